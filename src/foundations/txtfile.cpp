@@ -1,0 +1,214 @@
+#include "txtfile.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace kx {
+
+void TextFile::FileCloser::operator()(std::FILE* f) const {
+  if (f) std::fclose(f);
+}
+
+void TextFile::FreeDeleter::operator()(char* p) const { std::free(p); }
+
+TextFile::~TextFile() { Release(); }
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : buffer_(std::move(other.buffer_)),
+      file_(std::move(other.file_)),
+      line_(std::move(other.line_)),
+      lineCap_(std::exchange(other.lineCap_, 0)),
+      mode_(std::exchange(other.mode_, Mode::Closed)),
+      failed_(std::exchange(other.failed_, false)),
+      name_(std::move(other.name_)) {}
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this != &other) {
+    Release();
+    buffer_ = std::move(other.buffer_);
+    file_ = std::move(other.file_);
+    line_ = std::move(other.line_);
+    lineCap_ = std::exchange(other.lineCap_, 0);
+    mode_ = std::exchange(other.mode_, Mode::Closed);
+    failed_ = std::exchange(other.failed_, false);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+void TextFile::Release() {
+  file_.reset();
+  buffer_.reset();
+  line_.reset();
+  lineCap_ = 0;
+  mode_ = Mode::Closed;
+  failed_ = false;
+}
+
+bool TextFile::Eof() {
+  if (mode_ != Mode::Input) return true;
+  std::FILE* f = file_.get();
+  int c = std::getc(f);
+  if (c == EOF) {
+    if (std::ferror(f)) failed_ = true;
+    return true;
+  }
+  std::ungetc(c, f);
+  return false;
+}
+
+bool TextFile::ReadLine(std::string& line) {
+  line.clear();
+  if (mode_ != Mode::Input) {
+    failed_ = true;
+    return false;
+  }
+  char* p = line_.release();
+  ssize_t n = ::getline(&p, &lineCap_, file_.get());
+  line_.reset(p);
+  if (n < 0) {
+    if (std::ferror(file_.get())) failed_ = true;
+    return false;
+  }
+  std::size_t len = static_cast<std::size_t>(n);
+  if (len > 0 && p[len - 1] == '\n') --len;
+  if (len > 0 && p[len - 1] == '\r') --len;
+  line.assign(p, len);
+  return true;
+}
+
+bool TextFile::Write(std::string_view text) {
+  if (mode_ != Mode::Output) {
+    failed_ = true;
+    return false;
+  }
+  if (!text.empty() &&
+      std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool TextFile::WriteLine(std::string_view text) {
+  return Write(text) && Write("\n");
+}
+
+bool TextFile::Rewind() {
+  if (mode_ != Mode::Input) return false;
+  std::clearerr(file_.get());
+  if (std::fseek(file_.get(), 0, SEEK_SET) != 0) return false;
+  failed_ = false;
+  return true;
+}
+
+namespace {
+
+// Opens the stream and installs the large buffer; false leaves f closed.
+bool OpenWithBuffer(TextFile::Mode mode, const std::string& name,
+                    std::unique_ptr<char[]>& buffer, std::FILE*& out) {
+  out = nullptr;
+  std::FILE* fp = std::fopen(name.c_str(), mode == TextFile::Mode::Input ? "rb" : "wb");
+  if (!fp) return false;
+  // A folder opens for reading on this platform; it is no text file.
+  struct stat st {};
+  if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(fp);
+    return false;
+  }
+  buffer = std::make_unique<char[]>(kTxtBufferSize);
+  std::setvbuf(fp, buffer.get(), _IOFBF, kTxtBufferSize);
+  out = fp;
+  return true;
+}
+
+}  // namespace
+
+bool TxtOpen(TextFile& f, const std::string& name, std::string& err) {
+  if (name.empty()) {
+    err = "Blank File Name[TxtOpen]";
+    return false;
+  }
+  f.Release();
+  std::unique_ptr<char[]> buffer;
+  std::FILE* fp = nullptr;
+  if (!OpenWithBuffer(TextFile::Mode::Input, name, buffer, fp)) {
+    err = "Cannot open file " + name + "[TxtOpen]";
+    return false;
+  }
+  f.buffer_ = std::move(buffer);
+  f.file_.reset(fp);
+  f.mode_ = TextFile::Mode::Input;
+  f.name_ = name;
+  return true;
+}
+
+bool TxtCreate(TextFile& f, const std::string& name, std::string& err) {
+  f.Release();
+  std::unique_ptr<char[]> buffer;
+  std::FILE* fp = nullptr;
+  if (name.empty() || !OpenWithBuffer(TextFile::Mode::Output, name, buffer, fp)) {
+    err = "Cannot create file " + name + "[TxtCreate]";
+    return false;
+  }
+  f.buffer_ = std::move(buffer);
+  f.file_.reset(fp);
+  f.mode_ = TextFile::Mode::Output;
+  f.name_ = name;
+  return true;
+}
+
+bool TxtClose(TextFile& f, std::string& err) {
+  if (f.mode_ == TextFile::Mode::Closed) return true;
+  int rc = std::fclose(f.file_.release());
+  f.Release();
+  if (rc != 0) {
+    err = "Cannot close file[TxtClose]";
+    return false;
+  }
+  return true;
+}
+
+bool TxtAppend(TextFile& dest, const std::string& srcName, std::string& err) {
+  TextFile src;
+  if (!TxtOpen(src, srcName, err)) {
+    err += "[TxtAppend]";
+    return false;
+  }
+  std::string line;
+  std::string ignored;
+  while (!src.Eof()) {
+    if (!src.ReadLine(line) && src.Failed()) {
+      TxtClose(src, ignored);
+      err = "read error from file " + srcName + "[TxtAppend]";
+      return false;
+    }
+    if (!dest.WriteLine(line)) {
+      TxtClose(src, ignored);
+      err = "write error[TxtAppend]";
+      return false;
+    }
+  }
+  if (src.Failed()) {
+    TxtClose(src, ignored);
+    err = "read error from file " + srcName + "[TxtAppend]";
+    return false;
+  }
+  if (!TxtClose(src, err)) {
+    err += "[TxtAppend]";
+    return false;
+  }
+  return true;
+}
+
+bool TxtCheckEof(TextFile& f, std::string& err) {
+  if (f.Eof()) {
+    err = "Unexpected end of file";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kx
