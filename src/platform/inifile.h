@@ -1,0 +1,95 @@
+// Ini-layout settings file: sections, key=value lines and ';' comments, looked up
+// without regard to case; unknown lines and the order of everything survive a save.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class IniFile {
+public:
+    IniFile() = default;
+    // Loads the file when it exists; a missing file is an empty one. Never creates it.
+    explicit IniFile(std::string fileName);
+
+    const std::string& FileName() const { return fileName_; }
+    // Drops what is held and reads the file again. A missing file gives an empty one
+    // and true; a file that exists but cannot be read gives false, and the object then
+    // refuses to save (so that an unreadable file is never overwritten with nothing).
+    bool Reload(std::string& err);
+    bool LoadFailed() const { return loadFailed_; }
+    // Replaces the content with the given text (LF or CR LF lines) without touching the file.
+    void LoadFromText(const std::string& text);
+    std::string ToText() const;
+
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+    // Section names in file order, as spelled in the file.
+    std::vector<std::string> ReadSections() const;
+    // Key names of one section in file order, as spelled in the file.
+    std::vector<std::string> ReadSection(const std::string& section) const;
+
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
+    // Decimal with optional sign, or hexadecimal after "0x" or "$"; anything else gives def.
+    long long ReadInt64(const std::string& section, const std::string& key, long long def) const;
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    // A stored integer other than 0 is true; a text that is no integer gives def.
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+    // Reads "." (or ",") as the decimal mark whatever the locale.
+    double ReadFloat(const std::string& section, const std::string& key, double def) const;
+
+    // The writers return false (and change nothing) for a section or key that cannot be
+    // written as one line of an ini file (empty, line breaks, "]" in a section, "=" in a key)
+    // or a value holding a line break.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool WriteInteger(const std::string& section, const std::string& key, long long value);
+    bool WriteBool(const std::string& section, const std::string& key, bool value);
+    bool WriteFloat(const std::string& section, const std::string& key, double value);
+    // Adds an empty section when it is not there yet.
+    bool AddSection(const std::string& section);
+
+    void DeleteKey(const std::string& section, const std::string& key);
+    void EraseSection(const std::string& section);
+
+    bool Modified() const { return modified_; }
+    // Writes the content to a new file beside the old one and renames it over it;
+    // the folder must exist. Writes LF line ends.
+    bool UpdateFile(std::string& err);
+
+private:
+    struct Line {
+        std::string text;   // the line as read (no line end) or as rebuilt after a change
+        bool isEntry = false;
+        std::string key;    // trimmed, as spelled
+        std::string value;  // decoded
+    };
+    struct Section {
+        bool hasHeader = false;
+        std::string name;
+        std::string headerText;
+        std::vector<Line> lines;
+    };
+
+    Section* FindSection(const std::string& section);
+    const Section* FindSection(const std::string& section) const;
+    static const Line* FindLine(const Section& s, const std::string& key);
+    static Line* FindLine(Section& s, const std::string& key);
+
+    std::string fileName_;
+    std::vector<Section> sections_;
+    bool loadFailed_ = false;
+    bool modified_ = false;
+};
+
+using TIniFile = IniFile;
+
+// ASCII comparison without regard to case, as the ini and registry lookups use it.
+bool SameTextAscii(const std::string& a, const std::string& b);
+
+// Writes data to a new file in the same folder and renames it over path (a symbolic
+// link is followed, so the link stays). Keeps the old file's permission bits.
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string& err);
+
+}  // namespace kx
