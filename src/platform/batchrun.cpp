@@ -1,0 +1,832 @@
+#include "platform/batchrun.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+extern char** environ;
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = LowerAscii(c);
+  return r;
+}
+
+bool IEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+bool IEndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && IEquals(s.substr(s.size() - tail.size()), tail);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string RemoveQuotes(std::string_view s) {
+  std::string r;
+  for (char c : s)
+    if (c != '"') r += c;
+  return r;
+}
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// Wildcard match as del uses it: '*' any run, '?' one character, letter case ignored.
+bool WildMatch(std::string_view pat, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == '?' || LowerAscii(pat[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+// Splits at blanks outside double quotes; the words keep their quotes.
+std::vector<std::string> RawWords(std::string_view s) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    if (i >= s.size()) break;
+    std::string w;
+    bool quoted = false;
+    while (i < s.size() && (quoted || !IsBlank(s[i]))) {
+      if (s[i] == '"') quoted = !quoted;
+      w += s[i++];
+    }
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+// Position of the first c outside double quotes, npos when none.
+std::size_t FindUnquoted(std::string_view s, char c) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && s[i] == c)
+      return i;
+  }
+  return std::string_view::npos;
+}
+
+// Characters that cmd would give a meaning of its own outside quotes; the
+// suite never writes them there, so a line holding one is refused rather than
+// run with a different meaning. Also refuses an unclosed quote.
+std::string CheckSpecials(std::string_view s, bool allowRedirect) {
+  bool quoted = false;
+  for (char c : s) {
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    if (c == '%' || c == '&' || c == '|' || c == '<' || c == '^')
+      return std::string("character '") + c + "' outside quotes is not supported";
+    if (c == '>' && !allowRedirect) return "redirection is not supported in this statement";
+  }
+  if (quoted) return "unbalanced double quote";
+  return {};
+}
+
+struct Redirect {
+  bool present = false;
+  bool append = false;
+  std::string target;
+};
+
+// Splits "TEXT > FILE" / "TEXT >> FILE" / "TEXT >FILE" at the first unquoted
+// '>'; before keeps the text exactly, blanks included.
+std::string SplitRedirect(std::string_view s, std::string_view& before, Redirect& r) {
+  std::size_t p = FindUnquoted(s, '>');
+  before = s;
+  if (p == std::string_view::npos) return {};
+  // "2>" and the like would redirect a handle in cmd.
+  if (p > 0 && s[p - 1] >= '0' && s[p - 1] <= '9' && (p == 1 || IsBlank(s[p - 2])))
+    return "handle redirection is not supported";
+  before = s.substr(0, p);
+  r.present = true;
+  std::size_t i = p + 1;
+  if (i < s.size() && s[i] == '>') {
+    r.append = true;
+    ++i;
+  }
+  std::vector<std::string> words = RawWords(s.substr(i));
+  if (words.empty()) return "redirection without a file name";
+  if (words.size() > 1) return "text after the redirection is not supported";
+  if (words[0].find('>') != std::string::npos && FindUnquoted(words[0], '>') != std::string::npos)
+    return "more than one redirection";
+  r.target = RemoveQuotes(words[0]);
+  if (r.target.empty()) return "redirection without a file name";
+  return {};
+}
+
+const char* const kUnsupportedCommands[] = {
+    "set",    "for",     "call",   "start",  "exit",     "pause",  "type",   "move",
+    "ren",    "rename",  "md",     "mkdir",  "rd",       "rmdir",  "erase",  "pushd",
+    "popd",   "setlocal", "endlocal", "shift", "title",  "cls",    "ver",    "vol",
+    "path",   "prompt",  "color",  "dir",    "chdir",    "date",   "time",   "break",
+    "verify", "assoc",   "ftype",  "mklink", "else",     "not",    "choice", "xcopy"};
+
+bool IsUnsupportedCommand(std::string_view word) {
+  for (const char* c : kUnsupportedCommands)
+    if (IEquals(word, c)) return true;
+  return false;
+}
+
+std::string ParseLabelName(std::string_view s) {
+  s = TrimBlanks(s);
+  if (!s.empty() && s.front() == ':') s.remove_prefix(1);
+  return std::string(s);
+}
+
+bool IsLabelWord(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (IsBlank(c) || c == '"' || c == '>' || c == '<' || c == '|' || c == '&' || c == '%')
+      return false;
+  return true;
+}
+
+// Parses one line; an empty result means success.
+std::string ParseLine(std::string_view line, BatchStatement& st) {
+  std::string_view t = line;
+  while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+  if (TrimBlanks(t).empty()) {
+    st.op = BatchOp::Comment;
+    return {};
+  }
+  if (t.front() == ':') {
+    std::string_view name = t.substr(1);
+    std::size_t e = 0;
+    while (e < name.size() && !IsBlank(name[e])) ++e;
+    name = name.substr(0, e);
+    if (name.empty()) return "label without a name";
+    st.op = BatchOp::Label;
+    st.a = std::string(name);
+    return {};
+  }
+  std::size_t we = 0;
+  while (we < t.size() && !IsBlank(t[we])) ++we;
+  std::string_view word = t.substr(0, we);
+  std::string_view rest = t.substr(we);
+
+  if (IEquals(word, "rem")) {
+    st.op = BatchOp::Comment;
+    return {};
+  }
+  if (TrimBlanks(t).size() == 2 && t[1] == ':' &&
+      ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'))) {
+    st.op = BatchOp::Drive;
+    st.a = std::string(t.substr(0, 2));
+    return {};
+  }
+  if (IEquals(word, "echo")) {
+    if (std::string m = CheckSpecials(rest, true); !m.empty()) return m;
+    if (rest.empty()) return "echo without text is not supported";
+    std::string_view text;
+    Redirect r;
+    // cmd drops the one separator after the word and keeps the rest as written.
+    if (std::string m = SplitRedirect(rest.substr(1), text, r); !m.empty()) return m;
+    std::string_view bare = TrimBlanks(text);
+    if (bare.empty()) return "echo without text is not supported";
+    if (!r.present && (IEquals(bare, "on") || IEquals(bare, "off")))
+      return "echo on/off is not supported";
+    st.op = BatchOp::Echo;
+    st.a = std::string(text);
+    st.redirect = r.target;
+    st.append = r.append;
+    return {};
+  }
+  if (IEquals(word, "goto")) {
+    if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
+    std::string label = ParseLabelName(rest);
+    if (!IsLabelWord(label)) return "goto needs one label";
+    st.op = BatchOp::Goto;
+    st.a = label;
+    return {};
+  }
+  if (IEquals(word, "if")) {
+    if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
+    std::vector<std::string> w = RawWords(rest);
+    if (w.size() != 4 || !IEquals(w[2], "goto")) return "only \"if exist\" and \"if errorlevel\" with goto are supported";
+    std::string label = ParseLabelName(w[3]);
+    if (!IsLabelWord(label)) return "goto needs one label";
+    st.b = label;
+    if (IEquals(w[0], "exist")) {
+      st.op = BatchOp::IfExistGoto;
+      st.a = RemoveQuotes(w[1]);
+      if (st.a.empty()) return "if exist without a name";
+      return {};
+    }
+    if (IEquals(w[0], "errorlevel")) {
+      long n = 0;
+      const char* b = w[1].data();
+      const char* e = b + w[1].size();
+      auto res = std::from_chars(b, e, n);
+      if (res.ec != std::errc() || res.ptr != e) return "if errorlevel needs a number";
+      st.op = BatchOp::IfErrorlevelGoto;
+      st.level = n;
+      return {};
+    }
+    return "only \"if exist\" and \"if errorlevel\" with goto are supported";
+  }
+  if (IEquals(word, "del")) {
+    if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
+    std::vector<std::string> w = RawWords(rest);
+    if (w.size() != 1) return "del takes exactly one name";
+    st.op = BatchOp::Del;
+    st.a = RemoveQuotes(w[0]);
+    if (st.a.empty()) return "del takes exactly one name";
+    fs::path p(st.a);
+    if (HasWildcard(p.parent_path().string())) return "wildcards are allowed only in the last part of a name";
+    return {};
+  }
+  if (IEquals(word, "copy")) {
+    if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
+    std::vector<std::string> w = RawWords(rest);
+    if (w.size() == 1) {
+      std::size_t plus = FindUnquoted(w[0], '+');
+      if (plus == std::string::npos) return "copy needs a target";
+      st.op = BatchOp::CopyAppend;
+      st.a = RemoveQuotes(std::string_view(w[0]).substr(0, plus));
+      st.b = RemoveQuotes(std::string_view(w[0]).substr(plus + 1));
+      if (st.a.empty() || st.b.empty() || FindUnquoted(std::string_view(w[0]).substr(plus + 1), '+') != std::string::npos)
+        return "copy A+B takes exactly two names";
+    } else if (w.size() == 2) {
+      if (FindUnquoted(w[0], '+') != std::string::npos || FindUnquoted(w[1], '+') != std::string::npos)
+        return "copy A+B with a target is not supported";
+      st.op = BatchOp::Copy;
+      st.a = RemoveQuotes(w[0]);
+      st.b = RemoveQuotes(w[1]);
+      if (st.a.empty() || st.b.empty()) return "copy takes two names";
+    } else {
+      return "copy takes two names";
+    }
+    if (HasWildcard(st.a) || HasWildcard(st.b)) return "copy does not take wildcards";
+    return {};
+  }
+  if (IEquals(word, "cd")) {
+    if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
+    std::string_view arg = TrimBlanks(rest);
+    if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') {
+      arg = arg.substr(1, arg.size() - 2);
+      if (arg.find('"') != std::string_view::npos) return "cd takes one folder";
+    } else if (arg.find('"') != std::string_view::npos) {
+      return "cd takes one folder";
+    }
+    st.op = BatchOp::Cd;
+    st.a = std::string(arg);
+    return {};
+  }
+  if (word.front() == '@') return "statement not understood";
+  if (IsUnsupportedCommand(word)) return "command \"" + std::string(word) + "\" is not supported";
+
+  // A program line.
+  if (std::string m = CheckSpecials(t, true); !m.empty()) return m;
+  std::string_view before;
+  Redirect r;
+  if (std::string m = SplitRedirect(t, before, r); !m.empty()) return m;
+  std::vector<std::string> w = RawWords(before);
+  if (w.empty()) return "statement not understood";
+  st.op = BatchOp::Program;
+  st.a = RemoveQuotes(w[0]);
+  if (st.a.empty()) return "program line without a program";
+  // "echo>x" and the like are statements run together with a redirection,
+  // never a program of that name.
+  for (const char* kw : {"echo", "rem", "goto", "if", "del", "copy", "cd"})
+    if (IEquals(st.a, kw)) return "statement not understood";
+  // The program word ends at the first blank outside quotes.
+  std::size_t start = 0;
+  while (start < before.size() && IsBlank(before[start])) ++start;
+  std::size_t end = start + w[0].size();
+  st.args = SplitBatchArgs(before.substr(end));
+  st.redirect = r.target;
+  st.append = r.append;
+  return {};
+}
+
+bool IsExecFile(const fs::path& p) {
+  struct stat sb {};
+  if (::stat(p.c_str(), &sb) != 0) return false;
+  return S_ISREG(sb.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// Looks for the program base name in one folder.
+std::string FindInDir(const fs::path& dir, const std::string& base) {
+  std::string stem;
+  if (IEndsWith(base, ".exe") && base.size() > 4) stem = base.substr(0, base.size() - 4);
+  std::vector<std::string> exact{base};
+  if (!stem.empty()) {
+    exact.push_back(stem);
+    exact.push_back(Lower(stem));
+  }
+  for (const std::string& c : exact) {
+    fs::path p = dir / c;
+    if (IsExecFile(p)) return p.string();
+  }
+  std::error_code ec;
+  std::vector<std::string> hits;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string n = it->path().filename().string();
+    if ((IEquals(n, base) || (!stem.empty() && IEquals(n, stem))) && IsExecFile(it->path()))
+      hits.push_back(it->path().string());
+  }
+  if (hits.empty()) return {};
+  std::sort(hits.begin(), hits.end());
+  return hits.front();
+}
+
+class Runner {
+ public:
+  Runner(const BatchScript& s, const std::string& dir, std::ostream& out, std::ostream& err)
+      : s_(s), cwd_(dir), out_(out), err_(err) {}
+
+  long Run() {
+    std::size_t pc = 0;
+    while (pc < s_.statements.size()) {
+      const BatchStatement& st = s_.statements[pc];
+      std::optional<std::string> jump;
+      switch (st.op) {
+        case BatchOp::Comment:
+        case BatchOp::Label:
+        case BatchOp::Drive:
+          break;
+        case BatchOp::Goto:
+          jump = st.a;
+          break;
+        case BatchOp::IfExistGoto:
+          if (Exists(st.a)) jump = st.b;
+          break;
+        case BatchOp::IfErrorlevelGoto:
+          if (level_ >= st.level) jump = st.b;
+          break;
+        case BatchOp::Del:
+          Del(st);
+          break;
+        case BatchOp::Copy:
+          Copy(st);
+          break;
+        case BatchOp::CopyAppend:
+          CopyAppend(st);
+          break;
+        case BatchOp::Echo:
+          Echo(st);
+          break;
+        case BatchOp::Cd:
+          Cd(st);
+          break;
+        case BatchOp::Program:
+          Program(st);
+          break;
+      }
+      if (jump) {
+        std::optional<std::size_t> to = FindLabel(*jump, pc);
+        if (!to) {  // the parser refuses such files; kept for a hand-built script
+          Fail(st, "label \"" + *jump + "\" not found");
+          return level_;
+        }
+        pc = *to + 1;
+      } else {
+        ++pc;
+      }
+    }
+    return level_;
+  }
+
+ private:
+  // cmd looks for a label from the line after the goto on, then from the top.
+  std::optional<std::size_t> FindLabel(const std::string& name, std::size_t from) const {
+    const auto& v = s_.statements;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      std::size_t i = (from + 1 + k) % v.size();
+      if (v[i].op == BatchOp::Label && IEquals(v[i].a, name)) return i;
+    }
+    return std::nullopt;
+  }
+
+  void Fail(const BatchStatement& st, const std::string& msg) {
+    err_ << "kxcmd: line " << st.line << ": " << msg << '\n';
+    err_.flush();
+    level_ = 1;
+  }
+
+  fs::path Resolve(const std::string& name) const {
+    fs::path p(name);
+    if (p.is_absolute()) return p;
+    return fs::path(cwd_) / p;
+  }
+
+  // The file as named, or the one entry of its folder whose name differs only
+  // in letter case (Windows finds a file whatever its case).
+  static fs::path FindCaseless(const fs::path& p) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(p, ec))) return p;
+    fs::path dir = p.parent_path();
+    std::string base = p.filename().string();
+    std::vector<fs::path> hits;
+    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (IEquals(it->path().filename().string(), base)) hits.push_back(it->path());
+    }
+    if (hits.empty()) return p;
+    std::sort(hits.begin(), hits.end());
+    return hits.front();
+  }
+
+  bool Exists(const std::string& name) const {
+    fs::path p = Resolve(name);
+    std::error_code ec;
+    if (HasWildcard(p.filename().string())) {
+      for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (WildMatch(p.filename().string(), it->path().filename().string())) return true;
+      return false;
+    }
+    return fs::exists(FindCaseless(p), ec);
+  }
+
+  void Del(const BatchStatement& st) {
+    fs::path p = Resolve(st.a);
+    std::error_code ec;
+    std::string pat = p.filename().string();
+    if (HasWildcard(pat)) {
+      std::vector<fs::path> victims;
+      for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string n = it->path().filename().string();
+        if (n.empty() || n[0] == '.' || !WildMatch(pat, n)) continue;
+        std::error_code sec;
+        fs::file_status fst = it->symlink_status(sec);
+        if (sec || !(fs::is_regular_file(fst) || fs::is_symlink(fst))) continue;
+        victims.push_back(it->path());
+      }
+      for (const fs::path& v : victims) {
+        if (!fs::remove(v, ec) && ec) {
+          Fail(st, "could not delete " + v.string() + ": " + ec.message());
+          return;
+        }
+      }
+      return;
+    }
+    fs::path f = FindCaseless(p);
+    fs::file_status fst = fs::symlink_status(f, ec);
+    if (!fs::exists(fst)) return;  // nothing to delete: silent, as the batch files expect
+    if (fs::is_directory(fst)) {
+      Fail(st, f.string() + " is a folder; del deletes files only");
+      return;
+    }
+    if (!fs::remove(f, ec)) Fail(st, "could not delete " + f.string() + ": " + ec.message());
+  }
+
+  void Copy(const BatchStatement& st) {
+    std::error_code ec;
+    fs::path src = FindCaseless(Resolve(st.a));
+    if (!fs::is_regular_file(src, ec)) {
+      Fail(st, "The system cannot find the file specified: " + src.string());
+      return;
+    }
+    fs::path dst = Resolve(st.b);
+    if (fs::is_directory(dst, ec)) dst /= src.filename();
+    dst = FindCaseless(dst);
+    if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
+      Fail(st, "The file cannot be copied onto itself: " + dst.string());
+      return;
+    }
+    // Write beside the target and rename over it, so a failed copy never
+    // leaves a half-written target.
+    fs::path tmp = dst;
+    tmp += ".kxcmd-" + std::to_string(::getpid()) + ".tmp";
+    if (!fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec)) {
+      fs::remove(tmp, ec);
+      Fail(st, "could not copy " + src.string() + " to " + dst.string());
+      return;
+    }
+    fs::last_write_time(tmp, fs::last_write_time(src, ec), ec);
+    fs::rename(tmp, dst, ec);
+    if (ec) {
+      std::error_code ec2;
+      fs::remove(tmp, ec2);
+      Fail(st, "could not copy " + src.string() + " to " + dst.string() + ": " + ec.message());
+    }
+  }
+
+  void CopyAppend(const BatchStatement& st) {
+    std::error_code ec;
+    fs::path a = FindCaseless(Resolve(st.a));
+    fs::path b = FindCaseless(Resolve(st.b));
+    if (!fs::is_regular_file(b, ec)) {
+      Fail(st, "The system cannot find the file specified: " + b.string());
+      return;
+    }
+    if (fs::exists(a, ec) && fs::equivalent(a, b, ec)) {
+      Fail(st, "The file cannot be copied onto itself: " + a.string());
+      return;
+    }
+    std::ifstream in(b, std::ios::binary);
+    std::ofstream outf(a, std::ios::binary | std::ios::app);
+    if (!in || !outf) {
+      Fail(st, "could not append " + b.string() + " to " + a.string());
+      return;
+    }
+    outf << in.rdbuf();
+    outf.flush();
+    if (!outf) Fail(st, "could not append " + b.string() + " to " + a.string());
+  }
+
+  void Echo(const BatchStatement& st) {
+    if (st.redirect.empty()) {
+      out_ << st.a << '\n';
+      out_.flush();
+      return;
+    }
+    fs::path target = FindCaseless(Resolve(st.redirect));
+    std::ofstream f(target, std::ios::binary | (st.append ? std::ios::app : std::ios::trunc));
+    if (f) {
+      f << st.a << '\n';
+      f.flush();
+    }
+    if (!f) Fail(st, "could not write to " + target.string());
+  }
+
+  void Cd(const BatchStatement& st) {
+    if (st.a.empty()) {
+      out_ << cwd_ << '\n';
+      return;
+    }
+    fs::path p = Resolve(st.a);
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) {
+      Fail(st, "The system cannot find the path specified: " + p.string());
+      return;
+    }
+    fs::path c = fs::weakly_canonical(p, ec);
+    cwd_ = (ec ? p : c).string();
+  }
+
+  void Program(const BatchStatement& st) {
+    std::string exe = FindBatchProgram(st.a, cwd_);
+    if (exe.empty()) {
+      err_ << "kxcmd: line " << st.line << ": '" << st.a
+           << "' is not recognized as an internal or external command, operable program or batch file.\n";
+      err_.flush();
+      level_ = kBatchNotFoundLevel;
+      return;
+    }
+    int fd = -1;
+    if (!st.redirect.empty()) {
+      fs::path target = FindCaseless(Resolve(st.redirect));
+      int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (st.append ? O_APPEND : O_TRUNC);
+      fd = ::open(target.c_str(), flags, 0666);
+      if (fd < 0) {
+        Fail(st, "could not open " + target.string() + " for output: " + std::strerror(errno));
+        return;
+      }
+    }
+    std::vector<std::string> words;
+    words.push_back(exe);
+    words.insert(words.end(), st.args.begin(), st.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd_.c_str());
+    if (fd >= 0) posix_spawn_file_actions_adddup2(&fa, fd, 1);
+    out_.flush();
+    err_.flush();
+    std::cout.flush();
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (fd >= 0) ::close(fd);
+    if (rc != 0) {
+      Fail(st, "could not start " + exe + ": " + std::strerror(rc));
+      return;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        Fail(st, "lost track of " + exe);
+        return;
+      }
+    }
+    if (WIFEXITED(status))
+      level_ = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      level_ = 128 + WTERMSIG(status);  // never read as success by "if errorlevel 1"
+    else
+      level_ = 1;
+  }
+
+  const BatchScript& s_;
+  std::string cwd_;
+  std::ostream& out_;
+  std::ostream& err_;
+  long level_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> SplitBatchArgs(std::string_view text) {
+  std::vector<std::string> args;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (true) {
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < n && (quoted || !IsBlank(text[i]))) {
+      if (text[i] == '\\') {
+        std::size_t k = 0;
+        while (i < n && text[i] == '\\') {
+          ++k;
+          ++i;
+        }
+        if (i < n && text[i] == '"') {
+          arg.append(k / 2, '\\');
+          if (k % 2 == 1) {
+            arg += '"';
+            ++i;
+          }
+        } else {
+          arg.append(k, '\\');
+        }
+        continue;
+      }
+      if (text[i] == '"') {
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      arg += text[i++];
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::string FindBatchProgram(const std::string& name, const std::string& curDir) {
+  if (name.empty()) return {};
+  fs::path p(name);
+  if (name.find('/') != std::string::npos) {
+    if (!p.is_absolute()) p = fs::path(curDir) / p;
+    std::string base = p.filename().string();
+    if (base.empty()) return {};
+    return FindInDir(p.parent_path(), base);
+  }
+  std::vector<fs::path> dirs;
+  dirs.emplace_back(curDir.empty() ? std::string(".") : curDir);
+  if (const char* zk = std::getenv("ZKDIR"); zk && *zk) dirs.emplace_back(zk);
+  if (const char* path = std::getenv("PATH"); path) {
+    std::string_view pv(path);
+    while (true) {
+      std::size_t c = pv.find(':');
+      std::string_view d = pv.substr(0, c);
+      if (!d.empty()) dirs.emplace_back(std::string(d));
+      if (c == std::string_view::npos) break;
+      pv.remove_prefix(c + 1);
+    }
+  }
+  for (const fs::path& d : dirs) {
+    std::string hit = FindInDir(d, name);
+    if (!hit.empty()) return hit;
+  }
+  return {};
+}
+
+bool ParseBatchScript(std::string_view text, BatchScript& script, std::vector<std::string>& errors) {
+  script.statements.clear();
+  std::size_t before = errors.size();
+  int lineNo = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t e = text.find('\n', pos);
+    std::string_view line = text.substr(pos, e == std::string_view::npos ? std::string_view::npos : e - pos);
+    pos = (e == std::string_view::npos) ? text.size() : e + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++lineNo;
+    BatchStatement st;
+    st.line = lineNo;
+    std::string msg = ParseLine(line, st);
+    if (!msg.empty()) {
+      errors.push_back("line " + std::to_string(lineNo) + ": " + msg + ": " + std::string(line));
+      continue;
+    }
+    script.statements.push_back(std::move(st));
+  }
+  for (const BatchStatement& st : script.statements) {
+    const std::string* label = nullptr;
+    if (st.op == BatchOp::Goto) label = &st.a;
+    if (st.op == BatchOp::IfExistGoto || st.op == BatchOp::IfErrorlevelGoto) label = &st.b;
+    if (!label) continue;
+    bool found = std::any_of(script.statements.begin(), script.statements.end(), [&](const BatchStatement& s) {
+      return s.op == BatchOp::Label && IEquals(s.a, *label);
+    });
+    if (!found)
+      errors.push_back("line " + std::to_string(st.line) + ": label \"" + *label + "\" is not defined");
+  }
+  return errors.size() == before;
+}
+
+long RunBatchScript(const BatchScript& script, const std::string& startDir, std::ostream& out,
+                    std::ostream& err) {
+  std::string dir = startDir;
+  if (dir.empty()) {
+    std::error_code ec;
+    dir = fs::current_path(ec).string();
+  }
+  Runner r(script, dir, out, err);
+  return r.Run();
+}
+
+long RunBatchFile(const std::string& path, const std::string& startDir, std::ostream& out,
+                  std::ostream& err) {
+  fs::path p(path);
+  if (!p.is_absolute() && !startDir.empty()) p = fs::path(startDir) / p;
+  std::ifstream in(p, std::ios::binary);
+  std::error_code ec;
+  if (!in || fs::is_directory(p, ec)) {
+    err << "kxcmd: cannot read batch file " << path << '\n';
+    return 1;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  BatchScript script;
+  std::vector<std::string> errors;
+  if (!ParseBatchScript(ss.str(), script, errors)) {
+    for (const std::string& m : errors) err << "kxcmd: " << path << ": " << m << '\n';
+    err << "kxcmd: " << path << " was not run\n";
+    return 1;
+  }
+  return RunBatchScript(script, startDir, out, err);
+}
+
+int KxcmdMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const char* usage = "kxcmd: usage: kxcmd [/e:NNNN] /c FILE.bat\n";
+  std::string file;
+  bool haveFile = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() >= 3 && IEquals(std::string_view(a).substr(0, 3), "/e:")) continue;  // old environment size
+    if (IEquals(a, "/c") && i + 2 == args.size()) {
+      file = args[i + 1];
+      haveFile = true;
+      break;
+    }
+    err << usage;
+    return 1;
+  }
+  if (!haveFile) {
+    err << usage;
+    return 1;
+  }
+  if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
+  std::error_code ec;
+  long level = RunBatchFile(file, fs::current_path(ec).string(), out, err);
+  if (level < 0 || level > 255) return 255;
+  return int(level);
+}
+
+}  // namespace kx
