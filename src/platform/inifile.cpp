@@ -159,7 +159,7 @@ bool IniFile::Reload(std::string& err) {
     struct stat st {};
     if (stat(fileName_.c_str(), &st) != 0 && errno == ENOENT) return true;
     std::ifstream in(fileName_, std::ios::binary);
-    if (!in) {
+    if (!in || !S_ISREG(st.st_mode)) {
         loadFailed_ = true;
         err = "Cannot open file " + fileName_;
         return false;
