@@ -1,0 +1,81 @@
+#include "platform/pathcase.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return !p.empty() && ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::string FindNameNoCase(const std::string& folder, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return {};
+  const std::string exact = Join(folder, name);
+  if (Exists(exact)) return exact;
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return {};
+  std::vector<std::string> hits;
+  while (const dirent* e = ::readdir(d)) {
+    if (SameTextNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  if (hits.empty()) return {};
+  std::sort(hits.begin(), hits.end());
+  return Join(folder, hits.front());
+}
+
+bool ResolvePathCase(const std::string& path, std::string& found) {
+  found.clear();
+  if (path.empty()) return false;
+  if (Exists(path)) {
+    found = path;
+    return true;
+  }
+  std::string cur = path.front() == '/' ? "/" : "";
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    std::size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty()) continue;
+    std::string next;
+    if (part == "." || part == "..") {
+      next = Join(cur, part);
+    } else {
+      next = FindNameNoCase(cur, part);
+      if (next.empty()) return false;
+    }
+    cur = next;
+  }
+  if (!Exists(cur)) return false;
+  found = cur;
+  return true;
+}
+
+}  // namespace kx
