@@ -52,10 +52,9 @@ std::uint32_t DecodeLaheyMarker(const unsigned char* bytes, int n) {
 }
 
 std::int32_t DecodeFujitsuMarker(const unsigned char bytes[4]) {
-  const std::uint32_t u = static_cast<std::uint32_t>(bytes[0]) |
-                          (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                          (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                          (static_cast<std::uint32_t>(bytes[3]) << 24);
+  const std::uint32_t u =
+      static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+      (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
   return static_cast<std::int32_t>(u);
 }
 
@@ -438,8 +437,8 @@ bool ReadTrailer(LaheyRecordFile& f, std::int32_t len, int leadLen, bool newFuji
     return false;
   }
   return TrailerVerdict(
-      CheckTrailingMarker(b, n, static_cast<std::uint32_t>(len), leadLen, newFujitsu),
-      newFujitsu, err);
+      CheckTrailingMarker(b, n, static_cast<std::uint32_t>(len), leadLen, newFujitsu), newFujitsu,
+      err);
 }
 
 // Data and trailer of a record whose leading marker has been read; the view
@@ -502,8 +501,8 @@ bool TryLayout(LaheyRecordFile& f, bool newFujitsu, std::string& err) {
 
 bool WriteMarker(LaheyRecordFile& f, std::uint32_t len, bool newFujitsu, bool trailing) {
   unsigned char b[4];
-  const int n = trailing ? EncodeTrailingMarker(len, newFujitsu, b)
-                         : EncodeLeadingMarker(len, newFujitsu, b);
+  const int n =
+      trailing ? EncodeTrailingMarker(len, newFujitsu, b) : EncodeLeadingMarker(len, newFujitsu, b);
   return f.Write(b, static_cast<std::size_t>(n));
 }
 

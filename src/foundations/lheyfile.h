@@ -81,9 +81,9 @@ class LaheyRecordFile {
   void Close();  // errors ignored
 
   // Low-level access used by the routines below (and usable by other framings).
-  bool OpenRead(const std::string& fileName);          // false when it cannot be opened
-  bool OpenWrite(const std::string& fileName);         // create or empty
-  std::int64_t Size() const { return size_; }          // size at open (reading)
+  bool OpenRead(const std::string& fileName);   // false when it cannot be opened
+  bool OpenWrite(const std::string& fileName);  // create or empty
+  std::int64_t Size() const { return size_; }   // size at open (reading)
   // Exactly n bytes into dst; false at end of file or on a read failure.
   bool ReadExact(void* dst, std::size_t n);
   // n bytes made contiguous inside the object's own buffers; nullptr when fewer remain.
@@ -102,8 +102,8 @@ class LaheyRecordFile {
   bool writing_ = false;
   bool failed_ = false;
   std::string name_;
-  std::int64_t size_ = 0;      // file size when opened for reading
-  std::int64_t filePos_ = 0;   // descriptor offset (end of buffered data when reading)
+  std::int64_t size_ = 0;     // file size when opened for reading
+  std::int64_t filePos_ = 0;  // descriptor offset (end of buffered data when reading)
   std::vector<unsigned char> io_;
   std::size_t ioPos_ = 0;
   std::size_t ioEnd_ = 0;
@@ -151,8 +151,7 @@ bool GetRecBuf(LaheyRecordFile& f, std::span<const unsigned char>& head, std::in
 bool SkipHead(LaheyRecordFile& f, std::array<char, 4>& name, bool& found, bool newFujitsu,
               std::string& err);
 // SkipHead, then the name upper-cased (ASCII letters); four blanks when not found.
-bool GetHead(LaheyRecordFile& f, std::string& name, bool& found, bool newFujitsu,
-             std::string& err);
+bool GetHead(LaheyRecordFile& f, std::string& name, bool& found, bool newFujitsu, std::string& err);
 
 // Records longer than kMaxLaheyRecLen are refused ("File record too long").
 bool WriteLaheyRec(LaheyRecordFile& f, const void* data, std::int32_t len, bool newFujitsu,
