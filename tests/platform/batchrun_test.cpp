@@ -1,0 +1,304 @@
+#include "platform/batchrun.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace kx {
+namespace {
+
+#ifndef KXSTUB_PATH
+#define KXSTUB_PATH ""
+#endif
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class BatchRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "batchrunXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs the text as a batch file in dir_; keeps what it printed.
+  long Run(const std::string& text) {
+    WriteAll(dir_ / "job.bat", text);
+    out_.str("");
+    err_.str("");
+    return RunBatchFile((dir_ / "job.bat").string(), dir_.string(), out_, err_);
+  }
+
+  // A stand-in program under the given name in folder.
+  void Stub(const fs::path& folder, const std::string& name) {
+    ASSERT_STRNE(KXSTUB_PATH, "");
+    fs::create_directories(folder);
+    fs::create_symlink(KXSTUB_PATH, folder / name);
+  }
+
+  fs::path dir_;
+  std::ostringstream out_, err_;
+};
+
+TEST(BatchParse, UnderstoodStatements) {
+  const std::string text =
+      "REM a comment\r\n"
+      "\n"
+      ":Start\n"
+      "GoTo start\n"
+      "if exist \"my file.txt\" goto start\n"
+      "IF ERRORLEVEL 3 goto :start\n"
+      "del \"a b\\*.log\"\n"
+      "copy a.txt \"b c.txt\"\n"
+      "copy \"main log.log\"+prog.log\n"
+      "echo **** Is it open in some other program ?  >> main.log\n"
+      "echo error while Ulvo run >Ulvo.flg\n"
+      "cd \"/tmp/a b\"\n"
+      "C:\n"
+      "\"/opt/my progs/prog.exe\" -sti in.sti -lon \"x y.log\"\n"
+      "prog -sti Ulvorpt.sti >rpt.log\n";
+  BatchScript s;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(ParseBatchScript(text, s, errors)) << (errors.empty() ? "" : errors[0]);
+  ASSERT_EQ(s.statements.size(), 15u);
+  const auto& v = s.statements;
+  EXPECT_EQ(v[0].op, BatchOp::Comment);
+  EXPECT_EQ(v[2].op, BatchOp::Label);
+  EXPECT_EQ(v[3].op, BatchOp::Goto);
+  EXPECT_EQ(v[4].op, BatchOp::IfExistGoto);
+  EXPECT_EQ(v[4].a, "my file.txt");
+  EXPECT_EQ(v[5].op, BatchOp::IfErrorlevelGoto);
+  EXPECT_EQ(v[5].level, 3);
+  EXPECT_EQ(v[5].b, "start");
+  EXPECT_EQ(v[6].op, BatchOp::Del);
+  EXPECT_EQ(v[7].op, BatchOp::Copy);
+  EXPECT_EQ(v[7].b, "b c.txt");
+  EXPECT_EQ(v[8].op, BatchOp::CopyAppend);
+  EXPECT_EQ(v[8].a, "main log.log");
+  EXPECT_EQ(v[8].b, "prog.log");
+  EXPECT_EQ(v[9].op, BatchOp::Echo);
+  EXPECT_EQ(v[9].a, "**** Is it open in some other program ?  ");
+  EXPECT_TRUE(v[9].append);
+  EXPECT_EQ(v[10].a, "error while Ulvo run ");
+  EXPECT_EQ(v[10].redirect, "Ulvo.flg");
+  EXPECT_FALSE(v[10].append);
+  EXPECT_EQ(v[11].a, "/tmp/a b");
+  EXPECT_EQ(v[12].op, BatchOp::Drive);
+  EXPECT_EQ(v[13].op, BatchOp::Program);
+  EXPECT_EQ(v[13].a, "/opt/my progs/prog.exe");
+  EXPECT_EQ(v[13].args, (std::vector<std::string>{"-sti", "in.sti", "-lon", "x y.log"}));
+  EXPECT_EQ(v[14].redirect, "rpt.log");
+  EXPECT_EQ(v[14].line, 15);
+}
+
+TEST(BatchParse, RefusesEveryOtherLineWithItsNumber) {
+  const char* bad[] = {
+      "set X=1",          "echo %PATH% > x",     "dir",
+      "@echo off",        "echo off",            "echo",
+      "if not exist x goto a", "if a==b goto a", "del a b",
+      "copy a+b c",       "copy a",              "goto",
+      "call other.bat",   "prog 2> err.txt",     "prog > out.txt extra",
+      "echo a | more",    "cd \"unclosed",       "prog & other",
+      "echo>x.txt",       "copy *.log x",        "del dir*/x.log",
+      "goto a b",         "if errorlevel x goto a",
+  };
+  for (const char* line : bad) {
+    BatchScript s;
+    std::vector<std::string> errors;
+    std::string text = std::string(":a\nREM fine\n") + line + "\n";
+    EXPECT_FALSE(ParseBatchScript(text, s, errors)) << line;
+    ASSERT_EQ(errors.size(), 1u) << line;
+    EXPECT_EQ(errors[0].rfind("line 3: ", 0), 0u) << errors[0];
+  }
+}
+
+TEST(BatchParse, GotoToAnUndefinedLabelIsRefused) {
+  BatchScript s;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(ParseBatchScript(":here\ngoto here\nif exist x goto nowhere\n", s, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "line 3: label \"nowhere\" is not defined");
+}
+
+TEST(BatchArgs, WindowsQuotingRules) {
+  EXPECT_EQ(SplitBatchArgs("  -sti  \"a b.sti\" -lon x"),
+            (std::vector<std::string>{"-sti", "a b.sti", "-lon", "x"}));
+  EXPECT_EQ(SplitBatchArgs(R"(a\\b "c\"d" e\\\"f)"),
+            (std::vector<std::string>{R"(a\\b)", "c\"d", "e\\\"f"}));
+  EXPECT_EQ(SplitBatchArgs("\"\""), (std::vector<std::string>{""}));
+  EXPECT_TRUE(SplitBatchArgs("   ").empty());
+}
+
+TEST_F(BatchRunTest, EchoKeepsTheTextAsWritten) {
+  EXPECT_EQ(Run("echo row > s0.sti\n"
+                "echo   ! >> s0.sti\n"
+                "echo error while \"x\" >flag.flg\n"
+                "echo \"100%\" >> s0.sti\n"
+                "echo to the console\n"),
+            0);
+  EXPECT_EQ(ReadAll(dir_ / "s0.sti"), "row \n  ! \n\"100%\" \n");
+  EXPECT_EQ(ReadAll(dir_ / "flag.flg"), "error while \"x\" \n");
+  EXPECT_EQ(out_.str(), "to the console\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(BatchRunTest, DelMatchesWildcardsAndIsSilentWhenNothingMatches) {
+  fs::create_directories(dir_ / "save dir" / "sim.sub");
+  for (const char* n : {"sim.sl4", "SIM.LOG", "sim2.sl4", "other.sl4", "a%b%"})
+    WriteAll(dir_ / "save dir" / n, "x");
+  WriteAll(dir_ / "Keep.txt", "x");
+  EXPECT_EQ(Run("del \"save dir/sim.*\"\n"
+                "del nothing.here\n"
+                "del \"no folder/*.x\"\n"
+                "del keep.TXT\n"
+                "del \"save dir/a%b%\"\n"),
+            0);
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_FALSE(fs::exists(dir_ / "save dir" / "sim.sl4"));
+  EXPECT_FALSE(fs::exists(dir_ / "save dir" / "SIM.LOG"));
+  EXPECT_TRUE(fs::exists(dir_ / "save dir" / "sim2.sl4"));
+  EXPECT_TRUE(fs::exists(dir_ / "save dir" / "other.sl4"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "save dir" / "sim.sub"));  // folders are never deleted
+  EXPECT_FALSE(fs::exists(dir_ / "Keep.txt"));                    // found whatever its case
+  EXPECT_FALSE(fs::exists(dir_ / "save dir" / "a%b%"));           // quoted: no expansion
+}
+
+TEST_F(BatchRunTest, CopyToFileToFolderAndAppend) {
+  WriteAll(dir_ / "a.txt", "alpha\n");
+  WriteAll(dir_ / "main.log", "main\n");
+  WriteAll(dir_ / "prog log.log", "prog\n");
+  fs::create_directories(dir_ / "Save Sims");
+  EXPECT_EQ(Run("copy a.txt b.txt\n"
+                "copy a.txt \"Save Sims\"\n"
+                "copy main.log+\"prog log.log\"\n"),
+            0);
+  EXPECT_EQ(ReadAll(dir_ / "b.txt"), "alpha\n");
+  EXPECT_EQ(ReadAll(dir_ / "Save Sims" / "a.txt"), "alpha\n");
+  EXPECT_EQ(ReadAll(dir_ / "main.log"), "main\nprog\n");
+  EXPECT_EQ(ReadAll(dir_ / "prog log.log"), "prog\n");
+}
+
+TEST_F(BatchRunTest, CdChangesTheFolderOfLaterLines) {
+  fs::create_directories(dir_ / "work dir");
+  EXPECT_EQ(Run("C:\ncd \"work dir\"\necho here > where.txt\ncd ..\necho up > where.txt\n"), 0);
+  EXPECT_EQ(ReadAll(dir_ / "work dir" / "where.txt"), "here \n");
+  EXPECT_EQ(ReadAll(dir_ / "where.txt"), "up \n");
+}
+
+TEST_F(BatchRunTest, FailedInternalCommandSetsLevelOneAndGoesOn) {
+  EXPECT_EQ(Run("copy missing.txt b.txt\n"
+                "if errorlevel 1 goto failed\n"
+                "echo not reached > r.txt\n"
+                ":failed\n"
+                "echo reached > r.txt\n"
+                "cd \"no such folder\"\n"),
+            1);
+  EXPECT_EQ(ReadAll(dir_ / "r.txt"), "reached \n");
+  EXPECT_NE(err_.str().find("kxcmd: line 1: "), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("kxcmd: line 6: "), std::string::npos) << err_.str();
+}
+
+TEST_F(BatchRunTest, GotoFindsLabelsWhateverTheirCase) {
+  EXPECT_EQ(Run("goto Skip\necho no > x.txt\n:SKIP\nif exist x.txt goto end\necho yes > y.txt\n:end\n"), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "x.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "y.txt"));
+}
+
+TEST_F(BatchRunTest, FileWithAnUnknownLineRunsNothing) {
+  EXPECT_EQ(Run("echo first > first.txt\nset X=1\n"), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "first.txt"));
+  EXPECT_NE(err_.str().find("line 2: "), std::string::npos);
+  EXPECT_NE(err_.str().find("was not run"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, ErrorLevelIsTheLastProgramsExitCode) {
+  Stub(dir_, "prog");
+  WriteAll(dir_ / "fail3.sti", "exit\n3\n");
+  WriteAll(dir_ / "ok.sti", "out\nok.out\n");
+  WriteAll(dir_ / "kill.sti", "kill\n");
+  // A successful internal command keeps the program's level.
+  EXPECT_EQ(Run("PROG.EXE -sti fail3.sti -lon p.log\necho x > x.txt\n"), 3);
+  EXPECT_EQ(Run("prog -sti fail3.sti -lon p.log\n"
+                "if errorlevel 4 goto four\n"
+                "if errorlevel 3 goto three\n"
+                ":four\necho four > which.txt\ngoto end\n"
+                ":three\necho three > which.txt\n"
+                ":end\n"),
+            3);
+  EXPECT_EQ(ReadAll(dir_ / "which.txt"), "three \n");
+  EXPECT_EQ(Run("prog -sti fail3.sti -lon p.log\nprog -sti ok.sti -lon p.log\n"), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "ok.out"));
+  // A program killed by a signal never reads as success.
+  EXPECT_EQ(Run("prog -sti kill.sti -lon p.log\n"), 128 + 15);
+}
+
+TEST_F(BatchRunTest, ProgramOutputRedirection) {
+  Stub(dir_, "prog");
+  WriteAll(dir_ / "say.sti", "echo\nhello there\n");
+  EXPECT_EQ(Run("prog -sti say.sti >rpt.log\nprog -sti say.sti >> rpt.log\n"), 0);
+  EXPECT_EQ(ReadAll(dir_ / "rpt.log"), "hello there\nprog started\nhello there\nprog started\n");
+}
+
+TEST_F(BatchRunTest, ProgramFoundInFolderPackageFolderAndPath) {
+  Stub(dir_ / "my progs", "dexelta");
+  Stub(dir_ / "zk", "Kembir");
+  Stub(dir_ / "bin", "tolva");
+  WriteAll(dir_ / "ok.sti", "rpt\nr.rpt\n");
+  const char* oldZk = getenv("ZKDIR");
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("ZKDIR", (dir_ / "zk").c_str(), 1);
+  setenv("PATH", ((dir_ / "bin").string() + ":" + oldPath).c_str(), 1);
+  EXPECT_EQ(FindBatchProgram("\"x\"", dir_.string()), "");
+  EXPECT_EQ(FindBatchProgram((dir_ / "my progs" / "DEXELTA.EXE").string(), "/"),
+            (dir_ / "my progs" / "dexelta").string());
+  EXPECT_EQ(FindBatchProgram("kembir.exe", dir_.string()), (dir_ / "zk" / "Kembir").string());
+  EXPECT_EQ(FindBatchProgram("TOLVA.EXE", dir_.string()), (dir_ / "bin" / "tolva").string());
+  EXPECT_EQ(FindBatchProgram("my progs/dexelta.exe", dir_.string()),
+            (dir_ / "my progs" / "dexelta").string());
+  EXPECT_EQ(Run("\"my progs/dexelta.exe\" -sti ok.sti -lon d.log\nkembir.exe -sti ok.sti -lon k.log\n"), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "d.log"));
+  EXPECT_TRUE(fs::exists(dir_ / "k.log"));
+  EXPECT_EQ(ReadAll(dir_ / "r.rpt"), "[Result]\nStatus = ok\n");
+  if (oldZk) setenv("ZKDIR", oldZk, 1); else unsetenv("ZKDIR");
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(BatchRunTest, MissingProgramGivesLevel9009) {
+  EXPECT_EQ(Run("nosuchprogram.exe -sti x.sti\n"), kBatchNotFoundLevel);
+  EXPECT_NE(err_.str().find("'nosuchprogram.exe' is not recognized"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, KxcmdCommandLine) {
+  WriteAll(dir_ / "ok.bat", "echo fine > " + (dir_ / "fine.txt").string() + "\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(KxcmdMain({"/e:2000", "/c", (dir_ / "ok.bat").string()}, out, err), 0);
+  EXPECT_EQ(ReadAll(dir_ / "fine.txt"), "fine \n");
+  EXPECT_EQ(KxcmdMain({"/C", (dir_ / "ok.bat").string()}, out, err), 0);
+  EXPECT_EQ(KxcmdMain({"/c"}, out, err), 1);
+  EXPECT_EQ(KxcmdMain({"/k", (dir_ / "ok.bat").string()}, out, err), 1);
+  EXPECT_EQ(KxcmdMain({"/c", (dir_ / "absent.bat").string()}, out, err), 1);
+  EXPECT_NE(err.str().find("usage"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kx
