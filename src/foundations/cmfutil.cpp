@@ -69,8 +69,10 @@ void CutComment(std::string& s) {
 bool IsInteger(const std::string& s) {
   const char* b = s.data();
   const char* e = b + s.size();
-  if (b != e && *b == '+') ++b;
-  if (b == e || *b == '+') return false;
+  if (b != e && *b == '+') {
+    ++b;
+    if (b == e || *b < '0' || *b > '9') return false;
+  }
   std::int32_t v = 0;
   auto res = std::from_chars(b, e, v);
   return res.ec == std::errc() && res.ptr == e;
@@ -122,8 +124,10 @@ bool ToInt(const std::string& s, std::int32_t& v) {
 bool ToReal(const std::string& s, double& v) {
   const char* b = s.data();
   const char* e = b + s.size();
-  if (b != e && *b == '+') ++b;
-  if (b == e || *b == '+') return false;
+  if (b != e && *b == '+') {
+    ++b;
+    if (b == e || *b == '-' || *b == '+') return false;
+  }
   auto res = std::from_chars(b, e, v, std::chars_format::general);
   return res.ec == std::errc() && res.ptr == e && std::isfinite(v);
 }
