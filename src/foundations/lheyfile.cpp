@@ -167,13 +167,15 @@ bool LaheyRecordFile::OpenRead(const std::string& fileName) {
   Close();
   name_ = fileName;
   // Read-only and unlocked: another program may hold the file open.
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking for the open only, so that a named pipe cannot hang us.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   writing_ = false;
   size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
@@ -776,7 +778,7 @@ bool OpenLaheyFile(LaheyRecordFile& f, const std::string& fileName, bool& newFuj
 
 int GetLaheyFileKind(const std::string& fileName, double& dateTime, std::string& err) {
   dateTime = -1;
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     err = "No such file:" + fileName;
     return 0;

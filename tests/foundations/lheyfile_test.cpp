@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -559,6 +560,12 @@ TEST_F(LheyTest, MissingEmptyAndUncreatableFiles) {
   EXPECT_EQ(err, "Empty file:" + empty + " [IsWhichLaheyFile]");
   EXPECT_EQ(GetLaheyFileKind(empty, dt, err), 3);
   EXPECT_GT(dt, 0);
+
+  // A named pipe with no writer is refused at once rather than waited on.
+  const std::string fifo = Path("pipe.har");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(IsLaheyFile(fifo, err));
+  EXPECT_EQ(err, "Empty file:" + fifo + " [IsWhichLaheyFile]");
 
   const std::string nodir = Path("nodir/x.har");
   EXPECT_FALSE(CreateLaheyFile(f, nodir, true, err));
