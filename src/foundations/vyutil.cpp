@@ -509,8 +509,11 @@ int CopyFileBuffered(const std::string& source, const std::string& target) {
     }
   }
   ::close(src);
+  // Only a file we made may be taken away again, never a device or the like.
+  struct stat made;
+  const bool regular = ::fstat(dst, &made) == 0 && S_ISREG(made.st_mode);
   if (::close(dst) != 0 && code == 0) code = 4;
-  if (code != 0) ::unlink(target.c_str());
+  if (code != 0 && regular) ::unlink(target.c_str());
   return code;
 }
 

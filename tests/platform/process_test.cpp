@@ -1,0 +1,208 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kx {
+namespace {
+
+std::string MakeTempDir() {
+  std::string tmpl = ::testing::TempDir() + "kxprocXXXXXX";
+  char* d = ::mkdtemp(tmpl.data());
+  EXPECT_NE(d, nullptr);
+  return tmpl;
+}
+
+bool WaitEnded(std::uint32_t h, int& code, int ms = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ChildHasEnded(h, &code)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// True once the pid is gone entirely: a zombie still answers kill(pid, 0).
+bool PidGone(int pid, int ms = 3000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::string Which(const char* name) { return FindProgramFile(name, {}); }
+
+struct SplitCase {
+  const char* line;
+  std::vector<std::string> args;
+};
+
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  const SplitCase cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"prog a b", {"prog", "a", "b"}},
+      {"  prog\ta   b  ", {"prog", "a", "b"}},
+      {"\"/My Programs/x.exe\" \"a b\" c", {"/My Programs/x.exe", "a b", "c"}},
+      {"\"p q\"r s", {"p q", "r", "s"}},
+      {"\"C:\\dir\\\" a", {"C:\\dir\\", "a"}},  // no backslash rule in the program name
+      {"p a\\b", {"p", "a\\b"}},
+      {"p a\\\\b", {"p", "a\\\\b"}},
+      {"p a\\\"b", {"p", "a\"b"}},
+      {"p a\\\\\\\"b", {"p", "a\\\"b"}},
+      {"p a\\\\\"b c\"", {"p", "a\\b c"}},
+      {"p \"\"", {"p", ""}},
+      {"p \"\" x", {"p", "", "x"}},
+      {"p \"a\"\"b\"", {"p", "a\"b"}},
+      {"p \"unclosed arg", {"p", "unclosed arg"}},
+      {"p -sti \"my file.sti\" -los %sti", {"p", "-sti", "my file.sti", "-los", "%sti"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(SplitCommandLine, QuotedArgumentsComeBackUnchanged) {
+  const std::vector<std::string> args = {"", "plain", "a b", "a\\\"b", "ends\\", "a b\\", "x\"y\"",
+                                         "\\\\server\\share\\", "tab\there", "\"", "a\\\\\"\\"};
+  std::string line = "prog";
+  for (const auto& a : args) line += " " + QuoteCommandLineArg(a);
+  std::vector<std::string> expected = {"prog"};
+  expected.insert(expected.end(), args.begin(), args.end());
+  EXPECT_EQ(SplitCommandLine(line), expected) << line;
+}
+
+TEST(FindProgramFile, MapsExeNamesAndIgnoresCase) {
+  const std::string dir = MakeTempDir();
+  const std::string tool = dir + "/MyTool";
+  { std::ofstream(tool) << "#!/bin/true\n"; }
+  ::chmod(tool.c_str(), 0755);
+  { std::ofstream(dir + "/data") << "x"; }  // not executable
+  ::chmod((dir + "/data").c_str(), 0644);
+
+  EXPECT_EQ(FindProgramFile("mytool.exe", {dir}), tool);
+  EXPECT_EQ(FindProgramFile("MYTOOL.EXE", {dir}), tool);
+  EXPECT_EQ(FindProgramFile("mytool", {dir}), tool);
+  EXPECT_EQ(FindProgramFile(dir + "/MYTOOL.EXE", {}), tool);
+  EXPECT_EQ(FindProgramInFolder(dir, "MyTool.exe"), tool);
+  EXPECT_EQ(FindProgramFile("data", {dir}), "");
+  EXPECT_EQ(FindProgramFile("", {dir}), "");
+  EXPECT_EQ(FindProgramFile(".exe", {dir}), "");
+  // Along PATH once the extra folders do not hold it.
+  const std::string t = FindProgramFile("TRUE.EXE", {dir});
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.substr(t.size() - 5), "/true");
+}
+
+TEST(SpawnChild, ReportsEndAndExitCode) {
+  const std::string t = Which("true"), f = Which("false");
+  ASSERT_FALSE(t.empty());
+  ASSERT_FALSE(f.empty());
+  ChildProcess c1, c2;
+  int err = 0, code = 99;
+  ASSERT_TRUE(SpawnChild(t, {"true"}, "", c1, err));
+  EXPECT_NE(c1.handle, 0u);
+  ASSERT_TRUE(SpawnChild(f, {"false"}, "", c2, err));
+  EXPECT_NE(c1.handle, c2.handle);
+  ASSERT_TRUE(WaitEnded(c1.handle, code));
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(WaitEnded(c2.handle, code));
+  EXPECT_EQ(code, 1);
+  ReleaseChild(c1.handle);
+  ReleaseChild(c2.handle);
+  // A released or unknown handle reads as ended.
+  EXPECT_TRUE(ChildHasEnded(c1.handle, &code));
+  EXPECT_EQ(code, -1);
+  EXPECT_TRUE(ChildHasEnded(123456789u, &code));
+}
+
+TEST(SpawnChild, RunningChildIsNotEndedUntilItIs) {
+  const std::string s = Which("sleep");
+  ASSERT_FALSE(s.empty());
+  ChildProcess c;
+  int err = 0, code = 0;
+  ASSERT_TRUE(SpawnChild(s, {"sleep", "30"}, "", c, err));
+  EXPECT_FALSE(ChildHasEnded(c.handle, &code));
+  EXPECT_FALSE(ChildHasEnded(c.handle, &code));
+  ::kill(c.pid, SIGKILL);
+  ASSERT_TRUE(WaitEnded(c.handle, code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  ReleaseChild(c.handle);
+}
+
+TEST(SpawnChild, ChildrenNobodyPollsLeaveNoZombie) {
+  const std::string t = Which("true"), s = Which("sleep");
+  ChildProcess never, released;
+  int err = 0;
+  ASSERT_TRUE(SpawnChild(t, {"true"}, "", never, err));
+  ASSERT_TRUE(SpawnChild(s, {"sleep", "0.2"}, "", released, err));
+  ReleaseChild(released.handle);
+  EXPECT_TRUE(PidGone(never.pid));
+  EXPECT_TRUE(PidGone(released.pid));
+}
+
+TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
+  const std::string dir = MakeTempDir();
+  ChildProcess c;
+  int err = 0, code = -2;
+  // The start folder: a relative name lands in it.
+  ASSERT_TRUE(SpawnChild(Which("touch"), {"touch", "made-here"}, dir, c, err));
+  ASSERT_TRUE(WaitEnded(c.handle, code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(::access((dir + "/made-here").c_str(), F_OK), 0);
+
+  // The environment as this process has it now.
+  ::setenv("KX_PROCESS_TEST_VAR", "1", 1);
+  ASSERT_TRUE(SpawnChild(Which("printenv"), {"printenv", "KX_PROCESS_TEST_VAR"}, "", c, err));
+  ASSERT_TRUE(WaitEnded(c.handle, code));
+  EXPECT_EQ(code, 0);
+  ::unsetenv("KX_PROCESS_TEST_VAR");
+  ASSERT_TRUE(SpawnChild(Which("printenv"), {"printenv", "KX_PROCESS_TEST_VAR"}, "", c, err));
+  ASSERT_TRUE(WaitEnded(c.handle, code));
+  EXPECT_EQ(code, 1);
+
+  // A descriptor of ours that is not close-on-exec does not reach the child.
+  const int fd = ::open((dir + "/made-here").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 3);
+  const std::string probe = "/proc/self/fd/" + std::to_string(fd);
+  ASSERT_TRUE(SpawnChild(Which("test"), {"test", "-e", probe}, "", c, err));
+  ASSERT_TRUE(WaitEnded(c.handle, code));
+  EXPECT_EQ(code, 1);
+  ::close(fd);
+}
+
+TEST(SpawnChild, FailuresGiveTheErrno) {
+  ChildProcess c;
+  int err = 0;
+  EXPECT_FALSE(SpawnChild(Which("true"), {"true"}, "/no/such/folder/kx", c, err));
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_FALSE(SpawnChild("/no/such/program/kx", {"x"}, "", c, err));
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_FALSE(SpawnChild("", {}, "", c, err));
+  EXPECT_EQ(c.handle, 0u);
+  EXPECT_EQ(SystemErrorMessage(ENOENT), "No such file or directory");
+}
+
+TEST(OpenWithDesktop, WithoutAnOpenerNothingStarts) {
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  const std::string dir = MakeTempDir();
+  ::setenv("PATH", dir.c_str(), 1);
+  EXPECT_FALSE(OpenWithDesktop("https://example.org/ a;b"));
+  ::setenv("PATH", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kx
