@@ -629,6 +629,15 @@ TEST_F(LheyTest, WriteFailuresAreReported) {
     EXPECT_FALSE(f.Close(err));
     EXPECT_EQ(err, "cannot write to disk (probably no space)");
   }
+  // The element bytes are the first to reach the device: the short write is named.
+  for (bool nf : {false, true}) {
+    LaheyRecordFile f;
+    std::string err;
+    ASSERT_TRUE(CreateLaheyFile(f, "/dev/full", nf, err));
+    const Bytes big(2000000, 1);
+    EXPECT_FALSE(WriteRecBuf(f, "hd", 2, big.data(), 1000000, 2, nf, err));
+    EXPECT_EQ(err, "Count<>LenElms [WriteRecBuf]");
+  }
   // Buffered bytes that cannot be flushed fail the close.
   LaheyRecordFile f;
   std::string err;
