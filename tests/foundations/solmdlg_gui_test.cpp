@@ -11,24 +11,32 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <memory>
 
 #include "foundations/msgsink.h"
 
 namespace kx {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "solmdlg_gui_test";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// The application lives between the first and the last test, not into the
+// program's static destruction, where Qt's own globals are already gone.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char arg0_[20] = "solmdlg_gui_test";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQtEnv =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class SolveMethodDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     SetDefaultMethod(CurrentMethod);
     SetDefaultAccuracy(CurrentAccuracy);
     AllowAutoAccuracy = true;
