@@ -12,6 +12,9 @@ function(kx_library name)
     add_library(${name} STATIC ${_srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${KX_DEPS} Threads::Threads)
+    # Foundations and the header-array library call each other: let the linker
+    # rescan the pair often enough to settle every cross reference.
+    set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
