@@ -47,8 +47,11 @@ function(kx_tests)
       find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
       set_target_properties(${_target} PROPERTIES AUTOMOC ON)
       target_link_libraries(${_target} PRIVATE ${KX_GUI_LIBS} Qt6::Widgets Qt6::Test)
-      gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      # Listing the tests runs the binary too, so it needs the offscreen platform
+      # then as well as when the tests run.
+      set_target_properties(${_target} PROPERTIES
+        CROSSCOMPILING_EMULATOR "/usr/bin/env;QT_QPA_PLATFORM=offscreen")
+      gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60)
     else()
       gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60)
     endif()
