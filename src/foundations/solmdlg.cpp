@@ -139,6 +139,19 @@ bool WriteAccuracyLines(const TAccuracyRec& a, TextFile& f) {
   return ok;
 }
 
+bool WriteMethodStatements(TextFile& f) {
+  bool ok = f.WriteLine(GetMethodLine());
+  ok = f.WriteLine(GetStepsLine()) && ok;
+  if (CurrentMethod.AutoAccuracy) {
+    ok = WriteAccuracyLines(CurrentAccuracy, f) && ok;
+    ok = WriteSubintervalsLine(CurrentAccuracy.Subintervals, f) && ok;
+  } else {
+    ok = f.WriteLine("automatic accuracy = no;") && ok;
+    ok = WriteSubintervalsLine(CurrentMethod.Subintervals, f) && ok;
+  }
+  return ok;
+}
+
 bool SameMethodRec(const TSolMethodRec& a, const TSolMethodRec& b) {
   if (a.Method != b.Method) return false;
   if (a.Method != 1) {

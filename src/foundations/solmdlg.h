@@ -62,6 +62,10 @@ std::string GetStepsLine();
 // Each writes whole lines to a text file open for writing; false on a write error.
 bool WriteSubintervalsLine(std::int32_t n, TextFile& f);
 bool WriteAccuracyLines(const TAccuracyRec& a, TextFile& f);
+// The method's statements of a simulation command file from the current
+// choice: method, steps, then the accuracy lines and the accuracy's
+// subintervals, or "automatic accuracy = no;" and the method's subintervals.
+bool WriteMethodStatements(TextFile& f);
 
 // A real as a field of at least 8 without decimals: " 1.0E-0003".
 std::string FormatMinLength(float x);

@@ -39,11 +39,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w = 11
 
 }  // namespace
 
-TSolveMethodDlg::TSolveMethodDlg(QWidget* parent) : QDialog(parent) {
+TSolveMethodDlg::TSolveMethodDlg(QWidget* parent, const QString& fontName) : QDialog(parent) {
   InstallQtMessageSink();
   setWindowTitle(QStringLiteral("Choose Solution Method"));
   setObjectName(QStringLiteral("SolveMethodDlg"));
   QFont f = font();
+  if (!fontName.isEmpty()) f.setFamily(fontName);
   f.setPointSize(8);
   setFont(f);
   MethodChanged = false;

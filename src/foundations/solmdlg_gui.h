@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <array>
 
 #include "foundations/solmdlg.h"
@@ -23,7 +24,8 @@ class TSolveMethodDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TSolveMethodDlg(QWidget* parent = nullptr);
+  // fontName: the host window's font family (size 8 is the dialog's own).
+  explicit TSolveMethodDlg(QWidget* parent = nullptr, const QString& fontName = QString());
 
   // The two client heights: without and with the automatic-accuracy options.
   int ShortHeight() const { return shortHeight_; }

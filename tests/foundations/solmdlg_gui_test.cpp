@@ -70,9 +70,11 @@ class SolveMethodDlgTest : public ::testing::Test {
 
 TEST_F(SolveMethodDlgTest, OpensOnTheDefaultJohansen) {
   AllowAutoAccuracy = false;
-  TSolveMethodDlg d;
+  TSolveMethodDlg d(nullptr, "DejaVu Sans");
   d.show();
   EXPECT_EQ(d.windowTitle(), "Choose Solution Method");
+  EXPECT_EQ(d.font().pointSize(), 8);
+  EXPECT_EQ(d.font().family(), "DejaVu Sans");
   EXPECT_FALSE(MethodChanged);
   EXPECT_TRUE(Find<QRadioButton>(d, "MethodJohansen")->isChecked());
   EXPECT_TRUE(Find<QRadioButton>(d, "Solutions1")->isChecked());

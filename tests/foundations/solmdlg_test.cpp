@@ -133,6 +133,33 @@ TEST(SolMethod, AccuracyAndSubintervalLinesAreByteExact) {
             std::string::npos);
 }
 
+TEST(SolMethod, MethodStatementsOfACommandFile) {
+  SetAutoAccuracyMethod(CurrentMethod);
+  SetDefaultAccuracy(CurrentAccuracy);
+  CurrentAccuracy.Subintervals = 4;
+  CurrentMethod.Subintervals = 9;  // not used with automatic accuracy
+  EXPECT_EQ(WriteAndRead([](TextFile& f) { EXPECT_TRUE(WriteMethodStatements(f)); }),
+            "Method = Gragg;\n"
+            "Steps = 2 4 6;\n"
+            "automatic accuracy = yes;\n"
+            "accuracy figures = 4;\n"
+            "accuracy percent = 80;\n"
+            "minimum subinterval length =  1.0E-0003;\n"
+            "minimum subinterval fails = stop;\n"
+            "accuracy criterion = Data;\n"
+            "subintervals = 4;\n");
+  CurrentMethod.AutoAccuracy = false;
+  EXPECT_EQ(WriteAndRead([](TextFile& f) { WriteMethodStatements(f); }),
+            "Method = Gragg;\n"
+            "Steps = 2 4 6;\n"
+            "automatic accuracy = no;\n"
+            "subintervals = 9;\n");
+  SetDefaultMethod(CurrentMethod);
+  SetDefaultAccuracy(CurrentAccuracy);
+  EXPECT_EQ(WriteAndRead([](TextFile& f) { WriteMethodStatements(f); }),
+            "Method = Johansen;\nSteps = 1;\nautomatic accuracy = no;\nsubintervals = 1;\n");
+}
+
 TEST(SolMethod, StepChecks) {
   struct Case {
     int method, nsol, a, b, c;
