@@ -1,5 +1,6 @@
 #include "platform/inifile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -107,7 +108,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     }
     bool hadOld = stat(target.c_str(), &st) == 0;
 
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -155,6 +156,7 @@ bool IniFile::Reload(std::string& err) {
     sections_.clear();
     modified_ = false;
     loadFailed_ = false;
+    bom_ = false;
     if (fileName_.empty()) return true;
     struct stat st {};
     if (stat(fileName_.c_str(), &st) != 0 && errno == ENOENT) return true;
@@ -179,7 +181,9 @@ void IniFile::LoadFromText(const std::string& text) {
     sections_.clear();
     modified_ = false;
     sections_.push_back(Section{});  // lines before the first section
-    size_t pos = 0;
+    // a byte-order mark from an editor is kept but must not hide the first section
+    bom_ = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    size_t pos = bom_ ? 3 : 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
@@ -212,7 +216,7 @@ void IniFile::LoadFromText(const std::string& text) {
 }
 
 std::string IniFile::ToText() const {
-    std::string out;
+    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
     for (const Section& s : sections_) {
         if (s.hasHeader) out += s.headerText + "\n";
         for (const Line& l : s.lines) out += l.text + "\n";

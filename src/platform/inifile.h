@@ -81,6 +81,7 @@ private:
     std::vector<Section> sections_;
     bool loadFailed_ = false;
     bool modified_ = false;
+    bool bom_ = false;
 };
 
 using TIniFile = IniFile;

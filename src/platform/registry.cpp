@@ -97,6 +97,19 @@ bool ParseDword(const std::string& text, int32_t& out) {
     return true;
 }
 
+bool SameKey(const std::string& storedSection, const std::string& sec) {
+    return SameTextAscii(RegKeySection(storedSection), sec);
+}
+
+// The section a key is kept under: the stored one when the file spells it another way
+// ("[\\Software\\Kaldrex]" written by hand), else the key's own form.
+std::string SectionFor(const IniFile& ini, const std::string& key) {
+    std::string sec = RegKeySection(key);
+    for (const std::string& s : ini.ReadSections())
+        if (SameKey(s, sec)) return s;
+    return sec;
+}
+
 }  // namespace
 
 std::string RegistryFileName() {
@@ -124,7 +137,7 @@ bool RegKeyExists(const std::string& key) {
     IniFile ini(RegistryFileName());
     for (const std::string& s : ini.ReadSections()) {
         std::string norm = RegKeySection(s);
-        if (SameTextAscii(norm, sec)) return true;
+        if (SameKey(s, sec)) return true;
         if (norm.size() > sec.size() && norm[sec.size()] == '\\' &&
             SameTextAscii(norm.substr(0, sec.size()), sec))
             return true;
@@ -141,25 +154,25 @@ bool RegCreateKey(const std::string& key) {
 
 bool RegValueExists(const std::string& key, const std::string& name) {
     IniFile ini(RegistryFileName());
-    return ini.ValueExists(RegKeySection(key), name);
+    return ini.ValueExists(SectionFor(ini, key), name);
 }
 
 std::vector<std::string> RegValueNames(const std::string& key) {
     IniFile ini(RegistryFileName());
-    return ini.ReadSection(RegKeySection(key));
+    return ini.ReadSection(SectionFor(ini, key));
 }
 
 bool RegReadString(const std::string& key, const std::string& name, std::string& value) {
     IniFile ini(RegistryFileName());
-    std::string sec = RegKeySection(key);
+    std::string sec = SectionFor(ini, key);
     if (!ini.ValueExists(sec, name)) return false;
     value = ini.ReadString(sec, name, "");
     return true;
 }
 
 bool RegWriteString(const std::string& key, const std::string& name, const std::string& value) {
-    std::string sec = RegKeySection(key);
-    return ChangeRegistry([&](IniFile& ini) { return ini.WriteString(sec, name, value); });
+    if (RegKeySection(key).empty()) return false;
+    return ChangeRegistry([&](IniFile& ini) { return ini.WriteString(SectionFor(ini, key), name, value); });
 }
 
 bool RegReadInt(const std::string& key, const std::string& name, int32_t& value) {
@@ -176,13 +189,9 @@ bool RegWriteInt(const std::string& key, const std::string& name, int32_t value)
 }
 
 bool RegDeleteValue(const std::string& key, const std::string& name) {
-    std::string sec = RegKeySection(key);
-    {
-        IniFile ini(RegistryFileName());
-        if (!ini.ValueExists(sec, name)) return true;
-    }
+    if (!RegValueExists(key, name)) return true;
     return ChangeRegistry([&](IniFile& ini) {
-        ini.DeleteKey(sec, name);
+        ini.DeleteKey(SectionFor(ini, key), name);
         return true;
     });
 }
@@ -194,7 +203,7 @@ bool RegDeleteKey(const std::string& key) {
     return ChangeRegistry([&](IniFile& ini) {
         for (const std::string& s : ini.ReadSections()) {
             std::string norm = RegKeySection(s);
-            if (SameTextAscii(norm, sec) ||
+            if (SameKey(s, sec) ||
                 (norm.size() > sec.size() && norm[sec.size()] == '\\' &&
                  SameTextAscii(norm.substr(0, sec.size()), sec)))
                 ini.EraseSection(s);

@@ -163,6 +163,14 @@ TEST(IniFile, RefusesWhatCannotBeOneLine) {
     EXPECT_EQ(ini.ToText(), "");
 }
 
+TEST(IniFile, ByteOrderMarkIsKeptAndDoesNotHideTheFirstSection) {
+    IniFile ini;
+    ini.LoadFromText("\xEF\xBB\xBF[Prefs]\r\nA=1\r\n");
+    EXPECT_EQ(ini.ReadInteger("Prefs", "A", 0), 1);
+    ini.WriteInteger("Prefs", "A", 2);
+    EXPECT_EQ(ini.ToText(), "\xEF\xBB\xBF[Prefs]\nA=2\n");
+}
+
 TEST(IniFile, MissingFileIsEmptyAndNotCreated) {
     std::string dir = MakeTempDir();
     std::string path = dir + "/none.ini";

@@ -143,6 +143,18 @@ TEST_F(Registry, CreateKeyAndKeepOtherContent) {
     EXPECT_EQ(ReadAll(file_), "[Software\\Kaldrex]\n; user note\nOdd line\nFlashTaskBar=1\n");
 }
 
+TEST_F(Registry, KeySpelledAnotherWayInTheFile) {
+    ASSERT_TRUE(RegCreateKey("\\Other"));
+    std::ofstream(file_, std::ios::app) << "[\\SOFTWARE\\Kaldrex\\]\nUseSparse=1\n";
+    int32_t v = 0;
+    EXPECT_TRUE(RegReadInt("\\Software\\Kaldrex", "UseSparse", v));
+    EXPECT_EQ(v, 1);
+    ASSERT_TRUE(RegWriteInt("\\Software\\Kaldrex", "ForceDecimalPoint", 1));
+    EXPECT_EQ(ReadAll(file_), "[Other]\n[\\SOFTWARE\\Kaldrex\\]\nUseSparse=1\nForceDecimalPoint=1\n");
+    EXPECT_TRUE(RegDeleteValue("\\Software\\Kaldrex", "UseSparse"));
+    EXPECT_FALSE(RegValueExists("\\Software\\Kaldrex", "UseSparse"));
+}
+
 TEST_F(Registry, WritesFailWhenTheFolderCannotBeMade) {
     std::string blocker = dir_ + "/file";
     std::ofstream(blocker) << "x";
