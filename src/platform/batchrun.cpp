@@ -1,12 +1,15 @@
 #include "platform/batchrun.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -801,6 +804,80 @@ long RunBatchFile(const std::string& path, const std::string& startDir, std::ost
     return 1;
   }
   return RunBatchScript(script, startDir, out, err);
+}
+
+bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& output, int& exitCode,
+                          int timeoutMs) {
+  output.clear();
+  exitCode = -1;
+  if (argv.empty() || argv[0].empty()) return false;
+  std::string exe;
+  if (argv[0].find('/') != std::string::npos) {
+    if (IsExecFile(argv[0])) exe = argv[0];
+  } else if (const char* path = std::getenv("PATH")) {
+    std::string_view pv(path);
+    while (exe.empty()) {
+      std::size_t c = pv.find(':');
+      std::string_view d = pv.substr(0, c);
+      if (!d.empty() && IsExecFile(fs::path(std::string(d)) / argv[0]))
+        exe = (fs::path(std::string(d)) / argv[0]).string();
+      if (c == std::string_view::npos) break;
+      pv.remove_prefix(c + 1);
+    }
+  }
+  if (exe.empty()) return false;
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words(argv);
+  std::vector<char*> cargv;
+  for (std::string& w : words) cargv.push_back(w.data());
+  cargv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool timedOut = false;
+  char buf[4096];
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd pfd{fds[0], POLLIN, 0};
+    int pr = ::poll(&pfd, 1, int(left.count()));
+    if (pr < 0 && errno == EINTR) continue;
+    if (pr <= 0) {
+      timedOut = pr == 0;
+      break;
+    }
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buf, std::size_t(n));
+  }
+  ::close(fds[0]);
+  if (timedOut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) return false;
+  if (WIFEXITED(status))
+    exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    exitCode = 128 + WTERMSIG(status);
+  return true;
 }
 
 int KxcmdMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -80,4 +80,12 @@ std::string FindBatchProgram(const std::string& name, const std::string& curDir)
 // literal unless they precede a double quote.
 std::vector<std::string> SplitBatchArgs(std::string_view text);
 
+// Runs argv[0] (looked for along PATH when it names no folder) with the other
+// words as its arguments, never through a shell, with empty standard input and
+// standard error discarded, and collects its standard output. False when it
+// cannot be found or started, or has not ended after timeoutMs (it is then
+// killed).
+bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& output,
+                          int& exitCode, int timeoutMs = 10000);
+
 }  // namespace kx
