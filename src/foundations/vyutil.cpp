@@ -211,6 +211,7 @@ bool ParseReal(const std::string& text, double& value) {
 
 // ---- Start-up values ----------------------------------------------------------
 
+void InitVyUtilStartup() { Startup(); }
 const std::string& ComspecValue() { return Startup().comspec; }
 bool IsDeveloperPC() { return Startup().developer; }
 unsigned ProcessorCount() { return Startup().processors; }
@@ -258,12 +259,17 @@ bool LocatePackageFileFolder(std::string& folder, const std::string& name) {
 }
 
 bool IsPackageFilePath(const std::string& path) {
-  if (path.empty() || !SafeFileExists(path)) return false;
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (path.empty()) return false;
+  const std::string full = ExpandFileNameIn("", path);
+  const std::size_t slash = full.rfind('/');
+  const std::string name = full.substr(slash + 1);
+  if (FindFileIn(slash == 0 ? "/" : full.substr(0, slash), name).empty()) return false;
   std::string found;
   FindPackageFile(name, found);
-  return !found.empty() && SameTextNoCase(ExpandFileNameIn("", path), found);
+  if (found.empty()) return false;
+  // Compared as the folder found joined with the name asked for, so that
+  // "NAME.EXE" matches the executable "name" it stands for.
+  return SameTextNoCase(full, JoinPath(ExtractFolder(found), name));
 }
 
 void FindOnPath(const std::string& name, std::string& path) {

@@ -13,6 +13,11 @@ namespace kx {
 
 // ---- Values read once per process at start-up -------------------------------
 
+// Reads the values below now (they are otherwise read on first use). A
+// program's main calls it before creating windows, so that later changes to
+// the environment do not alter them.
+void InitVyUtilStartup();
+
 // COMSPEC trimmed; when it is unset or blank, the suite's batch runner (kxcmd)
 // beside the program or along PATH; "" when there is none.
 const std::string& ComspecValue();
@@ -38,8 +43,9 @@ void FindPackageFile(const std::string& name, std::string& path);
 // Keeps the folder when folder/name exists; else takes the folder (full path,
 // no trailing '/') in which FindPackageFile finds the name; false when nowhere.
 bool LocatePackageFileFolder(std::string& folder, const std::string& name);
-// The path exists and equals, ignoring case, what the package search finds for
-// its file name.
+// The path exists (a "NAME.EXE" path as the executable "name") and equals,
+// ignoring case, the folder where the package search finds its file name
+// joined with that name.
 bool IsPackageFilePath(const std::string& path);
 // The name found in the folders of PATH; "" when not found.
 void FindOnPath(const std::string& name, std::string& path);

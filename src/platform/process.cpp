@@ -358,7 +358,9 @@ bool OpenWithDesktop(const std::string& target) {
   if (opener.empty()) return false;
   ChildProcess child;
   int err = 0;
-  if (!SpawnChild(opener, {"xdg-open", target}, "", child, err)) return false;
+  // A name starting with '-' would be read as an option of the opener.
+  const std::string arg = !target.empty() && target.front() == '-' ? "./" + target : target;
+  if (!SpawnChild(opener, {"xdg-open", arg}, "", child, err)) return false;
   ReleaseChild(child.handle);
   return true;
 }

@@ -207,6 +207,9 @@ TEST_F(PackageSearch, ZkdirFirstThenPath) {
     FindZKFile("poldex.exe", p);
     EXPECT_EQ(p, "");
     EXPECT_TRUE(IsPackageFilePath(zk_ + "/veldo"));
+    EXPECT_TRUE(IsPackageFilePath(zk_ + "/VELDO.EXE"));
+    EXPECT_TRUE(IsPackageFilePath(zk_ + "/quots.MIX"));
+    EXPECT_TRUE(IsPackageFilePath(bin_ + "/../zk/veldo"));
     EXPECT_FALSE(IsPackageFilePath(bin_ + "/veldo"));  // the ZKDIR copy wins
     EXPECT_FALSE(IsPackageFilePath(zk_ + "/missing"));
     FindPackageFile("nothere.exe", p);
