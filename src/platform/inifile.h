@@ -1,5 +1,6 @@
 // Ini-layout settings file: sections, key=value lines and ';' comments, looked up
 // without regard to case; unknown lines and the order of everything survive a save.
+// Changes stay in memory until UpdateFile writes them.
 #pragma once
 
 #include <string>

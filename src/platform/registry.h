@@ -1,6 +1,6 @@
 // Per-user registry: keys and values kept in an ini-layout file, one section per key.
 // Key paths such as "\Software\Kaldrex" compare without regard to case; reading never
-// creates the file or a key.
+// creates the file or a key. Values are kept as text; an integer as its decimal text.
 #pragma once
 
 #include <cstdint>
