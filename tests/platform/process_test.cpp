@@ -204,5 +204,35 @@ TEST(OpenWithDesktop, WithoutAnOpenerNothingStarts) {
   ::setenv("PATH", saved.c_str(), 1);
 }
 
+TEST(OpenWithDesktop, HandsTheTargetOverAsOneArgument) {
+  // A stand-in opener that makes the file it is given.
+  const std::string bin = MakeTempDir();
+  const std::string work = MakeTempDir();
+  {
+    std::ifstream in(Which("touch"), std::ios::binary);
+    std::ofstream out(bin + "/xdg-open", std::ios::binary);
+    out << in.rdbuf();
+  }
+  ::chmod((bin + "/xdg-open").c_str(), 0755);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", bin.c_str(), 1);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  EXPECT_TRUE(OpenWithDesktop(work + "/a b;c $(x)"));
+  EXPECT_TRUE(OpenWithDesktop("-dash"));
+  ASSERT_EQ(::chdir(cwd), 0);
+  ::setenv("PATH", saved.c_str(), 1);
+  bool made = false, dash = false;
+  for (int i = 0; i < 500 && !(made && dash); ++i) {
+    made = ::access((work + "/a b;c $(x)").c_str(), F_OK) == 0;
+    dash = ::access((work + "/-dash").c_str(), F_OK) == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(dash);
+}
+
 }  // namespace
 }  // namespace kx
