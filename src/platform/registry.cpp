@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,7 +117,12 @@ std::string RegistryFileName() {
     std::string over = EnvOr("KALDREX_REGISTRY");
     if (!over.empty()) return over;
     std::string base = EnvOr("XDG_CONFIG_HOME");
-    if (base.empty()) base = EnvOr("HOME") + "/.config";
+    if (base.empty()) {
+        std::string home = EnvOr("HOME");
+        if (home.empty())
+            if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+        base = home + "/.config";
+    }
     return base + "/kaldrex/registry.ini";
 }
 
