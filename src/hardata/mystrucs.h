@@ -102,7 +102,8 @@ class TGuardVec {
   bool TryAllocate(std::size_t count) noexcept {
     Reset();
     if (count == 0) return true;
-    if (count > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T)) return false;
+    // No machine holds a terabyte block: refuse before asking the platform.
+    if (count > (std::size_t{1} << 40) / sizeof(T)) return false;
     if constexpr (detail::kCallocable<T>) {
       void* mem = std::calloc(count, sizeof(T));
       if (mem == nullptr) return false;

@@ -21,7 +21,8 @@ std::size_t ElementsToHold(const TDims7& d) {
   }
   for (int k = 1; k <= 7; ++k) {
     p *= d[k];
-    if (p > static_cast<__int128>(PTRDIFF_MAX / 8)) return kNoElements;
+    // No machine holds a terabyte block: refuse before asking the platform.
+    if (p > (static_cast<__int128>(1) << 37)) return kNoElements;
   }
   return static_cast<std::size_t>(p);
 }

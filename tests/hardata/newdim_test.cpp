@@ -319,6 +319,10 @@ TEST(BoolMat7, BufferFillsStorageOrderFromElementOne) {
   TBoolMat7 b;
   EXPECT_FALSE(AllocBoolMat7(b, TDims7{{67108863, 1, 1, 1, 1, 1, 1}}, err));
   EXPECT_EQ(err, "Dimension too large(67108863), max is 67108862 [AllocBoolMat7]");
+  // Only per-position limits here: a product beyond any memory is refused.
+  EXPECT_FALSE(AllocBoolMat7(b, TDims7{{67108862, 67108862, 1, 1, 1, 1, 1}}, err));
+  EXPECT_EQ(err, "Out of Memory [SafeGetMem] [AllocBoolMat7]");
+  EXPECT_FALSE(b.Root);
   ASSERT_TRUE(AllocBoolMat7(b, dims, err));
   const bool buf[] = {true, false, true, true, false};
   MoveBufToBoolMat7(b, dims, std::span<const bool>(buf));
