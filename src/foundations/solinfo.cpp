@@ -682,6 +682,7 @@ bool GetCoeffSetsStr(int32_t k, const SolInfoRec& rec, std::string& text) {
 
 bool AllocIsSubset(SolInfoRec& rec, int32_t n, std::string& err) {
   if (!FreeIsSubset(rec, rec.NIsSubSet, err)) return false;
+  if (n < 0) return Fail(err, "Size<0 [SafeGetMem][AllocIsSubset]");
   if (!AllocBoolArr2(rec.IsSubSet, n, n, err)) {
     err += "[AllocIsSubset]";
     return false;

@@ -320,6 +320,17 @@ TEST_F(SolInfoTest, NcVariablesNumberOnAfterTheVariables) {
   EXPECT_EQ(GetSolInfoVarNum("w2", rec_), 12);
 }
 
+TEST_F(SolInfoTest, NegativeVariableSizesKeepNoFlags) {
+  std::vector<std::string> lines = {"#SETS", "0", "#VARIABLES", "2", VarLine(1, "a", -4, 0, 'X'),
+                                    VarLine(2, "b", -2, 0, 'x'), "2", Range(1, 2), Range(0, 0)};
+  std::string err;
+  ASSERT_TRUE(RequestSolInfo(Write("neg.sli", lines), {4, 5}, kSolInfoKeepIsExog, err, rec_)) << err;
+  EXPECT_TRUE(rec_.SVarData[1].IsExog.IsNil());
+  EXPECT_EQ(rec_.SVarData[1].NExog, -4);
+  EXPECT_TRUE(rec_.SVarData[2].IsExog.IsNil());
+  EXPECT_EQ(rec_.SVarData[2].NExog, 2);
+}
+
 TEST_F(SolInfoTest, VcstatPackedFortyToALine) {
   for (int n : {100, 80}) {
     std::vector<std::string> lines = {"#SETS", "0", "#VARIABLES", std::to_string(n)};
@@ -372,6 +383,9 @@ TEST_F(SolInfoTest, TransitiveClosureMatchesRepeatedPasses) {
   ASSERT_TRUE(FreeIsSubset(rec_, rec_.NIsSubSet, err));
   EXPECT_FALSE(MakeTransitiveClosure(rec_, 3, err));
   EXPECT_EQ(err, "IsSubSet=nil [MakeTransitiveClosure]");
+  EXPECT_FALSE(AllocIsSubset(rec_, -1, err));
+  EXPECT_EQ(err, "Size<0 [SafeGetMem][AllocIsSubset]");
+  EXPECT_EQ(rec_.NIsSubSet, 0);
 }
 
 TEST_F(SolInfoTest, KeyLinesLongLinesAndElementNames) {
