@@ -86,7 +86,7 @@ bool ReadEnvironmentFileVar(const std::string& fileName, const std::string& name
   // A missing file holds no variables; one that exists but cannot be read is an error.
   if (!std::filesystem::exists(fileName, ec) && !ec) return true;
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  if (!in || std::filesystem::is_directory(fileName, ec)) {
     err = "Cannot read " + fileName;
     return false;
   }
