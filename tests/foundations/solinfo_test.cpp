@@ -262,6 +262,17 @@ TEST_F(SolInfoTest, MorlaneSequenceWithSubsetsAndMinCoefficients) {
   EXPECT_EQ(rec_.NKalVar, 6);  // the MIN's variables are left alone
 }
 
+TEST_F(SolInfoTest, OlderLayoutSectionsArePassedOver) {
+  std::string err;
+  ASSERT_TRUE(RequestStdSolInfo(kFixtures + "older.sli", true, true, err, rec_)) << err;
+  EXPECT_EQ(rec_.TMDATE, "Mon Dec 14 08:00:00 2026                ");
+  EXPECT_EQ(rec_.NKalSet, 6);
+  EXPECT_EQ(rec_.NKalVar, 6);
+  ASSERT_EQ(rec_.Description.Count, 1);
+  EXPECT_EQ(rec_.Description.Lines[1], "An older-layout solution");
+  EXPECT_EQ(rec_.SVarData[6].VCType, 'p');
+}
+
 TEST_F(SolInfoTest, NamesEnteredAsWrittenWithoutLowerCaseOption) {
   std::string err;
   ASSERT_TRUE(RequestSolInfo(kFixtures + "model.min", {4, 5, 9, 10, 21}, 0, err, rec_)) << err;
