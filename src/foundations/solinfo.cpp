@@ -211,7 +211,7 @@ bool ReadVarDetails(TextFile& f, SolInfoRec& rec, int32_t i, int options, std::s
   int32_t size = 0, nArgs = 0;
   if (!c.Int(size) || !c.Int(nArgs)) return fail("read error");
   const char dum1 = c.Char();
-  if (dum1 != ' ' && !IsBlankChar(dum1)) return fail("Dum1 should be blank");
+  if (!IsBlankChar(dum1)) return fail("Dum1 should be blank");
   v.ExoStat = c.Char();
   v.Label = Trim(c.Rest());
   v.Name = name;
