@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "foundations/vyutil.h"
 #include "hardata/regenv.h"
 
 namespace kx {
@@ -263,7 +264,7 @@ void DescribeLocDirs(std::string& report) {
     } else {
       line += PadRight(value, 17) + "\t";
       if (IsDir(value))
-        line += std::string("  Exists,") + (TestFileWorks(value, "g_we8~2.$@$") ? " Writeable" : " Non-Writeable");
+        line += std::string("  Exists,") + (DirIsWriteable(value) ? " Writeable" : " Non-Writeable");
       else
         line += "  NonExistent";
     }
