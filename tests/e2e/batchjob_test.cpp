@@ -187,6 +187,13 @@ TEST_F(BatchJobTest, OutputThatCannotBeDeletedStopsBeforeTheRun) {
   EXPECT_FALSE(fs::exists(work_ / "x.sl4"));
 }
 
+TEST_F(BatchJobTest, UnknownLineIsRefusedBeforeAnythingRuns) {
+  WriteAll(work_ / "odd.bat", "echo first > first.txt\nset ZKDIR=/x\n");
+  EXPECT_EQ(RunBatch("odd.bat"), 1);
+  EXPECT_FALSE(fs::exists(root_ / "first.txt"));
+  EXPECT_FALSE(fs::exists(work_ / "first.txt"));
+}
+
 // The simulation batch of the front end: report run, checked jobs, flag files
 // and the copies into the saved-simulations folder.
 class RunBatchFileTest : public BatchJobTest {
