@@ -338,8 +338,13 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   if (st.a.empty()) return "program line without a program";
   // "echo>x" and the like are statements run together with a redirection,
   // never a program of that name.
-  for (const char* kw : {"echo", "rem", "goto", "if", "del", "copy", "cd"})
-    if (IEquals(st.a, kw)) return "statement not understood";
+  // cmd also ends a command word at these characters ("echo.", "cd..").
+  for (std::string_view kw : {"echo", "rem", "goto", "if", "del", "copy", "cd"}) {
+    std::string_view w0 = w[0];
+    if (w0.size() >= kw.size() && IEquals(w0.substr(0, kw.size()), kw) &&
+        (w0.size() == kw.size() || std::string_view(".(/\\;,=+[]:").find(w0[kw.size()]) != std::string_view::npos))
+      return "statement not understood";
+  }
   // The program word ends at the first blank outside quotes.
   std::size_t start = 0;
   while (start < before.size() && IsBlank(before[start])) ++start;
