@@ -234,7 +234,7 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
     if (std::string m = SplitRedirect(rest.substr(1), text, r); !m.empty()) return m;
     std::string_view bare = TrimBlanks(text);
     if (bare.empty()) return "echo without text is not supported";
-    if (!r.present && (IEquals(bare, "on") || IEquals(bare, "off")))
+    if (IEquals(bare, "on") || IEquals(bare, "off"))
       return "echo on/off is not supported";
     st.op = BatchOp::Echo;
     st.a = std::string(text);

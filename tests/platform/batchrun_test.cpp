@@ -120,7 +120,7 @@ TEST(BatchParse, RefusesEveryOtherLineWithItsNumber) {
       "call other.bat",   "prog 2> err.txt",     "prog > out.txt extra",
       "echo a | more",    "cd \"unclosed",       "prog & other",
       "echo>x.txt",       "copy *.log x",        "del dir*/x.log",
-      "goto a b",         "if errorlevel x goto a", "echo.",
+      "goto a b",         "if errorlevel x goto a", "echo.",           "echo OFF > x.txt",
       "cd..",             "copy/b a b",
   };
   for (const char* line : bad) {
