@@ -1,19 +1,8 @@
 #include "foundations/jxutil.h"
 
+#include "platform/textutil.h"
+
 namespace kx {
-
-namespace {
-
-std::string Trim(const std::string& s) {
-  // Blanks and control characters count as white space, as in the text tools
-  // these names come from.
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
 
 std::string QuoteIfNeeded(const std::string& text) {
   std::string t = Trim(text);

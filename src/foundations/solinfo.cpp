@@ -1,5 +1,7 @@
 #include "foundations/solinfo.h"
 
+#include "platform/textutil.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -21,25 +23,6 @@ namespace {
 constexpr std::size_t kShortLine = 255;
 
 bool IsBlankChar(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsBlankChar(s[b])) ++b;
-  while (e > b && IsBlankChar(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -215,7 +198,7 @@ bool ReadVarDetails(TextFile& f, SolInfoRec& rec, int32_t i, int options, std::s
   v.ExoStat = c.Char();
   v.Label = Trim(c.Rest());
   v.Name = name;
-  v.UpName = Upper(name);
+  v.UpName = UpperAscii(name);
   v.Size = size;
   if (name.empty()) return fail("Variable name is blank");
   if (nArgs < 0 || nArgs > 7) return fail(ArgsCountText("Variable", name, nArgs));
@@ -353,7 +336,7 @@ bool ReadEquDetails(TextFile& f, SolInfoRec& rec, TEquRec& q, std::string& err) 
   if (!c.Int(size) || !c.Int(nArgs)) return fail("cannot read equation data line");
   c.Char();
   q.Label = Trim(c.Rest());
-  q.UpName = Upper(q.Name);
+  q.UpName = UpperAscii(q.Name);
   q.Size = size;
   if (nArgs < 0 || nArgs > 7) return fail(ArgsCountText("Equation", q.Name, nArgs));
   q.NArgs = nArgs;
@@ -528,10 +511,10 @@ bool ReadFileInfo(TextFile& f, SolInfoRec& rec, std::string& handedBack, bool& h
       return from - 1 < s.size() ? s.substr(from - 1, n) : std::string_view();
     };
     fr->LogicalName = Trim(cols(1, 20));
-    fr->FileType = Lower(std::string(cols(23, 3)));
+    fr->FileType = LowerAscii(std::string(cols(23, 3)));
     const std::string_view flag = cols(30, 1);
     fr->Flag = flag == "y" || flag == "Y";
-    fr->Code = Lower(std::string(cols(33, 3)));
+    fr->Code = LowerAscii(std::string(cols(33, 3)));
     fr->Text = std::string(s.size() >= 38 ? s.substr(37) : std::string_view());
     if (fr->LogicalName.empty() || fr->LogicalName[0] != '(') {
       std::string actual;
@@ -639,7 +622,7 @@ bool Requestable(int item) {
 bool AddKeyToRBTree(RBTree& tree, const std::string& name, int32_t number, bool lowerCase,
                     std::string& err) {
   if (Trim(name).empty()) return Fail(err, "Cannot add blank key[AddKeyToRBTree]");
-  const std::string key = lowerCase ? Lower(name) : name;
+  const std::string key = lowerCase ? LowerAscii(name) : name;
   RBNode* node = nullptr;
   switch (InsertKeyInRBTree(tree, key, node)) {
     case 1:
@@ -654,13 +637,13 @@ bool AddKeyToRBTree(RBTree& tree, const std::string& name, int32_t number, bool 
 
 int32_t GetSolInfoVarNum(const std::string& name, SolInfoRec& rec) {
   RBNode* node = nullptr;
-  if (!FindKeyInRBTree(rec.VarTree, Lower(name), node)) return 0;
+  if (!FindKeyInRBTree(rec.VarTree, LowerAscii(name), node)) return 0;
   return static_cast<int32_t>(node->Value);
 }
 
 int32_t GetSolInfoCoeffNum(const std::string& name, SolInfoRec& rec) {
   RBNode* node = nullptr;
-  if (!FindKeyInRBTree(rec.CoeffTree, Lower(name), node)) return 0;
+  if (!FindKeyInRBTree(rec.CoeffTree, LowerAscii(name), node)) return 0;
   return static_cast<int32_t>(node->Value);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/pathcase.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
+#include "platform/textutil.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -27,21 +28,8 @@ namespace kx {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 bool IsExeName(const std::string& name) {
-  return name.size() > 4 && SameTextNoCase(std::string_view(name).substr(name.size() - 4), ".exe");
+  return name.size() > 4 && SameTextAscii(std::string_view(name).substr(name.size() - 4), ".exe");
 }
 
 bool IsRegularFile(const std::string& p) {
@@ -269,7 +257,7 @@ bool IsPackageFilePath(const std::string& path) {
   if (found.empty()) return false;
   // Compared as the folder found joined with the name asked for, so that
   // "NAME.EXE" matches the executable "name" it stands for.
-  return SameTextNoCase(full, JoinPath(ExtractFolder(found), name));
+  return SameTextAscii(full, JoinPath(ExtractFolder(found), name));
 }
 
 void FindOnPath(const std::string& name, std::string& path) {

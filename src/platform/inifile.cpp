@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "platform/textutil.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,7 +18,6 @@ namespace kx {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -89,13 +89,6 @@ bool ValidKeyName(const std::string& k) {
 }
 
 }  // namespace
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string& err) {
     std::string target = path;

@@ -87,8 +87,6 @@ private:
 
 using TIniFile = IniFile;
 
-// ASCII comparison without regard to case, as the ini and registry lookups use it.
-bool SameTextAscii(const std::string& a, const std::string& b);
 
 // Writes data to a new file in the same folder and renames it over path (a symbolic
 // link is followed, so the link stays). Keeps the old file's permission bits.

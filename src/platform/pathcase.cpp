@@ -1,4 +1,5 @@
 #include "platform/pathcase.h"
+#include "platform/textutil.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@ namespace kx {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Exists(const std::string& p) {
   struct stat st;
@@ -25,13 +25,6 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
 std::string FindNameNoCase(const std::string& folder, const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return {};
@@ -41,7 +34,7 @@ std::string FindNameNoCase(const std::string& folder, const std::string& name) {
   if (!d) return {};
   std::vector<std::string> hits;
   while (const dirent* e = ::readdir(d)) {
-    if (SameTextNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
+    if (SameTextAscii(e->d_name, name)) hits.emplace_back(e->d_name);
   }
   ::closedir(d);
   if (hits.empty()) return {};

@@ -7,9 +7,6 @@
 
 namespace kx {
 
-// Equal when only ASCII letter case differs.
-bool SameTextNoCase(std::string_view a, std::string_view b);
-
 // The entry of the folder ("" = current folder) whose name equals name without
 // regard to case, joined to the folder; an exact match wins, otherwise the first
 // match in byte order. "" when there is none or the folder cannot be read.

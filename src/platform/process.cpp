@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/pathcase.h"
+#include "platform/textutil.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -46,7 +47,7 @@ std::string FindExecutableIn(const std::string& folder, const std::string& name)
   if (!d) return {};
   std::vector<std::string> hits;
   while (const dirent* e = ::readdir(d))
-    if (SameTextNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
+    if (SameTextAscii(e->d_name, name)) hits.emplace_back(e->d_name);
   ::closedir(d);
   std::sort(hits.begin(), hits.end());
   for (const auto& h : hits) {
@@ -222,7 +223,7 @@ std::string FindProgramFile(const std::string& name, const std::vector<std::stri
     folder = slash == 0 ? "/" : name.substr(0, slash);
     base = name.substr(slash + 1);
   }
-  if (base.size() > 4 && SameTextNoCase(std::string_view(base).substr(base.size() - 4), ".exe"))
+  if (base.size() > 4 && SameTextAscii(std::string_view(base).substr(base.size() - 4), ".exe"))
     base.resize(base.size() - 4);
   if (base.empty()) return {};
 
@@ -249,7 +250,7 @@ std::string FindProgramFile(const std::string& name, const std::vector<std::stri
 
 std::string FindProgramInFolder(const std::string& folder, const std::string& name) {
   std::string base = name;
-  if (base.size() > 4 && SameTextNoCase(std::string_view(base).substr(base.size() - 4), ".exe"))
+  if (base.size() > 4 && SameTextAscii(std::string_view(base).substr(base.size() - 4), ".exe"))
     base.resize(base.size() - 4);
   if (base.empty() || base.find('/') != std::string::npos) return {};
   return MakeAbsolute(FindExecutableIn(folder, base));

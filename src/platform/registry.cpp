@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/inifile.h"
+#include "platform/textutil.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,4 +1,5 @@
 #include "platform/pathcase.h"
+#include "platform/textutil.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,9 @@ TEST(PathCase, AnExactMatchWinsOverOtherSpellings) {
   EXPECT_EQ(FindNameNoCase(dir, "AB.txt"), dir + "/AB.txt");
   EXPECT_EQ(FindNameNoCase(dir, "ab.txt"), dir + "/ab.txt");
   EXPECT_EQ(FindNameNoCase(dir, "Ab.TXT"), dir + "/AB.txt");  // first in byte order
-  EXPECT_TRUE(SameTextNoCase("Quots.MIX", "quots.mix"));
-  EXPECT_FALSE(SameTextNoCase("quots.mix", "quots.mi"));
-  EXPECT_FALSE(SameTextNoCase("\xC4", "\xE4"));  // only ASCII letters fold
+  EXPECT_TRUE(SameTextAscii("Quots.MIX", "quots.mix"));
+  EXPECT_FALSE(SameTextAscii("quots.mix", "quots.mi"));
+  EXPECT_FALSE(SameTextAscii("\xC4", "\xE4"));  // only ASCII letters fold
 }
 
 }  // namespace
