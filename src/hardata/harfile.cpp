@@ -1243,7 +1243,14 @@ bool GetHeaderDetails(LaheyRecordFile& f, bool nf, THeadRec* h, bool& bad, std::
         ok = false;
       }
     }
-    if (ok && h->Type == "RE") ok = GetREData(f, nf, h, msg);
+    if (ok && h->Type == "RE") {
+      ok = GetREData(f, nf, h, msg);
+      // Trailing dimensions of size 1 that the labelling describes stay
+      // dimensions: otherwise the header would lose its labelling when saved.
+      bool ones = true;
+      for (int p = 1; p <= 7 - h->RE.acdim; ++p) ones = ones && h->Dims[p] == 1;
+      if (ok && ones) h->NDim = h->RE.acdim;
+    }
   }
   if (ok) ok = CompleteHeaderRecord(h, msg);
   if (!ok) {
