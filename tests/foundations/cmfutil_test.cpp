@@ -1,12 +1,9 @@
 #include "foundations/cmfutil.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "foundations/msgsink.h"
+#include "support/testutil.h"
 
 namespace kx {
 namespace {
@@ -16,22 +13,10 @@ const std::string kFull = std::string(KX_FIXTURES_DIR) + "/cmf/experiment_full.c
 
 class CmfUtil : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "cmfutilXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return testutil::WriteAll(tmp_.File(name), bytes);
   }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string Slurp(const std::string& path) { return testutil::ReadAll(path); }
   static std::string ToCrLf(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -42,7 +27,8 @@ class CmfUtil : public ::testing::Test {
   }
   std::vector<MsgRequest> msgs_;
   ScopedMessageSink sink_{[this](const MsgRequest& r) { msgs_.push_back(r); }};
-  std::string dir_;
+  testutil::TempFolder tmp_{"cmfutil"};
+  const std::string dir_ = tmp_.Path();
 };
 
 TEST(CmfCleaners, LineCleaners) {

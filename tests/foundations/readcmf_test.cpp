@@ -1,9 +1,8 @@
 #include "foundations/readcmf.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
+#include "support/testutil.h"
 
 namespace kx {
 namespace {
@@ -154,17 +153,11 @@ TEST(ReadCMF, MemoOfThreeLinesIsReadInOrder) {
 
 class ReadCMFFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "readcmfXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return testutil::WriteAll(tmp_.File(name), bytes);
   }
-  std::string dir_;
+  testutil::TempFolder tmp_{"readcmf"};
+  const std::string dir_ = tmp_.Path();
 };
 
 TEST_F(ReadCMFFile, FileSourceWithCrLfLineEnds) {

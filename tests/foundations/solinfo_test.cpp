@@ -1,6 +1,8 @@
 #include "foundations/solinfo.h"
 
 #include <gtest/gtest.h>
+
+#include "support/testutil.h"
 #include <stdlib.h>
 
 #include <fstream>
@@ -15,12 +17,7 @@ namespace {
 const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/sli/";
 const std::vector<int> kAllItems = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 13, 18, 19, 20, 21};
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testutil::ReadAll;
 
 class SolInfoTest : public ::testing::Test {
  protected:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testutil.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -33,12 +35,7 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
   ::chmod(path.c_str(), mode);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ReadFile(const std::string& path) { return testutil::ReadAll(path); }
 
 bool Exists(const std::string& p) { return ::access(p.c_str(), F_OK) == 0; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testutil.h"
+
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -19,17 +21,9 @@ std::string MakeTempDir() {
     return tmpl;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testutil::ReadAll;
 
-void WriteAll(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
+using testutil::WriteAll;
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
     std::vector<std::string> out;

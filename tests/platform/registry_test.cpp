@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testutil.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,12 +12,7 @@
 namespace kx {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testutil::ReadAll;
 
 class Registry : public ::testing::Test {
 protected:

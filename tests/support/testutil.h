@@ -1,0 +1,51 @@
+// Helpers the tests share: a temporary folder that cleans up after itself and
+// whole-file reads and writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kx::testutil {
+
+// A fresh folder under the test framework's temporary folder, removed with
+// everything in it when the object goes.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& stem = "kx") {
+    std::string t = ::testing::TempDir() + "/" + stem + "XXXXXX";
+    if (::mkdtemp(t.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = t;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Writes bytes as they are (no line-end translation); returns the path.
+inline std::string WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+}  // namespace kx::testutil
