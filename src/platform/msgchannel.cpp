@@ -1,0 +1,335 @@
+#include "platform/msgchannel.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+constexpr char kMagic[4] = {'K', 'X', 'M', '1'};
+constexpr std::size_t kHeaderSize = 16;  // magic, wParam, lParam, text length
+// How long either side waits for the other in the middle of a message.
+constexpr int kIoTimeoutMs = 5000;
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+// A folder that is ours and closed to others; no link.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool ValidName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un& addr, std::string& err) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    err = "Channel path too long: " + path;
+    return false;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+void SetTimeouts(int fd) {
+  timeval tv{};
+  tv.tv_sec = kIoTimeoutMs / 1000;
+  tv.tv_usec = (kIoTimeoutMs % 1000) * 1000;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool PeerIsUs(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::geteuid();
+}
+
+// Connected socket to the channel's listener, or -1.
+int ConnectTo(const std::string& path, std::string& err) {
+  sockaddr_un addr{};
+  if (!MakeAddress(path, addr, err)) return -1;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) {
+    err = "Cannot make a socket: " + ErrnoText(errno);
+    return -1;
+  }
+  SetTimeouts(fd.get());
+  int rc;
+  do {
+    rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    err = "Nobody listens on " + path + ": " + ErrnoText(errno);
+    return -1;
+  }
+  if (!PeerIsUs(fd.get())) {
+    err = "The listener on " + path + " belongs to another user";
+    return -1;
+  }
+  return fd.release();
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// 1 whole, 0 end of stream before the first byte, -1 failure or partial.
+int ReadAll(int fd, char* p, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::recv(fd, p + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) return got == 0 ? 0 : -1;
+    got += static_cast<std::size_t>(r);
+  }
+  return 1;
+}
+
+void PutU32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetU32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+
+// One message from an accepted sender.
+bool ReadMessage(int conn, ChannelMessage& msg) {
+  SetTimeouts(conn);
+  if (!PeerIsUs(conn)) return false;
+  char head[kHeaderSize];
+  if (ReadAll(conn, head, sizeof head) != 1) return false;
+  if (std::memcmp(head, kMagic, 4) != 0) return false;
+  const std::uint32_t len = GetU32(head + 12);
+  if (len > kMaxChannelText) return false;
+  std::string text(len, '\0');
+  if (len > 0 && ReadAll(conn, text.data(), len) != 1) return false;
+  msg.WParam = static_cast<std::int32_t>(GetU32(head + 4));
+  msg.LParam = static_cast<std::int32_t>(GetU32(head + 8));
+  msg.Text = std::move(text);
+  return true;
+}
+
+}  // namespace
+
+bool ChannelFolder(std::string& folder, std::string& err) {
+  folder.clear();
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
+    std::string f = xdg;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    if (IsPrivateFolder(f)) {
+      folder = f;
+      return true;
+    }
+  }
+  const std::string f = "/tmp/kaldrex-" + std::to_string(::geteuid());
+  if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) {
+    err = "Cannot create folder " + f + ": " + ErrnoText(errno);
+    return false;
+  }
+  if (!IsPrivateFolder(f)) {
+    err = "Unsafe channel folder " + f;
+    return false;
+  }
+  folder = f;
+  return true;
+}
+
+bool ChannelPath(const std::string& name, std::string& path, std::string& err) {
+  path.clear();
+  if (!ValidName(name)) {
+    err = "Bad channel name \"" + name + "\"";
+    return false;
+  }
+  std::string folder;
+  if (!ChannelFolder(folder, err)) return false;
+  path = folder + "/" + name;
+  return true;
+}
+
+bool ChannelAnswers(const std::string& name) {
+  std::string path, err;
+  if (!ChannelPath(name, path, err)) return false;
+  UniqueFd fd(ConnectTo(path, err));
+  return fd.get() >= 0;
+}
+
+bool PostChannelMessage(const std::string& name, const ChannelMessage& msg, std::string& err) {
+  if (msg.Text.size() > kMaxChannelText) {
+    err = "Message text too long";
+    return false;
+  }
+  std::string path;
+  if (!ChannelPath(name, path, err)) return false;
+  UniqueFd fd(ConnectTo(path, err));
+  if (fd.get() < 0) return false;
+  char head[kHeaderSize];
+  std::memcpy(head, kMagic, 4);
+  PutU32(head + 4, static_cast<std::uint32_t>(msg.WParam));
+  PutU32(head + 8, static_cast<std::uint32_t>(msg.LParam));
+  PutU32(head + 12, static_cast<std::uint32_t>(msg.Text.size()));
+  if (!WriteAll(fd.get(), head, sizeof head) ||
+      !WriteAll(fd.get(), msg.Text.data(), msg.Text.size())) {
+    err = "Cannot send to " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+// ---- listener -------------------------------------------------------------------
+
+ChannelListener::~ChannelListener() { Close(); }
+
+ChannelListener::ChannelListener(ChannelListener&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)),
+      path_(std::move(other.path_)) {}
+
+ChannelListener& ChannelListener::operator=(ChannelListener&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    lockFd_ = std::exchange(other.lockFd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool ChannelListener::Listen(const std::string& name, std::string& err) {
+  Close();
+  std::string path;
+  if (!ChannelPath(name, path, err)) return false;
+  sockaddr_un addr{};
+  if (!MakeAddress(path, addr, err)) return false;
+  // The lock, held for the listener's life, makes replacing a dead
+  // listener's socket safe against a second listener starting at once.
+  const std::string lockPath = path + ".lock";
+  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) {
+    err = "Cannot open " + lockPath + ": " + ErrnoText(errno);
+    return false;
+  }
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    err = "Another program listens on " + path;
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      err = "Not a socket: " + path;
+      return false;
+    }
+    ::unlink(path.c_str());
+  }
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) {
+    err = "Cannot make a socket: " + ErrnoText(errno);
+    return false;
+  }
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    err = "Cannot bind " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  if (::listen(fd.get(), 16) != 0) {
+    err = "Cannot listen on " + path + ": " + ErrnoText(errno);
+    ::unlink(path.c_str());
+    return false;
+  }
+  fd_ = fd.release();
+  lockFd_ = lock.release();
+  path_ = path;
+  return true;
+}
+
+bool ChannelListener::Receive(ChannelMessage& msg, int timeoutMs) {
+  if (fd_ < 0) return false;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    const int rc = ::poll(&p, 1, wait);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) return false;
+    UniqueFd conn(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (conn.get() < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
+        if (timeoutMs == 0) return false;
+        continue;
+      }
+      return false;
+    }
+    if (ReadMessage(conn.get(), msg)) return true;
+    // a probe or a stranger: wait on for a real sender while time is left
+    if (timeoutMs == 0) return false;
+  }
+}
+
+void ChannelListener::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+  }
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+  path_.clear();
+}
+
+}  // namespace kx

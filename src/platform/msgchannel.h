@@ -1,0 +1,66 @@
+// Per-user local message channels: the stand-in for a registered window
+// message. A program that handles the message listens on the channel named
+// after it; a sender posts the two message parameters, optionally with a
+// text, and waits for no reply.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kx {
+
+struct ChannelMessage {
+  std::int32_t WParam = 0;
+  std::int32_t LParam = 0;
+  std::string Text;  // may be empty
+};
+
+// Largest text a message carries; a longer one is refused by both sides.
+inline constexpr std::uint32_t kMaxChannelText = 256u * 1024u * 1024u;
+
+// The folder of this user's channels: $XDG_RUNTIME_DIR when it is an absolute
+// path to a folder of this user that others cannot enter; otherwise
+// /tmp/kaldrex-<uid>, created with mode 0700 and refused when it is a link,
+// belongs to someone else or is open to others.
+bool ChannelFolder(std::string& folder, std::string& err);
+// The socket path of a channel. Names are plain file names.
+bool ChannelPath(const std::string& name, std::string& path, std::string& err);
+
+// True when a listener of this user answers on the channel.
+bool ChannelAnswers(const std::string& name);
+
+// Delivers the message to the channel's listener (the listener must belong
+// to this user). Fails when nobody listens.
+bool PostChannelMessage(const std::string& name, const ChannelMessage& msg, std::string& err);
+
+// The receiving end. One listener per channel: a second Listen on the same
+// channel is refused while the first one lives, and a socket left by a
+// listener that died is replaced.
+class ChannelListener {
+ public:
+  ChannelListener() = default;
+  ~ChannelListener();
+  ChannelListener(ChannelListener&& other) noexcept;
+  ChannelListener& operator=(ChannelListener&& other) noexcept;
+  ChannelListener(const ChannelListener&) = delete;
+  ChannelListener& operator=(const ChannelListener&) = delete;
+
+  bool Listen(const std::string& name, std::string& err);
+  bool IsListening() const { return fd_ >= 0; }
+  // Readable when a sender is waiting: for an event loop's notifier.
+  int Fd() const { return fd_; }
+  // Takes the next sender within timeoutMs (0: only one already waiting;
+  // negative: wait without limit) and reads its message. False when nobody
+  // came, or the sender left without a whole message (a probe of
+  // ChannelAnswers), or belongs to another user.
+  bool Receive(ChannelMessage& msg, int timeoutMs);
+  // Stops listening and removes the socket.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  int lockFd_ = -1;
+  std::string path_;
+};
+
+}  // namespace kx
