@@ -1,0 +1,125 @@
+#include "hardata/chartshr.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "hardata/simtab.h"
+#include "platform/msgchannel.h"
+#include "platform/process.h"
+
+namespace kx {
+
+namespace {
+
+constexpr const char* kLaunchFailed = "Could not locate or launch the Lintrop";
+
+bool LaunchFailed(std::string& err) {
+  err = kLaunchFailed;
+  err += "[CheckLintropRunning]";
+  return false;
+}
+
+// Two-row table: row 0 the categories, row 1 the one series.
+bool TwoRowTable(SimTab& tmp, const TPStrVec& labels, const TPStrVec& series, std::int32_t ncol,
+                 std::int32_t lastDataCol, std::string& err) {
+  if (!InitSimTab(tmp, 1, ncol, 1, 1, err)) return false;
+  for (std::int32_t j = 0; j <= ncol; ++j) {
+    tmp.Contents[0][static_cast<std::size_t>(j)] = labels[static_cast<std::size_t>(j)];
+    tmp.Contents[1][static_cast<std::size_t>(j)] = series[static_cast<std::size_t>(j)];
+  }
+  tmp.FirstDataRow = 1;
+  tmp.LastDataRow = 1;
+  tmp.FirstDataCol = 1;
+  tmp.LastDataCol = lastDataCol;
+  return SetUpSimTab(tmp, err);
+}
+
+}  // namespace
+
+std::string OwnProgramFolder() {
+  char buf[4096];
+  const ssize_t len = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (len <= 0) return {};
+  std::string self(buf, static_cast<std::size_t>(len));
+  const std::size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : self.substr(0, slash);
+}
+
+bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std::string& err) {
+  if (ChannelAnswers(kLintropMsg)) return true;
+  // The suite's own copy first: the search path could name another program.
+  std::string program;
+  if (!programFolder.empty()) program = FindProgramInFolder(programFolder, kLintropProgram);
+  if (program.empty()) program = FindProgramFile(kLintropProgram, {});
+  if (program.empty()) return LaunchFailed(err);
+  ChildProcess child;
+  int code = 0;
+  if (!SpawnChild(program, {program}, "", child, code)) return LaunchFailed(err);
+  // Wait until it listens, so that the first table is not lost.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (ChannelAnswers(kLintropMsg)) {
+      ReleaseChild(child.handle);
+      return true;
+    }
+    if (ChildHasEnded(child.handle)) {
+      // it may have handed over to a Lintrop that started meanwhile
+      const bool answers = ChannelAnswers(kLintropMsg);
+      ReleaseChild(child.handle);
+      return answers ? true : LaunchFailed(err);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ReleaseChild(child.handle);
+      return LaunchFailed(err);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+bool CheckLintropRunning(std::string& err) {
+  return CheckLintropRunningIn(OwnProgramFolder(), kLintropStartTimeoutMs, err);
+}
+
+bool ChartInfoText(std::int32_t row, std::int32_t col, const SimTab& t, bool withTotals,
+                   char seriesTag, std::string& text, bool& send, std::string& err) {
+  text.clear();
+  send = false;
+  if (row != 0 && col != 0) return true;
+  send = true;
+  const std::int32_t flags = kSimTabWithLabels | (withTotals ? kSimTabWithTotals : 0);
+  if (SimTabIsEmpty(t)) {
+    err = "nothing to copy";
+    return false;
+  }
+  if (row == 0 && col == 0) return SimTabAsTabText(t, flags, text, err);
+  SimTab tmp;
+  if (col != 0) {
+    TPStrVec labels, series;
+    if (!GetSimTabColumn(t, 0, labels, err) || !GetSimTabColumn(t, col, series, err)) return false;
+    if (!TwoRowTable(tmp, labels, series, t.NRow, t.LastDataRow, err)) return false;
+  } else {
+    if (row < 0 || row > t.NRow) {
+      err = "Row out of range";
+      return false;
+    }
+    TPStrVec labels, series;
+    if (!AllocPStrVec(labels, t.NCol, err) || !AllocPStrVec(series, t.NCol, err)) return false;
+    for (std::int32_t j = 0; j <= t.NCol; ++j) {
+      labels[static_cast<std::size_t>(j)] = SimTabCell(t, 0, j);
+      series[static_cast<std::size_t>(j)] = SimTabCell(t, row, j);
+    }
+    if (seriesTag != '?' && !series[0].empty()) series[0] += std::string("(") + seriesTag + ")";
+    if (!TwoRowTable(tmp, labels, series, t.NCol, t.LastDataCol, err)) return false;
+  }
+  return SimTabAsTabText(tmp, flags, text, err);
+}
+
+bool PostLintropMsg(const std::string& text, std::string& err) {
+  return PostChannelMessage(kLintropMsg, {kLintropMsgParam, kLintropMsgParam, text}, err);
+}
+
+}  // namespace kx

@@ -1,0 +1,236 @@
+#include "hardata/chartshr.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hardata/simtab.h"
+#include "platform/msgchannel.h"
+
+namespace kx {
+namespace {
+
+// ---- stand-in charting program ---------------------------------------------------
+// The test binary started with KX_STANDIN_RECORD set is a stand-in Lintrop:
+// it listens on the LintropMsg channel and writes what it gets to the record
+// file, until a message with both parameters 0 or 15 s without messages.
+
+void Record(const char* path, const std::string& line) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)!::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+int RunStandInWhenAsked() {
+  const char* rec = std::getenv("KX_STANDIN_RECORD");
+  if (rec == nullptr) return 0;
+  const char* tag = std::getenv("KX_STANDIN_TAG");
+  const char* mode = std::getenv("KX_STANDIN_MODE");
+  const std::string m = mode ? mode : "";
+  Record(rec, std::string("start ") + (tag ? tag : "?") + "\n");
+  if (m == "exit") ::_exit(0);
+  if (m == "mute") {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::_exit(0);
+  }
+  ChannelListener l;
+  std::string err;
+  if (!l.Listen(kLintropMsg, err)) {
+    Record(rec, "busy\n");
+    ::_exit(3);
+  }
+  ChannelMessage msg;
+  while (l.Receive(msg, 15000)) {
+    if (msg.WParam == 0 && msg.LParam == 0) break;
+    Record(rec, "msg " + std::to_string(msg.WParam) + " " + std::to_string(msg.LParam) + " " +
+                    msg.Text + "\n");
+  }
+  l.Close();
+  Record(rec, "end\n");
+  ::_exit(0);
+}
+
+[[maybe_unused]] const int kStandIn = RunStandInWhenAsked();
+
+// ---- tests ------------------------------------------------------------------------
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string SelfPath() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string MakeTempDir(const std::string& stem) {
+  std::string tmpl = ::testing::TempDir() + stem + "XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  return tmpl;
+}
+
+bool WaitForText(const std::string& path, const std::string& text, int ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadAll(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class LintropStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    runtime_ = MakeTempDir("chartshr_rt");
+    progDir_ = MakeTempDir("chartshr_prog");
+    pathDir_ = MakeTempDir("chartshr_path");
+    record_ = MakeTempDir("chartshr_rec") + "/record.txt";
+    ASSERT_FALSE(runtime_.empty());
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    setenv("PATH", pathDir_.c_str(), 1);
+    setenv("KX_STANDIN_RECORD", record_.c_str(), 1);
+    unsetenv("KX_STANDIN_MODE");
+  }
+  void TearDown() override {
+    // a stand-in still listening is told to end
+    std::string err;
+    if (ChannelAnswers(kLintropMsg)) {
+      PostChannelMessage(kLintropMsg, {0, 0, ""}, err);
+      WaitForText(record_, "end\n", 3000);
+    }
+    setenv("PATH", oldPath_.c_str(), 1);
+    unsetenv("KX_STANDIN_RECORD");
+    unsetenv("KX_STANDIN_MODE");
+  }
+  // A program "lintrop" in folder that runs the stand-in with the tag.
+  void PutLintrop(const std::string& folder, const std::string& tag) {
+    const std::string p = folder + "/lintrop";
+    std::ofstream(p) << "#!/bin/sh\nexport KX_STANDIN_TAG=" << tag << "\nexec '" << SelfPath() << "'\n";
+    ::chmod(p.c_str(), 0755);
+  }
+  std::string oldPath_, runtime_, progDir_, pathDir_, record_;
+};
+
+TEST_F(LintropStartTest, SuiteCopyFirstThenFoundRunning) {
+  PutLintrop(progDir_, "suite");
+  PutLintrop(pathDir_, "path");
+  std::string err;
+  EXPECT_FALSE(ChannelAnswers(kLintropMsg));
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  EXPECT_TRUE(ChannelAnswers(kLintropMsg));  // it answers as soon as the call returns
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  ASSERT_TRUE(PostLintropMsg("\tA\tB\r\nx\t1\t2\r\n", err)) << err;
+  PostChannelMessage(kLintropMsg, {0, 0, ""}, err);
+  ASSERT_TRUE(WaitForText(record_, "end\n"));
+  EXPECT_EQ(ReadAll(record_), "start suite\nmsg 666 666 \tA\tB\r\nx\t1\t2\r\n\nend\n");
+}
+
+TEST_F(LintropStartTest, SearchPathWhenTheSuiteHasNone) {
+  PutLintrop(pathDir_, "path");
+  std::string err;
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  ASSERT_TRUE(WaitForText(record_, "start path\n"));
+}
+
+TEST_F(LintropStartTest, Failures) {
+  std::string err;
+  EXPECT_FALSE(CheckLintropRunningIn(progDir_, 1000, err));
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop[CheckLintropRunning]");
+
+  // a program that ends without listening is not waited for
+  PutLintrop(progDir_, "quitter");
+  setenv("KX_STANDIN_MODE", "exit", 1);
+  auto t0 = std::chrono::steady_clock::now();
+  err.clear();
+  EXPECT_FALSE(CheckLintropRunningIn(progDir_, 20000, err));
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop[CheckLintropRunning]");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+
+  // one that never answers fails at the time limit
+  setenv("KX_STANDIN_MODE", "mute", 1);
+  t0 = std::chrono::steady_clock::now();
+  err.clear();
+  EXPECT_FALSE(CheckLintropRunningIn(progDir_, 300, err));
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop[CheckLintropRunning]");
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+  EXPECT_FALSE(PostLintropMsg("x", err));
+}
+
+TEST(ChartInfoText, WholeRowColumn) {
+  TMat2 m;
+  std::string err;
+  ASSERT_TRUE(AllocMat2(m, 2, 3, err));
+  float v = 1;
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 3; ++j) m(i, j) = v++;
+  TPStrVec rl, cl;
+  ASSERT_TRUE(AllocPStrVec(rl, 2, err));
+  ASSERT_TRUE(AllocPStrVec(cl, 3, err));
+  rl[1] = "A";
+  rl[2] = "B";
+  cl[1] = "x";
+  cl[2] = "y";
+  cl[3] = "z";
+  SimTab t;
+  ASSERT_TRUE(MakeR2Table(t, m, 2, 3, 0, rl, cl, false, 0, false, false, false, false, err));
+
+  std::string text;
+  bool send = false;
+  ASSERT_TRUE(ChartInfoText(0, 2, t, false, '?', text, send, err));
+  EXPECT_TRUE(send);
+  EXPECT_EQ(text, " \tA\tB\r\ny\t2\t5\r\n");
+  ASSERT_TRUE(ChartInfoText(0, 2, t, true, '?', text, send, err));
+  EXPECT_EQ(text, " \tA\tB\tTotal\r\ny\t2\t5\t7\r\n");
+  ASSERT_TRUE(ChartInfoText(2, 0, t, false, 'p', text, send, err));
+  EXPECT_EQ(text, " \tx\ty\tz\r\nB(p)\t4\t5\t6\r\n");
+  ASSERT_TRUE(ChartInfoText(1, 0, t, true, '?', text, send, err));
+  EXPECT_EQ(text, " \tx\ty\tz\tTotal\r\nA\t1\t2\t3\t6\r\n");
+  ASSERT_TRUE(ChartInfoText(0, 0, t, false, '?', text, send, err));
+  EXPECT_EQ(text, " \tx\ty\tz\r\nA\t1\t2\t3\r\nB\t4\t5\t6\r\n");
+
+  ASSERT_TRUE(ChartInfoText(1, 1, t, false, '?', text, send, err));
+  EXPECT_FALSE(send);
+  EXPECT_EQ(text, "");
+
+  // an empty label gets no tag
+  SetSimTabString(t, 1, 0, "", err);
+  ASSERT_TRUE(ChartInfoText(1, 0, t, false, 'p', text, send, err));
+  EXPECT_EQ(text, " \tx\ty\tz\r\n\t1\t2\t3\r\n");
+
+  err.clear();
+  EXPECT_FALSE(ChartInfoText(0, 5, t, false, '?', text, send, err));
+  EXPECT_EQ(err, "ColNo>NCol[GetSimTabColumn]");
+  err.clear();
+  EXPECT_FALSE(ChartInfoText(4, 0, t, false, '?', text, send, err));
+  EXPECT_EQ(err, "Row out of range");
+  SimTab empty;
+  err.clear();
+  EXPECT_FALSE(ChartInfoText(0, 0, empty, false, '?', text, send, err));
+  EXPECT_EQ(err, "nothing to copy");
+  EXPECT_FALSE(ChartInfoText(1, 0, empty, false, '?', text, send, err));
+  EXPECT_EQ(err, "nothing to copy");
+}
+
+TEST(ChartInfoText, OwnProgramFolder) {
+  const std::string self = SelfPath();
+  EXPECT_EQ(OwnProgramFolder(), self.substr(0, self.rfind('/')));
+}
+
+}  // namespace
+}  // namespace kx
