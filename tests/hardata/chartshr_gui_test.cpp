@@ -4,18 +4,25 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <memory>
 #include <string>
 
 #include <unistd.h>
 
 #include "hardata/chartshr.h"
+#include "hardata/lintrop_standin.h"
 #include "hardata/simtab.h"
 #include "platform/msgchannel.h"
 
 namespace kx {
 namespace {
+
+[[maybe_unused]] const int kStandIn = standin::RunLintropStandInWhenAsked();
 
 class QtEnvironment : public ::testing::Environment {
  public:
@@ -123,6 +130,37 @@ TEST_F(SendChartInfoTest, FailuresPostNothing) {
   ChannelMessage m;
   EXPECT_FALSE(lintrop.Receive(m, 100));
   EXPECT_EQ(Clip(), "before");
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Lintrop not running: the first send starts it and its table arrives; the
+// second finds it and starts no other.
+TEST_F(SendChartInfoTest, StartsLintropOnceAndTheFirstTableArrives) {
+  ASSERT_TRUE(standin::PutLintropScript(dir_, "path"));
+  const std::string record = dir_ + "/record.txt";
+  setenv("KX_STANDIN_RECORD", record.c_str(), 1);
+  std::string err;
+  const bool first = SendChartInfo(0, 1, t_, false, '?', err);
+  const bool second = SendChartInfo(1, 0, t_, false, '?', err);
+  unsetenv("KX_STANDIN_RECORD");
+  ASSERT_TRUE(first) << err;
+  ASSERT_TRUE(second) << err;
+  PostChannelMessage(kLintropMsg, {0, 0, ""}, err);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadAll(record).find("end\n") == std::string::npos && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadAll(record),
+            "start path\n"
+            "msg 666 666  \tA\tB\r\nx\t1\t3\r\n\n"
+            "msg 666 666  \tx\ty\r\nA\t1\t2\r\n\n"
+            "end\n");
+  EXPECT_EQ(Clip(), " \tx\ty\r\nA\t1\t2\r\n");
 }
 
 }  // namespace

@@ -14,53 +14,13 @@
 #include <unistd.h>
 
 #include "hardata/simtab.h"
+#include "hardata/lintrop_standin.h"
 #include "platform/msgchannel.h"
 
 namespace kx {
 namespace {
 
-// ---- stand-in charting program ---------------------------------------------------
-// The test binary started with KX_STANDIN_RECORD set is a stand-in Lintrop:
-// it listens on the LintropMsg channel and writes what it gets to the record
-// file, until a message with both parameters 0 or 15 s without messages.
-
-void Record(const char* path, const std::string& line) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  (void)!::write(fd, line.data(), line.size());
-  ::close(fd);
-}
-
-int RunStandInWhenAsked() {
-  const char* rec = std::getenv("KX_STANDIN_RECORD");
-  if (rec == nullptr) return 0;
-  const char* tag = std::getenv("KX_STANDIN_TAG");
-  const char* mode = std::getenv("KX_STANDIN_MODE");
-  const std::string m = mode ? mode : "";
-  Record(rec, std::string("start ") + (tag ? tag : "?") + "\n");
-  if (m == "exit") ::_exit(0);
-  if (m == "mute") {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ::_exit(0);
-  }
-  ChannelListener l;
-  std::string err;
-  if (!l.Listen(kLintropMsg, err)) {
-    Record(rec, "busy\n");
-    ::_exit(3);
-  }
-  ChannelMessage msg;
-  while (l.Receive(msg, 15000)) {
-    if (msg.WParam == 0 && msg.LParam == 0) break;
-    Record(rec, "msg " + std::to_string(msg.WParam) + " " + std::to_string(msg.LParam) + " " +
-                    msg.Text + "\n");
-  }
-  l.Close();
-  Record(rec, "end\n");
-  ::_exit(0);
-}
-
-[[maybe_unused]] const int kStandIn = RunStandInWhenAsked();
+[[maybe_unused]] const int kStandIn = standin::RunLintropStandInWhenAsked();
 
 // ---- tests ------------------------------------------------------------------------
 
@@ -118,11 +78,8 @@ class LintropStartTest : public ::testing::Test {
     unsetenv("KX_STANDIN_RECORD");
     unsetenv("KX_STANDIN_MODE");
   }
-  // A program "lintrop" in folder that runs the stand-in with the tag.
   void PutLintrop(const std::string& folder, const std::string& tag) {
-    const std::string p = folder + "/lintrop";
-    std::ofstream(p) << "#!/bin/sh\nexport KX_STANDIN_TAG=" << tag << "\nexec '" << SelfPath() << "'\n";
-    ::chmod(p.c_str(), 0755);
+    ASSERT_TRUE(standin::PutLintropScript(folder, tag));
   }
   std::string oldPath_, runtime_, progDir_, pathDir_, record_;
 };
