@@ -1,6 +1,7 @@
 #include "hardata/chartshr.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,25 @@ bool TwoRowTable(SimTab& tmp, const TPStrVec& labels, const TPStrVec& series, st
   return SetUpSimTab(tmp, err);
 }
 
+// The program in the first absolute folder of PATH that holds it; relative
+// entries are skipped, so that the current folder never decides what starts.
+std::string FindOnAbsolutePath(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  const std::string path = env ? env : "";
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t colon = path.find(':', pos);
+    if (colon == std::string::npos) colon = path.size();
+    const std::string folder = path.substr(pos, colon - pos);
+    if (!folder.empty() && folder[0] == '/') {
+      std::string hit = FindProgramInFolder(folder, name);
+      if (!hit.empty()) return hit;
+    }
+    pos = colon + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string OwnProgramFolder() {
@@ -54,7 +74,7 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
   // The suite's own copy first: the search path could name another program.
   std::string program;
   if (!programFolder.empty()) program = FindProgramInFolder(programFolder, kLintropProgram);
-  if (program.empty()) program = FindProgramFile(kLintropProgram, {});
+  if (program.empty()) program = FindOnAbsolutePath(kLintropProgram);
   if (program.empty()) return LaunchFailed(err);
   ChildProcess child;
   int code = 0;

@@ -24,8 +24,8 @@ inline constexpr int kLintropStartTimeoutMs = 20000;
 std::string OwnProgramFolder();
 
 // True when Lintrop's channel answers. Otherwise starts Lintrop, the copy in
-// the suite's own program folder first and the search path only when there
-// is none there, and waits until its channel answers. Fails with "Could not
+// the suite's own program folder first and the search path (its absolute
+// folders) only when there is none there, and waits until its channel answers. Fails with "Could not
 // locate or launch the Lintrop[CheckLintropRunning]" when it cannot be found
 // or started, ends before answering, or does not answer in time.
 bool CheckLintropRunning(std::string& err);

@@ -100,9 +100,21 @@ TEST_F(LintropStartTest, SuiteCopyFirstThenFoundRunning) {
 
 TEST_F(LintropStartTest, SearchPathWhenTheSuiteHasNone) {
   PutLintrop(pathDir_, "path");
+  // a relative entry of the search path is never used: it would make the
+  // current folder decide what starts
+  const std::string cwd = MakeTempDir("chartshr_cwd");
+  ASSERT_EQ(::mkdir((cwd + "/rel").c_str(), 0700), 0);
+  PutLintrop(cwd + "/rel", "relative");
+  setenv("PATH", ("rel:" + pathDir_).c_str(), 1);
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
   std::string err;
-  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  const bool ok = CheckLintropRunningIn(progDir_, 10000, err);
+  ASSERT_EQ(::chdir(old), 0);
+  ASSERT_TRUE(ok) << err;
   ASSERT_TRUE(WaitForText(record_, "start path\n"));
+  EXPECT_EQ(ReadAll(record_).find("relative"), std::string::npos);
 }
 
 TEST_F(LintropStartTest, Failures) {
