@@ -1,0 +1,454 @@
+#include "subs/harout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+#include "subs/harrec.h"
+#include "subs/hartyp.h"
+#include "subs/zkerr.h"
+#include "subs/zkrcon.h"
+#include "subs/zktog.h"
+
+namespace kx {
+namespace {
+
+const char* const kBlank4 = "    ";
+
+bool Failed(std::string_view name, std::string& st) {
+  if (!ZkIsErr(st)) return false;
+  PERETM(name, st);
+  return true;
+}
+bool Passed(std::string_view name, std::string& st) {
+  if (!ZkIsErr(st)) return false;
+  PERET(name);
+  return true;
+}
+void Stop(std::string_view name, std::string_view status, bool banner, std::string& st) {
+  if (banner) ZKPGER();
+  st = std::string(status);
+  PERETM(name, st);
+}
+
+struct Strides {
+  std::int64_t s[7];
+  explicit Strides(const ZkDims7& d) {
+    s[0] = 1;
+    for (int k = 1; k < 7; ++k) s[k] = s[k - 1] * std::max<std::int32_t>(d[static_cast<std::size_t>(k - 1)], 1);
+  }
+};
+
+// The box must lie inside the caller's array; a caller's mistake here would
+// otherwise read beyond it.
+bool BoxFits(const ZkBox7& b) {
+  bool empty = false;
+  for (int k = 0; k < 7; ++k) {
+    auto K = static_cast<std::size_t>(k);
+    if (b.n[K] < 0 || b.l[K] < 1) return false;
+    if (b.n[K] == 0) empty = true;
+    if (k < 6 && b.n[K] > 0 && static_cast<std::int64_t>(b.l[K]) + b.n[K] - 1 > b.d[K]) return false;
+  }
+  if (empty) return true;
+  Strides s(b.d);
+  std::int64_t last = 0;
+  for (int k = 0; k < 7; ++k)
+    last += (static_cast<std::int64_t>(b.l[static_cast<std::size_t>(k)]) + b.n[static_cast<std::size_t>(k)] - 2) * s.s[k];
+  return last < static_cast<std::int64_t>(b.arr.size());
+}
+
+// Calls f(offset, run) for each run of dimension 1 of the block lo..hi (1-based
+// within the box), dimension 2 next fastest.
+template <class F>
+void ForRuns(const ZkBox7& b, const Strides& s, const std::int32_t* lo, const std::int32_t* hi, F f) {
+  for (int k = 0; k < 7; ++k)
+    if (hi[k] < lo[k]) return;
+  std::int32_t i[7];
+  for (int k = 0; k < 7; ++k) i[k] = lo[k];
+  const std::int32_t run = hi[0] - lo[0] + 1;
+  while (true) {
+    std::int64_t off = b.l[0] + lo[0] - 2;
+    for (int k = 1; k < 7; ++k) off += (static_cast<std::int64_t>(b.l[static_cast<std::size_t>(k)]) + i[k] - 2) * s.s[k];
+    f(off, run);
+    int k = 1;
+    while (k < 7 && ++i[k] > hi[k]) {
+      i[k] = lo[k];
+      ++k;
+    }
+    if (k == 7) return;
+  }
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  std::string x = ZkTrim(a), y = ZkTrim(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(x[i])) != std::toupper(static_cast<unsigned char>(y[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+// ===== full storage ================================================================
+
+void WR7RM(int unit, std::string_view access, std::string_view prefix, int recNo,
+           const ZkBox7& box, int recl, std::string& st) {
+  (void)access;
+  (void)recNo;
+  const std::int64_t cap = static_cast<std::int64_t>(recl) - 4;
+  if (cap < 1) return Stop("WR7RM", "E-MMRECL too small", true, st);
+  if (!BoxFits(box)) return Stop("WR7RM", "E-Box outside the array", true, st);
+  const auto& N = box.n;
+  bool anyZero = std::any_of(N.begin(), N.end(), [](std::int32_t v) { return v == 0; });
+  int K = 7;
+  std::int64_t PK = 1;
+  if (!anyZero) {
+    K = 0;
+    std::int64_t p = 1;
+    for (int k = 0; k < 7; ++k) {
+      p *= N[static_cast<std::size_t>(k)];
+      if (p > cap) break;
+      K = k + 1;
+      PK = p;
+    }
+  }
+  std::int64_t S = 0, blocks = 1;
+  if (K < 7) {
+    S = cap / PK;
+    blocks = (N[static_cast<std::size_t>(K)] + S - 1) / S;
+    for (int k = K + 1; k < 7; ++k) blocks *= N[static_cast<std::size_t>(k)];
+  }
+  std::int64_t count = 2 * blocks + 1;
+  if (count > INT_MAX) return Stop("WR7RM", "E-MMRECL too small", true, st);
+  HaOutRecord rec;
+  rec.Chars(prefix).I32(static_cast<std::int32_t>(count)).I32(7).Words(N.data(), 7);
+  if (!rec.Write(unit, st)) return (void)PERETM("WR7RM", st);
+  Strides s(box.d);
+  std::int32_t lo[7], hi[7];
+  for (int k = 0; k < 7; ++k) {
+    lo[k] = 1;
+    hi[k] = N[static_cast<std::size_t>(k)];
+  }
+  auto writeBlock = [&]() {
+    rec.Clear();
+    rec.Chars(prefix).I32(static_cast<std::int32_t>(--count));
+    for (int k = 0; k < 7; ++k) rec.I32(lo[k]).I32(hi[k]);
+    if (!rec.Write(unit, st)) return false;
+    rec.Clear();
+    rec.Chars(prefix).I32(static_cast<std::int32_t>(--count));
+    ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
+      rec.Words(box.arr.data() + off, static_cast<std::size_t>(run));
+    });
+    return rec.Write(unit, st);
+  };
+  if (K == 7) {
+    if (!writeBlock()) return (void)PERETM("WR7RM", st);
+  } else {
+    // Outer dimensions K+2..7 single indices, dimension 7 slowest; runs of
+    // dimension K+1 innermost.
+    for (int k = K + 1; k < 7; ++k) lo[k] = hi[k] = 1;
+    while (true) {
+      const std::int32_t nk = N[static_cast<std::size_t>(K)];
+      for (std::int64_t a = 1; a <= nk; a += S) {
+        lo[K] = static_cast<std::int32_t>(a);
+        hi[K] = static_cast<std::int32_t>(std::min<std::int64_t>(a + S - 1, nk));
+        if (!writeBlock()) return (void)PERETM("WR7RM", st);
+      }
+      int k = K + 1;
+      while (k < 7 && ++lo[k] > N[static_cast<std::size_t>(k)]) {
+        lo[k] = hi[k] = 1;
+        ++k;
+      }
+      if (k == 7) break;
+      hi[k] = lo[k];
+    }
+  }
+  if (count != 1) return Stop("WR7RM", "E-Unexpected KREC", true, st);
+}
+
+// ===== sparse storage ==============================================================
+
+void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) {
+  if (!BoxFits(box)) return Stop("WR7RSP", "E-Box outside the array", true, st);
+  HaOutRecord head;
+  head.Chars(kBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
+  if (!head.Write(unit, st)) return (void)PERETM("WR7RSP", st);
+  const std::size_t slots = static_cast<std::size_t>(std::max(numNZ, 1));
+  std::vector<std::int32_t> pos(slots);
+  std::vector<float> val(slots);
+  Strides s(box.d);
+  std::int32_t lo[7], hi[7];
+  for (int k = 0; k < 7; ++k) {
+    lo[k] = 1;
+    hi[k] = box.n[static_cast<std::size_t>(k)];
+  }
+  std::int64_t p = 0, found = 0;
+  ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
+    const float* v = box.arr.data() + off;
+    for (std::int32_t i = 0; i < run; ++i) {
+      ++p;
+      if (v[i] != 0.0f) {
+        if (found < numNZ) {
+          pos[static_cast<std::size_t>(found)] = static_cast<std::int32_t>(p);
+          val[static_cast<std::size_t>(found)] = v[i];
+        }
+        ++found;
+      }
+    }
+  });
+  if (found != numNZ) {
+    std::string ms;
+    ZKTO(" Bad count of non-zero values", ms);
+    return Stop("WR7RSP", "E-Bad NUMNZThisHA count", true, st);
+  }
+  WR1IRB(unit, numNZ, pos, val, 1, numNZ, st);
+  Passed("WR7RSP", st);
+}
+
+// ===== whole real headers ==========================================================
+
+void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
+            const ZkSetArgs& sa, std::string_view longName, int recl, bool echo,
+            std::string& st) {
+  std::string ln70;
+  CKHLN(header, longName, ln70, st);
+  if (Passed("PUT7RE", st)) return;
+  if (!BoxFits(box)) return Stop("PUT7RE", "E-Box outside the array", true, st);
+  const auto& N = box.n;
+  // Storage.
+  std::string storage = "FULL";
+  std::int64_t nnz = 0;
+  if (ZKRUN().writeSparse) {
+    Strides s(box.d);
+    std::int32_t lo[7], hi[7];
+    for (int k = 0; k < 7; ++k) {
+      lo[k] = 1;
+      hi[k] = N[static_cast<std::size_t>(k)];
+    }
+    ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
+      const float* v = box.arr.data() + off;
+      for (std::int32_t i = 0; i < run; ++i) nnz += v[i] != 0.0f;
+    });
+    float total = 1.0f;
+    for (auto v : N) total *= static_cast<float>(v);
+    if (total != 0.0f && static_cast<float>(nnz) / total <= 0.4f && total < 2147483648.0f)
+      storage = "SPSE";
+  }
+  // Everything about the set information is checked before anything is written.
+  int K = 0, m = 0;
+  std::vector<int> distinct;
+  std::vector<std::string> named;
+  if (setInfo) {
+    if (sa.acdim < 0 || sa.acdim > 7) return Stop("PUT7RE", "E-Unexpected ACDIM", true, st);
+    const auto A = static_cast<std::size_t>(sa.acdim);
+    if (sa.setNames.size() < A || sa.stelst.size() < A || sa.sizes.size() < A ||
+        sa.elad.size() < A)
+      return Stop("PUT7RE", "E-Unexpected ACDIM", true, st);
+    if (sa.argsKnown)
+      for (int k = sa.acdim; k < 7; ++k)
+        if (N[static_cast<std::size_t>(k)] > 1) return Stop("PUT7RE", "E-ACDIM,ARDIM problem", true, st);
+    const int nList = static_cast<int>(sa.list.size());
+    auto name12 = [&](int pos) { return ZkPad(sa.list[static_cast<std::size_t>(pos - 1)], 12); };
+    if (sa.setsKnown) {
+      for (int i = 0; i < sa.acdim; ++i) {
+        auto I = static_cast<std::size_t>(i);
+        char c = sa.stelst[I];
+        if (c == 'k' || c == 'u') {
+          bool repeat = false;
+          for (int j = 0; j < i && !repeat; ++j) {
+            auto J = static_cast<std::size_t>(j);
+            char cj = sa.stelst[J];
+            if ((cj != 'k' && cj != 'u') || !SameName(sa.setNames[J], sa.setNames[I])) continue;
+            if (N[I] != N[J]) {
+              std::string ms;
+              ZKTO2("\n \\%\\% Two arguments corresponding to set \"%t\" have",
+                    "\n    different sizes, namely %i and %i.\n%t", ZkTrim(sa.setNames[I]),
+                    "    That is not allowed.", N[J], N[I], ms);
+              return Stop("PUT7RE", "E-Size mismatch for arguments over same set", false, st);
+            }
+            if (c == 'k' && cj == 'k') {
+              if (N[I] <= 0) {
+                repeat = true;
+                break;
+              }
+              // Both ranges must lie in the list before they are compared.
+              if (sa.elad[I] < 1 || sa.elad[J] < 1 ||
+                  static_cast<std::int64_t>(sa.elad[I]) + N[I] - 1 > nList ||
+                  static_cast<std::int64_t>(sa.elad[J]) + N[J] - 1 > nList)
+                return Stop("PUT7RE", "E-Unexpected ELAD", true, st);
+              for (int q = 0; q < N[I]; ++q)
+                if (!SameName(name12(sa.elad[J] + q), name12(sa.elad[I] + q))) {
+                  std::string ms;
+                  ZKTOG('t', 0, "\n \\%\\% Sets corresponding to arguments number %i and %i",
+                        "\n   are both called \"%t\". But the sets over which these\n%t", "\\x",
+                        ZkTrim(sa.setNames[J]), "   arguments range have different elements.", "",
+                        j + 1, i + 1, 0, 0, ms);
+                  return Stop("PUT7RE", "E-Set has different elements in 2 places", false, st);
+                }
+              repeat = true;
+            }
+          }
+          if (!repeat && c == 'k') {
+            ++K;
+            distinct.push_back(i);
+          }
+        } else if (c == 'e') {
+          ++m;
+          if (sa.elad[I] < 1 || sa.elad[I] > nList)
+            return Stop("PUT7RE", "E-Unexpected ELAD", true, st);
+          named.push_back(name12(sa.elad[I]));
+        } else {
+          ZKPGER();
+          st = std::string("E-Unexpected STELST ") + c;
+          PERETM("PUT7RE", st);
+          return;
+        }
+      }
+      // The element blocks' ranges, as the block writer tests them.
+      for (int i : distinct) {
+        auto I = static_cast<std::size_t>(i);
+        TSTLEI(1, sa.elad[I], "E 1 110", st);
+        if (Failed("PUT7RE", st)) return;
+        TSTLEI(sa.elad[I], nList, "E 1 120", st);
+        if (Failed("PUT7RE", st)) return;
+        TSTLEI(static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(sa.elad[I]) + N[I] - 1, INT_MAX)),
+               nList, "E 1 140", st);
+        if (Failed("PUT7RE", st)) return;
+      }
+    }
+  }
+  int mmrlch = 30000;
+  ZKBNF1("mmrlch", mmrlch, st);
+  if (Passed("PUT7RE", st)) return;
+  if (recl - 4 < 1) return Stop("PUT7RE", "E-MMRECL too small", true, st);
+
+  if (!ZkWriteHeaderStart(unit, header, setInfo ? "RE" : "RL", storage, ln70, N, st))
+    return (void)PERETM("PUT7RE", st);
+  if (setInfo) {
+    const auto A = static_cast<std::size_t>(sa.acdim);
+    HaOutRecord rec;
+    rec.Chars(kBlank4).I32(K).I32(sa.argsKnown ? 1 : 0).I32(sa.acdim).Chars(sa.coeffName, 12);
+    rec.I32(sa.setsKnown ? 1 : 0);
+    for (std::size_t i = 0; i < A; ++i) rec.Chars(sa.setNames[i], 12);
+    for (std::size_t i = 0; i < A; ++i) rec.Chars(sa.stelst.substr(i, 1), 1);
+    rec.Words(sa.sizes.data(), A);
+    rec.I32(m);
+    for (const auto& e : named) rec.Chars(e, 12);
+    if (!rec.Write(unit, st)) return (void)PERETM("PUT7RE", st);
+    int written = 0;
+    for (int i : distinct) {
+      auto I = static_cast<std::size_t>(i);
+      XMPWCB(unit, sa.list, 12, sa.elad[I], N[I], 12, mmrlch, kBlank4, st);
+      if (Passed("PUT7RE", st)) return;
+      ++written;
+    }
+    TSTEQI(written, K, "E 1 160", st);
+    if (Failed("PUT7RE", st)) return;
+  }
+  if (storage == "FULL") {
+    WR7RM(unit, "seq", kBlank4, 0, box, recl, st);
+  } else {
+    if (ZKRUN().echoSparse) {
+      ZKTO1(" [Writing sparse header \"%t\".]", header, 0, st);
+      if (Passed("PUT7RE", st)) return;
+    }
+    WR7RSP(unit, box, static_cast<int>(nnz), st);
+  }
+  if (Passed("PUT7RE", st)) return;
+  if (echo) {
+    RPRWHS("w", "r", 7, N, true, header, 78, st);
+    Passed("PUT7RE", st);
+  }
+}
+
+void PUT7R(int unit, std::string_view header, const ZkBox7& box, std::string_view longName,
+           int recl, bool echo, std::string& st) {
+  ZkSetArgs none;
+  none.coeffName = " ";
+  PUT7RE(unit, header, box, false, none, longName, recl, echo, st);
+  Passed("PUT7R", st);
+}
+
+// ===== echo lines and dimension texts ==============================================
+
+void RPRWHS(std::string_view action, std::string_view kind, int ndim, const ZkDims7& dims,
+            bool hasHeader, std::string_view header, int maxLine, std::string& st) {
+  std::string eha(5, ' ');
+  ZKEHA(eha, st);
+  if (Passed("RPRWHS", st)) return;
+  if (eha == "off  ") return;
+  if (action.size() != 1 || kind.size() != 1 || (hasHeader && header.size() != 4))
+    return Stop("RPRWHS", "E-length error", true, st);
+  if ((action != "r" && action != "w") || (kind != "r" && kind != "i"))
+    return Stop("RPRWHS", "E-ACT or TYPE incorrect", true, st);
+  TSTLEI(ndim, 7, "E 1 110", st);
+  if (Failed("RPRWHS", st)) return;
+  ZkDims7 e{1, 1, 1, 1, 1, 1, 1};
+  for (int k = 0; k < std::max(ndim, 0); ++k) e[static_cast<std::size_t>(k)] = dims[static_cast<std::size_t>(k)];
+  std::string line = action == "r" ? "(Read " : "(Written ";
+  line += kind == "r" ? "real array, size " : "integer array, size ";
+  std::string text(80, ' ');
+  int acdim = -1, used = 0;
+  ZKCXSZ2(acdim, e, text, used, st);
+  if (Passed("RPRWHS", st)) return;
+  line += text.substr(0, static_cast<std::size_t>(used));
+  if (hasHeader) {
+    TSTLEI(static_cast<int>(line.size()) + 16, maxLine, "E 3 120", st);
+    if (Failed("RPRWHS", st)) return;
+    line += ", header '" + std::string(header) + "'";
+  }
+  line += ".)";
+  ZKTO1("%t", line, 0, st);
+  Passed("RPRWHS", st);
+}
+
+void ZKCXSZ2(int& acdim, const ZkDims7& n, std::string& text, int& used, std::string& st) {
+  if (acdim < 0) {
+    acdim = 0;
+    for (int k = 0; k < 7; ++k)
+      if (n[static_cast<std::size_t>(k)] == 0 || n[static_cast<std::size_t>(k)] > 1) acdim = k + 1;
+  }
+  const std::size_t room = text.size();
+  text.assign(room, ' ');
+  if (acdim == 0) {
+    if (room < 1) return Stop("ZKCXSZ2", "E-CHAR is not long enough (case 2)", true, st);
+    text[0] = '1';
+    used = 1;
+    acdim = 1;
+    return;
+  }
+  std::size_t p = 0;
+  for (int k = 0; k < std::min(acdim, 7); ++k) {
+    if (k > 0) {
+      if (p >= room) return Stop("ZKCXSZ2", "E-CHAR is not long enough (case 1)", true, st);
+      text[p++] = 'x';
+    }
+    if (p >= room) return Stop("ZKCXSZ2", "E-CHAR is not long enough (case 2)", true, st);
+    std::string piece(room - p, ' ');
+    int len = 0;
+    ZKPITC(std::max(n[static_cast<std::size_t>(k)], 0), piece, len, st);
+    if (Passed("ZKCXSZ2", st)) return;
+    text.replace(p, static_cast<std::size_t>(len), piece.substr(0, static_cast<std::size_t>(len)));
+    p += static_cast<std::size_t>(len);
+  }
+  used = static_cast<int>(p);
+}
+
+void ZKCXSZ(int acdim, std::span<const std::int32_t> sizes, std::string& text, int& used,
+            std::string& st) {
+  if (acdim < 0 || acdim > 7) return Stop("ZKCXSZ", "E-ACDIM is out of range", true, st);
+  ZkDims7 n{1, 1, 1, 1, 1, 1, 1};
+  for (int k = 0; k < acdim && k < static_cast<int>(sizes.size()); ++k)
+    n[static_cast<std::size_t>(k)] = sizes[static_cast<std::size_t>(k)];
+  int local = acdim;
+  ZKCXSZ2(local, n, text, used, st);
+  if (Passed("ZKCXSZ", st)) return;
+  if (!(local == acdim || (acdim == 0 && local == 1))) {
+    std::string ms;
+    ZKTO2("ACDIM=%i but LocalAcdim=%i. Expect these equal.", "\\x", "", "", acdim, local, ms);
+    Stop("ZKCXSZ", "E-LocalAcdim problem", true, st);
+  }
+}
+
+}  // namespace kx
