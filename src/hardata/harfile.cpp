@@ -81,30 +81,35 @@ std::int32_t RdI(const unsigned char* p, std::size_t idx) {
 
 bool IsRealType(const std::string& t) { return t == "RE" || t == "RL"; }
 
-// Copies n reals from file bytes, replacing every value whose exponent bits
-// are all ones by the marker; returns how many were replaced.
-std::int32_t CopyReals(float* dst, const unsigned char* src, std::size_t n) {
+std::int32_t ReplaceBadReals(float* v, std::size_t n) {
+  auto* d = reinterpret_cast<std::uint32_t*>(v);
+  // A branch-free scan first, in fixed-size chunks the compiler turns into
+  // vector code: unreadable values are rare. (~x & mask) is 0 exactly for them.
+  constexpr std::size_t kChunk = 16;
+  std::uint32_t low = kExpMask;
+  std::size_t i = 0;
+  for (; i + kChunk <= n; i += kChunk) {
+    std::uint32_t m = kExpMask;
+    for (std::size_t j = 0; j < kChunk; ++j) m = std::min(m, ~d[i + j] & kExpMask);
+    low = std::min(low, m);
+  }
+  for (; i < n; ++i) low = std::min(low, ~d[i] & kExpMask);
+  if (low != 0) return 0;
   std::int32_t bad = 0;
-  auto* d = reinterpret_cast<std::uint32_t*>(dst);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t u;
-    std::memcpy(&u, src + 4 * i, 4);
-    const bool b = (u & kExpMask) == kExpMask;
-    bad += b ? 1 : 0;
-    d[i] = b ? kMarkerBits : u;
+  for (i = 0; i < n; ++i) {
+    if ((d[i] & kExpMask) == kExpMask) {
+      d[i] = kMarkerBits;
+      ++bad;
+    }
   }
   return bad;
 }
 
-std::int32_t ReplaceBadReals(float* v, std::size_t n) {
-  std::int32_t bad = 0;
-  auto* d = reinterpret_cast<std::uint32_t*>(v);
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool b = (d[i] & kExpMask) == kExpMask;
-    bad += b ? 1 : 0;
-    d[i] = b ? kMarkerBits : d[i];
-  }
-  return bad;
+// Copies n reals from file bytes, replacing every value whose exponent bits
+// are all ones by the marker; returns how many were replaced.
+std::int32_t CopyReals(float* dst, const unsigned char* src, std::size_t n) {
+  if (n > 0) std::memcpy(dst, src, 4 * n);
+  return ReplaceBadReals(dst, n);
 }
 
 // Dimension k (1..7) lives at position 8 - k.
@@ -1340,8 +1345,15 @@ bool GetRLData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
       const auto uoff = static_cast<std::size_t>(off);
       const auto ucnt = static_cast<std::size_t>(boxCount);
       if (contiguous && uoff == vals.size()) {
-        vals.resize(uoff + ucnt);
-        m.NumNaN += CopyReals(vals.data() + uoff, el.data(), ucnt);
+        // Blocks in storage order are appended straight from the record.
+        if (reinterpret_cast<std::uintptr_t>(el.data()) % alignof(float) == 0) {
+          const auto* src = reinterpret_cast<const float*>(el.data());
+          vals.insert(vals.end(), src, src + ucnt);
+          m.NumNaN += ReplaceBadReals(vals.data() + uoff, ucnt);
+        } else {
+          vals.resize(uoff + ucnt);
+          m.NumNaN += CopyReals(vals.data() + uoff, el.data(), ucnt);
+        }
       } else {
         if (vals.size() < n) vals.resize(n, 0.0f);
         if (contiguous) {
@@ -1392,8 +1404,9 @@ bool GetRLSparseData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err)
   if (isz != 4 || rsz != 4)
     return fail("Expected 4 byte integer and reals: found " + S(isz) + "  " + S(rsz));
   std::string e;
-  if (!AllocMat7(h->HeadMat, h->Dims, e)) return fail(e);
+  if (!StartMat7(h->HeadMat, h->Dims, e)) return fail(e);
   TMat7& m = h->HeadMat;
+  m.Root.Elems.resize(m.Root.Elems.capacity(), 0.0f);
   const std::int64_t n = static_cast<std::int64_t>(m.Root.size());
   if (nnz < 0 || nnz > n) return fail("NNZ(" + S(nnz) + ") not in 0.." + S(n));
   float* vals = m.Root.data();
