@@ -443,7 +443,7 @@ bool AddHistLine(THeadRec* h, const std::string& text, std::string& err) {
     err = "UnExpected nil header [AddHistLine]";
     return false;
   }
-  if (h->StringRec.IsNil()) {
+  if (h->StringRec.IsNil() || h->StringRec.High() < h->NStrings) {
     err = "StringRec=nil [AddHistLine]";
     return false;
   }
@@ -1050,6 +1050,12 @@ bool GetHarStrings(LaheyRecordFile& f, bool nf, std::int32_t n, std::int32_t len
   if (total > MaxHarBuf) {
     err = "Cannot read " + S(n) + " strings length " + S(len) + " (total size " + S(total) +
           ") since buffer size MaxHarBuf is set to just " + S(MaxHarBuf) + " [GetHarStrings]";
+    return false;
+  }
+  if (static_cast<std::int64_t>(n) * std::max(len, 1) > f.Size()) {
+    // Every text is on file; a larger claim is damage, refused before allocating.
+    err = "Cannot read " + S(n) + " strings length " + S(len) + ": more than the file holds" +
+          " [GetHarStrings]";
     return false;
   }
   vec.Reset();

@@ -180,13 +180,17 @@ TEST(HarRead, UnreadableRealsBecomeMarker) {
     r.Name("TWOR");
     r.Desc("2R", "FULL", "two r", {2, 1, 5});
     r.Rec({1, 1, 5, 1, 1, 1, 5}, AsBytes(std::vector<float>{1, 2, kNaN, 4, 5}));
+    r.Name("MAT");
+    r.Desc("2R", "FULL", "three by two", {2, 3, 2});
+    r.Rec({2, 3, 2, 1, 3, 1, 1}, AsBytes(std::vector<float>{11, 21, 31}));
+    r.Rec({1, 3, 2, 1, 3, 2, 2}, AsBytes(std::vector<float>{12, 22, 32}));
     r.Name("ZERO");
     r.Desc("RL", "SPSE", "empty", {7, 3, 2, 1, 1, 1, 1, 1});
     r.Rec({0, 4, 4}, std::vector<unsigned char>(80, ' '));
     r.Rec({1, 0, 0});
   }
   PHarData h = ReadOk(dir.File("n.har"));
-  ASSERT_EQ(h->NHeaders, 4);
+  ASSERT_EQ(h->NHeaders, 5);
   auto f = h->Headers[1]->HeadMat.Flat();
   EXPECT_EQ(std::vector<float>(f.begin(), f.end()),
             (std::vector<float>{1, 424242.0f, 424242.0f, 424242.0f, 2}));
@@ -202,7 +206,14 @@ TEST(HarRead, UnreadableRealsBecomeMarker) {
   EXPECT_EQ(t->Dims[7], 5);
   EXPECT_EQ(t->HeadMat.Flat()[2], 424242.0f);
   EXPECT_EQ(t->HeadMat.NumNaN, 1);
-  auto z = h->Headers[4]->HeadMat.Flat();
+  const THeadRec* m = h->Headers[4].get();
+  EXPECT_EQ(m->NDim, 2);
+  EXPECT_EQ(m->Dims[7], 3);
+  EXPECT_EQ(m->Dims[6], 2);
+  EXPECT_EQ(m->DimText, "3*2");
+  EXPECT_EQ(m->HeadMat.At(1, 1, 1, 1, 1, 2, 3), 32.0f);  // row 3, column 2
+  EXPECT_EQ(m->HeadMat.At(1, 1, 1, 1, 1, 1, 2), 21.0f);
+  auto z = h->Headers[5]->HeadMat.Flat();
   EXPECT_EQ(z.size(), 6u);
   for (float x : z) EXPECT_EQ(x, 0.0f);
 }
@@ -471,6 +482,12 @@ TEST(HarRead, DamagedFilesAreRefused) {
        },
        "Cannot read 100000 strings length 100 (total size 10000000) since buffer "
        "size MaxHarBuf is set to just 8000000 [GetHarStrings] [Get1CData] [ReadHeaderData:TX  ]"},
+      {"texts beyond the file",
+       [](RawHar& r) {
+         r.Name("TX");
+         r.Desc("1C", "FULL", "x", {2, 4000000, 2});
+       },
+       "Cannot read 4000000 strings length 2: more than the file holds [GetHarStrings]"},
       {"more labels than the set",
        [](RawHar& r) {
          RawRE1(r, SetRecord(1, 1, {"S"}, "k", {0}, 0, {}), {1, 3, 4}, {"a", "b", "c", "d"});

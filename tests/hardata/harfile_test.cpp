@@ -335,3 +335,41 @@ TEST(HarData, EstimateBytes) {
   const std::int64_t want = 256 + 618 + 307 + 279 + 319 + 512;
   EXPECT_EQ(EstimateHarFileBytes(f.get()), want);
 }
+
+TEST(HeadRec, SmallAccessors) {
+  PHeadRec c = NewHeadRec();
+  c->Type = "1C";
+  c->NStrings = 2;
+  c->StringLength = 4;
+  std::string err;
+  ASSERT_TRUE(AllocBlankData(c.get(), err)) << err;
+  EXPECT_EQ(c->StringRec[2], "?");
+  c->Type = "XY";
+  EXPECT_FALSE(AllocBlankData(c.get(), err));
+  EXPECT_EQ(err, "Unrecognized header type \"XY\" [AllocBlankData]");
+
+  PHeadRec h = MakeReal("R", {2, 3}, [](std::size_t i) { return float(i) - 2; });
+  TPStrVec labs;
+  ASSERT_TRUE(AllocPStrVec(labs, 3, err));
+  labs[1] = "a";
+  labs[3] = "c";
+  ASSERT_TRUE(StoreSetDetails2(h.get(), 2, "ABC", &labs, 3, err)) << err;
+  labs[1] = "changed";
+  ASSERT_TRUE(h->SetElements[6]);
+  EXPECT_EQ((*h->SetElements[6])[1], "a");  // a copy of its own
+  EXPECT_EQ(GetDimLabelStatus(h.get(), 2), 'k');
+  EXPECT_EQ(h->DimNames[6], "ABC");
+  ASSERT_TRUE(StoreSetDetails2(h.get(), 1, "XY", nullptr, 2, err));
+  EXPECT_EQ(GetDimLabelStatus(h.get(), 1), 'u');
+  EXPECT_EQ(HeaderNumElements(h.get()), 6);
+
+  PStrVecShared row, col;
+  ASSERT_TRUE(FindLabs(AllShownMask7(), h->SetElements, row, col, err));
+  EXPECT_EQ(row, h->SetElements[7]);
+  EXPECT_EQ(col, h->SetElements[6]);
+
+  ASSERT_TRUE(HedSum(h.get(), err)) << err;
+  EXPECT_TRUE(h->SummaryDone);
+  EXPECT_EQ(h->HeadMat.MaxValue, 3.0);
+  EXPECT_EQ(h->HeadMat.NumNeg, 2);
+}
