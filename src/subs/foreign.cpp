@@ -1,0 +1,356 @@
+#include "subs/foreign.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "foundations/lheyfile.h"
+#include "subs/zkerr.h"
+#include "subs/zkrcon.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+namespace {
+
+void Stop(std::string_view name, std::string_view status, bool banner, std::string& st) {
+  if (banner) ZKPGER();
+  st = std::string(status);
+  PERETM(name, st);
+}
+
+// The output of a conversion: a plain byte stream, buffered, with a checked close.
+class ByteOut {
+ public:
+  ~ByteOut() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Opens without following a link and never wider than 0600; an existing file
+  // (the empty placeholder a temporary name leaves) is emptied.
+  bool Open(const std::string& name) {
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd_ >= 0;
+  }
+  bool Put(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    if (buf_.size() + n > kBuf && !Flush()) return false;
+    if (n >= kBuf) return WriteAll(b, n);
+    buf_.insert(buf_.end(), b, b + n);
+    return true;
+  }
+  bool Close() {
+    bool ok = Flush();
+    if (fd_ >= 0 && ::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    return ok;
+  }
+  int Error() const { return err_ ? err_ : EIO; }
+
+ private:
+  static constexpr std::size_t kBuf = 1 << 20;
+  bool Flush() {
+    bool ok = WriteAll(buf_.data(), buf_.size());
+    buf_.clear();
+    return ok;
+  }
+  bool WriteAll(const unsigned char* p, std::size_t n) {
+    while (n > 0) {
+      ssize_t w = ::write(fd_, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        err_ = errno;
+        return false;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+  int fd_ = -1;
+  int err_ = 0;
+  std::vector<unsigned char> buf_;
+};
+
+bool IsLaheyCode(std::string_view c) { return c == "laq" || c == "lah"; }
+
+// The identity's codes: test code, from, to. False for an identity outside the table.
+bool Codes(std::string& test, std::string& from, std::string& to, std::string& st) {
+  std::string id(6, ' ');
+  ZKCCMP(id, st, 6);
+  if (ZkIsErr(st)) return false;
+  std::string i = ZkTrim(id);
+  if (i == "LF95" || i == "IF32" || i == "IF64" || i == "IF64IT") {
+    test = "laq";
+    from = "lah";
+    to = "fuj";
+    return true;
+  }
+  if (i == "LF90") {
+    test = "fuq";
+    from = "fuj";
+    to = "lah";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ZKTCLF(std::string_view rdfltp, const std::string& inFile, std::string_view wrfltp,
+            const std::string& outFile, bool quiet, int& done, int& ok, std::string& st) {
+  (void)quiet;
+  done = 0;
+  ok = 0;
+  if (rdfltp != "laq" && rdfltp != "lah" && rdfltp != "fuq" && rdfltp != "fuj")
+    return Stop("ZKTCLF", "E-Unexpected RDFLTP", true, st);
+  const bool write = ZkTrim(wrfltp) != "";
+  if (write && wrfltp != "lah" && wrfltp != "fuj")
+    return Stop("ZKTCLF", "E-Unexpected WRFLTP", true, st);
+  int inUnit = 0, outUnit = 0;
+  ZKUNIT("new", inUnit, st);
+  if (!ZkIsErr(st)) ZKUNIT("new", outUnit, st);
+  if (ZkIsErr(st)) return (void)PERET("ZKTCLF");
+
+  const bool readLahey = IsLaheyCode(rdfltp);
+  const bool testOnly = rdfltp == "laq" || rdfltp == "fuq";
+  const bool writeLahey = wrfltp == "lah";
+  LaheyRecordFile in;
+  ByteOut out;
+  bool created = false;
+  int result = 0;  // 0 layout check failed, 1 whole file done, -1 error (st set)
+  auto finish = [&]() {
+    done = ZkIsErr(st) ? 0 : 1;
+    ok = result == 1 && done ? 1 : 0;
+    in.Close();
+    if (created) {
+      bool closed = out.Close();
+      if (closed == false && !ZkIsErr(st) && ok) {
+        ZKWERR(outUnit, out.Error(), st);
+        PERETM("ZKTCLF", st);
+        done = ok = 0;
+      }
+      // A copy that is not whole is of no use to anyone: remove it.
+      if (!ok) ::unlink(outFile.c_str());
+    }
+    std::string ust;
+    ZKUNIT("end", inUnit, ust);
+    ZKUNIT("end", outUnit, ust);
+  };
+  auto readErr = [&](bool eof) {
+    if (eof) ZKEOFE(inUnit, st);
+    else ZKRERR(inUnit, EIO, st);
+    PERETM("ZKTCLF", st);
+    result = -1;
+  };
+  auto writeErr = [&]() {
+    ZKWERR(outUnit, out.Error(), st);
+    PERETM("ZKTCLF", st);
+    result = -1;
+  };
+
+  if (!in.OpenRead(inFile)) return finish();
+  if (write) {
+    if (!out.Open(outFile)) return finish();
+    created = true;
+    if (writeLahey && !out.Put(&kOldLaheyPrefix, 1)) {
+      writeErr();
+      return finish();
+    }
+  }
+  std::int64_t left = in.Size();
+  unsigned char b0 = 0;
+  if (readLahey) {
+    if (!in.ReadExact(&b0, 1) || b0 != kOldLaheyPrefix) return finish();
+    --left;
+  } else if (left < 1) {
+    return finish();
+  }
+  std::vector<unsigned char> rec;
+  while (true) {
+    std::uint32_t len = 0;
+    int leadLen = 0;
+    unsigned char m[4];
+    if (readLahey) {
+      if (left == 0) {
+        result = 1;
+        break;
+      }
+      if (!in.ReadExact(m, 1)) {
+        result = 1;
+        break;
+      }
+      leadLen = (m[0] & 3) + 1;
+      if (leadLen > 1 && !in.ReadExact(m + 1, static_cast<std::size_t>(leadLen - 1))) {
+        readErr(false);
+        break;
+      }
+      len = DecodeLaheyMarker(m, leadLen);
+    } else {
+      if (left < 4 || !in.ReadExact(m, 4)) {
+        result = 1;
+        break;
+      }
+      std::int32_t l = DecodeFujitsuMarker(m);
+      if (l < 0) break;  // not of the layout
+      len = static_cast<std::uint32_t>(l);
+      leadLen = 4;
+    }
+    left -= leadLen;
+    if (testOnly) {
+      result = len == 4 ? 1 : 0;
+      break;
+    }
+    unsigned char w[4];
+    if (write) {
+      int n = EncodeLeadingMarker(len, !writeLahey, w);
+      if (!out.Put(w, static_cast<std::size_t>(n))) {
+        writeErr();
+        break;
+      }
+    }
+    // A length beyond what the file still holds cannot be read: no buffer is
+    // taken for it.
+    if (static_cast<std::int64_t>(len) > left) {
+      readErr(true);
+      break;
+    }
+    try {
+      rec.resize(len);
+    } catch (const std::bad_alloc&) {
+      ZKAERR(1, st);
+      PERETM("ZKTCLF", st);
+      result = -1;
+      break;
+    }
+    if (len > 0 && !in.ReadExact(rec.data(), len)) {
+      readErr(true);
+      break;
+    }
+    left -= len;
+    if (write && len > 0 && !out.Put(rec.data(), len)) {
+      writeErr();
+      break;
+    }
+    const int trail = readLahey ? TrailingMarkerLength(len, false) : 4;
+    unsigned char t[4];
+    if (left < trail || !in.ReadExact(t, static_cast<std::size_t>(trail))) {
+      readErr(true);
+      break;
+    }
+    left -= trail;
+    if (CheckTrailingMarker(t, trail, len, leadLen, !readLahey) != LaheyTrailerCheck::Ok) break;
+    if (write) {
+      int n = EncodeTrailingMarker(len, !writeLahey, w);
+      if (!out.Put(w, static_cast<std::size_t>(n))) {
+        writeErr();
+        break;
+      }
+    }
+  }
+  finish();
+}
+
+void ZKLAHTBF(const std::string& fileName, int& omess, std::string& st) {
+  bool test = false;
+  ZKTLF(test, st);
+  if (ZkIsErr(st)) return (void)PERET("ZKLAHTBF");
+  if (!test) return;
+  std::string code, from, to;
+  if (!Codes(code, from, to, st)) {
+    if (ZkIsErr(st)) return (void)PERET("ZKLAHTBF");
+    return Stop("ZKLAHTBF", "E-Unexpected CMPILE", true, st);
+  }
+  int done = 0, ok = 0;
+  ZKTCLF(code, fileName, " ", "", true, done, ok, st);
+  if (ZkIsErr(st)) return (void)PERET("ZKLAHTBF");
+  if (done == 1 && ok == 1) omess = code == "laq" ? 22 : 21;
+}
+
+void ZKCVBF(const std::string& fileName, int& converted, std::string& convnm, std::string& st) {
+  converted = 0;
+  convnm = fileName;
+  std::string code, from, to, cst;
+  if (!Codes(code, from, to, cst)) return;
+  bool convert = false, report = false;
+  ZKCLF(convert, report, st);
+  if (ZkIsErr(st)) return (void)PERET("ZKCVBF");
+  if (!convert) return;
+  ZKLAHCVB(fileName, report, converted, convnm, st);
+  if (ZkIsErr(st)) PERET("ZKCVBF");
+}
+
+void ZKLAHCVB(const std::string& fileName, bool report, int& converted, std::string& convnm,
+              std::string& st) {
+  converted = 0;
+  convnm = fileName;
+  std::string code, from, to;
+  if (!Codes(code, from, to, st)) {
+    if (ZkIsErr(st)) return (void)PERET("ZKLAHCVB");
+    return Stop("ZKLAHCVB", "E-Unexpected CMPILE", true, st);
+  }
+  int done = 0, ok = 0;
+  ZKTCLF(code, fileName, " ", "", true, done, ok, st);
+  if (ZkIsErr(st)) return (void)PERET("ZKLAHCVB");
+  if (!(done == 1 && ok == 1)) return;
+  std::string tmp;
+  ZKLAHTMN(".tmz", tmp, st);
+  if (ZkIsErr(st)) return (void)PERET("ZKLAHCVB");
+  ZKTCLF(from, fileName, to, tmp, true, done, ok, st);
+  if (ZkIsErr(st) || !(done == 1 && ok == 1)) {
+    ::unlink(tmp.c_str());
+    if (ZkIsErr(st)) PERET("ZKLAHCVB");
+    return;
+  }
+  converted = 1;
+  convnm = tmp;
+  if (report) {
+    const bool lf90 = code == "fuq";
+    ZKTO2(lf90 ? "[Converted Fujitsu file \\b\"%t\"" : "[Converted Lahey file \\b\"%t\"",
+          lf90 ? " to Lahey file \\b\"%t\".]" : " to Fujitsu file \\b\"%t\".]", fileName, tmp, 0, 0,
+          st);
+    if (ZkIsErr(st)) PERET("ZKLAHCVB");
+  }
+}
+
+void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
+  // The folder is read once and held for the run.
+  static std::optional<std::string> folder;
+  if (!folder) {
+    const char* t = std::getenv("TEMP");
+    folder = t ? ZkTrim(t) : std::string();
+  }
+  const int day = ZKRUN().startDay;
+  if (day < 1 || day > 366) return Stop("ZKLAHTMN", "E-Unexpected DAYNO", true, st);
+  const std::string dir = folder->empty() ? "." : *folder;
+  // Counters are tried from a random start, so that the next name is not known
+  // in advance; each candidate is created exclusively and kept for the caller.
+  std::random_device rd;
+  const int startAt = static_cast<int>(rd() % 9999u);
+  for (int i = 0; i < 9999; ++i) {
+    const int counter = (startAt + i) % 9999 + 1;
+    char part[16];
+    std::snprintf(part, sizeof part, "z%03d%04d", day, counter);
+    std::string cand = dir + "/" + part + std::string(suffix);
+    int fd = ::open(cand.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    ::close(fd);
+    name = cand;
+    return;
+  }
+  std::string ms;
+  ZKTO1(" \n \\%\\% Unable to find a suitable name to use when\n%t",
+        "    converting binary file - see section 15.2.1 of ZKD-4.", 0, ms);
+  ZKTO1(" Please set Environment variable TEMP to point to a\n%t",
+        "   simple place such as /tmp and try again.", 0, ms);
+  if (folder->empty()) ZKTO(" [At present, it seems that TEMP is not set.]\n", ms);
+  else ZKTO1(" [At present, it seems that TEMP points to\n   %t]\n", *folder, 0, ms);
+  Stop("ZKLAHTMN", "E-Cannot find new temporary file name", false, st);
+}
+
+}  // namespace kx

@@ -1,0 +1,72 @@
+// The console run time: numbered units over files (formatted text records and
+// length-framed unformatted records), the terminal, inquiry, list-directed reading
+// and the I/O status values with their texts.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+// I/O status values: 0 success, kRtEof end of file, positive values are errors.
+inline constexpr int kRtEof = -1;
+inline constexpr int kRtErrNotConnected = 9001;  // no file on the unit
+inline constexpr int kRtErrConnected = 9002;     // the unit already has a file
+inline constexpr int kRtErrExists = 9003;        // status "new" but the file exists
+inline constexpr int kRtErrForm = 9004;          // formatted operation on an unformatted file or the reverse
+inline constexpr int kRtErrRecl = 9005;          // record longer than the record length
+inline constexpr int kRtErrBadRecord = 9006;     // damaged record framing
+inline constexpr int kRtErrReadOnly = 9007;      // write to a file opened for reading only
+inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
+inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
+inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
+
+enum class RtStatus { Old, New, Replace };
+
+// Opens name on unit. Old: the file must exist; New: it must not (created
+// exclusively); Replace: created or emptied. readWrite false opens for reading
+// only. recl > 0 limits formatted records to recl characters.
+int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
+           int recl = 0);
+// Closes the unit, deleting the file when del is true.
+int RtClose(int unit, bool del);
+int RtRewind(int unit);
+int RtBackspace(int unit);
+
+// Formatted records. A read drops the line end (LF, or CR LF).
+int RtReadLine(int unit, std::string& line);
+int RtWriteLine(int unit, std::string_view line);
+// Unformatted records in the native ("New Fujitsu") framing.
+int RtReadRecord(int unit, std::vector<unsigned char>& record);
+int RtWriteRecord(int unit, const void* data, std::size_t len);
+
+// List-directed reading of count integers: items separated by blanks, tabs, commas
+// or record ends; "n*v" stands for n copies of v, "n*" skips n values; "/" ends
+// the list early (the rest keep their values).
+int RtReadListInts(int unit, int count, std::vector<int>& values);
+
+// Inquiry. RtInquireUnit fails only for a unit number out of range.
+bool RtIsConnected(int unit);
+int RtInquireUnit(int unit, bool& connected, std::string& fullName);
+int RtInquireFile(std::string_view name, bool& exists, int& unit);
+bool RtIsFormatted(int unit);
+// Full name of a file name as the run time would open it.
+std::string RtFullName(std::string_view name);
+
+// Text of an I/O status value, and the text of the last failure (blank when none).
+std::string RtIostatText(int iostat);
+const std::string& RtLastErrorText();
+void RtSetLastError(int iostat);
+
+// The terminal: standard input and output unless redirected (tests).
+void RtSetTerminal(std::istream* in, std::ostream* out);
+int RtTermReadLine(std::string& line);
+int RtTermWriteLine(std::string_view line);
+
+// Closes every unit (keeping the files); used by the stop and by tests.
+void RtCloseAll();
+
+}  // namespace kx

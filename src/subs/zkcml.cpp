@@ -1,0 +1,472 @@
+#include "subs/zkcml.h"
+
+#include "subs/runtime.h"
+#include "subs/zkerr.h"
+#include "subs/zkrcon.h"
+#include "subs/zkstr.h"
+#include "subs/zktime.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+
+void ZkSetArgs(int argc, const char* const* argv) {
+  ZkRunValues& v = ZKRUN();
+  v.args.clear();
+  v.argv0 = argc > 0 && argv[0] ? argv[0] : "";
+  for (int i = 1; i < argc; ++i) v.args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+void ZKCML(std::string& cmdline, std::string& /*st*/) {
+  std::string t = " ";
+  for (const std::string& a : ZKRUN().args) {
+    std::string arg = ZkTrim(a.substr(0, std::min<std::size_t>(a.size(), 512)));
+    if (arg.find(' ') != std::string::npos) t += " \"" + arg + "\"";
+    else t += " " + arg;
+  }
+  if (t.size() > 1024) t.resize(1024);
+  cmdline = t;
+}
+
+void ZkWriteLogHeader(int unit, std::string_view banner, std::string& st) {
+  std::string tdc;
+  ZKTDC(tdc, st);
+  if (ZkIsErr(st)) return;
+  ZKTOG('f', unit, "\n This KALDREX log file was created %t by the program",
+        "\n  %t\n which accesses some of the routines in", " the KALDREX software release\n  %t\n", tdc,
+        banner, RELINF(), 0, 0, 0, 0, st);
+}
+
+void ZKTMN2(std::string_view suffix, std::string_view avoid, std::string& name, std::string& st) {
+  const std::string suf = ZkTrim(suffix);
+  for (int i = 1; i <= 99; ++i) {
+    std::string digits(2, ' ');
+    int len = 0;
+    ZKPITC(i, digits, len, st);
+    if (ZkIsErr(st)) {
+      PERET("ZKTMN2");
+      return;
+    }
+    std::string cand = "zkxxx";
+    cand.replace(5 - static_cast<std::size_t>(len), static_cast<std::size_t>(len), digits.substr(0, static_cast<std::size_t>(len)));
+    cand += suf;
+    std::string a = ZkTrim(avoid);
+    bool same = false;
+    if (a.size() == cand.size()) ICCHEQ(cand, a, same, st);
+    if (ZkIsErr(st)) {
+      PERET("ZKTMN2");
+      return;
+    }
+    if (same) continue;
+    bool exists = false;
+    int unit = -1;
+    if (RtInquireFile(cand, exists, unit) != 0) break;
+    if (!exists) {
+      name = cand;
+      return;
+    }
+  }
+  name = "zkxxx" + suf;
+}
+
+void ZKTMPN(std::string_view suffix, std::string& name, std::string& st) {
+  ZKTMN2(suffix, "", name, st);
+  if (ZkIsErr(st)) PERET("ZKTMPN");
+}
+
+void ZKTLOG(std::string_view banner, std::string& st) {
+  int unit = 0;
+  ZKUNIT("new", unit, st);
+  std::string suffix;
+  int len = 0;
+  if (!ZkIsErr(st)) ZKSUF("log", suffix, len, st);
+  if (ZkIsErr(st)) {
+    PERET("ZKTLOG");
+    return;
+  }
+  ZKSEFO(false);
+  std::string name, prev;
+  bool opened = false;
+  for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
+    ZKTMN2(suffix, prev, name, st);
+    if (ZkIsErr(st)) {
+      PERET("ZKTLOG");
+      return;
+    }
+    // Created exclusively: an existing file of the name is never replaced.
+    opened = RtOpen(unit, name, RtStatus::New, true, true) == 0;
+    prev = name;
+  }
+  ZKSEFO(true);
+  if (!opened) {
+    st = "E-Unable to open temporary log file";
+    PERETM("ZKTLOG", st);
+    return;
+  }
+  ZKSLOG(true, unit, 'b', st);
+  if (!ZkIsErr(st)) ZkWriteLogHeader(unit, banner, st);
+  if (ZkIsErr(st)) PERET("ZKTLOG");
+}
+
+namespace {
+
+void CmlFail(std::string msg, std::string& st) {
+  st = std::move(msg);
+  PERETM("ZKPCML", st);
+}
+
+std::string Lower(std::string s) {
+  std::string st;
+  TBTRCS(s, "lower", static_cast<int>(s.size()), st);
+  return s;
+}
+
+}  // namespace
+
+void ZKPCML(std::string_view programName, std::string& st) {
+  ZkRunValues::CommandLine& c = ZKRUN().cml;
+  c.sti = c.cmf = c.log = c.logOnly = false;
+  c.stiName.clear();
+  c.cmfName.clear();
+  c.logName.clear();
+  bool silent = false;
+  std::string line;
+  ZKCML(line, st);
+  if (ZkIsErr(st)) {
+    PERET("ZKPCML");
+    return;
+  }
+  int pos = 1;
+  std::string s;
+  auto nextWord = [&](std::string& word, bool& found) -> bool {
+    int ws = 0, we = 0;
+    ZKGNW3(line, pos, false, "", true, found, ws, we, st);
+    if (!found) {
+      // Nothing found although text is left: an unmatched double quote.
+      if (static_cast<std::size_t>(pos) <= line.size() &&
+          !ZkTrim(std::string_view(line).substr(static_cast<std::size_t>(pos - 1))).empty()) {
+        CmlFail("E-No matching quote on command line", st);
+        return false;
+      }
+      return true;
+    }
+    word = line.substr(static_cast<std::size_t>(ws - 1), static_cast<std::size_t>(we - ws + 1));
+    pos = we + 1;
+    return true;
+  };
+  const std::string prog = ZkTrim(programName);
+  for (;;) {
+    std::string word;
+    bool found = false;
+    if (!nextWord(word, found)) return;
+    if (!found) break;
+    std::string lower = Lower(word);
+    // A -key="name with blanks" word runs on to the closing double quote.
+    if (lower.size() > 1 && lower[0] == '-') {
+      std::size_t eq = word.find("=\"");
+      if (eq != std::string::npos && word.find('"', eq + 2) == std::string::npos) {
+        std::size_t close = line.find('"', static_cast<std::size_t>(pos - 1));
+        if (close == std::string::npos) {
+          ZKTO2("\n \\%\\% Processing command line. Did %t \" after %t.", "\\x", "not find matching", word,
+                0, 0, s);
+          CmlFail("E-Did not find matching \" after " + word, st);
+          return;
+        }
+        word += line.substr(static_cast<std::size_t>(pos - 1), close - static_cast<std::size_t>(pos - 1) + 1);
+        pos = static_cast<int>(close) + 2;
+        lower = Lower(word);
+      }
+    }
+    const bool isSti = lower == "-sti", isCmf = lower == "-cmf", isLog = lower == "-log",
+               isLon = lower == "-lon", isLos = lower == "-los";
+    if (isSti || isCmf || isLog || isLon || isLos) {
+      std::string key = lower.substr(1);
+      std::string fname;
+      bool got = false;
+      if (!nextWord(fname, got)) return;
+      if (!got) {
+        ZKTO2("\n \\%\\% Expected a file name to follow '%t' %s.", "\\x", word, "on the command line", 0,
+              0, s);
+        CmlFail("E-File name missing on command line", st);
+        return;
+      }
+      ZKOMQ(fname, st);
+      if (ZkIsErr(st)) {
+        PERET("ZKPCML");
+        return;
+      }
+      auto twice = [&]() {
+        ZKTO1("\n \\%\\% \"-%t\" appears twice on the command line.", key, 0, s);
+        CmlFail("E-Repeated key on command line", st);
+      };
+      if (isSti) {
+        if (c.sti) return twice();
+        if (c.cmf) {
+          ZKTO("\n \\%\\% Both \"-sti\" and \"-cmf\" appear on the command line.", s);
+          return CmlFail("E-sti and cmf both on command line", st);
+        }
+        c.sti = true;
+        c.stiName = fname;
+        continue;
+      }
+      if (isCmf) {
+        if (c.cmf) return twice();
+        if (c.sti) {
+          ZKTO("\n \\%\\% Both \"-sti\" and \"-cmf\" appear on the command line.", s);
+          return CmlFail("E-sti and cmf both on command line", st);
+        }
+        if (prog == "POLDEX" || prog == "TEMBRA" || prog == "VGPROG") {
+          c.cmf = true;
+          c.cmfName = fname;
+          continue;
+        }
+        ZKTO1("\n \\%\\% \"-cmf\" cannot appear on the command line %s.", "with this program", 0, s);
+        return CmlFail("E-\"-cmf\" not allowed here on command line", st);
+      }
+      if (isLog) {
+        if (c.log) return twice();
+        if (c.logOnly) {
+          ZKTO("\n \\%\\% Both \"-log\" and \"-lon\" appear on the command line.", s);
+          return CmlFail("E-log and lon both on command line", st);
+        }
+        c.log = true;
+      } else {
+        if (c.log) {
+          ZKTO("\n \\%\\% Both \"-log\" and \"-lon\" appear on the command line.", s);
+          return CmlFail("E-log and lon both on command line", st);
+        }
+        if (c.logOnly) return twice();
+        c.logOnly = true;
+        if (isLos) silent = true;
+      }
+      c.logName = fname;
+      std::string head = Lower(fname.substr(0, std::min<std::size_t>(4, fname.size())));
+      if (head == "%sti" || head == "#sti" || head == "%cmf" || head == "#cmf") {
+        bool fromSti = head[1] == 's';
+        if (fromSti ? !c.sti : !c.cmf) {
+          ZKTO1(fromSti ? "\n \\%\\% \"-log %t\" can only appear after \"-sti\" part of the command line."
+                        : "\n \\%\\% \"-log %t\" can only appear after \"-cmf\" part of the command line.",
+                fname, 0, s);
+          return CmlFail(fromSti ? "E-Need \"-sti\" first" : "E-Need \"-cmf\" first", st);
+        }
+        std::string suffix = head[0] == '%' ? std::string(".log") : fname.substr(4);
+        ZKCFE(fromSti ? c.stiName : c.cmfName, suffix, c.logName, 512, st);
+        if (ZkIsErr(st)) {
+          PERET("ZKPCML");
+          return;
+        }
+      }
+      continue;
+    }
+    const bool isIn = lower.rfind("-in=", 0) == 0, isOut = lower.rfind("-out=", 0) == 0;
+    if (isIn || isOut) {
+      std::string nm = lower.substr(isIn ? 4 : 5);
+      ZKOMQ(nm, st);
+      if (ZkIsErr(st)) {
+        PERET("ZKPCML");
+        return;
+      }
+      int& count = isIn ? c.inCount : c.outCount;
+      int max = isIn ? c.inMax : c.outMax;
+      ++count;
+      if (count > max) {
+        ZKTO1(" \\%\\% Found %t on the Command line", word, 0, s);
+        if (max > 0)
+          return CmlFail(isIn ? "E-Too many -in=<filename> on the Command line"
+                              : "E-Too many -out=<filename> on the Command line",
+                         st);
+        return CmlFail(isIn ? "E-No -in=<filename> allowed on the Command line here"
+                            : "E-No -out=<filename> allowed on the Command line here",
+                       st);
+      }
+      (isIn ? c.inNames : c.outNames).push_back(nm);
+      continue;
+    }
+    std::string extra = word;
+    ZKOMQ(extra, st);
+    if (ZkIsErr(st)) {
+      PERET("ZKPCML");
+      return;
+    }
+    ++c.extraCount;
+    if (c.extraCount > c.extraMax) {
+      if (c.extraMax > 0) {
+        ZKTO1(" \\%\\% Found %t on the Command line", word, 0, s);
+        return CmlFail("E-Too many extra words on the Command line", st);
+      }
+      ZKTO1(" \\%\\% Found unexpected word %t on the Command line.", word, 0, s);
+      return CmlFail("E-No extra words allowed on the Command line", st);
+    }
+    c.extraWords.push_back(extra);
+  }
+  if (silent) {
+    char dest = 'n';
+    int unit = -1;
+    ZKLOG(dest, unit, st);
+    if (ZkIsErr(st)) {
+      PERET("ZKPCML");
+      return;
+    }
+    if (dest != 'b') {
+      ZKPGER();
+      return CmlFail("E-Unexpected TLOGCH", st);
+    }
+    ZKSLOG(true, unit, 'l', st);
+  }
+  ZKSSIL(silent);
+}
+
+void ZKPLOG(int logUnit, std::string& st) {
+  bool silent = false;
+  char dest = 'n';
+  int tlog = -1;
+  ZKSIL(silent, st);
+  if (!ZkIsErr(st)) ZKLOG(dest, tlog, st);
+  if (ZkIsErr(st)) {
+    PERET("ZKPLOG");
+    return;
+  }
+  if (dest != (silent ? 'l' : 'b')) {
+    ZKPGER();
+    st = "E-Unexpected TLOGCH";
+    PERETM("ZKPLOG", st);
+    return;
+  }
+  // Count the lines before our own marker, so that a line of the run that
+  // happens to read like the marker is copied like any other.
+  int rc = RtRewind(tlog);
+  int lines = 0;
+  std::string line;
+  while (rc == 0 && (rc = RtReadLine(tlog, line)) == 0) ++lines;
+  if (rc == kRtEof) rc = RtWriteLine(tlog, kLogMarker);
+  if (rc != 0) {
+    ZKWERR(tlog, rc, st);
+    PERETM("ZKPLOG", st);
+    return;
+  }
+  ZKREW(tlog, st);
+  if (ZkIsErr(st)) {
+    PERET("ZKPLOG");
+    return;
+  }
+  for (int i = 0; i <= lines; ++i) {
+    rc = RtReadLine(tlog, line);
+    std::string s;
+    if (rc == kRtEof) {
+      ZKTO2("\n  **STOP since end of file reached during", "\n    a read statement from unit number %i.",
+            " ", " ", tlog, 0, s);
+      st = "E--END OF FILE DURING READ";
+      PERETM("ZKPLOG", st);
+      return;
+    }
+    if (rc != 0) {
+      ZKTO2("\n  **STOP since error during read from unit number %i.", "\n     (IOSTAT value is %i.)",
+            " ", " ", tlog, rc, s);
+      st = "E--READ ERROR";
+      PERETM("ZKPLOG", st);
+      return;
+    }
+    if (i == lines) break;  // our marker
+    std::string t = ZkTrim(line);
+    rc = RtWriteLine(logUnit, t.empty() ? " " : t);
+    if (rc != 0) {
+      ZKWERR(logUnit, rc, st);
+      PERETM("ZKPLOG", st);
+      return;
+    }
+  }
+  CLSEQ(tlog, "delete", st);
+  if (ZkIsErr(st)) {
+    PERET("ZKPLOG");
+    return;
+  }
+  int u = tlog;
+  ZKUNIT("end", u, st);
+  if (ZkIsErr(st)) PERET("ZKPLOG");
+}
+
+void ZKTLG(bool tempLog, bool keep, std::string& st) {
+  if (tempLog) {
+    char dest = 'n';
+    int unit = -1;
+    bool silent = false;
+    ZKLOG(dest, unit, st);
+    if (!ZkIsErr(st)) ZKSIL(silent, st);
+    if (ZkIsErr(st)) {
+      PERET("ZKTLG ");
+      return;
+    }
+    if (dest != (silent ? 'l' : 'b')) {
+      ZKPGER();
+      st = "E-Unexpected TLOGCH";
+      PERETM("ZKTLG ", st);
+      return;
+    }
+    if (!keep) {
+      CLSEQ(unit, "delete", st);
+      if (!ZkIsErr(st)) {
+        int u = unit;
+        ZKUNIT("end", u, st);
+      }
+      ZKSLOG(false, unit, 'n', st);
+      if (ZkIsErr(st)) {
+        PERET("ZKTLG ");
+        return;
+      }
+    }
+  }
+  ZKLFRP(st);
+  if (ZkIsErr(st)) PERET("ZKTLG ");
+}
+
+void ZKFLPN(std::string_view dir, std::string_view rel, std::string& full, std::string& st) {
+  full.clear();
+  std::string d = ZkTrim(dir), r = ZkTrim(rel);
+  const std::string d0 = d, r0 = r;
+  auto illegal = [&](const std::string& msg) {
+    std::string s;
+    ZKTO2("\n Making full path name. Illegal combination:",
+          "\n  DirectoryName=\"%t\"\n  RelativeName=\"%t\"", d0, r0, 0, 0, s);
+    ZKPGER();
+    st = msg;
+    PERETM("ZKFLPN", st);
+  };
+  auto tooLong = [&](std::size_t len) {
+    std::string s;
+    ZKTO2("Length %i of output name is %t %i.", "\\x", "larger than the allowed maximum of", " ",
+          static_cast<int>(len), 512, s);
+    st = "E-Output name too long";
+    PERETM("ZKFLPN", st);
+  };
+  std::string result;
+  for (;;) {
+    while (!d.empty() && d.back() == '/') d.pop_back();
+    if (!r.empty() && r[0] == '/') {
+      result = r;
+      break;
+    }
+    if (r == "." || r.rfind("./", 0) == 0) {
+      r = r.size() > 2 ? r.substr(2) : std::string();
+      continue;
+    }
+    if (r == ".." || r.rfind("../", 0) == 0) {
+      std::size_t sep = d.rfind('/');
+      if (sep == std::string::npos) return illegal("E-Expect / in DirectoryName here");
+      d = d.substr(0, sep);
+      r = r.size() > 3 ? r.substr(3) : std::string();
+      continue;
+    }
+    std::size_t m = r.find('/');
+    if (m == std::string::npos) {
+      result = r.empty() ? (d.empty() ? std::string("/") : d) : d + "/" + r;
+      break;
+    }
+    if (d.size() + m + 1 > 512) return tooLong(d.size() + r.size() + 1);
+    d = d + "/" + r.substr(0, m);
+    r = r.substr(m + 1);
+  }
+  if (result.size() > 512) return tooLong(result.size());
+  full = result;
+}
+
+}  // namespace kx

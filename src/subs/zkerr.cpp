@@ -1,0 +1,221 @@
+#include "subs/zkerr.h"
+
+#include <cfenv>
+#include <cstdio>
+
+#include "subs/runtime.h"
+#include "subs/zkrcon.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+
+void PERET(std::string_view name) {
+  std::string line = "  (ERROR RETURN FROM ROUTINE: " + std::string(name) + ")";
+  if (line.size() > 79) line = " **ERROR during internal write in PERET.";
+  ZKTOWE('t', 0, 'x', line);
+}
+
+void PERETM(std::string_view name, std::string_view message) {
+  std::string l1 = "  (ERROR RETURN FROM ROUTINE: " + std::string(name) + ")";
+  if (l1.size() > 79) {
+    ZKTOWE('t', 0, 'x', " **ERROR during internal write in PERETM.");
+    return;
+  }
+  ZKTOWE('t', 0, 'x', " ");
+  ZKTOWE('t', 0, 'x', l1);
+  std::string m = ZkTrim(message);
+  if (m.empty()) m = message.empty() ? " " : std::string(message.substr(0, 1));
+  std::string l2 = "  (" + m + ")";
+  if (l2.size() > 79) l2 = " **ERROR during internal write in PERETM.";
+  ZKTOWE('t', 0, 'x', l2);
+}
+
+void ZKPGER() {
+  ZKRUN().internalError = true;
+  const std::string pc = "  " + std::string(56, '%');
+  const char* lines[] = {" ",
+                         nullptr,
+                         "  A fatal error has occurred while running this program.",
+                         " This is probably the result of an internal program error.",
+                         " Please notify the suppliers of this code, the Kaldrex",
+                         " modelling team, about this error.",
+                         " To do this, please send email to",
+                         "   support@kaldrex.org",
+                         " Please keep a copy of all relevant files EXACTLY as they",
+                         "  are now in case they are needed to reproduce the error.",
+                         "  (Ideally ZIP them into a single ZIP file now",
+                         "   and attach that ZIP file to your email.)",
+                         nullptr,
+                         " "};
+  for (const char* l : lines) ZKTOWE('t', 0, 'x', l ? std::string_view(l) : std::string_view(pc));
+}
+
+void ZKEOFE(int unit, std::string& st) {
+  std::string own;
+  ZKTO2("\n  **STOP since end of file reached during", "\n    a read statement from unit number %i.",
+        "", "", unit, 0, own);
+  ZKTUN(unit);
+  st = "E--END OF FILE DURING READ";
+}
+
+void ZKRERR(int unit, int iostat, std::string& st) {
+  std::string own;
+  ZKTO2("\n  **STOP since error during read from unit number %i.", "\n     (IOSTAT value is %i.)", "",
+        "", unit, iostat, own);
+  ZKTUN(unit);
+  ZKTIOS(iostat);
+  st = "E-Read error";
+}
+
+void ZKWERR(int unit, int iostat, std::string& st) {
+  ZKSWER(true);
+  std::string own;
+  ZKTO2("\n  ** ERROR during write to unit number %i.", "\n     (IOSTAT value is %i.) \n%s\n",
+        " Is the disk full?", "", unit, iostat, own);
+  ZKTUN(unit);
+  ZKTIOS(iostat);
+  st = "E-WRITE ERROR";
+}
+
+namespace {
+void MemoryReport(std::string_view first, int iostat, std::string_view name, std::string_view msg,
+                  std::string& st) {
+  std::string s;
+  ZKTO(first, s);
+  if (!ZkIsErr(s)) ZKTO1(" (IOSTAT value is %i.)", "", iostat, s);
+  if (ZkIsErr(s)) {
+    st = s;
+    PERET(name);
+    return;
+  }
+  ZKTIOS(iostat);
+  st = std::string(msg);
+}
+}  // namespace
+
+void ZKAERR(int iostat, std::string& st) {
+  MemoryReport("\n \\%\\% Unable to allocate sufficient memory.", iostat, "ZKAERR",
+               "E-Insufficient memory", st);
+}
+
+void ZKDERR(int iostat, std::string& st) {
+  MemoryReport("\n \\%\\% Error deallocating memory.", iostat, "ZKDERR", "E-Deallocation error", st);
+}
+
+void INCPAR(int needed, int current, std::string_view name, std::string& st) {
+  if (current >= needed) return;
+  std::string s;
+  ZKTO2("\n (Parameter problem with '%t'.)", "\n (Current value is %i but should be at least %i.)\n",
+        name, "", current, needed, s);
+  if (ZkIsErr(s)) {
+    st = s;
+    PERET("INCPAR");
+    return;
+  }
+  st = "E-Parameter value problem";
+  ZKPGER();
+  PERETM("INCPAR", st);
+}
+
+namespace {
+// Step 1 of the tests: a code that does not begin with "E" is the caller's mistake.
+void BadCode(std::string_view test, std::string_view errval, std::string& st) {
+  std::string s;
+  ZKTO2(" \\%\\%WARNING in subroutine '%t'", "\n  ERRVAL is \\b'%t'.", test, errval, 0, 0, s);
+  int one = 1;
+  ZKWRN("in", one);
+  if (st.empty()) st = "E";
+  else st[0] = 'E';
+}
+
+void TestFailed(std::string_view test, std::string_view errval, std::string& st) {
+  DCDEV(errval, st);
+  ZKPGER();
+  PERETM(test, st);
+}
+}  // namespace
+
+void TSTEQI(int i1, int i2, std::string_view errval, std::string& st) {
+  if (errval.empty() || errval[0] != 'E') return BadCode("TSTEQI", errval, st);
+  if (i1 == i2) return;
+  {
+    std::string s;
+    ZKTO2("\n \\%\\% Two unequal integers should have been equal.", "\n  Their values are %i and %i.\n",
+          "", "", i1, i2, s);
+  }
+  TestFailed("TSTEQI", errval, st);
+}
+
+void TSTLEI(int i1, int i2, std::string_view errval, std::string& st) {
+  if (errval.empty() || errval[0] != 'E') return BadCode("TSTLEI", errval, st);
+  if (i1 <= i2) return;
+  {
+    std::string s;
+    ZKTO2("\n \\%\\% One integer with value %i", "\\b  should not have been greater than %i.\n", "",
+          "", i1, i2, s);
+  }
+  TestFailed("TSTLEI", errval, st);
+}
+
+void TSTEQC(std::string_view c1, std::string_view c2, std::string_view errval, std::string& st) {
+  if (errval.empty() || errval[0] != 'E') return BadCode("TSTEQC", errval, st);
+  if (c1.size() != c2.size()) {
+    std::string s;
+    ZKTO2(" \\%\\%WARNING in subroutine '%t'", "\n  Unequal lengths %i and %i.", "TSTEQC", "",
+          static_cast<int>(c1.size()), static_cast<int>(c2.size()), s);
+    int one = 1;
+    ZKWRN("in", one);
+    st = "W-Warning in TSTEQC";
+  }
+  bool equal = ZkTrim(c1) == ZkTrim(c2);
+  if (equal) return;
+  {
+    std::string s;
+    ZKTOG('t', 0, "\n \\%\\% Unequal character variables should have been equal.",
+          "\n  Their values are \\b'%t' and \\b'%t'.\n", "\\x", c1, c2, "", 0, 0, 0, 0, s);
+  }
+  TestFailed("TSTEQC", errval, st);
+}
+
+void DCDEV(std::string_view errval, std::string& st) {
+  std::size_t n = errval.size();
+  if (n == 0) return;
+  if (n == 1) st = std::string(errval);
+  else if (n <= 3) st = std::string(errval.substr(0, 1)) + "- TYPE:" + std::string(errval.substr(1));
+  else
+    st = std::string(errval.substr(0, 1)) + "--TYPE:" + std::string(errval.substr(1, 2)) +
+         "  POSITION:" + std::string(errval.substr(3));
+}
+
+void ZKTIOS(int /*iostat*/) {
+  std::string text = ZkTrim(RtLastErrorText().substr(0, 256));
+  if (text.empty()) return;
+  ZKTOWE('t', 0, 'x', " ");
+  ZKTOWE('t', 0, 'x', "%% Intel error message is:");
+  ZKTOWE('t', 0, 'x', text);
+  ZKTOWE('t', 0, 'x', " ");
+}
+
+void ZKIWER(int iostat, std::string& st) {
+  std::string s;
+  ZKTO2("\n  ** ERROR during internal write.", "\n     (IOSTAT value is %i.)", "", "", iostat, 0, s);
+  ZKTIOS(iostat);
+  st = "E-Internal write error";
+}
+
+void ZKAPRB(bool clear, bool& problem, std::string& text, std::string& /*st*/) {
+  int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+  if (clear) std::feclearexcept(FE_ALL_EXCEPT);
+  problem = raised != 0;
+  text.clear();
+  auto add = [&](const char* s) {
+    if (!text.empty()) text += ", ";
+    text += s;
+  };
+  if (raised & FE_OVERFLOW) add("arithmetic overflow");
+  if (raised & FE_DIVBYZERO) add("division by zero");
+  if (raised & FE_INVALID) add("invalid operation");
+}
+
+}  // namespace kx

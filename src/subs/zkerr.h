@@ -1,0 +1,34 @@
+// Error trace, internal-error banner, consistency tests and the standard error
+// reporters of the console library.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+void PERET(std::string_view name);
+void PERETM(std::string_view name, std::string_view message);
+// Internal-error banner; sets the run's internal-error flag.
+void ZKPGER();
+
+void ZKEOFE(int unit, std::string& st);
+void ZKRERR(int unit, int iostat, std::string& st);
+void ZKWERR(int unit, int iostat, std::string& st);
+void ZKAERR(int iostat, std::string& st);
+void ZKDERR(int iostat, std::string& st);
+void INCPAR(int needed, int current, std::string_view name, std::string& st);
+
+// Consistency tests with test codes such as "E 1 110".
+void TSTEQI(int i1, int i2, std::string_view errval, std::string& st);
+void TSTLEI(int i1, int i2, std::string_view errval, std::string& st);
+void TSTEQC(std::string_view c1, std::string_view c2, std::string_view errval, std::string& st);
+void DCDEV(std::string_view errval, std::string& st);
+
+// The run time's text for the last I/O failure, when there is one.
+void ZKTIOS(int iostat);
+void ZKIWER(int iostat, std::string& st);
+// Floating-point exception flags: overflow, division by zero, invalid operation.
+void ZKAPRB(bool clear, bool& problem, std::string& text, std::string& st);
+
+}  // namespace kx

@@ -1,0 +1,290 @@
+#include "subs/zkopen.h"
+
+#include "subs/runtime.h"
+#include "subs/zkans.h"
+#include "subs/zkerr.h"
+#include "subs/zkinc.h"
+#include "subs/zkrcon.h"
+#include "subs/zkstr.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+namespace {
+
+void Banner(std::string_view routine, std::string msg, std::string& st) {
+  ZKPGER();
+  st = std::move(msg);
+  PERETM(routine, st);
+}
+
+bool Is(std::string_view a, std::string_view b) {
+  bool eq = false;
+  std::string s;
+  ICCHEQ(a, b, eq, s);
+  return eq;
+}
+
+// The explanation of a failed open; false when a line could not be written.
+void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
+  const ZkOpenFailure& f = ZKOPFAIL();
+  auto general = [&]() {
+    ZKTO2(" This may be because this file does not exist, or",
+          "\n  because this is not a legal file name,\n%s\n%s",
+          "  or an existing version of this file may be in use",
+          "  in another application. [If so, you will need to", 0, 0, st);
+    if (!ZkIsErr(st)) ZKTO1("  close the file in that application before\n%s]", "  proceeding here.", 0, st);
+    if (!ZkIsErr(st))
+      ZKTO1(" Alternatively, perhaps the file is owned by another \n%s.", "  user, or is read only", 0,
+            st);
+  };
+  if (isNew) ZKTO1("\n \\%\\% UNABLE TO CREATE NEW FILE \\b'%t'.", name, 0, st);
+  else ZKTO1("\n \\%\\% UNABLE TO OPEN EXISTING FILE \\b'%t'.", name, 0, st);
+  if (ZkIsErr(st)) return;
+  if (isNew) {
+    switch (f.omess) {
+      case 2:
+        ZKTO1(" It seems that the file already exists but cannot %s.", "be deleted", 0, st);
+        if (!ZkIsErr(st))
+          ZKTO1(" Maybe the existing version of this file is\n%s", "   in use in another application.", 0, st);
+        if (!ZkIsErr(st))
+          ZKTO1(" [If so, you will need to close the file in \n%s.]",
+                "  that application before proceeding here", 0, st);
+        if (!ZkIsErr(st))
+          ZKTO1(" Alternatively, perhaps the file is owned by another \n%s.", "  user, or is read only",
+                0, st);
+        break;
+      case 3:
+        ZKTO1(" Unable to write to new file \n%s", name, 0, st);
+        if (!ZkIsErr(st))
+          ZKTO1(" Is this file open in another application or\n%s",
+                " is writing not permitted in this directory?", 0, st);
+        break;
+      case 0: general(); break;
+      default: Banner("OPSFPN", "E-Expect OMESS=0. new/nwk cases", st); return;
+    }
+  } else {
+    switch (f.omess) {
+      case 1:
+        ZKTO1(" It seems that the file may be in use in %s.", "another application", 0, st);
+        if (!ZkIsErr(st))
+          ZKTO1(" [If so, you will need to close the file in \n%s.]",
+                "  that application before proceeding here", 0, st);
+        if (!ZkIsErr(st))
+          ZKTO1(" Alternatively, perhaps the file is owned by another \n%s.", "  user, or is read only",
+                0, st);
+        break;
+      case 4: ZKTO("  It seems that the file does not exist.", st); break;
+      case 22:
+        ZKTO2("This file is a Lahey binary file. You need to %t",
+              "\n to a Fujitsu binary file before this program %t.", "convert it", "read it", 0, 0, st);
+        break;
+      case 21:
+        ZKTO2("This file is a Fujitsu binary file. You need to %t",
+              "\n to a Lahey binary file before this program %t.", "convert it", "read it", 0, 0, st);
+        break;
+      case 0: general(); break;
+      default:
+        ZKTO1(" [OMESS=%i]", "", f.omess, st);
+        Banner("OPSFPN", "E-Expect OMESS=0. old/wro cases", st);
+        return;
+    }
+  }
+  if (ZkIsErr(st)) return;
+  if (f.rtError) {
+    ZKTIOS(f.iostat);
+    if (f.inquiry) ZKTO1("     [IOSTAT value is %i, an Inquire error.]", "", f.iostat, st);
+    else ZKTO1("     [IOSTAT value is %i.]", "", f.iostat, st);
+  }
+}
+
+}  // namespace
+
+void OPNOFH(std::string_view, int, int, std::string&) {}
+
+void OPSEQ(int unit, std::string_view name, std::string_view statusword,
+           std::string_view formword, int reclIn, int& reclOut, bool& opened, std::string& st) {
+  OPSEQ2(unit, name, statusword, formword, reclIn, reclOut, opened, st);
+  if (ZkIsErr(st)) PERET("OPSEQ ");
+}
+
+void OPSFPN(int unit, std::string_view name, std::string_view statusword,
+            std::string_view typeword, int reclIn, int& reclOut, bool& opened, std::string& st) {
+  ZKOPFAIL() = ZkOpenFailure();
+  opened = false;
+  bool isOld = Is(statusword, "old"), isWro = Is(statusword, "wro"), isNew = Is(statusword, "new"),
+       isNwk = Is(statusword, "nwk");
+  std::string t = ZkTrim(typeword);
+  bool known = t == "header" || t == "formatted" || t == "unformatted" || t == "print";
+  if (!(isOld || isWro || isNew || isNwk) || !known) {
+    Banner("OPSFPN",
+           "E-UNEXPECTED STATUS: " + std::string(statusword) + " OR TYPE: " + std::string(typeword), st);
+    return;
+  }
+  if (t == "print" && (isOld || isWro)) {
+    Banner("OPSFPN", "E-PRINT FILES CANNOT BE OLD FILES", st);
+    return;
+  }
+  if (name.size() > 512 && ZkTrim(name).size() > 512) {
+    Banner("OPSFPN", "E-CONVNM not long enough", st);
+    return;
+  }
+  const bool unformatted = t == "header" || t == "unformatted";
+  OPSEQ(unit, name, statusword, unformatted ? "unformatted" : "formatted", reclIn, reclOut, opened, st);
+  if (ZkIsErr(st)) {
+    PERET("OPSFPN");
+    return;
+  }
+  if (!opened) {
+    ExplainFailure(ZkTrim(name), isNew || isNwk, st);
+    if (ZkIsErr(st)) PERET("OPSFPN");
+    return;
+  }
+  bool echo = false;
+  ZKEFO(echo, st);
+  if (ZkIsErr(st)) {
+    PERET("OPSFPN");
+    return;
+  }
+  if (!echo) return;
+  const char* label = (isNew || isNwk) ? "Opened new file" : (isOld ? "Opened existing file" : "Opened, for writing, file");
+  ZKIEFN(unit, label, st);
+  if (ZkIsErr(st)) PERET("OPSFPN");
+}
+
+void ZKDFNM(bool& again, std::string& st) {
+  again = false;
+  bool rec = false;
+  ZKREC(rec, st);
+  if (ZkIsErr(st)) {
+    PERET("ZKDFNM");
+    return;
+  }
+  if (!rec) {
+    st = "E-Unexpected input in non-recovery mode";
+    PERETM("ZKDFNM", st);
+    return;
+  }
+  ZKTO("\n Do you wish to enter a different file name?    [Y/n]", st);
+  char a = ' ';
+  if (!ZkIsErr(st)) ANSCK(a, " yn", st);
+  if (ZkIsErr(st)) {
+    PERET("ZKDFNM");
+    return;
+  }
+  if (a == 'n') {
+    ZKTO("  (Not attempting again to open the file.)", st);
+    return;
+  }
+  again = true;
+}
+
+void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view statusword,
+           std::string_view typeword, bool useSuffix, std::string_view suffix, bool useDefault,
+           std::string_view defName, int reclIn, int& reclOut, std::string& usedName,
+           bool essential, bool& opened, std::string& st) {
+  opened = false;
+  bool offerDefault = useDefault;
+  for (;;) {
+    std::string n;
+    if (nameGiven) {
+      n = ZkTrim(name);
+    } else {
+      if (useSuffix) {
+        ZKTO("\n Input the full name (excluding suffix) of this file.", st);
+        if (!ZkIsErr(st))
+          ZKTOG('t', 0, "  (The suffix '%s' will be ", "appended automatically to your input.)", "\\x",
+                suffix, " ", " ", 0, 0, 0, 0, st);
+      } else {
+        ZKTO("\n Input the full name (INCLUDING suffix) of this file.", st);
+      }
+      if (!ZkIsErr(st) && offerDefault)
+        ZKTO1("   Enter a CARRIAGE-RETURN to use the name \\b   '%t'.", defName, 0, st);
+      std::string answer;
+      if (!ZkIsErr(st)) ZKINCS(answer, st, 512);
+      if (ZkIsErr(st)) {
+        PERET("OPSFL ");
+        return;
+      }
+      if (ZkTrim(answer).empty() && offerDefault) {
+        n = ZkTrim(defName);
+        offerDefault = false;
+      } else {
+        if (!answer.empty() && answer[0] == ' ' && !ZkTrim(answer).empty()) {
+          ZKTO(" Filenames should not begin with a blank character.", st);
+          if (ZkIsErr(st)) {
+            PERET("OPSFL ");
+            return;
+          }
+        }
+        n = ZkTrim(answer);
+      }
+    }
+    if (useSuffix) n += ZkTrim(suffix);
+    if (n.size() > 512) {
+      ZKPGER();
+      st = "E-NAME too long";
+      PERETM("OPSFL ", st);
+      return;
+    }
+    OPSFPN(unit, n, statusword, typeword, reclIn, reclOut, opened, st);
+    if (ZkIsErr(st)) {
+      PERET("OPSFL ");
+      return;
+    }
+    if (opened) {
+      usedName = n;
+      return;
+    }
+    if (essential) {
+      st = "E-Unable to open an essential file";
+      PERETM("OPSFL ", st);
+      return;
+    }
+    bool rec = false;
+    ZKREC(rec, st);
+    if (ZkIsErr(st)) {
+      PERET("OPSFL ");
+      return;
+    }
+    if (!rec) {
+      st = "E-Unexpected input in non-recovery mode";
+      PERETM("OPSFL ", st);
+      return;
+    }
+    if (nameGiven) return;
+    bool again = false;
+    ZKDFNM(again, st);
+    if (ZkIsErr(st)) {
+      PERET("OPSFL ");
+      return;
+    }
+    if (!again) return;
+  }
+}
+
+void OPFLPN(int unit, std::string_view name, std::string_view statusword, std::string_view form,
+            bool& opened, std::string& st) {
+  int reclOut = 0;
+  std::string used;
+  OPSFL(unit, true, name, statusword, form, false, "", false, "", 0, reclOut, used, false, opened, st);
+  if (ZkIsErr(st)) PERET("OPFLPN");
+}
+
+void OPFILE(int unit, std::string_view statusword, std::string_view typeword, std::string& name,
+            bool& opened, std::string& st) {
+  int reclOut = 0;
+  OPSFL(unit, false, "", statusword, typeword, false, "", false, "", 0, reclOut, name, false, opened,
+        st);
+  if (ZkIsErr(st)) PERET("OPFILE");
+}
+
+void OPAPPS(int unit, std::string_view statusword, std::string_view typeword,
+            std::string_view suffix, std::string& name, bool& opened, std::string& st) {
+  int reclOut = 0;
+  OPSFL(unit, false, "", statusword, typeword, true, suffix, false, "", 0, reclOut, name, false, opened,
+        st);
+  if (ZkIsErr(st)) PERET("OPAPPS");
+}
+
+}  // namespace kx

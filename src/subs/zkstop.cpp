@@ -1,0 +1,260 @@
+#include "subs/zkstop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "subs/runtime.h"
+#include "subs/zkerr.h"
+#include "subs/zkrcon.h"
+#include "subs/zktime.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+
+void ZKDFRO(std::string_view action, bool& flag, int& unit, std::string& name, std::string& st) {
+  ZkRunValues& v = ZKRUN();
+  std::string& rcon = v.rcon;
+  if (action == "so" || action == "se") {
+    const bool ok = action == "so";
+    const std::size_t pos = ok ? 19 : 21;
+    int& store = ZKRUNC(ok ? 6 : 7);
+    std::string& file = ok ? v.dfroOkName : v.dfroErrName;
+    if (flag) {
+      rcon[pos] = 'y';
+      store = unit;
+      file = name;
+    } else {
+      rcon[pos] = 'n';
+      store = -1000;
+      file.clear();
+    }
+  } else if (action == "?o" || action == "?e") {
+    const bool ok = action == "?o";
+    flag = rcon[ok ? 19 : 21] == 'y';
+    name = ok ? v.dfroOkName : v.dfroErrName;
+    unit = ZKRUNC(ok ? 6 : 7);
+  } else if (!ZkIsErr(st)) {
+    ZKPGER();
+    st = "E-Unexpected ACTION " + std::string(action);
+    PERETM("ZKDFRO", st);
+  }
+}
+
+void ZKDPHS(std::string_view action, char& policy, char& occurred, int unit, std::string& st) {
+  ZkRunValues& v = ZKRUN();
+  char& pol = v.rcon[15];
+  char& occ = v.rcon[17];
+  auto internal = [&](const std::string& msg) {
+    if (ZkIsErr(st)) return;
+    ZKPGER();
+    st = msg;
+    PERETM("ZKDPHS", st);
+  };
+  auto validPolicy = [](char c) { return c == 'd' || c == 'k' || c == 'w' || c == 'i'; };
+  if (action == "s") {
+    v.dupFirstFile.clear();
+    if (validPolicy(policy)) pol = policy;
+    else {
+      pol = 'd';
+      internal("E-Unexpected DUPFAT value to set");
+    }
+    if (occurred == 'y' || occurred == 'n') occ = occurred;
+    else if (occurred != ' ') {
+      occ = 'n';
+      internal("E-Unexpected DUPOCC value to set");
+    }
+  } else if (action == "o") {
+    occ = occurred;
+    if (v.dupFirstFile.empty()) {
+      bool connected = false;
+      std::string full;
+      RtInquireUnit(unit, connected, full);
+      if (connected) v.dupFirstFile = full;
+    }
+    policy = pol;
+    if ((pol == 'd' || pol == 'k') && !ZkIsErr(st)) {
+      st = "E-Duplicate headers";
+      PERETM("ZKDPHS", st);
+    }
+  } else if (action == "?") {
+    if (!validPolicy(pol)) {
+      pol = 'd';
+      internal("E-Unexpected value in ZKRCON(16:16)");
+    }
+    if (occ != 'y' && occ != 'n') {
+      occ = 'n';
+      internal("E-Unexpected value in ZKRCON(18:18)");
+    }
+    policy = pol;
+    occurred = occ;
+  } else if (action == "m") {
+    if (occ == 'y' && pol != 'd' && pol != 'k') {
+      ZKTOWE('t', 0, 'x', " ");
+      ZKTOWE('t', 0, 'x', "%%WARNING. There have been duplicate headers on at least one file.");
+      if (!v.dupFirstFile.empty()) {
+        ZKTOWE('t', 0, 'x', "First such file is");
+        ZKTOWE('t', 0, 'x', v.dupFirstFile);
+      }
+      ZKTOWE('t', 0, 'x', "See the LOG file (if is one) for details.");
+      ZKTOWE('t', 0, 'x', " ");
+      int one = 1;
+      ZKWRN("in", one);
+      if (ZkTrim(st).empty()) st = "W-Have been duplicate headers";
+    }
+  } else if (!ZkIsErr(st)) {
+    ZKPGER();
+    st = "E-Unexpected ACTION=" + std::string(action);
+    PERETM("ZKDPHS", st);
+  }
+}
+
+int ZkExitCode(const std::string& status, bool internalError) {
+  if (internalError) return 4;
+  if (status.size() >= 2 && status[0] == 'E' && status[1] == '2') return 2;
+  if (ZkIsErr(status)) return 1;
+  return 0;
+}
+
+int ZkStopRun(std::string status) {
+  ZKSSTP(true);
+  // Every routine below gets a scratch copy: while stopping their own failures
+  // must neither end the stop nor change the outcome being reported.
+  auto scratch = [&]() { return status; };
+  {
+    std::string s = scratch();
+    char p = ' ', o = ' ';
+    ZKDPHS("m", p, o, 0, s);
+    if (!ZkIsErr(status) && s.rfind("W-", 0) == 0 && ZkTrim(status).empty()) status = s;
+  }
+  {
+    bool found = false;
+    std::string desc, s;
+    ZKAPRB(true, found, desc, s);
+    if (found) {
+      ZKTOWE('t', 0, 'x', "%% Have encountered the arithmetic problem:");
+      ZKTOWE('t', 0, 'x', desc);
+      if (!ZkIsErr(status)) status = "E-Arithmetic problem";
+    }
+  }
+  {
+    std::string s = scratch();
+    char state = 'n';
+    int unit = -1;
+    ZKSTI(state, unit, s);
+    if (state != 'n') CLSEQ(unit, "keep", s);
+  }
+  {
+    std::string s = scratch();
+    bool sif = false;
+    int unit = -1;
+    ZKSIF(sif, unit, s);
+    if (sif) {
+      ZKIEFN(unit, "Inputs are stored on file", s);
+      CLSEQ(unit, "keep", s);
+    }
+  }
+  for (int which = 0; which < 2; ++which) {
+    std::string s = scratch();
+    bool chosen = false;
+    int unit = -1;
+    std::string name;
+    ZKDFRO(which == 0 ? "?o" : "?e", chosen, unit, name, s);
+    if (!chosen) continue;
+    const bool del = (which == 0) ? !ZkIsErr(status) : ZkIsErr(status);
+    if (!del) {
+      CLSEQ(unit, "keep", s);
+      continue;
+    }
+    ZKTOWE('t', 0, 'x', " ");
+    ZKTOWE('t', 0, 'x', which == 0 ? "(Ran ok so deleting specified file)" : "(Ran with error so deleting specified file)");
+    ZKTOWE('t', 0, 'x', "(Specified file is " + ZkTrim(name) + ")");
+    CLSEQ(unit, "delete", s);
+  }
+  char dest = 'n';
+  int logUnit = -1;
+  bool silent = false;
+  {
+    std::string s = scratch();
+    ZKLOG(dest, logUnit, s);
+    ZKSIL(silent, s);
+    if (!silent && dest == 'l') {
+      ZKSLOG(true, logUnit, 'b', s);
+      dest = 'b';
+    }
+  }
+  ZKTOWE('t', 0, 'x', " ");
+  ZKTOWE('t', 0, 'x', ZkIsErr(status) ? " (The program terminated with an error.)"
+                                      : " (The program has completed without error.)");
+  int warnings = 0;
+  ZKWRN("hm", warnings);
+  if (warnings > 0) {
+    char b[64];
+    std::snprintf(b, sizeof b, " (There were %9d warnings.)", warnings);
+    ZKTOWE('t', 0, 'x', b);
+    ZKTOWE('t', 0, 'x', " (If you have a LOG file, search for '%%W' to see them.)");
+    if (ZKAPN() == 'T') ZKTOWE('t', 0, 'x', " (Alternatively, search the Information file for '%%W'.)");
+    if (!status.empty() && status[0] == 'W') {
+      ZKTOWE('t', 0, 'x', " (The last was:");
+      ZKTOWE('t', 0, 'x', "  '" + ZkTrim(status.size() > 2 ? std::string_view(status).substr(2) : "") + "')");
+    }
+  }
+  {
+    std::string s = scratch();
+    const ZkRunValues& v = ZKRUN();
+    ZKRELAPS(" Total elapsed time is:", v.startYear, v.startDay, v.startSecs, s);
+  }
+  ZKTOWE('t', 0, 'x', " ");
+  if (dest == 'l' || dest == 'b') {
+    std::string s = scratch();
+    ZKSLOG(false, logUnit, 'n', s);
+    if (!silent) ZKIEFN(logUnit, "Output has also been written to log file", s);
+    std::string tdc;
+    std::string s2 = scratch();
+    ZKTDC(tdc, s2);
+    ZKTOWE('f', logUnit, 'x', " ");
+    ZKTOWE('f', logUnit, 'x', " This run ended " + tdc);
+    CLSEQ(logUnit, "keep", s);
+  }
+  {
+    std::string s = scratch();
+    bool open = false;
+    int unit = -1;
+    ZKRPT(open, unit, s);
+    if (open) {
+      const ZkRunValues& v = ZKRUN();
+      if (v.programPathKnown) {
+        ZKTOWE('f', unit, 'a', "Full path name of EXE known = yes");
+        ZKTOWE('f', unit, 'a', "Full path name of EXE = " + v.programPath);
+      } else {
+        ZKTOWE('f', unit, 'a', "Full path name of EXE known = no");
+      }
+      if (v.currentDirKnown) {
+        ZKTOWE('f', unit, 'a', "Current directory known = yes");
+        ZKTOWE('f', unit, 'a', "CurrentDirectory = " + v.currentDir);
+      } else {
+        ZKTOWE('f', unit, 'a', "Current directory known = no");
+      }
+      ZKTOWE('f', unit, 'a', v.internalError ? "Internal error = yes" : "Internal error = no");
+      if (ZkIsErr(status)) {
+        ZKTOWE('f', unit, 'a', "Status = error");
+        ZKTOWE('f', unit, 'a', "Error = " + ZkTrim(status));
+      } else {
+        ZKTOWE('f', unit, 'a', "Status = ok");
+      }
+      CLSEQ(unit, "keep", s);
+    }
+  }
+  std::cout.flush();
+  return ZkExitCode(status, ZKRUN().internalError);
+}
+
+void ZKSTOP(const std::string& status) {
+  int code = ZkStopRun(status);
+  RtCloseAll();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+}  // namespace kx

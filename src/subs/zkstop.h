@@ -1,0 +1,22 @@
+// The orderly stop of a console run, its report file, the delete-if-ok and
+// delete-if-error files and the duplicate-header state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// Ends the run: summary, files, report, exit code. Never returns.
+[[noreturn]] void ZKSTOP(const std::string& status);
+// Everything ZKSTOP does except ending the process; returns the exit code.
+int ZkStopRun(std::string status);
+// Exit code for a status and the internal-error flag.
+int ZkExitCode(const std::string& status, bool internalError);
+
+// "so"/"se" set, "?o"/"?e" query the delete-if-ok / delete-if-error file.
+void ZKDFRO(std::string_view action, bool& flag, int& unit, std::string& name, std::string& st);
+// "s" set policy and occurred, "o" a duplicate met on unit, "?" query, "m" the stop's message.
+void ZKDPHS(std::string_view action, char& policy, char& occurred, int unit, std::string& st);
+
+}  // namespace kx

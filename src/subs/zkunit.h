@@ -1,0 +1,46 @@
+// File units of the console library: the unit pool, suffixes of file kinds, the
+// low-level open with its retries, closing, rewinding, backspacing, inquiry texts
+// and the report-file lines that name a unit's file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+inline constexpr int kFirstPoolUnit = 51;
+inline constexpr int kPoolUnits = 240;
+
+// The pool (actions "begin", "new", "end", "width", "w<digits>", "desc",
+// "tempcopy", "nottempc", "tempc?").
+void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& st);
+// The pool with a blank description; refuses the description actions.
+void ZKUNIT(std::string_view action, int& unit, std::string& st);
+void ZKSUF(std::string_view codeword, std::string& suffix, int& len, std::string& st);
+void IARFDPool(int unit, bool& found, int& pos, std::string& st);
+
+// Open-failure record left by OPSEQ2.
+struct ZkOpenFailure {
+  int omess = 0;
+  int iostat = 0;
+  bool rtError = false;
+  bool inquiry = false;
+};
+ZkOpenFailure& ZKOPFAIL();
+
+void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
+            std::string_view formword, int reclIn, int& reclOut, bool& opened, std::string& st);
+
+void CLSEQ(int unit, std::string_view disposition, std::string& st);
+void CLFILE(int unit, std::string_view disposal, std::string& st);
+void ZKREW(int unit, std::string& st);
+void ZKBSP(int unit, int count, std::string& st);
+void ZKFLATUN(int unit, bool report, std::string_view kind, bool& connected, std::string& st);
+void ZKTUN(int unit);
+// "(LABEL 'full name'.)" on the terminal and log.
+void ZKIEFN(int unit, std::string_view label, std::string& st);
+void ZKFNRP(std::string_view label, int unit, std::string& st);
+void ZKLFRP(std::string& st);
+int NLFNAM(std::string_view name);
+
+}  // namespace kx
