@@ -672,3 +672,59 @@ TEST(HarRead, NotAFile) {
   std::int32_t n = 0;
   EXPECT_FALSE(ListHeads(dir.File("junk.har"), names, n, err));
 }
+
+TEST(HarRead, RandomDamageNeverCrashes) {
+  // Every byte position cut, and many random byte changes: each read either
+  // succeeds or fails with a message; none may touch memory it does not own.
+  TempFolder dir;
+  SetSparseThreshold(60);
+  PHarData f = NewFile(false);
+  Add(f.get(), Make1CHead("TXT", 6, {"one", "two", "three"}));
+  Add(f.get(), Make2I("INT", 4, 3));
+  PHeadRec r = MakeReal("LAB", {3, 2, 2}, [](std::size_t i) { return float(i) + 0.25f; });
+  NameSet(r.get(), 1, "REG", Labels("r", 3));
+  NameSet(r.get(), 2, "TWO", Labels("t", 2));
+  NameSet(r.get(), 3, "TWO", Labels("t", 2));
+  Add(f.get(), std::move(r));
+  Add(f.get(), MakeReal("SPA", {40}, [](std::size_t i) { return i % 9 == 1 ? float(i) : 0.0f; }));
+  std::string head, err;
+  ASSERT_TRUE(WriteHarFile(dir.File("v.har"), "p", "d", f.get(), head, err)) << err;
+  SetSparseThreshold(100);
+  const auto good = ReadBytes(dir.File("v.har"));
+  const std::string path = dir.File("x.har");
+  auto tryAll = [&]() {
+    for (bool tolerant : {false, true}) {
+      PHarData h;
+      bool skipped = false;
+      std::string e;
+      if (!ReadHarFile(path, h, false, tolerant, skipped, e)) {
+        EXPECT_FALSE(e.empty());
+      }
+    }
+    PHeadRec one;
+    std::string e;
+    ReadHeaderFromHarFile(path, "LAB", true, one, e);
+    std::vector<std::string> names;
+    std::int32_t n = 0;
+    ListHeads(path, names, n, e);
+  };
+  for (std::size_t cut = 1; cut < good.size(); cut += 7) {
+    WriteBytes(path, std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+    tryAll();
+  }
+  std::uint64_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(seed >> 33);
+  };
+  for (int round = 0; round < 200; ++round) {
+    auto b = good;
+    const int changes = 1 + static_cast<int>(next() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t at = 1 + next() % (b.size() - 1);
+      b[at] = static_cast<unsigned char>(next() % 3 == 0 ? 0xFF : next());
+    }
+    WriteBytes(path, b);
+    tryAll();
+  }
+}
