@@ -227,6 +227,18 @@ TEST_F(HarWrite, Errors) {
   EXPECT_EQ(err, "Unrecognized Storage Method: SPSE [GetIntsExpected] [WriteDesc]");
   lf.Close();
 
+  PHarData k = NewFile();
+  PHeadRec lab = MakeReal("K", {2}, [](std::size_t i) { return float(i); });
+  NameSet(lab.get(), 1, "S", Labels("s", 2));
+  lab->SetElements[7].reset();
+  Add(k.get(), std::move(lab));
+  EXPECT_FALSE(Write(k.get(), "k.har", err));
+  EXPECT_EQ(err, "nil SetElements for i=1 [WriteOrgREData] [WriteRealStart] [WriteRLData] "
+                 "[WriteHead:K   ] [WriteHarFile]");
+  k->Headers[1]->HeadMat = TMat7{};
+  EXPECT_FALSE(Write(k.get(), "k.har", err));
+  EXPECT_EQ(err, "HeadMat.Root=nil [WriteRealStart] [WriteRLData] [WriteHead:K   ] [WriteHarFile]");
+
   PHeadRec r = MakeReal("R", {2});
   EXPECT_TRUE(ValidREDetails(r.get(), err) == false);
   EXPECT_EQ(err, "stknow false [ValidREDetails]");
@@ -362,11 +374,20 @@ TEST_F(HarWrite, RoundTripBothLayouts) {
     ASSERT_TRUE(CompleteHeaderRecord(e.get(), err));
     Add(f.get(), std::move(e));
     Add(f.get(), MakeReal("SCAL", {}, [](std::size_t) { return 2.5f; }));
+    PHeadRec seven = MakeReal("SEVN", {2, 3, 1, 2, 2, 1, 2}, [](std::size_t i) { return float(i) * 3; });
+    const char* setNames[] = {"D1", "D2", "ONE", "D4", "D4", "UNO", "D7"};
+    for (int k = 1; k <= 7; ++k) {
+      const int size = seven->Dims[8 - k];
+      NameSet(seven.get(), k, setNames[k - 1], k == 6 ? nullptr : Labels(setNames[k - 1], size));
+    }
+    Add(f.get(), std::move(seven));
     PHeadRec bits = MakeReal("BITS", {6}, [](std::size_t i) {
       const float v[] = {-0.0f, 1e-38f, std::numeric_limits<float>::denorm_min(), 3.4e38f, 1, -1};
       return v[i];
     });
     Add(f.get(), std::move(bits));
+    PHeadRec big = MakeReal("BIG7", {20, 30, 2, 3, 2, 2, 2}, [](std::size_t i) { return i % 7 ? float(i) : 0.0f; });
+    Add(f.get(), std::move(big));
 
     ASSERT_TRUE(Write(f.get(), "rt.har", err)) << err;
     PHarData back;
