@@ -1351,15 +1351,9 @@ bool GetRLData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
       const auto uoff = static_cast<std::size_t>(off);
       const auto ucnt = static_cast<std::size_t>(boxCount);
       if (contiguous && uoff == vals.size()) {
-        // Blocks in storage order are appended straight from the record.
-        if (reinterpret_cast<std::uintptr_t>(el.data()) % alignof(float) == 0) {
-          const auto* src = reinterpret_cast<const float*>(el.data());
-          vals.insert(vals.end(), src, src + ucnt);
-          m.NumNaN += ReplaceBadReals(vals.data() + uoff, ucnt);
-        } else {
-          vals.resize(uoff + ucnt);
-          m.NumNaN += CopyReals(vals.data() + uoff, el.data(), ucnt);
-        }
+        // Blocks in storage order are appended: memory is filled once, in order.
+        vals.resize(uoff + ucnt);
+        m.NumNaN += CopyReals(vals.data() + uoff, el.data(), ucnt);
       } else {
         if (vals.size() < n) vals.resize(n, 0.0f);
         if (contiguous) {
