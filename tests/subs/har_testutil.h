@@ -13,11 +13,6 @@
 #include "subs/runtime.h"
 #include "subs/zkrcon.h"
 
-// Until the orderly stop is in the library the tests need a stand-in.
-namespace kx {
-[[gnu::weak]] void ZKSTOP(const std::string& status) { std::abort(); (void)status; }
-}  // namespace kx
-
 namespace kx::testing {
 
 class HarTest : public ::testing::Test {
