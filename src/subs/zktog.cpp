@@ -155,8 +155,12 @@ std::string ZkRealText(float r) {
     if (decimals == 0) s += ".";
     return s;
   }
-  std::snprintf(b, sizeof b, "%.8E", v);
-  return b;
+  // Eight significant digits are all a single-precision value holds; the
+  // exponent form shows a ninth, always 0.
+  std::snprintf(b, sizeof b, "%.7E", v);
+  std::string t = b;
+  t.insert(t.find('E'), "0");
+  return t;
 }
 
 namespace {
