@@ -2402,7 +2402,9 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
   }
   const std::string target = ResolveTarget(fileName);
   std::string tmp;
-  if (!MakeTempBeside(target, tmp)) {
+  // A file the user may not write stays as it is, as if it were written in place.
+  const bool readOnly = ::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0;
+  if (readOnly || !MakeTempBeside(target, tmp)) {
     err = "Can't create file: " + fileName + " [CreateLaheyFile] [WriteHarFile]";
     return false;
   }
