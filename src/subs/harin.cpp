@@ -651,7 +651,7 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
   std::vector<std::int32_t> pos(static_cast<std::size_t>(std::max(n, 1)));
   std::vector<float> val(pos.size());
   int cnt = n;
-  RD1IRB(unit, n, pos, val, 1, cnt, st);
+  RD1IRB(unit, static_cast<int>(pos.size()), pos, val, 1, cnt, st);
   if (Passed("RD7RS1", st)) return;
   if (NoRoom("RD7RS1", start, d, arr.size(), st)) return;
   for (int i = 0; i < cnt; ++i)
