@@ -18,7 +18,7 @@ int main() {
   // pairs are subsets, plus names shared between families in different case.
   std::mt19937 rng(2026);
   std::int64_t elements = 0;
-  for (int s = 0; s < MaxSets; ++s) {
+  for (int s = 0; s < SetStoreCapacity; ++s) {
     const int family = s / 10;
     const int size = 1 + static_cast<int>(rng() % 1000);
     TPStrVec v;

@@ -216,7 +216,7 @@ bool AddToMapStore(TMapStore* store, PMapStoreRec& map, bool& added, std::int32_
     index = at;
     return true;
   }
-  if (store->NumMaps >= MaxMaps) {
+  if (store->NumMaps >= MapStoreCapacity) {
     err = "Too many Mappings[AddToMapStore]";
     return false;
   }
@@ -421,7 +421,7 @@ bool RefreshMapsFromHAR(PMapStore& maps, const TSetStore* sets, const THarData* 
     const auto [fi, ti] = SetIndices(m, sets);
     if (fi != 0 && ti != 0 && FindMapByKey(fresh.get(), m->Key) == 0) moving.push_back(i);
   }
-  if (fresh->NumMaps + static_cast<std::int64_t>(moving.size()) > MaxMaps) {
+  if (fresh->NumMaps + static_cast<std::int64_t>(moving.size()) > MapStoreCapacity) {
     err = "Too many Maps[RefreshMapsFromHAR]";
     return false;
   }

@@ -15,7 +15,7 @@ namespace kx {
 
 class TextFile;
 
-inline constexpr std::int32_t MaxMaps = 2000;
+inline constexpr std::int32_t MapStoreCapacity = 2000;
 
 struct TMapStoreRecxx {
   std::string MapName;  // at most 12 characters
@@ -37,7 +37,7 @@ using PMapStoreRec = std::unique_ptr<TMapStoreRecxx>;
 
 struct TMapStore {
   std::int32_t NumMaps = 0;
-  std::vector<PMapStoreRec> Maps = std::vector<PMapStoreRec>(MaxMaps + 1);  // 1..NumMaps
+  std::vector<PMapStoreRec> Maps = std::vector<PMapStoreRec>(MapStoreCapacity + 1);  // 1..NumMaps
 };
 using PMapStore = std::unique_ptr<TMapStore>;
 

@@ -174,7 +174,7 @@ bool AddToSetStore(TSetStore* store, const std::string& name, const std::string&
     if (s->Description.empty()) s->Description = Trim(description);
     return true;
   }
-  if (store->NumSets >= MaxSets) {
+  if (store->NumSets >= SetStoreCapacity) {
     err = "Too many sets[AddToSetStore]";
     return false;
   }
@@ -437,7 +437,7 @@ bool ReFreshSetsFromHAR(PSetStore& store, THarData* h, std::string& err) {
       if (s && FindSetByKey(fresh.get(), s->Key) == 0) moving.push_back(s);
     }
   }
-  if (fresh->NumSets + static_cast<std::int64_t>(moving.size()) > MaxSets) {
+  if (fresh->NumSets + static_cast<std::int64_t>(moving.size()) > SetStoreCapacity) {
     restore();
     err = "Too many sets[ReFreshSetsFromHAR]";
     return false;

@@ -15,7 +15,7 @@ namespace kx {
 
 class TextFile;
 
-inline constexpr std::int32_t MaxSets = 2000;
+inline constexpr std::int32_t SetStoreCapacity = 2000;
 
 struct TSetStoreRecxx {
   std::string SetName;     // at most 12 characters, case as given
@@ -44,7 +44,7 @@ struct TSubsetMaps {
 
 struct TSetStore {
   std::int32_t NumSets = 0;
-  std::vector<PSetStoreRec> Sets = std::vector<PSetStoreRec>(MaxSets + 1);  // 1..NumSets
+  std::vector<PSetStoreRec> Sets = std::vector<PSetStoreRec>(SetStoreCapacity + 1);  // 1..NumSets
   TSubsetMaps SubsetMaps;
   std::int32_t SubsetMapSize = 0;
   std::int32_t NumSubsetPairs = 0;

@@ -205,7 +205,7 @@ TEST(MapStore, AddRefusesInvalidDuplicatesAndOverflow) {
   twin->MapName = "other";
   EXPECT_FALSE(AddToMapStore(ms.get(), twin, added, idx, err));
   EXPECT_EQ(err, "Bad mapping -- reason:\nMapTo<1[AddToMapStore]");
-  for (int i = 2; i <= MaxMaps; ++i) {
+  for (int i = 2; i <= MapStoreCapacity; ++i) {
     PMapStoreRec k;
     ASSERT_TRUE(CreateMap(k, "M" + std::to_string(i), s->Sets[3], s->Sets[2], "", err));
     ASSERT_TRUE(AddToMapStore(ms.get(), k, added, idx, err));
@@ -214,7 +214,7 @@ TEST(MapStore, AddRefusesInvalidDuplicatesAndOverflow) {
   ASSERT_TRUE(CreateMap(last, "LAST", s->Sets[3], s->Sets[2], "", err));
   EXPECT_FALSE(AddToMapStore(ms.get(), last, added, idx, err));
   EXPECT_EQ(err, "Too many Mappings[AddToMapStore]");
-  EXPECT_EQ(ms->NumMaps, MaxMaps);
+  EXPECT_EQ(ms->NumMaps, MapStoreCapacity);
 }
 
 TEST(MapStore, RefreshFromFileKeepsUserMappingsAndRelinksSets) {
@@ -261,7 +261,7 @@ TEST(MapStore, RefreshRefusedLeavesLibrary) {
   ASSERT_TRUE(InitMapStore(ms, err));
   bool added = false;
   std::int32_t idx = 0;
-  for (int i = 1; i <= MaxMaps; ++i) {
+  for (int i = 1; i <= MapStoreCapacity; ++i) {
     PMapStoreRec k;
     ASSERT_TRUE(CreateMap(k, "U" + std::to_string(i), s->Sets[3], s->Sets[2], "", err));
     ASSERT_TRUE(AddToMapStore(ms.get(), k, added, idx, err));
@@ -270,7 +270,7 @@ TEST(MapStore, RefreshRefusedLeavesLibrary) {
   const TMapStoreRecxx* first = ms->Maps[1].get();
   EXPECT_FALSE(RefreshMapsFromHAR(ms, s.get(), f.get(), err));
   EXPECT_EQ(err, "Too many Maps[RefreshMapsFromHAR]");
-  EXPECT_EQ(ms->NumMaps, MaxMaps);
+  EXPECT_EQ(ms->NumMaps, MapStoreCapacity);
   EXPECT_EQ(ms->Maps[1].get(), first);
 }
 

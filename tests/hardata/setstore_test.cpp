@@ -91,12 +91,12 @@ TEST(SetStore, TwoThousandAndFirstSetIsRefused) {
   bool added = false;
   std::int32_t index = 0;
   std::string err;
-  for (int i = 1; i <= MaxSets; ++i)
+  for (int i = 1; i <= SetStoreCapacity; ++i)
     ASSERT_TRUE(AddToSetStore(s.get(), "S" + std::to_string(i), "", 1, "", false, nullptr, added,
                               index, err));
   EXPECT_FALSE(AddToSetStore(s.get(), "ONEMORE", "", 1, "", false, nullptr, added, index, err));
   EXPECT_EQ(err, "Too many sets[AddToSetStore]");
-  EXPECT_EQ(s->NumSets, MaxSets);
+  EXPECT_EQ(s->NumSets, SetStoreCapacity);
   // An existing key is still found when the library is full.
   EXPECT_TRUE(AddToSetStore(s.get(), "S7", "", 1, "", false, nullptr, added, index, err));
   EXPECT_EQ(index, 7);
@@ -205,9 +205,9 @@ TEST(SetStore, RefreshKeepsUserSetsAndRefusesWithoutLoss) {
   PHarData big = NewFile();
   std::vector<std::string> one = {"e"};
   std::vector<DimSpec> dims;
-  for (int i = 0; i < MaxSets; i += 7) {
+  for (int i = 0; i < SetStoreCapacity; i += 7) {
     std::vector<DimSpec> d;
-    for (int k = i; k < std::min(i + 7, MaxSets); ++k) d.push_back({"S" + std::to_string(k), {}, 1});
+    for (int k = i; k < std::min(i + 7, SetStoreCapacity); ++k) d.push_back({"S" + std::to_string(k), {}, 1});
     Add(big.get(), MakeRE("H" + std::to_string(i / 7), d));
   }
   const TInt7 before = big->Headers[5]->SetStoreIndex;
