@@ -1,10 +1,12 @@
 #include "hardata/solinfan.h"
 
 #include "foundations/msgsink.h"
+#include "foundations/solinfo.h"
 #include "hardata/harhelp.h"
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 
 namespace kx {
 
@@ -66,8 +68,16 @@ bool CheckSets(std::int32_t nSets, TSetRecArr& sets, std::string& err) {
   return true;
 }
 
+bool MapsBody(THarData* h, bool axt, std::int32_t nSets, std::int32_t maxSets, std::int32_t m,
+              const TIntegerArr& ssls, const TIntegerArr& ssbs, std::string& err,
+              TSlInfoRec& rec);
+
+// Sets and the subset relation; the analysis record goes on to the element
+// maps, Morlane's record stops here.
+template <class Rec>
 bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
-                   std::string& err, TSlInfoRec& rec) {
+                   std::string& err, Rec& rec) {
+  constexpr bool kSl = std::is_same_v<Rec, TSlInfoRec>;
   const std::string sfx = Lower(suffix);
   const bool axt = sfx == ".axt" || sfx == ".gst";
   TPStrVec names;
@@ -80,7 +90,7 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
     return Fail(err, "Sorry, there are " + S(nSets) + " sets in this model but only " +
                          S(maxSets) + " are allowed at present.\n"
                          "Please tell the developers of this program.");
-  rec.SetData.resize(static_cast<std::size_t>(std::max(maxSets, 0)) + 1);
+  rec.SetData.resize(static_cast<std::size_t>(std::max(kSl ? maxSets : nSets, 0)) + 1);
   for (std::int32_t i = 1; i <= nSets; ++i) {
     PSetRec& p = rec.SetData[static_cast<std::size_t>(i)];
     if (!AllocSetRec(p, err)) return false;
@@ -141,7 +151,7 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
     }
   }
 
-  if (!AllocIsSubset(rec, maxSets, err)) return false;
+  if (!AllocIsSubset(rec, kSl ? maxSets : nSets, err)) return false;
   TIntegerArr ssls, ssbs;
   std::int32_t m = 0, mb = 0;
   if (!GetIntVecFromPHarData(h, "SSLS", err, m, ssls) ||
@@ -155,8 +165,20 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
     if (j < 1 || j > nSets) return Fail(err, "SSBS value " + S(j) + " out of range");
     rec.IsSubSet[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = true;
   }
-  if (!MakeTransitiveClosure(rec, err)) return false;
+  if constexpr (!kSl) {
+    return MakeTransitiveClosure(rec, nSets, err);
+  } else {
+    if (!MakeTransitiveClosure(rec, err)) return false;
+    return MapsBody(h, axt, nSets, maxSets, m, ssls, ssbs, err, rec);
+  }
+}
 
+bool MapsBody(THarData* h, bool axt, std::int32_t nSets, std::int32_t maxSets, std::int32_t m,
+              const TIntegerArr& ssls, const TIntegerArr& ssbs, std::string& err,
+              TSlInfoRec& rec) {
+  auto set = [&](std::int32_t i) -> TSetRec& { return *rec.SetData[static_cast<std::size_t>(i)]; };
+  std::int32_t n = 0;
+  std::int32_t len = 0;
   TPStrVec sttp;
   if (!GetStringsFromPHarData(h, "STTP", err, n, len, sttp)) return false;
   if (n != nSets) return Fail(err, "STTP NumString<>NumSets");
@@ -205,13 +227,28 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
 
 }  // namespace
 
-bool GetSetSubsetDataFromPHarData(THarData* harData, const std::string& suffix,
-                                  std::int32_t maxSets, std::string& err, TSlInfoRec& rec) {
+namespace {
+
+template <class Rec>
+bool SetSubsetData(THarData* harData, const std::string& suffix, std::int32_t maxSets,
+                   std::string& err, Rec& rec) {
   err.clear();
   if (SetSubsetBody(harData, suffix, maxSets, err, rec)) return true;
   err = err.empty() ? std::string("Error reading set data") : "Error reading set data - " + err;
   err += "[GetSetSubsetDataFromPHarData]";
   return false;
+}
+
+}  // namespace
+
+bool GetSetSubsetDataFromPHarData(THarData* harData, const std::string& suffix,
+                                  std::int32_t maxSets, std::string& err, TSlInfoRec& rec) {
+  return SetSubsetData(harData, suffix, maxSets, err, rec);
+}
+
+bool GetSetSubsetDataFromPHarData(THarData* harData, const std::string& suffix,
+                                  std::int32_t maxSets, std::string& err, SolInfoRec& rec) {
+  return SetSubsetData(harData, suffix, maxSets, err, rec);
 }
 
 bool CloseSubsetMaps(TSlInfoRec& rec, std::string& err) {
@@ -341,18 +378,22 @@ bool ReadSetStistValues(THarData* harData, std::int32_t nSets, TSetRecArr& sets,
 
 namespace {
 
-bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& err,
-              TSlInfoRec& rec, bool tembra, const std::string& suffix, bool lowerCase) {
+template <class Rec>
+bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& err, Rec& rec,
+              bool tembra, const std::string& suffix, bool lowerCase) {
+  constexpr bool kSl = std::is_same_v<Rec, TSlInfoRec>;
+  // The analysis record's name table is bounded; Morlane's record has its own bound.
+  constexpr std::int64_t kLimit = kSl ? MaxKalVar : kMaxSolInfoVars;
   const std::string sfx = Lower(suffix);
   const bool axt = sfx == ".axt" || sfx == ".gst";
   if (nVars < 0) return Fail(err, "Negative number of variables");
-  if (static_cast<std::int64_t>(nVars) > MaxKalVar)
-    return Fail(err, "Too many variables: " + S(nVars) + " (at most " + S(MaxKalVar) + ")");
+  if (static_cast<std::int64_t>(nVars) > kLimit)
+    return Fail(err, "Too many variables: " + S(nVars) + " (at most " + S(kLimit) + ")");
   if (rec.NSVarData == 0) {
     const std::int64_t total = static_cast<std::int64_t>(nVars) + std::max(extra, 0);
-    if (total > MaxKalVar)
+    if (total > kLimit)
       return Fail(err, "Too many variables and coefficients: " + S(total) + " (at most " +
-                           S(MaxKalVar) + ")");
+                           S(kLimit) + ")");
     if (!AllocSVarData(rec, static_cast<std::int32_t>(total), err)) return false;
   }
   if (rec.NSVarData < nVars) return Fail(err, "Too few entries for " + S(nVars) + " variables");
@@ -385,27 +426,39 @@ bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& 
   std::int32_t onFile = 0;
   std::size_t argPos = 0;
   for (std::int32_t i = 1; i <= nVars; ++i) {
-    TSlVarRec& v = rec.SVarData[static_cast<std::size_t>(i)];
+    auto& v = rec.SVarData[static_cast<std::size_t>(i)];
     v.Name = Trim(names[static_cast<std::size_t>(i)]);
     v.NArgs = nargs[static_cast<std::size_t>(i)];
     v.ArgSets = {};
     for (std::int32_t k = 1; k <= v.NArgs; ++k) {
       const std::int32_t s = args[++argPos];
       // Set numbers index the set table: one outside it is damage.
-      if (s < 1 || s > rec.NKalSet)
+      if (s < 1 || s > rec.NKalSet || static_cast<std::size_t>(s) >= rec.SetData.size() ||
+          !rec.SetData[static_cast<std::size_t>(s)])
         return Fail(err, "Argument set number " + S(s) + " out of range for var " + v.Name);
       v.ArgSets[static_cast<std::size_t>(k)] = s;
     }
     v.VCStat = hStat != nullptr ? stat[static_cast<std::size_t>(i)] : 'c';
     v.VCType = type[static_cast<std::size_t>(i)];
     v.Label = Trim(labels[static_cast<std::size_t>(i)]);
-    v.CSPSFlag = false;
+    if constexpr (kSl) {
+      v.CSPSFlag = false;
+    } else {
+      std::string up = v.Name;
+      for (char& ch : up)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      v.UpName = up;
+      v.ArgSetsText.clear();
+      for (std::int32_t k = 1; k <= v.NArgs; ++k)
+        v.ArgSetsText += (k > 1 ? "*" : "") +
+                         rec.SetData[static_cast<std::size_t>(v.ArgSets[static_cast<std::size_t>(k)])]->Name;
+    }
     if (v.VCStat == 'b' || v.VCStat == 'c') ++onFile;
   }
   if (!GetIntVecOfLenFromPHarData(h, "VNCP", err, onFile, sizes)) return false;
   std::int32_t p = 0;
   for (std::int32_t i = 1; i <= nVars; ++i) {
-    TSlVarRec& v = rec.SVarData[static_cast<std::size_t>(i)];
+    auto& v = rec.SVarData[static_cast<std::size_t>(i)];
     if (v.VCStat == 'b' || v.VCStat == 'c') {
       v.Size = sizes[static_cast<std::size_t>(++p)];
       if (v.Size < 0) return Fail(err, "Negative size of var " + v.Name);
@@ -512,14 +565,30 @@ bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, T
 
 }  // namespace
 
-bool AddVarsToSolInfo(THarData* harData, std::int32_t nVars, std::int32_t extra,
-                      std::string& err, TSlInfoRec& rec, bool madeByTembra,
-                      const std::string& suffix, bool lowerCase) {
+namespace {
+
+template <class Rec>
+bool AddVars(THarData* harData, std::int32_t nVars, std::int32_t extra, std::string& err,
+             Rec& rec, bool madeByTembra, const std::string& suffix, bool lowerCase) {
   err.clear();
   if (VarsBody(harData, nVars, extra, err, rec, madeByTembra, suffix, lowerCase)) return true;
   err = err.empty() ? std::string("Error reading Variable info")
                     : "Error reading Variable info - " + err;
   return false;
+}
+
+}  // namespace
+
+bool AddVarsToSolInfo(THarData* harData, std::int32_t nVars, std::int32_t extra,
+                      std::string& err, TSlInfoRec& rec, bool madeByTembra,
+                      const std::string& suffix, bool lowerCase) {
+  return AddVars(harData, nVars, extra, err, rec, madeByTembra, suffix, lowerCase);
+}
+
+bool AddVarsToSolInfo(THarData* harData, std::int32_t nVars, std::int32_t extra,
+                      std::string& err, SolInfoRec& rec, bool madeByTembra,
+                      const std::string& suffix, bool lowerCase) {
+  return AddVars(harData, nVars, extra, err, rec, madeByTembra, suffix, lowerCase);
 }
 
 bool AddCoeffsToSolInfo(bool lowerCase, std::int32_t nCoeffs, THarData* harData,

@@ -12,11 +12,16 @@
 
 namespace kx {
 
+struct SolInfoRec;
+
 // suffix with its dot: ".sl4", ".cvl", ".slc", ".axt", ".gst", ...
 // Every set number, size, element address, subset offset and position is
 // checked against what was read before it; a bad one fails the read.
 bool GetSetSubsetDataFromPHarData(THarData* harData, const std::string& suffix,
                                   std::int32_t maxSets, std::string& err, TSlInfoRec& rec);
+// Morlane's form: sets and the subset relation only (no set types, no element maps).
+bool GetSetSubsetDataFromPHarData(THarData* harData, const std::string& suffix,
+                                  std::int32_t maxSets, std::string& err, SolInfoRec& rec);
 bool CloseSubsetMaps(TSlInfoRec& rec, std::string& err);
 bool FindTypedHeaderChecked(THarData* harData, const std::string& headName,
                             const std::string& type, std::string& err, THeadRec*& head,
@@ -30,6 +35,10 @@ bool ReadSetStistValues(THarData* harData, std::int32_t nSets, TSetRecArr& sets,
 // At most MaxKalVar names: more fails the read.
 bool AddVarsToSolInfo(THarData* harData, std::int32_t nVars, std::int32_t extra,
                       std::string& err, TSlInfoRec& rec, bool madeByTembra,
+                      const std::string& suffix, bool lowerCase);
+// Morlane's form; it also fills UpName and ArgSetsText.
+bool AddVarsToSolInfo(THarData* harData, std::int32_t nVars, std::int32_t extra,
+                      std::string& err, SolInfoRec& rec, bool madeByTembra,
                       const std::string& suffix, bool lowerCase);
 // Shows an error message (and fails) when the names would exceed MaxKalVar.
 bool AddCoeffsToSolInfo(bool lowerCase, std::int32_t nCoeffs, THarData* harData,

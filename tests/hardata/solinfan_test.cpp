@@ -1,6 +1,7 @@
 #include "hardata/solinfan.h"
 
 #include "foundations/msgsink.h"
+#include "foundations/solinfo.h"
 #include "support/solfixture.h"
 
 #include <gtest/gtest.h>
@@ -261,14 +262,14 @@ TEST_F(SolInfAnTest, VariableAndCoefficientFailures) {
   m.Ints("VSTN", {1, 4, 1});
   PHarData bad = Load(m, "bad.axt");
   TSlInfoRec r1;
-  r1.NKalSet = 3;
+  ASSERT_TRUE(GetSetSubsetDataFromPHarData(c.get(), ".cvl", 5, err, r1)) << err;
   EXPECT_FALSE(AddVarsToSolInfo(bad.get(), 3, 0, err, r1, false, ".axt", true));
   EXPECT_EQ(err, "Error reading Variable info - Argument set number 4 out of range for var qo");
   m = kxtest::MakeModelInfoSpec();
   m.Text("VCNM", {"qo", "pm", "QO"}, 15);
   PHarData dup = Load(m, "dup.axt");
   TSlInfoRec r2;
-  r2.NKalSet = 3;
+  ASSERT_TRUE(GetSetSubsetDataFromPHarData(c.get(), ".cvl", 5, err, r2)) << err;
   EXPECT_FALSE(AddVarsToSolInfo(dup.get(), 3, 0, err, r2, false, ".axt", true));
   EXPECT_EQ(err, "Error reading Variable info - Duplicate name in VarInfo file");
   TSlInfoRec r3;
@@ -306,6 +307,26 @@ TEST_F(SolInfAnTest, VariableAndCoefficientFailures) {
   EXPECT_EQ(shown[0].text,
             "Sorry, not enough memory to load this file.\nPlease notify the developers of this "
             "program that SolInfAN.MaxKalVar needs to\n to be increased to at least 4001.");
+}
+
+TEST_F(SolInfAnTest, MorlaneRecordStopsAfterTheSubsets) {
+  PHarData axt = Load(kxtest::MakeModelInfoSpec(), "m.axt");
+  SolInfoRec m;
+  ASSERT_TRUE(GetSetSubsetDataFromPHarData(axt.get(), ".axt", 10, err, m)) << err;
+  EXPECT_EQ(m.NKalSet, 3);
+  EXPECT_EQ(m.SetData.size(), 4u);
+  EXPECT_EQ(m.NIsSubSet, 3);
+  EXPECT_TRUE(m.IsSubSet[3][2]);
+  EXPECT_EQ(m.SetData[3]->SetElms[2], "eu");
+  ASSERT_TRUE(AddVarsToSolInfo(axt.get(), 3, 0, err, m, false, ".axt", true)) << err;
+  EXPECT_EQ(m.NKalVar, 3);
+  EXPECT_EQ(m.SVarData[1].UpName, "QO");
+  EXPECT_EQ(m.SVarData[1].ArgSetsText, "COM*REG");
+  EXPECT_EQ(m.SVarData[1].Size, 6);
+  EXPECT_EQ(GetSolInfoVarNum("PM", m), 2);
+  SolInfoRec few;
+  EXPECT_FALSE(GetSetSubsetDataFromPHarData(axt.get(), ".axt", 2, err, few));
+  EXPECT_EQ(err.rfind("Error reading set data - Sorry, there are 3 sets", 0), 0u);
 }
 
 TEST_F(SolInfAnTest, CountsVersionsAndFileNames) {
