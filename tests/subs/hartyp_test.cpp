@@ -93,7 +93,8 @@ TEST_F(HarTypTest, ReadersRefuseWhatTheyCannotHold) {
   std::vector<std::string> none(1);  // the block writer wants position 1 inside the array
   PUTCV(101, "NOST", none, 9, 1, 0, 9, "empty", st);
   std::string l;
-  GETCVC(101, "NOST", none, 1, 1, 0, 9, l, st);
+  std::vector<std::string> nothing;
+  GETCVC(101, "NOST", nothing, 1, 1, 0, 9, l, st);
   EXPECT_EQ(st, "");
 }
 
