@@ -105,6 +105,8 @@ TEST_F(KalTxt, AutomaticNamesContinueAcrossFiles) {
   EXPECT_EQ(KalAutoName(1), "N001");
   EXPECT_EQ(KalAutoName(2), "N002");
   EXPECT_EQ(KalAutoName(999), "N999");
+  EXPECT_EQ(KalAutoName(1000), "NA00");
+  EXPECT_EQ(KalAutoName(1001), "NA01");
 }
 
 TEST(KalAutoNames, BeyondN999StayLegalAndUnique) {
@@ -222,6 +224,12 @@ TEST_F(KalTxt, LongHeadingAndTooManyItems) {
   for (int i = 0; i < 100001; ++i) line += "1 ";
   EXPECT_FALSE(ReadKalTextFile(Write("v.txt", line + "\n"), h, n, nullptr, false, err));
   EXPECT_EQ(err, "Too many reals on text line: max is 100000\r\n[GetSinglesfromPChar][ReadTextReals][ReadKalTextFile]");
+}
+
+TEST_F(KalTxt, CrLfLinesReadAlike) {
+  PHarData h = Read("2 Strings Length 4 Header \"S\";\r\nab\r\ncd  \r\n1 Integer Header \"I\";\r\n7\r\n");
+  EXPECT_EQ(h->Headers[1]->StringRec[2], "cd");
+  EXPECT_EQ(h->Headers[2]->IntData[1][1], 7);
 }
 
 TEST_F(KalTxt, CoefficientPartIsIgnored) {

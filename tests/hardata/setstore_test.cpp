@@ -188,6 +188,18 @@ TEST(SetStore, StoreFileSetsStringHeadersFirstAndIndicesFollowSort) {
   EXPECT_EQ(re->SetStoreIndex[4], 0);
 }
 
+TEST(SetStore, RealHeaderWithBadLabelsAddsNoSet) {
+  PHarData f = NewFile();
+  Add(f.get(), MakeRE("BADL", {{"REG", {"a-b", "c"}}, {"COM", {"x", "y"}}}));
+  PSetStore s;
+  std::string err;
+  ASSERT_TRUE(StoreHARFileSets(s, f.get(), err)) << err;
+  ASSERT_EQ(s->NumSets, 1);
+  EXPECT_EQ(s->Sets[1]->Key, "COM(2)");
+  EXPECT_EQ(f->Headers[1]->SetStoreIndex[7], 0);
+  EXPECT_EQ(f->Headers[1]->SetStoreIndex[6], 1);
+}
+
 TEST(SetStore, RefreshKeepsUserSetsAndRefusesWithoutLoss) {
   PHarData f = NewFile();
   Add(f.get(), Make1C("SREG", "Set REG", {"a", "b"}));
