@@ -1,5 +1,6 @@
 #include "hardata/sl4file.h"
 
+#include "foundations/solinfo.h"
 #include "hardata/harhelp.h"
 #include "hardata/newdim.h"
 #include "hardata/solinfan.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
 
 namespace kx {
 
@@ -31,7 +33,8 @@ bool Fail(std::string& err, const std::string& msg) {
   return false;
 }
 
-bool OnFile(const TSlVarRec& v) { return v.VCStat == 'b' || v.VCStat == 'c'; }
+template <class V>
+bool OnFile(const V& v) { return v.VCStat == 'b' || v.VCStat == 'c'; }
 
 // The last three digits of the group number: 001, 002, ...
 std::string GroupDigits(std::int32_t t) {
@@ -57,9 +60,11 @@ bool ReadRealsFromFile(const std::string& fileName, const std::string& name, std
   return GetRealVecOfLenFromFile(fileName, name, err, count, v);
 }
 
+template <class Rec>
 bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t maxSets,
-                  std::string& err, TSl4FileInfoRec& sl4, bool readClosureLists,
-                  TSlInfoRec& rec, bool lowerCase, bool closureIntoRecord) {
+                  std::string& err, TSl4FileInfoRec& sl4, bool readClosureLists, Rec& rec,
+                  bool lowerCase, bool closureIntoRecord) {
+  constexpr bool kSl = std::is_same_v<Rec, TSlInfoRec>;
   std::string base = fileName;
   const std::size_t slash = base.find_last_of('/');
   if (slash != std::string::npos) base = base.substr(slash + 1);
@@ -79,12 +84,13 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
   err.clear();
   if (!FreeSolInfo(rec, err)) return false;
   THarData* hd = h.get();
-  if (!GetSetSubsetDataFromPHarData(hd, suffix, maxSets, err, rec) ||
-      !CloseSubsetMaps(rec, err) ||
-      !ReadIntertemporalStems(hd, rec.NKalSet, rec.SetData, err) ||
-      !ReadSetTypes(hd, rec.NKalSet, rec.SetData, err) ||
-      !ReadSetStistValues(hd, rec.NKalSet, rec.SetData, err))
-    return false;
+  if (!GetSetSubsetDataFromPHarData(hd, suffix, maxSets, err, rec)) return false;
+  if constexpr (kSl) {
+    if (!CloseSubsetMaps(rec, err) || !ReadIntertemporalStems(hd, rec.NKalSet, rec.SetData, err) ||
+        !ReadSetTypes(hd, rec.NKalSet, rec.SetData, err) ||
+        !ReadSetStistValues(hd, rec.NKalSet, rec.SetData, err))
+      return false;
+  }
 
   const bool axtGst = kind == "axt" || kind == "gst";
   bool tembra = false;
@@ -101,9 +107,14 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
     std::int32_t n = 0, len = 0;
     if (!GetStringsFromPHarData(hd, "VDSC", err, n, len, desc)) return false;
     if (len != 79) return Fail(err, "Expect verbal description strings to have length 79");
-    rec.NDescription = 0;
-    for (std::int32_t i = 1; i <= n && rec.NDescription < MaxSlDescLines; ++i)
-      rec.Description[static_cast<std::size_t>(++rec.NDescription)] = desc[static_cast<std::size_t>(i)];
+    if constexpr (kSl) {
+      rec.NDescription = 0;
+      for (std::int32_t i = 1; i <= n && rec.NDescription < MaxSlDescLines; ++i)
+        rec.Description[static_cast<std::size_t>(++rec.NDescription)] = desc[static_cast<std::size_t>(i)];
+    } else {
+      FreeDescLines(rec.Description);
+      for (std::int32_t i = 1; i <= n; ++i) AddDescLine(rec.Description, desc[static_cast<std::size_t>(i)]);
+    }
   }
   if (!(readClosureLists && kind == "sl4")) return true;
 
@@ -198,10 +209,10 @@ bool IsTembraSolution(const std::string& fileName) {
          Lower(TrimRight(h->StringRec[1])) == "tembra";
 }
 
-bool GetSlInfoAndSl4FileRecFromHAFile(const std::string& fileName, std::int32_t extra,
-                                      std::int32_t maxSets, std::string& err,
-                                      TSl4FileInfoRec& sl4, bool readClosureLists,
-                                      TSlInfoRec& rec, bool lowerCase, bool closureIntoRecord) {
+template <class Rec>
+bool GetInfoImpl(const std::string& fileName, std::int32_t extra, std::int32_t maxSets,
+                 std::string& err, TSl4FileInfoRec& sl4, bool readClosureLists, Rec& rec,
+                 bool lowerCase, bool closureIntoRecord) {
   if (ReadInfoBody(fileName, extra, maxSets, err, sl4, readClosureLists, rec, lowerCase,
                    closureIntoRecord))
     return true;
@@ -237,7 +248,8 @@ bool ExtractVLDCommandEtcFilesFromSL4CVLFile(const std::string& fileName,
   return true;
 }
 
-bool AddClosureInfoFromHAFileToSolInfo(THarData* harData, TSlInfoRec& rec, std::string& err) {
+template <class Rec>
+bool AddClosureImpl(THarData* harData, Rec& rec, std::string& err) {
   const char* tag = " [AddClosureInfoFromHAFileToSolInfo]";
   TIntegerArr sizes, counts, list;
   std::int32_t nOnFile = 0, listLen = 0;
@@ -250,7 +262,7 @@ bool AddClosureInfoFromHAFileToSolInfo(THarData* harData, TSlInfoRec& rec, std::
   std::int32_t skip = 0;
   const std::int32_t n = std::min(rec.NKalVar, rec.NSVarData);
   for (std::int32_t i = 1; i <= n; ++i) {
-    TSlVarRec& v = rec.SVarData[static_cast<std::size_t>(i)];
+    auto& v = rec.SVarData[static_cast<std::size_t>(i)];
     if (v.VCStat == 'C') continue;  // a coefficient
     if (!OnFile(v)) {
       v.ExoStat = v.VCStat;
@@ -346,9 +358,9 @@ float PercentChangeOf(float post, float pre) {
   return (100.0f * (post - pre)) / pre;
 }
 
-bool CalculateChangeLevelsResults(const TSingleArr& pre, const TSingleArr& post,
-                                  std::string& err, TSingleArr& result, bool changeKind,
-                                  TSlInfoRec& rec, TSl4FileInfoRec& sl4) {
+template <class Rec>
+bool CalcChangeImpl(const TSingleArr& pre, const TSingleArr& post, std::string& err,
+                    TSingleArr& result, bool changeKind, Rec& rec, TSl4FileInfoRec& sl4) {
   const char* tag = " [CalculateChangeLevelsResults]";
   const std::int32_t n = sl4.TotLevelsComps;
   if (n < 0 || pre.High() < n || post.High() < n)
@@ -369,7 +381,7 @@ bool CalculateChangeLevelsResults(const TSingleArr& pre, const TSingleArr& post,
   std::int32_t idx = 0;
   const std::int32_t nv = std::min(rec.NKalVar, rec.NSVarData);
   for (std::int32_t i = 1; i <= nv && p < sl4.NVarOnFile; ++i) {
-    const TSlVarRec& v = rec.SVarData[static_cast<std::size_t>(i)];
+    const auto& v = rec.SVarData[static_cast<std::size_t>(i)];
     if (!OnFile(v)) continue;
     ++p;
     if (sl4.LevelsOK[static_cast<std::size_t>(p)] != "y") continue;
@@ -384,11 +396,11 @@ bool CalculateChangeLevelsResults(const TSingleArr& pre, const TSingleArr& post,
   return true;
 }
 
-bool AddThisSolutionToHarData(TSingleArr& solution, std::int32_t len, bool cumulative,
-                              bool subtotal, bool levels, bool indivCol,
-                              const TSolutionExtras& extras, float& colShock, PHarData& out,
-                              TSlInfoRec& rec, TSl4FileInfoRec& sl4, std::string& err,
-                              std::vector<TSolResultInfo>* info) {
+template <class Rec>
+bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool subtotal,
+                 bool levels, bool indivCol, const TSolutionExtras& extras, float& colShock,
+                 PHarData& out, Rec& rec, TSl4FileInfoRec& sl4, std::string& err,
+                 std::vector<TSolResultInfo>* info) {
   auto fail = [&]() {
     solution.Reset();
     err += " [AddThisSolutionToHarData]";
@@ -437,7 +449,7 @@ bool AddThisSolutionToHarData(TSingleArr& solution, std::int32_t len, bool cumul
   std::int32_t p = 0;
   const std::int32_t nv = std::min(rec.NKalVar, rec.NSVarData);
   for (std::int32_t i = 1; i <= nv; ++i) {
-    const TSlVarRec& v = rec.SVarData[static_cast<std::size_t>(i)];
+    const auto& v = rec.SVarData[static_cast<std::size_t>(i)];
     if (!OnFile(v)) continue;
     if (++p > nf) return failMsg("Expect kbvc=NumBVCOnFile");
     const auto ps = static_cast<std::size_t>(p);
@@ -631,11 +643,11 @@ bool AddThisSolutionToHarData(TSingleArr& solution, std::int32_t len, bool cumul
   return true;
 }
 
-bool AddOneSolutionDataToHarData(const std::string& fileName, const std::string& kind,
-                                 std::int32_t solNumber, std::string& err, float& colShock,
-                                 std::int32_t& colComponent, std::int32_t& colVariable,
-                                 PHarData& out, bool changeKind, TSlInfoRec& rec,
-                                 TSl4FileInfoRec& sl4, std::vector<TSolResultInfo>* info) {
+template <class Rec>
+bool AddOneImpl(const std::string& fileName, const std::string& kind, std::int32_t solNumber,
+                std::string& err, float& colShock, std::int32_t& colComponent,
+                std::int32_t& colVariable, PHarData& out, bool changeKind, Rec& rec,
+                TSl4FileInfoRec& sl4, std::vector<TSolResultInfo>* info) {
   auto fail = [&]() {
     err += " [AddOneSolutionDataToHarData]";
     return false;
@@ -808,6 +820,80 @@ bool GetArgumentNumbersFromComponentNumber(std::int32_t k, const std::array<std:
     positions[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(pos);
   }
   return true;
+}
+
+// --- the two records -------------------------------------------------------------
+
+bool GetSlInfoAndSl4FileRecFromHAFile(const std::string& fileName, std::int32_t extra,
+                                      std::int32_t maxSets, std::string& err,
+                                      TSl4FileInfoRec& sl4, bool readClosureLists,
+                                      TSlInfoRec& rec, bool lowerCase, bool closureIntoRecord) {
+  return GetInfoImpl(fileName, extra, maxSets, err, sl4, readClosureLists, rec, lowerCase,
+                     closureIntoRecord);
+}
+
+bool AddClosureInfoFromHAFileToSolInfo(THarData* harData, TSlInfoRec& rec, std::string& err) {
+  return AddClosureImpl(harData, rec, err);
+}
+
+bool CalculateChangeLevelsResults(const TSingleArr& pre, const TSingleArr& post,
+                                  std::string& err, TSingleArr& result, bool changeKind,
+                                  TSlInfoRec& rec, TSl4FileInfoRec& sl4) {
+  return CalcChangeImpl(pre, post, err, result, changeKind, rec, sl4);
+}
+
+bool AddThisSolutionToHarData(TSingleArr& solution, std::int32_t len, bool cumulative,
+                              bool subtotal, bool levels, bool indivCol,
+                              const TSolutionExtras& extras, float& colShock,
+                              PHarData& out, TSlInfoRec& rec, TSl4FileInfoRec& sl4,
+                              std::string& err, std::vector<TSolResultInfo>* info) {
+  return AddThisImpl(solution, len, cumulative, subtotal, levels, indivCol, extras,
+                     colShock, out, rec, sl4, err, info);
+}
+
+bool AddOneSolutionDataToHarData(const std::string& fileName, const std::string& kind,
+                                 std::int32_t solNumber, std::string& err, float& colShock,
+                                 std::int32_t& colComponent, std::int32_t& colVariable,
+                                 PHarData& out, bool changeKind, TSlInfoRec& rec,
+                                 TSl4FileInfoRec& sl4, std::vector<TSolResultInfo>* info) {
+  return AddOneImpl(fileName, kind, solNumber, err, colShock, colComponent, colVariable,
+                    out, changeKind, rec, sl4, info);
+}
+
+bool GetSlInfoAndSl4FileRecFromHAFile(const std::string& fileName, std::int32_t extra,
+                                      std::int32_t maxSets, std::string& err,
+                                      TSl4FileInfoRec& sl4, bool readClosureLists,
+                                      SolInfoRec& rec, bool lowerCase, bool closureIntoRecord) {
+  return GetInfoImpl(fileName, extra, maxSets, err, sl4, readClosureLists, rec, lowerCase,
+                     closureIntoRecord);
+}
+
+bool AddClosureInfoFromHAFileToSolInfo(THarData* harData, SolInfoRec& rec, std::string& err) {
+  return AddClosureImpl(harData, rec, err);
+}
+
+bool CalculateChangeLevelsResults(const TSingleArr& pre, const TSingleArr& post,
+                                  std::string& err, TSingleArr& result, bool changeKind,
+                                  SolInfoRec& rec, TSl4FileInfoRec& sl4) {
+  return CalcChangeImpl(pre, post, err, result, changeKind, rec, sl4);
+}
+
+bool AddThisSolutionToHarData(TSingleArr& solution, std::int32_t len, bool cumulative,
+                              bool subtotal, bool levels, bool indivCol,
+                              const TSolutionExtras& extras, float& colShock,
+                              PHarData& out, SolInfoRec& rec, TSl4FileInfoRec& sl4,
+                              std::string& err, std::vector<TSolResultInfo>* info) {
+  return AddThisImpl(solution, len, cumulative, subtotal, levels, indivCol, extras,
+                     colShock, out, rec, sl4, err, info);
+}
+
+bool AddOneSolutionDataToHarData(const std::string& fileName, const std::string& kind,
+                                 std::int32_t solNumber, std::string& err, float& colShock,
+                                 std::int32_t& colComponent, std::int32_t& colVariable,
+                                 PHarData& out, bool changeKind, SolInfoRec& rec,
+                                 TSl4FileInfoRec& sl4, std::vector<TSolResultInfo>* info) {
+  return AddOneImpl(fileName, kind, solNumber, err, colShock, colComponent, colVariable,
+                    out, changeKind, rec, sl4, info);
 }
 
 }  // namespace kx

@@ -14,6 +14,8 @@
 
 namespace kx {
 
+struct SolInfoRec;
+
 // Marks a component for which the file holds no result (bits 501502F9).
 inline constexpr float kNoResultValue = 1.0E10f;
 
@@ -120,6 +122,28 @@ bool CalculateChangeLevelsResults(const TSingleArr& pre, const TSingleArr& post,
                                   TSlInfoRec& rec, TSl4FileInfoRec& sl4);
 // 100 (post - pre) / pre in single precision, 1.0E10 where it is not defined.
 float PercentChangeOf(float post, float pre);
+// Morlane's built-in solution viewer works on its own record: the same
+// readers over SolInfoRec (sets and subset relation only, no element maps).
+bool GetSlInfoAndSl4FileRecFromHAFile(const std::string& fileName, std::int32_t extra,
+                                      std::int32_t maxSets, std::string& err,
+                                      TSl4FileInfoRec& sl4, bool readClosureLists,
+                                      SolInfoRec& rec, bool lowerCase, bool closureIntoRecord);
+bool AddClosureInfoFromHAFileToSolInfo(THarData* harData, SolInfoRec& rec, std::string& err);
+bool AddOneSolutionDataToHarData(const std::string& fileName, const std::string& kind,
+                                 std::int32_t solNumber, std::string& err, float& colShock,
+                                 std::int32_t& colComponent, std::int32_t& colVariable,
+                                 PHarData& out, bool changeKind, SolInfoRec& rec,
+                                 TSl4FileInfoRec& sl4,
+                                 std::vector<TSolResultInfo>* info = nullptr);
+bool AddThisSolutionToHarData(TSingleArr& solution, std::int32_t len, bool cumulative,
+                              bool subtotal, bool levels, bool indivCol,
+                              const TSolutionExtras& extras, float& colShock, PHarData& out,
+                              SolInfoRec& rec, TSl4FileInfoRec& sl4, std::string& err,
+                              std::vector<TSolResultInfo>* info = nullptr);
+bool CalculateChangeLevelsResults(const TSingleArr& pre, const TSingleArr& post,
+                                  std::string& err, TSingleArr& result, bool changeKind,
+                                  SolInfoRec& rec, TSl4FileInfoRec& sl4);
+
 bool FreeSl4FileInfoRec(TSl4FileInfoRec& sl4, std::string& err);
 bool GetArgumentNumbersFromComponentNumber(std::int32_t k, const std::array<std::int32_t, 7>& sizes,
                                            std::array<std::int32_t, 7>& positions,

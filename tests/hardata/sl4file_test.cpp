@@ -1,5 +1,6 @@
 #include "hardata/sl4file.h"
 
+#include "foundations/solinfo.h"
 #include "support/solfixture.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,29 @@ TEST_F(Sl4Test, IndividualColumns) {
     EXPECT_EQ(err, "SubtotalOrLevelsOrIndivSolNumber out of range - indiv col case "
                    "[AddOneSolutionDataToHarData]");
   }
+}
+
+TEST_F(Sl4Test, MorlaneRecordGivesTheSameResults) {
+  const std::string f = Write(kxtest::MakeSolutionSpec());
+  SolInfoRec m;
+  ASSERT_TRUE(GetSlInfoAndSl4FileRecFromHAFile(f, 0, 10, err, sl4, true, m, true, true)) << err;
+  EXPECT_EQ(m.NKalSet, 3);
+  EXPECT_TRUE(m.IsSubSet[3][2]);
+  EXPECT_EQ(m.Description.Count, 3);
+  EXPECT_EQ(m.SVarData[3].ExoStat, 'x');
+  EXPECT_EQ(m.SVarData[3].ArgSetsText, "REG");
+  EXPECT_EQ(GetSolInfoVarNum("GDP", m), 6);
+  out.reset();
+  ASSERT_TRUE(AddOneSolutionDataToHarData(f, "cumulative", 1, err, shock, comp, var, out, true, m,
+                                          sl4))
+      << err;
+  EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
+  EXPECT_EQ(Values(*out, "0005")[1], kNo);
+  out.reset();
+  ASSERT_TRUE(AddOneSolutionDataToHarData(f, "levels", 3, err, shock, comp, var, out, true, m,
+                                          sl4))
+      << err;
+  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{1, -2}));
 }
 
 TEST_F(Sl4Test, TembraSolution) {
