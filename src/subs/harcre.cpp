@@ -394,7 +394,7 @@ void CLNWHF(int unit, std::string_view closeStatus, std::string& st) {
   if (!noDup) {
     ZKIEFN(unit, "Headers above are on file", st);
     if (Passed("CLNWHF", st)) return;
-    char policy = ' ', occurred = ' ';
+    char policy = ' ', occurred = 'y';
     std::string pst;
     ZKDPHS("o", policy, occurred, unit, pst);
     if (ZkIsErr(pst)) {

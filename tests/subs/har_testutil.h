@@ -12,6 +12,7 @@
 
 #include "subs/runtime.h"
 #include "subs/zkrcon.h"
+#include "subs/zkunit.h"
 
 namespace kx::testing {
 
@@ -29,6 +30,9 @@ class HarTest : public ::testing::Test {
                                         {25, 'n'}};
     for (auto [p, c] : pos) r[static_cast<std::size_t>(p - 1)] = c;
     RtSetTerminal(nullptr, &out_);
+    int u = 0;
+    std::string desc, st;
+    ZKUNI2("begin", u, desc, st);
     char tmpl[] = "/tmp/kxharXXXXXX";
     const char* base = ::testing::TempDir().empty() ? "/tmp/" : ::testing::TempDir().c_str();
     std::string t = std::string(base) + "kxharXXXXXX";
