@@ -110,10 +110,12 @@ TEST(HarRead, SpecialSlotsAndXXFF) {
     Raw1C(r, "XXFF", 5, {"ff"});
     RawRL(r, "R2", {1}, {3});
     Raw1C(r, "XXHS", 60, {"one", "two"});
+    Raw1C(r, "LONG", 300, {std::string(280, 'x') + "tail"});
   }
   PHarData h = ReadOk(dir.File("a.har"));
-  ASSERT_EQ(h->NHeaders, 2);
+  ASSERT_EQ(h->NHeaders, 3);
   EXPECT_FALSE(h->NewFujitsu);
+  EXPECT_EQ(h->Headers[3]->StringRec[1], std::string(255, 'x'));  // texts keep 255 characters
   EXPECT_EQ(h->Headers[1]->Name, "R1  ");
   EXPECT_EQ(h->XXCD->StringRec[1], "at noon");
   EXPECT_EQ(h->XXHS->NStrings, 2);
@@ -129,12 +131,12 @@ TEST(HarRead, SpecialSlotsAndXXFF) {
   std::int32_t n = 0;
   std::vector<std::string> names;
   ASSERT_TRUE(ListHeads(dir.File("b.har"), names, n, err)) << err;
-  EXPECT_EQ(names, (std::vector<std::string>{"XXCD", "XXCR", "XXHS", "R1  ", "R2  "}));
+  EXPECT_EQ(names, (std::vector<std::string>{"XXCD", "XXCR", "XXHS", "R1  ", "R2  ", "LONG"}));
 
   bool skipped = true;
   ASSERT_TRUE(ReadMoreIntoHarFile(dir.File("b.har"), h.get(), false, false, skipped, err)) << err;
   EXPECT_FALSE(skipped);
-  EXPECT_EQ(h->NHeaders, 4);
+  EXPECT_EQ(h->NHeaders, 6);
   EXPECT_EQ(h->XXCR->StringRec[1], "p");
 }
 
@@ -332,8 +334,8 @@ TEST(HarRead, RealDetails) {
   TempFolder dir;
   PHarData f = NewFile();
   Add(f.get(), Make1CHead("T", 4, {"t"}));
-  Add(f.get(), MakeReal("P", {3}, [](std::size_t i) { return float(i) - 1; }, "qxs # Exports by source # more"));
   Add(f.get(), MakeReal("Z", {4}, nullptr, "zeros"));
+  Add(f.get(), MakeReal("P", {3}, [](std::size_t i) { return float(i) - 1; }, "qxs # Exports by source # more"));
   Add(f.get(), MakeReal("E", {0}));
   std::string head, err;
   ASSERT_TRUE(WriteHarFile(dir.File("r.har"), "p", "d", f.get(), head, err)) << err;
