@@ -174,6 +174,15 @@ TEST_F(Sl4Test, CumulativeResults) {
   EXPECT_EQ(out->NHeaders, 8);
 }
 
+TEST_F(Sl4Test, BothRecordLayoutsRead) {
+  const std::string f = dir.File("fujitsu.sl4");
+  ASSERT_TRUE(kxtest::MakeSolutionSpec().Write(f, err, true)) << err;
+  EXPECT_TRUE(IsXXWTha(f));
+  ASSERT_TRUE(Load(f)) << err;
+  ASSERT_TRUE(Solution(f, "cumulative", 1)) << err;
+  EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
+}
+
 TEST_F(Sl4Test, SubtotalsInSharedAndSingleHeaders) {
   for (std::int32_t per : {2, 1}) {
     kxtest::SolFixOptions o;
