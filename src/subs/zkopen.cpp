@@ -1,5 +1,6 @@
 #include "subs/zkopen.h"
 
+#include "subs/foreign.h"
 #include "subs/runtime.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
@@ -130,7 +131,19 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     return;
   }
   const bool unformatted = t == "header" || t == "unformatted";
-  OPSEQ(unit, name, statusword, unformatted ? "unformatted" : "formatted", reclIn, reclOut, opened, st);
+  // An old binary file in the foreign layout is read through a native copy.
+  int converted = 0;
+  std::string openName = ZkTrim(name);
+  if (isOld && unformatted) {
+    std::string convnm;
+    ZKCVBF(openName, converted, convnm, st);
+    if (ZkIsErr(st)) {
+      PERET("OPSFPN");
+      return;
+    }
+    if (converted == 1) openName = convnm;
+  }
+  OPSEQ(unit, openName, statusword, unformatted ? "unformatted" : "formatted", reclIn, reclOut, opened, st);
   if (ZkIsErr(st)) {
     PERET("OPSFPN");
     return;
@@ -139,6 +152,20 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     ExplainFailure(ZkTrim(name), isNew || isNwk, st);
     if (ZkIsErr(st)) PERET("OPSFPN");
     return;
+  }
+  if (converted == 1) {
+    std::string mark(6, ' ');
+    int u = unit;
+    ZKUNI2("tempcopy", u, mark, st);
+    if (!ZkIsErr(st)) ZKUNI2("tempc?", u, mark, st);
+    if (ZkIsErr(st)) {
+      PERET("OPSFPN");
+      return;
+    }
+    if (mark != "y") {
+      Banner("OPSFPN", "E-Expect UNDESC=y but found UNDESC=" + mark, st);
+      return;
+    }
   }
   bool echo = false;
   ZKEFO(echo, st);

@@ -368,13 +368,16 @@ void ZKTOG(char dest, int unit, std::string_view msg1, std::string_view msg2,
     while (p < piece.size()) {
       char ch = piece[p];
       bool ok = true;
-      if (ch == '\\') {
-        if (p + 1 >= piece.size()) {
+      // A line feed, backspace or form feed written into a piece stands for the
+      // escapes "\\n", "\\b" and "\\f".
+      const bool control = ch == '\n' || ch == '\b' || ch == '\f';
+      if (ch == '\\' || control) {
+        if (!control && p + 1 >= piece.size()) {
           messageError("E Missing escape character");
           return;
         }
-        char e = piece[p + 1];
-        p += 2;
+        char e = control ? (ch == '\n' ? 'n' : (ch == '\b' ? 'b' : 'f')) : piece[p + 1];
+        p += control ? 1 : 2;
         switch (e) {
           case 'x': break;
           case 'b': f.Mark(); break;
@@ -435,7 +438,7 @@ void ZKTOG(char dest, int unit, std::string_view msg1, std::string_view msg2,
         }
         if (!item.empty()) ok = f.AddItem(std::move(item));
       } else {
-        std::size_t q = piece.find_first_of("\\%", p);
+        std::size_t q = piece.find_first_of("\\%\n\b\f", p);
         if (q == std::string_view::npos) q = piece.size();
         ok = f.AddItem(std::string(piece.substr(p, q - p)));
         p = q;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "subs/foreign.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
@@ -252,6 +253,19 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
           fail.omess = 4;
           ok = false;
           break;
+        }
+        if (isOld && unf) {
+          int code = 0;
+          ZKLAHTBF(nm, code, st);
+          if (ZkIsErr(st)) {
+            PERET("OPSEQ2");
+            return;
+          }
+          if (code == 21 || code == 22) {
+            fail.omess = code;
+            ok = false;
+            break;
+          }
         }
         int rc = RtOpen(unit, nm, RtStatus::Old, isWro, fmt, isWro ? reclOut : 0);
         if (rc != 0) {
