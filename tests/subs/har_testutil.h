@@ -33,13 +33,10 @@ class HarTest : public ::testing::Test {
     int u = 0;
     std::string desc, st;
     ZKUNI2("begin", u, desc, st);
-    char tmpl[] = "/tmp/kxharXXXXXX";
-    const char* base = ::testing::TempDir().empty() ? "/tmp/" : ::testing::TempDir().c_str();
-    std::string t = std::string(base) + "kxharXXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    char* d = mkdtemp(buf.data());
-    dir_ = d ? d : mkdtemp(tmpl);
+    std::string t = ::testing::TempDir() + "kxharXXXXXX";
+    const char* d = mkdtemp(t.data());
+    ASSERT_NE(d, nullptr);
+    dir_ = d;
   }
   void TearDown() override {
     RtCloseAll();
