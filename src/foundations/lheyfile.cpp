@@ -15,6 +15,8 @@ namespace kx {
 namespace {
 
 constexpr std::size_t kIoBufferSize = std::size_t{1} << 20;
+// Refill size after a seek: enough for the markers and a name record.
+constexpr std::size_t kSkipFillSize = 4096;
 
 const char* const kEofMsg = "Unexpected end-of-file [FileRead]";
 const char* const kNoSpaceMsg = "cannot write to disk (probably no space)";
@@ -180,6 +182,7 @@ bool LaheyRecordFile::OpenRead(const std::string& fileName) {
   writing_ = false;
   size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
   filePos_ = 0;
+  skipping_ = false;
   if (io_.size() != kIoBufferSize) io_.assign(kIoBufferSize, 0);
   ioPos_ = ioEnd_ = 0;
   return true;
@@ -206,15 +209,17 @@ bool LaheyRecordFile::Eof() {
   return filePos_ >= size_;
 }
 
-bool LaheyRecordFile::Fill() {
+bool LaheyRecordFile::Fill(std::size_t want) {
   if (ioPos_ > 0) {
     const std::size_t left = ioEnd_ - ioPos_;
     if (left > 0) std::memmove(io_.data(), io_.data() + ioPos_, left);
     ioPos_ = 0;
     ioEnd_ = left;
   }
-  while (ioEnd_ < io_.size()) {
-    const ssize_t r = ::read(fd_, io_.data() + ioEnd_, io_.size() - ioEnd_);
+  const std::size_t target =
+      skipping_ ? std::min(io_.size(), std::max(want, kSkipFillSize)) : io_.size();
+  while (ioEnd_ < target) {
+    const ssize_t r = ::read(fd_, io_.data() + ioEnd_, target - ioEnd_);
     if (r < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -276,7 +281,8 @@ bool LaheyRecordFile::ReadExact(void* dst, std::size_t n) {
     filePos_ += static_cast<std::int64_t>(n);
     return true;
   }
-  if (!Fill()) return false;
+  if (n > kSkipFillSize) skipping_ = false;
+  if (!Fill(n)) return false;
   if (ioEnd_ < n) {
     ioPos_ = ioEnd_;
     return false;
@@ -297,7 +303,8 @@ const unsigned char* LaheyRecordFile::ReadView(std::size_t n) {
   // Nothing is consumed when the bytes are not all there.
   if (static_cast<std::int64_t>(n - avail) > size_ - filePos_) return nullptr;
   if (n <= io_.size()) {
-    if (!Fill() || ioEnd_ < n) return nullptr;
+    if (n > kSkipFillSize) skipping_ = false;  // reading data again: refill in full
+    if (!Fill(n) || ioEnd_ < n) return nullptr;
     ioPos_ = n;
     return io_.data();
   }
@@ -321,6 +328,7 @@ bool LaheyRecordFile::Skip(std::int64_t n) {
   ioPos_ = ioEnd_ = 0;
   if (::lseek(fd_, static_cast<off_t>(filePos_ + need), SEEK_SET) < 0) return false;
   filePos_ += need;
+  skipping_ = true;
   return true;
 }
 

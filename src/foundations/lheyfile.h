@@ -95,12 +95,16 @@ class LaheyRecordFile {
   bool Flush();
 
  private:
-  bool Fill();  // refill the I/O buffer keeping unread bytes; false on read error
+  // Refills the I/O buffer keeping unread bytes, until at least want bytes are
+  // buffered; false on a read error. After a skip it reads only a little, so
+  // that skipping over records does not read their data.
+  bool Fill(std::size_t want);
   void Release();
 
   int fd_ = -1;
   bool writing_ = false;
   bool failed_ = false;
+  bool skipping_ = false;  // last move was a seek: refill sparingly
   std::string name_;
   std::int64_t size_ = 0;     // file size when opened for reading
   std::int64_t filePos_ = 0;  // descriptor offset (end of buffered data when reading)

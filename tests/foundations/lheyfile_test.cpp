@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -269,6 +270,47 @@ TEST_P(LheyLayoutTest, SkipHeadFindsNamesBetweenDataRecordsAndGetHeadUpperCases)
   ASSERT_TRUE(GetRecBuf(f, head, 8, elems, count, 4, nf, err)) << err;
   EXPECT_EQ(count, 0);
   EXPECT_TRUE(f.Eof());
+}
+
+// Bytes this process has asked read() for so far.
+std::int64_t BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_P(LheyLayoutTest, SkippingRecordsDoesNotReadTheirData) {
+  const bool nf = GetParam();
+  const std::string p = Path("big.bin");
+  LaheyRecordFile f;
+  std::string err;
+  ASSERT_TRUE(CreateLaheyFile(f, p, nf, err));
+  const std::vector<float> vals(7000, 1.0f);
+  const int kHeads = 200;
+  for (int h = 0; h < kHeads; ++h) {
+    char name[5];
+    std::snprintf(name, sizeof name, "H%03d", h);
+    ASSERT_TRUE(WriteLaheyRec(f, name, 4, nf, err));
+    for (int r = 0; r < 4; ++r)
+      ASSERT_TRUE(WriteRecBuf(f, nullptr, 0, vals.data(), 7000, 4, nf, err)) << err;
+  }
+  ASSERT_TRUE(f.Close(err));
+  const auto fileSize = static_cast<std::int64_t>(std::filesystem::file_size(p));
+
+  bool layout = false;
+  ASSERT_TRUE(OpenLaheyFile(f, p, layout, err)) << err;
+  const std::int64_t before = BytesReadByProcess();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/io";
+  std::string name;
+  bool found = true;
+  int names = 0;
+  while (GetHead(f, name, found, nf, err) && found) ++names;
+  ASSERT_EQ(names, kHeads) << err;
+  const std::int64_t used = BytesReadByProcess() - before;
+  EXPECT_LT(used, fileSize / 4) << "skipping read " << used << " of " << fileSize << " bytes";
 }
 
 TEST_P(LheyLayoutTest, GetRecBufSplitsAndRefusesBadShapes) {
