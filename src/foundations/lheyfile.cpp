@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t kIoBufferSize = std::size_t{1} << 20;
 // Refill size after a seek: enough for the markers and a name record.
-constexpr std::size_t kSkipFillSize = 4096;
+constexpr std::size_t kSkipFillSize = 512;
 
 const char* const kEofMsg = "Unexpected end-of-file [FileRead]";
 const char* const kNoSpaceMsg = "cannot write to disk (probably no space)";
