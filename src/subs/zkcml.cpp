@@ -21,7 +21,7 @@ void ZKCML(std::string& cmdline, std::string& /*st*/) {
   std::string t = " ";
   for (const std::string& a : ZKRUN().args) {
     std::string arg = ZkTrim(a.substr(0, std::min<std::size_t>(a.size(), 512)));
-    if (arg.find(' ') != std::string::npos) t += " \"" + arg + "\"";
+    if (arg.find(' ') != std::string::npos && arg.find('"') == std::string::npos) t += " \"" + arg + "\"";
     else t += " " + arg;
   }
   if (t.size() > 1024) t.resize(1024);
