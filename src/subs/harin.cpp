@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "subs/harrec.h"
 #include "subs/runtime.h"
@@ -645,22 +646,42 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
   for (auto v : d)
     if (v < 0) return Stop("RD7RS1", "E-Negative dimension on file", false, st);
   std::int64_t total = Product(d);
-  // A stored count beyond the array's elements cannot be right; refuse it before
-  // taking work space for it.
+  // A stored count beyond the array's elements cannot be right.
   if (n < 0 || n > total) return Stop("RD7RS1", "E-Bad count of sparse entries", false, st);
-  std::vector<std::int32_t> pos(static_cast<std::size_t>(std::max(n, 1)));
-  std::vector<float> val(pos.size());
-  int cnt = n;
-  RD1IRB(unit, static_cast<int>(pos.size()), pos, val, 1, cnt, st);
-  if (Passed("RD7RS1", st)) return;
   if (NoRoom("RD7RS1", start, d, arr.size(), st)) return;
-  for (int i = 0; i < cnt; ++i)
-    if (pos[static_cast<std::size_t>(i)] < 1 || pos[static_cast<std::size_t>(i)] > total)
-      return Stop("RD7RS1", "E-Sparse position outside the array", false, st);
-  std::fill_n(arr.begin() + (start - 1), total, 0.0f);
-  for (int i = 0; i < cnt; ++i)
-    arr[static_cast<std::size_t>(start - 1 + pos[static_cast<std::size_t>(i)] - 1)] =
-        val[static_cast<std::size_t>(i)];
+  // The entries go straight from their records to their places; every position
+  // is checked before its value is stored. The places are zeroed a record's
+  // stretch at a time, just before that record's entries land in them.
+  float* base = arr.data() + (start - 1);
+  std::int64_t filled = 0;  // places 1..filled are set
+  int cnt = n;
+  ZkReadPairRecords("RD1IRB", unit, std::max(n, 1), 1, cnt,
+                    [&](const unsigned char* pb, const unsigned char* vb, int k, std::string& s) {
+                      if (n == 0) return true;  // an empty array's records carry no entries
+                      auto pos = [pb](int i) {
+                        std::int32_t p;
+                        std::memcpy(&p, pb + 4 * i, 4);
+                        return p;
+                      };
+                      std::int64_t top = 0;
+                      for (int i = 0; i < k; ++i) {
+                        const std::int32_t p = pos(i);
+                        if (p < 1 || p > total) {
+                          Stop("RD7RS1", "E-Sparse position outside the array", false, s);
+                          return false;
+                        }
+                        top = std::max<std::int64_t>(top, p);
+                      }
+                      if (top > filled) {
+                        std::fill(base + filled, base + top, 0.0f);
+                        filled = top;
+                      }
+                      for (int i = 0; i < k; ++i) std::memcpy(base + pos(i) - 1, vb + 4 * i, 4);
+                      return true;
+                    },
+                    st);
+  if (!ZkIsErr(st)) std::fill(base + filled, base + total, 0.0f);
+  if (ZkIsErr(st) && st != "E-Sparse position outside the array") PERET("RD7RS1");
 }
 
 // ===== set information =============================================================

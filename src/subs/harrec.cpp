@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
@@ -33,6 +34,13 @@ bool HaRecord::Words(void* dst, std::size_t n) {
   if (n) std::memcpy(dst, buf_.data() + pos_, n * 4);
   pos_ += n * 4;
   return true;
+}
+
+const unsigned char* HaRecord::Take(std::size_t n) {
+  if (Left() < n) return nullptr;
+  const unsigned char* p = buf_.data() + pos_;
+  pos_ += n;
+  return p;
 }
 
 bool HaRecord::Skip(std::size_t n) {
@@ -141,7 +149,8 @@ void WriteVector(std::string_view name, int unit, int size, int first, int n, in
 enum class SizeTest { Incpar, Code3240 };
 
 // store(p, k, rec) takes k items from the record for positions p..p+k-1
-// (all inside the array); returns false when the record is too short.
+// (all inside the array); returns false (or 1) when the record is too short,
+// or 2 when it refused the items and set the status itself.
 template <class Store>
 void ReadVector(std::string_view name, int unit, int size, std::string_view sizeName, int first,
                 int& count, std::string_view prefix, SizeTest sizeTest, Store store,
@@ -194,7 +203,11 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
       TSTEQI(Clamp(sum + k), count, "E 4 260", st);
       if (Failed(name, st)) return;
     }
-    if (!store(p, k, rec)) {
+    int res = 0;
+    if constexpr (std::is_same_v<decltype(store(p, k, rec)), bool>) res = store(p, k, rec) ? 0 : 1;
+    else res = store(p, k, rec);
+    if (res == 2) return;  // refused by the caller, its status set
+    if (res != 0) {
       ReportRead(unit, kBadRec, st);
       PERETM(name, st);
       return;
@@ -465,6 +478,20 @@ void RD1IRB(int unit, int size, std::span<std::int32_t> pos, std::span<float> va
                }
                items = count != 0;
                return ok;
+             },
+             st);
+}
+
+void ZkReadPairRecords(std::string_view name, int unit, int size, int first, int& count,
+                       const ZkPairSink& take, std::string& st) {
+  EntryTestsRead(name, first, size, true, st);
+  if (ZkIsErr(st)) return;
+  ReadVector(name, unit, size, "", first, count, "    ", SizeTest::Code3240,
+             [&](int, int k, HaRecord& rec) -> int {
+               const unsigned char* pos = rec.Take(4 * static_cast<std::size_t>(k));
+               const unsigned char* val = pos ? rec.Take(4 * static_cast<std::size_t>(k)) : nullptr;
+               if (!val) return 1;
+               return take(pos, val, k, st) ? 0 : 2;
              },
              st);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ class HaRecord {
   // n items of 4 bytes each straight into dst.
   bool Words(void* dst, std::size_t n);
   bool Skip(std::size_t n);
+  // The next n bytes in place (nullptr when the record holds fewer).
+  const unsigned char* Take(std::size_t n);
   std::size_t Left() const { return buf_.size() - pos_; }
   const std::vector<unsigned char>& Bytes() const { return buf_; }
 
@@ -82,6 +85,14 @@ void RD1I1B(int unit, std::span<std::int32_t> arr, int first, int& count,
 // count is read on entry: 0 reads the records without their items.
 void RD1IRB(int unit, int size, std::span<std::int32_t> pos, std::span<float> val, int first,
             int& count, std::string& st);
+
+// RD1IRB's reading and checks, handing each record's k pairs to take in place
+// (k positions, then k values, 4 bytes each, unaligned) instead of storing them;
+// take returns false after setting the status to refuse them.
+using ZkPairSink =
+    std::function<bool(const unsigned char* pos, const unsigned char* val, int k, std::string& st)>;
+void ZkReadPairRecords(std::string_view name, int unit, int size, int first, int& count,
+                       const ZkPairSink& take, std::string& st);
 
 // --- matrices --------------------------------------------------------------------
 void XW1I2B(int unit, std::span<const std::int32_t> arr, int s, int m, int n, int recl,

@@ -1,0 +1,129 @@
+// Writes and reads back through the console library a header-array file of real
+// arrays of about 400 MB (full and sparse storage) and sets the reading speed
+// beside plain sequential read() of the same file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "subs/harin.h"
+#include "subs/harout.h"
+#include "subs/runtime.h"
+#include "subs/zkrcon.h"
+
+using namespace kx;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+double PlainRead(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  std::vector<char> buf(1 << 20);
+  auto t = std::chrono::steady_clock::now();
+  while (::read(fd, buf.data(), buf.size()) > 0) {
+  }
+  double s = Seconds(t);
+  ::close(fd);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ZkClearRun();
+  std::string& r = ZKRCON();
+  for (auto [p, c] : {std::pair{1, 'n'}, {8, 'n'}, {13, 'n'}, {19, 'n'}, {21, 'n'}, {25, 'n'}})
+    r[static_cast<std::size_t>(p - 1)] = c;
+  ZKRUN().writeSparse = true;  // storage chosen by density
+  std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
+  std::string path = dir + "/bench_console_har.har";
+
+  // Five dense headers of 10,000,000 values and five of 20,000,000 with one
+  // value in four non-zero: about 200 MB each way.
+  const int kHeaders = 10;
+  const std::int32_t dense = 10'000'000, sparse = 20'000'000;
+  std::vector<float> a(sparse);
+  auto fill = [&](int h) {
+    const bool sp = h % 2 == 1;
+    const std::int32_t n = sp ? sparse : dense;
+    for (std::int32_t i = 0; i < n; ++i)
+      a[static_cast<std::size_t>(i)] = sp ? (i % 4 == 0 ? static_cast<float>(i) : 0.0f) : 0.5f + static_cast<float>(i % 1000);
+    return n;
+  };
+  auto name = [](int h) {
+    char b[8];
+    std::snprintf(b, sizeof b, "R%03d", h);
+    return std::string(b);
+  };
+
+  double tw = 0;
+  std::string st;
+  if (RtOpen(60, path, RtStatus::Replace, true, false) != 0) {
+    std::fprintf(stderr, "cannot create %s\n", path.c_str());
+    return 1;
+  }
+  for (int h = 0; h < kHeaders; ++h) {
+    std::int32_t n = fill(h);
+    ZkBox7 b;
+    b.arr = std::span<const float>(a.data(), static_cast<std::size_t>(n));
+    b.d = {1000, n / 1000, 1, 1, 1, 1, 1};
+    b.n = b.d;
+    auto t = std::chrono::steady_clock::now();
+    PUT7R(60, name(h), b, "benchmark array", 8000, false, st);
+    tw += Seconds(t);
+    if (ZkIsErr(st)) {
+      std::fprintf(stderr, "write failed: %s\n", st.c_str());
+      return 1;
+    }
+  }
+  RtClose(60, false);
+  const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+
+  double tr = 0, trFull = 0;
+  RtOpen(61, path, RtStatus::Old, false, false);
+  std::vector<float> back(sparse);
+  for (int h = 0; h < kHeaders; ++h) {
+    auto t = std::chrono::steady_clock::now();
+    int found = 0;
+    PS4BFS(61, name(h), found, st);
+    std::string type, storage, ln;
+    int nd = 0;
+    std::vector<std::int32_t> dv;
+    RDR2HA(61, type, storage, 7, nd, dv, ln, st);
+    ZkDims7 dims{1, 1, 1, 1, 1, 1, 1}, got{};
+    for (int k = 0; k < nd; ++k) dims[static_cast<std::size_t>(k)] = dv[static_cast<std::size_t>(k)];
+    if (storage == "FULL") RD7RB1(61, "    ", back, 1, got, st);
+    else RD7RS1(61, back, dims, 1, got, st);
+    tr += Seconds(t);
+    if (storage == "FULL") trFull += Seconds(t);
+    if (ZkIsErr(st) || !found) {
+      std::fprintf(stderr, "read failed at %s: %s\n", name(h).c_str(), st.c_str());
+      return 1;
+    }
+    std::int32_t n = fill(h);
+    for (std::int32_t i = 0; i < n; ++i)
+      if (back[static_cast<std::size_t>(i)] != a[static_cast<std::size_t>(i)]) {
+        std::fprintf(stderr, "value %d of %s differs\n", i, name(h).c_str());
+        return 1;
+      }
+  }
+  RtClose(61, false);
+  const double tp = PlainRead(path);
+  std::printf("file: %.1f MB (5 FULL, 5 SPSE real headers)\n", mb);
+  std::printf("console write: %.2f s, %.0f MB/s\n", tw, mb / tw);
+  std::printf("console read:  %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers %.2f s)\n", tr, mb / tr,
+              trFull, tr - trFull);
+  std::printf("plain read():  %.2f s, %.0f MB/s\n", tp, mb / tp);
+  std::printf("console read / plain read(): %.0f%%\n", 100.0 * tp / tr);
+  std::filesystem::remove(path);
+  return 0;
+}
