@@ -21,6 +21,8 @@ class ZkdemoTest : public ZkFixture {
     DemoRun r;
     r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.out = Slurp("out.txt");
+    // Nothing on the error stream: no sanitizer report, no stray message.
+    EXPECT_EQ(Slurp("err.txt"), "") << args;
     return r;
   }
   static bool Has(const std::string& text, const std::string& piece) {
@@ -266,6 +268,30 @@ TEST_F(ZkdemoTest, TemporaryLogNeverReplacesAFile) {
   std::string kept = Slurp("zkxx2.log");
   EXPECT_TRUE(Has(kept, " Keeping temporary log file"));
   EXPECT_TRUE(Has(kept, " This run ended at "));
+}
+
+TEST_F(ZkdemoTest, InteractiveOptionMessages) {
+  DemoRun r = Demo("", "-sif\n-log\nba\nBATCH\n-bat\nbpr\n/\n\n1\n1\nok\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  for (const char* m : {"\n Not storing inputs on a file\n", "\n Not sending output to a log file\n",
+                        "\n Invalid option\n", "\n Running in batch\n", "\n Not running in batch\n",
+                        "\n Brief prompts\n"})
+    EXPECT_TRUE(Has(r.out, m)) << m;
+  r = Demo("-log x.log", "-log\n\n1\n1\nok\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "\n Cannot turn off since -LOG or -LON was on command line\n"));
+  EXPECT_TRUE(Has(Slurp("x.log"), "  The sum is 1."));
+}
+
+TEST_F(ZkdemoTest, StoredInputChosenAfterTheLog) {
+  Write("job.sti", "\n2\n1 1\nok\n");
+  DemoRun r = Demo("", "log\nrun.log\nsti\nl\njob.sti\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "  Do you want output to go both to the terminal and the log file   [B]"));
+  EXPECT_TRUE(Has(r.out, "   or just to the log file  [L]?  ([B] is the default)"));
+  // Output went to the log only from then on.
+  EXPECT_FALSE(Has(r.out, "The sum is"));
+  EXPECT_TRUE(Has(Slurp("run.log"), "  The sum is 2."));
 }
 
 }  // namespace
