@@ -490,10 +490,14 @@ void ZKCBOP(std::string_view banner, bool commandLineFirst, bool finish, std::st
 // ---------------------------------------------------------------------------
 
 void ZKHOP(std::string_view text, std::string& st) {
+  std::string code;
+  ZKHOP(text, 3, code, st);
+}
+
+void ZKHOP(std::string_view text, int maxLen, std::string& option, std::string& st) {
   std::string t(text);
-  std::string option;
   bool basic = false, all = false;
-  ZKIBOP(t, 3, option, basic, all, st);
+  ZKIBOP(t, maxLen, option, basic, all, st);
   if (Traced(st, "ZKHOP ")) return;
   if (!all && !basic) ZKTO1(" Either '%t' is not an option or no help is available yet.", option, 0, st);
   else ZKBHOP(option, all, st);

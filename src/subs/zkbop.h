@@ -32,6 +32,8 @@ void ZKSBOP(bool batch, bool brief, std::string& st);
 
 // Help on basic options.
 void ZKHOP(std::string_view text, std::string& st);
+// The same with the longest option code and the code found.
+void ZKHOP(std::string_view text, int maxLen, std::string& code, std::string& st);
 void ZKIBOP(std::string& text, int maxLen, std::string& option, bool& basic, bool& all,
             std::string& st);
 void ZKBHOP(std::string_view option, bool all, std::string& st);
