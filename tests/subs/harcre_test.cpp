@@ -181,5 +181,34 @@ TEST_F(HarCreTest, CopyingHeaders) {
   EXPECT_EQ(back, r);
 }
 
+TEST_F(HarCreTest, ADamagedHeaderIsNotCopied) {
+  // An "RL" header whose block bounds lie outside its dimensions.
+  Create(122, "bad.har");
+  WriteRaw(122, Bytes().S("BADR").b);
+  Bytes d;
+  d.S("    ").S("RL").S("FULL").S(std::string(70, ' ')).I(7);
+  for (int v : {2, 2, 1, 1, 1, 1, 1}) d.I(v);
+  WriteRaw(122, d.b);
+  Bytes dims;
+  dims.S("    ").I(3).I(7);
+  for (int v : {2, 2, 1, 1, 1, 1, 1}) dims.I(v);
+  WriteRaw(122, dims.b);
+  Bytes bounds;
+  bounds.S("    ").I(2);
+  for (int v : {1, 2, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}) bounds.I(v);
+  WriteRaw(122, bounds.b);
+  Bytes vals;
+  vals.S("    ").I(1);
+  for (int i = 0; i < 6; ++i) vals.F(1.0f);
+  WriteRaw(122, vals.b);
+  RtRewind(122);
+  Create(123, "copy.har");
+  std::string st;
+  ZKTRHD("BADR", 122, 123, st);
+  EXPECT_EQ(st, "E-Block bounds outside the array");
+  RtClose(123, false);
+  EXPECT_EQ(std::filesystem::file_size(Path("copy.har")), 0u);
+}
+
 }  // namespace
 }  // namespace kx

@@ -98,6 +98,15 @@ TEST_F(HarTypTest, ReadersRefuseWhatTheyCannotHold) {
   EXPECT_EQ(st, "");
 }
 
+TEST_F(HarTypTest, AFailedWriteIsAWriteError) {
+  ASSERT_EQ(RtOpen(103, "/dev/full", RtStatus::Replace, true, false), 0);
+  std::vector<std::int32_t> m(4, 1);
+  std::string st;
+  PUTIV(103, "INTS", m, 1, 2, 2, "ints", st);
+  EXPECT_EQ(st, "E-WRITE ERROR");
+  EXPECT_NE(Out().find("(ERROR RETURN FROM ROUTINE: PUTIV)"), std::string::npos);
+}
+
 TEST_F(HarTypTest, KnownSetElementsOfASolutionFile) {
   Create(102, "sol.har");
   std::string st;
