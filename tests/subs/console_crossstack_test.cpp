@@ -107,9 +107,7 @@ TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
     ASSERT_TRUE(ReadHarFile(Path(file), h, false, false, skipped, err)) << err;
     EXPECT_EQ(h->NewFujitsu, std::string(file) == "console.har");
     ASSERT_FALSE(skipped);
-    THeadRec* t = nullptr;
-    t = Find(h.get(), "TXT1");
-    ASSERT_NE(t, nullptr);
+    THeadRec* t = Find(h.get(), "TXT1");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->NStrings, 3);
     EXPECT_EQ(t->StringLength, 8);
