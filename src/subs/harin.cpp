@@ -312,18 +312,10 @@ void RHMD1V2(int unit, bool blankPrefix, bool stepBack, std::int64_t& total, std
     return;
   }
   if (count >= 2) {
-    // The record just read was the first of count: skip the count - 1 after it
-    // as an array of their own.
-    HaRecord r2;
-    for (int i = 1; i < count; ++i) {
-      int rc2 = r2.Read(unit);
-      if (rc2 != 0) {
-        if (rc2 == kRtEof) ZKEOFE(unit, st);
-        else ZKRERR(unit, rc2, st);
-        PERETM("RHMD1V2", st);
-        return;
-      }
-    }
+    // The records after this one form an array of count - 1 records of their own.
+    if (blankPrefix) SKARB(unit, 1, "    ", st);
+    else SKAR(unit, 1, st);
+    Passed("RHMD1V2", st);
   }
 }
 

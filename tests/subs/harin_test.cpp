@@ -136,6 +136,28 @@ TEST_F(HarInTest, SkipChecksTheCounts) {
   }
 }
 
+TEST_F(HarInTest, OlderLayoutArraySizes) {
+  // "4b" data records: prefix, records remaining, total items.
+  Create(87, "old.sl4");
+  WriteRaw(87, Bytes().S("VARS").b);
+  WriteRaw(87, Bytes().S("    ").I(3).I(250).b);
+  WriteRaw(87, Bytes().S("    ").I(2).I(250).b);
+  WriteRaw(87, Bytes().S("    ").I(1).I(250).b);
+  WriteRaw(87, Bytes().S("NEXT").b);
+  RtRewind(87);
+  std::string st;
+  int found = 0;
+  std::int64_t total = 0;
+  RHMDV2(87, "4b", "VARS", true, found, total, st);
+  ASSERT_EQ(st, "");
+  EXPECT_EQ(total, 250);
+  std::vector<unsigned char> rec;
+  ASSERT_EQ(RtReadRecord(87, rec), 0);  // after the array's last record
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), "NEXT");
+  RHMDV2(87, "xx", "VARS", true, found, total, st);
+  EXPECT_EQ(st, "E-Unexpected ReadStyle:xx");
+}
+
 TEST_F(HarInTest, DescriptorChecks) {
   struct Case {
     const char* what;
