@@ -1142,6 +1142,39 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
   r.NEltrd = M;
   if (len < 32 + 17 * ud + 12 * static_cast<std::size_t>(M))
     return fail("Set record too short", " [GetOrgREData]");
+  auto sameSet = [&r](int a, int b2) { return UpperStr(r.StName[a]) == UpperStr(r.StName[b2]); };
+  // The integers after the statuses are element numbers of "e" dimensions in
+  // files of the windowed programs but set sizes in those of the console
+  // programs: they are taken for "e" dimensions only, and checked below.
+  for (int k = 1; k <= D; ++k)
+    if (r.RDelst[k] != 'e') r.elno[k] = 0;
+  if (!r.stknow) {
+    // Sets not known: no dimension has labels, whatever its status letter;
+    // the console programs write no label records then.
+    for (int k = 1; k <= D; ++k) {
+      r.RDelst[k] = 'u';
+      r.elno[k] = 0;
+    }
+  }
+  // A known set repeated in a header (names compared ignoring case) has its
+  // labels once in files of the console programs; the windowed writer
+  // compares names exactly and may store a set again under another case.
+  // The count of label records in the set record tells which.
+  std::int32_t distinctCi = 0;
+  std::int32_t distinctExact = 0;
+  for (int k = 1; k <= D; ++k) {
+    if (r.RDelst[k] != 'k') continue;
+    bool newCi = true;
+    bool newExact = true;
+    for (int i = 1; i < k; ++i) {
+      if (r.RDelst[i] != 'k') continue;
+      if (sameSet(i, k)) newCi = false;
+      if (r.StName[i] == r.StName[k]) newExact = false;
+    }
+    distinctCi += newCi ? 1 : 0;
+    distinctExact += newExact ? 1 : 0;
+  }
+  const bool ownRecordsPerCase = setsToRead != distinctCi && setsToRead == distinctExact;
   std::int32_t j = 0;
   std::int32_t setsRead = 0;
   for (int k = 1; k <= D; ++k) {
@@ -1150,11 +1183,11 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
     if (st == 'k') {
       int earlier = 0;
       for (int i = 1; i < k; ++i) {
-        if (r.RDelst[i] != 'k' || r.StName[i] != r.StName[k]) continue;
+        if (r.RDelst[i] != 'k' || !sameSet(i, k)) continue;
         if (h->Dims[PosOf(i)] != h->Dims[p])
           return fail("Set " + r.StName[k] + " has 2 different sizes in same header. ",
                       " [GetOrgREData]");
-        if (earlier == 0) earlier = i;
+        if (earlier == 0 && (!ownRecordsPerCase || r.StName[i] == r.StName[k])) earlier = i;
       }
       if (earlier != 0 && h->SetElements[PosOf(earlier)]) {
         try {
@@ -1163,6 +1196,7 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
           return fail("Out of Memory", " [GetOrgREData]");
         }
       } else {
+        if (setsRead >= setsToRead) return fail("SetsToRead mismatch", " [GetOrgREData]");
         auto v = std::make_shared<TPStrVec>();
         if (!GetHarStrings(f, nf, h->Dims[p], 12, *v, err)) {
           err += " [GetOrgREData] [GetREData]";
@@ -1170,6 +1204,17 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
         }
         h->SetElements[p] = std::move(v);
         ++setsRead;
+      }
+      // One set has one list of labels, whatever case its name is written in.
+      for (int i = 1; i < k; ++i) {
+        if (r.RDelst[i] != 'k' || !sameSet(i, k) || r.StName[i] == r.StName[k]) continue;
+        const TPStrVec& a = *h->SetElements[PosOf(i)];
+        const TPStrVec& b2 = *h->SetElements[p];
+        for (std::int32_t e = 1; e <= h->Dims[p]; ++e)
+          if (UpperStr(a[static_cast<std::size_t>(e)]) != UpperStr(b2[static_cast<std::size_t>(e)]))
+            return fail("Header " + TrimRight(h->Name) + ": sets " + r.StName[i] + " and " +
+                            r.StName[k] + " have different labels",
+                        " [GetOrgREData]");
       }
     } else if (st == 'u' || st == 'n') {
       r.RDelst[k] = 'u';
@@ -1189,6 +1234,31 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
   }
   if (j != M) return fail("neltrd mismatch: J=" + S(j) + ",NEltrd=" + S(M), " [GetOrgREData]");
   if (setsRead != setsToRead) return fail("SetsToRead mismatch", " [GetOrgREData]");
+  // Element numbers of "e" dimensions: kept when they fall within the set (and
+  // name the element, where another dimension shows the set's labels), else
+  // found from the element's name.
+  for (int k = 1; k <= D; ++k) {
+    if (r.RDelst[k] != 'e') continue;
+    std::int32_t size = -1;
+    const TPStrVec* labs = nullptr;
+    for (int i = 1; i <= D; ++i) {
+      if (i == k || (r.RDelst[i] != 'k' && r.RDelst[i] != 'u') || !sameSet(i, k)) continue;
+      if (size < 0) size = h->Dims[PosOf(i)];
+      if (r.RDelst[i] == 'k' && labs == nullptr) labs = h->SetElements[PosOf(i)].get();
+    }
+    if (size < 0) continue;  // the set is not in the header: nothing to check against
+    const std::int32_t n = r.elno[k];
+    const std::string want = UpperStr(r.eltnam[k]);
+    if (labs != nullptr) {
+      if (n >= 1 && n <= size && UpperStr((*labs)[static_cast<std::size_t>(n)]) == want) continue;
+      std::int32_t at = 0;
+      for (std::int32_t e = 1; e <= size && at == 0; ++e)
+        if (UpperStr((*labs)[static_cast<std::size_t>(e)]) == want) at = e;
+      r.elno[k] = at != 0 ? at : (n >= 1 && n <= size ? n : 0);
+    } else if (n < 1 || n > size) {
+      r.elno[k] = 0;
+    }
+  }
   // TransferREData: a dimension named "Unk" and its size stands for no set.
   for (int k = 1; k <= D; ++k) {
     const int p = PosOf(k);
