@@ -191,8 +191,12 @@ int ZkStopRun(std::string status) {
   ZKWRN("hm", warnings);
   if (warnings > 0) {
     char b[64];
-    std::snprintf(b, sizeof b, " (There were %9d warnings.)", warnings);
-    ZKTOWE('t', 0, 'x', b);
+    if (warnings <= 999999999) {
+      std::snprintf(b, sizeof b, " (There were %9d warnings.)", warnings);
+      ZKTOWE('t', 0, 'x', b);
+    } else {
+      ZKTOWE('t', 0, 'x', " (There have been warnings.)");
+    }
     ZKTOWE('t', 0, 'x', " (If you have a LOG file, search for '%%W' to see them.)");
     if (ZKAPN() == 'T') ZKTOWE('t', 0, 'x', " (Alternatively, search the Information file for '%%W'.)");
     if (!status.empty() && status[0] == 'W') {

@@ -214,3 +214,57 @@ TEST_F(ZkincTest, IntegerBetweenBoundsAndLetters) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+class ZkincFileTest : public ZkFixture {
+ protected:
+  int OpenData(const std::string& text) {
+    Write("data.txt", text);
+    std::string st;
+    int unit = 0;
+    ZKUNIT("new", unit, st);
+    EXPECT_EQ(RtOpen(unit, "data.txt", RtStatus::Old, false, true), 0);
+    return unit;
+  }
+};
+
+TEST_F(ZkincFileTest, IntegerListsFromATextFile) {
+  int unit = OpenData("! a comment line\n1 2\n3*4 ! tail\n");
+  std::string st;
+  std::vector<int> v(5, 0);
+  bool done = false;
+  ZKINI2(unit, "zk", 5, v, 1, 5, 1, done, st);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(v, (std::vector<int>{1, 2, 4, 4, 4}));
+  EXPECT_TRUE(Lines().empty());  // no echo in file mode
+  // At its end, in recovery mode: no answer and no error.
+  ZKINI2(unit, "zk", 5, v, 1, 1, 1, done, st);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(st, "");
+  int ft = OpenData("1, 2*3\n9\n");
+  std::vector<int> w(6, 0);
+  ZKINI2(ft, "ft", 6, w, 2, 3, 2, done, st);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(w, (std::vector<int>{0, 1, 0, 3, 0, 3}));
+  ZKINI2(0, "ft", 6, w, 1, 1, 1, done, st);
+  EXPECT_EQ(st, "E-Bad terminal STYLE");
+}
+
+TEST_F(ZkincFileTest, LongLineInAFileShowsTheWordAlone) {
+  int unit = OpenData(std::string(85, ' ') + "12x\n");
+  ZKSREC(false);
+  std::string st;
+  std::vector<int> v(1, 0);
+  bool done = false;
+  ZKINI2(unit, "zk", 1, v, 1, 1, 1, done, st);
+  EXPECT_EQ(st, "E-Unexpected input in non-recovery mode");
+  auto h = Handed();
+  ASSERT_GE(h.size(), 3u);
+  EXPECT_EQ(ZkTrim(h[0]), "12x");
+  EXPECT_EQ(ZkTrim(h[1]), "  ?");
+}
+
+}  // namespace
+}  // namespace kx::test
