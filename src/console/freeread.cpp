@@ -1,0 +1,123 @@
+#include "console/freeread.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "subs/runtime.h"
+
+namespace kx {
+namespace {
+
+bool IsSep(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+
+// The items of one record, with "n*x" repeats expanded (at most need items).
+bool SplitRecord(const std::string& line, std::size_t need, std::vector<std::string>& out) {
+  std::size_t p = 0;
+  while (p < line.size() && out.size() < need) {
+    while (p < line.size() && IsSep(line[p])) ++p;
+    if (p >= line.size()) break;
+    std::size_t e = p;
+    while (e < line.size() && !IsSep(line[e])) ++e;
+    std::string word = line.substr(p, e - p);
+    p = e;
+    std::size_t star = word.find('*');
+    if (star == std::string::npos) {
+      out.push_back(word);
+      continue;
+    }
+    int n = 0;
+    if (!FreeItemInt(word.substr(0, star), n) || n < 0 || word[0] == '-' || word[0] == '+')
+      return false;
+    std::string x = word.substr(star + 1);
+    if (x.empty()) return false;
+    for (int k = 0; k < n && out.size() < need; ++k) out.push_back(x);
+  }
+  return true;
+}
+
+}  // namespace
+
+int FreeReadItems(int unit, int count, std::vector<std::string>& items) {
+  items.clear();
+  std::string line;
+  if (count <= 0) return RtReadLine(unit, line);
+  const auto need = static_cast<std::size_t>(count);
+  while (items.size() < need) {
+    int rc = RtReadLine(unit, line);
+    if (rc != 0) return rc;
+    if (!SplitRecord(line, need, items)) return kRtErrListItem;
+  }
+  return 0;
+}
+
+bool FreeItemInt(std::string_view item, int& value) {
+  if (item.empty()) return false;
+  std::size_t p = item[0] == '+' ? 1 : 0;
+  if (p >= item.size()) return false;
+  auto [ptr, ec] = std::from_chars(item.data() + p, item.data() + item.size(), value);
+  return ec == std::errc() && ptr == item.data() + item.size();
+}
+
+bool FreeItemReal(std::string_view item, double& value) {
+  std::string s(item);
+  if (s.empty()) return false;
+  // Fortran forms: D exponent, or an exponent given by its sign alone (1.5+03).
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == 'D' || s[i] == 'd') s[i] = 'E';
+  }
+  if (s.find_first_of("Ee") == std::string::npos) {
+    for (std::size_t i = 1; i < s.size(); ++i) {
+      if ((s[i] == '+' || s[i] == '-') && s[i - 1] != 'E') {
+        s.insert(i, 1, 'E');
+        break;
+      }
+    }
+  }
+  std::size_t p = s[0] == '+' ? 1 : 0;
+  if (p >= s.size()) return false;
+  if (s.find_first_of("0123456789") == std::string::npos) return false;
+  auto [ptr, ec] = std::from_chars(s.data() + p, s.data() + s.size(), value);
+  return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+int FreeReadInts(int unit, int count, std::vector<int>& values) {
+  std::vector<std::string> items;
+  int rc = FreeReadItems(unit, count, items);
+  if (rc != 0) return rc;
+  values.assign(items.size(), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!FreeItemInt(items[i], values[i])) return kRtErrListItem;
+  }
+  return 0;
+}
+
+int FreeReadReals(int unit, int count, std::vector<double>& values) {
+  std::vector<std::string> items;
+  int rc = FreeReadItems(unit, count, items);
+  if (rc != 0) return rc;
+  values.assign(items.size(), 0.0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!FreeItemReal(items[i], values[i])) return kRtErrListItem;
+  }
+  return 0;
+}
+
+int FreeReadFloats(int unit, int count, float* first, int stride) {
+  std::vector<double> v;
+  int rc = FreeReadReals(unit, count, v);
+  if (rc != 0) return rc;
+  for (int i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i) * stride] = static_cast<float>(v[static_cast<std::size_t>(i)]);
+  return 0;
+}
+
+std::string FreeRealText(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.16E", v);
+  std::string s = b;
+  // %.16E keeps 17 significant digits: enough for every double to read back.
+  return s;
+}
+
+}  // namespace kx

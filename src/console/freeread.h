@@ -1,0 +1,34 @@
+// List-directed ("free form") reading and writing of text records over the
+// console run time's units, as the sensitivity-analysis files and the
+// spreadsheet layout of text data files use them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+// One read statement: takes count items from the next record on, across as
+// many records as it needs (blanks, tabulation characters, commas and record
+// ends separate items; "n*x" stands for n copies of x), and skips the rest of
+// the last record it touched. A count of 0 skips one record. Returns 0,
+// kRtEof or a positive I/O status.
+int FreeReadItems(int unit, int count, std::vector<std::string>& items);
+
+// Item conversions of a list-directed read: an optionally signed integer; a real
+// with an optional exponent letter E, e, D or d (or a bare exponent sign).
+bool FreeItemInt(std::string_view item, int& value);
+bool FreeItemReal(std::string_view item, double& value);
+
+// Read statements of count integers or count reals. Errors as FreeReadItems;
+// an item that is not a number gives kRtErrListItem.
+int FreeReadInts(int unit, int count, std::vector<int>& values);
+int FreeReadReals(int unit, int count, std::vector<double>& values);
+int FreeReadFloats(int unit, int count, float* first, int stride);
+
+// Text of a double for free-form output: every digit needed to read back the
+// same value, always with a decimal point and an exponent.
+std::string FreeRealText(double v);
+
+}  // namespace kx

@@ -1,0 +1,178 @@
+#include "console/kembir.h"
+
+#include <climits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/rwr7tx.h"
+#include "console/txhmdf.h"
+#include "subs/zkans.h"
+#include "subs/zkerr.h"
+#include "subs/zkopen.h"
+#include "subs/zkrcon.h"
+#include "subs/zkstop.h"
+#include "subs/zkstrt.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+namespace {
+
+enum { kOr1 = 0, kOr2 = 1, kNew1 = 2, kNew2 = 3 };
+
+struct KembirRun {
+  int unit[4] = {0, 0, 0, 0};
+  bool opened[4] = {false, false, false, false};
+  std::string name[4];
+  bool own = false;  // the error was found here, not by a called routine
+  std::string st;
+
+  bool Fail(const char* msg) {
+    st = msg;
+    own = true;
+    return false;
+  }
+  bool Ok() const { return !ZkIsErr(st); }
+
+  // Heading, name and opening of one file.
+  bool Open(int which, const char* heading, const char* status, const char* notOpened) {
+    std::string h = heading;
+    std::string underline = " " + std::string(h.size() - 2, '-');
+    ZKTO1(h + "\n%s", underline, 0, st);
+    if (!Ok()) return false;
+    OPFILE(unit[which], status, "formatted", name[which], opened[which], st);
+    if (!Ok()) return false;
+    if (!opened[which]) return Fail(notOpened);
+    return true;
+  }
+
+  // Preliminary look at the how-much-data statement; the number of values.
+  bool Preliminary(int which, const char* failMsg, long long& total) {
+    TxHowMuch hm;
+    char type = 'r';
+    TXHMDF(unit[which], true, type, hm, st);
+    if (!Ok()) return false;
+    if (!hm.hmdok || hm.eofnod) return Fail(failMsg);
+    ZKREW(unit[which], st);
+    if (!Ok()) return false;
+    total = 1;
+    for (int d = 0; d < hm.ndim && d < 7; ++d) total *= hm.fsize[static_cast<std::size_t>(d)];
+    return true;
+  }
+
+  bool ReadWrite(char act, int which, bool knowsz, ZkDims7& orsz, std::string& dftopt,
+                 std::vector<float>& v, int totsiz, const char* failMsg) {
+    Rwr7txArgs a;
+    a.acttp = act;
+    a.txunit = unit[which];
+    a.avch = 'v';
+    a.knowsz = knowsz;
+    a.vecsiz = totsiz;
+    a.vsznam = "MMVAL";
+    a.vec = std::span<float>(v.data(), v.size());
+    a.vecst = 1;
+    a.orsz = orsz;
+    a.dftopt = dftopt;
+    a.sepch = ' ';
+    a.echorw = true;
+    a.wrhead = false;
+    RWR7TX(a, st);
+    if (!Ok()) return false;
+    if (!a.rwok) return Fail(failMsg);
+    orsz = a.orsz;
+    dftopt = a.dftopt;
+    return true;
+  }
+
+  bool Body() {
+    for (int i = 0; i < 4; ++i) {
+      ZKUNIT("new", unit[i], st);
+      if (!Ok()) return false;
+    }
+    if (!Open(kOr1, "\n File holding Original values for dependent one", "old", "E-OR1 not opened")) return false;
+    if (!Open(kOr2, "\n File holding Original values for other one", "old", "E-OR2 not opened")) return false;
+    if (!Open(kNew2, "\n File holding New values for non-dependent one", "old", "E-NEW2 not opened")) return false;
+    if (!Open(kNew1, "\n File to hold New values for dependent one", "new", "E-NEW1 not opened")) return false;
+    ZKTO("\n Constant Ratio [R] or Difference[D] ?", st);
+    char answer = ' ';
+    if (Ok()) ANSCK(answer, "rd", st);
+    if (!Ok()) return false;
+    long long total = 0;
+    if (!Preliminary(kOr1, "E-Error on preliminary read of OR1V values", total)) return false;
+    if (total > INT_MAX || total < 0) {
+      ZKAERR(1, st);
+      own = true;
+      return false;
+    }
+    const int totsiz = static_cast<int>(total);
+    std::vector<float> or1v, or2v, new1v, new2v;
+    try {
+      or1v.resize(static_cast<std::size_t>(totsiz));
+      or2v.resize(static_cast<std::size_t>(totsiz));
+      new1v.resize(static_cast<std::size_t>(totsiz));
+      new2v.resize(static_cast<std::size_t>(totsiz));
+    } catch (const std::bad_alloc&) {
+      ZKAERR(1, st);
+      own = true;
+      return false;
+    }
+    ZkDims7 orsz{1, 1, 1, 1, 1, 1, 1};
+    std::string dft1 = "row", dft2 = "row";
+    if (!ReadWrite('r', kOr1, false, orsz, dft1, or1v, totsiz, "E-Error reading values 1")) return false;
+    long long p = 0;
+    if (!Preliminary(kOr2, "E-Error on preliminary read of OR2V values", p)) return false;
+    if (total < p) return Fail("E-TOTSIZ problem with OR2V");
+    if (!ReadWrite('r', kOr2, true, orsz, dft2, or2v, totsiz, "E-Error reading values 2")) return false;
+    if (!Preliminary(kNew2, "E-Error on preliminary read of NEW2V values", p)) return false;
+    if (total < p) return Fail("E-TOTSIZ problem with NEW2V");
+    if (!ReadWrite('r', kNew2, true, orsz, dft2, new2v, totsiz, "E-Error reading values 3")) return false;
+    long long n = 1;
+    for (int d = 0; d < 7; ++d) n *= orsz[static_cast<std::size_t>(d)];
+    for (long long i = 0; i < n && i < totsiz; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (answer == 'r') {
+        if (or2v[k] == 0.0f) {
+          new1v[k] = or1v[k];
+        } else {
+          const float q = or1v[k] / or2v[k];
+          new1v[k] = q * new2v[k];
+        }
+      } else {
+        const float s = or1v[k] + new2v[k];
+        new1v[k] = s - or2v[k];
+      }
+    }
+    if (!ReadWrite('w', kNew1, true, orsz, dft2, new1v, totsiz, "E-Error writing values")) return false;
+    for (int which : {kOr1, kOr2, kNew1, kNew2}) {
+      CLSEQ(unit[which], "keep", st);
+      opened[which] = false;
+      if (!Ok()) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void KEMBIR() {
+  KembirRun r;
+  ZKSTRT(ZkPad("<KEMBIR    Version 2.2      Novebmer 2004>", 70), "1996-2004", true, true, "KEMBIR", 22000, r.st);
+  if (ZkIsErr(r.st)) ZKSTOP(r.st);
+  if (r.Body()) ZKSTOP(r.st);
+  if (r.own) PERETM("KEMBIR", r.st);
+  else PERET("KEMBIR");
+  for (int which : {kOr1, kOr2, kNew2}) {
+    if (!r.opened[which]) continue;
+    std::string s;
+    CLSEQ(r.unit[which], "keep", s);
+  }
+  if (r.opened[kNew1]) {
+    std::string s;
+    CLSEQ(r.unit[kNew1], "delete", s);
+    ZKTOWE('t', 0, 'x', " Incomplete new file deleted.");
+  }
+  ZKSTOP(r.st);
+}
+
+}  // namespace kx

@@ -1,0 +1,209 @@
+#include "console/mursen.h"
+
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/freeread.h"
+#include "console/safiles.h"
+#include "subs/runtime.h"
+#include "subs/zkerr.h"
+#include "subs/zkopen.h"
+#include "subs/zkrcon.h"
+#include "subs/zkstop.h"
+#include "subs/zkstrt.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+namespace {
+
+enum { kMean = 0, kMom2 = 1, kSdev = 2, kWgt = 3 };
+
+struct MursenRun {
+  int unit[4] = {0, 0, 0, 0};
+  bool opened[4] = {false, false, false, false};
+  std::string name[4];
+  std::string tmpName;
+  bool own = false;
+  std::string st;
+
+  bool Fail(const char* msg) {
+    st = msg;
+    own = true;
+    return false;
+  }
+  bool Ok() const { return !ZkIsErr(st); }
+  bool ReadFail(int u, int rc) {
+    if (rc == kRtEof) ZKEOFE(u, st);
+    else ZKRERR(u, rc, st);
+    own = true;
+    return false;
+  }
+  bool WriteFail(int u, int rc) {
+    ZKWERR(u, rc, st);
+    own = true;
+    return false;
+  }
+  bool Open(int which, const char* heading, const char* status, const char* notOpened) {
+    ZKTO(heading, st);
+    if (!Ok()) return false;
+    OPFILE(unit[which], status, "formatted", name[which], opened[which], st);
+    if (!Ok()) return false;
+    if (!opened[which]) return Fail(notOpened);
+    return true;
+  }
+  bool Close(int which) {
+    CLSEQ(unit[which], "keep", st);
+    opened[which] = false;
+    return Ok();
+  }
+
+  // A moments file: optional shock section, count, values.
+  bool ReadMoments(int which, SaShocks& sh, int expectS, std::vector<double>& v, int& n) {
+    const int u = unit[which];
+    int first = 0, rc = 0;
+    if ((rc = SaReadInt(u, first)) != 0) return ReadFail(u, rc);
+    sh.present = first == -1;
+    if (which == kMom2 && sh.present != (expectS >= 0)) return Fail("E-ARESH1,ARESH2 are different");
+    if (sh.present) {
+      if ((rc = SaCountShocks(u, sh.s)) != 0) return ReadFail(u, rc);
+      if (which == kMom2 && sh.s != expectS) return Fail("E-Incompatible shock info on the files");
+      if ((rc = RtRewind(u)) != 0) return ReadFail(u, rc);
+      if ((rc = SaReadInt(u, first)) != 0) return ReadFail(u, rc);
+      if ((rc = SaReadTriplets(u, 0, sh.s + 1, sh)) != 0) return ReadFail(u, rc);
+      if (!SaIsZeroTriplet(sh, sh.s)) return Fail(which == kMean ? "E-Expect 0,0,0 case 1" : "E-Expect 0,0,0 case 2");
+      if (!SaAscending(sh)) return Fail("E-Shock list not in ascending order");
+    } else if ((rc = RtRewind(u)) != 0) {
+      return ReadFail(u, rc);
+    }
+    int count = 0;
+    if ((rc = SaReadInt(u, count)) != 0) return ReadFail(u, rc);
+    if (which == kMom2 && count != n) return Fail("E-NSOL error");
+    n = count < 0 ? 0 : count;
+    try {
+      v.clear();
+      if (n > 0 && (rc = FreeReadReals(u, n, v)) != 0) return ReadFail(u, rc);
+    } catch (const std::bad_alloc&) {
+      ZKAERR(1, st);
+      own = true;
+      return false;
+    }
+    return true;
+  }
+
+  // Standard deviation from a second moment and its mean.
+  bool StdDev(double m2, double mean, double totw, const char* fmt, int pos, double& sd) {
+    const double temp = m2 / totw - mean * mean;
+    if (temp >= 0) {
+      sd = std::sqrt(temp);
+      return true;
+    }
+    if (std::fabs(temp / m2) <= static_cast<double>(1.0E-5f)) {
+      sd = 0;
+      return true;
+    }
+    ZKTOG('t', 0, fmt, "\\x", "\\x", " ", " ", " ", pos, 0, static_cast<float>(m2 / totw),
+          static_cast<float>(mean * mean), st);
+    if (!Ok()) return false;
+    return Fail("E-Negative TEMP");
+  }
+
+  bool Body() {
+    for (int which : {kMean, kMom2, kSdev, kWgt}) {
+      ZKUNIT("new", unit[which], st);
+      if (!Ok()) return false;
+    }
+    int rc = 0;
+    if (!Open(kWgt, "\n WEIGHTS FILE", "old", "E-UNABLE TO OPEN WEIGHTS FILE")) return false;
+    std::vector<double> w;
+    if ((rc = FreeReadReals(unit[kWgt], 0, w)) != 0) return ReadFail(unit[kWgt], rc);
+    if ((rc = FreeReadReals(unit[kWgt], 1, w)) != 0) return ReadFail(unit[kWgt], rc);
+    const double totw = w[0];
+    if (!Close(kWgt)) return false;
+    // Means and deviations divide by the total.
+    if (!(totw > 0)) return Fail("E-Total of weights is not above zero");
+    if (!Open(kMean, "\n FILE CONTAINING MEANS", "wro", "E-UNABLE TO OPEN MEANS FILE")) return false;
+    SaShocks sh1, sh2;
+    std::vector<double> mean, mom2;
+    int n = 0;
+    if (!ReadMoments(kMean, sh1, -1, mean, n)) return false;
+    if (!Close(kMean)) return false;
+    for (double& x : mean) x /= totw;
+    for (int j = 0; j < sh1.s; ++j) sh1.val[static_cast<std::size_t>(j)] /= totw;
+    if (!Open(kMom2, "\n FILE CONTAINING 2ND MOMENTS", "old", "E-UNABLE TO OPEN 2ND MOMENTS FILE")) return false;
+    if (!ReadMoments(kMom2, sh2, sh1.present ? sh1.s : -1, mom2, n)) return false;
+    if (!Close(kMom2)) return false;
+    if (!Open(kSdev, "\n STANDARD DEVIATION FILE", "new", "E-UNABLE TO OPEN SDEV FILE")) return false;
+    // Everything is computed and checked before any file is written.
+    SaShocks sdsh;
+    sdsh.present = sh1.present;
+    for (int j = 0; j < sh1.s; ++j) {
+      const auto k = static_cast<std::size_t>(j);
+      if (sh1.var[k] != sh2.var[k] || sh1.comp[k] != sh2.comp[k])
+        return Fail("E-Incompatible VAR/COMP info on 2 files");
+      double sd = 0;
+      if (!StdDev(sh2.val[k], sh1.val[k], totw, "MOM2/TOTW=%r, MEAN**2=%r, KSHOC1=%i", j + 1, sd)) return false;
+      sdsh.var.push_back(sh1.var[k]);
+      sdsh.comp.push_back(sh1.comp[k]);
+      sdsh.val.push_back(sd);
+      ++sdsh.s;
+    }
+    std::vector<double> sdv(static_cast<std::size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (!StdDev(mom2[k], mean[k], totw, "MOM2/TOTW=%r, MEAN**2=%r, i=%i", i + 1, sdv[k])) return false;
+    }
+    if ((rc = SaWriteValues(unit[kSdev], sdsh, sdv)) != 0) return WriteFail(unit[kSdev], rc);
+    if (!Close(kSdev)) return false;
+    // The first moments file becomes the means file only once all is written.
+    tmpName = name[kMean] + ".new~";
+    int tu = 0;
+    ZKUNIT("new", tu, st);
+    if (!Ok()) return false;
+    if ((rc = RtOpen(tu, tmpName, RtStatus::Replace, true, true)) != 0) return WriteFail(tu, rc);
+    rc = SaWriteValues(tu, sh1, mean);
+    if (rc != 0) {
+      WriteFail(tu, rc);
+      std::string s;
+      CLSEQ(tu, "keep", s);
+      return false;
+    }
+    CLSEQ(tu, "keep", st);
+    if (!Ok()) return false;
+    std::error_code ec;
+    std::filesystem::rename(tmpName, name[kMean], ec);
+    if (ec) {
+      ZKTO1("\n Unable to replace the moments file %t.", name[kMean], 0, st);
+      return Fail("E-UNABLE TO REPLACE MEANS FILE");
+    }
+    tmpName.clear();
+    return true;
+  }
+};
+
+}  // namespace
+
+void MURSEN() {
+  MursenRun r;
+  ZKSTRT(ZkPad("<MURSEN    Version 2.2      Novebmer 2004>", 70), "1996-2004", true, true, "MURSEN", 22000, r.st);
+  if (ZkIsErr(r.st)) ZKSTOP(r.st);
+  if (r.Body()) ZKSTOP(r.st);
+  if (r.own) PERETM("MURSEN", r.st);
+  else PERET("MURSEN");
+  if (!r.tmpName.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(r.tmpName, ec);
+  }
+  for (int which : {kMean, kMom2, kSdev}) {
+    if (!r.opened[which]) continue;
+    std::string s;
+    CLSEQ(r.unit[which], "keep", s);
+    if (which == kSdev) ZKTOWE('t', 0, 'x', " Incomplete new Standard deviation file kept.");
+  }
+  ZKSTOP(r.st);
+}
+
+}  // namespace kx

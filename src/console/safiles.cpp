@@ -1,0 +1,160 @@
+#include "console/safiles.h"
+
+#include <cmath>
+#include <string>
+
+#include "console/freeread.h"
+#include "subs/runtime.h"
+
+namespace kx {
+
+int SaReadInt(int unit, int& v) {
+  std::vector<std::string> items;
+  int rc = FreeReadItems(unit, 1, items);
+  if (rc != 0) return rc;
+  return FreeItemInt(items[0], v) ? 0 : kRtErrListItem;
+}
+
+int SaReadTriplet(int unit, int& var, int& comp, double& val) {
+  std::vector<std::string> items;
+  int rc = FreeReadItems(unit, 3, items);
+  if (rc != 0) return rc;
+  if (!FreeItemInt(items[0], var) || !FreeItemInt(items[1], comp) || !FreeItemReal(items[2], val))
+    return kRtErrListItem;
+  return 0;
+}
+
+int SaCountShocks(int unit, int& s) {
+  s = 0;
+  for (;;) {
+    int var = 0, comp = 0;
+    double val = 0;
+    int rc = SaReadTriplet(unit, var, comp, val);
+    if (rc != 0) return rc;
+    if (var <= 0) return 0;
+    ++s;
+  }
+}
+
+int SaReadTriplets(int unit, int from, int n, SaShocks& sh) {
+  const auto need = static_cast<std::size_t>(from + n);
+  if (sh.var.size() < need) {
+    sh.var.resize(need, 0);
+    sh.comp.resize(need, 0);
+    sh.val.resize(need, 0.0);
+  }
+  for (int i = from; i < from + n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    int rc = SaReadTriplet(unit, sh.var[k], sh.comp[k], sh.val[k]);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+bool SaIsZeroTriplet(const SaShocks& sh, int i) {
+  const auto k = static_cast<std::size_t>(i);
+  return k < sh.var.size() && sh.var[k] == 0 && sh.comp[k] == 0 && sh.val[k] == 0.0;
+}
+
+bool SaAscending(const SaShocks& sh) {
+  for (int i = 1; i < sh.s; ++i) {
+    const auto a = static_cast<std::size_t>(i - 1), b = static_cast<std::size_t>(i);
+    if (sh.var[a] > sh.var[b] || (sh.var[a] == sh.var[b] && sh.comp[a] >= sh.comp[b])) return false;
+  }
+  return true;
+}
+
+bool SaFixedField(std::string_view field, double& v) {
+  std::string t;
+  for (char c : field)
+    if (c != ' ' && c != '\t' && c != '\r') t += c;
+  v = 0;
+  if (t.empty()) return true;
+  // Mantissa and exponent; Fortran also writes the exponent as a bare sign.
+  std::size_t e = t.find_first_of("EeDd");
+  if (e == std::string::npos) {
+    for (std::size_t i = 1; i < t.size(); ++i)
+      if (t[i] == '+' || t[i] == '-') {
+        e = i;
+        break;
+      }
+  }
+  std::string mant = t.substr(0, e);
+  std::string ex = e == std::string::npos ? std::string() : t.substr(e + ((t[e] == '+' || t[e] == '-') ? 0 : 1));
+  int exponent = 0;
+  if (e != std::string::npos && !FreeItemInt(ex, exponent)) return false;
+  if (mant.find('.') != std::string::npos) {
+    if (!FreeItemReal(t, v)) return false;
+    return std::isfinite(v);
+  }
+  // Nine implied decimals: read as digits times ten to the exponent less nine.
+  if (!FreeItemReal(mant + "E" + std::to_string(exponent - 9), v)) return false;
+  return std::isfinite(v);
+}
+
+int SaReadFixedValues(int unit, long long n, std::vector<double>& v) {
+  v.assign(static_cast<std::size_t>(n > 0 ? n : 0), 0.0);
+  std::string line;
+  for (long long i = 0; i < n; i += 5) {
+    int rc = RtReadLine(unit, line);
+    if (rc != 0) return rc;
+    for (long long f = 0; f < 5 && i + f < n; ++f) {
+      const std::size_t at = static_cast<std::size_t>(f * 16);
+      std::string_view fld = at < line.size() ? std::string_view(line).substr(at, 16) : std::string_view();
+      if (!SaFixedField(fld, v[static_cast<std::size_t>(i + f)])) return kRtErrListItem;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+int WriteValuesBlock(int unit, const std::vector<double>& values) {
+  int rc = RtWriteLine(unit, " " + std::to_string(values.size()));
+  std::string line;
+  for (std::size_t i = 0; i < values.size() && rc == 0; ++i) {
+    line += " " + FreeRealText(values[i]);
+    if ((i + 1) % 3 == 0 || i + 1 == values.size()) {
+      rc = RtWriteLine(unit, line);
+      line.clear();
+    }
+  }
+  return rc;
+}
+
+int WriteTriplet(int unit, int var, int comp, const std::string& val) {
+  return RtWriteLine(unit, " " + std::to_string(var) + " " + std::to_string(comp) + " " + val);
+}
+
+}  // namespace
+
+int SaWriteMoments(int unit, const SaShocks& sh, const std::vector<double>& values) {
+  int rc = 0;
+  if (sh.present) {
+    rc = RtWriteLine(unit, " -1");
+    for (int i = 0; i < sh.s && rc == 0; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      rc = WriteTriplet(unit, sh.var[k], sh.comp[k], FreeRealText(sh.val[k]));
+    }
+    // The terminator's value is a single-precision zero.
+    if (rc == 0) rc = WriteTriplet(unit, 0, 0, "0.0000000E+00");
+  }
+  if (rc == 0) rc = WriteValuesBlock(unit, values);
+  return rc;
+}
+
+int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& values) {
+  int rc = 0;
+  if (sh.present) {
+    rc = RtWriteLine(unit, " -1");
+    if (rc == 0) rc = RtWriteLine(unit, " " + std::to_string(sh.s));
+    for (int i = 0; i < sh.s && rc == 0; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      rc = WriteTriplet(unit, sh.var[k], sh.comp[k], FreeRealText(sh.val[k]));
+    }
+  }
+  if (rc == 0) rc = WriteValuesBlock(unit, values);
+  return rc;
+}
+
+}  // namespace kx

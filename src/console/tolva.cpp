@@ -1,0 +1,308 @@
+#include "console/tolva.h"
+
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/freeread.h"
+#include "console/safiles.h"
+#include "subs/runtime.h"
+#include "subs/zkans.h"
+#include "subs/zkerr.h"
+#include "subs/zkopen.h"
+#include "subs/zkrcon.h"
+#include "subs/zkstop.h"
+#include "subs/zkstrt.h"
+#include "subs/zktog.h"
+#include "subs/zkunit.h"
+
+namespace kx {
+namespace {
+
+enum { kWgt = 0, kClc = 1, kSlf = 2, kEnd = 3 };
+
+double Power(double v, int k) {
+  double p = v;
+  for (int j = 1; j < k; ++j) p *= v;
+  return k <= 0 ? 1.0 : p;
+}
+
+struct TolvaRun {
+  int unit[4] = {0, 0, 0, 0};
+  bool opened[4] = {false, false, false, false};
+  std::string name[4];
+  std::vector<int> munit;
+  std::vector<bool> mopen;
+  std::vector<std::string> mname;
+  std::vector<std::string> tmpName;  // finished new contents, renamed at the end
+  int calcno = 0, ncalc = 0;
+  bool own = false;
+  std::string st;
+
+  bool Fail(const char* msg) {
+    st = msg;
+    own = true;
+    return false;
+  }
+  bool Ok() const { return !ZkIsErr(st); }
+  bool ReadFail(int unit, int rc) {
+    if (rc == kRtEof) ZKEOFE(unit, st);
+    else ZKRERR(unit, rc, st);
+    own = true;
+    return false;
+  }
+
+  bool Open(int which, const char* heading, const char* status, const char* notOpened) {
+    ZKTO(heading, st);
+    if (!Ok()) return false;
+    OPFILE(unit[which], status, "formatted", name[which], opened[which], st);
+    if (!Ok()) return false;
+    if (!opened[which]) return Fail(notOpened);
+    return true;
+  }
+  bool Close(int u, bool& flag, const char* how) {
+    CLSEQ(u, how, st);
+    flag = false;
+    return Ok();
+  }
+
+  // Reads a shock section with the two-pass method (first value already read).
+  bool ReadSection(int u, SaShocks& sh, const char* notZero) {
+    int rc = SaCountShocks(u, sh.s);
+    if (rc != 0) return ReadFail(u, rc);
+    if ((rc = RtRewind(u)) != 0) return ReadFail(u, rc);
+    int first = 0;
+    if ((rc = SaReadInt(u, first)) != 0) return ReadFail(u, rc);
+    if ((rc = SaReadTriplets(u, 0, sh.s + 1, sh)) != 0) return ReadFail(u, rc);
+    if (!SaIsZeroTriplet(sh, sh.s)) return Fail(notZero);
+    // The merge of shock lists relies on this order.
+    if (!SaAscending(sh)) return Fail("E-Shock list not in ascending order");
+    return true;
+  }
+
+  bool Body() {
+    for (int which : {kWgt, kClc, kSlf, kEnd}) {
+      ZKUNIT("new", unit[which], st);
+      if (!Ok()) return false;
+    }
+    int rc = 0;
+    if (!Open(kClc, "\n CALCULATION NUMBER FILE", "old", "E-UNABLE TO OPEN CALCULATION NUMBER FILE")) return false;
+    std::vector<int> two;
+    if ((rc = FreeReadInts(unit[kClc], 2, two)) != 0) return ReadFail(unit[kClc], rc);
+    calcno = two[0];
+    ncalc = two[1];
+    if (!Close(unit[kClc], opened[kClc], "keep")) return false;
+    if (!Open(kWgt, "\n WEIGHTS FILE", "old", "E-UNABLE TO OPEN WEIGHTS FILE")) return false;
+    std::vector<double> w;
+    if ((rc = FreeReadReals(unit[kWgt], 1, w)) != 0) return ReadFail(unit[kWgt], rc);
+    const double weight = w[0];
+    if ((rc = FreeReadReals(unit[kWgt], 1, w)) != 0) return ReadFail(unit[kWgt], rc);
+    const double totw = w[0];
+    if (!Close(unit[kWgt], opened[kWgt], "keep")) return false;
+    if (!Open(kEnd, "\n ENDING FILE", "wro", "E-UNABLE TO OPEN ENDING FILE")) return false;
+    if (!Open(kSlf, "\n FORMATTED SOLUTION FILE (from current calculation)", "old", "E-UNABLE TO OPEN SLF FILE"))
+      return false;
+    const int us = unit[kSlf];
+    SaShocks nsh;
+    int first = 0;
+    if ((rc = SaReadInt(us, first)) != 0) return ReadFail(us, rc);
+    if (first == -1) {
+      nsh.present = true;
+      if (!ReadSection(us, nsh, "E-Expect 0,0,0 case 1")) return false;
+    } else if ((rc = RtRewind(us)) != 0) {
+      return ReadFail(us, rc);
+    }
+    std::vector<int> cnt;
+    if ((rc = FreeReadInts(us, 2, cnt)) != 0) return ReadFail(us, rc);
+    if (cnt[1] != 1) return Fail("E-Unexpected NSOL2");
+    const long long n = cnt[0] < 0 ? 0 : cnt[0];
+    std::vector<double> values;
+    try {
+      if ((rc = SaReadFixedValues(us, n, values)) != 0) return ReadFail(us, rc);
+    } catch (const std::bad_alloc&) {
+      ZKAERR(1, st);
+      own = true;
+      return false;
+    }
+    if (!Close(us, opened[kSlf], "keep")) return false;
+    ZKTO("\n How many moments?", st);
+    int m = 0;
+    if (Ok()) ZKINNT(m, st);
+    if (!Ok()) return false;
+    if (m < 0) m = 0;
+    munit.assign(static_cast<std::size_t>(m), 0);
+    mopen.assign(static_cast<std::size_t>(m), false);
+    mname.assign(static_cast<std::size_t>(m), std::string());
+    for (int k = 0; k < m; ++k) {
+      ZKUNIT("new", munit[static_cast<std::size_t>(k)], st);
+      if (!Ok()) return false;
+    }
+    for (int k = 0; k < m; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      ZKTO1("\n MOMENTS FILE number %i", "", k + 1, st);
+      if (!Ok()) return false;
+      if (calcno < 1) return Fail("E-Invalid CALCNO");
+      bool op = false;
+      OPFILE(munit[kk], calcno == 1 ? "new" : "wro", "formatted", mname[kk], op, st);
+      mopen[kk] = op;
+      if (!Ok()) return false;
+      if (!op) return Fail("E-UNABLE TO OPEN MOMENTS FILE");
+    }
+    // Every new moments file is finished beside its file first; the files are
+    // replaced only when all of them are, so a failed calculation changes none.
+    int oldS1 = 0;
+    std::vector<double> sums;
+    for (int k = 1; k <= m; ++k) {
+      const auto kk = static_cast<std::size_t>(k - 1);
+      const int u = munit[kk];
+      SaShocks osh;
+      try {
+        sums.assign(static_cast<std::size_t>(n), 0.0);
+      } catch (const std::bad_alloc&) {
+        ZKAERR(1, st);
+        own = true;
+        return false;
+      }
+      if (calcno > 1) {
+        if ((rc = SaReadInt(u, first)) != 0) return ReadFail(u, rc);
+        if (first == -1) {
+          if (!nsh.present) return Fail("E-ARESH1,ARESH2 are different");
+          osh.present = true;
+          if (k == 1) {
+            if (!ReadSection(u, osh, "E-Expect 0,0,0 case 2")) return false;
+            oldS1 = osh.s;
+          } else {
+            osh.s = oldS1;
+            if ((rc = SaReadTriplets(u, 0, oldS1 + 1, osh)) != 0) return ReadFail(u, rc);
+            for (int i = 0; i < oldS1; ++i) {
+              if (osh.var[static_cast<std::size_t>(i)] <= 0) {
+                ZKPGER();
+                return Fail("E-KSHOC2 problem");
+              }
+            }
+            if (!SaIsZeroTriplet(osh, oldS1)) return Fail("E-Expect 0,0,0 case 2");
+            if (!SaAscending(osh)) return Fail("E-Shock list not in ascending order");
+          }
+        } else {
+          if ((rc = RtRewind(u)) != 0) return ReadFail(u, rc);
+          if (nsh.present) return Fail("E-ARESH1,ARESH2 are different");
+        }
+        int nOld = 0;
+        if ((rc = SaReadInt(u, nOld)) != 0) return ReadFail(u, rc);
+        if (nOld != n) return Fail("E-Incompatible files");
+        if (n > 0) {
+          std::vector<double> old;
+          if ((rc = FreeReadReals(u, static_cast<int>(n), old)) != 0) return ReadFail(u, rc);
+          sums = std::move(old);
+        }
+      }
+      for (long long i = 0; i < n; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
+        sums[ii] = Power(values[ii], k) * weight + sums[ii];
+      }
+      // The shock entries: the new list merged with the old one.
+      SaShocks out;
+      out.present = nsh.present;
+      auto add = [&](int var, int comp, double val) {
+        out.var.push_back(var);
+        out.comp.push_back(comp);
+        out.val.push_back(val);
+        ++out.s;
+      };
+      int a = 0, b = 0;
+      const int na = nsh.s, nb = calcno > 1 ? osh.s : 0;
+      while (a < na || b < nb) {
+        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
+        int order = 0;  // <0 new first, >0 old first, 0 both
+        if (a >= na) order = 1;
+        else if (b >= nb) order = -1;
+        else if (nsh.var[ia] != osh.var[ib]) order = nsh.var[ia] < osh.var[ib] ? -1 : 1;
+        else if (nsh.comp[ia] != osh.comp[ib]) order = nsh.comp[ia] < osh.comp[ib] ? -1 : 1;
+        if (order < 0) {
+          add(nsh.var[ia], nsh.comp[ia], Power(nsh.val[ia], k) * weight);
+          ++a;
+        } else if (order > 0) {
+          add(osh.var[ib], osh.comp[ib], osh.val[ib]);
+          ++b;
+        } else {
+          add(nsh.var[ia], nsh.comp[ia], Power(nsh.val[ia], k) * weight + osh.val[ib]);
+          ++a;
+          ++b;
+        }
+      }
+      std::string tmp = mname[kk] + ".new~";
+      int tu = 0;
+      ZKUNIT("new", tu, st);
+      if (!Ok()) return false;
+      if ((rc = RtOpen(tu, tmp, RtStatus::Replace, true, true)) != 0) {
+        ZKWERR(tu, rc, st);
+        own = true;
+        return false;
+      }
+      tmpName.push_back(tmp);
+      rc = SaWriteMoments(tu, out, sums);
+      if (rc != 0) {
+        ZKWERR(tu, rc, st);
+        own = true;
+        std::string s;
+        CLSEQ(tu, "keep", s);
+        return false;
+      }
+      CLSEQ(tu, "keep", st);
+      if (!Ok()) return false;
+    }
+    for (int k = 0; k < m; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      bool f = mopen[kk];
+      if (!Close(munit[kk], f, "keep")) return false;
+      mopen[kk] = false;
+      std::error_code ec;
+      std::filesystem::rename(tmpName[kk], mname[kk], ec);
+      if (ec) {
+        ZKTO1("\n Unable to replace the moments file %t.", mname[kk], 0, st);
+        return Fail("E-UNABLE TO REPLACE MOMENTS FILE");
+      }
+    }
+    tmpName.clear();
+    if (calcno == ncalc) {
+      ZKTOG('t', 0, "\n Total of all weights is %r.", "\\x", "\\x", " ", " ", " ", 0, 0,
+            static_cast<float>(totw), 0, st);
+      if (!Ok()) return false;
+      const double lo = static_cast<double>(0.9999f), hi = static_cast<double>(1.0001f);
+      if (totw < lo || totw > hi) return Fail("E-Total of weights is not one, as expected");
+      if (!Close(unit[kEnd], opened[kEnd], "delete")) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void TOLVA() {
+  TolvaRun r;
+  ZKSTRT(ZkPad("<TOLVA     Version 2.2      Novebmer 2004>", 70), "1996-2004", true, true, "TOLVA ", 22000, r.st);
+  if (ZkIsErr(r.st)) ZKSTOP(r.st);
+  if (r.Body()) ZKSTOP(r.st);
+  if (r.own) PERETM("TOLVA", r.st);
+  else PERET("TOLVA");
+  for (int which : {kWgt, kClc, kEnd, kSlf}) {
+    if (!r.opened[which]) continue;
+    std::string s;
+    CLSEQ(r.unit[which], "keep", s);
+  }
+  for (const std::string& t : r.tmpName) {
+    std::error_code ec;
+    std::filesystem::remove(t, ec);
+  }
+  for (std::size_t k = 0; k < r.mopen.size(); ++k) {
+    if (!r.mopen[k]) continue;
+    std::string s;
+    CLSEQ(r.munit[k], "keep", s);
+    // Only a first calculation leaves new (empty) moments files behind.
+    if (r.calcno == 1) ZKTOWE('t', 0, 'x', " Incomplete new file MOMENTS files kept.");
+  }
+  ZKSTOP(r.st);
+}
+
+}  // namespace kx
