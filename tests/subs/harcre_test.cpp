@@ -111,6 +111,24 @@ TEST_F(HarCreTest, CreationInformationOfEachKind) {
   EXPECT_EQ(st, "");
   RCREPW(117, "print", false, 0, st);
   EXPECT_EQ(st, "E-Print file creation read error");
+  st.clear();
+
+  // A header-array file without creation information says so; a listing gets comment lines.
+  Create(124, "none.har");
+  std::vector<std::string> v{"x"};
+  PUTCV(124, "ONLY", v, 1, 1, 1, 1, "one", st);
+  RCREPW(124, "header", true, 0, st);
+  EXPECT_EQ(st, "");
+  EXPECT_NE(Out().find(" !  (There is no CREATION information on this file.)"), std::string::npos);
+  ASSERT_EQ(RtOpen(125, Path("list.txt"), RtStatus::Replace, true, true), 0);
+  WRCREF(125, "PROG 4.0", "print", st);
+  ASSERT_EQ(st, "");
+  RtRewind(125);
+  std::string all, l;
+  while (RtReadLine(125, l) == 0) all += l + "\n";
+  EXPECT_NE(all.find(" ! This file was created at "), std::string::npos) << all;
+  EXPECT_NE(all.find(" !  PROG 4.0"), std::string::npos) << all;
+  EXPECT_NE(all.find(" the KALDREX software release"), std::string::npos) << all;
 }
 
 TEST_F(HarCreTest, DuplicateHeaders) {
