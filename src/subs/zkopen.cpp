@@ -1,6 +1,7 @@
 #include "subs/zkopen.h"
 
 #include "subs/foreign.h"
+#include "subs/harcre.h"
 #include "subs/runtime.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
@@ -173,10 +174,38 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     PERET("OPSFPN");
     return;
   }
-  if (!echo) return;
   const char* label = (isNew || isNwk) ? "Opened new file" : (isOld ? "Opened existing file" : "Opened, for writing, file");
-  ZKIEFN(unit, label, st);
-  if (ZkIsErr(st)) PERET("OPSFPN");
+  if (echo) {
+    ZKIEFN(unit, label, st);
+    if (ZkIsErr(st)) {
+      PERET("OPSFPN");
+      return;
+    }
+  }
+  if (isOld) {
+    bool eci = false;
+    ZKECI(eci, st);
+    if (ZkIsErr(st)) {
+      PERET("OPSFPN");
+      return;
+    }
+    // Creation information that cannot be read is only a warning.
+    std::string s2;
+    RCREPW(unit, t, echo && eci, 0, s2);
+    if (ZkIsErr(s2)) {
+      st = "W-Problem reading Creation Information";
+      int one = 1;
+      ZKWRN("in", one);
+      std::string ms;
+      ZKTO1("\n  \\%\\% WARNING. Problem in reading the %s.", "Creation Information from this file.", 0, ms);
+      if (t == "header") ZKTO("    (Is this file really a Header Array file?)", ms);
+      ZKTO(" Despite that, continue executing the program.", ms);
+    }
+  }
+  if (t == "header" && (isOld || isWro)) {
+    ZKREW(unit, st);
+    if (ZkIsErr(st)) PERET("OPSFPN");
+  }
 }
 
 void ZKDFNM(bool& again, std::string& st) {
@@ -214,6 +243,7 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
   bool offerDefault = useDefault;
   for (;;) {
     std::string n;
+    bool blankStart = false;
     if (nameGiven) {
       n = ZkTrim(name);
     } else {
@@ -237,12 +267,13 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
         n = ZkTrim(defName);
         offerDefault = false;
       } else {
-        if (!answer.empty() && answer[0] == ' ' && !ZkTrim(answer).empty()) {
+        if (!answer.empty() && answer[0] == ' ') {
           ZKTO(" Filenames should not begin with a blank character.", st);
           if (ZkIsErr(st)) {
             PERET("OPSFL ");
             return;
           }
+          blankStart = true;
         }
         n = ZkTrim(answer);
       }
@@ -254,7 +285,7 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
       PERETM("OPSFL ", st);
       return;
     }
-    OPSFPN(unit, n, statusword, typeword, reclIn, reclOut, opened, st);
+    if (!blankStart) OPSFPN(unit, n, statusword, typeword, reclIn, reclOut, opened, st);
     if (ZkIsErr(st)) {
       PERET("OPSFL ");
       return;
