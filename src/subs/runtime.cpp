@@ -35,6 +35,8 @@ std::string& LastError() {
   return text;
 }
 
+constexpr std::size_t kRtMaxLine = 1u << 20;
+
 std::istream* g_in = &std::cin;
 std::ostream* g_out = &std::cout;
 
@@ -172,7 +174,8 @@ int RtReadLine(int unit, std::string& line) {
   while ((c = std::fgetc(u->f)) != EOF) {
     any = true;
     if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
+    // No reader takes more than this of a record; the rest is skipped.
+    if (line.size() < kRtMaxLine) line.push_back(static_cast<char>(c));
   }
   if (c == EOF && std::ferror(u->f)) return Fail(EIO);
   if (!any) return kRtEof;
