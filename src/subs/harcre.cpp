@@ -324,6 +324,34 @@ void RHMD1H(int unit, std::string_view header, std::int64_t& total, std::string&
   }
 }
 
+void ZkReadCreationOnOpen(int unit, std::string_view typeword, std::string& st) {
+  bool efo = false, eci = false;
+  ZKEFO(efo, st);
+  if (!ZkIsErr(st)) ZKECI(eci, st);
+  if (Passed("OPSFPN", st)) return;
+  const bool header = Lower(typeword) == "header";
+  std::string cst;
+  RCREPW(unit, typeword, efo && eci, 0, cst);
+  if (ZkIsErr(cst)) {
+    int one = 1;
+    ZKWRN("in", one);
+    std::string ms;
+    ZKTO2("\n  \\%\\% WARNING. Problem in reading the %s.", "\\x", "Creation Information from this file.",
+          "", 0, 0, ms);
+    if (header) ZKTO("    (Is this file really a Header Array file?)", ms);
+    ZKTO(" Despite that, continue executing the program.", ms);
+    st = "W-Problem reading Creation Information";
+  }
+  if (header) {
+    std::string rst;
+    ZKREW(unit, rst);
+    if (ZkIsErr(rst)) {
+      st = rst;
+      PERET("OPSFPN");
+    }
+  }
+}
+
 // ===== closing new files ===========================================================
 
 void DUPHD(int n, const std::vector<std::string>& names, int& noDup, std::string& st) {

@@ -20,6 +20,12 @@ void WRCREF(int unit, std::string_view programText, std::string_view kind, std::
 void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::string& st);
 void RHMD1H(int unit, std::string_view header, std::int64_t& total, std::string& st);
 
+// What opening an existing file does after the opening itself: reads (and, when
+// openings and creation information are both echoed, shows) its creation
+// information; a failure becomes the warning "W-Problem reading Creation
+// Information" with its lines, and a header-array file is rewound.
+void ZkReadCreationOnOpen(int unit, std::string_view typeword, std::string& st);
+
 // closeStatus "keep" or "delete".
 void CLNWHF(int unit, std::string_view closeStatus, std::string& st);
 // noDup: 1 when no two names are equal apart from case.

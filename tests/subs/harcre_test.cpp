@@ -131,6 +131,40 @@ TEST_F(HarCreTest, CreationInformationOfEachKind) {
   EXPECT_NE(all.find(" the KALDREX software release"), std::string::npos) << all;
 }
 
+TEST_F(HarCreTest, CreationInformationWhenAFileIsOpened) {
+  std::string st;
+  Create(126, "made.har");
+  WRCREF(126, "MAKER 2.0", "header", st);
+  Reopen(126, "made.har");
+  ZkReadCreationOnOpen(126, "header", st);
+  EXPECT_EQ(st, "");
+  EXPECT_NE(Out().find(" !    MAKER 2.0"), std::string::npos) << Out();
+  std::vector<unsigned char> rec;
+  ASSERT_EQ(RtReadRecord(126, rec), 0);  // rewound
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), "XXCR");
+
+  // XXCR whose data record is cut short: a warning, and the file stays usable.
+  Create(127, "damaged.har");
+  WriteRaw(127, Bytes().S("XXCR").b);
+  Bytes d;
+  d.S("    ").S("1C").S("FULL").S(std::string(70, ' ')).I(2).I(2).I(70);
+  WriteRaw(127, d.b);
+  WriteRaw(127, Bytes().S("    ").I(1).I(2).I(2).S("short").b);
+  Reopen(127, "damaged.har");
+  int warnings = 0;
+  ZKWRN("hm", warnings);
+  ZkReadCreationOnOpen(127, "header", st);
+  EXPECT_EQ(st, "W-Problem reading Creation Information");
+  int after = 0;
+  ZKWRN("hm", after);
+  EXPECT_EQ(after, warnings + 1);
+  EXPECT_NE(Out().find("WARNING. Problem in reading the Creation Information from this file."), std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("(Is this file really a Header Array file?)"), std::string::npos);
+  ASSERT_EQ(RtReadRecord(127, rec), 0);
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), "XXCR");
+}
+
 TEST_F(HarCreTest, DuplicateHeaders) {
   std::string st;
   int noDup = 1;
