@@ -86,6 +86,23 @@ TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
   b2.n = {3, 4, 1, 1, 1, 1, 1};
   PUT7RE(70, "RE02", b2, true, s2, "Sparse real", 8000, false, st);
   ASSERT_EQ(st, "");
+  // RE03: REG x one element of COM.
+  std::vector<float> v4 = Values(3, 11);
+  ZkSetArgs s4;
+  s4.acdim = 2;
+  s4.coeffName = "COEF4";
+  s4.setsKnown = true;
+  s4.setNames = {"REG", "COM"};
+  s4.stelst = "ke";
+  s4.sizes = {3, 2};
+  s4.elad = {1, 5};
+  s4.list = list;
+  ZkBox7 b4;
+  b4.arr = v4;
+  b4.d = {3, 1, 1, 1, 1, 1, 1};
+  b4.n = {3, 1, 1, 1, 1, 1, 1};
+  PUT7RE(70, "RE03", b4, true, s4, "One element", 8000, false, st);
+  ASSERT_EQ(st, "");
   std::vector<float> v3 = Values(6, 3);
   ZkBox7 b3;
   b3.arr = v3;
@@ -133,6 +150,11 @@ TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
     EXPECT_EQ(t->Storage, "SPSE");
     EXPECT_TRUE(SameBits(t->HeadMat.Flat(), v2));
     EXPECT_EQ(t->RE.RDelst[2], 'u');
+    t = Find(h.get(), "RE03");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(SameBits(t->HeadMat.Flat(), v4));
+    EXPECT_EQ(t->RE.RDelst[2], 'e');
+    EXPECT_EQ(ZkTrim(t->RE.eltnam[2]), "manuf");
     t = Find(h.get(), "RL01");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(SameBits(t->HeadMat.Flat(), v3));
