@@ -14,9 +14,9 @@ struct DemoRun {
 
 class ZkdemoTest : public ZkFixture {
  protected:
-  DemoRun Demo(const std::string& args, const std::string& input) {
+  DemoRun Demo(const std::string& args, const std::string& input, const std::string& env = "") {
     Write("in.txt", input);
-    std::string cmd = std::string("'") + ZKDEMO_PATH + "' " + args + " < in.txt > out.txt 2> err.txt";
+    std::string cmd = env + "'" + ZKDEMO_PATH + "' " + args + " < in.txt > out.txt 2> err.txt";
     int rc = std::system(cmd.c_str());
     DemoRun r;
     r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -292,6 +292,26 @@ TEST_F(ZkdemoTest, StoredInputChosenAfterTheLog) {
   // Output went to the log only from then on.
   EXPECT_FALSE(Has(r.out, "The sum is"));
   EXPECT_TRUE(Has(Slurp("run.log"), "  The sum is 2."));
+}
+
+TEST_F(ZkdemoTest, ProgramsOwnOptionMenu) {
+  DemoRun r = Demo("", "zsh\nrpt\nown.rpt\n\n1\n3\nok\n", "ZKDEMO_OWNMENU=1 ");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "  ZKDEMO OPTIONS"));
+  EXPECT_TRUE(Has(r.out, "\n Setting shocks to zero\n"));
+  EXPECT_TRUE(Has(r.out, "  The sum is 3."));
+  EXPECT_TRUE(Has(Slurp("own.rpt"), "Release = 10.0-001    April 2009>\n"));
+  EXPECT_TRUE(NoTempLogs());
+  // With the stored-input file and log from the command line, as the front end runs it.
+  Write("job.sti", "rpt\njob.rpt\nzsh\n\n1\n4\nok\n");
+  r = Demo("-sti job.sti -los %sti", "", "ZKDEMO_OWNMENU=1 ");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Has(Slurp("job.log"), "  The sum is 4."));
+  std::string rpt = Slurp("job.rpt");
+  EXPECT_TRUE(Has(rpt, "\nSTI file = " + Full("job.sti") + "\nLog file = " + Full("job.log") + "\n")) << rpt;
+  EXPECT_TRUE(Has(rpt, "Status = ok"));
+  EXPECT_TRUE(NoTempLogs());
 }
 
 }  // namespace
