@@ -1,5 +1,10 @@
 #include "subs/zkunit.h"
 
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
+
 #include "subs/zkcml.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
@@ -296,6 +301,22 @@ TEST_F(ZkunitTest, WorkFileNames) {
   for (int i = 1; i <= 9; ++i) Write("zkxx" + std::to_string(i) + ".log", "");
   ZKTMN2(".log", "", name, st);
   EXPECT_EQ(name, "zkx10.log");
+}
+
+TEST_F(ZkunitTest, OpenThatSucceedsOnALaterTry) {
+  std::string st;
+  int u = 0, reclOut = 0;
+  bool opened = false;
+  ZKUNIT("new", u, st);
+  std::thread later([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ofstream("late.txt") << "x\n";
+  });
+  OPSEQ2(u, "late.txt", "old", "formatted", 0, reclOut, opened, st);
+  later.join();
+  EXPECT_TRUE(opened);
+  ASSERT_FALSE(Handed().empty());
+  EXPECT_THAT(Handed().back(), ::testing::MatchesRegex(" \\[OPSEQ2\\. Success with ThisTry=[234]\\. File=\"late\\.txt\"\\]"));
 }
 
 }  // namespace
