@@ -1122,7 +1122,11 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
   const std::int32_t setsToRead = RdI(b, 0);
   TREDetails& r = h->RE;
   r = TREDetails{};
-  r.acdmkn = RdI(b, 1) != 0;
+  // The windowed writer always writes this flag true (details made); the
+  // console programs put their arguments-known flag here, whose false does not
+  // mean that the labelling below is incomplete. A header read with its set
+  // record has its details made, so that a save keeps its labelling.
+  r.acdmkn = true;
   const std::int32_t D = RdI(b, 2);
   if (D < 0 || D > 7) return fail("Set record: acdim=" + S(D) + " not in 0..7", " [GetOrgREData]");
   r.acdim = D;

@@ -151,6 +151,7 @@ TEST_P(ConsoleLayoutRead, LogicalsAreTrueWhenNotZero) {
     ASSERT_TRUE(Read(rh, h, err)) << err;
     EXPECT_TRUE(h->RE.acdmkn) << flag;
     EXPECT_TRUE(h->RE.stknow) << flag;
+    EXPECT_EQ(h->RE.RDelst[1], 'k') << flag;
     EXPECT_EQ(Labs(*h, 2), L("c", 2));
   }
 }
@@ -277,12 +278,14 @@ TEST_P(ConsoleLayoutRead, ConsoleHeaderSurvivesAWindowedSave) {
   // windowed writer and read it again: nothing of its labelling is lost.
   RealHeader rh;
   rh.dims = {3, 1, 3};
-  rh.sets = {.k = 1, .names = {"REG", "REG", "reg"}, .status = "kek", .ints = {3, 3, 3},
-             .elts = {"r3"}};
+  // The console's arguments-known flag false: the labelling is complete all the same.
+  rh.sets = {.k = 1, .argsKnown = 0, .names = {"REG", "REG", "reg"}, .status = "kek",
+             .ints = {3, 3, 3}, .elts = {"r3"}};
   rh.labelArrays = {L("r", 3)};
   PHeadRec h;
   std::string err;
   ASSERT_TRUE(Read(rh, h, err)) << err;
+  EXPECT_TRUE(h->RE.acdmkn);
   EXPECT_EQ(h->RE.elno[2], 3);
   auto file = testutil::NewFile(GetParam());
   testutil::Add(file.get(), std::move(h));
