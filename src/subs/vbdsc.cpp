@@ -99,7 +99,7 @@ void VBDSC(std::string_view method, int nsol, std::span<const int> steps, int ns
   } else {
     ZKTO1(" (Type '%t' to end it.)", "**end", 0, st);
   }
-  ZKTO("", st);
+  ZKTO(" ", st);
   if (SolPassed(me, st)) return;
   std::vector<std::string> kept;
   const std::string endLine = ZkPad("**end", kLineLen);
