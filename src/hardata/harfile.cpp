@@ -1247,8 +1247,12 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
     const TPStrVec* labs = nullptr;
     for (int i = 1; i <= D; ++i) {
       if (i == k || (r.RDelst[i] != 'k' && r.RDelst[i] != 'u') || !sameSet(i, k)) continue;
-      if (size < 0) size = h->Dims[PosOf(i)];
-      if (r.RDelst[i] == 'k' && labs == nullptr) labs = h->SetElements[PosOf(i)].get();
+      if (r.RDelst[i] == 'k' && labs == nullptr) {
+        labs = h->SetElements[PosOf(i)].get();
+        size = h->Dims[PosOf(i)];  // the labels' own count wins
+      } else if (size < 0) {
+        size = h->Dims[PosOf(i)];
+      }
     }
     if (size < 0) continue;  // the set is not in the header: nothing to check against
     const std::int32_t n = r.elno[k];

@@ -273,6 +273,20 @@ TEST_P(ConsoleLayoutRead, ElementNumbersOnlyForSingleElementsWithinTheSet) {
   }
 }
 
+TEST_P(ConsoleLayoutRead, ElementCheckedAgainstTheLabelsNotAnotherSize) {
+  // An unlabelled REG of 4 before a labelled reg of 3: the element number 4 is
+  // within the first but not within the labels, so the name decides.
+  RealHeader rh;
+  rh.dims = {4, 3, 1};
+  rh.sets = {.k = 1, .names = {"REG", "reg", "REG"}, .status = "uke", .ints = {4, 3, 4},
+             .elts = {"r3"}};
+  rh.labelArrays = {L("r", 3)};
+  PHeadRec h;
+  std::string err;
+  ASSERT_TRUE(Read(rh, h, err)) << err;
+  EXPECT_EQ(h->RE.elno[3], 3);
+}
+
 TEST_P(ConsoleLayoutRead, ConsoleHeaderSurvivesAWindowedSave) {
   // Read a console header with a repeated set and an element, save it with the
   // windowed writer and read it again: nothing of its labelling is lost.

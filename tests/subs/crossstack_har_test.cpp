@@ -645,3 +645,87 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowedToConsole, ::testing::Values(true,
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_P(WindowedToConsole, EmptyHeadersAndLongLabelListsBothWays) {
+  using namespace testutil;
+  const bool nf = GetParam();
+  auto f = NewFile(nf);
+  Add(f.get(), Make1CHead("TXE0", 8, {}, "No texts"));
+  Add(f.get(), Make2I("INE0", 0, 4, "No rows"));
+  auto big = MakeReal("LABL", {3000, 2}, [](std::size_t i) { return static_cast<float>(i); });
+  NameSet(big.get(), 1, "BIG", Labels("b", 3000));
+  NameSet(big.get(), 2, "TWO", Labels("t", 2));
+  Add(f.get(), std::move(big));
+  auto z = MakeReal("KZER", {0, 2});
+  NameSet(z.get(), 1, "NONE", Labels("n", 0));
+  NameSet(z.get(), 2, "TWO", Labels("t", 2));
+  Add(f.get(), std::move(z));
+  std::string err, headName, st;
+  ASSERT_TRUE(WriteHarFile(Path("win.har"), "viewer", "now", f.get(), headName, err)) << err;
+  int converted = 0;
+  std::string name;
+  ZKCVBF(Path("win.har"), converted, name, st);
+  ASSERT_EQ(st, "");
+  ASSERT_EQ(RtOpen(86, name, RtStatus::Old, false, false), 0);
+  std::vector<std::string> tx(1, std::string(8, ' '));
+  int n = -1, len = 0;
+  std::string ln;
+  GETCVN(86, "TXE0", tx, 8, 1, n, len, ln, st);
+  ASSERT_EQ(st, "");
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(len, 8);
+  std::vector<std::int32_t> iv(1);
+  int rows = -1, cols = -1;
+  GETIVN(86, "INE0", iv, 1, rows, cols, ln, st);
+  ASSERT_EQ(st, "");
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(cols, 4);
+  ConsoleReal r;
+  ReadConsoleReal(86, "LABL", r, st);
+  ASSERT_EQ(st, "");
+  EXPECT_EQ(r.si.tpstel, 3002);
+  EXPECT_EQ(ListAt(r, r.si.startPos[0] + 2999, 1), (std::vector<std::string>{"b3000"}));
+  ReadConsoleReal(86, "KZER", r, st);
+  ASSERT_EQ(st, "");
+  EXPECT_EQ(r.si.k, 2);
+  EXPECT_TRUE(r.values.empty());
+
+  // The console writes the same kinds; the windowed reader takes them.
+  Create(87, "console.har");
+  ZKTRHD("TXE0", 86, 87, st);
+  ASSERT_EQ(st, "");
+  ZKTRHD("INE0", 86, 87, st);
+  ASSERT_EQ(st, "");
+  ZKTRHD("LABL", 86, 87, st);  // labels of BIG in two records of the console's capacity
+  ASSERT_EQ(st, "");
+  ZKTRHD("KZER", 86, 87, st);
+  ASSERT_EQ(st, "");
+  RtClose(87, false);
+  RtClose(86, false);
+  if (converted) std::filesystem::remove(name);
+  PHarData back;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(Path("console.har"), back, false, false, skipped, err)) << err;
+  THeadRec* t = Find(back.get(), "TXE0");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->NStrings, 0);
+  t = Find(back.get(), "INE0");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->NRows, 0);
+  EXPECT_EQ(t->NCols, 4);
+  t = Find(back.get(), "LABL");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Labs(t, 1).size(), 3000u);
+  EXPECT_EQ(Labs(t, 1)[2999], "b3000");
+  EXPECT_EQ(t->HeadMat.Flat()[5999], 5999.0f);
+  t = Find(back.get(), "KZER");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->NumElements, 0);
+  EXPECT_EQ(Labs(t, 2), (std::vector<std::string>{"t1", "t2"}));
+}
+
+}  // namespace
+}  // namespace kx
