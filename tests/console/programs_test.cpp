@@ -1,0 +1,362 @@
+// Kembir, Tolva and Mursen run as the sensitivity-analysis batch files run them:
+// "-sti FILE -lon LOG" in a work folder, judged by exit code, log and files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/freeread.h"
+#include "platform/process.h"
+
+namespace kx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kxprogXXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string P(const std::string& n) const { return dir_ + "/" + n; }
+  void Put(const std::string& n, const std::string& text) const {
+    std::ofstream f(P(n), std::ios::binary);
+    f << text;
+  }
+  std::string Get(const std::string& n) const {
+    std::ifstream f(P(n), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  bool Has(const std::string& n) const { return fs::exists(P(n)); }
+  // Runs program with "-sti sti -lon log" in the work folder; the exit code.
+  int Run(const char* program, const std::string& sti, const std::string& log) const {
+    ChildProcess child;
+    int err = 0;
+    std::vector<std::string> argv = {program, "-sti", sti, "-lon", log};
+    if (!SpawnChild(program, argv, dir_, child, err)) return -1000 - err;
+    int code = -1;
+    for (int i = 0; i < 3000 && !ChildHasEnded(child.handle, &code); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return code;
+  }
+  // The values of a one-dimensional array written by Kembir.
+  std::vector<double> ValuesOf(const std::string& n) const {
+    std::istringstream is(Get(n));
+    std::string line;
+    std::vector<double> v;
+    bool after = false;
+    while (std::getline(is, line)) {
+      if (line.find(';') != std::string::npos) {
+        after = true;
+        continue;
+      }
+      if (!after || line.find('!') != std::string::npos) continue;
+      std::istringstream ls(line);
+      std::string w;
+      while (ls >> w) {
+        double x = 0;
+        if (FreeItemReal(w, x)) v.push_back(x);
+      }
+    }
+    return v;
+  }
+  std::string dir_;
+};
+
+const char kOpts[] = "  !\n";
+
+TEST_F(ProgramsTest, KembirRatioAndDifference) {
+  Put("or1.dat", "! dependent\n3 real ;\n2 3 4\n");
+  Put("or2.dat", "3 ;\n4 -0.0 2\n");
+  Put("new2.dat", "3 real row_order ;\n8 5 1\n");
+  Put("kembir.sti", std::string("rpt\nkembir.rpt\n") + kOpts + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\nR\n");
+  ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
+  EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{4, 3, 2}));
+  const std::string log = Get("kembir.log");
+  EXPECT_NE(log.find("<KEMBIR    Version 2.2      Novebmer 2004>"), std::string::npos);
+  EXPECT_NE(log.find(" File holding Original values for dependent one\n  ----------------------------------------------\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("(Written real array, size 3.)"), std::string::npos);
+  EXPECT_NE(log.find("(The program has completed without error.)"), std::string::npos);
+  EXPECT_NE(Get("kembir.rpt").find("Status = ok"), std::string::npos);
+  Put("kembir.sti", std::string(kOpts) + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\nd\n");
+  ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
+  EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{6, 8, 3}));
+  // Two dimensions: NEW1 comes out in the layout that NEW2 was read in.
+  Put("or1.dat", "2 2 real ;\n1 2\n3 4\n");
+  Put("or2.dat", "2 2 ;\n1 1\n1 1\n");
+  Put("new2.dat", "2 2 col_order;\n2 2\n2 2\n");
+  ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
+  EXPECT_NE(Get("new1.dat").find(" 2 2  real col_order;"), std::string::npos) << Get("new1.dat");
+  EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{2, 4, 3, 5}));
+}
+
+TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
+  struct Case {
+    const char* or1;
+    const char* new2;
+    const char* answer;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"4 3 ;\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n", "3 4 ;\n1 2 3 4\n5 6 7 8\n9 1 2 3\n", "r", "E-Error reading values 3"},
+      {"! only comments\n\n", "3 ;\n1 2 3\n", "r", "E-Error on preliminary read of OR1V values"},
+      {"3 ;\n1 2 3\n", "3 integer ;\n1 2 3\n", "r", "E-Unexpected input in non-recovery mode"},
+      {"3 ;\n1 2 3\n", "4 ;\n1 2 3 4\n", "d", "E-TOTSIZ problem with NEW2V"},
+      {"3 ;\n1 2 3\n", "3 ;\n1 2 3\n", "x", "E-Unexpected choice in batch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Put("or1.dat", c.or1);
+    Put("or2.dat", c.or1);
+    Put("new2.dat", c.new2);
+    Put("new1.dat", "old content\n");
+    Put("kembir.sti", std::string(kOpts) + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\n" + c.answer + "\n");
+    EXPECT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 1);
+    const std::string log = Get("kembir.log");
+    EXPECT_NE(log.find(std::string("(") + c.status + ")"), std::string::npos) << log;
+    EXPECT_NE(log.find("(ERROR RETURN FROM ROUTINE: KEMBIR)"), std::string::npos);
+    EXPECT_NE(log.find(" Incomplete new file deleted."), std::string::npos);
+    EXPECT_NE(log.find("(The program terminated with an error.)"), std::string::npos);
+    EXPECT_FALSE(Has("new1.dat"));
+  }
+}
+
+// The formatted solution file of one calculation: shocks, then n values in
+// fields of 16 characters, five a line.
+std::string Slf(const std::vector<std::tuple<int, int, double>>& shocks, const std::vector<double>& v) {
+  std::string t = "-1\n";
+  for (auto [a, b, x] : shocks) t += " " + std::to_string(a) + " " + std::to_string(b) + " " + FreeRealText(x) + "\n";
+  t += " 0 0 0.0\n " + std::to_string(v.size()) + " 1\n";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%16.9E", v[i]);
+    t += b;
+    if ((i + 1) % 5 == 0 || i + 1 == v.size()) t += "\n";
+  }
+  return t;
+}
+
+std::string TolvaSti(int moments) {
+  std::string t = "dro\ntolva.err\n\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n" + std::to_string(moments) + "\n";
+  for (int k = 1; k <= moments; ++k) t += "ssasim.m" + std::to_string(k) + "\n";
+  return t;
+}
+
+TEST_F(ProgramsTest, AWholeSensitivityAnalysis) {
+  // The dependent parameter keeps its ratio to a parameter that takes three
+  // quadrature values; the model's "results" are the new dependent values and
+  // their sum, the shock is the varying parameter's new first value.
+  const std::vector<double> base1 = {2, 3, 4, 5, 6, 7}, base2 = {4, 1, 2, 8, 3, 5};
+  const double factors[3] = {0.8, 1.0, 1.3}, weights[3] = {0.25, 0.5, 0.25};
+  Put("or1.dat", "2 3 real ;\n2 4 6\n3 5 7\n");
+  Put("or2.dat", "2 3 real ;\n4 2 3\n1 8 5\n");
+  std::vector<std::vector<double>> results;
+  double total = 0;
+  for (int p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    std::string new2 = "2 3 real col_order ;\n";
+    for (int i = 0; i < 6; ++i) new2 += FreeRealText(base2[static_cast<std::size_t>(i)] * factors[p]) + (i % 2 ? "\n" : " ");
+    Put("new2.dat", new2);
+    fs::remove(P("new1.dat"));
+    Put("kembir.sti", std::string(kOpts) + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
+    ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
+    std::vector<double> r = ValuesOf("new1.dat");
+    ASSERT_EQ(r.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_NEAR(r[static_cast<std::size_t>(i)], base1[static_cast<std::size_t>(i)] * factors[p], 1e-5);
+    double sum = 0;
+    for (double x : r) sum += x;
+    r.push_back(sum);
+    results.push_back(r);
+    total += weights[p];
+    Put("saclc.clc", std::to_string(p + 1) + "\n3\n");
+    Put("sawgt.wgt", FreeRealText(weights[p]) + "\n" + FreeRealText(total) + "\n");
+    Put("saend.end", " \n");
+    Put("tolva.err", "flag\n");
+    Put("ssasim.slf", Slf({{2, 1, 4 * factors[p]}, {3, 2, -factors[p]}}, r));
+    Put("tolva.sti", TolvaSti(2));
+    ASSERT_EQ(Run(TOLVA_PATH, "tolva.sti", "tolva.log"), 0) << Get("tolva.log");
+    EXPECT_FALSE(Has("tolva.err"));
+    EXPECT_EQ(Has("saend.end"), p < 2);
+  }
+  EXPECT_NE(Get("tolva.log").find("Total of all weights is 1.0000000"), std::string::npos) << Get("tolva.log");
+  Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
+  ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+  // Means and standard deviations computed here, independently.
+  auto check = [&](const std::string& file, bool sd) {
+    std::istringstream is(Get(file));
+    int first = 0, s = 0, n = 0;
+    is >> first >> s;
+    ASSERT_EQ(first, -1);
+    ASSERT_EQ(s, 2);
+    const double shockBase[2] = {4, -1};
+    for (int j = 0; j < 2; ++j) {
+      int var = 0, comp = 0;
+      std::string val;
+      is >> var >> comp >> val;
+      double m = 0, m2 = 0, x = 0;
+      for (int p = 0; p < 3; ++p) {
+        m += weights[p] * shockBase[j] * factors[p];
+        m2 += weights[p] * std::pow(shockBase[j] * factors[p], 2);
+      }
+      ASSERT_TRUE(FreeItemReal(val, x));
+      EXPECT_EQ(var, j == 0 ? 2 : 3);
+      EXPECT_NEAR(x, sd ? std::sqrt(m2 - m * m) : m, 1e-12);
+    }
+    is >> n;
+    ASSERT_EQ(n, 7);
+    for (int i = 0; i < n; ++i) {
+      std::string val;
+      is >> val;
+      double x = 0, m = 0, m2 = 0;
+      ASSERT_TRUE(FreeItemReal(val, x));
+      for (int p = 0; p < 3; ++p) {
+        m += weights[p] * results[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)];
+        m2 += weights[p] * std::pow(results[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)], 2);
+      }
+      EXPECT_NEAR(x, sd ? std::sqrt(m2 - m * m) : m, 1e-9 * (1 + std::fabs(m))) << file << " " << i;
+    }
+  };
+  check("ssasim.m1", false);
+  check("ssasim.sd", true);
+}
+
+TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
+  // The batch file writes the error flag before every run; a run without error deletes it.
+  auto tolva = [&]() {
+    Put("tolva.err", "flag\n");
+    return Run(TOLVA_PATH, "tolva.sti", "tolva.log");
+  };
+  Put("sawgt.wgt", "0.25 0.5\n0.25\n");
+  Put("saend.end", " \n");
+  Put("saclc.clc", "1 2\n");
+  Put("tolva.err", "flag\n");
+  Put("ssasim.slf", Slf({{1, 1, 1.0}, {1, 3, 1.0}, {2, 1, 1.0}}, {2.0}));
+  Put("tolva.sti", TolvaSti(2));
+  ASSERT_EQ(tolva(), 0) << Get("tolva.log");
+  // Value 2 with weight 0.25: 0.5 and 1.0.
+  EXPECT_NE(Get("ssasim.m1").find(" 1\n 5.0000000000000000E-01\n"), std::string::npos) << Get("ssasim.m1");
+  EXPECT_NE(Get("ssasim.m2").find(" 1\n 1.0000000000000000E+00\n"), std::string::npos);
+  Put("saclc.clc", "2 3\n");
+  Put("ssasim.slf", Slf({{1, 1, 2.0}, {1, 2, 2.0}, {2, 1, 2.0}, {3, 1, 2.0}}, {2.0}));
+  ASSERT_EQ(tolva(), 0) << Get("tolva.log");
+  const std::string m1 = Get("ssasim.m1");
+  EXPECT_EQ(m1, " -1\n"
+                " 1 1 7.5000000000000000E-01\n"
+                " 1 2 5.0000000000000000E-01\n"
+                " 1 3 2.5000000000000000E-01\n"
+                " 2 1 7.5000000000000000E-01\n"
+                " 3 1 5.0000000000000000E-01\n"
+                " 0 0 0.0000000E+00\n"
+                " 1\n"
+                " 1.0000000000000000E+00\n");
+  // A second moments file of another length: no moments file changes.
+  const std::string m2 = Get("ssasim.m2");
+  Put("ssasim.m2", " -1\n 1 1 1.0\n 1 2 1.0\n 1 3 1.0\n 2 1 1.0\n 3 1 1.0\n 0 0 0.0\n 2\n 1.0 1.0\n");
+  const std::string m2bad = Get("ssasim.m2");
+  Put("tolva.err", "flag\n");
+  EXPECT_EQ(tolva(), 1);
+  EXPECT_NE(Get("tolva.log").find("(E-Incompatible files)"), std::string::npos) << Get("tolva.log");
+  EXPECT_EQ(Get("ssasim.m1"), m1);
+  EXPECT_EQ(Get("ssasim.m2"), m2bad);
+  EXPECT_TRUE(Has("tolva.err"));
+  // Shocks out of order are refused.
+  Put("ssasim.m2", m2);
+  Put("ssasim.slf", Slf({{2, 1, 1.0}, {1, 1, 1.0}}, {2.0}));
+  EXPECT_EQ(tolva(), 1);
+  EXPECT_NE(Get("tolva.log").find("(E-Shock list not in ascending order)"), std::string::npos);
+  EXPECT_EQ(Get("ssasim.m1"), m1);
+  // The last calculation checks the total of the weights.
+  Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0}));
+  Put("saclc.clc", "2 2\n");
+  Put("sawgt.wgt", "0.5\n0.9998\n");
+  EXPECT_EQ(tolva(), 1);
+  EXPECT_NE(Get("tolva.log").find("(E-Total of weights is not one, as expected)"), std::string::npos);
+  EXPECT_TRUE(Has("saend.end"));
+  Put("sawgt.wgt", "0.5\n0.99995\n");
+  Put("ssasim.m1", m1);
+  Put("ssasim.m2", m2);
+  EXPECT_EQ(tolva(), 0) << Get("tolva.log");
+  EXPECT_FALSE(Has("saend.end"));
+  // A calculation number of 0 is found at the first moments file.
+  Put("saend.end", " \n");
+  Put("saclc.clc", "0 2\n");
+  EXPECT_EQ(tolva(), 1);
+  const std::string log = Get("tolva.log");
+  EXPECT_NE(log.find("MOMENTS FILE number 1"), std::string::npos);
+  EXPECT_NE(log.find("(E-Invalid CALCNO)"), std::string::npos);
+  EXPECT_NE(log.find("(ERROR RETURN FROM ROUTINE: TOLVA)"), std::string::npos);
+}
+
+TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
+  Put("sawgt.wgt", "0.5\n1.0\n");
+  Put("ssasim.m1", "2\n2.0 6.0\n");
+  Put("ssasim.m2", "2\n5.0 36.0\n");
+  Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
+  ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+  EXPECT_EQ(Get("ssasim.m1"), " 2\n 2.0000000000000000E+00 6.0000000000000000E+00\n");
+  EXPECT_EQ(Get("ssasim.sd"), " 2\n 1.0000000000000000E+00 0.0000000000000000E+00\n");
+  const std::string log = Get("mursen.log");
+  EXPECT_NE(log.find("<MURSEN    Version 2.2      Novebmer 2004>"), std::string::npos);
+  EXPECT_NE(log.find("STANDARD DEVIATION FILE"), std::string::npos);
+  // Shock sections with no shocks.
+  Put("ssasim.m1", "-1\n0 0 0.0\n1\n2.0\n");
+  Put("ssasim.m2", "-1\n0 0 0.0\n1\n5.0\n");
+  ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+  EXPECT_EQ(Get("ssasim.sd"), " -1\n 0\n 1\n 1.0000000000000000E+00\n");
+  // Failures leave both moments files as they were.
+  struct Case {
+    const char* wgt;
+    const char* m1;
+    const char* m2;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"1\n1\n", "1\n2.0\n", "1\n3.9999\n", "E-Negative TEMP"},
+      {"1\n1\n", "1\n2.0\n", "1\n0.0\n", "E-Negative TEMP"},
+      {"1\n0\n", "1\n2.0\n", "1\n4.0\n", "E-Total of weights is not above zero"},
+      {"1\n1\n", "2\n2.0 1\n", "1\n4.0\n", "E-NSOL error"},
+      {"1\n1\n", "-1\n1 1 1.0\n0 0 0\n1\n2.0\n", "1\n4.0\n", "E-ARESH1,ARESH2 are different"},
+      {"1\n1\n", "-1\n1 1 1.0\n1 2 1.0\n0 0 0\n1\n2.0\n", "-1\n1 1 1.0\n1 3 1.0\n0 0 0\n1\n4.0\n",
+       "E-Incompatible VAR/COMP info on 2 files"},
+      {"1\n1\n", "-1\n1 1 1.0\n0 0 1.0\n1\n2.0\n", "1\n4.0\n", "E-Expect 0,0,0 case 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Put("sawgt.wgt", c.wgt);
+    Put("ssasim.m1", c.m1);
+    Put("ssasim.m2", c.m2);
+    EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
+    EXPECT_NE(Get("mursen.log").find(std::string("(") + c.status + ")"), std::string::npos) << Get("mursen.log");
+    EXPECT_EQ(Get("ssasim.m1"), c.m1);
+    EXPECT_EQ(Get("ssasim.m2"), c.m2);
+    // The deviation file is opened once both moments files are read.
+    const bool sdOpen = std::string(c.status).find("TEMP") != std::string::npos ||
+                        std::string(c.status).find("VAR/COMP") != std::string::npos;
+    EXPECT_EQ(Get("mursen.log").find(" Incomplete new Standard deviation file kept.") != std::string::npos, sdOpen);
+  }
+  Put("sawgt.wgt", "1\n1\n");
+  Put("ssasim.m1", "1\n2.0\n");
+  Put("ssasim.m2", "1\n3.9999\n");
+  Run(MURSEN_PATH, "mursen.sti", "mursen.log");
+  EXPECT_NE(Get("mursen.log").find("MOM2/TOTW=3.9999001, MEAN**2=4.0000000, i=1"), std::string::npos)
+      << Get("mursen.log");
+}
+
+}  // namespace
+}  // namespace kx::test
