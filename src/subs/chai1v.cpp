@@ -3,145 +3,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "subs/prcmp.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
 #include "subs/zkstr.h"
 #include "subs/zktog.h"
 
 namespace kx {
-namespace {
-
-std::string Digits(int n) { return std::to_string(n); }
-
-void WriteLine(int unit, std::string_view text, std::string& st) {
-  ZKTOG('u', unit, "%t", "\\x", "\\x", text, "", "", 0, 0, 0.f, 0.f, st);
-}
-
-void Spr(int unit, int width, bool final, ZkListState& ls, std::string& st) {
-  std::string piece = Digits(ls.first);
-  if (ls.first < ls.last) piece += "-" + Digits(ls.last);
-  const int plen = static_cast<int>(piece.size());
-  if (ls.used + plen + 2 > width - 1) {
-    ls.line.resize(static_cast<std::size_t>(ls.used));
-    ls.line += ',';
-    WriteLine(unit, ls.line, st);
-    if (ZkIsErr(st)) return PERET("ZKLSPR");
-    ls.line = piece;
-    ls.used = plen;
-  } else if (ls.used == 0) {
-    ls.line = " " + piece;
-    ls.used = plen + 1;
-  } else {
-    ls.line.resize(static_cast<std::size_t>(ls.used));
-    ls.line += ", " + piece;
-    ls.used += plen + 2;
-  }
-  if (final) {
-    WriteLine(unit, ls.line.substr(0, static_cast<std::size_t>(ls.used)), st);
-    if (ZkIsErr(st)) return PERET("ZKLSPR");
-    ls.used = 0;
-    ls.line.clear();
-  }
-}
-
-}  // namespace
-
-void ZkListAdd(int unit, int width, bool more, int number, ZkListState& ls, std::string& st) {
-  width = std::min(width, 200);
-  if (more) {
-    if (!ls.started) {
-      ls.started = true;
-      ls.first = ls.last = number;
-      ls.used = 0;
-      ls.line.clear();
-    } else if (number == ls.last + 1) {
-      ls.last = number;
-    } else {
-      Spr(unit, width, false, ls, st);
-      ls.first = ls.last = number;
-    }
-  } else if (ls.started) {
-    Spr(unit, width, true, ls, st);
-    ls.started = false;
-  }
-}
-
-void ZkListPrint(int unit, std::span<const std::int32_t> list, int n, int offset, int width,
-                 std::string& st) {
-  const int w = std::min(width, 200);
-  TSTLEI(0, offset, "E 1 110", st);
-  if (!ZkIsErr(st)) TSTLEI(1, n, "E 1 120", st);
-  if (!ZkIsErr(st))
-    TSTLEI(static_cast<int>(std::min<std::int64_t>(std::int64_t{offset} + n, INT_MAX)),
-           static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX)), "E 1 130", st);
-  if (!ZkIsErr(st)) TSTLEI(1, w, "E 1 140", st);
-  if (ZkIsErr(st)) return PERETM("PRCMP ", st);
-  auto at = [&](int k) { return list[static_cast<std::size_t>(k - 1)]; };
-  int next = offset + 1;
-  const int end = offset + n;
-  while (next <= end) {
-    std::string text;
-    int room = w, written = 0;
-    bool full = false;
-    // One number of its own, with its separator; false when it does not fit.
-    auto num = [&](int v, bool sep) {
-      if (sep && !text.empty()) {
-        if (room >= 2) {
-          text += ", ";
-          room -= 2;
-        } else if (room == 1) {
-          text += ",";
-          room = 0;
-        } else {
-          return false;
-        }
-      }
-      std::string d = Digits(v);
-      if (static_cast<int>(d.size()) + 1 > room) return false;
-      text += d;
-      room -= static_cast<int>(d.size());
-      return true;
-    };
-    while (next <= end && !full) {
-      int last = next;
-      while (last < end && at(last + 1) == at(last) + 1) ++last;
-      if (last - next + 1 <= 2) {
-        for (int k = next; k <= last; ++k) {
-          if (!num(at(k), true)) {
-            full = true;
-            break;
-          }
-          ++written;
-          ++next;
-        }
-      } else {
-        const int need = static_cast<int>(Digits(at(next)).size() + Digits(at(last)).size()) +
-                         (text.empty() ? 4 : 6);
-        if (need > room) {
-          if (!text.empty()) {
-            text += ",";
-            --room;
-          }
-          full = true;
-        } else {
-          num(at(next), true);
-          text += " - ";
-          room -= 3;
-          num(at(last), false);
-          written += last - next + 1;
-          next = last + 1;
-        }
-      }
-    }
-    if (written == 0) {
-      st = "E-No room to write next part";
-      return PERETM("PRCMP ", st);
-    }
-    ZKTOG('u', unit, " %s", "\\x", "\\x", text, "", "", 0, 0, 0.f, 0.f, st);
-    if (ZkIsErr(st)) return PERET("PRCMP ");
-  }
-}
-
 void CAI1V2(const ZkChai& t, std::string_view word, char which, int& ivar, int offset, int nsel,
             std::span<const std::int32_t> cmplst, int& nnew, int& nalrdy, int& chok,
             std::string& st) {
@@ -237,7 +105,9 @@ void CAI1V2(const ZkChai& t, std::string_view word, char which, int& ivar, int o
     if (ZkIsErr(st)) return PERET("CAI1V2");
     for (int k = 1; k <= ncp; ++k) choiceAt(k) = t.chmark;
   } else {
-    ZkListState ls;
+    std::string lsLine(200, ' ');
+    bool lsStarted = false;
+    int lsLast = 0, lsFirst = 0, lsUsed = 0;
     int listed = 0;
     for (int k = 1; k <= ncp; ++k) {
       char& c = choiceAt(k);
@@ -247,13 +117,13 @@ void CAI1V2(const ZkChai& t, std::string_view word, char which, int& ivar, int o
               0, 0, st);
         if (ZkIsErr(st)) return PERET("CAI1V2");
       }
-      ZkListAdd(0, t.llinew, true, k, ls, st);
+      ZKLSTC(0, t.llinew, lsLine, true, k, lsStarted, lsLast, lsFirst, lsUsed, st);
       if (ZkIsErr(st)) return PERET("CAI1V2");
       c = t.chmark;
       ++listed;
     }
     if (listed > 0) {
-      ZkListAdd(0, t.llinew, false, 0, ls, st);
+      ZKLSTC(0, t.llinew, lsLine, false, 0, lsStarted, lsLast, lsFirst, lsUsed, st);
       if (ZkIsErr(st)) return PERET("CAI1V2");
     }
     TSTEQI(listed, picked, "E 1 320", st);

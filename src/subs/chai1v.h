@@ -39,17 +39,4 @@ void CAI1V2(const ZkChai& t, std::string_view word, char which, int& ivar, int o
             std::span<const std::int32_t> cmplst, int& nnew, int& nalrdy, int& chok,
             std::string& st);
 
-// Streaming list of numbers with runs joined as "12-15" (state in the caller).
-struct ZkListState {
-  std::string line;
-  int used = 0;
-  bool started = false;
-  int first = 0, last = 0;
-};
-void ZkListAdd(int unit, int width, bool more, int number, ZkListState& ls, std::string& st);
-
-// A whole list, runs of three or more in dashed form "1 - 5", on lines of width.
-void ZkListPrint(int unit, std::span<const std::int32_t> list, int n, int offset, int width,
-                 std::string& st);
-
 }  // namespace kx

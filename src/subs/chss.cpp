@@ -5,6 +5,7 @@
 
 #include "subs/chai1v.h"
 #include "subs/chssl.h"
+#include "subs/prcmp.h"
 #include "subs/rdcmp.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
@@ -126,7 +127,7 @@ void AVLC(std::string_view clsdsc, const ZkChoiceVars& v, int i, const ZkSelecti
   } else {
     To(0, " Just %i of the %i components of variable '%t' are",
        "\n   %t. These are components numbered:", name, clsdsc, nch, nc, st);
-    if (!ZkIsErr(st)) ZkListPrint(0, cls.list, nch, offset, v.llinew, st);
+    if (!ZkIsErr(st)) PRCMP(0, cls.list, nch, offset, v.llinew, st);
     if (Pass("AVLC", st)) return;
   }
   ZKTO(" ", st);
@@ -156,7 +157,7 @@ void WHICHC(int unit, const ZkChoiceVars& v, const ZkSelection& cls, std::string
     } else {
       To(unit, " Just %i of the %i components of '%t'", " -- namely components:", Name(v, i), "",
          nch, nc, st);
-      if (!ZkIsErr(st)) ZkListPrint(unit, cls.list, nch, offset, v.llinew, st);
+      if (!ZkIsErr(st)) PRCMP(unit, cls.list, nch, offset, v.llinew, st);
       offset += nch;
     }
     if (Pass("WHICHC", st)) return;

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "subs/chai1v.h"
+#include "subs/prcmp.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
 #include "subs/zkinc.h"
@@ -108,13 +109,15 @@ void CHWCH(int unit, const ZkChoiceVars& v, std::span<const std::int32_t> chptr,
     To(unit, " Just %i of the %i components of '%t'", " -- namely components:", name, "", nch, nc,
        st);
     if (Pass("CHWCH", st)) return;
-    ZkListState ls;
+    std::string line(200, ' ');
+    bool started = false;
+    int last = 0, firstNo = 0, used = 0;
     for (int k = 1; k <= nc; ++k)
       if (chflg[static_cast<std::size_t>(base + k - 1)] == 'y') {
-        ZkListAdd(unit, width, true, k, ls, st);
+        ZKLSTC(unit, width, line, true, k, started, last, firstNo, used, st);
         if (Pass("CHWCH", st)) return;
       }
-    ZkListAdd(unit, width, false, 0, ls, st);
+    ZKLSTC(unit, width, line, false, 0, started, last, firstNo, used, st);
     if (Pass("CHWCH", st)) return;
   }
 }

@@ -387,24 +387,5 @@ TEST_F(ChssTest, OneRequestOfChai1v) {
   EXPECT_EQ(st, "");
 }
 
-TEST_F(ChssTest, ListPrinters) {
-  std::vector<std::int32_t> l1 = {1, 2, 3, 4, 5, 7, 8, 10};
-  std::string st;
-  ZkListPrint(0, l1, 8, 0, 20, st);
-  std::vector<std::int32_t> l2 = {1, 3, 5, 7, 9};
-  ZkListPrint(0, l2, 5, 0, 10, st);
-  EXPECT_EQ(st, "");
-  auto h = Handed();
-  ASSERT_GE(h.size(), 3u);
-  EXPECT_EQ(h[0], " 1 - 5, 7, 8, 10");
-  EXPECT_EQ(h[1], " 1, 3, 5,");
-  EXPECT_EQ(h[2], " 7, 9");
-  ClearOut();
-  ZkListState ls;
-  for (int n : {1, 2, 3, 7, 9, 10}) ZkListAdd(0, 79, true, n, ls, st);
-  ZkListAdd(0, 79, false, 0, ls, st);
-  EXPECT_EQ(Handed().back(), " 1-3, 7, 9-10");
-}
-
 }  // namespace
 }  // namespace kx::test
