@@ -1,5 +1,6 @@
 #include "console/freeread.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +62,15 @@ bool FreeItemInt(std::string_view item, int& value) {
 }
 
 bool FreeItemReal(std::string_view item, double& value) {
+  // Plain forms first; the Fortran ones (D exponent, bare exponent sign) below.
+  {
+    std::size_t p = !item.empty() && item[0] == '+' ? 1 : 0;
+    std::size_t q = p < item.size() && item[p] == '-' ? p + 1 : p;
+    if (q < item.size() && (std::isdigit(static_cast<unsigned char>(item[q])) || item[q] == '.')) {
+      auto [ptr, ec] = std::from_chars(item.data() + p, item.data() + item.size(), value);
+      if (ec == std::errc() && ptr == item.data() + item.size()) return true;
+    }
+  }
   std::string s(item);
   if (s.empty()) return false;
   // Fortran forms: D exponent, or an exponent given by its sign alone (1.5+03).
@@ -113,10 +123,12 @@ int FreeReadFloats(int unit, int count, float* first, int stride) {
 }
 
 std::string FreeRealText(double v) {
+  // Seventeen significant digits: enough for every double to read back.
   char b[40];
-  std::snprintf(b, sizeof b, "%.16E", v);
-  std::string s = b;
-  // %.16E keeps 17 significant digits: enough for every double to read back.
+  auto [ptr, ec] = std::to_chars(b, b + sizeof b, v, std::chars_format::scientific, 16);
+  std::string s(b, ec == std::errc() ? ptr : b);
+  for (char& c : s)
+    if (c == 'e') c = 'E';
   return s;
 }
 

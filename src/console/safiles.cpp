@@ -111,12 +111,20 @@ namespace {
 
 int WriteValuesBlock(int unit, const std::vector<double>& values) {
   int rc = RtWriteLine(unit, " " + std::to_string(values.size()));
-  std::string line;
+  // Three values a line; the run time flushes every record it is handed, so
+  // many lines go to it at once (the bytes on the file are the same).
+  std::string chunk;
   for (std::size_t i = 0; i < values.size() && rc == 0; ++i) {
-    line += " " + FreeRealText(values[i]);
-    if ((i + 1) % 3 == 0 || i + 1 == values.size()) {
-      rc = RtWriteLine(unit, line);
-      line.clear();
+    chunk += ' ';
+    chunk += FreeRealText(values[i]);
+    const bool last = i + 1 == values.size();
+    if ((i + 1) % 3 == 0 || last) {
+      if (last || chunk.size() >= (1u << 16)) {
+        rc = RtWriteLine(unit, chunk);
+        chunk.clear();
+      } else {
+        chunk += '\n';
+      }
     }
   }
   return rc;
