@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "subs/runtime.h"
 #include "subs/sol_testutil.h"
 #include "subs/zktog.h"
 
@@ -333,6 +336,32 @@ TEST_F(SolReadCases, FileChecks) {
   ZkSolSizes sz;
   RDNEQSL(130, false, lay, sz, st);
   EXPECT_EQ(st, "E-Record prefix of 2 blanks is not supported");
+}
+
+TEST_F(SolReadCases, KindsGoToTheReportFile) {
+  SolModel m;
+  m.ind = 'y';
+  m.cum = 's';
+  Make(133, "r.sl4", "4b", m);
+  ASSERT_EQ(RtOpen(134, Path("report.ini"), RtStatus::Replace, true, true), 0);
+  ZKSRPT(true, 134);
+  std::string st;
+  ZkSolKinds k;
+  AVSL(133, "4b", k, st);
+  ASSERT_EQ(st, "") << Out();
+  ZKSRPT(false, 0);
+  RtClose(134, false);
+  std::ifstream f(Path("report.ini"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0].rfind("Solution file = ", 0), 0u);
+  EXPECT_NE(lines[0].find("r.sl4"), std::string::npos);
+  const std::vector<std::string> want{
+      "Cumulative solutions = no", "Individual solutions = yes", "Subtotal solutions = yes",
+      "Levels solutions = no",     "Levels STLV = no",           "Number subtotals = 2",
+      "Number Levels solutions = 0", "Total Cum-Ret Endog = 4"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), want);
 }
 
 TEST_F(SolReadCases, KindsWithLevelsAndMissingCina) {
