@@ -38,11 +38,7 @@ void SSLTC2(int mode, char yes, char no, std::span<const std::int32_t> counts,
   const std::int64_t dimf = static_cast<std::int64_t>(flags.size());
   TSTLEI(static_cast<int>(std::min<std::int64_t>(INT_MAX, std::int64_t{start} + nflag - 1)),
          static_cast<int>(std::min<std::int64_t>(INT_MAX, dimf)), "E 1 110", st);
-  if (ZkIsErr(st)) {
-    ZKPGER();
-    PERETM("SSLTC2", st);
-    return;
-  }
+  if (SolFailed("SSLTC2", st)) return;
   if (mode == 0)
     for (std::int64_t p = start; p < std::int64_t{start} + nflag; ++p)
       flags[static_cast<std::size_t>(p - 1)] = no;

@@ -27,9 +27,9 @@ struct Reader {
   std::string& st;
   std::int64_t p = 1;  // next free position of solval
 
+  // The consistency tests print the internal-error banner themselves.
   bool Test(bool failedNow) {
     if (!failedNow) return true;
-    ZKPGER();
     PERETM(kMe, st);
     return false;
   }

@@ -172,6 +172,30 @@ TEST_F(SolWriteTest, PostSimulationSetsAreLeftOut) {
   }
 }
 
+TEST_F(SolWriteTest, PostSimulationSubsetAloneIsLeftOut) {
+  // No set is left out; the first of two subsets is: set numbers stay, the
+  // mapping is rebuilt without its values.
+  std::vector<std::string> sttp{"n", "n", "n"}, marks{"n", "n", "n"}, ssm{"y", "n"};
+  std::vector<std::int32_t> sizes{1, 2, 3}, sl{1, 2}, sb{3, 3}, so{0, 0}, sm{1, 2}, mp{3, 1, 2};
+  Create(147, "s.sl4");
+  std::string st;
+  WRSSMP(147, "ha", 2, sl, sb, so, sm, 3, sttp, sizes, 3, mp, true, true, marks, ssm, st);
+  ASSERT_EQ(st, "");
+  Reopen(147, "s.sl4");
+  int f = 0, numss = 0, nssmp = 0;
+  std::vector<std::int32_t> a(2), b(2), c(2), d(2), map(3);
+  std::vector<std::string> tt(3);
+  RDSSMP(147, f, true, "ha", "MMNSS", numss, a, b, c, d, "MMNST", 3, tt, "MMSSMP", nssmp, map, st);
+  ASSERT_EQ(st, "") << Out();
+  EXPECT_EQ(numss, 1);
+  EXPECT_EQ(a[0], 2);
+  EXPECT_EQ(b[0], 3);
+  EXPECT_EQ(d[0], 1);
+  EXPECT_EQ(nssmp, 2);
+  EXPECT_EQ(map[0], 1);
+  EXPECT_EQ(map[1], 2);
+}
+
 TEST_F(SolWriteTest, FilterOffOrAllOrdinaryWritesEverything) {
   SolModel m;
   std::vector<std::string> odd{"?"}, alln{"n", "n", "n"};
