@@ -15,6 +15,11 @@
 #include "console/freeread.h"
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kx::test {
 namespace {
 
@@ -52,6 +57,25 @@ class ProgramsTest : public ::testing::Test {
     for (int i = 0; i < 3000 && !ChildHasEnded(child.handle, &code); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return code;
+  }
+  // Runs program interactively: the terminal answers come from the file input,
+  // the terminal output goes to the file output.
+  int RunAtTerminal(const char* program, const std::string& input, const std::string& output) const {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, P(input).c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, P(output).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string old = fs::current_path().string();
+    fs::current_path(dir_);
+    char* const argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program, &fa, nullptr, argv, environ);
+    fs::current_path(old);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
   // The values of a one-dimensional array written by Kembir.
   std::vector<double> ValuesOf(const std::string& n) const {
@@ -103,6 +127,19 @@ TEST_F(ProgramsTest, KembirRatioAndDifference) {
   ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
   EXPECT_NE(Get("new1.dat").find(" 2 2  real col_order;"), std::string::npos) << Get("new1.dat");
   EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{2, 4, 3, 5}));
+}
+
+TEST_F(ProgramsTest, KembirAtTheTerminalAsksAgain) {
+  Put("a1.dat", "3 ;\n1 2 3\n");
+  Put("a2.dat", "3 ;\n1 1 1\n");
+  Put("a3.dat", "3 ;\n2 2 2\n");
+  Put("answers.txt", "\nmissing.dat\ny\na1.dat\na2.dat\na3.dat\nnew1.dat\nq\nr\n");
+  ASSERT_EQ(RunAtTerminal(KEMBIR_PATH, "answers.txt", "screen.txt"), 0) << Get("screen.txt");
+  const std::string screen = Get("screen.txt");
+  EXPECT_NE(screen.find("Your choice 'q' is not one of those expected."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Constant Ratio [R] or Difference[D] ?"), std::string::npos);
+  EXPECT_NE(screen.find("UNABLE TO OPEN EXISTING FILE 'missing.dat'."), std::string::npos);
+  EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{2, 4, 6}));
 }
 
 TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {

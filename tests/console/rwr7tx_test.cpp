@@ -267,6 +267,55 @@ TEST_F(Rwr7txTest, SectionsOfASevenDimensionArray) {
   EXPECT_TRUE(Shown("The array in subroutine 'RWR7TX' is not large"));
 }
 
+TEST_F(Rwr7txTest, TerminalReadsAskForTheOrder) {
+  struct Case {
+    const char* input;
+    const char* order;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {"\n1 2 3\n4 5 6\n", "row", {1, 4, 2, 5, 3, 6}},
+      {"R\n1 2 3\n4 5 6\n", "row", {1, 4, 2, 5, 3, 6}},
+      {"C\n1 2\n3 4\n5 6\n", "col", {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ClearOut();
+    Input(c.input);
+    std::vector<float> v(6, 0);
+    Rwr7txArgs r = ReadArgs(v);
+    r.txunit = 0;
+    r.knowsz = true;
+    r.orsz = {2, 3, 1, 1, 1, 1, 1};
+    std::string st;
+    RWR7TX(r, st);
+    EXPECT_EQ(st, "");
+    EXPECT_TRUE(r.rwok);
+    EXPECT_EQ(r.dftopt, c.order);
+    EXPECT_EQ(v, c.want);
+    EXPECT_TRUE(Shown("Expecting input of an array of size 2x3"));
+    EXPECT_TRUE(Shown("Are you going to input the data in row order [R]   (the default)"));
+  }
+  // One dimension is not asked about and is read as a column.
+  ClearOut();
+  Input("7 8 9\n");
+  std::vector<float> v(3, 0);
+  Rwr7txArgs r = ReadArgs(v);
+  r.txunit = 0;
+  r.knowsz = true;
+  r.orsz = {3, 1, 1, 1, 1, 1, 1};
+  std::string st;
+  RWR7TX(r, st);
+  EXPECT_TRUE(r.rwok);
+  EXPECT_EQ(r.dftopt, "col");
+  EXPECT_FALSE(Shown("row order"));
+  EXPECT_EQ(v, (std::vector<float>{7, 8, 9}));
+  // A terminal read without known sizes breaks the contract.
+  r.knowsz = false;
+  RWR7TX(r, st);
+  EXPECT_EQ(st, "E-Unexpected KNOWSZ");
+}
+
 // Every layout this writer gives is read the same by the windowed programs' reader.
 TEST_F(Rwr7txTest, TheWindowedReaderReadsWhatIsWritten) {
   std::vector<float> v1 = {1.5f, -2.25f, 3e-7f, 4e12f, 0};
