@@ -1,5 +1,6 @@
 #include "console/txhmdf.h"
 
+#include "subs/clas.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkinc.h"
@@ -54,7 +55,8 @@ void HelpText(char rqdtp, std::string& st) {
 
 }  // namespace
 
-void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st) {
+void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
+            const TxSetSearch* search) {
   if (actun == 0) {
     ZKPGER();
     st = "E-Unexpected ACTUN";
@@ -297,6 +299,28 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st) 
         ZKTO2("\n Coefficient = %t %t.", " ", hm.coefnm, list, 0, 0, st);
         if (Passed(st)) return;
         pos = static_cast<int>(close) + 2;
+        if (search && search->nset != 0) {
+          ZkArgList al;
+          CLAS('w', list, search->setnam, search->nset, true, 7, al, true, st);
+          if (Passed(st)) return;
+          if (!(al.allok && al.fndend)) {
+            ZKTO(!al.lineok ? " Error in syntax for coefficient information"
+                            : (!al.allok ? " Error in set names for coefficient information"
+                                         : " Error in finding closing bracket"),
+                 st);
+            if (Passed(st)) return;
+            failed = true;
+            break;
+          }
+          for (int i = 0; i < al.narg && i < 7; ++i) {
+            hm.argset[static_cast<std::size_t>(i)] = al.argset[static_cast<std::size_t>(i)];
+            hm.argel[static_cast<std::size_t>(i)] = ZkPad(al.argel[static_cast<std::size_t>(i)], 12);
+          }
+        } else if (search) {
+          ZKTO(" No sets defined for coefficients.", st);
+          if (Passed(st)) return;
+          hm.coeffd = false;
+        }
         continue;
       }
       // Further words after a coefficient's name are passed over.

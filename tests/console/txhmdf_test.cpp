@@ -154,6 +154,34 @@ TEST_F(TxhmdfTest, CoefficientNameIsCutAndItsSetListShown) {
   EXPECT_TRUE(Shown("no coefficient name was specified"));
 }
 
+TEST_F(TxhmdfTest, SetListsCheckedAgainstTheSets) {
+  TxSetSearch search;
+  search.nset = 2;
+  search.setnam = {"REG         ", "COM         "};
+  Write("c.txt", "2 3 real coefficient SHR(REG,COM) ;\n2 3 coefficient SHR(REG,XXX) ;\n");
+  ASSERT_EQ(RtOpen(22, "c.txt", RtStatus::Old, false, true), 0);
+  TxHowMuch hm;
+  char type = 'r';
+  std::string st;
+  TXHMDF(22, true, type, hm, st, &search);
+  EXPECT_EQ(st, "");
+  EXPECT_TRUE(hm.hmdok);
+  EXPECT_EQ(hm.argset[0], 1);
+  EXPECT_EQ(hm.argset[1], 2);
+  TXHMDF(22, true, type, hm, st, &search);
+  EXPECT_FALSE(hm.hmdok);
+  EXPECT_TRUE(Shown("Unknown set name 'XXX'.")) << out_.str();
+  EXPECT_TRUE(Shown(" for coefficient information"));
+  TxSetSearch none;
+  Write("d.txt", "2 coefficient SHR(REG) ;\n");
+  RtClose(22, false);
+  ASSERT_EQ(RtOpen(22, "d.txt", RtStatus::Old, false, true), 0);
+  TXHMDF(22, true, type, hm, st, &none);
+  EXPECT_TRUE(hm.hmdok);
+  EXPECT_FALSE(hm.coeffd);
+  EXPECT_TRUE(Shown(" No sets defined for coefficients."));
+}
+
 TEST_F(TxhmdfTest, BatchModeEndsWithAnErrorStatus) {
   ZKSREC(false);
   TxHowMuch hm;

@@ -1,0 +1,271 @@
+#include "console/varnix.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "subs/harcre.h"
+#include "subs/harin.h"
+#include "subs/hartyp.h"
+#include "subs/sol_testutil.h"
+#include "subs/solread.h"
+#include "subs/solval.h"
+
+extern char** environ;
+
+namespace kx::testing {
+namespace {
+
+const std::string kVarnix = std::string(KX_BINARY_DIR) + "/apps/varnix/varnix";
+
+// What a new solution file holds, read back with the console readers.
+struct Back {
+  std::string layout;
+  ZkTsl4 t;
+  std::vector<float> cums;
+  std::vector<std::string> heads;
+  std::string st;
+};
+
+class VarnixTest : public SolTest {
+ protected:
+  std::string Slurp(const std::string& name) const {
+    std::ifstream f(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  void Put(const std::string& name, const std::string& text) const {
+    std::ofstream f(Path(name), std::ios::binary);
+    f << text;
+  }
+  void Source(const std::string& lay, const SolModel& m = SolModel{}) {
+    Create(60, "src.sl4");
+    std::string st;
+    WriteSolution(60, lay, m, st);
+    ASSERT_EQ(st, "");
+    RtClose(60, false);
+  }
+  // Runs varnix on a stored-input file in the test folder; returns its exit code.
+  int Run(const std::string& options, const std::string& choice, const std::string& values,
+          const std::string& desc = "") {
+    Put("vals.txt", values);
+    Put("run.sti", options + " \n" + Path("src.sl4") + "\n" + Path("new.sl4") + "\n" + choice +
+                       Path("vals.txt") + "\n" + desc);
+    const std::string sti = Path("run.sti"), log = Path("run.log"), out = Path("out.txt");
+    const char* argv[] = {kVarnix.c_str(), "-sti", sti.c_str(), "-lon", log.c_str(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
+  std::string Log() const { return Slurp("run.log"); }
+  bool NewExists() const { return std::filesystem::exists(Path("new.sl4")); }
+
+  Back Read() {
+    Back b;
+    RtCloseAll();
+    EXPECT_EQ(RtOpen(61, Path("new.sl4"), RtStatus::Old, false, false), 0);
+    std::string& st = b.st;
+    ZKFLWT("rd", 61, b.layout, st);
+    ZkSolSizes sz;
+    RDNEQSL(61, true, b.layout, sz, st);
+    ZkSolKinds k;
+    if (!ZkIsErr(st)) AVSL(61, b.layout, k, st);
+    ZkTsl4& t = b.t;
+    t.names.assign(3, "");
+    t.ncp.assign(3, 0);
+    t.desc.assign(10, "");
+    for (auto& p : t.pairs) {
+      p.ptr.assign(3, 0);
+      p.list.assign(6, 0);
+    }
+    t.shocks.assign(6, 0);
+    if (!ZkIsErr(st)) RDTSL4(61, b.layout, t, st);
+    if (!ZkIsErr(st)) {
+      ZkSsl4 a;
+      a.unit = 61;
+      a.readType = b.layout;
+      a.nvar = 3;
+      a.varncp = {3, 2, 1};
+      a.cum = t.pairs[kCMND];
+      a.cuc = t.pairs[kCMND];
+      a.eni.ptr.assign(3, 0);
+      a.exc.ptr.assign(3, 0);
+      a.enc.ptr.assign(3, 0);
+      a.cumans = t.cumAns;
+      a.solknd = 't';
+      a.ncmpto = 6;
+      INTTOT(a.cum.ptr, 3, a.ncucto, st);
+      a.solval.assign(20, 0);
+      a.subdsc.assign(2, "");
+      a.subflg.assign(20, ' ');
+      a.sbc.ptr.assign(3, 0);
+      a.sbc.list.assign(6, 0);
+      a.keepfl.assign(6, 0);
+      a.wrkcmp.assign(12, 0);
+      RDSSL4(a, st);
+      b.cums.assign(a.solval.begin(), a.solval.begin() + a.nvalues);
+    }
+    if (b.layout == "ha" && !ZkIsErr(st)) {
+      int n = 0;
+      HAHMA(61, n, st);
+      b.heads.assign(static_cast<std::size_t>(std::max(n, 1)), "");
+      int n2 = 0;
+      LSTHD2(61, false, std::max(n, 1), "MMHEAD", b.heads, n2, st);
+      b.heads.resize(static_cast<std::size_t>(n2));
+    }
+    RtClose(61, false);
+    return b;
+  }
+  static std::vector<float> Shocks(const Back& b) {
+    return {b.t.shocks.begin(), b.t.shocks.begin() + b.t.nshock};
+  }
+  static std::vector<int> Ptr(const ZkSelection& s) { return {s.ptr.begin(), s.ptr.end()}; }
+  static std::vector<int> List(const ZkSelection& s) { return {s.list.begin(), s.list.begin() + s.nl}; }
+};
+
+TEST_F(VarnixTest, HeaderArrayFileWithoutShockList) {
+  Source("ha");
+  ASSERT_EQ(Run("", "a\n", "4\n10 20\n30 40 99\n"), 0) << Log();
+  Back b = Read();
+  ASSERT_EQ(b.st, "") << Out();
+  EXPECT_EQ(b.layout, "ha");
+  EXPECT_EQ(b.cums, (std::vector<float>{10, 20, 30, 40}));
+  EXPECT_EQ(Shocks(b), (std::vector<float>{0.5f, 1.5f}));
+  EXPECT_EQ(Ptr(b.t.pairs[kSHCK]), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(b.t.cumAns, 'y');
+  EXPECT_EQ(b.t.indAns, 'n');
+  EXPECT_EQ(b.t.modnam.substr(0, 8), "MODELONE");
+  EXPECT_EQ(List(b.t.pairs[kCMND]), (std::vector<int>{1, 3}));
+  // Creation information first, the layout among the first six, no subtotals.
+  ASSERT_GE(b.heads.size(), 6u);
+  EXPECT_EQ(b.heads[0], "XXCR");
+  EXPECT_NE(std::find(b.heads.begin(), b.heads.begin() + 6, "XXWT"), b.heads.begin() + 6);
+  for (const char* gone : {"STLS", "NS1A", "STDS", "001C", "001L", "001S", "002S"})
+    EXPECT_EQ(std::find(b.heads.begin(), b.heads.end(), gone), b.heads.end()) << gone;
+  EXPECT_EQ(b.heads.back(), "CUMS");
+  const std::string log = Log();
+  EXPECT_NE(log.find("Neither ARESH nor ZEROSH is true"), std::string::npos);
+  EXPECT_NE(log.find("Only cumulative solutions (i.e. TOTALS and SUBTOTALS) are available"), std::string::npos);
+  EXPECT_NE(log.find("NUMST=3, MMEL=5"), std::string::npos);
+}
+
+TEST_F(VarnixTest, ShockListAndZeroShocks) {
+  struct C {
+    const char* name;
+    const char* options;
+    const char* values;
+    std::vector<float> shocks;
+    std::vector<int> ptr, list, pshk;
+    const char* line;
+  };
+  const C cases[] = {
+      {"list", "", "-1\n2\n1 2 5.5\n3,1,6.5D0\n4\n1 2 3 4\n", {5.5f, 6.5f}, {1, 0, 1}, {2}, {1, 0, 2},
+       "ARESH is true"},
+      {"list with zsh", "zsh\n", "-1\n1\n2 2 5\n4\n1 2 3 4\n", {0.0f}, {0, 1, 0}, {2}, {0, 1, 0},
+       "ARESH is true"},
+      {"zsh alone", "ZSH\n", "4\n1 2 3 4\n", {0.0f, 0.0f}, {1, 0, 1}, {2}, {1, 0, 2}, "ZEROSH is true"},
+      {"no shocks", "", "-1\n0\n4\n1 2 3 4\n", {}, {0, 0, 0}, {}, {0, 0, 0}, "ARESH is true"},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("new.sl4"));
+    Source("ha");
+    ASSERT_EQ(Run(c.options, "a\n", c.values), 0) << Log();
+    Back b = Read();
+    ASSERT_EQ(b.st, "") << Out();
+    EXPECT_EQ(Shocks(b), c.shocks);
+    EXPECT_EQ(Ptr(b.t.pairs[kSHCK]), c.ptr);
+    EXPECT_EQ(List(b.t.pairs[kSHCK]), c.list);
+    EXPECT_NE(Log().find(c.line), std::string::npos);
+    // PSHK as written.
+    ASSERT_EQ(RtOpen(62, Path("new.sl4"), RtStatus::Old, false, false), 0);
+    std::vector<std::int32_t> pshk(3, -1);
+    std::string ln, st;
+    GETIMC(62, "PSHK", pshk, 3, 1, 3, 1, ln, st);
+    RtClose(62, false);
+    EXPECT_EQ(st, "");
+    EXPECT_EQ(std::vector<int>(pshk.begin(), pshk.end()), c.pshk);
+  }
+}
+
+TEST_F(VarnixTest, PartialChoiceWritesMatchingLists) {
+  Source("ha");
+  ASSERT_EQ(Run("", "L\na v1\nf\n", "2\n7 8\n"), 0) << Log();
+  Back b = Read();
+  ASSERT_EQ(b.st, "") << Out();
+  EXPECT_EQ(Ptr(b.t.pairs[kCMND]), (std::vector<int>{2, 0, 0}));
+  EXPECT_EQ(List(b.t.pairs[kCMND]), (std::vector<int>{1, 3}));
+  EXPECT_EQ(b.cums, (std::vector<float>{7, 8}));
+}
+
+TEST_F(VarnixTest, OlderLayoutWithDescription) {
+  Source("4b");
+  ASSERT_EQ(Run("", "a\n", "-1\n1\n1 1 2.5\n4\n4 3 2 1\n", "A new description\n**end\n"), 0) << Log();
+  Back b = Read();
+  ASSERT_EQ(b.st, "") << Out();
+  EXPECT_EQ(b.layout, "4b");
+  EXPECT_EQ(b.cums, (std::vector<float>{4, 3, 2, 1}));
+  EXPECT_EQ(Shocks(b), (std::vector<float>{2.5f}));
+  EXPECT_EQ(Ptr(b.t.pairs[kSHCK]), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(List(b.t.pairs[kSHCK]), (std::vector<int>{1}));
+  ASSERT_GE(b.t.ndesc, 1);
+  EXPECT_EQ(ZkTrim(b.t.desc[0]), "A new description");
+}
+
+TEST_F(VarnixTest, FailuresLeaveNoNewFile) {
+  struct C {
+    const char* name;
+    const char* options;
+    const char* values;
+    const char* status;
+  };
+  const C cases[] = {
+      {"variable 0", "", "-1\n1\n0 1 1\n4\n1 2 3 4\n", "E-Unexpected VAR1"},
+      {"component past the end", "", "-1\n1\n1 4 1\n4\n1 2 3 4\n", "E-Unexpected COMP1"},
+      {"same component twice", "", "-1\n2\n1 2 1\n1 2 1\n4\n1 2 3 4\n", "E-Count mismatch"},
+      {"out of order", "", "-1\n2\n3 1 1\n1 2 1\n4\n1 2 3 4\n",
+       "E-Shocks on Values file not in variable and component order"},
+      {"too many shocks", "", "-1\n7\n", "E-Unexpected number of shocks on Values file"},
+      {"negative count", "", "-1\n-2\n", "E-Unexpected number of shocks on Values file"},
+      {"wrong count", "", "3\n1 2 3\n", "E-Unexpected number of values on Values file"},
+      {"too few values", "", "4\n1 2 3\n", "E--END OF FILE DURING READ"},
+      {"empty file", "", "", "E--END OF FILE DURING READ"},
+      {"bad option", "xyz\n", "4\n1 2 3 4\n", "E-Unexpected input in non-recovery mode"},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("new.sl4"));
+    Source("ha");
+    EXPECT_NE(Run(c.options, "a\n", c.values), 0);
+    EXPECT_FALSE(NewExists());
+    const std::string log = Log();
+    EXPECT_NE(log.find(std::string("(") + c.status), std::string::npos) << log;
+    EXPECT_NE(log.find("(The program terminated with an error.)"), std::string::npos);
+  }
+}
+
+TEST_F(VarnixTest, RefusedSolutionFiles) {
+  SolModel m;
+  m.cum = 's';
+  Source("ha", m);
+  EXPECT_NE(Run("", "a\n", "4\n1 2 3 4\n"), 0);
+  EXPECT_FALSE(NewExists());
+  EXPECT_NE(Log().find("E-VARNIX cannot handle this Solution file"), std::string::npos) << Log();
+}
+
+}  // namespace
+}  // namespace kx::testing
