@@ -34,7 +34,7 @@ bool SolNumberedHeader(int group, char letter, std::string& name) {
   return Numbered(0, group, letter, name);
 }
 bool SolElementGroup(int set, std::string& name) { return Numbered('E', set, 0, name); }
-bool SolIndivHeader(int group, std::string& name) { return Numbered('I', group, 0, name); }
+bool SolIndivHeader(int group, std::string& name) { return Numbered(0, group, 'I', name); }
 
 void SolShockPositions(std::span<const std::int32_t> shck, std::vector<std::int32_t>& pshk,
                        std::int64_t& total) {

@@ -50,7 +50,7 @@ bool SolVarSuffix(char whichVar, std::string& suffix32);
 bool SolNumberedHeader(int group, char letter, std::string& name);
 // Name of the per-set element group of a "4b" file ("E007"); false above 999.
 bool SolElementGroup(int set, std::string& name);
-// Name of an individual-column header: "I" and the number ("I012").
+// Name of an individual-column header: the number and "I" ("012I").
 bool SolIndivHeader(int group, std::string& name);
 
 // PSHK from the SHCK pointers: the first position of each variable's shocks in

@@ -176,7 +176,7 @@ TEST(SolHeadTest, NamesAndPositions) {
   EXPECT_EQ(n, "E027");
   EXPECT_FALSE(SolElementGroup(1000, n));
   EXPECT_TRUE(SolIndivHeader(12, n));
-  EXPECT_EQ(n, "I012");
+  EXPECT_EQ(n, "012I");  // digits first, as the subtotal headers
   std::vector<std::int32_t> pshk;
   std::int64_t total = 0;
   SolShockPositions(std::vector<std::int32_t>{2, 0, 1}, pshk, total);

@@ -212,12 +212,12 @@ inline void WriteSolution(int unit, const std::string& lay, const SolModel& m, s
       PUTIV(unit, "INC1", inc1, 1, 3, 1, "indiv", st);
       PUTIV(unit, "INC2", inc2, 1, 2, 2, "indiv columns", st);
       if (m.ncph == 1) {
-        PUTRV(unit, "I001", m.cols[0], 1, nend, 1, "col", st);
-        PUTRV(unit, "I002", m.cols[1], 1, nend, 1, "col", st);
+        PUTRV(unit, "001I", m.cols[0], 1, nend, 1, "col", st);
+        PUTRV(unit, "002I", m.cols[1], 1, nend, 1, "col", st);
       } else {
         std::vector<float> v = m.cols[0];
         v.insert(v.end(), m.cols[1].begin(), m.cols[1].end());
-        PUTRV(unit, "I001", v, 1, nend, 2, "cols", st);
+        PUTRV(unit, "001I", v, 1, nend, 2, "cols", st);
       }
     } else {
       Rec4b(unit, "INDS", st);

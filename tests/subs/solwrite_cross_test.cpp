@@ -71,6 +71,18 @@ TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
                                           sl4))
       << err;
   EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.7f, 0.6f}));
+  // The second individual column (v3's component), stored under "002I".
+  out.reset();
+  ASSERT_TRUE(AddOneSolutionDataToHarData(f, "indiv col", 2, err, shock, comp, var, out, true,
+                                          rec, sl4))
+      << err;
+  EXPECT_EQ(var, 3);
+  EXPECT_EQ(comp, 1);
+  const std::vector<float> v1 = Values(*out, "0001");
+  ASSERT_EQ(v1.size(), 3u);
+  EXPECT_EQ(v1[0], 21.0f);
+  EXPECT_EQ(v1[2], 22.0f);
+  EXPECT_EQ(Values(*out, "0002").at(1), 23.0f);
 }
 
 }  // namespace
