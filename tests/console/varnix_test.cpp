@@ -54,7 +54,7 @@ class VarnixTest : public SolTest {
   int Run(const std::string& options, const std::string& choice, const std::string& values,
           const std::string& desc = "") {
     Put("vals.txt", values);
-    Put("run.sti", options + " \n" + Path("src.sl4") + "\n" + Path("new.sl4") + "\n" + choice +
+    Put("run.sti", options + " \n" + Path("src") + "\n" + Path("new") + "\n" + choice +
                        Path("vals.txt") + "\n" + desc);
     const std::string sti = Path("run.sti"), log = Path("run.log"), out = Path("out.txt");
     const char* argv[] = {kVarnix.c_str(), "-sti", sti.c_str(), "-lon", log.c_str(), nullptr};
@@ -93,6 +93,7 @@ class VarnixTest : public SolTest {
       p.list.assign(6, 0);
     }
     t.shocks.assign(6, 0);
+    t.mmlvec = 6;
     if (!ZkIsErr(st)) RDTSL4(61, b.layout, t, st);
     if (!ZkIsErr(st)) {
       ZkSsl4 a;
