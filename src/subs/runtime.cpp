@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct RtUnit {
   bool readWrite = false;
   int recl = 0;
   bool lastWrite = false;  // last operation was a write (no truncation needed)
+  std::unique_ptr<char[]> buffer;  // stdio buffer of an unformatted file
 };
 
 std::map<int, RtUnit>& Units() {
@@ -36,6 +38,7 @@ std::string& LastError() {
 }
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
+constexpr std::size_t kRtUnformattedBuffer = 1u << 18;
 
 std::istream* g_in = &std::cin;
 std::ostream* g_out = &std::cout;
@@ -68,6 +71,27 @@ int PrepareRead(RtUnit& u) {
     std::fseek(u.f, 0, SEEK_CUR);
     u.lastWrite = false;
   }
+  return 0;
+}
+
+int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  if (u->formatted) return Fail(kRtErrForm);
+  if (int rc = PrepareRead(*u)) return rc;
+  unsigned char m[4];
+  std::size_t got = std::fread(m, 1, 4, u->f);
+  if (got == 0 && std::feof(u->f)) return kRtEof;
+  if (got != 4) return Fail(kRtErrBadRecord);
+  std::int32_t len = DecodeFujitsuMarker(m);
+  if (len < 0 || len > kMaxLaheyRecLen) return Fail(kRtErrBadRecord);
+  const auto n = static_cast<std::size_t>(len);
+  if (record.size() != n) record.resize(n);
+  if (n > 0 && std::fread(record.data(), 1, n, u->f) != n) return Fail(kRtErrBadRecord);
+  unsigned char t[4];
+  if (std::fread(t, 1, 4, u->f) != 4 ||
+      CheckTrailingMarker(t, 4, static_cast<std::uint32_t>(len), 4, true) != LaheyTrailerCheck::Ok)
+    return Fail(kRtErrBadRecord);
   return 0;
 }
 
@@ -105,6 +129,12 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     return Fail(e);
   }
   RtUnit u;
+  if (!formatted) {
+    // Records of header-array files run to tens of kilobytes: a large buffer
+    // reads them with few calls.
+    u.buffer = std::make_unique_for_overwrite<char[]>(kRtUnformattedBuffer);
+    std::setvbuf(f, u.buffer.get(), _IOFBF, kRtUnformattedBuffer);
+  }
   u.f = f;
   u.name = n;
   u.fullName = RtFullName(n);
@@ -196,25 +226,12 @@ int RtWriteLine(int unit, std::string_view line) {
 }
 
 int RtReadRecord(int unit, std::vector<unsigned char>& record) {
-  record.clear();
-  RtUnit* u = Find(unit);
-  if (!u) return Fail(kRtErrNotConnected);
-  if (u->formatted) return Fail(kRtErrForm);
-  if (int rc = PrepareRead(*u)) return rc;
-  unsigned char m[4];
-  std::size_t got = std::fread(m, 1, 4, u->f);
-  if (got == 0 && std::feof(u->f)) return kRtEof;
-  if (got != 4) return Fail(kRtErrBadRecord);
-  std::int32_t len = DecodeFujitsuMarker(m);
-  if (len < 0 || len > kMaxLaheyRecLen) return Fail(kRtErrBadRecord);
-  record.resize(static_cast<std::size_t>(len));
-  if (len > 0 && std::fread(record.data(), 1, record.size(), u->f) != record.size())
-    return Fail(kRtErrBadRecord);
-  unsigned char t[4];
-  if (std::fread(t, 1, 4, u->f) != 4 ||
-      CheckTrailingMarker(t, 4, static_cast<std::uint32_t>(len), 4, true) != LaheyTrailerCheck::Ok)
-    return Fail(kRtErrBadRecord);
-  return 0;
+  // The caller's buffer keeps its size from record to record, so that records of
+  // one length are read without clearing the memory first; on any failure it is
+  // emptied so that no earlier record is mistaken for this one.
+  int rc = ReadRecordInto(unit, record);
+  if (rc != 0) record.clear();
+  return rc;
 }
 
 int RtWriteRecord(int unit, const void* data, std::size_t len) {
