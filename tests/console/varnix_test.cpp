@@ -71,6 +71,23 @@ class VarnixTest : public SolTest {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
+  // Answers typed at the terminal (standard input), the log kept by -lon.
+  int RunTerminal(const std::string& answers) {
+    Put("typed.txt", answers);
+    const std::string in = Path("typed.txt"), log = Path("run.log"), out = Path("out.txt");
+    const char* argv[] = {kVarnix.c_str(), "-lon", log.c_str(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
   std::string Log() const { return Slurp("run.log"); }
   bool NewExists() const { return std::filesystem::exists(Path("new.sl4")); }
 
@@ -257,6 +274,24 @@ TEST_F(VarnixTest, FailuresLeaveNoNewFile) {
     EXPECT_NE(log.find(std::string("(") + c.status), std::string::npos) << log;
     EXPECT_NE(log.find("(The program terminated with an error.)"), std::string::npos);
   }
+}
+
+TEST_F(VarnixTest, OptionMenuAtTheTerminal) {
+  Source("ha");
+  Put("vals.txt", "4\n1 2 3 4\n");
+  const std::string answers = "ZSH\n-zsh\n/\n?zsh\nxyz\n\n" + Path("src") + "\n" + Path("new") +
+                              "\nq\nA\n" + Path("vals.txt") + "\n";
+  ASSERT_EQ(RunTerminal(answers), 0) << Slurp("out.txt");
+  const std::string log = Log();
+  for (const char* line : {"Will set shocks to zero", "Not setting shocks to zero",
+                           " If you select option ZSH, all shocks will be", " Invalid option code",
+                           "   ZSH Set shocks to zero", "Neither ARESH nor ZEROSH is true",
+                           "Your choice 'q' is not one of those expected."})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  // The menu is shown twice (start and "/"), never with ZSH marked after "-zsh".
+  EXPECT_EQ(log.find("--> ZSH"), std::string::npos);
+  Back b = Read();
+  EXPECT_EQ(Shocks(b), (std::vector<float>{0.5f, 1.5f}));
 }
 
 TEST_F(VarnixTest, RefusedSolutionFiles) {
