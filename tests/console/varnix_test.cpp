@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundations/solinfo.h"
+#include "hardata/sl4file.h"
 #include "subs/harcre.h"
 #include "subs/harin.h"
 #include "subs/hartyp.h"
@@ -294,11 +296,69 @@ TEST_F(VarnixTest, OptionMenuAtTheTerminal) {
   EXPECT_EQ(Shocks(b), (std::vector<float>{0.5f, 1.5f}));
 }
 
+// The new file as the windowed programs read it, and the report file.
+TEST_F(VarnixTest, WindowedReaderAndReportFile) {
+  SolModel m;
+  m.stelst = {"u", "u", "u"};
+  m.elad = {0, 0, 0};
+  Create(60, "src.sl4");
+  std::string st;
+  WriteSolution(60, "ha", m, st);
+  // The solver's own variable headers, which Varnix copies unchanged.
+  std::vector<std::string> vn{"v1", "v2", "v3"}, stat{"c", "c", "c"}, ct{"p", "c", "p"};
+  PUTCV(60, "VCNM", vn, 15, 1, 3, 15, "names", st);
+  PUTIV(60, "VCNI", m.vcna, 1, 3, 1, "arguments", st);
+  PUTIV(60, "VCSN", m.vcar, 1, 2, 1, "argument sets", st);
+  PUTCV(60, "VCS0", stat, 1, 1, 3, 1, "status", st);
+  PUTCV(60, "VCT0", ct, 1, 1, 3, 1, "change types", st);
+  PUTCV(60, "VCL0", m.vclb, 80, 1, 3, 80, "labels", st);
+  ASSERT_EQ(st, "");
+  RtClose(60, false);
+  ASSERT_EQ(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "-1\n1\n1 2 -3.25\n4\n10 20 30 40\n"), 0)
+      << Log();
+  const std::string rpt = Slurp("run.rpt");
+  EXPECT_EQ(rpt.rfind("[Result]", 0), 0u) << rpt;
+  EXPECT_NE(rpt.find("Status = ok"), std::string::npos) << rpt;
+
+  const std::string f = Path("new.sl4");
+  EXPECT_TRUE(IsXXWTha(f));
+  SolInfoRec rec;
+  TSl4FileInfoRec sl4;
+  std::string err;
+  ASSERT_TRUE(GetSlInfoAndSl4FileRecFromHAFile(f, 0, 10, err, sl4, true, rec, true, true)) << err;
+  EXPECT_EQ(sl4.NVarOnFile, 3);
+  EXPECT_EQ(sl4.TotShocked, 1);
+  EXPECT_FLOAT_EQ(sl4.ShockValues[1], -3.25f);
+  EXPECT_EQ(sl4.TotCumEndog, 4);
+  EXPECT_EQ(sl4.NSubtotals, 0);
+  EXPECT_EQ(sl4.NIndivCols, 0);
+  PHarData out;
+  float shock = 0;
+  std::int32_t comp = 0, var = 0;
+  ASSERT_TRUE(AddOneSolutionDataToHarData(f, "cumulative", 1, err, shock, comp, var, out, true,
+                                          rec, sl4))
+      << err;
+  const std::int32_t no = FindHeaderNo(out.get(), "0001");
+  ASSERT_GT(no, 0);
+  const THeadRec& r = *out->Headers[static_cast<std::size_t>(no)];
+  // v1: components 1 and 3 endogenous, 2 exogenous with its new shock.
+  EXPECT_EQ(std::vector<float>(r.HeadMat.Root.Elems.begin(), r.HeadMat.Root.Elems.end()),
+            (std::vector<float>{10, -3.25f, 20}));
+}
+
 TEST_F(VarnixTest, RefusedSolutionFiles) {
   SolModel m;
   m.cum = 's';
   Source("ha", m);
-  EXPECT_NE(Run("", "a\n", "4\n1 2 3 4\n"), 0);
+  EXPECT_NE(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "4\n1 2 3 4\n"), 0);
+  EXPECT_FALSE(NewExists());
+  EXPECT_NE(Log().find("E-VARNIX cannot handle this Solution file"), std::string::npos) << Log();
+  EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Slurp("run.rpt");
+  // Individual columns alone: no cumulative class to take.
+  SolModel ind;
+  ind.ind = 'y';
+  Source("ha", ind);
+  EXPECT_NE(Run("", "t\na\n", "4\n1 2 3 4\n"), 0);
   EXPECT_FALSE(NewExists());
   EXPECT_NE(Log().find("E-VARNIX cannot handle this Solution file"), std::string::npos) << Log();
 }
