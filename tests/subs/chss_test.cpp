@@ -186,6 +186,49 @@ TEST_F(ChssTest, BriefMenuLineAndItsWidth) {
   EXPECT_TRUE(Shows("LLINEW in CHSS"));
 }
 
+TEST_F(ChssTest, PromptsInOrderAndBrief) {
+  EXPECT_EQ(Choose("f\n3\nx\nz\nq\n"), "");
+  std::vector<std::string> order;
+  for (auto& l : Handed())
+    for (const char* w : {" first ", " next ", " last "})
+      if (l.find(std::string(" Enter the NAME of the") + w) != std::string::npos) order.push_back(w);
+  EXPECT_EQ(order, (std::vector<std::string>{" first ", " next ", " last "}));
+  ZKSFPR(false);
+  ClearOut();
+  EXPECT_EQ(Choose("s\nA\nn\nn\nn\n"), "");
+  EXPECT_TRUE(Shows("   In each case enter A(ll)/S(ome)/N(one)/W(hich) to say which")) << out_.str();
+  EXPECT_FALSE(Shows("In each case type:"));
+  // Only class variables are asked: w1 has nothing in the class.
+  EXPECT_FALSE(Shows("w1"));
+  EXPECT_EQ(Ptr(), (std::vector<int>{6, 0, 0, 0, 0}));
+}
+
+TEST_F(ChssTest, ContentsReportAsksNothing) {
+  ZkSolChoiceIn in;
+  in.contnt = 1;
+  in.indavl = 'y';
+  in.cumans = 'y';
+  in.exocho = in.enicho = in.cumcho = "a";
+  char solknd = ' ', indcho = ' ';
+  ZkSelection exc, enc, cuc;
+  for (auto* s : {&exc, &enc, &cuc}) {
+    s->ptr.assign(5, 0);
+    s->list.assign(100, 0);
+  }
+  int ne = 0, nn = 0, nc = 0;
+  std::string st;
+  CHSSL4(in, solknd, indcho, v_, exo_, cum_, cum_, exc, enc, cuc, clsflg_, chflg_, ne, nn, nc, st);
+  EXPECT_EQ(st, "");
+  EXPECT_EQ(solknd, 'b');
+  EXPECT_EQ(in.itbchoice, "b");
+  EXPECT_EQ(indcho, 'n');
+  EXPECT_EQ(nc, 11);
+  EXPECT_EQ(ne, 0);
+  EXPECT_TRUE(Shows("  Contents of Solution File :"));
+  EXPECT_TRUE(Shows(std::string(65, '+')));
+  EXPECT_FALSE(Shows("All cumulatively-retained endogenous variables kept."));
+}
+
 TEST_F(ChssTest, BadLettersAreRefused) {
   EXPECT_EQ(Choose("", "amx"), "E--UNEXPECTED CHOICE IN GLOBANSCHOICE");
 }
