@@ -1,5 +1,9 @@
 #include "subs/zkopen.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "subs/foreign.h"
 #include "subs/harcre.h"
 #include "subs/runtime.h"
@@ -114,24 +118,24 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
             std::string_view typeword, int reclIn, int& reclOut, bool& opened, std::string& st) {
   ZKOPFAIL() = ZkOpenFailure();
   opened = false;
-  bool isOld = Is(statusword, "old"), isWro = Is(statusword, "wro"), isNew = Is(statusword, "new"),
-       isNwk = Is(statusword, "nwk");
-  std::string t = ZkTrim(typeword);
-  bool known = t == "header" || t == "formatted" || t == "unformatted" || t == "print";
-  if (!(isOld || isWro || isNew || isNwk) || !known) {
+  const bool isOld = Is(statusword, "old"), isWro = Is(statusword, "wro"), isNew = Is(statusword, "new"),
+             isNwk = Is(statusword, "nwk");
+  const bool header = Is(typeword, "header"), fmt = Is(typeword, "formatted"),
+             unf = Is(typeword, "unformatted"), print = Is(typeword, "print");
+  if (!(isOld || isWro || isNew || isNwk) || !(header || fmt || unf || print)) {
     Banner("OPSFPN",
            "E-UNEXPECTED STATUS: " + std::string(statusword) + " OR TYPE: " + std::string(typeword), st);
     return;
   }
-  if (t == "print" && (isOld || isWro)) {
+  if (print && (isOld || isWro)) {
     Banner("OPSFPN", "E-PRINT FILES CANNOT BE OLD FILES", st);
     return;
   }
-  if (name.size() > 512 && ZkTrim(name).size() > 512) {
+  if (name.size() > kOpenNameMax && ZkTrim(name).size() > kOpenNameMax) {
     Banner("OPSFPN", "E-CONVNM not long enough", st);
     return;
   }
-  const bool unformatted = t == "header" || t == "unformatted";
+  const bool unformatted = header || unf;
   // An old binary file in the foreign layout is read through a native copy.
   int converted = 0;
   std::string openName = ZkTrim(name);
@@ -145,6 +149,8 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     if (converted == 1) openName = convnm;
   }
   OPSEQ(unit, openName, statusword, unformatted ? "unformatted" : "formatted", reclIn, reclOut, opened, st);
+  // A copy that is not in use would stay behind in the temporary folder.
+  if (converted == 1 && !opened) ::unlink(openName.c_str());
   if (ZkIsErr(st)) {
     PERET("OPSFPN");
     return;
@@ -163,7 +169,7 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
       PERET("OPSFPN");
       return;
     }
-    if (mark != "y") {
+    if (ZkTrim(mark) != "y") {
       Banner("OPSFPN", "E-Expect UNDESC=y but found UNDESC=" + mark, st);
       return;
     }
@@ -174,7 +180,8 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     PERET("OPSFPN");
     return;
   }
-  const char* label = (isNew || isNwk) ? "Opened new file" : (isOld ? "Opened existing file" : "Opened, for writing, file");
+  const char* label =
+      (isNew || isNwk) ? "Opened new file" : (isOld ? "Opened existing file" : "Opened, for writing, file");
   if (echo) {
     ZKIEFN(unit, label, st);
     if (ZkIsErr(st)) {
@@ -182,27 +189,10 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
       return;
     }
   }
-  if (isOld) {
-    bool eci = false;
-    ZKECI(eci, st);
-    if (ZkIsErr(st)) {
-      PERET("OPSFPN");
-      return;
-    }
-    // Creation information that cannot be read is only a warning.
-    std::string s2;
-    RCREPW(unit, t, echo && eci, 0, s2);
-    if (ZkIsErr(s2)) {
-      st = "W-Problem reading Creation Information";
-      int one = 1;
-      ZKWRN("in", one);
-      std::string ms;
-      ZKTO1("\n  \\%\\% WARNING. Problem in reading the %s.", "Creation Information from this file.", 0, ms);
-      if (t == "header") ZKTO("    (Is this file really a Header Array file?)", ms);
-      ZKTO(" Despite that, continue executing the program.", ms);
-    }
-  }
-  if (t == "header" && (isOld || isWro)) {
+  // An existing file: its creation information (a failure is only a warning),
+  // and a header-array file rewound after it.
+  if (isOld) ZkReadCreationOnOpen(unit, typeword, st);
+  else if (isWro && header) {
     ZKREW(unit, st);
     if (ZkIsErr(st)) PERET("OPSFPN");
   }
@@ -238,61 +228,88 @@ void ZKDFNM(bool& again, std::string& st) {
 void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view statusword,
            std::string_view typeword, bool useSuffix, std::string_view suffix, bool useDefault,
            std::string_view defName, int reclIn, int& reclOut, std::string& usedName,
-           bool essential, bool& opened, std::string& st) {
+           std::size_t usedNameMax, int& namelen, bool essential, bool& opened, std::string& st) {
+  usedName.clear();
+  namelen = 1;
   opened = false;
+  const std::size_t maxLen = usedNameMax;
+  // The suffix as its declared text is cut: its length without trailing blanks,
+  // at least one character (a blank suffix stays one blank).
+  const std::size_t slen = static_cast<std::size_t>(std::max(1, NLFNAM(suffix)));
+  std::string suf(suffix.substr(0, std::min(slen, suffix.size())));
+  suf.resize(slen, ' ');
   bool offerDefault = useDefault;
   for (;;) {
     std::string n;
-    bool blankStart = false;
+    bool refused = false;
     if (nameGiven) {
       n = ZkTrim(name);
+      if (n.size() > kOpenNameMax) return Banner("OPSFL ", "E-NAMEXS too short", st);
     } else {
       if (useSuffix) {
         ZKTO("\n Input the full name (excluding suffix) of this file.", st);
         if (!ZkIsErr(st))
-          ZKTOG('t', 0, "  (The suffix '%s' will be ", "appended automatically to your input.)", "\\x",
-                suffix, " ", " ", 0, 0, 0, 0, st);
+          ZKTO2("  (The suffix '%s' will be ", "appended automatically to your input.)", suf, "", 0, 0, st);
       } else {
         ZKTO("\n Input the full name (INCLUDING suffix) of this file.", st);
       }
-      if (!ZkIsErr(st) && offerDefault)
-        ZKTO1("   Enter a CARRIAGE-RETURN to use the name \\b   '%t'.", defName, 0, st);
-      std::string answer;
-      if (!ZkIsErr(st)) ZKINCS(answer, st, 512);
       if (ZkIsErr(st)) {
         PERET("OPSFL ");
         return;
       }
-      if (ZkTrim(answer).empty() && offerDefault) {
+      if (offerDefault) {
+        const std::size_t dlen = static_cast<std::size_t>(std::max(1, NLFNAM(defName)));
+        if (dlen + (useSuffix ? slen : 0) > maxLen) return Banner("OPSFL ", "E-DEFNM plus SUFFIX too long", st);
+        ZKTO1("   Enter a CARRIAGE-RETURN to use the name \\b   '%t'.", defName, 0, st);
+      }
+      std::string answer;
+      if (!ZkIsErr(st)) ZKINCS(answer, st, kOpenNameMax);
+      if (ZkIsErr(st)) {
+        PERET("OPSFL ");
+        return;
+      }
+      if (offerDefault && ZkTrim(answer).empty()) {
         n = ZkTrim(defName);
         offerDefault = false;
-      } else {
-        if (!answer.empty() && answer[0] == ' ') {
-          ZKTO(" Filenames should not begin with a blank character.", st);
-          if (ZkIsErr(st)) {
-            PERET("OPSFL ");
-            return;
-          }
-          blankStart = true;
+      } else if (answer.empty() || answer[0] == ' ') {
+        ZKTO(" Filenames should not begin with a blank character.", st);
+        if (ZkIsErr(st)) {
+          PERET("OPSFL ");
+          return;
         }
+        refused = true;
+      } else {
         n = ZkTrim(answer);
       }
     }
-    if (useSuffix) n += ZkTrim(suffix);
-    if (n.size() > 512) {
-      ZKPGER();
-      st = "E-NAME too long";
-      PERETM("OPSFL ", st);
-      return;
-    }
-    if (!blankStart) OPSFPN(unit, n, statusword, typeword, reclIn, reclOut, opened, st);
-    if (ZkIsErr(st)) {
-      PERET("OPSFL ");
-      return;
-    }
-    if (opened) {
-      usedName = n;
-      return;
+    if (!refused) {
+      // The name as opened: a given name must fit whole, a typed one is cut to
+      // leave room for the suffix.
+      if (n.empty()) n = " ";
+      std::string lus;
+      if (!useSuffix) {
+        if (nameGiven && n.size() > maxLen) return Banner("OPSFL ", "E-NAME too long", st);
+        lus = n.substr(0, std::min(n.size(), maxLen));
+      } else if (nameGiven) {
+        if (n.size() + slen > maxLen) return Banner("OPSFL ", "E-NAME plus SUFFIX too long", st);
+        lus = n + suf;
+      } else if (slen < maxLen) {
+        lus = n.substr(0, std::min(n.size(), maxLen - slen)) + suf;
+      } else {
+        lus = suf.substr(0, maxLen);
+        if (slen > maxLen) st = "W-Suffix has been truncated";
+      }
+      namelen = static_cast<int>(lus.size());
+      usedName = lus;
+      const int trimmed = static_cast<int>(ZkTrim(lus).size());
+      if (trimmed != namelen && !(trimmed == 0 && namelen == 1))
+        return Banner("OPSFL ", "E-Unexpected NLFNAM value", st);
+      OPSFPN(unit, lus, statusword, typeword, reclIn, reclOut, opened, st);
+      if (ZkIsErr(st)) {
+        PERET("OPSFL ");
+        return;
+      }
+      if (opened) return;
     }
     if (essential) {
       st = "E-Unable to open an essential file";
@@ -325,23 +342,27 @@ void OPFLPN(int unit, std::string_view name, std::string_view statusword, std::s
             bool& opened, std::string& st) {
   int reclOut = 0;
   std::string used;
-  OPSFL(unit, true, name, statusword, form, false, "", false, "", 0, reclOut, used, false, opened, st);
+  int len = 0;
+  OPSFL(unit, true, name, statusword, form, false, "", false, "", 0, reclOut, used, kOpenNameMax, len, false,
+        opened, st);
   if (ZkIsErr(st)) PERET("OPFLPN");
 }
 
 void OPFILE(int unit, std::string_view statusword, std::string_view typeword, std::string& name,
             bool& opened, std::string& st) {
   int reclOut = 0;
-  OPSFL(unit, false, "", statusword, typeword, false, "", false, "", 0, reclOut, name, false, opened,
-        st);
+  int len = 0;
+  OPSFL(unit, false, "", statusword, typeword, false, "", false, "", 0, reclOut, name, kOpenNameMax, len, false,
+        opened, st);
   if (ZkIsErr(st)) PERET("OPFILE");
 }
 
 void OPAPPS(int unit, std::string_view statusword, std::string_view typeword,
             std::string_view suffix, std::string& name, bool& opened, std::string& st) {
   int reclOut = 0;
-  OPSFL(unit, false, "", statusword, typeword, true, suffix, false, "", 0, reclOut, name, false, opened,
-        st);
+  int len = 0;
+  OPSFL(unit, false, "", statusword, typeword, true, suffix, false, "", 0, reclOut, name, kOpenNameMax, len,
+        false, opened, st);
   if (ZkIsErr(st)) PERET("OPAPPS");
 }
 

@@ -2,20 +2,28 @@
 // with explanations of a failure, and the interactive front ends.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kx {
 
-// Typewords: "header", "formatted", "unformatted", "print".
+// Longest file name that the openers take.
+inline constexpr std::size_t kOpenNameMax = 512;
+
+// Opens a named file; opened false with a blank status when the opening failed
+// and the reason has been explained. Typewords: "header", "formatted", "unformatted", "print".
 void OPSFPN(int unit, std::string_view name, std::string_view statusword,
             std::string_view typeword, int reclIn, int& reclOut, bool& opened, std::string& st);
 void OPSEQ(int unit, std::string_view name, std::string_view statusword,
            std::string_view formword, int reclIn, int& reclOut, bool& opened, std::string& st);
+// Asks for the name (or takes the given one) and opens the file, asking again
+// on a failure in recovery mode. usedName receives the name as opened (at most
+// usedNameMax characters) and namelen its length.
 void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view statusword,
            std::string_view typeword, bool useSuffix, std::string_view suffix, bool useDefault,
            std::string_view defName, int reclIn, int& reclOut, std::string& usedName,
-           bool essential, bool& opened, std::string& st);
+           std::size_t usedNameMax, int& namelen, bool essential, bool& opened, std::string& st);
 void ZKDFNM(bool& again, std::string& st);
 void OPFLPN(int unit, std::string_view name, std::string_view statusword, std::string_view form,
             bool& opened, std::string& st);
