@@ -169,9 +169,9 @@ void TYVB(int unit, std::string_view readType, std::vector<std::string>& lines, 
     return;
   }
   if (ndscln <= 0) return;
-  ZKTO("\n", st);
+  ZKTO(" ", st);
   for (int i = 0; i < ndscln; ++i) ZKTO1("%t", lines[static_cast<std::size_t>(i)], 0, st);
-  ZKTO("\n", st);
+  ZKTO(" ", st);
   SolPassed("TYVB  ", st);
 }
 
