@@ -145,7 +145,7 @@ struct ConsoleFile {
   std::vector<std::string> txt500 = Names("line ", 500, 70);
   std::vector<std::int32_t> ints;
   std::vector<float> r2, r2row, big, lng, sev, spBig, spZero;
-  std::vector<float> small = Values(9, 0);
+  std::vector<float> small;
 };
 
 // Writes one file of every kind of header the console library makes.
@@ -382,15 +382,14 @@ TEST_F(CrossStackHar, ConsoleFileReadByWindowedReaderInBothLayouts) {
 
 // The viewer opens a console file and saves it in the given layout; the saved
 // file is then open on unit 82 for the console library.
-void SaveConsoleFileWithViewer(testing::HarTest& t, const std::string& from, const std::string& to,
-                               bool nf, std::string& opened, int& converted) {
+void SaveConsoleFileWithViewer(const std::string& from, const std::string& to, bool nf,
+                               std::string& opened, int& converted) {
   PHarData h;
   bool skipped = false;
   std::string err, headName, st;
   ASSERT_TRUE(ReadHarFile(from, h, false, false, skipped, err)) << err;
   h->NewFujitsu = nf;
   ASSERT_TRUE(WriteHarFile(to, "viewer", "now", h.get(), headName, err)) << err;
-  (void)t;
   ZKCVBF(to, converted, opened, st);
   ASSERT_EQ(st, "");
   ASSERT_EQ(RtOpen(82, opened, RtStatus::Old, false, false), 0);
@@ -407,7 +406,7 @@ TEST_F(CrossStackHar, ConsoleHeadersSavedByWindowedWriterReadBackByConsole) {
     SCOPED_TRACE(nf ? "New Fujitsu" : "Old Lahey");
     int converted = 0;
     std::string name;
-    SaveConsoleFileWithViewer(*this, Path("console.har"), Path("saved.har"), nf, name, converted);
+    SaveConsoleFileWithViewer(Path("console.har"), Path("saved.har"), nf, name, converted);
 
     // An element of a set the header does not otherwise hold.
     ConsoleReal r;
@@ -464,7 +463,7 @@ TEST_F(CrossStackHar, DISABLED_SetRepeatedUnderAnotherCaseSavedByViewerReadByCon
     SCOPED_TRACE(nf ? "New Fujitsu" : "Old Lahey");
     int converted = 0;
     std::string name;
-    SaveConsoleFileWithViewer(*this, Path("console.har"), Path("saved.har"), nf, name, converted);
+    SaveConsoleFileWithViewer(Path("console.har"), Path("saved.har"), nf, name, converted);
     ConsoleReal r;
     ReadConsoleReal(82, "REPT", r, st);
     ASSERT_EQ(st, "");
