@@ -277,6 +277,54 @@ TEST_F(SolReadCases, UnknownElementsAndMissingGroups) {
   EXPECT_EQ(f, 0);
 }
 
+TEST_F(SolReadCases, ElementGroupsAndElementPositions) {
+  SolModel m;
+  // "4b" without STEL: names from E001 and E002 at the derived positions.
+  Create(135, "g.sl4");
+  std::string st;
+  Rec4b(135, "ELST", st);
+  WR1C1B(135, m.stelst, 1, 1, 3, 30000, "    ", st);
+  for (int set = 0; set < 2; ++set) {
+    Rec4b(135, set ? "E002" : "E001", st);
+    std::vector<std::string> names(m.stel.begin() + (set ? 2 : 0), m.stel.begin() + (set ? 5 : 2));
+    for (auto& n : names) n = ZkPad(n, 12);
+    WR1C1B(135, names, 12, 1, static_cast<int>(names.size()), 30000, "    ", st);
+  }
+  ASSERT_EQ(st, "");
+  Reopen(135, "g.sl4");
+  std::vector<std::int32_t> elad(3);
+  std::vector<std::string> stelst(3), stel(5);
+  int ef = -1, rd = -1, nel = -1;
+  RDSTE2(135, true, "4b", "MMNST", 3, m.setSizes, elad, ef, rd, stelst, "MMEL", stel, nel, st);
+  ASSERT_EQ(st, "") << Out();
+  EXPECT_EQ(rd, 1);
+  EXPECT_EQ(nel, 5);
+  EXPECT_EQ(elad, m.elad);
+  EXPECT_EQ(ZkTrim(stel[2]), "c1");
+  // Too small an element array is reported with its name.
+  std::vector<std::string> small(4);
+  RDSTE2(135, true, "4b", "MMNST", 3, m.setSizes, elad, ef, rd, stelst, "MMEL", small, nel, st);
+  EXPECT_EQ(st, "E-Parameter value problem");
+  EXPECT_NE(Out().find("(Parameter problem with 'MMEL'.)"), std::string::npos);
+
+  // An ELAD from the file that points past STEL is refused.
+  st.clear();
+  m.elad = {1, 4, 0};
+  Make(136, "a.sl4", "ha", m);
+  RDSTE2(136, true, "ha", "MMNST", 3, m.setSizes, elad, ef, rd, stelst, "MMEL", stel, nel, st);
+  EXPECT_EQ(st, "E-ELAD out of range");
+  // STEL shorter than the known sets need.
+  st.clear();
+  m.elad = {1, 3, 0};
+  m.stel.pop_back();
+  m.setSizes = {2, 2, 4};
+  Make(137, "s.sl4", "ha", m);
+  std::vector<std::int32_t> need{2, 3, 4};
+  RDSTE2(137, true, "ha", "MMNST", 3, need, elad, ef, rd, stelst, "MMEL", stel, nel, st);
+  EXPECT_EQ(st, "E-NEltExpect too large");
+  EXPECT_NE(Out().find("NEltExpect=5, NEltFound=4"), std::string::npos);
+}
+
 TEST_F(SolReadCases, FileChecks) {
   // Set names of 8 characters, a VCAR count that differs from VCNA in "4b", a
   // subset that names a set beyond NUMST, a mapping past SSMP, a foreign prefix.

@@ -169,6 +169,49 @@ TEST_F(SolValTest, LevelsMode) {
   EXPECT_NE(Out().find("LvalSkip=5, TLVAL=4"), std::string::npos);
 }
 
+TEST_F(SolValTest, SubtotalGroupBeyond999) {
+  // One variable of one component; 1000 subtotals stored one a group.
+  Create(156, "many.sl4");
+  std::string st, h;
+  std::vector<std::int32_t> one{1}, zero{0};
+  std::vector<float> val{2.5f};
+  std::vector<std::int32_t> ns1a{1}, stnl(1000, 0);
+  PUTIV(156, "NS1A", ns1a, 1, 1, 1, "per group", st);
+  PUTIV(156, "STNL", stnl, 1, 1000, 1, "lengths", st);
+  for (int k = 1; k <= 999; ++k) {
+    SolNumberedHeader(k, 'C', h);
+    PUTIV(156, h, one, 1, 1, 1, "c", st);
+    SolNumberedHeader(k, 'L', h);
+    PUTIV(156, h, zero, 1, 0, 1, "l", st);
+    SolNumberedHeader(k, 'S', h);
+    PUTRV(156, h, val, 1, 1, 1, "s", st);
+  }
+  ASSERT_EQ(st, "");
+  Reopen(156, "many.sl4");
+  ZkSsl4 a;
+  a.unit = 156;
+  a.nvar = 1;
+  a.varncp = {1};
+  a.cum = ZkSelection{{1}, 0, {}};
+  a.cuc = a.cum;
+  a.eni = a.exc = a.enc = ZkSelection{{0}, 0, {}};
+  a.cumans = 's';
+  a.solknd = 't';
+  a.nsubha = 1000;
+  a.ncmpto = 1;
+  a.ncucto = 1;
+  a.solval.assign(1001, 0.0f);
+  a.subdsc.assign(1000, "");
+  a.subflg.assign(1000, ' ');
+  a.sbc.ptr.assign(1, 0);
+  a.sbc.list.assign(1, 0);
+  a.keepfl.assign(1, 0);
+  a.wrkcmp.assign(1, 0);
+  RDSSL4(a, st);
+  EXPECT_EQ(st, "E-SubtotalHeaderNumber is out of range");
+  EXPECT_EQ(a.solval[998], 2.5f);
+}
+
 TEST_F(SolValTest, DamagedFiles) {
   // INC1 that disagrees with the class, and a column the file does not hold.
   SolModel m;
