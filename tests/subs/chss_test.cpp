@@ -256,6 +256,17 @@ TEST_F(ChssTest, ListWordErrors) {
   EXPECT_TRUE(Shows(" Some components of 'x' have been specified more than once."));
 }
 
+TEST_F(ChssTest, SetListsWithNoVariable) {
+  args_.vcnind = {2, 1, 1, 1, 1};  // no macro: every variable has an argument
+  args_.vcstn = {2, 1, 2, 1, 1, 1, 1};
+  EXPECT_EQ(Choose("L\na (COM,REG)\nm\na (COM)\nf\n"), "");
+  EXPECT_TRUE(Shows(" There are no variables of the form"));
+  EXPECT_TRUE(Shows(" '(COM,REG)'")) << out_.str();
+  EXPECT_TRUE(Shows(" There are no macro variables available for selection."));
+  // (COM) holds z, w1 (not in the class) and q.
+  EXPECT_EQ(Ptr(), (std::vector<int>{0, 0, 1, 0, 2}));
+}
+
 TEST_F(ChssTest, KindMenusOfTheSolutionChoice) {
   struct Kind {
     const char* name;
