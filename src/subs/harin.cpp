@@ -767,6 +767,23 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
     auto same = [](const std::string& x, const std::string& y) {
       return Upper(ZkTrim(x)) == Upper(ZkTrim(y));
     };
+    // The windowed programs compare set names exactly and may store a set's
+    // names again under another case; K on the record tells which reading holds.
+    int kCi = 0, kEx = 0;
+    for (int i = 0; i < si.acdim; ++i) {
+      auto I = static_cast<std::size_t>(i);
+      if (si.status[I] != 'k') continue;
+      bool newCi = true, newEx = true;
+      for (int q = 0; q < i; ++q) {
+        auto Q = static_cast<std::size_t>(q);
+        if (si.status[Q] != 'k') continue;
+        if (same(si.setNames[Q], si.setNames[I])) newCi = false;
+        if (ZkTrim(si.setNames[Q]) == ZkTrim(si.setNames[I])) newEx = false;
+      }
+      kCi += newCi;
+      kEx += newEx;
+    }
+    const bool perCase = si.k != kCi && si.k == kEx;
     for (int i = 0; i < si.acdim; ++i) {
       auto I = static_cast<std::size_t>(i);
       si.firstApp[I] = i + 1;
@@ -775,10 +792,15 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
       int sizeI = dims[I];
       if (c == 'k') {
         int j = -1;
-        for (int q = 0; q < i && j < 0; ++q)
-          if (si.status[static_cast<std::size_t>(q)] == 'k' &&
-              same(si.setNames[static_cast<std::size_t>(q)], si.setNames[I]))
-            j = q;
+        int ci = -1;
+        for (int q = 0; q < i; ++q) {
+          auto Q = static_cast<std::size_t>(q);
+          if (si.status[Q] != 'k' || !same(si.setNames[Q], si.setNames[I])) continue;
+          if (ci < 0) ci = q;
+          if (j < 0 && (!perCase || ZkTrim(si.setNames[Q]) == ZkTrim(si.setNames[I]))) j = q;
+        }
+        if (ci >= 0 && dims[static_cast<std::size_t>(ci)] != sizeI)
+          return Stop("RDHSE", "E-Size problem (known elements case)", true, st);
         if (j >= 0) {
           if (b) {
             si.startPos[I] = si.startPos[static_cast<std::size_t>(j)];
@@ -797,6 +819,15 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
           ++si.arraysRead;
           len += got;
           if (got != sizeI) return Stop("RDHSE", "E-Size problem (known elements case)", true, st);
+          if (ci >= 0) {
+            // The same set under another case must have the same elements.
+            const auto a = static_cast<std::size_t>(si.startPos[static_cast<std::size_t>(ci)] - 1);
+            const auto b2 = static_cast<std::size_t>(si.startPos[I] - 1);
+            for (int e = 0; e < sizeI; ++e)
+              if (Upper(ZkTrim((*list)[a + static_cast<std::size_t>(e)].substr(0, 12))) !=
+                  Upper(ZkTrim((*list)[b2 + static_cast<std::size_t>(e)].substr(0, 12))))
+                return Stop("RDHSE", "E-Set has different elements in 2 places", true, st);
+          }
         }
       } else if (c == 'e') {
         ++ecount;

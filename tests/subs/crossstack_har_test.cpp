@@ -452,7 +452,7 @@ TEST_F(CrossStackHar, ConsoleHeadersSavedByWindowedWriterReadBackByConsole) {
 // labels of "reg" again after those of "REG" (K = 3), and the console reader,
 // comparing set names ignoring case, reads only two arrays and fails test
 // "E 1 160". Enable once the console reader counts the arrays as written.
-TEST_F(CrossStackHar, DISABLED_SetRepeatedUnderAnotherCaseSavedByViewerReadByConsole) {
+TEST_F(CrossStackHar, SetRepeatedUnderAnotherCaseSavedByViewerReadByConsole) {
   ConsoleFile c;
   std::string st;
   Create(81, "console.har");
@@ -724,6 +724,60 @@ TEST_P(WindowedToConsole, EmptyHeadersAndLongLabelListsBothWays) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->NumElements, 0);
   EXPECT_EQ(Labs(t, 2), (std::vector<std::string>{"t1", "t2"}));
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// The viewer names sets exactly; the console compares names ignoring case.
+// Labels stored again under another case are taken when they agree, and the
+// header is refused when they do not.
+TEST_P(WindowedToConsole, SetsNamedAgainUnderAnotherCase) {
+  using namespace testutil;
+  const bool nf = GetParam();
+  auto f = NewFile(nf);
+  auto val = [](std::size_t i) { return static_cast<float>(i) + 0.5f; };
+  auto ok = MakeReal("CASO", {3, 3, 3}, val);
+  NameSet(ok.get(), 1, "REG", Labels("r", 3));
+  NameSet(ok.get(), 2, "reg", Labels("R", 3));
+  NameSet(ok.get(), 3, "REG", Labels("r", 3));
+  Add(f.get(), std::move(ok));
+  auto diff = MakeReal("CASD", {3, 3}, val);
+  NameSet(diff.get(), 1, "REG", Labels("r", 3));
+  NameSet(diff.get(), 2, "reg", Labels("s", 3));
+  Add(f.get(), std::move(diff));
+  auto size = MakeReal("CASZ", {3, 2}, val);
+  NameSet(size.get(), 1, "REG", Labels("r", 3));
+  NameSet(size.get(), 2, "reg", Labels("r", 2));
+  Add(f.get(), std::move(size));
+  std::string err, headName, st;
+  ASSERT_TRUE(WriteHarFile(Path("win.har"), "viewer", "now", f.get(), headName, err)) << err;
+  int converted = 0;
+  std::string name;
+  ZKCVBF(Path("win.har"), converted, name, st);
+  ASSERT_EQ(st, "");
+  ASSERT_EQ(RtOpen(88, name, RtStatus::Old, false, false), 0);
+  ConsoleReal r;
+  ReadConsoleReal(88, "CASO", r, st);
+  ASSERT_EQ(st, "");
+  EXPECT_EQ(r.si.k, 2);
+  EXPECT_EQ(r.si.tpstel, 6);
+  EXPECT_EQ(r.si.startPos[2], r.si.startPos[0]);
+  EXPECT_NE(r.si.startPos[1], r.si.startPos[0]);
+  EXPECT_EQ(ListAt(r, r.si.startPos[1], 3), (std::vector<std::string>{"R1", "R2", "R3"}));
+  ASSERT_EQ(r.values.size(), 27u);
+  EXPECT_EQ(r.values[26], 26.5f);
+  ConsoleReal d;
+  ReadConsoleReal(88, "CASD", d, st);
+  EXPECT_EQ(st, "E-Set has different elements in 2 places");
+  ConsoleReal z;
+  ReadConsoleReal(88, "CASZ", z, st);
+  EXPECT_EQ(st, "E-Size problem (known elements case)");
+  RtClose(88, false);
+  if (converted) std::filesystem::remove(name);
 }
 
 }  // namespace
