@@ -4,6 +4,7 @@
 
 #include "foundations/lheyfile.h"
 #include "hardata/harfile.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,6 @@
 #include <vector>
 
 namespace kx::testutil {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string t = ::testing::TempDir() + "/harfileXXXXXX";
-    if (::mkdtemp(t.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = t;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 inline std::vector<unsigned char> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@
 #include "foundations/lheyfile.h"
 #include "hardata/harfile.h"
 #include "hardata/mystrucs.h"
+#include "support/testutil.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,26 +19,7 @@
 
 namespace kxtest {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string t = (std::filesystem::temp_directory_path() / "kxsolfixXXXXXX").string();
-    if (::mkdtemp(t.data()) != nullptr) path_ = t;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  bool Ok() const { return !path_.empty(); }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempFolder = kx::testutil::TempFolder;
 
 struct FixHeader {
   std::string name;

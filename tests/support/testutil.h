@@ -18,16 +18,19 @@ class TempFolder {
  public:
   explicit TempFolder(const std::string& stem = "kx") {
     std::string t = ::testing::TempDir() + "/" + stem + "XXXXXX";
-    if (::mkdtemp(t.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = t;
+    if (::mkdtemp(t.data()) == nullptr)
+      ADD_FAILURE() << "mkdtemp failed";
+    else
+      path_ = t;
   }
   ~TempFolder() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
+  bool Ok() const { return !path_.empty(); }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   const std::string& Path() const { return path_; }
 
