@@ -223,13 +223,36 @@ TEST_F(VarnixTest, ShockListAndZeroShocks) {
 }
 
 TEST_F(VarnixTest, PartialChoiceWritesMatchingLists) {
-  Source("ha");
-  ASSERT_EQ(Run("", "L\na v1\nf\n", "2\n7 8\n"), 0) << Log();
+  for (const char* lay : {"ha", "4b"}) {
+    SCOPED_TRACE(lay);
+    std::filesystem::remove(Path("new.sl4"));
+    Source(lay);
+    ASSERT_EQ(Run("", "L\na v1\nf\n", "2\n7 8\n", "desc\n**end\n"), 0) << Log();
+    Back b = Read();
+    ASSERT_EQ(b.st, "") << Out();
+    EXPECT_EQ(b.layout, lay);
+    EXPECT_EQ(Ptr(b.t.pairs[kCMND]), (std::vector<int>{2, 0, 0}));
+    EXPECT_EQ(List(b.t.pairs[kCMND]), (std::vector<int>{1, 3}));
+    EXPECT_EQ(b.cums, (std::vector<float>{7, 8}));
+  }
+}
+
+// Headers before XXWT in the source would push it past the creation headers.
+TEST_F(VarnixTest, LayoutHeaderStaysNearTheStart) {
+  Create(60, "src.sl4");
+  std::string st;
+  std::vector<float> one{1};
+  for (const char* h : {"AAA1", "AAA2", "AAA3", "AAA4", "AAA5"}) PUTRV(60, h, one, 1, 1, 1, "extra", st);
+  WriteSolution(60, "ha", SolModel{}, st);
+  ASSERT_EQ(st, "");
+  RtClose(60, false);
+  ASSERT_EQ(Run("", "a\n", "4\n1 2 3 4\n"), 0) << Log();
   Back b = Read();
   ASSERT_EQ(b.st, "") << Out();
-  EXPECT_EQ(Ptr(b.t.pairs[kCMND]), (std::vector<int>{2, 0, 0}));
-  EXPECT_EQ(List(b.t.pairs[kCMND]), (std::vector<int>{1, 3}));
-  EXPECT_EQ(b.cums, (std::vector<float>{7, 8}));
+  EXPECT_EQ(b.layout, "ha");
+  ASSERT_GE(b.heads.size(), 6u);
+  EXPECT_EQ(b.heads[3], "XXWT");
+  EXPECT_EQ(b.heads[4], "AAA1");
 }
 
 TEST_F(VarnixTest, OlderLayoutWithDescription) {
