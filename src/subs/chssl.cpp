@@ -222,7 +222,9 @@ void CHSVS(ZkChoiceRun& r, std::span<const std::int32_t> sets, int& nchosen, std
     if (known) {
       match = match && nind == static_cast<int>(sets.size());
       for (int k = 0; match && k < nind; ++k)
-        if (a->vcstn[static_cast<std::size_t>(p + k)] != sets[static_cast<std::size_t>(k)]) match = false;
+        if (p + k >= static_cast<std::int64_t>(a->vcstn.size()) ||
+            a->vcstn[static_cast<std::size_t>(p + k)] != sets[static_cast<std::size_t>(k)])
+          match = false;
     } else {
       // Without argument information a macro is a variable of one component.
       match = match && sets.empty() && v.varncp[ix] == 1;
@@ -284,6 +286,8 @@ void TBSMIS(int set, int target, bool /*skip*/, const ZkSolArgs& s, int& issub, 
     return;
   }
   const int maxstk = static_cast<int>(std::min<std::size_t>(stack.size(), INT_MAX));
+  const int nrel = static_cast<int>(std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(s.numss, 0)), std::min(s.sslsv.size(), s.ssbsv.size())));
   std::vector<int> chain;
   // Depth first over the relations in table order; the first chain met wins.
   auto extends = [&](int r, int top) {
@@ -298,8 +302,8 @@ void TBSMIS(int set, int target, bool /*skip*/, const ZkSolArgs& s, int& issub, 
   while (!next.empty()) {
     const int top = chain.empty() ? set : s.ssbsv[static_cast<std::size_t>(chain.back() - 1)];
     int r = next.back();
-    while (r <= s.numss && !extends(r, top)) ++r;
-    if (r > s.numss) {
+    while (r <= nrel && !extends(r, top)) ++r;
+    if (r > nrel) {
       next.pop_back();
       if (chain.empty()) break;
       chain.pop_back();
@@ -344,6 +348,7 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
     if (Pass("CLCMPA", st)) return;
     return refuse();
   }
+  if (iv > static_cast<int>(s.vcnind.size())) return Internal("CLCMPA", "E-Unexpected ARG value", st);
   const int declared = s.vcnind[static_cast<std::size_t>(iv - 1)];
   if (declared != narg) {
     To(0, "\n Expected %i arguments for variable '%t',", " but found %i.", vname, "", declared, narg,
@@ -360,7 +365,13 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
   int chainTotal = 0;
   auto setName = [&](int n) { return ZkTrim(s.setnam[static_cast<std::size_t>(n - 1)]); };
   for (int j = 0; j < narg; ++j) {
+    // Set numbers come from the file; one outside the tables is refused, not followed.
+    if (first + j >= static_cast<std::int64_t>(s.vcstn.size()))
+      return Internal("CLCMPA", "E-Unexpected ARG value", st);
     const int d = s.vcstn[static_cast<std::size_t>(first + j)];
+    if (d < 1 || d > static_cast<int>(s.setsiz.size()) || d > static_cast<int>(s.setnam.size()) ||
+        d > static_cast<int>(s.eladr.size()))
+      return Internal("CLCMPA", "E-Unexpected ARG value", st);
     dset[static_cast<std::size_t>(j)] = d;
     dsize[static_cast<std::size_t>(j)] = s.setsiz[static_cast<std::size_t>(d - 1)];
     start[static_cast<std::size_t>(j)] = chainTotal;
@@ -369,7 +380,9 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
       const std::string el = Lower(ZkTrim(a.argel[static_cast<std::size_t>(j)]));
       int posn = 0;
       const int base = s.eladr[static_cast<std::size_t>(d - 1)];
-      for (int k = 1; base > 0 && k <= dsize[static_cast<std::size_t>(j)]; ++k)
+      for (int k = 1; base > 0 && k <= dsize[static_cast<std::size_t>(j)] &&
+                      base + k - 1 <= static_cast<int>(s.elnam.size());
+           ++k)
         if (Lower(ZkTrim(s.elnam[static_cast<std::size_t>(base + k - 2)])) == el) {
           posn = k;
           break;
@@ -384,6 +397,8 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
       elpos[static_cast<std::size_t>(j)] = posn;
       level[static_cast<std::size_t>(j)] = 0;
     } else if (as > 0) {
+      if (as > static_cast<int>(s.setsiz.size()) || as > static_cast<int>(s.setnam.size()))
+        return Internal("CLCMPA", "E-Unexpected ARG value", st);
       int issub = 0, lev = 0;
       TBSMIS(as, d, true, s, issub, lev, stack, "DSMAP declared in subroutine CLCMPA", chainTotal, st);
       if (Pass("CLCMPA", st)) return;
@@ -413,7 +428,7 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
     const bool inter = own >= 1 && own <= static_cast<int>(s.settyp.size()) && s.settyp[static_cast<std::size_t>(own - 1)] == 'i';
     for (int c = 0; c < lev; ++c) {
       const int rel = stack[static_cast<std::size_t>(st0 + c)];
-      if (rel < 1 || rel > s.numss) {
+      if (rel < 1 || rel > s.numss || rel > static_cast<int>(std::min(s.ssiov.size(), s.ssmsv.size()))) {
         Internal("CLCMA1", inter ? "E-Bad SSIOS POS" : "E-Bad POS1", st);
         return false;
       }
