@@ -69,12 +69,20 @@ int Param(std::string_view key, std::string& st) {
 
 const char* KindWord(char k) { return k == 'c' ? "character" : k == 'i' ? "integer" : "real"; }
 
+// What FindTyped found of a real header of up to seven dimensions.
+struct SevenDims {
+  bool is = false;  // "RE" or "RL" of no more than two dimensions above 1
+  std::string type, storage;
+  ZkDims7 dims{1, 1, 1, 1, 1, 1, 1};
+};
+
 // Finds the header and checks its type against want ('c', 'i' or 'r'). For 'r'
 // an "RE" or "RL" header is refused as an unexpected type (with the banner
-// when reBanner).
+// when reBanner) unless it is a matrix in all but name, as the viewer saves a
+// real matrix: then seven says so and dims become its rows and columns.
 bool FindTyped(std::string_view name, int unit, std::string_view header, char want,
                bool lengthBanner, bool reBanner, std::vector<std::int32_t>& dims,
-               std::string& longName, std::string& st) {
+               std::string& longName, std::string& st, SevenDims* seven = nullptr) {
   if (header.size() != 4) {
     Stop(name, "E-UNEXPECTED HEADER LENGTH", lengthBanner, st);
     return false;
@@ -93,6 +101,17 @@ bool FindTyped(std::string_view name, int unit, std::string_view header, char wa
   if (Passed(name, st)) return false;
   char got = type == "1C" ? 'c' : type == "2I" ? 'i' : 'r';
   if (want == 'r' && (type == "RE" || type == "RL")) {
+    bool matrix = seven != nullptr && nd >= 0 && nd <= 7 && static_cast<int>(dims.size()) >= nd;
+    for (int k = 2; matrix && k < nd; ++k) matrix = dims[static_cast<std::size_t>(k)] == 1;
+    if (matrix) {
+      seven->is = true;
+      seven->type = type;
+      seven->storage = storage;
+      seven->dims.fill(1);
+      for (int k = 0; k < nd; ++k) seven->dims[static_cast<std::size_t>(k)] = dims[static_cast<std::size_t>(k)];
+      dims = {seven->dims[0], seven->dims[1]};
+      return true;
+    }
     ZKTO1("\n Unexpected data type", "", 0, st);
     ZKTO1("  at header '%s'.", header, 0, st);
     Stop(name, "E-Unexpected data type: " + type, reBanner, st);
@@ -107,6 +126,25 @@ bool FindTyped(std::string_view name, int unit, std::string_view header, char wa
     return false;
   }
   return true;
+}
+
+// Reads the rest of a header FindTyped took as a matrix: the set information of
+// an "RE" header is passed over, the values go column by column into work.
+bool ReadSeven(std::string_view name, int unit, const SevenDims& h, std::vector<float>& work,
+               std::string& st) {
+  if (h.type == "RE") {
+    ZkSetInfo si;
+    std::vector<std::string> none;
+    RDHSET(unit, h.dims, false, si, st);
+    if (Passed(name, st)) return false;
+    RDHSEB(unit, h.dims, false, si, "", none, st);
+    if (Passed(name, st)) return false;
+  }
+  work.assign(static_cast<std::size_t>(h.dims[0]) * static_cast<std::size_t>(h.dims[1]), 0.0f);
+  ZkDims7 got{};
+  if (h.storage == "SPSE") RD7RS1(unit, work, h.dims, 1, got, st);
+  else RD7RB1(unit, kBlank4, work, 1, got, st);
+  return !Passed(name, st);
 }
 
 void ClosingPair(std::string& st) {
@@ -124,8 +162,18 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
   TSTLEI(0, cols, "E 1 120", st);
   if (Failed(name, st)) return;
   std::vector<std::int32_t> dims;
-  if (!FindTyped(name, unit, header, kind, true, true, dims, longName, st)) return;
+  SevenDims seven;
+  if (!FindTyped(name, unit, header, kind, true, true, dims, longName, st, &seven)) return;
   const char* word = kind == 'i' ? "integer" : "real";
+  // The viewer keeps a single row or column as an array of one dimension; its
+  // values stand in the order of either.
+  if (seven.is && dims[1] == 1 && (rows == 1 || cols == 1) &&
+      static_cast<long long>(rows) * cols == dims[0]) {
+    dims[0] = rows;
+    dims[1] = cols;
+    seven.dims[0] = rows;
+    seven.dims[1] = cols;
+  }
   if (dims[0] != rows || dims[1] != cols) {
     ZKTO1("\n  ** Unable to read matrix with header '%s'.", header, 0, st);
     ZKTO2(kind == 'i' ? "  The integer matrix on the file has " : "  The real matrix on the file has ",
@@ -155,8 +203,23 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
     return Stop(name, "E-INSUFFICIENT MEMORY TO READ DATA", true, st);
   }
   int rr = 0, cc = 0;
-  if constexpr (std::is_same_v<T, float>) XR2R2B(unit, d1, d2, arr, r0, c0, rr, cc, kBlank4, st);
-  else XR2I2B(unit, d1, d2, arr, r0, c0, rr, cc, kBlank4, st);
+  if constexpr (std::is_same_v<T, float>) {
+    if (seven.is) {
+      std::vector<float> work;
+      if (!ReadSeven(name, unit, seven, work, st)) return;
+      for (int j = 0; j < cols; ++j)
+        for (int i = 0; i < rows; ++i)
+          arr[static_cast<std::size_t>(r0 - 1 + i) +
+              static_cast<std::size_t>(d1) * static_cast<std::size_t>(c0 - 1 + j)] =
+              work[static_cast<std::size_t>(i) + static_cast<std::size_t>(rows) * static_cast<std::size_t>(j)];
+      rr = rows;
+      cc = cols;
+    } else {
+      XR2R2B(unit, d1, d2, arr, r0, c0, rr, cc, kBlank4, st);
+    }
+  } else {
+    XR2I2B(unit, d1, d2, arr, r0, c0, rr, cc, kBlank4, st);
+  }
   if (Passed(name, st)) return;
   TSTEQI(rr, rows, "E 3 510", st);
   if (Failed(name, st)) return;
@@ -172,7 +235,8 @@ void GetVector(std::string_view name, char kind, int unit, std::string_view head
                std::span<T> arr, int start, int& rows, int& cols, std::string& longName,
                std::string& st) {
   std::vector<std::int32_t> dims;
-  if (!FindTyped(name, unit, header, kind, false, false, dims, longName, st)) return;
+  SevenDims seven;
+  if (!FindTyped(name, unit, header, kind, false, false, dims, longName, st, &seven)) return;
   long long need = static_cast<long long>(dims[0]) * dims[1] + start - 1;
   if (need > static_cast<long long>(arr.size()) || start < 1) {
     ZKTO1("\n  ** Unable to read matrix with header '%s'.", header, 0, st);
@@ -190,8 +254,19 @@ void GetVector(std::string_view name, char kind, int unit, std::string_view head
     ClosingPair(st);
     return Stop(name, "E-INSUFFICIENT MEMORY TO READ DATA", false, st);
   }
-  if constexpr (std::is_same_v<T, float>) XR2R1B(unit, arr, start, rows, cols, kBlank4, st);
-  else XR2I1B(unit, arr, start, rows, cols, kBlank4, st);
+  if constexpr (std::is_same_v<T, float>) {
+    if (seven.is) {
+      std::vector<float> work;
+      if (!ReadSeven(name, unit, seven, work, st)) return;
+      std::copy(work.begin(), work.end(), arr.begin() + (start - 1));
+      rows = dims[0];
+      cols = dims[1];
+    } else {
+      XR2R1B(unit, arr, start, rows, cols, kBlank4, st);
+    }
+  } else {
+    XR2I1B(unit, arr, start, rows, cols, kBlank4, st);
+  }
   if (Passed(name, st)) return;
   TSTEQI(rows, dims[0], "E 3 510", st);
   if (Failed(name, st)) return;

@@ -782,3 +782,117 @@ TEST_P(WindowedToConsole, SetsNamedAgainUnderAnotherCase) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// The viewer reads a console "2R" matrix as an "RE" array and saves it so; the
+// console's typed real readers take it back as the matrix it was, in either
+// storage, with or without sets.
+TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
+  std::string st;
+  Create(81, "console.har");
+  const std::vector<float> dense = Values(4 * 6, 0, 0.75f);
+  PUTRM(81, "RMAT", dense, 4, 6, 4, 6, "Dense", st);
+  ASSERT_EQ(st, "");
+  const std::vector<float> row = Values(5, 0);
+  PUTRV(81, "RROW", row, 1, 1, 5, "One row", st);
+  ASSERT_EQ(st, "");
+  const std::vector<float> thin = Values(40 * 30, 97);
+  PUTRM(81, "RSPR", thin, 40, 30, 40, 30, "Mostly zeros", st);
+  ASSERT_EQ(st, "");
+  ZkSetArgs sa;
+  sa.argsKnown = true;
+  sa.acdim = 3;
+  sa.coeffName = "KSET";
+  sa.setsKnown = true;
+  sa.setNames = {"REG", "COM", "ONE"};
+  sa.stelst = "kkk";
+  sa.sizes = {3, 2, 1};
+  sa.elad = {1, 4, 6};
+  sa.list = {"r1", "r2", "r3", "c1", "c2", "o1"};
+  for (auto& s : sa.list) s.resize(12, ' ');
+  const std::vector<float> kset = Values(6, 0, 2.0f);
+  ZkBox7 b;
+  b.arr = kset;
+  b.d = b.n = {3, 2, 1, 1, 1, 1, 1};
+  PUT7RE(81, "KSET", b, true, sa, "Known sets, third of one element", 8000, false, st);
+  ASSERT_EQ(st, "");
+  const std::vector<float> cube = Values(2 * 2 * 2, 0);
+  b.arr = cube;
+  b.d = b.n = {2, 2, 2, 1, 1, 1, 1};
+  PUT7R(81, "CUBE", b, "Three dimensions", 8000, false, st);
+  ASSERT_EQ(st, "");
+  RtClose(81, false);
+  SetSparseThreshold(60);
+  for (bool nf : {true, false}) {
+    SCOPED_TRACE(nf ? "New Fujitsu" : "Old Lahey");
+    int converted = 0;
+    std::string name, ln;
+    SaveConsoleFileWithViewer(Path("console.har"), Path("saved.har"), nf, name, converted);
+    struct Case {
+      const char* header;
+      const std::vector<float>* v;
+      int rows, cols;
+      const char* storage;
+    };
+    for (const Case& c : {Case{"RMAT", &dense, 4, 6, "FULL"}, Case{"RROW", &row, 1, 5, "FULL"},
+                          Case{"RSPR", &thin, 40, 30, "SPSE"}, Case{"KSET", &kset, 3, 2, "FULL"}}) {
+      SCOPED_TRACE(c.header);
+      int found = 0, nd = 0;
+      std::string type, storage;
+      std::vector<std::int32_t> dv;
+      PS4BFS(82, c.header, found, st);
+      RDR2HA(82, type, storage, 7, nd, dv, ln, st);
+      ASSERT_EQ(st, "");
+      EXPECT_EQ(type, "RE");
+      EXPECT_EQ(storage, c.storage);
+      // The whole matrix.
+      std::vector<float> m(static_cast<std::size_t>(c.rows * c.cols), -7.0f);
+      GETRMC(82, c.header, m, c.rows, c.cols, c.rows, c.cols, ln, st);
+      ASSERT_EQ(st, "");
+      EXPECT_TRUE(SameBits(m, *c.v));
+      // A section of a larger matrix from row 2, column 3.
+      const int d1 = c.rows + 2, d2 = c.cols + 3;
+      std::vector<float> big(static_cast<std::size_t>(d1 * d2), -7.0f);
+      GETRSC(82, c.header, big, d1, d2, 2, 3, c.rows, c.cols, ln, st);
+      ASSERT_EQ(st, "");
+      for (int j = 0; j < c.cols; ++j)
+        for (int i = 0; i < c.rows; ++i)
+          EXPECT_EQ(big[static_cast<std::size_t>(1 + i + d1 * (2 + j))],
+                    (*c.v)[static_cast<std::size_t>(i + c.rows * j)]) << i << ',' << j;
+      EXPECT_EQ(big[0], -7.0f);
+      EXPECT_EQ(big[static_cast<std::size_t>(d1 * d2 - 1)], -7.0f);
+      // A vector from position 4.
+      std::vector<float> v(static_cast<std::size_t>(c.rows * c.cols + 5), -7.0f);
+      int rows = 0, cols = 0;
+      GETRVN(82, c.header, v, 4, rows, cols, ln, st);
+      ASSERT_EQ(st, "");
+      // A single row comes back as the column the viewer made of it.
+      EXPECT_EQ(rows, c.rows == 1 ? c.cols : c.rows);
+      EXPECT_EQ(cols, c.rows == 1 ? 1 : c.cols);
+      EXPECT_TRUE(SameBits(std::span<const float>(v).subspan(3, c.v->size()), *c.v));
+      EXPECT_EQ(v[2], -7.0f);
+      EXPECT_EQ(v.back(), -7.0f);
+      // The sizes are still checked.
+      std::vector<float> more(static_cast<std::size_t>((c.rows + 1) * c.cols));
+      GETRMC(82, c.header, more, c.rows + 1, c.cols, c.rows + 1, c.cols, ln, st);
+      EXPECT_EQ(st, "E-SIZES DO NOT MATCH");
+      st.clear();
+    }
+    // An array of three dimensions above 1 is no matrix.
+    std::vector<float> v(8);
+    int rows = 0, cols = 0;
+    GETRVN(82, "CUBE", v, 1, rows, cols, ln, st);
+    EXPECT_EQ(st, "E-Unexpected data type: RE");
+    st.clear();
+    GETRMC(82, "CUBE", v, 2, 4, 2, 4, ln, st);
+    EXPECT_EQ(st, "E-Unexpected data type: RE");
+    st.clear();
+    RtClose(82, false);
+    if (converted) std::filesystem::remove(name);
+  }
+}
+
+}  // namespace
+}  // namespace kx

@@ -60,11 +60,16 @@ TEST_F(HarTypTest, ReadersRefuseWhatTheyCannotHold) {
   PUTCV(101, "TXTS", t, 12, 1, 2, 5, "texts", st);
   std::vector<std::int32_t> m(12, 3);
   PUTIV(101, "INTS", m, 1, 3, 4, "ints", st);
-  std::vector<float> v(6, 1.0f);
+  std::vector<float> v(12, 1.0f);
   ZkBox7 b;
   b.arr = v;
-  b.d = b.n = {2, 3, 1, 1, 1, 1, 1};
+  b.d = b.n = {2, 3, 2, 1, 1, 1, 1};  // a third dimension above 1: no matrix
   PUT7R(101, "RLHD", b, "real", 8000, false, st);
+  ASSERT_EQ(st, "");
+  std::vector<float> m23{1, 2, 3, 4, 5, 6};
+  b.arr = m23;
+  b.d = b.n = {2, 3, 1, 1, 1, 1, 1};
+  PUT7R(101, "RL23", b, "real matrix", 8000, false, st);
   ASSERT_EQ(st, "");
   struct Case {
     const char* what;
@@ -89,6 +94,15 @@ TEST_F(HarTypTest, ReadersRefuseWhatTheyCannotHold) {
     c.call(s);
     EXPECT_EQ(s, c.status) << c.what;
   }
+  // An "RL" of two dimensions is read as the matrix it holds.
+  std::vector<float> got(6);
+  std::string ln;
+  GETRMC(101, "RL23", got, 2, 3, 2, 3, ln, st);
+  EXPECT_EQ(st, "");
+  EXPECT_EQ(got, m23);
+  GETRMC(101, "RL23", got, 3, 2, 3, 2, ln, st);
+  EXPECT_EQ(st, "E-SIZES DO NOT MATCH");
+  st.clear();
   // GETCVC with N = 0 succeeds on a header of no strings, whatever the element length.
   std::vector<std::string> none(1);  // the block writer wants position 1 inside the array
   PUTCV(101, "NOST", none, 9, 1, 0, 9, "empty", st);
