@@ -131,12 +131,26 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
   std::int32_t nStel = 0;
   if (HasHeader(h, "STEL") && !GetStringsFromPHarData(h, "STEL", err, nStel, len, stel))
     return false;
+  // Some writers give each set the position in STEL of its first name, others
+  // the position after which its names begin. Names follow one another from
+  // the start of STEL, so the first set with names has 1 or 0. Files whose STEL
+  // also holds names of sets not marked known start later: there the offset
+  // form is the one whose last names end STEL.
+  std::int64_t shift = 0;
+  std::int64_t first = -1, end = 0;
+  for (std::int32_t i = 1; i <= nSets; ++i) {
+    if (!set(i).ElmsKnown || set(i).NumElements <= 0) continue;
+    const std::int64_t e = elad[static_cast<std::size_t>(i)];
+    if (first < 0) first = e;
+    end = std::max(end, e + set(i).NumElements);
+  }
+  if (first == 1 || (first > 1 && end != nStel)) shift = -1;
   for (std::int32_t i = 1; i <= nSets; ++i) {
     TSetRec& s = set(i);
     const std::int32_t size = s.NumElements;
     if (!AllocPStrVec(s.SetElms, size, err)) return false;
     if (s.ElmsKnown) {
-      const std::int64_t base = elad[static_cast<std::size_t>(i)];
+      const std::int64_t base = elad[static_cast<std::size_t>(i)] + shift;
       for (std::int32_t k = 1; k <= size; ++k) {
         const std::int64_t pos = base + k;
         if (pos > nStel) return Fail(err, "StelPos>NumStel");

@@ -100,6 +100,46 @@ TEST_F(SolInfAnTest, GeneratedElementNames) {
   EXPECT_EQ(Elm(2, 1), "usa");
 }
 
+// Element addresses as positions of the first name (the console writers) and as
+// offsets (the fixture's own form) read the same names.
+TEST_F(SolInfAnTest, ElementAddressesAsPositionsOrOffsets) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> elad;
+    std::vector<std::string> elst, stel;
+    std::vector<std::string> reg, dev;
+    std::string error;
+  };
+  const std::vector<std::string> all{"food", "mfg", "usa", "eu", "row", "usa", "eu"};
+  const std::vector<std::string> known{"usa", "eu", "row", "usa", "eu"};
+  const std::vector<Case> cases = {
+      {"offsets", {0, 2, 5}, {"k", "k", "k"}, all, {"usa", "eu", "row"}, {"usa", "eu"}, ""},
+      {"positions", {1, 3, 6}, {"k", "k", "k"}, all, {"usa", "eu", "row"}, {"usa", "eu"}, ""},
+      {"positions, first set not known", {1, 1, 4}, {"u", "k", "k"}, known, {"usa", "eu", "row"}, {"usa", "eu"}, ""},
+      {"offsets, first set not known", {0, 0, 3}, {"u", "k", "k"}, known, {"usa", "eu", "row"}, {"usa", "eu"}, ""},
+      {"offsets past a set not known", {0, 2, 5}, {"u", "k", "k"}, all, {"usa", "eu", "row"}, {"usa", "eu"}, ""},
+      {"positions beyond STEL", {1, 3, 7}, {"k", "k", "k"}, all, {}, {}, "StelPos>NumStel"},
+  };
+  for (const auto& c : cases) {
+    HarSpec s = kxtest::MakeCoeffValuesSpec();
+    s.Ints("ELAD", c.elad);
+    s.Text("ELST", c.elst, 1);
+    s.Text("STEL", c.stel, 12);
+    PHarData h = Load(s);
+    TSlInfoRec r;
+    std::string e;
+    const bool ok = GetSetSubsetDataFromPHarData(h.get(), ".cvl", 5, e, r);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(ok) << c.what;
+      EXPECT_NE(e.find(c.error), std::string::npos) << c.what << ": " << e;
+      continue;
+    }
+    ASSERT_TRUE(ok) << c.what << ": " << e;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.SetData[2]->SetElms[static_cast<std::size_t>(k)], c.reg[static_cast<std::size_t>(k - 1)]) << c.what;
+    for (int k = 1; k <= 2; ++k) EXPECT_EQ(r.SetData[3]->SetElms[static_cast<std::size_t>(k)], c.dev[static_cast<std::size_t>(k - 1)]) << c.what;
+  }
+}
+
 TEST_F(SolInfAnTest, SubsetMapsAreClosed) {
   HarSpec s;
   s.Text("STNM", {"ONE", "PAIR", "MID", "OTHER", "BIG"}, 12);
