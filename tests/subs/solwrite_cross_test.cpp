@@ -21,10 +21,6 @@ class SolCrossTest : public testing::SolTest {};
 TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
   testing::SolModel m;
   m.ind = 'y';
-  // Element names stay out of this file: the windowed reader takes ELAD as the
-  // place after which a set's names begin, these writers as the first name's place.
-  m.stelst = {"u", "u", "u"};
-  m.elad = {0, 0, 0};
   Create(170, "run.sl4");
   std::string st;
   testing::WriteSolution(170, "ha", m, st);
@@ -48,6 +44,16 @@ TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
   std::string err;
   ASSERT_TRUE(GetSlInfoAndSl4FileRecFromHAFile(f, 0, 10, err, sl4, true, rec, true, true)) << err;
   EXPECT_EQ(rec.NKalSet, 3);
+  // Element addresses are the places of each set's first name in STEL.
+  auto names = [&rec](int set) {
+    std::vector<std::string> out;
+    const auto& s = *rec.SetData[static_cast<std::size_t>(set)];
+    for (std::int32_t k = 1; k <= s.NumElements; ++k) out.push_back(s.SetElms[static_cast<std::size_t>(k)]);
+    return out;
+  };
+  EXPECT_EQ(names(1), (std::vector<std::string>{"r1", "r2"}));
+  EXPECT_EQ(names(2), (std::vector<std::string>{"c1", "c2", "c3"}));
+  EXPECT_EQ(names(3), (std::vector<std::string>{"UNK1", "UNK2", "UNK3", "UNK4"}));
   EXPECT_EQ(sl4.NVarOnFile, 3);
   EXPECT_EQ(sl4.TotComps, 6);
   EXPECT_EQ(sl4.TotShocked, 2);
