@@ -308,6 +308,53 @@ TEST_F(ZkopenTest, CreationInformationOfExistingFiles) {
   }
 }
 
+TEST_F(ZkopenTest, UnformattedFileReadRecordByRecord) {
+  // Records of changing lengths read into one buffer; an end of file or a
+  // damaged record leaves it empty, never holding the record before.
+  {
+    std::ofstream f("recs.bin", std::ios::binary);
+    auto rec = [&](const std::string& r) {
+      std::int32_t n = static_cast<std::int32_t>(r.size());
+      f.write(reinterpret_cast<const char*>(&n), 4);
+      f.write(r.data(), n);
+      f.write(reinterpret_cast<const char*>(&n), 4);
+    };
+    rec(std::string(40000, 'a'));
+    rec("short");
+    rec(std::string(70000, 'b'));
+    rec("");
+    rec("last");
+  }
+  ZKSEFO(false);
+  int u = Unit();
+  bool opened = false;
+  int recl = 0;
+  std::string st;
+  OPSFPN(u, "recs.bin", "old", "unformatted", 0, recl, opened, st);
+  ASSERT_TRUE(opened);
+  std::vector<unsigned char> buf;
+  const std::string want[] = {std::string(40000, 'a'), "short", std::string(70000, 'b'), "", "last"};
+  for (const auto& w : want) {
+    ASSERT_EQ(RtReadRecord(u, buf), 0);
+    EXPECT_EQ(std::string(buf.begin(), buf.end()), w);
+  }
+  EXPECT_EQ(RtReadRecord(u, buf), kRtEof);
+  EXPECT_TRUE(buf.empty());
+  ASSERT_EQ(RtRewind(u), 0);
+  ASSERT_EQ(RtReadRecord(u, buf), 0);
+  EXPECT_EQ(buf.size(), 40000u);
+  CLSEQ(u, "keep", st);
+  // The second record cut short.
+  auto bytes = Slurp("recs.bin");
+  Write("cut.bin", bytes.substr(0, 40008 + 4 + 3));
+  OPSFPN(u, "cut.bin", "old", "unformatted", 0, recl, opened, st);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(RtReadRecord(u, buf), 0);
+  EXPECT_EQ(RtReadRecord(u, buf), kRtErrBadRecord);
+  EXPECT_TRUE(buf.empty());
+  CLSEQ(u, "keep", st);
+}
+
 struct DialogueCase {
   const char* what;
   bool recovery;
