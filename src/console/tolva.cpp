@@ -174,9 +174,11 @@ struct TolvaRun {
             oldS1 = osh.s;
           } else {
             osh.s = oldS1;
-            if ((rc = SaReadTriplets(u, 0, oldS1 + 1, osh)) != 0) return ReadFail(u, rc);
-            for (int i = 0; i < oldS1; ++i) {
-              if (osh.var[static_cast<std::size_t>(i)] <= 0) {
+            // One triplet at a time: a file with fewer shocks shows its
+            // terminator early, before the reads run into its values.
+            for (int i = 0; i <= oldS1; ++i) {
+              if ((rc = SaReadTriplets(u, i, 1, osh)) != 0) return ReadFail(u, rc);
+              if (i < oldS1 && osh.var[static_cast<std::size_t>(i)] <= 0) {
                 ZKPGER();
                 return Fail("E-KSHOC2 problem");
               }

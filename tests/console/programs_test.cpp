@@ -340,6 +340,45 @@ TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
   EXPECT_NE(log.find("(ERROR RETURN FROM ROUTINE: TOLVA)"), std::string::npos);
 }
 
+TEST_F(ProgramsTest, TolvaShockSectionsOfALaterCalculation) {
+  Put("sawgt.wgt", "0.5\n0.5\n");
+  Put("saend.end", " \n");
+  Put("saclc.clc", "2 3\n");
+  Put("tolva.sti", TolvaSti(2));
+  const std::string m1 = " -1\n 1 1 2.5\n 2 1 2.5\n 0 0 0.0\n 1\n 2.5\n";
+  struct Case {
+    const char* slf;
+    const char* m2;
+    const char* status;
+  };
+  const Case cases[] = {
+      // Fewer shocks than file 1: the terminator comes before the expected end.
+      {"-1\n 1 1 1.0\n 0 0 0.0\n 1 1\n 2.0\n", " -1\n 1 1 2.5\n 0 0 0.0\n 1\n 6.5\n", "E-KSHOC2 problem"},
+      {"-1\n 1 1 1.0\n 0 0 0.0\n 1 1\n 2.0\n", " -1\n 1 1 2.5\n 2 1 2.5\n 3 1 2.5\n 0 0 0.0\n 1\n 6.5\n",
+       "E-Expect 0,0,0 case 2"},
+      {"-1\n 1 1 1.0\n 0 0 0.0\n 1 1\n 2.0\n", " -1\n 1 1 2.5\n 2 1 2.5\n -1 0 0.0\n 1\n 6.5\n",
+       "E-Expect 0,0,0 case 2"},
+      {"1 1\n 2.0\n", " 1\n 6.5\n", "E-ARESH1,ARESH2 are different"},
+      {"-1\n 1 1 1.0\n 0 0 0.0\n 1 2\n 2.0\n", " 1\n 6.5\n", "E-Unexpected NSOL2"},
+      {"-1\n 1 1 1.0\n 0 0 1.0\n 1 1\n 2.0\n", " 1\n 6.5\n", "E-Expect 0,0,0 case 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Put("ssasim.slf", c.slf);
+    Put("ssasim.m1", m1);
+    Put("ssasim.m2", c.m2);
+    Put("tolva.err", "flag\n");
+    // The shock-count mismatch is reported as an internal error.
+    const bool internal = std::string(c.status) == "E-KSHOC2 problem";
+    EXPECT_EQ(Run(TOLVA_PATH, "tolva.sti", "tolva.log"), internal ? 4 : 1);
+    const std::string log = Get("tolva.log");
+    EXPECT_NE(log.find(std::string("(") + c.status + ")"), std::string::npos) << log;
+    EXPECT_EQ(log.find("A fatal error has occurred") != std::string::npos, internal);
+    EXPECT_EQ(Get("ssasim.m1"), m1);
+    EXPECT_EQ(Get("ssasim.m2"), c.m2);
+  }
+}
+
 TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
   Put("sawgt.wgt", "0.5\n1.0\n");
   Put("ssasim.m1", "2\n2.0 6.0\n");
