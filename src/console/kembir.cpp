@@ -1,5 +1,6 @@
 #include "console/kembir.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <string>
@@ -57,7 +58,12 @@ struct KembirRun {
     ZKREW(unit[which], st);
     if (!Ok()) return false;
     total = 1;
-    for (int d = 0; d < hm.ndim && d < 7; ++d) total *= hm.fsize[static_cast<std::size_t>(d)];
+    // Held just past the int range, so that seven sizes cannot overflow it.
+    constexpr long long kPast = static_cast<long long>(INT_MAX) + 1;
+    for (int d = 0; d < hm.ndim && d < 7; ++d) {
+      total *= hm.fsize[static_cast<std::size_t>(d)];
+      total = std::clamp(total, -kPast, kPast);
+    }
     return true;
   }
 

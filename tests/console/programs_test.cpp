@@ -155,6 +155,8 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
       {"3 ;\n1 2 3\n", "3 integer ;\n1 2 3\n", "r", "E-Unexpected input in non-recovery mode"},
       {"3 ;\n1 2 3\n", "4 ;\n1 2 3 4\n", "d", "E-TOTSIZ problem with NEW2V"},
       {"3 ;\n1 2 3\n", "3 ;\n1 2 3\n", "x", "E-Unexpected choice in batch"},
+      // 2**64 values: a product taken modulo 2**64 would see none.
+      {"65536 65536 65536 65536 ;\n1\n", "3 ;\n1 2 3\n", "r", "E-Insufficient memory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
