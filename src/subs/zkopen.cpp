@@ -341,10 +341,7 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
 void OPFLPN(int unit, std::string_view name, std::string_view statusword, std::string_view form,
             bool& opened, std::string& st) {
   int reclOut = 0;
-  std::string used;
-  int len = 0;
-  OPSFL(unit, true, name, statusword, form, false, "", false, "", 0, reclOut, used, kOpenNameMax, len, false,
-        opened, st);
+  OPSFPN(unit, name, statusword, form, 0, reclOut, opened, st);
   if (ZkIsErr(st)) PERET("OPFLPN");
 }
 

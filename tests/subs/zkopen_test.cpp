@@ -485,8 +485,13 @@ TEST_F(ZkopenTest, FrontEnds) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(st, "");
   EXPECT_FALSE(Has("Input the full name"));
-  // Errors of the dialogue carry the front end's name on the trace.
+  // A known name that fails is explained and left to the caller, even in batch.
   ZKSREC(false);
+  OPFLPN(Unit(), "nothere.sti", "old", "formatted", opened, st);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(st, "");
+  EXPECT_TRUE(Has("  It seems that the file does not exist.")) << Out();
+  // Errors of the dialogue carry the front end's name on the trace.
   Input("nothere\n");
   OPFILE(Unit(), "old", "formatted", name, opened, st);
   EXPECT_EQ(st, "E-Unexpected input in non-recovery mode");
