@@ -93,7 +93,9 @@ bool SaFixedField(std::string_view field, double& v) {
 }
 
 int SaReadFixedValues(int unit, long long n, std::vector<double>& v) {
-  v.assign(static_cast<std::size_t>(n > 0 ? n : 0), 0.0);
+  // Grown line by line: a count larger than the file fails at its end, not
+  // after allocating the count.
+  v.clear();
   std::string line;
   for (long long i = 0; i < n; i += 5) {
     int rc = RtReadLine(unit, line);
@@ -101,7 +103,9 @@ int SaReadFixedValues(int unit, long long n, std::vector<double>& v) {
     for (long long f = 0; f < 5 && i + f < n; ++f) {
       const std::size_t at = static_cast<std::size_t>(f * 16);
       std::string_view fld = at < line.size() ? std::string_view(line).substr(at, 16) : std::string_view();
-      if (!SaFixedField(fld, v[static_cast<std::size_t>(i + f)])) return kRtErrListItem;
+      double x = 0;
+      if (!SaFixedField(fld, x)) return kRtErrListItem;
+      v.push_back(x);
     }
   }
   return 0;

@@ -50,6 +50,14 @@ TEST_F(SafilesTest, FiftyThreeValuesTakeElevenLines) {
   EXPECT_EQ(line, "after");
 }
 
+TEST_F(SafilesTest, ACountBeyondTheFileEndsAtItsEnd) {
+  // The count is the file's own word: storage follows the values actually read.
+  Open("      1.25000000      2.50000000\n");
+  std::vector<double> v;
+  EXPECT_EQ(SaReadFixedValues(40, 10000000, v), kRtEof);
+  EXPECT_LT(v.capacity(), 1000u);
+}
+
 TEST_F(SafilesTest, FreeFormReadStatements) {
   // Weights: each line is its own read statement, so extra values are skipped.
   Open("0.25 0.5\n1.0\n");
