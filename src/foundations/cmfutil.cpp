@@ -10,6 +10,7 @@
 #include "foundations/readcmf.h"
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
@@ -82,12 +83,6 @@ bool IsInteger(const std::string& s) {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return !prefix.empty() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -155,7 +150,7 @@ void ReadVerbalDescription(const std::string& fileName, std::string& description
   bool found = false;
   while (in.f.ReadLine(line)) {
     BlankControlChars(line);
-    std::string t = Lower(line);
+    std::string t = LowerAscii(line);
     DeleteLeadingBlanks(t);
     const std::size_t eq = t.find('=');
     if (StartsWith(t, "verbal") && eq != std::string::npos && eq >= 6) {
@@ -201,7 +196,7 @@ void ReadSolMethodFromFile(const std::string& fileName, TSolMethodRec& m,
     CutComment(line);
     if (line.find('=') == std::string::npos) continue;
     BlankControlChars(line);
-    line = Lower(line);
+    line = LowerAscii(line);
     DeleteLeadingBlanks(line);
     SingleBlanks(line);
     if (StartsWith(line, "method")) {
@@ -250,7 +245,7 @@ void ReadAccuracyFromFile(const std::string& fileName, TAccuracyRec& a) {
   while (in.f.ReadLine(line)) {
     CutComment(line);
     BlankControlChars(line);
-    line = Lower(line);
+    line = LowerAscii(line);
     if (line.find('=') == std::string::npos ||
         !(Contains(line, "accuracy") || Contains(line, "subinterval")))
       continue;
@@ -305,7 +300,7 @@ void ExtractStatements(const std::string& fileName, const std::string& k1,
   std::string line;
   while (in.f.ReadLine(line)) {
     BlankControlChars(line);
-    std::string t = Lower(line);
+    std::string t = LowerAscii(line);
     DeleteLeadingBlanks(t);
     DeleteTrailingBlanks(t);
     if (StartsWith(t, "!@")) continue;
@@ -375,7 +370,7 @@ void GetClosureVarNames(const std::vector<std::string>& lines,
     CutComment(line);
     BlankControlChars(line);
     DeleteBracketed(line);
-    line = Lower(line);
+    line = LowerAscii(line);
     // Walk the line statement piece by statement piece, so that each keyword,
     // however abbreviated, is known as a keyword and never taken for a name.
     std::size_t from = 0;
@@ -430,7 +425,7 @@ bool SplitAllowed(const std::string& allowed, std::vector<std::string>& list) {
       ShowMsg(MsgKind::Error, "Interntal error - AllowedKeyWords not ok");
       return false;
     }
-    list.push_back(Lower(rest.substr(0, at)));
+    list.push_back(LowerAscii(rest.substr(0, at)));
   }
   return true;  // text after the last "@" is ignored
 }

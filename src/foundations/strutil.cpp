@@ -1,5 +1,6 @@
 #include "foundations/strutil.h"
 
+#include "platform/textutil.h"
 #include <algorithm>
 #include <cmath>
 
@@ -27,11 +28,7 @@ bool SameIgnoringBlanksAndCase(const std::string& a, const std::string& b) {
   std::string x = a, y = b;
   DeleteSpaces(x);
   DeleteSpaces(y);
-  if (x.size() != y.size()) return false;
-  auto up = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (up(x[i]) != up(y[i])) return false;
-  return true;
+  return SameTextAscii(x, y);
 }
 
 void DeleteSpaces(std::string& s) {

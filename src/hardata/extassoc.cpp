@@ -6,25 +6,13 @@
 #include <vector>
 
 #include "platform/batchrun.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
 namespace {
 
 const char kQ = '"';
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  std::size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 // The data folders of the desktop, most personal first.
 std::vector<std::string> DataDirs() {
@@ -74,7 +62,7 @@ bool MimeComment(const std::string& type, std::string& comment) {
     }
     p += 9;
     std::size_t e = xml.find("</comment>", p);
-    comment = XmlText(Trim(xml.substr(p, e == std::string::npos ? std::string::npos : e - p)));
+    comment = XmlText(TrimWhitespace(xml.substr(p, e == std::string::npos ? std::string::npos : e - p)));
     return true;
   }
   return false;
@@ -88,15 +76,15 @@ bool DesktopExec(const std::string& id, std::string& exec) {
     if (!in) continue;
     bool inEntry = false;
     for (std::string line; std::getline(in, line);) {
-      std::string t = Trim(line);
+      std::string t = TrimWhitespace(line);
       if (!t.empty() && t.front() == '[') {
         inEntry = t == "[Desktop Entry]";
         continue;
       }
       if (inEntry && t.rfind("Exec", 0) == 0) {
         std::size_t eq = t.find('=');
-        if (eq != std::string::npos && Trim(t.substr(0, eq)) == "Exec") {
-          exec = Trim(t.substr(eq + 1));
+        if (eq != std::string::npos && TrimWhitespace(t.substr(0, eq)) == "Exec") {
+          exec = TrimWhitespace(t.substr(eq + 1));
           return !exec.empty();
         }
       }
@@ -123,10 +111,10 @@ std::string MimeTypeForExtension(const std::string& extWithDot) {
       std::size_t b = a == std::string::npos ? a : line.find(':', a + 1);
       if (b == std::string::npos) continue;
       std::size_t c = line.find(':', b + 1);
-      std::string g = Trim(line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1));
+      std::string g = TrimWhitespace(line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1));
       std::string flags = c == std::string::npos ? "" : line.substr(c + 1);
       bool cs = flags.find("cs") != std::string::npos;
-      if (!(cs ? g == glob : Lower(g) == Lower(glob))) continue;
+      if (!(cs ? g == glob : LowerAscii(g) == LowerAscii(glob))) continue;
       long w = std::strtol(line.substr(0, a).c_str(), nullptr, 10);
       if (w > bestWeight) {
         bestWeight = w;
@@ -160,7 +148,7 @@ bool LookupFileAssociation(const std::string& extWithDot, std::string& fileType,
   if (CaptureProgramOutput({"xdg-mime", "query", "default", fileType}, out, code) && code == 0) {
     std::istringstream ls(out);
     std::getline(ls, id);
-    id = Trim(id);
+    id = TrimWhitespace(id);
   }
   if (!DesktopExec(id, command)) {
     command.clear();

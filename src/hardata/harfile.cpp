@@ -1,6 +1,7 @@
 // Header records, in-memory header-array files, and reading and writing them.
 #include "hardata/harfile.h"
 
+#include "platform/textutil.h"
 #include "foundations/lheyfile.h"
 #include "hardata/zkregkey.h"
 
@@ -39,25 +40,7 @@ std::string Pad(const std::string& s, std::size_t n) {
   return r;
 }
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t a = 0;
-  std::size_t b = s.size();
-  while (a < b && s[a] == ' ') ++a;
-  while (b > a && s[b - 1] == ' ') --b;
-  return s.substr(a, b - a);
-}
-
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperStr(std::string s) {
-  for (char& c : s) c = Upper(c);
-  return s;
-}
 
 bool NameChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@' ||
@@ -305,7 +288,7 @@ bool CompleteHeaderRecord(THeadRec* h, std::string& err) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 32 || u > 126) c = ' ';
   }
-  ln = Trim(ln);
+  ln = TrimBlanks(ln);
   if (ln.size() > static_cast<std::size_t>(MaxLongNameLen)) ln.resize(MaxLongNameLen);
   h->LongName = ln;
   if (h->Type == "RL" && !TurnRLtoRE(h, err)) {
@@ -447,7 +430,7 @@ bool AddHistLine(THeadRec* h, const std::string& text, std::string& err) {
     err = "StringRec=nil [AddHistLine]";
     return false;
   }
-  std::string rest = Trim(text);
+  std::string rest = TrimBlanks(text);
   bool cont = false;
   while (!rest.empty()) {
     std::string line;
@@ -819,7 +802,7 @@ bool CheckHarFile(THarData* h, std::string& err) {
   for (std::int32_t i = 1; i <= h->NHeaders; ++i) {
     THeadRec* r = h->Headers[static_cast<std::size_t>(i)].get();
     if (r == nullptr) continue;
-    std::string n = UpperStr(r->Name.substr(0, 4));
+    std::string n = UpperAscii(r->Name.substr(0, 4));
     if (n.compare(0, 2, "XX") != 0) {
       std::string why;
       std::string shown = n;
@@ -905,7 +888,7 @@ bool SeekHeaderIndex(THarData* h, const std::string& name, const std::string& ty
   err.clear();
   head = nullptr;
   number = -1;
-  if (Trim(name).empty()) {
+  if (TrimBlanks(name).empty()) {
     err = "SeekHead is empty string [SeekHeaderIndex]";
     return false;
   }
@@ -1146,7 +1129,7 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
   r.NEltrd = M;
   if (len < 32 + 17 * ud + 12 * static_cast<std::size_t>(M))
     return fail("Set record too short", " [GetOrgREData]");
-  auto sameSet = [&r](int a, int b2) { return UpperStr(r.StName[a]) == UpperStr(r.StName[b2]); };
+  auto sameSet = [&r](int a, int b2) { return UpperAscii(r.StName[a]) == UpperAscii(r.StName[b2]); };
   // The integers after the statuses are element numbers of "e" dimensions in
   // files of the windowed programs but set sizes in those of the console
   // programs: they are taken for "e" dimensions only, and checked below.
@@ -1215,8 +1198,8 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
         const TPStrVec& a = *h->SetElements[PosOf(i)];
         const TPStrVec& b2 = *h->SetElements[p];
         for (std::int32_t e = 1; e <= h->Dims[p]; ++e)
-          if (UpperStr(a[static_cast<std::size_t>(e)]) != UpperStr(b2[static_cast<std::size_t>(e)]))
-            return fail("Header " + TrimRight(h->Name) + ": sets " + r.StName[i] + " and " +
+          if (UpperAscii(a[static_cast<std::size_t>(e)]) != UpperAscii(b2[static_cast<std::size_t>(e)]))
+            return fail("Header " + TrimRightBlanks(h->Name) + ": sets " + r.StName[i] + " and " +
                             r.StName[k] + " have different labels",
                         " [GetOrgREData]");
       }
@@ -1256,12 +1239,12 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
     }
     if (size < 0) continue;  // the set is not in the header: nothing to check against
     const std::int32_t n = r.elno[k];
-    const std::string want = UpperStr(r.eltnam[k]);
+    const std::string want = UpperAscii(r.eltnam[k]);
     if (labs != nullptr) {
-      if (n >= 1 && n <= size && UpperStr((*labs)[static_cast<std::size_t>(n)]) == want) continue;
+      if (n >= 1 && n <= size && UpperAscii((*labs)[static_cast<std::size_t>(n)]) == want) continue;
       std::int32_t at = 0;
       for (std::int32_t e = 1; e <= size && at == 0; ++e)
-        if (UpperStr((*labs)[static_cast<std::size_t>(e)]) == want) at = e;
+        if (UpperAscii((*labs)[static_cast<std::size_t>(e)]) == want) at = e;
       r.elno[k] = at != 0 ? at : (n >= 1 && n <= size ? n : 0);
     } else if (n < 1 || n > size) {
       r.elno[k] = 0;
@@ -1270,7 +1253,7 @@ bool GetREData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
   // TransferREData: a dimension named "Unk" and its size stands for no set.
   for (int k = 1; k <= D; ++k) {
     const int p = PosOf(k);
-    if (r.RDelst[k] == 'u' && UpperStr(r.StName[k]) == "UNK" + S(h->Dims[p])) r.StName[k].clear();
+    if (r.RDelst[k] == 'u' && UpperAscii(r.StName[k]) == "UNK" + S(h->Dims[p])) r.StName[k].clear();
     h->DimNames[p] = r.RDelst[k] == 'e' ? r.eltnam[k] : r.StName[k];
   }
   return true;
@@ -1292,7 +1275,7 @@ bool GetHeaderDetails(LaheyRecordFile& f, bool nf, THeadRec* h, bool& bad, std::
     return true;
   }
   h->OrigType = h->Type;
-  h->LongName = TrimRight(h->LongName);
+  h->LongName = TrimRightBlanks(h->LongName);
   std::string msg;
   bool ok = true;
   if (h->Type == "1C") {
@@ -1954,11 +1937,11 @@ bool GetRealDetails(const std::string& fileName, PHarData& h, std::string& err) 
     THeadRec* r = f->Headers[static_cast<std::size_t>(i)].get();
     const std::size_t a = r->LongName.find('#');
     if (a == std::string::npos) continue;
-    r->ShortLabel = Trim(r->LongName.substr(0, a)).substr(0, 15);
+    r->ShortLabel = TrimBlanks(r->LongName.substr(0, a)).substr(0, 15);
     const std::size_t b = r->LongName.find('#', a + 1);
     const std::string rest =
         b == std::string::npos ? r->LongName.substr(a + 1) : r->LongName.substr(a + 1, b - a - 1);
-    r->LongName = Trim(rest).substr(0, 70);
+    r->LongName = TrimBlanks(rest).substr(0, 70);
   }
   err.clear();
   h = std::move(f);
@@ -1984,7 +1967,7 @@ bool GetStringFromHarFile(const std::string& fileName, const std::string& headNa
     err = "Rec1=nil [GetStringFromHarFile]";
     return false;
   }
-  text = TrimRight(r->StringRec[1].substr(0, static_cast<std::size_t>(std::max(greatestLength, 0))));
+  text = TrimRightBlanks(r->StringRec[1].substr(0, static_cast<std::size_t>(std::max(greatestLength, 0))));
   found = true;
   return true;
 }

@@ -12,6 +12,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "hardata/regenv.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
@@ -32,13 +33,6 @@ std::string Env(const char* name) {
   std::string v;
   GetEnvVarMax(name, "", v, kEnvLimit);
   return v;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  std::size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 std::string RawValue(int kind, const std::string& named) {

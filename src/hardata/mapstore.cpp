@@ -1,5 +1,6 @@
 #include "hardata/mapstore.h"
 
+#include "platform/textutil.h"
 #include "foundations/txtfile.h"
 #include "hardata/kaltypes.h"
 #include "hardata/rdkaltxt.h"
@@ -14,20 +15,6 @@ namespace kx {
 namespace {
 
 std::string S(std::int64_t v) { return std::to_string(v); }
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t a = 0;
-  std::size_t b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
-  return s.substr(a, b - a);
-}
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -96,7 +83,7 @@ void MappingDescription(const TMapStoreRecxx* map, std::string& text) {
 
 void MakeMapKey(const std::string& name, const std::string& fromName, const std::string& toName,
                 std::int32_t fromSize, std::int32_t toSize, std::string& key) {
-  key = Upper(name) + "/" + Upper(fromName) + "(" + S(fromSize) + ")" + Upper(toName) + "(" +
+  key = UpperAscii(name) + "/" + UpperAscii(fromName) + "(" + S(fromSize) + ")" + UpperAscii(toName) + "(" +
         S(toSize) + ")";
 }
 
@@ -250,14 +237,14 @@ bool ParseMapDescription(const std::string& text, std::string& name, std::string
   const std::string incomplete = "Mapping description is incomplete.";
   std::string why;
   if (w.empty()) return err = incomplete, false;
-  if (Upper(w[0]) != "MAPPING")
+  if (UpperAscii(w[0]) != "MAPPING")
     return err = "First word of description must be \"Mapping\".", false;
   if (w.size() < 2) return err = incomplete, false;
   name = Cut(w[1], 12);
   if (!CheckNameChars(name, 12, "Mapping name", why))
     return err = "Illegal mapping name -- reason:\n" + why, false;
   if (w.size() < 3) return err = incomplete, false;
-  if (Upper(w[2]) != "FROM") return err = "Third word of description must be \"from\".", false;
+  if (UpperAscii(w[2]) != "FROM") return err = "Third word of description must be \"from\".", false;
   if (w.size() < 4) return err = incomplete, false;
   fromName = Cut(w[3], 12);
   if (!CheckNameChars(fromName, 12, "Set name", why))
@@ -265,7 +252,7 @@ bool ParseMapDescription(const std::string& text, std::string& name, std::string
   if (w.size() < 5) return err = incomplete, false;
   if (!size(w[4], fromSize)) return err = "Cannot read size of source set", false;
   if (w.size() < 6) return err = incomplete, false;
-  if (Upper(w[5]) != "TO") return err = "Fifth word of description must be \"to\".", false;
+  if (UpperAscii(w[5]) != "TO") return err = "Fifth word of description must be \"to\".", false;
   if (w.size() < 7) return err = incomplete, false;
   toName = Cut(w[6], 12);
   if (!CheckNameChars(toName, 12, "Set name", why))
@@ -323,10 +310,10 @@ bool MapFromHeader(const TSetStore* sets, const THeadRec* h, PMapStoreRec& map, 
       return notMap("String vector is wrong size");
     std::unordered_map<std::string, std::int32_t> byName;
     for (std::int32_t j = 1; j <= SizeOf(r->ToSet.get()) && HasElements(r->ToSet.get()); ++j)
-      byName.try_emplace(Upper(ElemOf(r->ToSet.get(), j)), j);
+      byName.try_emplace(UpperAscii(ElemOf(r->ToSet.get(), j)), j);
     for (std::int32_t i = 1; i <= fromSize; ++i) {
       const std::string& s = h->StringRec[static_cast<std::size_t>(i)];
-      auto it = byName.find(Upper(Cut(s, 12)));
+      auto it = byName.find(UpperAscii(Cut(s, 12)));
       if (it == byName.end())
         return notMap("Element \"" + s + "\" is not a member of the target set");
       r->IntMapping[static_cast<std::size_t>(i)] = it->second;
@@ -602,12 +589,12 @@ bool SetUpMapsAndDims(const THeadRec* h, const TMapStore* maps, const TSetStore*
   newDims = h->Dims;
   if (maps == nullptr) return true;
   for (int p = 1; p <= 7; ++p) {
-    const std::string setName = Upper(h->DimNames[p]);
+    const std::string setName = UpperAscii(h->DimNames[p]);
     if (setName.empty()) continue;
     for (std::int32_t i = 1; i <= maps->NumMaps; ++i) {
       const TMapStoreRecxx* m = maps->Maps[static_cast<std::size_t>(i)].get();
       if (m == nullptr || !m->Active || !m->FromSet || !m->ToSet) continue;
-      if (m->FromSet->NumElements != h->Dims[p] || Upper(m->FromSet->SetName) != setName) continue;
+      if (m->FromSet->NumElements != h->Dims[p] || UpperAscii(m->FromSet->SetName) != setName) continue;
       mapPerPos[p] = m;
       newDims[p] = m->ToSet->NumElements;
       ++numMaps;

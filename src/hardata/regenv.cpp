@@ -6,21 +6,11 @@
 
 #include "platform/inifile.h"
 #include "platform/registry.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
 namespace {
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string StoreKey(RegRoot root, const std::string& keyPath) {
   if (root == RegRoot::LocalMachine) return "HKEY_LOCAL_MACHINE\\" + RegKeySection(keyPath);
@@ -98,7 +88,7 @@ bool ReadEnvironmentFileVar(const std::string& fileName, const std::string& name
     std::size_t eq = t.find('=');
     if (eq == std::string::npos) continue;
     std::string key = TrimWs(t.substr(0, eq));
-    if (!SameNoCase(key, name)) continue;
+    if (!SameTextAscii(key, name)) continue;
     std::string v = TrimWs(t.substr(eq + 1));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
       v = v.substr(1, v.size() - 2);

@@ -1,5 +1,6 @@
 #include "hardata/setstore.h"
 
+#include "platform/textutil.h"
 #include "foundations/txtfile.h"
 #include "hardata/kaltypes.h"
 #include "hardata/rdkaltxt.h"
@@ -13,20 +14,6 @@ namespace kx {
 namespace {
 
 std::string S(std::int64_t v) { return std::to_string(v); }
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t a = 0;
-  std::size_t b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
-  return s.substr(a, b - a);
-}
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -78,7 +65,7 @@ Key12 PackKey12(const std::string& name) {
 
 }  // namespace
 
-std::string SetElementMatchKey(const std::string& name) { return Upper(Cut(name, 12)); }
+std::string SetElementMatchKey(const std::string& name) { return UpperAscii(Cut(name, 12)); }
 
 bool InitSetStore(PSetStore& store, std::string& err) {
   if (CheckIsNil(store.get(), err)) {
@@ -100,7 +87,7 @@ bool FreeSetStoreRec(PSetStoreRec& set, std::string&) {
 }
 
 void MakeSetKey(std::int32_t size, const std::string& name, std::string& key) {
-  key = Upper(name) + "(" + S(size) + ")";
+  key = UpperAscii(name) + "(" + S(size) + ")";
 }
 
 std::string MakeSetKey(std::int32_t size, const std::string& name) {
@@ -242,15 +229,15 @@ void ParseSetLongName(const std::string& longName, std::int32_t size,
     }
     word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return !NameChar(c); }),
                word.end());
-    if (Upper(word) == "SET" && !last) continue;
+    if (UpperAscii(word) == "SET" && !last) continue;
     break;
   }
-  if (Upper(word) == "MAPPING") {
+  if (UpperAscii(word) == "MAPPING") {
     setName.clear();
     description.clear();
     return;
   }
-  if (word.empty() || Upper(word) == "SET") word = "Set" + S(size) + "_" + Trim(headerName);
+  if (word.empty() || UpperAscii(word) == "SET") word = "Set" + S(size) + "_" + Trim(headerName);
   setName = Cut(word, MaxSetNameLen);
   description = Trim(rest);
 }

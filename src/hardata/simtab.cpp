@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundations/txtfile.h"
+#include "platform/textutil.h"
 #include "hardata/commapnt.h"
 #include "hardata/qsort.h"
 
@@ -87,14 +88,6 @@ std::string ExponentText(double value) {
 
 bool IsCellIn(const SimTab& t, std::int32_t row, std::int32_t col) {
   return !t.Contents.IsNil() && row >= 0 && row <= t.NRow && col >= 0 && col <= t.NCol;
-}
-
-char LowerAZ(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
-std::string LowerAZ(const std::string& s) {
-  std::string r = s;
-  for (char& ch : r) ch = LowerAZ(ch);
-  return r;
 }
 
 std::string Cut255(std::string s) {
@@ -355,7 +348,7 @@ bool SimTabLength(const SimTab& t, std::int32_t flags, std::int64_t& length, std
 bool SearchSimTab(const SimTab& t, const std::string& text, std::int32_t& row,
                   std::int32_t& col) {
   if (t.Contents.IsNil() || text.empty()) return false;
-  const std::string sought = LowerAZ(text);
+  const std::string sought = LowerAscii(text);
   std::int32_t r = row, c = col;
   if (!IsCellIn(t, r, c)) {
     // a start outside the table begins the cycle at the first cell
@@ -370,7 +363,7 @@ bool SearchSimTab(const SimTab& t, const std::string& text, std::int32_t& row,
     }
     if (t.Contents[static_cast<std::size_t>(r)].IsNil()) continue;
     const std::string& s = SimTabCell(t, r, c);
-    if (!s.empty() && LowerAZ(s).find(sought) != std::string::npos) {
+    if (!s.empty() && LowerAscii(s).find(sought) != std::string::npos) {
       row = r;
       col = c;
       return true;

@@ -1,5 +1,6 @@
 #include "hardata/slicelib.h"
 
+#include "platform/textutil.h"
 #include "hardata/setstore.h"
 
 #include <algorithm>
@@ -7,12 +8,6 @@
 namespace kx {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Unused slots hold the empty key and never match.
 int FindSlot(const std::array<std::string, SliceLibSlots>& keys, const std::string& key) {
@@ -54,7 +49,7 @@ bool PutMaskInSliceLibrary(TSliceLibrary* lib, const THeadRec* h, std::string& e
     err += "[PutMaskInSliceLibrary]";
     return false;
   }
-  const std::string key = Lower(h->DimText);
+  const std::string key = LowerAscii(h->DimText);
   int slot = FindSlot(lib->MaskKeys, key);
   if (slot < 0) {
     slot = lib->NextMaskSlot;
@@ -135,7 +130,7 @@ bool SetMaskFromSliceLibrary(TSliceLibrary* lib, THeadRec* h, std::int32_t defau
     err = "Expected RE header[SetMaskFromSliceLibrary]";
     return false;
   }
-  const int slot = FindSlot(lib->MaskKeys, Lower(h->DimText));
+  const int slot = FindSlot(lib->MaskKeys, LowerAscii(h->DimText));
   if (slot >= 0) {
     TMask7& m = lib->Masks[static_cast<std::size_t>(slot)];
     for (int p = 1; p <= 7; ++p) {

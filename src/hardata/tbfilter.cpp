@@ -1,5 +1,6 @@
 #include "hardata/tbfilter.h"
 
+#include "platform/textutil.h"
 #include <charconv>
 
 namespace kx {
@@ -9,20 +10,6 @@ namespace {
 std::array<TExtSlot, NumExtSlots>& Table() {
     static std::array<TExtSlot, NumExtSlots> table;
     return table;
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-// As the class library trims: every control character and blank at both ends.
-std::string TrimCtl(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
 }
 
 bool ParseCount(const std::string& text, int32_t& out) {
@@ -46,7 +33,7 @@ void ClearExtCounts() {
 
 void NormaliseExtCounts() {
     for (TExtSlot& s : Table()) {
-        s.Ext = UpperAscii(TrimCtl(s.Ext));
+        s.Ext = UpperAscii(Trim(s.Ext));
         if (s.Ext.empty()) s.Count = 0;
         if (s.Count < 0) s.Count = 0;
         if (s.Count == 0) s.Ext.clear();
@@ -82,7 +69,7 @@ std::string SaveExtCounts() {
 }
 
 void NoteExtUse(const std::string& ext, int32_t weight) {
-    std::string e = TrimCtl(ext);
+    std::string e = Trim(ext);
     if (e.empty()) return;
     if (e[0] == '.') e.erase(0, 1);
     // a lone "." would otherwise take over a slot and be emptied by the normalising

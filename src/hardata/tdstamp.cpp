@@ -2,6 +2,7 @@
 
 #include "foundations/txtfile.h"
 #include "hardata/harfile.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
@@ -9,9 +10,6 @@ namespace {
 
 constexpr std::size_t kStampLen = 40;
 
-void TrimStampEnd(std::string& s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
-}
 
 }  // namespace
 
@@ -63,7 +61,7 @@ bool GetTimeDateStamp(const std::string& kind, const std::string& fileName,
     err = "Unexpected file type";
     return false;
   }
-  if (found) TrimStampEnd(stamp);
+  if (found) stamp = TrimRight(stamp);
   return true;
 }
 

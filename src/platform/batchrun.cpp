@@ -1,4 +1,5 @@
 #include "platform/batchrun.h"
+#include "platform/textutil.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,26 +30,13 @@ namespace fs = std::filesystem;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = LowerAscii(c);
-  return r;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
+char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool IEndsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && IEquals(s.substr(s.size() - tail.size()), tail);
+  return s.size() >= tail.size() && SameTextAscii(s.substr(s.size() - tail.size()), tail);
 }
 
-std::string_view TrimBlanks(std::string_view s) {
+std::string_view TrimBlanksTabs(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
@@ -67,7 +55,7 @@ bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::stri
 bool WildMatch(std::string_view pat, std::string_view name) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == '?' || LowerAscii(pat[p]) == LowerAscii(name[n]))) {
+    if (p < pat.size() && (pat[p] == '?' || LowerChar(pat[p]) == LowerChar(name[n]))) {
       ++p;
       ++n;
     } else if (p < pat.size() && pat[p] == '*') {
@@ -174,12 +162,12 @@ const char* const kUnsupportedCommands[] = {
 
 bool IsUnsupportedCommand(std::string_view word) {
   for (const char* c : kUnsupportedCommands)
-    if (IEquals(word, c)) return true;
+    if (SameTextAscii(word, c)) return true;
   return false;
 }
 
 std::string ParseLabelName(std::string_view s) {
-  s = TrimBlanks(s);
+  s = TrimBlanksTabs(s);
   if (!s.empty() && s.front() == ':') s.remove_prefix(1);
   return std::string(s);
 }
@@ -196,7 +184,7 @@ bool IsLabelWord(std::string_view s) {
 std::string ParseLine(std::string_view line, BatchStatement& st) {
   std::string_view t = line;
   while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
-  if (TrimBlanks(t).empty()) {
+  if (TrimBlanksTabs(t).empty()) {
     st.op = BatchOp::Comment;
     return {};
   }
@@ -215,26 +203,26 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   std::string_view word = t.substr(0, we);
   std::string_view rest = t.substr(we);
 
-  if (IEquals(word, "rem")) {
+  if (SameTextAscii(word, "rem")) {
     st.op = BatchOp::Comment;
     return {};
   }
-  if (TrimBlanks(t).size() == 2 && t[1] == ':' &&
+  if (TrimBlanksTabs(t).size() == 2 && t[1] == ':' &&
       ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'))) {
     st.op = BatchOp::Drive;
     st.a = std::string(t.substr(0, 2));
     return {};
   }
-  if (IEquals(word, "echo")) {
+  if (SameTextAscii(word, "echo")) {
     if (std::string m = CheckSpecials(rest, true); !m.empty()) return m;
     if (rest.empty()) return "echo without text is not supported";
     std::string_view text;
     Redirect r;
     // cmd drops the one separator after the word and keeps the rest as written.
     if (std::string m = SplitRedirect(rest.substr(1), text, r); !m.empty()) return m;
-    std::string_view bare = TrimBlanks(text);
+    std::string_view bare = TrimBlanksTabs(text);
     if (bare.empty()) return "echo without text is not supported";
-    if (IEquals(bare, "on") || IEquals(bare, "off"))
+    if (SameTextAscii(bare, "on") || SameTextAscii(bare, "off"))
       return "echo on/off is not supported";
     st.op = BatchOp::Echo;
     st.a = std::string(text);
@@ -242,7 +230,7 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
     st.append = r.append;
     return {};
   }
-  if (IEquals(word, "goto")) {
+  if (SameTextAscii(word, "goto")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::string label = ParseLabelName(rest);
     if (!IsLabelWord(label)) return "goto needs one label";
@@ -250,20 +238,20 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
     st.a = label;
     return {};
   }
-  if (IEquals(word, "if")) {
+  if (SameTextAscii(word, "if")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::vector<std::string> w = RawWords(rest);
-    if (w.size() != 4 || !IEquals(w[2], "goto")) return "only \"if exist\" and \"if errorlevel\" with goto are supported";
+    if (w.size() != 4 || !SameTextAscii(w[2], "goto")) return "only \"if exist\" and \"if errorlevel\" with goto are supported";
     std::string label = ParseLabelName(w[3]);
     if (!IsLabelWord(label)) return "goto needs one label";
     st.b = label;
-    if (IEquals(w[0], "exist")) {
+    if (SameTextAscii(w[0], "exist")) {
       st.op = BatchOp::IfExistGoto;
       st.a = RemoveQuotes(w[1]);
       if (st.a.empty()) return "if exist without a name";
       return {};
     }
-    if (IEquals(w[0], "errorlevel")) {
+    if (SameTextAscii(w[0], "errorlevel")) {
       long n = 0;
       const char* b = w[1].data();
       const char* e = b + w[1].size();
@@ -275,7 +263,7 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
     }
     return "only \"if exist\" and \"if errorlevel\" with goto are supported";
   }
-  if (IEquals(word, "del")) {
+  if (SameTextAscii(word, "del")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::vector<std::string> w = RawWords(rest);
     if (w.size() != 1) return "del takes exactly one name";
@@ -286,7 +274,7 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
     if (HasWildcard(p.parent_path().string())) return "wildcards are allowed only in the last part of a name";
     return {};
   }
-  if (IEquals(word, "copy")) {
+  if (SameTextAscii(word, "copy")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::vector<std::string> w = RawWords(rest);
     if (w.size() == 1) {
@@ -310,9 +298,9 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
     if (HasWildcard(st.a) || HasWildcard(st.b)) return "copy does not take wildcards";
     return {};
   }
-  if (IEquals(word, "cd")) {
+  if (SameTextAscii(word, "cd")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
-    std::string_view arg = TrimBlanks(rest);
+    std::string_view arg = TrimBlanksTabs(rest);
     if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') {
       arg = arg.substr(1, arg.size() - 2);
       if (arg.find('"') != std::string_view::npos) return "cd takes one folder";
@@ -341,7 +329,7 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   // cmd also ends a command word at these characters ("echo.", "cd..").
   for (std::string_view kw : {"echo", "rem", "goto", "if", "del", "copy", "cd"}) {
     std::string_view w0 = w[0];
-    if (w0.size() >= kw.size() && IEquals(w0.substr(0, kw.size()), kw) &&
+    if (w0.size() >= kw.size() && SameTextAscii(w0.substr(0, kw.size()), kw) &&
         (w0.size() == kw.size() || std::string_view(".(/\\;,=+[]:").find(w0[kw.size()]) != std::string_view::npos))
       return "statement not understood";
   }
@@ -368,7 +356,7 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   std::vector<std::string> exact{base};
   if (!stem.empty()) {
     exact.push_back(stem);
-    exact.push_back(Lower(stem));
+    exact.push_back(LowerAscii(stem));
   }
   for (const std::string& c : exact) {
     fs::path p = dir / c;
@@ -378,7 +366,7 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   std::vector<std::string> hits;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string n = it->path().filename().string();
-    if ((IEquals(n, base) || (!stem.empty() && IEquals(n, stem))) && IsExecFile(it->path()))
+    if ((SameTextAscii(n, base) || (!stem.empty() && SameTextAscii(n, stem))) && IsExecFile(it->path()))
       hits.push_back(it->path().string());
   }
   if (hits.empty()) return {};
@@ -449,7 +437,7 @@ class Runner {
     const auto& v = s_.statements;
     for (std::size_t k = 0; k < v.size(); ++k) {
       std::size_t i = (from + 1 + k) % v.size();
-      if (v[i].op == BatchOp::Label && IEquals(v[i].a, name)) return i;
+      if (v[i].op == BatchOp::Label && SameTextAscii(v[i].a, name)) return i;
     }
     return std::nullopt;
   }
@@ -476,7 +464,7 @@ class Runner {
     std::vector<fs::path> hits;
     for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
          it.increment(ec)) {
-      if (IEquals(it->path().filename().string(), base)) hits.push_back(it->path());
+      if (SameTextAscii(it->path().filename().string(), base)) hits.push_back(it->path());
     }
     if (hits.empty()) return p;
     std::sort(hits.begin(), hits.end());
@@ -770,7 +758,7 @@ bool ParseBatchScript(std::string_view text, BatchScript& script, std::vector<st
     if (st.op == BatchOp::IfExistGoto || st.op == BatchOp::IfErrorlevelGoto) label = &st.b;
     if (!label) continue;
     bool found = std::any_of(script.statements.begin(), script.statements.end(), [&](const BatchStatement& s) {
-      return s.op == BatchOp::Label && IEquals(s.a, *label);
+      return s.op == BatchOp::Label && SameTextAscii(s.a, *label);
     });
     if (!found)
       errors.push_back("line " + std::to_string(st.line) + ": label \"" + *label + "\" is not defined");
@@ -891,8 +879,8 @@ int KxcmdMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
   bool haveFile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.size() >= 3 && IEquals(std::string_view(a).substr(0, 3), "/e:")) continue;  // old environment size
-    if (IEquals(a, "/c") && i + 2 == args.size()) {
+    if (a.size() >= 3 && SameTextAscii(std::string_view(a).substr(0, 3), "/e:")) continue;  // old environment size
+    if (SameTextAscii(a, "/c") && i + 2 == args.size()) {
       file = args[i + 1];
       haveFile = true;
       break;

@@ -1,5 +1,6 @@
 #include "platform/sysinfo.h"
 
+#include "platform/textutil.h"
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -20,19 +21,12 @@ namespace kx {
 
 namespace {
 
-std::string TrimWs(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return s.substr(b, e - b);
-}
-
 // "key<tab>: value" lines of /proc/cpuinfo.
 bool SplitCpuInfoLine(const std::string& line, std::string& key, std::string& value) {
   const std::size_t colon = line.find(':');
   if (colon == std::string::npos) return false;
-  key = TrimWs(line.substr(0, colon));
-  value = TrimWs(line.substr(colon + 1));
+  key = TrimWhitespace(line.substr(0, colon));
+  value = TrimWhitespace(line.substr(colon + 1));
   return true;
 }
 
@@ -113,8 +107,8 @@ OsReleaseInfo ReadOsRelease(const std::string& path) {
   while (std::getline(in, line)) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos || line[0] == '#') continue;
-    const std::string key = TrimWs(line.substr(0, eq));
-    std::string value = TrimWs(line.substr(eq + 1));
+    const std::string key = TrimWhitespace(line.substr(0, eq));
+    std::string value = TrimWhitespace(line.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
     if (key == "PRETTY_NAME") info.prettyName = value;
