@@ -13,28 +13,6 @@
 namespace kx {
 namespace {
 
-bool Passed(std::string_view name, std::string& st) {
-  if (ZkIsErr(st)) {
-    PERET(name);
-    return true;
-  }
-  return false;
-}
-
-void Internal(std::string_view name, const char* msg, std::string& st) {
-  ZKPGER();
-  st = msg;
-  PERETM(name, st);
-}
-
-std::string Num(int n) {
-  std::string t(12, ' ');
-  int len = 0;
-  std::string s;
-  ZKAITC(n, t, len, s);
-  return t.substr(0, static_cast<std::size_t>(len));
-}
-
 // End of file or another failure of a free-format read of a file.
 void FreeReadFailed(int rc, std::string& st) {
   if (rc == kRtEof)
@@ -47,22 +25,22 @@ void FreeReadFailed(int rc, std::string& st) {
 
 void ZKCPSZ(int acdim, const ZkDims7& ipos, const ZkDims7& isiz, std::string& sectxt,
             int& seclen, std::string& st) {
-  if (acdim < 1) return Internal("ZKCPSZ", "E-Expected ACDIM at least 1", st);
+  if (acdim < 1) return ZkStopWith("ZKCPSZ", "E-Expected ACDIM at least 1", true, st);
   std::string t = "(";
   int marker = 0;
   for (int d = 0; d < acdim && d < 7; ++d) {
     if (d > 0) t += ", ";
     const auto k = static_cast<std::size_t>(d);
     if (ipos[k] < 0) {
-      t += "%" + Num(++marker);
+      t += "%" + ZkIntText(++marker);
     } else if (isiz[k] == 1) {
-      t += Num(ipos[k]);
+      t += ZkIntText(ipos[k]);
     } else if (isiz[k] == 0) {
       t += "0";
     } else if (isiz[k] >= 2) {
-      t += Num(ipos[k]) + "-" + Num(ipos[k] + isiz[k] - 1);
+      t += ZkIntText(ipos[k]) + "-" + ZkIntText(ipos[k] + isiz[k] - 1);
     } else {
-      return Internal("ZKCPSZ", "E-Unexpected N value", st);
+      return ZkStopWith("ZKCPSZ", "E-Unexpected N value", true, st);
     }
   }
   t += ")";
@@ -101,7 +79,7 @@ void ZKCTMR(std::string_view token, bool& tokok, int& rpcnt, float& rval, int& f
     bool ok = false;
     int n = 0;
     ZKCTIP(w.substr(0, star), ok, n, st);
-    if (Passed("ZKCTMR", st)) return;
+    if (ZkPassed("ZKCTMR", st)) return;
     if (!ok) {
       fltpos = 1;
       return;
@@ -113,7 +91,7 @@ void ZKCTMR(std::string_view token, bool& tokok, int& rpcnt, float& rval, int& f
   bool ok = false;
   float v = 0;
   ZKCHTR(number, ok, v, st);
-  if (Passed("ZKCTMR", st)) return;
+  if (ZkPassed("ZKCTMR", st)) return;
   if (!ok) {
     fltpos = numberPos;
     return;
@@ -125,8 +103,8 @@ void ZKCTMR(std::string_view token, bool& tokok, int& rpcnt, float& rval, int& f
 void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec, int stpos,
             int nval, int stride, bool& rdok, std::string& st) {
   rdok = false;
-  if (style != "zk" && style != "ft") return Internal("ZKINRA", "E-Unexpected STYLE", st);
-  if (txunit == 0 && style != "zk") return Internal("ZKINRA", "E-Bad terminal STYLE", st);
+  if (style != "zk" && style != "ft") return ZkStopWith("ZKINRA", "E-Unexpected STYLE", true, st);
+  if (txunit == 0 && style != "zk") return ZkStopWith("ZKINRA", "E-Bad terminal STYLE", true, st);
   TSTLEI(1, stpos, "E 1 110", st);
   if (!ZkIsErr(st)) TSTLEI(0, nval, "E 1 120", st);
   if (!ZkIsErr(st)) TSTLEI(stpos - 1 + nval, vecsiz, "E 1 130", st);
@@ -135,10 +113,10 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
     TSTLEI(stpos + (nval - 1) * std::max(stride, 1), std::min<int>(vecsiz, static_cast<int>(vec.size())),
            "E 1 130", st);
   if (!ZkIsErr(st) && (stride < 1 && nval > 1)) TSTLEI(1, stride, "E 1 140", st);
-  if (Passed("ZKINRA", st)) return;
+  if (ZkPassed("ZKINRA", st)) return;
   bool recovery = false;
   ZKREC(recovery, st);
-  if (Passed("ZKINRA", st)) return;
+  if (ZkPassed("ZKINRA", st)) return;
   auto at = [&](int k) -> float& {
     return vec[static_cast<std::size_t>(stpos - 1 + k * stride)];
   };
@@ -146,7 +124,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
     int rc = FreeReadFloats(txunit, nval, nval > 0 ? &at(0) : nullptr, stride);
     if (rc != 0) {
       FreeReadFailed(rc, st);
-      Passed("ZKINRA", st);
+      ZkPassed("ZKINRA", st);
       return;
     }
     rdok = true;
@@ -161,7 +139,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
     std::string line;
     bool done = false;
     ZKINC2(txunit, line, 510, done, st);
-    if (Passed("ZKINRA", st)) return;
+    if (ZkPassed("ZKINRA", st)) return;
     if (!done) return;
     bool fault = false;
     std::string faultText;
@@ -176,7 +154,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
         ZKTOG('t', 0, " Positions %i to %i in this line are \n '%s'", "\\x", "\\x", tail, " ", " ",
               460, 510, 0, 0, st);
       }
-      if (Passed("ZKINRA", st)) return;
+      if (ZkPassed("ZKINRA", st)) return;
     } else {
       const int n = static_cast<int>(line.size());
       int pos = 1;
@@ -185,7 +163,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
         bool found = false;
         int ws = 0, we = 0;
         ZKGNW2(line, pos, true, ",", found, ws, we, st);
-        if (Passed("ZKINRA", st)) return;
+        if (ZkPassed("ZKINRA", st)) return;
         if (!found || ws > n) break;
         pos = we + 1;
         std::string word = line.substr(static_cast<std::size_t>(ws - 1), static_cast<std::size_t>(we - ws + 1));
@@ -200,7 +178,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
         float v = 0;
         if (word != ",") {
           ZKCTMR(word, ok, rp, v, fp, st);
-          if (Passed("ZKINRA", st)) return;
+          if (ZkPassed("ZKINRA", st)) return;
         }
         if (!ok) {
           fault = true;
@@ -219,7 +197,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
         }
         if (count < nval) continue;
         fault = true;
-        faultText = "Expecting " + Num(nval) + " real numbers but found (at least) " + Num(count) + ".";
+        faultText = "Expecting " + ZkIntText(nval) + " real numbers but found (at least) " + ZkIntText(count) + ".";
         markCol = wordEnd;
       }
       // The line with a "?" under the fault, or the word alone when the line is wide.
@@ -240,7 +218,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
         if (!ZkIsErr(st)) ZKTO1("%t", marker, 0, st);
       }
       if (!ZkIsErr(st)) ZKTO1("%t", faultText, 0, st);
-      if (Passed("ZKINRA", st)) return;
+      if (ZkPassed("ZKINRA", st)) return;
     }
     if (!recovery) {
       st = "E-Unexpected input in non-recovery mode";
@@ -250,7 +228,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
     if (txunit != 0) return;
     if (nval == 1) ZKTO("\n Please input the number again.", st);
     else ZKTO1("\n Please input the %i numbers again.", "", nval, st);
-    if (Passed("ZKINRA", st)) return;
+    if (ZkPassed("ZKINRA", st)) return;
     count = 0;
   }
 }
@@ -272,19 +250,19 @@ void R7RVTX(int txunit, std::string_view dftopt, const ZkDims7& fsize, int ndim,
     TSTLEI(static_cast<int>(std::min<long long>(vecst - 1 + total, 2147483647LL)),
            static_cast<int>(room), "E 1 110", st);
     if (!ZkIsErr(st)) TSTLEI(1, vecst, "E 1 110", st);
-    Passed("R7RVTX", st);
+    ZkPassed("R7RVTX", st);
     return;
   }
   if (txunit != 0 && ndim == 1) {
     for (int d = 1; d < 7; ++d) {
       if (fsize[static_cast<std::size_t>(d)] != 1)
-        return Internal("R7RVTX", "E-Unexpected RDSZ(2..7)", st);
+        return ZkStopWith("R7RVTX", "E-Unexpected RDSZ(2..7)", true, st);
     }
     if (dftopt == "sso") {
       int rc = FreeReadFloats(txunit, fsize[0], &vec[static_cast<std::size_t>(vecst - 1)], 1);
       if (rc != 0) {
         FreeReadFailed(rc, st);
-        Passed("R7RVTX", st);
+        ZkPassed("R7RVTX", st);
         return;
       }
       rwok = true;
@@ -292,13 +270,13 @@ void R7RVTX(int txunit, std::string_view dftopt, const ZkDims7& fsize, int ndim,
     }
     bool ok = false;
     ZKINRA(txunit, "zk", vecsiz, vec, vecst, fsize[0], 1, ok, st);
-    if (Passed("R7RVTX", st)) return;
+    if (ZkPassed("R7RVTX", st)) return;
     rwok = ok;
     return;
   }
   const bool col = dftopt == "col";
   if (!col && dftopt != "row" && dftopt != "sso")
-    return Internal("R7RVTX", "E- Bad value of data format option DFTOPT on file", st);
+    return ZkStopWith("R7RVTX", "E- Bad value of data format option DFTOPT on file", true, st);
   const int f1 = fsize[0], f2 = fsize[1];
   int outer = 1;
   for (int d = 2; d < 7; ++d) outer *= fsize[static_cast<std::size_t>(d)];
@@ -328,9 +306,9 @@ void R7RVTX(int txunit, std::string_view dftopt, const ZkDims7& fsize, int ndim,
         std::string sec(110, ' ');
         int len = 0;
         ZKCPSZ(ndim, ip, is, sec, len, st);
-        if (Passed("R7RVTX", st)) return;
+        if (ZkPassed("R7RVTX", st)) return;
         ZKTO1("\n%s", " Please input the " + sec.substr(0, static_cast<std::size_t>(len)) + " entries.", 0, st);
-        if (Passed("R7RVTX", st)) return;
+        if (ZkPassed("R7RVTX", st)) return;
       }
       bool ok = false;
       if (col) {
@@ -340,14 +318,14 @@ void R7RVTX(int txunit, std::string_view dftopt, const ZkDims7& fsize, int ndim,
         int rc = f2 > 0 ? FreeReadFloats(txunit, f2, &vec[static_cast<std::size_t>(base + i - 1)], f1) : 0;
         if (rc != 0) {
           FreeReadFailed(rc, st);
-          Passed("R7RVTX", st);
+          ZkPassed("R7RVTX", st);
           return;
         }
         ok = true;
       } else {
         ZKINRA(txunit, "zk", vecsiz, vec, base + i, f2, f1, ok, st);
       }
-      if (Passed("R7RVTX", st)) return;
+      if (ZkPassed("R7RVTX", st)) return;
       if (!ok) return;
     }
     if (!col) base += f1 * f2;

@@ -14,19 +14,8 @@
 namespace kx {
 namespace {
 
-bool Passed(std::string& st) {
-  if (ZkIsErr(st)) {
-    PERET("RWR7TX");
-    return true;
-  }
-  return false;
-}
+constexpr const char* kMe = "RWR7TX";
 
-void Internal(const char* msg, std::string& st) {
-  ZKPGER();
-  st = msg;
-  PERETM("RWR7TX", st);
-}
 
 std::string Num(long long n) { return std::to_string(n); }
 
@@ -75,23 +64,23 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
   a.rwok = true;
   static const TxSets kNoSets;
   const TxSets& sets = a.sets ? *a.sets : kNoSets;
-  if (a.avch != 'a' && a.avch != 'v') return Internal("E-Unexpected AVCH", st);
+  if (a.avch != 'a' && a.avch != 'v') return ZkStopWith(kMe, "E-Unexpected AVCH", true, st);
   if (a.txunit >= 1) {
     bool connected = false;
     ZKFLATUN(a.txunit, true, "internal", connected, st);
-    if (Passed(st)) return;
+    if (ZkPassed(kMe, st)) return;
   }
   const bool write = a.acttp == 'w';
   if (write) {
     if (a.dftopt != "row" && a.dftopt != "col" && a.dftopt != "sse" && a.dftopt != "sso") {
       ZKTO(" Allowed values of DFTOPT are row, col, sse or sso", st);
-      if (Passed(st)) return;
-      return Internal("E - bad call to RWR7TX", st);
+      if (ZkPassed(kMe, st)) return;
+      return ZkStopWith(kMe, "E - bad call to RWR7TX", true, st);
     }
     if ((a.dftopt == "sse" || a.dftopt == "sso") && a.txunit < 1) {
       ZKTO1(" Terminal writes (unit %i) are not allowed for DFTOPT = '%t'", a.dftopt, a.txunit, st);
-      if (Passed(st)) return;
-      return Internal("E - bad call to RWR7TX", st);
+      if (ZkPassed(kMe, st)) return;
+      return ZkStopWith(kMe, "E - bad call to RWR7TX", true, st);
     }
   }
   const bool labSheet = write && a.dftopt == "sse" && a.labels;
@@ -99,13 +88,13 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
   bool knowsz = false;
   if (a.acttp == 'r') knowsz = a.knowsz;
   else if (write) knowsz = true;
-  else return Internal("E-Unexpected ACTTP", st);
+  else return ZkStopWith(kMe, "E-Unexpected ACTTP", true, st);
   const char punct = (write && (a.dftopt == "sse" || a.dftopt == "sso") && a.sepch == ',') ? ':' : ',';
   ZkDims7 sizes{1, 1, 1, 1, 1, 1, 1};
   if (knowsz) sizes = a.orsz;
   if (a.avch == 'a') {
     for (int j = 0; j < 7; ++j)
-      if (a.orst[static_cast<std::size_t>(j)] < 1) return Internal("E-Start pos error", st);
+      if (a.orst[static_cast<std::size_t>(j)] < 1) return ZkStopWith(kMe, "E-Start pos error", true, st);
   }
   bool sizeOne = false;
   if (write)
@@ -116,7 +105,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
   bool ok = true;
   TXPHMD(a.acttp, a.txunit, 'r', knowsz, a.alldim, a.dftopt, a.sepch, a.soltab, sizeOne, sizes, lay,
          a.labels, ok, a.wrhead, a.header, a.lname, st);
-  if (Passed(st)) return;
+  if (ZkPassed(kMe, st)) return;
   if (!ok) {
     a.rwok = false;
     return;
@@ -126,7 +115,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
   }
   if (!write && a.txunit == 0) {
     TXORTR(lay.ndim, a.dftopt, st);
-    if (Passed(st)) return;
+    if (ZkPassed(kMe, st)) return;
   }
   long long N = 1;
   for (int j = 0; j < 7; ++j) N *= a.orsz[static_cast<std::size_t>(j)];
@@ -140,7 +129,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
       ZKTO2("  be increased from its present value of %i %s %i.", "\\x", "to at least", " ", a.vecsiz,
             static_cast<int>(std::min<long long>(a.vecst + N - 1, 2147483647LL)), st);
     if (!ZkIsErr(st)) ZKTO("    [Is the amount of data on the file as expected?]", st);
-    if (Passed(st)) return;
+    if (ZkPassed(kMe, st)) return;
     a.rwok = false;
     return;
   }
@@ -158,7 +147,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
       if (!ZkIsErr(st))
         ZKTO1("\n For this to succeed, at least one of its %s", "dimensions would need to be increased.", 0, st);
       if (!ZkIsErr(st)) ZKTO("    [Is the amount of data on the file as expected?]", st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
       a.rwok = false;
       return;
     }
@@ -166,7 +155,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
   }
   if (!write) {
     R7RVTX(a.txunit, a.dftopt, lay.fsize, lay.ndim, a.vec, a.vecsiz, a.vecst, ok, st);
-    if (Passed(st)) return;
+    if (ZkPassed(kMe, st)) return;
     if (!ok) {
       a.rwok = false;
       return;
@@ -181,11 +170,11 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
       std::string sz(40, ' ');
       int used = 0;
       ZKCXSZ(2, std::span<const std::int32_t>(fs.data(), 7), sz, used, st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
       ZKTOG('u', a.txunit, "%t\n", "\\x", "\\x",
             " ! (This array is shown as " + Num(c) + " matrices - each of size " + sz.substr(0, static_cast<std::size_t>(used)) + ".)",
             " ", " ", 0, 0, 0, 0, st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
     }
     TxPos8 start{}, setl{}, cur{};
     start[0] = 1;
@@ -198,10 +187,10 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
       } else if (!a.labels) {
         cur[static_cast<std::size_t>(j)] = a.orsz[u] == 1 ? a.orst[u] : 0;
       } else if (a.elpos[u] < 1) {
-        if (a.orst[u] != 1) return Internal("E-Expect ORST=1", st);
+        if (a.orst[u] != 1) return ZkStopWith(kMe, "E-Expect ORST=1", true, st);
         cur[static_cast<std::size_t>(j)] = 0;
       } else {
-        if (a.orsz[u] != 1) return Internal("E-Expect ORSZ=1", st);
+        if (a.orsz[u] != 1) return ZkStopWith(kMe, "E-Expect ORSZ=1", true, st);
         cur[static_cast<std::size_t>(j)] = a.elpos[u];
       }
     }
@@ -232,20 +221,20 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
       if (colBranch) {
         if (ndim > 1) {
           TXSMHD(1, a.txunit, a.arrdim, a.labels, a.coefnm, punct, setl, cur, lay.dimord, fs, sets, label, labLen, st);
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
         }
         for (int j = 1; j <= f2; ++j) {
           cur[o2] = start[o2] + j - 1;
           ZKOARE('u', a.txunit, a.vecsiz, a.vec, mstart + (j - 1) * f1, f1, 1, posLabels, a.labels, j == 1, '2',
                  ndim >= 2 ? '1' : ' ', setl[o2], cur[o2], setl[o1], sets, st);
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
         }
       } else {
         bool headed = false;
         if (ndim >= 2 && !plainSheet) {
           TXSMHD(labSheet && ndim == 2 ? 0 : 1, a.txunit, a.arrdim, a.labels, a.coefnm, punct, setl, cur, lay.dimord,
                  fs, sets, label, labLen, st);
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           headed = true;
         }
         const int sc = setl[o2];
@@ -266,7 +255,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
               line += ZkPad(nm.empty() ? std::to_string(j) : nm, std::max<std::size_t>(nm.size(), 12)) + "   " + a.sepch;
             }
             if (!SheetLine(a.txunit, line, st)) {
-              if (Passed(st)) return;
+              if (ZkPassed(kMe, st)) return;
               a.rwok = false;
               return;
             }
@@ -278,7 +267,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
           if (a.dftopt == "row") {
             ZKOARE('u', a.txunit, a.vecsiz, a.vec, rowFirst, f2, f1, posLabels, a.labels, i == 1, '1',
                    ndim > 1 ? '2' : ' ', setl[o1], cur[o1], setl[o2], sets, st);
-            if (Passed(st)) return;
+            if (ZkPassed(kMe, st)) return;
             continue;
           }
           for (int c = 0; c < chunks; ++c) {
@@ -294,7 +283,7 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
             for (int j = c * V + 1; j <= std::min(f2, (c + 1) * V); ++j)
               line += ZkG158(a.vec[static_cast<std::size_t>(rowFirst - 1 + (j - 1) * f1)]) + a.sepch;
             if (!SheetLine(a.txunit, line, st)) {
-              if (Passed(st)) return;
+              if (ZkPassed(kMe, st)) return;
               a.rwok = false;
               return;
             }
@@ -302,12 +291,12 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
         }
       }
       ZKTOG('u', a.txunit, " ", "\\x", "\\x", " ", " ", " ", 0, 0, 0, 0, st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
     }
   }
   if (a.echorw && a.txunit != 0) {
     RPRWHS(std::string(1, a.acttp), "r", lay.ndim, lay.fsize, false, "    ", 80, st);
-    Passed(st);
+    ZkPassed(kMe, st);
   }
 }
 

@@ -11,13 +11,8 @@
 namespace kx {
 namespace {
 
-bool Passed(std::string& st) {
-  if (ZkIsErr(st)) {
-    PERET("TXHMDF");
-    return true;
-  }
-  return false;
-}
+constexpr const char* kMe = "TXHMDF";
+
 
 bool Keyword(std::string_view word, std::string_view key) {
   if (word.size() != key.size()) return false;
@@ -89,13 +84,13 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
     if (rc == kRtEof) {
       if (hm.eofnod) return;
       ZKTO1("\n  End of file reached unexpectedly while reading %s", "data from a text file.", 0, st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
       failed = true;
       break;
     }
     if (rc != 0) {
       ZKTO1("\n  There was an error reading %s", "data from a text file.", 0, st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
       failed = true;
       break;
     }
@@ -109,7 +104,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         ZKTO2("\n \\%\\% Unable to read the file since the \n%s",
               "\n  Please modify the file to break this line %s",
               " above line from the file has more than 500 characters.", "into shorter lines.", 0, 0, st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
       failed = true;
       break;
     }
@@ -121,7 +116,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
       bool found = false;
       int ws = 0, we = 0;
       ZKGNW2(text, pos, true, seps, found, ws, we, st);
-      if (Passed(st)) return;
+      if (ZkPassed(kMe, st)) return;
       if (!found) break;
       hm.eofnod = false;
       pos = we + 1;
@@ -176,7 +171,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         bool ok = false;
         int v = 0;
         ZKCTIP(word, ok, v, st);
-        if (Passed(st)) return;
+        if (ZkPassed(kMe, st)) return;
         if (!ok) {
           fault = "expecting integer to indicate length of each string";
           break;
@@ -188,7 +183,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
       }
       if (word == ";") {
         if (!typeSeen && !checkType('r')) {
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           break;
         }
         if (!orderSeen) hm.dftopt = "row";
@@ -204,7 +199,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
           break;
         }
         if (!checkType('c')) {
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           break;
         }
         if (hm.ndim == 0) {
@@ -223,7 +218,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         bool ok = false;
         int v = 0;
         ZKCTIP(word, ok, v, st);
-        if (Passed(st)) return;
+        if (ZkPassed(kMe, st)) return;
         if (ok) {
           if (typeSeen || orderSeen || hdrSeen || lnSeen) {
             fault = "found an integer after one of order, type etc was specified";
@@ -243,7 +238,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
           break;
         }
         if (!checkType(Keyword(word, "real") ? 'r' : 'i')) {
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           break;
         }
         typeSeen = true;
@@ -284,31 +279,31 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         std::size_t close = text.find(')', static_cast<std::size_t>(ws));
         if (close == std::string::npos || ws == len) {
           ZKTO(" Expecting closing )", st);
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           failed = true;
           break;
         }
         if (static_cast<int>(close) == ws) {
           ZKTO(" Did not expect adjacent brackets ()", st);
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           failed = true;
           break;
         }
         std::string list = text.substr(static_cast<std::size_t>(ws - 1), close - static_cast<std::size_t>(ws) + 2);
         if (list.size() > 100) list.resize(100);
         ZKTO2("\n Coefficient = %t %t.", " ", hm.coefnm, list, 0, 0, st);
-        if (Passed(st)) return;
+        if (ZkPassed(kMe, st)) return;
         pos = static_cast<int>(close) + 2;
         if (search && search->nset != 0) {
           ZkArgList al;
           CLAS('w', list, search->setnam, search->nset, true, 7, al, true, st);
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           if (!(al.allok && al.fndend)) {
             ZKTO(!al.lineok ? " Error in syntax for coefficient information"
                             : (!al.allok ? " Error in set names for coefficient information"
                                          : " Error in finding closing bracket"),
                  st);
-            if (Passed(st)) return;
+            if (ZkPassed(kMe, st)) return;
             failed = true;
             break;
           }
@@ -318,7 +313,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
           }
         } else if (search) {
           ZKTO(" No sets defined for coefficients.", st);
-          if (Passed(st)) return;
+          if (ZkPassed(kMe, st)) return;
           hm.coeffd = false;
         }
         continue;
@@ -333,16 +328,16 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
       ZKTO2("\n  When reading \"amount of data\" information from a ", "text file,\n  %t.", f, " ", 0,
             0, st);
     }
-    if (Passed(st)) return;
+    if (ZkPassed(kMe, st)) return;
   }
   ZKTO1("Line: %t \n", line, 0, st);
-  if (Passed(st)) return;
+  if (ZkPassed(kMe, st)) return;
   hm.hmdok = false;
   if (!chktp) rqdtp = 'x';
   hm.dftopt = "xxx";
   bool recovery = false;
   ZKREC(recovery, st);
-  if (Passed(st)) return;
+  if (ZkPassed(kMe, st)) return;
   if (!recovery) {
     st = "E-Unexpected input in non-recovery mode";
     PERETM("TXHMDF", st);

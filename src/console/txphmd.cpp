@@ -13,22 +13,6 @@
 namespace kx {
 namespace {
 
-bool Passed(std::string_view name, std::string& st) {
-  if (ZkIsErr(st)) {
-    PERET(name);
-    return true;
-  }
-  return false;
-}
-
-std::string Num(int n) {
-  std::string t(12, ' ');
-  int len = 0;
-  std::string s;
-  ZKAITC(n, t, len, s);
-  return t.substr(0, static_cast<std::size_t>(len));
-}
-
 // Size text "3x4" of n sizes in room characters.
 bool SizeText(int n, const ZkDims7& s, std::size_t room, std::string& out, std::string& st) {
   std::string t(room, ' ');
@@ -89,16 +73,16 @@ void TXPHMD(char acttp, int txunit, char rqdtp, bool knowsz, bool alldim, std::s
     if (!SizeText(lay.ndim, lay.fsize, 40, sz, st)) return (void)PERET("TXPHMD");
     if (lay.write) ToUnit(txunit, "\n%s", " ! Showing this as an array of size " + sz, st);
     else ZKTOG('t', 0, "\n%s", "\\x", "\\x", " Expecting input of an array of size " + sz, " ", " ", 0, 0, 0, 0, st);
-    if (Passed("TXPHMD", st)) return;
+    if (ZkPassed("TXPHMD", st)) return;
   }
   if (lay.read && !lay.terminal) {
     TxHowMuch hm;
     char type = rqdtp;
     TXHMDF(txunit, true, type, hm, st);
-    if (Passed("TXPHMD", st)) return;
+    if (ZkPassed("TXPHMD", st)) return;
     if (hm.eofnod) {
       ZKTO("\n There is no \"how much data\" information on the file.", st);
-      if (Passed("TXPHMD", st)) return;
+      if (ZkPassed("TXPHMD", st)) return;
       rwok = false;
       return;
     }
@@ -112,7 +96,7 @@ void TXPHMD(char acttp, int txunit, char rqdtp, bool knowsz, bool alldim, std::s
     if (knowsz) {
       bool same = false;
       ZKCHMD(sizes, lay.ndim, lay.fsize, same, lay.exact, st);
-      if (Passed("TXPHMD", st)) return;
+      if (ZkPassed("TXPHMD", st)) return;
       if (!same) {
         rwok = false;
         return;
@@ -129,7 +113,7 @@ void TXPHMD(char acttp, int txunit, char rqdtp, bool knowsz, bool alldim, std::s
     else if (dftopt == "sso" && soltab) c = " ! Solutions in columns - each row is a different component";
     if (!c.empty()) {
       ToUnit(txunit, "\n%t", c, st);
-      if (Passed("TXPHMD", st)) return;
+      if (ZkPassed("TXPHMD", st)) return;
     }
   }
   if (lay.write && (dftopt == "sso" || (dftopt == "sse" && !labels)) && lay.ndim > 2 && !soltab) {
@@ -138,13 +122,13 @@ void TXPHMD(char acttp, int txunit, char rqdtp, bool knowsz, bool alldim, std::s
     std::string sz;
     if (!SizeText(2, lay.fsize, 40, sz, st)) return (void)PERET("TXPHMD");
     ToUnit(txunit, "\n%t",
-           " ! (The next array is shown as " + Num(static_cast<int>(cnt)) + " matrices - each of size " + sz + ".)", st);
-    if (Passed("TXPHMD", st)) return;
+           " ! (The next array is shown as " + ZkIntText(static_cast<int>(cnt)) + " matrices - each of size " + sz + ".)", st);
+    if (ZkPassed("TXPHMD", st)) return;
   }
   if (lay.read || dftopt == "sse") return;
   std::string text = " ";
   for (int k = 0; k < lay.ndim; ++k) {
-    text += Num(lay.fsize[static_cast<std::size_t>(k)]);
+    text += ZkIntText(lay.fsize[static_cast<std::size_t>(k)]);
     text += dftopt == "sso" ? sepch : ' ';
   }
   text += " real ";
@@ -161,7 +145,7 @@ void TXPHMD(char acttp, int txunit, char rqdtp, bool knowsz, bool alldim, std::s
     std::string ln = ZkTrim(lname.substr(0, static_cast<std::size_t>(std::max(l, 0))));
     if (!ZkIsErr(st)) ToUnit(txunit, "%t\n", " \"" + ln + "\" ;", st);
   }
-  Passed("TXPHMD", st);
+  ZkPassed("TXPHMD", st);
 }
 
 void TXORTR(int ndim, std::string& dftopt, std::string& st) {

@@ -13,28 +13,6 @@
 namespace kx {
 namespace {
 
-bool Passed(std::string_view name, std::string& st) {
-  if (ZkIsErr(st)) {
-    PERET(name);
-    return true;
-  }
-  return false;
-}
-
-void Internal(std::string_view name, const char* msg, std::string& st) {
-  ZKPGER();
-  st = msg;
-  PERETM(name, st);
-}
-
-std::string Num(int n) {
-  std::string t(12, ' ');
-  int len = 0;
-  std::string s;
-  ZKAITC(n, t, len, s);
-  return t.substr(0, static_cast<std::size_t>(len));
-}
-
 std::string RightAlign(const std::string& s, std::size_t w) {
   return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
 }
@@ -62,7 +40,7 @@ bool TxSets::Named(int s) const {
 std::string TxSets::SetName(int s) const {
   if (s >= 1 && s <= nsets && static_cast<std::size_t>(s) <= setnam.size())
     return ZkTrim(setnam[static_cast<std::size_t>(s - 1)]);
-  return Num(s);
+  return ZkIntText(s);
 }
 
 std::string TxSets::ElementName(int s, int p) const {
@@ -93,7 +71,7 @@ std::string ZkG158(float v) {
 void ZKPTCS2(char place, std::string_view text, std::string& field, char trunc, std::string& st) {
   const std::size_t W = field.size();
   if (W < 3) {
-    Internal("ZKPTCS2", "E-WIDTH too small", st);
+    ZkStopWith("ZKPTCS2", "E-WIDTH too small", true, st);
     return;
   }
   const std::string t = ZkTrim(text);
@@ -103,7 +81,7 @@ void ZKPTCS2(char place, std::string_view text, std::string& field, char trunc, 
     if (place == 'c') off = (W - L) / 2;
     else if (place == 'r') off = W - L;
     else if (place != 'l') {
-      Internal("ZKPTCS2", "E-Unexpected POSCH", st);
+      ZkStopWith("ZKPTCS2", "E-Unexpected POSCH", true, st);
       return;
     }
     field.assign(W, ' ');
@@ -143,14 +121,14 @@ void ZKSES2(int n, char sep, const TxPos8& setno, const TxPos8& pos, const TxSet
     if (p == 0) {
       item = sets.SetName(s);
     } else if (p < 0) {
-      item = "%" + Num(++marker);
+      item = "%" + ZkIntText(++marker);
     } else {
       std::string name = sets.ElementName(s, p);
       if (!name.empty()) {
         name = ZkTrim(name.substr(0, 50));
         item = "\"" + name + "\"";
       } else {
-        item = Num(p);
+        item = ZkIntText(p);
       }
     }
     const std::size_t il = item.size();
@@ -166,7 +144,7 @@ void ZKSES2(int n, char sep, const TxPos8& setno, const TxPos8& pos, const TxSet
     text[1] = ')';
     len = 2;
   }
-  if (tooShort) Internal("ZKSES2", "E-SECH too small", st);
+  if (tooShort) ZkStopWith("ZKSES2", "E-SECH too small", true, st);
 }
 
 void TXSMHD(int mode, int txunit, int arrdim, bool labels, std::string_view coefnm, char sep,
@@ -195,23 +173,23 @@ void TXSMHD(int mode, int txunit, int arrdim, bool labels, std::string_view coef
       std::string p(128, ' ');
       int plen = 0;
       ZKCPSZ(acdim, ip, is, p, plen, st);
-      if (Passed("TXSMHD", st)) return;
+      if (ZkPassed("TXSMHD", st)) return;
       text = " ! The " + p.substr(0, static_cast<std::size_t>(plen)) + " submatrix with %1=1-" +
-             Num(fsize[0]) + ", %2=1-" + Num(fsize[1]) + ".";
+             ZkIntText(fsize[0]) + ", %2=1-" + ZkIntText(fsize[1]) + ".";
       if (text.size() + 1 > 72) {
-        Internal("TXSMHD", "E-Line too long", st);
+        ZkStopWith("TXSMHD", "E-Line too long", true, st);
         return;
       }
     } else {
       std::string a;
       int alen = 0;
       ZKSES2(arrdim, sep, setno, curpos, sets, 128, a, alen, st);
-      if (Passed("TXSMHD", st)) return;
+      if (ZkPassed("TXSMHD", st)) return;
       std::string first = " ! The matrix " + ZkTrim(coefnm) + a.substr(0, static_cast<std::size_t>(alen));
       std::string rest = " with %1 in " + sets.SetName(setno[d1]) + " and %2 in " + sets.SetName(setno[d2]) + ".";
       if (first.size() + rest.size() > 72) {
         ZKTOG('u', txunit, "%t", "\\x", "\\x", first, " ", " ", 0, 0, 0, 0, st);
-        if (Passed("TXSMHD", st)) return;
+        if (ZkPassed("TXSMHD", st)) return;
         text = " ! " + rest;
       } else {
         text = first + rest;
@@ -219,7 +197,7 @@ void TXSMHD(int mode, int txunit, int arrdim, bool labels, std::string_view coef
     }
     if (text.size() < 78) text += " " + std::string(text.size() + 1 < 78 ? 78 - text.size() - 1 : 0, '+');
     ZKTOG('u', txunit, "%t", "\\x", "\\x", text, " ", " ", 0, 0, 0, 0, st);
-    if (Passed("TXSMHD", st)) return;
+    if (ZkPassed("TXSMHD", st)) return;
   }
   if (!labels) return;
   curpos[d1] = 0;
@@ -227,11 +205,11 @@ void TXSMHD(int mode, int txunit, int arrdim, bool labels, std::string_view coef
   std::string a;
   int alen = 0;
   ZKSES2(arrdim, sep, setno, curpos, sets, 128, a, alen, st);
-  if (Passed("TXSMHD", st)) return;
+  if (ZkPassed("TXSMHD", st)) return;
   const std::string full = ZkTrim(coefnm) + a.substr(0, static_cast<std::size_t>(alen));
   labLen = static_cast<int>(full.size());
   label = ZkPad(full, 128);
-  if (full.size() > 128) Internal("TXSMHD", "E-CSEXP too short", st);
+  if (full.size() > 128) ZkStopWith("TXSMHD", "E-CSEXP too short", true, st);
 }
 
 void ZKOARE(char dest, int txunit, int vecsiz, std::span<const float> vec, int first, int count,
@@ -239,7 +217,7 @@ void ZKOARE(char dest, int txunit, int vecsiz, std::span<const float> vec, int f
             int fixedSet, int fixedPos, int runSet, const TxSets& sets, std::string& st) {
   const int P = labLines ? 4 : 5;
   if (labLines && (fixedSet < 0 || runSet < 0)) {
-    Internal("ZKOARE", "E-Bad SETNO", st);
+    ZkStopWith("ZKOARE", "E-Bad SETNO", true, st);
     return;
   }
   const bool runNames = labels && sets.Named(runSet);
@@ -257,17 +235,17 @@ void ZKOARE(char dest, int txunit, int vecsiz, std::span<const float> vec, int f
         if (!name.empty()) {
           field = name.size() >= 12 ? name.substr(0, 12) : RightAlign(name, 12);
         } else {
-          ZKPTCS('c', Num(k + i), field, st);
-          if (Passed("ZKOARE", st)) return;
+          ZKPTCS('c', ZkIntText(k + i), field, st);
+          if (ZkPassed("ZKOARE", st)) return;
         }
         Put(buf, static_cast<std::size_t>(kCols[i]), field);
       }
       if (ln == 0) {
         Out(dest, txunit, " ", st);
-        if (Passed("ZKOARE", st)) return;
+        if (ZkPassed("ZKOARE", st)) return;
       }
       Out(dest, txunit, buf, st);
-      if (Passed("ZKOARE", st)) return;
+      if (ZkPassed("ZKOARE", st)) return;
     }
     std::string buf;
     for (int i = 0; i < nv; ++i) {
@@ -275,7 +253,7 @@ void ZKOARE(char dest, int txunit, int vecsiz, std::span<const float> vec, int f
       if (at < 0 || at >= vecsiz || at >= static_cast<long long>(vec.size())) {
         TSTLEI(static_cast<int>(at + 1), vecsiz, "E 1 110", st);
         if (!ZkIsErr(st)) TSTLEI(1, static_cast<int>(at + 1), "E 1 110", st);
-        Passed("ZKOARE", st);
+        ZkPassed("ZKOARE", st);
         return;
       }
       Put(buf, static_cast<std::size_t>(1 + 16 * i), ZkG158(vec[static_cast<std::size_t>(at)]));
@@ -288,15 +266,15 @@ void ZKOARE(char dest, int txunit, int vecsiz, std::span<const float> vec, int f
         const std::size_t start = col + suffix.size();
         std::string field(start <= 79 ? 79 - start + 1 : 3, ' ');
         ZKPTCS('l', name, field, st);
-        if (Passed("ZKOARE", st)) return;
+        if (ZkPassed("ZKOARE", st)) return;
         suffix += field;
       } else {
-        suffix += Num(fixedPos);
+        suffix += ZkIntText(fixedPos);
       }
       Put(buf, col, suffix);
     }
     Out(dest, txunit, buf, st);
-    if (Passed("ZKOARE", st)) return;
+    if (ZkPassed("ZKOARE", st)) return;
   }
 }
 

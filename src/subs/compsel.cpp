@@ -25,10 +25,10 @@ std::int32_t At(std::span<const std::int32_t> a, std::int64_t i1) {
 void INTTOT(std::span<const std::int32_t> arr, int n, int& total, std::string& st) {
   total = 0;
   TSTLEI(0, n, "E 1 110", st);
-  if (SolFailed("INTTOT", st)) return;
+  if (ZkFailed("INTTOT", st)) return;
   std::int64_t sum = 0;
   for (int i = 1; i <= n && i <= static_cast<int>(arr.size()); ++i) sum += arr[static_cast<std::size_t>(i - 1)];
-  if (sum > INT_MAX || sum < INT_MIN) return SolStop("INTTOT", "E-Total too large", true, st);
+  if (sum > INT_MAX || sum < INT_MIN) return ZkStopWith("INTTOT", "E-Total too large", true, st);
   total = static_cast<int>(sum);
 }
 
@@ -38,7 +38,7 @@ void SSLTC2(int mode, char yes, char no, std::span<const std::int32_t> counts,
   const std::int64_t dimf = static_cast<std::int64_t>(flags.size());
   TSTLEI(static_cast<int>(std::min<std::int64_t>(INT_MAX, std::int64_t{start} + nflag - 1)),
          static_cast<int>(std::min<std::int64_t>(INT_MAX, dimf)), "E 1 110", st);
-  if (SolFailed("SSLTC2", st)) return;
+  if (ZkFailed("SSLTC2", st)) return;
   if (mode == 0)
     for (std::int64_t p = start; p < std::int64_t{start} + nflag; ++p)
       flags[static_cast<std::size_t>(p - 1)] = no;
@@ -48,14 +48,14 @@ void SSLTC2(int mode, char yes, char no, std::span<const std::int32_t> counts,
     // A selection that addresses flags or list entries outside the arrays is
     // refused before anything is written there.
     if (p < 1 || p + n - 1 > dimf || (c > 0 && c < n && k + c - 1 > static_cast<std::int64_t>(list.size())))
-      return SolStop("SSLTC2", "E-Selection does not fit its arrays", true, st);
+      return ZkStopWith("SSLTC2", "E-Selection does not fit its arrays", true, st);
     if (c == n) {
       for (std::int64_t q = p; q < p + n; ++q) flags[static_cast<std::size_t>(q - 1)] = yes;
     } else if (c > 0) {
       for (std::int32_t e = 0; e < c; ++e, ++k) {
         std::int32_t comp = list[static_cast<std::size_t>(k - 1)];
         if (comp < 1 || comp > n)
-          return SolStop("SSLTC2", "E-Selection does not fit its arrays", true, st);
+          return ZkStopWith("SSLTC2", "E-Selection does not fit its arrays", true, st);
         flags[static_cast<std::size_t>(p + comp - 2)] = yes;
       }
     }
@@ -79,7 +79,7 @@ void SSCTL(char letter, const std::string& flags, int start, int nvar,
   for (int r = 1; r <= nvar; ++r) {
     const std::int32_t n = At(varncp, r);
     if (n > 0 && (p < 1 || p + n - 1 > static_cast<std::int64_t>(flags.size())))
-      return SolStop("SSCTL", "E-Flags do not cover the variables", true, st);
+      return ZkStopWith("SSCTL", "E-Flags do not cover the variables", true, st);
     std::int32_t count = 0;
     bool mixed = false;
     if (n >= 2)
@@ -94,14 +94,14 @@ void SSCTL(char letter, const std::string& flags, int start, int nvar,
         INCPAR(static_cast<int>(std::min<std::int64_t>(need, INT_MAX)),
                std::min(cap, static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX))),
                capName, st);
-        if (SolPassed("SSCTL", st)) return;
+        if (ZkPassed("SSCTL", st)) return;
         ++nlist;
         list[static_cast<std::size_t>(need - 1)] = j;
         ++count;
       }
     }
     if (count != At(expect, std::int64_t{offset} + r)) {
-      return SolStop("SSCTL", "E-Count mismatch", true, st);
+      return ZkStopWith("SSCTL", "E-Count mismatch", true, st);
     }
     p += n;
   }
@@ -135,7 +135,7 @@ void SBSET(int nvar, std::span<const std::int32_t> varncp, std::span<const std::
     if (cc == 0) continue;
     const std::int32_t n = At(varncp, j);
     TSTLEI(n, maxw, "E 3 110", st);
-    if (SolFailed("SBSET", st)) return;
+    if (ZkFailed("SBSET", st)) return;
     VLSET(n, n, 0, classList, p1, work);
     VLSET(n, cc, -1, classList, p1, work);
     VLSET(n, At(choicePtr, j), 1, choiceList, p2, work);
@@ -144,7 +144,7 @@ void SBSET(int nvar, std::span<const std::int32_t> varncp, std::span<const std::
       if (w == 0) continue;
       ++nkeep;
       TSTLEI(nkeep, maxout, "E 3 120", st);
-      if (SolFailed("SBSET", st)) return;
+      if (ZkFailed("SBSET", st)) return;
       keep[static_cast<std::size_t>(nkeep - 1)] = w == 1 ? 1 : 0;
       if (w == 1) ++nones;
     }
@@ -166,12 +166,12 @@ void SUBPTR(int nvar, std::span<const std::int32_t> varncp, const ZkSelection& f
   inside = 1;
   int total = 0;
   INTTOT(varncp, nvar, total, st);
-  if (SolPassed("SUBPTR", st)) return;
+  if (ZkPassed("SUBPTR", st)) return;
   std::string f1(static_cast<std::size_t>(total), 'n'), f2(static_cast<std::size_t>(total), 'n');
   SSLTC('y', 'n', first.ptr, first.list, varncp, total, nvar, f1, 1, st);
-  if (SolPassed("SUBPTR", st)) return;
+  if (ZkPassed("SUBPTR", st)) return;
   SSLTC('y', 'n', second.ptr, second.list, varncp, total, nvar, f2, 1, st);
-  if (SolPassed("SUBPTR", st)) return;
+  if (ZkPassed("SUBPTR", st)) return;
   for (std::size_t i = 0; i < f1.size(); ++i)
     if (f2[i] == 'y' && f1[i] != 'y') inside = 0;
 }
@@ -179,7 +179,7 @@ void SUBPTR(int nvar, std::span<const std::int32_t> varncp, const ZkSelection& f
 void POSVC(int unit, int ivar, int icomp, std::string_view prefix, std::string& buffer,
            std::string& st) {
   TSTEQI(static_cast<int>(prefix.size()), static_cast<int>(buffer.size()), "E 1 110", st);
-  if (SolFailed("POSVC ", st)) return;
+  if (ZkFailed("POSVC ", st)) return;
   HaRecord rec;
   for (;;) {
     int rc = rec.Read(unit);
@@ -195,11 +195,11 @@ void POSVC(int unit, int ivar, int icomp, std::string_view prefix, std::string& 
       return;
     }
     TSTEQC(buffer, prefix, "E 2 120", st);
-    if (SolFailed("POSVC ", st)) return;
+    if (ZkFailed("POSVC ", st)) return;
     if (v == ivar && c == icomp) return;
     if (c == 0) continue;
     SKARB(unit, 1, prefix, st);
-    if (SolPassed("POSVC ", st)) return;
+    if (ZkPassed("POSVC ", st)) return;
   }
 }
 
@@ -208,13 +208,13 @@ void GSBDES(int unit, std::string_view readType, int nsol, std::vector<std::stri
   if (readType == "ha") {
     std::string ln;
     GETCVC(unit, "STDS", desc, 77, 1, nsol, 77, ln, st);
-    SolPassed("GSBDES", st);
+    ZkPassed("GSBDES", st);
     return;
   }
   if (readType != "4b") return;
   if (nsol > static_cast<int>(desc.size())) {
     INCPAR(nsol, static_cast<int>(desc.size()), "DIM", st);
-    SolPassed("GSBDES", st);
+    ZkPassed("GSBDES", st);
     return;
   }
   auto fail = [&](int rc) {
@@ -223,7 +223,7 @@ void GSBDES(int unit, std::string_view readType, int nsol, std::vector<std::stri
   };
   for (int form = 1;; form = 2) {
     POSFIL(unit, "STLS", st);
-    if (SolPassed("GSBDES", st)) return;
+    if (ZkPassed("GSBDES", st)) return;
     HaRecord rec;
     std::string name;
     std::int32_t n = 0;
@@ -231,7 +231,7 @@ void GSBDES(int unit, std::string_view readType, int nsol, std::vector<std::stri
     if (rc == 0 && !(rec.Chars(4, name) && rec.I32(n))) rc = kRtErrBadRecord;
     if (rc != 0) return fail(rc);
     TSTEQI(n, nsol, "E 4  301", st);
-    if (SolFailed("GSBDES", st)) return;
+    if (ZkFailed("GSBDES", st)) return;
     rc = rec.Read(unit);
     if (rc == 0 && !(rec.Chars(4, name) && rec.I32(n))) rc = kRtErrBadRecord;
     if (rc != 0) return fail(rc);
@@ -244,7 +244,7 @@ void GSBDES(int unit, std::string_view readType, int nsol, std::vector<std::stri
       TSTEQC(name, kSolPrefix, "E 4  303", st);
       if (!ZkIsErr(st)) TSTEQI(a, 0, "E 4  303", st);
       if (!ZkIsErr(st)) TSTEQI(b, j, "E 4  303", st);
-      if (SolFailed("GSBDES", st)) return;
+      if (ZkFailed("GSBDES", st)) return;
       std::string& d = desc[static_cast<std::size_t>(j - 1)];
       rc = rec.Read(unit);
       if (rc != 0) return fail(rc);
@@ -257,11 +257,11 @@ void GSBDES(int unit, std::string_view readType, int nsol, std::vector<std::stri
         return fail(kRtErrBadRecord);
       }
       SKARB(unit, 3, kSolPrefix, st);
-      if (SolPassed("GSBDES", st)) return;
+      if (ZkPassed("GSBDES", st)) return;
     }
     if (!restart) return;
     ZKREW(unit, st);
-    if (SolPassed("GSBDES", st)) return;
+    if (ZkPassed("GSBDES", st)) return;
   }
 }
 

@@ -19,12 +19,6 @@
 namespace kx {
 namespace {
 
-void Stop(std::string_view name, std::string_view status, bool banner, std::string& st) {
-  if (banner) ZKPGER();
-  st = std::string(status);
-  PERETM(name, st);
-}
-
 // The output of a conversion: a plain byte stream, buffered, with a checked close.
 class ByteOut {
  public:
@@ -108,10 +102,10 @@ void ZKTCLF(std::string_view rdfltp, const std::string& inFile, std::string_view
   done = 0;
   ok = 0;
   if (rdfltp != "laq" && rdfltp != "lah" && rdfltp != "fuq" && rdfltp != "fuj")
-    return Stop("ZKTCLF", "E-Unexpected RDFLTP", true, st);
+    return ZkStopWith("ZKTCLF", "E-Unexpected RDFLTP", true, st);
   const bool write = ZkTrim(wrfltp) != "";
   if (write && wrfltp != "lah" && wrfltp != "fuj")
-    return Stop("ZKTCLF", "E-Unexpected WRFLTP", true, st);
+    return ZkStopWith("ZKTCLF", "E-Unexpected WRFLTP", true, st);
   int inUnit = 0, outUnit = 0;
   ZKUNIT("new", inUnit, st);
   if (!ZkIsErr(st)) ZKUNIT("new", outUnit, st);
@@ -264,7 +258,7 @@ void ZKLAHTBF(const std::string& fileName, int& omess, std::string& st) {
   std::string code, from, to;
   if (!Codes(code, from, to, st)) {
     if (ZkIsErr(st)) return (void)PERET("ZKLAHTBF");
-    return Stop("ZKLAHTBF", "E-Unexpected CMPILE", true, st);
+    return ZkStopWith("ZKLAHTBF", "E-Unexpected CMPILE", true, st);
   }
   int done = 0, ok = 0;
   ZKTCLF(code, fileName, " ", "", true, done, ok, st);
@@ -292,7 +286,7 @@ void ZKLAHCVB(const std::string& fileName, bool report, int& converted, std::str
   std::string code, from, to;
   if (!Codes(code, from, to, st)) {
     if (ZkIsErr(st)) return (void)PERET("ZKLAHCVB");
-    return Stop("ZKLAHCVB", "E-Unexpected CMPILE", true, st);
+    return ZkStopWith("ZKLAHCVB", "E-Unexpected CMPILE", true, st);
   }
   int done = 0, ok = 0;
   ZKTCLF(code, fileName, " ", "", true, done, ok, st);
@@ -326,7 +320,7 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
     folder = t ? ZkTrim(t) : std::string();
   }
   const int day = ZKRUN().startDay;
-  if (day < 1 || day > 366) return Stop("ZKLAHTMN", "E-Unexpected DAYNO", true, st);
+  if (day < 1 || day > 366) return ZkStopWith("ZKLAHTMN", "E-Unexpected DAYNO", true, st);
   const std::string dir = folder->empty() ? "." : *folder;
   // Counters are tried from a random start, so that the next name is not known
   // in advance; each candidate is created exclusively and kept for the caller.
@@ -350,7 +344,7 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
         "   simple place such as /tmp and try again.", 0, ms);
   if (folder->empty()) ZKTO(" [At present, it seems that TEMP is not set.]\n", ms);
   else ZKTO1(" [At present, it seems that TEMP points to\n   %t]\n", *folder, 0, ms);
-  Stop("ZKLAHTMN", "E-Cannot find new temporary file name", false, st);
+  ZkStopWith("ZKLAHTMN", "E-Cannot find new temporary file name", false, st);
 }
 
 }  // namespace kx

@@ -22,22 +22,6 @@ namespace {
 
 const char* const kBlank4 = "    ";
 
-bool Failed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERETM(name, st);
-  return true;
-}
-bool Passed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERET(name);
-  return true;
-}
-void Stop(std::string_view name, std::string_view status, bool banner, std::string& st) {
-  if (banner) ZKPGER();
-  st = std::string(status);
-  PERETM(name, st);
-}
-
 std::string Lower(std::string_view s) {
   std::string r = ZkTrim(s);
   for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -85,10 +69,10 @@ void ZKFLWT(std::string_view action, int unit, std::string& writeType, std::stri
   if (action == "wr") {
     std::vector<std::string> v{ZkPad(writeType, 2)};
     PUTCV(unit, "XXWT", v, 2, 1, 1, 2, "How this file is written - ha or 4b", st);
-    if (Passed("ZKFLWT", st)) return;
+    if (ZkPassed("ZKFLWT", st)) return;
   } else if (action == "rd") {
     ZKREW(unit, st);
-    if (Passed("ZKFLWT", st)) return;
+    if (ZkPassed("ZKFLWT", st)) return;
     HaRecord rec;
     int headers = 0;
     writeType = "4b";
@@ -108,28 +92,28 @@ void ZKFLWT(std::string_view action, int unit, std::string& writeType, std::stri
         std::vector<std::string> v(1, "  ");
         std::string ln;
         GETCVC(unit, "XXWT", v, 2, 1, 1, 2, ln, st);
-        if (Passed("ZKFLWT", st)) return;
+        if (ZkPassed("ZKFLWT", st)) return;
         writeType = v[0];
         break;
       }
       if (++headers >= 6) break;
     }
   } else {
-    return Stop("ZKFLWT", "E-Unexpected ACTION:" + std::string(action), true, st);
+    return ZkStopWith("ZKFLWT", "E-Unexpected ACTION:" + std::string(action), true, st);
   }
   if (writeType != "ha" && writeType != "4b")
-    Stop("ZKFLWT", "E-Unexpected WriteType:" + writeType, true, st);
+    ZkStopWith("ZKFLWT", "E-Unexpected WriteType:" + writeType, true, st);
 }
 
 void ZKFLNB(std::string_view action, int unit, int& blanks, std::string& st) {
   if (action == "wr") {
     std::int32_t v[1] = {blanks};
     PUTIV(unit, "XXNB", v, 1, 1, 1, "How many blanks before each non-header record on this file", st);
-    Passed("ZKFLNB", st);
+    ZkPassed("ZKFLNB", st);
   } else if (action == "rd") {
     int found = 0;
     PSFILS(unit, "XXNB", found, st);
-    if (Passed("ZKFLNB", st)) return;
+    if (ZkPassed("ZKFLNB", st)) return;
     if (!found) {
       blanks = 4;
       return;
@@ -137,10 +121,10 @@ void ZKFLNB(std::string_view action, int unit, int& blanks, std::string& st) {
     std::int32_t v[1] = {0};
     std::string ln;
     GETIMC(unit, "XXNB", v, 1, 1, 1, 1, ln, st);
-    if (Passed("ZKFLNB", st)) return;
+    if (ZkPassed("ZKFLNB", st)) return;
     blanks = v[0];
   } else {
-    Stop("ZKFLNB", "E-Unexpected ACTION:" + std::string(action), true, st);
+    ZkStopWith("ZKFLNB", "E-Unexpected ACTION:" + std::string(action), true, st);
   }
 }
 
@@ -148,10 +132,10 @@ void ZKFLNB(std::string_view action, int unit, int& blanks, std::string& st) {
 
 void WRCREF(int unit, std::string_view programText, std::string_view kind, std::string& st) {
   Kind k = Classify(kind);
-  if (k == Kind::Bad) return Stop("WRCREF", "E-UNEXPECTED FILE TYPE", true, st);
+  if (k == Kind::Bad) return ZkStopWith("WRCREF", "E-UNEXPECTED FILE TYPE", true, st);
   std::string when(70, ' ');
   ZKTDC(when, st, 70);
-  if (Passed("WRCREF", st)) return;
+  if (ZkPassed("WRCREF", st)) return;
   std::vector<std::string> s{ZkPad(programText, 70), ZkPad(RELINF(), 70), ZkPad(when, 70)};
   auto lineFail = [&](int rc) {
     if (rc == 0) return false;
@@ -162,15 +146,15 @@ void WRCREF(int unit, std::string_view programText, std::string_view kind, std::
   switch (k) {
     case Kind::Header: {
       PUTCV(unit, "XXCR", s, 70, 1, 2, 70, "CREATION INFORMATION", st);
-      if (Passed("WRCREF", st)) return;
+      if (ZkPassed("WRCREF", st)) return;
       PUTCV(unit, "XXCD", s, 70, 3, 1, 70, "CREATION INFORMATION", st);
-      if (Passed("WRCREF", st)) return;
+      if (ZkPassed("WRCREF", st)) return;
       std::string code(6, ' ');
       ZKCCMP(code, st, 6);
-      if (Passed("WRCREF", st)) return;
+      if (ZkPassed("WRCREF", st)) return;
       std::vector<std::string> c{ZkPad(code, 6)};
       PUTCV(unit, "XXCP", c, 6, 1, 1, 6, "Fortran compiler used to make EXE which created this file", st);
-      Passed("WRCREF", st);
+      ZkPassed("WRCREF", st);
       return;
     }
     case Kind::Formatted:
@@ -192,7 +176,7 @@ void WRCREF(int unit, std::string_view programText, std::string_view kind, std::
             "\n !  %t\n ! which accesses some of the routines in",
             " the KALDREX software release\n !  %t\n", ZkTrim(s[2]), ZkTrim(s[0]), ZkTrim(s[1]), 0, 0,
             0, 0, st);
-      Passed("WRCREF", st);
+      ZkPassed("WRCREF", st);
       return;
     case Kind::Bad: break;
   }
@@ -200,8 +184,8 @@ void WRCREF(int unit, std::string_view programText, std::string_view kind, std::
 
 void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::string& st) {
   Kind k = Classify(kind);
-  if (k == Kind::Print) return Stop("RCREPW", "E-Print file creation read error", true, st);
-  if (k == Kind::Bad) return Stop("RCREPW", "E-UNEXPECTED FILE TYPE", false, st);
+  if (k == Kind::Print) return ZkStopWith("RCREPW", "E-Print file creation read error", true, st);
+  if (k == Kind::Bad) return ZkStopWith("RCREPW", "E-UNEXPECTED FILE TYPE", false, st);
   std::string s1(70, ' '), s2(70, ' '), s3(70, ' ');
   bool found = false;
   auto fail = [&](int iostat) {
@@ -209,10 +193,10 @@ void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::str
     ZKTO("\n **ERROR reading Creation Information from this file.", ms);
     ZKTO1("    (FILE TYPE IS '%t'.)", ZkTrim(kind), 0, ms);
     ZKTO1(" (IOSTAT value is %i.)", "", iostat, ms);
-    Stop("RCREPW", "E--ERROR READING CREATION INFORMATION", false, st);
+    ZkStopWith("RCREPW", "E--ERROR READING CREATION INFORMATION", false, st);
   };
   ZKREW(unit, st);
-  if (Passed("RCREPW", st)) return;
+  if (ZkPassed("RCREPW", st)) return;
   bool header = k == Kind::Header;
   if (k == Kind::Unformatted) {
     HaRecord rec;
@@ -227,11 +211,11 @@ void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::str
       // Nothing found; the file is not rewound.
     } else if (first == "XXCR") {
       ZKREW(unit, st);
-      if (Passed("RCREPW", st)) return;
+      if (ZkPassed("RCREPW", st)) return;
       header = true;
     } else if (first != "CREI") {
       ZKREW(unit, st);
-      if (Passed("RCREPW", st)) return;
+      if (ZkPassed("RCREPW", st)) return;
     } else {
       rc = rec.Read(unit);
       std::string pre;
@@ -240,7 +224,7 @@ void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::str
       if (!rec.Chars(4, pre) || !rec.Chars(70, s1) || !rec.Chars(70, s2)) return fail(kRtErrBadRecord);
       if (!rec.Chars(70, s3)) s3.assign(70, ' ');
       TSTEQC(pre, kBlank4, "E 3 210", st);
-      if (Failed("RCREPW", st)) return;
+      if (ZkFailed("RCREPW", st)) return;
       found = true;
     }
   } else if (k == Kind::Formatted) {
@@ -250,7 +234,7 @@ void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::str
       line.resize(4, ' ');
       if (line.substr(0, 4) != "CREI") {
         ZKREW(unit, st);
-        if (Passed("RCREPW", st)) return;
+        if (ZkPassed("RCREPW", st)) return;
       } else {
         if ((rc = RtReadLine(unit, s1)) != 0 || (rc = RtReadLine(unit, s2)) != 0) return fail(rc);
         found = true;
@@ -262,22 +246,22 @@ void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::str
     std::string type, ln;
     int d1 = 0, d2 = 0, f = 0;
     FNDARR(unit, "XXCR", type, d1, d2, ln, f, st);
-    if (Passed("RCREPW", st)) return;
+    if (ZkPassed("RCREPW", st)) return;
     if (!f) {
       ZKREW(unit, st);
-      if (Passed("RCREPW", st)) return;
+      if (ZkPassed("RCREPW", st)) return;
     } else {
       std::vector<std::string> v(2, std::string(70, ' '));
       GETCVC(unit, "XXCR", v, 70, 1, 2, 70, ln, st);
-      if (Passed("RCREPW", st)) return;
+      if (ZkPassed("RCREPW", st)) return;
       s1 = v[0];
       s2 = v[1];
       FNDARR(unit, "XXCD", type, d1, d2, ln, f, st);
-      if (Passed("RCREPW", st)) return;
+      if (ZkPassed("RCREPW", st)) return;
       if (f) {
         std::vector<std::string> w(1, std::string(70, ' '));
         GETCVC(unit, "XXCD", w, 70, 1, 1, 70, ln, st);
-        if (Passed("RCREPW", st)) return;
+        if (ZkPassed("RCREPW", st)) return;
         s3 = w[0];
       }
       found = true;
@@ -289,17 +273,17 @@ void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::str
     ZKTOG(dest, printUnit, "\n !  This file was created %t by the program\n !    %t",
           "\n !  which accesses some of the routines in the ", "KALDREX software release\n !    %t",
           ZkTrim(s3), ZkTrim(s1), ZkTrim(s2), 0, 0, 0, 0, st);
-    if (Passed("RCREPW", st)) return;
+    if (ZkPassed("RCREPW", st)) return;
     bool cp = false;
     if (header) {
       std::string type, ln;
       int d1 = 0, d2 = 0, f = 0;
       FNDARR(unit, "XXCP", type, d1, d2, ln, f, st);
-      if (Passed("RCREPW", st)) return;
+      if (ZkPassed("RCREPW", st)) return;
       if (f && type == "1C" && d1 == 1 && d2 >= 1 && d2 <= 70) {
         std::vector<std::string> c(1, std::string(static_cast<std::size_t>(d2), ' '));
         GETCVC(unit, "XXCP", c, d2, 1, 1, d2, ln, st);
-        if (Passed("RCREPW", st)) return;
+        if (ZkPassed("RCREPW", st)) return;
         ZKTOG(dest, printUnit, " !  [The program which created this file was %t %t.]\n", "\\x", "\\x",
               "compiled with", ZkTrim(c[0]), "", 0, 0, 0, 0, st);
         cp = true;
@@ -310,7 +294,7 @@ void RCREPW(int unit, std::string_view kind, bool print, int printUnit, std::str
     ZKTOG(dest, printUnit, "\n !  (There is no CREATION information on this file.)\n", "\\x", "\\x",
           "", "", "", 0, 0, 0, 0, st);
   }
-  Passed("RCREPW", st);
+  ZkPassed("RCREPW", st);
 }
 
 void RHMD1H(int unit, std::string_view header, std::int64_t& total, std::string& st) {
@@ -328,7 +312,7 @@ void ZkReadCreationOnOpen(int unit, std::string_view typeword, std::string& st) 
   bool efo = false, eci = false;
   ZKEFO(efo, st);
   if (!ZkIsErr(st)) ZKECI(eci, st);
-  if (Passed("OPSFPN", st)) return;
+  if (ZkPassed("OPSFPN", st)) return;
   const bool header = Lower(typeword) == "header";
   std::string cst;
   RCREPW(unit, typeword, efo && eci, 0, cst);
@@ -375,7 +359,7 @@ void DUPHD(int n, const std::vector<std::string>& names, int& noDup, std::string
               "\n  headers because results of reading data from such a file", "", "", 0, 0, st);
         ZKTO2("   are unpredictable.", "\n\n Details of such duplicate headers are displayed below.",
               "", "", 0, 0, st);
-        if (Passed("DUPHD", st)) return;
+        if (ZkPassed("DUPHD", st)) return;
         int one = 1;
         ZKWRN("in", one);
         st = "W-Duplicate headers";
@@ -401,16 +385,16 @@ void DUPHD(int n, const std::vector<std::string>& names, int& noDup, std::string
 void CLNWHF(int unit, std::string_view closeStatus, std::string& st) {
   if (Lower(closeStatus) == "delete") {
     CLSEQ(unit, "delete", st);
-    Passed("CLNWHF", st);
+    ZkPassed("CLNWHF", st);
     return;
   }
   int count = 0;
   std::vector<std::string> none;
   LSTHD2(unit, true, 0, "MMHEAD", none, count, st);
-  if (Passed("CLNWHF", st)) return;
+  if (ZkPassed("CLNWHF", st)) return;
   std::vector<std::string> names(static_cast<std::size_t>(std::max(count, 1)));
   LSTHD2(unit, false, static_cast<int>(names.size()), "MMHEAD", names, count, st);
-  if (Passed("CLNWHF", st)) return;
+  if (ZkPassed("CLNWHF", st)) return;
   int noDup = 1;
   std::string dst;
   DUPHD(count, names, noDup, dst);
@@ -421,7 +405,7 @@ void CLNWHF(int unit, std::string_view closeStatus, std::string& st) {
   }
   if (!noDup) {
     ZKIEFN(unit, "Headers above are on file", st);
-    if (Passed("CLNWHF", st)) return;
+    if (ZkPassed("CLNWHF", st)) return;
     char policy = ' ', occurred = 'y';
     std::string pst;
     ZKDPHS("o", policy, occurred, unit, pst);
@@ -442,7 +426,7 @@ void CLNWHF(int unit, std::string_view closeStatus, std::string& st) {
     }
   }
   CLSEQ(unit, Lower(closeStatus) == "keep" ? "keep" : closeStatus, st);
-  if (Passed("CLNWHF", st)) return;
+  if (ZkPassed("CLNWHF", st)) return;
   if (!noDup) st = "W-Duplicate headers";
 }
 
@@ -452,12 +436,12 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
   int found = 0;
   std::string name;
   PSFIL2(inUnit, header, true, true, found, name, st);
-  if (Passed("ZKTRHD", st)) return;
+  if (ZkPassed("ZKTRHD", st)) return;
   std::string type, storage, ln;
   int nd = 0;
   std::vector<std::int32_t> dv;
   RDR2HA(inUnit, type, storage, 7, nd, dv, ln, st);
-  if (Passed("ZKTRHD", st)) return;
+  if (ZkPassed("ZKTRHD", st)) return;
   ZkDims7 dims{1, 1, 1, 1, 1, 1, 1};
   for (std::size_t i = 0; i < dv.size() && i < 7; ++i) dims[i] = dv[i];
   if (type == "2I" || type == "2R") {
@@ -467,24 +451,24 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
       std::vector<std::int32_t> w;
       if (!Take(w, n, "ZKTRHD", st)) return;
       XR2I1B(inUnit, w, 1, rows, cols, kBlank4, st);
-      if (Passed("ZKTRHD", st)) return;
+      if (ZkPassed("ZKTRHD", st)) return;
       TSTEQI(rows, dims[0], "E 3 110", st);
-      if (Failed("ZKTRHD", st)) return;
+      if (ZkFailed("ZKTRHD", st)) return;
       TSTEQI(cols, dims[1], "E 3 120", st);
-      if (Failed("ZKTRHD", st)) return;
+      if (ZkFailed("ZKTRHD", st)) return;
       PUTIV(outUnit, name, w, 1, rows, cols, ln, st);
     } else {
       std::vector<float> w;
       if (!Take(w, n, "ZKTRHD", st)) return;
       XR2R1B(inUnit, w, 1, rows, cols, kBlank4, st);
-      if (Passed("ZKTRHD", st)) return;
+      if (ZkPassed("ZKTRHD", st)) return;
       TSTEQI(rows, dims[0], "E 3 310", st);
-      if (Failed("ZKTRHD", st)) return;
+      if (ZkFailed("ZKTRHD", st)) return;
       TSTEQI(cols, dims[1], "E 3 320", st);
-      if (Failed("ZKTRHD", st)) return;
+      if (ZkFailed("ZKTRHD", st)) return;
       PUTRV(outUnit, name, w, 1, rows, cols, ln, st);
     }
-    Passed("ZKTRHD", st);
+    ZkPassed("ZKTRHD", st);
     return;
   }
   if (type == "1C") {
@@ -493,18 +477,18 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
       std::string ms;
       ZKTO2("\n \\%\\% This routine cannot handle strings of length %i.",
             "\n  [Maximum length is %i at present.]", "", "", len, 1024, ms);
-      return Stop("ZKTRHD", "E-Cannot handle strings of length " + std::to_string(len), true, st);
+      return ZkStopWith("ZKTRHD", "E-Cannot handle strings of length " + std::to_string(len), true, st);
     }
     std::vector<std::string> w;
     if (!Take(w, static_cast<std::int64_t>(dims[0]) + 1, "ZKTRHD", st)) return;
     for (auto& s : w) s.assign(static_cast<std::size_t>(len), ' ');
     int got = 0;
     XMRCBD(inUnit, w, len, "DCWORK", 1, len, got, kBlank4, st);
-    if (Passed("ZKTRHD", st)) return;
+    if (ZkPassed("ZKTRHD", st)) return;
     TSTEQI(got, dims[0], "E 3 520", st);
-    if (Failed("ZKTRHD", st)) return;
+    if (ZkFailed("ZKTRHD", st)) return;
     PUTCV(outUnit, name, w, len, 1, got, len, ln, st);
-    Passed("ZKTRHD", st);
+    ZkPassed("ZKTRHD", st);
     return;
   }
   // "RE" and "RL".
@@ -517,11 +501,11 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
   const bool re = type == "RE";
   if (re) {
     RDHSET(inUnit, dims, true, si, st);
-    if (Passed("ZKTRHD", st)) return;
+    if (ZkPassed("ZKTRHD", st)) return;
     if (!Take(list, static_cast<std::int64_t>(si.tpstel) + 1, "ZKTRHD", st)) return;
     for (auto& s : list) s.assign(12, ' ');
     RDHSEB(inUnit, dims, true, si, "MMEL", list, st);
-    if (Passed("ZKTRHD", st)) return;
+    if (ZkPassed("ZKTRHD", st)) return;
   }
   ZkDims7 got{};
   if (storage == "FULL") {
@@ -529,14 +513,14 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
   } else {
     if (ZKRUN().echoSparse) {
       ZKTO1(" [Reading sparse header \"%t\".]", header, 0, st);
-      if (Passed("ZKTRHD", st)) return;
+      if (ZkPassed("ZKTRHD", st)) return;
     }
     RD7RS1(inUnit, w, dims, 1, got, st);
   }
-  if (Passed("ZKTRHD", st)) return;
+  if (ZkPassed("ZKTRHD", st)) return;
   int mmrlr = 8000;
   ZKBNF1("mmrlr", mmrlr, st);
-  if (Passed("ZKTRHD", st)) return;
+  if (ZkPassed("ZKTRHD", st)) return;
   ZkBox7 box;
   box.arr = w;
   for (int k = 0; k < 7; ++k) {
@@ -562,7 +546,7 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
     sa.list = std::move(list);
     PUT7RE(outUnit, name, box, true, sa, ln, mmrlr, true, st);
   }
-  Passed("ZKTRHD", st);
+  ZkPassed("ZKTRHD", st);
 }
 
 }  // namespace kx

@@ -15,22 +15,6 @@ namespace {
 
 const char* const kBlank4 = "    ";
 
-bool Failed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERETM(name, st);
-  return true;
-}
-bool Passed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERET(name);
-  return true;
-}
-void Stop(std::string_view name, std::string_view status, bool banner, std::string& st) {
-  if (banner) ZKPGER();
-  st = std::string(status);
-  PERETM(name, st);
-}
-
 struct Strides {
   std::int64_t s[7];
   explicit Strides(const ZkDims7& d) {
@@ -97,8 +81,8 @@ void WR7RM(int unit, std::string_view access, std::string_view prefix, int recNo
   (void)access;
   (void)recNo;
   const std::int64_t cap = static_cast<std::int64_t>(recl) - 4;
-  if (cap < 1) return Stop("WR7RM", "E-MMRECL too small", true, st);
-  if (!BoxFits(box)) return Stop("WR7RM", "E-Box outside the array", true, st);
+  if (cap < 1) return ZkStopWith("WR7RM", "E-MMRECL too small", true, st);
+  if (!BoxFits(box)) return ZkStopWith("WR7RM", "E-Box outside the array", true, st);
   const auto& N = box.n;
   bool anyZero = std::any_of(N.begin(), N.end(), [](std::int32_t v) { return v == 0; });
   int K = 7;
@@ -120,7 +104,7 @@ void WR7RM(int unit, std::string_view access, std::string_view prefix, int recNo
     for (int k = K + 1; k < 7; ++k) blocks *= N[static_cast<std::size_t>(k)];
   }
   std::int64_t count = 2 * blocks + 1;
-  if (count > INT_MAX) return Stop("WR7RM", "E-MMRECL too small", true, st);
+  if (count > INT_MAX) return ZkStopWith("WR7RM", "E-MMRECL too small", true, st);
   HaOutRecord rec;
   rec.Chars(prefix).I32(static_cast<std::int32_t>(count)).I32(7).Words(N.data(), 7);
   if (!rec.Write(unit, st)) return (void)PERETM("WR7RM", st);
@@ -164,13 +148,13 @@ void WR7RM(int unit, std::string_view access, std::string_view prefix, int recNo
       hi[k] = lo[k];
     }
   }
-  if (count != 1) return Stop("WR7RM", "E-Unexpected KREC", true, st);
+  if (count != 1) return ZkStopWith("WR7RM", "E-Unexpected KREC", true, st);
 }
 
 // ===== sparse storage ==============================================================
 
 void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) {
-  if (!BoxFits(box)) return Stop("WR7RSP", "E-Box outside the array", true, st);
+  if (!BoxFits(box)) return ZkStopWith("WR7RSP", "E-Box outside the array", true, st);
   HaOutRecord head;
   head.Chars(kBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
   if (!head.Write(unit, st)) return (void)PERETM("WR7RSP", st);
@@ -200,10 +184,10 @@ void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) {
   if (found != numNZ) {
     std::string ms;
     ZKTO(" Bad count of non-zero values", ms);
-    return Stop("WR7RSP", "E-Bad NUMNZThisHA count", true, st);
+    return ZkStopWith("WR7RSP", "E-Bad NUMNZThisHA count", true, st);
   }
   WR1IRB(unit, numNZ, pos, val, 1, numNZ, st);
-  Passed("WR7RSP", st);
+  ZkPassed("WR7RSP", st);
 }
 
 // ===== whole real headers ==========================================================
@@ -213,8 +197,8 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
             std::string& st) {
   std::string ln70;
   CKHLN(header, longName, ln70, st);
-  if (Passed("PUT7RE", st)) return;
-  if (!BoxFits(box)) return Stop("PUT7RE", "E-Box outside the array", true, st);
+  if (ZkPassed("PUT7RE", st)) return;
+  if (!BoxFits(box)) return ZkStopWith("PUT7RE", "E-Box outside the array", true, st);
   const auto& N = box.n;
   // Storage.
   std::string storage = "FULL";
@@ -240,14 +224,14 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
   std::vector<int> distinct;
   std::vector<std::string> named;
   if (setInfo) {
-    if (sa.acdim < 0 || sa.acdim > 7) return Stop("PUT7RE", "E-Unexpected ACDIM", true, st);
+    if (sa.acdim < 0 || sa.acdim > 7) return ZkStopWith("PUT7RE", "E-Unexpected ACDIM", true, st);
     const auto A = static_cast<std::size_t>(sa.acdim);
     if (sa.setNames.size() < A || sa.stelst.size() < A || sa.sizes.size() < A ||
         sa.elad.size() < A)
-      return Stop("PUT7RE", "E-Unexpected ACDIM", true, st);
+      return ZkStopWith("PUT7RE", "E-Unexpected ACDIM", true, st);
     if (sa.argsKnown)
       for (int k = sa.acdim; k < 7; ++k)
-        if (N[static_cast<std::size_t>(k)] > 1) return Stop("PUT7RE", "E-ACDIM,ARDIM problem", true, st);
+        if (N[static_cast<std::size_t>(k)] > 1) return ZkStopWith("PUT7RE", "E-ACDIM,ARDIM problem", true, st);
     const int nList = static_cast<int>(sa.list.size());
     auto name12 = [&](int pos) { return ZkPad(sa.list[static_cast<std::size_t>(pos - 1)], 12); };
     if (sa.setsKnown) {
@@ -265,7 +249,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
               ZKTO2("\n \\%\\% Two arguments corresponding to set \"%t\" have",
                     "\n    different sizes, namely %i and %i.\n%t", ZkTrim(sa.setNames[I]),
                     "    That is not allowed.", N[J], N[I], ms);
-              return Stop("PUT7RE", "E-Size mismatch for arguments over same set", false, st);
+              return ZkStopWith("PUT7RE", "E-Size mismatch for arguments over same set", false, st);
             }
             if (c == 'k' && cj == 'k') {
               if (N[I] <= 0) {
@@ -276,7 +260,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
               if (sa.elad[I] < 1 || sa.elad[J] < 1 ||
                   static_cast<std::int64_t>(sa.elad[I]) + N[I] - 1 > nList ||
                   static_cast<std::int64_t>(sa.elad[J]) + N[J] - 1 > nList)
-                return Stop("PUT7RE", "E-Unexpected ELAD", true, st);
+                return ZkStopWith("PUT7RE", "E-Unexpected ELAD", true, st);
               for (int q = 0; q < N[I]; ++q)
                 if (!SameName(name12(sa.elad[J] + q), name12(sa.elad[I] + q))) {
                   std::string ms;
@@ -284,7 +268,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
                         "\n   are both called \"%t\". But the sets over which these\n%t", "\\x",
                         ZkTrim(sa.setNames[J]), "   arguments range have different elements.", "",
                         j + 1, i + 1, 0, 0, ms);
-                  return Stop("PUT7RE", "E-Set has different elements in 2 places", false, st);
+                  return ZkStopWith("PUT7RE", "E-Set has different elements in 2 places", false, st);
                 }
               repeat = true;
             }
@@ -296,7 +280,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
         } else if (c == 'e') {
           ++m;
           if (sa.elad[I] < 1 || sa.elad[I] > nList)
-            return Stop("PUT7RE", "E-Unexpected ELAD", true, st);
+            return ZkStopWith("PUT7RE", "E-Unexpected ELAD", true, st);
           named.push_back(name12(sa.elad[I]));
         } else {
           ZKPGER();
@@ -309,19 +293,19 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
       for (int i : distinct) {
         auto I = static_cast<std::size_t>(i);
         TSTLEI(1, sa.elad[I], "E 1 110", st);
-        if (Failed("PUT7RE", st)) return;
+        if (ZkFailed("PUT7RE", st)) return;
         TSTLEI(sa.elad[I], nList, "E 1 120", st);
-        if (Failed("PUT7RE", st)) return;
+        if (ZkFailed("PUT7RE", st)) return;
         TSTLEI(static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(sa.elad[I]) + N[I] - 1, INT_MAX)),
                nList, "E 1 140", st);
-        if (Failed("PUT7RE", st)) return;
+        if (ZkFailed("PUT7RE", st)) return;
       }
     }
   }
   int mmrlch = 30000;
   ZKBNF1("mmrlch", mmrlch, st);
-  if (Passed("PUT7RE", st)) return;
-  if (recl - 4 < 1) return Stop("PUT7RE", "E-MMRECL too small", true, st);
+  if (ZkPassed("PUT7RE", st)) return;
+  if (recl - 4 < 1) return ZkStopWith("PUT7RE", "E-MMRECL too small", true, st);
 
   if (!ZkWriteHeaderStart(unit, header, setInfo ? "RE" : "RL", storage, ln70, N, st))
     return (void)PERETM("PUT7RE", st);
@@ -340,25 +324,25 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
     for (int i : distinct) {
       auto I = static_cast<std::size_t>(i);
       XMPWCB(unit, sa.list, 12, sa.elad[I], N[I], 12, mmrlch, kBlank4, st);
-      if (Passed("PUT7RE", st)) return;
+      if (ZkPassed("PUT7RE", st)) return;
       ++written;
     }
     TSTEQI(written, K, "E 1 160", st);
-    if (Failed("PUT7RE", st)) return;
+    if (ZkFailed("PUT7RE", st)) return;
   }
   if (storage == "FULL") {
     WR7RM(unit, "seq", kBlank4, 0, box, recl, st);
   } else {
     if (ZKRUN().echoSparse) {
       ZKTO1(" [Writing sparse header \"%t\".]", header, 0, st);
-      if (Passed("PUT7RE", st)) return;
+      if (ZkPassed("PUT7RE", st)) return;
     }
     WR7RSP(unit, box, static_cast<int>(nnz), st);
   }
-  if (Passed("PUT7RE", st)) return;
+  if (ZkPassed("PUT7RE", st)) return;
   if (echo) {
     RPRWHS("w", "r", 7, N, true, header, 78, st);
-    Passed("PUT7RE", st);
+    ZkPassed("PUT7RE", st);
   }
 }
 
@@ -367,7 +351,7 @@ void PUT7R(int unit, std::string_view header, const ZkBox7& box, std::string_vie
   ZkSetArgs none;
   none.coeffName = " ";
   PUT7RE(unit, header, box, false, none, longName, recl, echo, st);
-  Passed("PUT7R", st);
+  ZkPassed("PUT7R", st);
 }
 
 // ===== echo lines and dimension texts ==============================================
@@ -376,14 +360,14 @@ void RPRWHS(std::string_view action, std::string_view kind, int ndim, const ZkDi
             bool hasHeader, std::string_view header, int maxLine, std::string& st) {
   std::string eha(5, ' ');
   ZKEHA(eha, st);
-  if (Passed("RPRWHS", st)) return;
+  if (ZkPassed("RPRWHS", st)) return;
   if (eha == "off  ") return;
   if (action.size() != 1 || kind.size() != 1 || (hasHeader && header.size() != 4))
-    return Stop("RPRWHS", "E-length error", true, st);
+    return ZkStopWith("RPRWHS", "E-length error", true, st);
   if ((action != "r" && action != "w") || (kind != "r" && kind != "i"))
-    return Stop("RPRWHS", "E-ACT or TYPE incorrect", true, st);
+    return ZkStopWith("RPRWHS", "E-ACT or TYPE incorrect", true, st);
   TSTLEI(ndim, 7, "E 1 110", st);
-  if (Failed("RPRWHS", st)) return;
+  if (ZkFailed("RPRWHS", st)) return;
   ZkDims7 e{1, 1, 1, 1, 1, 1, 1};
   for (int k = 0; k < std::max(ndim, 0); ++k) e[static_cast<std::size_t>(k)] = dims[static_cast<std::size_t>(k)];
   std::string line = action == "r" ? "(Read " : "(Written ";
@@ -391,16 +375,16 @@ void RPRWHS(std::string_view action, std::string_view kind, int ndim, const ZkDi
   std::string text(80, ' ');
   int acdim = -1, used = 0;
   ZKCXSZ2(acdim, e, text, used, st);
-  if (Passed("RPRWHS", st)) return;
+  if (ZkPassed("RPRWHS", st)) return;
   line += text.substr(0, static_cast<std::size_t>(used));
   if (hasHeader) {
     TSTLEI(static_cast<int>(line.size()) + 16, maxLine, "E 3 120", st);
-    if (Failed("RPRWHS", st)) return;
+    if (ZkFailed("RPRWHS", st)) return;
     line += ", header '" + std::string(header) + "'";
   }
   line += ".)";
   ZKTO1("%t", line, 0, st);
-  Passed("RPRWHS", st);
+  ZkPassed("RPRWHS", st);
 }
 
 void ZKCXSZ2(int& acdim, const ZkDims7& n, std::string& text, int& used, std::string& st) {
@@ -412,7 +396,7 @@ void ZKCXSZ2(int& acdim, const ZkDims7& n, std::string& text, int& used, std::st
   const std::size_t room = text.size();
   text.assign(room, ' ');
   if (acdim == 0) {
-    if (room < 1) return Stop("ZKCXSZ2", "E-CHAR is not long enough (case 2)", true, st);
+    if (room < 1) return ZkStopWith("ZKCXSZ2", "E-CHAR is not long enough (case 2)", true, st);
     text[0] = '1';
     used = 1;
     acdim = 1;
@@ -421,14 +405,14 @@ void ZKCXSZ2(int& acdim, const ZkDims7& n, std::string& text, int& used, std::st
   std::size_t p = 0;
   for (int k = 0; k < std::min(acdim, 7); ++k) {
     if (k > 0) {
-      if (p >= room) return Stop("ZKCXSZ2", "E-CHAR is not long enough (case 1)", true, st);
+      if (p >= room) return ZkStopWith("ZKCXSZ2", "E-CHAR is not long enough (case 1)", true, st);
       text[p++] = 'x';
     }
-    if (p >= room) return Stop("ZKCXSZ2", "E-CHAR is not long enough (case 2)", true, st);
+    if (p >= room) return ZkStopWith("ZKCXSZ2", "E-CHAR is not long enough (case 2)", true, st);
     std::string piece(room - p, ' ');
     int len = 0;
     ZKPITC(std::max(n[static_cast<std::size_t>(k)], 0), piece, len, st);
-    if (Passed("ZKCXSZ2", st)) return;
+    if (ZkPassed("ZKCXSZ2", st)) return;
     text.replace(p, static_cast<std::size_t>(len), piece.substr(0, static_cast<std::size_t>(len)));
     p += static_cast<std::size_t>(len);
   }
@@ -437,17 +421,17 @@ void ZKCXSZ2(int& acdim, const ZkDims7& n, std::string& text, int& used, std::st
 
 void ZKCXSZ(int acdim, std::span<const std::int32_t> sizes, std::string& text, int& used,
             std::string& st) {
-  if (acdim < 0 || acdim > 7) return Stop("ZKCXSZ", "E-ACDIM is out of range", true, st);
+  if (acdim < 0 || acdim > 7) return ZkStopWith("ZKCXSZ", "E-ACDIM is out of range", true, st);
   ZkDims7 n{1, 1, 1, 1, 1, 1, 1};
   for (int k = 0; k < acdim && k < static_cast<int>(sizes.size()); ++k)
     n[static_cast<std::size_t>(k)] = sizes[static_cast<std::size_t>(k)];
   int local = acdim;
   ZKCXSZ2(local, n, text, used, st);
-  if (Passed("ZKCXSZ", st)) return;
+  if (ZkPassed("ZKCXSZ", st)) return;
   if (!(local == acdim || (acdim == 0 && local == 1))) {
     std::string ms;
     ZKTO2("ACDIM=%i but LocalAcdim=%i. Expect these equal.", "\\x", "", "", acdim, local, ms);
-    Stop("ZKCXSZ", "E-LocalAcdim problem", true, st);
+    ZkStopWith("ZKCXSZ", "E-LocalAcdim problem", true, st);
   }
 }
 

@@ -93,13 +93,6 @@ int Clamp(long long v) {
   return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-// Failure of a consistency test or a reporter: start the trace and tell the caller.
-bool Failed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERETM(name, st);
-  return true;
-}
-
 void ReportRead(int unit, int rc, std::string& st) {
   if (rc == kRtEof) ZKEOFE(unit, st);
   else ZKRERR(unit, rc, st);
@@ -113,18 +106,18 @@ void WriteVector(std::string_view name, int unit, int size, int first, int n, in
                  std::string_view prefix, bool strictFirst, Item item, std::string& st) {
   if (n > 0 || strictFirst) {
     TSTLEI(1, first, "E 1 110", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     TSTLEI(first, size, "E 1 120", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
   }
   TSTLEI(0, n, "E 1 130", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   if (n > 0 || strictFirst) {
     TSTLEI(Clamp(static_cast<long long>(first) + n - 1), size, "E 1 140", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
   }
   TSTLEI(1, cap, "E 1 150", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   int r = n == 0 ? 1 : (n - 1) / cap + 1;
   int p = first, left = n;
   HaOutRecord rec;
@@ -142,7 +135,7 @@ void WriteVector(std::string_view name, int unit, int size, int first, int n, in
     --r;
   } while (left > 0);
   TSTEQI(r, 0, "E 4 210", st);
-  Failed(name, st);
+  ZkFailed(name, st);
 }
 
 // ---- vector reader -----------------------------------------------------------
@@ -172,11 +165,11 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
       return;
     }
     TSTLEI(0, k, "E 1 210", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     TSTLEI(k, t, "E 1 220", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     TSTEQC(pre, prefix, "E 2 225", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     if (firstRec) {
       count = t;
       long long need = static_cast<long long>(first) + t - 1;
@@ -189,19 +182,19 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
         }
       } else {
         TSTLEI(Clamp(need), size, "E 3 240", st);
-        if (Failed(name, st)) return;
+        if (ZkFailed(name, st)) return;
       }
     } else {
       TSTEQI(r, prev - 1, "E 2 230", st);
-      if (Failed(name, st)) return;
+      if (ZkFailed(name, st)) return;
     }
     TSTEQI(t, count, "E 4 250", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     // More items than the total announces: the record would reach past the
     // vector's place in the array.
     if (sum + k > count) {
       TSTEQI(Clamp(sum + k), count, "E 4 260", st);
-      if (Failed(name, st)) return;
+      if (ZkFailed(name, st)) return;
     }
     int res = 0;
     if constexpr (std::is_same_v<decltype(store(p, k, rec)), bool>) res = store(p, k, rec) ? 0 : 1;
@@ -219,7 +212,7 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
     if (r <= 1) break;
   }
   TSTEQI(Clamp(sum), count, "E 4 260", st);
-  Failed(name, st);
+  ZkFailed(name, st);
 }
 
 std::string Fit(const std::string& s, std::size_t n) { return ZkPad(s, n); }
@@ -243,20 +236,20 @@ void XMPWCB(int unit, const std::vector<std::string>& arr, int elemLen, int firs
             int lenToWrite, int recl, std::string_view prefix, std::string& st) {
   int size = static_cast<int>(arr.size());
   TSTLEI(1, first, "E 1 110", st);
-  if (Failed("XMPWCB", st)) return;
+  if (ZkFailed("XMPWCB", st)) return;
   TSTLEI(first, size, "E 1 120", st);
-  if (Failed("XMPWCB", st)) return;
+  if (ZkFailed("XMPWCB", st)) return;
   TSTLEI(0, n, "E 1 130", st);
-  if (Failed("XMPWCB", st)) return;
+  if (ZkFailed("XMPWCB", st)) return;
   TSTLEI(Clamp(static_cast<long long>(first) + n - 1), size, "E 1 140", st);
-  if (Failed("XMPWCB", st)) return;
+  if (ZkFailed("XMPWCB", st)) return;
   TSTLEI(1, lenToWrite, "E 1 142", st);
   if (ZkIsErr(st)) {
     PERET("XMPWCB");
     return;
   }
   TSTLEI(lenToWrite, elemLen, "E 1 145", st);
-  if (Failed("XMPWCB", st)) return;
+  if (ZkFailed("XMPWCB", st)) return;
   int cap = elemLen > 0 ? (recl - 4) / elemLen : 0;
   WriteVector("XMPWCB", unit, size, first, n, cap, prefix, true,
               [&](int p, int k, HaOutRecord& rec) {
@@ -285,7 +278,7 @@ void WR1IRB(int unit, int size, std::span<const std::int32_t> pos, std::span<con
   int mmrli = 8000, mmrlr = 8000;
   ZKBNF1("mmrli", mmrli, st);
   ZKBNF1("mmrlr", mmrlr, st);
-  if (Failed("WR1IRB", st)) return;
+  if (ZkFailed("WR1IRB", st)) return;
   // Never beyond what the caller's arrays hold.
   size = std::min({size, static_cast<int>(pos.size()), static_cast<int>(val.size())});
   int cap = std::min(mmrli, mmrlr) / 2 - 4;
@@ -303,10 +296,10 @@ namespace {
 
 void EntryTestsRead(std::string_view name, int first, int size, bool testSize, std::string& st) {
   TSTLEI(1, first, "E 1 110", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   if (testSize) {
     TSTLEI(first, size, "E 1 120", st);
-    Failed(name, st);
+    ZkFailed(name, st);
   }
 }
 
@@ -366,9 +359,9 @@ void RD1C1B(int unit, std::vector<std::string>& arr, int elemLen, int first, int
 void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_view sizeName,
             int first, int lenToRead, int& count, std::string_view prefix, std::string& st) {
   TSTLEI(1, first, "E 1 110", st);
-  if (Failed("XMRCBD", st)) return;
+  if (ZkFailed("XMRCBD", st)) return;
   TSTLEI(1, lenToRead, "E 1 140", st);
-  if (Failed("XMRCBD", st)) return;
+  if (ZkFailed("XMRCBD", st)) return;
   if (!arr.empty() && elemLen < lenToRead) {
     ZKTO("\n  **STOP because of attempt to read", st);
     ZKTO1("  more characters from unit %i", "", unit, st);
@@ -403,11 +396,11 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
       return;
     }
     TSTLEI(0, k, "E 1 210", st);
-    if (Failed("XMRCBD", st)) return;
+    if (ZkFailed("XMRCBD", st)) return;
     TSTLEI(k, t, "E 1 220", st);
-    if (Failed("XMRCBD", st)) return;
+    if (ZkFailed("XMRCBD", st)) return;
     TSTEQC(pre, prefix, "E 2 225", st);
-    if (Failed("XMRCBD", st)) return;
+    if (ZkFailed("XMRCBD", st)) return;
     if (firstRec) {
       count = t;
       long long need = static_cast<long long>(first) + t - 1;
@@ -419,13 +412,13 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
       }
     } else {
       TSTEQI(r, prev - 1, "E 2 230", st);
-      if (Failed("XMRCBD", st)) return;
+      if (ZkFailed("XMRCBD", st)) return;
     }
     TSTEQI(t, count, "E 4 250", st);
-    if (Failed("XMRCBD", st)) return;
+    if (ZkFailed("XMRCBD", st)) return;
     if (sum + k > count) {
       TSTEQI(Clamp(sum + k), count, "E 4 260", st);
-      if (Failed("XMRCBD", st)) return;
+      if (ZkFailed("XMRCBD", st)) return;
     }
     std::string s;
     for (int i = 0; i < k; ++i) {
@@ -445,7 +438,7 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
     if (r <= 1) break;
   }
   TSTEQI(Clamp(sum), count, "E 4 260", st);
-  Failed("XMRCBD", st);
+  ZkFailed("XMRCBD", st);
 }
 
 void R1I1BD(int unit, std::span<std::int32_t> arr, std::string_view sizeName, int first,
@@ -576,11 +569,11 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     auto test = [&](bool le, int x, int y, const char* code) {
       if (le) TSTLEI(x, y, code, st);
       else TSTEQI(x, y, code, st);
-      return Failed(name, st);
+      return ZkFailed(name, st);
     };
     if (ZkIsErr(st)) return;
     TSTEQC(pre, prefix, "E 2 205", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     if (!firstRec && test(false, r, prev - 1, "E 2 210")) return;
     if (test(true, 1, a, "E 2 220") || test(true, 1, e, "E 2 230")) return;
     if (M > 0 && test(true, a, b, "E 2 240")) return;
@@ -606,7 +599,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     if (r <= 1) break;
   }
   TSTEQI(Clamp(v), Clamp(static_cast<long long>(rows) * cols), "E 4 360", st);
-  Failed(name, st);
+  ZkFailed(name, st);
 }
 
 template <class T>
@@ -672,14 +665,14 @@ template <class T>
 void Xr1(std::string_view name, int unit, std::span<T> arr, int s, int& rows, int& cols,
          std::string_view prefix, std::string& st) {
   TSTLEI(1, s, "E 1 110", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   long long size = static_cast<long long>(arr.size());
   ReadMatrix(name, unit, arr.data(),
              [&](int M, int N) {
                long long last = static_cast<long long>(s) + static_cast<long long>(M) * N - 1;
                TSTLEI(Clamp(last), Clamp(size), "E 3 310", st);
                if (!ZkIsErr(st) && last > size) st = "E--TYPE: 3  POSITION: 310";
-               return !Failed(name, st);
+               return !ZkFailed(name, st);
              },
              [&](int j, int M) { return static_cast<long long>(s - 1) + static_cast<long long>(j - 1) * M; },
              rows, cols, prefix, st);
@@ -689,15 +682,15 @@ template <class T>
 void Xr2(std::string_view name, int unit, int d1, int d2, std::span<T> arr, int r0, int c0,
          int& rows, int& cols, std::string_view prefix, std::string& st) {
   TSTLEI(1, r0, "E 1 110", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   TSTLEI(1, c0, "E 1 120", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   ReadMatrix(name, unit, arr.data(),
              [&](int M, int N) {
                TSTLEI(Clamp(static_cast<long long>(r0) + M - 1), d1, "E 3 310", st);
-               if (Failed(name, st)) return false;
+               if (ZkFailed(name, st)) return false;
                TSTLEI(Clamp(static_cast<long long>(c0) + N - 1), d2, "E 3 320", st);
-               if (Failed(name, st)) return false;
+               if (ZkFailed(name, st)) return false;
                if (M > 0 && N > 0 &&
                    static_cast<long long>(d1) * d2 > static_cast<long long>(arr.size())) {
                  st = "E-Array smaller than its declared sizes";

@@ -72,12 +72,12 @@ void PRDSHC(int first, int last, int width, int& room, std::string& text, bool& 
   bool ok = false;
   PRNUMC(first, 1, width, room, text, ok, st);
   if (ZkIsErr(st)) return (void)PERET("PRDSHC");
-  if (!ok || room < 3) return SolStop("PRDSHC", "E-Expected room", true, st);
+  if (!ok || room < 3) return ZkStopWith("PRDSHC", "E-Expected room", true, st);
   Put(text, width, room, " - ");
   room -= 3;
   PRNUMC(last, 2, width, room, text, ok, st);
   if (ZkIsErr(st)) return (void)PERET("PRDSHC");
-  if (!ok) return SolStop("PRDSHC", "E-Expected room", true, st);
+  if (!ok) return ZkStopWith("PRDSHC", "E-Expected room", true, st);
   fits = true;
 }
 
@@ -86,10 +86,10 @@ void PRSEQC(std::span<const std::int32_t> list, int first, int last, int width, 
   written = 0;
   fits = false;
   TSTLEI(1, first, "E 1 110", st);
-  if (SolFailed("PRSEQC", st)) return;
+  if (ZkFailed("PRSEQC", st)) return;
   TSTLEI(first, last, "E 1 120", st);
-  if (SolFailed("PRSEQC", st)) return;
-  if (last > static_cast<int>(list.size())) return SolStop("PRSEQC", "E-Run beyond the list", true, st);
+  if (ZkFailed("PRSEQC", st)) return;
+  if (last > static_cast<int>(list.size())) return ZkStopWith("PRSEQC", "E-Run beyond the list", true, st);
   if (last - first + 1 <= 2) {
     for (int i = first; i <= last; ++i) {
       PRNUMC(list[static_cast<std::size_t>(i - 1)], 1, width, room, text, fits, st);
@@ -110,15 +110,15 @@ void PRCMPC(std::span<const std::int32_t> list, int n, int offset, int width, st
   used = 0;
   written = 0;
   TSTLEI(0, offset, "E 1 110", st);
-  if (SolFailed("PRCMPC", st)) return;
+  if (ZkFailed("PRCMPC", st)) return;
   TSTLEI(1, n, "E 1 120", st);
-  if (SolFailed("PRCMPC", st)) return;
+  if (ZkFailed("PRCMPC", st)) return;
   const std::int64_t end = std::int64_t{offset} + n;
   TSTLEI(static_cast<int>(std::min<std::int64_t>(end, INT_MAX)),
          static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX)), "E 1 130", st);
-  if (SolFailed("PRCMPC", st)) return;
+  if (ZkFailed("PRCMPC", st)) return;
   TSTLEI(1, width, "E 1 140", st);
-  if (SolFailed("PRCMPC", st)) return;
+  if (ZkFailed("PRCMPC", st)) return;
   int room = width;
   int cur = offset + 1;
   const int lastIdx = offset + n;
@@ -147,7 +147,7 @@ void PRCMP(int unit, std::span<const std::int32_t> list, int n, int offset, int 
     int used = 0, written = 0;
     PRCMPC(list, n, offset, w, text, used, written, st);
     if (ZkIsErr(st)) return (void)PERET("PRCMP ");
-    if (written == 0) return SolStop("PRCMP ", "E-No room to write next part", false, st);
+    if (written == 0) return ZkStopWith("PRCMP ", "E-No room to write next part", false, st);
     ZKTOG('u', unit, " %s", "\\x", "\\x", text.substr(0, static_cast<std::size_t>(used)), "", "", 0,
           0, 0.0f, 0.0f, st);
     if (ZkIsErr(st)) return (void)PERET("PRCMP ");
@@ -174,7 +174,7 @@ void ZKLSPR(int unit, std::string& line, int width, int& used, int first, int la
   auto flush = [&]() {
     ZKTOG('u', unit, "%t", "\\x", "\\x", line.substr(0, static_cast<std::size_t>(used)), "", "", 0, 0,
           0.0f, 0.0f, st);
-    return !SolPassed("ZKLSPR", st);
+    return !ZkPassed("ZKLSPR", st);
   };
   if (used + pl + 2 > width - 1) {
     put(used, ",");

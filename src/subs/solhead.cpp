@@ -67,28 +67,12 @@ std::string SolDeriveElad(std::span<const std::int32_t> sizes,
   return "";
 }
 
-bool SolPassed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERET(name);
-  return true;
-}
-bool SolFailed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERETM(name, st);
-  return true;
-}
-void SolStop(std::string_view name, std::string_view status, bool banner, std::string& st) {
-  if (banner) ZKPGER();
-  st = std::string(status);
-  PERETM(name, st);
-}
-
 void SolCheckPrefix(std::string_view name, int unit, std::string& st) {
   int blanks = 4;
   ZKFLNB("rd", unit, blanks, st);
-  if (SolPassed(name, st)) return;
+  if (ZkPassed(name, st)) return;
   if (blanks != 4)
-    SolStop(name, "E-Record prefix of " + std::to_string(blanks) + " blanks is not supported",
+    ZkStopWith(name, "E-Record prefix of " + std::to_string(blanks) + " blanks is not supported",
             false, st);
 }
 

@@ -64,10 +64,6 @@ void SolShockPositions(std::span<const std::int32_t> shck, std::vector<std::int3
 std::string SolDeriveElad(std::span<const std::int32_t> sizes,
                           const std::vector<std::string>& stelst, std::vector<std::int32_t>& elad);
 
-// Status helpers of this layer.
-bool SolPassed(std::string_view name, std::string& st);   // callee failed: PERET
-bool SolFailed(std::string_view name, std::string& st);   // own test failed: PERETM
-void SolStop(std::string_view name, std::string_view status, bool banner, std::string& st);
 // Refuses a file whose XXNB asks for a record prefix other than four blanks.
 void SolCheckPrefix(std::string_view name, int unit, std::string& st);
 

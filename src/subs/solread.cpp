@@ -32,7 +32,7 @@ bool Layout(std::string_view name, int unit, bool known, std::string_view given,
   }
   lay = "  ";
   ZKFLWT("rd", unit, lay, st);
-  return !SolPassed(name, st);
+  return !ZkPassed(name, st);
 }
 
 // A "1C" header whose strings must be len long: refused with bad (and the banner)
@@ -42,19 +42,19 @@ bool ReadStrings(std::string_view name, int unit, std::string_view header, int l
   std::string type, ln;
   int d1 = 0, d2 = 0, found = 0;
   FNDARR(unit, header, type, d1, d2, ln, found, st);
-  if (SolPassed(name, st)) return false;
+  if (ZkPassed(name, st)) return false;
   if (!found) {
     int l = 0;
     GETCVN(unit, header, arr, kAnyLen, 1, n, l, ln, st);  // reports the missing header
-    SolPassed(name, st);
+    ZkPassed(name, st);
     return false;
   }
   if (d2 != len) {
-    SolStop(name, bad, true, st);
+    ZkStopWith(name, bad, true, st);
     return false;
   }
   GETCVC(unit, header, arr, len, 1, d1, len, ln, st);
-  if (SolPassed(name, st)) return false;
+  if (ZkPassed(name, st)) return false;
   n = d1;
   return true;
 }
@@ -65,9 +65,9 @@ bool ReadIntVector(std::string_view name, int unit, std::string_view header, std
   int cols = 0;
   std::string ln;
   GETIVN(unit, header, arr, 1, rows, cols, ln, st);
-  if (SolPassed(name, st)) return false;
+  if (ZkPassed(name, st)) return false;
   if (cols != 1) {
-    SolStop(name, bad, true, st);
+    ZkStopWith(name, bad, true, st);
     return false;
   }
   return true;
@@ -75,18 +75,18 @@ bool ReadIntVector(std::string_view name, int unit, std::string_view header, std
 
 bool Has(std::string_view name, int unit, std::string_view header, int& found, std::string& st) {
   PS4BFS(unit, header, found, st);
-  return !SolPassed(name, st);
+  return !ZkPassed(name, st);
 }
 
 bool Group(std::string_view name, int unit, std::string_view header, int& found, std::string& st) {
   PSFILS(unit, header, found, st);
-  return !SolPassed(name, st);
+  return !ZkPassed(name, st);
 }
 
 bool BadLayout(std::string_view name, std::string_view prefix, std::string_view lay,
                std::string& st) {
   if (lay == "ha" || lay == "4b") return false;
-  SolStop(name, std::string(prefix) + std::string(lay), true, st);
+  ZkStopWith(name, std::string(prefix) + std::string(lay), true, st);
   return true;
 }
 
@@ -115,7 +115,7 @@ void RMODEL(int unit, bool given, std::string_view readType, std::string& modnam
   std::size_t ln = modnam.empty() ? 8 : modnam.size(), li = modidt.empty() ? 60 : modidt.size();
   if (lay == "4b") {
     POSFIL(unit, "MODL", st);
-    if (SolPassed("RMODEL", st)) return;
+    if (ZkPassed("RMODEL", st)) return;
     HaRecord rec;
     if (!Record("RMODEL", unit, rec, st)) return;
     std::string name, n, id;
@@ -129,14 +129,14 @@ void RMODEL(int unit, bool given, std::string_view readType, std::string& modnam
     std::vector<std::string> w(3);
     std::string lname;
     GETCVC(unit, "MODL", w, 60, 1, 3, 60, lname, st);
-    if (SolPassed("RMODEL", st)) return;
+    if (ZkPassed("RMODEL", st)) return;
     bool ok = false;
     int v = 0;
     std::string t = ZkTrim(w[1]);
     std::size_t b = t.find_first_not_of(' ');
     ZKCTAI(b == std::string::npos ? std::string() : t.substr(b), ok, v, st);
-    if (SolPassed("RMODEL", st)) return;
-    if (!ok) return SolStop("RMODEL", "E-Problem getting model version number", true, st);
+    if (ZkPassed("RMODEL", st)) return;
+    if (!ok) return ZkStopWith("RMODEL", "E-Problem getting model version number", true, st);
     modnam = ZkPad(w[0], ln);
     modidt = ZkPad(w[2], li);
     modver = v;
@@ -146,20 +146,20 @@ void RMODEL(int unit, bool given, std::string_view readType, std::string& modnam
 void TMODEL(int unit, std::string_view modnam, int modver, std::string_view modidt,
             std::string& st) {
   TSTLEI(0, unit, "E 1 110", st);
-  if (SolFailed("TMODEL", st)) return;
+  if (ZkFailed("TMODEL", st)) return;
   ZKTOG('u', unit, "\n THE UNDERLYING MODEL IS '%t'.", "\n  VERSION NUMBER IS %i",
         "\n   IDENTIFIER IS \\b'%t'", modnam, modidt, "", modver, 0, 0.0f, 0.0f, st);
-  SolPassed("TMODEL", st);
+  ZkPassed("TMODEL", st);
 }
 
 void TYVB(int unit, std::string_view readType, std::vector<std::string>& lines, int& ndscln,
           std::string& st) {
   if (readType == "4b") {
     POSFIL(unit, "VDSC", st);
-    if (SolPassed("TYVB  ", st)) return;
+    if (ZkPassed("TYVB  ", st)) return;
     int n = 0;
     RD1C1B(unit, lines, 79, 1, n, kSolPrefix, st);
-    if (SolPassed("TYVB  ", st)) return;
+    if (ZkPassed("TYVB  ", st)) return;
     ndscln = n;
   } else if (readType == "ha") {
     int n = 0;
@@ -172,7 +172,7 @@ void TYVB(int unit, std::string_view readType, std::vector<std::string>& lines, 
   ZKTO(" ", st);
   for (int i = 0; i < ndscln; ++i) ZKTO1("%t", lines[static_cast<std::size_t>(i)], 0, st);
   ZKTO(" ", st);
-  SolPassed("TYVB  ", st);
+  ZkPassed("TYVB  ", st);
 }
 
 void RPTRD(int unit, std::string_view ptrhdr, bool given, std::string_view readType, int nvar,
@@ -180,41 +180,41 @@ void RPTRD(int unit, std::string_view ptrhdr, bool given, std::string_view readT
            std::span<std::int32_t> ptrlst, std::string_view ptrdnm, std::string& st) {
   const char* me = "RPTRD ";
   TSTLEI(1, nvar, "E 1 110", st);
-  if (SolFailed(me, st)) return;
+  if (ZkFailed(me, st)) return;
   // The layout is learnt first: asking the file for it moves the position.
   std::string lay;
   if (!Layout(me, unit, given, readType, lay, st)) return;
   if (BadLayout(me, "E-Unexpected ReadType:", lay, st)) return;
   if (static_cast<int>(ptrcnt.size()) < nvar || static_cast<int>(varncp.size()) < nvar) {
     INCPAR(nvar, Cap(std::min(ptrcnt.size(), varncp.size())), "NVAR", st);
-    SolPassed(me, st);
+    ZkPassed(me, st);
     return;
   }
   POSFIL(unit, ptrhdr, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   if (lay == "4b") {
     int n = 0;
     RD1I1B(unit, ptrcnt, 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n, nvar, "E 2 150", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     R1I1BD(unit, ptrlst, ptrdnm, 1, ptrnl, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   } else {
     std::string ln;
     GETIMC(unit, ptrhdr, ptrcnt, nvar, 1, nvar, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     std::string lh = ZkPad(ptrhdr, 4);
     lh[3] = 'L';
     if (!ReadIntVector(me, unit, lh, "E-Expect NCREAD=1", ptrlst, ptrnl, st)) return;
   }
   TSTLEI(ptrnl, Cap(ptrlst.size()), "E 3 160", st);
-  if (SolFailed(me, st)) return;
+  if (ZkFailed(me, st)) return;
   for (int i = 0; i < nvar; ++i) {
     TSTLEI(0, ptrcnt[static_cast<std::size_t>(i)], "E 2 210", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     TSTLEI(ptrcnt[static_cast<std::size_t>(i)], varncp[static_cast<std::size_t>(i)], "E 2 220", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
   }
   std::int64_t p = 0;
   bool warned = false;
@@ -222,13 +222,13 @@ void RPTRD(int unit, std::string_view ptrhdr, bool given, std::string_view readT
     const std::int32_t c = ptrcnt[static_cast<std::size_t>(i)], n = varncp[static_cast<std::size_t>(i)];
     if (!(c > 0 && c < n)) continue;
     TSTLEI(static_cast<int>(std::min<std::int64_t>(p + c, INT_MAX)), ptrnl, "E 4 230", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     for (std::int32_t j = 0; j < c; ++j) {
       std::int32_t e = ptrlst[static_cast<std::size_t>(p + j)];
       TSTLEI(1, e, "E 2 230", st);
-      if (SolFailed(me, st)) return;
+      if (ZkFailed(me, st)) return;
       TSTLEI(e, n, "E 2 240", st);
-      if (SolFailed(me, st)) return;
+      if (ZkFailed(me, st)) return;
     }
     for (std::int32_t j = 1; j < c; ++j) {
       std::int32_t n3 = ptrlst[static_cast<std::size_t>(p + j - 1)], n4 = ptrlst[static_cast<std::size_t>(p + j)];
@@ -246,7 +246,7 @@ void RPTRD(int unit, std::string_view ptrhdr, bool given, std::string_view readT
     p += c;
   }
   TSTEQI(static_cast<int>(std::min<std::int64_t>(p, INT_MAX)), ptrnl, "E 4 240", st);
-  if (SolFailed(me, st)) return;
+  if (ZkFailed(me, st)) return;
   if (warned && st.find_first_not_of(' ') == std::string::npos)
     st = "W-Components not in increasing order";
 }
@@ -265,16 +265,16 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
   int found = 0;
   std::int64_t len = 0;
   RHMDV2(unit, lay, "VARS", true, found, len, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   {
     std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(len, 1));
     std::vector<std::string> names(n);
     std::vector<std::int32_t> ncp(n);
     RDVARS(unit, true, lay, "MMNVC - local to this routine", sz.maxComp, sz.nvar, names, ncp, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   }
   RHMDV2(unit, lay, "STNM", true, found, len, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   sz.stnmFound = found;
   sz.numst = static_cast<int>(std::max<std::int64_t>(len, 0));
   if (!Has(me, unit, "ELST", sz.elstFound, st)) return;
@@ -284,24 +284,24 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
     std::vector<std::int32_t> sizes(n);
     int f = 0, numst = 0;
     RDSTS(unit, true, lay, "MMNST - local to this routine", f, numst, names, sizes, labels, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     int fe = 0, nel = 0;
     ZKHMEL(unit, numst, std::span<const std::int32_t>(sizes.data(), static_cast<std::size_t>(numst)),
            fe, work, nel, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     sz.nElements = nel;
   }
   RHMDV2(unit, lay, "VCAR", lay == "ha", found, len, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   sz.totArgs = found ? static_cast<int>(len) : -1;
   if (found && !Has(me, unit, "VCLB", sz.vclbPresent, st)) return;
   RHMDV2(unit, lay, lay == "ha" ? "SSLS" : "SSI1", false, found, len, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   sz.subsetsFound = found;
   if (found) {
     sz.numss = static_cast<int>(len);
     RHMDV2(unit, lay, "SSMP", false, found, len, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     sz.nssmp = found ? static_cast<int>(len) : 0;
   }
 }
@@ -312,10 +312,10 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
   bool rpt = false;
   int rptUnit = 0;
   ZKRPT(rpt, rptUnit, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   if (rpt) {
     ZKFNRP("Solution file", unit, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   }
   if (BadLayout(me, "E-Unexpected ReadType:", layout, st)) return;
   SolCheckPrefix(me, unit, st);
@@ -341,7 +341,7 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
     if (!found) {
       std::string s;
       ZKTO(" Cumulative/individual information nor found", s);
-      return SolStop(me, "E -- Error due to invalid Solution file", false, st);
+      return ZkStopWith(me, "E -- Error due to invalid Solution file", false, st);
     }
     HaRecord rec;
     int rc = rec.Read(unit);
@@ -354,7 +354,7 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
     std::vector<std::string> w(2);
     std::string ln;
     GETCVC(unit, "CINA", w, 1, 1, 2, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     cumAns = w[0][0];
     indAns = w[1][0];
   }
@@ -371,14 +371,14 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
   k.listHeader = k.lv61 ? "STLV" : "STLS";
   if (k.levels && !k.lv61) {
     if (!(k.cum && k.subtot && !k.indiv))
-      return SolStop(me, "E-Unexpected CUM,SUB,IND in ARELEV case", true, st);
+      return ZkStopWith(me, "E-Unexpected CUM,SUB,IND in ARELEV case", true, st);
     k.subtot = false;
   }
   k.nlevels = k.levels ? 3 : 0;
   if (k.cum) {
     if (layout == "4b") {
       POSFIL(unit, "CUMS", st);
-      if (SolPassed(me, st)) return;
+      if (ZkPassed(me, st)) return;
       HaRecord rec;
       int rc = rec.Read(unit);
       std::string pre;
@@ -389,7 +389,7 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
     } else {
       std::int64_t t = 0;
       HAHMD1(unit, "CUMS", t, st);
-      if (SolPassed(me, st)) return;
+      if (ZkPassed(me, st)) return;
       k.totCumRetEndog = static_cast<int>(t);
     }
   }
@@ -397,7 +397,7 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
     std::int32_t ns = 0, tot2 = 0;
     if (layout == "4b") {
       POSFIL(unit, k.listHeader, st);
-      if (SolPassed(me, st)) return;
+      if (ZkPassed(me, st)) return;
       HaRecord rec;
       std::string pre;
       int rc = rec.Read(unit);
@@ -410,13 +410,13 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
       std::int32_t v[2] = {0, 0};
       std::string ln;
       GETIMC(unit, k.listHeader, v, 2, 1, 2, 1, ln, st);
-      if (SolPassed(me, st)) return;
+      if (ZkPassed(me, st)) return;
       ns = v[0];
       tot2 = v[1];
     }
     k.nsubt = ns;
     if (!k.cum) k.totCumRetEndog = tot2;
-    else if (tot2 != k.totCumRetEndog) return SolStop(me, "E-TotCumRetEndog2 problem", true, st);
+    else if (tot2 != k.totCumRetEndog) return ZkStopWith(me, "E-TotCumRetEndog2 problem", true, st);
   }
   if (rpt) {
     auto line = [&](std::string_view fmt, int v) {
@@ -431,7 +431,7 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
     line("Number subtotals = %i", k.nsubt);
     line("Number Levels solutions = %i", k.nlevels);
     line("Total Cum-Ret Endog = %i", k.totCumRetEndog);
-    SolPassed(me, st);
+    ZkPassed(me, st);
   }
 }
 
@@ -449,26 +449,26 @@ void RDSTS(int unit, bool known, std::string_view layout, std::string_view capNa
     int f = 0, n = 0;
     if (!Group(me, unit, "STNM", f, st) || !f) return;
     R1C1BD(unit, names, 12, capName, 1, numst, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     if (!Group(me, unit, "STSZ", f, st) || !f) return;
     R1I1BD(unit, sizes, capName, 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n, numst, "E 1 110", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     if (!Group(me, unit, "STLB", f, st) || !f) return;
     R1C1BD(unit, labels, 80, capName, 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n, numst, "E 1 120", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
   } else {
     if (!ReadStrings(me, unit, "STNM", 12, "E-NCRead/LLST problem", names, numst, st)) return;
     std::string ln;
     GETIMC(unit, "SSZ ", sizes, numst, 1, numst, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     int n = 0;
     if (!ReadStrings(me, unit, "STLB", 80, "E-NCRead/LLABEL problem", labels, n, st)) return;
     TSTEQI(n, numst, "E 1 120", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
   }
   found = 1;
 }
@@ -486,7 +486,7 @@ void RDSTE2(int unit, bool known, std::string_view layout, std::string_view capN
   if (BadLayout(me, "E-Unexpected ReadType:", lay, st)) return;
   if (static_cast<int>(sizes.size()) < numst || static_cast<int>(elad.size()) < numst) {
     INCPAR(numst, Cap(std::min(sizes.size(), elad.size())), capName, st);
-    SolPassed(me, st);
+    ZkPassed(me, st);
     return;
   }
   int n = 0;
@@ -494,21 +494,21 @@ void RDSTE2(int unit, bool known, std::string_view layout, std::string_view capN
     int f = 0;
     if (!Group(me, unit, "ELST", f, st) || !f) return;
     R1C1BD(unit, stelst, 1, capName, 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   } else {
     if (!ReadStrings(me, unit, "ELST", 1, "E-NCRead problem", stelst, n, st)) return;
   }
   TSTEQI(n, numst, "E 1 110", st);
-  if (SolFailed(me, st)) return;
+  if (ZkFailed(me, st)) return;
   if (!Has(me, unit, "ELAD", eladFound, st)) return;
   if (eladFound) {
     std::string ln;
     GETIMC(unit, "ELAD", elad, numst, 1, numst, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   } else {
     std::vector<std::int32_t> d;
     std::string bad = SolDeriveElad(sizes.first(static_cast<std::size_t>(numst)), stelst, d);
-    if (!bad.empty()) return SolStop(me, bad, true, st);
+    if (!bad.empty()) return ZkStopWith(me, bad, true, st);
     std::copy(d.begin(), d.end(), elad.begin());
   }
   auto known_ = [&](int i) {
@@ -523,23 +523,23 @@ void RDSTE2(int unit, bool known, std::string_view layout, std::string_view capN
       if (!SolElementGroup(i + 1, g)) {
         std::string s;
         ZKTO1("Unable to write header Eddd for set %i", "", i + 1, s);
-        return SolStop(me, "E - too many sets ", true, st);
+        return ZkStopWith(me, "E - too many sets ", true, st);
       }
       int f = 0;
       if (!Group(me, unit, g, f, st) || !f) return;
       const std::int32_t at = elad[static_cast<std::size_t>(i)], sz = sizes[static_cast<std::size_t>(i)];
       // A position from the file never addresses names outside the array.
-      if (at < 1) return SolStop(me, "E-ELAD out of range", true, st);
+      if (at < 1) return ZkStopWith(me, "E-ELAD out of range", true, st);
       INCPAR(static_cast<int>(std::min<std::int64_t>(std::int64_t{at} - 1 + sz, INT_MAX)),
              Cap(stel.size()), elCapName, st);
-      if (SolPassed(me, st)) return;
+      if (ZkPassed(me, st)) return;
       int cnt = 0;
       if (sz > 0) {
         R1C1BD(unit, stel, 12, elCapName, at, cnt, kSolPrefix, st);
-        if (SolPassed(me, st)) return;
+        if (ZkPassed(me, st)) return;
       }
       TSTEQI(cnt, sz, "E 1 210", st);
-      if (SolFailed(me, st)) return;
+      if (ZkFailed(me, st)) return;
       nel += sz;
     }
     elementsRead = 1;
@@ -547,29 +547,29 @@ void RDSTE2(int unit, bool known, std::string_view layout, std::string_view capN
   }
   std::int64_t found = 0, expect = 0;
   HAHMD1(unit, "STEL", found, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   for (int i = 0; i < numst; ++i)
     if (known_(i)) expect += sizes[static_cast<std::size_t>(i)];
   std::string s;
   if (found < expect) {
     ZKTO2("NEltExpect=%i, NEltFound=%i", "\\x", "", "", static_cast<int>(expect), static_cast<int>(found), s);
-    return SolStop(me, "E-NEltExpect too large", true, st);
+    return ZkStopWith(me, "E-NEltExpect too large", true, st);
   }
   if (found > static_cast<std::int64_t>(stel.size())) {
     ZKTO2("MMEL=%i, NEltFound=%i", "\\x", "", "", Cap(stel.size()), static_cast<int>(found), s);
-    return SolStop(me, "E-MMEL not large enough", true, st);
+    return ZkStopWith(me, "E-MMEL not large enough", true, st);
   }
   nel = static_cast<int>(found);
   if (nel > 0) {
     std::string ln;
     GETCVC(unit, "STEL", stel, 12, 1, nel, 12, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   }
   for (int i = 0; i < numst; ++i) {
     if (!known_(i)) continue;
     const std::int64_t at = elad[static_cast<std::size_t>(i)];
     if (at < 1 || at - 1 + sizes[static_cast<std::size_t>(i)] > nel)
-      return SolStop(me, "E-ELAD out of range", true, st);
+      return ZkStopWith(me, "E-ELAD out of range", true, st);
   }
   elementsRead = 1;
 }
@@ -585,26 +585,26 @@ void RDVARS(int unit, bool known, std::string_view layout, std::string_view capN
   if (BadLayout(me, "E-Unexpected ReadType:", lay, st)) return;
   if (lay == "4b") {
     POSFIL(unit, "VARS", st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     int n1 = 0, n2 = 0;
     R1C1BD(unit, names, 15, capName, 1, n1, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     R1I1BD(unit, ncp, capName, 1, n2, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n1, n2, "E 2 110", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     nvar = n1;
   } else {
     int n = 0;
     if (!ReadStrings(me, unit, "VARS", 15, "E-NCRead/LLVC problem", names, n, st)) return;
     if (static_cast<int>(ncp.size()) < n) {
       INCPAR(n, Cap(ncp.size()), capName, st);
-      SolPassed(me, st);
+      ZkPassed(me, st);
       return;
     }
     std::string ln;
     GETIMC(unit, "VNCP", ncp, n, 1, n, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     nvar = n;
   }
   maxComp = 0;
@@ -623,20 +623,20 @@ void RDVCAL(int unit, bool known, std::string_view layout, std::string_view capN
   if (lay == "4b") {
     if (!Group(me, unit, "VCNA", f, st) || !f) return;
     R1I1BD(unit, vcnind, capName, 1, nvar, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     if (!Group(me, unit, "VCAR", f, st) || !f) return;
     int n = 0, tot = 0;
     R1I1BD(unit, vcstn, argCapName, 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     INTTOT(vcnind, nvar, tot, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n, tot, "E 1 110", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     if (!Group(me, unit, "VCLB", f, st) || !f) return;
     R1C1BD(unit, vclb, 80, capName, 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n, nvar, "E 1 120", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
   } else {
     if (!ReadIntVector(me, unit, "VCNA", "E-NCRead problem for VCNIND", vcnind, nvar, st)) return;
     int n = 0;
@@ -645,7 +645,7 @@ void RDVCAL(int unit, bool known, std::string_view layout, std::string_view capN
     if (!Has(me, unit, "VCLB", f, st) || !f) return;
     std::string ln;
     GETCVC(unit, "VCLB", vclb, 80, 1, nvar, 80, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   }
   found = 1;
 }
@@ -665,26 +665,26 @@ void RDSSMP(int unit, int& found, bool known, std::string_view layout, std::stri
   if (lay == "4b") {
     if (!Group(me, unit, "STTP", f, st) || !f) return;
     R1C1BD(unit, sttp, 1, setCapName, 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n, numst, "E 1 110", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     if (!Group(me, unit, "SSI1", f, st) || !f) return;
     R1I1BD(unit, ssltsn, capName, 1, numss, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     for (auto* a : {&ssbgsn, &ssios, &ssmpst}) {
       R1I1BD(unit, *a, capName, 1, n, kSolPrefix, st);
-      if (SolPassed(me, st)) return;
+      if (ZkPassed(me, st)) return;
       TSTEQI(n, numss, "E 1 120", st);
-      if (SolFailed(me, st)) return;
+      if (ZkFailed(me, st)) return;
     }
     if (!Group(me, unit, "SSMP", f, st) || !f) return;
     R1I1BD(unit, ssmp, mapCapName, 1, nssmp, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   } else {
     if (!Has(me, unit, "STTP", f, st) || !f) return;
     if (!ReadStrings(me, unit, "STTP", 1, "E-NCRead problem for STTP", sttp, n, st)) return;
     TSTEQI(n, numst, "E 1 110", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
     if (!Has(me, unit, "SSLS", f, st) || !f) return;
     if (!ReadIntVector(me, unit, "SSLS", "E-NCRead problem for SSLTSN", ssltsn, numss, st)) return;
     std::string ln;
@@ -693,11 +693,11 @@ void RDSSMP(int unit, int& found, bool known, std::string_view layout, std::stri
     for (auto& [h, a] : more) {
       if (static_cast<int>(a->size()) < numss) {
         INCPAR(numss, Cap(a->size()), capName, st);
-        SolPassed(me, st);
+        ZkPassed(me, st);
         return;
       }
       GETIMC(unit, h, *a, numss, 1, numss, 1, ln, st);
-      if (SolPassed(me, st)) return;
+      if (ZkPassed(me, st)) return;
     }
     if (!ReadIntVector(me, unit, "SSMP", "E-NCRead problem for SSMP", ssmp, nssmp, st)) return;
   }
@@ -706,8 +706,8 @@ void RDSSMP(int unit, int& found, bool known, std::string_view layout, std::stri
     const auto s = ssltsn[static_cast<std::size_t>(j)], b = ssbgsn[static_cast<std::size_t>(j)];
     const auto m = ssmpst[static_cast<std::size_t>(j)];
     if (s < 1 || s > numst || b < 1 || b > numst)
-      return SolStop(me, "E-Subset set number out of range", true, st);
-    if (m < 1 || m > nssmp + 1) return SolStop(me, "E-Subset mapping start out of range", true, st);
+      return ZkStopWith(me, "E-Subset set number out of range", true, st);
+    if (m < 1 || m > nssmp + 1) return ZkStopWith(me, "E-Subset mapping start out of range", true, st);
   }
   found = 1;
 }
@@ -725,28 +725,28 @@ void RDTSL4(int unit, std::string_view layout, ZkTsl4& t, std::string& st) {
   t.nshock = 0;
   if (BadLayout(me, "E-Unexpected ReadType:", layout, st)) return;
   RMODEL(unit, true, layout, t.modnam, t.modver, t.modidt, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   TMODEL(0, t.modnam, t.modver, t.modidt, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   ZKTO2("\n What follows is a verbal description of the old%s", "\\x", " experiment.", "", 0, 0, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   TYVB(unit, layout, t.desc, t.ndesc, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   int maxComp = 0;
   RDVARS(unit, true, layout, "MMNVC", maxComp, t.nvar, t.names, t.ncp, st);
-  if (SolPassed(me, st)) return;
-  if (maxComp > t.mmlvec) return SolStop(me, "E-MMLVEC is too small", true, st);
+  if (ZkPassed(me, st)) return;
+  if (maxComp > t.mmlvec) return ZkStopWith(me, "E-MMLVEC is too small", true, st);
   static const char* const kHdr[6] = {"OREX", "ORND", "SHCK", "INEX", "INND", "CMND"};
   auto pair = [&](int k) {
     ZkSelection& s = t.pairs[k];
     if (s.ptr.size() < mmnvc) s.ptr.resize(mmnvc);
     RPTRD(unit, kHdr[k], true, layout, t.nvar, t.ncp, s.ptr, s.nl, s.list, "MMAXLI", st);
-    return !SolPassed(me, st);
+    return !ZkPassed(me, st);
   };
   if (!pair(kOREX) || !pair(kORND)) return;
   if (layout == "4b") {
     POSFIL(unit, "UVAL", st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     HaRecord rec;
     if (!Record(me, unit, rec, st)) return;
     std::string pre;
@@ -755,30 +755,30 @@ void RDTSL4(int unit, std::string_view layout, ZkTsl4& t, std::string& st) {
     float u[1] = {0};
     std::string ln;
     GETRMC(unit, "UVAL", u, 1, 1, 1, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     t.u = u[0];
   }
   ZKTOG('t', 0, "\n", "The value of U used in MA28A was %r.", "\n", "", "", "", 0, 0, t.u, 0.0f, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   if (!pair(kSHCK)) return;
   INTTOT(t.pairs[kSHCK].ptr, t.nvar, t.nshock, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   if (t.nshock > static_cast<int>(t.shocks.size()))
-    return SolStop(me, "E-TSHOCK not large enough", true, st);
+    return ZkStopWith(me, "E-TSHOCK not large enough", true, st);
   if (layout == "4b") {
     int n = 0;
     R1R1BD(unit, t.shocks, "TSHOCK", 1, n, kSolPrefix, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     TSTEQI(n, t.nshock, "E 4 120", st);
-    if (SolFailed(me, st)) return;
+    if (ZkFailed(me, st)) return;
   } else {
     std::string ln;
     GETRMC(unit, "SHOC", t.shocks, std::max(t.nshock, 1), 1, t.nshock, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
   }
   if (layout == "4b") {
     POSFIL(unit, "CINA", st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     HaRecord rec;
     if (!Record(me, unit, rec, st)) return;
     std::string pre, a, b;
@@ -790,7 +790,7 @@ void RDTSL4(int unit, std::string_view layout, ZkTsl4& t, std::string& st) {
     std::vector<std::string> w(2);
     std::string ln;
     GETCVC(unit, "CINA", w, 1, 1, 2, 1, ln, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     t.cumAns = w[0][0];
     t.indAns = w[1][0];
   }

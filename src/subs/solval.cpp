@@ -38,10 +38,10 @@ struct Reader {
     return Test(ZkIsErr(st));
   }
   bool Own(const char* status) {
-    SolStop(kMe, status, true, st);
+    ZkStopWith(kMe, status, true, st);
     return false;
   }
-  bool Ok() { return !SolPassed(kMe, st); }
+  bool Ok() { return !ZkPassed(kMe, st); }
   bool Room(std::int64_t need, int cap, const std::string& name) {
     INCPAR(Clamp(need), cap, name, st);
     return Ok();
@@ -443,13 +443,13 @@ void RDSSL4(ZkSsl4& a, std::string& st) {
   if (a.readType != "ha" && a.readType != "4b") return;
   if (static_cast<int>(a.varncp.size()) < a.nvar) {
     INCPAR(a.nvar, Cap(a.varncp.size()), "NVAR", st);
-    SolPassed(kMe, st);
+    ZkPassed(kMe, st);
     return;
   }
   for (ZkSelection* s : {&a.eni, &a.cum, &a.exc, &a.enc, &a.cuc})
     if (static_cast<int>(s->ptr.size()) < a.nvar) {
       INCPAR(a.nvar, Cap(s->ptr.size()), "MMTVEC", st);
-      SolPassed(kMe, st);
+      ZkPassed(kMe, st);
       return;
     }
   Reader r{a, st};

@@ -49,13 +49,13 @@ struct Writer {
       fourB = true;
       ZKBNF1("mmrli", mmrli, st);
       if (!ZkIsErr(st)) ZKBNF1("mmrlch", mmrlch, st);
-      return !SolPassed(me, st);
+      return !ZkPassed(me, st);
     }
     if (wt == "ha") {
       fourB = false;
       return true;
     }
-    SolStop(me, "E-Unexpected WriteType:" + std::string(wt), true, st);
+    ZkStopWith(me, "E-Unexpected WriteType:" + std::string(wt), true, st);
     return false;
   }
   bool Name(std::string_view h) {
@@ -75,13 +75,13 @@ struct Writer {
     } else {
       PUTCV(unit, haName, f, len, 1, n, len, Long70(longName), st);
     }
-    return !SolPassed(me, st);
+    return !ZkPassed(me, st);
   }
   bool HaTexts(std::string_view name, const std::vector<std::string>& a, int n, int len,
                std::string_view longName) {
     std::vector<std::string> f = Fixed(a, n, len);
     PUTCV(unit, name, f, len, 1, n, len, Long70(longName), st);
-    return !SolPassed(me, st);
+    return !ZkPassed(me, st);
   }
   bool IntsOut(std::string_view haName, std::string_view group, std::span<const std::int32_t> a,
                int n, std::string_view longName) {
@@ -92,13 +92,13 @@ struct Writer {
     } else {
       PUTIV(unit, haName, f, 1, n, 1, Long70(longName), st);
     }
-    return !SolPassed(me, st);
+    return !ZkPassed(me, st);
   }
   bool HaInts(std::string_view name, std::span<const std::int32_t> a, int n,
               std::string_view longName) {
     std::vector<std::int32_t> f = Ints(a, n);
     PUTIV(unit, name, f, 1, n, 1, Long70(longName), st);
-    return !SolPassed(me, st);
+    return !ZkPassed(me, st);
   }
 };
 
@@ -111,7 +111,7 @@ bool SetMarks(const char* me, bool know, bool ignore, int numst,
   ordinary = numst;
   if (!(know && ignore)) return true;
   if (static_cast<int>(marks.size()) < numst) {
-    SolStop(me, "E-DimSTPostsim error", true, st);
+    ZkStopWith(me, "E-DimSTPostsim error", true, st);
     return false;
   }
   ordinary = 0;
@@ -121,7 +121,7 @@ bool SetMarks(const char* me, bool know, bool ignore, int numst,
     if (c == 'n') ++ordinary;
     else if (c == 'y') any = true;
     else {
-      SolStop(me, "E-Unexpected STPostsim value:" + std::string(1, c), true, st);
+      ZkStopWith(me, "E-Unexpected STPostsim value:" + std::string(1, c), true, st);
       return false;
     }
   }
@@ -154,7 +154,7 @@ void WRSTS(int unit, std::string_view writeType, int numst, const std::vector<st
       l2.push_back(ZkPad(labels[static_cast<std::size_t>(i)], 80));
       s2.push_back(sizes[static_cast<std::size_t>(i)]);
     }
-    if (static_cast<int>(n2.size()) != nord) return SolStop(w.me, "E-NumOrdSets problem", true, st);
+    if (static_cast<int>(n2.size()) != nord) return ZkStopWith(w.me, "E-NumOrdSets problem", true, st);
     pn = &n2;
     pl = &l2;
     ps = s2;
@@ -179,7 +179,7 @@ void WRSTEL(int unit, std::string_view writeType, int numst, std::span<const std
     std::vector<std::string> m;
     for (int i = 0; i < numst; ++i)
       if (Mark(stPostsim, i) == 'n') m.push_back(std::string(1, Mark(stelst, i)));
-    if (static_cast<int>(m.size()) != nord) return SolStop(w.me, "E-NumOrdSets problem", true, st);
+    if (static_cast<int>(m.size()) != nord) return ZkStopWith(w.me, "E-NumOrdSets problem", true, st);
     if (!w.Texts("ELST", "ELST", m, nord, 1, kLnELST)) return;
   } else {
     if (!w.Texts("ELST", "ELST", stelst, numst, 1, kLnELST)) return;
@@ -195,37 +195,37 @@ void WRSTEL(int unit, std::string_view writeType, int numst, std::span<const std
     if (!SolElementGroup(i + 1, g)) {
       std::string s;
       ZKTO1("Unable to write header Eddd for set %i", "", i + 1, s);
-      return SolStop(w.me, "E - too many sets ", true, st);
+      return ZkStopWith(w.me, "E - too many sets ", true, st);
     }
     if (start - 1 + sz > static_cast<std::int64_t>(stel.size()))
-      return SolStop(w.me, "E-Element names beyond STEL", true, st);
+      return ZkStopWith(w.me, "E-Element names beyond STEL", true, st);
     if (!w.Name(g)) return;
     std::vector<std::string> part(static_cast<std::size_t>(std::max(sz, 1)), std::string(12, ' '));
     for (std::int32_t k = 0; k < sz; ++k)
       part[static_cast<std::size_t>(k)] = ZkPad(stel[static_cast<std::size_t>(start - 1 + k)], 12);
     WR1C1B(unit, part, 12, 1, sz, w.mmrlch, kSolPrefix, st);
-    if (SolPassed(w.me, st)) return;
+    if (ZkPassed(w.me, st)) return;
     start += sz;
   }
-  if (count > INT_MAX) return SolStop(w.me, "E-NumEltToWrite2 problem", true, st);
+  if (count > INT_MAX) return ZkStopWith(w.me, "E-NumEltToWrite2 problem", true, st);
   const int ncount = static_cast<int>(count);
   // STEL always as a header-array header.
   if (!active) {
     if (ncount > static_cast<int>(stel.size()))
-      return SolStop(w.me, "E-Element names beyond STEL", true, st);
+      return ZkStopWith(w.me, "E-Element names beyond STEL", true, st);
     if (!w.HaTexts("STEL", stel, ncount, 12, kLnSTEL)) return;
   } else {
     std::vector<std::string> loc;
     for (int i = 0; i < numst; ++i) {
       if (Mark(stelst, i) != 'k' || Mark(stPostsim, i) != 'n') continue;
       const std::int32_t sz = sizes[static_cast<std::size_t>(i)];
-      if (sz < 0) return SolStop(w.me, "E-STSZ should not be negative here", true, st);
+      if (sz < 0) return ZkStopWith(w.me, "E-STSZ should not be negative here", true, st);
       const std::int64_t at = elad[static_cast<std::size_t>(i)];
       if (at < 1 || at - 1 + sz > static_cast<std::int64_t>(stel.size()))
-        return SolStop(w.me, "E-Element names beyond STEL", true, st);
+        return ZkStopWith(w.me, "E-Element names beyond STEL", true, st);
       for (std::int32_t k = 0; k < sz; ++k) loc.push_back(stel[static_cast<std::size_t>(at - 1 + k)]);
     }
-    if (static_cast<int>(loc.size()) != ncount) return SolStop(w.me, "E-NumEltToWrite2 problem", true, st);
+    if (static_cast<int>(loc.size()) != ncount) return ZkStopWith(w.me, "E-NumEltToWrite2 problem", true, st);
     if (!w.HaTexts("STEL", loc, ncount, 12, kLnSTEL)) return;
   }
   if (!writeElad) return;
@@ -243,7 +243,7 @@ void WRSTEL(int unit, std::string_view writeType, int numst, std::span<const std
         loc.push_back(0);
       }
     }
-    if (static_cast<int>(loc.size()) != nord) return SolStop(w.me, "E-NumOrdSets3 problem", true, st);
+    if (static_cast<int>(loc.size()) != nord) return ZkStopWith(w.me, "E-NumOrdSets3 problem", true, st);
     w.HaInts("ELAD", loc, nord, kLnELAD);
   } else {
     w.HaInts("ELAD", elad, numst, kLnELAD);
@@ -263,7 +263,7 @@ void WRVARS(int unit, std::string_view writeType, char whichVar, int nvar,
   }
   std::string suffix;
   if (!SolVarSuffix(whichVar, suffix))
-    return SolStop(w.me, "E-Unexpected WhichVar:" + std::string(1, whichVar), true, st);
+    return ZkStopWith(w.me, "E-Unexpected WhichVar:" + std::string(1, whichVar), true, st);
   if (!w.Texts("VARS", "", names, nvar, 15, "Names of the variables " + suffix)) return;
   w.IntsOut("VNCP", "", ncp, nvar, kLnVNCP);
 }
@@ -274,11 +274,11 @@ void WRPTR(int unit, std::string_view header, std::string_view writeType,
   Writer w{"WRPTR", unit, false, 0, 0, st};
   if (!w.Start(writeType)) return;
   TSTLEI(nlist, static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX)), "E 1 110", st);
-  if (SolFailed(w.me, st)) return;
+  if (ZkFailed(w.me, st)) return;
   TSTLEI(1, n, "E 1 120", st);
-  if (SolFailed(w.me, st)) return;
+  if (ZkFailed(w.me, st)) return;
   TSTLEI(n, static_cast<int>(std::min<std::size_t>(ptrs.size(), INT_MAX)), "E 1 130", st);
-  if (SolFailed(w.me, st)) return;
+  if (ZkFailed(w.me, st)) return;
   std::string h = ZkPad(header, 4);
   if (w.fourB) {
     if (!w.Name(h)) return;
@@ -289,7 +289,7 @@ void WRPTR(int unit, std::string_view header, std::string_view writeType,
   if (!w.HaInts(h, ptrs, n, description)) return;
   std::string lh = h;
   lh[3] = 'L';
-  if (lh == h) return SolStop(w.me, "E-Headers must not agree", true, st);
+  if (lh == h) return ZkStopWith(w.me, "E-Headers must not agree", true, st);
   w.HaInts(lh, list, nlist, "LIST for " + std::string(description));
 }
 
@@ -300,12 +300,12 @@ void WRVCAL(int unit, std::string_view writeType, char whichVar, int nvar,
   if (!w.Start(writeType)) return;
   std::string suffix;
   if (!w.fourB && !SolVarSuffix(whichVar, suffix))
-    return SolStop(w.me, "E-Unexpected WhichVar:" + std::string(1, whichVar), true, st);
+    return ZkStopWith(w.me, "E-Unexpected WhichVar:" + std::string(1, whichVar), true, st);
   int total = 0;
   INTTOT(vcnind, nvar, total, st);
-  if (SolPassed(w.me, st)) return;
+  if (ZkPassed(w.me, st)) return;
   TSTLEI(total, static_cast<int>(std::min<std::size_t>(vcstn.size(), INT_MAX)), "E 1 110", st);
-  if (SolFailed(w.me, st)) return;
+  if (ZkFailed(w.me, st)) return;
   if (!w.IntsOut("VCNA", "VCNA", vcnind, nvar, "VCNIND - number of arguments for variables " + suffix)) return;
   if (!w.IntsOut("VCAR", "VCAR", vcstn, total, "VCSTN - arguments for variables " + suffix)) return;
   w.Texts("VCLB", "VCLB", vclb, nvar, 80, "VCLB - labelling information for variables " + suffix);
@@ -319,7 +319,7 @@ void TGORDS(int numst, const std::vector<std::string>& stPostsim,
     char c = Mark(stPostsim, i);
     if (c == 'y') newNumbers[static_cast<std::size_t>(i)] = 0;
     else if (c == 'n') newNumbers[static_cast<std::size_t>(i)] = ++k;
-    else return SolStop("TGORDS", "E-Unexpected STPOSTSIM: " + std::string(1, c), true, st);
+    else return ZkStopWith("TGORDS", "E-Unexpected STPOSTSIM: " + std::string(1, c), true, st);
   }
 }
 
@@ -339,7 +339,7 @@ void WRSSMP(int unit, std::string_view writeType, int numss, std::span<const std
       char c = Mark(ssPostsim, j);
       if (c == 'y') subsOut = true;
       else if (c != 'n')
-        return SolStop(w.me, "E-Unexpected SSPostsim value:" + std::string(1, c), true, st);
+        return ZkStopWith(w.me, "E-Unexpected SSPostsim value:" + std::string(1, c), true, st);
     }
   }
   if (setsOut) {
@@ -368,7 +368,7 @@ void WRSSMP(int unit, std::string_view writeType, int numss, std::span<const std
   std::vector<std::int32_t> newNo(static_cast<std::size_t>(std::max(numst, 1)), 0);
   if (setsOut) {
     TGORDS(numst, stPostsim, newNo, st);
-    if (SolPassed(w.me, st)) return;
+    if (ZkPassed(w.me, st)) return;
   } else {
     for (int i = 0; i < numst; ++i) newNo[static_cast<std::size_t>(i)] = i + 1;
   }
@@ -377,7 +377,7 @@ void WRSSMP(int unit, std::string_view writeType, int numss, std::span<const std
     if (Mark(ssPostsim, j) != 'n') continue;
     const std::int32_t s = ssltsn[static_cast<std::size_t>(j)], b = ssbgsn[static_cast<std::size_t>(j)];
     if (s < 1 || s > numst || b < 1 || b > numst)
-      return SolStop(w.me, "E-Subset set number out of range", true, st);
+      return ZkStopWith(w.me, "E-Subset set number out of range", true, st);
     const std::int32_t ns = newNo[static_cast<std::size_t>(s - 1)], nb = newNo[static_cast<std::size_t>(b - 1)];
     // A subset of a set that is left out cannot be described: it goes too.
     if (ns == 0 || nb == 0) continue;
@@ -385,7 +385,7 @@ void WRSSMP(int unit, std::string_view writeType, int numss, std::span<const std
     const std::int64_t at = ssmpst[static_cast<std::size_t>(j)];
     if (len < 0 || at < 1 || at - 1 + len > nssmp ||
         at - 1 + len > static_cast<std::int64_t>(ssmp.size()))
-      return SolStop(w.me, "E-Subset mapping outside SSMP", true, st);
+      return ZkStopWith(w.me, "E-Subset mapping outside SSMP", true, st);
     small.push_back(ns);
     big.push_back(nb);
     off.push_back(ssios[static_cast<std::size_t>(j)]);

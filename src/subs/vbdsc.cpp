@@ -37,7 +37,7 @@ void VBDSCE(int numdes, int& inUse, std::vector<std::string>& lines, int lineLen
     std::string m = ZkTrim(method), buf = "[Solution method is " + m + ".";
     bool johansen = false;
     ICCHEQ(m, "johansen", johansen, st);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     if (johansen) {
       buf += "]";
     } else {
@@ -65,7 +65,7 @@ void VBDSCE(int numdes, int& inUse, std::vector<std::string>& lines, int lineLen
   }
   bool cmf = false;
   ZKCMDF(cmf, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   if (!cmf || ll == 0) return;
   const std::string name = ZkPad(ZKRUN().cml.cmfName, 512);
   const int len = TBSLL(name);
@@ -88,7 +88,7 @@ void VBDSC(std::string_view method, int nsol, std::span<const int> steps, int ns
   ZKTO("\n VERBAL DESCRIPTION", st);
   bool full = false;
   ZKFPRT(full, st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   if (full) {
     ZKTO2(" Type in the description, one line at a time, and\n%s", "\\x",
           "     press RETURN after each line.", "", 0, 0, st);
@@ -100,13 +100,13 @@ void VBDSC(std::string_view method, int nsol, std::span<const int> steps, int ns
     ZKTO1(" (Type '%t' to end it.)", "**end", 0, st);
   }
   ZKTO(" ", st);
-  if (SolPassed(me, st)) return;
+  if (ZkPassed(me, st)) return;
   std::vector<std::string> kept;
   const std::string endLine = ZkPad("**end", kLineLen);
   for (;;) {
     std::string ans;
     ZKINCS(ans, st, kLineLen);
-    if (SolPassed(me, st)) return;
+    if (ZkPassed(me, st)) return;
     ans = ZkPad(ans, kLineLen);
     std::string low = ans;
     for (char& c : low) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -118,9 +118,9 @@ void VBDSC(std::string_view method, int nsol, std::span<const int> steps, int ns
   d.lines.assign(static_cast<std::size_t>(d.numdes), std::string(kLineLen, ' '));
   std::copy(kept.begin(), kept.end(), d.lines.begin());
   d.inUse = static_cast<int>(kept.size());
-  if (d.inUse != d.numdes - 1) return SolStop(me, "E-NUMDES error", true, st);
+  if (d.inUse != d.numdes - 1) return ZkStopWith(me, "E-NUMDES error", true, st);
   VBDSCE(d.numdes, d.inUse, d.lines, kLineLen, method, nsol, steps, nsubint, autoAccuracy, st);
-  SolPassed(me, st);
+  ZkPassed(me, st);
 }
 
 }  // namespace kx

@@ -94,6 +94,32 @@ void MemoryReport(std::string_view first, int iostat, std::string_view name, std
 }
 }  // namespace
 
+bool ZkPassed(std::string_view name, std::string& st) {
+  if (!ZkIsErr(st)) return false;
+  PERET(name);
+  return true;
+}
+
+bool ZkFailed(std::string_view name, std::string& st) {
+  if (!ZkIsErr(st)) return false;
+  PERETM(name, st);
+  return true;
+}
+
+void ZkStopWith(std::string_view name, std::string_view status, bool banner, std::string& st) {
+  if (banner) ZKPGER();
+  st = std::string(status);
+  PERETM(name, st);
+}
+
+std::string ZkIntText(int n) {
+  std::string t(12, ' ');
+  int len = 0;
+  std::string s;
+  ZKAITC(n, t, len, s);
+  return t.substr(0, static_cast<std::size_t>(len));
+}
+
 void ZKAERR(int iostat, std::string& st) {
   MemoryReport("\n \\%\\% Unable to allocate sufficient memory.", iostat, "ZKAERR",
                "E-Insufficient memory", st);

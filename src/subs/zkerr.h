@@ -12,6 +12,16 @@ void PERETM(std::string_view name, std::string_view message);
 // Internal-error banner; sets the run's internal-error flag.
 void ZKPGER();
 
+// The usual steps after a call or a test: true when st holds an error, after
+// starting the trace (ZkPassed: a callee's failure, PERET; ZkFailed: one's own
+// test, PERETM with the status).
+bool ZkPassed(std::string_view name, std::string& st);
+bool ZkFailed(std::string_view name, std::string& st);
+// Sets st to status and starts the trace; the internal-error banner first when asked.
+void ZkStopWith(std::string_view name, std::string_view status, bool banner, std::string& st);
+// ZKAITC's text of n alone, for messages.
+std::string ZkIntText(int n);
+
 void ZKEOFE(int unit, std::string& st);
 void ZKRERR(int unit, int iostat, std::string& st);
 void ZKWERR(int unit, int iostat, std::string& st);
