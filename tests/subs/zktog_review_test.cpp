@@ -32,20 +32,23 @@ TEST_F(ZktogReviewTest, EmptyTextArgumentIsAnItem) {
   EXPECT_EQ(TrimmedHanded(), (Ls{"abc"}));
 }
 
-// A failed write to a file unit is reported on the terminal (and log), not
-// on the error stream.
-TEST_F(ZktogReviewTest, WriteErrorOfAUnitIsShownOnTheTerminal) {
+// A failed write to a file unit: the unit and IOSTAT lines go to the error
+// stream, the disk question to the terminal, and the run gets the status.
+TEST_F(ZktogReviewTest, WriteErrorOfAUnit) {
   Write("ro.txt", "x\n");
   std::string st;
   int unit = 0;
   ZKUNIT("new", unit, st);
   ASSERT_EQ(st, "");
   ASSERT_EQ(RtOpen(unit, "ro.txt", RtStatus::Old, false, true), 0);
+  ::testing::internal::CaptureStderr();
   ZKTOG('f', unit, "abc", "\\x", "\\x", " ", " ", " ", 0, 0, 0, 0, st);
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(st, "E-WRITE ERROR in ZKTOW ");
+  EXPECT_EQ(err, "  ** ERROR during write to unit number " + std::to_string(unit) + "\n     (IOSTAT value is " +
+                     std::to_string(kRtErrReadOnly) + ".)\n");
   const std::string out = out_.str();
-  EXPECT_NE(out.find("** ERROR during write to unit number " + std::to_string(unit)), std::string::npos) << out;
-  EXPECT_NE(out.find("(IOSTAT value is " + std::to_string(kRtErrReadOnly) + ".)"), std::string::npos) << out;
+  EXPECT_NE(out.find("  ?? Is the disk full?\n"), std::string::npos) << out;
   EXPECT_NE(out.find("  (ERROR RETURN FROM ROUTINE: ZKTOW )\n   (E-WRITE ERROR in ZKTOW)"), std::string::npos)
       << out;
 }
