@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
@@ -26,11 +27,10 @@ bool StartsComment(std::string_view s) {
 
 // A failed write to the log or a file.
 void FileWriteFailed(int unit, int iostat, std::string& st) {
-  // Raw lines: the formatter must not be re-entered from under itself.
-  ZKTOWE('t', 0, 'x', "  ** ERROR during write to unit number " + std::to_string(unit));
+  std::cerr << "  ** ERROR during write to unit number " << unit << "\n";
   ZKTOWE('t', 0, 'x', " ");
   ZKTOWE('t', 0, 'x', " ?? Is the disk full?");
-  ZKTOWE('t', 0, 'x', "     (IOSTAT value is " + std::to_string(iostat) + ".)");
+  std::cerr << "     (IOSTAT value is " << iostat << ".)\n";
   ZKTUN(unit);
   ZKTIOS(iostat);
   st = "E-WRITE ERROR in ZKTOW ";
