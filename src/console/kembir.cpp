@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/filerun.h"
 #include "console/rwr7tx.h"
 #include "console/txhmdf.h"
 #include "subs/zkans.h"
@@ -22,30 +23,14 @@ namespace {
 
 enum { kOr1 = 0, kOr2 = 1, kNew1 = 2, kNew2 = 3 };
 
-struct KembirRun {
-  int unit[4] = {0, 0, 0, 0};
-  bool opened[4] = {false, false, false, false};
-  std::string name[4];
-  bool own = false;  // the error was found here, not by a called routine
-  std::string st;
-
-  bool Fail(const char* msg) {
-    st = msg;
-    own = true;
-    return false;
-  }
-  bool Ok() const { return !ZkIsErr(st); }
-
-  // Heading, name and opening of one file.
-  bool Open(int which, const char* heading, const char* status, const char* notOpened) {
+struct KembirRun : ConsoleFileRun {
+  // Underlined heading, name and opening of one file.
+  bool OpenUnderlined(int which, const char* heading, const char* status, const char* notOpened) {
     std::string h = heading;
     std::string underline = " " + std::string(h.size() - 2, '-');
     ZKTO1(h + "\n%s", underline, 0, st);
     if (!Ok()) return false;
-    OPFILE(unit[which], status, "formatted", name[which], opened[which], st);
-    if (!Ok()) return false;
-    if (!opened[which]) return Fail(notOpened);
-    return true;
+    return OpenFile(which, status, notOpened);
   }
 
   // Preliminary look at the how-much-data statement; the number of values.
@@ -96,10 +81,10 @@ struct KembirRun {
       ZKUNIT("new", unit[i], st);
       if (!Ok()) return false;
     }
-    if (!Open(kOr1, "\n File holding Original values for dependent one", "old", "E-OR1 not opened")) return false;
-    if (!Open(kOr2, "\n File holding Original values for other one", "old", "E-OR2 not opened")) return false;
-    if (!Open(kNew2, "\n File holding New values for non-dependent one", "old", "E-NEW2 not opened")) return false;
-    if (!Open(kNew1, "\n File to hold New values for dependent one", "new", "E-NEW1 not opened")) return false;
+    if (!OpenUnderlined(kOr1, "\n File holding Original values for dependent one", "old", "E-OR1 not opened")) return false;
+    if (!OpenUnderlined(kOr2, "\n File holding Original values for other one", "old", "E-OR2 not opened")) return false;
+    if (!OpenUnderlined(kNew2, "\n File holding New values for non-dependent one", "old", "E-NEW2 not opened")) return false;
+    if (!OpenUnderlined(kNew1, "\n File to hold New values for dependent one", "new", "E-NEW1 not opened")) return false;
     ZKTO("\n Constant Ratio [R] or Difference[D] ?", st);
     char answer = ' ';
     if (Ok()) ANSCK(answer, "rd", st);
@@ -163,11 +148,9 @@ struct KembirRun {
 
 void KEMBIR() {
   KembirRun r;
-  ZKSTRT(ZkPad("<KEMBIR    Version 2.2      Novebmer 2004>", 70), "1996-2004", true, true, "KEMBIR", 22000, r.st);
-  if (ZkIsErr(r.st)) ZKSTOP(r.st);
+  r.Start("<KEMBIR    Version 2.2      Novebmer 2004>", "KEMBIR");
   if (r.Body()) ZKSTOP(r.st);
-  if (r.own) PERETM("KEMBIR", r.st);
-  else PERET("KEMBIR");
+  r.Trace("KEMBIR");
   for (int which : {kOr1, kOr2, kNew2}) {
     if (!r.opened[which]) continue;
     std::string s;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/filerun.h"
 #include "console/freeread.h"
 #include "console/safiles.h"
 #include "subs/runtime.h"
@@ -22,39 +23,9 @@ namespace {
 
 enum { kMean = 0, kMom2 = 1, kSdev = 2, kWgt = 3 };
 
-struct MursenRun {
-  int unit[4] = {0, 0, 0, 0};
-  bool opened[4] = {false, false, false, false};
-  std::string name[4];
+struct MursenRun : ConsoleFileRun {
   std::string tmpName;
-  bool own = false;
-  std::string st;
 
-  bool Fail(const char* msg) {
-    st = msg;
-    own = true;
-    return false;
-  }
-  bool Ok() const { return !ZkIsErr(st); }
-  bool ReadFail(int u, int rc) {
-    if (rc == kRtEof) ZKEOFE(u, st);
-    else ZKRERR(u, rc, st);
-    own = true;
-    return false;
-  }
-  bool WriteFail(int u, int rc) {
-    ZKWERR(u, rc, st);
-    own = true;
-    return false;
-  }
-  bool Open(int which, const char* heading, const char* status, const char* notOpened) {
-    ZKTO(heading, st);
-    if (!Ok()) return false;
-    OPFILE(unit[which], status, "formatted", name[which], opened[which], st);
-    if (!Ok()) return false;
-    if (!opened[which]) return Fail(notOpened);
-    return true;
-  }
   bool Close(int which) {
     CLSEQ(unit[which], "keep", st);
     opened[which] = false;
@@ -188,11 +159,9 @@ struct MursenRun {
 
 void MURSEN() {
   MursenRun r;
-  ZKSTRT(ZkPad("<MURSEN    Version 2.2      Novebmer 2004>", 70), "1996-2004", true, true, "MURSEN", 22000, r.st);
-  if (ZkIsErr(r.st)) ZKSTOP(r.st);
+  r.Start("<MURSEN    Version 2.2      Novebmer 2004>", "MURSEN");
   if (r.Body()) ZKSTOP(r.st);
-  if (r.own) PERETM("MURSEN", r.st);
-  else PERET("MURSEN");
+  r.Trace("MURSEN");
   if (!r.tmpName.empty()) {
     std::error_code ec;
     std::filesystem::remove(r.tmpName, ec);

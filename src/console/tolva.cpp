@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/filerun.h"
 #include "console/freeread.h"
 #include "console/safiles.h"
 #include "subs/runtime.h"
@@ -28,39 +29,13 @@ double Power(double v, int k) {
   return k <= 0 ? 1.0 : p;
 }
 
-struct TolvaRun {
-  int unit[4] = {0, 0, 0, 0};
-  bool opened[4] = {false, false, false, false};
-  std::string name[4];
+struct TolvaRun : ConsoleFileRun {
   std::vector<int> munit;
   std::vector<bool> mopen;
   std::vector<std::string> mname;
   std::vector<std::string> tmpName;  // finished new contents, renamed at the end
   int calcno = 0, ncalc = 0;
-  bool own = false;
-  std::string st;
 
-  bool Fail(const char* msg) {
-    st = msg;
-    own = true;
-    return false;
-  }
-  bool Ok() const { return !ZkIsErr(st); }
-  bool ReadFail(int unit, int rc) {
-    if (rc == kRtEof) ZKEOFE(unit, st);
-    else ZKRERR(unit, rc, st);
-    own = true;
-    return false;
-  }
-
-  bool Open(int which, const char* heading, const char* status, const char* notOpened) {
-    ZKTO(heading, st);
-    if (!Ok()) return false;
-    OPFILE(unit[which], status, "formatted", name[which], opened[which], st);
-    if (!Ok()) return false;
-    if (!opened[which]) return Fail(notOpened);
-    return true;
-  }
   bool Close(int u, bool& flag, const char* how) {
     CLSEQ(u, how, st);
     flag = false;
@@ -237,11 +212,7 @@ struct TolvaRun {
       int tu = 0;
       ZKUNIT("new", tu, st);
       if (!Ok()) return false;
-      if ((rc = RtOpen(tu, tmp, RtStatus::Replace, true, true)) != 0) {
-        ZKWERR(tu, rc, st);
-        own = true;
-        return false;
-      }
+      if ((rc = RtOpen(tu, tmp, RtStatus::Replace, true, true)) != 0) return WriteFail(tu, rc);
       tmpName.push_back(tmp);
       rc = SaWriteMoments(tu, out, sums);
       if (rc != 0) {
@@ -283,11 +254,9 @@ struct TolvaRun {
 
 void TOLVA() {
   TolvaRun r;
-  ZKSTRT(ZkPad("<TOLVA     Version 2.2      Novebmer 2004>", 70), "1996-2004", true, true, "TOLVA ", 22000, r.st);
-  if (ZkIsErr(r.st)) ZKSTOP(r.st);
+  r.Start("<TOLVA     Version 2.2      Novebmer 2004>", "TOLVA ");
   if (r.Body()) ZKSTOP(r.st);
-  if (r.own) PERETM("TOLVA", r.st);
-  else PERET("TOLVA");
+  r.Trace("TOLVA");
   for (int which : {kWgt, kClc, kEnd, kSlf}) {
     if (!r.opened[which]) continue;
     std::string s;

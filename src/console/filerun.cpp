@@ -1,0 +1,57 @@
+#include "console/filerun.h"
+
+#include "subs/runtime.h"
+#include "subs/zkerr.h"
+#include "subs/zkopen.h"
+#include "subs/zkrcon.h"
+#include "subs/zkstop.h"
+#include "subs/zkstrt.h"
+#include "subs/zktog.h"
+
+namespace kx {
+
+bool ConsoleFileRun::Fail(const char* msg) {
+  st = msg;
+  own = true;
+  return false;
+}
+
+bool ConsoleFileRun::Ok() const { return !ZkIsErr(st); }
+
+bool ConsoleFileRun::ReadFail(int u, int rc) {
+  if (rc == kRtEof) ZKEOFE(u, st);
+  else ZKRERR(u, rc, st);
+  own = true;
+  return false;
+}
+
+bool ConsoleFileRun::WriteFail(int u, int rc) {
+  ZKWERR(u, rc, st);
+  own = true;
+  return false;
+}
+
+bool ConsoleFileRun::Open(int which, const char* heading, const char* status, const char* notOpened) {
+  ZKTO(heading, st);
+  if (!Ok()) return false;
+  return OpenFile(which, status, notOpened);
+}
+
+bool ConsoleFileRun::OpenFile(int which, const char* status, const char* notOpened) {
+  OPFILE(unit[which], status, "formatted", name[which], opened[which], st);
+  if (!Ok()) return false;
+  if (!opened[which]) return Fail(notOpened);
+  return true;
+}
+
+void ConsoleFileRun::Start(std::string_view banner, std::string_view program) {
+  ZKSTRT(ZkPad(banner, 70), "1996-2004", true, true, program, 22000, st);
+  if (ZkIsErr(st)) ZKSTOP(st);
+}
+
+void ConsoleFileRun::Trace(std::string_view program) {
+  if (own) PERETM(program, st);
+  else PERET(program);
+}
+
+}  // namespace kx
