@@ -115,8 +115,10 @@ std::int32_t PeekKalAutoCounter() { return g_autoCounter; }
 // The how-much-data text
 // ============================================================================
 
-bool FindHowMuchData(TextFile& f, std::int32_t& lineNo, std::string& text, std::string& err) {
+bool FindHowMuchData(TextFile& f, std::int32_t& lineNo, std::string& text, std::string& err,
+                     bool* found) {
   text.clear();
+  if (found != nullptr) *found = false;
   std::string line;
   for (;;) {
     if (!f.ReadLine(line)) {
@@ -167,6 +169,7 @@ bool FindHowMuchData(TextFile& f, std::int32_t& lineNo, std::string& text, std::
     err = "Can't find semicolon to end How Much Data line[FindHowMuchData]";
     return false;
   }
+  if (found != nullptr) *found = true;
   text.pop_back();
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return true;
@@ -654,8 +657,9 @@ bool ReadKalTextFile(const std::string& fileName, PHarData& h, std::int32_t& lin
   };
   for (;;) {
     std::string text;
-    if (!FindHowMuchData(f, lineNo, text, err)) return fail();
-    if (text.empty()) break;
+    bool found = false;
+    if (!FindHowMuchData(f, lineNo, text, err, &found)) return fail();
+    if (!found) break;
     if (file->NHeaders >= MaxHeaders) {
       err = "Too many headers: max is " + S(MaxHeaders);
       return fail();

@@ -44,10 +44,12 @@ struct TKalHowMuch {
 
 // Collects the next how-much-data text (";" removed, trimmed). Every physical
 // line read adds 1 to lineNo. At end of file with nothing collected: true and
-// an empty text. Blanks inside quotes come back as KalQuotedBlank so that
-// GetParms keeps a quoted text whole.
+// an empty text, with found false; a lone ";" gives an empty text with found
+// true. Blanks inside quotes come back as KalQuotedBlank so that GetParms
+// keeps a quoted text whole.
 inline constexpr char KalQuotedBlank = '\x01';
-bool FindHowMuchData(TextFile& f, std::int32_t& lineNo, std::string& text, std::string& err);
+bool FindHowMuchData(TextFile& f, std::int32_t& lineNo, std::string& text, std::string& err,
+                     bool* found = nullptr);
 // Splits at blanks; 1..50 items.
 bool GetParms(const std::string& text, std::vector<std::string>& items, std::string& err);
 // Applies the item rules; failures carry the message only (no tag).

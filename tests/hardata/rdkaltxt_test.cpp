@@ -183,6 +183,9 @@ TEST_F(KalTxt, ErrorsWithMessagesAndLineNumbers) {
       {"2 Coefficient A Coefficient B;\n", "found two occurrences of \"Coefficient\"[ClassifyParms][ReadKalTextFile]", 1},
       {"2 Real;\n1\n", "Premature end of file[ReadTextReals][ReadKalTextFile]", 2},
       {"2 Real;\n1\n\n", "Premature end of file[ReadTextReals][ReadKalTextFile]", 3},
+      // a heading of nothing but the semicolon is an error, not the end of the file
+      {"1 Real;\n1\n;\n1 Real;\n2\n", "Too few items [GetParms][ReadKalTextFile]", 3},
+      {"1 Real;\n1\n , ! x\n;\n1 Real;\n2\n", "Too few items [GetParms][ReadKalTextFile]", 4},
       {"2 Real;\n\n1 2 3\n", "Too many real numbers[ReadTextReals][ReadKalTextFile]", 3},
       {"2 Integer;\n1 2 3\n", "Too many numbers[ReadTextInts][ReadKalTextFile]", 2},
       {"2 Strings Length 3;\nab\n", "Unexpected end of file[ReadTextStrings][ReadKalTextFile]", 2},
