@@ -1,5 +1,6 @@
 #include "console/txhmdf.h"
 
+#include "platform/textutil.h"
 #include "subs/clas.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
@@ -14,15 +15,8 @@ namespace {
 constexpr const char* kMe = "TXHMDF";
 
 
-bool Keyword(std::string_view word, std::string_view key) {
-  if (word.size() != key.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != key[i]) return false;
-  }
-  return true;
-}
+// key is in lower case.
+bool Keyword(std::string_view word, std::string_view key) { return LowerAscii(word) == key; }
 
 void HelpText(char rqdtp, std::string& st) {
   if (rqdtp != 'c') {

@@ -5,6 +5,7 @@
 #include "foundations/jxutil.h"
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
@@ -20,9 +21,7 @@ std::string ProgramStem(const std::string& program) {
   std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
   std::size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.erase(dot);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return name;
+  return UpperAscii(name);
 }
 
 // Checks every name; shows the first refusal and gives false.

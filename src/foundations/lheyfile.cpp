@@ -1,4 +1,5 @@
 #include "foundations/lheyfile.h"
+#include "platform/textutil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -634,9 +635,7 @@ bool GetHead(LaheyRecordFile& f, std::string& name, bool& found, bool newFujitsu
              std::string& err) {
   std::array<char, 4> nm{' ', ' ', ' ', ' '};
   const bool ok = SkipHead(f, nm, found, newFujitsu, err);
-  for (char& c : nm)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  name.assign(nm.data(), 4);
+  name = UpperAscii(std::string_view(nm.data(), 4));
   if (!ok) err += " [GetHead]";
   return ok;
 }

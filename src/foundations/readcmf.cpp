@@ -1,6 +1,7 @@
 #include "foundations/readcmf.h"
 
 #include "foundations/strutil.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
@@ -131,8 +132,7 @@ bool CloseCMFFile(TOpenCMFFile& r) {
 
 void ExpandCMFKeyword(std::string& keyword) {
   if (keyword.size() > 40) keyword.resize(40);
-  for (char& c : keyword)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  keyword = LowerAscii(keyword);
   struct Abbrev {
     const char* start;
     const char* full;

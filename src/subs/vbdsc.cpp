@@ -1,6 +1,7 @@
 #include "subs/vbdsc.h"
 
 #include "subs/solhead.h"
+#include "platform/textutil.h"
 #include "subs/zkerr.h"
 #include "subs/zkinc.h"
 #include "subs/zkrcon.h"
@@ -108,9 +109,7 @@ void VBDSC(std::string_view method, int nsol, std::span<const int> steps, int ns
     ZKINCS(ans, st, kLineLen);
     if (ZkPassed(me, st)) return;
     ans = ZkPad(ans, kLineLen);
-    std::string low = ans;
-    for (char& c : low) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (low == endLine) break;
+    if (LowerAscii(ans) == endLine) break;
     kept.push_back(ans);
   }
   ZkDescription& d = ZKVBDS();
