@@ -1,6 +1,7 @@
 #include "hardata/rdkaltxt.h"
 
 #include "foundations/txtfile.h"
+#include "platform/textutil.h"
 
 #include <algorithm>
 #include <array>
@@ -22,22 +23,6 @@ namespace {
 
 std::string S(std::int64_t v) { return std::to_string(v); }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-bool IsBlankish(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string TrimBlanks(const std::string& s) {
-  std::size_t a = 0;
-  std::size_t b = s.size();
-  while (a < b && IsBlankish(s[a])) ++a;
-  while (b > a && IsBlankish(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
 constexpr std::array<const char*, 10> kKeywords = {
     "STRINGS", "LENGTH",    "HEADER",      "LONGNAME",   "REAL",
     "INTEGER", "ROW_ORDER", "COL_ORDER",   "SPREADSHEET", "COEFFICIENT"};
@@ -45,7 +30,7 @@ enum Kw { kStrings, kLength, kHeader, kLongName, kReal, kInteger, kRowOrder, kCo
           kSpreadsheet, kCoefficient };
 
 int KeywordOf(const std::string& item) {
-  const std::string u = Upper(item);
+  const std::string u = UpperAscii(item);
   for (std::size_t i = 0; i < kKeywords.size(); ++i)
     if (u == kKeywords[i]) return static_cast<int>(i);
   return -1;
@@ -299,7 +284,7 @@ bool ParseHowMuchItems(const std::vector<std::string>& itemsIn, TKalHowMuch& hm,
       return false;
     }
     hm.HeaderGiven = true;
-    hm.Header = Upper(it[i + 1].text);
+    hm.Header = UpperAscii(it[i + 1].text);
   }
   for (std::size_t i = 0; i < it.size(); ++i) {
     if (it[i].kind != K::Keyword || it[i].kw != kLongName) continue;
@@ -372,7 +357,7 @@ bool ClassifyParms(const std::vector<std::string>& items, THarData* file, PHeadR
     MakeHeaderName4(name, name);
   }
   r->Name = name;
-  std::string ln = TrimBlanks(hm.LongName);
+  std::string ln = Trim(hm.LongName);
   if (ln.size() > static_cast<std::size_t>(MaxLongNameLen)) ln.resize(MaxLongNameLen);
   r->LongName = ln;
   r->Storage = "FULL";
@@ -633,7 +618,7 @@ bool ReadTextStrings(TextFile& f, std::int32_t& lineNo, THeadRec* h, std::string
     if (line.size() > KalMaxLineLen) line.resize(KalMaxLineLen);
     if (line.size() > static_cast<std::size_t>(std::max(0, h->StringLength)))
       line.resize(static_cast<std::size_t>(std::max(0, h->StringLength)));
-    h->StringRec[static_cast<std::size_t>(i)] = TrimBlanks(line);
+    h->StringRec[static_cast<std::size_t>(i)] = Trim(line);
   }
   return true;
 }

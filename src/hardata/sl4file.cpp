@@ -4,6 +4,7 @@
 #include "hardata/harhelp.h"
 #include "hardata/newdim.h"
 #include "hardata/solinfan.h"
+#include "platform/textutil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,17 +17,6 @@ namespace {
 
 std::string S(std::int64_t v) { return std::to_string(v); }
 std::string Q(const std::string& s) { return "\"" + s + "\""; }
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
-  return s;
-}
 
 bool Fail(std::string& err, const std::string& msg) {
   err = msg;
@@ -69,7 +59,7 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
   const std::size_t slash = base.find_last_of('/');
   if (slash != std::string::npos) base = base.substr(slash + 1);
   const std::size_t dot = base.find_last_of('.');
-  const std::string kind = dot == std::string::npos ? "" : Lower(base.substr(dot + 1, 3));
+  const std::string kind = dot == std::string::npos ? "" : LowerAscii(base.substr(dot + 1, 3));
   if (kind != "sl4" && kind != "cvl" && kind != "axt" && kind != "gst")
     return Fail(err, "Unexpected file type: " + kind);
   const std::string suffix = "." + kind;
@@ -206,7 +196,7 @@ bool IsTembraSolution(const std::string& fileName) {
   std::string err;
   if (!ReadHeaderFromHarFile(fileName, "XXPG", false, h, err) || !h) return false;
   return h->Type == "1C" && h->NStrings >= 1 && h->StringRec.High() >= 1 &&
-         Lower(TrimRight(h->StringRec[1])) == "tembra";
+         LowerAscii(TrimRight(h->StringRec[1])) == "tembra";
 }
 
 template <class Rec>
