@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "foundations/linecur.h"
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 
@@ -26,40 +27,8 @@ bool IsBlankChar(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// A whole optionally signed decimal integer within 32 bits.
-bool ParseInt(std::string_view s, int32_t& v) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || s[0] == '+') return false;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && ptr == s.data() + s.size();
-}
-
-// Reads the fields of one line from left to right.
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view s) : s_(s) {}
-  // The next n characters (fewer at the end of the line).
-  std::string_view Take(std::size_t n) {
-    std::string_view r = s_.substr(std::min(pos_, s_.size()), n);
-    pos_ += r.size();
-    return r;
-  }
-  // One character; past the end of the line a blank.
-  char Char() { return pos_ < s_.size() ? s_[pos_++] : (++pos_, ' '); }
-  // Free-format integer: blanks skipped, then the run up to the next blank,
-  // which stays unread.
-  bool Int(int32_t& v) {
-    while (pos_ < s_.size() && IsBlankChar(s_[pos_])) ++pos_;
-    std::size_t start = pos_;
-    while (pos_ < s_.size() && !IsBlankChar(s_[pos_])) ++pos_;
-    return pos_ > start && ParseInt(s_.substr(start, pos_ - start), v);
-  }
-  std::string_view Rest() { return pos_ < s_.size() ? s_.substr(pos_) : std::string_view(); }
-
- private:
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
+// Free-format items end at blanks and control characters.
+using SolCursor = LineCursor<IsBlankChar>;
 
 bool NextLine(TextFile& f, std::string& line) {
   if (f.Eof()) {
@@ -77,7 +46,7 @@ bool ReadCountLine(TextFile& f, int32_t& n) {
     if (!NextLine(f, line)) return false;
     if (!Trim(line).empty()) break;
   }
-  LineCursor c(line);
+  SolCursor c(line);
   return c.Int(n);
 }
 
@@ -142,7 +111,7 @@ bool ReadSetInfo(TextFile& f, SolInfoRec& rec, std::string& err) {
     if (!AllocSetRec(set, e)) return fail(e);
     if (!NextLine(f, line)) return fail("cannot read Set data line");
     if (line.size() > kShortLine) line.resize(kShortLine);
-    LineCursor c(line);
+    SolCursor c(line);
     c.Take(6);
     set->Name = Trim(c.Take(12));
     int32_t size = 0;
@@ -188,7 +157,7 @@ bool ReadVarDetails(TextFile& f, SolInfoRec& rec, int32_t i, int options, std::s
   TVarRec& v = rec.SVarData[static_cast<std::size_t>(i)];
   std::string line, e;
   if (!NextLine(f, line)) return fail("read error");
-  LineCursor c(line);
+  SolCursor c(line);
   c.Take(6);
   std::string name = Trim(c.Take(15));
   int32_t size = 0, nArgs = 0;
@@ -205,7 +174,7 @@ bool ReadVarDetails(TextFile& f, SolInfoRec& rec, int32_t i, int options, std::s
   v.NArgs = nArgs;
   if (nArgs > 0) {
     if (!NextLine(f, line)) return fail("read error");
-    LineCursor a(line);
+    SolCursor a(line);
     for (int32_t j = 1; j <= nArgs; ++j)
       if (!a.Int(v.ArgSets[static_cast<std::size_t>(j)])) return fail("read error");
   }
@@ -240,7 +209,7 @@ bool ReadVarDetails(TextFile& f, SolInfoRec& rec, int32_t i, int options, std::s
         s = s.substr(0, 20);
         const std::size_t half = s.size() / 2;
         int32_t first = 0, last = 0;
-        if (!ParseInt(Trim(s.substr(0, half)), first) || !ParseInt(Trim(s.substr(half)), last))
+        if (!ParseWholeInt32(Trim(s.substr(0, half)), first) || !ParseWholeInt32(Trim(s.substr(half)), last))
           return fail("2I read error");
         if (first == 0) {
           if (counted != nExog) return fail("NExog Miscount for var " + name);
@@ -329,7 +298,7 @@ bool ReadEquDetails(TextFile& f, SolInfoRec& rec, TEquRec& q, std::string& err) 
   };
   std::string line, e;
   if (!NextLine(f, line)) return fail("cannot read equation data line");
-  LineCursor c(line);
+  SolCursor c(line);
   c.Take(6);
   q.Name = Trim(c.Take(20));
   int32_t size = 0, nArgs = 0;
@@ -342,7 +311,7 @@ bool ReadEquDetails(TextFile& f, SolInfoRec& rec, TEquRec& q, std::string& err) 
   q.NArgs = nArgs;
   if (nArgs > 0) {
     if (!NextLine(f, line)) return fail("cannot read equation data line");
-    LineCursor a(line);
+    SolCursor a(line);
     for (int32_t j = 1; j <= nArgs; ++j)
       if (!a.Int(q.ArgSets[static_cast<std::size_t>(j)]))
         return fail("cannot read equation data line");
@@ -386,7 +355,7 @@ bool ReadCoeffDetails(TextFile& f, SolInfoRec& rec, int32_t i, int options, std:
   TCoeffRec& q = rec.CoeffData[static_cast<std::size_t>(i)];
   std::string line, e;
   if (!NextLine(f, line)) return fail("cannot read coefficient data line");
-  LineCursor c(line);
+  SolCursor c(line);
   c.Take(6);
   const std::string name = Trim(c.Take(12));
   int32_t nArgs = 0;
@@ -406,7 +375,7 @@ bool ReadCoeffDetails(TextFile& f, SolInfoRec& rec, int32_t i, int options, std:
   q.NArgs = nArgs;
   if (nArgs > 0) {
     if (!NextLine(f, line)) return fail("cannot read coefficient data line");
-    LineCursor a(line);
+    SolCursor a(line);
     for (int32_t j = 1; j <= nArgs; ++j)
       if (!a.Int(q.ArgSets[static_cast<std::size_t>(j)]))
         return fail("cannot read coefficient data line");
@@ -537,7 +506,7 @@ bool ReadFinalLevelInfo(TextFile& f, SolInfoRec& rec, std::string& err) {
   for (int32_t i = 1; i <= rec.NKalVar; ++i) {
     if (f.Eof()) break;
     if (!f.ReadLine(line)) return fail("read error");
-    LineCursor c(line);
+    SolCursor c(line);
     const char d1 = c.Char();
     const std::string kind(c.Take(2));
     const char d4 = c.Char();
@@ -578,7 +547,7 @@ bool ReadSubsetInfo(TextFile& f, SolInfoRec& rec, std::string& err) {
   if (!ReadCountLine(f, n)) return fail("cannot read number of subsets");
   for (int32_t i = 1; i <= n; ++i) {
     if (!NextLine(f, line)) return fail("cannot read subset data line");
-    LineCursor c(line);
+    SolCursor c(line);
     int32_t k = 0, sub = 0, super = 0;
     if (!c.Int(k) || !c.Int(sub) || !c.Int(super)) return fail("cannot read subset data line");
     if (k != i || sub < 1 || sub > rec.NKalSet || super < 1 || super > rec.NKalSet)

@@ -1,6 +1,8 @@
 #include "hardata/haslinf.h"
 
+#include "foundations/linecur.h"
 #include "foundations/txtfile.h"
+#include "platform/textutil.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,50 +20,8 @@ std::string Q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string Trim(std::string_view s) {
-  std::size_t a = 0;
-  std::size_t b = s.size();
-  while (a < b && IsBlankChar(s[a])) ++a;
-  while (b > a && IsBlankChar(s[b - 1])) --b;
-  return std::string(s.substr(a, b - a));
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool ParseInt(std::string_view s, std::int32_t& v) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || s[0] == '+') return false;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && ptr == s.data() + s.size();
-}
-
-// Fields of one line, left to right.
-class Cursor {
- public:
-  explicit Cursor(std::string_view s) : s_(s) {}
-  std::string_view Take(std::size_t n) {
-    std::string_view r = s_.substr(std::min(pos_, s_.size()), n);
-    pos_ += r.size();
-    return r;
-  }
-  char Char() { return pos_ < s_.size() ? s_[pos_++] : (++pos_, ' '); }
-  // Free format: blanks skipped, then the run up to the next blank (left unread).
-  bool Int(std::int32_t& v) {
-    while (pos_ < s_.size() && IsBlankChar(s_[pos_])) ++pos_;
-    const std::size_t start = pos_;
-    while (pos_ < s_.size() && !IsBlankChar(s_[pos_])) ++pos_;
-    return pos_ > start && ParseInt(s_.substr(start, pos_ - start), v);
-  }
-  std::string_view Rest() { return pos_ < s_.size() ? s_.substr(pos_) : std::string_view(); }
-
- private:
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
+// Free-format items end at blanks, tabs and line ends only.
+using Cursor = LineCursor<IsBlankChar>;
 
 bool NextLine(TextFile& f, std::string& line) {
   line.clear();
@@ -133,7 +93,7 @@ bool ReadSets(TextFile& f, TSlInfoRec& rec, std::int32_t maxSets, std::string& e
     if (line.size() > kShortLine) line.resize(kShortLine);
     Cursor c(line);
     c.Take(6);
-    set.Name = Trim(c.Take(12));
+    set.Name = TrimWhitespace(c.Take(12));
     std::int32_t size = 0;
     if (!c.Int(size)) {
       err = "cannot read Set data line";
@@ -142,7 +102,7 @@ bool ReadSets(TextFile& f, TSlInfoRec& rec, std::int32_t maxSets, std::string& e
     c.Char();
     c.Char();
     const char known = c.Char();
-    set.Label = Trim(c.Rest());
+    set.Label = TrimWhitespace(c.Rest());
     if (set.Label.empty()) set.Label = set.Name;
     set.NumElements = size;
     if (size < 0) continue;
@@ -157,7 +117,7 @@ bool ReadSets(TextFile& f, TSlInfoRec& rec, std::int32_t maxSets, std::string& e
           return false;
         }
         if (line.size() > kShortLine) line.resize(kShortLine);
-        names.push_back(Trim(line));
+        names.push_back(TrimWhitespace(line));
       }
       if (!AllocPStrVec(set.SetElms, size, err)) return false;
       for (std::int32_t k = 1; k <= size; ++k)
@@ -199,14 +159,14 @@ bool ReadVariables(TextFile& f, TSlInfoRec& rec, bool lowerCase, std::int32_t ex
     }
     Cursor c(line);
     c.Take(6);
-    v.Name = Trim(c.Take(15));
+    v.Name = TrimWhitespace(c.Take(15));
     if (!c.Int(v.Size) || !c.Int(v.NArgs)) {
       err = "cannot read variable data line";
       return false;
     }
     c.Char();
     v.ExoStat = c.Char();
-    v.Label = Trim(c.Rest());
+    v.Label = TrimWhitespace(c.Rest());
     if (v.ExoStat != '?' && v.ExoStat != 'B' && v.ExoStat != 'N' && v.ExoStat != 'X' &&
         v.ExoStat != 'x') {
       err = "ExoStat must be X, N, B, ?, or x";
@@ -219,7 +179,7 @@ bool ReadVariables(TextFile& f, TSlInfoRec& rec, bool lowerCase, std::int32_t ex
       return false;
     }
     RBNode* node = nullptr;
-    const int r = InsertKeyInRBTree(rec.VarTree, lowerCase ? Lower(v.Name) : v.Name, node);
+    const int r = InsertKeyInRBTree(rec.VarTree, lowerCase ? LowerAscii(v.Name) : v.Name, node);
     if (r == 2) {
       err = "Duplicate name in SolInfo file";
       return false;
