@@ -268,7 +268,10 @@ bool ReadVCChars(TextFile& f, TSlInfoRec& rec, std::int32_t n, bool types, std::
   std::int32_t count = 0;
   std::string line;
   while (count < n) {
-    NextLine(f, line);
+    if (!NextLine(f, line)) {
+      err = "Unexpected end of file";
+      return false;
+    }
     const std::size_t take = std::min<std::size_t>(line.size(), 40);
     for (std::size_t i = 0; i < take && count < n; ++i) {
       char ch = line[i];

@@ -322,6 +322,7 @@ bool GetCompsAndList(THarData* harData, const std::string& countsHeader,
                   countsHeader);
   }
   const std::int64_t len = CountListed(counts, sizes, nVars);
+  if (len > INT32_MAX) return fail("Component list too long at header " + listHeader);
   listLen = static_cast<std::int32_t>(len);
   if (!GetIntVecOfLenFromPHarData(harData, listHeader, err, listLen, list)) return fail("");
   std::int32_t at = 0;
@@ -718,6 +719,8 @@ bool AddOneImpl(const std::string& fileName, const std::string& kind, std::int32
       }
       const std::int64_t total = SumRange(stnl, b + 1, b + w);
       const std::int64_t start = SumRange(stnl, b + 1, s - 1);
+      // A sum past 32 bits would wrap round to the length of a shorter list.
+      if (total > INT32_MAX) return failMsg("Subtotal shock list lengths too large at header STNL");
       TIntegerArr lvec;
       if (!GetIntVecOfLenFromPHarData(grp.get(), hL, err, static_cast<std::int32_t>(total), lvec))
         return fail();

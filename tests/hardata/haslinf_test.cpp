@@ -176,6 +176,9 @@ TEST_F(SlInfTest, JustVariablesAndStatusCharacters) {
       {"#VCSTAT\nccccc\n#VCTP\npcxcp\n",
        "Unexpected char \"x\"in #VCTP data[AddMinInfoToSolInfoJX]"},
       {"#VCSTAT\nccccc\n", "Could not find \"#VCTP\" line[AddMinInfoToSolInfoJX]"},
+      // The data end with the file.
+      {"#VCSTAT\n", "Unexpected end of file[AddMinInfoToSolInfoJX]"},
+      {"#VCSTAT\nccccc\n#VCTP\n", "Unexpected end of file[AddMinInfoToSolInfoJX]"},
   };
   for (const auto& c : cases) {
     const std::string m = Write("m.min", Sets3() + Vars(kVarBody, 5) + c.tail);

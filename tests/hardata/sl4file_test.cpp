@@ -462,6 +462,40 @@ TEST_F(Sl4Test, StoredTextsAreExtracted) {
   EXPECT_NE(err.find("[ExtractVLDCommandEtcFilesFromSL4CVLFile]"), std::string::npos);
 }
 
+// Lengths from the file whose sum passes 32 bits must not wrap round to the
+// length of a short list and lead the readers beyond it.
+TEST_F(Sl4Test, ListLengthsBeyondThirtyTwoBitsAreRefused) {
+  HarSpec s = kxtest::MakeSolutionSpec();
+  s.Ints("STLS", {3, 10});
+  s.Text("STDS", {"1", "2", "3"}, 77);
+  s.Ints("NS1A", {3});
+  s.Ints("STNL", {4, 2147483647, 2147483647});  // sums to 2 modulo 2^32
+  std::vector<float> g;
+  for (int k = 1; k <= 3; ++k)
+    for (float x : kxtest::FixCums()) g.push_back(x);
+  s.RealMat("001S", 10, 3, g);
+  s.IntMat("001C", 5, 3, std::vector<std::int32_t>(15, 0));
+  s.Ints("001L", {2, 3});
+  ASSERT_TRUE(Load(Write(s))) << err;
+  EXPECT_FALSE(Solution(dir.File("run.sl4"), "subtotal", 1));
+  EXPECT_EQ(err, "Subtotal shock list lengths too large at header STNL "
+                 "[AddOneSolutionDataToHarData]");
+
+  HarSpec c;
+  c.Ints("CNTS", {2147483646, 2147483646, 6});  // listed counts sum to 2 modulo 2^32
+  c.Ints("LIST", {1, 2});
+  PHarData h;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(Write(c, "lists.har"), h, false, false, skipped, err)) << err;
+  TIntegerArr sizes, list, counts;
+  ASSERT_TRUE(AllocIntegerArr(sizes, 3, err));
+  sizes[1] = sizes[2] = 2147483647;
+  sizes[3] = 7;
+  std::int32_t len = -1;
+  EXPECT_FALSE(GetCompsAndList(h.get(), "CNTS", "LIST", err, len, list, counts, 3, sizes));
+  EXPECT_EQ(err, "Component list too long at header LIST[GetCompsAndList]");
+}
+
 TEST(Sl4Args, ArgumentNumbersFromComponentNumber) {
   std::string err;
   std::array<std::int32_t, 7> pos{};
