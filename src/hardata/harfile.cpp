@@ -2134,6 +2134,43 @@ bool WriteOrgREData(LaheyRecordFile& f, const THeadRec* h, bool nf, std::string&
   return true;
 }
 
+// The readers take set names that differ only in case for one set and refuse a
+// header in which their sizes or labels then disagree; such a header is refused
+// here too, rather than saving a file that cannot be opened again.
+bool CaseVariantSetsAgree(const THeadRec* h, std::string& msg) {
+  const TREDetails& r = h->RE;
+  auto key = [](const std::string& s) {
+    const std::string p = Pad(s, 12);
+    return UpperAscii(CleanSetName(reinterpret_cast<const unsigned char*>(p.data()), p.size()));
+  };
+  auto label = [](const TPStrVec& v, std::int32_t e) {
+    return UpperAscii(TrimRightBlanks(v[static_cast<std::size_t>(e)].substr(0, 12)));
+  };
+  for (int k = 2; k <= r.acdim; ++k) {
+    if (r.RDelst[k] != 'k') continue;
+    for (int i = 1; i < k; ++i) {
+      if (r.RDelst[i] != 'k' || r.StName[i] == r.StName[k] || key(r.StName[i]) != key(r.StName[k]))
+        continue;
+      const std::string named = "Header " + h->Name + " has two sets named " + r.StName[i] +
+                                " and " + r.StName[k] + " with different ";
+      const std::int32_t n = h->Dims[PosOf(k)];
+      if (h->Dims[PosOf(i)] != n) {
+        msg = named + "sizes.";
+        return false;
+      }
+      const PStrVecShared& va = h->SetElements[PosOf(i)];
+      const PStrVecShared& vb = h->SetElements[PosOf(k)];
+      if (!va || !vb || va->High() < n || vb->High() < n) continue;  // refused when written
+      for (std::int32_t e = 1; e <= n; ++e)
+        if (label(*va, e) != label(*vb, e)) {
+          msg = named + "labels.";
+          return false;
+        }
+    }
+  }
+  return true;
+}
+
 bool WriteRealStart(LaheyRecordFile& f, THeadRec* h, bool nf, std::string& err) {
   auto fail = [&](const std::string& msg) {
     err = msg + " [WriteRealStart]";
@@ -2155,6 +2192,7 @@ bool WriteRealStart(LaheyRecordFile& f, THeadRec* h, bool nf, std::string& err) 
         err += " [WriteRealStart]";
         return false;
       }
+      if (!CaseVariantSetsAgree(h, why)) return fail(why);
       labelled = true;
     }
   }

@@ -315,6 +315,41 @@ TEST_P(ConsoleLayoutRead, ConsoleHeaderSurvivesAWindowedSave) {
   EXPECT_EQ(Labs(*back, 3), L("r", 3));
 }
 
+// The reader refuses sets named alike but for case whose sizes or labels
+// disagree, so the writer refuses them too and the old file stays as it was.
+TEST(CaseVariantSets, WriterRefusesWhatItsReaderWouldRefuse) {
+  using namespace testutil;
+  TempFolder tmp;
+  const std::string path = tmp.File("kept.har");
+  std::string err, headName;
+  auto good = NewFile();
+  auto ok = MakeReal("CASO", {3, 3}, [](std::size_t i) { return static_cast<float>(i); });
+  NameSet(ok.get(), 1, "REG", Labels("r", 3));
+  NameSet(ok.get(), 2, "reg", Labels("R", 3));
+  Add(good.get(), std::move(ok));
+  ASSERT_TRUE(WriteHarFile(path, "t", "now", good.get(), headName, err)) << err;
+  const std::string before = ReadAll(path);
+
+  struct Case {
+    std::int32_t size2;
+    std::string stem2, why;
+  };
+  for (const Case& c : {Case{3, "s", "labels."}, Case{2, "r", "sizes."}}) {
+    auto bad = NewFile();
+    auto h = MakeReal("CASD", {3, c.size2}, [](std::size_t i) { return static_cast<float>(i); });
+    NameSet(h.get(), 1, "REG", Labels("r", 3));
+    NameSet(h.get(), 2, "reg", Labels(c.stem2, c.size2));
+    Add(bad.get(), std::move(h));
+    err.clear();
+    EXPECT_FALSE(WriteHarFile(path, "t", "now", bad.get(), headName, err));
+    EXPECT_NE(err.find("Header CASD has two sets named REG and reg with different " + c.why +
+                       " [WriteRealStart]"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(ReadAll(path), before);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, ConsoleLayoutRead, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? "NewFujitsu" : "OldLahey"; });
 

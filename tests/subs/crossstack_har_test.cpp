@@ -734,7 +734,9 @@ namespace {
 
 // The viewer names sets exactly; the console compares names ignoring case.
 // Labels stored again under another case are taken when they agree, and the
-// header is refused when they do not.
+// header is refused when they do not. The viewer refuses to save the
+// disagreeing headers itself, so those are made by renaming a second set in
+// the saved bytes.
 TEST_P(WindowedToConsole, SetsNamedAgainUnderAnotherCase) {
   using namespace testutil;
   const bool nf = GetParam();
@@ -747,14 +749,21 @@ TEST_P(WindowedToConsole, SetsNamedAgainUnderAnotherCase) {
   Add(f.get(), std::move(ok));
   auto diff = MakeReal("CASD", {3, 3}, val);
   NameSet(diff.get(), 1, "REG", Labels("r", 3));
-  NameSet(diff.get(), 2, "reg", Labels("s", 3));
+  NameSet(diff.get(), 2, "XEG", Labels("s", 3));
   Add(f.get(), std::move(diff));
   auto size = MakeReal("CASZ", {3, 2}, val);
   NameSet(size.get(), 1, "REG", Labels("r", 3));
-  NameSet(size.get(), 2, "reg", Labels("r", 2));
+  NameSet(size.get(), 2, "XEG", Labels("r", 2));
   Add(f.get(), std::move(size));
   std::string err, headName, st;
   ASSERT_TRUE(WriteHarFile(Path("win.har"), "viewer", "now", f.get(), headName, err)) << err;
+  {
+    std::string bytes = ReadAll(Path("win.har"));
+    const std::string from = "XEG" + std::string(9, ' '), to = "reg" + std::string(9, ' ');
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+      bytes.replace(at, from.size(), to);
+    WriteAll(Path("win.har"), bytes);
+  }
   int converted = 0;
   std::string name;
   ZKCVBF(Path("win.har"), converted, name, st);
