@@ -173,8 +173,8 @@ std::string LaunchTitle(const std::string& caption, const std::string& program);
 
 // Starts QuotePath(program) + " " + parameters, split by the Windows quoting
 // rules and never through a shell, in startFolder with this environment. The
-// program is found as FindProgramFile does (its folder, the package folder,
-// PATH). On failure shows the system's text in an error box and gives false,
+// program is found as FindProgramFile does (a name with a folder in that folder
+// only; a bare name in the package folder, then along PATH). On failure shows the system's text in an error box and gives false,
 // leaving pi untouched. The owner window is not used.
 bool LaunchProcess(const std::string& caption, void* owner, const std::string& program,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,

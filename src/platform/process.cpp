@@ -227,8 +227,10 @@ std::string FindProgramFile(const std::string& name, const std::vector<std::stri
     base.resize(base.size() - 4);
   if (base.empty()) return {};
 
+  // A name with a folder names that one file, as Windows takes it: no search,
+  // so a missing program is never replaced by one of the same name elsewhere.
+  if (!folder.empty()) return MakeAbsolute(FindExecutableIn(folder, base));
   std::vector<std::string> folders;
-  if (!folder.empty()) folders.push_back(folder);
   for (const auto& f : extraFolders)
     if (!f.empty()) folders.push_back(f);
   if (const char* path = std::getenv("PATH")) {

@@ -23,8 +23,8 @@ std::string QuoteCommandLineArg(std::string_view arg);
 
 // The executable file that a program name stands for. "NAME.EXE" stands for
 // the executable "name"; names match without regard to case. A name with a
-// folder part is looked for in that folder first; then in each of the extra
-// folders in order; then along PATH (':'-separated, empty entries skipped).
+// folder part is looked for in that folder only; a bare name in each of the
+// extra folders in order, then along PATH (':'-separated, empty entries skipped).
 // An absolute path, or "" when no executable is found.
 std::string FindProgramFile(const std::string& name, const std::vector<std::string>& extraFolders);
 

@@ -641,6 +641,17 @@ TEST(Launch, FailuresAndMessages) {
   EXPECT_EQ(text, "No such file or directory");
 }
 
+TEST(Launch, MissingProgramUnderAFolderIsNotSearchedElsewhere) {
+  // "<folder>/true.exe" missing must fail, not start the "true" along PATH.
+  CaptureMessages msgs;
+  const std::string dir = MakeTempDir();
+  TProcessInformation pi;
+  EXPECT_FALSE(StartProcess(nullptr, dir + "/TRUE.EXE", "", pi, kShowNormal, ""));
+  EXPECT_FALSE(LaunchProcess("", nullptr, dir + "/true", pi, kShowNormal, "", ""));
+  EXPECT_TRUE(pi.IsEmpty());
+  EXPECT_EQ(msgs.got.size(), 1u);
+}
+
 TEST(Launch, ReleasedProcessIsReaped) {
   TProcessInformation pi;
   ASSERT_TRUE(StartProcess(nullptr, "/bin/sleep", "0.1", pi, kShowNormal, ""));

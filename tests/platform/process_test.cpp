@@ -106,6 +106,19 @@ TEST(FindProgramFile, MapsExeNamesAndIgnoresCase) {
   EXPECT_EQ(t.substr(t.size() - 5), "/true");
 }
 
+TEST(FindProgramFile, NameWithAFolderIsLookedForThereOnly) {
+  // A missing program under a named folder must not be replaced by another
+  // program of the same name from the extra folders or PATH.
+  const std::string dir = MakeTempDir();
+  const std::string other = MakeTempDir();
+  { std::ofstream(other + "/mytool") << "#!/bin/true\n"; }
+  ::chmod((other + "/mytool").c_str(), 0755);
+  EXPECT_EQ(FindProgramFile(dir + "/MYTOOL.EXE", {other}), "");
+  EXPECT_EQ(FindProgramFile(dir + "/TRUE.EXE", {}), "");
+  EXPECT_EQ(FindProgramFile(dir + "/true", {}), "");
+  EXPECT_EQ(FindProgramFile(other + "/MyTool.exe", {dir}), other + "/mytool");
+}
+
 TEST(SpawnChild, ReportsEndAndExitCode) {
   const std::string t = Which("true"), f = Which("false");
   ASSERT_FALSE(t.empty());
