@@ -119,9 +119,18 @@ bool Reader::Individual() {
     ncph = inc1[1];
     if (inc1[2] != a.nendin) return Own("E-TIndivEndRet problem");
     if (ncolf < 0 || ncph < 1) return Own("E-TIndivEndRet problem");
-    inc2.assign(static_cast<std::size_t>(std::max(ncolf, 1)) * 2, 0);
-    GETIMC(a.unit, "INC2", inc2, std::max(ncolf, 1), 2, ncolf, 2, ln, st);
+    // Room for INC2 as far as the file holds it, never more than INC1 claims: a
+    // damaged count then fails in GETIMC instead of sizing the work space.
+    std::string type;
+    int d1 = 0, d2 = 0, found = 0;
+    FNDARR(a.unit, "INC2", type, d1, d2, ln, found, st);
     if (!Ok()) return false;
+    const int rows = std::max(std::min(ncolf, found ? d1 : 0), 1);
+    inc2.assign(static_cast<std::size_t>(rows) * 2, 0);
+    GETIMC(a.unit, "INC2", inc2, rows, 2, ncolf, 2, ln, st);
+    if (!Ok()) return false;
+    // A group never holds more columns than the file.
+    ncph = std::min(ncph, std::max(ncolf, 1));
     if (ncph > 1) work.assign(static_cast<std::size_t>(std::max(a.nendin, 1)) * static_cast<std::size_t>(ncph), 0.0f);
   }
   int cols = 0, used = 0, li = 0;
@@ -245,8 +254,9 @@ bool Reader::SubtotalsHa() {
   std::string ln;
   GETIMC(a.unit, "NS1A", ns1a, 1, 1, 1, 1, ln, st);
   if (!Ok()) return false;
-  const int nsph = ns1a[0];
-  if (nsph < 1) return Own("E-NS1A must be at least 1");
+  if (ns1a[0] < 1) return Own("E-NS1A must be at least 1");
+  // A group never holds more subtotals than the file.
+  const int nsph = std::min(ns1a[0], std::max(a.nsubha, 1));
   a.nsubt = a.nsubha;
   if (!Room(a.nsubt, Cap(a.subdsc.size()), a.mmstName)) return false;
   if (!Room(std::int64_t{a.nsubt} * a.ncmpto, Cap(a.subflg.size()), a.mmsbtsName)) return false;

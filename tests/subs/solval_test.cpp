@@ -169,6 +169,42 @@ TEST_F(SolValTest, LevelsMode) {
   EXPECT_NE(Out().find("LvalSkip=5, TLVAL=4"), std::string::npos);
 }
 
+TEST_F(SolValTest, GroupSizesBeyondTheCountsOnTheFile) {
+  // NS1A and INC1(2) far above the number of subtotals and columns: everything
+  // still lies in group 001, and the work space follows what the file holds.
+  SolModel m;
+  m.ind = 'y';
+  m.ns1a = 2147483647;
+  m.ncph = 2147483647;
+  Make(157, "big.sl4", "ha", m);
+  ZkSsl4 a = Args(m, 157, "ha");
+  std::string st;
+  RDSSL4(a, st);
+  ASSERT_EQ(st, "") << Out();
+  EXPECT_EQ(Vals(a), (std::vector<float>{11, 12, 13, 21, 22, 23, 0.1f, 0.2f, 0.3f, 0.4f, 0.9f,
+                                         0.8f, 0.7f, 0.6f, 1, 2, 3, 4}));
+}
+
+TEST_F(SolValTest, IndividualColumnCountBeyondInc2) {
+  // INC1 claims far more columns than INC2 holds: refused by the INC2 read, with
+  // no work space sized from the claim.
+  SolModel m;
+  m.ind = 'y';
+  Create(158, "inc.sl4");
+  std::string st;
+  // Found before the INC1 that the model writes.
+  std::vector<std::int32_t> inc1{2147483647, 1, 3};
+  PUTIV(158, "INC1", inc1, 1, 3, 1, "indiv", st);
+  WriteSolution(158, "ha", m, st);
+  ASSERT_EQ(st, "");
+  Reopen(158, "inc.sl4");
+  ZkSsl4 a = Args(m, 158, "ha");
+  a.solknd = 'i';
+  RDSSL4(a, st);
+  EXPECT_EQ(st.substr(0, 1), "E");
+  EXPECT_EQ(a.nvalues, 0);
+}
+
 TEST_F(SolValTest, SubtotalGroupBeyond999) {
   // One variable of one component; 1000 subtotals stored one a group.
   Create(156, "many.sl4");
