@@ -81,9 +81,13 @@ bool ToInt(const std::string& s, int& v) {
 bool ToReal(std::string s, float& v) {
   for (char& c : s)
     if (c == 'd' || c == 'D') c = 'E';
-  double d = 0;
   const char* b = s.data();
   if (!s.empty() && s[0] == '+') ++b;
+  // Rounded once, straight to single precision; by way of a double a value
+  // just off a midpoint between two singles can round the wrong way.
+  auto f = std::from_chars(b, s.data() + s.size(), v);
+  if (f.ec == std::errc() && f.ptr == s.data() + s.size()) return true;
+  double d = 0;
   auto r = std::from_chars(b, s.data() + s.size(), d);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
   v = static_cast<float>(d);

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -181,6 +182,20 @@ TEST_F(VarnixTest, HeaderArrayFileWithoutShockList) {
   EXPECT_NE(log.find("Neither ARESH nor ZEROSH is true"), std::string::npos);
   EXPECT_NE(log.find("Only cumulative solutions (i.e. TOTALS and SUBTOTALS) are available"), std::string::npos);
   EXPECT_NE(log.find("NUMST=3, MMEL=5"), std::string::npos);
+}
+
+TEST_F(VarnixTest, ValuesAreRoundedOnceToSinglePrecision) {
+  // 1.0000000596046448 lies just above the midpoint between 1 and the next
+  // single; by way of a double it would land on the midpoint and round down.
+  Source("ha");
+  ASSERT_EQ(Run("", "a\n", "4\n1.0000000596046448 1.0E-50\n-1.5D+01 +2.5\n"), 0) << Log();
+  Back b = Read();
+  ASSERT_EQ(b.st, "") << Out();
+  ASSERT_EQ(b.cums.size(), 4u);
+  EXPECT_EQ(b.cums[0], std::nextafter(1.0f, 2.0f));
+  EXPECT_EQ(b.cums[1], 0.0f);
+  EXPECT_EQ(b.cums[2], -15.0f);
+  EXPECT_EQ(b.cums[3], 2.5f);
 }
 
 TEST_F(VarnixTest, ShockListAndZeroShocks) {
