@@ -104,6 +104,21 @@ bool ShortRecord(std::string_view name, int unit, std::string& st) {
   return false;
 }
 
+// A work array of n entries (at least one), or the memory report when it cannot
+// be had: the counts come from the file.
+template <class T>
+bool Take(std::vector<T>& v, std::int64_t n, std::string_view name, std::string& st) {
+  try {
+    if (n > static_cast<std::int64_t>(INT_MAX)) throw std::bad_alloc();
+    v.assign(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)), T{});
+    return true;
+  } catch (const std::bad_alloc&) {
+    ZKAERR(1, st);
+    PERETM(name, st);
+    return false;
+  }
+}
+
 }  // namespace
 
 // ===== model, description, pointers ===============================================
@@ -267,21 +282,31 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
   RHMDV2(unit, lay, "VARS", true, found, len, st);
   if (ZkPassed(me, st)) return;
   {
-    std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(len, 1));
-    std::vector<std::string> names(n);
-    std::vector<std::int32_t> ncp(n);
+    std::vector<std::string> names;
+    std::vector<std::int32_t> ncp;
+    if (!Take(names, len, me, st) || !Take(ncp, len, me, st)) return;
     RDVARS(unit, true, lay, "MMNVC - local to this routine", sz.maxComp, sz.nvar, names, ncp, st);
     if (ZkPassed(me, st)) return;
   }
   RHMDV2(unit, lay, "STNM", true, found, len, st);
   if (ZkPassed(me, st)) return;
   sz.stnmFound = found;
+  // Every size is one the caller allocates: beyond 32 bits it cannot be had.
+  auto fits = [&](std::int64_t n) {
+    if (n <= static_cast<std::int64_t>(INT_MAX)) return true;
+    ZKAERR(1, st);
+    PERETM(me, st);
+    return false;
+  };
+  if (!fits(len)) return;
   sz.numst = static_cast<int>(std::max<std::int64_t>(len, 0));
   if (!Has(me, unit, "ELST", sz.elstFound, st)) return;
   if (sz.stnmFound && sz.elstFound) {
-    std::size_t n = static_cast<std::size_t>(std::max(sz.numst, 1));
-    std::vector<std::string> names(n), labels(n), work(n);
-    std::vector<std::int32_t> sizes(n);
+    std::vector<std::string> names, labels, work;
+    std::vector<std::int32_t> sizes;
+    if (!Take(names, sz.numst, me, st) || !Take(labels, sz.numst, me, st) ||
+        !Take(work, sz.numst, me, st) || !Take(sizes, sz.numst, me, st))
+      return;
     int f = 0, numst = 0;
     RDSTS(unit, true, lay, "MMNST - local to this routine", f, numst, names, sizes, labels, st);
     if (ZkPassed(me, st)) return;
@@ -292,16 +317,17 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
     sz.nElements = nel;
   }
   RHMDV2(unit, lay, "VCAR", lay == "ha", found, len, st);
-  if (ZkPassed(me, st)) return;
+  if (ZkPassed(me, st) || !fits(len)) return;
   sz.totArgs = found ? static_cast<int>(len) : -1;
   if (found && !Has(me, unit, "VCLB", sz.vclbPresent, st)) return;
   RHMDV2(unit, lay, lay == "ha" ? "SSLS" : "SSI1", false, found, len, st);
   if (ZkPassed(me, st)) return;
   sz.subsetsFound = found;
   if (found) {
+    if (!fits(len)) return;
     sz.numss = static_cast<int>(len);
     RHMDV2(unit, lay, "SSMP", false, found, len, st);
-    if (ZkPassed(me, st)) return;
+    if (ZkPassed(me, st) || !fits(len)) return;
     sz.nssmp = found ? static_cast<int>(len) : 0;
   }
 }

@@ -386,6 +386,23 @@ TEST_F(SolReadCases, FileChecks) {
   EXPECT_EQ(st, "E-Record prefix of 2 blanks is not supported");
 }
 
+TEST_F(SolReadCases, SizesBeyondMemoryAreReportedNotThrown) {
+  // A "4b" VARS group whose count record claims INT_MAX names.
+  std::string st;
+  Create(131, "big.sl4");
+  Rec4b(131, "VARS", st);
+  HaOutRecord r;
+  r.Chars("    ").I32(1).I32(2147483647);
+  r.Write(131, st);
+  ASSERT_EQ(st, "");
+  Reopen(131, "big.sl4");
+  std::string lay = "4b";
+  ZkSolSizes sz;
+  RDNEQSL(131, true, lay, sz, st);
+  EXPECT_EQ(st, "E-Insufficient memory");
+  EXPECT_NE(Out().find("Unable to allocate sufficient memory."), std::string::npos);
+}
+
 TEST_F(SolReadCases, KindsGoToTheReportFile) {
   SolModel m;
   m.ind = 'y';
