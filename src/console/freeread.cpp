@@ -114,11 +114,47 @@ int FreeReadReals(int unit, int count, std::vector<double>& values) {
   return 0;
 }
 
+namespace {
+
+// A single straight from an item's text, rounded once: by way of a double a
+// value just off a midpoint between two singles can round the wrong way.
+// False when the text has no single (beyond its range); the caller then keeps
+// the double's rounding.
+bool ItemSingle(std::string_view item, float& value) {
+  std::string s(item);
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  for (char& c : s)
+    if (c == 'D' || c == 'd') c = 'E';
+  if (s.find_first_of("Ee") == std::string::npos) {
+    for (std::size_t i = 1; i < s.size(); ++i) {
+      if (s[i] == '+' || s[i] == '-') {
+        s.insert(i, 1, 'E');
+        break;
+      }
+    }
+  }
+  float f = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), f);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return false;
+  value = f;
+  return true;
+}
+
+}  // namespace
+
 int FreeReadFloats(int unit, int count, float* first, int stride) {
-  std::vector<double> v;
-  int rc = FreeReadReals(unit, count, v);
+  std::vector<std::string> items;
+  int rc = FreeReadItems(unit, count, items);
   if (rc != 0) return rc;
-  for (int i = 0; i < count; ++i) first[static_cast<std::ptrdiff_t>(i) * stride] = static_cast<float>(v[static_cast<std::size_t>(i)]);
+  // Every item is checked before any is stored.
+  std::vector<double> d(items.size(), 0.0);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (!FreeItemReal(items[i], d[i])) return kRtErrListItem;
+  for (int i = 0; i < count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    float& out = first[static_cast<std::ptrdiff_t>(i) * stride];
+    if (!ItemSingle(items[k], out)) out = static_cast<float>(d[k]);
+  }
   return 0;
 }
 
