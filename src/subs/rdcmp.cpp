@@ -150,7 +150,7 @@ void CLCMP2(char action, std::string_view line, bool chksiz, std::string_view vn
     if (ZkIsErr(st)) PERET("CLCMP2");
   };
   // After PONE or PRANGE: false when the line stops (reported, or a run-ending error).
-  auto check = [&](int result, int erval, int col, int count) -> bool {
+  auto check = [&](int result, int erval, int col, std::int64_t count) -> bool {
     if (result == 3) {
       if (chksiz && erval > ncomp) {
         ZKTO2("\n You have specified at least %i components of",
@@ -162,7 +162,7 @@ void CLCMP2(char action, std::string_view line, bool chksiz, std::string_view vn
       if (ntot > 0) {
         // More numbers than were announced: a wrong line, asked again, not the
         // end of the run however far the range reaches.
-        nfound = static_cast<int>(std::min<std::int64_t>(std::int64_t{nfound} + count, INT_MAX));
+        nfound = static_cast<int>(std::min<std::int64_t>(nfound + count, INT_MAX));
         tooMany = true;
         return false;
       }
@@ -245,7 +245,7 @@ void CLCMP2(char action, std::string_view line, bool chksiz, std::string_view vn
           PRANGE(list, offset, s.waiting, value, nfound, sorted, result, erval);
           s.state = 1;
           s.comma = true;
-          if (!check(result, erval, ws, value - s.waiting + 1)) {
+          if (!check(result, erval, ws, std::int64_t{value} - s.waiting + 1)) {
             if (tooMany) return expected();
             return;
           }

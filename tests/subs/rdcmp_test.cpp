@@ -56,6 +56,8 @@ TEST_F(RdcmpTest, TableOfAnswers) {
       {"2 -\nx\n", 2, {}, "no", " Expecting an integer.", 1},
       // A range far past the list's room is a wrong line, not the end of the run.
       {"1-100000\n", 2, {}, "no", " Expected 2 integers but found 100000.", 0},
+      // A range of every integer from 0 counts past 32 bits: the count stops at the largest.
+      {"0-2147483647\n", 2, {}, "no", " Expected 2 integers but found 2147483647.", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
