@@ -157,10 +157,7 @@ void TXORTR(int ndim, std::string& dftopt, std::string& st) {
         "  (the default)", " ", 0, 0, st);
   char a = ' ';
   if (!ZkIsErr(st)) ANSCK(a, "rc ", st);
-  if (ZkIsErr(st)) {
-    PERET("TXORTR");
-    return;
-  }
+  if (ZkPassed("TXORTR", st)) return;
   dftopt = (a == 'r' || a == ' ') ? "row" : "col";
 }
 

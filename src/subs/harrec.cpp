@@ -244,10 +244,7 @@ void XMPWCB(int unit, const std::vector<std::string>& arr, int elemLen, int firs
   TSTLEI(Clamp(static_cast<long long>(first) + n - 1), size, "E 1 140", st);
   if (ZkFailed("XMPWCB", st)) return;
   TSTLEI(1, lenToWrite, "E 1 142", st);
-  if (ZkIsErr(st)) {
-    PERET("XMPWCB");
-    return;
-  }
+  if (ZkPassed("XMPWCB", st)) return;
   TSTLEI(lenToWrite, elemLen, "E 1 145", st);
   if (ZkFailed("XMPWCB", st)) return;
   int cap = elemLen > 0 ? (recl - 4) / elemLen : 0;
@@ -369,10 +366,7 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
     ZKTO("    character variables.", st);
     ZKTO1("    LENTOREAD = %i", "", lenToRead, st);
     ZKTO1("    LEN(ARR(1)) = %i", "", elemLen, st);
-    if (ZkIsErr(st)) {
-      PERET("XMRCBD");
-      return;
-    }
+    if (ZkPassed("XMRCBD", st)) return;
     st = "E-ATTEMPT TO READ TOO MANY CHARACTERS";
     PERETM("XMRCBD", st);
     return;

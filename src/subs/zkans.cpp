@@ -54,10 +54,7 @@ void ANSCK(char& answer, std::string_view allowed, std::string& st) {
 void ZKINNT(int& value, std::string& st) {
   std::vector<int> a(1, 0);
   ZKINIA(1, a, 1, 1, 1, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINNT");
-    return;
-  }
+  if (ZkPassed("ZKINNT", st)) return;
   value = a[0];
 }
 
@@ -99,10 +96,7 @@ void ZKBET(int low, int high, int& value, std::string& st) {
 void ZKINIA(int size, std::vector<int>& array, int start, int count, int stride, std::string& st) {
   bool done = false;
   ZKINI2(0, "zk", size, array, start, count, stride, done, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINIA");
-    return;
-  }
+  if (ZkPassed("ZKINIA", st)) return;
   if (!done) {
     ZKPGER();
     st = "E-DONEOK problem";
@@ -141,17 +135,11 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
   if (!ZkIsErr(st)) TSTLEI(0, count, "E 1 120", st);
   // The last position written must lie in the array, whatever the stride.
   if (!ZkIsErr(st)) TSTLEI(start - 1 + (count > 0 ? (count - 1) * stride + 1 : 0), size, "E 1 130", st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINI2");
-    return;
-  }
+  if (ZkPassed("ZKINI2", st)) return;
   if (static_cast<int>(array.size()) < size) array.resize(static_cast<std::size_t>(size), 0);
   bool recovery = false;
   ZKREC(recovery, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINI2");
-    return;
-  }
+  if (ZkPassed("ZKINI2", st)) return;
   auto store = [&](int k, int v) { array[static_cast<std::size_t>(start - 1 + k * stride)] = v; };
   if (sty == "ft") {
     std::vector<int> vals;
@@ -178,10 +166,7 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
     std::string line;
     bool got = false;
     ZKINC2(unit, line, 510, got, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKINI2");
-      return;
-    }
+    if (ZkPassed("ZKINI2", st)) return;
     if (!got) return;
     std::string msg, errWord;
     int errPos = 0;
@@ -262,10 +247,7 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
       K += n;
       prevItem = true;
     }
-    if (ZkIsErr(st)) {
-      PERET("ZKINI2");
-      return;
-    }
+    if (ZkPassed("ZKINI2", st)) return;
     if (!error) {
       if (K == count) {
         done = true;

@@ -15,10 +15,7 @@ namespace kx {
 namespace {
 
 bool Traced(std::string& st, const char* name) {
-  if (ZkIsErr(st)) {
-    PERET(name);
-    return true;
-  }
+  if (ZkPassed(name, st)) return true;
   return false;
 }
 

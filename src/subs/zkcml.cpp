@@ -43,20 +43,14 @@ void ZKTMN2(std::string_view suffix, std::string_view avoid, std::string& name, 
     std::string digits(2, ' ');
     int len = 0;
     ZKPITC(i, digits, len, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKTMN2");
-      return;
-    }
+    if (ZkPassed("ZKTMN2", st)) return;
     std::string cand = "zkxxx";
     cand.replace(5 - static_cast<std::size_t>(len), static_cast<std::size_t>(len), digits.substr(0, static_cast<std::size_t>(len)));
     cand += suf;
     std::string a = ZkTrim(avoid);
     bool same = false;
     if (a.size() == cand.size()) ICCHEQ(cand, a, same, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKTMN2");
-      return;
-    }
+    if (ZkPassed("ZKTMN2", st)) return;
     if (same) continue;
     bool exists = false;
     int unit = -1;
@@ -80,19 +74,13 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   std::string suffix;
   int len = 0;
   if (!ZkIsErr(st)) ZKSUF("log", suffix, len, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKTLOG");
-    return;
-  }
+  if (ZkPassed("ZKTLOG", st)) return;
   ZKSEFO(false);
   std::string name, prev;
   bool opened = false;
   for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
     ZKTMN2(suffix, prev, name, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKTLOG");
-      return;
-    }
+    if (ZkPassed("ZKTLOG", st)) return;
     // Created exclusively: an existing file of the name is never replaced.
     opened = RtOpen(unit, name, RtStatus::New, true, true) == 0;
     prev = name;
@@ -132,10 +120,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
   bool silent = false;
   std::string line;
   ZKCML(line, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKPCML");
-    return;
-  }
+  if (ZkPassed("ZKPCML", st)) return;
   int pos = 1;
   std::string s;
   auto nextWord = [&](std::string& word, bool& found) -> bool {
@@ -191,10 +176,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
         return;
       }
       ZKOMQ(fname, st);
-      if (ZkIsErr(st)) {
-        PERET("ZKPCML");
-        return;
-      }
+      if (ZkPassed("ZKPCML", st)) return;
       auto twice = [&]() {
         ZKTO1("\n \\%\\% \"-%t\" appears twice on the command line.", key, 0, s);
         CmlFail("E-Repeated key on command line", st);
@@ -251,10 +233,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
         }
         std::string suffix = head[0] == '%' ? std::string(".log") : fname.substr(4);
         ZKCFE(fromSti ? c.stiName : c.cmfName, suffix, c.logName, 512, st);
-        if (ZkIsErr(st)) {
-          PERET("ZKPCML");
-          return;
-        }
+        if (ZkPassed("ZKPCML", st)) return;
       }
       continue;
     }
@@ -262,10 +241,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
     if (isIn || isOut) {
       std::string nm = lower.substr(isIn ? 4 : 5);
       ZKOMQ(nm, st);
-      if (ZkIsErr(st)) {
-        PERET("ZKPCML");
-        return;
-      }
+      if (ZkPassed("ZKPCML", st)) return;
       int& count = isIn ? c.inCount : c.outCount;
       int max = isIn ? c.inMax : c.outMax;
       ++count;
@@ -284,10 +260,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
     }
     std::string extra = word;
     ZKOMQ(extra, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKPCML");
-      return;
-    }
+    if (ZkPassed("ZKPCML", st)) return;
     ++c.extraCount;
     if (c.extraCount > c.extraMax) {
       if (c.extraMax > 0) {
@@ -303,10 +276,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
     char dest = 'n';
     int unit = -1;
     ZKLOG(dest, unit, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKPCML");
-      return;
-    }
+    if (ZkPassed("ZKPCML", st)) return;
     if (dest != 'b') {
       ZKPGER();
       return CmlFail("E-Unexpected TLOGCH", st);
@@ -322,10 +292,7 @@ void ZKPLOG(int logUnit, std::string& st) {
   int tlog = -1;
   ZKSIL(silent, st);
   if (!ZkIsErr(st)) ZKLOG(dest, tlog, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKPLOG");
-    return;
-  }
+  if (ZkPassed("ZKPLOG", st)) return;
   if (dest != (silent ? 'l' : 'b')) {
     ZKPGER();
     st = "E-Unexpected TLOGCH";
@@ -345,10 +312,7 @@ void ZKPLOG(int logUnit, std::string& st) {
     return;
   }
   ZKREW(tlog, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKPLOG");
-    return;
-  }
+  if (ZkPassed("ZKPLOG", st)) return;
   for (int i = 0; i <= lines; ++i) {
     rc = RtReadLine(tlog, line);
     std::string s;
@@ -376,10 +340,7 @@ void ZKPLOG(int logUnit, std::string& st) {
     }
   }
   CLSEQ(tlog, "delete", st);
-  if (ZkIsErr(st)) {
-    PERET("ZKPLOG");
-    return;
-  }
+  if (ZkPassed("ZKPLOG", st)) return;
   int u = tlog;
   ZKUNIT("end", u, st);
   if (ZkIsErr(st)) PERET("ZKPLOG");

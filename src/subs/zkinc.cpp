@@ -93,10 +93,7 @@ void ENDSEQ(int unit, std::string_view filetype, bool& done, std::string& st) {
     }
   };
   ZKREW(unit, st);
-  if (ZkIsErr(st)) {
-    PERET("ENDSEQ");
-    return;
-  }
+  if (ZkPassed("ENDSEQ", st)) return;
   int count = 0, rc = 0;
   for (;;) {
     readOne(rc);
@@ -112,10 +109,7 @@ void ENDSEQ(int unit, std::string_view filetype, bool& done, std::string& st) {
     return;
   }
   ZKREW(unit, st);
-  if (ZkIsErr(st)) {
-    PERET("ENDSEQ");
-    return;
-  }
+  if (ZkPassed("ENDSEQ", st)) return;
   for (int i = 0; i < count; ++i) {
     readOne(rc);
     if (rc != 0) {
@@ -154,10 +148,7 @@ bool SwitchOver(int stiUnit, std::string& st) {
   if (!ZkIsErr(st) && dest != 'n') ZKSLOG(true, logUnit, 'b', st);
   bool done = false;
   if (!ZkIsErr(st)) ENDSEQ(stiUnit, "formatted", done, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINC2");
-    return false;
-  }
+  if (ZkPassed("ZKINC2", st)) return false;
   if (!done) {
     Fail("E-ENDSEQ failed", st);
     return false;
@@ -167,10 +158,7 @@ bool SwitchOver(int stiUnit, std::string& st) {
     ZKTO2("\n  Please respond to the previous prompt ", "and to all that follow.\n%s",
           "  Your answers will be added to this Stored-input file.", " ", 0, 0, st);
   if (!ZkIsErr(st)) ZKCPMT(st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINC2");
-    return false;
-  }
+  if (ZkPassed("ZKINC2", st)) return false;
   return true;
 }
 
@@ -181,17 +169,11 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
   int tab = 9, ctrlz = 26;
   ZKBNF1("tab", tab, st);
   if (!ZkIsErr(st)) ZKBNF1("ctrlz", ctrlz, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINC2");
-    return;
-  }
+  if (ZkPassed("ZKINC2", st)) return;
   const bool input = unit == 0;
   bool recovery = false;
   ZKREC(recovery, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINC2");
-    return;
-  }
+  if (ZkPassed("ZKINC2", st)) return;
   const std::string tabs(1, static_cast<char>(tab));
   bool prompt = true;
   for (;;) {
@@ -200,19 +182,13 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
     char state = 'n';
     if (input && prompt) {
       ZKCPMT(st);
-      if (ZkIsErr(st)) {
-        PERET("ZKINC2");
-        return;
-      }
+      if (ZkPassed("ZKINC2", st)) return;
     }
     prompt = true;
     if (!input) {
       int maxRead = 512;
       ZKBNF1("max read length", maxRead, st);
-      if (ZkIsErr(st)) {
-        PERET("ZKINC2");
-        return;
-      }
+      if (ZkPassed("ZKINC2", st)) return;
       int rc = RtReadLine(unit, line);
       if (rc != 0) {
         std::string s;
@@ -229,10 +205,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
       char ch = ' ';
       int i1 = 0, i2 = 0;
       if (!ZkIsErr(st)) ZKSTIL("i", state, ch, i1, i2, lineNo, st);
-      if (ZkIsErr(st)) {
-        PERET("ZKINC2");
-        return;
-      }
+      if (ZkPassed("ZKINC2", st)) return;
       int rc = 0;
       if (state == 'u' || state == 'a') {
         rc = RtReadLine(stiUnit, line);
@@ -284,10 +257,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
       char remembered = ' ';
       int rLine = 0, rPos = 0, count = 0;
       ZKSTIL("?", state, remembered, rLine, rPos, count, st);
-      if (ZkIsErr(st)) {
-        PERET("ZKINC2");
-        return;
-      }
+      if (ZkPassed("ZKINC2", st)) return;
       const bool blank = ZkTrim(line).empty();
       std::string s;
       if (remembered == static_cast<char>(ctrlz) && !blank) {
@@ -333,10 +303,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
       int sifUnit = -1;
       if (!ZkIsErr(st)) ZKSIF(sif, sifUnit, st);
       if (!ZkIsErr(st) && sif) ZKTOG('f', sifUnit, "%t", "\\x", "\\x", line, " ", " ", 0, 0, 0, 0, st);
-      if (ZkIsErr(st)) {
-        PERET("ZKINC2");
-        return;
-      }
+      if (ZkPassed("ZKINC2", st)) return;
     }
     int n = 0;
     ZKISEX(line, n);
@@ -359,10 +326,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
 void ZKINCS(std::string& answer, std::string& st, std::size_t maxLen) {
   bool done = false;
   ZKINC2(0, answer, maxLen, done, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKINCS");
-    return;
-  }
+  if (ZkPassed("ZKINCS", st)) return;
   if (!done) {
     ZKPGER();
     st = "E-DONEOK problem";

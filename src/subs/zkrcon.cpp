@@ -133,10 +133,7 @@ void ZKSWER(bool on) { Pos(25) = on ? 'y' : 'n'; }
 void ZKSPRN(std::string_view name, std::string& st) {
   std::string n = ZkPad(name, 8);
   TBTRCS(n, "UPPER", 8, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKSPRN");
-    return;
-  }
+  if (ZkPassed("ZKSPRN", st)) return;
   ZKRUN().rcon.replace(30, 8, n);
 }
 

@@ -37,10 +37,7 @@ void ICCHEQ(std::string_view a, std::string_view b, bool& equal, std::string& st
     if (a[i] == b[i]) continue;
     char s;
     CHCS1(a[i], s, st);
-    if (ZkIsErr(st)) {
-      PERET("ICCHEQ");
-      return;
-    }
+    if (ZkPassed("ICCHEQ", st)) return;
     if (s != b[i]) return;
   }
   equal = true;
@@ -160,10 +157,7 @@ void ZKCTIP(std::string_view text, bool& ok, int& value, std::string& st) {
   std::string maxText;
   int maxLen = 0;
   ZKBNFC("max int", maxText, maxLen, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKCTIP");
-    return;
-  }
+  if (ZkPassed("ZKCTIP", st)) return;
   if (n >= maxLen) {
     // Compare the values before converting: the digits may not fit.
     std::string_view d = t;
@@ -173,10 +167,7 @@ void ZKCTIP(std::string_view text, bool& ok, int& value, std::string& st) {
   }
   int v = 0;
   ZKCHTI(t, v, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKCTIP");
-    return;
-  }
+  if (ZkPassed("ZKCTIP", st)) return;
   if (v < 0) return;
   ok = true;
   value = v;
@@ -198,10 +189,7 @@ void ZKCTAI(std::string_view text, bool& ok, int& value, std::string& st) {
   if (neg) t.erase(0, 1);
   if (t.empty()) return;
   ZKCTIP(t, ok, value, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKCTAI");
-    return;
-  }
+  if (ZkPassed("ZKCTAI", st)) return;
   if (ok && neg) value = -value;
 }
 

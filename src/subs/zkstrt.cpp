@@ -21,10 +21,7 @@ namespace kx {
 namespace {
 
 bool Traced(std::string& st) {
-  if (ZkIsErr(st)) {
-    PERET("ZKSTRT");
-    return true;
-  }
+  if (ZkPassed("ZKSTRT", st)) return true;
   return false;
 }
 
@@ -86,10 +83,7 @@ void ZKEOPSYS(std::string& st) {
     std::string t(12, ' ');
     int len = 0;
     ZKAITC(n, t, len, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKEOPSYS");
-      return;
-    }
+    if (ZkPassed("ZKEOPSYS", st)) return;
     if (!text.empty()) text += ":";
     text += t.substr(0, static_cast<std::size_t>(len));
   }

@@ -99,10 +99,7 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
   bool found = false;
   int pos = 0;
   IARFD(unit, kPoolUnits, p.numbers.data(), 1, kPoolUnits, found, pos, st);
-  if (ZkIsErr(st)) {
-    PERET("ZKUNI2");
-    return;
-  }
+  if (ZkPassed("ZKUNI2", st)) return;
   if (!found) {
     st = "E - LUNIT does not exist";
     PERETM("ZKUNI2", st);
@@ -135,10 +132,7 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
   } else {  // "w" followed by digits
     int w = 0;
     ZKCHTI(a.substr(1), w, st);
-    if (ZkIsErr(st)) {
-      PERET("ZKUNI2");
-      return;
-    }
+    if (ZkPassed("ZKUNI2", st)) return;
     p.width[s] = w > 999 ? 999 : w;
   }
 }
@@ -198,10 +192,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
   if (!ZkIsErr(st)) ICCHEQ(statusword, "nwk", isNwk, st);
   if (!ZkIsErr(st)) ICCHEQ(formword, "formatted", fmt, st);
   if (!ZkIsErr(st)) ICCHEQ(formword, "unformatted", unf, st);
-  if (ZkIsErr(st)) {
-    PERET("OPSEQ2");
-    return;
-  }
+  if (ZkPassed("OPSEQ2", st)) return;
   if (!(isOld || isWro || isNew || isNwk) || !(fmt || unf)) {
     ZKPGER();
     st = "E-Unexpected STATUS or FORM";
@@ -215,10 +206,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
   if (fmt && reclIn >= 1) {
     int mx = 0;
     ZKBNF1("mxrecl", mx, st);
-    if (ZkIsErr(st)) {
-      PERET("OPSEQ2");
-      return;
-    }
+    if (ZkPassed("OPSEQ2", st)) return;
     int r = std::min(reclIn, mx);
     if (r < 80) r = 80;
     reclOut = r;
@@ -227,18 +215,12 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
       std::string digits(3, ' ');
       int len = 0;
       ZKPITC(r, digits, len, st);
-      if (ZkIsErr(st)) {
-        PERET("OPSEQ2");
-        return;
-      }
+      if (ZkPassed("OPSEQ2", st)) return;
       action = "w" + digits.substr(0, static_cast<std::size_t>(len));
     }
     int u = unit;
     ZKUNIT(action, u, st);
-    if (ZkIsErr(st)) {
-      PERET("OPSEQ2");
-      return;
-    }
+    if (ZkPassed("OPSEQ2", st)) return;
   }
   const bool existing = isOld || isWro;
   const int passes = isOld ? 1 : 2;
@@ -257,10 +239,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
         if (isOld && unf) {
           int code = 0;
           ZKLAHTBF(nm, code, st);
-          if (ZkIsErr(st)) {
-            PERET("OPSEQ2");
-            return;
-          }
+          if (ZkPassed("OPSEQ2", st)) return;
           if (code == 21 || code == 22) {
             fail.omess = code;
             ok = false;
@@ -311,10 +290,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
             break;
           }
           ZKTO1("\n  (Existing file \\b'%s'\\b has been deleted.)", nm, 0, st);
-          if (ZkIsErr(st)) {
-            PERET("OPSEQ2");
-            return;
-          }
+          if (ZkPassed("OPSEQ2", st)) return;
         }
         int rc = RtOpen(unit, nm, RtStatus::New, true, fmt, reclOut);
         if (rc != 0) {
@@ -341,10 +317,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
     if (ok) {
       if (thisTry > 1) {
         ZKTO1(" [OPSEQ2. Success with ThisTry=%i. File=\"%t\"]", nm, thisTry, st);
-        if (ZkIsErr(st)) {
-          PERET("OPSEQ2");
-          return;
-        }
+        if (ZkPassed("OPSEQ2", st)) return;
       }
       opened = true;
       return;
