@@ -1,7 +1,7 @@
 #include "subs/harcre.h"
+#include "platform/textutil.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <new>
 
@@ -22,19 +22,8 @@ namespace {
 
 const char* const kBlank4 = "    ";
 
-std::string Lower(std::string_view s) {
-  std::string r = ZkTrim(s);
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+// Words of the caller, trimmed and in lower case.
+std::string Lower(std::string_view s) { return LowerAscii(ZkTrim(s)); }
 
 enum class Kind { Header, Formatted, Unformatted, Print, Bad };
 Kind Classify(std::string_view kind) {
@@ -345,11 +334,11 @@ void DUPHD(int n, const std::vector<std::string>& names, int& noDup, std::string
   bool any = false;
   for (int i = 0; i < n - 1; ++i) {
     bool seen = false;
-    for (int q = 0; q < i && !seen; ++q) seen = SameNoCase(names[static_cast<std::size_t>(q)], names[static_cast<std::size_t>(i)]);
+    for (int q = 0; q < i && !seen; ++q) seen = SameTextAscii(names[static_cast<std::size_t>(q)], names[static_cast<std::size_t>(i)]);
     if (seen) continue;
     bool firstForI = true;
     for (int k = i + 1; k < n; ++k) {
-      if (!SameNoCase(names[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(k)])) continue;
+      if (!SameTextAscii(names[static_cast<std::size_t>(i)], names[static_cast<std::size_t>(k)])) continue;
       if (!any) {
         ZKTO2("\n \\%\\%WARNING.   This Header Array file contains two or more",
               "\n  different arrays with headers which are identical (apart", "", "", 0, 0, st);

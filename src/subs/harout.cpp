@@ -1,7 +1,7 @@
 #include "subs/harout.h"
+#include "platform/textutil.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "subs/harrec.h"
@@ -63,14 +63,8 @@ void ForRuns(const ZkBox7& b, const Strides& s, const std::int32_t* lo, const st
   }
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  std::string x = ZkTrim(a), y = ZkTrim(b);
-  if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(x[i])) != std::toupper(static_cast<unsigned char>(y[i])))
-      return false;
-  return true;
-}
+// Names compared trimmed and blind to ASCII case.
+bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(ZkTrim(a), ZkTrim(b)); }
 
 }  // namespace
 
