@@ -4,6 +4,7 @@
 #include "platform/textutil.h"
 #include "foundations/lheyfile.h"
 #include "hardata/zkregkey.h"
+#include "platform/savemode.h"
 
 #include <algorithm>
 #include <bit>
@@ -2535,16 +2536,7 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
   }
   if (ok) {
     // The new file takes the old one's permissions, or the usual ones for a new file.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
-    } else {
-      const mode_t um = ::umask(0);
-      ::umask(um);
-      mode = 0666 & ~um;
-    }
-    ::chmod(tmp.c_str(), mode);
+    ::chmod(tmp.c_str(), ReplacementMode(target));
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
       err = "Cannot replace file: " + fileName + " (" + std::strerror(errno) + ")";
       ok = false;

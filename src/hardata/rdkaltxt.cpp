@@ -1,6 +1,7 @@
 #include "hardata/rdkaltxt.h"
 
 #include "foundations/txtfile.h"
+#include "platform/savemode.h"
 #include "platform/textutil.h"
 
 #include <algorithm>
@@ -885,16 +886,7 @@ bool BeginSafeTextSave(const std::string& fileName, TextFile& f, std::string& tm
     return false;
   }
   // The new file gets the old file's permissions, or the usual ones for a new file.
-  struct stat st {};
-  mode_t mode = 0;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t um = ::umask(0);
-    ::umask(um);
-    mode = 0666 & ~um;
-  }
-  ::fchmod(fd, mode);
+  ::fchmod(fd, ReplacementMode(target));
   ::close(fd);
   tmpName = buf.data();
   if (!TxtCreate(f, tmpName, err)) {
