@@ -99,6 +99,9 @@ TEST(Quoting, QuoteIfNeededAndUnquote) {
       {"a>b", "\"a>b\""},         {"me@home", "\"me@home\""}, {"up^", "\"up^\""},
       {"\"/a b/c\"", "\"/a b/c\""}, {"  \"/a b\"  ", "\"/a b\""}, {"\"", "\""},
       {"", ""},                   {"plain_name.sti", "plain_name.sti"},
+      // A Linux name may hold a bar, which the batch runner reads as a pipe
+      // outside quotes.
+      {"/w/a|b.har", "\"/w/a|b.har\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QuoteIfNeeded(c.in), c.out) << c.in;
