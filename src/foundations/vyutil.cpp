@@ -195,6 +195,16 @@ bool ParseReal(const std::string& text, double& value) {
   return true;
 }
 
+// The status of a file opened for reading; false when it cannot be opened.
+bool StatOpened(const std::string& file, struct stat& st) {
+  if (file.empty()) return false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 // ---- Start-up values ----------------------------------------------------------
@@ -568,25 +578,17 @@ std::int32_t GetFileDateStamp(const std::string& file) {
 }
 
 double GetFileDateTime(const std::string& file) {
-  if (file.empty()) return -1;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
   struct stat st;
-  const bool ok = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (!ok) return -1;
+  if (!StatOpened(file, st)) return -1;
   return ToDayNumber(st.st_mtim);
 }
 
 std::string FileDateText(const std::string& file) {
-  const int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "not found";
   struct stat st;
-  const bool ok = ::fstat(fd, &st) == 0;
-  ::close(fd);
+  if (!StatOpened(file, st)) return "not found";
   struct tm lt;
   const time_t secs = st.st_mtim.tv_sec;
-  if (!ok || !::localtime_r(&secs, &lt)) return "not found";
+  if (!::localtime_r(&secs, &lt)) return "not found";
   char buf[128];
   if (std::strftime(buf, sizeof buf, "%x %X", &lt) == 0) return "not found";
   return buf;
@@ -603,13 +605,8 @@ bool FileIsOlder(const std::string& a, const std::string& b) {
 }
 
 std::int64_t GetFileSizeBytes(const std::string& file) {
-  if (file.empty()) return -1;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
   struct stat st;
-  const bool ok = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  return ok ? static_cast<std::int64_t>(st.st_size) : -1;
+  return StatOpened(file, st) ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 std::int64_t FindFileSize(const std::string& file) {
