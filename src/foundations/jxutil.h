@@ -6,7 +6,7 @@
 namespace kx {
 
 // The trimmed text; enclosed in double quotes when it holds a blank or one of
-// & ( ) < > @ ^ |. A trimmed text of two or more characters that starts and ends
+// & ( ) < > @ ^ | +. A trimmed text of two or more characters that starts and ends
 // with a double quote is given back as it is.
 std::string QuoteIfNeeded(const std::string& text);
 

@@ -187,18 +187,22 @@ TEST_F(BatchJobTest, OutputThatCannotBeDeletedStopsBeforeTheRun) {
   EXPECT_FALSE(fs::exists(work_ / "x.sl4"));
 }
 
-TEST_F(BatchJobTest, OutputNameWithABarIsQuotedAndRuns) {
+// A bar would be a pipe and a plus would join files in copy: such names are
+// quoted, and the step runs.
+TEST_F(BatchJobTest, NamesWithABarOrAPlusAreQuotedAndRun) {
   TextFile f;
   std::string err;
   ASSERT_TRUE(TxtCreate(f, (work_ / "bar.bat").string(), err)) << err;
   ASSERT_TRUE(ChangeDirBat(f, work_.string(), err)) << err;
-  ASSERT_TRUE(WriteBatchJobStep(f, "sti", Sim(), "simok", "main.log", "a|b.sl4", "sim.log", "sim.sti"));
+  ASSERT_TRUE(WriteBatchJobStep(f, "sti", Sim(), "simok", "main.log", "a|b.sl4", "sim+1.log", "sim.sti"));
   for (const char* l : {"goto end", ":error", "echo failed > failed.flg", ":end"}) f.WriteLine(l);
   ASSERT_TRUE(TxtClose(f, err)) << err;
   WriteAll(work_ / "sim.sti", "out\na|b.sl4\n");
   EXPECT_EQ(RunBatch("bar.bat"), 0);
   EXPECT_EQ(ReadAll(work_ / "a|b.sl4"), "output of ulvo\n");
   EXPECT_FALSE(fs::exists(work_ / "failed.flg"));
+  EXPECT_FALSE(fs::exists(work_ / "sim+1.log"));  // appended to the main log, then deleted
+  EXPECT_NE(ReadAll(work_ / "main.log").find("Log of ulvo"), std::string::npos);
 }
 
 TEST_F(BatchJobTest, UnknownLineIsRefusedBeforeAnythingRuns) {

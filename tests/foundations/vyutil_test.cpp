@@ -100,8 +100,8 @@ TEST(Quoting, QuoteIfNeededAndUnquote) {
       {"\"/a b/c\"", "\"/a b/c\""}, {"  \"/a b\"  ", "\"/a b\""}, {"\"", "\""},
       {"", ""},                   {"plain_name.sti", "plain_name.sti"},
       // A Linux name may hold a bar, which the batch runner reads as a pipe
-      // outside quotes.
-      {"/w/a|b.har", "\"/w/a|b.har\""},
+      // outside quotes; a plus would join files in copy.
+      {"/w/a|b.har", "\"/w/a|b.har\""}, {"/w/c++.har", "\"/w/c++.har\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QuoteIfNeeded(c.in), c.out) << c.in;
