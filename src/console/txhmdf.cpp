@@ -47,9 +47,7 @@ void HelpText(char rqdtp, std::string& st) {
 void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
             const TxSetSearch* search) {
   if (actun == 0) {
-    ZKPGER();
-    st = "E-Unexpected ACTUN";
-    PERETM("TXHMDF", st);
+    ZkStopWith("TXHMDF", "E-Unexpected ACTUN", true, st);
     return;
   }
   hm = TxHowMuch();

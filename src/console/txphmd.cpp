@@ -39,9 +39,7 @@ void TXPHMD(char acttp, int txunit, char rqdtp, bool knowsz, bool alldim, std::s
   lay.write = acttp == 'w';
   lay.terminal = txunit == 0;
   if (!knowsz && (lay.write || lay.terminal)) {
-    ZKPGER();
-    st = "E-Unexpected KNOWSZ";
-    PERETM("TXPHMD", st);
+    ZkStopWith("TXPHMD", "E-Unexpected KNOWSZ", true, st);
     return;
   }
   if (knowsz) {

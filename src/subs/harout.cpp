@@ -277,9 +277,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
             return ZkStopWith("PUT7RE", "E-Unexpected ELAD", true, st);
           named.push_back(name12(sa.elad[I]));
         } else {
-          ZKPGER();
-          st = std::string("E-Unexpected STELST ") + c;
-          PERETM("PUT7RE", st);
+          ZkStopWith("PUT7RE", std::string("E-Unexpected STELST ") + c, true, st);
           return;
         }
       }

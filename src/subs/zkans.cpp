@@ -98,9 +98,7 @@ void ZKINIA(int size, std::vector<int>& array, int start, int count, int stride,
   ZKINI2(0, "zk", size, array, start, count, stride, done, st);
   if (ZkPassed("ZKINIA", st)) return;
   if (!done) {
-    ZKPGER();
-    st = "E-DONEOK problem";
-    PERETM("ZKINIA", st);
+    ZkStopWith("ZKINIA", "E-DONEOK problem", true, st);
   }
 }
 
@@ -119,15 +117,11 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
   done = false;
   std::string sty = ZkTrim(style);
   if (sty != "zk" && sty != "ft") {
-    ZKPGER();
-    st = "E-Unexpected STYLE";
-    PERETM("ZKINI2", st);
+    ZkStopWith("ZKINI2", "E-Unexpected STYLE", true, st);
     return;
   }
   if (unit == 0 && sty != "zk") {
-    ZKPGER();
-    st = "E-Bad terminal STYLE";
-    PERETM("ZKINI2", st);
+    ZkStopWith("ZKINI2", "E-Bad terminal STYLE", true, st);
     return;
   }
   if (stride < 1) stride = 1;

@@ -72,9 +72,7 @@ void ZKDBOP(std::string_view title, std::string_view part, bool batch, bool brie
     if (!ZkIsErr(st))
       ZKTO1(" Redisplay options  : /%s\n", "           Finish option selection : Carriage return", 0, st);
   } else {
-    ZKPGER();
-    st = "E-Unexpected PART";
-    PERETM("ZKDBOP", st);
+    ZkStopWith("ZKDBOP", "E-Unexpected PART", true, st);
     return;
   }
   Traced(st, "ZKDBOP");
@@ -83,9 +81,7 @@ void ZKDBOP(std::string_view title, std::string_view part, bool batch, bool brie
 void ZKPBOP(char sign, std::string_view code, ZkOptions& o, std::string_view banner,
             std::string& st) {
   if (sign != '+' && sign != '-') {
-    ZKPGER();
-    st = "E-Unexpcted ONOFF";
-    PERETM("ZKPBOP", st);
+    ZkStopWith("ZKPBOP", "E-Unexpcted ONOFF", true, st);
     return;
   }
   const auto& cml = ZKRUN().cml;

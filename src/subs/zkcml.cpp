@@ -294,9 +294,7 @@ void ZKPLOG(int logUnit, std::string& st) {
   if (!ZkIsErr(st)) ZKLOG(dest, tlog, st);
   if (ZkPassed("ZKPLOG", st)) return;
   if (dest != (silent ? 'l' : 'b')) {
-    ZKPGER();
-    st = "E-Unexpected TLOGCH";
-    PERETM("ZKPLOG", st);
+    ZkStopWith("ZKPLOG", "E-Unexpected TLOGCH", true, st);
     return;
   }
   // Count the lines before our own marker, so that a line of the run that
@@ -388,9 +386,7 @@ void ZKFLPN(std::string_view dir, std::string_view rel, std::string& full, std::
     std::string s;
     ZKTO2("\n Making full path name. Illegal combination:",
           "\n  DirectoryName=\"%t\"\n  RelativeName=\"%t\"", d0, r0, 0, 0, s);
-    ZKPGER();
-    st = msg;
-    PERETM("ZKFLPN", st);
+    ZkStopWith("ZKFLPN", msg, true, st);
   };
   auto tooLong = [&](std::size_t len) {
     std::string s;

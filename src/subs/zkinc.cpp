@@ -328,9 +328,7 @@ void ZKINCS(std::string& answer, std::string& st, std::size_t maxLen) {
   ZKINC2(0, answer, maxLen, done, st);
   if (ZkPassed("ZKINCS", st)) return;
   if (!done) {
-    ZKPGER();
-    st = "E-DONEOK problem";
-    PERETM("ZKINCS", st);
+    ZkStopWith("ZKINCS", "E-DONEOK problem", true, st);
   }
 }
 

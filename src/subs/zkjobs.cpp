@@ -81,9 +81,7 @@ void ZKALCM(std::string_view action, int n1, int n2, std::string& st) {
     if (!ZkIsErr(st)) Free(cm.a2, "ZKALCM", st);
     if (!ZkIsErr(st)) Free(cm.a1, "ZKALCM", st);
   } else {
-    ZKPGER();
-    st = "E-Unexpected ACTION";
-    PERETM("ZKALCM", st);
+    ZkStopWith("ZKALCM", "E-Unexpected ACTION", true, st);
   }
 }
 
@@ -154,9 +152,7 @@ void ZKGETENV(std::string_view name, std::string& value, int& length, std::size_
   const char* v = std::getenv(ZkTrim(name).c_str());
   std::string val = v ? ZkTrim(v) : std::string();
   if (val.size() > 5120) {
-    ZKPGER();
-    st = "E-ENV2 too short";
-    PERETM("ZKGETENV", st);
+    ZkStopWith("ZKGETENV", "E-ENV2 too short", true, st);
     return;
   }
   if (val.empty()) {

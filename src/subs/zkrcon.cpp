@@ -10,9 +10,7 @@ namespace {
 char& Pos(int p) { return ZKRUN().rcon[static_cast<std::size_t>(p - 1)]; }
 
 void InternalError(std::string_view routine, std::string_view msg, std::string& st) {
-  ZKPGER();
-  st = std::string(msg);
-  PERETM(routine, st);
+  ZkStopWith(routine, std::string(msg), true, st);
 }
 
 // Getter failure: optional reset, optional banner, optional keep of an earlier error.

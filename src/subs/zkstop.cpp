@@ -36,9 +36,7 @@ void ZKDFRO(std::string_view action, bool& flag, int& unit, std::string& name, s
     name = ok ? v.dfroOkName : v.dfroErrName;
     unit = ZKRUNC(ok ? 6 : 7);
   } else if (!ZkIsErr(st)) {
-    ZKPGER();
-    st = "E-Unexpected ACTION " + std::string(action);
-    PERETM("ZKDFRO", st);
+    ZkStopWith("ZKDFRO", "E-Unexpected ACTION " + std::string(action), true, st);
   }
 }
 
@@ -48,9 +46,7 @@ void ZKDPHS(std::string_view action, char& policy, char& occurred, int unit, std
   char& occ = v.rcon[17];
   auto internal = [&](const std::string& msg) {
     if (ZkIsErr(st)) return;
-    ZKPGER();
-    st = msg;
-    PERETM("ZKDPHS", st);
+    ZkStopWith("ZKDPHS", msg, true, st);
   };
   auto validPolicy = [](char c) { return c == 'd' || c == 'k' || c == 'w' || c == 'i'; };
   if (action == "s") {
@@ -104,9 +100,7 @@ void ZKDPHS(std::string_view action, char& policy, char& occurred, int unit, std
       if (ZkTrim(st).empty()) st = "W-Have been duplicate headers";
     }
   } else if (!ZkIsErr(st)) {
-    ZKPGER();
-    st = "E-Unexpected ACTION=" + std::string(action);
-    PERETM("ZKDPHS", st);
+    ZkStopWith("ZKDPHS", "E-Unexpected ACTION=" + std::string(action), true, st);
   }
 }
 

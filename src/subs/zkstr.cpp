@@ -131,9 +131,7 @@ void ZKCHTI(std::string_view text, int& value, std::string& st) {
   long long v = 0;
   for (char c : text) {
     if (!ZKISDG(c)) {
-      ZKPGER();
-      st = "E-Character is not a digit";
-      PERETM("ZKCHTI", st);
+      ZkStopWith("ZKCHTI", "E-Character is not a digit", true, st);
       return;
     }
     v = v * 10 + (c - '0');
@@ -199,9 +197,7 @@ void ZKCHTR(std::string_view text, bool& ok, float& value, std::string& st) {
   std::string t = ZkTrim(text);
   if (t.empty()) return;
   if (t.size() > 64) {
-    ZKPGER();
-    st = "E-LocalCh not long enough";
-    PERETM("ZKCHTR", st);
+    ZkStopWith("ZKCHTR", "E-LocalCh not long enough", true, st);
     return;
   }
   int point = -1, expo = -1;
@@ -232,9 +228,7 @@ void ZKCHTR(std::string_view text, bool& ok, float& value, std::string& st) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || ptr != s.data() + s.size()) {
-    ZKPGER();
-    st = "E-Conversion error";
-    PERETM("ZKCHTR", st);
+    ZkStopWith("ZKCHTR", "E-Conversion error", true, st);
     return;
   }
   ok = true;
@@ -315,9 +309,7 @@ void ZKADQN(std::string_view name, std::string& out, std::size_t room, std::stri
   std::string t = ZkTrim(name);
   if (t.find(' ') != std::string::npos) t = "\"" + t + "\"";
   if (t.size() > room) {
-    ZKPGER();
-    st = "E-OutputString too short";
-    PERETM("ZKADQN", st);
+    ZkStopWith("ZKADQN", "E-OutputString too short", true, st);
     return;
   }
   out = t;

@@ -41,9 +41,7 @@ void ZKMNTH(std::string_view mm, std::string& mon, std::string& st) {
     }
   }
   if (ZkIsErr(st)) return;
-  ZKPGER();
-  st = "E-Unexpected MM";
-  PERETM("ZKMNTH", st);
+  ZkStopWith("ZKMNTH", "E-Unexpected MM", true, st);
 }
 
 void ZKDATE(std::string& date, std::string& st) {
@@ -134,9 +132,7 @@ void ZKIELAPS(int& year, int& dayno, int& secs, std::string& st) {
   if (found) {
     before = ZKDNO(m, 0, y);
   } else if (!tolerant) {
-    ZKPGER();
-    st = "E-Unexpected Month: " + date.substr(3, 3);
-    PERETM("ZKIELAPS", st);
+    ZkStopWith("ZKIELAPS", "E-Unexpected Month: " + date.substr(3, 3), true, st);
     return;
   }
   int hh = (time[0] - '0') * 10 + (time[1] - '0');

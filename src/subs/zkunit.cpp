@@ -64,9 +64,7 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
   std::string a = ZkTrim(action);
   if (a == "w?") {
     ZKTOWE('t', 0, 'x', " ZKUNI2 called with invalid action = (w?)");
-    ZKPGER();
-    st = "E - bad ZKUNIT action (w?)";
-    PERETM("ZKUNI2", st);
+    ZkStopWith("ZKUNI2", "E - bad ZKUNIT action (w?)", true, st);
     return;
   }
   if (a == "begin") {
@@ -125,9 +123,7 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
     } else {
       ZKTOWE('t', 0, 'x', " ");
       ZKTOWE('t', 0, 'x', "ZKUNI2. ACTION=tempc?. UNIT=" + Num6(unit) + ". UNDESC=" + desc);
-      ZKPGER();
-      st = "E-Unexpected value \"" + std::string(1, m) + "\" in IsTempCopyOpen array";
-      PERETM("ZKUNI2", st);
+      ZkStopWith("ZKUNI2", "E-Unexpected value \"" + std::string(1, m) + "\" in IsTempCopyOpen array", true, st);
     }
   } else {  // "w" followed by digits
     int w = 0;
@@ -140,9 +136,7 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
 void ZKUNIT(std::string_view action, int& unit, std::string& st) {
   std::string a = ZkTrim(action);
   if (a == "desc" || a == "tempcopy" || a == "nottempc" || a == "tempc?") {
-    ZKPGER();
-    st = "E-Unexpected ACTION:" + std::string(action);
-    PERETM("ZKUNIT", st);
+    ZkStopWith("ZKUNIT", "E-Unexpected ACTION:" + std::string(action), true, st);
     return;
   }
   std::string desc(6, ' ');
@@ -194,9 +188,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
   if (!ZkIsErr(st)) ICCHEQ(formword, "unformatted", unf, st);
   if (ZkPassed("OPSEQ2", st)) return;
   if (!(isOld || isWro || isNew || isNwk) || !(fmt || unf)) {
-    ZKPGER();
-    st = "E-Unexpected STATUS or FORM";
-    PERETM("OPSEQ2", st);
+    ZkStopWith("OPSEQ2", "E-Unexpected STATUS or FORM", true, st);
     return;
   }
   int l = NLFNAM(name);
