@@ -243,8 +243,7 @@ void R7RVTX(int txunit, std::string_view dftopt, const ZkDims7& fsize, int ndim,
   }
   rwok = false;
   // Nothing is stored unless the whole array fits the caller's vector.
-  long long total = 1;
-  for (int d = 0; d < 7; ++d) total *= std::max(fsize[static_cast<std::size_t>(d)], 0);
+  const long long total = ZkDimsProduct(fsize);
   const long long room = std::min<long long>(vecsiz, static_cast<long long>(vec.size()));
   if (vecst < 1 || vecst - 1 + total > room) {
     TSTLEI(static_cast<int>(std::min<long long>(vecst - 1 + total, 2147483647LL)),

@@ -117,8 +117,8 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
     TXORTR(lay.ndim, a.dftopt, st);
     if (ZkPassed(kMe, st)) return;
   }
-  long long N = 1;
-  for (int j = 0; j < 7; ++j) N *= a.orsz[static_cast<std::size_t>(j)];
+  const bool negative = std::any_of(a.orsz.begin(), a.orsz.end(), [](int v) { return v < 0; });
+  const long long N = negative ? -1 : ZkDimsProduct(a.orsz);
   const long long vecRoom = std::min<long long>(a.vecsiz, static_cast<long long>(a.vec.size()));
   if (N < 0 || a.vecst < 1 || a.vecst + N - 1 > vecRoom) {
     ZKTO2("\n \\%\\% The vector array in subroutine '%s' is not large ", "\n  enough to complete this read/write.",
@@ -134,10 +134,9 @@ void RWR7TX(Rwr7txArgs& a, std::string& st) {
     return;
   }
   if (a.avch == 'a') {
-    long long declared = 1;
+    const long long declared = ZkDimsProduct(a.dim);
     bool fits = true;
     for (int j = 0; j < 7; ++j) {
-      declared *= a.dim[static_cast<std::size_t>(j)];
       if (a.orst[static_cast<std::size_t>(j)] + a.orsz[static_cast<std::size_t>(j)] - 1 > a.dim[static_cast<std::size_t>(j)]) fits = false;
     }
     if (declared > static_cast<long long>(a.arr7.size())) fits = false;

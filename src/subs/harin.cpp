@@ -509,13 +509,19 @@ void CKHLN(std::string_view header, std::string_view longName, std::string& long
 
 // ===== real arrays =================================================================
 
-namespace {
-
-std::int64_t Product(const ZkDims7& d) {
+std::int64_t ZkDimsProduct(const ZkDims7& d) {
+  constexpr std::int64_t kCap = std::int64_t{1} << 62;
   std::int64_t p = 1;
-  for (auto v : d) p *= std::max<std::int32_t>(v, 0);
+  for (auto v : d) {
+    if (v <= 0) return 0;
+    p = (p > kCap / v) ? kCap : p * v;
+  }
   return p;
 }
+
+namespace {
+
+std::int64_t Product(const ZkDims7& d) { return ZkDimsProduct(d); }
 
 bool NoRoom(std::string_view name, int start, const ZkDims7& d, std::size_t capacity,
             std::string& st) {

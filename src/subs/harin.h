@@ -14,6 +14,11 @@ namespace kx {
 
 using ZkDims7 = std::array<std::int32_t, 7>;
 
+// Number of elements of an array of these sizes (negative sizes count as 0).
+// Sizes come from files, so the product saturates at 2**62 instead of wrapping
+// round to a small number that would pass a capacity check.
+std::int64_t ZkDimsProduct(const ZkDims7& d);
+
 // --- header search (found: 1 after the header record, 0 rewound) ---------------
 void PS4BFS(int unit, std::string_view header, int& found, std::string& st);
 void PSFILS(int unit, std::string_view name, int& found, std::string& st);

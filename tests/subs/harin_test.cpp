@@ -243,6 +243,8 @@ TEST_F(HarInTest, FullArraysAnyCuttingAndAnyDimensionCount) {
       {"eight dimensions", FullRecs().Dims(3, {2, 3, 1, 1, 1, 1, 1, 1}), 6, "E-DIM out of range"},
       {"count not falling", FullRecs().Dims(3, {2, 3, 1, 1, 1, 1, 1}).Block(3, {1, 2, 1, 3}, want), 6, "E-NREC not as expected"},
       {"capacity one short", FullRecs().Dims(3, {2, 3, 1, 1, 1, 1, 1}).Block(2, {1, 2, 1, 3}, want), 5, "E-Not enough room in array"},
+      // Sizes whose product wraps round to 0 in 64 bits must not pass the room check.
+      {"sizes beyond 64 bits", FullRecs().Dims(3, {65536, 65536, 65536, 65536, 1, 1, 1}).Block(2, {1, 1, 1, 1, 1, 1, 65536, 65536}, {7}), 6, "E-Not enough room in array"},
       {"bounds outside", FullRecs().Dims(3, {2, 3, 1, 1, 1, 1, 1}).Block(2, {1, 2, 1, 4}, {1, 2, 3, 4, 5, 6, 7, 8}), 6, "E-Block bounds outside the array"},
       {"values record short", FullRecs().Dims(3, {2, 3, 1, 1, 1, 1, 1}).Block(2, {1, 2, 1, 3}, {1, 2}), 6, "E--READ ERROR"},
       {"ends half-way", FullRecs().Dims(5, {2, 3, 1, 1, 1, 1, 1}).Block(4, {1, 2, 1, 1}, {1, 2}), 6, "E--END OF FILE DURING READ"},
