@@ -42,8 +42,11 @@ TEST_F(CompSelTest, SelectionToFlagsAndBack) {
   SSCTL('y', yny, 1, 1, n3, 0, bad, 8, "MMAXLI", 0, list, nl, st);
   EXPECT_EQ(st, "E-Count mismatch");
   st.clear();
+  out_.str("");
   SSLTC('y', 'n', s.ptr, s.list, ncp, 11, 4, flags, 3, st);
   EXPECT_EQ(st, "E--TYPE: 1  POSITION: 110");
+  // Flags that do not fit are a fault of the caller: the internal-error banner.
+  EXPECT_NE(Out().find("A fatal error has occurred"), std::string::npos) << Out();
   st.clear();
   SSCTL('y', std::string("yny"), 1, 1, n3, 0, exp2, 1, "MMAXLI", 0, list, nl, st);
   EXPECT_EQ(st, "E-Parameter value problem");
