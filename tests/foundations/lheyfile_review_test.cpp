@@ -130,6 +130,49 @@ TEST_P(LheyMixTest, RandomSkipsAndReadsMatchTheRecordsWritten) {
 }
 
 
+// Around 4194304 the trailer needs one byte more than the leading marker
+// (L = 4194301: 3-byte leading marker, 4-byte trailer).
+TEST_P(LheyMixTest, RecordsAroundTheFourByteMarkerSkipAndRead) {
+  const bool nf = GetParam();
+  const std::string p = dir_ + "/four.bin";
+  const std::int32_t lens[] = {4194300, 4194301, 4194302, 4194303, 4194304};
+  {
+    LaheyRecordFile f;
+    std::string err;
+    ASSERT_TRUE(CreateLaheyFile(f, p, nf, err)) << err;
+    std::vector<unsigned char> data(4194304);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
+    for (std::int32_t len : lens) {
+      ASSERT_TRUE(WriteLaheyRec(f, "NAME", 4, nf, err)) << err;
+      ASSERT_TRUE(WriteLaheyRec(f, data.data(), len, nf, err)) << err;
+    }
+    ASSERT_TRUE(f.Close(err)) << err;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    LaheyRecordFile f;
+    std::string err;
+    bool layout = !nf;
+    ASSERT_TRUE(OpenLaheyFile(f, p, layout, err)) << err;
+    for (std::int32_t len : lens) {
+      std::string name;
+      bool found = false;
+      ASSERT_TRUE(GetHead(f, name, found, nf, err)) << err << " " << len;
+      ASSERT_TRUE(found);
+      if (pass == 1) {
+        std::span<const unsigned char> rec;
+        ASSERT_TRUE(GetLaheyRec(f, rec, nf, err)) << err << " " << len;
+        ASSERT_EQ(rec.size(), static_cast<std::size_t>(len));
+        EXPECT_EQ(rec[static_cast<std::size_t>(len) - 1], static_cast<unsigned char>((len - 1) * 7));
+      }
+    }
+    std::string name;
+    bool found = true;
+    ASSERT_TRUE(GetHead(f, name, found, nf, err)) << err;
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(f.Eof());
+  }
+}
+
 // A leading marker one byte longer than it needs to be is still a valid
 // marker: the trailer is the marker of L + (leading marker length), whatever
 // that length, and both reading and skipping must frame by it.
