@@ -20,16 +20,23 @@ TEST(QsortReview, RandomKeysComeOutDescendingAsAPermutation) {
     for (int k = 1; k <= n; ++k) keys[static_cast<std::size_t>(k)] = static_cast<double>(rng() % spread);
     if (round % 3 == 0) std::sort(keys.begin() + 1, keys.end());
     if (round % 3 == 1) std::sort(keys.begin() + 1, keys.end(), std::greater<>());
+    // Some rounds carry NaN keys, which go after every number.
+    if (round % 5 == 4)
+      for (int k = 1; k <= n; k += 1 + static_cast<int>(rng() % 7))
+        keys[static_cast<std::size_t>(k)] = std::nan("");
     std::vector<std::int32_t> index;
     IndexSort(keys, index, n);
     ASSERT_GE(index.size(), static_cast<std::size_t>(n) + 1);
     std::vector<std::int32_t> seen(index.begin() + 1, index.begin() + 1 + n);
     std::sort(seen.begin(), seen.end());
     for (int k = 0; k < n; ++k) ASSERT_EQ(seen[static_cast<std::size_t>(k)], k + 1);
-    for (int k = 1; k < n; ++k)
-      ASSERT_GE(keys[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])],
-                keys[static_cast<std::size_t>(index[static_cast<std::size_t>(k + 1)])])
-          << "round " << round << " at " << k;
+    for (int k = 1; k < n; ++k) {
+      const double a = keys[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])];
+      const double b = keys[static_cast<std::size_t>(index[static_cast<std::size_t>(k + 1)])];
+      if (std::isnan(b)) continue;
+      ASSERT_FALSE(std::isnan(a)) << "NaN before a number, round " << round << " at " << k;
+      ASSERT_GE(a, b) << "round " << round << " at " << k;
+    }
   }
 }
 
