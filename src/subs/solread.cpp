@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "subs/harcre.h"
 #include "subs/harin.h"
@@ -102,6 +103,16 @@ bool ShortRecord(std::string_view name, int unit, std::string& st) {
   SolReadFail(unit, kRtErrBadRecord, st);
   PERETM(name, st);
   return false;
+}
+
+// Bytes of the file open on unit, or -1 when they cannot be told.
+std::int64_t FileBytes(int unit) {
+  bool connected = false;
+  std::string full;
+  if (RtInquireUnit(unit, connected, full) != 0 || !connected || full.empty()) return -1;
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(full, ec);
+  return ec ? -1 : static_cast<std::int64_t>(n);
 }
 
 // A work array of n entries (at least one), or the memory report when it cannot
@@ -281,6 +292,18 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
   std::int64_t len = 0;
   RHMDV2(unit, lay, "VARS", true, found, len, st);
   if (ZkPassed(me, st)) return;
+  // Every size is one the caller allocates. Each entry takes at least one byte
+  // of the file, so a count beyond its length is a damaged record; beyond 32
+  // bits it cannot be had either.
+  const std::int64_t bytes = FileBytes(unit);
+  auto fits = [&](std::int64_t n) {
+    if (bytes >= 0 && n > bytes) return ShortRecord(me, unit, st);
+    if (n <= static_cast<std::int64_t>(INT_MAX)) return true;
+    ZKAERR(1, st);
+    PERETM(me, st);
+    return false;
+  };
+  if (!fits(len)) return;
   {
     std::vector<std::string> names;
     std::vector<std::int32_t> ncp;
@@ -291,13 +314,6 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
   RHMDV2(unit, lay, "STNM", true, found, len, st);
   if (ZkPassed(me, st)) return;
   sz.stnmFound = found;
-  // Every size is one the caller allocates: beyond 32 bits it cannot be had.
-  auto fits = [&](std::int64_t n) {
-    if (n <= static_cast<std::int64_t>(INT_MAX)) return true;
-    ZKAERR(1, st);
-    PERETM(me, st);
-    return false;
-  };
   if (!fits(len)) return;
   sz.numst = static_cast<int>(std::max<std::int64_t>(len, 0));
   if (!Has(me, unit, "ELST", sz.elstFound, st)) return;

@@ -386,8 +386,9 @@ TEST_F(SolReadCases, FileChecks) {
   EXPECT_EQ(st, "E-Record prefix of 2 blanks is not supported");
 }
 
-TEST_F(SolReadCases, SizesBeyondMemoryAreReportedNotThrown) {
-  // A "4b" VARS group whose count record claims INT_MAX names.
+TEST_F(SolReadCases, SizesBeyondTheFileAreRefused) {
+  // A "4b" VARS group whose count record claims INT_MAX names: refused as a
+  // damaged record, with no work space taken for the claim.
   std::string st;
   Create(131, "big.sl4");
   Rec4b(131, "VARS", st);
@@ -399,8 +400,8 @@ TEST_F(SolReadCases, SizesBeyondMemoryAreReportedNotThrown) {
   std::string lay = "4b";
   ZkSolSizes sz;
   RDNEQSL(131, true, lay, sz, st);
-  EXPECT_EQ(st, "E-Insufficient memory");
-  EXPECT_NE(Out().find("Unable to allocate sufficient memory."), std::string::npos);
+  EXPECT_EQ(st, "E-Read error");
+  EXPECT_NE(Out().find("**STOP since error during read from unit number 131."), std::string::npos);
 }
 
 TEST_F(SolReadCases, KindsGoToTheReportFile) {
