@@ -82,6 +82,11 @@ int TrailingMarkerLength(std::uint32_t len, bool newFujitsu) {
   return LaheyMarkerLength(len + static_cast<std::uint32_t>(LaheyMarkerLength(len)));
 }
 
+int TrailerLengthAsRead(std::int32_t len, int leadLen, bool newFujitsu) {
+  if (newFujitsu) return 4;
+  return LaheyMarkerLength(static_cast<std::uint32_t>(len) + static_cast<std::uint32_t>(leadLen));
+}
+
 int EncodeTrailingMarker(std::uint32_t len, bool newFujitsu, unsigned char out[4]) {
   if (newFujitsu) {
     EncodeFujitsuMarker(static_cast<std::int32_t>(len), out);
@@ -438,19 +443,11 @@ bool TrailerVerdict(LaheyTrailerCheck c, bool newFujitsu, std::string& err) {
   return false;
 }
 
-// Bytes of the trailer of a record read from file. Old Lahey: the marker of
-// len + leadLen, taken from the leading marker as found (a writer may use a
-// longer marker than the value needs).
-int TrailerLength(std::int32_t len, int leadLen, bool newFujitsu) {
-  if (newFujitsu) return 4;
-  return LaheyMarkerLength(static_cast<std::uint32_t>(len) + static_cast<std::uint32_t>(leadLen));
-}
-
 // Reads and checks the trailer of a record of len bytes (ChkRecLen / FujiChkRecLen).
 bool ReadTrailer(LaheyRecordFile& f, std::int32_t len, int leadLen, bool newFujitsu,
                  std::string& err) {
   unsigned char b[4];
-  const int n = TrailerLength(len, leadLen, newFujitsu);
+  const int n = TrailerLengthAsRead(len, leadLen, newFujitsu);
   if (!FileRead(f, b, static_cast<std::size_t>(n), err)) {
     err += newFujitsu ? " [FujiChkRecLen]" : " [ChkRecLen]";
     return false;
@@ -464,7 +461,7 @@ bool ReadTrailer(LaheyRecordFile& f, std::int32_t len, int leadLen, bool newFuji
 // points into the file object's buffers. Messages as FileRead / ChkRecLen give them.
 bool ReadBody(LaheyRecordFile& f, std::int32_t len, int leadLen, bool newFujitsu,
               const unsigned char*& data, std::string& err) {
-  const int tlen = TrailerLength(len, leadLen, newFujitsu);
+  const int tlen = TrailerLengthAsRead(len, leadLen, newFujitsu);
   const std::size_t total = static_cast<std::size_t>(len) + static_cast<std::size_t>(tlen);
   if (const unsigned char* p = f.Eof() ? nullptr : f.ReadView(total)) {
     data = p;
@@ -619,7 +616,7 @@ bool SkipHead(LaheyRecordFile& f, std::array<char, 4>& name, bool& found, bool n
           return false;
         }
       } else {
-        ok = f.Skip(static_cast<std::int64_t>(len) + TrailerLength(len, leadLen, false));
+        ok = f.Skip(static_cast<std::int64_t>(len) + TrailerLengthAsRead(len, leadLen, false));
       }
       if (!ok) {
         // A record cut off by the end of the file.

@@ -40,6 +40,10 @@ int EncodeLeadingMarker(std::uint32_t len, bool newFujitsu, unsigned char out[4]
 int EncodeTrailingMarker(std::uint32_t len, bool newFujitsu, unsigned char out[4]);
 // Bytes of the trailing marker of a record of len data bytes.
 int TrailingMarkerLength(std::uint32_t len, bool newFujitsu);
+// Bytes of the trailer of a record read from a file whose leading marker took
+// leadLen bytes: Old Lahey, the marker of len + leadLen (a writer may use a
+// longer leading marker than the value needs); New Fujitsu, 4.
+int TrailerLengthAsRead(std::int32_t len, int leadLen, bool newFujitsu);
 
 enum class LaheyTrailerCheck { Ok, BadNExtra, BadRecLen };
 // Checks a trailer read from file (n bytes, file order) against a record of len

@@ -231,7 +231,7 @@ void ZKTCLF(std::string_view rdfltp, const std::string& inFile, std::string_view
       writeErr();
       break;
     }
-    const int trail = readLahey ? TrailingMarkerLength(len, false) : 4;
+    const int trail = TrailerLengthAsRead(len, leadLen, !readLahey);
     unsigned char t[4];
     if (left < trail || !in.ReadExact(t, static_cast<std::size_t>(trail))) {
       readErr(true);

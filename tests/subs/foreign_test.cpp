@@ -99,6 +99,29 @@ TEST_F(ForeignTest, OldLaheyFileBecomesANativeCopy) {
   EXPECT_TRUE(std::filesystem::exists(lahey));
 }
 
+// A writer may give a record a longer leading marker than its length needs; the
+// trailer then follows the marker as written (62 bytes behind a 2-byte marker
+// end with the 2-byte marker of 64).
+TEST_F(ForeignTest, LeadingMarkerLongerThanNeededConverts) {
+  std::string bytes = {'\xFD', '\x10', 'A', 'B', 'C', 'D', '\x14', '\xF9', '\x00'};
+  std::string data;
+  for (int i = 0; i < 62; ++i) data += static_cast<char>(i);
+  bytes += data + std::string{'\x01', '\x01', '\x10', 'W', 'X', 'Y', 'Z', '\x14'};
+  const std::string lahey = testutil::WriteAll(Path("wide.har"), bytes);
+  int converted = 0;
+  std::string name, st;
+  ZKCVBF(lahey, converted, name, st);
+  ASSERT_EQ(st, "");
+  ASSERT_EQ(converted, 1);
+  auto fuji = [](const std::string& rec) {
+    const auto n = static_cast<std::uint32_t>(rec.size());
+    const std::string len{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), 0, 0};
+    return len + rec + len;
+  };
+  EXPECT_EQ(testutil::ReadAll(name), fuji("ABCD") + fuji(data) + fuji("WXYZ"));
+  std::filesystem::remove(name);
+}
+
 TEST_F(ForeignTest, SwitchesTurnTestAndConversionOff) {
   std::string lahey = Har("lahey.har", false);
   std::string st;
