@@ -376,6 +376,14 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
     }
     PERETM(me, st);
   };
+  // Callers size their arrays by these counts: one below zero, or one beyond
+  // what the file could hold at a byte an entry, is a damaged file.
+  const std::int64_t bytes = FileBytes(unit);
+  auto possible = [&](std::int64_t n) {
+    if (n >= 0 && (bytes < 0 || n <= bytes) && n <= static_cast<std::int64_t>(INT_MAX)) return true;
+    fail(kRtErrBadRecord);
+    return false;
+  };
   char cumAns = ' ', indAns = ' ';
   if (layout == "4b") {
     int found = 0;
@@ -427,11 +435,12 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
       std::int32_t n = 0;
       if (rc == 0 && !(rec.Chars(4, pre) && rec.I32(n))) rc = kRtErrBadRecord;
       if (rc != 0) return fail(rc);
+      if (!possible(n)) return;
       k.totCumRetEndog = n;
     } else {
       std::int64_t t = 0;
       HAHMD1(unit, "CUMS", t, st);
-      if (ZkPassed(me, st)) return;
+      if (ZkPassed(me, st) || !possible(t)) return;
       k.totCumRetEndog = static_cast<int>(t);
     }
   }
@@ -456,6 +465,7 @@ void AVSL(int unit, std::string_view layout, ZkSolKinds& k, std::string& st) {
       ns = v[0];
       tot2 = v[1];
     }
+    if (!possible(ns) || !possible(tot2)) return;
     k.nsubt = ns;
     if (!k.cum) k.totCumRetEndog = tot2;
     else if (tot2 != k.totCumRetEndog) return ZkStopWith(me, "E-TotCumRetEndog2 problem", true, st);

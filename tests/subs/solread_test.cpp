@@ -465,5 +465,37 @@ TEST_F(SolReadCases, KindsWithLevelsAndMissingCina) {
   EXPECT_NE(Out().find(" Cumulative/individual information nor found"), std::string::npos);
 }
 
+TEST_F(SolReadCases, KindsWithImpossibleCounts) {
+  // Counts of subtotals and cumulative results that no file can hold: a
+  // negative one, and one past the file's length. Callers size arrays by them.
+  struct Case {
+    std::int32_t cums, nsub;
+  } cases[] = {{4, -2}, {4, 2147483647}, {-1, 2}, {2147483647, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cums) + " " + std::to_string(c.nsub));
+    std::string st;
+    Create(133, "k.sl4");
+    Rec4b(133, "CINA", st);
+    HaOutRecord ans;
+    ans.Chars("    ").Chars("b", 1).Chars("n", 1);
+    ans.Write(133, st);
+    Rec4b(133, "CUMS", st);
+    HaOutRecord cums;
+    cums.Chars("    ").I32(c.cums);
+    cums.Write(133, st);
+    Rec4b(133, "STLS", st);
+    for (std::int32_t v : {c.nsub, c.cums}) {
+      HaOutRecord r;
+      r.Chars("    ").I32(v);
+      r.Write(133, st);
+    }
+    ASSERT_EQ(st, "");
+    Reopen(133, "k.sl4");
+    ZkSolKinds k;
+    AVSL(133, "4b", k, st);
+    EXPECT_EQ(st, "E--READ ERROR ON SOLUTION FILE");
+  }
+}
+
 }  // namespace
 }  // namespace kx
