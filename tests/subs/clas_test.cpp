@@ -61,6 +61,11 @@ TEST_F(ClasTest, TableOfLists) {
        {"Expecting set/element followed by ')' to end arguments"}, 5},
       {"(\"food\":COM,REG)", true, true, 7, 2, {-1, 2}, {"food", ""}, 1, 1, 1, 16, {}, 0},
       {"(\"food\",REG)", true, true, 7, 1, {0}, {"food"}, 0, 1, 0, 0, {"Expected ':' and setname."}, 8},
+      // An unknown set followed by a word that is accepted leaves the line whole:
+      // only the refused argument is reported (ALLOK 0, LINEOK 1).
+      {"(XYZ REG)", false, false, 7, 1, {2}, {""}, 1, 0, 1, 9, {"Unknown set name 'XYZ'."}, 2},
+      {"(\"food\":XYZ COM)", true, true, 7, 1, {-1}, {"food"}, 1, 0, 1, 16,
+       {"Unknown set name 'XYZ'."}, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
