@@ -73,12 +73,14 @@ void NoteExtUse(const std::string& ext, int32_t weight) {
     if (e.empty()) return;
     if (e[0] == '.') e.erase(0, 1);
     // a lone "." would otherwise take over a slot and be emptied by the normalising
-    if (e.empty() || e.find('.') != std::string::npos || e.size() > MaxExtLen) return;
+    // ":" and ";" separate the items of the saved text
+    if (e.empty() || e.find_first_of(".:;") != std::string::npos || e.size() > MaxExtLen) return;
     e = UpperAscii(e);
     auto& table = Table();
     for (TExtSlot& s : table) {
         if (s.Count > 0 && s.Ext == e) {
-            s.Count += weight;
+            int64_t sum = static_cast<int64_t>(s.Count) + weight;
+            s.Count = sum > MaxExtCount ? MaxExtCount : static_cast<int32_t>(sum);
             NormaliseExtCounts();
             return;
         }
