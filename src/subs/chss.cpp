@@ -413,6 +413,8 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
         To(0, "\n You will now be asked again to choose the", "\n      %t variables.", actwrd, "", 0,
            0, st);
       if (Pass("CHSS", st)) return;
+      // A one-letter answer text would show the list again without end.
+      if (anschoice.size() <= 1) return Fail("CHSS", "E-No components to choose in this class", st);
       continue;
     }
     if (answer == 'a') {
@@ -425,6 +427,8 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
       if (count == 0) {
         ZKTO1("\n  None of the %t variables are macros.", clsdsc, 0, st);
         if (Pass("CHSS", st)) return;
+        // Nothing is read for a one-letter answer text: asking again cannot help.
+        if (anschoice.size() <= 1) return Fail("CHSS", "E-No components to choose in this class", st);
         rejected = true;
       }
     } else {

@@ -176,6 +176,17 @@ TEST_F(ChssTest, EmptyClassDoesNotLoop) {
   EXPECT_EQ(Choose("a\n"), "E-No components to choose in this class");
 }
 
+// A one-letter answer text reads nothing, so a choice it cannot make must end
+// the run instead of being offered again forever.
+TEST_F(ChssTest, OneLetterChoiceThatCannotSucceedDoesNotLoop) {
+  cum_.ptr = {6, 2, 0, 0, 2};  // no macro variable in the class
+  EXPECT_EQ(Choose("", "m"), "E-No components to choose in this class");
+  EXPECT_EQ(CountOf("None of the cumulatively-retained endogenous variables are macros."), 1);
+  ClearOut();
+  EXPECT_EQ(Choose("", "w"), "E-No components to choose in this class");
+  EXPECT_EQ(CountOf("TOTAL NUMBER OF cumulatively-retained endogenous VARIABLES IS 10."), 1);
+}
+
 TEST_F(ChssTest, BriefMenuLineAndItsWidth) {
   ZKSFPR(false);
   EXPECT_EQ(Choose("\nf\na\n"), "");
