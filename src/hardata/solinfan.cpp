@@ -134,8 +134,9 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
   // Some writers give each set the position in STEL of its first name, others
   // the position after which its names begin. Names follow one another from
   // the start of STEL, so the first set with names has 1 or 0. Files whose STEL
-  // also holds names of sets not marked known start later: there the offset
-  // form is the one whose last names end STEL.
+  // also holds names of sets not marked known start later (a one-element set
+  // ahead gives an offset of 1): there the offset form is the one whose last
+  // names end STEL.
   std::int64_t shift = 0;
   std::int64_t first = -1, end = 0;
   for (std::int32_t i = 1; i <= nSets; ++i) {
@@ -144,7 +145,7 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
     if (first < 0) first = e;
     end = std::max(end, e + set(i).NumElements);
   }
-  if (first == 1 || (first > 1 && end != nStel)) shift = -1;
+  if (first >= 1 && end != nStel) shift = -1;
   for (std::int32_t i = 1; i <= nSets; ++i) {
     TSetRec& s = set(i);
     const std::int32_t size = s.NumElements;
@@ -195,8 +196,8 @@ bool MapsBody(THarData* h, bool axt, std::int32_t nSets, std::int32_t maxSets, s
   std::int32_t len = 0;
   TPStrVec sttp;
   if (!GetStringsFromPHarData(h, "STTP", err, n, len, sttp)) return false;
-  if (n != nSets) return Fail(err, "STTP NumString<>NumSets");
   if (axt) return Fail(err, "Do not expect AXT/GST file here");
+  if (n != nSets) return Fail(err, "STTP NumString<>NumSets");
   TIntegerArr ssio, ssmp, ssms;
   std::int32_t d = 0;
   if (!GetIntVecFromPHarData(h, "SSIO", err, n, ssio)) return false;

@@ -140,6 +140,23 @@ TEST_F(SolInfAnTest, ElementAddressesAsPositionsOrOffsets) {
   }
 }
 
+// A one-element set without stored names ahead of the others: its name still
+// opens STEL, so the first known set's offset is 1 and must not be read as a
+// position.
+TEST_F(SolInfAnTest, OffsetOfOneAfterASetNotKnown) {
+  HarSpec s = kxtest::MakeCoeffValuesSpec();
+  s.Ints("SSZ ", {1, 3, 2});
+  s.Text("ELST", {"u", "k", "k"}, 1);
+  s.Ints("ELAD", {0, 1, 4});
+  s.Text("STEL", {"x", "usa", "eu", "row", "usa", "eu"}, 12);
+  PHarData h = Load(s);
+  ASSERT_TRUE(GetSetSubsetDataFromPHarData(h.get(), ".cvl", 5, err, rec)) << err;
+  EXPECT_EQ(Elm(1, 1), "COM1");
+  EXPECT_EQ(Elm(2, 1), "usa");
+  EXPECT_EQ(Elm(2, 3), "row");
+  EXPECT_EQ(Elm(3, 2), "eu");
+}
+
 TEST_F(SolInfAnTest, SubsetMapsAreClosed) {
   HarSpec s;
   s.Text("STNM", {"ONE", "PAIR", "MID", "OTHER", "BIG"}, 12);
@@ -171,6 +188,10 @@ TEST_F(SolInfAnTest, BadSetDataFailsWithItsMessage) {
   };
   const std::vector<Case> cases = {
       {"AXT file", [](HarSpec&) {}, "Do not expect AXT/GST file here", ".axt"},
+      {"AXT file with fewer set types",
+       [](HarSpec& s) { s.Text("STTP", {"n"}, 1); }, "Do not expect AXT/GST file here", ".gst"},
+      {"set types count", [](HarSpec& s) { s.Text("STTP", {"n"}, 1); },
+       "STTP NumString<>NumSets"},
       {"sizes", [](HarSpec& s) { s.Ints("SSZ ", {2, 3}); }, "SSZ NumRow<>NumSets"},
       {"labels", [](HarSpec& s) { s.Text("STLB", {"a"}, 80); }, "STLB NumString<>NumSets"},
       {"element address beyond STEL", [](HarSpec& s) { s.Ints("ELAD", {0, 2, 6}); },
