@@ -187,6 +187,46 @@ TEST_F(ChssTest, OneLetterChoiceThatCannotSucceedDoesNotLoop) {
   EXPECT_EQ(CountOf("TOTAL NUMBER OF cumulatively-retained endogenous VARIABLES IS 10."), 1);
 }
 
+TEST_F(ChssTest, RecoveryAndBatchPathsOfTheDetailedDialogues) {
+  struct Case {
+    const char* name;
+    bool batch;
+    const char* input;
+    const char* letters;
+    const char* status;
+    std::vector<int> ptr;  // checked when the status is blank
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"quit not confirmed", false, "L\nq\nn\na z\nf\n", "am1fswL", "", {0, 0, 1, 0, 0}, " Are you sure [y/n] ?"},
+      {"none allowed", false, "n\n", "anL", "", {0, 0, 0, 0, 0}, ""},
+      {"empty list in batch", true, "L\na\n", "am1fswL", "E-Unexpected input in non-recovery mode", {},
+       " No variables specified. (No change made.)"},
+      {"repetition in batch", true, "f\n2\nx\nx\n", "am1fswL", "E - Error in non-recovery mode", {},
+       "   This is a repetition since vector 'x' has"},
+      {"no macro in batch", true, "m\n", "am1fswL", "E-Unexpected input in non-recovery mode", {},
+       " Please make your choice again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (std::string(c.name) == "no macro in batch") cum_.ptr = {6, 2, 0, 0, 2};
+    if (c.batch) Batch();
+    std::string st = Choose(c.input, c.letters);
+    EXPECT_EQ(st, c.status) << out_.str();
+    if (!*c.status) {
+      EXPECT_EQ(Ptr(), c.ptr) << out_.str();
+    }
+    if (*c.shown) {
+      EXPECT_TRUE(Shows(c.shown)) << out_.str();
+    }
+    if (std::string(c.name) == "none allowed") {
+      EXPECT_FALSE(Shows("This is not a valid choice"));
+    }
+    TearDown();
+  }
+}
+
 TEST_F(ChssTest, BriefMenuLineAndItsWidth) {
   ZKSFPR(false);
   EXPECT_EQ(Choose("\nf\na\n"), "");
@@ -355,6 +395,34 @@ TEST_F(ChssTest, AutomaticColumnsAndSubtotalsAskNoExogenousQuestion) {
   EXPECT_FALSE(Shows("Setup and print new subtotals"));
   EXPECT_TRUE(Shows(" All individually-retained exogenous columns kept."));
   EXPECT_FALSE(Shows("CHOICE OF WHICH individually-retained exogenous"));
+}
+
+TEST_F(ChssTest, NewSubtotalsFromTheKindMenu) {
+  ZkSolChoiceIn in;
+  in.indavl = 'y';
+  in.cumans = 'y';
+  in.itbchoice = "its";
+  in.enicho = "a";
+  Input("s\n");
+  char solknd = ' ', indcho = ' ';
+  ZkSelection exc, enc, cuc;
+  for (auto* s : {&exc, &enc, &cuc}) {
+    s->ptr.assign(5, 0);
+    s->list.assign(100, 0);
+  }
+  int ne = 0, nn = 0, nc = 0;
+  std::string st;
+  CHSSL4(in, solknd, indcho, v_, exo_, cum_, cum_, exc, enc, cuc, clsflg_, chflg_, ne, nn, nc, st);
+  EXPECT_EQ(st, "") << out_.str();
+  EXPECT_EQ(solknd, 'i');
+  EXPECT_EQ(indcho, 's');
+  EXPECT_EQ(ne, 2);
+  EXPECT_EQ(nn, 11);
+  EXPECT_EQ(nc, 0);
+  EXPECT_TRUE(Shows("   s       SETUP and print new SUBTOTALS from the individual column")) << out_.str();
+  EXPECT_TRUE(Shows(" All individually-retained endogenous variables kept."));
+  EXPECT_FALSE(Shows(" All individually-retained exogenous columns kept."));
+  EXPECT_FALSE(Shows("Setup and print new subtotals"));  // no second i/s menu
 }
 
 TEST_F(ChssTest, ComponentsOfSubsetsAndElements) {
