@@ -15,7 +15,7 @@ namespace {
 class SolInfAnTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.Ok()); }
-  // Writes the spec and reads it back into memory.
+  // Writes the headers and reads the file back into memory.
   PHarData Load(const HarSpec& s, const std::string& name = "f.cvl") {
     std::string e;
     const std::string p = dir.File(name);
