@@ -17,19 +17,6 @@
 namespace kx {
 namespace {
 
-bool Pass(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERET(name);
-  return true;
-}
-void Fail(std::string_view name, std::string_view status, std::string& st) {
-  st = std::string(status);
-  PERETM(name, st);
-}
-void Internal(std::string_view name, std::string_view status, std::string& st) {
-  ZKPGER();
-  Fail(name, status, st);
-}
 void To(int unit, std::string_view m1, std::string_view m2, std::string_view t1,
         std::string_view t2, int i1, int i2, std::string& st) {
   ZKTOG('u', unit, m1, m2, "\\x", t1, t2, "", i1, i2, 0.f, 0.f, st);
@@ -69,7 +56,7 @@ bool RecordOrder(ZkChoiceVars& v, int iv, std::string_view who, std::string& st)
   for (int k = 0; k < v.ndvord; ++k)
     if (v.dvord[static_cast<std::size_t>(k)] == iv) return true;
   if (v.ndvord + 1 > v.mxdvor || v.ndvord + 1 > static_cast<int>(v.dvord.size())) {
-    Internal(who, "E-DVORD is too small", st);
+    ZkStopWith(who, "E-DVORD is too small", true, st);
     return false;
   }
   v.dvord[static_cast<std::size_t>(v.ndvord++)] = iv;
@@ -116,22 +103,22 @@ void AVLC(std::string_view clsdsc, const ZkChoiceVars& v, int i, const ZkSelecti
   if (ZkIsErr(st)) return PERETM("AVLC", st);
   const std::string name = Name(v, i);
   ZKTO(" ", st);
-  if (Pass("AVLC", st)) return;
+  if (ZkPassed("AVLC", st)) return;
   if (nch == nc) {
     const std::string d = ZkTrim(clsdsc);
     if (d.empty() || d == "original")
       To(0, " Variable '%t' has %i components.", "\\x", name, "", nc, 0, st);
     else
       To(0, " All %i components of variable '%t' are", "\n     %t.", name, clsdsc, nc, 0, st);
-    if (Pass("AVLC", st)) return;
+    if (ZkPassed("AVLC", st)) return;
   } else {
     To(0, " Just %i of the %i components of variable '%t' are",
        "\n   %t. These are components numbered:", name, clsdsc, nch, nc, st);
     if (!ZkIsErr(st)) PRCMP(0, cls.list, nch, offset, v.llinew, st);
-    if (Pass("AVLC", st)) return;
+    if (ZkPassed("AVLC", st)) return;
   }
   ZKTO(" ", st);
-  Pass("AVLC", st);
+  ZkPassed("AVLC", st);
 }
 
 void WHICHC(int unit, const ZkChoiceVars& v, const ZkSelection& cls, std::string_view clsdsc,
@@ -140,10 +127,10 @@ void WHICHC(int unit, const ZkChoiceVars& v, const ZkSelection& cls, std::string
   if (ZkIsErr(st)) return PERETM("WHICHC", st);
   int total = 0;
   INTTOT(cls.ptr, v.nvar, total, st);
-  if (Pass("WHICHC", st)) return;
+  if (ZkPassed("WHICHC", st)) return;
   To(unit, "\n  TOTAL NUMBER OF %t VARIABLES IS %i.", "\n    THEY ARE AS FOLLOWS:\n", clsdsc, "",
      total, 0, st);
-  if (Pass("WHICHC", st)) return;
+  if (ZkPassed("WHICHC", st)) return;
   int offset = 0;
   for (int i = 1; i <= v.nvar; ++i) {
     const int nch = cls.ptr[static_cast<std::size_t>(i - 1)];
@@ -160,7 +147,7 @@ void WHICHC(int unit, const ZkChoiceVars& v, const ZkSelection& cls, std::string
       if (!ZkIsErr(st)) PRCMP(unit, cls.list, nch, offset, v.llinew, st);
       offset += nch;
     }
-    if (Pass("WHICHC", st)) return;
+    if (ZkPassed("WHICHC", st)) return;
   }
 }
 
@@ -174,10 +161,10 @@ void CHGCN(std::string_view name, int inClass, std::string_view actwrd,
   if (!ZkIsErr(st))
     To(0, "\n Type in the %i ACTUAL COMPONENT(S) of '%t' you", " wish to set %t.", name, actwrd,
        count, 0, st);
-  if (Pass("CHGCN", st)) return;
+  if (ZkPassed("CHGCN", st)) return;
   std::string answer;
   RDCMP(list, capName, count, base, llinew, answer, st);
-  if (Pass("CHGCN", st)) return;
+  if (ZkPassed("CHGCN", st)) return;
   ok = answer == "no" ? 0 : 1;
 }
 
@@ -190,10 +177,10 @@ void CHFEW(ZkChoiceVars& v, std::span<const std::int32_t> voffs, const ZkSelecti
   if (ZkIsErr(st)) return PERETM("CHFEW", st);
   bool recovery = true;
   ZKREC(recovery, st);
-  if (Pass("CHFEW", st)) return;
+  if (ZkPassed("CHFEW", st)) return;
   if (v.kdvord) v.ndvord = 0;
   int n = numcho;
-  if (numcho < 0) return Internal("CHFEW", "E-Unexpected NUMCHO", st);
+  if (numcho < 0) return ZkStopWith("CHFEW", "E-Unexpected NUMCHO", true, st);
   if (numcho == 0) {
     int avail = 0;
     for (int i = 0; i < v.nvar; ++i)
@@ -201,44 +188,44 @@ void CHFEW(ZkChoiceVars& v, std::span<const std::int32_t> voffs, const ZkSelecti
     To(0, "\n  Type in the NUMBER of %t vector variables you", "\n   wish to be %t.", clsdsc,
        actwrd, 0, 0, st);
     if (!ZkIsErr(st)) ZKBET(1, avail, n, st);
-    if (Pass("CHFEW", st)) return;
+    if (ZkPassed("CHFEW", st)) return;
   }
   if (n >= 2) {
     To(0, "\n  Type in the %i NAMES of the vectors you want", "\n   to be %t    (one per line).",
        actwrd, "", n, 0, st);
-    if (Pass("CHFEW", st)) return;
+    if (ZkPassed("CHFEW", st)) return;
   }
   ZkChai t = ChaiOf(v, voffs, clsdsc, actwrd, cls, clsflg, chflg, ch);
   auto reject = [&]() {
     ok = 0;
-    if (!recovery) Fail("CHFEW", "E - Error in non-recovery mode", st);
+    if (!recovery) ZkStopWith("CHFEW", "E - Error in non-recovery mode", false, st);
   };
   for (int k = 1; k <= n; ++k) {
     const char* word = n == 1 ? " " : k == 1 ? " first " : k == n ? " last " : " next ";
     To(0, " Enter the NAME of the%svector to be %t.", "\\x", word, actwrd, 0, 0, st);
-    if (Pass("CHFEW", st)) return;
+    if (ZkPassed("CHFEW", st)) return;
     std::string answer;
     ZKINCS(answer, st, static_cast<std::size_t>(std::max(nameLen, 1)));
-    if (Pass("CHFEW", st)) return;
+    if (ZkPassed("CHFEW", st)) return;
     int ivar = 0, nnew = 0, nalrdy = 0, chok = 0;
     const std::int32_t none[1] = {0};
     CHAI1V(t, answer, 'a', ivar, 0, 0, none, nnew, nalrdy, chok, st);
-    if (Pass("CHFEW", st)) return;
+    if (ZkPassed("CHFEW", st)) return;
     if (chok == 0) return reject();
     if (ch.ptr[static_cast<std::size_t>(ivar - 1)] == 0) {
       To(0, "\n   No components of '%t' are %t.", "\\x", Name(v, ivar), actwrd, 0, 0, st);
-      if (Pass("CHFEW", st)) return;
+      if (ZkPassed("CHFEW", st)) return;
       return reject();
     }
     if (nalrdy > 0) {
       To(0, "\n   This is a repetition since vector '%t' has\n", "    already been chosen to be %t.",
          Name(v, ivar), actwrd, 0, 0, st);
-      if (Pass("CHFEW", st)) return;
+      if (ZkPassed("CHFEW", st)) return;
       return reject();
     }
     if (v.kdvord) {
       if (v.ndvord + 1 > v.mxdvor || v.ndvord + 1 > static_cast<int>(v.dvord.size()))
-        return Internal("CHFEW", "E-DVORD is too small", st);
+        return ZkStopWith("CHFEW", "E-DVORD is too small", true, st);
       v.dvord[static_cast<std::size_t>(v.ndvord++)] = ivar;
     }
   }
@@ -253,7 +240,7 @@ void CHSOME(ZkChoiceVars& v, std::span<const std::int32_t> voffs, std::string_vi
   ZKREC(recovery, st);
   if (!ZkIsErr(st)) ZKFPRT(full, st);
   if (!ZkIsErr(st)) ZKTO1("\n What follows is a list of all the %t variables.", clsdsc, 0, st);
-  if (Pass("CHSOME", st)) return;
+  if (ZkPassed("CHSOME", st)) return;
   if (!full) {
     To(0, "   In each case enter A(ll)/S(ome)/N(one)/W(hich) to ", "say which \n     are to be %t.",
        actwrd, "", 0, 0, st);
@@ -267,7 +254,7 @@ void CHSOME(ZkChoiceVars& v, std::span<const std::int32_t> voffs, std::string_vi
     if (!ZkIsErr(st)) ZKTO1("  %t components of this variable.", clsdsc, 0, st);
   }
   if (!ZkIsErr(st)) ZKTO(" ", st);
-  if (Pass("CHSOME", st)) return;
+  if (ZkPassed("CHSOME", st)) return;
   ZkChai t = ChaiOf(v, voffs, clsdsc, actwrd, cls, clsflg, chflg, ch);
   std::span<std::int32_t> list(ch.list.data(), std::min<std::size_t>(ch.list.size(), static_cast<std::size_t>(std::max(v.mmaxli, 0))));
   int partOffset = 0;  // class-list entries of earlier variables only partly in the class
@@ -283,17 +270,17 @@ void CHSOME(ZkChoiceVars& v, std::span<const std::int32_t> voffs, std::string_vi
     }
     const std::string name = Name(v, i);
     ZKTO1("%t", name, 0, st);
-    if (Pass("CHSOME", st)) return;
+    if (ZkPassed("CHSOME", st)) return;
     char answer = ' ';
     ANSCK(answer, "asnw", st);
-    if (Pass("CHSOME", st)) return;
+    if (ZkPassed("CHSOME", st)) return;
     for (;;) {
       if (answer == 'w') {
         AVLC(clsdsc, v, i, cls, myOffset, st);
         if (!ZkIsErr(st))
           To(0, " Now enter a response  (a/s/n) ", " for variable '%t'.", name, "", 0, 0, st);
         if (!ZkIsErr(st)) ANSCK(answer, "asnw", st);
-        if (Pass("CHSOME", st)) return;
+        if (ZkPassed("CHSOME", st)) return;
         continue;
       }
       if (answer == 'n') {
@@ -311,18 +298,18 @@ void CHSOME(ZkChoiceVars& v, std::span<const std::int32_t> voffs, std::string_vi
         if (!ZkIsErr(st) && gok)
           CHAI1V(t, name, 's', ivar, v.nvar, count, list, nnew, nalrdy, chok, st);
       }
-      if (Pass("CHSOME", st)) return;
+      if (ZkPassed("CHSOME", st)) return;
       if (chok) {
         TSTEQI(ivar, i, "E 1 200", st);
         if (ZkIsErr(st)) return PERETM("CHSOME", st);
         break;
       }
-      if (!recovery) return Fail("CHSOME", "E - Error in non-recovery mode", st);
+      if (!recovery) return ZkStopWith("CHSOME", "E - Error in non-recovery mode", false, st);
       To(0, " Please enter the information for ", "variable '%t' again.", name, "", 0, 0, st);
       if (!ZkIsErr(st))
         ZKTO1(" Begin by entering again the %s", "response (a/s/n/w) for this variable.", 0, st);
       if (!ZkIsErr(st)) ANSCK(answer, "asnw", st);
-      if (Pass("CHSOME", st)) return;
+      if (ZkPassed("CHSOME", st)) return;
     }
   }
   ok = 1;
@@ -334,16 +321,16 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
   const std::string_view glob = "amn1fsLw";
   for (char c : anschoice)
     if (glob.find(c) == std::string_view::npos)
-      return Fail("CHSS", "E--UNEXPECTED CHOICE IN GLOBANSCHOICE", st);
+      return ZkStopWith("CHSS", "E--UNEXPECTED CHOICE IN GLOBANSCHOICE", false, st);
   auto has = [&](char c) { return anschoice.find(c) != std::string_view::npos; };
   const bool heading = anschoice.size() > 1 || (anschoice.size() == 1 && std::string_view("1fs").find(anschoice[0]) != std::string_view::npos);
   bool recovery = true;
   ZKREC(recovery, st);
-  if (Pass("CHSS", st)) return;
+  if (ZkPassed("CHSS", st)) return;
   if (static_cast<int>(ch.list.size()) < v.mmaxli) ch.list.resize(static_cast<std::size_t>(v.mmaxli), 0);
   int classTotal = 0;
   INTTOT(cls.ptr, v.nvar, classTotal, st);
-  if (Pass("CHSS", st)) return;
+  if (ZkPassed("CHSS", st)) return;
   const std::vector<std::int32_t> voffs = Offsets(v);
 
   for (;;) {
@@ -351,14 +338,14 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
     if (heading) {
       To(0, "\n   CHOICE OF WHICH %t VARIABLES YOU WANT", "\n                TO BE %t.", clsdsc,
          actwrd, 0, 0, st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
     }
     char answer = anschoice.empty() ? ' ' : anschoice[0];
     if (anschoice.size() > 1) {
       bool full = true;
       ZKFPRT(full, st);
       if (!ZkIsErr(st)) ZKTO(" Make ONE of the following choices:", st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       if (!full) {
         std::string line = "  ";
         int len = 2;
@@ -375,7 +362,7 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
         INCPAR(len, v.llinew, "LLINEW in CHSS", st);
         if (!ZkIsErr(st)) INCPAR(len, 79, "LLTMPL in CHSS", st);
         if (!ZkIsErr(st)) ZKTO1("%t", line, 0, st);
-        if (Pass("CHSS", st)) return;
+        if (ZkPassed("CHSS", st)) return;
       } else {
         if (has('L'))
           To(0, "  L     LISTS of %s", "\n         components are to be %t.",
@@ -395,14 +382,14 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
         }
         if (!ZkIsErr(st))
           ZKTO(has('L') ? " Enter your choice now. ('L' is the default.)" : " Enter your choice now.", st);
-        if (Pass("CHSS", st)) return;
+        if (ZkPassed("CHSS", st)) return;
       }
       std::string allowed(anschoice);
       if (has('L')) allowed += ' ';
       TSTLEI(static_cast<int>(allowed.size()), 20, "E 1 133", st);
       if (ZkIsErr(st)) return PERETM("CHSS", st);
       ANSCK(answer, allowed, st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       if (answer == ' ') answer = 'L';
     }
 
@@ -412,9 +399,9 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
       if (!ZkIsErr(st))
         To(0, "\n You will now be asked again to choose the", "\n      %t variables.", actwrd, "", 0,
            0, st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       // A one-letter answer text would show the list again without end.
-      if (anschoice.size() <= 1) return Fail("CHSS", "E-No components to choose in this class", st);
+      if (anschoice.size() <= 1) return ZkStopWith("CHSS", "E-No components to choose in this class", false, st);
       continue;
     }
     if (answer == 'a') {
@@ -426,16 +413,16 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
       MCPTR(v.nvar, v.varncp, cls.ptr, ch, count);
       if (count == 0) {
         ZKTO1("\n  None of the %t variables are macros.", clsdsc, 0, st);
-        if (Pass("CHSS", st)) return;
+        if (ZkPassed("CHSS", st)) return;
         // Nothing is read for a one-letter answer text: asking again cannot help.
-        if (anschoice.size() <= 1) return Fail("CHSS", "E-No components to choose in this class", st);
+        if (anschoice.size() <= 1) return ZkStopWith("CHSS", "E-No components to choose in this class", false, st);
         rejected = true;
       }
     } else {
       int total = 0;
       INTTOT(v.varncp, v.nvar, total, st);
       if (!ZkIsErr(st)) SSLTC('y', 'n', cls.ptr, cls.list, v.varncp, total, v.nvar, clsflg, 1, st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       if (total > static_cast<int>(chflg.size())) {
         TSTLEI(total, static_cast<int>(chflg.size()), "E 1 110", st);
         return PERETM("CHSS", st);
@@ -443,7 +430,7 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
       std::fill(chflg.begin(), chflg.begin() + total, 'n');
       std::fill(ch.ptr.begin(), ch.ptr.begin() + v.nvar, 0);
       INCPAR(v.nvar, v.mmaxli, v.mmaxliName, st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       std::copy(voffs.begin(), voffs.end(), ch.list.begin());
       int ok = 1, quit = 0, ntot = 0;
       if (answer == '1' || answer == 'f')
@@ -452,36 +439,36 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
         CHSOME(v, voffs, clsdsc, actwrd, cls, ch, clsflg, chflg, ok, st);
       else
         CHSSL(v, cls, clsflg, clsdsc, actwrd, quit, ntot, ch, chflg, st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       if (ok == 0 || quit == 1) {
         rejected = true;
       } else {
         SSCTL('y', chflg, 1, v.nvar, v.varncp, 0, ch.ptr, v.mmaxli, v.mmaxliName, 0, ch.list, ch.nl,
               st);
-        if (Pass("CHSS", st)) return;
+        if (ZkPassed("CHSS", st)) return;
       }
     }
 
     if (!rejected) {
       INTTOT(ch.ptr, v.nvar, nchtot, st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       if (heading) {
         To(0, "\n  Total number (of components) chosen to", "\n   be %t is %i.", actwrd, "", nchtot,
            0, st);
-        if (Pass("CHSS", st)) return;
+        if (ZkPassed("CHSS", st)) return;
       }
       if (!has('n') && nchtot == 0) {
         ZKTO("This is not a valid choice since there must be at least one.", st);
-        if (Pass("CHSS", st)) return;
+        if (ZkPassed("CHSS", st)) return;
         // Asking again could never succeed: nothing is read, or the class is empty.
         if (anschoice.size() <= 1 || classTotal == 0)
-          return Fail("CHSS", "E-No components to choose in this class", st);
+          return ZkStopWith("CHSS", "E-No components to choose in this class", false, st);
         ZKTO("   Please choose again. ", st);
-        if (Pass("CHSS", st)) return;
+        if (ZkPassed("CHSS", st)) return;
         continue;
       }
       ZKTO(" ", st);
-      if (Pass("CHSS", st)) return;
+      if (ZkPassed("CHSS", st)) return;
       if (v.kdvord) {
         if (answer == 'n') {
           v.ndvord = 0;
@@ -494,8 +481,8 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
       return;
     }
     ZKTO("\n Please make your choice again.", st);
-    if (Pass("CHSS", st)) return;
-    if (!recovery) return Fail("CHSS", "E-Unexpected input in non-recovery mode", st);
+    if (ZkPassed("CHSS", st)) return;
+    if (!recovery) return ZkStopWith("CHSS", "E-Unexpected input in non-recovery mode", false, st);
   }
 }
 
@@ -509,13 +496,13 @@ void CHSSL4(ZkSolChoiceIn& in, char& solknd, char& indcho, ZkChoiceVars& v,
   nexcto = nencto = ncucto = 0;
   const std::string itb = ZkTrim(in.itbchoice);
   if (itb != "it" && itb != "b" && itb != "its" && itb != "i" && itb != "t")
-    return Fail("CHSSL4", "E--UNEXPECTED ITBCHOICE", st);
+    return ZkStopWith("CHSSL4", "E--UNEXPECTED ITBCHOICE", false, st);
   const bool both = in.indavl == 'y' && in.cumans != 'n';
   const bool indOnly = in.indavl == 'y' && in.cumans == 'n';
   const bool cumOnly = in.indavl != 'y' && in.cumans != 'n';
   const bool none = in.indavl == 'n' && in.cumans == 'n';
   const bool dialogue = in.contnt == 0;
-  auto pass = [&]() { return Pass("CHSSL4", st); };
+  auto pass = [&]() { return ZkPassed("CHSSL4", st); };
   if (dialogue) {
     if (both) {
       To(0, "\n Both INDIVIDUAL column solutions and", "\\x", "", "", 0, 0, st);
@@ -558,7 +545,7 @@ void CHSSL4(ZkSolChoiceIn& in, char& solknd, char& indcho, ZkChoiceVars& v,
       if (pass()) return;
       solknd = 't';
     }
-    if (none) return Fail("CHSSL4", "E--NO SOLUTIONS AVAILABLE", st);
+    if (none) return ZkStopWith("CHSSL4", "E--NO SOLUTIONS AVAILABLE", false, st);
   } else {
     ZKTO1("\n" + std::string(55, '+') + "%s", std::string(10, '+'), 0, st);
     if (!ZkIsErr(st)) ZKTO("  Contents of Solution File :", st);
@@ -584,7 +571,7 @@ void CHSSL4(ZkSolChoiceIn& in, char& solknd, char& indcho, ZkChoiceVars& v,
     if (none) {
       ZKTO("\n No solutions are available.", st);
       if (pass()) return;
-      return Fail("CHSSL4", "E--NO SOLUTIONS AVAILABLE", st);
+      return ZkStopWith("CHSSL4", "E--NO SOLUTIONS AVAILABLE", false, st);
     }
   }
 

@@ -16,19 +16,6 @@
 namespace kx {
 namespace {
 
-bool Pass(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERET(name);
-  return true;
-}
-void Fail(std::string_view name, std::string_view status, std::string& st) {
-  st = std::string(status);
-  PERETM(name, st);
-}
-void Internal(std::string_view name, std::string_view status, std::string& st) {
-  ZKPGER();
-  Fail(name, status, st);
-}
 void To(int unit, std::string_view m1, std::string_view m2, std::string_view t1,
         std::string_view t2, int i1, int i2, std::string& st) {
   ZKTOG('u', unit, m1, m2, "\\x", t1, t2, "", i1, i2, 0.f, 0.f, st);
@@ -72,7 +59,7 @@ bool RecordOrder(ZkChoiceVars& v, int iv, std::string_view who, std::string& st)
   for (int k = 0; k < v.ndvord; ++k)
     if (v.dvord[static_cast<std::size_t>(k)] == iv) return true;
   if (v.ndvord + 1 > v.mxdvor || v.ndvord + 1 > static_cast<int>(v.dvord.size())) {
-    Internal(who, "E-DVORD is too small", st);
+    ZkStopWith(who, "E-DVORD is too small", true, st);
     return false;
   }
   v.dvord[static_cast<std::size_t>(v.ndvord++)] = iv;
@@ -86,10 +73,10 @@ void CHWCH(int unit, const ZkChoiceVars& v, std::span<const std::int32_t> chptr,
            const std::string& chflg, std::string_view actwrd, int width, std::string& st) {
   int total = 0;
   INTTOT(chptr, v.nvar, total, st);
-  if (Pass("CHWCH", st)) return;
+  if (ZkPassed("CHWCH", st)) return;
   To(unit, "\n  TOTAL NUMBER OF %t VARIABLES (SO FAR) IS %i.", "\n    THEY ARE AS FOLLOWS:\n", actwrd,
      "", total, 0, st);
-  if (Pass("CHWCH", st)) return;
+  if (ZkPassed("CHWCH", st)) return;
   std::int64_t pos = 0;
   for (int i = 1; i <= v.nvar; ++i) {
     const int nc = v.varncp[static_cast<std::size_t>(i - 1)];
@@ -103,22 +90,22 @@ void CHWCH(int unit, const ZkChoiceVars& v, std::span<const std::int32_t> chptr,
     const std::string name = ZkTrim(v.varnam[static_cast<std::size_t>(i - 1)]);
     if (nch == nc) {
       To(unit, " All %i components of '%t'", "\\x", name, "", nch, 0, st);
-      if (Pass("CHWCH", st)) return;
+      if (ZkPassed("CHWCH", st)) return;
       continue;
     }
     To(unit, " Just %i of the %i components of '%t'", " -- namely components:", name, "", nch, nc,
        st);
-    if (Pass("CHWCH", st)) return;
+    if (ZkPassed("CHWCH", st)) return;
     std::string line(200, ' ');
     bool started = false;
     int last = 0, firstNo = 0, used = 0;
     for (int k = 1; k <= nc; ++k)
       if (chflg[static_cast<std::size_t>(base + k - 1)] == 'y') {
         ZKLSTC(unit, width, line, true, k, started, last, firstNo, used, st);
-        if (Pass("CHWCH", st)) return;
+        if (ZkPassed("CHWCH", st)) return;
       }
     ZKLSTC(unit, width, line, false, 0, started, last, firstNo, used, st);
-    if (Pass("CHWCH", st)) return;
+    if (ZkPassed("CHWCH", st)) return;
   }
 }
 
@@ -127,7 +114,7 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
   bool found = false;
   int ws = 0, we = 0;
   ZKGNWL(line, pos, found, ws, we, st);
-  if (Pass("CHHLP", st)) return;
+  if (ZkPassed("CHHLP", st)) return;
   if (!found) {
     ZKTO1("\nThe commands are:\n%s", "COMMAND          MEANING", 0, st);
     if (!ZkIsErr(st))
@@ -146,7 +133,7 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
     if (!ZkIsErr(st))
       To(0, "?                Help.\n", "? <list>         Detailed help for the %s",
          "specified commands.", "", 0, 0, st);
-    Pass("CHHLP", st);
+    ZkPassed("CHHLP", st);
     return;
   }
   while (found) {
@@ -154,7 +141,7 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
     bool f = false;
     int idx = 0;
     GICFD(w, 8, Commands(), 1, 8, f, idx, st);
-    if (Pass("CHHLP", st)) return;
+    if (ZkPassed("CHHLP", st)) return;
     if (!f) {
       ZKTO1("\n There is no command called '%t'.", w, 0, st);
     } else {
@@ -202,9 +189,9 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
           break;
       }
     }
-    if (Pass("CHHLP", st)) return;
+    if (ZkPassed("CHHLP", st)) return;
     ZKGNWL(line, we + 1, found, ws, we, st);
-    if (Pass("CHHLP", st)) return;
+    if (ZkPassed("CHHLP", st)) return;
   }
 }
 
@@ -235,8 +222,8 @@ void CHSVS(ZkChoiceRun& r, std::span<const std::int32_t> sets, int& nchosen, std
     int ivar = 0, nnew = 0, nalrdy = 0, chok = 0;
     const std::int32_t none[1] = {0};
     CHAI1V(t, v.varnam[ix], 'a', ivar, 0, 0, none, nnew, nalrdy, chok, st);
-    if (Pass("CHSVS", st)) return;
-    if (chok == 0) return Fail("CHSVS", "E-var by set arg choice not done correctly", st);
+    if (ZkPassed("CHSVS", st)) return;
+    if (chok == 0) return ZkStopWith("CHSVS", "E-var by set arg choice not done correctly", false, st);
     if (!RecordOrder(v, i, "CHSVS", st)) return;
   }
   if (nchosen > 0) return;
@@ -251,21 +238,21 @@ void CHSVS(ZkChoiceRun& r, std::span<const std::int32_t> sets, int& nchosen, std
         text += ZkTrim(a->setnam[static_cast<std::size_t>(s - 1)]);
     }
     text += ")'";
-    if (text.size() > 80) return Internal("CHSVS", "E-LINE not long enough", st);
+    if (text.size() > 80) return ZkStopWith("CHSVS", "E-LINE not long enough", true, st);
     ZKTO("\n There are no variables of the form", st);
     if (!ZkIsErr(st)) To(0, "%t", "\n available for selection.", text, "", 0, 0, st);
   }
-  Pass("CHSVS", st);
+  ZkPassed("CHSVS", st);
 }
 
 int ZKPARG(char fastin, int maxdim, int narg, std::span<const std::int32_t> sizes,
            std::span<const std::int32_t> posns, std::string& st) {
   if (fastin != 'f') {
-    Internal("ZKPARG", "E-Unexpected FASTIN", st);
+    ZkStopWith("ZKPARG", "E-Unexpected FASTIN", true, st);
     return 0;
   }
   if (narg > maxdim) {
-    Internal("ZKPARG", "E-MMARG is not large enough", st);
+    ZkStopWith("ZKPARG", "E-MMARG is not large enough", true, st);
     return 0;
   }
   std::int64_t comp = 1, mult = 1;
@@ -331,29 +318,29 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
   cmpok = 0;
   sorted = 1;
   const int narg = a.narg;
-  if (narg > 7) return Internal("CLCMPA", "E-XMMARG too small", st);
+  if (narg > 7) return ZkStopWith("CLCMPA", "E-XMMARG too small", true, st);
   bool recovery = true;
   ZKREC(recovery, st);
-  if (Pass("CLCMPA", st)) return;
+  if (ZkPassed("CLCMPA", st)) return;
   auto refuse = [&]() {
-    if (!recovery) Fail("CLCMPA", "E-Unexpected input in non-recovery mode", st);
+    if (!recovery) ZkStopWith("CLCMPA", "E-Unexpected input in non-recovery mode", false, st);
   };
   const int nvar = static_cast<int>(varnam.size());
   bool found = false;
   int iv = 0;
   if (nvar > 0) GICFD(vname, nvar, varnam, 1, nvar, found, iv, st);
-  if (Pass("CLCMPA", st)) return;
+  if (ZkPassed("CLCMPA", st)) return;
   if (!found) {
     ZKTO1("\n Unknown variable '%t'.", vname, 0, st);
-    if (Pass("CLCMPA", st)) return;
+    if (ZkPassed("CLCMPA", st)) return;
     return refuse();
   }
-  if (iv > static_cast<int>(s.vcnind.size())) return Internal("CLCMPA", "E-Unexpected ARG value", st);
+  if (iv > static_cast<int>(s.vcnind.size())) return ZkStopWith("CLCMPA", "E-Unexpected ARG value", true, st);
   const int declared = s.vcnind[static_cast<std::size_t>(iv - 1)];
   if (declared != narg) {
     To(0, "\n Expected %i arguments for variable '%t',", " but found %i.", vname, "", declared, narg,
        st);
-    if (Pass("CLCMPA", st)) return;
+    if (ZkPassed("CLCMPA", st)) return;
     return refuse();
   }
   std::int64_t first = 0;
@@ -367,11 +354,11 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
   for (int j = 0; j < narg; ++j) {
     // Set numbers come from the file; one outside the tables is refused, not followed.
     if (first + j >= static_cast<std::int64_t>(s.vcstn.size()))
-      return Internal("CLCMPA", "E-Unexpected ARG value", st);
+      return ZkStopWith("CLCMPA", "E-Unexpected ARG value", true, st);
     const int d = s.vcstn[static_cast<std::size_t>(first + j)];
     if (d < 1 || d > static_cast<int>(s.setsiz.size()) || d > static_cast<int>(s.setnam.size()) ||
         d > static_cast<int>(s.eladr.size()))
-      return Internal("CLCMPA", "E-Unexpected ARG value", st);
+      return ZkStopWith("CLCMPA", "E-Unexpected ARG value", true, st);
     dset[static_cast<std::size_t>(j)] = d;
     dsize[static_cast<std::size_t>(j)] = s.setsiz[static_cast<std::size_t>(d - 1)];
     start[static_cast<std::size_t>(j)] = chainTotal;
@@ -391,28 +378,28 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
         ZKTOG('t', 0, "\n Argument number %i of variable '%t' is '\"%t\"'.",
               "\n  This is not an element of the required set '%t'.", "\\x", vname, el.empty() ? " " : ZkTrim(a.argel[static_cast<std::size_t>(j)]),
               setName(d), j + 1, 0, 0.f, 0.f, st);
-        if (Pass("CLCMPA", st)) return;
+        if (ZkPassed("CLCMPA", st)) return;
         return refuse();
       }
       elpos[static_cast<std::size_t>(j)] = posn;
       level[static_cast<std::size_t>(j)] = 0;
     } else if (as > 0) {
       if (as > static_cast<int>(s.setsiz.size()) || as > static_cast<int>(s.setnam.size()))
-        return Internal("CLCMPA", "E-Unexpected ARG value", st);
+        return ZkStopWith("CLCMPA", "E-Unexpected ARG value", true, st);
       int issub = 0, lev = 0;
       TBSMIS(as, d, true, s, issub, lev, stack, "DSMAP declared in subroutine CLCMPA", chainTotal, st);
-      if (Pass("CLCMPA", st)) return;
+      if (ZkPassed("CLCMPA", st)) return;
       if (!issub) {
         ZKTOG('t', 0, "\n Argument number %i of variable '%t' is '%t'.",
               "\n  This is not a subset of the required set '%t'.", "\\x", vname, setName(as),
               setName(d), j + 1, 0, 0.f, 0.f, st);
-        if (Pass("CLCMPA", st)) return;
+        if (ZkPassed("CLCMPA", st)) return;
         return refuse();
       }
       level[static_cast<std::size_t>(j)] = lev;
       chainTotal += lev;
     } else {
-      return Internal("CLCMPA", "E-Unexpected ARG value", st);
+      return ZkStopWith("CLCMPA", "E-Unexpected ARG value", true, st);
     }
   }
   // Position of value in argument j's own set, in its declared set.
@@ -429,7 +416,7 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
     for (int c = 0; c < lev; ++c) {
       const int rel = stack[static_cast<std::size_t>(st0 + c)];
       if (rel < 1 || rel > s.numss || rel > static_cast<int>(std::min(s.ssiov.size(), s.ssmsv.size()))) {
-        Internal("CLCMA1", inter ? "E-Bad SSIOS POS" : "E-Bad POS1", st);
+        ZkStopWith("CLCMA1", inter ? "E-Bad SSIOS POS" : "E-Bad POS1", true, st);
         return false;
       }
       if (inter) {
@@ -437,7 +424,7 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
       } else {
         const std::int64_t m = std::int64_t{s.ssmsv[static_cast<std::size_t>(rel - 1)]} + pos - 1;
         if (m < 1 || m > static_cast<std::int64_t>(s.ssmpv.size())) {
-          Internal("CLCMA1", "E-Bad SSMP POS", st);
+          ZkStopWith("CLCMA1", "E-Bad SSMP POS", true, st);
           return false;
         }
         pos = s.ssmpv[static_cast<std::size_t>(m - 1)];
@@ -470,10 +457,10 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
       posns[static_cast<std::size_t>(j)] = p;
     }
     const int comp = ZKPARG('f', 7, narg, dsize, posns, st);
-    if (Pass("CLCMPA", st)) return;
+    if (ZkPassed("CLCMPA", st)) return;
     ++nfound;
     INCPAR(offset + nfound, cap, parnam, st);
-    if (Pass("CLCMPA", st)) return;
+    if (ZkPassed("CLCMPA", st)) return;
     list[static_cast<std::size_t>(offset + nfound - 1)] = comp;
     if (nfound > 1 && comp <= list[static_cast<std::size_t>(offset + nfound - 2)]) sorted = 0;
     int j = 0;
@@ -490,12 +477,12 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
 void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mmarg,
            std::string& st) {
   ZkChoiceVars& v = *r.v;
-  if (mmarg > 15) return Internal("CHASL ", "E-XMMARG too small", st);
+  if (mmarg > 15) return ZkStopWith("CHASL ", "E-XMMARG too small", true, st);
   bool recovery = true;
   ZKREC(recovery, st);
-  if (Pass("CHASL ", st)) return;
+  if (ZkPassed("CHASL ", st)) return;
   auto batchFail = [&]() {
-    if (!recovery) Fail("CHASL ", "E-Unexpected input in non-recovery mode", st);
+    if (!recovery) ZkStopWith("CHASL ", "E-Unexpected input in non-recovery mode", false, st);
     return !recovery;
   };
   static const ZkSolArgs kNone;
@@ -507,11 +494,11 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
     bool found = false;
     int ws = 0, we = 0;
     ZKGNWL(line, wordEnd + 1, found, ws, we, st);
-    if (Pass("CHASL ", st)) return;
+    if (ZkPassed("CHASL ", st)) return;
     if (!found) {
       if (first) {
         ZKTO("\n No variables specified. (No change made.)", st);
-        if (Pass("CHASL ", st)) return;
+        if (ZkPassed("CHASL ", st)) return;
         batchFail();
       }
       return;
@@ -523,11 +510,11 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
     auto readList = [&](int col, bool elok, ZkArgList& al, bool& skip) -> bool {
       skip = false;
       CLAS('w', line.substr(static_cast<std::size_t>(col - 1)), a.setnam, a.numst, elok, mmarg, al, false, st);
-      if (Pass("CHASL ", st)) return false;
+      if (ZkPassed("CHASL ", st)) return false;
       if (al.lineok == 0) {
         if (batchFail()) return false;
         ZKTO("\n Ignoring the rest of this input line.", st);
-        Pass("CHASL ", st);
+        ZkPassed("CHASL ", st);
         return false;
       }
       if (al.allok == 0) {
@@ -536,7 +523,7 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
         return true;
       }
       if (al.fndend != 1) {
-        Internal("CHASL ", "E-FNDEND should be TRUE", st);
+        ZkStopWith("CHASL ", "E-FNDEND should be TRUE", true, st);
         return false;
       }
       wordEnd = col - 1 + al.endpos;
@@ -546,7 +533,7 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
       if (!a.argInf) {
         To(0, "Cannot process '%t'.", "\n Set name and/or variable argument info is not available.",
            word, "", 0, 0, st);
-        if (Pass("CHASL ", st) || batchFail()) return;
+        if (ZkPassed("CHASL ", st) || batchFail()) return;
         continue;
       }
       ZkArgList al;
@@ -556,40 +543,40 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
       int nch = 0;
       std::vector<std::int32_t> sets(al.argset.begin(), al.argset.begin() + std::min<int>(al.narg, static_cast<int>(al.argset.size())));
       CHSVS(r, sets, nch, st);
-      if (Pass("CHASL ", st)) return;
+      if (ZkPassed("CHASL ", st)) return;
       continue;
     }
     if (which == 'a' && paren != std::string::npos) {
       if (!a.argInf || !a.subInf) {
         To(0, "Cannot process '%t'.", "\n Set,subset and/or variable argument info is not available.",
            word, "", 0, 0, st);
-        if (Pass("CHASL ", st) || batchFail()) return;
+        if (ZkPassed("CHASL ", st) || batchFail()) return;
         continue;
       }
       const std::string name = word.substr(0, paren);
-      if (name.size() > 80) return Internal("CHASL ", "E-VNAME not long enough", st);
+      if (name.size() > 80) return ZkStopWith("CHASL ", "E-VNAME not long enough", true, st);
       ZkArgList al;
       bool skip = false;
       if (!readList(ws + static_cast<int>(paren), true, al, skip)) return;
       if (skip) continue;
       int nsel = 0, cmpok = 0, sorted = 0;
       CLCMPA(name, al, a, v.varnam, r.list, v.mmaxliName, v.nvar, nsel, cmpok, sorted, st);
-      if (Pass("CHASL ", st)) return;
+      if (ZkPassed("CHASL ", st)) return;
       if (!cmpok) {
-        if (!recovery) return Internal("CHASL ", "E-CLCMPA error", st);
+        if (!recovery) return ZkStopWith("CHASL ", "E-CLCMPA error", true, st);
         continue;
       }
       int ivar = 0, nnew = 0, nalrdy = 0, chok = 0;
       CHAI1V(t, name, 's', ivar, v.nvar, nsel, r.list, nnew, nalrdy, chok, st);
-      if (Pass("CHASL ", st)) return;
+      if (ZkPassed("CHASL ", st)) return;
       if (!chok) {
-        if (!recovery) return Internal("CHASL ", "E-CHAI1V error", st);
+        if (!recovery) return ZkStopWith("CHASL ", "E-CHAI1V error", true, st);
         continue;
       }
       if (nalrdy > 0) {
         To(0, "\n Some components of '%t' have been specified ", "more than once.",
            ZkTrim(v.varnam[static_cast<std::size_t>(ivar - 1)]), "", 0, 0, st);
-        if (Pass("CHASL ", st) || batchFail()) return;
+        if (ZkPassed("CHASL ", st) || batchFail()) return;
       }
       if (!RecordOrder(v, ivar, "CHASL ", st)) return;
       continue;
@@ -599,22 +586,22 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
       bool f = false;
       int iv = 0;
       GICFD(word, v.nvar, v.varnam, 1, v.nvar, f, iv, st);
-      if (Pass("CHASL ", st)) return;
+      if (ZkPassed("CHASL ", st)) return;
       if (f) {
         int ok = 0;
         CHGCN(ZkTrim(v.varnam[static_cast<std::size_t>(iv - 1)]), r.cls->ptr[static_cast<std::size_t>(iv - 1)],
               r.actwrd, r.list, v.mmaxliName, v.nvar, v.llinew, nsel, ok, st);
-        if (Pass("CHASL ", st)) return;
+        if (ZkPassed("CHASL ", st)) return;
         if (!ok) {
           ZKTO1(" No change made to the variable '%t'.)", word, 0, st);
-          if (Pass("CHASL ", st) || batchFail()) return;
+          if (ZkPassed("CHASL ", st) || batchFail()) return;
           continue;
         }
       }
     }
     int ivar = 0, nnew = 0, nalrdy = 0, chok = 0;
     CHAI1V(t, word, which, ivar, v.nvar, nsel, r.list, nnew, nalrdy, chok, st);
-    if (Pass("CHASL ", st)) return;
+    if (ZkPassed("CHASL ", st)) return;
     if (!chok) continue;
     if (!RecordOrder(v, ivar, "CHASL ", st)) return;
   }
@@ -631,17 +618,17 @@ void CHSSL(ZkChoiceVars& v, const ZkSelection& cls, std::string& clsflg, std::st
   }
   bool recovery = true;
   ZKREC(recovery, st);
-  if (Pass("CHSSL", st)) return;
-  if (v.llinew > 200) return Internal("CHSSL", "E-Variable LINE not long enough", st);
+  if (ZkPassed("CHSSL", st)) return;
+  if (v.llinew > 200) return ZkStopWith("CHSSL", "E-Variable LINE not long enough", true, st);
   int total = 0;
   INTTOT(v.varncp, v.nvar, total, st);
   if (!ZkIsErr(st)) INCPAR(v.nvar, v.mmaxli, v.mmaxliName, st);
-  if (Pass("CHSSL", st)) return;
+  if (ZkPassed("CHSSL", st)) return;
   if (static_cast<int>(ch.list.size()) < v.mmaxli) ch.list.resize(static_cast<std::size_t>(v.mmaxli), 0);
   const std::vector<std::int32_t> voffs = Offsets(v);
   std::copy(voffs.begin(), voffs.end(), ch.list.begin());
   SSLTC('y', 'n', cls.ptr, cls.list, v.varncp, total, v.nvar, clsflg, 1, st);
-  if (Pass("CHSSL", st)) return;
+  if (ZkPassed("CHSSL", st)) return;
   TSTLEI(total, static_cast<int>(chflg.size()), "E 1 110", st);
   if (ZkIsErr(st)) return PERETM("CHSSL", st);
   std::fill(chflg.begin(), chflg.begin() + total, 'n');
@@ -660,25 +647,25 @@ void CHSSL(ZkChoiceVars& v, const ZkSelection& cls, std::string& clsflg, std::st
 
   for (;;) {
     ZKTO("\n > Next command (or ? for help)", st);
-    if (Pass("CHSSL", st)) return;
+    if (ZkPassed("CHSSL", st)) return;
     std::string line;
     ZKINCS(line, st, static_cast<std::size_t>(v.llinew));
-    if (Pass("CHSSL", st)) return;
+    if (ZkPassed("CHSSL", st)) return;
     const std::string whole = Lower(ZkTrim(line));
     if (whole == "m") {
       int n = 0;
       CHSVS(r, {}, n, st);
-      if (Pass("CHSSL", st)) return;
+      if (ZkPassed("CHSSL", st)) return;
       continue;
     }
     if (whole == "w") {
       WHICHC(0, v, cls, clsdsc, st);
-      if (Pass("CHSSL", st)) return;
+      if (ZkPassed("CHSSL", st)) return;
       continue;
     }
     if (whole == "c") {
       CHWCH(0, v, ch.ptr, chflg, actwrd, 79, st);
-      if (Pass("CHSSL", st)) return;
+      if (ZkPassed("CHSSL", st)) return;
       continue;
     }
     if (whole == "f") break;
@@ -687,7 +674,7 @@ void CHSSL(ZkChoiceVars& v, const ZkSelection& cls, std::string& clsflg, std::st
       if (recovery) {
         ZKTO("\n Are you sure [y/n] ?   ", st);
         if (!ZkIsErr(st)) ANSCK(ans, "yn", st);
-        if (Pass("CHSSL", st)) return;
+        if (ZkPassed("CHSSL", st)) return;
       }
       if (ans == 'y') {
         quit = 1;
@@ -698,7 +685,7 @@ void CHSSL(ZkChoiceVars& v, const ZkSelection& cls, std::string& clsflg, std::st
     bool found = false;
     int ws = 0, we = 0;
     ZKGNWL(line, 1, found, ws, we, st);
-    if (Pass("CHSSL", st)) return;
+    if (ZkPassed("CHSSL", st)) return;
     if (!found) continue;
     std::string word = line.substr(static_cast<std::size_t>(ws - 1), static_cast<std::size_t>(std::min(we - ws + 1, 200)));
     char cmd = 0;
@@ -708,34 +695,34 @@ void CHSSL(ZkChoiceVars& v, const ZkSelection& cls, std::string& clsflg, std::st
       bool f = false;
       int idx = 0;
       GICFD(word, 8, Commands(), 1, 8, f, idx, st);
-      if (Pass("CHSSL", st)) return;
+      if (ZkPassed("CHSSL", st)) return;
       if (f) cmd = Commands()[static_cast<std::size_t>(idx - 1)][0];
     }
     if (cmd == 'a' || cmd == 's') {
       CHASL(r, line, we + 1, cmd, 7, st);
-      if (Pass("CHSSL", st)) return;
+      if (ZkPassed("CHSSL", st)) return;
       continue;
     }
     if (cmd == '?') {
       CHHLP(line, ws + 1, clsdsc, actwrd, st);
-      if (Pass("CHSSL", st)) return;
+      if (ZkPassed("CHSSL", st)) return;
       continue;
     }
     ZKTO("\n This is not one of the expected commands.", st);
-    if (Pass("CHSSL", st)) return;
-    if (!recovery) return Fail("CHSSL", "E - Error in non-recovery mode", st);
+    if (ZkPassed("CHSSL", st)) return;
+    if (!recovery) return ZkStopWith("CHSSL", "E - Error in non-recovery mode", false, st);
     ZKTO(" Do you want a list of the legal commands?   [Y/n]", st);
     char ans = ' ';
     if (!ZkIsErr(st)) ANSCK(ans, " yn", st);
-    if (Pass("CHSSL", st)) return;
+    if (ZkPassed("CHSSL", st)) return;
     if (ans == 'y' || ans == ' ') {
       CHHLP("? ", 2, clsdsc, actwrd, st);
-      if (Pass("CHSSL", st)) return;
+      if (ZkPassed("CHSSL", st)) return;
     }
   }
   SSCTL('y', chflg, 1, v.nvar, v.varncp, 0, ch.ptr, v.mmaxli, v.mmaxliName, 0, ch.list, ch.nl, st);
   if (!ZkIsErr(st)) INTTOT(ch.ptr, v.nvar, nchtot, st);
-  Pass("CHSSL", st);
+  ZkPassed("CHSSL", st);
 }
 
 }  // namespace kx

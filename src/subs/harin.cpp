@@ -18,21 +18,6 @@ namespace {
 
 constexpr int kBadRec = kRtErrBadRecord;
 
-bool Failed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERETM(name, st);
-  return true;
-}
-bool Passed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERET(name);
-  return true;
-}
-void Stop(std::string_view name, std::string_view status, bool banner, std::string& st) {
-  if (banner) ZKPGER();
-  st = std::string(status);
-  PERETM(name, st);
-}
 
 std::string Upper(std::string_view s) {
   std::string r(s);
@@ -77,8 +62,8 @@ int TwoPass(int unit, std::size_t n, Match match, std::string& text, int& rc, st
 
 void PS4BFS(int unit, std::string_view header, int& found, std::string& st) {
   found = 0;
-  if (header.size() != 4) return Stop("PS4BFS", "E-HEADER HAS WRONG LENGTH", false, st);
-  if (AllBlank(header)) return Stop("PS4BFS", "E-INVALID HEADER: ALL BLANKS", false, st);
+  if (header.size() != 4) return ZkStopWith("PS4BFS", "E-HEADER HAS WRONG LENGTH", false, st);
+  if (AllBlank(header)) return ZkStopWith("PS4BFS", "E-INVALID HEADER: ALL BLANKS", false, st);
   std::string want = Upper(header), text;
   int rc = 0;
   int r = TwoPass(unit, 4, [&](const std::string& t) { return Upper(t) == want; }, text, rc, st);
@@ -93,7 +78,7 @@ void PS4BFS(int unit, std::string_view header, int& found, std::string& st) {
     return;
   }
   ZKREW(unit, st);
-  Passed("PS4BFS", st);
+  ZkPassed("PS4BFS", st);
 }
 
 namespace {
@@ -116,7 +101,7 @@ void SearchExact(std::string_view routine, int unit, std::string_view name, int&
   }
   if (rewindWhenAbsent) {
     ZKREW(unit, st);
-    Passed(routine, st);
+    ZkPassed(routine, st);
   }
 }
 }  // namespace
@@ -132,15 +117,15 @@ void POSFIL(int unit, std::string_view name, std::string& st) {
   ZKTO2(" ?? while searching unit number %i,", "\n  unable to find header '%s'.", name, "", unit, 0,
         st);
   ZKTUN(unit);
-  if (Passed("POSFIL", st)) return;
-  Stop("POSFIL", "E--TYPE: 5", false, st);
+  if (ZkPassed("POSFIL", st)) return;
+  ZkStopWith("POSFIL", "E--TYPE: 5", false, st);
 }
 
 void PSFIL2(int unit, std::string_view name, bool ignoreCase, bool required, int& found,
             std::string& nameFound, std::string& st) {
   found = 0;
   nameFound.assign(name.size(), ' ');
-  if (name.size() > 256) return Stop("PSFIL2", "E-LENCH too large", true, st);
+  if (name.size() > 256) return ZkStopWith("PSFIL2", "E-LENCH too large", true, st);
   std::string want = ignoreCase ? Upper(name) : std::string(name), text;
   int rc = 0;
   int r = TwoPass(unit, name.size(),
@@ -158,12 +143,12 @@ void PSFIL2(int unit, std::string_view name, bool ignoreCase, bool required, int
     return;
   }
   ZKREW(unit, st);
-  if (Passed("PSFIL2", st)) return;
+  if (ZkPassed("PSFIL2", st)) return;
   if (!required) return;
   ZKTO1("\n \\%\\% while searching unit number %i,", "", unit, st);
   ZKTOWE('t', 0, 'x', " unable to find header \"" + std::string(name) + "\".");
-  if (Passed("PSFIL2", st)) return;
-  Stop("PSFIL2", "E-header \"" + std::string(name) + "\" not found", false, st);
+  if (ZkPassed("PSFIL2", st)) return;
+  ZkStopWith("PSFIL2", "E-header \"" + std::string(name) + "\" not found", false, st);
 }
 
 // ===== descriptors =================================================================
@@ -184,59 +169,59 @@ void RDR2HA(int unit, std::string& type, std::string& storage, int limit, int& n
   if (rc == kRtEof) {
     ZKTO2("\n  ** END OF FILE reached during", "\n    a read statement from unit number %i.", "",
           "", unit, 0, st);
-    return Stop("RDR2HA", "E--END OF FILE DURING READ", false, st);
+    return ZkStopWith("RDR2HA", "E--END OF FILE DURING READ", false, st);
   }
   if (rc != 0) {
     ZKTO2("\n  ** ERROR during read from unit number %i.", "\n     (IOSTAT value is %i.)", "",
           "", unit, rc, st);
-    return Stop("RDR2HA", "E--READ ERROR", false, st);
+    return ZkStopWith("RDR2HA", "E--READ ERROR", false, st);
   }
   TSTLEI(1, nd, "E 3 105", st);
-  if (Failed("RDR2HA", st)) return;
+  if (ZkFailed("RDR2HA", st)) return;
   TSTLEI(nd, limit, "E 3 110", st);
-  if (Failed("RDR2HA", st)) return;
+  if (ZkFailed("RDR2HA", st)) return;
   TSTEQC(prefix, "    ", "E 3 120", st);
-  if (Failed("RDR2HA", st)) return;
+  if (ZkFailed("RDR2HA", st)) return;
   auto need = [&](int dimsWanted, int d1min, int d2min, const char* c1, const char* c2,
                   const char* c3) {
     TSTEQI(nd, dimsWanted, c1, st);
-    if (Failed("RDR2HA", st)) return false;
+    if (ZkFailed("RDR2HA", st)) return false;
     TSTLEI(d1min, dims[0], c2, st);
-    if (Failed("RDR2HA", st)) return false;
+    if (ZkFailed("RDR2HA", st)) return false;
     TSTLEI(d2min, dims[1], c3, st);
-    return !Failed("RDR2HA", st);
+    return !ZkFailed("RDR2HA", st);
   };
   if (type == "1C" || type == "2I" || type == "2R") {
-    if (storage != "FULL") return Stop("RDR2HA", "E-UNEXPECTED STORAGE METHOD", false, st);
+    if (storage != "FULL") return ZkStopWith("RDR2HA", "E-UNEXPECTED STORAGE METHOD", false, st);
     if (type == "1C") need(2, 0, 1, "E 3 230", "E 3 240", "E 3 250");
     else need(2, 0, 0, "E 3 330", "E 3 340", "E 3 350");
   } else if (type == "RE" || type == "RL") {
     if (storage != "FULL" && storage != "SPSE")
-      return Stop("RDR2HA", "E-UNEXPECTED STORAGE METHOD", false, st);
+      return ZkStopWith("RDR2HA", "E-UNEXPECTED STORAGE METHOD", false, st);
     for (std::int32_t d : dims)
-      if (d < 0) return Stop("RDR2HA", "E-UNEXPECTED SIZE OF DATA", false, st);
+      if (d < 0) return ZkStopWith("RDR2HA", "E-UNEXPECTED SIZE OF DATA", false, st);
   } else {
-    Stop("RDR2HA", "E-UNEXPECTED DATA TYPE", false, st);
+    ZkStopWith("RDR2HA", "E-UNEXPECTED DATA TYPE", false, st);
   }
 }
 
 void HAHMD7(int unit, std::string_view header, bool search, bool stepBack, bool checkType,
             char expected, char& typeFound, ZkDims7& dims, std::int64_t& total, std::string& st) {
-  if (header.size() != 4) return Stop("HAHMD7", "E-UNEXPECTED HEADER LENGTH", true, st);
+  if (header.size() != 4) return ZkStopWith("HAHMD7", "E-UNEXPECTED HEADER LENGTH", true, st);
   if (search) {
     int found = 0;
     PS4BFS(unit, header, found, st);
-    if (Passed("HAHMD7", st)) return;
+    if (ZkPassed("HAHMD7", st)) return;
     if (!found) {
       ZKTO1("\n There is no header '%s' on the file.", header, 0, st);
-      return Stop("HAHMD7", "E-HEADER NOT FOUND", false, st);
+      return ZkStopWith("HAHMD7", "E-HEADER NOT FOUND", false, st);
     }
   }
   std::string type, storage, longName;
   int nd = 0;
   std::vector<std::int32_t> d;
   RDR2HA(unit, type, storage, 7, nd, d, longName, st);
-  if (Passed("HAHMD7", st)) return;
+  if (ZkPassed("HAHMD7", st)) return;
   if (type == "1C") {
     typeFound = 'c';
     total = d[0];
@@ -252,13 +237,13 @@ void HAHMD7(int unit, std::string_view header, bool search, bool stepBack, bool 
   }
   if (stepBack) {
     ZKBSP(unit, 2, st);
-    if (Passed("HAHMD7", st)) return;
+    if (ZkPassed("HAHMD7", st)) return;
   }
   if (checkType) {
     int same = 0;
     ZKCDT(expected, typeFound, same, st);
-    if (Passed("HAHMD7", st)) return;
-    if (!same) Stop("HAHMD7", "E-Unexpected data type", false, st);
+    if (ZkPassed("HAHMD7", st)) return;
+    if (!same) ZkStopWith("HAHMD7", "E-Unexpected data type", false, st);
   }
 }
 
@@ -266,30 +251,30 @@ void HAHMD1(int unit, std::string_view header, std::int64_t& total, std::string&
   char t = ' ';
   ZkDims7 d{};
   HAHMD7(unit, header, true, true, false, 'r', t, d, total, st);
-  Passed("HAHMD1", st);
+  ZkPassed("HAHMD1", st);
 }
 
 void HAHMD0(int unit, std::int64_t& total, std::string& st) {
   char t = ' ';
   ZkDims7 d{};
   HAHMD7(unit, "?   ", false, true, false, 'r', t, d, total, st);
-  Passed("HAHMD0", st);
+  ZkPassed("HAHMD0", st);
 }
 
 void RHMDV2(int unit, std::string_view readStyle, std::string_view header, bool required,
             int& found, std::int64_t& total, std::string& st) {
   PS4BFS(unit, header, found, st);
-  if (Passed("RHMDV2", st)) return;
+  if (ZkPassed("RHMDV2", st)) return;
   if (!found) {
     total = -1;
     if (!required) return;
     ZKTO1("Header \"%t\" not found.", header, 0, st);
-    return Stop("RHMDV2", "E-Header not found", true, st);
+    return ZkStopWith("RHMDV2", "E-Header not found", true, st);
   }
   if (readStyle == "ha") HAHMD0(unit, total, st);
   else if (readStyle == "4b") RHMD1(unit, true, total, st);
-  else return Stop("RHMDV2", "E-Unexpected ReadStyle:" + std::string(readStyle), true, st);
-  Passed("RHMDV2", st);
+  else return ZkStopWith("RHMDV2", "E-Unexpected ReadStyle:" + std::string(readStyle), true, st);
+  ZkPassed("RHMDV2", st);
 }
 
 void RHMD1V2(int unit, bool blankPrefix, bool stepBack, std::int64_t& total, std::string& st) {
@@ -308,48 +293,48 @@ void RHMD1V2(int unit, bool blankPrefix, bool stepBack, std::int64_t& total, std
   total = items;
   if (stepBack) {
     ZKBSP(unit, 1, st);
-    Passed("RHMD1V2", st);
+    ZkPassed("RHMD1V2", st);
     return;
   }
   if (count >= 2) {
     // The records after this one form an array of count - 1 records of their own.
     if (blankPrefix) SKARB(unit, 1, "    ", st);
     else SKAR(unit, 1, st);
-    Passed("RHMD1V2", st);
+    ZkPassed("RHMD1V2", st);
   }
 }
 
 void RHMD1(int unit, bool blankPrefix, std::int64_t& total, std::string& st) {
   RHMD1V2(unit, blankPrefix, false, total, st);
-  Passed("RHMD1", st);
+  ZkPassed("RHMD1", st);
 }
 
 void FNDARR(int unit, std::string_view header, std::string& type, int& dim1, int& dim2,
             std::string& longName, int& found, std::string& st) {
-  if (header.size() != 4) return Stop("FNDARR", "E-UNEXPECTED HEADER LENGTH", false, st);
-  if (AllBlank(header)) return Stop("FNDARR", "E-HEADER CANNOT BE ALL BLANKS", false, st);
+  if (header.size() != 4) return ZkStopWith("FNDARR", "E-UNEXPECTED HEADER LENGTH", false, st);
+  if (AllBlank(header)) return ZkStopWith("FNDARR", "E-HEADER CANNOT BE ALL BLANKS", false, st);
   PS4BFS(unit, header, found, st);
-  if (Passed("FNDARR", st) || !found) return;
+  if (ZkPassed("FNDARR", st) || !found) return;
   std::string storage;
   int nd = 0;
   std::vector<std::int32_t> d;
   RDR2HA(unit, type, storage, 7, nd, d, longName, st);
-  if (Passed("FNDARR", st)) return;
+  if (ZkPassed("FNDARR", st)) return;
   if (type != "1C" && type != "2I" && type != "2R")
-    return Stop("FNDARR", "E-UNEXPECTED DATA TYPE", false, st);
-  if (storage != "FULL") return Stop("FNDARR", "E-UNEXPECTED STORAGE METHOD", false, st);
+    return ZkStopWith("FNDARR", "E-UNEXPECTED DATA TYPE", false, st);
+  if (storage != "FULL") return ZkStopWith("FNDARR", "E-UNEXPECTED STORAGE METHOD", false, st);
   dim1 = d.size() > 0 ? d[0] : 0;
   dim2 = d.size() > 1 ? d[1] : 0;
   if (dim1 < 0 || dim2 < (type == "1C" ? 1 : 0))
-    return Stop("FNDARR", "E-UNEXPECTED SIZE OF DATA", false, st);
+    return ZkStopWith("FNDARR", "E-UNEXPECTED SIZE OF DATA", false, st);
   ZKBSP(unit, 2, st);
-  Passed("FNDARR", st);
+  ZkPassed("FNDARR", st);
 }
 
 void HAHMA(int unit, int& count, std::string& st) {
   count = 0;
   ZKREW(unit, st);
-  if (Passed("HAHMA", st)) return;
+  if (ZkPassed("HAHMA", st)) return;
   HaRecord rec;
   while (true) {
     int rc = rec.Read(unit);
@@ -357,7 +342,7 @@ void HAHMA(int unit, int& count, std::string& st) {
     if (rc != 0) {
       ZKTO2("\n  **STOP since error during read from unit number %i.", "\n     (IOSTAT value is %i.)",
             "", "", unit, rc, st);
-      return Stop("HAHMA", "E--READ ERROR", false, st);
+      return ZkStopWith("HAHMA", "E--READ ERROR", false, st);
     }
     if (!AllBlank(Lead(rec, 4))) ++count;
   }
@@ -367,7 +352,7 @@ void LSTHD2(int unit, bool countOnly, int capacity, std::string_view capName,
             std::vector<std::string>& headers, int& count, std::string& st) {
   count = 0;
   ZKREW(unit, st);
-  if (Passed("LSTHD2", st)) return;
+  if (ZkPassed("LSTHD2", st)) return;
   capacity = std::min(capacity, static_cast<int>(headers.size()));
   HaRecord rec;
   while (true) {
@@ -383,19 +368,19 @@ void LSTHD2(int unit, bool countOnly, int capacity, std::string_view capName,
     ++count;
     if (!countOnly) {
       INCPAR(count, capacity, capName, st);
-      if (Passed("LSTHD2", st)) return;
+      if (ZkPassed("LSTHD2", st)) return;
       headers[static_cast<std::size_t>(count - 1)] = h;
     }
   }
   ZKREW(unit, st);
-  Passed("LSTHD2", st);
+  ZkPassed("LSTHD2", st);
 }
 
 namespace {
 void SkipArrays(std::string_view name, int unit, int arrays, bool withPrefix,
                 std::string_view prefix, std::string& st) {
   TSTLEI(1, arrays, "E 1 110", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   HaRecord rec;
   auto read = [&](std::int32_t& n, std::string& pre) {
     int rc = rec.Read(unit);
@@ -418,32 +403,32 @@ void SkipArrays(std::string_view name, int unit, int arrays, bool withPrefix,
     if (!read(n, pre)) return;
     if (withPrefix) {
       TSTEQC(pre, prefix, "E 2 115", st);
-      if (Failed(name, st)) return;
+      if (ZkFailed(name, st)) return;
     }
     TSTLEI(1, n, "E 2 120", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     if (n == 1) continue;
     prev = n;
     for (int i = 0; i < n - 2; ++i) {
       std::int32_t c = 0;
       if (!read(c, pre)) return;
       TSTEQI(c, prev - 1, "E 2 130", st);
-      if (Failed(name, st)) return;
+      if (ZkFailed(name, st)) return;
       if (withPrefix) {
         TSTEQC(pre, prefix, "E 2 125", st);
-        if (Failed(name, st)) return;
+        if (ZkFailed(name, st)) return;
       }
       prev = c;
     }
     std::int32_t c = 0;
     if (!read(c, pre)) return;
     TSTEQI(c, prev - 1, "E 2 140", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     TSTEQI(c, 1, "E 2 150", st);
-    if (Failed(name, st)) return;
+    if (ZkFailed(name, st)) return;
     if (withPrefix) {
       TSTEQC(pre, prefix, "E 2 135", st);
-      if (Failed(name, st)) return;
+      if (ZkFailed(name, st)) return;
     }
   }
 }
@@ -463,12 +448,12 @@ void ZKCDT(char expected, char found, int& same, std::string& st) {
       default: return nullptr;
     }
   };
-  if (!spell(expected)) return Stop("ZKCDT", "E-Unexpected EXTP", true, st);
+  if (!spell(expected)) return ZkStopWith("ZKCDT", "E-Unexpected EXTP", true, st);
   if (found == expected) {
     same = 1;
     return;
   }
-  if (!spell(found)) return Stop("ZKCDT", "E-Unexpected NEWTP", true, st);
+  if (!spell(found)) return ZkStopWith("ZKCDT", "E-Unexpected NEWTP", true, st);
   same = 0;
   std::string ms;
   ZKTO2(" \nExpected %t data but found %t data on the file.", "\\x", spell(expected), spell(found),
@@ -482,14 +467,14 @@ void CKHLN(std::string_view header, std::string_view longName, std::string& long
           st);
     ZKTO2("  but, in one call to subroutine '%t', the", "\n   header '%t' has %i characters.",
           "CKHLN", header, static_cast<int>(header.size()), 0, st);
-    return Stop("CKHLN", "E-UNEXPECTED HEADER LENGTH", false, st);
+    return ZkStopWith("CKHLN", "E-UNEXPECTED HEADER LENGTH", false, st);
   }
   if (AllBlank(header)) {
     ZKTO1("  ** ERROR in subroutine '%t'.", "CKHLN", 0, st);
     ZKTO2("   When called in that subroutine, the variable HEADER%s\n", "\\x",
           "    contained only blank characters.", "", 0, 0, st);
     ZKTO("   This is not a valid header.", st);
-    return Stop("CKHLN", "E-INVALID HEADER", false, st);
+    return ZkStopWith("CKHLN", "E-INVALID HEADER", false, st);
   }
   int len = declaredLen < 0 ? static_cast<int>(longName.size()) : declaredLen;
   longName70 = ZkPad(longName, 70);
@@ -539,7 +524,7 @@ bool NoRoom(std::string_view name, int start, const ZkDims7& d, std::size_t capa
   ZKTO1(" Start at position %i.", "", start, ms);
   ZKTO1(" Data size is: %t", text, 0, ms);
   ZKTO1(" Array size is %i.", "", static_cast<int>(std::min<std::size_t>(capacity, INT_MAX)), ms);
-  Stop(name, "E-Not enough room in array", false, st);
+  ZkStopWith(name, "E-Not enough room in array", false, st);
   return true;
 }
 
@@ -547,7 +532,7 @@ bool NoRoom(std::string_view name, int start, const ZkDims7& d, std::size_t capa
 
 void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, ZkDims7& d,
             std::string& st) {
-  if (prefix.size() > 200) return Stop("RD7RB1", "E-Blanks too long", true, st);
+  if (prefix.size() > 200) return ZkStopWith("RD7RB1", "E-Blanks too long", true, st);
   HaRecord rec;
   auto readFail = [&](int rc) {
     HaReadFail(unit, rc, st);
@@ -558,12 +543,12 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
   std::int32_t count = 0, nd = 0;
   if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(count) && rec.I32(nd))) rc = kBadRec;
   if (rc != 0) return readFail(rc);
-  if (pre != prefix) return Stop("RD7RB1", "E-Expected blanks not found", false, st);
-  if (nd < 1 || nd > 7) return Stop("RD7RB1", "E-DIM out of range", true, st);
+  if (pre != prefix) return ZkStopWith("RD7RB1", "E-Expected blanks not found", false, st);
+  if (nd < 1 || nd > 7) return ZkStopWith("RD7RB1", "E-DIM out of range", true, st);
   d.fill(1);
   if (!rec.Words(d.data(), static_cast<std::size_t>(nd))) return readFail(kBadRec);
   for (auto v : d)
-    if (v < 0) return Stop("RD7RB1", "E-Negative dimension on file", false, st);
+    if (v < 0) return ZkStopWith("RD7RB1", "E-Negative dimension on file", false, st);
   if (NoRoom("RD7RB1", start, d, arr.size(), st)) return;
   std::int64_t stride[7];
   stride[0] = 1;
@@ -574,8 +559,8 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
     rc = rec.Read(unit);
     if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(c) && rec.Words(b, 14))) rc = kBadRec;
     if (rc != 0) return readFail(rc);
-    if (c != count - 1) return Stop("RD7RB1", "E-NREC not as expected", true, st);
-    if (pre != prefix) return Stop("RD7RB1", "E-Expected blanks not found", false, st);
+    if (c != count - 1) return ZkStopWith("RD7RB1", "E-NREC not as expected", true, st);
+    if (pre != prefix) return ZkStopWith("RD7RB1", "E-Expected blanks not found", false, st);
     count = c;
     // Bounds from the file must lie inside the declared dimensions before any
     // value is placed.
@@ -587,14 +572,14 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
         continue;
       }
       if (lo < 1 || hi > d[static_cast<std::size_t>(k)])
-        return Stop("RD7RB1", "E-Block bounds outside the array", false, st);
+        return ZkStopWith("RD7RB1", "E-Block bounds outside the array", false, st);
       n *= hi - lo + 1;
     }
     rc = rec.Read(unit);
     if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(c))) rc = kBadRec;
     if (rc != 0) return readFail(rc);
-    if (c != count - 1) return Stop("RD7RB1", "E-NREC not as expected", true, st);
-    if (pre != prefix) return Stop("RD7RB1", "E-Expected blanks not found", false, st);
+    if (c != count - 1) return ZkStopWith("RD7RB1", "E-NREC not as expected", true, st);
+    if (pre != prefix) return ZkStopWith("RD7RB1", "E-Expected blanks not found", false, st);
     count = c;
     if (n > 0) {
       if (static_cast<std::int64_t>(rec.Left() / 4) < n) return readFail(kBadRec);
@@ -634,18 +619,18 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
   std::string ms;
   if (ki != 4) {
     ZKTO2(" Wrong KIND_INT = %i read from file.\n", " Integer KIND must equal %i.", "", "", ki, 4, ms);
-    return Stop("RD7RS1", "E - Wrong KIND_INT on file", true, st);
+    return ZkStopWith("RD7RS1", "E - Wrong KIND_INT on file", true, st);
   }
   if (kr != 4) {
     ZKTO2(" Wrong KIND_REAL = %i read from file.\n", " Real KIND should equal %i.", "", "", kr, 4, ms);
-    return Stop("RD7RS1", "E - Wrong KIND_REAL on file", true, st);
+    return ZkStopWith("RD7RS1", "E - Wrong KIND_REAL on file", true, st);
   }
   d = dimsIn;
   for (auto v : d)
-    if (v < 0) return Stop("RD7RS1", "E-Negative dimension on file", false, st);
+    if (v < 0) return ZkStopWith("RD7RS1", "E-Negative dimension on file", false, st);
   std::int64_t total = Product(d);
   // A stored count beyond the array's elements cannot be right.
-  if (n < 0 || n > total) return Stop("RD7RS1", "E-Bad count of sparse entries", false, st);
+  if (n < 0 || n > total) return ZkStopWith("RD7RS1", "E-Bad count of sparse entries", false, st);
   if (NoRoom("RD7RS1", start, d, arr.size(), st)) return;
   // The entries go straight from their records to their places; every position
   // is checked before its value is stored. The places are zeroed a record's
@@ -665,7 +650,7 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
                       for (int i = 0; i < k; ++i) {
                         const std::int32_t p = pos(i);
                         if (p < 1 || p > total) {
-                          Stop("RD7RS1", "E-Sparse position outside the array", false, s);
+                          ZkStopWith("RD7RS1", "E-Sparse position outside the array", false, s);
                           return false;
                         }
                         top = std::max<std::int64_t>(top, p);
@@ -686,13 +671,13 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
 
 void RDHSET(int unit, const ZkDims7& dims, bool read, ZkSetInfo& si, std::string& st) {
   RDHSE(unit, dims, read ? 'T' : 't', si, "", nullptr, st);
-  Passed("RDHSET", st);
+  ZkPassed("RDHSET", st);
 }
 
 void RDHSEB(int unit, const ZkDims7& dims, bool read, ZkSetInfo& si, std::string_view capName,
             std::vector<std::string>& list, std::string& st) {
   RDHSE(unit, dims, read ? 'B' : 'b', si, capName, &list, st);
-  Passed("RDHSEB", st);
+  ZkPassed("RDHSEB", st);
 }
 
 void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_view capName,
@@ -715,11 +700,11 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
   if (mode == 'b') {
     if (si.k >= 1) {
       SKARB(unit, si.k, "    ", st);
-      Passed("RDHSE", st);
+      ZkPassed("RDHSE", st);
     }
     return;
   }
-  if (mode != 'T' && mode != 'B') return Stop("RDHSE", "E-Unexpected HMTORD", true, st);
+  if (mode != 'T' && mode != 'B') return ZkStopWith("RDHSE", "E-Unexpected HMTORD", true, st);
   if (mode == 'T') {
     HaRecord rec;
     std::string pre;
@@ -732,7 +717,7 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
     si.k = k;
     si.argsKnown = ak != 0;
     si.setsKnown = sk != 0;
-    if (acdim < 0 || acdim > 7) return Stop("RDHSE", "E-ACDIM problem", true, st);
+    if (acdim < 0 || acdim > 7) return ZkStopWith("RDHSE", "E-ACDIM problem", true, st);
     si.acdim = acdim;
     for (int i = 0; i < 7; ++i) {
       si.setNames[static_cast<std::size_t>(i)] = std::string(12, ' ');
@@ -751,7 +736,7 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
     for (int i = 0; i < acdim; ++i)
       if (!rec.I32(si.sizes[static_cast<std::size_t>(i)])) return readFail(kBadRec);
     if (!rec.I32(nel)) return readFail(kBadRec);
-    if (nel < 0 || nel > 7) return Stop("RDHSE", "E-NELTRD problem", true, st);
+    if (nel < 0 || nel > 7) return ZkStopWith("RDHSE", "E-NELTRD problem", true, st);
     si.neltrd = nel;
     for (int i = 0; i < nel; ++i) {
       if (!rec.Chars(12, s)) return readFail(kBadRec);
@@ -806,25 +791,25 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
           if (j < 0 && (!perCase || ZkTrim(si.setNames[Q]) == ZkTrim(si.setNames[I]))) j = q;
         }
         if (ci >= 0 && dims[static_cast<std::size_t>(ci)] != sizeI)
-          return Stop("RDHSE", "E-Size problem (known elements case)", true, st);
+          return ZkStopWith("RDHSE", "E-Size problem (known elements case)", true, st);
         if (j >= 0) {
           if (b) {
             si.startPos[I] = si.startPos[static_cast<std::size_t>(j)];
             si.firstApp[I] = j + 1;
           }
           if (dims[static_cast<std::size_t>(j)] != sizeI)
-            return Stop("RDHSE", "E-Size problem (known elements case)", true, st);
+            return ZkStopWith("RDHSE", "E-Size problem (known elements case)", true, st);
         } else if (!b) {
           len += sizeI;
         } else {
           si.startPos[I] = static_cast<int>(len + 1);
           int got = 0;
           XMRCBD(unit, *list, 12, capName, static_cast<int>(len + 1), 12, got, "    ", st);
-          if (Passed("RDHSE", st)) return;
+          if (ZkPassed("RDHSE", st)) return;
           if (si.arraysRead < 7) si.namesPerArray[static_cast<std::size_t>(si.arraysRead)] = got;
           ++si.arraysRead;
           len += got;
-          if (got != sizeI) return Stop("RDHSE", "E-Size problem (known elements case)", true, st);
+          if (got != sizeI) return ZkStopWith("RDHSE", "E-Size problem (known elements case)", true, st);
           if (ci >= 0) {
             // The same set under another case must have the same elements.
             const auto a = static_cast<std::size_t>(si.startPos[static_cast<std::size_t>(ci)] - 1);
@@ -832,7 +817,7 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
             for (int e = 0; e < sizeI; ++e)
               if (Upper(ZkTrim((*list)[a + static_cast<std::size_t>(e)].substr(0, 12))) !=
                   Upper(ZkTrim((*list)[b2 + static_cast<std::size_t>(e)].substr(0, 12))))
-                return Stop("RDHSE", "E-Set has different elements in 2 places", true, st);
+                return ZkStopWith("RDHSE", "E-Set has different elements in 2 places", true, st);
           }
         }
       } else if (c == 'e') {
@@ -840,8 +825,8 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
         ++len;
         if (b) {
           INCPAR(static_cast<int>(len), static_cast<int>(list->size()), capName, st);
-          if (Passed("RDHSE", st)) return;
-          if (ecount > 7) return Stop("RDHSE", "E-NELTRD problem", true, st);
+          if (ZkPassed("RDHSE", st)) return;
+          if (ecount > 7) return ZkStopWith("RDHSE", "E-NELTRD problem", true, st);
           (*list)[static_cast<std::size_t>(len - 1)] = si.named[static_cast<std::size_t>(ecount - 1)];
           si.startPos[I] = static_cast<int>(len);
         }
@@ -851,7 +836,7 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
             auto Q = static_cast<std::size_t>(q);
             if (q != i && (si.status[Q] == 'k' || si.status[Q] == 'u') &&
                 same(si.setNames[Q], si.setNames[I]) && dims[Q] != sizeI)
-              return Stop("RDHSE", "E-Size problem (Unknown elements case)", true, st);
+              return ZkStopWith("RDHSE", "E-Size problem (Unknown elements case)", true, st);
           }
           si.startPos[I] = 0;
         }
@@ -867,18 +852,18 @@ void RDHSE(int unit, const ZkDims7& dims, char mode, ZkSetInfo& si, std::string_
       si.tpstel = static_cast<int>(len);
       return;
     }
-    if (len != si.tpstel) return Stop("RDHSE", "E-TPSTEL problem", true, st);
+    if (len != si.tpstel) return ZkStopWith("RDHSE", "E-TPSTEL problem", true, st);
     TSTEQI(si.arraysRead, si.k, "E 1 160", st);
-    if (Failed("RDHSE", st)) return;
+    if (ZkFailed("RDHSE", st)) return;
     TSTEQI(si.neltrd, ecount, "E 1 170", st);
-    Failed("RDHSE", st);
+    ZkFailed("RDHSE", st);
     return;
   }
   // Sets not known, mode 'B'.
   TSTEQI(0, si.k, "E 1 160", st);
-  if (Failed("RDHSE", st)) return;
+  if (ZkFailed("RDHSE", st)) return;
   TSTEQI(si.neltrd, 0, "E 1 170", st);
-  Failed("RDHSE", st);
+  ZkFailed("RDHSE", st);
 }
 
 }  // namespace kx

@@ -16,21 +16,6 @@ namespace {
 
 const char* const kBlank4 = "    ";
 
-bool Failed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERETM(name, st);
-  return true;
-}
-bool Passed(std::string_view name, std::string& st) {
-  if (!ZkIsErr(st)) return false;
-  PERET(name);
-  return true;
-}
-void Stop(std::string_view name, std::string_view status, bool banner, std::string& st) {
-  if (banner) ZKPGER();
-  st = std::string(status);
-  PERETM(name, st);
-}
 
 int Clamp(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
@@ -53,7 +38,7 @@ bool Begin(std::string_view name, int unit, std::string_view header, std::string
            std::string_view longName, std::span<const std::int32_t> dims, std::string& st) {
   std::string ln70;
   CKHLN(header, longName, ln70, st);
-  if (Passed(name, st)) return false;
+  if (ZkPassed(name, st)) return false;
   if (!ZkWriteHeaderStart(unit, header, type, "FULL", ln70, dims, st)) {
     PERET(name);
     return false;
@@ -84,21 +69,21 @@ bool FindTyped(std::string_view name, int unit, std::string_view header, char wa
                bool lengthBanner, bool reBanner, std::vector<std::int32_t>& dims,
                std::string& longName, std::string& st, SevenDims* seven = nullptr) {
   if (header.size() != 4) {
-    Stop(name, "E-UNEXPECTED HEADER LENGTH", lengthBanner, st);
+    ZkStopWith(name, "E-UNEXPECTED HEADER LENGTH", lengthBanner, st);
     return false;
   }
   int found = 0;
   PS4BFS(unit, header, found, st);
-  if (Passed(name, st)) return false;
+  if (ZkPassed(name, st)) return false;
   if (!found) {
     ZKTO1("\n There is no header '%s' on the file.", header, 0, st);
-    Stop(name, "E-HEADER NOT FOUND", false, st);
+    ZkStopWith(name, "E-HEADER NOT FOUND", false, st);
     return false;
   }
   std::string type, storage;
   int nd = 0;
   RDR2HA(unit, type, storage, 7, nd, dims, longName, st);
-  if (Passed(name, st)) return false;
+  if (ZkPassed(name, st)) return false;
   char got = type == "1C" ? 'c' : type == "2I" ? 'i' : 'r';
   if (want == 'r' && (type == "RE" || type == "RL")) {
     bool matrix = seven != nullptr && nd >= 0 && nd <= 7 && static_cast<int>(dims.size()) >= nd;
@@ -114,7 +99,7 @@ bool FindTyped(std::string_view name, int unit, std::string_view header, char wa
     }
     ZKTO1("\n Unexpected data type", "", 0, st);
     ZKTO1("  at header '%s'.", header, 0, st);
-    Stop(name, "E-Unexpected data type: " + type, reBanner, st);
+    ZkStopWith(name, "E-Unexpected data type: " + type, reBanner, st);
     return false;
   }
   if (got != want) {
@@ -122,7 +107,7 @@ bool FindTyped(std::string_view name, int unit, std::string_view header, char wa
                        KindWord(got) + " data";
     ZKTO1("\n " + what, "", 0, st);
     ZKTO1("  at header '%s'.", header, 0, st);
-    Stop(name, "E-" + what, false, st);
+    ZkStopWith(name, "E-" + what, false, st);
     return false;
   }
   return true;
@@ -136,15 +121,15 @@ bool ReadSeven(std::string_view name, int unit, const SevenDims& h, std::vector<
     ZkSetInfo si;
     std::vector<std::string> none;
     RDHSET(unit, h.dims, false, si, st);
-    if (Passed(name, st)) return false;
+    if (ZkPassed(name, st)) return false;
     RDHSEB(unit, h.dims, false, si, "", none, st);
-    if (Passed(name, st)) return false;
+    if (ZkPassed(name, st)) return false;
   }
   work.assign(static_cast<std::size_t>(h.dims[0]) * static_cast<std::size_t>(h.dims[1]), 0.0f);
   ZkDims7 got{};
   if (h.storage == "SPSE") RD7RS1(unit, work, h.dims, 1, got, st);
   else RD7RB1(unit, kBlank4, work, 1, got, st);
-  return !Passed(name, st);
+  return !ZkPassed(name, st);
 }
 
 void ClosingPair(std::string& st) {
@@ -158,9 +143,9 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
                 std::span<T> arr, int d1, int d2, int r0, int c0, int rows, int cols,
                 std::string& longName, std::string& st) {
   TSTLEI(0, rows, "E 1 110", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   TSTLEI(0, cols, "E 1 120", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   std::vector<std::int32_t> dims;
   SevenDims seven;
   if (!FindTyped(name, unit, header, kind, true, true, dims, longName, st, &seven)) return;
@@ -180,7 +165,7 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
           "\n    %i rows and %i columns.", "", "", dims[0], dims[1], st);
     ZKTO2("  This does not match the specified size of", "\n    %i rows and %i columns.", "", "",
           rows, cols, st);
-    return Stop(name, "E-SIZES DO NOT MATCH", false, st);
+    return ZkStopWith(name, "E-SIZES DO NOT MATCH", false, st);
   }
   if (static_cast<long long>(rows) + r0 - 1 > d1 || static_cast<long long>(cols) + c0 - 1 > d2 ||
       r0 < 1 || c0 < 1) {
@@ -200,7 +185,7 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
           Clamp(static_cast<long long>(rows) + r0 - 1), Clamp(static_cast<long long>(cols) + c0 - 1),
           st);
     ClosingPair(st);
-    return Stop(name, "E-INSUFFICIENT MEMORY TO READ DATA", true, st);
+    return ZkStopWith(name, "E-INSUFFICIENT MEMORY TO READ DATA", true, st);
   }
   int rr = 0, cc = 0;
   if constexpr (std::is_same_v<T, float>) {
@@ -220,14 +205,14 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
   } else {
     XR2I2B(unit, d1, d2, arr, r0, c0, rr, cc, kBlank4, st);
   }
-  if (Passed(name, st)) return;
+  if (ZkPassed(name, st)) return;
   TSTEQI(rr, rows, "E 3 510", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   TSTEQI(cc, cols, "E 3 520", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   Echo(header, kind == 'i' ? "  (Integer matrix with %i rows and %i columns" : "  (Real matrix with %i rows and %i columns",
        " read. Header '%s')", rows, cols, st);
-  Passed(name, st);
+  ZkPassed(name, st);
 }
 
 template <class T>
@@ -252,7 +237,7 @@ void GetVector(std::string_view name, char kind, int unit, std::string_view head
     ZKTO(" This can only be remedied by increasing the size of the", st);
     ZKTO1("  vector in (ii) to at least %i.", "", Clamp(need), st);
     ClosingPair(st);
-    return Stop(name, "E-INSUFFICIENT MEMORY TO READ DATA", false, st);
+    return ZkStopWith(name, "E-INSUFFICIENT MEMORY TO READ DATA", false, st);
   }
   if constexpr (std::is_same_v<T, float>) {
     if (seven.is) {
@@ -267,14 +252,14 @@ void GetVector(std::string_view name, char kind, int unit, std::string_view head
   } else {
     XR2I1B(unit, arr, start, rows, cols, kBlank4, st);
   }
-  if (Passed(name, st)) return;
+  if (ZkPassed(name, st)) return;
   TSTEQI(rows, dims[0], "E 3 510", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   TSTEQI(cols, dims[1], "E 3 520", st);
-  if (Failed(name, st)) return;
+  if (ZkFailed(name, st)) return;
   Echo(header, kind == 'i' ? "  (Integer matrix with %i rows and %i columns" : "  (Real matrix with %i rows and %i columns",
        " read. Header '%s')", rows, cols, st);
-  Passed(name, st);
+  ZkPassed(name, st);
 }
 
 }  // namespace
@@ -296,20 +281,20 @@ bool ZkWriteHeaderStart(int unit, std::string_view header, std::string_view type
 void PUTCV(int unit, std::string_view header, const std::vector<std::string>& arr, int elemLen,
            int start, int n, int len, std::string_view longName, std::string& st) {
   int mmrlch = Param("mmrlch", st);
-  if (Passed("PUTCV", st)) return;
+  if (ZkPassed("PUTCV", st)) return;
   std::string ln70;
   CKHLN(header, longName, ln70, st);
-  if (Passed("PUTCV", st)) return;
+  if (ZkPassed("PUTCV", st)) return;
   TSTLEI(1, len, "E 1 110", st);
-  if (Failed("PUTCV", st)) return;
+  if (ZkFailed("PUTCV", st)) return;
   TSTLEI(len, elemLen, "E 1 120", st);
-  if (Failed("PUTCV", st)) return;
+  if (ZkFailed("PUTCV", st)) return;
   const std::int32_t dims[2] = {n, len};
   if (!ZkWriteHeaderStart(unit, header, "1C", "FULL", ln70, dims, st)) return (void)PERET("PUTCV");
   XMPWCB(unit, arr, elemLen, start, n, len, mmrlch, kBlank4, st);
-  if (Passed("PUTCV", st)) return;
+  if (ZkPassed("PUTCV", st)) return;
   Echo(header, "  (%i character strings, each of length %i", " written. Header '%s')", n, len, st);
-  Passed("PUTCV", st);
+  ZkPassed("PUTCV", st);
 }
 
 void PUTIV(int unit, std::string_view header, std::span<const std::int32_t> arr, int start,
@@ -318,7 +303,7 @@ void PUTIV(int unit, std::string_view header, std::span<const std::int32_t> arr,
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTIV", unit, header, "2I", longName, dims, st)) return;
   XW1I2B(unit, arr, start, rows, cols, recl, kBlank4, st);
-  if (Passed("PUTIV", st)) return;
+  if (ZkPassed("PUTIV", st)) return;
   Echo(header, "  (Integer matrix with %i rows and %i columns", " written. Header '%s')", rows, cols,
        st);
 }
@@ -329,7 +314,7 @@ void PUTRV(int unit, std::string_view header, std::span<const float> arr, int st
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTRV", unit, header, "2R", longName, dims, st)) return;
   XW1R2B(unit, arr, start, rows, cols, recl, kBlank4, st);
-  if (Passed("PUTRV", st)) return;
+  if (ZkPassed("PUTRV", st)) return;
   Echo(header, "  (Real matrix with %i rows and %i columns", " written. Header '%s')", rows, cols, st);
 }
 
@@ -339,7 +324,7 @@ void PUTIS(int unit, std::string_view header, std::span<const std::int32_t> arr,
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTIS", unit, header, "2I", longName, dims, st)) return;
   XW2I2B(unit, d1, d2, arr, r0, c0, rows, cols, recl, kBlank4, st);
-  if (Passed("PUTIS", st)) return;
+  if (ZkPassed("PUTIS", st)) return;
   Echo(header, "  (Integer matrix with %i rows and %i columns", " written. Header '%s')", rows, cols,
        st);
 }
@@ -350,20 +335,20 @@ void PUTRS(int unit, std::string_view header, std::span<const float> arr, int d1
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTRS", unit, header, "2R", longName, dims, st)) return;
   XW2R2B(unit, d1, d2, arr, r0, c0, rows, cols, recl, kBlank4, st);
-  if (Passed("PUTRS", st)) return;
+  if (ZkPassed("PUTRS", st)) return;
   Echo(header, "  (Real matrix with %i rows and %i columns", " written. Header '%s')", rows, cols, st);
 }
 
 void PUTIM(int unit, std::string_view header, std::span<const std::int32_t> arr, int d1, int d2,
            int rows, int cols, std::string_view longName, std::string& st) {
   PUTIS(unit, header, arr, d1, d2, 1, 1, rows, cols, longName, st);
-  Passed("PUTIM", st);
+  ZkPassed("PUTIM", st);
 }
 
 void PUTRM(int unit, std::string_view header, std::span<const float> arr, int d1, int d2,
            int rows, int cols, std::string_view longName, std::string& st) {
   PUTRS(unit, header, arr, d1, d2, 1, 1, rows, cols, longName, st);
-  Passed("PUTRM", st);
+  ZkPassed("PUTRM", st);
 }
 
 // ===== readers =====================================================================
@@ -371,16 +356,16 @@ void PUTRM(int unit, std::string_view header, std::span<const float> arr, int d1
 void GETCVC(int unit, std::string_view header, std::vector<std::string>& arr, int elemLen,
             int start, int n, int len, std::string& longName, std::string& st) {
   TSTLEI(0, n, "E 1 110", st);
-  if (Failed("GETCVC", st)) return;
+  if (ZkFailed("GETCVC", st)) return;
   TSTLEI(1, len, "E 1 120", st);
-  if (Failed("GETCVC", st)) return;
+  if (ZkFailed("GETCVC", st)) return;
   if (n > 0 && elemLen < len) {
     ZKTO1("\n  ** Unable to read character data with header '%s'.", header, 0, st);
     ZKTO2("  The length of the strings to be read is specified as %i%s", "\\x", " but", "", len, 0,
           st);
     ZKTO("   you are attempting to read them into memory as ", st);
     ZKTO1("    substrings of an array of strings of length %i.", "", elemLen, st);
-    return Stop("GETCVC", "E-LENGTH ERROR IN SUBROUTINE GETCVC", false, st);
+    return ZkStopWith("GETCVC", "E-LENGTH ERROR IN SUBROUTINE GETCVC", false, st);
   }
   std::vector<std::int32_t> dims;
   if (!FindTyped("GETCVC", unit, header, 'c', false, false, dims, longName, st)) return;
@@ -390,13 +375,13 @@ void GETCVC(int unit, std::string_view header, std::vector<std::string>& arr, in
     ZKTO("\n  ** Unexpected number of strings.", st);
     ZKTO2("  Array on file contains %i strings but", "\n   number of strings specified is %i.", "", "",
           nf, n, st);
-    return Stop("GETCVC", "E-UNEXPECTED NUMBER OF STRINGS", false, st);
+    return ZkStopWith("GETCVC", "E-UNEXPECTED NUMBER OF STRINGS", false, st);
   }
   if (lf != len) {
     ZKTO1("\n  ** Unable to read character data with header '%s'.", header, 0, st);
     ZKTO2("  The strings on the file have length %i but",
           "\n   the length of the strings was specified as %i.", "", "", lf, len, st);
-    return Stop("GETCVC", "E-UNEXPECTED LENGTH OF STRINGS", false, st);
+    return ZkStopWith("GETCVC", "E-UNEXPECTED LENGTH OF STRINGS", false, st);
   }
   long long need = static_cast<long long>(nf) + start - 1;
   if (need > static_cast<long long>(arr.size())) {
@@ -410,16 +395,16 @@ void GETCVC(int unit, std::string_view header, std::vector<std::string>& arr, in
     ZKTO("\n This can only be remedied by increasing the size of the", st);
     ZKTO1("  vector in (ii) to at least %i.", "", Clamp(need), st);
     ClosingPair(st);
-    return Stop("GETCVC", "E-INSUFFICIENT MEMORY TO READ DATA", false, st);
+    return ZkStopWith("GETCVC", "E-INSUFFICIENT MEMORY TO READ DATA", false, st);
   }
   int got = 0;
   XMRCBD(unit, arr, elemLen, " DIMARR in call to subroutine GETCVC    ", start, len, got, kBlank4,
          st);
-  if (Passed("GETCVC", st)) return;
+  if (ZkPassed("GETCVC", st)) return;
   TSTEQI(got, nf, "E 3 510", st);
-  if (Failed("GETCVC", st)) return;
+  if (ZkFailed("GETCVC", st)) return;
   Echo(header, "  (%i character strings, each of length %i", " read. Header '%s')", got, len, st);
-  Passed("GETCVC", st);
+  ZkPassed("GETCVC", st);
 }
 
 void GETCVN(int unit, std::string_view header, std::vector<std::string>& arr, int elemLen,
@@ -427,13 +412,13 @@ void GETCVN(int unit, std::string_view header, std::vector<std::string>& arr, in
   std::string type;
   int found = 0;
   FNDARR(unit, header, type, n, len, longName, found, st);
-  if (Passed("GETCVN", st)) return;
+  if (ZkPassed("GETCVN", st)) return;
   if (!found) {
     ZKTO1("\n There is no header '%s' on the file.", header, 0, st);
-    return Stop("GETCVN", "E-HEADER NOT FOUND", false, st);
+    return ZkStopWith("GETCVN", "E-HEADER NOT FOUND", false, st);
   }
   GETCVC(unit, header, arr, elemLen, start, n, len, longName, st);
-  Passed("GETCVN", st);
+  ZkPassed("GETCVN", st);
 }
 
 void GETISC(int unit, std::string_view header, std::span<std::int32_t> arr, int d1, int d2,
@@ -447,12 +432,12 @@ void GETRSC(int unit, std::string_view header, std::span<float> arr, int d1, int
 void GETIMC(int unit, std::string_view header, std::span<std::int32_t> arr, int d1, int d2,
             int rows, int cols, std::string& longName, std::string& st) {
   GETISC(unit, header, arr, d1, d2, 1, 1, rows, cols, longName, st);
-  Passed("GETIMC", st);
+  ZkPassed("GETIMC", st);
 }
 void GETRMC(int unit, std::string_view header, std::span<float> arr, int d1, int d2, int rows,
             int cols, std::string& longName, std::string& st) {
   GETRSC(unit, header, arr, d1, d2, 1, 1, rows, cols, longName, st);
-  Passed("GETRMC", st);
+  ZkPassed("GETRMC", st);
 }
 void GETIVN(int unit, std::string_view header, std::span<std::int32_t> arr, int start, int& rows,
             int& cols, std::string& longName, std::string& st) {
@@ -467,17 +452,17 @@ void ZKHMEL(int unit, int numSets, std::span<const std::int32_t> sizes, int& fou
             std::vector<std::string>& work, int& nElements, std::string& st) {
   int f = 0;
   PS4BFS(unit, "STEL", f, st);
-  if (Passed("ZKHMEL", st)) return;
+  if (ZkPassed("ZKHMEL", st)) return;
   if (f) {
     found = 1;
     std::int64_t total = 0;
     HAHMD1(unit, "STEL", total, st);
-    if (Passed("ZKHMEL", st)) return;
+    if (ZkPassed("ZKHMEL", st)) return;
     nElements = static_cast<int>(total);
     return;
   }
   PS4BFS(unit, "ELST", f, st);
-  if (Passed("ZKHMEL", st)) return;
+  if (ZkPassed("ZKHMEL", st)) return;
   found = f;
   nElements = 0;
   if (!f) return;
@@ -486,11 +471,11 @@ void ZKHMEL(int unit, int numSets, std::span<const std::int32_t> sizes, int& fou
   int nd = 0;
   std::vector<std::int32_t> d;
   RDR2HA(unit, type, storage, 7, nd, d, ln, st);
-  if (Passed("ZKHMEL", st)) return;
+  if (ZkPassed("ZKHMEL", st)) return;
   int got = 0;
   R1C1BD(unit, work, 1, "MMNST", 1, got, kBlank4, st);
-  if (Passed("ZKHMEL", st)) return;
-  if (got != numSets) return Stop("ZKHMEL", "E-NUMST problem", true, st);
+  if (ZkPassed("ZKHMEL", st)) return;
+  if (got != numSets) return ZkStopWith("ZKHMEL", "E-NUMST problem", true, st);
   long long sum = 0;
   for (int i = 0; i < numSets && i < static_cast<int>(sizes.size()); ++i)
     if (ZkTrim(work[static_cast<std::size_t>(i)]) == "k" && sizes[static_cast<std::size_t>(i)] >= 0)
