@@ -2,8 +2,11 @@
 
 #include <array>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 #include "subs/foreign.h"
 #include "subs/runtime.h"
@@ -410,12 +413,18 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
   int thisTry = 1;
   if (!closeNothing) {
     int rc = 0;
+    bool wasConnected = false;
+    std::string fullName;
+    RtInquireUnit(unit, wasConnected, fullName);
     for (thisTry = 1; thisTry <= 4; ++thisTry) {
-      rc = RtClose(unit, del);
-      if (rc == 0 || !RtIsConnected(unit)) break;
+      // The run time lets the unit go even when the delete fails; later tries
+      // then retry the delete alone.
+      if (RtIsConnected(unit)) rc = RtClose(unit, del);
+      else if (del) rc = (::unlink(fullName.c_str()) == 0 || errno == ENOENT) ? 0 : errno;
+      if (rc == 0) break;
       if (thisTry < 4) SleepMs(15);
     }
-    if (rc != 0 && RtIsConnected(unit)) {
+    if (rc != 0) {
       if (errSituation) return;
       ZKTOWE('t', 0, 'x', " ");
       ZKTOWE('t', 0, 'x', "   ** ERROR closing file attached to unit number " + Num6(unit) + ".");

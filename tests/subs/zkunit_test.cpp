@@ -184,6 +184,29 @@ TEST_F(ZkunitTest, ClosingKeepDeleteAndTemporaryCopies) {
   EXPECT_EQ(Handed().back(), "  status set to 'keep' for file in fatal error situation.)");
 }
 
+TEST_F(ZkunitTest, ClosingWithDeleteThatCannotDeleteFails) {
+  std::string st, desc(6, ' ');
+  int u = 0, reclOut = 0;
+  bool opened = false;
+  ZKUNI2("new", u, desc, st);
+  Write("d.txt", "a\n");
+  OPSEQ2(u, "d.txt", "old", "formatted", 0, reclOut, opened, st);
+  ASSERT_TRUE(opened);
+  // The name now stands for a folder that holds a file: no delete can remove it.
+  std::filesystem::remove("d.txt");
+  std::filesystem::create_directory("d.txt");
+  Write("d.txt/x", "x\n");
+  ZKUNI2("tempcopy", u, desc, st);
+  CLFILE(u, "delete", st);
+  EXPECT_EQ(st, "E-Error closing unit");
+  EXPECT_THAT(Handed(), ::testing::Contains("   ** ERROR closing file attached to unit number " +
+                                            std::string("    ") + std::to_string(u) + "."));
+  // A failed close leaves the mark as it was.
+  st.clear();
+  ZKUNI2("tempc?", u, desc, st);
+  EXPECT_EQ(desc, "y");
+}
+
 TEST_F(ZkunitTest, ClosingAUnitWithoutFile) {
   std::string st;
   int u = 0;
