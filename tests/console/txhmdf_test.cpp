@@ -101,6 +101,43 @@ TEST_F(TxhmdfTest, GrammarFaultsGiveHelpTextAndTheFault) {
   }
 }
 
+TEST_F(TxhmdfTest, QuoteStringAndBracketFaults) {
+  struct Case {
+    std::string text;
+    char type;
+    const char* fault;
+    bool help;
+  };
+  const Case cases[] = {
+      {"2 header \"AB ;\n", 'r', "was expecting closing \"", true},
+      {"2 header \"\n;\n", 'r', "was expecting closing \"", true},
+      {"2 longname \"" + std::string(71, 'x') + "\" ;\n", 'r', "found a long name with more than 70 characters", true},
+      {"2 strings 4 ;\n", 'c', "expecting 'length'", true},
+      {"2 strings length x ;\n", 'c', "expecting integer to indicate length of each string", true},
+      {"2 strings length ;\n", 'c', "expecting integer to indicate length of each string", true},
+      {"2 real strings length 3 ;\n", 'r', "Type already specified in character case", true},
+      {"strings length 3 ;\n", 'c', "no sizes were specified", true},
+      {"2 coefficient X(A ;\n", 'r', " Expecting closing )", false},
+      {"2 coefficient X() ;\n", 'r', " Did not expect adjacent brackets ()", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ClearOut();
+    TxHowMuch hm;
+    EXPECT_EQ(Read(c.text, hm, c.type), "");
+    EXPECT_FALSE(hm.hmdok);
+    EXPECT_EQ(hm.dftopt, "xxx");
+    EXPECT_TRUE(Shown(c.fault)) << out_.str();
+    EXPECT_EQ(Shown("In all cases a semicolon ';' is required at the end."), c.help);
+    if (c.help) EXPECT_TRUE(Shown(std::string("information from a text file,\n   ") + c.fault + ".")) << out_.str();
+  }
+  // A long name of exactly 70 characters is accepted.
+  TxHowMuch hm;
+  EXPECT_EQ(Read("2 longname \"" + std::string(70, 'y') + "\" ;\n", hm), "");
+  EXPECT_TRUE(hm.hmdok);
+  EXPECT_EQ(hm.lname, std::string(70, 'y'));
+}
+
 TEST_F(TxhmdfTest, StringsAndTypeCheck) {
   TxHowMuch hm;
   char type = 'c';
