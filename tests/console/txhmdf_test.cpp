@@ -129,7 +129,9 @@ TEST_F(TxhmdfTest, QuoteStringAndBracketFaults) {
     EXPECT_EQ(hm.dftopt, "xxx");
     EXPECT_TRUE(Shown(c.fault)) << out_.str();
     EXPECT_EQ(Shown("In all cases a semicolon ';' is required at the end."), c.help);
-    if (c.help) EXPECT_TRUE(Shown(std::string("information from a text file,\n   ") + c.fault + ".")) << out_.str();
+    if (c.help) {
+      EXPECT_TRUE(Shown(std::string("information from a text file,\n   ") + c.fault + ".")) << out_.str();
+    }
   }
   // A long name of exactly 70 characters is accepted.
   TxHowMuch hm;
