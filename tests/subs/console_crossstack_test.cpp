@@ -10,19 +10,14 @@
 #include "subs/harin.h"
 #include "subs/harout.h"
 #include "subs/hartyp.h"
+#include "subs/crossstack_util.h"
 #include "subs/har_testutil.h"
 
 namespace kx {
 namespace {
 
-THeadRec* Find(THarData* h, const char* name) {
-  std::int32_t n = FindHeaderNo(h, name);
-  return n >= 1 ? h->Headers[static_cast<std::size_t>(n)].get() : nullptr;
-}
-
-bool SameBits(std::span<const float> a, std::span<const float> b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 4) == 0;
-}
+THeadRec* Find(THarData* h, const char* name) { return testing::FindHeader(h, name); }
+using testing::SameBits;
 
 std::vector<float> Values(std::size_t n, std::uint32_t seed) {
   std::vector<float> v(n);

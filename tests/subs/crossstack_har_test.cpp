@@ -14,6 +14,7 @@
 #include "subs/harin.h"
 #include "subs/harout.h"
 #include "subs/hartyp.h"
+#include "subs/crossstack_util.h"
 #include "subs/har_testutil.h"
 #include "subs/zkrcon.h"
 #include "subs/zkstr.h"
@@ -21,14 +22,8 @@
 namespace kx {
 namespace {
 
-THeadRec* Find(THarData* h, const char* name) {
-  std::int32_t n = FindHeaderNo(h, name);
-  return n >= 1 ? h->Headers[static_cast<std::size_t>(n)].get() : nullptr;
-}
-
-bool SameBits(std::span<const float> a, std::span<const float> b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 4) == 0);
-}
+THeadRec* Find(THarData* h, const char* name) { return testing::FindHeader(h, name); }
+using testing::SameBits;
 
 // Values with zeros at every step-th place (none when step is 0).
 std::vector<float> Values(std::size_t n, std::size_t step, float scale = 1.0f) {
