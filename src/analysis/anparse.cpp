@@ -319,7 +319,7 @@ bool TAnEngine::State21(const TShortToken& tok, const std::string& text, std::in
     }
     if (atFinal || FromQuillet) {
       state = 22;
-      return true;
+      return PushValue('i', k);
     }
     return UserError("Element \"" + text + "\"" +
                      " can only occur inside an argument of a coefficient/variable or inside a "
@@ -368,7 +368,7 @@ bool TAnEngine::State21(const TShortToken& tok, const std::string& text, std::in
       }
       if (atFinal || FromQuillet) {
         state = 22;
-        return true;
+        return PushValue('i', k);
       }
       return UserError("Index " + text +
                        " can only occur inside an argument of a coefficient/variable or inside a "
@@ -909,9 +909,9 @@ bool TAnEngine::ParseReferenceBody(std::int32_t cv, std::int32_t nameStart, std:
               }
             } else {
               if (!InferQuantifiersHere) return UserError("Index " + text + " is not active");
+              if (NumExtraAlls >= MaxExtraAlls) return InternalError("MaxExtraAlls is too small");
               if (TopIndexStack >= MaxIndexStack)
                 return InternalError("Too many active indices: more than " + I2S(MaxIndexStack));
-              if (NumExtraAlls >= MaxExtraAlls) return InternalError("MaxExtraAlls is too small");
               TIndexStackEntry& ie = IndexStack[static_cast<std::size_t>(++TopIndexStack)];
               ie.Name = text;
               ie.SetNo = need;
@@ -1240,20 +1240,20 @@ bool TAnEngine::AppendSumCondition(const std::string& word, std::int32_t head, s
     const TPass2Token& nx = Pass2Tokens[static_cast<std::size_t>(head + 1)];
     if (nx.TokenType == "op" && nx.Op == "BCOND") {
       std::int32_t depth = 0;
-      std::int32_t t = head + 1;
       std::int32_t ecd = 0;
-      for (; t <= NumPass2Tokens; ++t) {
+      for (std::int32_t t = head + 1; t <= NumPass2Tokens; ++t) {
         const TPass2Token& p = Pass2Tokens[static_cast<std::size_t>(t)];
         if (p.TokenType == "op" && p.Op == "BCOND") ++depth;
-        if (p.TokenType == "op" && (p.Op == "ECOND" || p.Op == "ECONIF")) --depth;
+        if (p.TokenType == "op" && (p.Op == "ECOND" || p.Op == "ECONIF")) {
+          if (--depth == 0) {
+            ecd = t;
+            break;
+          }
+        }
         line += " " + Pass2TokenToStr(p);
         if (line.size() > 70) {
           memo.push_back(line);
           line.clear();
-        }
-        if (depth == 0) {
-          ecd = t;
-          break;
         }
       }
       kept = true;
@@ -1273,10 +1273,14 @@ void TAnEngine::SumsToAlls(TSumsToAllsOut& out) {
   if (s < 1 || s > NumPass2Tokens) return;
   const std::int32_t c = Pass2Tokens[static_cast<std::size_t>(s)].SumDepth;
   if (c <= 0) return;
+  struct Piece {
+    std::string text, index;
+    std::int32_t set = 0;
+    bool kept = false;
+  };
+  std::vector<Piece> pieces;  // innermost first
   std::int32_t depth = c;
-  std::int32_t converted = 0;
-  std::string line;
-  for (std::int32_t t = s - 1; t >= 1 && converted < c; --t) {
+  for (std::int32_t t = s - 1; t >= 1 && static_cast<std::int32_t>(pieces.size()) < c; --t) {
     const TPass2Token& p = Pass2Tokens[static_cast<std::size_t>(t)];
     if (p.TokenType != "op") continue;
     if (IsSumEnd(p.Op)) {
@@ -1284,29 +1288,31 @@ void TAnEngine::SumsToAlls(TSumsToAllsOut& out) {
       continue;
     }
     if (!IsSumQuantifier(p.Op)) continue;
-    if (depth == c - converted) {
-      const std::string q = "(All," + p.QuantIndex + "," + SetName(p.QuantSetNo);
-      line += q;
-      out.IndexNames.push_back(p.QuantIndex);
-      out.SetNos.push_back(p.QuantSetNo);
-      std::string condLine;
-      std::vector<std::string> condMemo;
-      const bool kept = AppendSumCondition(p.Op, t, s, condMemo, condLine);
-      for (auto& l : condMemo) {
-        out.Memo.push_back(line + l);
-        line.clear();
-      }
-      line += condLine;
-      out.QuantText += q;
-      if (kept) {
-        out.CondKept = true;
-        for (auto& l : condMemo) out.QuantText += l;
-        out.QuantText += condLine.substr(0, condLine.size() - 1);
-      }
-      out.QuantText += ") ";
-      ++converted;
+    if (depth == c - static_cast<std::int32_t>(pieces.size())) {
+      Piece pc;
+      std::vector<std::string> lines;
+      std::string line = "(All," + p.QuantIndex + "," + SetName(p.QuantSetNo);
+      pc.kept = AppendSumCondition(p.Op, t, s, lines, line);
+      for (const auto& l : lines) pc.text += l;
+      pc.text += line;
+      pc.index = p.QuantIndex;
+      pc.set = p.QuantSetNo;
+      pieces.push_back(pc);
     }
     --depth;
+  }
+  // Outer quantifiers come first: an inner condition may use their indices.
+  std::string line;
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    out.IndexNames.push_back(it->index);
+    out.SetNos.push_back(it->set);
+    out.QuantText += it->text + " ";
+    out.CondKept = out.CondKept || it->kept;
+    if (!line.empty() && line.size() + it->text.size() > 70) {
+      out.Memo.push_back(line);
+      line.clear();
+    }
+    line += it->text + " ";
   }
   if (!line.empty()) out.Memo.push_back(line);
 }

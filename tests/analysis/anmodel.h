@@ -314,9 +314,9 @@ struct AnRun {
   // Compiles and runs the parsed statement into a results header over its
   // ALL sets (filled with fill first); out holds its values, dimension 1
   // fastest, or the one value of a statement without ALL.
-  bool Eval(std::vector<float>& out, float fill = -999.0f) {
-    out.clear();
-    if (!eng.ParseArith()) return false;
+  // The results header over the statement's ALL sets (for a declared
+  // coefficient: made when its COEFFICIENT statement has been parsed).
+  bool MakeResultsHeader(float fill = 0.0f) {
     std::string err;
     results = kx::NewHeadRec();
     results->Name = "R001";
@@ -329,6 +329,12 @@ struct AnRun {
     if (!kx::AllocMat7(results->HeadMat, results->Dims, err)) return false;
     kx::fillvalue7(results->HeadMat, err, fill);
     eng.ResultsHeader = results.get();
+    return true;
+  }
+  bool Eval(std::vector<float>& out, float fill = -999.0f) {
+    out.clear();
+    if (!eng.ParseArith()) return false;
+    if (!eng.NewCoeffDeclared && !MakeResultsHeader(fill)) return false;
     if (!eng.ArithCalcAll()) return false;
     if (eng.NumAlls == 0) {
       if (!eng.CheckFinalValue()) return false;
