@@ -55,6 +55,12 @@ TAnEngine::TAnEngine()
       ArithBoolStack(static_cast<std::size_t>(MaxArithStack) + 1),
       ArithIndexValue(static_cast<std::size_t>(MaxArithLoops) + 1),
       ArithIndexLimit(static_cast<std::size_t>(MaxArithLoops) + 1),
+      vecOk_(static_cast<std::size_t>(MaxArithCodes) + 1),
+      vecVals_(static_cast<std::size_t>(MaxArithStack) * kVecLanes),
+      vecBools_(static_cast<std::size_t>(MaxArithStack) * kVecLanes),
+      vecMask_(static_cast<std::size_t>(kVecLanes)),
+      vecZero_(static_cast<std::size_t>(2 * kVecLanes)),
+      vecNonzero_(static_cast<std::size_t>(2 * kVecLanes)),
       ArithOps_(static_cast<std::size_t>(MaxArithCodes) + 1),
       opLink_(static_cast<std::size_t>(MaxArithCodes) + 1) {
   for (auto& v : ValueStack) v.List.reserve(static_cast<std::size_t>(MaxValueTokens));

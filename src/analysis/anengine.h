@@ -337,6 +337,9 @@ class TAnEngine {
   std::string SingleVarName;
   std::int32_t ZeroByZeroCount = 0;
   std::int32_t NonzeroByZeroCount = 0;
+  // Innermost loops run a block of elements at a time (same results); off
+  // runs every element through the code words.
+  bool VectorLoops = true;
   // Where EALL stores: the results header the statement driver prepared.
   THeadRec* ResultsHeader = nullptr;
 
@@ -408,6 +411,20 @@ class TAnEngine {
   bool FetchFail(const std::string& text, bool user);
   bool StoreResult();
 
+  // An innermost loop whose body only reads values and applies operators is
+  // run a block of elements at a time; anything unusual falls back to the
+  // code words one element at a time, from the block's first element.
+  static constexpr std::int32_t kVecLanes = 512;
+  bool VecLoop(TArithOp op, std::int32_t startCode, bool& handled);
+  int VecSection(std::int32_t& cp, std::int32_t& ip, std::int32_t first, std::int32_t len,
+                 int& vtop, int& btop, int section);
+  bool VecFetch(std::int32_t& ip, std::int32_t first, std::int32_t len, double* out);
+  std::vector<char> vecOk_;       // per code position of a loop start
+  std::vector<double> vecVals_;   // [depth][lane]
+  std::vector<char> vecBools_;    // [depth][lane]
+  std::vector<char> vecMask_;     // [lane]
+  std::vector<std::int32_t> vecZero_;     // [section][lane] zero-by-zero divisions
+  std::vector<std::int32_t> vecNonzero_;  // [section][lane] nonzero-by-zero divisions
   std::vector<TArithOp> ArithOps_;  // decoded ArithCodes
   std::vector<std::int32_t> opLink_;  // for Bo/Uo/Fn: decoded operator word
   // Pass-2 local state.

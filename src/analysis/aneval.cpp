@@ -263,6 +263,35 @@ bool TAnEngine::ParseArith() {
       ++i;
     }
   }
+  // Innermost loops whose body only reads values and applies operators.
+  for (std::int32_t i = 1; i <= NumArithCodes; ++i) {
+    const std::size_t I = static_cast<std::size_t>(i);
+    const TArithOp o = ArithOps_[I];
+    vecOk_[I] = 0;
+    if (!(o == TArithOp::All || o == TArithOp::Sum || o == TArithOp::Prod ||
+          o == TArithOp::MaxS || o == TArithOp::MinS))
+      continue;
+    const TArithOp want = o == TArithOp::All    ? TArithOp::EAll
+                          : o == TArithOp::Sum  ? TArithOp::ESum
+                          : o == TArithOp::Prod ? TArithOp::EProd
+                          : o == TArithOp::MaxS ? TArithOp::EMaxS
+                                                : TArithOp::EMinS;
+    bool cond = false;
+    for (std::int32_t j = i + 1; j <= NumArithCodes;) {
+      const TArithOp b = ArithOps_[static_cast<std::size_t>(j)];
+      if (b == TArithOp::Rc || b == TArithOp::Svs) {
+        ++j;
+      } else if (b == TArithOp::Bo || b == TArithOp::Uo) {
+        j += 2;
+      } else if (b == TArithOp::ECond && !cond) {
+        cond = true;
+        ++j;
+      } else {
+        vecOk_[I] = b == want ? 1 : 0;
+        break;
+      }
+    }
+  }
   return true;
 }
 
@@ -360,6 +389,7 @@ bool TAnEngine::ArithCalcNext() {
 
 bool TAnEngine::ArithBeginAllSum(TArithOp op) {
   if (op == TArithOp::Bce) return PushReal(0.0);
+  const std::int32_t startCode = ArithCodePos - 1;
   const std::int32_t size = ArithInts[static_cast<std::size_t>(ArithIntPos++)];
   const std::int32_t skipInt = ArithInts[static_cast<std::size_t>(ArithIntPos++)];
   const std::int32_t skipCode = ArithInts[static_cast<std::size_t>(ArithIntPos++)];
@@ -390,6 +420,10 @@ bool TAnEngine::ArithBeginAllSum(TArithOp op) {
   ++ArithNumActInd;
   ArithIndexValue[static_cast<std::size_t>(ArithNumActInd)] = 1;
   ArithIndexLimit[static_cast<std::size_t>(ArithNumActInd)] = size;
+  if (VectorLoops && vecOk_[static_cast<std::size_t>(startCode)]) {
+    bool handled = false;
+    return VecLoop(op, startCode, handled);
+  }
   return true;
 }
 
