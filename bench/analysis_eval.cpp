@@ -125,8 +125,8 @@ int main() {
   eng.NameValueHeader = m.value;
 
   // (a) two nested sums.
-  std::vector<float> loopA(kCom);
   auto t0 = Clock::now();
+  std::vector<float> loopA(kCom);
   for (int c = 0; c < kCom; ++c) {
     double outer = 0;
     for (int r = 0; r < kReg; ++r) {
@@ -147,8 +147,9 @@ int main() {
   bool sameA = std::memcmp(loopA.data(), resA->HeadMat.Flat().data(), loopA.size() * sizeof(float)) == 0;
 
   // (b) three ALL quantifiers with a condition.
-  std::vector<float> loopB(static_cast<std::size_t>(kCom) * kReg * kReg, 0.0f);
+  // The loops' output is allocated inside the timing, as the results header is.
   auto t3 = Clock::now();
+  std::vector<float> loopB(static_cast<std::size_t>(kCom) * kReg * kReg, 0.0f);
   for (int s = 0; s < kReg; ++s)
     for (int r = 0; r < kReg; ++r)
       for (int c = 0; c < kCom; ++c) {
