@@ -340,6 +340,7 @@ class TAnEngine {
   // Innermost loops run a block of elements at a time (same results); off
   // runs every element through the code words.
   bool VectorLoops = true;
+  std::int32_t VectorBlocksRun = 0;  // blocks finished that way (tests, tuning)
   // Where EALL stores: the results header the statement driver prepared.
   THeadRec* ResultsHeader = nullptr;
 

@@ -370,6 +370,7 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
       SingleVarName = "%%";
     }
     (void)varBefore;
+    ++VectorBlocksRun;
   }
   --ArithNumActInd;
   ArithIntPos = skipInt;

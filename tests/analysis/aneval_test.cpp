@@ -225,3 +225,106 @@ TEST(AnEval, RunTimeLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Outcome {
+  std::string error;
+  std::vector<float> values;
+  std::int32_t zeros = 0, nonzeros = 0;
+  std::string single;
+  bool logical = false;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome RunBoth(AnRun& r, const std::string& text, bool vector) {
+  Outcome o;
+  r.eng.VectorLoops = vector;
+  r.eng.ZeroByZeroCount = r.eng.NonzeroByZeroCount = 0;
+  if (!r.Parse(text)) {
+    o.error = "parse: " + r.eng.ParseErrorText;
+    return o;
+  }
+  if (!r.Eval(o.values)) o.error = r.eng.ParseErrorText;
+  o.zeros = r.eng.ZeroByZeroCount;
+  o.nonzeros = r.eng.NonzeroByZeroCount;
+  o.single = r.eng.SingleVarName;
+  o.logical = r.eng.ResultIsLogical;
+  r.eng.VectorLoops = true;
+  return o;
+}
+
+TEST(AnEval, BlockRunsGiveWhatTheCodeWordsGive) {
+  AnRun r;
+  const std::string cases[] = {
+      "(all,c,COM)(all,r,REG) y(c,r) * V(c,r) / P(c);",
+      "(all,c,COM)(all,r,REG: y(c,r) > 2) y(c,r) - 1;",
+      "(all,r,REG) y(\"mfg\",r) > 3;",
+      "(all,r,REG) NOT y(\"mfg\",r) > 3 OR y(\"mfg\",r) = 2;",
+      "SUM(r,REG, y(\"food\",r) / (y(\"food\",r) - 3));",
+      "SUM(r,REG: y(\"food\",r) <> 3, 1 / (y(\"food\",r) - 3));",
+      "SUM(r,REG: y(\"food\",r) > 9 - 10 / (y(\"food\",r) - 3), 1);",
+      "(all,r,REG: y(\"food\",r) > 3) (y(\"food\",r) - 4)^2;",
+      "(all,r,REG) (y(\"food\",r) - 4)^2;",
+      "(all,r,REG) -y(\"food\",r)^0.5;",
+      "MAXS(r,REG, y(\"mfg\",r));",
+      "MINS(r,REG, -y(\"mfg\",r));",
+      "PROD(r,REG: y(\"mfg\",r) > 2, y(\"mfg\",r));",
+      "(all,c,COM) x(c);",
+      "(all,c,COM) SUM(r,REG, y(c,r));",
+      "(all,t,TIME) K(t) + $POS(t);",
+      "(all,f,FWD) K(f) + KF(f);",
+      "(all,c,COM) SUM(r,REG, NOVAL(c));",
+      "(all,c,COM) SUM(e,NONE, NOVAL(c));",
+      "(all,c,COM) SUM(d,DEV, MAPD(d));",
+  };
+  for (const auto& c : cases) {
+    const Outcome a = RunBoth(r, c, false);
+    const Outcome b = RunBoth(r, c, true);
+    EXPECT_EQ(a.error, b.error) << c;
+    EXPECT_EQ(a.values, b.values) << c;
+    EXPECT_EQ(a.zeros, b.zeros) << c;
+    EXPECT_EQ(a.nonzeros, b.nonzeros) << c;
+    EXPECT_EQ(a.single, b.single) << c;
+    EXPECT_EQ(a.logical, b.logical) << c;
+  }
+  EXPECT_EQ(RunBoth(r, "SUM(r,REG: y(\"food\",r) <> 3, 1 / (y(\"food\",r) - 3));", true).nonzeros, 0);
+  EXPECT_EQ(RunBoth(r, "SUM(r,REG, y(\"food\",r) / (y(\"food\",r) - 3));", true).nonzeros, 1);
+}
+
+TEST(AnEval, BlockRunsOverSeveralBlocksOfElements) {
+  AnRun r;
+  std::vector<kxtest::AnSet> sets = kxtest::AnSets();
+  kxtest::AnSet big{"BIG", {}, "", 0};
+  std::vector<float> vals;
+  for (int i = 1; i <= 1300; ++i) {
+    big.elems.push_back("b" + std::to_string(i));
+    vals.push_back(static_cast<float>((i * 37) % 101 - 50) / 3.0f);
+  }
+  sets.push_back(big);
+  std::vector<kxtest::AnEntry> entries = kxtest::AnEntries();
+  entries.push_back({"BV", 'C', 'r', {7}, vals, {}, 0, 0, false, {}});
+  entries.push_back({"BW", 'C', 'r', {1, 7}, {}, {}, 0, 0, false, {}});
+  for (int i = 0; i < 2600; ++i) entries.back().values.push_back(static_cast<float>(i % 17) - 8.0f);
+  kxtest::AnModel m;
+  m.Build(sets, entries);
+  m.Attach(r.eng);
+  const std::string cases[] = {
+      "SUM(b,BIG, BV(b));",
+      "SUM(b,BIG: BV(b) > 0, BV(b) * 0.1);",
+      "(all,b,BIG: BV(b) > 0) BV(b) * 2;",
+      "(all,c,COM)(all,b,BIG) BW(c,b) * BV(b) - 1;",
+      "(all,c,COM) SUM(b,BIG: BW(c,b) <> 0, BV(b) / BW(c,b));",
+      "MAXS(b,BIG, BV(b));",
+  };
+  for (const auto& c : cases) {
+    const Outcome a = RunBoth(r, c, false);
+    r.eng.VectorBlocksRun = 0;
+    const Outcome b = RunBoth(r, c, true);
+    EXPECT_EQ(a, b) << c;
+    EXPECT_EQ(a.error, "") << c;
+    EXPECT_GE(r.eng.VectorBlocksRun, 3) << c;
+  }
+}
+
+}  // namespace
