@@ -279,6 +279,17 @@ class TAnEngine {
   bool NewCoeffDeclared = false;
   std::int32_t NewCoeffFormulaCount = 0;
 
+  // Editor mode: the first set-mapping name inside an argument that the
+  // selection touches (for building the selected expression).
+  bool SelMapFound = false;
+  bool SelMapWithin = false;        // the selection lies within the name
+  bool SelMapStartsWithin = false;  // it only starts within the name
+  bool SelMapEndsAtClose = false;   // ... and ends at that mapping's ")"
+  std::int32_t SelMapTokenNo = 0;
+  std::int32_t SelMapCVNumber = 0;
+  std::int32_t SelMapArgNo = 0;
+  std::int32_t SelMapDepth = 0;
+
   bool Parse2Expression(bool& done);
 
   // Expression parser pieces, open for the statement driver and tests.

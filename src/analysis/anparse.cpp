@@ -877,6 +877,17 @@ bool TAnEngine::ParseReferenceBody(std::int32_t cv, std::int32_t nameStart, std:
               a.BigSetNo[static_cast<std::size_t>(level)] = bg;
             }
             req[static_cast<std::size_t>(depth)] = mv.MapInt1;
+            if (FromQuillet && !SelMapFound && SelStartPos <= tok.End && SelEndPos >= tok.Start) {
+              SelMapWithin = SelStartPos >= tok.Start && SelEndPos <= tok.End;
+              SelMapStartsWithin = !SelMapWithin && SelStartPos >= tok.Start && SelStartPos <= tok.End;
+              if (SelMapWithin || SelMapStartsWithin) {
+                SelMapFound = true;
+                SelMapTokenNo = tokNo;
+                SelMapCVNumber = m;
+                SelMapArgNo = argNo;
+                SelMapDepth = depth;
+              }
+            }
             state = 4;
             break;
           }
@@ -977,6 +988,9 @@ bool TAnEngine::ParseReferenceBody(std::int32_t cv, std::int32_t nameStart, std:
             return InternalError("Expected ) to complete set mapping " +
                                  a.Mappings[static_cast<std::size_t>(depth)].MapName);
           offLevel = depth;
+          if (SelMapFound && SelMapStartsWithin && SelMapTokenNo == tokNo && SelMapArgNo == argNo &&
+              SelMapDepth == depth)
+            SelMapEndsAtClose = SelEndPos == tok.End;
           --depth;
           if (nextIsSign()) {
             state = 6;
@@ -1378,6 +1392,8 @@ bool TAnEngine::Parse2Expression(bool& done) {
   ArithStatement = XSetStatement = XSubsetStatement = CoeffStatement = ExpectNewCoeff = false;
   WriteNewCoeff = PostsimStatement = PostsimBegin = PostsimEnd = CSInvolved = false;
   isEquation_ = equalsSeen_ = wholeEqNegated_ = false;
+  SelMapFound = SelMapWithin = SelMapStartsWithin = SelMapEndsAtClose = false;
+  SelMapTokenNo = SelMapCVNumber = SelMapArgNo = SelMapDepth = 0;
   firstWord_ = FromQuillet;
   TAnDriver fallback;
   TAnDriver& drv = Driver != nullptr ? *Driver : fallback;

@@ -438,6 +438,26 @@ TEST(AnParse, EditorStatements) {
   EXPECT_EQ(r.eng.ParseErrorText, "Nothing which can be evaluated has been selected");
 }
 
+TEST(AnParse, EditorSelectionOfASetMapping) {
+  EditorRun r;
+  const std::string f = "Formula (all,d,DEV) P(\"food\") = x(MAPR(MAPD(d)));";
+  ASSERT_TRUE(r.Hand("fm", f, "MAPD"));
+  EXPECT_TRUE(r.eng.SelMapFound);
+  EXPECT_TRUE(r.eng.SelMapWithin);
+  EXPECT_EQ(r.eng.SelMapCVNumber, 8);
+  EXPECT_EQ(r.eng.SelMapDepth, 2);
+  EXPECT_EQ(r.eng.SelMapArgNo, 1);
+  ASSERT_TRUE(r.Hand("fm", f, "MAPR(MAPD(d))"));
+  EXPECT_TRUE(r.eng.SelMapStartsWithin);
+  EXPECT_EQ(r.eng.SelMapCVNumber, 13);
+  EXPECT_TRUE(r.eng.SelMapEndsAtClose);
+  ASSERT_TRUE(r.Hand("fm", f, "MAPR(MAPD(d)"));
+  EXPECT_TRUE(r.eng.SelMapStartsWithin);
+  EXPECT_FALSE(r.eng.SelMapEndsAtClose);
+  ASSERT_TRUE(r.Hand("fm", f, "x("));
+  EXPECT_FALSE(r.eng.SelMapFound);
+}
+
 TEST(AnParse, WholeEquationDecompositionReversesSignsOutsideBrackets) {
   EditorRun r;
   r.eng.DecomposingEq = true;
