@@ -435,6 +435,7 @@ class TAnEngine {
   std::vector<double> vecVals_;   // [depth][lane]
   std::vector<char> vecBools_;    // [depth][lane]
   std::vector<char> vecMask_;     // [lane]
+  std::array<char, 2> vecDivs_{};  // a section divided by zero somewhere
   std::vector<std::int32_t> vecZero_;     // [section][lane] zero-by-zero divisions
   std::vector<std::int32_t> vecNonzero_;  // [section][lane] nonzero-by-zero divisions
   std::vector<TArithOp> ArithOps_;  // decoded ArithCodes

@@ -110,7 +110,7 @@ int TAnEngine::VecSection(std::int32_t& cp, std::int32_t& ip, std::int32_t first
   const std::size_t L = static_cast<std::size_t>(kVecLanes);
   std::int32_t* zc = &vecZero_[static_cast<std::size_t>(section) * L];
   std::int32_t* nz = &vecNonzero_[static_cast<std::size_t>(section) * L];
-  for (std::int32_t l = 0; l < len; ++l) zc[l] = nz[l] = 0;
+  vecDivs_[static_cast<std::size_t>(section)] = 0;
   while (cp <= NumArithCodes) {
     const TArithOp op = ArithOps_[static_cast<std::size_t>(cp)];
     if (op == TArithOp::ECond || IsEnd(op)) return kStop;
@@ -196,6 +196,10 @@ int TAnEngine::VecSection(std::int32_t& cp, std::int32_t& ip, std::int32_t first
             if (b[l] != 0) {
               a[l] = a[l] / b[l];
             } else {
+              if (!vecDivs_[static_cast<std::size_t>(section)]) {
+                for (std::int32_t q = 0; q < len; ++q) zc[q] = nz[q] = 0;
+                vecDivs_[static_cast<std::size_t>(section)] = 1;
+              }
               if (a[l] == 0)
                 ++zc[l];
               else
@@ -277,7 +281,7 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
         return scalarFromHere();
       }
     } else {
-      for (std::int32_t l = 0; l < len; ++l) vecZero_[L + static_cast<std::size_t>(l)] = vecNonzero_[L + static_cast<std::size_t>(l)] = 0;
+      vecDivs_[1] = 0;
     }
     const TArithOp end = ArithOps_[static_cast<std::size_t>(cp)];
     const bool logical = vtop == 0 && btop == 1;
@@ -296,11 +300,19 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
     const char* bools = &vecBools_[0];
     // Division counts: the condition runs for every element, the body only
     // where the condition holds.
-    for (std::int32_t l = 0; l < len; ++l) {
-      const bool runs = !hasCond || vecMask_[static_cast<std::size_t>(l)];
-      ZeroByZeroCount += vecZero_[static_cast<std::size_t>(l)] + (runs ? vecZero_[L + static_cast<std::size_t>(l)] : 0);
-      NonzeroByZeroCount +=
-          vecNonzero_[static_cast<std::size_t>(l)] + (runs ? vecNonzero_[L + static_cast<std::size_t>(l)] : 0);
+    if (vecDivs_[0] || vecDivs_[1]) {
+      for (std::int32_t l = 0; l < len; ++l) {
+        const std::size_t i = static_cast<std::size_t>(l);
+        const bool runs = !hasCond || vecMask_[i];
+        if (vecDivs_[0]) {
+          ZeroByZeroCount += vecZero_[i];
+          NonzeroByZeroCount += vecNonzero_[i];
+        }
+        if (vecDivs_[1] && runs) {
+          ZeroByZeroCount += vecZero_[L + i];
+          NonzeroByZeroCount += vecNonzero_[L + i];
+        }
+      }
     }
     if (isAll) {
       // Fast store when the positions are plain loop positions.
@@ -346,23 +358,33 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
         if (!StoreResult()) return false;
       }
     } else {
-      double& acc = ArithRealStack[static_cast<std::size_t>(TopArithRealStack)];
-      for (std::int32_t l = 0; l < len; ++l) {
-        if (hasCond && !vecMask_[static_cast<std::size_t>(l)]) continue;
-        const double v = vals[l];
-        if (op == TArithOp::Sum)
-          acc = acc + v;
-        else if (op == TArithOp::Prod)
-          acc = acc * v;
-        else if (op == TArithOp::MaxS)
-          acc = SMax(static_cast<float>(acc), static_cast<float>(v));
-        else
-          acc = SMin(static_cast<float>(acc), static_cast<float>(v));
-        if (!std::isfinite(acc))
-          return UserError(std::string("Result of ") +
-                           (op == TArithOp::Sum ? "SUM" : op == TArithOp::Prod ? "PROD" : "MAXS/MINS") +
-                           " is not a finite number");
+      // The values are finite, so a sum that leaves the range stays
+      // beyond it: one test after the block says what a test per element would.
+      double acc = ArithRealStack[static_cast<std::size_t>(TopArithRealStack)];
+      const char* mask = vecMask_.data();
+      if (op == TArithOp::Sum) {
+        if (hasCond) {
+          for (std::int32_t l = 0; l < len; ++l)
+            if (mask[l]) acc = acc + vals[l];
+        } else {
+          for (std::int32_t l = 0; l < len; ++l) acc = acc + vals[l];
+        }
+      } else {
+        for (std::int32_t l = 0; l < len; ++l) {
+          if (hasCond && !mask[l]) continue;
+          if (op == TArithOp::Prod)
+            acc = acc * vals[l];
+          else if (op == TArithOp::MaxS)
+            acc = SMax(static_cast<float>(acc), static_cast<float>(vals[l]));
+          else
+            acc = SMin(static_cast<float>(acc), static_cast<float>(vals[l]));
+        }
       }
+      ArithRealStack[static_cast<std::size_t>(TopArithRealStack)] = acc;
+      if (!std::isfinite(acc))
+        return UserError(std::string("Result of ") +
+                         (op == TArithOp::Sum ? "SUM" : op == TArithOp::Prod ? "PROD" : "MAXS/MINS") +
+                         " is not a finite number");
       // The end code word is reached once per element by the code words.
       if (end != TArithOp::ESum && end != TArithOp::EProd && end != TArithOp::EMaxS &&
           end != TArithOp::EMinS)
