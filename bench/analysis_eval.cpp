@@ -90,6 +90,8 @@ struct Model {
 };
 
 // Parses and runs one statement into a fresh results header.
+double gRunSeconds = 0;  // the run alone, without parsing and the header's allocation
+
 bool RunStatement(kx::TAnEngine& eng, const std::string& text, kx::PHeadRec& results) {
   eng.SetParseText(text);
   eng.ClearError();
@@ -107,7 +109,10 @@ bool RunStatement(kx::TAnEngine& eng, const std::string& text, kx::PHeadRec& res
     results->Dims[8 - k] = eng.ActiveAlls[static_cast<std::size_t>(k)].SetSize;
   if (!kx::AllocMat7(results->HeadMat, results->Dims, err)) return false;
   eng.ResultsHeader = results.get();
-  return eng.ArithCalcAll();
+  const auto a = Clock::now();
+  const bool ok = eng.ArithCalcAll();
+  gRunSeconds = Seconds(a, Clock::now());
+  return ok;
 }
 
 }  // namespace
@@ -144,15 +149,18 @@ int main() {
     return 1;
   }
   auto t2 = Clock::now();
+  const double runA = gRunSeconds;
   bool sameA = std::memcmp(loopA.data(), resA->HeadMat.Flat().data(), loopA.size() * sizeof(float)) == 0;
 
   // (b) three ALL quantifiers with a condition.
   // The loops' output is allocated inside the timing, as the results header is.
   auto t3 = Clock::now();
   std::vector<float> loopB(static_cast<std::size_t>(kCom) * kReg * kReg, 0.0f);
-  for (int s = 0; s < kReg; ++s)
+  auto t3b = Clock::now();
+  // In the statement's order: c outermost, s innermost.
+  for (int c = 0; c < kCom; ++c)
     for (int r = 0; r < kReg; ++r)
-      for (int c = 0; c < kCom; ++c) {
+      for (int s = 0; s < kReg; ++s) {
         const float vv = m.V(c, r, s);
         if (static_cast<double>(vv) > 0)
           loopB[static_cast<std::size_t>(c + kCom * (r + kReg * s))] = static_cast<float>(
@@ -166,6 +174,7 @@ int main() {
     return 1;
   }
   auto t5 = Clock::now();
+  const double runB = gRunSeconds;
   bool sameB = std::memcmp(loopB.data(), resB->HeadMat.Flat().data(), loopB.size() * sizeof(float)) == 0;
 
   const double la = Seconds(t0, t1), ea = Seconds(t1, t2), lb = Seconds(t3, t4), eb = Seconds(t4, t5);
@@ -174,5 +183,10 @@ int main() {
               la, ea, ea / la, sameA ? "identical" : "DIFFER");
   std::printf("(b) ALL c,r,s with condition:      loops %.4f s  engine %.4f s  ratio %.2f  results %s\n",
               lb, eb, eb / lb, sameB ? "identical" : "DIFFER");
+  const double lbRun = Seconds(t3b, t4);
+  std::printf("    without allocating the outputs: (a) loops %.4f s  engine run %.4f s  ratio %.2f\n", la,
+              runA, runA / la);
+  std::printf("                                    (b) loops %.4f s  engine run %.4f s  ratio %.2f\n",
+              lbRun, runB, runB / lbRun);
   return sameA && sameB ? 0 : 1;
 }
