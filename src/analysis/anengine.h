@@ -16,6 +16,18 @@
 //      header sized for the statement's ALL sets), InitArithCalc() and call
 //      ArithCalcNext() until ArithDone. A statement without ALL quantifiers
 //      leaves its value in ArithRealStack[1] after CheckFinalValue().
+//   5. Statement kinds after pass 2: ArithStatement (evaluate), CoeffStatement
+//      (make the new coefficient's header over ActiveAlls[1..NewCoeffDims.
+//      NumArgs], then set NewCoeffDeclared and count FORMULAs in
+//      NewCoeffFormulaCount), WriteNewCoeff, PostsimBegin/PostsimEnd (switch
+//      UsePostsim). XSET, XSUBSET, COMPLEMENTARITY, inferred quantifiers
+//      (InferQuantifiersHere) and one-word names with arguments go to the
+//      TAnDriver; a driver that returns false has reported its own error.
+//   Editor mode: set FromQuillet, StatementInfo ("fm", "eq", "rd", "wr", "ds",
+//   "ud", "fm&"), SelStartPos/SelEndPos and, for decompositions,
+//   DecomposingEq/DecPart/DecomposeSelection before step 3; afterwards
+//   SelStart/EndPass2TokenNo, DecStart/EndPass2TokenNo, SelMap* and
+//   SumsToAlls describe the selection. Clear FromQuillet afterwards.
 // Errors: every stage returns false with ParseErrorText and ParseErrorKind
 // ("u" user, "i" internal). Parse1Expression, Parse2Expression and ParseArith
 // show their own boxes (msgsink, help context 8081) or, in BatchMode, hand
@@ -420,7 +432,6 @@ class TAnEngine {
   bool AddRealConstant(double v);
   bool PushReal(double v);
   bool PushBool(bool v);
-  bool FetchFail(const std::string& text, bool user);
   bool StoreResult();
 
   // An innermost loop whose body only reads values and applies operators is

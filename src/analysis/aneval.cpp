@@ -583,10 +583,6 @@ bool TAnEngine::StoreResult() {
   return true;
 }
 
-bool TAnEngine::FetchFail(const std::string& text, bool user) {
-  return user ? UserError(text) : InternalError(text);
-}
-
 bool TAnEngine::ArithFetchValue(bool full) {
   const std::int32_t cv = ArithInts[static_cast<std::size_t>(ArithIntPos++)];
   const std::int32_t n = ArithInts[static_cast<std::size_t>(ArithIntPos++)];

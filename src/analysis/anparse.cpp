@@ -351,7 +351,7 @@ bool TAnEngine::State21(const TShortToken& tok, const std::string& text, std::in
         RasMatrixSeen = true;
         if (DecomposingEq) RasMatrixInDecomposition = true;
       }
-      if (!PushFunction(u)) return false;
+      if (!PushFunction(text)) return false;
       state = 26;
       return true;
     }

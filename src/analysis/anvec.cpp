@@ -247,7 +247,6 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
     return true;
   if (!isAll && TopArithRealStack < 1) return true;
   const std::size_t L = static_cast<std::size_t>(kVecLanes);
-  const std::string varBefore = SingleVarName;
   for (std::int32_t first = 1; first <= limit; first += kVecLanes) {
     const std::int32_t len = std::min<std::int32_t>(kVecLanes, limit - first + 1);
     std::int32_t cp = codeResume, ip = intResume;
@@ -391,7 +390,6 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
         return InternalError("Unexpected Op1 in call to ArithEndAllSum");
       SingleVarName = "%%";
     }
-    (void)varBefore;
     ++VectorBlocksRun;
   }
   --ArithNumActInd;

@@ -87,6 +87,7 @@ TEST(AnParse, ExpressionErrors) {
       {"MAX(z, SC];", "Expect ) to end function MAX"},
       {"MAX(z, SC;", "Expect closing bracket or , to end argument of function MAX"},
       {"SQRT z;", "Expect (, [ or { after function SQRT"},
+      {"sqrt z;", "Expect (, [ or { after function sqrt"},
       {"SUM c , COM , x(c);", "Expect (, { or [ after SUM/IF/PROD/MAXS/MINS"},
       {"IF z > 0 , 1 );", "Expect (, { or [ after SUM/IF/PROD/MAXS/MINS"},
       {"SUM(c;", "Part of All/Sum missing"},
