@@ -505,3 +505,39 @@ TEST(AnParse, RasMatrixSelections) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnParse, LimitsAreRefusedBeforeTheyAreExceeded) {
+  kxtest::AnRun r;
+  std::string sum = "z";
+  for (int i = 0; i < 500; ++i) sum += "+z";  // 1001 pass-2 tokens
+  EXPECT_FALSE(r.Parse(sum + ";"));
+  EXPECT_EQ(r.eng.ParseErrorText, "z: Too many pass-2 tokens: this statement needs more than 1000");
+  EXPECT_EQ(r.eng.ParseErrorKind, "i");
+  EXPECT_TRUE(r.Parse(sum.substr(0, sum.size() - 2) + ";"));
+
+  std::string open(501, '(');
+  EXPECT_FALSE(r.Parse(open + "z" + std::string(501, ')') + ";"));
+  EXPECT_EQ(r.eng.ParseErrorText, "MaxOpStack too small");
+
+  // After an error the next statement starts afresh.
+  ASSERT_TRUE(r.Parse("(z + 1) * 2;"));
+  EXPECT_EQ(r.eng.TopValueStack, 1);
+  EXPECT_EQ(r.eng.TopOpStack, 0);
+  std::vector<float> out;
+  ASSERT_TRUE(r.Eval(out));
+  EXPECT_EQ(out, (std::vector<float>{10}));
+
+  // More code words than the program holds.
+  std::string longSum = "z";
+  for (int i = 0; i < 169; ++i) longSum += "+z";
+  ASSERT_TRUE(r.Parse(longSum + ";"));
+  EXPECT_FALSE(r.Eval(out));
+  EXPECT_EQ(r.eng.ParseErrorText, "Arithmetic program too long: more than 500 code words");
+  EXPECT_EQ(r.log.Last(),
+            "Internal Error during Arithmetic Parse : Arithmetic program too long: more than 500 "
+            "code words");
+}
+
+}  // namespace
