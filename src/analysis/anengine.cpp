@@ -3,6 +3,7 @@
 #include "analysis/anutil.h"
 #include "foundations/msgsink.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kx {
@@ -299,8 +300,9 @@ bool TAnEngine::ScanShortToken(TShortToken& tok) {
 }
 
 std::string TAnEngine::ShortTokenText(std::int32_t k) const {
+  if (k < 1 || k > std::min(NumShortTokens, MaxShortTokenArr)) return "";
   const TShortToken& t = ShortTokens[static_cast<std::size_t>(k)];
-  if (t.End < t.Start) return "";
+  if (t.Start < 1 || t.End < t.Start) return "";
   if (t.Start > static_cast<std::int32_t>(ParseText.size())) return "";
   return ParseText.substr(static_cast<std::size_t>(t.Start - 1),
                           static_cast<std::size_t>(t.End - t.Start + 1));
