@@ -433,6 +433,10 @@ class TAnEngine {
   bool PushReal(double v);
   bool PushBool(bool v);
   bool StoreResult();
+  void MarkMixed() {
+    if (SingleVarName.size() != 2 || SingleVarName[0] != '%' || SingleVarName[1] != '%')
+      SingleVarName = "%%";
+  }
 
   // An innermost loop whose body only reads values and applies operators is
   // run a block of elements at a time; anything unusual falls back to the

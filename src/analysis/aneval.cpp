@@ -340,7 +340,7 @@ bool TAnEngine::ArithCalcNext() {
   const TArithOp op = ArithOps_[static_cast<std::size_t>(ArithCodePos)];
   ++ArithCodePos;
   if (op != TArithOp::All && op != TArithOp::EAll && op != TArithOp::Svs && op != TArithOp::Ssvs)
-    SingleVarName = "%%";
+    MarkMixed();
   bool ok = true;
   switch (op) {
     case TArithOp::All:
@@ -591,11 +591,11 @@ bool TAnEngine::ArithFetchValue(bool full) {
     if (SlInfo == nullptr || cv > SlInfo->NSVarData) return InternalError("Unexpected CVNumber");
     v = &SlInfo->SVarData[static_cast<std::size_t>(cv)];
     if (v->VCStat == 'C')
-      SingleVarName = "%%";
+      MarkMixed();
     else if (SingleVarName.empty())
       SingleVarName = v->Name;
     else if (SingleVarName != v->Name)
-      SingleVarName = "%%";
+      MarkMixed();
   } else if (n != 1) {
     return InternalError("Expect NArg = 1 for $POS");
   }

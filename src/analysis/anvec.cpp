@@ -96,11 +96,11 @@ bool TAnEngine::VecFetch(std::int32_t& ip, std::int32_t first, std::int32_t len,
     for (std::int32_t l = 0; l < len; ++l) out[l] = static_cast<double>(data[l * laneStride]);
   }
   if (coeff)
-    SingleVarName = "%%";
+    MarkMixed();
   else if (SingleVarName.empty())
     SingleVarName = v.Name;
   else if (SingleVarName != v.Name)
-    SingleVarName = "%%";
+    MarkMixed();
   ip += 2 + n;
   return true;
 }
@@ -121,7 +121,7 @@ int TAnEngine::VecSection(std::int32_t& cp, std::int32_t& ip, std::int32_t first
       double* o = &vecVals_[static_cast<std::size_t>(vtop++) * L];
       const double c = ArithReals[static_cast<std::size_t>(p)];
       for (std::int32_t l = 0; l < len; ++l) o[l] = c;
-      SingleVarName = "%%";
+      MarkMixed();
       ++ip;
       ++cp;
       continue;
@@ -135,7 +135,7 @@ int TAnEngine::VecSection(std::int32_t& cp, std::int32_t& ip, std::int32_t first
     }
     if (op == TArithOp::Uo) {
       const std::int32_t w = opLink_[static_cast<std::size_t>(cp + 1)];
-      SingleVarName = "%%";
+      MarkMixed();
       if (w == vNeg || w == vPos) {
         if (vtop < 1) return kFallback;
         if (w == vNeg) {
@@ -154,7 +154,7 @@ int TAnEngine::VecSection(std::int32_t& cp, std::int32_t& ip, std::int32_t first
     }
     if (op == TArithOp::Bo) {
       const std::int32_t w = opLink_[static_cast<std::size_t>(cp + 1)];
-      SingleVarName = "%%";
+      MarkMixed();
       if (w == vAnd || w == vOr) {
         if (btop < 2) return kFallback;
         char* a = &vecBools_[static_cast<std::size_t>(btop - 2) * L];
@@ -271,7 +271,7 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
       }
       hasCond = true;
       for (std::int32_t l = 0; l < len; ++l) vecMask_[static_cast<std::size_t>(l)] = vecBools_[static_cast<std::size_t>(l)];
-      SingleVarName = "%%";
+      MarkMixed();
       ++cp;
       ip += 5;
       btop = 0;
@@ -334,6 +334,19 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
         }
       }
       float* dst = fast && !empty ? ResultsHeader->HeadMat.Flat().data() + FlatIndex7(ResultsHeader->HeadMat.Dims, idx) : nullptr;
+      if (fast && !empty && !logical) {
+        const char* mask = vecMask_.data();
+        for (std::int32_t l = 0; l < len; ++l) {
+          if (hasCond && !mask[l]) continue;
+          const double v = vals[l];
+          if (!(std::fabs(v) <= static_cast<double>(FLT_MAX)))
+            return UserError("Result " + RealToString(v) +
+                             " is too large to be stored in single precision");
+          dst[l * stride] = static_cast<float>(v);
+        }
+        ++VectorBlocksRun;
+        continue;
+      }
       for (std::int32_t l = 0; l < len; ++l) {
         if (hasCond && !vecMask_[static_cast<std::size_t>(l)]) continue;
         if (logical) ResultIsLogical = true;
@@ -388,7 +401,7 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
       if (end != TArithOp::ESum && end != TArithOp::EProd && end != TArithOp::EMaxS &&
           end != TArithOp::EMinS)
         return InternalError("Unexpected Op1 in call to ArithEndAllSum");
-      SingleVarName = "%%";
+      MarkMixed();
     }
     ++VectorBlocksRun;
   }
