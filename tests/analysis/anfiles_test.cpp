@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace kx;
@@ -71,17 +73,12 @@ TEST(AnFiles, EvaluatesOverASolutionAndItsCoefficients) {
   EXPECT_TRUE(rec.SVarData[7].CSIUMark);  // VOM
   EXPECT_FALSE(rec.SVarData[8].CSIUMark);
 
-  kxtest::MsgLog log;
-  TAnEngine eng;
-  eng.SlInfo = &rec;
-  eng.ValueHarData = har.get();
-  LinkNames(rec, *har, resultsLast, eng.NameValueHeader, eng.NamePostsimHeader);
-
   kxtest::AnRun run;  // the harness, pointed at this model
   run.eng.SlInfo = &rec;
   run.eng.ValueHarData = har.get();
-  run.eng.NameValueHeader = eng.NameValueHeader;
-  run.eng.NamePostsimHeader = eng.NamePostsimHeader;
+  std::fill(run.eng.NameValueHeader.begin(), run.eng.NameValueHeader.end(), -1);
+  std::fill(run.eng.NamePostsimHeader.begin(), run.eng.NamePostsimHeader.end(), -1);
+  LinkNames(rec, *har, resultsLast, run.eng.NameValueHeader, run.eng.NamePostsimHeader);
 
   std::vector<float> out;
   ASSERT_EQ(run.Calc("(all,c,COM) qo(c,\"usa\");", out), "");
