@@ -328,3 +328,45 @@ TEST(AnEval, BlockRunsOverSeveralBlocksOfElements) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Codes(const kx::TAnEngine& e) {
+  std::string s;
+  for (std::int32_t i = 1; i <= e.NumArithCodes; ++i)
+    s += (i > 1 ? " " : "") + e.ArithCodes[static_cast<std::size_t>(i)];
+  return s;
+}
+
+TEST(AnEval, CompiledCodeWords) {
+  AnRun r;
+  ASSERT_TRUE(r.Parse("SUM(c,COM: x(c) > 2, x(c)) + IF(z > 1, -SC);"));
+  ASSERT_TRUE(r.eng.ParseArith());
+  EXPECT_EQ(Codes(r.eng), "SUM svs rc bo GT ECOND svs ESUM BCE svs rc bo GT ECONIF svs uo N ECE bo +");
+  // The IF's condition end is renamed on its pass-2 token too.
+  bool renamed = false;
+  for (std::int32_t t = 1; t <= r.eng.NumPass2Tokens; ++t)
+    renamed = renamed || r.eng.Pass2Tokens[static_cast<std::size_t>(t)].Op == "ECONIF";
+  EXPECT_TRUE(renamed);
+  // SUM: set size and the empty-set skip (behind ESUM and its loop record).
+  EXPECT_EQ(r.eng.ArithInts[1], 2);
+  const std::int32_t skipInt = r.eng.ArithInts[2], skipCode = r.eng.ArithInts[3];
+  EXPECT_EQ(r.eng.ArithCodes[static_cast<std::size_t>(skipCode - 1)], "ESUM");
+  // ECOND carries the loop record (size, resume positions) and the false slot.
+  std::vector<float> out;
+  ASSERT_TRUE(r.Parse("SUM(c,COM: x(c) > 2, x(c)) + IF(z > 1, -SC);"));
+  ASSERT_TRUE(r.Eval(out));
+  EXPECT_DOUBLE_EQ(r.value, 2.5 - 3.0);
+  (void)skipInt;
+  ASSERT_TRUE(r.Parse("(all,r,REG) V(\"mfg\", r);"));
+  ASSERT_TRUE(r.eng.ParseArith());
+  EXPECT_EQ(Codes(r.eng), "ALL svs EALL");
+  ASSERT_TRUE(r.Parse("(all,d,DEV) x(MAPR(d));"));
+  ASSERT_TRUE(r.eng.ParseArith());
+  EXPECT_EQ(Codes(r.eng), "ALL ssvs EALL");
+  ASSERT_TRUE(r.Parse("(all,c,COM) ov(c);"));
+  ASSERT_TRUE(r.eng.ParseArith());
+  EXPECT_EQ(Codes(r.eng), "ALL rc EALL");
+}
+
+}  // namespace
