@@ -350,14 +350,12 @@ TEST(AnEval, CompiledCodeWords) {
   EXPECT_TRUE(renamed);
   // SUM: set size and the empty-set skip (behind ESUM and its loop record).
   EXPECT_EQ(r.eng.ArithInts[1], 2);
-  const std::int32_t skipInt = r.eng.ArithInts[2], skipCode = r.eng.ArithInts[3];
+  const std::int32_t skipCode = r.eng.ArithInts[3];
   EXPECT_EQ(r.eng.ArithCodes[static_cast<std::size_t>(skipCode - 1)], "ESUM");
-  // ECOND carries the loop record (size, resume positions) and the false slot.
   std::vector<float> out;
   ASSERT_TRUE(r.Parse("SUM(c,COM: x(c) > 2, x(c)) + IF(z > 1, -SC);"));
   ASSERT_TRUE(r.Eval(out));
   EXPECT_DOUBLE_EQ(r.value, 2.5 - 3.0);
-  (void)skipInt;
   ASSERT_TRUE(r.Parse("(all,r,REG) V(\"mfg\", r);"));
   ASSERT_TRUE(r.eng.ParseArith());
   EXPECT_EQ(Codes(r.eng), "ALL svs EALL");
