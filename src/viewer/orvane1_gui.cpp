@@ -39,6 +39,7 @@
 #include "hardata/locdirs.h"
 #include "hardata/rdkaltxt.h"
 #include "hardata/simtab_gui.h"
+#include "hardata/tbfilter.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
 #include "viewer/history1_gui.h"
@@ -230,50 +231,6 @@ void TOrvaneForm::SetDefaults() {
   CurHead = nullptr;
 }
 
-namespace {
-
-// The extension preferences: "ext:count;" items, at most 20.
-struct TExtCounts {
-  std::vector<std::pair<std::string, int>> e;
-  void Load(const std::string& text) {
-    e.clear();
-    std::size_t p = 0;
-    while (p < text.size() && e.size() < 20) {
-      const auto semi = text.find(';', p);
-      const std::string item = text.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
-      const auto colon = item.find(':');
-      if (colon != std::string::npos && colon > 0)
-        e.emplace_back(item.substr(0, colon), std::atoi(item.c_str() + colon + 1));
-      if (semi == std::string::npos) break;
-      p = semi + 1;
-    }
-  }
-  void Note(const std::string& ext, int weight) {
-    for (auto& x : e)
-      if (x.first == ext) {
-        x.second += weight;
-        return;
-      }
-    if (e.size() < 20) {
-      e.emplace_back(ext, weight);
-      return;
-    }
-    auto m = std::min_element(e.begin(), e.end(),
-                              [](const auto& a, const auto& b) { return a.second < b.second; });
-    *m = {ext, weight};
-  }
-  std::string Save() {
-    std::string s;
-    for (auto& x : e) {
-      x.second -= 1;
-      s += x.first + ":" + std::to_string(x.second) + ";";
-    }
-    return s;
-  }
-};
-
-}  // namespace
-
 void TOrvaneForm::DoIni(bool write) {
   auto fixNDec = [this] {
     if (NDec < 0) NDec = 0;
@@ -294,21 +251,14 @@ void TOrvaneForm::DoIni(bool write) {
   if (!w) CheckDefPath();
   IniReadWriteStr(w, ini, "Prefs", "UserName", UserName, "", s);
   UserName = s.substr(0, 20);
-  {
-    TExtCounts ec;
-    if (w) {
-      ec.Load(FavExt);
-      FavExt = ec.Save();
-      IniReadWriteStr(true, ini, "Prefs", "FavExt", FavExt, "", s);
-    } else {
-      IniReadWriteStr(false, ini, "Prefs", "FavExt", FavExt, "", s);
-      ec.Load(s);
-      for (const char* x : {"HAR", "DAT", "UPD", "SUM", "SOL", "SLC", "UDC", "AVC", "PRM"})
-        ec.Note(x, 50);
-      std::string t;
-      for (const auto& x : ec.e) t += x.first + ":" + std::to_string(x.second) + ";";
-      FavExt = t;
-    }
+  if (w) {
+    FavExt = SaveExtCounts();
+    IniReadWriteStr(true, ini, "Prefs", "FavExt", FavExt, "", s);
+  } else {
+    IniReadWriteStr(false, ini, "Prefs", "FavExt", FavExt, "", s);
+    LoadExtCounts(s);
+    for (const char* x : {"HAR", "DAT", "UPD", "SUM", "SOL", "SLC", "UDC", "AVC", "PRM"})
+      NoteExtUse(x, ExtWeightDefault);
   }
   const std::string o = "Options";
   IniReadWriteStr(w, ini, o, "FontName", FontName, "Arial", s);
@@ -714,24 +664,30 @@ void TOrvaneForm::BuildMenus() {
 }
 
 void TOrvaneForm::RunHiddenShortcut(const char* menuName, const char* itemName) {
-  if (std::string(menuName) == "File1") File1Click();
-  if (std::string(menuName) == "Import1") Import1Click();
-  QAction* a = Action(itemName);
-  if (a && a->isEnabled()) a->trigger();
+  // A hidden action counts as disabled, so its state is kept beside it.
+  const std::string m = menuName, i = itemName;
+  if (m == "File1") {
+    File1Click();
+    if (i == "Save1" && saveEnabled_) Save1Click();
+  } else if (m == "Import1") {
+    Import1Click();
+    if (pasteEnabled_ && PasteHandler) PasteHandler();
+  }
 }
 
 void TOrvaneForm::File1Click() {
   Action("Close1")->setEnabled(false);
   if (ScreenState == 0) ShowQuote();
   const bool has = FData && FData->NHeaders > 0;
-  Action("Save1")->setEnabled(has && FData == OrigData.get() && Modified && !ReadOnlyFile);
+  saveEnabled_ = has && FData == OrigData.get() && Modified && !ReadOnlyFile;
+  Action("Save1")->setEnabled(saveEnabled_);
   Action("SaveAs1")->setEnabled(has && !ReadOnlyFile);
   Action("File_Print")->setEnabled(has);
 }
 
 void TOrvaneForm::Import1Click() {
-  Action("PasteFromClipboard1")
-      ->setEnabled(!ReadOnlyFile && ScreenState == 2 && RealHead && PasteHandler != nullptr);
+  pasteEnabled_ = !ReadOnlyFile && ScreenState == 2 && RealHead && PasteHandler != nullptr;
+  Action("PasteFromClipboard1")->setEnabled(pasteEnabled_);
 }
 
 void TOrvaneForm::ShowQuote() {
@@ -794,6 +750,7 @@ void TOrvaneForm::FirstActivation() {
   HalfScreenBtn->parentWidget()->setFixedSize(B, B);
   // The lists: the decimals list's font fits it to the panel; the rest follow.
   int F = 10;
+  suppressComboEvents_ = true;
   for (int k = 9; k >= 1; --k) {
     QComboBox* c = ComboList[static_cast<std::size_t>(k)];
     c->setVisible(false);
@@ -815,9 +772,7 @@ void TOrvaneForm::FirstActivation() {
       c->setFixedWidth((H - 2) * 3 / 2 + 16);
       c->setWhatsThis("322134");
       for (const char* s : {"0", "1", "2", "3", "4", "5", "6", "Sci", "Flex"}) c->addItem(s);
-      suppressComboEvents_ = true;
       c->setCurrentIndex(NDec);
-      suppressComboEvents_ = false;
     } else if (k == 8) {
       c->setFixedWidth((H - 2) * 5 / 2 + 16);
       for (const char* s : {"None", "Row", "Col", "Matrix"}) c->addItem(s);
@@ -827,6 +782,7 @@ void TOrvaneForm::FirstActivation() {
     }
     c->setMaxVisibleItems(std::max(1, static_cast<int>(std::nearbyint(0.4 * (sh / std::max(F, 1))))));
   }
+  suppressComboEvents_ = false;
   SetChangeModeCaption();
 }
 

@@ -270,6 +270,7 @@ class TOrvaneForm : public QMainWindow {
   int topPanelHeight_ = 27;
   bool suppressComboEvents_ = false;
   std::int32_t pendingSelect_ = 0;
+  bool saveEnabled_ = false, pasteEnabled_ = false;
 };
 
 }  // namespace kx
