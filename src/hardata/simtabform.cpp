@@ -79,10 +79,25 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   labelOverrides_.clear();
 
   // Totals summed in the builders' order (row by row), so every text agrees
-  // with theirs to the last digit.
+  // with theirs to the last digit; the same pass finds each column's extremes.
   rowTot_.assign(static_cast<std::size_t>(nrow_) + 2, 0.0);
   colTot_.assign(static_cast<std::size_t>(ncol_) + 2, 0.0);
   grand_ = 0;
+  std::vector<std::int32_t> lo(static_cast<std::size_t>(ncol_) + 2, 0),
+      hi(static_cast<std::size_t>(ncol_) + 2, 0);
+  std::vector<double> loV(static_cast<std::size_t>(ncol_) + 2, HUGE_VAL),
+      hiV(static_cast<std::size_t>(ncol_) + 2, -HUGE_VAL);
+  auto note = [&](std::int32_t i, std::int32_t j, double s) {
+    const auto jj = static_cast<std::size_t>(j);
+    if (s < loV[jj]) {
+      loV[jj] = s;
+      lo[jj] = i;
+    }
+    if (s > hiV[jj]) {
+      hiV[jj] = s;
+      hi[jj] = i;
+    }
+  };
   for (std::int32_t i = 1; i <= nrow_; ++i) {
     double r = 0;
     for (std::int32_t j = 1; j <= ncol_; ++j) {
@@ -90,32 +105,20 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
       r += v;
       colTot_[static_cast<std::size_t>(j)] += v;
       grand_ += v;
+      note(i, j, v);
     }
     rowTot_[static_cast<std::size_t>(i)] = r;
   }
   if (spec.LevelsPlusShares) levelWidth_ = FormatTableReal(dec_, grand_).size() + 1;
 
-  // Screen widths: labels, totals and the two extremes of each column.
-  std::vector<std::int32_t> lo(static_cast<std::size_t>(ncol_) + 2, 0),
-      hi(static_cast<std::size_t>(ncol_) + 2, 0);
-  std::vector<double> loV(static_cast<std::size_t>(ncol_) + 2, HUGE_VAL),
-      hiV(static_cast<std::size_t>(ncol_) + 2, -HUGE_VAL);
-  const std::int32_t outer = spec.Transposed ? nrow_ : ncol_;
-  const std::int32_t inner = spec.Transposed ? ncol_ : nrow_;
-  for (std::int32_t a = 1; a <= outer; ++a)
-    for (std::int32_t b = 1; b <= inner; ++b) {
-      const std::int32_t i = spec.Transposed ? a : b, j = spec.Transposed ? b : a;
-      const double s = ShowValue(i, j);
-      const auto jj = static_cast<std::size_t>(j);
-      if (s < loV[jj]) {
-        loV[jj] = s;
-        lo[jj] = i;
-      }
-      if (s > hiV[jj]) {
-        hiV[jj] = s;
-        hi[jj] = i;
-      }
-    }
+  // Within a column, values, column shares and matrix shares share one
+  // divisor, so their extremes lie where the values' do; row shares do not.
+  if (spec.ShowMode == 1) {
+    std::fill(loV.begin(), loV.end(), HUGE_VAL);
+    std::fill(hiV.begin(), hiV.end(), -HUGE_VAL);
+    for (std::int32_t i = 1; i <= nrow_; ++i)
+      for (std::int32_t j = 1; j <= ncol_; ++j) note(i, j, ShowValue(i, j));
+  }
   widths_.assign(static_cast<std::size_t>(lastCol_) + 1, 0);
   for (std::int32_t c = 0; c <= lastCol_; ++c) {
     double w = RawTextWidth(Cell(0, c));

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
@@ -377,6 +378,9 @@ void TOrvaneForm::BuildPanels() {
   for (int k = 1; k <= 7; ++k) {
     auto* c = new QComboBox(TopPanel);
     c->setObjectName(QString("ComboBox%1").arg(k));
+    // Widths are set by SetSizeAggCombos: never measure every element.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(1);
     ComboList[static_cast<std::size_t>(k)] = c;
     top->addWidget(c);
     connect(c, &QComboBox::currentIndexChanged, this, [this, k](int) {
@@ -1079,12 +1083,20 @@ bool IntMatOf(const THeadRec& h, TIntMat2& m, std::string& err) {
 bool TOrvaneForm::ReduceCurrent(std::string& err) {
   TMask7 mask;
   for (int k = 1; k <= 7; ++k) mask[k] = CurHead->ViewState[static_cast<std::size_t>(k)];
-  auto agg = std::make_shared<TMat7>();
-  bool ok = true;
-  const THeadRec* h = CurHead;
-  RunWhileWaiting([&] { ok = ReduceMat7_2(h->HeadMat, mask, *agg, err); });
-  if (!ok) return false;
-  AggRec = agg;
+  bool allShown = true;
+  for (int k = 1; k <= 7; ++k) allShown = allShown && mask[k] == -1;
+  if (allShown && CurHead->HeadMat.HoldsData()) {
+    // Nothing to reduce: the table reads the header's own values (the
+    // header outlives the data screen, which drops this on clearing).
+    AggRec = std::shared_ptr<TMat7>(std::shared_ptr<TMat7>(), &CurHead->HeadMat);
+  } else {
+    auto agg = std::make_shared<TMat7>();
+    bool ok = true;
+    const THeadRec* h = CurHead;
+    RunWhileWaiting([&] { ok = ReduceMat7_2(h->HeadMat, mask, *agg, err); });
+    if (!ok) return false;
+    AggRec = agg;
+  }
   SliceRows = AggRec->Dims[7];
   SliceCols = AggRec->Dims[6];
   std::string desc;
@@ -1185,9 +1197,12 @@ void TOrvaneForm::FillSliceCombos() {
     QComboBox* c = ComboList[static_cast<std::size_t>(k)];
     c->setVisible(false);
     if (k < 8 - n) continue;
-    c->clear();
+    QStringList items;
     for (const auto& s : SliceComboItems(*CurHead, k, ShowDimsAsNums, NumberSetElements))
-      c->addItem(Latin1(s));
+      items << Latin1(s);
+    // A plain string model fills a list of thousands of elements at once
+    // (the combo box deletes the model it owned before).
+    c->setModel(new QStringListModel(items, c));
     const int sel = CurHead->Dims[k] < 2 ? 0 : CurHead->ViewState[static_cast<std::size_t>(k)] + 1;
     c->setCurrentIndex(std::clamp(sel, 0, c->count() - 1));
     c->setVisible(true);
@@ -1209,8 +1224,13 @@ void TOrvaneForm::SetSizeAggCombos() {
   std::vector<int> widest;
   for (int k = 8 - n; k <= 7; ++k) {
     QComboBox* c = ComboList[static_cast<std::size_t>(k)];
+    // Only the longest texts can be the widest; long lists are not measured whole.
+    qsizetype longest = 0;
+    for (int i = 0; i < c->count(); ++i) longest = std::max(longest, c->itemText(i).size());
     int w = 0;
-    for (int i = 0; i < c->count(); ++i) w = std::max(w, fm.horizontalAdvance(c->itemText(i)));
+    for (int i = 0; i < c->count(); ++i)
+      if (c->itemText(i).size() + 3 >= longest)
+        w = std::max(w, fm.horizontalAdvance(c->itemText(i)));
     widest.push_back(w);
   }
   const int room = TopPanel->width() - TransposeBtn->width() - 5 - SpecialViewBtn->width() -
@@ -1336,6 +1356,7 @@ void TOrvaneForm::ClearDataScreen() {
   SliceCombosShown = false;
   DataTable->Model()->SetTable(nullptr);
   DataTab.reset();
+  AggRec.reset();
   if (ShownTab && ScreenState == 2) ShownTab = nullptr;
 }
 
