@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
 #include "support/testutil.h"
+#include "hardata/btn5_gui.h"
 #include "viewer/history1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/orvanemain_gui.h"
@@ -535,6 +537,88 @@ TEST_F(ViewerWindow, RecordChangeBreaksLongLinesWhenAllowed) {
   EXPECT_EQ(h[before], std::string(60, 'x'));
   EXPECT_EQ(h[before + 1], "   " + std::string(57, 'x'));
   EXPECT_EQ(h[before + 2], "   " + std::string(13, 'x'));
+}
+
+TEST_F(ViewerWindow, PanelsBusyStateAndErrorBoxes) {
+  Embed();
+  const int sw = form->screen()->geometry().width();
+  EXPECT_EQ(form->TopPanel->height(), TopPanelHeight(sw));
+  EXPECT_EQ(form->BottomPanel->height(), BottomPanelHeight(TopPanelHeight(sw)));
+  EXPECT_EQ(form->NDecCombo->count(), 9);
+  EXPECT_EQ(form->NDecCombo->itemText(7).toStdString(), "Sci");
+  EXPECT_EQ(form->SharesCombo->itemText(3).toStdString(), "Matrix");
+  form->Waiting(true);
+  EXPECT_EQ(form->StatusLabel->text().toStdString(), "  WORKING - PLEASE WAIT A MOMENT.... ");
+  EXPECT_FALSE(form->isEnabled());
+  form->Waiting(false);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(form->StatusLabel->text().toStdString(), form->StatusText);
+  msgs.clear();
+  form->ShowProgramError("Can't do it", "detail [Here]", 10023);
+  form->ShowProgramError("No help", "x", 0);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].text, "Can't do it\r\nProgram Error Code was:\r\ndetail [Here]");
+  EXPECT_TRUE(msgs[0].helpButton);
+  EXPECT_EQ(msgs[0].helpContext, 10023);
+  EXPECT_FALSE(msgs[1].helpButton);
+  // A window smaller than 40% of the screen is set back to that.
+  form->resize(10, 10);
+  QApplication::processEvents();
+  EXPECT_GE(form->width(), form->MinWidth);
+  EXPECT_GE(form->height(), form->MinHeight);
+  // The arrangement button: a maximised window is restored, then placed.
+  form->showMaximized();
+  form->Btn5Click(0);
+  EXPECT_FALSE(form->isMaximized());
+  const QRect area = form->screen()->availableGeometry();
+  const QRect want = Btn5Arrangement(area, 0);
+  EXPECT_EQ(form->frameGeometry().topLeft(), want.topLeft());
+  EXPECT_EQ(form->frameGeometry().height(), want.height());
+  EXPECT_GE(form->frameGeometry().width(), want.width());
+}
+
+TEST_F(ViewerWindow, ContentsClicksSortingAndCellLooks) {
+  Embed();
+  form->HeadersSorted = true;
+  Give(testutil::MakeReal("M", {2}));
+  Give(testutil::MakeReal("Z", {2}));
+  Give(testutil::MakeReal("A", {2}));
+  // Sorted: A moved to the top; the current number stays, so the header may change.
+  EXPECT_EQ(form->FData->Headers[1]->Name, "A   ");
+  EXPECT_EQ(form->ContentsTab.Cell(3, 1), "Z   ");
+  // A row number that is not current only moves the cursor; a second click opens.
+  form->SelectHeader(1);
+  emit form->ContentsTable->lockedCellClicked(2, 0);
+  EXPECT_EQ(form->ScreenState, 1);
+  EXPECT_EQ(form->HeadNo, 2);
+  emit form->ContentsTable->lockedCellClicked(2, 0);
+  EXPECT_EQ(form->ScreenState, 2);
+  EXPECT_EQ(form->CurHead->Name, "M   ");
+  form->ShowContentsScreen();
+  // Space on the current row opens it too.
+  form->ContentsTable->setFocus();
+  QTest::keyClick(form->ContentsTable, Qt::Key_Space);
+  EXPECT_EQ(form->ScreenState, 2);
+
+  // Cell looks: red negatives, banded rows, the builder's colours.
+  Give(Real3("NEG", {7, 2}), true);
+  TTableModel* m = form->DataTable->Model();
+  form->DataTable->setCurrentIndex(m->index(5, 1));
+  auto at = [&](int r, int c, int role) { return m->data(m->index(r - 1, c - 1), role); };
+  EXPECT_EQ(at(1, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));  // "-2.000"
+  EXPECT_FALSE(at(3, 1, Qt::ForegroundRole).isValid());
+  form->CellColourOpt = 1;
+  EXPECT_EQ(at(4, 1, Qt::BackgroundRole).value<QColor>(), QColor(200, 200, 180));
+  EXPECT_FALSE(at(3, 1, Qt::BackgroundRole).isValid());
+  form->CellColourOpt = 2;
+  EXPECT_EQ(at(6, 1, Qt::BackgroundRole).value<QColor>(), QColor(200, 200, 200));
+  EXPECT_FALSE(at(6, 2, Qt::BackgroundRole).isValid());  // the active cell itself
+  EXPECT_TRUE(m->headerData(5, Qt::Vertical, Qt::FontRole).value<QFont>().bold());
+  form->CellColourOpt = 3;
+  form->ContentsChoose(form->HeadNo);
+  m = form->DataTable->Model();
+  EXPECT_TRUE(at(2, 2, Qt::BackgroundRole).isValid());
+  EXPECT_EQ(form->ShownTab->Colour(2, 2) != 0, true);
 }
 
 // ---- the stand-alone program --------------------------------------------------
