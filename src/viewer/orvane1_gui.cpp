@@ -34,10 +34,13 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/lheyfile.h"
+#include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/btn5_gui.h"
 #include "hardata/inihelp.h"
 #include "hardata/locdirs.h"
+#include "hardata/quots.h"
+#include "hardata/quotseek_gui.h"
 #include "hardata/rdkaltxt.h"
 #include "hardata/simtab_gui.h"
 #include "hardata/tbfilter.h"
@@ -50,16 +53,6 @@
 namespace kx {
 
 namespace {
-
-TViewerPeriphery& PeripheryStore() {
-  static TViewerPeriphery p;
-  return p;
-}
-
-TAskSink& AskStore() {
-  static TAskSink s;
-  return s;
-}
 
 QString Latin1(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
@@ -112,24 +105,9 @@ std::function<std::int64_t(const std::string&, std::string&)>& DiskFreeProbe() {
 
 }  // namespace
 
-void SetViewerPeriphery(TViewerPeriphery p) { PeripheryStore() = std::move(p); }
-const TViewerPeriphery& ViewerPeriphery() { return PeripheryStore(); }
-
-TAskSink SetViewerAskSink(TAskSink sink) {
-  TAskSink prev = std::move(AskStore());
-  AskStore() = std::move(sink);
-  return prev;
-}
-
 TAnswer AskViewerQuestion(const std::string& text) {
-  if (AskStore()) return AskStore()(text);
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-    std::fprintf(stderr, "%s\n(No)\n", text.c_str());
-    return TAnswer::No;
-  }
-  const auto b = QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Confirm"),
-                                       Latin1(text), QMessageBox::Yes | QMessageBox::No);
-  return b == QMessageBox::Yes ? TAnswer::Yes : TAnswer::No;
+  return AskMsg(MsgKind::Confirmation, text, kMbYes | kMbNo) == kMbYes ? TAnswer::Yes
+                                                                         : TAnswer::No;
 }
 
 void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f) {
@@ -194,9 +172,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
   for (const char* n : {"File_Open", "OpenKALDREXTextfile1", "NewFile", "Close1"})
     Action(n)->setEnabled(false);
   setWindowIcon(QApplication::windowIcon());
-  const auto& per = ViewerPeriphery();
-  const bool quotes = per.SetUpQuoteMenu ? per.SetUpQuoteMenu(ProgDir) : false;
-  Action("Wisdom1")->setVisible(quotes);
+  SetUpQuoteMenu(ProgDir, Action("Wisdom1"));
   ShowQuote();
   setWindowTitle(QStringLiteral("Orvane"));
 }
@@ -631,12 +607,12 @@ void TOrvaneForm::BuildMenus() {
   connect(item(hm, "WhatsNew1", "What's &New"), &QAction::triggered, this, help(77235));
   connect(item(hm, "Problem1", "&Problem ?"), &QAction::triggered, this, help(567732));
   connect(item(hm, "Help1_About", "&About Orvane/Diagnostics"), &QAction::triggered, this, [this] {
-    if (ViewerPeriphery().ShowAboutBox)
-      ViewerPeriphery().ShowAboutBox(this, "Orvane", 567732, IniFileName, KeepDir, TempDir, 3.0f);
+    activateWindow();  // the box is owned by the active window
+    ShowAboutBox(windowIcon(), "Orvane", TempDir, false, 567732, nullptr, IniFileName, KeepDir,
+                 3.0);
   });
-  connect(item(hm, "Wisdom1", "&Wisdom"), &QAction::triggered, this, [this] {
-    if (ViewerPeriphery().ShowQuoteSeek) ViewerPeriphery().ShowQuoteSeek(ProgDir);
-  });
+  connect(item(hm, "Wisdom1", "&Wisdom"), &QAction::triggered, this,
+          [this] { ShowQuoteSeek(ProgDir); });
 
   // Hidden items keep their shortcuts: the window runs them through their menu.
   auto hidden = [&](const char* name, const char* key, const char* menuName, const char* itemName) {
@@ -695,11 +671,13 @@ void TOrvaneForm::Import1Click() {
 }
 
 void TOrvaneForm::ShowQuote() {
-  if (NoQuotes || !ViewerPeriphery().PickQuote) {
+  if (NoQuotes) {
     QuoteLabel->clear();
     return;
   }
-  QuoteLabel->setText(Latin1(ViewerPeriphery().PickQuote()));
+  std::string q;
+  PickQuote(q);
+  QuoteLabel->setText(Latin1(q));
 }
 
 bool TOrvaneForm::eventFilter(QObject* o, QEvent* e) {
@@ -1732,8 +1710,7 @@ void TOrvaneForm::FormClose() {
   auto report = [this](const char* what, const std::string& e) {
     ShowProgramError(what, e, 10023);
   };
-  if (ViewerPeriphery().FreeQuoteStore && !ViewerPeriphery().FreeQuoteStore(err))
-    report("Can't free quote store", err);
+  if (!FreeQuotes(err)) report("Can't free quote store", err);
   if (!FreeSetStore(SetLib, err)) report("Can't free set store", err);
   if (!FreeMapStore(MapLib, err)) report("Can't free mapping store", err);
   if (!FreeSliceLibrary(Slices, err)) report("Can't free slice library", err);

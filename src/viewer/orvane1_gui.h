@@ -43,25 +43,9 @@ class TViewerOwner {
   virtual QWidget* OwnerWindow() = 0;
 };
 
-// The about box, diagnostics and quotations come from the shared units; the
-// host installs them here. An empty hook does nothing (quotations: none).
-struct TViewerPeriphery {
-  std::function<void(QWidget* owner, const std::string& program, int helpContext,
-                     const std::string& iniFile, const std::string& keepDir,
-                     const std::string& tempDir, float version)>
-      ShowAboutBox;
-  std::function<bool(const std::string& folder)> SetUpQuoteMenu;  // true: quotations usable
-  std::function<std::string()> PickQuote;
-  std::function<void(const std::string& folder)> ShowQuoteSeek;
-  std::function<bool(std::string& err)> FreeQuoteStore;
-};
-void SetViewerPeriphery(TViewerPeriphery p);
-const TViewerPeriphery& ViewerPeriphery();
-
-// Questions of the viewer (Yes, No); tests and batch runs answer through the sink.
+// Questions of the viewer (Yes, No) go through the shared question box; with
+// no box to show the answer is No, so that a batch run never waits.
 enum class TAnswer { Yes, No };
-using TAskSink = std::function<TAnswer(const std::string& text)>;
-TAskSink SetViewerAskSink(TAskSink sink);
 TAnswer AskViewerQuestion(const std::string& text);
 
 // Runs work on a worker thread while the window keeps repainting; returns

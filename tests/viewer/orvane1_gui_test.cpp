@@ -86,9 +86,10 @@ class ViewerWindow : public ::testing::Test {
     ::setenv("ZKTEMP", tmp.File("temp").c_str(), 1);
     owner.ini = tmp.File("orvane.ini");
     sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) { msgs.push_back(m); });
-    SetViewerAskSink([this](const std::string& q) {
-      questions.push_back(q);
-      return answer;
+    ask = std::make_unique<ScopedAskSink>([this](const AskRequest& q) -> unsigned {
+      questions.push_back(q.text);
+      EXPECT_EQ(q.buttons, kMbYes | kMbNo);
+      return answer == TAnswer::Yes ? kMbYes : kMbNo;
     });
   }
   void TearDown() override {
@@ -98,7 +99,7 @@ class ViewerWindow : public ::testing::Test {
       form->close();
       form.reset();
     }
-    SetViewerAskSink(nullptr);
+    ask.reset();
     SetViewerDiskFreeProbe(nullptr);
   }
 
@@ -160,6 +161,7 @@ class ViewerWindow : public ::testing::Test {
   FakeOwner owner;
   std::vector<MsgRequest> msgs;
   std::unique_ptr<ScopedMessageSink> sink;
+  std::unique_ptr<ScopedAskSink> ask;
   std::vector<std::string> questions;
   TAnswer answer = TAnswer::No;
   std::unique_ptr<TOrvaneForm> form;
