@@ -203,7 +203,7 @@ void TVldLexer::styleText(int start, int end) {
       word.clear();
       while (j < n && IsIdentChar(s[j])) word += static_cast<char>(std::tolower(s[j++]));
       auto it = words_.find(word);
-      unsigned char style = it == words_.end() ? vsDefault : static_cast<unsigned char>(it->second);
+      unsigned char style = static_cast<unsigned char>(it == words_.end() ? int{vsDefault} : it->second);
       for (int k = i; k < j; ++k) st[static_cast<std::size_t>(k)] = style;
       i = j;
     } else if (std::isdigit(c)) {
