@@ -767,7 +767,11 @@ void TEditorForm::NewTab(const std::string& name) {
   const int active = ActiveIndex();
   auto entry = std::make_unique<TEditorEntry>();
   TEditorEntry& e = *entry;
-  StatusMsg("Wait....Reading file " + name, 1);
+  const bool earlierShown = flashTimer_.isActive();
+  const std::string earlierMsg = lastMsg_;
+  const int earlierCode = lastCode_;
+  const std::string wait = "Wait....Reading file " + name;
+  StatusMsg(wait, 1);
   e.FileName = name;
   e.Ext = UpperExtOf(name);
   e.Dir = ExtractFolder(name);
@@ -825,6 +829,13 @@ void TEditorForm::NewTab(const std::string& name) {
   }
   if (FileIsReadOnly(name)) m->setReadOnly(true);
   connect(m, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateStatus(); });
+  // The wait message lasts while the file loads; a message shown before it comes back.
+  if (lastMsg_ == wait) {
+    if (earlierShown)
+      StatusMsg(earlierMsg, earlierCode);
+    else
+      FlashPanelTimerTimer();
+  }
   RefreshVisibility();
   UpdateStatus();
   if (e.Kind == fkModel) TranslatorOutputCheck(e);
