@@ -394,7 +394,8 @@ void TEditorForm::BuildMenus() {
     b->setObjectName(name);
     b->setText(text);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolbar_->addWidget(b);
+    // A widget on a tool bar shows and hides through its action.
+    toolActions_[name] = toolbar_->addWidget(b);
     if (fn) connect(b, &QToolButton::clicked, this, fn);
     return b;
   };
@@ -407,7 +408,8 @@ void TEditorForm::BuildMenus() {
   button("PasteButton", "Paste", [this] { if (auto* e = ActiveEntry()) e->Memo->paste(); })->setEnabled(false);
   button("UndoButton", "Undo", [this] { if (auto* e = ActiveEntry()) e->Memo->undo(); })->setEnabled(false);
   button("NextErrButton", "Next", [this] { NextErrButtonClick(); })->setEnabled(false);
-  for (const char* n : {"CheckButton", "CodeButton", "StiButton", "LogButton"}) button(n, n, nullptr)->setEnabled(false);
+  for (auto [n, c] : {std::pair{"CheckButton", "Check"}, {"CodeButton", "Code"}, {"StiButton", "STI"}, {"LogButton", "Log"}})
+    button(n, c, nullptr)->setEnabled(false);
   button("GlossButton", "Gloss", [this] { GlossButtonClick(); });
   button("WarnButton", "Warn", [this] { SeeWarningsButtonClick(); });
   button("SeeButton", "See", [this] { ViewInfButtonClick(); });
@@ -899,10 +901,10 @@ void TEditorForm::CloseAll1Click() {
 void TEditorForm::RefreshVisibility() {
   const bool shown = TabsVisible();
   for (const char* b : {"PrintButton", "CopyButton", "GlossButton", "WarnButton", "SeeButton"})
-    if (auto* t = ToolButton(b)) t->setVisible(shown);
+    SetToolVisible(b, shown);
   for (const char* b : {"ReloadButton", "SaveButton", "CutButton", "PasteButton", "NextErrButton",
                         "CheckButton", "CodeButton", "StiButton", "UndoButton", "LogButton"})
-    if (auto* t = ToolButton(b)) t->setVisible(false);
+    SetToolVisible(b, false);
   for (const char* m : {"Options1", "Tools1", "Edit1", "Search1", "Print1"})
     if (auto* menu = findChild<QMenu*>(m)) menu->menuAction()->setVisible(shown);
   if (auto* a = MenuAction("Close1")) a->setVisible(shown);
@@ -912,8 +914,17 @@ void TEditorForm::RefreshVisibility() {
   if (statusPanel_) statusPanel_->setVisible(shown);
   TEditorEntry* e = ActiveEntry();
   const bool model = e && e->Kind == fkModel;
-  for (const char* b : {"GlossButton", "SeeButton", "WarnButton"})
-    if (auto* t = ToolButton(b)) t->setVisible(shown && model);
+  for (const char* b : {"GlossButton", "SeeButton", "WarnButton"}) SetToolVisible(b, shown && model);
+}
+
+void TEditorForm::SetToolVisible(const std::string& name, bool visible) {
+  auto it = toolActions_.find(name);
+  if (it != toolActions_.end()) it->second->setVisible(visible);
+}
+
+bool TEditorForm::ToolVisible(const std::string& name) const {
+  auto it = toolActions_.find(name);
+  return it != toolActions_.end() && it->second->isVisible();
 }
 
 void TEditorForm::UpdateStatus() {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +205,7 @@ class TEditorForm : public QMainWindow {
   QWidget* StartPage() const { return startPage_; }
   QAction* MenuAction(const std::string& objectName) const;
   QToolButton* ToolButton(const std::string& name) const;
+  bool ToolVisible(const std::string& name) const;
   QLabel* ModifiedPanel() const { return modifiedPanel_; }
   QLabel* InsertPanel() const { return insertPanel_; }
   QLabel* CaretPanel() const { return caretPanel_; }
@@ -228,6 +230,7 @@ class TEditorForm : public QMainWindow {
   void ReadTranslatorOutput(TEditorEntry& e);
   void MarkWord(TEditorEntry& e, int line, int col, int msgNo);
   void RefreshVisibility();
+  void SetToolVisible(const std::string& name, bool visible);
   void TabChanged(int index);
   void ShowCrossRef(const std::string& caption, const std::string& text, int help, int lines,
                     bool keepFont);
@@ -277,6 +280,7 @@ class TEditorForm : public QMainWindow {
   int leftTab_ = -1;
   TPopupState popupState_;
   bool shownOnce_ = false;
+  std::map<std::string, QAction*> toolActions_;
 };
 
 }  // namespace kx

@@ -31,6 +31,8 @@ int argc = 1;
 char arg0[] = "editform_gui_test";
 char* argv[] = {arg0, nullptr};
 QApplication& App() {
+  // The first activation checks for a command interpreter.
+  ::setenv("COMSPEC", "/usr/bin/env", 1);
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
@@ -124,6 +126,8 @@ class EditorGui : public ::testing::Test {
       return a;
     };
     form->resize(900, 650);
+    form->show();
+    QApplication::processEvents();
   }
   void TearDown() override {
     for (int i = form->TabCount() - 1; i >= 0; --i) form->CloseTab(i, false);
@@ -167,6 +171,8 @@ TEST_F(EditorGui, RestrictedCommandSetAndStartPage) {
     EXPECT_FALSE(form->MenuAction(n)->isEnabled()) << n;
   EXPECT_FALSE(form->findChild<QMenu*>("Programs1")->menuAction()->isVisible());
   EXPECT_FALSE(form->ToolButton("OpenButton")->isEnabled());
+  EXPECT_FALSE(form->ToolVisible("CheckButton"));
+  EXPECT_FALSE(form->ToolVisible("GlossButton"));
   EXPECT_FALSE(form->FileTabs()->isVisible());
   EXPECT_FALSE(form->findChild<QMenu*>("Tools1")->menuAction()->isVisible());
   SavePng("editor_start_page.png");
@@ -342,13 +348,15 @@ TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {
   TEditorEntry* e = form->ActiveEntry();
   ASSERT_TRUE(e->InfoAvailable);
   ASSERT_EQ(e->Info.ErrCount, 3);
+  EXPECT_TRUE(form->ToolVisible("GlossButton"));
+  EXPECT_FALSE(form->ToolVisible("ReloadButton"));
   const auto markers = form->Markers();
   ASSERT_EQ(markers.size(), 2u);
   EXPECT_EQ(markers[0].Line, 1);
   EXPECT_EQ(markers[0].Col, 0);
   EXPECT_EQ(markers[0].MsgNo, 1);
   EXPECT_EQ(markers[1].Line, 5);
-  EXPECT_EQ(markers[1].Col, 16);  // the word "y"
+  EXPECT_EQ(markers[1].Col, 16);  // the word "c" under the "?"
   EXPECT_EQ(markers[1].Length, 1);
   EXPECT_EQ(markers[1].MsgNo, 2);
   ASSERT_FALSE(msgs.msgs.empty());
