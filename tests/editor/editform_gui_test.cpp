@@ -640,6 +640,30 @@ TEST_F(EditorGui, SettingsRoundTripAndDefaultSchemes) {
   EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(0, 0, 0xa0));
 }
 
+TEST(EditorStart, ShowCreatesTheAnalysisWindowAndHandsItTheCommandLine) {
+  App();
+  FakeAnalyse fake;
+  TEditorForm form;
+  form.CmdLine = ParseDravikCmdLine({"a.sl4", "-eval", "x", "-saveas", "o.txt", "-ndec", "3"});
+  int created = 0;
+  form.AnalyseFactory = [&](TEditorForm* owner) {
+    EXPECT_EQ(owner, &form);
+    ++created;
+    return &fake;
+  };
+  EXPECT_EQ(form.AnalyseLink(), nullptr);
+  form.show();
+  QApplication::processEvents();
+  form.hide();
+  form.show();
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(fake.cmd, form.CmdLine);
+  EXPECT_TRUE(form.FirstActivationDone());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"SetCommandLine"}));
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(fake.calls.back(), "CloseDown");
+}
+
 TEST_F(EditorGui, CloseAsksTheAnalysisWindow) {
   fake.keepOpen = true;
   EXPECT_FALSE(form->close());
