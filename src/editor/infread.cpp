@@ -11,14 +11,47 @@ namespace kx {
 namespace {
 
 // 1-based substring that tolerates positions outside the text.
-std::string Copy(const std::string& s, std::size_t pos1, std::size_t count) {
+std::string Copy(std::string_view s, std::size_t pos1, std::size_t count) {
   if (pos1 < 1 || pos1 > s.size()) return {};
-  return s.substr(pos1 - 1, count);
+  return std::string(s.substr(pos1 - 1, count));
+}
+
+using Lines = std::vector<std::string_view>;
+
+// The whole file in one buffer and its lines as views into it (lines[0] is
+// unused). False when it cannot be opened or read; more than maxLines lines
+// gives tooLarge.
+bool LoadLines(const std::string& fileName, std::string& buf, Lines& lines, std::size_t maxLines,
+               bool& tooLarge, std::string& err) {
+  tooLarge = false;
+  TextFile f;
+  if (!TxtOpen(f, fileName, err)) return false;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::string line;
+  while (f.ReadLine(line)) {
+    if (spans.size() >= maxLines) {
+      tooLarge = true;
+      break;
+    }
+    spans.emplace_back(buf.size(), line.size());
+    buf += line;
+  }
+  const bool failed = f.Failed();
+  std::string closeErr;
+  TxtClose(f, closeErr);
+  if (failed) {
+    err = "Cannot read file " + fileName;
+    return false;
+  }
+  lines.assign(1, std::string_view());
+  lines.reserve(spans.size() + 1);
+  for (const auto& [at, len] : spans) lines.emplace_back(buf.data() + at, len);
+  return true;
 }
 
 // Characters other than digits and ">" become blanks and the blanks go:
 // ">" stands for the last line, an integer is itself, anything else is 0.
-int32_t ReadLineNumber(const std::string& src, int32_t lastLine) {
+int32_t ReadLineNumber(std::string_view src, int32_t lastLine) {
   std::string t;
   for (char c : src)
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '>') t += c;
@@ -33,18 +66,17 @@ bool IsIdentChar(char c) {
 }
 
 // Text between the first two single quotes; "" when there are not two.
-std::string QuotedName(const std::string& s) {
+std::string QuotedName(std::string_view s) {
   auto a = s.find('\'');
-  if (a == std::string::npos) return {};
+  if (a == std::string_view::npos) return {};
   auto b = s.find('\'', a + 1);
-  if (b == std::string::npos) return {};
-  return s.substr(a + 1, b - a - 1);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(a + 1, b - a - 1));
 }
 
 // Line `from` and up to `more` following lines, trimmed, joined with blanks;
 // stops at an empty line or the end.
-std::string JoinMessage(const std::vector<std::string>& lines, std::size_t from, int more,
-                        std::string first) {
+std::string JoinMessage(const Lines& lines, std::size_t from, int more, std::string_view first) {
   std::string text = Trim(first);
   for (int k = 1; k <= more && from + k < lines.size(); ++k) {
     std::string t = Trim(lines[from + k]);
@@ -55,22 +87,21 @@ std::string JoinMessage(const std::vector<std::string>& lines, std::size_t from,
   return ReduceBlankRuns(Trim(text));
 }
 
-void StoreWarning(TVldInfoRec& info, const std::vector<std::string>& lines, std::size_t w,
-                  int32_t lastLine) {
+void StoreWarning(TVldInfoRec& info, const Lines& lines, std::size_t w, int32_t lastLine) {
   static const std::string kStarting = "starting at line";
   static const std::string kLineNumber = "line number";
   int32_t stmtLine = 0;
   std::string stmtName;
   for (std::size_t back = 1; back <= 2 && stmtLine == 0; ++back) {
     if (w < back + 1) break;  // lines[0] is unused
-    const std::string& above = lines[w - back];
+    std::string_view above = lines[w - back];
     auto p = above.find(kStarting);
-    if (p == std::string::npos) continue;
+    if (p == std::string_view::npos) continue;
     stmtLine = ReadLineNumber(above.substr(std::min(above.size(), p + kStarting.size() + 1), 7),
                               lastLine);
     stmtName = QuotedName(above);
   }
-  const std::string& line = lines[w];
+  std::string_view line = lines[w];
   auto m = line.find("%%WARNING");
   std::string text = JoinMessage(lines, w, 3, Copy(line, m + 1 + 10, 80));
   int32_t msgLine = 0;
@@ -121,32 +152,21 @@ void AddErrRec(TVldInfoRec& info, const TErrRec& rec) {
   ++info.ErrCount;
 }
 
-bool ReadDeclarationTable(const std::string& fileName, TVldInfoRec& info) {
-  TextFile f;
-  std::string err;
-  if (!TxtOpen(f, fileName, err)) {
-    ShowMsg(MsgKind::Error, err);
-    return false;
-  }
+namespace {
+
+void DeclarationsFrom(const Lines& lines, TVldInfoRec& info) {
   info.Entities.clear();
   info.EntityCount = 0;
   info.KindCounts.fill(0);
-  std::string line;
-  bool found = false;
-  while (f.ReadLine(line))
-    if (line.substr(0, 80).find("++ INPUT STATEMENT TABLE") != std::string::npos) {
-      found = true;
-      break;
-    }
-  bool rule = false;
-  while (found && f.ReadLine(line))
-    if (line.substr(0, 80).find("-------") != std::string::npos) {
-      rule = true;
-      break;
-    }
+  const std::size_t n = lines.size();
+  std::size_t i = 1;
+  while (i < n && lines[i].substr(0, 80).find("++ INPUT STATEMENT TABLE") == std::string_view::npos) ++i;
+  ++i;
+  while (i < n && lines[i].substr(0, 80).find("-------") == std::string_view::npos) ++i;
+  ++i;
   int blanks = 0;
-  while (rule && info.EntityCount < kMaxVldEntities && f.ReadLine(line)) {
-    line = line.substr(0, 88);
+  for (; i < n && info.EntityCount < kMaxVldEntities; ++i) {
+    std::string_view line = lines[i].substr(0, 88);
     if (line.empty()) {
       if (++blanks >= 2) break;
       continue;
@@ -166,10 +186,10 @@ bool ReadDeclarationTable(const std::string& fileName, TVldInfoRec& info) {
     if (blank == std::string::npos) continue;
     std::string keyword = rest.substr(0, blank);
     std::string name = rest.substr(blank);
-    auto a = name.find('\'');
-    auto b = a == std::string::npos ? a : name.find('\'', a + 1);
-    if (b == std::string::npos) continue;
-    name = name.substr(a + 1, b - a - 1);
+    auto q1 = name.find('\'');
+    auto q2 = q1 == std::string::npos ? q1 : name.find('\'', q1 + 1);
+    if (q2 == std::string::npos) continue;
+    name = name.substr(q1 + 1, q2 - q1 - 1);
     name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
     if (name.empty()) continue;
     auto e = std::make_unique<TVldEntityRec>();
@@ -181,33 +201,35 @@ bool ReadDeclarationTable(const std::string& fileName, TVldInfoRec& info) {
     info.Entities.push_back(std::move(e));
     ++info.EntityCount;
   }
-  TxtClose(f, err);
+}
+
+}  // namespace
+
+bool ReadDeclarationTable(const std::string& fileName, TVldInfoRec& info) {
+  std::string buf, err;
+  Lines lines;
+  bool tooLarge = false;
+  if (!LoadLines(fileName, buf, lines, SIZE_MAX, tooLarge, err)) {
+    ShowMsg(MsgKind::Error, err);
+    return false;
+  }
+  DeclarationsFrom(lines, info);
   return true;
 }
 
 bool ReadInfFile(const std::string& fileName, TVldInfoRec& info, bool& errorExit) {
-  ReadDeclarationTable(fileName, info);
   errorExit = false;
-  TextFile f;
-  std::string err;
-  if (!TxtOpen(f, fileName, err)) {
+  // One reading serves the declaration table and both passes.
+  std::string buf, err;
+  Lines lines;
+  bool tooLarge = false;
+  if (!LoadLines(fileName, buf, lines, static_cast<std::size_t>(kMaxVldLines), tooLarge, err)) {
     ShowMsg(MsgKind::Error, err);
     return false;
   }
-  std::vector<std::string> lines(1);  // lines[0] unused
-  std::string line;
-  while (f.ReadLine(line)) {
-    if (lines.size() > static_cast<std::size_t>(kMaxVldLines)) {
-      TxtClose(f, err);
-      ShowMsg(MsgKind::Error, "INF file is too large");
-      return false;
-    }
-    lines.push_back(line);
-  }
-  bool readFailed = f.Failed();
-  TxtClose(f, err);
-  if (readFailed) {
-    ShowMsg(MsgKind::Error, "Cannot read file " + fileName);
+  DeclarationsFrom(lines, info);
+  if (tooLarge) {
+    ShowMsg(MsgKind::Error, "INF file is too large");
     return false;
   }
   info.Errors.clear();
@@ -219,38 +241,39 @@ bool ReadInfFile(const std::string& fileName, TVldInfoRec& info, bool& errorExit
   std::size_t i = 1;
   bool summary = false;
   for (; i <= n; ++i) {
-    const std::string& l = lines[i];
-    if (l.find("--> Error exit from VELDO") != std::string::npos) {
+    std::string_view l = lines[i];
+    if (l.find("--> Error exit from VELDO") != std::string_view::npos) {
       errorExit = true;
       return true;
     }
-    if (l.find("MESSAGE(S) ABOUT") != std::string::npos) {
+    if (l.find("MESSAGE(S) ABOUT") != std::string_view::npos) {
       summary = true;
       break;
     }
-    if (l.find("%%") == std::string::npos) continue;
-    if (l.find("%%WARNING") != std::string::npos) {
+    if (l.find("%%") == std::string_view::npos) continue;
+    if (l.find("%%WARNING") != std::string_view::npos) {
       StoreWarning(info, lines, i, lastLine);
       continue;
     }
-    if (l.find("%% Semantic") == std::string::npos && l.find("%% Syntax error") == std::string::npos)
+    if (l.find("%% Semantic") == std::string_view::npos &&
+        l.find("%% Syntax error") == std::string_view::npos)
       continue;
     TErrRec rec;
-    const std::string& above = i >= 2 ? lines[i - 1] : std::string();
+    std::string_view above = i >= 2 ? lines[i - 1] : std::string_view();
     auto q = above.find('?');
-    if (q != std::string::npos) rec.Col = static_cast<int32_t>(q + 1 > 10 ? q + 1 - 10 : q + 1);
+    if (q != std::string_view::npos) rec.Col = static_cast<int32_t>(q + 1 > 10 ? q + 1 - 10 : q + 1);
     rec.Msg = JoinMessage(lines, i, 5, l);
     if (rec.Msg.empty()) rec.Msg = "??";
     std::string src;
     auto syn = l.find("%% Syntax error in line number");
     auto atl = l.find("at line number");
-    if (syn != std::string::npos)
+    if (syn != std::string_view::npos)
       src = Copy(l, 31, 40);
-    else if (atl != std::string::npos)
+    else if (atl != std::string_view::npos)
       src = Copy(l, atl + 1 + 15, 40);
     else if (i >= 3)
-      src = lines[i - 2];
-    rec.Line = ReadLineNumber(src.substr(0, 8), lastLine);
+      src = std::string(lines[i - 2]);
+    rec.Line = ReadLineNumber(std::string_view(src).substr(0, 8), lastLine);
     if (rec.Line > 0) {
       AddErrRec(info, rec);
       lastLine = rec.Line;
@@ -260,29 +283,31 @@ bool ReadInfFile(const std::string& fileName, TVldInfoRec& info, bool& errorExit
   static const std::string kAt = "at line number";
   static const std::string kStarting = "starting at line";
   for (++i; i <= n; ++i) {
-    const std::string& l = lines[i];
-    if (l.find("--> Error exit from VELDO") != std::string::npos) {
+    std::string_view l = lines[i];
+    if (l.find("--> Error exit from VELDO") != std::string_view::npos) {
       errorExit = true;
       break;
     }
-    if (l.find("%%WARNING") != std::string::npos) {
+    if (l.find("%%WARNING") != std::string_view::npos) {
       StoreWarning(info, lines, i, lastLine);
       continue;
     }
-    if (l.find("%% Semantic") == std::string::npos) continue;
+    if (l.find("%% Semantic") == std::string_view::npos) continue;
     TErrRec rec;
     std::string src;
-    if (l.find("to coefficient") == std::string::npos) {
+    if (l.find("to coefficient") == std::string_view::npos) {
       auto p = l.find(kAt);
-      const std::string& above = lines[i - 1];
-      auto s = above.find(kStarting);
-      if (p != std::string::npos)
-        src = l.substr(p + kAt.size(), 7);
-      else if (s != std::string::npos)
-        src = above.substr(s + kStarting.size(), 7);
+      std::string_view above = lines[i - 1];
+      auto st = above.find(kStarting);
+      if (p != std::string_view::npos)
+        src = std::string(l.substr(p + kAt.size(), 7));
+      else if (st != std::string_view::npos)
+        src = std::string(above.substr(st + kStarting.size(), 7));
       rec.Msg = JoinMessage(lines, i, 3, l);
     } else {
-      rec.Msg = ReduceBlankRuns(Trim(l + (i + 1 <= n ? lines[i + 1] : std::string())));
+      std::string joined(l);
+      if (i + 1 <= n) joined += lines[i + 1];
+      rec.Msg = ReduceBlankRuns(Trim(joined));
       if (i + 5 <= n) src = Copy(lines[i + 5], 45, 11);
       i += 5;
     }
@@ -301,6 +326,7 @@ bool ReadModelTextLines(const std::string& fileName, TVldInfoRec& info) {
     return false;
   }
   info.Lines.assign(1, std::string());
+  info.Lines.reserve(4096);
   info.LineCount = 0;
   int depth = 0;
   bool inComment = false;
@@ -370,11 +396,27 @@ bool ReadModelTextLines(const std::string& fileName, TVldInfoRec& info) {
   return true;
 }
 
+namespace {
+
+// Blank runs reduced to one blank and the ends trimmed, without a new string.
+void SqueezeInPlace(std::string& s) {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < s.size(); ++r) {
+    char c = s[r];
+    if (c == ' ' && (w == 0 || s[w - 1] == ' ')) continue;
+    s[w++] = c;
+  }
+  if (w > 0 && s[w - 1] == ' ') --w;
+  s.resize(w);
+}
+
+}  // namespace
+
 bool ReadModelStatements(const std::string& fileName, TVldInfoRec& info) {
   if (!ReadModelTextLines(fileName, info)) return false;
   auto& L = info.Lines;
   const std::size_t n = static_cast<std::size_t>(info.LineCount);
-  for (std::size_t i = 1; i <= n; ++i) L[i] = TrimBlanks(ReduceBlankRuns(L[i]));
+  for (std::size_t i = 1; i <= n; ++i) SqueezeInPlace(L[i]);
   for (std::size_t i = 1; i <= n; ++i) {
     if (L[i].empty() || L[i].back() == ';') continue;
     std::size_t j = i + 1;
@@ -385,7 +427,7 @@ bool ReadModelStatements(const std::string& fileName, TVldInfoRec& info) {
       L[j].clear();
       if (L[i].back() == ';') break;
     }
-    L[i] = ReduceBlankRuns(L[i]);
+    SqueezeInPlace(L[i]);
     i = std::min(j, n);
   }
   return true;
