@@ -182,7 +182,6 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   captionTimer_.setSingleShot(true);
   connect(&captionTimer_, &QTimer::timeout, this, [this] { CaptionTimerTimer(); });
   setAcceptDrops(true);
-  setMinimumSize(400, 300);
   resize(900, 650);
   RefreshVisibility();
 }
@@ -584,6 +583,10 @@ void TEditorForm::LayoutStartPage() {
 
 void TEditorForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
+  // At least 14.5 Open buttons wide and a third of the screen high.
+  const int minW = ToolButton("OpenButton")->sizeHint().width() * 29 / 2;
+  const int minH = screen() ? screen()->geometry().height() / 3 : 0;
+  if (minimumWidth() != minW || minimumHeight() != minH) setMinimumSize(minW, minH);
   LayoutStartPage();
 }
 
