@@ -16,6 +16,7 @@
 #include "foundations/txtfile.h"
 #include "platform/process.h"
 #include "support/testutil.h"
+#include "editor/lsan_fontconfig.h"
 
 namespace kx {
 namespace {

@@ -18,6 +18,7 @@
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
+#include "editor/lsan_fontconfig.h"
 
 namespace kx {
 namespace {

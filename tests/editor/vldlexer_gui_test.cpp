@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testutil.h"
+#include "editor/lsan_fontconfig.h"
 
 namespace kx {
 namespace {
