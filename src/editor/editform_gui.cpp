@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -32,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "editor/edprops_gui.h"
 #include "editor/infread.h"
 #include "editor/mrufiles_gui.h"
 #include "editor/vldlexer_gui.h"
@@ -1633,14 +1633,14 @@ void TEditorForm::SpinFont(int delta) {
 }
 
 void TEditorForm::Properties1Click() {
-  // Our own properties dialog: the editor font; the parsers take it.
   TEditorEntry* e = ActiveEntry();
-  if (!e) return;
-  bool ok = false;
-  QFont f = QFontDialog::getFont(&ok, QFont(L1(Settings.FontName), Settings.FontSize), this,
-                                 "Properties");
-  if (!ok) return;
+  if (!e || !e->Memo->lexer()) return;
+  TEditorPropsDlg dlg(*e->Memo->lexer(), QFont(L1(Settings.FontName), Settings.FontSize), this);
+  if (Peripherals.PropertiesDialog ? !Peripherals.PropertiesDialog(dlg) : dlg.exec() != QDialog::Accepted)
+    return;
+  dlg.Apply();
   e->Memo->setTabWidth(8);
+  const QFont f = dlg.ChosenFont();
   Settings.FontSize = ClampFontSize(f.pointSize());
   Settings.FontName = S(f.family());
   SetParserFont();

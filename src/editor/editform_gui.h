@@ -35,6 +35,7 @@ class QPrinter;
 namespace kx {
 
 class TVldLexer;
+class TEditorPropsDlg;
 class TBtn5;
 
 // File kinds by extension.
@@ -95,6 +96,8 @@ struct TEditorPeripherals {
   std::function<bool(TPrintChoice&)> PrintDialog;
   std::function<void()> FindDialog, ReplaceDialog, About;
   std::function<std::string()> Quotation, HintOfTheDay, DidYouKnow;
+  // Runs the properties dialog instead of showing it modally (true: OK).
+  std::function<bool(TEditorPropsDlg&)> PropertiesDialog;
 };
 
 class TEditorForm : public QMainWindow {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "editor/edprops_gui.h"
 #include "editor/vldlexer_gui.h"
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
@@ -624,6 +625,31 @@ TEST_F(EditorGui, PrintsToPdfAndRestoresTheScreen) {
   EXPECT_EQ(form->Settings.PrintFontSize, 7);
   EXPECT_EQ(form->VldLexer()->defaultFont().pointSize(), form->Settings.FontSize);
   EXPECT_EQ(Status(), " Printing finished");
+}
+
+TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {
+  WriteModel(" 0 MESSAGE(S) ABOUT\n");
+  form->OpenEditorFile(dir.File("m.vld"));
+  form->Peripherals.PropertiesDialog = [](TEditorPropsDlg& d) {
+    EXPECT_EQ(d.StyleList()->item(vsKeyword)->text().toStdString(), "Keyword");
+    d.StyleList()->setCurrentRow(vsKeyword);
+    d.SetForeground(QColor(10, 20, 30));
+    d.ItalicBox()->setChecked(true);
+    d.SizeBox()->setValue(40);  // held to the spin box's 30
+    return true;
+  };
+  form->Properties1Click();
+  EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(10, 20, 30));
+  EXPECT_TRUE(form->VldLexer()->font(vsKeyword).italic());
+  EXPECT_EQ(form->Settings.FontSize, 30);
+  EXPECT_EQ(form->Parsers()[4]->font(0).pointSize(), 30);
+  form->Peripherals.PropertiesDialog = [](TEditorPropsDlg& d) {
+    d.StyleList()->setCurrentRow(vsKeyword);
+    d.SetForeground(QColor(1, 1, 1));
+    return false;
+  };
+  form->Properties1Click();
+  EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(10, 20, 30));
 }
 
 TEST_F(EditorGui, SettingsRoundTripAndDefaultSchemes) {
