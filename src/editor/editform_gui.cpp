@@ -618,6 +618,14 @@ void TEditorForm::changeEvent(QEvent* e) {
 void TEditorForm::RunFirstActivation() {
   if (!firstActivation_) return;
   firstActivation_ = false;
+  for (QAction* a : findChildren<QAction*>()) a->setProperty("helpContext", 1);
+  const std::pair<const char*, int> contexts[] = {
+      {"Tools1", 88888899}, {"Backups1", 88888895}, {"Gloss1", 88888891}, {"Find1", 3434563},
+      {"SeeInf1", 88888898}, {"SeeLog1", 88888898}, {"SeeWarnings1", 88888894}};
+  for (const auto& [name, context] : contexts) {
+    if (QAction* a = MenuAction(name)) a->setProperty("helpContext", context);
+    if (auto* m = findChild<QMenu*>(name)) m->menuAction()->setProperty("helpContext", context);
+  }
   if (Peripherals.HintOfTheDay) hintLabel_->setText(L1(Peripherals.HintOfTheDay()));
   if (!placementFile_.empty()) RestorePlacement(placementFile_, this);
   if (Peripherals.DidYouKnow) didYouKnowLabel_->setText(L1(Peripherals.DidYouKnow()));

@@ -381,6 +381,39 @@ TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {
   SavePng("editor_marked_model.png");
 }
 
+TEST_F(EditorGui, ViewsWithoutTranslatorInformation) {
+  std::string vld = WriteModel("");
+  WriteAll(dir.File("n.cmf"), "x = 1 ;\n");
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(form->MenuAction("Gloss1")->property("helpContext").toInt(), 88888891);
+  EXPECT_EQ(form->MenuAction("Undo1")->property("helpContext").toInt(), 1);
+  for (auto view : {&TEditorForm::NextErrButtonClick, &TEditorForm::SeeWarningsButtonClick,
+                    &TEditorForm::GlossButtonClick}) {
+    form->FlashPanelTimerTimer();
+    (form.get()->*view)();
+    EXPECT_EQ(Status(), " No info available: run Check to generate");
+  }
+  form->ViewInfButtonClick();
+  EXPECT_EQ(Status(), " .INF file not found: run Check to generate");
+  EXPECT_FALSE(form->SetUpLineToStatementInfo());
+  EXPECT_EQ(msgs.msgs.back().text, "First run Check");
+  form->LoadIntoAnalyse(true, false, "");
+  EXPECT_EQ(msgs.msgs.back().text, "First run Check");
+  form->OpenEditorFile(dir.File("n.cmf"));
+  form->ViewInfButtonClick();
+  EXPECT_EQ(Status(), " To see INF, you must be viewing a VLD file");
+  EXPECT_FALSE(form->ToolVisible("GlossButton"));
+  // The listing opens in a page of its own, and opening the model again closes it.
+  form->SelectTab(0);
+  WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n");
+  form->ViewInfButtonClick();
+  ASSERT_EQ(form->TabCount(), 3);
+  EXPECT_EQ(form->ActiveEntry()->Kind, fkInf);
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(form->TabCount(), 2);
+  EXPECT_EQ(form->ActiveEntry()->FileName, vld);
+}
+
 TEST_F(EditorGui, CompanionsByAgeCaseAndFlagFile) {
   // An INF listing older than the text is deleted, not read.
   std::string vld = WriteModel("");
@@ -689,6 +722,21 @@ TEST(EditorStart, ShowCreatesTheAnalysisWindowAndHandsItTheCommandLine) {
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"SetCommandLine"}));
   EXPECT_TRUE(form.close());
   EXPECT_EQ(fake.calls.back(), "CloseDown");
+}
+
+TEST(EditorStart, TranslatorIsFoundInThePackageFolder) {
+  App();
+  TempFolder zk{"zk"};
+  WriteAll(zk.File("veldo"), "#!/bin/sh\nexit 0\n");
+  fs::permissions(zk.File("veldo"), fs::perms::owner_all);
+  ::setenv("ZKDIR", zk.Path().c_str(), 1);
+  TEditorForm form;
+  form.FindTranslator();
+  EXPECT_EQ(fs::path(form.VldExe), fs::path(zk.File("veldo")).lexically_normal());
+  form.VldExe = zk.File("gone");
+  form.RunFirstActivation();
+  EXPECT_EQ(fs::path(form.VldExe), fs::path(zk.File("veldo")).lexically_normal());
+  ::unsetenv("ZKDIR");
 }
 
 TEST_F(EditorGui, CloseAsksTheAnalysisWindow) {
