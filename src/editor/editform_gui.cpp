@@ -82,6 +82,15 @@ std::string LineWithoutEnd(QsciScintilla* m, int line) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
 }
+// "Name|*.A;*.B|..." as Qt writes filters: "Name (*.A *.B);;...".
+QString QtFilter(const std::string& filter) {
+  QStringList parts = L1(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << parts[i] + " (" + parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ') + ")";
+  return out.join(";;");
+}
+
 bool IsIdent(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@';
 }
@@ -1082,7 +1091,7 @@ void TEditorForm::Saveas1Click() {
     } else {
       chosen.clear();
       for (;;) {
-        QString q = QFileDialog::getSaveFileName(this, "Save as", L1(e->FileName));
+        QString q = QFileDialog::getSaveFileName(this, "Save as", L1(e->FileName), QtFilter(filter));
         if (q.isEmpty()) break;
         chosen = S(q);
         if (accept(chosen)) break;
@@ -1636,7 +1645,7 @@ void TEditorForm::SpinFont(int delta) {
   if (size == Settings.FontSize) return;
   Settings.FontSize = size;
   SetParserFont();
-  flashTimer_.stop();
+  FlashPanelTimerTimer();  // plain text, not a coloured message
   flashPanel_->setText(L1(" Font size is " + std::to_string(size)));
 }
 

@@ -579,6 +579,11 @@ TEST_F(EditorGui, StatusAreaCaptionAndFindNext) {
   form->FlashPanelTimerTimer();
   EXPECT_EQ(Status(), "");
   EXPECT_EQ(form->StatusPanelHeight(), 22);
+  const int size = form->Settings.FontSize;
+  form->findChild<QToolButton*>("SpinButton2Up")->click();
+  EXPECT_EQ(form->Settings.FontSize, size + 1);
+  EXPECT_EQ(Status(), " Font size is " + std::to_string(size + 1));
+  EXPECT_EQ(form->StatusTimerInterval(), 0);
   form->FlashPanelClick();
   EXPECT_EQ(Status(), " " + std::string(81, 'a'));
   form->FlashCaption("Hello");
