@@ -11,6 +11,7 @@
 #include "foundations/msgsink_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/locdirs.h"
+#include "hardata/usehtmlhelp.h"
 
 int main(int argc, char** argv) {
   using namespace kx;
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   InitVyUtilStartup();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Dravik");
+  SetApplicationHelpFile("dravquil.hlp");
   if (!batch) InstallQtMessageSink();
 
   std::string tempDir, keepDir, log;

@@ -37,7 +37,11 @@
 #include "editor/vldlexer_gui.h"
 #include "foundations/lheyfile.h"
 #include "foundations/vyutil.h"
+#include "foundations/vyabout_gui.h"
 #include "hardata/btn5_gui.h"
+#include "hardata/quots.h"
+#include "hardata/quotseek_gui.h"
+#include "hardata/usehtmlhelp.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
@@ -209,6 +213,9 @@ void TEditorForm::SetFolders(const std::string& keepDir, const std::string& temp
   tempDir_ = tempDir;
   programDir_ = programDir;
   placementFile_ = keepDir.empty() ? std::string() : JoinPath(keepDir, "Quillet.ini");
+  SetApplicationHelpFile(JoinPath(programDir, "Quillet.hlp"));
+  SetUpQuoteMenu(programDir, MenuAction("Wisdom1"));
+  quoteLabel_->setText(L1(PickedQuotation()));
   if (!programDir.empty()) {
     std::string script = JoinPath(programDir, "kald-an.txt");
     std::string err;
@@ -262,7 +269,7 @@ void TEditorForm::BuildMenus() {
     MenuAction("Save1")->setEnabled(ToolButton("SaveButton")->isEnabled());
     TEditorEntry* e = ActiveEntry();
     MenuAction("Close1")->setVisible(TabsVisible() && e && e->Kind != fkModel);
-    if (TabCount() == 0 && Peripherals.Quotation) quoteLabel_->setText(L1(Peripherals.Quotation()));
+    if (TabCount() == 0) quoteLabel_->setText(L1(PickedQuotation()));
   });
 
   QMenu* edit = mb->addMenu("&Edit");
@@ -383,16 +390,20 @@ void TEditorForm::BuildMenus() {
   QMenu* help = mb->addMenu("&Help");
   help->setObjectName("Help1");
   connect(AddAction(help, "Contents1", "&Contents", QKeySequence("F1")), &QAction::triggered, this,
-          [] { ShowHelpContext(0); });
+          [] { HTMLHelpRequest(HelpCommand::Contents, 0); });
   auto* aboutDravik = AddAction(help, "HelpaboutDravik1", "Help about Dravik");
-  connect(aboutDravik, &QAction::triggered, this, [] { ShowHelpContext(8001); });
+  connect(aboutDravik, &QAction::triggered, this, [this] { AnalysisHelp([] { ShowHelpContext(8001); }); });
+  connect(AddAction(help, "Wisdom1", "&Wisdom"), &QAction::triggered, this,
+          [this] { ShowQuoteSeek(programDir_); });
   connect(AddAction(help, "About1", "&About/Diagnostics"), &QAction::triggered, this, [this] {
-    if (Peripherals.About) Peripherals.About();
+    if (Peripherals.About)
+      Peripherals.About();
+    else
+      ShowAboutBox(windowIcon(), "Quillet", tempDir_, false, 48628117, nullptr, placementFile_, keepDir_, 1.31);
   });
   connect(help, &QMenu::aboutToShow, this, [this] {
     MenuAction("HelpaboutDravik1")->setVisible(true);
     MenuAction("About1")->setText("&About Quillet");
-    MenuAction("About1")->setEnabled(static_cast<bool>(Peripherals.About));
   });
 
   toolbar_ = addToolBar("Tools");
@@ -497,7 +508,8 @@ void TEditorForm::BuildMenus() {
   connect(popupItems_[piBringAnalyseToFront1], &QAction::triggered, this, [this] {
     if (analyse_) analyse_->BringToFront();
   });
-  connect(popupItems_[piPopupHelp1], &QAction::triggered, this, [] { ShowHelpContext(8030); });
+  connect(popupItems_[piPopupHelp1], &QAction::triggered, this,
+          [this] { AnalysisHelp([] { ShowHelpContext(8030); }); });
   connect(popupItems_[piClosePage], &QAction::triggered, this, [this] { Close1Click(); });
 }
 
@@ -613,15 +625,36 @@ void TEditorForm::showEvent(QShowEvent* e) {
     // The first activation may never come without a window system that
     // activates windows; its work still runs once.
     QTimer::singleShot(0, this, [this] {
-      if (firstActivation_) RunFirstActivation();
+      if (firstActivation_) FormActivate();
     });
   }
 }
 
 void TEditorForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow() && firstActivation_)
-    RunFirstActivation();
+  if (e->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  FormActivate();
+}
+
+void TEditorForm::FormActivate() {
+  SetApplicationHelpFile(EditorHelpFile());
+  if (firstActivation_) RunFirstActivation();
+}
+
+std::string TEditorForm::EditorHelpFile() const { return JoinPath(programDir_, "dravquil.chm"); }
+std::string TEditorForm::AnalysisHelpFile() const { return JoinPath(programDir_, "dravik.chm"); }
+
+void TEditorForm::AnalysisHelp(const std::function<void()>& call) {
+  SetApplicationHelpFile(AnalysisHelpFile());
+  call();
+  SetApplicationHelpFile(EditorHelpFile());
+}
+
+std::string TEditorForm::PickedQuotation() const {
+  if (Peripherals.Quotation) return Peripherals.Quotation();
+  std::string quote;
+  PickQuote(quote);
+  return quote;
 }
 
 void TEditorForm::RunFirstActivation() {
@@ -638,7 +671,6 @@ void TEditorForm::RunFirstActivation() {
   if (Peripherals.HintOfTheDay) hintLabel_->setText(L1(Peripherals.HintOfTheDay()));
   if (!placementFile_.empty()) RestorePlacement(placementFile_, this);
   if (Peripherals.DidYouKnow) didYouKnowLabel_->setText(L1(Peripherals.DidYouKnow()));
-  if (Peripherals.Quotation) quoteLabel_->setText(L1(Peripherals.Quotation()));
   FlashCaption(kTitleLine);
   if (Trim(ComspecValue()).empty()) {
     ShowMsg(MsgKind::Error, "Error: Environment variable COMSPEC is not defined.", false, 88888890);
@@ -1548,6 +1580,10 @@ void TEditorForm::LoadIntoAnalyse(bool evaluate, bool toggleGroup, const std::st
 void TEditorForm::UseCoeffValueMode(const std::string& mode) {
   CoeffValueMode = mode;
   Dravik1Click();
+  AnalysisHelp([&] { ShowCoeffModeMessage(mode); });
+}
+
+void TEditorForm::ShowCoeffModeMessage(const std::string& mode) {
   if (mode == "pre")
     ShowMsg(MsgKind::Information,
             "Will use pre-simulation values of Coefficients when evaluating expressions.", true, 8145);

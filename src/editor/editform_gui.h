@@ -124,6 +124,13 @@ class TEditorForm : public QMainWindow {
   void FindTranslator();
   bool FirstActivationDone() const { return !firstActivation_; }
   void RunFirstActivation();  // the once-only work of the first activation
+  void FormActivate();        // every activation: the editor's help, then the first time's work
+  std::string EditorHelpFile() const;
+  std::string AnalysisHelpFile() const;
+  // Runs a help call with the analysis window's help file, then returns to the editor's.
+  void AnalysisHelp(const std::function<void()>& call);
+  std::string PickedQuotation() const;
+  QLabel* QuotationLabel() const { return quoteLabel_; }
 
   // ---- pages and files
   void OpenEditorFile(std::string name);
@@ -169,6 +176,7 @@ class TEditorForm : public QMainWindow {
   QAction* PopupAction(TPopupItem i) const { return popupItems_[static_cast<std::size_t>(i)]; }
   void LoadIntoAnalyse(bool evaluate, bool toggleGroup, const std::string& command);
   void UseCoeffValueMode(const std::string& mode);
+  void ShowCoeffModeMessage(const std::string& mode);
   void Dravik1Click();
   QAction* DravikMenuAction(int i) const { return dravikItems_[static_cast<std::size_t>(i)]; }
 

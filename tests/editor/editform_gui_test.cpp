@@ -18,6 +18,7 @@
 #include "editor/vldlexer_gui.h"
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
+#include "hardata/usehtmlhelp.h"
 #include "support/testutil.h"
 #include "editor/lsan_fontconfig.h"
 
@@ -565,6 +566,32 @@ TEST_F(EditorGui, CoeffValueModesAndDravikMenu) {
   EXPECT_TRUE(form->DravikMenuAction(1)->isEnabled());
   form->DravikMenuAction(4)->trigger();
   EXPECT_EQ(fake.calls.back(), "BringOrvane");
+}
+
+TEST_F(EditorGui, HelpGoesToTheEditorsOrTheAnalysisHelpFile) {
+  form->SetFolders(dir.Path(), dir.Path(), dir.Path());
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("Quillet.hlp"));
+  EXPECT_FALSE(form->QuotationLabel()->text().isEmpty());  // the built-in quotations
+  form->FormActivate();
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("dravquil.chm"));
+  std::vector<std::string> opened;
+  HelpOpener old = SetHelpOpener([&](const std::string& file, const std::string& page) {
+    opened.push_back(file + "|" + page);
+  });
+  WriteAll(dir.File("dravik.chm"), "");
+  form->MenuAction("Contents1")->trigger();
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.front(), dir.File("dravquil.chm") + "|contents.htm");
+  opened.clear();
+  std::vector<std::string> filesDuringCall;
+  form->AnalysisHelp([&] { filesDuringCall.push_back(ApplicationHelpFile()); });
+  EXPECT_EQ(filesDuringCall, (std::vector<std::string>{dir.File("dravik.chm")}));
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("dravquil.chm"));
+  form->MenuAction("HelpaboutDravik1")->trigger();
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.front().substr(0, opened.front().find('|')), dir.File("dravik.chm"));
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("dravquil.chm"));
+  SetHelpOpener(old);
 }
 
 TEST_F(EditorGui, StatusAreaCaptionAndFindNext) {
