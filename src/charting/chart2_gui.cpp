@@ -133,10 +133,12 @@ void SetValueAxis(QValueAxis* axis, double min, double max, double step) {
   const double lo = std::floor(min / step) * step;
   const double hi = std::ceil(max / step) * step;
   axis->setRange(lo, hi > lo ? hi : lo + step);
+  // the label space is measured over the fixed ticks, so they match the dynamic ones
+  axis->setTickCount(static_cast<int>(std::lround((axis->max() - axis->min()) / step)) + 1);
   axis->setTickType(QValueAxis::TicksDynamic);
   axis->setTickAnchor(0);
   axis->setTickInterval(step);
-  axis->setLabelFormat(step < 1 ? "%.6g" : "%.10g");
+  axis->setLabelFormat("%g");
 }
 
 }  // namespace
@@ -220,7 +222,6 @@ TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
   TipTimer->setInterval(1000);
   TipTimer->setSingleShot(true);
   connect(TipTimer, &QTimer::timeout, this, &TChartDlg::TipTimerTimer);
-  connect(Chart, &QChart::plotAreaChanged, this, [this](const QRectF&) { PlaceOverlays(); });
   SetBkColor(WinColour(0xFFFF00));
   SetLineColor(WinColour(0));
   CopyFlags = kSimTabWithLabels | kSimTabWithTotals;
@@ -580,7 +581,6 @@ void TChartDlg::ChartFont(QFont& f, float factor) const {
 }
 
 bool TChartDlg::SimTabToChart() {
-  Chart->removeAllSeries();
   LoadChartData(Tab, Data);
   FillNumbersGrid();
   const int type = ChartTypeAfterLoad(SeriesType, Data.NSeries);
@@ -629,15 +629,15 @@ void TChartDlg::FillNumbersGrid() {
 }
 
 void TChartDlg::BuildChart() {
-  Chart->removeAllSeries();
-  for (QAbstractAxis* a : Chart->axes()) {
-    Chart->removeAxis(a);
-    delete a;
-  }
-  for (QGraphicsSimpleTextItem* item : PointLabels) delete item;
+  // A fresh chart each time: axes taken off a chart leave their drawing behind.
   PointLabels.clear();
-  delete LeftTitleItem;
   LeftTitleItem = nullptr;
+  QChart* old = Chart;
+  Chart = new QChart;
+  Chart->setObjectName("Chart");
+  connect(Chart, &QChart::plotAreaChanged, this, [this](const QRectF&) { PlaceOverlays(); });
+  ChartView->setChart(Chart);
+  delete old;
 
   const int type = SeriesType;
   GradBarCheckBox->setEnabled(type == kHorizBars || type == kVertBars);
@@ -722,7 +722,9 @@ void TChartDlg::BuildChart() {
       for (int k = 1; k <= Data.NCategories; ++k) set->append(Data.Value(r, k));
       bars->append(set);
     }
-    Chart->addSeries(bars);
+    // an empty chart has no series at all
+    if (Data.NSeries > 0) Chart->addSeries(bars);
+    else bars->deleteLater();
     // the component's automatic colours are given when the series joins the chart
     const QList<QBarSet*> sets = bars->barSets();
     for (int i = 0; i < sets.size(); ++i) {
@@ -764,8 +766,10 @@ void TChartDlg::BuildChart() {
       leftTitle = catTitle;
       bottomTitle = valTitle;
     }
-    bars->attachAxis(cat);
-    bars->attachAxis(val);
+    if (Data.NSeries > 0) {
+      bars->attachAxis(cat);
+      bars->attachAxis(val);
+    }
     const double lo = hasValues ? std::min(0.0, static_cast<double>(vmin)) : 0;
     const double hi = hasValues ? std::max(0.0, static_cast<double>(vmax)) : 1;
     SetValueAxis(val, lo, hi, step);
@@ -834,6 +838,7 @@ void TChartDlg::BuildChart() {
     a->setLabelsFont(labelFont);
     a->setLabelsColor(LineColor());
     a->setLinePenColor(LineColor());
+    a->setTruncateLabels(false);
   }
   bottom->setTitleText(bottomTitle);
   bottom->setLabelsAngle(RotBotLab ? -90 : 0);
