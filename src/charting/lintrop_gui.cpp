@@ -68,6 +68,8 @@ bool TLintropIntake::WriteSnapshot(const std::string& folder) {
     out << text;
     if (!out) return false;
   }
+  // the chart lays itself out in posted events; no hand-off is taken meanwhile
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::ExcludeUserInputEvents);
   const bool png = dlg_->grab().save(QString::fromStdString(stem + ".png"), "PNG");
   // the text comes last and whole: a reader waiting for it finds the picture there
   return std::rename((stem + ".txt.part").c_str(), (stem + ".txt").c_str()) == 0 && png;
