@@ -703,8 +703,8 @@ void TChartDlg::BuildChart() {
         s->setLightMarker(PointerImage(Mono ? PointerStyleOf(r) : 0, pen.color(), size));
         s->setPointsVisible(true);
       }
-      connect(s, &QLineSeries::clicked, this, [this, s](const QPointF&) {
-        ChartClickSeries(s->name(), ChartView->mapFromGlobal(QCursor::pos()));
+      connect(s, &QLineSeries::clicked, this, [this, s](const QPointF& p) {
+        ChartClickSeries(s->name(), ChartView->mapFromScene(Chart->mapToPosition(p, s)));
       });
     }
     left = val;
@@ -821,7 +821,7 @@ void TChartDlg::BuildChart() {
       const auto pts = s->points();
       for (int i = 0; i < pts.size(); ++i)
         if (pts[i] == p) tip = Latin1(Data.CategoryLabels[static_cast<std::size_t>(i + 1)]);
-      ChartClickSeries(tip, ChartView->mapFromGlobal(QCursor::pos()));
+      ChartClickSeries(tip, ChartView->mapFromScene(Chart->mapToPosition(p, s)));
     });
     left = y;
     bottom = x;

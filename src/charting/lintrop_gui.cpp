@@ -35,7 +35,7 @@ bool TLintropIntake::Listen(std::string& err) {
 }
 
 int TLintropIntake::HandleAppMessage() {
-  if (QApplication::activeModalWidget() != nullptr) {
+  if (busy_ || QApplication::activeModalWidget() != nullptr) {
     // a dialog works on the table now: the hand-off waits until it is closed
     notifier_->setEnabled(false);
     retry_->start();
@@ -49,11 +49,13 @@ int TLintropIntake::HandleAppMessage() {
     ++taken;
   }
   if (taken == 0) return 0;
+  busy_ = true;
   const int before = dlg_->IntakeCount;
   dlg_->HandleIntake(last.Text);
   if (dlg_->IntakeCount != before) {
     if (const char* snap = std::getenv(kLintropSnapshotEnv); snap && *snap) WriteSnapshot(snap);
   }
+  busy_ = false;
   return taken;
 }
 

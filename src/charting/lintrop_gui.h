@@ -38,6 +38,7 @@ class TLintropIntake : public QObject {
   ChannelListener listener_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* retry_ = nullptr;
+  bool busy_ = false;
 };
 
 // The program: exit code 1 when the KEEP or TEMP folder cannot be had.

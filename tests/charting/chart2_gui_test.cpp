@@ -300,6 +300,9 @@ TEST_F(ChartDlgTest, FourChartTypes) {
   EXPECT_TRUE(dlg_->LineWidthSpinEdit->isEnabled());
   EXPECT_FALSE(dlg_->GradBarCheckBox->isEnabled());
   Picture("lintrop_lines");
+  emit l2->clicked(l2->at(2));  // a click on a series tips its name
+  ASSERT_NE(dlg_->TipPanel, nullptr);
+  EXPECT_EQ(dlg_->TipPanel->text(), "s2");
   dlg_->ColoredCheckBox->setChecked(true);
 
   // X-Y with three series: warned, series 2 against series 1
@@ -319,6 +322,9 @@ TEST_F(ChartDlgTest, FourChartTypes) {
   ASSERT_EQ(dlg_->PointLabels.size(), 5u);  // the Legend box shows the point labels
   EXPECT_EQ(dlg_->PointLabels[2]->text(), "c3");
   Picture("lintrop_xy_scatter");
+  emit xy->clicked(xy->at(2));  // an X-Y point tips its category
+  ASSERT_NE(dlg_->TipPanel, nullptr);
+  EXPECT_EQ(dlg_->TipPanel->text(), "c3");
   // the next change of the table returns to lines
   ASSERT_TRUE(dlg_->SimTabToChart());
   EXPECT_EQ(dlg_->SeriesType, kLines);
@@ -643,6 +649,33 @@ TEST_F(ChartDlgTest, IntakeTakesCarriedTextOrClipboard) {
   dlg_->HandleIntake("");
   EXPECT_EQ(dlg_->Data.NSeries, 4);
   EXPECT_EQ(dlg_->Data.SeriesNames[4], "z");
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(ChartDlgTest, LargeTableIsCappedButShownWhole) {
+  Create();
+  std::string text = "corner";
+  for (int k = 1; k <= 700; ++k) text += "\tc" + std::to_string(k);
+  text += "\r\n";
+  for (int j = 1; j <= 1000; ++j) {
+    text += "s" + std::to_string(j);
+    for (int k = 1; k <= 700; ++k) text += "\t" + std::to_string((j + k) % 97);
+    text += "\r\n";
+  }
+  // as lines: 540000 bars take Qt Charts well over a minute
+  dlg_->SeriesTypeButtons->button(kLines)->click();
+  Paste(text);
+  EXPECT_EQ(dlg_->Data.NSeries, 900);
+  EXPECT_EQ(dlg_->Data.NCategories, 600);
+  EXPECT_EQ(dlg_->Chart->series().size(), 900);
+  EXPECT_EQ(dlg_->StringGrid1->model()->rowCount(), 1001);
+  EXPECT_EQ(dlg_->StringGrid1->model()->columnCount(), 701);
+  EXPECT_EQ(dlg_->StringGrid1->model()->index(1000, 700).data().toString(), "51");
 }
 
 }  // namespace

@@ -102,7 +102,11 @@ TEST_F(IntakeTest, EveryRunningCopyTakesTheTableAndSnapshots) {
   ASSERT_TRUE(b.Listen(err)) << err;
   ASSERT_TRUE(PostLintropMsg(" \tc\r\ns\t9\r\n", err)) << err;
   EXPECT_EQ(a.HandleAppMessage(), 1);
-  EXPECT_EQ(b.HandleAppMessage(), 1);
+  // the other copy takes it from the event loop or here
+  QApplication::processEvents();
+  b.HandleAppMessage();
+  EXPECT_EQ(one->IntakeCount, 1);
+  EXPECT_EQ(two->IntakeCount, 1);
   EXPECT_EQ(Table(*one), " \tc\r\ns\t9\r\n");
   EXPECT_EQ(Table(*two), " \tc\r\ns\t9\r\n");
   EXPECT_EQ(ReadAll(root_.File("snap") + "/intake-1.txt"), " \tc\r\ns\t9\r\n");
