@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv) {
   kx::TChartServices services;
-  services.ShowAboutBox = [](QWidget* owner, const std::string&, const std::string&) {
+  services.ShowAboutBox = [](QWidget* owner, const std::string&, const std::string&,
+                             const std::string&) {
     QMessageBox::about(owner, QStringLiteral(" About The Lintrop"),
                        QStringLiteral("The Lintrop\nVersion 1.50"));
   };

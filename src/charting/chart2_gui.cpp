@@ -1136,7 +1136,7 @@ void TChartDlg::Contents1Click() { Services.HelpContents(); }
 void TChartDlg::WhatsNew1Click() { Services.HelpTopic(kWhatsNewHelp); }
 
 void TChartDlg::About1Click() {
-  if (Services.ShowAboutBox) Services.ShowAboutBox(this, KeepDir, IniPath);
+  if (Services.ShowAboutBox) Services.ShowAboutBox(this, KeepDir, IniPath, TempDir);
 }
 
 void TChartDlg::ChartClickSeries(const QString& tip, const QPoint& at) {

@@ -50,8 +50,9 @@ inline constexpr int kLintropAboutHelp = 443272;
 // in, a test may replace them.
 struct TChartServices {
   std::function<void(QFont&)> SetDefaultFont;
-  // owner, KEEP folder, settings-file path
-  std::function<void(QWidget*, const std::string&, const std::string&)> ShowAboutBox;
+  // owner, KEEP folder, settings-file path, TEMP folder
+  std::function<void(QWidget*, const std::string&, const std::string&, const std::string&)>
+      ShowAboutBox;
   // the help file's contents page
   std::function<void()> HelpContents;
   // a topic of the help file

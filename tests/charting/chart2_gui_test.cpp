@@ -107,7 +107,8 @@ class ChartDlgTest : public ::testing::Test {
 
   void Create() {
     TChartServices s;
-    s.ShowAboutBox = [this](QWidget*, const std::string& keep, const std::string& ini) {
+    s.ShowAboutBox = [this](QWidget*, const std::string& keep, const std::string& ini,
+                            const std::string&) {
       about_.push_back(keep + "|" + ini);
     };
     s.HelpContents = [this] { help_.push_back(-1); };
