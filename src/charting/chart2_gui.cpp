@@ -187,6 +187,28 @@ class TNumbersModel : public QAbstractTableModel {
   std::vector<std::vector<QString>> cells_;
 };
 
+// Every cell, fixed ones included, right-aligned half a pad in from the
+// cell's right edge, at its top.
+class TGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit TGridDelegate(const int* gridPad, QObject* parent)
+      : QStyledItemDelegate(parent), gridPad_(gridPad) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& ix) const override {
+    const QVariant bg = ix.data(Qt::BackgroundRole);
+    p->fillRect(option.rect, bg.isValid() ? bg.value<QBrush>() : option.palette.base());
+    QRect r = option.rect;
+    r.setRight(r.right() - *gridPad_ / 2);
+    p->save();
+    p->setFont(option.font);
+    p->setPen(option.palette.color(QPalette::Text));
+    p->drawText(r, Qt::AlignRight | Qt::AlignTop, ix.data(Qt::DisplayRole).toString());
+    p->restore();
+  }
+
+ private:
+  const int* gridPad_;
+};
+
 TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
     : QMainWindow(parent), Services(std::move(services)), model_(std::make_unique<TNumbersModel>()) {
   setObjectName("ChartDlg");
@@ -205,6 +227,7 @@ TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
   StringGrid1->horizontalHeader()->hide();
   StringGrid1->verticalHeader()->hide();
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setItemDelegate(new TGridDelegate(&GridPad, StringGrid1));
   Stack = new QStackedWidget;
   Stack->addWidget(ChartView);
   Stack->addWidget(StringGrid1);
@@ -621,7 +644,7 @@ void TChartDlg::FillNumbersGrid() {
       }
     }
     model_->Reset(rows, cols, true, &cells);
-    for (int j = 0; j < cols; ++j) StringGrid1->setColumnWidth(j, GridPad + widths[static_cast<std::size_t>(j)] + GridPad / 2 + 2);
+    for (int j = 0; j < cols; ++j) StringGrid1->setColumnWidth(j, GridPad + widths[static_cast<std::size_t>(j)]);
   } else {
     // the grid keeps its old texts under the new counts
     model_->Reset(rows, cols, false, nullptr);

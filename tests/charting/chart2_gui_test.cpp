@@ -532,7 +532,7 @@ TEST_F(ChartDlgTest, SaveAsBmpForcesTheExtension) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "AChart.BMP");
     d->setDirectory(QString::fromStdString(out.Path()));
-    d->selectFile("picture.png");
+    name->setText("picture.png");
     static_cast<QDialog*>(d)->accept();
   });
   dlg_->SaveBitmap1Click();
