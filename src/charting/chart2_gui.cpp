@@ -49,8 +49,11 @@
 #include "charting/chartedit_gui.h"
 #include "charting/chtdeldlg_gui.h"
 #include "charting/labeldlg_gui.h"
+#include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/vyabout_gui.h"
 #include "hardata/locdirs.h"
+#include "hardata/usehtmlhelp.h"
 #include "hardata/simtab_gui.h"
 
 namespace kx {
@@ -248,9 +251,16 @@ TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
   SetBkColor(WinColour(0xFFFF00));
   SetLineColor(WinColour(0));
   CopyFlags = kSimTabWithLabels | kSimTabWithTotals;
-  if (!Services.SetDefaultFont) Services.SetDefaultFont = [](QFont& f) { f.setPointSize(10); };
+  if (!Services.SetDefaultFont) Services.SetDefaultFont = [](QFont& f) { SetDefaultFont(f); };
   if (!Services.HelpTopic) Services.HelpTopic = [](int topic) { ShowHelpContext(topic); };
-  if (!Services.HelpContents) Services.HelpContents = [] { ShowHelpContext(0); };
+  if (!Services.HelpContents)
+    Services.HelpContents = [] { HTMLHelpRequest(HelpCommand::Contents, 0); };
+  if (!Services.ShowAboutBox)
+    Services.ShowAboutBox = [](QWidget*, const std::string& keep, const std::string& ini,
+                               const std::string& temp) {
+      ShowAboutBox(QApplication::windowIcon(), kLintropTitle, temp, false, kLintropAboutHelp,
+                   nullptr, ini, keep, 1.5);
+    };
 }
 
 TChartDlg::~TChartDlg() {
@@ -445,6 +455,7 @@ bool TChartDlg::FormCreate() {
   if (!CheckKeepAndTempDirs("Lintrop", "TempTest.$$$", TempDir, 0, 0, log, KeepDir)) return false;
   IniPath = KeepDir + "/" + kLintropIniName;
   HelpFile = FromLatin1(QCoreApplication::applicationFilePath()) + ".chm";
+  SetApplicationHelpFile(HelpFile);
   ReadWritePrefs(false);
   ErrText.clear();
   FreeSimTab(Tab, ErrText);

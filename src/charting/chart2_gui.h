@@ -46,8 +46,8 @@ inline constexpr int kWhatsNewHelp = 779831;
 inline constexpr int kSizeMismatchHelp = 779832;
 inline constexpr int kLintropAboutHelp = 443272;
 
-// What the window takes from the shared front end; the program fills these
-// in, a test may replace them.
+// What the window takes from the shared front end: the form font, the about
+// box and the HTML help unless a test puts its own in their place.
 struct TChartServices {
   std::function<void(QFont&)> SetDefaultFont;
   // owner, KEEP folder, settings-file path, TEMP folder

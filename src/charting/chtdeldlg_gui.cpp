@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "charting/cliptab.h"
+#include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "hardata/simtab.h"
 
@@ -45,7 +46,8 @@ TChtDelDlg::TChtDelDlg(QWidget* owner, std::int32_t count)
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kDelDlgHelpContext); });
   connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
-  QFont f = owner ? owner->font() : QApplication::font();
+  QFont f = font();
+  SetDefaultFont(f);
   f.setBold(false);
   f.setItalic(false);
   setFont(f);

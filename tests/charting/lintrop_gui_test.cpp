@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -13,6 +17,8 @@
 
 #include "charting/chart2_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/vyabout_gui.h"
+#include "hardata/usehtmlhelp.h"
 #include "hardata/chartshr.h"
 #include "hardata/commapnt.h"
 #include "hardata/simtab.h"
@@ -112,6 +118,36 @@ TEST_F(IntakeTest, EveryRunningCopyTakesTheTableAndSnapshots) {
   EXPECT_EQ(ReadAll(root_.File("snap") + "/intake-1.txt"), " \tc\r\ns\t9\r\n");
   EXPECT_EQ(ReadAll(root_.File("snap") + "/intake-1.png").substr(1, 3), "PNG");
   unsetenv(kLintropSnapshotEnv);
+}
+
+// The shared about box and HTML help behind the Help menu.
+TEST_F(IntakeTest, AboutBoxAndHelp) {
+  auto dlg = Window();
+  std::vector<std::string> pages;
+  const HelpOpener prev = SetHelpOpener([&](const std::string& file, const std::string& page) {
+    pages.push_back(file + "|" + page);
+  });
+  dlg->Contents1->trigger();
+  const std::string chm = QCoreApplication::applicationFilePath().toStdString() + ".chm";
+  EXPECT_EQ(dlg->HelpFile, chm);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0], chm + "|contents.htm");
+  EXPECT_EQ(pages[1], chm + "|default.htm");
+  SetHelpOpener(prev);
+
+  std::string title, name, version;
+  QTimer::singleShot(100, [&] {
+    auto* box = qobject_cast<TvyAboutBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    title = box->windowTitle().toStdString();
+    name = box->ProductName->text().toStdString();
+    version = box->Version->text().toStdString();
+    box->reject();
+  });
+  dlg->About1->trigger();
+  EXPECT_EQ(title, " About The Lintrop");
+  EXPECT_EQ(name, "The Lintrop");
+  EXPECT_EQ(version.rfind("Version 1.50,  ", 0), 0u) << version;
 }
 
 TEST_F(IntakeTest, NoWriteableKeepFolder) {
