@@ -7,6 +7,9 @@
 #include <QtCharts/QChartView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -42,6 +45,7 @@
 
 #include <sys/stat.h>
 
+#include "charting/chartedit_gui.h"
 #include "charting/chtdeldlg_gui.h"
 #include "charting/labeldlg_gui.h"
 #include "foundations/msgsink.h"
@@ -677,6 +681,53 @@ TEST_F(ChartDlgTest, LargeTableIsCappedButShownWhole) {
   EXPECT_EQ(dlg_->StringGrid1->model()->rowCount(), 1001);
   EXPECT_EQ(dlg_->StringGrid1->model()->columnCount(), 701);
   EXPECT_EQ(dlg_->StringGrid1->model()->index(1000, 700).data().toString(), "51");
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(ChartDlgTest, ColoursAndTheChartEditor) {
+  Create();
+  Paste(kTable53);
+  const QColor bk = dlg_->BkColor(), line = dlg_->LineColor();
+  QTest::mouseClick(dlg_->SwitchLabel, Qt::LeftButton);
+  EXPECT_EQ(dlg_->BkColor(), line);
+  EXPECT_EQ(dlg_->LineColor(), bk);
+  EXPECT_EQ(dlg_->Chart->backgroundBrush().color(), line);
+
+  WhenModal([](QWidget* w) {
+    auto* d = qobject_cast<QColorDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->setCurrentColor(QColor(255, 0, 0));
+    d->accept();
+  });
+  QTest::mouseClick(dlg_->BkColorPanel, Qt::LeftButton);
+  EXPECT_EQ(dlg_->BkColor(), QColor(255, 0, 0));
+  EXPECT_EQ(dlg_->Chart->backgroundBrush().color(), QColor(255, 0, 0));
+
+  // the editor's changes last until the next build
+  WhenModal([](QWidget* w) {
+    auto* d = qobject_cast<TChartEditForm*>(w);
+    ASSERT_NE(d, nullptr);
+    d->TitleEdit->setText("Edited");
+    d->MinEdit->setValue(-10);
+    d->MaxEdit->setValue(60);
+    d->LegendBox->setCurrentIndex(3);
+    d->Apply();
+    d->accept();
+  });
+  QTest::mousePress(dlg_->AAPBtn, Qt::LeftButton);
+  QTest::mouseRelease(dlg_->AAPBtn, Qt::LeftButton);
+  EXPECT_EQ(dlg_->Chart->title(), "Edited");
+  auto* val = qobject_cast<QValueAxis*>(dlg_->Chart->axes(Qt::Vertical)[0]);
+  ASSERT_NE(val, nullptr);
+  EXPECT_DOUBLE_EQ(val->min(), -10);
+  EXPECT_EQ(dlg_->Chart->legend()->alignment(), Qt::AlignBottom);
+  dlg_->ClickSomeThing();
+  EXPECT_EQ(dlg_->Chart->title(), "");
 }
 
 }  // namespace
