@@ -710,8 +710,6 @@ void TChartDlg::BuildChart() {
   QAbstractAxis* left = nullptr;
   QAbstractAxis* bottom = nullptr;
   QString leftTitle, bottomTitle;
-  QColor autoColours[8] = {};
-  (void)autoColours;
 
   if (type == kLines) {
     auto* cat = new QBarCategoryAxis;
