@@ -340,6 +340,11 @@ void TAnNameTables::ClearTables() {
   CoeffValuesLast = 0;
 }
 
+std::string TAnNameTables::StSingQuestion() const {
+  return "Solution comes from structurally singular model.\nRank deficiency was " +
+         S(StSing.RankDeficiency) + ".\nDo you want to see the affected variables and equations now?";
+}
+
 bool TAnNameTables::Fail(const std::string& kind, const std::string& text) {
   ErrorKind = kind;
   ErrorText = text;
@@ -587,6 +592,7 @@ bool TAnNameTables::ReadSolSliSlcMinInfo() {
   ErrorText.clear();
   ErrorKind.clear();
   Warnings.clear();
+  StSing = TStSingInfo{};
   std::string err;
   const bool sl4 = SolutionKind == "sl4";
   const bool cvl = SolutionKind == "cvl";
@@ -671,6 +677,7 @@ bool TAnNameTables::ReadSolSliSlcMinInfo() {
     if (!AddNCVarInfoToSolInfo(from, false, SlInfo, err)) return Fail("i", err);
   }
   if (!LinkNamesToHeaders(err)) return Fail("i", err);
+  if (!ReadStSingInfo(Files.SolutionFile, StSing)) StSing = TStSingInfo{};
 
   SaveMemo.push_back(" ");
   SaveMemo.push_back(cvl ? "!(Dv) CVL file is:" : "!(Dv) Solution file is:");

@@ -4,6 +4,7 @@
 // the messages and does the editor and viewer steps after a load.
 #pragma once
 
+#include "analysis/anstsing.h"
 #include "hardata/harfile.h"
 #include "hardata/haslinf.h"
 #include "hardata/sl4file.h"
@@ -73,6 +74,10 @@ class TAnNameTables {
   std::int32_t SolutionsLoaded = 0;
   // The header for the viewer made by the last successful load.
   PHeadRec SolutionNameHead;
+  // Filled by a load; unreadable information counts as none.
+  TStSingInfo StSing;
+  // The question the window asks after a load when StSing.StSingFound.
+  std::string StSingQuestion() const;
 
   // Reads sets, variables, coefficients and values and links the names;
   // then notes the solution in the record and makes the viewer's header.

@@ -62,6 +62,7 @@ TEST(AnNames, DirectRoadLoadsAndLinksEveryName) {
   EXPECT_EQ(name(t.NamePostsimHeader[shr]), "1002");
   EXPECT_EQ(t.NamePostsimHeader[mapd], -1);
   EXPECT_TRUE(t.PostsimAvailable);
+  EXPECT_FALSE(t.StSing.StSingFound);
 
   EXPECT_EQ(t.SaveMemo, (std::vector<std::string>{" ", "!(Dv) Solution file is:",
                                                   "\"" + f.sl4 + "\" (Dv)!", " "}));
@@ -76,6 +77,29 @@ TEST(AnNames, DirectRoadLoadsAndLinksEveryName) {
   EXPECT_EQ(t.SolutionNameHead->Name, "S002");
   EXPECT_EQ(t.SolutionNameHead->LongName, "Next Solution file name");
   EXPECT_EQ(Entry(t.SlInfo, "qo"), qo);
+}
+
+TEST(AnNames, SingularInformationReadWithTheLoad) {
+  SolFiles f;
+  std::string err;
+  kxtest::HarSpec s = kxtest::MakeSolutionSpec();
+  s.Text("STSE", {"E_a", "E_b"}, 128);
+  s.Text("STSV", {"x1", "x2"}, 128);
+  ASSERT_TRUE(s.Write(f.sl4, err)) << err;
+  TAnNameTables t;
+  t.SolutionKind = "sl4";
+  t.Files.SolutionFile = f.sl4;
+  t.Files.CoeffValuesFile = f.slc;
+  ASSERT_TRUE(t.ReadSolSliSlcMinInfo()) << t.ErrorText;
+  ASSERT_TRUE(t.StSing.StSingFound);
+  EXPECT_EQ(t.StSingQuestion(),
+            "Solution comes from structurally singular model.\nRank deficiency was 2.\n"
+            "Do you want to see the affected variables and equations now?");
+  // Inconsistent headers: no information, the load goes on.
+  s.Text("STSV", {"x1"}, 128);
+  ASSERT_TRUE(s.Write(f.sl4, err)) << err;
+  ASSERT_TRUE(t.ReadSolSliSlcMinInfo()) << t.ErrorText;
+  EXPECT_FALSE(t.StSing.StSingFound);
 }
 
 TEST(AnNames, FailuresEmptyTheTablesWithKind) {
