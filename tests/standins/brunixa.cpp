@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ofstream o(sli);
-  o << "Solution information written by the converter stand-in.\n#TMDATE\n" << stamp << "\n#SETS\n"
+  o << "#TMDATE\n" << stamp << "\n#AVAIL\nyes\n#SETS\n"
     << rec.NKalSet << "\n";
   for (std::int32_t s = 1; s <= rec.NKalSet; ++s) {
     const kx::TSetRec& set = *rec.SetData[static_cast<std::size_t>(s)];
