@@ -1,5 +1,6 @@
 #include "subs/zkrcon.h"
 
+#include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkstr.h"
 #include "subs/zktog.h"
@@ -113,6 +114,8 @@ void ZKSLOG(bool on, int unit, char dest, std::string& st) {
   }
   ZKRUNC(3) = unit;
   Pos(19) = dest;
+  // A user watching a long run sees its log grow line by line.
+  RtSetLineFlush(unit, true);
 }
 
 void ZKSSTP(bool on) { Pos(21) = on ? 'y' : 'n'; }
