@@ -589,6 +589,18 @@ bool RtIsFormatted(int unit) {
   return u && u->formatted;
 }
 
+int RtBytesLeft(int unit, std::int64_t& bytes) {
+  bytes = 0;
+  // Only a hint for the caller: the last error's text stays.
+  RtUnit* u = Find(unit);
+  if (!u) return kRtErrNotConnected;
+  struct stat sb{};
+  if (!u->regular || ::fstat(u->fd, &sb) != 0) return EINVAL;
+  const off_t end = std::max<off_t>(sb.st_size, u->lastWrite ? Position(*u) : 0);
+  bytes = static_cast<std::int64_t>(end - Position(*u));
+  return 0;
+}
+
 std::string RtIostatText(int iostat) {
   switch (iostat) {
     case 0: return "";

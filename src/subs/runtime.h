@@ -74,6 +74,8 @@ bool RtIsConnected(int unit);
 int RtInquireUnit(int unit, bool& connected, std::string& fullName);
 int RtInquireFile(std::string_view name, bool& exists, int& unit);
 bool RtIsFormatted(int unit);
+// Bytes of a regular file after the unit's position (an error for other files).
+int RtBytesLeft(int unit, std::int64_t& bytes);
 // Full name of a file name as the run time would open it.
 std::string RtFullName(std::string_view name);
 
