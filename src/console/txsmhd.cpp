@@ -1,5 +1,7 @@
 #include "console/txsmhd.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,22 +52,61 @@ std::string TxSets::ElementName(int s, int p) const {
   return elnams[static_cast<std::size_t>(i - 1)];
 }
 
-std::string ZkG158(float v) {
+std::size_t ZkG158To(char* out, float v) {
   const double d = v;
-  if (!std::isfinite(d)) return RightAlign(std::isnan(d) ? "NaN" : (d < 0 ? "-Infinity" : "Infinity"), 15);
-  char b[64];
-  if (d == 0.0) return RightAlign(std::signbit(d) ? "-0.0000000" : "0.0000000", 11) + "    ";
-  std::snprintf(b, sizeof b, "%.7E", d);
-  const int x = std::atoi(std::strchr(b, 'E') + 1);
-  if (x >= -1 && x <= 7) {
-    const int decimals = 7 - x;
-    std::snprintf(b, sizeof b, "%.*f", decimals, d);
-    std::string s = b;
-    if (decimals == 0) s += ".";
-    return RightAlign(s, 11) + "    ";
+  auto right = [out](const char* s, std::size_t n, std::size_t w, std::size_t tail) {
+    const std::size_t pad = n >= w ? 0 : w - n;
+    std::memset(out, ' ', pad);
+    std::memmove(out + pad, s, n);
+    std::memset(out + pad + n, ' ', tail);
+    return pad + n + tail;
+  };
+  if (!std::isfinite(d)) {
+    const char* t = std::isnan(d) ? "NaN" : (d < 0 ? "-Infinity" : "Infinity");
+    return right(t, std::strlen(t), 15, 0);
   }
-  std::snprintf(b, sizeof b, "%.8E", d);
-  return RightAlign(b, 15);
+  if (d == 0.0) return std::signbit(d) ? right("-0.0000000", 10, 11, 4) : right("0.0000000", 9, 11, 4);
+  // The printf forms "%.7E", then "%.*f" or "%.8E", exactly. The fixed form
+  // rounds at the same digit as the exponent form (and where that rounding
+  // reaches the next power of ten, so does the coarser one): its digits are
+  // those of the exponent form.
+  char b[64];
+  auto r = std::to_chars(b, b + sizeof b, d, std::chars_format::scientific, 7);
+  const char* e = std::find(b, r.ptr, 'e');
+  int x = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, x);
+  if (x >= -1 && x <= 7) {
+    const bool neg = b[0] == '-';
+    const char* dg = b + (neg ? 1 : 0);  // d.ddddddd
+    char digits[8];
+    digits[0] = dg[0];
+    std::memcpy(digits + 1, dg + 2, 7);
+    char f[16];
+    std::size_t n = 0;
+    if (neg) f[n++] = '-';
+    if (x < 0) {
+      f[n++] = '0';
+      f[n++] = '.';
+      std::memcpy(f + n, digits, 8);
+      n += 8;
+    } else {
+      const auto whole = static_cast<std::size_t>(x) + 1;
+      std::memcpy(f + n, digits, whole);
+      n += whole;
+      f[n++] = '.';
+      std::memcpy(f + n, digits + whole, 8 - whole);
+      n += 8 - whole;
+    }
+    return right(f, n, 11, 4);
+  }
+  r = std::to_chars(b, b + sizeof b, d, std::chars_format::scientific, 8);
+  std::replace(b, r.ptr, 'e', 'E');
+  return right(b, static_cast<std::size_t>(r.ptr - b), 15, 0);
+}
+
+std::string ZkG158(float v) {
+  char b[kZkG158Room];
+  return std::string(b, ZkG158To(b, v));
 }
 
 void ZKPTCS2(char place, std::string_view text, std::string& field, char trunc, std::string& st) {

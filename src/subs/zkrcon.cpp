@@ -335,7 +335,7 @@ int ZKPVI() {
 
 void ZKBNF1(std::string_view key, int& value, std::string& st) {
   struct Entry {
-    const char* key;
+    std::string_view key;
     int value;
   };
   static constexpr Entry kTable[] = {
@@ -346,7 +346,8 @@ void ZKBNF1(std::string_view key, int& value, std::string& st) {
       {"max read length", 512}, {"case-sensitive file names", 0}, {"ctrlz", 26},
       // The folder separator "/" on this system.
       {"dirsep", 47}};
-  std::string k = ZkTrim(key);
+  std::string_view k = key;
+  while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
   for (const auto& e : kTable) {
     if (k == e.key) {
       value = e.value;
