@@ -173,6 +173,8 @@ int SaWriteMoments(int unit, const SaShocks& sh, const std::vector<double>& valu
     if (rc == 0) rc = WriteTriplet(unit, 0, 0, "0.0000000E+00");
   }
   if (rc == 0) rc = WriteValuesBlock(unit, values);
+  // The writer, not the close, tells of a disk that fills at the last lines.
+  if (rc == 0) rc = RtFlush(unit);
   return rc;
 }
 
@@ -187,6 +189,7 @@ int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& value
     }
   }
   if (rc == 0) rc = WriteValuesBlock(unit, values);
+  if (rc == 0) rc = RtFlush(unit);
   return rc;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "subs/harrec.h"
 #include "subs/hartyp.h"
@@ -153,8 +154,15 @@ void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) {
   head.Chars(kBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
   if (!head.Write(unit, st)) return (void)PERETM("WR7RSP", st);
   const std::size_t slots = static_cast<std::size_t>(std::max(numNZ, 1));
-  std::vector<std::int32_t> pos(slots);
-  std::vector<float> val(slots);
+  // Every slot is written before it is read: no need to clear them first.
+  auto posMem = std::make_unique_for_overwrite<std::int32_t[]>(slots);
+  auto valMem = std::make_unique_for_overwrite<float[]>(slots);
+  std::span<std::int32_t> pos(posMem.get(), slots);
+  std::span<float> val(valMem.get(), slots);
+  if (numNZ < 1) {
+    pos[0] = 0;
+    val[0] = 0.0f;
+  }
   Strides s(box.d);
   std::int32_t lo[7], hi[7];
   for (int k = 0; k < 7; ++k) {
