@@ -137,9 +137,12 @@ int PrepareWrite(RtUnit& u) {
   if (!u.readWrite) return Fail(kRtErrReadOnly);
   if (u.failed) return Fail(u.failed);
   if (!u.lastWrite) {
-    off_t pos = Position(u);
-    if (int rc = SeekTo(u, pos)) return Fail(rc);
-    if (ftruncate(u.fd, pos) != 0) return Fail(errno ? errno : EIO);
+    // Devices and pipes have no records after this one to cut.
+    if (u.regular) {
+      off_t pos = Position(u);
+      if (int rc = SeekTo(u, pos)) return Fail(rc);
+      if (ftruncate(u.fd, pos) != 0) return Fail(errno ? errno : EIO);
+    }
     u.lastWrite = true;
   }
   u.inRecord = false;

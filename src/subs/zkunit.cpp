@@ -460,6 +460,13 @@ void CLSEQ(int unit, std::string_view disposition, std::string& st) {
   }
   // Nothing is connected: there is nothing left to rewind or close.
   if (!connected) return;
+  // What still waits to be written goes first: a disk that refuses it makes
+  // this a failed write, not a quiet close.
+  if (const int rc = RtFlush(unit); rc != 0 && !tolerant) {
+    ZKWERR(unit, rc, st);
+    PERETM("CLSEQ", st);
+    return;
+  }
   ZKREW(unit, st);
   if (ZkIsErr(st)) {
     if (!tolerant) {
