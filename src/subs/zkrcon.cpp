@@ -81,6 +81,8 @@ void ZKSSIF(bool on, int unit) {
   if (on) {
     Pos(11) = 'y';
     ZKRUNC(2) = unit;
+    // Inputs are stored as they are given, so that a run cut short keeps them.
+    RtSetLineFlush(unit, true);
   } else {
     Pos(11) = 'n';
   }
