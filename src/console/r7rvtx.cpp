@@ -179,8 +179,8 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
     return;
   }
   int count = 0;
+  std::string line;
   for (;;) {
-    std::string line;
     bool done = false;
     ZKINC2(txunit, line, 510, done, st);
     if (ZkPassed("ZKINRA", st)) return;
