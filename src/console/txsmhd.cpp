@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,48 @@ std::size_t ZkG158To(char* out, float v) {
     return right(t, std::strlen(t), 15, 0);
   }
   if (d == 0.0) return std::signbit(d) ? right("-0.0000000", 10, 11, 4) : right("0.0000000", 9, 11, 4);
+  // Most values lie between 0.01 and 1E8: there |d| times 10^(7-x) is exact
+  // in a double (24 bits of mantissa times 5^k of at most 21), and rounding
+  // it to an integer, ties to even, gives the eight digits printf gives.
+  {
+    static constexpr double kPow[] = {1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double a = std::fabs(d);
+    if (a >= kPow[0] && a < kPow[10]) {
+      int x = -2;
+      while (a >= kPow[x + 3]) ++x;  // kPow[x + 2] <= a < kPow[x + 3]
+      static constexpr double kScale[] = {1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+      double digits = std::nearbyint(a * kScale[x + 2]);
+      if (digits >= 1e8) {  // rounded up to the next power of ten
+        digits /= 10;
+        ++x;
+      }
+      if (x >= -1 && x <= 7) {
+        char dg[9];
+        auto n8 = static_cast<std::uint32_t>(digits);
+        for (int i = 7; i >= 0; --i) {
+          dg[i] = static_cast<char>('0' + n8 % 10);
+          n8 /= 10;
+        }
+        char f[16];
+        std::size_t n = 0;
+        if (std::signbit(d)) f[n++] = '-';
+        if (x < 0) {
+          f[n++] = '0';
+          f[n++] = '.';
+          std::memcpy(f + n, dg, 8);
+          n += 8;
+        } else {
+          const auto whole = static_cast<std::size_t>(x) + 1;
+          std::memcpy(f + n, dg, whole);
+          n += whole;
+          f[n++] = '.';
+          std::memcpy(f + n, dg + whole, 8 - whole);
+          n += 8 - whole;
+        }
+        return right(f, n, 11, 4);
+      }
+    }
+  }
   // The printf forms "%.7E", then "%.*f" or "%.8E", exactly. The fixed form
   // rounds at the same digit as the exponent form (and where that rounding
   // reaches the next power of ten, so does the coarser one): its digits are

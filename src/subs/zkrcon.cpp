@@ -351,7 +351,8 @@ void ZKBNF1(std::string_view key, int& value, std::string& st) {
   std::string_view k = key;
   while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
   for (const auto& e : kTable) {
-    if (k == e.key) {
+    // Asked for on every line a program reads: the first letter decides most.
+    if (!k.empty() && k[0] == e.key[0] && k == e.key) {
       value = e.value;
       return;
     }
