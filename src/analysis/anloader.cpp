@@ -75,6 +75,15 @@ std::int32_t ReadLevelsEquationCount(const std::string& report) {
   return ini.ReadInteger("Result", "Number user levels equations", 0);
 }
 
+std::vector<std::string> NameTableErrorMessages(const std::string& kind, const std::string& text) {
+  if (kind == "u")
+    return {"User Error reading SOL,SLI,MIN file information : " + text, text};
+  if (kind == "i")
+    return {"Internal Error reading SOL,SLI,MIN file information : " + text, text};
+  if (text.empty()) return {"Error reading SOL,SLI,MIN file information"};
+  return {"Error reading SOL,SLI,MIN file information - " + text};
+}
+
 TAnLoader::TAnLoader(TAnNameTables& names, TAnLoadHost& host)
     : n_(names), host_(host), f_(names.Files) {}
 
@@ -194,6 +203,43 @@ bool TAnLoader::LoadFails(const std::string& batchText) {
 void TAnLoader::NoFilesLoaded() {
   LoadFinished = false;
   n_.ClearTables();
+}
+
+void TAnLoader::ChooseSL4OrCVLFile(bool subtotal) {
+  for (;;) {
+    std::string file, folder;
+    std::error_code ec;
+    if (Exists(f_.SolutionFile)) {
+      file = f_.SolutionFile;
+      folder = Folder(file);
+    } else {
+      folder = !LastSolutionFolder.empty() && fs::is_directory(LastSolutionFolder, ec)
+                   ? LastSolutionFolder
+                   : ProgramFolder;
+    }
+    const std::string filter = subtotal ? "Solution Files (*.SL4)|*.sl4"
+                                        : "Solution or CVL Files (*.SL4,*.CVL)|*.sl4;*.cvl";
+    const std::string title = subtotal ? "Select Solution file" : "Select Solution or CVL file";
+    std::string chosen;
+    if (!host_.OpenSolutionDialog(file, folder, filter, title, chosen)) return;
+    const std::string ext = LowerAscii(fs::path(chosen).extension().string());
+    bool ok = false;
+    if (subtotal) {
+      if (ext != ".sl4") {
+        host_.Message("You must select a Solution file.\nPlease select the file again.", kTopicLoad);
+        continue;
+      }
+      ok = host_.SelectSubtotal(chosen);
+    } else {
+      if (ext != ".sl4" && ext != ".cvl") {
+        host_.Message("You must select a Solution or CVL file.\nPlease select the file again.", kTopicLoad);
+        continue;
+      }
+      ok = LoadSl4File(chosen, 0);
+    }
+    if (ok) LastSolutionFolder = Folder(chosen);
+    return;
+  }
 }
 
 bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
@@ -445,6 +491,7 @@ void TAnLoader::EndOfChain() {
       host_.FatalError(n_.ErrorText);
       return;
     }
+    for (const auto& m : NameTableErrorMessages(n_.ErrorKind, n_.ErrorText)) host_.Message(m, kTopicLoad);
     ReadFailed();
     return;
   }

@@ -25,6 +25,14 @@ class TAnLoadHost {
     return false;
   }
   virtual bool SaveRecords() { return true; }
+  // The open dialog; false when cancelled.
+  virtual bool OpenSolutionDialog(const std::string& /*file*/, const std::string& /*folder*/,
+                                  const std::string& /*filter*/, const std::string& /*title*/,
+                                  std::string& /*chosen*/) {
+    return false;
+  }
+  // A subtotal's solution file chosen (the subtotal dialog's business).
+  virtual bool SelectSubtotal(const std::string& /*file*/) { return false; }
   // The expression memo replaced by a job's log.
   virtual void ShowLog(const std::vector<std::string>& /*lines*/) {}
   // Batch mode: ends the program with exit code 1.
@@ -62,6 +70,9 @@ class TAnLoader {
   bool TimerOn = false;
   bool LoadFinished = false;
 
+  std::string LastSolutionFolder;
+  // The open dialog until a file is accepted or the dialog is cancelled.
+  void ChooseSL4OrCVLFile(bool subtotal);
   bool LoadSl4File(const std::string& name, std::int32_t subtotal);
   bool StartDosJob(const std::string& job);
   // One tick of the poll.
@@ -90,6 +101,8 @@ class TAnLoader {
   TAnLoadFiles& f_;
 };
 
+// The boxes shown when reading the name tables failed, in order.
+std::vector<std::string> NameTableErrorMessages(const std::string& kind, const std::string& text);
 std::int32_t ReadLevelsEquationCount(const std::string& report);
 // zkxx1.log .. zkxxx.log in the folder.
 void DeleteStaleJobLogs(const std::string& folder);

@@ -30,6 +30,16 @@ struct Host : TAnLoadHost {
     return !choose.empty();
   }
   void ShowLog(const std::vector<std::string>& l) override { log = l; }
+  std::vector<std::string> dialogPicks;  // answers of the open dialog, in turn
+  std::vector<std::string> dialogs;      // filter, title, folder of each
+  bool OpenSolutionDialog(const std::string&, const std::string& folder, const std::string& filter,
+                          const std::string& title, std::string& chosen) override {
+    dialogs.push_back(filter + "|" + title + "|" + folder);
+    if (dialogPicks.empty()) return false;
+    chosen = dialogPicks.front();
+    dialogPicks.erase(dialogPicks.begin());
+    return true;
+  }
   void FatalError(const std::string& t) override { fatal = t; }
   void LoadEnded(bool ok) override { ended = ok ? 1 : 0; }
 };
@@ -269,6 +279,37 @@ TEST(AnLoader, MissingProgramAndFile) {
   r.loader.BatchMode = true;
   EXPECT_FALSE(r.loader.LoadSl4File(r.dir.File("none.sl4"), 0));
   EXPECT_EQ(r.host.fatal, "SL4 file does not exist");
+}
+
+TEST(AnLoader, ChoosingAFileAsksAgainForOtherKinds) {
+  Rig r;
+  r.loader.LastSolutionFolder = r.dir.Path();
+  r.host.dialogPicks = {r.dir.File("notes.txt"), r.sl4};
+  r.loader.ChooseSL4OrCVLFile(false);
+  ASSERT_EQ(r.host.dialogs.size(), 2u);
+  EXPECT_EQ(r.host.dialogs[0], "Solution or CVL Files (*.SL4,*.CVL)|*.sl4;*.cvl|Select Solution or "
+                               "CVL file|" + r.dir.Path());
+  EXPECT_EQ(r.host.messages.front(), "You must select a Solution or CVL file.\nPlease select the file again.");
+  EXPECT_TRUE(r.loader.TimerOn);  // the load has started
+  r.Run();
+  EXPECT_EQ(r.host.ended, 1);
+  // Cancelled: nothing happens.
+  r.host.dialogs.clear();
+  r.loader.ChooseSL4OrCVLFile(true);
+  ASSERT_EQ(r.host.dialogs.size(), 1u);
+  // The solution loaded is proposed, in its folder.
+  EXPECT_EQ(r.host.dialogs[0], "Solution Files (*.SL4)|*.sl4|Select Solution file|" + r.dir.Path());
+}
+
+TEST(AnLoader, NameTableErrorTexts) {
+  using L = std::vector<std::string>;
+  EXPECT_EQ(NameTableErrorMessages("u", "At present only allow 999 Solution arrays"),
+            (L{"User Error reading SOL,SLI,MIN file information : At present only allow 999 Solution arrays",
+               "At present only allow 999 Solution arrays"}));
+  EXPECT_EQ(NameTableErrorMessages("i", "x"),
+            (L{"Internal Error reading SOL,SLI,MIN file information : x", "x"}));
+  EXPECT_EQ(NameTableErrorMessages("", "y"), (L{"Error reading SOL,SLI,MIN file information - y"}));
+  EXPECT_EQ(NameTableErrorMessages("", ""), (L{"Error reading SOL,SLI,MIN file information"}));
 }
 
 TEST(AnLoader, TablesAndStaleLogNames) {
