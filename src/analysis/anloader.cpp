@@ -346,7 +346,7 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
     }
   }
   f_.SolutionFile = name;
-  SetTempFileNames();
+  // The previous run's names stay until its files are deleted below.
   SetSliSolSlcNames("." + E);
   if (!coeffFile.empty()) f_.CoeffValuesFile = coeffFile;
   if (!cvl) {

@@ -134,6 +134,14 @@ TEST(AnLoader, JobRoadForASolution) {
             "bat\nmnc\nlin\nrpt\n" + r.temp + "/c1an1.rpt\n \n" + r.temp + "/run\n \ne\n");
   EXPECT_GT(r.names.NameValueHeader[1], 0);
 
+  // The next load deletes the files of this one, renamed ones included.
+  const std::string renamed = r.names.Files.VldFile;
+  ASSERT_TRUE(fs::exists(renamed));
+  r.names.ReadHaDirectly = true;
+  ASSERT_TRUE(r.loader.LoadSl4File(r.sl4, 0));
+  EXPECT_FALSE(fs::exists(renamed));
+  r.Run();
+  EXPECT_EQ(r.host.ended, 1);
   // Deleting the temporary files leaves nothing of the run behind.
   r.loader.DeleteTempFiles();
   for (const auto& e : fs::directory_iterator(r.temp))
