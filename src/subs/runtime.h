@@ -24,11 +24,16 @@ inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
 inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
 
-enum class RtStatus { Old, New, Replace };
+enum class RtStatus { Old, New, Replace, Staged };
 
 // Opens name on unit. Old: the file must exist; New: it must not (created
-// exclusively); Replace: created or emptied. readWrite false opens for reading
-// only. recl > 0 limits formatted records to recl characters.
+// exclusively); Replace: created or emptied. Staged: written under a temporary
+// name in name's folder, held locked by this process, and put in name's place
+// only when the unit is closed with keep; closed with delete, or left open at
+// RtCloseAll(false), it vanishes and whatever name held stays untouched.
+// Staged temporaries that a killed run of this program left in that folder are
+// removed first. readWrite false opens for reading only. recl > 0 limits
+// formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
 // Closes the unit, deleting the file when del is true.
@@ -66,7 +71,16 @@ void RtSetTerminal(std::istream* in, std::ostream* out);
 int RtTermReadLine(std::string& line);
 int RtTermWriteLine(std::string_view line);
 
-// Closes every unit (keeping the files); used by the stop and by tests.
-void RtCloseAll();
+// Closes every unit. Staged files take their place when commitStaged is true
+// and are dropped otherwise; the stop commits them only for a run that ended well.
+void RtCloseAll(bool commitStaged = true);
+
+// True when the unit holds a staged file not yet in its place.
+bool RtIsStaged(int unit);
+// The unit whose open file is name's file (same device and inode, whatever the
+// spelling or link), or -1.
+int RtUnitOfFile(std::string_view name);
+// Removes the staged temporaries of dead runs of this program in folder.
+void RtCleanStaleTemps(const std::string& folder);
 
 }  // namespace kx

@@ -250,7 +250,9 @@ int ZkStopRun(std::string status) {
 
 void ZKSTOP(const std::string& status) {
   int code = ZkStopRun(status);
-  RtCloseAll();
+  // Outputs still open are complete only when the run ended well; otherwise
+  // the files they were to replace stay as they were.
+  RtCloseAll(code == 0);
   std::fflush(nullptr);
   std::exit(code);
 }

@@ -171,7 +171,8 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
     EXPECT_NE(log.find("(ERROR RETURN FROM ROUTINE: KEMBIR)"), std::string::npos);
     EXPECT_NE(log.find(" Incomplete new file deleted."), std::string::npos);
     EXPECT_NE(log.find("(The program terminated with an error.)"), std::string::npos);
-    EXPECT_FALSE(Has("new1.dat"));
+    // The file the new one was to replace is left as it was.
+    EXPECT_EQ(Get("new1.dat"), "old content\n");
   }
 }
 
