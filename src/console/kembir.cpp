@@ -91,7 +91,8 @@ struct KembirRun : ConsoleFileRun {
     if (!Ok()) return false;
     long long total = 0;
     if (!Preliminary(kOr1, "E-Error on preliminary read of OR1V values", total)) return false;
-    if (total > INT_MAX || total < 0) {
+    // Four arrays of that size: refused before they are filled with zeros.
+    if (total > INT_MAX || total < 0 || !ZkMemoryFits(4.0 * sizeof(float) * static_cast<double>(total))) {
       ZKAERR(1, st);
       own = true;
       return false;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
@@ -255,6 +257,21 @@ void ZKSTOP(const std::string& status) {
   RtCloseAll(code == 0);
   std::fflush(nullptr);
   std::exit(code);
+}
+
+void ZkRunProgram(void (*program)()) {
+  std::string st;
+  try {
+    program();
+    st.clear();
+  } catch (const std::bad_alloc&) {
+    ZKAERR(1, st);
+  } catch (const std::length_error&) {
+    // A size beyond what a container can hold: memory that cannot be had.
+    ZKAERR(1, st);
+  }
+  if (!ZkIsErr(st)) st = "E-Insufficient memory";
+  ZKSTOP(st);
 }
 
 }  // namespace kx
