@@ -300,6 +300,13 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
   INTTOT(varncp, nvar, totcmp, st);
   if (passed()) stop();
 
+  // The component counts come from the file: the arrays sized by their total
+  // (some forty bytes a component) are refused before they are filled.
+  if (!ZkMemoryFits(40.0 * std::max(totcmp, 1) + 16.0 * (nvar0 + sz.totArgs))) {
+    ZKAERR(1, st);
+    PERETM("VARNIX", st);
+    stop();
+  }
   ZkTsl4 t;
   const std::size_t ncomp1 = static_cast<std::size_t>(std::max(totcmp, 1));
   t.names.assign(static_cast<std::size_t>(nvar0), "");
