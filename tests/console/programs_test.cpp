@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -611,6 +612,64 @@ TEST_F(FaultsTest, OrderlyFailureUnderALowAddressSpaceLimit) {
   EXPECT_EQ(RunLimited(MURSEN_PATH, "mursen.sti", "mursen.log", kLimit, &sig), 1) << "signal " << sig;
   ExpectOrderlyFailure("mursen.log", "mursen.rpt", "E-Insufficient memory");
   EXPECT_TRUE(Get("ssasim.sd") == "old deviations\n") << "deviations file replaced";
+}
+
+TEST_F(FaultsTest, AKilledRunLeavesTheOldOutputAndItsTemporaryGoesAtTheNextRun) {
+  Put("or1.dat", "3 ;\n1 2 3\n");
+  Put("or2.dat", "3 ;\n1 1 1\n");
+  Put("new2.dat", "3 ;\n2 2 2\n");
+  Put("new1.dat", "old content\n");
+  // At the terminal, stopped while it waits for its last answer with every file open.
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(120);
+    dup2(in[0], 0);
+    close(in[1]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(KEMBIR_PATH, KEMBIR_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  const std::string answers = "\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\n";
+  ASSERT_EQ(write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  auto temporaries = [&]() {
+    std::vector<std::string> t;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind(".new1.dat.", 0) == 0) t.push_back(e.path().filename().string());
+    return t;
+  };
+  for (int i = 0; i < 1000 && temporaries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(temporaries().size(), 1u);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(in[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Get("new1.dat"), "old content\n");
+  EXPECT_EQ(temporaries().size(), 1u);
+  // The next run in the folder finds the temporary of the dead run and removes it.
+  Put("kembir.sti", "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nd\n");
+  ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{2, 3, 4}));
+}
+
+TEST_F(FaultsTest, OnlyRegularFilesAreReplaced) {
+  // The log and the output named by links to a device: neither link nor device is touched.
+  fs::create_symlink("/dev/null", P("dev.log"));
+  fs::create_symlink("/dev/null", P("new1.dat"));
+  Put("or1.dat", "3 ;\n1 2 3\n");
+  Put("or2.dat", "3 ;\n1 1 1\n");
+  Put("new2.dat", "3 ;\n2 2 2\n");
+  Put("kembir.sti", "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
+  EXPECT_EQ(Run(KEMBIR_PATH, "kembir.sti", "dev.log"), 1);
+  EXPECT_TRUE(fs::is_symlink(P("dev.log")));
+  EXPECT_TRUE(fs::is_symlink(P("new1.dat")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 }  // namespace
