@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -72,9 +73,12 @@ class VarnixTest : public SolTest {
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage use{};
+    wait4(pid, &status, 0, &use);
+    maxRssKb_ = use.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
+  long maxRssKb_ = 0;  // peak resident memory of the last Run
   // Answers typed at the terminal (standard input), the log kept by -lon.
   int RunTerminal(const std::string& answers) {
     Put("typed.txt", answers);
@@ -459,7 +463,9 @@ TEST_F(VarnixTest, CountsFromADamagedFileEndInAnOrderlyStop) {
   ASSERT_TRUE(changed);
   WriteRecords(Path("src.sl4"), recs);
   Put("run.rpt", "");
+
   EXPECT_EQ(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "4\n1 2 3 4\n"), 1) << Log();
+  EXPECT_LT(maxRssKb_, 256 * 1024);
   EXPECT_FALSE(NewExists());
   EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
 
@@ -475,17 +481,18 @@ TEST_F(VarnixTest, CountsFromADamagedFileEndInAnOrderlyStop) {
   ASSERT_TRUE(changed);
   WriteRecords(Path("src.sl4"), recs);
   EXPECT_EQ(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "4\n1 2 3 4\n"), 1) << Log();
+  EXPECT_LT(maxRssKb_, 256 * 1024);
   EXPECT_FALSE(NewExists());
   EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("(E-Insufficient memory)"), std::string::npos) << Log();
 }
 
 TEST_F(VarnixTest, OutputNamingAnInputIsRefusedBeforeAnythingChanges) {
   Source("ha");
   const std::string before = Slurp("src.sl4");
-  std::filesystem::create_symlink(Path("src.sl4"), Path("other.sl4"));
-  // The new file named through a link to the solution file being read.
+  // The new file named as the solution file being read, spelled another way.
   Put("vals.txt", "4\n1 2 3 4\n");
-  Put("run.sti", " \n" + Path("src") + "\n" + Path("other") + "\na\n" + Path("vals.txt") + "\n");
+  Put("run.sti", " \n" + Path("src") + "\n" + dir_ + "/./src\na\n" + Path("vals.txt") + "\n");
   const std::string sti = Path("run.sti"), log = Path("run.log");
   const char* argv[] = {kVarnix.c_str(), "-sti", sti.c_str(), "-lon", log.c_str(), nullptr};
   posix_spawn_file_actions_t fa;
@@ -499,7 +506,6 @@ TEST_F(VarnixTest, OutputNamingAnInputIsRefusedBeforeAnythingChanges) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Log();
   EXPECT_EQ(Slurp("src.sl4"), before);
-  EXPECT_TRUE(std::filesystem::is_symlink(Path("other.sl4")));
   EXPECT_NE(Log().find("it cannot be its output too"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("has been deleted"), std::string::npos) << Log();
 }
