@@ -159,8 +159,10 @@ void MURSEN() {
   for (int which : {kMean, kMom2, kSdev}) {
     if (!r.opened[which]) continue;
     std::string s;
-    CLSEQ(r.unit[which], "keep", s);
-    if (which == kSdev) ZKTOWE('t', 0, 'x', " Incomplete new Standard deviation file kept.");
+    // An incomplete new file never takes the place of the old one.
+    const bool staged = RtIsStaged(r.unit[which]);
+    CLSEQ(r.unit[which], staged ? "delete" : "keep", s);
+    if (which == kSdev && !staged) ZKTOWE('t', 0, 'x', " Incomplete new Standard deviation file kept.");
   }
   ZKSTOP(r.st);
 }

@@ -275,9 +275,10 @@ void TOLVA() {
   for (std::size_t k = 0; k < r.mopen.size(); ++k) {
     if (!r.mopen[k]) continue;
     std::string s;
-    CLSEQ(r.munit[k], "keep", s);
-    // Only a first calculation leaves new (empty) moments files behind.
-    if (r.calcno == 1) ZKTOWE('t', 0, 'x', " Incomplete new file MOMENTS files kept.");
+    // An incomplete new file never takes the place of the old one.
+    const bool staged = RtIsStaged(r.munit[k]);
+    CLSEQ(r.munit[k], staged ? "delete" : "keep", s);
+    if (r.calcno == 1 && !staged) ZKTOWE('t', 0, 'x', " Incomplete new file MOMENTS files kept.");
   }
   ZKSTOP(r.st);
 }

@@ -422,14 +422,14 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
     Put("sawgt.wgt", c.wgt);
     Put("ssasim.m1", c.m1);
     Put("ssasim.m2", c.m2);
+    Put("ssasim.sd", "old deviations\n");
     EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
     EXPECT_NE(Get("mursen.log").find(std::string("(") + c.status + ")"), std::string::npos) << Get("mursen.log");
     EXPECT_EQ(Get("ssasim.m1"), c.m1);
     EXPECT_EQ(Get("ssasim.m2"), c.m2);
-    // The deviation file is opened once both moments files are read.
-    const bool sdOpen = std::string(c.status).find("TEMP") != std::string::npos ||
-                        std::string(c.status).find("VAR/COMP") != std::string::npos;
-    EXPECT_EQ(Get("mursen.log").find(" Incomplete new Standard deviation file kept.") != std::string::npos, sdOpen);
+    // An incomplete deviation file never replaces the old one.
+    EXPECT_EQ(Get("ssasim.sd"), "old deviations\n");
+    EXPECT_EQ(Get("mursen.log").find(" Incomplete new Standard deviation file kept."), std::string::npos);
   }
   Put("sawgt.wgt", "1\n1\n");
   Put("ssasim.m1", "1\n2.0\n");
