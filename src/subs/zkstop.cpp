@@ -125,6 +125,12 @@ int ZkStopRun(std::string status) {
     if (!ZkIsErr(status) && s.rfind("W-", 0) == 0 && ZkTrim(status).empty()) status = s;
   }
   {
+    // A run ends without error only when what it wrote has reached its files.
+    int unit = 0;
+    const int rc = RtFlushAll(&unit);
+    if (rc != 0 && !ZkIsErr(status)) ZKWERR(unit, rc, status);
+  }
+  {
     bool found = false;
     std::string desc, s;
     ZKAPRB(true, found, desc, s);
@@ -254,7 +260,7 @@ void ZKSTOP(const std::string& status) {
   int code = ZkStopRun(status);
   // Outputs still open are complete only when the run ended well; otherwise
   // the files they were to replace stay as they were.
-  RtCloseAll(code == 0);
+  if (RtCloseAll(code == 0) != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
   std::fflush(nullptr);
   std::exit(code);
 }
