@@ -189,7 +189,7 @@ bool LaheyRecordFile::OpenRead(const std::string& fileName) {
   size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
   filePos_ = 0;
   skipping_ = false;
-  if (io_.size() != kIoBufferSize) io_.assign(kIoBufferSize, 0);
+  io_.Allocate(kIoBufferSize);
   ioPos_ = ioEnd_ = 0;
   return true;
 }
@@ -204,7 +204,7 @@ bool LaheyRecordFile::OpenWrite(const std::string& fileName) {
   failed_ = false;
   size_ = 0;
   filePos_ = 0;
-  if (io_.size() != kIoBufferSize) io_.assign(kIoBufferSize, 0);
+  io_.Allocate(kIoBufferSize);
   ioPos_ = ioEnd_ = 0;
   return true;
 }
