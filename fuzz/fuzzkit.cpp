@@ -104,6 +104,8 @@ void ConsoleReset() {
   int u = 0;
   std::string desc, st;
   ZKUNI2("begin", u, desc, st);
+  ZKSCMP(st);
+  ZKRUN().startDay = 45;
   ZKSREC(false);
   ZKSSTP(false);
   ZKSCLF(true, false);
