@@ -22,9 +22,9 @@ run_one() {
   mkdir -p "$work" "$art"
   local dirs=("$work" "$bin/seeds/$t")
   [ -d "$fixed" ] && dirs+=("$fixed")
+  local rc=0
   "$bin/fuzz_$t" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 \
-    -artifact_prefix="$art/" "${dirs[@]}" >"$root/build/fuzz/$t.log" 2>&1
-  local rc=$?
+    -artifact_prefix="$art/" "${dirs[@]}" >"$root/build/fuzz/$t.log" 2>&1 || rc=$?
   local last
   last=$(grep -E '^#[0-9]+' "$root/build/fuzz/$t.log" | tail -1 || true)
   echo "$t: exit $rc; $last"
