@@ -1298,8 +1298,9 @@ bool GetHeaderDetails(LaheyRecordFile& f, bool nf, THeadRec* h, bool& bad, std::
       msg = "Array size (" + S(h->NRows) + "*" + S(h->NCols) + ") too large: max is " +
             S(kMaxElements7) + " elements";
       ok = false;
-    } else if (n * 4 > f.Size()) {
-      // Every value of a matrix is on file; a larger claim is damage.
+    } else if (std::max<std::int64_t>(n, h->NRows) * 4 > f.Size()) {
+      // Every value of a matrix is on file; a larger claim is damage. The row
+      // table of integers is made even when there are no columns.
       msg = "Array size (" + S(h->NRows) + "*" + S(h->NCols) + ") larger than the file";
       ok = false;
     }
@@ -1370,6 +1371,10 @@ bool GetRLData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
   }
   std::string e;
   if (!StartMat7(h->HeadMat, h->Dims, e)) return fail(e);
+  // Full storage holds every value on the file: a larger claim is damage, and
+  // filling an array for it would take memory that no file justifies.
+  if (NumElements7(h->Dims) > f.Size() / 4)
+    return fail("Cannot read " + S(NumElements7(h->Dims)) + " reals: more than the file holds");
   TMat7& m = h->HeadMat;
   std::vector<float>& vals = m.Root.Elems;
   const std::size_t n = static_cast<std::size_t>(NumElements7(h->Dims));
