@@ -4,6 +4,7 @@
 # Usage: fuzz/run.sh [TARGET...]   (default: every target)
 #   KX_FUZZ_SECONDS  run time per target
 #   KX_FUZZ_PARALLEL targets run at once (default 1)
+#   KX_FUZZ_FLAGS    further libFuzzer options (say "-fork=1 -ignore_timeouts=1")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/build/fuzz/fuzz
@@ -23,7 +24,8 @@ run_one() {
   local dirs=("$work" "$bin/seeds/$t")
   [ -d "$fixed" ] && dirs+=("$fixed")
   local rc=0
-  "$bin/fuzz_$t" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  "$bin/fuzz_$t" ${KX_FUZZ_FLAGS:-} -max_total_time="$secs" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 \
     -artifact_prefix="$art/" "${dirs[@]}" >"$root/build/fuzz/$t.log" 2>&1 || rc=$?
   local last
   last=$(grep -E '^#[0-9]+' "$root/build/fuzz/$t.log" | tail -1 || true)
