@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hardata/usehtmlhelp.h"
+
 namespace kx {
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 struct Sinks {
   MessageSink overrideMsg, defaultMsg;
   HelpSink overrideHelp, defaultHelp;
+  AskSink overrideAsk, defaultAsk;
 };
 
 Sinks& TheSinks() {
@@ -22,6 +25,7 @@ const char* KindName(MsgKind k) {
     case MsgKind::Error: return "Error";
     case MsgKind::Information: return "Information";
     case MsgKind::Warning: return "Warning";
+    case MsgKind::Confirmation: return "Confirmation";
   }
   return "";
 }
@@ -46,8 +50,28 @@ void ShowHelpContext(int helpContext) {
     s.overrideHelp(helpContext);
   } else if (s.defaultHelp) {
     s.defaultHelp(helpContext);
+  } else {
+    // Help goes to the application's HTML help unless the host says otherwise.
+    HTMLHelpRequest(HelpCommand::Context, helpContext);
   }
 }
+
+unsigned AskMsg(MsgKind kind, const std::string& text, unsigned buttons, int helpContext) {
+  AskRequest r{kind, text, buttons, helpContext};
+  Sinks& s = TheSinks();
+  if (s.overrideAsk) return s.overrideAsk(r);
+  if (s.defaultAsk) return s.defaultAsk(r);
+  std::fprintf(stderr, "%s: %s\n", KindName(kind), text.c_str());
+  return 0;
+}
+
+AskSink SetAskSink(AskSink sink) {
+  AskSink prev = std::move(TheSinks().overrideAsk);
+  TheSinks().overrideAsk = std::move(sink);
+  return prev;
+}
+
+void SetDefaultAskSink(AskSink sink) { TheSinks().defaultAsk = std::move(sink); }
 
 MessageSink SetMessageSink(MessageSink sink) {
   MessageSink prev = std::move(TheSinks().overrideMsg);

@@ -7,7 +7,7 @@
 
 namespace kx {
 
-enum class MsgKind { Error, Information, Warning };
+enum class MsgKind { Error, Information, Warning, Confirmation };
 
 struct MsgRequest {
   MsgKind kind = MsgKind::Error;
@@ -46,6 +46,45 @@ class ScopedMessageSink {
 
  private:
   MessageSink prev_;
+};
+
+// ---- Boxes with a choice of buttons ------------------------------------------
+
+// Buttons of a question box, combined with |; the answer is one of them.
+enum MsgButton : unsigned {
+  kMbOK = 1u,
+  kMbYes = 2u,
+  kMbNo = 4u,
+  kMbCancel = 8u,
+  kMbIgnore = 16u,
+  kMbHelp = 32u,
+};
+
+struct AskRequest {
+  MsgKind kind = MsgKind::Confirmation;
+  std::string text;
+  unsigned buttons = kMbOK;
+  int helpContext = 0;
+};
+
+// Returns the button pressed (never kMbHelp: Help opens the help and leaves
+// the box up). 0 when no box can be shown (no sink installed): the message
+// then goes to standard error, so that a batch run never waits.
+using AskSink = std::function<unsigned(const AskRequest&)>;
+
+unsigned AskMsg(MsgKind kind, const std::string& text, unsigned buttons, int helpContext = 0);
+AskSink SetAskSink(AskSink sink);
+void SetDefaultAskSink(AskSink sink);
+
+class ScopedAskSink {
+ public:
+  explicit ScopedAskSink(AskSink sink) : prev_(SetAskSink(std::move(sink))) {}
+  ~ScopedAskSink() { SetAskSink(std::move(prev_)); }
+  ScopedAskSink(const ScopedAskSink&) = delete;
+  ScopedAskSink& operator=(const ScopedAskSink&) = delete;
+
+ private:
+  AskSink prev_;
 };
 
 }  // namespace kx

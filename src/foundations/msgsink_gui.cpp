@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <utility>
 
 #include "foundations/msgsink.h"
 
@@ -10,9 +11,8 @@ namespace kx {
 
 namespace {
 
-void ShowQtBox(const MsgRequest& r) {
-  QMessageBox box(QApplication::activeWindow());
-  switch (r.kind) {
+void SetKind(QMessageBox& box, MsgKind kind) {
+  switch (kind) {
     case MsgKind::Error:
       box.setIcon(QMessageBox::Critical);
       box.setWindowTitle(QStringLiteral("Error"));
@@ -25,17 +25,55 @@ void ShowQtBox(const MsgRequest& r) {
       box.setIcon(QMessageBox::Warning);
       box.setWindowTitle(QStringLiteral("Warning"));
       break;
+    case MsgKind::Confirmation:
+      box.setIcon(QMessageBox::Question);
+      box.setWindowTitle(QStringLiteral("Confirm"));
+      break;
   }
+}
+
+QString BoxText(const std::string& s) {
   // Texts are bytes shown as Latin-1; the CR LF line ends become one break.
-  QString text = QString::fromLatin1(r.text.data(), static_cast<qsizetype>(r.text.size()));
+  QString text = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  box.setText(text);
+  return text;
+}
+
+void ShowQtBox(const MsgRequest& r) {
+  QMessageBox box(QApplication::activeWindow());
+  SetKind(box, r.kind);
+  box.setText(BoxText(r.text));
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   if (r.helpButton) buttons |= QMessageBox::Help;
   box.setStandardButtons(buttons);
   box.setDefaultButton(QMessageBox::Ok);
   // Help opens the help and leaves the box up, as the user expects.
   while (box.exec() == QMessageBox::Help) ShowHelpContext(r.helpContext);
+}
+
+unsigned AskQtBox(const AskRequest& r) {
+  QMessageBox box(QApplication::activeWindow());
+  SetKind(box, r.kind);
+  box.setText(BoxText(r.text));
+  static const std::pair<unsigned, QMessageBox::StandardButton> kMap[] = {
+      {kMbOK, QMessageBox::Ok},         {kMbYes, QMessageBox::Yes},
+      {kMbNo, QMessageBox::No},         {kMbCancel, QMessageBox::Cancel},
+      {kMbIgnore, QMessageBox::Ignore}, {kMbHelp, QMessageBox::Help}};
+  QMessageBox::StandardButtons buttons;
+  for (const auto& [ours, qt] : kMap)
+    if (r.buttons & ours) buttons |= qt;
+  if (buttons == QMessageBox::NoButton) buttons = QMessageBox::Ok;
+  box.setStandardButtons(buttons);
+  for (;;) {
+    const int pressed = box.exec();
+    if (pressed == QMessageBox::Help) {
+      ShowHelpContext(r.helpContext);
+      continue;
+    }
+    for (const auto& [ours, qt] : kMap)
+      if (pressed == qt) return ours;
+    return 0;
+  }
 }
 
 }  // namespace
@@ -45,6 +83,7 @@ void InstallQtMessageSink() {
   if (installed) return;
   installed = true;
   SetDefaultMessageSink(ShowQtBox);
+  SetDefaultAskSink(AskQtBox);
 }
 
 }  // namespace kx

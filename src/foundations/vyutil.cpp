@@ -788,9 +788,27 @@ void ReleaseProcess(TProcessInformation& pi) {
   pi = TProcessInformation{};
 }
 
+namespace {
+ShellOpener& TheShellOpener() {
+  static ShellOpener opener;
+  return opener;
+}
+}  // namespace
+
+ShellOpener SetShellOpener(ShellOpener opener) {
+  ShellOpener prev = std::move(TheShellOpener());
+  TheShellOpener() = std::move(opener);
+  return prev;
+}
+
+bool ShellOpenDocument(const std::string& fileOrAddress) {
+  if (TheShellOpener()) return TheShellOpener()(fileOrAddress);
+  return OpenWithDesktop(fileOrAddress);
+}
+
 void ShellOpenFile(void* owner, const std::string& fileOrAddress) {
   (void)owner;
-  OpenWithDesktop(fileOrAddress);
+  ShellOpenDocument(fileOrAddress);
 }
 
 void LastErrorText(std::string& text) { SystemErrorText(errno, text); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundations/jxutil.h"
@@ -194,6 +195,12 @@ void ReleaseProcess(TProcessInformation& pi);
 // Opens a document or address with the desktop's default program; the outcome
 // is not examined.
 void ShellOpenFile(void* owner, const std::string& fileOrAddress);
+// The same, true when the desktop's opener could be started.
+bool ShellOpenDocument(const std::string& fileOrAddress);
+// Replaces the desktop's opener (tests record what would be opened); returns
+// the previous one. An empty function restores the desktop's.
+using ShellOpener = std::function<bool(const std::string& fileOrAddress)>;
+ShellOpener SetShellOpener(ShellOpener opener);
 // The text for the last error of the calling thread (errno).
 void LastErrorText(std::string& text);
 // "errcode=0" for 0; the system's text for the code; "format message error"

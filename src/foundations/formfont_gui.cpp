@@ -1,0 +1,81 @@
+#include "foundations/formfont_gui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QWidget>
+
+namespace kx {
+
+namespace {
+
+const std::vector<std::string>& PreferredFonts() {
+  static const std::vector<std::string> kNames = {"Arial", "Segoe UI", "Tahoma"};
+  return kNames;
+}
+
+QFont MenuFont() { return QApplication::font("QMenu"); }
+
+std::string ToStd(const QString& s) { return s.toLatin1().toStdString(); }
+
+}  // namespace
+
+bool InstalledFontNameIn(std::string& name, const QStringList& installed) {
+  const QString wanted = QString::fromLatin1(name.c_str());
+  for (const QString& f : installed) {
+    if (f.compare(wanted, Qt::CaseInsensitive) == 0) {
+      name = ToStd(f);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InstalledFontName(std::string& name) {
+  return InstalledFontNameIn(name, QFontDatabase::families());
+}
+
+void FirstInstalledFontIn(const std::vector<std::string>& names, const QStringList& installed,
+                          std::string& name) {
+  for (const std::string& n : names) {
+    std::string candidate = n;
+    if (InstalledFontNameIn(candidate, installed)) {
+      name = candidate;
+      return;
+    }
+  }
+  name = ToStd(MenuFont().family());
+}
+
+void FirstInstalledFont(const std::vector<std::string>& names, std::string& name) {
+  FirstInstalledFontIn(names, QFontDatabase::families(), name);
+}
+
+void DefaultFontName(std::string& name) { FirstInstalledFont(PreferredFonts(), name); }
+
+void SetDefaultFontFrom(QFont& font, const QStringList& installed) {
+  std::string name;
+  FirstInstalledFontIn(PreferredFonts(), installed, name);
+  font = MenuFont();
+  font.setFamily(QString::fromLatin1(name.c_str()));
+  font.setPointSize(10);
+}
+
+void SetDefaultFont(QFont& font) { SetDefaultFontFrom(font, QFontDatabase::families()); }
+
+void ApplyFormFont(QWidget* window) {
+  if (window == nullptr) return;
+  const QString family = window->font().family();
+  const QList<QWidget*> controls = window->findChildren<QWidget*>();
+  for (auto it = controls.crbegin(); it != controls.crend(); ++it) {
+    QWidget* w = *it;
+    QFont f = w->font();
+    f.setFamily(family);
+    w->setFont(f);
+    // Qt's buttons have no glyph spacing of their own; the margin is kept.
+    if (auto* b = qobject_cast<QAbstractButton*>(w); b != nullptr && !b->icon().isNull())
+      b->setContentsMargins(2, 2, 2, 2);
+  }
+}
+
+}  // namespace kx

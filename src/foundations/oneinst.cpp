@@ -1,0 +1,71 @@
+#include "foundations/oneinst.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/msgchannel.h"
+
+namespace kx {
+
+std::string OneInstanceName() {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  std::string path(buf.data(), static_cast<std::size_t>(n));
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string OneInstanceChannel(const std::string& name) { return "OneInst-" + name; }
+
+InstanceLock::~InstanceLock() { Release(); }
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void InstanceLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool InstanceLock::TryLock(const std::string& name, std::string& err) {
+  Release();
+  std::string folder;
+  if (!ChannelFolder(folder, err)) return true;
+  const std::string path = folder + "/" + name + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    err = "Cannot open " + path;
+    return true;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!busy) err = "Cannot lock " + path;
+    return !busy;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool AskRunningCopyForward(const std::string& name, const std::string& title) {
+  ChannelMessage msg;
+  msg.WParam = kRestoreCommand;
+  msg.Text = title;
+  std::string err;
+  return PostChannelMessage(OneInstanceChannel(name), msg, err);
+}
+
+}  // namespace kx

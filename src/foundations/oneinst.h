@@ -1,0 +1,43 @@
+// The single-instance guard's parts that need no window: an exclusive lock
+// named after the program file, freed by the system when the process dies,
+// and the channel on which a second start asks the first to come forward.
+#pragma once
+
+#include <string>
+
+namespace kx {
+
+// The message a second start posts: the window command "restore".
+inline constexpr int kRestoreCommand = 0xF120;
+
+// The program file's name without folder (of /proc/self/exe).
+std::string OneInstanceName();
+// "OneInst-" + name: the channel of the running copy.
+std::string OneInstanceChannel(const std::string& name);
+
+// An exclusive, non-blocking lock on "<name>.lock" in this user's runtime
+// folder. Moves only; the lock goes with the object (or the process).
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  ~InstanceLock();
+  InstanceLock(InstanceLock&& other) noexcept;
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  // False when another process holds the lock; err tells other failures
+  // (runtime folder unusable, file not creatable), which count as "alone".
+  bool TryLock(const std::string& name, std::string& err);
+  bool Held() const { return fd_ >= 0; }
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// Posts the restore command, with this program's title, to the running
+// copy's channel. True when a copy took it.
+bool AskRunningCopyForward(const std::string& name, const std::string& title);
+
+}  // namespace kx

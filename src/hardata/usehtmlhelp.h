@@ -1,0 +1,47 @@
+// Every help request of the process goes to the application's HTML help: a
+// help file is a folder of that name holding HTML pages, "contents.htm",
+// "default.htm", "index.htm" and the context map "context.map" (lines
+// "number=page"); the pages open in the desktop's browser. Requests through
+// ShowHelpContext (the message-box unit) arrive here without further set-up.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kx {
+
+enum class HelpCommand {
+  Context,       // a help-context number
+  ContextPopup,  // the same, asked from a pop-up
+  Key,           // a keyword of the index
+  Contents,      // the contents (and any other request: the default topic)
+  Quit,          // close the help windows
+};
+
+inline constexpr const char* kHelpContentsPage = "contents.htm";
+inline constexpr const char* kHelpDefaultPage = "default.htm";
+inline constexpr const char* kHelpIndexPage = "index.htm";
+inline constexpr const char* kHelpContextMap = "context.map";
+
+// The process's help file (a program sets it at start; a window may make its
+// own the application's while it is active).
+void SetApplicationHelpFile(const std::string& file);
+std::string ApplicationHelpFile();
+
+// Shows one page of a help file: the page name relative to the file, with a
+// "#" fragment for an index keyword. The default opens it in the browser.
+using HelpOpener = std::function<void(const std::string& file, const std::string& page)>;
+// Returns the previous opener; an empty function restores the browser.
+HelpOpener SetHelpOpener(HelpOpener opener);
+
+// The page mapped to a context number in the help file's context map; "" when
+// the map or the number is missing.
+std::string HelpContextPage(const std::string& helpFile, int context);
+
+// Handles one request, always reporting it as handled: except for Quit the
+// contents come first, then the context's page, the index at the keyword or
+// the default topic. Browsers opened for help cannot be closed from here, so
+// Quit shows nothing.
+bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keyword = {});
+
+}  // namespace kx

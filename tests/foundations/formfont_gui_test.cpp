@@ -1,0 +1,96 @@
+#include "foundations/formfont_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+namespace kx {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char arg0_[20] = "formfont_gui_test";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQtEnv =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+TEST(FormFont, DefaultFontIsFirstInstalledOfThePreferredThreeAtTenPoints) {
+  const std::string menu = QApplication::font("QMenu").family().toStdString();
+  struct Case {
+    QStringList installed;
+    std::string expected;
+  } cases[] = {
+      {{"Courier", "Tahoma", "arial"}, "arial"},  // installed spelling wins
+      {{"Tahoma", "Segoe UI"}, "Segoe UI"},
+      {{"Courier", "TAHOMA"}, "TAHOMA"},
+      {{"Courier", "Helvetica"}, menu},  // none of the three: the menu font
+      {{}, menu},
+  };
+  for (const Case& c : cases) {
+    QFont f(QStringLiteral("Something"), 22);
+    f.setBold(true);
+    SetDefaultFontFrom(f, c.installed);
+    EXPECT_EQ(f.family().toStdString(), c.expected) << c.installed.join(",").toStdString();
+    EXPECT_EQ(f.pointSize(), 10);
+    // A copy of the menu font: nothing of the old font survives.
+    EXPECT_EQ(f.bold(), QApplication::font("QMenu").bold());
+  }
+}
+
+TEST(FormFont, InstalledNameMatchesIgnoringCase) {
+  const QStringList installed = {"DejaVu Sans", "Liberation Serif"};
+  std::string name = "dejavu sans";
+  EXPECT_TRUE(InstalledFontNameIn(name, installed));
+  EXPECT_EQ(name, "DejaVu Sans");
+  name = "DejaVu";
+  EXPECT_FALSE(InstalledFontNameIn(name, installed));
+  EXPECT_EQ(name, "DejaVu");
+
+  std::string first;
+  FirstInstalledFontIn({"Nope", "liberation serif", "DejaVu Sans"}, installed, first);
+  EXPECT_EQ(first, "Liberation Serif");
+}
+
+TEST(FormFont, RealFontListAgreesWithDefaultFontName) {
+  std::string name;
+  DefaultFontName(name);
+  QFont f;
+  SetDefaultFont(f);
+  EXPECT_EQ(f.family().toStdString(), name);
+  EXPECT_EQ(f.pointSize(), 10);
+}
+
+TEST(FormFont, ApplyFormFontGivesTheNameAndKeepsSizeAndStyle) {
+  QWidget form;
+  form.setFont(QFont(QStringLiteral("FormFamily"), 10));
+  auto* label = new QLabel(QStringLiteral("bold"), &form);
+  QFont lf(QStringLiteral("Other"), 14);
+  lf.setBold(true);
+  label->setFont(lf);
+  auto* glyph = new QPushButton(QStringLiteral("OK"), &form);
+  glyph->setIcon(QIcon(QPixmap(16, 16)));
+  auto* plain = new QPushButton(QStringLiteral("Cancel"), &form);
+
+  ApplyFormFont(&form);
+  EXPECT_EQ(label->font().family(), "FormFamily");
+  EXPECT_TRUE(label->font().bold());
+  EXPECT_EQ(label->font().pointSize(), 14);
+  EXPECT_EQ(glyph->font().family(), "FormFamily");
+  EXPECT_EQ(glyph->contentsMargins(), QMargins(2, 2, 2, 2));
+  EXPECT_EQ(plain->contentsMargins(), QMargins(0, 0, 0, 0));
+  ApplyFormFont(nullptr);  // no window: nothing to do
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,128 @@
+#include "foundations/oneinst.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/msgchannel.h"
+#include "platform/process.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::TempFolder;
+
+// Each test gets its own runtime folder, so the locks and channels of other
+// runs never meet these.
+class OneInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.Ok());
+    ::chmod(runtime_.Path().c_str(), 0700);
+    oldRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  void TearDown() override {
+    for (ChildProcess& c : children_)
+      if (!ChildHasEnded(c.handle)) ::kill(c.pid, SIGTERM);
+    if (oldRuntime_.empty())
+      ::unsetenv("XDG_RUNTIME_DIR");
+    else
+      ::setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+  }
+
+  ChildProcess Start(const std::string& program, const std::string& out, int seconds) {
+    ChildProcess c;
+    int code = 0;
+    EXPECT_TRUE(SpawnChild(program, {program, out, std::to_string(seconds)}, "", c, code)) << code;
+    children_.push_back(c);
+    return c;
+  }
+
+  template <class Pred>
+  static bool WaitFor(Pred pred, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 20) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+  }
+
+  static int WaitExit(const ChildProcess& c) {
+    int code = -1;
+    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, 20000);
+    return code;
+  }
+
+  TempFolder runtime_{"oneinst"};
+  TempFolder work_{"oneinstw"};
+  std::string oldRuntime_;
+  std::vector<ChildProcess> children_;
+  const std::string probe_ = ONEINST_PROBE_PATH;
+};
+
+TEST_F(OneInstanceTest, LockIsExclusiveAndFreedWithItsHolder) {
+  std::string err;
+  InstanceLock first, second;
+  ASSERT_TRUE(first.TryLock("Morlane", err)) << err;
+  EXPECT_TRUE(first.Held());
+  EXPECT_FALSE(second.TryLock("Morlane", err));
+  EXPECT_FALSE(second.Held());
+  // Another program file name is another lock.
+  InstanceLock other;
+  EXPECT_TRUE(other.TryLock("Morlane2", err));
+  EXPECT_TRUE(other.Held());
+  first.Release();
+  EXPECT_TRUE(second.TryLock("Morlane", err));
+  EXPECT_TRUE(second.Held());
+  EXPECT_EQ(OneInstanceChannel("morlane"), "OneInst-morlane");
+}
+
+TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
+  const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
+  const ChildProcess a = Start(probe_, outA, 20);
+  ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; }));
+  ASSERT_TRUE(WaitFor([] { return ChannelAnswers(OneInstanceChannel("oneinst_probe")); }));
+
+  const ChildProcess b = Start(probe_, outB, 20);
+  EXPECT_EQ(WaitExit(b), 0);
+  EXPECT_FALSE(std::filesystem::exists(outB));  // ended before its window
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\nrestored\n"; })) << ReadAll(outA);
+  EXPECT_FALSE(ChildHasEnded(a.handle));
+}
+
+TEST_F(OneInstanceTest, CopyUnderAnotherNameRunsBeside) {
+  const std::string copy = work_.File("probecopy");
+  std::filesystem::copy_file(probe_, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
+  Start(probe_, outA, 20);
+  ASSERT_TRUE(WaitFor([] { return ChannelAnswers(OneInstanceChannel("oneinst_probe")); }));
+  const ChildProcess b = Start(copy, outB, 1);
+  EXPECT_EQ(WaitExit(b), 0);
+  EXPECT_EQ(ReadAll(outB), "started\n");
+  EXPECT_EQ(ReadAll(outA), "started\n");  // the first copy was not disturbed
+}
+
+TEST_F(OneInstanceTest, CopyThatDoesNotAnswerDoesNotStopTheNewOne) {
+  // The lock is held, but nobody listens (a copy still starting up).
+  std::string err;
+  InstanceLock held;
+  ASSERT_TRUE(held.TryLock("oneinst_probe", err));
+  const std::string out = work_.File("b.txt");
+  const ChildProcess b = Start(probe_, out, 1);
+  EXPECT_EQ(WaitExit(b), 0);
+  EXPECT_EQ(ReadAll(out), "started\n");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,33 @@
+// A windowed program for the single-instance tests: runs the guard, then
+// writes "started" to the file named by its first argument, shows its window
+// minimised, writes "restored" when it is brought back, and ends after the
+// seconds of its second argument.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <fstream>
+#include <string>
+
+#include "foundations/oneinst_gui.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Probe"));
+  kx::CheckOneInstance();
+  const std::string out = argv[1];
+  std::ofstream(out, std::ios::app) << "started" << std::endl;
+  QWidget w;
+  w.setWindowTitle(QStringLiteral("Probe"));
+  w.showMinimized();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!w.isMinimized()) {
+      std::ofstream(out, std::ios::app) << "restored" << std::endl;
+      poll.stop();
+    }
+  });
+  poll.start(20);
+  QTimer::singleShot(std::stoi(argv[2]) * 1000, &app, &QApplication::quit);
+  return app.exec();
+}

@@ -1,0 +1,164 @@
+#include "foundations/vyabout_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "foundations/msgsink.h"
+#include "foundations/vydiag_gui.h"
+#include "foundations/vyutil.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char arg0_[20] = "vyabout_gui_test";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQtEnv =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QIcon TestIcon() {
+  QPixmap p(32, 32);
+  p.fill(Qt::darkGreen);
+  return QIcon(p);
+}
+
+class AboutBoxTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetShellOpener(prevOpener_); }
+  std::vector<std::string> opened_;
+  ShellOpener prevOpener_ = SetShellOpener([this](const std::string& s) {
+    opened_.push_back(s);
+    return true;
+  });
+};
+
+TEST_F(AboutBoxTest, FilledBoxShowsNameVersionFileAndHelpOnlyWithAContext) {
+  TvyAboutBox box;
+  box.Fill(TestIcon(), "Dravik", "/tmp/t", true, 0, nullptr, "", "/k", 2.94);
+  box.show();
+  EXPECT_EQ(box.windowTitle(), " About Dravik");
+  EXPECT_EQ(box.size(), QSize(301, 218));
+  EXPECT_EQ(box.ProductName->text(), "Dravik");
+  EXPECT_EQ(box.ProductName->font().pixelSize(), 31);
+  EXPECT_TRUE(box.ProductName->font().bold());
+  EXPECT_EQ(box.Version->text().toStdString(), "Version 2.94,  " + AboutBuildDate());
+  EXPECT_TRUE(box.FileLabel->text().startsWith("File: /"));
+  EXPECT_EQ(box.FileLabel->text().mid(6), box.FileLabel->text().mid(6).toLower());
+  EXPECT_EQ(box.LinkLabel->text(), "the KALDREX developers");
+  EXPECT_TRUE(box.LinkLabel->font().underline());
+  EXPECT_EQ(box.LinkLabel->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+  EXPECT_FALSE(box.HelpBtn->isVisible());
+  box.grab().save(QStringLiteral(KX_BINARY_DIR "/aboutbox.png"));
+
+  box.LinkClick();
+  EXPECT_EQ(opened_, std::vector<std::string>{kDevelopersPage});
+
+  TvyAboutBox withHelp;
+  withHelp.Fill(TestIcon(), "The Lintrop", "", false, 443272, nullptr, "", "", 1.5);
+  withHelp.show();
+  EXPECT_TRUE(withHelp.HelpBtn->isVisible());
+  EXPECT_NE(withHelp.LinkLabel->text(), "the KALDREX developers");
+  std::vector<int> help;
+  HelpSink prev = SetHelpSink([&](int c) { help.push_back(c); });
+  QTest::mouseClick(withHelp.HelpBtn, Qt::LeftButton);
+  SetHelpSink(prev);
+  EXPECT_EQ(help, std::vector<int>{443272});
+  withHelp.LinkClick();
+  EXPECT_EQ(opened_.back(), kAuthorPage);
+}
+
+TEST_F(AboutBoxTest, DiagnosticsButtonSaysPleaseWaitWhileTheReportRuns) {
+  testutil::TempFolder reg{"reg"};
+  ::setenv("KALDREX_REGISTRY", reg.File("registry.ini").c_str(), 1);
+  TvyAboutBox box;
+  box.Fill(TestIcon(), "Morlane", "/tmp/work", false, 0, nullptr, "", "/keep", 3.53);
+  std::string during, report;
+  bool boldDuring = false;
+  box.RunDiagnostics = [&](const std::string& n, const std::string& t, const std::string& k,
+                           const std::string& i, double v) {
+    during = box.DiagBtn->text().toStdString();
+    boldDuring = box.DiagBtn->font().bold();
+    BuildDiagnosticsReport(n, t, k, i, v, report);
+  };
+  QTest::mouseClick(box.DiagBtn, Qt::LeftButton);
+  EXPECT_EQ(during, "Please wait");
+  EXPECT_TRUE(boldDuring);
+  EXPECT_EQ(box.DiagBtn->text(), "&Diagnostics");
+  EXPECT_FALSE(box.DiagBtn->font().bold());
+  EXPECT_NE(report.find("Program: Morlane\r\nVersion 3.53,  "), std::string::npos);
+  EXPECT_NE(report.find("Program Temp Dir:      \t/tmp/work"), std::string::npos);
+  EXPECT_NE(report.find("SECTION 10: INI file\r\nNo INI file"), std::string::npos);
+  ::unsetenv("KALDREX_REGISTRY");
+}
+
+TEST_F(AboutBoxTest, IconShakesOnTimersAndACallersHandlerRunsInstead) {
+  TvyAboutBox box;
+  box.Fill(TestIcon(), "Dravik", "", true, 0, nullptr, "", "", 2.94);
+  box.show();
+  const QPoint home = box.ProgramIcon->pos();
+  box.Clock = [] { return std::time_t{1236096300}; };  // a Tuesday: buzzes while shaking
+  QTest::mouseClick(box.ProgramIcon, Qt::LeftButton);
+  EXPECT_TRUE(box.Animating());  // returned at once: the window stays responsive
+  QTest::qWait(100);
+  EXPECT_TRUE(box.Animating());
+  for (int i = 0; i < 200 && box.Animating(); ++i) QTest::qWait(20);
+  EXPECT_FALSE(box.Animating());
+  EXPECT_EQ(box.ProgramIcon->pos(), home);
+  EXPECT_GE(box.BeepCount(), 2);
+
+  box.Clock = [] { return std::time_t{1236096300 + 86400}; };  // Wednesday: one pop afterwards
+  const int before = box.BeepCount();
+  box.IconClick();
+  for (int i = 0; i < 200 && box.Animating(); ++i) QTest::qWait(20);
+  EXPECT_EQ(box.BeepCount(), before + 1);
+
+  int calls = 0;
+  TvyAboutBox own;
+  own.Fill(TestIcon(), "Morlane", "", false, 0, [&] { ++calls; }, "", "", 3.53);
+  own.show();
+  QTest::mouseClick(own.ProgramIcon, Qt::LeftButton);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(own.Animating());
+}
+
+TEST_F(AboutBoxTest, NameTakesSixteenColoursMovingRight) {
+  TvyAboutBox box;
+  box.Fill(TestIcon(), "Dravik", "", true, 0, nullptr, "", "", 2.94);
+  box.show();
+  const int x0 = box.ProductName->x();
+  QTest::mouseClick(box.ProductName, Qt::LeftButton);
+  EXPECT_TRUE(box.Animating());
+  for (int i = 0; i < 400 && box.Animating(); ++i) QTest::qWait(20);
+  EXPECT_FALSE(box.Animating());
+  EXPECT_EQ(box.ProductName->x(), x0 + 16 * 3);
+}
+
+TEST_F(AboutBoxTest, ShowAboutBoxIsModalAndClosesWithOK) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* b = qobject_cast<TvyAboutBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(b, nullptr);
+    seen = b->windowTitle() == " About Orvane";
+    QTest::mouseClick(b->OKButton, Qt::LeftButton);
+  });
+  ShowAboutBox(TestIcon(), "Orvane", "", true, 567732, nullptr, "", "", 3.0);
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace kx

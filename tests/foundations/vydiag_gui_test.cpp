@@ -1,0 +1,129 @@
+#include "foundations/vydiag_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::TempFolder;
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char arg0_[20] = "vydiag_gui_test";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQtEnv =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class DiagFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(zk_.Ok());
+    ASSERT_TRUE(temp_.Ok());
+    ::setenv("ZKDIR", zk_.Path().c_str(), 1);
+    ::setenv("KALDREX_REGISTRY", temp_.File("registry.ini").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("ZKDIR");
+    ::unsetenv("KALDREX_REGISTRY");
+  }
+  static bool WaitFor(const std::function<bool()>& pred) {
+    for (int i = 0; i < 500 && !pred(); ++i) QTest::qWait(20);
+    return pred();
+  }
+
+  TempFolder zk_{"zk"};
+  TempFolder temp_{"zktemp"};
+};
+
+TEST_F(DiagFormTest, WindowShowsTheReportAndRunsTheTranslatorForSectionEleven) {
+  std::filesystem::copy_file(KXSTUB_PATH, zk_.File("veldo"));
+  std::filesystem::permissions(zk_.File("veldo"), std::filesystem::perms::owner_all);
+  TvyDiagForm form(temp_.Path());
+  std::string report;
+  BuildDiagnosticsReport("Dravik", temp_.Path(), "/k", "", 2.94, report);
+  form.SetReport(report);
+  EXPECT_EQ(form.windowTitle(), " Diagnostics");
+  EXPECT_EQ(form.size(), QSize(592, 471));
+  EXPECT_TRUE(form.Memo->isReadOnly());
+  EXPECT_EQ(form.Memo->textCursor().position(), 0);
+  EXPECT_FALSE(form.Timer->isActive());
+  EXPECT_EQ(form.Timer->interval(), 100);
+  EXPECT_TRUE(form.ExplainLabel->text().startsWith("If you would like to report a problem"));
+  const QString text = form.Memo->toPlainText();
+  EXPECT_TRUE(text.contains("\nSECTION 1: Program and compiler\nProgram: Dravik\nVersion 2.94,  "));
+  EXPECT_TRUE(text.contains("\nSECTION 10: INI file\nNo INI file"));
+  EXPECT_TRUE(text.contains("KALDREX directory is " + QString::fromStdString(zk_.Path())));
+
+  form.show();
+  ASSERT_TRUE(WaitFor([&] { return form.Memo->toPlainText().contains("SECTION 11"); }));
+  EXPECT_FALSE(form.Timer->isActive());
+  const std::string rpt = temp_.File("veldo.rpt");
+  // The stand-in's report has two lines, so only the heading is added.
+  EXPECT_TRUE(form.Memo->toPlainText().endsWith(
+      QString::fromStdString("\n  \nSECTION 11: Contents of RPT file from VELDO: " + rpt)));
+  EXPECT_FALSE(std::filesystem::exists(rpt));
+  EXPECT_FALSE(std::filesystem::exists(temp_.File("vldrpt.sti")));
+  form.grab().save(QStringLiteral(KX_BINARY_DIR "/diagnostics.png"));
+
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(form.CopyBtn, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), form.Memo->toPlainText());
+}
+
+TEST_F(DiagFormTest, MissingTranslatorIsReportedInTheMemo) {
+  TvyDiagForm form(temp_.Path());
+  form.SetReport("report");
+  form.show();
+  ASSERT_TRUE(WaitFor([&] { return form.Memo->toPlainText().contains("Could not locate"); }));
+  EXPECT_EQ(form.Memo->toPlainText().toStdString(), "report\nCould not locate file: " + zk_.File("veldo"));
+  EXPECT_FALSE(form.Timer->isActive());
+}
+
+TEST_F(DiagFormTest, SaveProposesDiagTxtAndAsksBeforeReplacing) {
+  TvyDiagForm form(temp_.Path());
+  form.SetReport("line one\r\nline two");
+  const std::string target = temp_.File("Diag.txt");
+  testutil::WriteAll(target, "old");
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), " Save Diagnostic File");
+    EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(d->findChild<QLineEdit*>("fileNameEdit")->text(), "Diag.txt");
+    checked = true;
+    d->setDirectory(QString::fromStdString(temp_.Path()));
+    d->reject();
+  });
+  QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(ReadAll(target), "old");
+  std::string err;
+  ASSERT_TRUE(form.SaveMemo(target, err)) << err;
+  EXPECT_EQ(ReadAll(target), "line one\nline two\n");
+}
+
+}  // namespace
+}  // namespace kx
