@@ -1369,12 +1369,15 @@ bool GetRLData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
     err += " [GetRLData]";
     return false;
   }
+  // Full storage holds every value on the file: a larger claim is damage, and
+  // reserving an array for it would take memory that no file justifies. (A
+  // size beyond any array is StartMat7's to report.)
+  bool sizesFit = true;
+  for (int p = 1; p <= 7; ++p) sizesFit = sizesFit && h->Dims[p] <= kMaxDim7;
+  if (sizesFit && NumElements7(h->Dims) > f.Size() / 4)
+    return fail("Cannot read " + S(NumElements7(h->Dims)) + " reals: more than the file holds");
   std::string e;
   if (!StartMat7(h->HeadMat, h->Dims, e)) return fail(e);
-  // Full storage holds every value on the file: a larger claim is damage, and
-  // filling an array for it would take memory that no file justifies.
-  if (NumElements7(h->Dims) > f.Size() / 4)
-    return fail("Cannot read " + S(NumElements7(h->Dims)) + " reals: more than the file holds");
   TMat7& m = h->HeadMat;
   std::vector<float>& vals = m.Root.Elems;
   const std::size_t n = static_cast<std::size_t>(NumElements7(h->Dims));
