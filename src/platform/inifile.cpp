@@ -226,7 +226,9 @@ void IniFile::LoadFromText(const std::string& text) {
         size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = (nl == std::string::npos) ? text.size() : nl + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // No CR before the line end is part of the line ("a\r\r\n" too): one that
+        // stayed would turn into a line end on the next save.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
 
         std::string t = Trim(line);
         if (!t.empty() && t[0] == '[') {

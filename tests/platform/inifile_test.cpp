@@ -167,6 +167,16 @@ TEST(IniFile, ByteOrderMarkIsKeptAndDoesNotHideTheFirstSection) {
     EXPECT_EQ(ini.ToText(), "\xEF\xBB\xBF[Prefs]\nA=2\n");
 }
 
+TEST(IniFile, StrayCarriageReturnsBeforeTheLineEndDoNotChangeTheNextSave) {
+    IniFile ini;
+    ini.LoadFromText("[A]\r\r\nk=v\r\r\n;note\r\r\r\n");
+    EXPECT_EQ(ini.ToText(), "[A]\nk=v\n;note\n");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "v");
+    IniFile again;
+    again.LoadFromText(ini.ToText());
+    EXPECT_EQ(again.ToText(), ini.ToText());
+}
+
 TEST(IniFile, MissingFileIsEmptyAndNotCreated) {
     std::string dir = MakeTempDir();
     std::string path = dir + "/none.ini";
