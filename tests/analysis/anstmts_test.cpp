@@ -1,0 +1,280 @@
+#include "analysis/anstmts.h"
+
+#include "anmodel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kxtest::AnEntries;
+using kxtest::AnModel;
+using kxtest::AnSets;
+using kxtest::MsgLog;
+
+// A viewer that keeps what it is given.
+struct RecViewer : kx::TAnViewerSeam {
+  std::vector<kx::PHeadRec> headers;
+  std::vector<std::string> events;
+  int mask = 0;
+  bool AddIncomingHeader(kx::PHeadRec& h, const std::string& origin, bool showIt,
+                         std::string&) override {
+    events.push_back("add " + h->Name + " " + origin + (showIt ? " show" : ""));
+    headers.push_back(std::move(h));
+    return true;
+  }
+  void SetMaskFromLib(int v) override {
+    mask = v;
+    events.push_back("mask " + std::to_string(v));
+  }
+  void BringForward() override { events.push_back("front"); }
+  const kx::THeadRec* Find(const std::string& name) const {
+    for (const auto& h : headers)
+      if (h->Name == name) return h.get();
+    return nullptr;
+  }
+};
+
+struct Stmts : ::testing::Test {
+  AnModel model;
+  kx::TAnEngine eng;
+  MsgLog log;
+  RecViewer viewer;
+  kx::TAnStatements st{eng};
+  std::vector<std::string> fatals;
+
+  void SetUp() override {
+    model.Build(AnSets(), AnEntries());
+    model.Attach(eng);
+    st.Viewer = &viewer;
+    st.OnFatal = [this](const std::string& t) { fatals.push_back(t); };
+  }
+  bool Run(const std::vector<std::string>& memo, bool postsim = false) {
+    st.ExprMemo = memo;
+    if (postsim)
+      st.EvaluatePostsimBtnClick();
+    else
+      st.Parse1BtnClick();
+    return log.msgs.empty() || log.msgs.back().kind != kx::MsgKind::Information ||
+           log.Last().find("Error") == std::string::npos;
+  }
+  std::vector<float> Values(const std::string& name) {
+    const kx::THeadRec* h = viewer.Find(name);
+    if (h == nullptr) return {};
+    auto f = h->HeadMat.Flat();
+    return std::vector<float>(f.begin(), f.end());
+  }
+  std::vector<std::string> Strings(const std::string& name) {
+    std::vector<std::string> out;
+    const kx::THeadRec* h = viewer.Find(name);
+    if (h == nullptr) return out;
+    for (std::int32_t i = 1; i <= h->NStrings; ++i) {
+      std::string s = h->StringRec[static_cast<std::size_t>(i)];
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      out.push_back(s);
+    }
+    return out;
+  }
+};
+
+TEST_F(Stmts, ResultsAndExpressionHeadersNumberedAndRecorded) {
+  Run({"(all,c,COM) x(c) * 2 ;"});
+  Run({"(all,c,COM) x(c) * 2 ;"});
+  ASSERT_EQ(viewer.headers.size(), 4u);
+  EXPECT_EQ(viewer.events[0], "add E001 Dravik");
+  EXPECT_EQ(viewer.events[1], "add R001 Dravik show");
+  const kx::THeadRec* r = viewer.Find("R001");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Type, "RE");
+  EXPECT_EQ(r->LongName, "x(c) * 2 ;");
+  EXPECT_EQ(r->NDim, 1);
+  EXPECT_EQ(r->Dims[7], 2);
+  EXPECT_EQ(r->DimNames[7], "COM");
+  ASSERT_TRUE(r->SetElements[7]);
+  EXPECT_EQ((*r->SetElements[7])[2], "mfg");
+  EXPECT_EQ(Values("R001"), (std::vector<float>{3.0f, 5.0f}));
+  const kx::THeadRec* e = viewer.Find("E002");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Type, "1C");
+  EXPECT_EQ(e->LongName, "E002");
+  EXPECT_EQ(Strings("E002"), (std::vector<std::string>{"(all,c,COM) x(c) * 2 ;"}));
+  ASSERT_GE(st.SaveMemo1.size(), 3u);
+  EXPECT_EQ(st.SaveMemo1[0], "!(Dv) Results of next written to header \"R001\"");
+  EXPECT_EQ(st.SaveMemo1[1], "  Expression written to header \"E001\" (Dv)!");
+  EXPECT_EQ(st.SaveMemo1[2], "");
+  EXPECT_EQ(st.SaveMemo1[3], "(all,c,COM) x(c) * 2 ;");
+  st.ResultsSaved();
+  Run({"z ;"});
+  EXPECT_EQ(viewer.headers.back()->Name, "R001");
+}
+
+TEST_F(Stmts, ScalarMultiDimensionalAndConditionFalse) {
+  Run({"SC + z ;", "(all,r,REG)(all,c,COM) V(c,r) ;", "(all,c,COM: x(c) > 2) x(c) ;"});
+  EXPECT_EQ(Values("R001"), (std::vector<float>{7.0f}));
+  const kx::THeadRec* r1 = viewer.Find("R001");
+  EXPECT_EQ(r1->NDim, 1);
+  EXPECT_EQ(r1->DimNames[7], "");
+  const kx::THeadRec* r2 = viewer.Find("R002");
+  ASSERT_NE(r2, nullptr);
+  EXPECT_EQ(r2->DimNames[7], "REG");
+  EXPECT_EQ(r2->DimNames[6], "COM");
+  // The long name runs on into the following statements.
+  EXPECT_EQ(r2->LongName, "V(c,r) ;  (all,c,COM: x(c) > 2) x(c) ;");
+  // REG fastest: V(food,usa)=10, V(food,eu)=30? The values header is COM fastest.
+  EXPECT_EQ(Values("R002"), (std::vector<float>{10, 30, 50, 20, 40, 60}));
+  EXPECT_EQ(Values("R003"), (std::vector<float>{-999.111f, 2.5f}));
+}
+
+TEST_F(Stmts, LongNames) {
+  st.PostsimAvailable = true;
+  Run({"(all,c,COM) U(c) > 15 ;"}, true);
+  const kx::THeadRec* r = viewer.Find("R001");
+  ASSERT_NE(r, nullptr) << log.Last();
+  EXPECT_EQ(r->LongName, "[ 1.0 for true, -1.0 for false] [Postsim]  U(c) > 15 ;");
+  EXPECT_EQ(Values("R001"), (std::vector<float>{-1, 1}));
+  // A blank between the quantifiers stops the stripping; a line break in the
+  // rest becomes a blank.
+  Run({"(all,c,COM) (all,r,REG) V(c,r)", "  + 1 ;"});
+  // (the header trims the long name's ends)
+  EXPECT_EQ(viewer.Find("R002")->LongName, "(all,r,REG) V(c,r)    + 1 ;");
+  std::string s = "z";
+  for (int i = 0; i < 40; ++i) s += " + z";
+  Run({s + " ;"});
+  EXPECT_EQ(viewer.Find("R003")->LongName, s.substr(0, 69));
+  st.PendingLongName = "shown name";
+  Run({"z ;"});
+  EXPECT_EQ(viewer.Find("R004")->LongName, "shown name");
+  EXPECT_EQ(st.PendingLongName, "");
+}
+
+TEST_F(Stmts, WrapExpressionLines) {
+  std::string line(150, 'a');
+  line[64] = '+';
+  line[10] = '*';
+  st.StmtLines = {line, ""};
+  std::int32_t longest = 0, count = 0;
+  st.WrapExpressionLines(1, 2, longest, count);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(st.WrapLines[0], line.substr(0, 65));
+  EXPECT_EQ(st.WrapLines[1], line.substr(65, 70));
+  EXPECT_EQ(st.WrapLines[2], line.substr(135));
+  EXPECT_EQ(st.WrapLines[3], "");
+  EXPECT_EQ(longest, 70);
+}
+
+TEST_F(Stmts, StripLeadingAlls) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"  (all,i,COM)(ALL,j,REG)x(i) ;\r\n", "x(i) ;"},
+      {"(all,i,COM) (all,j,REG) x ;", " (all,j,REG) x ;"},
+      {"(all,i,COM x", "(all,i,COM x"},
+      {"y ;", "y ;"},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.in;
+    kx::StripLeadingAlls(t);
+    EXPECT_EQ(t, c.out) << c.in;
+  }
+}
+
+TEST_F(Stmts, FailureStopsLaterStatements) {
+  Run({"z ;", "nosuch ;", "SC ;"});
+  EXPECT_EQ(viewer.headers.size(), 2u);
+  EXPECT_EQ(st.ResultsCounter, 1);
+  EXPECT_NE(log.Last().find("Unknown coefficient/variable: nosuch"), std::string::npos) << log.Last();
+}
+
+TEST_F(Stmts, InferredQuantifiersAddedNotInMemo) {
+  Run({"z ;", "x(c) + P(c) ;"});
+  ASSERT_EQ(viewer.headers.size(), 4u) << log.Last();
+  EXPECT_EQ(Values("R002"), (std::vector<float>{3.5f, 3.0f}));
+  EXPECT_EQ(st.ExprMemo[1], "x(c) + P(c) ;");
+  EXPECT_EQ(Strings("E002"), (std::vector<std::string>{"(All,c,COM)", "", "x(c) + P(c) ;"}));
+}
+
+TEST_F(Stmts, CoefficientFormulaWriteMakeOneHeader) {
+  Run({"coefficient (all,c,COM)(all,r,REG) NEWC(c,r) ;",
+       "formula (all,c,COM) NEWC(c,\"usa\") = x(c) ;",
+       "formula NEWC(\"mfg\",\"row\") = SC ;", "write ;", "z ;"});
+  ASSERT_EQ(viewer.headers.size(), 4u) << log.Last();
+  const kx::THeadRec* r = viewer.Find("R001");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(kx::GetHeaderCoeffName(r), "NEWC");
+  const float f = -999.111f;
+  EXPECT_EQ(Values("R001"), (std::vector<float>{1.5f, 2.5f, f, f, f, 3.0f}));
+  EXPECT_EQ(Strings("E001"), (std::vector<std::string>{"write ;"}));
+  EXPECT_EQ(eng.NewCoeffFormulaCount, 2);
+  EXPECT_FALSE(eng.NewCoeffDeclared);
+  EXPECT_EQ(viewer.Find("R002")->LongName, "z ;");
+}
+
+TEST_F(Stmts, DivisionNoticeAndPostsimRecord) {
+  st.PostsimAvailable = true;
+  Run({"postsim (begin) ;", "(all,c,COM) (U(c) - 10)/(x(c)-x(c)) ;",
+       "postsim (end) ;"});
+  ASSERT_EQ(viewer.headers.size(), 2u) << log.Last();
+  ASSERT_FALSE(log.msgs.empty());
+  EXPECT_EQ(log.Last(),
+            "At present, Dravik does not know how to handle ZeroDivide default values\r\n"
+            "  or whether or not division by zero is allowed in the calculation just done.\r\n"
+            "In the results you are about to see,\r\n"
+            "  zero divided by zero was set equal to zero 1 times.\r\n"
+            "  nonzero divided by zero was set equal to zero 1 times.\r\n"
+            "Poldex or the Veldo-generated program may have used different default values.");
+  EXPECT_EQ(st.SaveMemo1.front(), "");
+  EXPECT_EQ(st.SaveMemo1[1], "Postsim (Begin) ;");
+  EXPECT_EQ(st.SaveMemo1.back(), "Postsim (End) ;");
+  EXPECT_FALSE(eng.UsePostsim);
+}
+
+TEST_F(Stmts, NamesEvaluatedThroughArgAlls) {
+  Run({"y ;"});
+  ASSERT_EQ(viewer.headers.size(), 2u) << log.Last();
+  EXPECT_EQ(Strings("E001"), (std::vector<std::string>{"(All,i1,COM)(All,i2,REG)", " y(i1,i2) ;"}));
+  EXPECT_EQ(viewer.Find("R001")->LongName, "y");
+  EXPECT_EQ(Values("R001"), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(viewer.mask, 0);
+  std::vector<std::string> t;
+  eng.SlInfo->SVarData[2].ArgSets[3] = 4;
+  eng.SlInfo->SVarData[2].ArgSets[4] = 5;
+  eng.SlInfo->SVarData[2].NArgs = 5;
+  eng.SlInfo->SVarData[2].ArgSets[5] = 1;
+  kx::WriteArgAlls(eng, 2, t);
+  EXPECT_EQ(t, (std::vector<std::string>{"(All,i1,COM)(All,i2,REG)(All,i3,TIME)(All,i4,FWD)",
+                                         " (All,i5,COM)"}));
+}
+
+TEST_F(Stmts, ThousandthResultsHeader) {
+  st.ResultsCounter = 998;
+  Run({"z ;", "z ;"});
+  EXPECT_EQ(viewer.headers.back()->Name, "R999");
+  EXPECT_EQ(log.Last(), "User Error during arithmetc phase : At present only allow 999 results arrays");
+}
+
+TEST_F(Stmts, PleaseWaitAndBatchFailure) {
+  st.LoadFinished = false;
+  Run({"z ;"});
+  EXPECT_EQ(log.Last(), "Please wait until have read SOL,SLI,MIN file - try again in a few seconds");
+  EXPECT_EQ(log.msgs.back().helpContext, 8010);
+  EXPECT_TRUE(viewer.headers.empty());
+  st.LoadFinished = true;
+  eng.BatchMode = true;
+  st.ResultsCounter = 999;
+  Run({"z ;", "SC ;"});
+  ASSERT_EQ(fatals.size(), 1u);
+  EXPECT_EQ(fatals[0], "User Error during arithmetc phase : At present only allow 999 results arrays");
+  EXPECT_TRUE(viewer.headers.empty());
+}
+
+TEST_F(Stmts, LongStatementsFileDoesNotNest) {
+  std::vector<std::string> memo;
+  for (int i = 0; i < 300; ++i) memo.push_back("x(c) ;");
+  st.ResultsCounter = 0;
+  Run(memo);
+  EXPECT_EQ(viewer.headers.size(), 600u) << log.Last();
+}
+
+}  // namespace
