@@ -278,3 +278,52 @@ TEST_F(Stmts, LongStatementsFileDoesNotNest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Stmts, HandedOverReadWritesItsNameAndEvaluates) {
+  st.ExprMemo = {"Read (all,c,COM: P(c) > 1) P(c) from file basedata header \"PPP\";"};
+  eng.FromQuillet = true;
+  eng.StatementInfo = "rd";
+  eng.SelStartPos = 1;
+  eng.SelEndPos = 4;
+  st.StartParse(true, true);
+  EXPECT_EQ(st.CSLhsName, "P");
+  EXPECT_EQ(st.CSArgList, "(c)");
+  EXPECT_EQ(st.CSNumAlls, 1);
+  ASSERT_EQ(st.ExprMemo.size(), 2u) << log.Last();
+  EXPECT_EQ(st.ExprMemo[1], "P(c) ; ");
+  EXPECT_EQ(st.CSQuantText, st.ExprMemo[0]);
+  ASSERT_EQ(viewer.headers.size(), 2u) << log.Last();
+  EXPECT_EQ(Values("R001"), (std::vector<float>{2.0f, -999.111f}));
+  EXPECT_FALSE(eng.FromQuillet);
+}
+
+TEST_F(Stmts, SingleVariableMasksAndTooManyAlls) {
+  Run({"(all,c,COM) x(c) ;"});
+  EXPECT_EQ(viewer.events[0], "mask 1");
+  EXPECT_EQ(viewer.mask, 0);
+  std::string q;
+  for (int i = 1; i <= 8; ++i) q += "(all,i" + std::to_string(i) + ",COM)";
+  Run({q + " z ;"});
+  EXPECT_EQ(viewer.headers.size(), 2u);
+  EXPECT_EQ(log.Last(),
+            "User Error during arithmetc phase : A results header can have at most 7 dimensions, "
+            "but the statement has 8 ALL quantifiers");
+}
+
+TEST_F(Stmts, SubsetsMappingsChooseAndFormulaOverSubset) {
+  Run({"(all,d,DEV) y(\"mfg\",d) ;", "(all,d,DEV) MAPD(d) ;",
+       "coefficient (all,r,REG) NR(r) ;", "formula (all,d,DEV) NR(d) = SC ;", "write ;"});
+  ASSERT_EQ(viewer.headers.size(), 6u) << log.Last();
+  EXPECT_EQ(Values("R001"), (std::vector<float>{2, 4}));
+  EXPECT_EQ(viewer.Find("R001")->DimNames[7], "DEV");
+  EXPECT_EQ(Values("R003"), (std::vector<float>{3, 3, -999.111f}));
+  EXPECT_EQ(viewer.Find("R003")->LongName,
+            "coefficient (all,r,REG) NR(r) ;  formula (all,d,DEV) NR(d) = SC ;  wri");
+  // The record holds the whole declaration with the WRITE.
+  const std::string rec = kx::LinesText(st.SaveMemo1);
+  EXPECT_NE(rec.find("coefficient (all,r,REG) NR(r) ;\r\nformula"), std::string::npos) << rec;
+}
+
+}  // namespace
