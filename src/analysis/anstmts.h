@@ -33,6 +33,10 @@ class TAnViewerSeam {
 
 inline constexpr int PleaseWaitHelpContext = 8010;
 inline constexpr int ToggleHelpContext = 8031;
+inline constexpr int XSetHelpContext = 8045;
+inline constexpr int XSubsetHelpContext = 8046;
+inline constexpr int ComplementarityHelpContext = 8131;
+inline constexpr std::int32_t MaxSets = 1000;
 
 class TAnStatements : public TAnDriver {
  public:
@@ -113,7 +117,14 @@ class TAnStatements : public TAnDriver {
   // --- TAnDriver ---
   bool AddExtraAlls(TAnEngine& eng) override;
   bool EvaluateCoeffVar(TAnEngine& eng, const std::string& name, bool usePostsim) override;
+  bool ProcessXSet(TAnEngine& eng) override;
+  bool ProcessXSubset(TAnEngine& eng) override;
+  bool ProcessComplementarity(TAnEngine& eng) override;
   void FatalError(const std::string& text) override;
+
+  // The coefficient-values headers of ValueHarData (0: all of its headers).
+  std::int32_t CoeffValuesFirst = 0;
+  std::int32_t CoeffValuesLast = 0;
 
  protected:
   // An information box, or in batch mode standard error.
@@ -124,6 +135,11 @@ class TAnStatements : public TAnDriver {
 
  private:
   bool RunStatement(bool evaluate, bool& stop);
+  bool XSetBody();
+  bool XSubsetBody();
+  bool ComplementarityBody();
+  void SetStatementFailed(const std::string& what, int helpContext);
+  bool GrowSetTables(std::int32_t n, std::string& err);
   bool ArithFailure();
 
   struct TRestart {

@@ -327,3 +327,101 @@ TEST_F(Stmts, SubsetsMappingsChooseAndFormulaOverSubset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Stmts, XSetAndXSubsetUsedByLaterStatements) {
+  Run({"XSET small (Mfg) ;", "xsubset SMALL IS Subset oF com extra words ;",
+       "(all,s,SMALL) x(s) ;"});
+  ASSERT_EQ(viewer.headers.size(), 2u) << log.Last();
+  EXPECT_EQ(Values("R001"), (std::vector<float>{2.5f}));
+  EXPECT_EQ(viewer.Find("R001")->DimNames[7], "small");
+  // The set statements are recorded with the next result.
+  EXPECT_NE(kx::LinesText(st.SaveMemo1).find("XSET small (Mfg) ;"), std::string::npos);
+  // A subset of a subset is known at once.
+  Run({"XSET one (eu) ;", "XSUBSET one is subset of DEV ;", "(all,r,one) MAPD(r) ;"});
+  ASSERT_EQ(viewer.headers.size(), 4u) << log.Last();
+  EXPECT_EQ(Values("R002"), (std::vector<float>{1.0f}));
+  std::int32_t one = 0, reg = 0;
+  ASSERT_TRUE(eng.FindSet("ONE", one));
+  ASSERT_TRUE(eng.FindSet("REG", reg));
+  EXPECT_TRUE(model.rec.IsSubSet[static_cast<std::size_t>(one)][static_cast<std::size_t>(reg)]);
+  EXPECT_EQ(model.rec.SubSetMaps[static_cast<std::size_t>(one)][static_cast<std::size_t>(reg)][1], 2);
+}
+
+TEST_F(Stmts, XSetAndXSubsetErrors) {
+  struct Case {
+    std::string stmt, msg;
+  } cases[] = {
+      {"XSET e () ;", "Internal Error during processing XSET statement : Not enough tokens for an XSET statement"},
+      {"XSET com (a) ;", "User Error during processing XSET statement : This set has already been defined"},
+      {"XSET 9s (a) ;", "User Error during processing XSET statement : Set names must begin with a letter"},
+      {"XSET s [a] ;", "User Error during processing XSET statement : Expecting \"(\" after set name to start list of set elements"},
+      {"XSET s (a, 1b) ;", "User Error during processing XSET statement : Element names must begin with a letter"},
+      {"XSET s (a, abcdefghijklm) ;", "User Error during processing XSET statement : Element name abcdefghijklm is too long"},
+      {"XSET s (a, b, A) ;", "User Error during processing XSET statement : Element A is repeated"},
+      {"XSET s (a b) ;", "User Error during processing XSET statement : Expected \",\" or \")\" after each element name"},
+      {"XSET s (a, ;", "User Error during processing XSET statement : Element names must begin with a letter"},
+      {"XSUBSET DEV is part of REG ;", "User Error during processing XSUBSET statement : Expect words 3,4,5 to be \"is subset of\""},
+      {"XSUBSET nosuch is subset of nix ;", "User Error during processing XSUBSET statement : Unknown set nosuch"},
+      {"XSUBSET DEV is subset of REG ;", "User Error during processing XSUBSET statement : This subset already known"},
+      {"XSUBSET REG is subset of DEV ;", "User Error during processing XSUBSET statement : Element \"row\" in REG is not in DEV"},
+      {"XSUBSET NONE is subset of REG ;", "User Error during processing XSUBSET statement : Elements of set NONE are not known"},
+  };
+  model.rec.SetData[6]->ElmsKnown = false;
+  model.rec.SetData[6]->SetElms.Reset();
+  const std::int32_t sets = model.rec.NKalSet;
+  for (const auto& c : cases) {
+    log.msgs.clear();
+    Run({c.stmt, "z ;"});
+    EXPECT_EQ(log.Last(), c.msg) << c.stmt;
+    EXPECT_EQ(log.msgs.back().helpContext, c.stmt[1] == 'S' && c.stmt[2] == 'E' ? 8045 : 8046) << c.stmt;
+  }
+  EXPECT_TRUE(viewer.headers.empty());
+  EXPECT_EQ(model.rec.NKalSet, sets);
+  Run({"XSET abcdefghijklmnop (a) ;"});
+  std::int32_t n = 0;
+  EXPECT_TRUE(eng.FindSet("abcdefghijkl", n));
+  model.rec.NKalSet = kx::MaxSets;
+  Run({"XSET more (a) ;"});
+  model.rec.NKalSet = sets + 1;
+  EXPECT_EQ(log.Last(), "Internal Error during processing XSET statement : Sorry, no more sets are allowed");
+}
+
+TEST_F(Stmts, Complementarity) {
+  std::string err;
+  kx::PHeadRec h = kx::NewHeadRec();
+  h->Name = "C007";
+  h->LongName = "Complementarity QuotaC";
+  h->Type = "RE";
+  h->Storage = "FULL";
+  h->NDim = 1;
+  h->Dims = kx::TInt7::Filled(1);
+  h->Dims[7] = 2;
+  ASSERT_TRUE(kx::AllocMat7(h->HeadMat, h->Dims, err)) << err;
+  h->HeadMat.Flat()[1] = 4.0f;
+  ASSERT_TRUE(kx::CompleteHeaderRecord(h.get(), err)) << err;
+  ASSERT_TRUE(kx::AddHeaderNil(model.har.get(), h, err)) << err;
+  Run({"z ;", "complementarity quotac ;"});
+  ASSERT_EQ(viewer.headers.size(), 4u) << log.Last();
+  EXPECT_EQ(viewer.events[5], "add E002 Dravik");
+  EXPECT_EQ(viewer.events[6], "add R002 Dravik show");
+  EXPECT_EQ(Strings("E002"), (std::vector<std::string>{"Complementarity QuotaC"}));
+  EXPECT_EQ(viewer.Find("E002")->StringLength, 40);
+  EXPECT_EQ(viewer.Find("R002")->LongName, "Complementarity QuotaC");
+  EXPECT_EQ(Values("R002"), (std::vector<float>{0, 4}));
+  EXPECT_NE(kx::LinesText(st.SaveMemo1).find("\"R002\""), std::string::npos);
+  struct Case {
+    std::string stmt, msg;
+  } cases[] = {
+      {"complementarity quotac extra ;", "Expect ; after Complementarity name"},
+      {"complementarity other ;", "Unknown Complementarity \"other\""},
+  };
+  for (const auto& c : cases) {
+    Run({c.stmt});
+    EXPECT_EQ(log.Last(), "User Error during processing COMPLEMENTARITY statement : " + c.msg);
+    EXPECT_EQ(log.msgs.back().helpContext, 8131);
+  }
+}
+
+}  // namespace
