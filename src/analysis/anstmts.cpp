@@ -585,9 +585,6 @@ void TAnStatements::EvaluateCoeffVar(const std::string& name, bool postsim, bool
 
 // --- hooks of later stages --------------------------------------------------------
 
-bool TAnStatements::SetUpSelection() {
-  return SetError(Eng, "i", "Selections are not supported here");
-}
 bool TAnStatements::StartUpdCalcs() {
   return SetError(Eng, "i", "Updated values are not supported here");
 }

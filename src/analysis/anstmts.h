@@ -33,6 +33,7 @@ class TAnViewerSeam {
 
 inline constexpr int PleaseWaitHelpContext = 8010;
 inline constexpr int ToggleHelpContext = 8031;
+inline constexpr int SetMapHelpContext = 8135;
 inline constexpr int XSetHelpContext = 8045;
 inline constexpr int XSubsetHelpContext = 8046;
 inline constexpr int ComplementarityHelpContext = 8131;
@@ -103,8 +104,17 @@ class TAnStatements : public TAnDriver {
   // Called after the results have been saved: numbering starts again.
   void ResultsSaved() { ResultsCounter = 0; }
 
-  // Hooks of the editor hand-over and the toggles; the defaults refuse.
+  // Selections handed over from the editor.
   virtual bool SetUpSelection();
+  bool ExtendSelectionToSumOrIf(const std::string& word);
+  bool ExtendSelectionToFunction();
+  bool SetMapExpressionText(std::int32_t tokenNo, std::string& text);
+  // Orders the quantifiers after the index arguments of the selected
+  // references and drops unused ones; see the decomposition statements.
+  void ChangeAllOrder(std::vector<std::string>& indexNames, std::vector<std::int32_t>& setNos,
+                      std::string& argList, std::string& quantText,
+                      std::vector<std::string>& memo);
+  // Hooks of the editor hand-over and the toggles; the defaults refuse.
   virtual bool StartUpdCalcs();
   virtual bool StartIntelligentDecompose();
   virtual bool StartDecomposingEq();

@@ -425,3 +425,71 @@ TEST_F(Stmts, Complementarity) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Sel : Stmts {
+  // Hands a statement over with the selection [from, from+len) (a caret when
+  // len is 0), as the editor does, and runs the loop.
+  void Hand(const std::string& info, const std::string& text, const std::string& at,
+            std::size_t len, std::size_t skip = 0) {
+    st.ExprMemo = {text};
+    eng.FromQuillet = true;
+    eng.StatementInfo = info;
+    const std::size_t p = text.find(at) + skip;
+    eng.SelStartPos = static_cast<std::int32_t>(p) + 1;
+    eng.SelEndPos = static_cast<std::int32_t>(p + (len == 0 ? 1 : len));
+    if (len == 0) eng.SelEndPos = eng.SelStartPos;
+    st.StartParse(true, true);
+  }
+};
+
+TEST_F(Sel, SelectedExpressionBecomesAStatement) {
+  const std::string f = "Formula (all,c,COM)(all,r,REG) V(c,r) = P(c) * y(c,r) + SC ;";
+  Hand("fm", f, "P(c) * y(c,r)", 13);
+  ASSERT_EQ(st.ExprMemo.size(), 2u) << log.Last();
+  EXPECT_EQ(st.ExprMemo[0], "(All,c,COM)(All,r,REG)");
+  EXPECT_EQ(st.ExprMemo[1], " P(c) * y(c,r) ;");
+  EXPECT_EQ(Values("R001"), (std::vector<float>{2, 1, 6, 2, 10, 3}));
+  // Only the quantifiers the selection uses, in the order of its arguments.
+  Hand("fm", "Formula (all,r,REG)(all,c,COM) V(c,r) = P(c) + y(c,r) ;", "P(c)", 4);
+  EXPECT_EQ(st.ExprMemo, (std::vector<std::string>{"(All,c,COM)", " P(c) ;"}));
+}
+
+TEST_F(Sel, CaretOnSumWidens) {
+  const std::string f = "Formula (all,c,COM) P(c) = SUM(r,REG: V(c,r) > 20, y(c,r)) ;";
+  Hand("fm", f, "SUM", 0, 1);
+  ASSERT_FALSE(st.ExprMemo.empty()) << log.Last();
+  EXPECT_EQ(st.ExprMemo[0], "(All,c,COM)");
+  EXPECT_EQ(Values("R001"), (std::vector<float>{8, 10})) << kx::LinesText(st.ExprMemo);
+  // On the set name: the summand only, its SUM's condition as a quantifier's.
+  Hand("fm", f, "REG:", 0, 1);
+  EXPECT_EQ(st.ExprMemo.back(), " y(c,r) ;") << kx::LinesText(st.ExprMemo);
+  const float n = -999.111f;
+  EXPECT_EQ(Values("R002"), (std::vector<float>{n, n, 3, 4, 5, 6})) << kx::LinesText(st.ExprMemo);
+}
+
+TEST_F(Sel, CaretOnFunctionAndLongSelections) {
+  Hand("fm", "Formula (all,c,COM) P(c) = 1 + ABS(MAX(x(c), -SC)) ;", "ABS", 0);
+  EXPECT_EQ(st.ExprMemo.back(), " ABS ( MAX ( x(c)  , - SC  )  ) ;");
+  EXPECT_EQ(Values("R001"), (std::vector<float>{1.5f, 2.5f})) << kx::LinesText(st.ExprMemo);
+  std::string rhs = "x(c)";
+  for (int i = 0; i < 20; ++i) rhs += " + x(c)";
+  Hand("fm", "Formula (all,c,COM) P(c) = " + rhs + " ;", rhs, rhs.size());
+  for (const auto& l : st.ExprMemo) EXPECT_LE(l.size(), 71u) << l;
+  EXPECT_GE(st.ExprMemo.size(), 3u);
+  EXPECT_EQ(Values("R002"), (std::vector<float>{31.5f, 52.5f}));
+}
+
+TEST_F(Sel, SelectionInsideSetMapping) {
+  const std::string f = "Formula (all,d,DEV) P(\"food\") = y(\"food\", MAPD(d)) ;";
+  kx::ScopedAskSink ask([](const kx::AskRequest& r) {
+    EXPECT_EQ(r.helpContext, 8135);
+    return r.text.find("coefficient:") != std::string::npos ? kx::kMbNo : kx::kMbOK;
+  });
+  Hand("fm", f, "APD", 2);
+  EXPECT_EQ(st.ExprMemo.back(), "MAPD(d) ;") << log.Last();
+  EXPECT_EQ(Values("R001"), (std::vector<float>{2, 1}));
+}
+
+}  // namespace
