@@ -248,7 +248,7 @@ bool TAnStatements::RunStatement(bool evaluate, bool& stop) {
       return false;
     }
     if (Eng.ShowUpdValues) {
-      if (!StartUpdCalcs()) return false;
+      StartUpdCalcs();  // a failure has been shown; what it wrote is parsed
       Eng.ShowUpdValues = false;
     }
     if (Eng.DecomposingEq) {
@@ -585,15 +585,6 @@ void TAnStatements::EvaluateCoeffVar(const std::string& name, bool postsim, bool
 
 // --- hooks of later stages --------------------------------------------------------
 
-bool TAnStatements::StartUpdCalcs() {
-  return SetError(Eng, "i", "Updated values are not supported here");
-}
-bool TAnStatements::StartIntelligentDecompose() {
-  return SetError(Eng, "i", "Decompositions are not supported here");
-}
-bool TAnStatements::StartDecomposingEq() {
-  return SetError(Eng, "i", "Decompositions are not supported here");
-}
 
 // --- statements naming a coefficient (READ, WRITE, DISPLAY, UPDATE) ----------------
 
@@ -673,6 +664,22 @@ bool TAnStatements::AssembleCSInvolvedInfo() {
       for (std::size_t i = 0; i < CSIndexNames.size(); ++i)
         CSArgList += (i > 0 ? "," : "") + CSIndexNames[i];
       CSArgList += ")";
+      bool cond = false;
+      for (std::int32_t t = last; t >= 1 && !cond; --t) {
+        const TPass2Token& p = P[static_cast<std::size_t>(t)];
+        if (p.TokenType == "op" && Upper(p.Op) == "ALL") {
+          cond = p.HasCond;
+          break;
+        }
+      }
+      if (!cond && !out.CondKept) {
+        std::vector<std::string> scratch;
+        std::string quant;
+        ChangeAllOrder(CSIndexNames, CSSetNos, CSArgList, quant, scratch);
+        CSQuantText = quant;
+        CSAllText = quant;
+        CSNumAlls = static_cast<std::int32_t>(CSIndexNames.size());
+      }
     }
     return true;
   }

@@ -115,9 +115,13 @@ class TAnStatements : public TAnDriver {
                       std::string& argList, std::string& quantText,
                       std::vector<std::string>& memo);
   // Hooks of the editor hand-over and the toggles; the defaults refuse.
+  // Decompositions and the values of UPDATE statements: programs of
+  // statements written into the expression memo.
   virtual bool StartUpdCalcs();
   virtual bool StartIntelligentDecompose();
   virtual bool StartDecomposingEq();
+  std::string FindTermToggleName(std::int32_t termNo, std::int32_t first, std::int32_t last);
+  std::string UpdValSetName;  // chosen once per loaded solution
   virtual bool ToggleBeingDefined() const { return false; }
   virtual void GetToggleName() {}
   // Drops the toggle being defined; returns the number of toggles left.
@@ -150,6 +154,15 @@ class TAnStatements : public TAnDriver {
   bool ComplementarityBody();
   void SetStatementFailed(const std::string& what, int helpContext);
   bool GrowSetTables(std::int32_t n, std::string& err);
+  // Pieces of the generated programs.
+  bool FreeDecSetName(const std::string& base, std::string& name);
+  void WriteXSetLine(const std::string& setName, bool truncate);
+  void WriteCoeffLine(const std::string& setName, bool first);
+  std::string FormulaHead(const std::string& name, bool first, bool bodyOnNewLine = true);
+  void BodyText(std::string& line, const std::string& text);
+  void EndBody(std::string& line);
+  bool EndsTerm(const TPass2Token& t, bool firstOfRange, std::int32_t depth) const;
+  bool DropFirst(const TPass2Token& t) const;
   bool ArithFailure();
 
   struct TRestart {
@@ -165,6 +178,8 @@ class TAnStatements : public TAnDriver {
   bool linesChanged_ = true;
 };
 
+// A name of at most 12 characters for a contribution.
+std::string TruncateVarName(const std::string& name, std::int32_t number);
 // Removes "(all," quantifiers written one right after the other at the start.
 void StripLeadingAlls(std::string& text);
 // "(All,i1,SET)..." for every argument of the entry, lines broken past 40.

@@ -493,3 +493,129 @@ TEST_F(Sel, SelectionInsideSetMapping) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Dec : Sel {
+  void Decompose(const std::string& text, char part, bool intelligent, bool first) {
+    st.ExprMemo = {text};
+    eng.FromQuillet = true;
+    eng.StatementInfo = "eq";
+    eng.SelStartPos = 1;
+    eng.SelEndPos = 1;
+    eng.DecomposingEq = true;
+    eng.DecPart = part;
+    st.DecIntelligent = intelligent;
+    st.DecToggleFirst = first;
+    st.StartParse(true, true);
+  }
+};
+
+const char* const kEq = "Equation E_x (all,c,COM) x(c) = P(c) * z + y(c,\"usa\") - SC ;";
+
+TEST_F(Dec, CompleteDecompositionText) {
+  Decompose(kEq, 'r', false, false);
+  EXPECT_EQ(st.ExprMemo, (std::vector<std::string>{
+                             "XSet DecEq1 (z, y) ;",
+                             "Coefficient (all,c,COM) (All,xxi1,DecEq1) TempCoeff(c,xxi1) ;",
+                             "Formula (all,c,COM)   TempCoeff(c,\"z\") =",
+                             "  P(c) * z +  0.0 - SC  ;",
+                             "Formula (all,c,COM)   TempCoeff(c,\"y\") =",
+                             "  P(c) *  0.0 + y(c,\"usa\") - SC  ;",
+                             "Write ;"}));
+  EXPECT_EQ(Values("R001"), (std::vector<float>{5, -1, -2, -1})) << log.Last();
+  EXPECT_EQ(viewer.Find("R001")->DimNames[6], "DecEq1");
+}
+
+TEST_F(Dec, IntelligentDecompositionText) {
+  Decompose(kEq, 'r', true, true);
+  // The toggle-first COEFFICIENT line breaks after 30 characters.
+  EXPECT_EQ(st.ExprMemo, (std::vector<std::string>{
+                             "XSet IntDec1 (e1_P, y, e1_SC) ;",
+                             "Coefficient (All,xxi1,IntDec1)(all,c,COM) ",
+                             "  TempCoeff(xxi1,c) ;",
+                             "Formula (all,c,COM)   TempCoeff(\"e1_P\",c) =",
+                             "  P(c) * z  ;",
+                             "Formula (all,c,COM)   TempCoeff(\"y\",c) =",
+                             "  y(c,\"usa\")  ;",
+                             "Formula (all,c,COM)   TempCoeff(\"e1_SC\",c) =",
+                             "  - SC  ;",
+                             "Write ;"}));
+  EXPECT_EQ(Values("R001"), (std::vector<float>{8, 1, -3, 2, 2, -3})) << log.Last();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dec, NoVariablesScalarAndSecondSet) {
+  Decompose("Equation E_s z = SC + 2 ;", 'r', false, true);
+  EXPECT_EQ(log.Last(), "There are no variables in this part of the equation");
+  EXPECT_TRUE(viewer.headers.empty());
+  Decompose("Equation E_s SC = z + 2 ;", 'r', false, true);
+  EXPECT_EQ(st.ExprMemo[1], "Coefficient (All,xxi1,DecEq1) TempCoeff(xxi1) ;");
+  EXPECT_EQ(st.ExprMemo[2], "Formula   TempCoeff(\"z\") = z + 2  ;") << kx::LinesText(st.ExprMemo);
+  Decompose("Equation E_s SC = z + 2 ;", 'r', false, true);
+  EXPECT_EQ(st.ExprMemo[0], "XSet DecEq2 (z) ;");
+}
+
+TEST_F(Dec, NamesOfTerms) {
+  EXPECT_EQ(kx::TruncateVarName("abcdefghijklmn", 3), "abcdefghi3");
+  EXPECT_EQ(kx::TruncateVarName("abcdefghijkl", 3), "abcdefghijkl");
+  Decompose("Equation E_t SC = 1 + 2 + z + (z * SC) - (z + 1) + 3 ;", 'r', true, false);
+  ASSERT_FALSE(st.ExprMemo.empty()) << log.Last();
+  EXPECT_EQ(st.ExprMemo[0], "XSet IntDec1 (expn, expn1, z, e1_z, e2_z, expn2) ;");
+  EXPECT_EQ(Values("R001"), (std::vector<float>{1, 2, 4, 12, -5, 3})) << kx::LinesText(st.ExprMemo);
+  // Clashing numbered names stay within 12 characters.
+  st.WrapLines = {"abcdefghijkl", "abcdefghijk1", "abcdefghijk2", "abcdefghijk3",
+                  "abcdefghijk4", "abcdefghijk5", "abcdefghijk6", "abcdefghijk7",
+                  "abcdefghijk8", "abcdefghijk9"};
+  eng.Pass2Tokens[1] = kx::TPass2Token{};
+  eng.Pass2Tokens[1].TokenType = "rv";
+  eng.Pass2Tokens[1].CVName = "ABCDEFGHIJKLMNOP";
+  EXPECT_EQ(st.FindTermToggleName(11, 1, 1), "ABCDEFGHIJ10");
+}
+
+TEST_F(Dec, UpdateValues) {
+  st.ExprMemo = {"Update (all,c,COM) P(c) = x(c) * z ;"};
+  eng.FromQuillet = true;
+  eng.StatementInfo = "ud";
+  eng.ShowUpdValues = true;
+  st.UpdKind = 'p';
+  st.UpdTogglePos = 'l';
+  eng.SelStartPos = 1;
+  eng.SelEndPos = 1;
+  // The hand-over sets these after resetting.
+  eng.FromQuillet = true;
+  st.StartParse(true, true);
+  EXPECT_EQ(st.ExprMemo, (std::vector<std::string>{
+                             "Xset UpdVal (PreSim,Updated,Changes) ;",
+                             "Coefficient (all,c,COM) (All,xxi1,UpdVal) TempCoeff(c,xxi1) ;",
+                             "Formula (all,c,COM)   TempCoeff(c,\"PreSim\") =",
+                             "  P(c) ;",
+                             "Formula (all,c,COM)   TempCoeff(c,\"Updated\") =",
+                             "  P(c) *",
+                             " [1 + x(c) / 100] * [1 + z / 100]  ;",
+                             "Formula (all,c,COM)   TempCoeff(c,\"Changes\") =",
+                             "  P(c) * [{",
+                             " [1 + x(c) / 100] * [1 + z / 100]  } -1 ] ;",
+                             "Write ;"}));
+  const float u1 = 2.0f * 1.015f * 1.04f, u2 = 0.5f * 1.025f * 1.04f;
+  const std::vector<float> v = Values("R001");
+  ASSERT_EQ(v.size(), 6u) << log.Last();
+  EXPECT_FLOAT_EQ(v[2], u1);
+  EXPECT_FLOAT_EQ(v[3], u2);
+  EXPECT_NEAR(v[4], 2.0f * (1.015f * 1.04f - 1), 1e-5);
+  // A second request writes no Xset line; a function stops a product update.
+  st.ExprMemo = {"Update (all,c,COM) P(c) = ABS(x(c)) ;"};
+  eng.FromQuillet = true;
+  eng.StatementInfo = "ud";
+  eng.ShowUpdValues = true;
+  st.StartParse(true, true);
+  bool shown = false;
+  for (const auto& m : log.msgs) shown = shown || m.text == "Internal error - Unexpected token for product update";
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(st.ExprMemo[0], "Coefficient (all,c,COM) (All,xxi1,UpdVal) TempCoeff(c,xxi1) ;");
+}
+
+}  // namespace
