@@ -608,13 +608,14 @@ TEST_F(Dec, UpdateValues) {
   EXPECT_NEAR(v[4], 2.0f * (1.015f * 1.04f - 1), 1e-5);
   // A second request writes no Xset line; a function stops a product update.
   st.ExprMemo = {"Update (all,c,COM) P(c) = ABS(x(c)) ;"};
+  st.UpdKind = 'p';
   eng.FromQuillet = true;
   eng.StatementInfo = "ud";
   eng.ShowUpdValues = true;
   st.StartParse(true, true);
   bool shown = false;
   for (const auto& m : log.msgs) shown = shown || m.text == "Internal error - Unexpected token for product update";
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(shown) << log.Last() << kx::LinesText(st.ExprMemo);
   EXPECT_EQ(st.ExprMemo[0], "Coefficient (all,c,COM) (All,xxi1,UpdVal) TempCoeff(c,xxi1) ;");
 }
 
