@@ -239,6 +239,15 @@ bool TAnStatements::SetUpSelection() {
         names.push_back(p.QuantIndex);
         sets.push_back(p.QuantSetNo);
       }
+      if (ToggleMode) {
+        if (CurToggleQuants.size() >= static_cast<std::size_t>(MaxToggles)) {
+          Eng.ParseErrorKind = "u";
+          Eng.ParseErrorText = "A toggle can have at most " + I2S(MaxToggles) + " ALL quantifiers";
+          return report();
+        }
+        CurToggleQuants.push_back(TExtraAll{p.QuantIndex, p.QuantSetNo});
+        if (ToggleCount == 1) FirstToggleQuants = CurToggleQuants;
+      }
       if (Eng.AppendSumCondition("ALL", t, Eng.SelStartPass2TokenNo, ExprMemo, line)) condKept = true;
       if (++seen == Eng.NumAlls) {
         ExprMemo.push_back(line);
@@ -260,6 +269,14 @@ bool TAnStatements::SetUpSelection() {
     std::string quant;
     ChangeAllOrder(names, sets, args, quant, ExprMemo);
   }
+  if (ToggleMode && ToggleCount > 1 && !SameToggleQuants()) return false;
+  auto addLine = [&](const std::string& l) {
+    ExprMemo.push_back(l);
+    if (ToggleMode) {
+      ToggleLines.push_back(l);
+      ++Toggles[static_cast<std::size_t>(ToggleCount)].LineCount;
+    }
+  };
   line.clear();
   if (Eng.SelMapFound && (Eng.SelMapWithin || (Eng.SelMapStartsWithin && Eng.SelMapEndsAtClose))) {
     if (Eng.SelStartPass2TokenNo != Eng.SelEndPass2TokenNo) {
@@ -287,21 +304,21 @@ bool TAnStatements::SetUpSelection() {
              true, SetMapHelpContext);
     }
     if (useMap) {
-      ExprMemo.push_back(mapText + " ;");
+      addLine(mapText + " ;");
       return true;
     }
   }
   for (std::int32_t t = Eng.SelStartPass2TokenNo; t <= Eng.SelEndPass2TokenNo; ++t) {
     const std::string text = Eng.Pass2TokenToStr(P[static_cast<std::size_t>(t)]);
     if (line.size() + text.size() > 69) {
-      ExprMemo.push_back(line);
+      addLine(line);
       line = text;
     } else {
       line += " " + text;
     }
   }
   line += " ;";
-  ExprMemo.push_back(line);
+  addLine(line);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "analysis/anengine.h"
 #include "hardata/harfile.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +33,30 @@ class TAnViewerSeam {
 };
 
 inline constexpr int PleaseWaitHelpContext = 8010;
+inline constexpr std::int32_t MaxToggles = 20;
+
+// What the toggle dialog shows and what the user typed into it.
+struct TToggleAsk {
+  bool EndOfGroup = false;  // all controls; otherwise the name only
+  std::string Info;
+  std::string NameLabel;
+  std::string Name;
+  std::string CoeffName;
+  std::string IndexName;
+  std::int32_t ArgPos = 1;
+  std::int32_t ArgPosMax = 1;
+  int HelpContext = 8031;
+};
+// Shows the dialog; false for Cancel.
+using TToggleDialogFn = std::function<bool(TToggleAsk&)>;
+
+struct TToggle {
+  std::int32_t LineCount = 0;
+  std::string Name;
+};
+
+bool CheckToggleName(const std::string& kind, std::size_t maxLen, std::string& name,
+                     std::string& suggestion, const std::string& fallback);
 inline constexpr int ToggleHelpContext = 8031;
 inline constexpr int SetMapHelpContext = 8135;
 inline constexpr int XSetHelpContext = 8045;
@@ -122,11 +147,32 @@ class TAnStatements : public TAnDriver {
   virtual bool StartDecomposingEq();
   std::string FindTermToggleName(std::int32_t termNo, std::int32_t first, std::int32_t last);
   std::string UpdValSetName;  // chosen once per loaded solution
-  virtual bool ToggleBeingDefined() const { return false; }
-  virtual void GetToggleName() {}
-  // Drops the toggle being defined; returns the number of toggles left.
-  virtual std::int32_t RemoveCurrentToggle() { return 0; }
-  virtual void CloseToggleGroup() {}
+  // --- toggles ---
+  bool ToggleGroupActive = false;
+  bool ToggleMode = false;
+  std::int32_t ToggleCount = 0;
+  std::array<TToggle, MaxToggles + 1> Toggles;
+  // The kept lines of all toggles: a store of the group's own, so that
+  // evaluations and decompositions in between cannot touch them.
+  std::vector<std::string> ToggleLines;
+  std::vector<TExtraAll> FirstToggleQuants;
+  std::vector<TExtraAll> CurToggleQuants;
+  std::string TogSetName;
+  std::string ToggleCoeffName;
+  std::string ToggleIndexName;
+  std::int32_t ToggleArgPos = 1;
+  TToggleDialogFn ToggleDialog;
+  // The hand-over's start of a toggle; false when the group is full.
+  bool StartToggle();
+  bool ToggleBeingDefined() const { return ToggleMode; }
+  void GetToggleName();
+  // Drops the last toggle; returns the number left.
+  std::int32_t RemoveCurrentToggle();
+  void CloseToggleGroup() { ToggleGroupActive = false; }
+  bool SameToggleQuants();
+  bool SpecifyEndToggleInfo();
+  void EndToggleGroup();
+  void CancelToggleGroup();
 
   // --- TAnDriver ---
   bool AddExtraAlls(TAnEngine& eng) override;

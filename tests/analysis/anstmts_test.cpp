@@ -620,3 +620,119 @@ TEST_F(Dec, UpdateValues) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Tog : Sel {
+  std::vector<std::function<bool(kx::TToggleAsk&)>> answers;
+  std::vector<kx::TToggleAsk> asked;
+  void SetUp() override {
+    Sel::SetUp();
+    st.ToggleDialog = [this](kx::TToggleAsk& a) {
+      asked.push_back(a);
+      if (answers.empty()) return false;
+      auto f = answers.front();
+      answers.erase(answers.begin());
+      return f(a);
+    };
+  }
+  static std::function<bool(kx::TToggleAsk&)> Keep() {
+    return [](kx::TToggleAsk&) { return true; };
+  }
+  static std::function<bool(kx::TToggleAsk&)> Type(const std::string& name) {
+    return [name](kx::TToggleAsk& a) {
+      a.Name = name;
+      return true;
+    };
+  }
+  void Toggle(const std::string& text, const std::string& sel) {
+    ASSERT_TRUE(st.StartToggle());
+    Hand("fm", text, sel, sel.size());
+  }
+};
+
+const char* const kF1 = "Formula (all,c,COM)(all,r,REG) V(c,r) = P(c) * y(c,r) + SC ;";
+const char* const kF2 = "Formula (all,r,REG)(all,c,COM) V(c,r) = 2 * V(c,r) ;";
+
+TEST_F(Tog, GroupWritesOneProgram) {
+  answers = {Keep(), Keep(), [](kx::TToggleAsk& a) {
+               EXPECT_TRUE(a.EndOfGroup);
+               EXPECT_EQ(a.Name, "TogSet1");
+               EXPECT_EQ(a.CoeffName, "TempCoeff");
+               EXPECT_EQ(a.IndexName, "itog1");
+               EXPECT_EQ(a.ArgPosMax, 3);
+               a.IndexName = "itog";
+               a.ArgPos = 2;
+               return true;
+             }};
+  Toggle(kF1, "P(c) * y(c,r)");
+  // An evaluation in between leaves the group's lines alone.
+  Run({"z ;"});
+  Toggle(kF2, "V(c,r) ;");
+  EXPECT_EQ(st.ToggleCount, 2);
+  EXPECT_EQ(st.Toggles[2].Name, "tog2");
+  EXPECT_EQ(viewer.headers.size(), 2u);
+  st.EndToggleGroup();
+  EXPECT_EQ(st.ExprMemo, (std::vector<std::string>{
+                             "XSet TogSet1", "  (tog1,tog2) ;",
+                             "Coefficient (All,c,COM)(All,itog,TogSet1)(All,r,REG)",
+                             "   TempCoeff(c,itog,r) ;", "Formula (All,c,COM)(All,r,REG)",
+                             "   TempCoeff(c,\"tog1\",r) =", " P(c) * y(c,r) ;",
+                             "Formula (All,c,COM)(All,r,REG)", "   TempCoeff(c,\"tog2\",r) =",
+                             " V(c,r) ;", "Write ;"}));
+  EXPECT_EQ(Values("R002"), (std::vector<float>{2, 1, 10, 20, 6, 2, 30, 40, 10, 3, 50, 60}))
+      << log.Last();
+  EXPECT_FALSE(st.ToggleGroupActive);
+}
+
+TEST_F(Tog, NamesChecked) {
+  answers = {Type("my tog"), Type("abcdefghijklm"), Keep(), Type("ABCDEFGHIJKL"), Keep()};
+  Toggle(kF1, "P(c)");
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_EQ(asked[1].Name, "my");
+  EXPECT_EQ(asked[2].Name, "abcdefghijkl");
+  EXPECT_EQ(st.Toggles[1].Name, "abcdefghijkl");
+  Toggle(kF1, "y(c,r)");
+  EXPECT_EQ(asked.back().Name, "tog2");
+  EXPECT_EQ(st.Toggles[2].Name, "tog2");
+  std::vector<std::string> texts;
+  for (const auto& m : log.msgs) texts.push_back(m.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "The Toggle Name \"my tog\" consists of two or more words.\r\nOnly one word is allowed."),
+            texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "The Toggle Name abcdefghijklm is too long.\r\nMaximum length is 12."),
+            texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "This name ABCDEFGHIJKL is the same as for a previous toggle."),
+            texts.end());
+}
+
+TEST_F(Tog, OtherQuantifiersRefusedAndCancels) {
+  answers = {Keep()};
+  Toggle(kF1, "P(c)");
+  Toggle("Formula (all,c,COM) P(c) = x(c) ;", "x(c)");
+  EXPECT_EQ(st.ToggleCount, 1);
+  EXPECT_EQ(log.Last(), "This toggle not included because of the errors reported.\r\n[Number of toggles so far is:1.]");
+  bool shown = false;
+  for (const auto& m : log.msgs)
+    shown = shown || m.text == "The All quantifiers for this toggle are:\r\n(All,c,COM)\r\n"
+                               "This is different from the other toggles whose quantifiers are:\r\n"
+                               "(All,c,COM)(All,r,REG)";
+  EXPECT_TRUE(shown);
+  // Cancelling the end dialog drops the group.
+  st.EndToggleGroup();
+  EXPECT_FALSE(st.ToggleGroupActive);
+  EXPECT_EQ(st.ToggleCount, 0);
+  EXPECT_TRUE(st.ToggleLines.empty());
+  // Cancelling the name of the only toggle ends the group.
+  Toggle(kF1, "P(c)");
+  EXPECT_FALSE(st.ToggleGroupActive);
+  EXPECT_EQ(st.ToggleCount, 0);
+  // A 21st toggle is refused.
+  st.ToggleGroupActive = true;
+  st.ToggleCount = kx::MaxToggles;
+  EXPECT_FALSE(st.StartToggle());
+}
+
+}  // namespace
