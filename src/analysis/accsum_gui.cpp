@@ -149,7 +149,8 @@ std::array<std::string, 3> TAccSummaryDlg::ItemTexts(std::int32_t q) const {
 
 void TAccSummaryDlg::FillList() {
   SubintervalComboBox->clear();
-  for (std::int32_t q = 1; q <= rec_.Count; ++q) SubintervalComboBox->addItem(QString::number(q));
+  // The items are drawn; their texts stay empty.
+  for (std::int32_t q = 1; q <= rec_.Count; ++q) SubintervalComboBox->addItem(QString());
   SubintervalComboBox->setCurrentIndex(Current - 1);
 }
 
