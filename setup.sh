@@ -7,6 +7,7 @@ preset=${1:-default}
 
 pkgs=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
       qt6-base-dev qt6-charts-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libzip-dev libjpeg-dev xvfb xauth)
+pkgs+=(libqt6opengl6-dev)  # Qt Charts needs it to configure
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -122,7 +122,8 @@ struct MursenRun : ConsoleFileRun {
       sdsh.val.push_back(sd);
       ++sdsh.s;
     }
-    std::vector<double> sdv(static_cast<std::size_t>(n), 0.0);
+    // Each deviation takes the place of its second moment: no third array of n values.
+    std::vector<double>& sdv = mom2;
     for (int i = 0; i < n; ++i) {
       const auto k = static_cast<std::size_t>(i);
       if (!StdDev(mom2[k], mean[k], totw, "MOM2/TOTW=%r, MEAN**2=%r, i=%i", i + 1, sdv[k])) return false;

@@ -168,11 +168,8 @@ struct TolvaRun : ConsoleFileRun {
         int nOld = 0;
         if ((rc = SaReadInt(u, nOld)) != 0) return ReadFail(u, rc);
         if (nOld != n) return Fail("E-Incompatible files");
-        if (n > 0) {
-          std::vector<double> old;
-          if ((rc = FreeReadReals(u, static_cast<int>(n), old)) != 0) return ReadFail(u, rc);
-          sums = std::move(old);
-        }
+        // Straight into the sums: no second array of n values.
+        if (n > 0 && (rc = FreeReadReals(u, static_cast<int>(n), sums)) != 0) return ReadFail(u, rc);
       }
       for (long long i = 0; i < n; ++i) {
         const auto ii = static_cast<std::size_t>(i);

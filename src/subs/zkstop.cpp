@@ -123,6 +123,12 @@ int ZkStopRun(std::string status) {
     if (!ZkIsErr(status) && s.rfind("W-", 0) == 0 && ZkTrim(status).empty()) status = s;
   }
   {
+    // A run ends without error only when what it wrote has reached its files.
+    int unit = 0;
+    const int rc = RtFlushAll(&unit);
+    if (rc != 0 && !ZkIsErr(status)) ZKWERR(unit, rc, status);
+  }
+  {
     bool found = false;
     std::string desc, s;
     ZKAPRB(true, found, desc, s);
@@ -250,7 +256,7 @@ int ZkStopRun(std::string status) {
 
 void ZKSTOP(const std::string& status) {
   int code = ZkStopRun(status);
-  RtCloseAll();
+  if (RtCloseAll() != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
   std::fflush(nullptr);
   std::exit(code);
 }

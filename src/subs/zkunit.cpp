@@ -332,9 +332,13 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
 void ZKFLATUN(int unit, bool report, std::string_view kind, bool& connected, std::string& st) {
   bool stopping = ZKISTP();
   bool errOnEntry = ZkIsErr(st);
-  std::string full;
-  int rc = RtInquireUnit(unit, connected, full);
-  if (rc != 0) connected = false;
+  // Asked before every line written: no need for the file's name here.
+  if (unit >= 0) {
+    connected = RtIsConnected(unit);
+  } else {
+    std::string full;
+    if (RtInquireUnit(unit, connected, full) != 0) connected = false;
+  }
   if (connected || !report) return;
   if (errOnEntry || stopping) {
     ZKTOWE('t', 0, 'x', " [ZKFLATUN. %% There is no file connected to unit " + Num6(unit) + "]");
@@ -460,6 +464,13 @@ void CLSEQ(int unit, std::string_view disposition, std::string& st) {
   }
   // Nothing is connected: there is nothing left to rewind or close.
   if (!connected) return;
+  // What still waits to be written goes first: a disk that refuses it makes
+  // this a failed write, not a quiet close.
+  if (const int rc = RtFlush(unit); rc != 0 && !tolerant) {
+    ZKWERR(unit, rc, st);
+    PERETM("CLSEQ", st);
+    return;
+  }
   ZKREW(unit, st);
   if (ZkIsErr(st)) {
     if (!tolerant) {
