@@ -736,3 +736,16 @@ TEST_F(Tog, OtherQuantifiersRefusedAndCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Stmts, BatchFailuresAreFatal) {
+  eng.BatchMode = true;
+  Run({"XSET com (a) ;", "z ;"});
+  ASSERT_EQ(fatals.size(), 1u);
+  EXPECT_EQ(fatals[0], "User Error during processing XSET statement : This set has already been defined");
+  EXPECT_TRUE(viewer.headers.empty());
+  EXPECT_TRUE(log.msgs.empty());
+}
+
+}  // namespace
