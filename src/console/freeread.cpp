@@ -1,6 +1,7 @@
 #include "console/freeread.h"
 
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +62,21 @@ bool FreeItemInt(std::string_view item, int& value) {
   return ec == std::errc() && ptr == item.data() + item.size();
 }
 
+namespace {
+bool FreeItemRealText(std::string_view item, double& value);
+}  // namespace
+
 bool FreeItemReal(std::string_view item, double& value) {
+  // "+-1" is no number; a value beyond the range of single-precision reals
+  // (or an infinity or NaN) is refused as the reals of these files are singles.
+  if (item.size() >= 2 && (item[0] == '+' || item[0] == '-') && (item[1] == '+' || item[1] == '-'))
+    return false;
+  if (!FreeItemRealText(item, value)) return false;
+  return std::isfinite(value) && std::fabs(value) <= static_cast<double>(FLT_MAX);
+}
+
+namespace {
+bool FreeItemRealText(std::string_view item, double& value) {
   // Plain forms first; the Fortran ones (D exponent, bare exponent sign) below.
   {
     std::size_t p = !item.empty() && item[0] == '+' ? 1 : 0;
@@ -91,6 +106,7 @@ bool FreeItemReal(std::string_view item, double& value) {
   auto [ptr, ec] = std::from_chars(s.data() + p, s.data() + s.size(), value);
   return ec == std::errc() && ptr == s.data() + s.size();
 }
+}  // namespace
 
 namespace {
 

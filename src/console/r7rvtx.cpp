@@ -1,7 +1,9 @@
 #include "console/r7rvtx.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 
 #include "console/freeread.h"
 #include "subs/runtime.h"
@@ -33,6 +35,8 @@ bool QuickReal(std::string_view w, float& v) {
   double d = 0;
   auto [ptr, ec] = std::from_chars(b, e, d);
   if (ec != std::errc() || ptr != e) return false;
+  // Beyond single range the long way gives the line's fault message.
+  if (!(std::fabs(d) <= static_cast<double>(FLT_MAX))) return false;
   v = static_cast<float>(d);
   return true;
 }

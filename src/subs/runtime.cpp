@@ -9,6 +9,9 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -41,6 +44,7 @@ struct RtUnit {
   std::size_t recLen = 0;          // a record read in pieces: its length
   std::size_t recLeft = 0;         // and the bytes not yet taken
   bool inRecord = false;
+  std::string staged;              // temporary that takes fullName's place at a keep close
 };
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
@@ -305,7 +309,72 @@ int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
   return EndRecord(*u);
 }
 
+// Staged temporaries: ".<name>.<program>-<pid>-<n>.kxnew~" beside the target.
+constexpr std::string_view kStagedTail = ".kxnew~";
+
+std::string ProgramTag() {
+  std::string p = program_invocation_short_name ? program_invocation_short_name : "kx";
+  for (char& c : p)
+    if (c == '.' || c == '-' || c == '/') c = '_';
+  return p;
+}
+
+bool IsStaleTemp(const std::string& folder, const std::string& entry, const std::string& tag) {
+  if (entry.size() <= kStagedTail.size() || entry[0] != '.' ||
+      entry.compare(entry.size() - kStagedTail.size(), kStagedTail.size(), kStagedTail) != 0)
+    return false;
+  std::string body = entry.substr(0, entry.size() - kStagedTail.size());
+  std::size_t dash2 = body.rfind('-');
+  if (dash2 == std::string::npos) return false;
+  std::size_t dash1 = body.rfind('-', dash2 - 1);
+  if (dash1 == std::string::npos || dash1 < tag.size() + 1) return false;
+  if (body.compare(dash1 - tag.size() - 1, tag.size() + 1, "." + tag) != 0) return false;
+  std::string pid = body.substr(dash1 + 1, dash2 - dash1 - 1);
+  if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) return false;
+  std::string path = folder + "/" + entry;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat sb{};
+  bool stale = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return stale;
+}
+
+int CommitStaged(RtUnit& u) {
+  if (::rename(u.staged.c_str(), u.fullName.c_str()) == 0) return 0;
+  int e = errno;
+  ::unlink(u.staged.c_str());
+  return e ? e : EIO;
+}
+
 }  // namespace
+
+void RtCleanStaleTemps(const std::string& folder) {
+  const std::string tag = ProgramTag();
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d))
+    if (IsStaleTemp(folder, e->d_name, tag)) stale.push_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& n : stale) ::unlink((folder + "/" + n).c_str());
+}
+
+bool RtIsStaged(int unit) {
+  RtUnit* u = Find(unit);
+  return u && !u->staged.empty();
+}
+
+int RtUnitOfFile(std::string_view name) {
+  struct stat want{};
+  if (::stat(std::string(name).c_str(), &want) != 0) return -1;
+  for (auto& [num, u] : Units()) {
+    struct stat sb{};
+    if (::fstat(u.fd, &sb) == 0 && sb.st_dev == want.st_dev && sb.st_ino == want.st_ino) return num;
+  }
+  return -1;
+}
 
 std::string RtFullName(std::string_view name) {
   std::error_code ec;
@@ -324,8 +393,31 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     case RtStatus::Old: flags |= readWrite ? O_RDWR : O_RDONLY; break;
     case RtStatus::New: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
     case RtStatus::Replace: flags |= O_RDWR | O_CREAT | O_TRUNC; readWrite = true; break;
+    case RtStatus::Staged: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
   }
-  int fd = ::open(n.c_str(), flags, 0666);
+  std::string staged;
+  int fd = -1;
+  if (status == RtStatus::Staged) {
+    const std::filesystem::path full(RtFullName(n));
+    const std::string folder = full.parent_path().string();
+    RtCleanStaleTemps(folder);
+    static unsigned serial = 0;
+    const std::string stem = folder + "/." + full.filename().string() + "." + ProgramTag() + "-" +
+                             std::to_string(::getpid()) + "-";
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      staged = stem + std::to_string(++serial) + std::string(kStagedTail);
+      fd = ::open(staged.c_str(), flags, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(staged.c_str());
+      return Fail(e);
+    }
+  } else {
+    fd = ::open(n.c_str(), flags, 0666);
+  }
   if (fd < 0) return Fail(errno == EEXIST ? kRtErrExists : errno);
   struct stat sb{};
   if (::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
@@ -341,6 +433,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   u.formatted = formatted;
   u.readWrite = readWrite;
   u.recl = recl > 0 ? recl : 0;
+  u.staged = std::move(staged);
   Units().emplace(unit, std::move(u));
   return 0;
 }
@@ -350,6 +443,13 @@ int RtClose(int unit, bool del) {
   if (!u) return Fail(kRtErrNotConnected);
   int rc = Release(*u);
   std::string full = u->fullName;
+  if (!u->staged.empty()) {
+    // A write that failed at the close leaves the file incomplete: it is dropped.
+    if (del || rc != 0) ::unlink(u->staged.c_str());
+    else rc = CommitStaged(*u);
+    Units().erase(unit);
+    return rc ? Fail(rc) : 0;
+  }
   Units().erase(unit);
   if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
   return rc ? Fail(rc) : 0;
@@ -652,11 +752,19 @@ int RtTermWriteLine(std::string_view line) {
   return 0;
 }
 
-int RtCloseAll() {
+int RtCloseAll(bool commitStaged) {
   int first = 0;
   for (auto& [num, u] : Units()) {
     int rc = Release(u);
     if (first == 0) first = rc;
+    if (u.staged.empty()) continue;
+    // A file whose last bytes did not reach the disk is incomplete: it is dropped.
+    if (commitStaged && rc == 0) {
+      rc = CommitStaged(u);
+      if (first == 0) first = rc;
+    } else {
+      ::unlink(u.staged.c_str());
+    }
   }
   Units().clear();
   return first ? Fail(first) : 0;

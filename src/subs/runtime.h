@@ -24,7 +24,7 @@ inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
 inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
 
-enum class RtStatus { Old, New, Replace };
+enum class RtStatus { Old, New, Replace, Staged };
 
 // Units of regular files keep what is written in a large buffer: a record
 // reaches the file when the buffer fills, at RtFlush, RtRewind, a read, RtClose
@@ -34,8 +34,13 @@ enum class RtStatus { Old, New, Replace };
 // sent it, and by every later write, flush and the close of that unit.
 
 // Opens name on unit. Old: the file must exist; New: it must not (created
-// exclusively); Replace: created or emptied. readWrite false opens for reading
-// only. recl > 0 limits formatted records to recl characters.
+// exclusively); Replace: created or emptied. Staged: written under a temporary
+// name in name's folder, held locked by this process, and put in name's place
+// only when the unit is closed with keep; closed with delete, or left open at
+// RtCloseAll(false), it vanishes and whatever name held stays untouched.
+// Staged temporaries that a killed run of this program left in that folder are
+// removed first. readWrite false opens for reading only. recl > 0 limits
+// formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
 // Closes the unit, deleting the file when del is true. A failure to write what
@@ -89,8 +94,17 @@ void RtSetTerminal(std::istream* in, std::ostream* out);
 int RtTermReadLine(std::string& line);
 int RtTermWriteLine(std::string_view line);
 
-// Closes every unit (keeping the files); used by the stop and by tests. The
-// first failure is the result.
-int RtCloseAll();
+// Closes every unit. Staged files take their place when commitStaged is true
+// and are dropped otherwise; the stop commits them only for a run that ended
+// well. The first failure to write what was waiting is the result.
+int RtCloseAll(bool commitStaged = true);
+
+// True when the unit holds a staged file not yet in its place.
+bool RtIsStaged(int unit);
+// The unit whose open file is name's file (same device and inode, whatever the
+// spelling or link), or -1.
+int RtUnitOfFile(std::string_view name);
+// Removes the staged temporaries of dead runs of this program in folder.
+void RtCleanStaleTemps(const std::string& folder);
 
 }  // namespace kx
