@@ -402,6 +402,7 @@ void TAnNameTables::RestoreModelFileNames(const std::string& t1Report,
 }
 
 bool TAnNameTables::ReadSlcSubsetMappings(std::string& err) {
+  subsetClosing_ = false;
   TSlInfoRec& r = SlInfo;
   const std::size_t n = static_cast<std::size_t>(AnMaxSets) + 1;
   r.SubSetMaps.assign(n, std::vector<TIntegerArr>(n));
@@ -444,6 +445,7 @@ bool TAnNameTables::ReadSlcSubsetMappings(std::string& err) {
       slot[static_cast<std::size_t>(k)] = hr->IntData[static_cast<std::size_t>(k)][1];
     r.IsSubSet[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = true;
   }
+  subsetClosing_ = true;
   return CloseSubsetMaps(r, err);
 }
 
@@ -563,7 +565,7 @@ bool TAnNameTables::ReadSetDetails() {
                                       SlInfo))
       return Fail("", err);
   } else {
-    if (!ReadSlcSubsetMappings(err)) return Fail(err.find("CloseSubsetMaps") != std::string::npos ? "" : "i", err);
+    if (!ReadSlcSubsetMappings(err)) return Fail(subsetClosing_ ? "" : "i", err);
     if (udcAvc)
       Warnings.push_back("Warning. This " + UpperAscii(ext.substr(1)) + " file does not" +
                          " contain information about set subsets.\nSo your analysis will be hampered.");

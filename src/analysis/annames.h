@@ -100,6 +100,7 @@ class TAnNameTables {
   bool Fail(const std::string& kind, const std::string& text);
   bool ReadCounts();
   bool ReadSetDetails();
+  bool subsetClosing_ = false;  // a subset-map failure came from the closing step
 };
 
 bool AddNCVarInfoToSolInfo(const std::string& fileName, bool lowerCase, TSlInfoRec& rec,
