@@ -13,22 +13,9 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include "support/qtenv.h"
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "antoggle_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs what the user does once the modal dialog is up.
 void WhenShown(kx::TToggleF& d, std::function<void()> user) {

@@ -52,6 +52,7 @@
 #include "hardata/commapnt.h"
 #include "hardata/simtab.h"
 #include "support/testutil.h"
+#include "support/qtenv.h"
 
 namespace kx {
 namespace {
@@ -59,20 +60,6 @@ namespace {
 using testutil::ReadAll;
 using testutil::TempFolder;
 using testutil::WriteAll;
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "chart2_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs f on the next modal dialog once it is up.
 void WhenModal(std::function<void(QWidget*)> f, int tries = 200) {

@@ -7,23 +7,10 @@
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
+#include "support/qtenv.h"
 
 namespace kx {
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "formfont_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TEST(FormFont, DefaultFontIsFirstInstalledOfThePreferredThreeAtTenPoints) {
   const std::string menu = QApplication::font("QMenu").family().toStdString();

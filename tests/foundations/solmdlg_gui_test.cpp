@@ -14,25 +14,10 @@
 #include <memory>
 
 #include "foundations/msgsink.h"
+#include "support/qtenv.h"
 
 namespace kx {
 namespace {
-
-// The application lives between the first and the last test, not into the
-// program's static destruction, where Qt's own globals are already gone.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "solmdlg_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class SolveMethodDlgTest : public ::testing::Test {
  protected:

@@ -15,26 +15,13 @@
 #include <memory>
 
 #include "support/testutil.h"
+#include "support/qtenv.h"
 
 namespace kx {
 namespace {
 
 using testutil::ReadAll;
 using testutil::TempFolder;
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "vydiag_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class DiagFormTest : public ::testing::Test {
  protected:

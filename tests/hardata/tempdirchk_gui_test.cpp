@@ -15,20 +15,6 @@ namespace fs = std::filesystem;
 namespace kx {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[24] = "tempdirchk_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // The user's answers and folder choice are scripted; every box is recorded.
 class OfferTempDirTest : public ::testing::Test {
  protected:
@@ -139,6 +125,7 @@ TEST_F(OfferTempDirTest, FolderDialogRefusesIllegalUnchangedAndUnwritableFolders
 #include <QPlainTextEdit>
 
 #include "hardata/anutil_gui.h"
+#include "support/qtenv.h"
 
 namespace kx {
 namespace {

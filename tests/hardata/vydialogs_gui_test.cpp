@@ -11,23 +11,10 @@
 #include <memory>
 
 #include "foundations/msgsink.h"
+#include "support/qtenv.h"
 
 namespace kx {
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "vydialogs_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const std::vector<std::string> kClosing = {
     "No", "I do not want to save any results", "Yes", "I do want to save some results",

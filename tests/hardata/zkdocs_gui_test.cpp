@@ -16,25 +16,12 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "support/testutil.h"
+#include "support/qtenv.h"
 
 namespace fs = std::filesystem;
 
 namespace kx {
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char arg0_[20] = "zkdocs_gui_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnv =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // A package folder and a desktop whose PDF reader is registered.
 class ZKDocsTest : public ::testing::Test {
