@@ -4,13 +4,14 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 
-class QMenu;
+
 
 namespace kx {
 

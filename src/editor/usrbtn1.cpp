@@ -10,7 +10,7 @@
 
 namespace kx {
 
-TUsrBtnTable UsrBtnTable;
+TUsrBtnTable UsrBtnTable{{TUsrBtnRec{"Btn1", "", "", ""}, TUsrBtnRec{"Btn2", "", "", ""}, TUsrBtnRec{"Btn3", "", "", ""}}, "", "", ""};
 
 namespace {
 
