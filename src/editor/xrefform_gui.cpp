@@ -9,7 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace kx {
 
@@ -31,8 +33,9 @@ TXRefForm::TXRefForm(QWidget* parent) : QDialog(parent) {
   memo_->setObjectName("SyntaxMemo1");
   memo_->setUtf8(false);
   memo_->setReadOnly(true);
+  // 18 pixels, given in points: the text control sizes its styles by points.
   QFont f("Courier New");
-  f.setPixelSize(18);
+  f.setPointSize(std::max(1, static_cast<int>(std::lround(18 * 72.0 / std::max(1, logicalDpiY())))));
   memo_->setFont(f);
   memo_->setEdgeMode(QsciScintilla::EdgeLine);
   memo_->setEdgeColumn(80);
