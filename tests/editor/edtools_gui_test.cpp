@@ -187,7 +187,8 @@ TEST_F(EditorTools, FindAndReplaceShareTheEditorsSearch) {
   m->getCursorPosition(&l, &i);
   EXPECT_EQ(l, 1);
   // The Edit menu is off while the dialog is active.
-  QApplication::sendEvent(f, new QEvent(QEvent::WindowActivate));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(f, &activate);
   EXPECT_FALSE(form->findChild<QMenu*>("Edit1")->menuAction()->isEnabled());
   f->close();
   EXPECT_TRUE(form->findChild<QMenu*>("Edit1")->menuAction()->isEnabled());
