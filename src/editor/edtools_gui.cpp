@@ -78,6 +78,13 @@ class TTabCaptionStyle : public QProxyStyle {
 
 constexpr int kDosBoxHelp = 88888890;
 
+// A line past the end of the active text goes to its last line.
+int ClampToText(const TEditorForm* form, int line) {
+  const TEditorEntry* e = form->ActiveEntry();
+  if (line <= 0 || !e || !e->Memo) return line;
+  return std::min(line, std::max(1, e->Memo->lines()));
+}
+
 }  // namespace
 
 TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
@@ -89,6 +96,7 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
   for (TEdSearchDlgBase* d : {static_cast<TEdSearchDlgBase*>(find_), static_cast<TEdSearchDlgBase*>(repl_)}) {
     d->OnActive = [this](bool a) { SetDialogsActive(a); };
     d->OnStore = [this] { SyncFindState(); };
+    d->MemoSource = [this] { return ActiveMemo(); };
   }
   hintTimer_.setSingleShot(false);
   connect(&hintTimer_, &QTimer::timeout, this, [this] { HintTimerTimer(); });
@@ -109,7 +117,7 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
     if (r.Geometry.isValid()) x.setGeometry(r.Geometry);
     x.exec();
     finalFont = XRefFontSize;
-    return XRefJumpLine > 0 ? XRefJumpLine : 0;
+    return ClampToText(form, XRefJumpLine > 0 ? XRefJumpLine : 0);
   };
   p.GoToLine = [form](const std::vector<std::string>& items, const std::string& edit, QPoint at) {
     TGoToLineForm g(form);
@@ -117,7 +125,7 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
     for (const auto& s : items) g.List()->addItem(L1(s));
     g.Edit()->setText(L1(edit));
     g.move(at.x(), at.y() - g.height());
-    return g.exec() == QDialog::Accepted ? g.GoToLineNo : 0;
+    return ClampToText(form, g.exec() == QDialog::Accepted ? g.GoToLineNo : 0);
   };
   p.PrintDialog = [form](TPrintChoice& c) { return RunPrintDialog(form, c, 88888889); };
   p.HintOfTheDay = [form] { return NextHint(form->Settings.HintNum); };
@@ -192,7 +200,7 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
     connect(tabs, &QTabBar::currentChanged, this, [this] {
       QsciScintilla* m = ActiveMemo();
       for (TEdSearchDlgBase* d : {static_cast<TEdSearchDlgBase*>(find_), static_cast<TEdSearchDlgBase*>(repl_)})
-        if (!m) d->Detach();
+        d->Attach(m);
     });
   }
   form->OnIni = [this](IniFile& ini, bool write) { DoIni(ini, write); };
@@ -464,6 +472,10 @@ void TEditorTools::SyntaxMemo1MouseMove(QsciScintilla* m, const QPoint& at) {
 
 bool TEditorTools::eventFilter(QObject* obj, QEvent* ev) {
   const QEvent::Type t = ev->type();
+  if (t == QEvent::MouseButtonPress && obj == form_->QuotationLabel()) {  // another quotation
+    form_->QuotationLabel()->setText(L1(form_->PickedQuotation()));
+    return false;
+  }
   if (t != QEvent::MouseMove && t != QEvent::MouseButtonPress && t != QEvent::ContextMenu) return false;
   QsciScintilla* m = MemoOf(obj);
   if (!m) return false;

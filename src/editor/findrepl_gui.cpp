@@ -97,6 +97,14 @@ void TEdSearchDlgBase::Detach() {
   hide();
 }
 
+void TEdSearchDlgBase::Attach(QsciScintilla* memo) {
+  if (!memo) {
+    Detach();
+    return;
+  }
+  memo_ = memo;
+}
+
 void TEdSearchDlgBase::Show(QsciScintilla* memo, uint32_t flags, TEdPersistent* store) {
   memo_ = memo;
   flags_ = flags;
@@ -224,6 +232,7 @@ uint32_t TEdFindDlg::ReadOptions() {
 }
 
 void TEdFindDlg::FindClick() {
+  if (MemoSource) memo_ = MemoSource();
   msg_->clear();
   const uint32_t f = ReadOptions();
   if (!memo_) return;
@@ -361,6 +370,7 @@ TReplAnswer TEdReplDlg::AskUser(const QString& f, const QString& r, bool withAll
 }
 
 void TEdReplDlg::ReplaceClick() {
+  if (MemoSource) memo_ = MemoSource();
   const uint32_t f = ReadOptions();
   msg_->clear();
   const QString ft = find_->currentText(), rt = repl_->currentText();
@@ -382,6 +392,7 @@ void TEdReplDlg::ReplaceClick() {
 }
 
 void TEdReplDlg::ReplaceAllClick() {
+  if (MemoSource) memo_ = MemoSource();
   const uint32_t f = ReadOptions();
   const bool cs = f & kSearchCase, ww = f & kSearchWholeWords, back = f & kSearchBackwards;
   const QString ft = find_->currentText(), rt = repl_->currentText();

@@ -32,6 +32,9 @@ class TEdSearchDlgBase : public QDialog {
   std::function<void()> OnStore;
   QLabel* MessageLine() const { return msg_; }
   void Detach();  // the page went away
+  void Attach(QsciScintilla* memo);  // another page became active
+  // The active page's text, asked before each search (none: the one given).
+  std::function<QsciScintilla*()> MemoSource;
   QsciScintilla* Memo() const { return memo_; }
 
  protected:

@@ -251,6 +251,29 @@ TEST_F(EditorTools, GlossHintUnderTheMouseWithAlt) {
   EXPECT_EQ(glosses, 1);
 }
 
+TEST_F(EditorTools, GoToLinePastTheEndGoesToTheLastLine) {
+  QsciScintilla* m = OpenText("g.txt", "a\nb\nc\n");
+  QTimer::singleShot(0, [] {
+    auto* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    d->findChild<QLineEdit*>("LineEdit")->setText("999");
+    QTest::keyClick(d->findChild<QLineEdit*>("LineEdit"), Qt::Key_Return);
+  });
+  form->ListBookmarks();
+  int l, i;
+  m->getCursorPosition(&l, &i);
+  EXPECT_EQ(l, m->lines() - 1);
+}
+
+TEST_F(EditorTools, FindFollowsTheActivePage) {
+  OpenText("p1.txt", "x\n");
+  form->MenuAction("Find1")->trigger();
+  QsciScintilla* second = OpenText("p2.txt", "y\n");
+  tools->FindDlg()->FindClick();
+  EXPECT_EQ(tools->FindDlg()->Memo(), second);
+  tools->FindDlg()->close();
+}
+
 TEST_F(EditorTools, HintsOfTheDayComeRoundInOrder) {
   form->Settings.HintNum = 35;
   form->findChild<QToolButton*>("HintAgainButton")->click();
