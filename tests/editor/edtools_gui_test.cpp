@@ -282,6 +282,24 @@ TEST_F(EditorTools, HintsOfTheDayComeRoundInOrder) {
   EXPECT_EQ(form->Settings.HintNum, 2);
 }
 
+TEST_F(EditorTools, CloseAllStopsAtTheFirstCancel) {
+  for (const char* n : {"t1.txt", "t2.txt", "t3.txt"}) OpenText(n, "x\n");
+  form->Entry(1)->Memo->insert("changed ");
+  std::vector<std::string> asked;
+  form->Peripherals.Ask = [&](MsgKind, const std::string& text, TAskButtons, int) {
+    asked.push_back(text);
+    return TAnswer::Cancel;
+  };
+  form->CloseAll1Click();
+  EXPECT_EQ(asked.size(), 1u);
+  ASSERT_EQ(form->TabCount(), 2);  // t3 closed; t2 cancelled; t1 stays
+  EXPECT_EQ(form->ActiveEntry(), form->Entry(1));
+  form->Peripherals.Ask = [](MsgKind, const std::string&, TAskButtons, int) { return TAnswer::No; };
+  form->CloseAll1Click();
+  EXPECT_EQ(form->TabCount(), 0);
+  EXPECT_FALSE(form->TabsVisible());
+}
+
 TEST_F(EditorTools, CloseFromAnalysisClosesTheEditor) {
   tools->CloseFromAnalysis();
   EXPECT_FALSE(form->isVisible());
