@@ -33,6 +33,8 @@ struct TSlVarRec {
   TBoolArr IsExog;  // [0..Size] or nil
   std::int32_t MapInt1 = 0;
   std::int32_t MapInt2 = 0;
+  // Coefficients: header CSIU says "y" (read from NameValueHeader even for Postsim).
+  bool CSIUMark = false;
 };
 
 struct TSlInfoRec {

@@ -532,6 +532,9 @@ bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, T
   TPStrVec csps;
   const bool hasCsps = HasHeader(h, "CSPS");
   if (hasCsps && !GetStringsOfCountFromPHarData(h, "CSPS", err, c, csps)) return false;
+  TPStrVec csiu;
+  const bool hasCsiu = HasHeader(h, "CSIU");
+  if (hasCsiu && !GetStringsOfCountFromPHarData(h, "CSIU", err, c, csiu)) return false;
 
   const std::int32_t base = rec.NKalVar;
   std::size_t argPos = 0;
@@ -564,6 +567,8 @@ bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, T
     }
     v.CSPSFlag = hasCsps && !csps[static_cast<std::size_t>(i)].empty() &&
                  csps[static_cast<std::size_t>(i)][0] == 'y';
+    v.CSIUMark = hasCsiu && !csiu[static_cast<std::size_t>(i)].empty() &&
+                 csiu[static_cast<std::size_t>(i)][0] == 'y';
   }
   if (!rec.VarTree.Head) InitRBTree(rec.VarTree);
   for (std::int32_t i = 1; i <= c; ++i) {

@@ -434,12 +434,22 @@ TEST_F(EditorGui, CompanionsByAgeCaseAndFlagFile) {
   form->CloseTab(0, false);
   // A clean listing but a flag file: errors that cannot be located.
   WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n");
-  Age(dir.File("m.inf"), -100);  // the same time as the text counts as up to date
+  fs::last_write_time(dir.File("m.inf"), fs::last_write_time(vld));  // the same time counts as up to date
   WriteAll(dir.File("m.flg"), "");
   WriteAll(dir.File("m.min"), "#SETS\n0\n");
   form->OpenEditorFile(vld);
   EXPECT_EQ(Status(), " There are errors which Quillet cannot locate - please view INF and LOG files");
   EXPECT_FALSE(form->ActiveEntry()->Info.SolInfoLoaded);
+}
+
+TEST_F(EditorGui, OnlyUnlocatedErrors) {
+  WriteModel(" 2 MESSAGE(S) ABOUT\n %% Semantic first\n\n %% Semantic second\n\n");
+  form->OpenEditorFile(dir.File("m.vld"));
+  ASSERT_EQ(msgs.msgs.size(), 1u);
+  EXPECT_EQ(msgs.msgs[0].text, "Veldo did not pinpoint the location of the following errors:\n"
+                               "%% Semantic second\n%% Semantic first");
+  EXPECT_EQ(msgs.msgs[0].helpContext, 837419);
+  EXPECT_EQ(Status(), " No more errors");
 }
 
 TEST_F(EditorGui, CleanModelLoadsModelInformationAndGlosses) {

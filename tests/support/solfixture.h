@@ -374,3 +374,29 @@ inline HarSpec MakeModelInfoSpec() {
 }
 
 }  // namespace kxtest
+
+namespace kxtest {
+
+// Value headers for the coefficients of MakeCoeffValuesSpec, named and
+// labelled as a coefficient-values file holds them: all-digit names, long
+// names that start with the coefficient's name and a blank, the updated
+// values under "[UPDATED] " + name, and the CSIU marks (VOM marked).
+//   VOM(COM,REG) 10..60, SHR(REG) 0.2 0.3 0.5, MAPD(DEV) usa->eu, eu->usa,
+//   NREG 3; updated: VOM 11..66, SHR 0.25 0.25 0.5.
+inline void AddCoeffValueHeaders(HarSpec& s) {
+  s.RealMat("0001", 2, 3, {10, 20, 30, 40, 50, 60});
+  s.Find("0001")->longName = "VOM output values";
+  s.RealMat("0002", 3, 1, {0.2f, 0.3f, 0.5f});
+  s.Find("0002")->longName = "SHR shares";
+  s.IntMat("0003", 2, 1, {2, 1});
+  s.Find("0003")->longName = "MAPD map of DEV to REG";
+  s.IntMat("0004", 1, 1, {3});
+  s.Find("0004")->longName = "NREG number of regions";
+  s.RealMat("1001", 2, 3, {11, 22, 33, 44, 55, 66});
+  s.Find("1001")->longName = "[UPDATED] VOM output values";
+  s.RealMat("1002", 3, 1, {0.25f, 0.25f, 0.5f});
+  s.Find("1002")->longName = "[UPDATED] SHR shares";
+  s.Text("CSIU", {"y", "n", "n", "n"}, 1);
+}
+
+}  // namespace kxtest

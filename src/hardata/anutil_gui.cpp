@@ -1,0 +1,18 @@
+#include "hardata/anutil_gui.h"
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+#include "hardata/anutil.h"
+
+namespace kx {
+
+void CleanMemoLines(QPlainTextEdit* memo) {
+  if (memo == nullptr) return;
+  QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+  for (QString& l : lines) l = QString::fromLatin1(CleanLine(l.toLatin1().toStdString()).c_str());
+  memo->setPlainText(lines.join(QLatin1Char('\n')));
+  memo->document()->setModified(false);
+}
+
+}  // namespace kx

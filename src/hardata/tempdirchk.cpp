@@ -1,0 +1,153 @@
+#include "hardata/tempdirchk.h"
+
+#include <filesystem>
+
+#include "foundations/msgsink.h"
+#include "foundations/txtfile.h"
+#include "hardata/anutil.h"
+#include "platform/process.h"
+#include "platform/textutil.h"
+
+namespace kx {
+
+namespace {
+
+constexpr const char* kQ = "\"";
+
+bool IsTopLevelSystemFolder(const std::string& folder) {
+  static const char* kSystem[] = {"/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64",
+                                  "/libx32", "/media", "/mnt", "/opt", "/proc", "/root", "/run",
+                                  "/sbin", "/srv",   "/sys",  "/tmp", "/usr",  "/var"};
+  for (const char* s : kSystem)
+    if (SameTextAscii(folder, s)) return true;
+  return false;
+}
+
+}  // namespace
+
+void HasUnusualChars(const std::string& path, bool& unusual) {
+  unusual = false;
+  for (unsigned char c : path) {
+    const bool ok = c == ' ' || c == '-' || (c >= '0' && c <= '9') || c == ':' || (c >= 'A' && c <= 'Z') ||
+                    c == '/' || c == '_' || (c >= 'a' && c <= 'z') || c == '~';
+    if (!ok) {
+      unusual = true;
+      return;
+    }
+  }
+}
+
+void WarnTempDirName(const std::string& folder, const std::string& program, int helpContext, bool& warn) {
+  const std::string text =
+      program + " is currently attempting to use the folder\r\n  " + folder +
+      "\r\nas a directory for temporary files.\r\n\r\nWe suggest that the name\r\n"
+      " of the Temporary Directory contains only\r\n letters (A-Z) and digits (0-9).\r\n"
+      "[  :  and  /  are also allowed.]\r\nThe folder currently set (see above) contains other characters.\r\n\r\n"
+      "We encourage you to choose a different folder to\r\n be the Temporary Directory used by " +
+      program + " via the\r\n " + kQ + "Specify Temporary Directory" + kQ +
+      " menu item\r\n  under the Options menu.\r\n\r\n"
+      "[Click on the Ignore button if you do not want this warning shown again.]";
+  warn = AskMsg(MsgKind::Information, text, kMbOK | kMbIgnore | kMbHelp, helpContext) != kMbIgnore;
+}
+
+static void FatalPair(const std::string& program, const std::string& what, const std::string& variable,
+                      int helpContext) {
+  ShowMsg(MsgKind::Error,
+          "Serious problem.\r\n" + program + what + "\r\nYou need to set the value of Environment variable " +
+              variable + " appropriately.\r\nClick on the Help button for detailed advice about this.",
+          true, helpContext);
+  ShowMsg(MsgKind::Information,
+          program + " will now shut down so that you can rectify this serious problem.", true, helpContext);
+}
+
+void NoTempDirFatal(const std::string& program, int helpContext) {
+  FatalPair(program, " cannot identify a suitable directory for temporary files.", "ZKTEMP", helpContext);
+}
+
+void NoKeepDirFatal(const std::string& program, int helpContext) {
+  FatalPair(program, " cannot identify a suitable directory for its Keep Directory.", "ZKKEEP", helpContext);
+}
+
+void TempCheckReportName(const std::string& folder, std::string& name) {
+  name = CombinePath(folder, "tdcheck.rpt");
+}
+
+bool IsRefusedTempDir(const std::string& folder, const std::string& programDir, const std::string& keepDir,
+                      bool& exeFiles) {
+  exeFiles = false;
+  const std::string f = StripTrailingBackslash(folder);
+  if (f.empty() || f == "/" || f.size() <= 3) return true;
+  if (SameTextAscii(f, StripTrailingBackslash(programDir)) || SameTextAscii(f, StripTrailingBackslash(keepDir)))
+    return true;
+  if (IsTopLevelSystemFolder(f)) return true;
+  exeFiles = HasMatchingFile(f, "*.exe");
+  return exeFiles;
+}
+
+void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir, const std::string& program,
+                       TProcessInformation& pi, bool& started, int& ticks,
+                       const std::function<void()>& enableTimer, bool logFromSti, void* owner) {
+  (void)unusedDir;
+  started = false;
+  const char* fail = "Unable to start Temp Dir check.\r\nSuggest that you change the Temp Dir, restart the program and try again.";
+  if (FindProgramFile(program, {}).empty()) {
+    ShowMsg(MsgKind::Error, "Program \r\n  " + program + "\r\ndoes not exist.");
+    ShowMsg(MsgKind::Error, fail);
+    return;
+  }
+  const std::string report = CombinePath(tempDir, "tdcheck.rpt");
+  const std::string sti = CombinePath(tempDir, "tdcheck.sti");
+  const std::string log = CombinePath(tempDir, "tdcheck.log");
+  std::string err;
+  bool ok = DeleteFileRetrying(sti) && DeleteFileRetrying(report);
+  if (ok) {
+    TextFile f;
+    ok = TxtCreate(f, sti, err) && f.WriteLine("rpt") && f.WriteLine(report) && f.WriteLine(" ");
+    ok = TxtClose(f, err) && ok;
+  }
+  if (ok) {
+    const std::string params =
+        "-sti " + QuoteParam(sti) + " -los " + (logFromSti ? std::string("%sti") : QuoteParam(log));
+    ok = StartProcess(owner, program, params, pi, kShowMinimized, tempDir);
+  }
+  if (!ok) {
+    ShowMsg(MsgKind::Error, fail);
+    return;
+  }
+  if (enableTimer) enableTimer();
+  ticks = 0;
+  started = true;
+}
+
+void ShowTempDirCheckResult(const std::string& reportFile, const std::string& folder, int helpContext) {
+  if (SafeFileExists(reportFile)) {
+    AskMsg(MsgKind::Confirmation, "Temporary Directory\r\n  " + folder + "\r\nseems ok.", kMbOK | kMbHelp,
+           helpContext);
+    return;
+  }
+  ShowMsg(MsgKind::Error,
+          "There is a problem with the Temporary Directory\r\n  " + folder +
+              "\r\nWe suggest that you change this to something simple\r\n"
+              "  (for example, /tmp/zktemp)\r\n"
+              "via main menu item " + kQ + "Specify Temporary Directory" + kQ + " under the Options menu.\r\n"
+              "Then shut down the program and start it again.\r\n"
+              "Then test the Temporary Directory again.\r\n"
+              "Click on the Help button if you want more information.",
+          true, helpContext);
+}
+
+void PickWriteableDir(const std::string& stored, const std::string& fallback, std::string& result) {
+  if (stored.size() >= 4 && SafeDirExists(stored) && CanWriteInDir(stored)) {
+    result = stored;
+    return;
+  }
+  if (stored.size() <= 3) {
+    result.clear();
+    return;
+  }
+  std::error_code ec;
+  if (!SafeDirExists(fallback)) std::filesystem::create_directories(fallback, ec);
+  result = fallback;
+}
+
+}  // namespace kx
