@@ -1,0 +1,156 @@
+// The viewer on a header of 10^7 values: reading alone against open, contents,
+// data screen and first paint; the cost of a jump-and-paint by table size; and
+// the memory that showing a header adds.
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "hardata/harfile.h"
+#include "viewer/orvane1_gui.h"
+#include "viewer/orvanegrid_gui.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+long ResidentBytes() {
+  std::ifstream f("/proc/self/statm");
+  long size = 0, resident = 0;
+  f >> size >> resident;
+  return resident * 4096;
+}
+
+kx::PHeadRec Real(const std::string& name, std::initializer_list<std::int32_t> sizes) {
+  kx::PHeadRec h = kx::NewHeadRec();
+  h->Name = name;
+  h->LongName = "benchmark values";
+  h->Type = "RE";
+  h->Storage = "FULL";
+  h->Dims = kx::HeaderDims7(sizes);
+  h->NDim = static_cast<std::int32_t>(sizes.size());
+  std::string err;
+  if (!kx::TurnRLtoRE(h.get(), err) || !kx::AllocBlankData(h.get(), err)) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    std::exit(1);
+  }
+  auto flat = h->HeadMat.Flat();
+  for (std::size_t i = 0; i < flat.size(); ++i)
+    flat[i] = static_cast<float>((i * 2654435761u) % 100000) / 100.0f - 400.0f;
+  kx::CompleteHeaderRecord(h.get(), err);
+  return h;
+}
+
+std::string WriteFile(const std::string& path, kx::PHeadRec h) {
+  kx::PHarData f;
+  std::string err, hn;
+  kx::NewHarFile(f, "bench", "now", false, false, err);
+  kx::AddHeaderNil(f.get(), h, err);
+  if (!kx::WriteHarFile(path, "bench", "now", f.get(), hn, err)) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+// Mean seconds of a jump to a random cell and the repaint that follows.
+double JumpAndPaint(kx::TOrvaneForm& w, int jumps) {
+  std::mt19937 rng(7);
+  kx::TKxGrid* g = w.DataTable;
+  const int rows = g->Model()->rowCount(), cols = g->Model()->columnCount();
+  std::uniform_int_distribution<int> r(1, rows), c(1, cols);
+  const auto t0 = Clock::now();
+  for (int i = 0; i < jumps; ++i) {
+    g->ScrollToCell(r(rng), c(rng));
+    g->viewport()->repaint();
+    g->verticalHeader()->viewport()->repaint();
+    g->horizontalHeader()->viewport()->repaint();
+  }
+  return Seconds(t0, Clock::now()) / jumps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  char tmpl[] = "/tmp/kxbenchXXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+  std::filesystem::create_directories(dir + "/keep");
+  std::filesystem::create_directories(dir + "/temp");
+  setenv("ZKKEEP", (dir + "/keep").c_str(), 1);
+  setenv("ZKTEMP", (dir + "/temp").c_str(), 1);
+
+  struct Case {
+    const char* label;
+    std::string file;
+  };
+  const Case big2 = {"10,000 x 1,000", WriteFile(dir + "/big2.har", Real("BIG", {10000, 1000}))};
+  const Case big7 = {"10^7 in 7 dims, 5 summed",
+                     WriteFile(dir + "/big7.har", Real("B7", {10, 10, 10, 10, 10, 10, 10}))};
+
+  std::printf("viewer benchmark (offscreen)\n");
+  for (const Case& c : {big2, big7}) {
+    kx::PHarData data;
+    bool skipped = false;
+    std::string err;
+    const auto r0 = Clock::now();
+    kx::ReadHarFile(c.file, data, false, false, skipped, err);
+    const double readOnly = Seconds(r0, Clock::now());
+    data.reset();
+
+    kx::TOrvaneForm w;
+    w.resize(1200, 800);
+    w.show();
+    QApplication::processEvents();
+    const auto t0 = Clock::now();
+    w.OpenFileForView(c.file);
+    const long before = ResidentBytes();
+    w.ContentsChoose(1);
+    w.DataTable->viewport()->repaint();
+    const double all = Seconds(t0, Clock::now());
+    const long added = ResidentBytes() - before;
+    const double values = static_cast<double>(w.CurHead ? w.CurHead->NumElements : 0) * 4.0;
+    std::printf("%-26s read %.3f s, open+contents+choose+paint %.3f s, ratio %.2f (limit 3)\n",
+                c.label, readOnly, all, all / readOnly);
+    std::printf("%-26s memory added by showing %.1f MB for %.1f MB of values, ratio %.2f (limit 2)\n",
+                c.label, added / 1e6, values / 1e6, added / values);
+    w.Modified = false;
+    w.close();
+  }
+
+  std::printf("jump-and-paint (mean of 200 jumps)\n");
+  double smallest = 1e9, largest = 0;
+  for (auto [label, rows, cols] : {std::tuple{"100 x 100", 100, 100},
+                                   std::tuple{"1,000 x 1,000", 1000, 1000},
+                                   std::tuple{"10,000 x 1,000", 10000, 1000}}) {
+    const std::string file = WriteFile(dir + "/s.har", Real("S", {rows, cols}));
+    kx::TOrvaneForm w;
+    w.resize(1200, 800);
+    w.show();
+    w.OpenFileForView(file);
+    w.ContentsChoose(1);
+    JumpAndPaint(w, 20);
+    const double t = JumpAndPaint(w, 200);
+    smallest = std::min(smallest, t);
+    largest = std::max(largest, t);
+    std::printf("%-26s %.3f ms\n", label, t * 1e3);
+    w.Modified = false;
+    w.close();
+  }
+  std::printf("largest / smallest %.2f (limit 1.5)\n", largest / smallest);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,307 @@
+#include "hardata/simtabform.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+std::string IntText(std::int64_t v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+double Share(double num, double den, bool zeroShares, double equal) {
+  if (den == 0) return zeroShares ? equal : 0.0;
+  return num / den;
+}
+
+std::string Cut255(std::string s) {
+  if (s.size() > 255) s.resize(255);
+  return s;
+}
+
+double RawTextWidth(const std::string& s) {
+  double w = 0;
+  for (unsigned char ch : s) w += CharWidths[ch];
+  return w;
+}
+
+std::int32_t WidthInLetters(double w) {
+  return static_cast<std::int32_t>(std::nearbyint(w / 100.0));
+}
+
+}  // namespace
+
+std::uint32_t TSimTabAccess::Colour(std::int32_t row, std::int32_t col) const {
+  if (t_.CellColours.IsNil() || row < 0 || col < 0 ||
+      static_cast<std::size_t>(row) >= t_.CellColours.size())
+    return 0;
+  const auto& r = t_.CellColours[static_cast<std::size_t>(row)];
+  if (r.IsNil() || static_cast<std::size_t>(col) >= r.size()) return 0;
+  return r[static_cast<std::size_t>(col)];
+}
+
+std::int32_t TSimTabAccess::ColWidth(std::int32_t col) const {
+  if (t_.ColWidths.IsNil() || col < 0 || col > t_.ColWidths.High()) return 0;
+  return t_.ColWidths[static_cast<std::size_t>(col)];
+}
+
+bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShared& rowLabels,
+                         const PStrVecShared& colLabels, const TRealTabSpec& spec,
+                         std::string& err) {
+  if (spec.ShowMode < 0 || spec.ShowMode > 3) {
+    err = "Unknown ShowMode [TRealTabForm]";
+    return false;
+  }
+  if (!values || !values->HoldsData()) {
+    err = "Unexpected Nil Pointer [TRealTabForm]";
+    return false;
+  }
+  const std::int32_t sr = values->Dims[7], sc = values->Dims[6];
+  if (sr < 0 || sc < 0 || static_cast<std::int64_t>(sr) * sc > static_cast<std::int64_t>(values->Root.size())) {
+    err = "Size<0 [TRealTabForm]";
+    return false;
+  }
+  values_ = std::move(values);
+  srcRows_ = sr;
+  spec_ = spec;
+  nrow_ = spec.Transposed ? sc : sr;
+  ncol_ = spec.Transposed ? sr : sc;
+  rowLabels_ = spec.Transposed ? colLabels : rowLabels;
+  colLabels_ = spec.Transposed ? rowLabels : colLabels;
+  dec_ = (spec.ShowMode >= 1 && spec.ShowMode <= 3 && spec.Decimals < 3) ? 3 : spec.Decimals;
+  lastRow_ = nrow_ >= 2 ? nrow_ + 1 : nrow_;
+  lastCol_ = ncol_ >= 2 ? ncol_ + 1 : ncol_;
+  labelOverrides_.clear();
+
+  // Totals summed in the builders' order (row by row), so every text agrees
+  // with theirs to the last digit; the same pass finds each column's extremes.
+  rowTot_.assign(static_cast<std::size_t>(nrow_) + 2, 0.0);
+  colTot_.assign(static_cast<std::size_t>(ncol_) + 2, 0.0);
+  grand_ = 0;
+  std::vector<std::int32_t> lo(static_cast<std::size_t>(ncol_) + 2, 0),
+      hi(static_cast<std::size_t>(ncol_) + 2, 0);
+  std::vector<double> loV(static_cast<std::size_t>(ncol_) + 2, HUGE_VAL),
+      hiV(static_cast<std::size_t>(ncol_) + 2, -HUGE_VAL);
+  auto note = [&](std::int32_t i, std::int32_t j, double s) {
+    const auto jj = static_cast<std::size_t>(j);
+    if (s < loV[jj]) {
+      loV[jj] = s;
+      lo[jj] = i;
+    }
+    if (s > hiV[jj]) {
+      hiV[jj] = s;
+      hi[jj] = i;
+    }
+  };
+  for (std::int32_t i = 1; i <= nrow_; ++i) {
+    double r = 0;
+    for (std::int32_t j = 1; j <= ncol_; ++j) {
+      const double v = Raw(i, j);
+      r += v;
+      colTot_[static_cast<std::size_t>(j)] += v;
+      grand_ += v;
+      note(i, j, v);
+    }
+    rowTot_[static_cast<std::size_t>(i)] = r;
+  }
+  if (spec.LevelsPlusShares) levelWidth_ = FormatTableReal(dec_, grand_).size() + 1;
+
+  // Within a column, values, column shares and matrix shares share one
+  // divisor, so their extremes lie where the values' do; row shares do not.
+  if (spec.ShowMode == 1) {
+    std::fill(loV.begin(), loV.end(), HUGE_VAL);
+    std::fill(hiV.begin(), hiV.end(), -HUGE_VAL);
+    for (std::int32_t i = 1; i <= nrow_; ++i)
+      for (std::int32_t j = 1; j <= ncol_; ++j) note(i, j, ShowValue(i, j));
+  }
+  widths_.assign(static_cast<std::size_t>(lastCol_) + 1, 0);
+  for (std::int32_t c = 0; c <= lastCol_; ++c) {
+    double w = RawTextWidth(Cell(0, c));
+    if (c == 0) {
+      for (std::int32_t r = 1; r <= lastRow_; ++r) w = std::max(w, RawTextWidth(Cell(r, 0)));
+    } else {
+      const auto cc = static_cast<std::size_t>(c);
+      if (c <= ncol_) {
+        if (lo[cc] > 0) w = std::max(w, RawTextWidth(Cell(lo[cc], c)));
+        if (hi[cc] > 0) w = std::max(w, RawTextWidth(Cell(hi[cc], c)));
+      } else {
+        // The total column: its extremes are the row totals.
+        for (std::int32_t r = 1; r <= nrow_; ++r) w = std::max(w, RawTextWidth(Cell(r, c)));
+      }
+      if (lastRow_ > nrow_) w = std::max(w, RawTextWidth(Cell(lastRow_, c)));
+    }
+    widths_[static_cast<std::size_t>(c)] = WidthInLetters(w);
+  }
+  return true;
+}
+
+double TRealTabForm::Raw(std::int32_t i, std::int32_t j) const {
+  const std::int32_t a = spec_.Transposed ? j : i;
+  const std::int32_t b = spec_.Transposed ? i : j;
+  return static_cast<double>(
+      values_->Root[static_cast<std::size_t>(a - 1) +
+                    static_cast<std::size_t>(srcRows_) * static_cast<std::size_t>(b - 1)]);
+}
+
+double TRealTabForm::ShowValue(std::int32_t i, std::int32_t j) const {
+  const bool zs = spec_.ZeroShares;
+  const double T = grand_;
+  const double nR = nrow_, nC = ncol_;
+  const double perCol = nC > 0 ? 1.0 / nC : 0.0;
+  const double perRow = nR > 0 ? 1.0 / nR : 0.0;
+  const double perCell = nR * nC > 0 ? 1.0 / (nR * nC) : 0.0;
+  const int mode = spec_.ShowMode;
+  if (i <= nrow_ && j <= ncol_) {
+    const double v = Raw(i, j);
+    switch (mode) {
+      case 0: return v;
+      case 1: return Share(v, rowTot_[static_cast<std::size_t>(i)], zs, perCol);
+      case 2: return Share(v, colTot_[static_cast<std::size_t>(j)], zs, perRow);
+      default: return Share(v, T, zs, perCell);
+    }
+  }
+  if (i <= nrow_) {
+    const double r = rowTot_[static_cast<std::size_t>(i)];
+    switch (mode) {
+      case 0: return r;
+      case 1: return Share(r, r, zs, 1.0);
+      default: return Share(r, T, zs, perRow);
+    }
+  }
+  if (j <= ncol_) {
+    const double c = colTot_[static_cast<std::size_t>(j)];
+    switch (mode) {
+      case 0: return c;
+      case 2: return Share(c, c, zs, 1.0);
+      default: return Share(c, T, zs, perCol);
+    }
+  }
+  return mode == 0 ? T : Share(T, T, zs, 1.0);
+}
+
+double TRealTabForm::Level(std::int32_t i, std::int32_t j) const {
+  if (i <= nrow_ && j <= ncol_) return Raw(i, j);
+  if (i <= nrow_) return rowTot_[static_cast<std::size_t>(i)];
+  if (j <= ncol_) return colTot_[static_cast<std::size_t>(j)];
+  return grand_;
+}
+
+std::string TRealTabForm::Label(std::int32_t row, std::int32_t col) const {
+  for (const auto& o : labelOverrides_)
+    if (o.first.first == row && o.first.second == col) return o.second;
+  if (row == 0 && col == 0) return " ";
+  const bool isRow = col == 0;
+  const std::int32_t k = isRow ? row : col;
+  const std::int32_t count = isRow ? nrow_ : ncol_;
+  if (k == count + 1) return "Total";
+  const PStrVecShared& labels = isRow ? rowLabels_ : colLabels_;
+  const bool have = !spec_.NumbersOnly && labels && k <= labels->High();
+  if (!have) return IntText(k);
+  const std::string& l = (*labels)[static_cast<std::size_t>(k)];
+  return spec_.NumberLabels ? IntText(k) + " " + l : l;
+}
+
+std::string TRealTabForm::ValueText(std::int32_t i, std::int32_t j) const {
+  std::string s = FormatTableReal(dec_, ShowValue(i, j));
+  if (spec_.LevelsPlusShares) {
+    std::string lv = FormatTableReal(dec_, Level(i, j));
+    if (lv.size() < levelWidth_) lv.insert(0, levelWidth_ - lv.size(), '_');
+    s += lv;
+  }
+  return Cut255(std::move(s));
+}
+
+std::string TRealTabForm::Cell(std::int32_t row, std::int32_t col) const {
+  if (!values_ || row < 0 || col < 0 || row > lastRow_ || col > lastCol_) return {};
+  if (row == 0 || col == 0) return Label(row, col);
+  return ValueText(row, col);
+}
+
+std::uint32_t TRealTabForm::Colour(std::int32_t row, std::int32_t col) const {
+  if (!spec_.Colour || spec_.LevelsPlusShares || ncol_ < 1 || row < 1 || col < 1 ||
+      row > nrow_ || col > ncol_)
+    return 0;
+  const double v = Raw(row, col);
+  const double T = grand_;
+  double num, den;
+  if (nrow_ == 1) {
+    num = v;
+    den = T / ncol_;
+  } else if (ncol_ == 1) {
+    num = v;
+    den = T / nrow_;
+  } else {
+    num = v * T;
+    den = rowTot_[static_cast<std::size_t>(row)] * colTot_[static_cast<std::size_t>(col)];
+  }
+  return ShadeColour(den == 0 ? 1.0 : num / den);
+}
+
+std::int32_t TRealTabForm::ColWidth(std::int32_t col) const {
+  if (col < 0 || static_cast<std::size_t>(col) >= widths_.size()) return 0;
+  return widths_[static_cast<std::size_t>(col)];
+}
+
+void TRealTabForm::SetLabelCell(std::int32_t row, std::int32_t col, const std::string& text) {
+  if (row != 0 && col != 0) return;
+  for (auto& o : labelOverrides_)
+    if (o.first.first == row && o.first.second == col) {
+      o.second = text;
+      return;
+    }
+  labelOverrides_.push_back({{row, col}, text});
+  if (col >= 0 && static_cast<std::size_t>(col) < widths_.size())
+    widths_[static_cast<std::size_t>(col)] =
+        std::max(widths_[static_cast<std::size_t>(col)], WidthInLetters(RawTextWidth(text)));
+}
+
+bool TableAsTabText(const TTableAccess& t, std::int32_t flags, std::string& text,
+                    std::string& err) {
+  if (const SimTab* s = t.Table()) return SimTabAsTabText(*s, flags, text, err);
+  text.clear();
+  if (t.NRow() < 0 || t.NCol() < 0) {
+    err = "nothing to copy";
+    return false;
+  }
+  const bool tr = (flags & kSimTabTransposed) != 0;
+  // Ranges in the output's own rows and columns.
+  std::int32_t r0 = tr ? t.FirstDataCol() : t.FirstDataRow();
+  std::int32_t c0 = tr ? t.FirstDataRow() : t.FirstDataCol();
+  std::int32_t r1 = tr ? t.LastDataCol() : t.LastDataRow();
+  std::int32_t c1 = tr ? t.LastDataRow() : t.LastDataCol();
+  if ((flags & 0xFF) != 0) r0 = c0 = 0;
+  if ((flags & 0xFF00) != 0) {
+    r1 = tr ? t.NCol() : t.NRow();
+    c1 = tr ? t.NRow() : t.NCol();
+  }
+  std::string out;
+  for (std::int32_t r = r0; r <= r1; ++r) {
+    for (std::int32_t c = c0; c <= c1; ++c) {
+      if (c > c0) out += '\t';
+      out += tr ? t.Cell(c, r) : t.Cell(r, c);
+    }
+    out += "\r\n";
+  }
+  text = std::move(out);
+  return true;
+}
+
+bool MaterialiseTable(const TTableAccess& t, SimTab& out, std::string& err) {
+  if (!InitSimTab(out, t.NRow(), t.NCol(), 1, 1, err)) return false;
+  for (std::int32_t r = 0; r <= t.NRow(); ++r)
+    for (std::int32_t c = 0; c <= t.NCol(); ++c)
+      if (!SetSimTabString(out, r, c, t.Cell(r, c), err)) return false;
+  out.FirstDataRow = t.FirstDataRow();
+  out.LastDataRow = t.LastDataRow();
+  out.FirstDataCol = t.FirstDataCol();
+  out.LastDataCol = t.LastDataCol();
+  out.LeftAlign = t.LeftAlign();
+  return SetUpSimTab(out, err);
+}
+
+}  // namespace kx

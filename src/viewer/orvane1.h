@@ -1,0 +1,113 @@
+// The viewer window's rules that need no window: layout arithmetic, the
+// contents table, the slice lists, the save-name rules and backups, and the
+// closing question.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hardata/harfile.h"
+#include "hardata/simtab.h"
+
+namespace kx {
+
+class IniFile;
+
+// ---- layout ------------------------------------------------------------------
+
+// 14 below 500 pixels of screen height, 15 below 650, 16 below 800, else 17.
+int DialogFontHeight(int screenHeight);
+struct TDialogMeasures {
+  int Margin = 0;         // 0.33 h
+  int ControlHeight = 0;  // 1.7 h
+  int ButtonWidth = 0;    // 4.5 h
+};
+TDialogMeasures DialogMeasures(int fontHeight);
+// 27 above 900 pixels of screen width, 26 above 700, else 22.
+int TopPanelHeight(int screenWidth);
+// 0.95 of the top panel, made odd.
+int BottomPanelHeight(int topPanelHeight);
+// Pixels of a table column w characters wide; of a table row.
+int ColumnPixels(int widthChars, int fontHeight, int fontWidthFct);
+int RowPixels(int fontHeight, int rowHeightFact);
+
+struct TFormPosition {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Maxed = false;
+};
+// The section [Position]: each value limited to the screen; missing keys
+// take the defaults.
+TFormPosition RestoreFormPosition(const IniFile& ini, const TFormPosition& defaults,
+                                  int screenWidth, int screenHeight);
+void SaveFormPosition(IniFile& ini, const TFormPosition& pos);
+
+// Widths of the shown slice lists: each its widest item plus 1.4 scroll-bar
+// widths, all scaled down to the room when their sum exceeds it; never
+// below 1 pixel.
+std::vector<int> SizeAggCombos(const std::vector<int>& widestItems, int scrollBarWidth, int room);
+
+// A size button's step: false (nothing changes) when it would leave the range
+// (kind 0 FontWidthFct 7..14, 1 FontHeight 7..30, 2 RowHeightFact 10..25).
+bool StepTableSize(int kind, int step, int& fontWidthFct, int& fontHeight, int& rowHeightFact);
+
+// ---- contents table ----------------------------------------------------------
+
+struct TContentsOptions {
+  bool ShowCoeffNames = true;
+  bool ShowTotals = true;
+  bool ShowNegs = false;
+  bool ShowZeros = false;
+  bool ShowNElms = false;
+  bool ShowMin = false;
+  bool ShowMax = false;
+  bool ShowLargestABS = false;
+  bool ShowDimsAsNums = false;
+};
+// Fills t from the file's headers; rightAlign[c] marks right-aligned columns.
+// Headers' long names lose their leading blanks. Summaries are computed where
+// missing.
+bool MakeContentsTable(THarData* file, const TContentsOptions& opts, SimTab& t,
+                       std::array<bool, 21>& rightAlign, std::string& err);
+
+// ---- data table ---------------------------------------------------------------
+
+// Items of the slice list of position k (8-n..7) of a real header.
+std::vector<std::string> SliceComboItems(const THeadRec& h, int k, bool showDimsAsNums,
+                                         bool numberSetElements);
+// The header's dimension text, or its numeric form.
+std::string HeaderDimText(const THeadRec& h, bool numeric);
+
+// ---- saving --------------------------------------------------------------------
+
+struct TSaveType {
+  const char* Caption;
+  const char* DefaultExt;
+  const char* Filter;
+};
+extern const std::array<TSaveType, 3> SaveTypes;
+// Type 0..2 of a known extension (".HAR" ...), -1 for others.
+int SaveTypeOfExtension(const std::string& extWithDot);
+// Gives the name the type's extension when it lacks one or has a known one of
+// another type; returns the message ("" when unchanged).
+std::string FixSaveExtension(std::string& name, int type);
+// The save dialog's close test: quotes removed; true when the name has an
+// extension or ends with a point.
+bool SaveNameHasExtension(std::string& name);
+inline constexpr const char* kNeedExtensionText =
+    "You must explicitly type in the extension (or 3-letter suffix) for the file name\r\n"
+    "If you want no extension, terminate the file name with a period (dot).";
+// Moves an existing file aside as "Orvane" + NNN + ".bak" in its folder,
+// stepping counter for every name tried. True with an empty backup when the
+// file does not exist; false for a read-only file or a refused rename.
+bool MakeBackupFile(const std::string& name, std::string& backup, int& counter);
+// "Dravik and Orvane", or "Orvane" without a caller.
+std::string OrvaneCreatorText(const std::string& callerName);
+
+enum class TCloseStep { CloseNow, Save, Ask };
+// What closing the file needs: nothing, a save to the known name, or the question.
+TCloseStep CloseOldFileStep(bool modified, bool haveFile, std::int32_t headers,
+                            bool savedNameSet, bool alwaysAsk);
+
+}  // namespace kx

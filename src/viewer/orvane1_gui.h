@@ -1,0 +1,260 @@
+// The header-array viewer window: the contents and data screens of one
+// in-memory file, its settings, saving, and the headers that other windows
+// hand it.
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "hardata/harfile.h"
+#include "hardata/mapstore.h"
+#include "hardata/setstore.h"
+#include "hardata/simtabform.h"
+#include "hardata/slicelib.h"
+#include "viewer/orvane1.h"
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace kx {
+
+class IniFile;
+class TBtn5;
+class TKxGrid;
+
+// What the embedding window offers the viewer.
+class TViewerOwner {
+ public:
+  virtual ~TViewerOwner() = default;
+  // The settings file of DoIni.
+  virtual std::string ViewerIniFile() const = 0;
+  virtual void BringEditorToFront() = 0;
+  virtual QWidget* OwnerWindow() = 0;
+};
+
+// Questions of the viewer (Yes, No) go through the shared question box; with
+// no box to show the answer is No, so that a batch run never waits.
+enum class TAnswer { Yes, No };
+TAnswer AskViewerQuestion(const std::string& text);
+
+// Runs work on a worker thread while the window keeps repainting; returns
+// when it is done.
+void RunWhileWaiting(const std::function<void()>& work);
+
+// Free bytes where a file is to be saved; tests stand in a full disk. An empty
+// function restores the real probe.
+void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f);
+
+struct TExportOpts {
+  bool Labels = true;
+  bool Totals = true;
+  bool Transposed = false;
+};
+
+class TOrvaneForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TOrvaneForm(TViewerOwner* owner = nullptr, QWidget* parent = nullptr);
+  ~TOrvaneForm() override;
+
+  // Keep or temporary folder missing: the program must end with exit code 1.
+  bool CreateFailed = false;
+
+  // ---- fields -----------------------------------------------------------------
+  THarData* FData = nullptr;
+  PHarData OrigData;
+  PHarData AggData;
+  std::int32_t HeadNo = 0;
+  THeadRec* CurHead = nullptr;
+  TSimTabAccess ContentsTab;
+  std::unique_ptr<TTableAccess> DataTab;
+  const TTableAccess* ShownTab = nullptr;
+  std::shared_ptr<TMat7> AggRec;
+  int ScreenState = 0, PrevScreenState = 0;
+  std::string FileName;
+  double FileDate = -1;
+  bool Modified = false;
+  bool BrowseMode = true, Browsing = true;
+  int MaskFromLib = 0;
+  bool FromTextFile = false;
+  bool ContentsStale = true, SetsStale = false;
+  int NDec = 3, SharesOpt = 0, ViewStyle = 0;
+  bool Transposed = false;
+  TExportOpts ExportOpts;
+  std::string SearchString;
+  PSetStore SetLib;
+  PMapStore MapLib;
+  PSliceLibrary Slices;
+  std::string StatusText;
+  std::array<QComboBox*, 10> ComboList{};  // 1..9
+  std::array<bool, 21> RightAlignCols{};
+  int MinWidth = 0, MinHeight = 0;
+  std::string IniFileName, KeepDir, TempDir, ProgDir, DefPath;
+  std::string CallerName;
+  bool Embedded = false;
+  bool NoInputFileLine = false;
+  std::string ResultsFileName, SavedResultsName;
+  bool PlaceFromIni = true;
+  int PrintOrientation = 0;
+  // Opened with "#": neither pasting nor saving runs.
+  bool ReadOnlyFile = false;
+
+  // Settings (DoIni).
+  std::string FontName = "Arial";
+  int FontHeight = 12, FontWidthFct = 10, RowHeightFact = 13, PrintFontSize = 6;
+  std::string UserName;
+  std::string FavExt;
+  bool ShowCoeffNames = true, ShowTotals = true, ShowNegs = false, ShowMin = false,
+       ShowMax = false, ShowZeros = false, NoQuotes = false, ShowNElms = false,
+       ShowLargestABS = false, ShowDimsAsNums = false, NumberSetElements = false,
+       UseDefaultShares = false, PromptOverWrite = false, BackupMessages = true,
+       HeadersSorted = true, WarnFujLhyClash = false, IgnoreBadHeaders = false,
+       AggMakeClones = false, AggOldSetNames = false, ReportRelabelling = false,
+       CheckLabelsOnFileOpen = false;
+  int CellColourOpt = 2, ReLabelOpt = 1;
+  // The writer's layout choice: with the first set, saves use the second's layout.
+  bool ForcePreferredFormatWrites = false, FujitsuPreferred = true;
+
+  // Data screen.
+  TDims7 CurMat{};
+  std::int32_t SliceRows = 0, SliceCols = 0;
+  PStrVecShared RowLabels, ColLabels;
+  bool RealHead = false;
+  bool SliceCombosShown = false;
+
+  // ---- operations -------------------------------------------------------------
+  void SetDefaults();
+  void DoIni(bool write);
+  void Waiting(bool on);
+  void ShowProgramError(const std::string& message, const std::string& detail, int helpContext);
+  void SetScreenState(int state);
+  void SetCurHeadNo(std::int32_t n);
+  void SelectHeader(std::int32_t n);
+  bool CurHeadValid();
+  void MarkModified();
+  static void InitHeadViewState(THeadRec* h);
+  void SetUpFileMenus(bool enable);
+  void SetBrowseMode();
+  void SetUpBlankScreen();
+  void SetUpSizes();
+  void SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool rightAlign);
+  void CheckDefPath();
+  bool ExecuteOpenDialog(QFileDialog* dialog, std::string& name, const std::string& folder);
+  void SetChangeModeCaption();
+  void Btn5Click(int arrangement);
+
+  // Contents and data screens.
+  // showScreen false rebuilds under a data screen that stays.
+  bool BuildContentsTable(bool showScreen = true);
+  void ShowContentsScreen();
+  void ContentsChoose(std::int32_t n);
+  void ClearDataScreen();
+  void SetDataTable(const std::string& type);
+  bool BuildRealTable(std::string& err);
+  void ReAggRealTable();
+  void ReDrawDataTable();
+  void SliceComboChange(int k);
+  void NDecComboChange();
+  void SharesComboChange();
+  void TransposeBtnClick();
+  void ChangeTableSize(int kind, int step);
+
+  // Saving and closing.
+  bool SaveFile(bool flag = false);
+  void SaveHarFile();
+  void Save1Click();
+  void SaveAs1Click();
+  bool GetSaveFileName(std::string& name, std::string& backup, int help, int type,
+                       const std::string& extentText, const std::string& folder);
+  bool CanCloseOldFile();
+  void Close1Click();
+  int ChooseSaveOptions(const std::string& caption, const std::string& headName, int help,
+                        int& type, int& extent);
+
+  // History, new files, incoming headers.
+  void RecordChange(const std::string& text);
+  void History1Click();
+  bool StartNewFile(const std::string& newName, const std::string& creatorText,
+                    std::string& errorText);
+  void NewFileClick();
+  void AddIncomingHeader(PHeadRec& head, const std::string& fromName, bool showIt);
+
+  // The stand-alone program: reads a file (a header-array or text data file)
+  // and shows its contents.
+  bool OpenFileForView(const std::string& name);
+
+  // The table that the shown screen reads (copy, export, print, search).
+  const TTableAccess* ShownTable() const { return ShownTab; }
+
+  // Controls (for the owner and tests).
+  TKxGrid* ContentsTable = nullptr;
+  TKxGrid* DataTable = nullptr;
+  QWidget* TopPanel = nullptr;
+  QWidget* BottomPanel = nullptr;
+  QLabel* StatusLabel = nullptr;
+  QPushButton* TransposeBtn = nullptr;
+  QPushButton* SpecialViewBtn = nullptr;
+  QComboBox* SharesCombo = nullptr;
+  QComboBox* NDecCombo = nullptr;
+  std::array<QWidget*, 3> SpinButtons{};  // FontWidth, RowHeight, FontHeight
+  QLabel* FormatPanel = nullptr;
+  TBtn5* HalfScreenBtn = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* PhotoLabel = nullptr;
+  QLabel* QuoteLabel = nullptr;
+  QWidget* BlankScreen = nullptr;
+  QTimer* Timer1 = nullptr;
+  QAction* Action(const std::string& name) const;  // menu items by name
+  QMenu* Menu(const std::string& name) const;
+
+  // Hook of the paste item (filled by the clipboard commands).
+  std::function<void()> PasteHandler;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void BuildPanels();
+  void FirstActivation();
+  bool SaveHarFileOk();
+  void FormClose();
+  void File1Click();
+  void Import1Click();
+  void RunHiddenShortcut(const char* menu, const char* item);
+  void ShowQuote();
+  void FillSliceCombos();
+  void SetSizeAggCombos();
+  void FitTopPanel();
+  QVariant DataCellAttributes(int row, int col, int role) const;
+  bool ReduceCurrent(std::string& err);
+  void UpdateCaption();
+  QWidget* SpinButton(const QString& hint, int kind);
+
+  TViewerOwner* owner_;
+  bool activated_ = false;
+  bool closing_ = false;
+  int backupCounter_ = 0;
+  std::map<std::string, QAction*> actions_;
+  std::map<std::string, QMenu*> menus_;
+  int topPanelHeight_ = 27;
+  bool suppressComboEvents_ = false;
+  std::int32_t pendingSelect_ = 0;
+  bool saveEnabled_ = false, pasteEnabled_ = false;
+};
+
+}  // namespace kx

@@ -1,0 +1,167 @@
+// The on-demand real table against the string-table builders, cell by cell.
+#include "hardata/simtabform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "hardata/simtab.h"
+
+namespace kx {
+namespace {
+
+std::shared_ptr<TMat7> Slice(std::int32_t rows, std::int32_t cols, float (*f)(int, int)) {
+  auto m = std::make_shared<TMat7>();
+  std::string err;
+  TDims7 d = TInt7::Filled(1);
+  d[7] = rows;
+  d[6] = cols;
+  EXPECT_TRUE(AllocMat7(*m, d, err)) << err;
+  for (int j = 1; j <= cols; ++j)
+    for (int i = 1; i <= rows; ++i)
+      m->Root[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(rows) * (j - 1)] = f(i, j);
+  return m;
+}
+
+TMat2 AsMat2(const TMat7& m) {
+  TMat2 a;
+  std::string err;
+  const int rows = m.Dims[7], cols = m.Dims[6];
+  EXPECT_TRUE(AllocMat2(a, rows, cols, err));
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j)
+      a(i, j) = m.Root[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(rows) * (j - 1)];
+  return a;
+}
+
+PStrVecShared Labels(const std::string& stem, int n) {
+  auto v = std::make_shared<TPStrVec>();
+  std::string err;
+  EXPECT_TRUE(AllocPStrVec(*v, n, err));
+  for (int i = 1; i <= n; ++i) (*v)[static_cast<std::size_t>(i)] = stem + std::to_string(i);
+  return v;
+}
+
+struct Case {
+  const char* name;
+  int rows, cols;
+  TRealTabSpec spec;
+  float (*f)(int, int);
+};
+
+float Mixed(int i, int j) { return static_cast<float>((i * 37 + j * 11) % 23 - 7) * 1.37f + 0.001f * i; }
+float RowZero(int i, int j) { return i == 2 ? 0.0f : static_cast<float>(i * j) / 3.0f; }
+float Tiny(int i, int j) { return static_cast<float>(std::pow(10.0, -(i + j))) * (j % 2 ? 1 : -1); }
+
+TRealTabSpec Spec(int dec, int mode, bool zs, bool tr, bool nums, bool colour, bool numLab,
+                  bool levels) {
+  TRealTabSpec s;
+  s.Decimals = dec;
+  s.ShowMode = mode;
+  s.ZeroShares = zs;
+  s.Transposed = tr;
+  s.NumbersOnly = nums;
+  s.Colour = colour;
+  s.NumberLabels = numLab;
+  s.LevelsPlusShares = levels;
+  return s;
+}
+
+const Case kCases[] = {
+    {"values", 5, 4, Spec(3, 0, false, false, false, false, false, false), Mixed},
+    {"row shares", 5, 4, Spec(1, 1, false, false, false, false, false, false), Mixed},
+    {"col shares transposed", 5, 4, Spec(2, 2, false, true, false, false, true, false), Mixed},
+    {"matrix shares", 3, 6, Spec(4, 3, false, false, true, false, false, false), Mixed},
+    {"zero row, default shares", 4, 3, Spec(3, 1, true, false, false, false, false, false), RowZero},
+    {"zero row, no default", 4, 3, Spec(3, 1, false, false, false, false, false, false), RowZero},
+    {"flex", 4, 4, Spec(8, 0, false, false, false, false, false, false), Tiny},
+    {"sci", 3, 3, Spec(7, 0, false, true, false, false, false, false), Mixed},
+    {"colours", 5, 4, Spec(2, 0, false, false, false, true, false, false), Mixed},
+    {"one row", 1, 6, Spec(3, 2, false, false, false, true, false, false), Mixed},
+    {"one column", 6, 1, Spec(3, 1, false, false, false, true, false, false), Mixed},
+    {"one by one", 1, 1, Spec(0, 0, false, false, false, false, false, false), Mixed},
+    {"levels with share", 5, 3, Spec(2, 1, false, false, false, false, false, true), Mixed},
+    {"levels transposed", 4, 2, Spec(3, 3, true, true, false, true, true, true), Mixed},
+};
+
+TEST(SimTabForm, EveryCellAndColourAgreesWithTheBuilders) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto values = Slice(c.rows, c.cols, c.f);
+    const PStrVecShared rl = Labels("r", c.rows), cl = Labels("c", c.cols - 1);  // one missing
+    TRealTabForm form;
+    std::string err;
+    ASSERT_TRUE(form.Build(values, rl, cl, c.spec, err)) << err;
+
+    const TMat2 m = AsMat2(*values);
+    const int nrow = c.spec.Transposed ? c.cols : c.rows;
+    const int ncol = c.spec.Transposed ? c.rows : c.cols;
+    const TPStrVec& rlv = c.spec.Transposed ? *cl : *rl;
+    const TPStrVec& clv = c.spec.Transposed ? *rl : *cl;
+    SimTab ref;
+    if (c.spec.LevelsPlusShares)
+      ASSERT_TRUE(MakeLevelsPlusSharesR2Table(ref, m, nrow, ncol, c.spec.Decimals, rlv, clv,
+                                              c.spec.ZeroShares, c.spec.ShowMode,
+                                              c.spec.Transposed, c.spec.NumbersOnly,
+                                              c.spec.Colour, c.spec.NumberLabels, err))
+          << err;
+    else
+      ASSERT_TRUE(MakeR2Table(ref, m, nrow, ncol, c.spec.Decimals, rlv, clv, c.spec.ZeroShares,
+                              c.spec.ShowMode, c.spec.Transposed, c.spec.NumbersOnly,
+                              c.spec.Colour, c.spec.NumberLabels, err))
+          << err;
+    ASSERT_EQ(form.NRow(), ref.NRow);
+    ASSERT_EQ(form.NCol(), ref.NCol);
+    EXPECT_EQ(form.LastDataRow(), ref.LastDataRow);
+    EXPECT_EQ(form.LastDataCol(), ref.LastDataCol);
+    TSimTabAccess refAccess(std::move(ref));
+    for (int r = 0; r <= form.NRow(); ++r)
+      for (int col = 0; col <= form.NCol(); ++col) {
+        EXPECT_EQ(form.Cell(r, col), refAccess.Cell(r, col)) << r << "," << col;
+        EXPECT_EQ(form.Colour(r, col), refAccess.Colour(r, col)) << r << "," << col;
+      }
+    // Widths come from extremes: never narrower than the label and the
+    // first and last rows need.
+    for (int col = 0; col <= form.NCol(); ++col)
+      EXPECT_GE(form.ColWidth(col) + 1, refAccess.ColWidth(col)) << col;
+  }
+}
+
+TEST(SimTabForm, CornerTextsAndTabTextFollowTheStringTable) {
+  auto values = Slice(3, 2, Mixed);
+  TRealTabForm form;
+  std::string err;
+  ASSERT_TRUE(form.Build(values, nullptr, nullptr, TRealTabSpec{}, err)) << err;
+  form.SetLabelCell(0, 0, "COEF");
+  EXPECT_EQ(form.Cell(0, 0), "COEF");
+  EXPECT_EQ(form.Cell(1, 0), "1");
+  EXPECT_EQ(form.Cell(4, 0), "Total");
+  EXPECT_EQ(form.Cell(9, 9), "");
+
+  SimTab whole;
+  ASSERT_TRUE(MaterialiseTable(form, whole, err)) << err;
+  for (std::int32_t flags : {0, kSimTabWithLabels, kSimTabWithLabels | kSimTabWithTotals,
+                             kSimTabWithLabels | kSimTabWithTotals | kSimTabTransposed,
+                             kSimTabTransposed}) {
+    std::string a, b;
+    ASSERT_TRUE(TableAsTabText(form, flags, a, err)) << err;
+    ASSERT_TRUE(SimTabAsTabText(whole, flags, b, err)) << err;
+    EXPECT_EQ(a, b) << flags;
+  }
+}
+
+TEST(SimTabForm, RefusesBadInput) {
+  TRealTabForm form;
+  std::string err;
+  TRealTabSpec s;
+  s.ShowMode = 4;
+  EXPECT_FALSE(form.Build(Slice(2, 2, Mixed), nullptr, nullptr, s, err));
+  EXPECT_NE(err.find("Unknown ShowMode"), std::string::npos);
+  EXPECT_FALSE(form.Build(std::make_shared<TMat7>(), nullptr, nullptr, TRealTabSpec{}, err));
+  EXPECT_NE(err.find("Unexpected Nil Pointer"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,724 @@
+// The viewer window driven as a user and as its owning window would drive it.
+#include "viewer/orvane1_gui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "foundations/msgsink.h"
+#include "hardata/harfile_testutil.h"
+#include "hardata/rdkaltxt.h"
+#include "platform/inifile.h"
+#include "support/testutil.h"
+#include "hardata/btn5_gui.h"
+#include "viewer/history1_gui.h"
+#include "viewer/orvanegrid_gui.h"
+#include "viewer/orvanemain_gui.h"
+#include "viewer/saveopt_gui.h"
+
+namespace kx {
+namespace {
+
+using testutil::TempFolder;
+
+class FakeOwner : public TViewerOwner {
+ public:
+  std::string ini;
+  int editorCalls = 0;
+  QWidget window;
+  std::string ViewerIniFile() const override { return ini; }
+  void BringEditorToFront() override { ++editorCalls; }
+  QWidget* OwnerWindow() override { return &window; }
+};
+
+// Runs f on the next modal dialog once it shows.
+void OnModal(std::function<void(QWidget*)> f) {
+  auto* t = new QTimer;
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, [t, f] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    t->stop();
+    t->deleteLater();
+    f(w);
+  });
+  t->start();
+}
+
+// Types a name into the save dialog and presses its accept.
+void TypeSaveName(QWidget* w, const std::string& name) {
+  auto* d = qobject_cast<TSaveDialog*>(w);
+  ASSERT_NE(d, nullptr);
+  d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+  d->accept();
+}
+
+void SaveShot(QWidget* w, const char* name) {
+  w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+}
+
+class ViewerWindow : public ::testing::Test {
+ protected:
+  // A path as the file dialogs give it back.
+  std::string P(const std::string& name) const {
+    return std::filesystem::path(tmp.File(name)).lexically_normal().string();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(tmp.Ok());
+    std::filesystem::create_directories(tmp.File("keep"));
+    std::filesystem::create_directories(tmp.File("temp"));
+    ::setenv("ZKKEEP", tmp.File("keep").c_str(), 1);
+    ::setenv("ZKTEMP", tmp.File("temp").c_str(), 1);
+    owner.ini = tmp.File("orvane.ini");
+    sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) { msgs.push_back(m); });
+    ask = std::make_unique<ScopedAskSink>([this](const AskRequest& q) -> unsigned {
+      questions.push_back(q.text);
+      EXPECT_EQ(q.buttons, kMbYes | kMbNo);
+      return answer == TAnswer::Yes ? kMbYes : kMbNo;
+    });
+  }
+  void TearDown() override {
+    if (form) {
+      form->Embedded = false;
+      form->Modified = false;
+      form->close();
+      form.reset();
+    }
+    ask.reset();
+    SetViewerDiskFreeProbe(nullptr);
+  }
+
+  // The viewer as the analysis window sets it up.
+  TOrvaneForm* Embed(const std::string& iniText = "") {
+    if (!iniText.empty()) testutil::WriteAll(owner.ini, iniText);
+    form = std::make_unique<TOrvaneForm>(&owner);
+    EXPECT_FALSE(form->CreateFailed);
+    form->Embedded = true;
+    form->CallerName = "Dravik";
+    form->NoInputFileLine = true;
+    form->ShowCoeffNames = false;
+    form->ResultsFileName = tmp.File("an1");
+    form->DoIni(false);
+    form->UserName = "tester";
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    return form.get();
+  }
+
+  void Activate() {
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+
+  void Give(PHeadRec h, bool show = false) {
+    form->AddIncomingHeader(h, "Dravik", show);
+    EXPECT_EQ(h, nullptr);
+  }
+
+  bool Saw(const std::string& part) const {
+    for (const auto& m : msgs)
+      if (m.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  static PHeadRec Real3(const std::string& name, std::initializer_list<std::int32_t> sizes) {
+    PHeadRec h = testutil::MakeReal(name, sizes, [](std::size_t i) {
+      return static_cast<float>(i % 7) - 2.0f;
+    });
+    int k = 1;
+    for (auto s : sizes) {
+      testutil::NameSet(h.get(), k, "S" + std::to_string(k), testutil::Labels("e", s));
+      ++k;
+    }
+    return h;
+  }
+
+  std::vector<std::string> History() const {
+    std::vector<std::string> out;
+    const THeadRec* hs = form->FData->XXHS.get();
+    for (std::int32_t i = 1; hs && i <= hs->NStrings; ++i)
+      out.push_back(hs->StringRec[static_cast<std::size_t>(i)]);
+    return out;
+  }
+
+  TempFolder tmp;
+  FakeOwner owner;
+  std::vector<MsgRequest> msgs;
+  std::unique_ptr<ScopedMessageSink> sink;
+  std::unique_ptr<ScopedAskSink> ask;
+  std::vector<std::string> questions;
+  TAnswer answer = TAnswer::No;
+  std::unique_ptr<TOrvaneForm> form;
+};
+
+TEST_F(ViewerWindow, SettingsDefaultsAndCorrections) {
+  Embed("[Prefs]\nUserName=someone with a very long name indeed\n");
+  EXPECT_EQ(form->NDec, 1);
+  EXPECT_TRUE(form->BrowseMode);
+  EXPECT_TRUE(form->ShowTotals);
+  EXPECT_TRUE(form->NumberSetElements);
+  EXPECT_TRUE(form->ShowCoeffNames);
+  EXPECT_FALSE(form->NoQuotes);
+  EXPECT_FALSE(form->HeadersSorted);
+  EXPECT_EQ(form->CellColourOpt, 2);
+  for (auto [text, want] : {std::pair{"-3", 0}, std::pair{"12", 3}, std::pair{"8", 8}}) {
+    testutil::WriteAll(owner.ini, std::string("[Options]\nNDecNew=") + text + "\n");
+    form->DoIni(false);
+    EXPECT_EQ(form->NDec, want) << text;
+  }
+  form->UserName = "";
+  form->ShowNegs = true;
+  form->DoIni(true);
+  IniFile back(owner.ini);
+  EXPECT_EQ(back.ReadInteger("Options", "PrevVersionNo", 0), 300);
+  EXPECT_TRUE(back.ReadBool("Options", "ShowNegs", false));
+  EXPECT_EQ(back.ReadInteger("Options", "NDecNew", -1), 8);
+  EXPECT_FALSE(back.ReadString("Prefs", "FavExt", "").empty());
+  EXPECT_FALSE(form->UserName.empty());  // the user's login name
+  EXPECT_LE(form->UserName.size(), 20u);
+}
+
+TEST_F(ViewerWindow, MenuTableAndBrowseModeThatNeverEnds) {
+  Embed("[Options]\nBrowsing=0\n");
+  struct {
+    const char* name;
+    const char* caption;
+    const char* key;
+    bool visible, enabled;
+  } items[] = {
+      {"File_Open", "&Open Header Array File...", "Ctrl+O", true, false},
+      {"NewFile", "Create &New File", "Ctrl+N", false, false},
+      {"Close1", "&Close", "F2", true, false},
+      {"Save1", "&Save", "Ctrl+S", false, true},
+      {"SaveAs1", "Save as ....", "", false, true},
+      {"File_Print", "&Print Screen...", "Ctrl+P", true, true},
+      {"Options1", "Options...", "", true, true},
+      {"File_Exit", "E&xit", "", true, true},
+      {"Export_Copy", "&Copy Screen to ClipBoard", "Ctrl+C", true, true},
+      {"Search1", "Find", "Ctrl+F", true, true},
+      {"SearchAgain1", "Search Again", "F3", true, true},
+      {"BringQuilletToFront1", "Bring &Quillet to Front", "Ctrl+T", true, true},
+      {"BringDravikToFront1", "Bring &Dravik to Front", "Ctrl+G", true, true},
+      {"Help1_Contents", "&Contents", "F1", true, true},
+      {"Help1_About", "&About Orvane/Diagnostics", "", true, true},
+      {"Copy1", "Copy Panel Text to Clipboard", "", true, true},
+  };
+  for (const auto& i : items) {
+    QAction* a = form->Action(i.name);
+    ASSERT_NE(a, nullptr) << i.name;
+    EXPECT_EQ(a->text().toStdString(), i.caption) << i.name;
+    EXPECT_EQ(a->shortcut().toString().toStdString(), i.key) << i.name;
+    EXPECT_EQ(a->isVisible(), i.visible) << i.name;
+    if (!i.enabled) {
+      EXPECT_FALSE(a->isEnabled()) << i.name;
+    }
+  }
+  for (const char* hidden : {"Edit1", "Import1", "Sets1", "Aggregation1", "Programs1", "ChangeMode"})
+    EXPECT_FALSE(form->Action(hidden)->isVisible()) << hidden;
+  EXPECT_TRUE(form->BrowseMode);  // the stored "Browsing=0" changes nothing
+  EXPECT_FALSE(form->Action("Wisdom1")->isVisible());  // no quotations here
+  EXPECT_EQ(form->StatusLabel->text().toStdString(), " Use File...Open to View a Header Array File");
+
+  // Closing while embedded only brings the editor forward.
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(owner.editorCalls, 1);
+  // Ctrl+N, Ctrl+O and F2 do nothing.
+  QTest::keyClick(form.get(), Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(form.get(), Qt::Key_F2);
+  EXPECT_EQ(form->FData, nullptr);
+}
+
+TEST_F(ViewerWindow, IncomingHeadersStartAndFillTheResultsFile) {
+  Embed();
+  Give(testutil::MakeReal("R001", {3}, [](std::size_t i) { return float(i); }));
+  ASSERT_NE(form->FData, nullptr);
+  EXPECT_EQ(form->FileName, "NoName.HAR");
+  EXPECT_EQ(form->FData->NHeaders, 1);
+  EXPECT_TRUE(form->Modified);
+  auto hist = History();
+  ASSERT_EQ(hist.size(), 3u);
+  EXPECT_EQ(hist[0], "no previous history");
+  EXPECT_EQ(hist[1].rfind("Dravik and Orvane session commencing ", 0), 0u) << hist[1];
+  EXPECT_EQ(hist[2], "user: tester");
+  EXPECT_EQ(form->ScreenState, 1);
+
+  // A taken name and an illegal one get the counter's names, silently.
+  const auto before = msgs.size();
+  Give(testutil::MakeReal("R001", {2}));
+  Give(testutil::Make1CHead("XXAB", 3, {"abc"}));
+  EXPECT_EQ(msgs.size(), before);
+  EXPECT_EQ(form->FData->Headers[1]->Name, "R001");
+  EXPECT_EQ(form->FData->Headers[2]->Name.substr(0, 3), "NH0");
+  EXPECT_EQ(form->FData->Headers[3]->Name.substr(0, 2), "NH");
+  EXPECT_NE(form->FData->Headers[3]->Name, form->FData->Headers[2]->Name);
+  EXPECT_EQ(History().size(), 3u);  // NoInputFileLine: no change lines
+
+  // Shown at once with ShowIt; a later header without it leaves that screen.
+  Give(Real3("R002", {4, 3}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  EXPECT_EQ(form->CurHead->Name, "R002");
+  const TTableAccess* shown = form->ShownTab;
+  Give(testutil::MakeReal("R003", {2}), false);
+  EXPECT_EQ(form->ScreenState, 2);
+  EXPECT_EQ(form->ShownTab, shown);
+  EXPECT_EQ(form->CurHead->Name, "R002");
+  form->ShowContentsScreen();
+  EXPECT_EQ(form->CurHead->Name, "R003");
+  EXPECT_EQ(form->ContentsTable->Model()->rowCount(), 5);
+
+  // A full file refuses the header, which stays with the caller.
+  while (form->FData->NHeaders < MaxHeaders) {
+    PHeadRec h = testutil::Make1CHead("F", 1, {"x"});
+    std::string n, err;
+    MakeUniqueHeaderName(form->FData, "ZZZZ", n);
+    h->Name = n;
+    ASSERT_TRUE(AddHeaderNil(form->FData, h, err)) << err;
+  }
+  PHeadRec extra = testutil::MakeReal("R004", {1});
+  form->AddIncomingHeader(extra, "Dravik", true);
+  EXPECT_NE(extra, nullptr);
+  EXPECT_TRUE(Saw("Too many headers: max is 8000"));
+  EXPECT_TRUE(Saw("Program Error Code was:"));
+}
+
+TEST_F(ViewerWindow, DataScreenSlicesSharesFormatsAndCorners) {
+  Embed();
+  PHeadRec a = Real3("A3", {5, 1, 4});
+  SetHeaderCoeffName(a.get(), "COEFA");
+  Give(std::move(a));
+  Give(Real3("B3", {5, 3, 4}));
+  PHeadRec one = testutil::MakeReal("ONE", {1}, [](std::size_t) { return 2.5f; });
+  SetHeaderCoeffName(one.get(), "CONE");
+  Give(std::move(one));
+  form->ContentsTable->setFocus();
+  SaveShot(form.get(), "viewer_contents.png");
+
+  form->ContentsChoose(1);
+  ASSERT_EQ(form->ScreenState, 2);
+  // The size-1 dimension (position 6) is fixed at its element; its list has one item.
+  EXPECT_EQ(form->CurHead->ViewState[6], 1);
+  EXPECT_EQ(form->ComboList[6]->count(), 1);
+  EXPECT_EQ(form->ComboList[7]->itemText(0).toStdString(), "All S1");
+  EXPECT_EQ(form->ShownTab->NRow(), 6);
+  EXPECT_EQ(form->ShownTab->NCol(), 5);
+  EXPECT_EQ(form->ShownTab->Cell(0, 0), "COEFA");
+  EXPECT_EQ(form->ShownTab->Cell(1, 0), "1 e1");
+  SaveShot(form.get(), "viewer_data.png");
+
+  // Shares raise the decimals to 3; back to none they return.
+  form->NDecCombo->setCurrentIndex(1);
+  EXPECT_EQ(form->ShownTab->Cell(1, 1), "-2.0");
+  form->SharesCombo->setCurrentIndex(1);
+  EXPECT_EQ(form->ShownTab->Cell(1, 5), "1.000");
+  form->SharesCombo->setCurrentIndex(0);
+  EXPECT_EQ(form->ShownTab->Cell(1, 5).find('.') + 2, form->ShownTab->Cell(1, 5).size());
+
+  // Transposed, the table turns.
+  form->TransposeBtnClick();
+  EXPECT_EQ(form->ShownTab->NRow(), 5);
+  EXPECT_EQ(form->ShownTab->NCol(), 6);
+  EXPECT_EQ(form->TransposeBtn->text().toStdString(), "T");
+
+  // Three dimensions: the default sums the third; showing it too is refused.
+  form->ContentsChoose(2);
+  EXPECT_EQ(form->CurHead->ViewState[5], 0);
+  QComboBox* third = form->ComboList[5];
+  msgs.clear();
+  third->setCurrentIndex(0);
+  EXPECT_TRUE(Saw("You cannot view more than 2 dimensions...\r\nAggregate another dimension first"));
+  EXPECT_EQ(third->currentIndex(), 1);
+  EXPECT_EQ(form->CurHead->ViewState[5], 0);
+  // Fixing an element works and is remembered for the header.
+  third->setCurrentIndex(3);
+  EXPECT_EQ(form->CurHead->ViewState[5], 2);
+  EXPECT_EQ(form->ShownTab->NRow(), 6);
+
+  // A 1 x 1 slice: the coefficient heads the column, the header name the corner.
+  form->ContentsChoose(3);
+  EXPECT_EQ(form->ShownTab->Cell(0, 1), "CONE");
+  EXPECT_EQ(form->ShownTab->Cell(0, 0), "ONE");
+  form->NDecCombo->setCurrentIndex(5);
+  form->ContentsChoose(2);
+  EXPECT_EQ(form->CurHead->ViewState[5], 2);
+  EXPECT_EQ(form->NDec, 1);
+  form->ContentsChoose(3);
+  EXPECT_EQ(form->NDec, 5);  // the header's own format returns
+  EXPECT_EQ(form->ShownTab->Cell(1, 1), "2.50000");
+
+  // Size buttons respect their range.
+  form->FontHeight = 30;
+  form->ChangeTableSize(1, 1);
+  EXPECT_EQ(form->FontHeight, 30);
+  form->ChangeTableSize(0, -1);
+  EXPECT_EQ(form->FontWidthFct, 9);
+
+  // A double click on the data returns to the contents.
+  emit form->DataTable->editRequested(1, 1);
+  QTRY_COMPARE(form->ScreenState, 1);
+}
+
+TEST_F(ViewerWindow, EmptyAndZeroHeadersShowOnlyABox) {
+  Embed();
+  Give(testutil::Make2I("II", 2, 3));
+  PHeadRec c = testutil::Make1CHead("CC", 4, {});
+  Give(std::move(c));
+  form->ContentsChoose(1);
+  EXPECT_EQ(form->ScreenState, 2);
+  EXPECT_EQ(form->ShownTab->Cell(1, 1), "1001");
+  form->ShowContentsScreen();
+  form->ContentsChoose(2);
+  EXPECT_TRUE(Saw("This header is of length zero\r\nThere are no contents to view"));
+  EXPECT_EQ(msgs.back().helpContext, 65623);
+}
+
+TEST_F(ViewerWindow, CopyTakesTheWholeTableEvenFromTheGrid) {
+  Embed();
+  Give(Real3("R", {3, 2}), true);
+  form->DataTable->setFocus();
+  QApplication::clipboard()->clear();
+  QTest::keyClick(form->DataTable, Qt::Key_C, Qt::ControlModifier);
+  const QString text = QApplication::clipboard()->text();
+  EXPECT_EQ(text.count("\r\n"), 5) << text.toStdString();  // labels, 3 rows, totals
+  EXPECT_TRUE(text.startsWith("\t1 e1\t2 e2\tTotal\r\n")) << text.toStdString();
+}
+
+TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  Give(testutil::Make1CHead("E001", 5, {"a+b"}));
+  testutil::WriteAll(tmp.File("r.HAR"), "previous");
+  // A name without an extension keeps the dialog open; then the real name.
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle().toStdString(), "Save Dravik calculations as .HAR file");
+    d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(tmp.File("r")));
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    TypeSaveName(d, tmp.File("r.HAR"));
+  });
+  ASSERT_TRUE(form->SaveFile());
+  EXPECT_TRUE(Saw(kNeedExtensionText));
+  const std::string bak = P("Orvane001.bak");
+  EXPECT_EQ(testutil::ReadAll(bak), "previous");
+  EXPECT_TRUE(Saw("renamed to: " + bak));
+  EXPECT_FALSE(form->Modified);
+  EXPECT_EQ(form->SavedResultsName, P("r.HAR"));
+  auto hist = History();
+  ASSERT_GE(hist.size(), 5u);
+  EXPECT_EQ(hist[hist.size() - 2], P("r.HAR"));  // history lines are trimmed
+  EXPECT_EQ(hist.back().rfind("Previous version saved as:", 0), 0u);
+
+  PHarData back;
+  bool skipped = false;
+  std::string err;
+  ASSERT_TRUE(ReadHarFile(tmp.File("r.HAR"), back, false, false, skipped, err)) << err;
+  ASSERT_EQ(back->NHeaders, 2);
+  EXPECT_EQ(back->Headers[1]->Name, "R001");
+  EXPECT_TRUE(std::equal(back->Headers[1]->HeadMat.Flat().begin(),
+                         back->Headers[1]->HeadMat.Flat().end(),
+                         form->FData->Headers[1]->HeadMat.Flat().begin()));
+  EXPECT_EQ(back->Headers[2]->StringRec[1].substr(0, 3), "a+b");
+  EXPECT_EQ(back->XXCR->StringRec[1].substr(0, 17), "Dravik and Orvane");
+
+  // Later saves go to the same name without a dialog, and Ctrl+S runs one.
+  Give(testutil::MakeReal("R002", {1}));
+  form->FileName = form->SavedResultsName;
+  Activate();
+  QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(form->Modified);
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("Orvane002.bak")));
+  back.reset();
+  ASSERT_TRUE(ReadHarFile(tmp.File("r.HAR"), back, false, false, skipped, err)) << err;
+  EXPECT_EQ(back->NHeaders, 3);
+}
+
+TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  testutil::WriteAll(tmp.File("old.HAR"), "keep me");
+  form->SavedResultsName = tmp.File("old.HAR");
+  SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
+  EXPECT_FALSE(form->SaveFile());
+  EXPECT_TRUE(Saw("Insufficient diskspace to save file:\r\n" + tmp.File("old.HAR") +
+                  "\r\nEstimated space needed = "));
+  EXPECT_TRUE(Saw("Can't save file\r\nProgram Error Code was:\r\nInsufficient diskspace to save file"));
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(testutil::ReadAll(tmp.File("old.HAR")), "keep me");
+  SetViewerDiskFreeProbe([](const std::string&, std::string& r) -> std::int64_t {
+    r = "No disk";
+    return -1;
+  });
+  EXPECT_FALSE(form->SaveFile());
+  EXPECT_TRUE(Saw("Cannot save file \"" + tmp.File("old.HAR") + "\" , reason:\r\nNo disk"));
+}
+
+TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
+  Embed();
+  Give(testutil::MakeReal("R001", {2}));
+  EXPECT_TRUE(form->CanCloseOldFile());  // one header: closed without a question
+  EXPECT_TRUE(questions.empty());
+  Give(testutil::MakeReal("R002", {2}));
+  answer = TAnswer::No;
+  EXPECT_TRUE(form->CanCloseOldFile());
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Do you want to save the results of all calculations in a Header Array file?");
+  // Ctrl+S on the unsaved results opens the save options (Excel not offered).
+  bool sawOptions = false;
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveOptForm*>(w);
+    ASSERT_NE(d, nullptr);
+    sawOptions = true;
+    EXPECT_EQ(d->windowTitle().toStdString(), " Choose Save Options ");
+    EXPECT_FALSE(d->Types->button(2)->isEnabled());
+    d->reject();
+  });
+  Activate();
+  QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(sawOptions);
+  // Yes with a cancelled name dialog: not closed.
+  answer = TAnswer::Yes;
+  OnModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_FALSE(form->CanCloseOldFile());
+  answer = TAnswer::No;  // No: closed without saving
+  form->Close1Click();
+  EXPECT_EQ(form->FData, nullptr);
+  EXPECT_EQ(form->ScreenState, 0);
+}
+
+TEST_F(ViewerWindow, HistoryWindowShowsTheFileRecord) {
+  Embed();
+  Give(testutil::MakeReal("R001", {2}));
+  bool seen = false;
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<THistoryDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    seen = true;
+    EXPECT_EQ(d->windowTitle().toStdString(), "File History");
+    const std::string title = d->Label1->text().toStdString();
+    EXPECT_NE(title.find("Created at"), std::string::npos) << title;
+    EXPECT_NE(title.find("by program Dravik and Orvane"), std::string::npos) << title;
+    EXPECT_NE(title.find("with routines from "), std::string::npos) << title;
+    EXPECT_TRUE(d->Memo1->isReadOnly());
+    EXPECT_EQ(d->Memo1->toPlainText().split('\n').size(), 3);
+    d->accept();
+  });
+  const bool wasModified = form->Modified;
+  const auto lines = History();
+  form->History1Click();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(form->Modified, wasModified);
+  EXPECT_EQ(History(), lines);
+}
+
+TEST_F(ViewerWindow, RecordChangeBreaksLongLinesWhenAllowed) {
+  Embed();
+  Give(testutil::MakeReal("R001", {2}));
+  form->NoInputFileLine = false;
+  const auto before = History().size();
+  form->RecordChange(std::string(130, 'x'));
+  auto h = History();
+  ASSERT_EQ(h.size(), before + 3);
+  EXPECT_EQ(h[before], std::string(60, 'x'));
+  EXPECT_EQ(h[before + 1], "   " + std::string(57, 'x'));
+  EXPECT_EQ(h[before + 2], "   " + std::string(13, 'x'));
+}
+
+TEST_F(ViewerWindow, PanelsBusyStateAndErrorBoxes) {
+  Embed();
+  const int sw = form->screen()->geometry().width();
+  EXPECT_EQ(form->TopPanel->height(), TopPanelHeight(sw));
+  EXPECT_EQ(form->BottomPanel->height(), BottomPanelHeight(TopPanelHeight(sw)));
+  EXPECT_EQ(form->NDecCombo->count(), 9);
+  EXPECT_EQ(form->NDecCombo->itemText(7).toStdString(), "Sci");
+  EXPECT_EQ(form->SharesCombo->itemText(3).toStdString(), "Matrix");
+  form->Waiting(true);
+  EXPECT_EQ(form->StatusLabel->text().toStdString(), "  WORKING - PLEASE WAIT A MOMENT.... ");
+  EXPECT_FALSE(form->isEnabled());
+  form->Waiting(false);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_EQ(form->StatusLabel->text().toStdString(), form->StatusText);
+  msgs.clear();
+  form->ShowProgramError("Can't do it", "detail [Here]", 10023);
+  form->ShowProgramError("No help", "x", 0);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].text, "Can't do it\r\nProgram Error Code was:\r\ndetail [Here]");
+  EXPECT_TRUE(msgs[0].helpButton);
+  EXPECT_EQ(msgs[0].helpContext, 10023);
+  EXPECT_FALSE(msgs[1].helpButton);
+  // A window smaller than 40% of the screen is set back to that.
+  form->resize(10, 10);
+  QApplication::processEvents();
+  EXPECT_GE(form->width(), form->MinWidth);
+  EXPECT_GE(form->height(), form->MinHeight);
+  // The arrangement button: a maximised window is restored, then placed.
+  form->showMaximized();
+  form->Btn5Click(0);
+  EXPECT_FALSE(form->isMaximized());
+  const QRect area = form->screen()->availableGeometry();
+  const QRect want = Btn5Arrangement(area, 0);
+  EXPECT_EQ(form->frameGeometry().topLeft(), want.topLeft());
+  EXPECT_EQ(form->frameGeometry().height(), want.height());
+  EXPECT_GE(form->frameGeometry().width(), want.width());
+}
+
+TEST_F(ViewerWindow, ContentsClicksSortingAndCellLooks) {
+  Embed();
+  form->HeadersSorted = true;
+  Give(testutil::MakeReal("M", {2}));
+  Give(testutil::MakeReal("Z", {2}));
+  Give(testutil::MakeReal("A", {2}));
+  // Sorted: A moved to the top; the current number stays, so the header may change.
+  EXPECT_EQ(form->FData->Headers[1]->Name, "A   ");
+  EXPECT_EQ(form->ContentsTab.Cell(3, 1), "Z   ");
+  // A row number that is not current only moves the cursor; a second click opens.
+  form->SelectHeader(1);
+  emit form->ContentsTable->lockedCellClicked(2, 0);
+  EXPECT_EQ(form->ScreenState, 1);
+  EXPECT_EQ(form->HeadNo, 2);
+  emit form->ContentsTable->lockedCellClicked(2, 0);
+  EXPECT_EQ(form->ScreenState, 2);
+  EXPECT_EQ(form->CurHead->Name, "M   ");
+  form->ShowContentsScreen();
+  // Space on the current row opens it too.
+  form->ContentsTable->setFocus();
+  QTest::keyClick(form->ContentsTable, Qt::Key_Space);
+  EXPECT_EQ(form->ScreenState, 2);
+
+  // Cell looks: red negatives, banded rows, the builder's colours.
+  Give(Real3("NEG", {7, 2}), true);
+  TTableModel* m = form->DataTable->Model();
+  form->DataTable->setCurrentIndex(m->index(5, 1));
+  auto at = [&](int r, int c, int role) { return m->data(m->index(r - 1, c - 1), role); };
+  EXPECT_EQ(at(1, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));  // "-2.000"
+  EXPECT_FALSE(at(3, 1, Qt::ForegroundRole).isValid());
+  form->CellColourOpt = 1;
+  EXPECT_EQ(at(4, 1, Qt::BackgroundRole).value<QColor>(), QColor(200, 200, 180));
+  EXPECT_FALSE(at(3, 1, Qt::BackgroundRole).isValid());
+  form->CellColourOpt = 2;
+  EXPECT_EQ(at(6, 1, Qt::BackgroundRole).value<QColor>(), QColor(200, 200, 200));
+  EXPECT_FALSE(at(6, 2, Qt::BackgroundRole).isValid());  // the active cell itself
+  EXPECT_TRUE(m->headerData(5, Qt::Vertical, Qt::FontRole).value<QFont>().bold());
+  form->CellColourOpt = 3;
+  form->ContentsChoose(form->HeadNo);
+  m = form->DataTable->Model();
+  EXPECT_TRUE(at(2, 2, Qt::BackgroundRole).isValid());
+  EXPECT_EQ(form->ShownTab->Colour(2, 2) != 0, true);
+}
+
+// ---- the stand-alone program --------------------------------------------------
+
+class OrvaneProgram : public ViewerWindow {};
+
+TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), Real3("AAA", {4, 3}));
+  testutil::Add(f.get(), testutil::Make1CHead("SET", 3, {"x", "y"}));
+  std::string err, hn;
+  const std::string path = tmp.File("data.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + path, code);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(w->windowTitle().toStdString(), "Orvane - " + path);
+  EXPECT_EQ(w->ScreenState, 1);
+  EXPECT_EQ(w->FData->NHeaders, 2);
+  EXPECT_TRUE(w->ReadOnlyFile);
+  EXPECT_TRUE(w->Embedded == false && w->CallerName.empty());
+  SaveShot(w.get(), "orvane_contents.png");
+  w->ContentsChoose(1);
+  EXPECT_EQ(w->ScreenState, 2);
+  SaveShot(w.get(), "orvane_data.png");
+  w->close();
+  IniFile ini(tmp.File("keep/ZKKEEP/Orvane/orvane.ini"));
+  EXPECT_TRUE(ini.ValueExists("Position", "Width"));
+  EXPECT_TRUE(ini.ValueExists("Options", "NDecNew"));
+
+  // For editing: a modified file always asks before closing.
+  auto e = OpenOrvaneWindow(path, code);
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->ReadOnlyFile);
+  e->MarkModified();
+  answer = TAnswer::No;
+  questions.clear();
+  e->close();
+  EXPECT_EQ(questions.size(), 1u);
+}
+
+TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), Real3("TXT", {2, 2}));
+  std::string err;
+  const std::string txt = tmp.File("data.txt");
+  ASSERT_TRUE(SaveHARasKalTextFile(txt, f.get(), err)) << err;
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + txt, code);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->FromTextFile);
+  EXPECT_EQ(w->FData->NHeaders, 1);
+  w.reset();
+
+  testutil::WriteAll(tmp.File("bad.har"), std::string("\x04\x00\x00\x00junk", 8));
+  msgs.clear();
+  w = OpenOrvaneWindow(tmp.File("bad.har"), code);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ScreenState, 0);
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_NE(msgs.back().text.find("Program Error Code was:"), std::string::npos);
+  EXPECT_EQ(msgs.back().helpContext, 10030);
+  w.reset();
+
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fd->directory().absolutePath().toStdString(),
+              std::filesystem::path(tmp.Path()).lexically_normal().string());
+    fd->selectFile(QString::fromStdString(txt));
+    QMetaObject::invokeMethod(fd, "accept");
+  });
+  w = OpenOrvaneWindow("%" + tmp.Path(), code);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->ReadOnlyFile);
+  EXPECT_EQ(w->FileName, P("data.txt"));
+}
+
+TEST_F(OrvaneProgram, NoKeepFolderEndsWithExitCode1) {
+  ::setenv("ZKKEEP", "/proc/no/keep", 1);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/proc/no/home", 1);
+  ::setenv("XDG_CONFIG_HOME", "/proc/no/config", 1);
+  int code = 0;
+  auto w = OpenOrvaneWindow("#x", code);
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(w, nullptr);
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(Saw("FATAL ERROR: Cannot locate writeable KEEP directory for INI file"));
+}
+
+}  // namespace
+}  // namespace kx
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,210 @@
+// The viewer's window-free rules: layout arithmetic, the contents table, slice
+// lists, save names, backups and the closing question.
+#include "viewer/orvane1.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "hardata/harfile_testutil.h"
+#include "platform/inifile.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::TempFolder;
+
+TEST(OrvaneLayout, PanelsFontsAndPixels) {
+  struct {
+    int screen, font;
+  } fonts[] = {{499, 14}, {500, 15}, {649, 15}, {650, 16}, {799, 16}, {800, 17}, {1200, 17}};
+  for (auto c : fonts) EXPECT_EQ(DialogFontHeight(c.screen), c.font) << c.screen;
+  struct {
+    int width, top, bottom;
+  } panels[] = {{900, 26, 25}, {901, 27, 27}, {700, 22, 21}, {701, 26, 25}, {640, 22, 21}};
+  for (auto c : panels) {
+    EXPECT_EQ(TopPanelHeight(c.width), c.top) << c.width;
+    EXPECT_EQ(BottomPanelHeight(TopPanelHeight(c.width)), c.bottom) << c.width;
+  }
+  const TDialogMeasures m = DialogMeasures(17);
+  EXPECT_EQ(m.Margin, 6);
+  EXPECT_EQ(m.ControlHeight, 29);
+  EXPECT_EQ(m.ButtonWidth, 76);
+  EXPECT_EQ(ColumnPixels(9, 12, 10), 60);
+  EXPECT_EQ(RowPixels(12, 13), 15);
+}
+
+TEST(OrvaneLayout, RestoreFormPositionLimitsToTheScreen) {
+  IniFile ini;
+  ini.LoadFromText("[Position]\nLeft=-20\nTop=50\nWidth=5000\nMaxed=1\n");
+  const TFormPosition p = RestoreFormPosition(ini, {128, 120, 1024, 720, false}, 1280, 960);
+  EXPECT_EQ(p.Left, 0);
+  EXPECT_EQ(p.Top, 50);
+  EXPECT_EQ(p.Width, 1280);
+  EXPECT_EQ(p.Height, 720);  // missing: the default
+  EXPECT_TRUE(p.Maxed);
+  IniFile none;
+  const TFormPosition d = RestoreFormPosition(none, {128, 120, 1024, 720, false}, 1280, 960);
+  EXPECT_EQ(d.Left, 128);
+  EXPECT_FALSE(d.Maxed);
+}
+
+TEST(OrvaneLayout, SliceListWidthsScaleToTheRoomAndStayVisible) {
+  EXPECT_EQ(SizeAggCombos({50, 30}, 10, 1000), (std::vector<int>{64, 44}));
+  EXPECT_EQ(SizeAggCombos({50, 30}, 10, 54), (std::vector<int>{32, 22}));
+  // No room at all: every list keeps one pixel.
+  EXPECT_EQ(SizeAggCombos({50, 30}, 10, -40), (std::vector<int>{1, 1}));
+}
+
+TEST(OrvaneLayout, SizeStepsStayInRange) {
+  int w = 14, h = 30, r = 10;
+  EXPECT_FALSE(StepTableSize(0, 1, w, h, r));
+  EXPECT_FALSE(StepTableSize(1, 1, w, h, r));
+  EXPECT_EQ(h, 30);
+  EXPECT_FALSE(StepTableSize(2, -1, w, h, r));
+  EXPECT_TRUE(StepTableSize(1, -1, w, h, r));
+  EXPECT_EQ(h, 29);
+  EXPECT_TRUE(StepTableSize(2, 1, w, h, r));
+  EXPECT_EQ(r, 11);
+}
+
+TEST(OrvaneSave, FixSaveExtensionTable) {
+  struct {
+    const char* in;
+    int type;
+    const char* out;
+    const char* msg;
+  } cases[] = {
+      {"x.txt", 0, "x.HAR", "Suffix .txt is not allowed with .HAR file type"},
+      {"x", 0, "x.HAR", "Default extension was added"},
+      {"x.", 0, "x.HAR", "Default extension was added"},
+      {"x.data", 0, "x.data", ""},
+      {"x.har", 0, "x.har", ""},
+      {"x.sol", 0, "x.sol", ""},
+      {"d/x.y/z", 1, "d/x.y/z.CSV", "Default extension was added"},
+      {"x.HAR", 1, "x.CSV", "Suffix .HAR is not allowed with .CSV file type"},
+      {"x.xlsx", 0, "x.HAR", "Suffix .xls is not allowed with .HAR file type"},
+  };
+  for (auto c : cases) {
+    std::string n = c.in;
+    EXPECT_EQ(FixSaveExtension(n, c.type), c.msg) << c.in;
+    EXPECT_EQ(n, c.out) << c.in;
+  }
+}
+
+TEST(OrvaneSave, DialogCloseTestNeedsAnExtensionOrAPoint) {
+  struct {
+    const char* in;
+    bool ok;
+  } cases[] = {{"r", false}, {"r.", true}, {"\"r.har\"", true}, {"/a.b/r", false}, {"r.x", true}};
+  for (auto c : cases) {
+    std::string n = c.in;
+    EXPECT_EQ(SaveNameHasExtension(n), c.ok) << c.in;
+    EXPECT_EQ(n.find('"'), std::string::npos);
+  }
+}
+
+TEST(OrvaneSave, BackupsAreNumberedAndSkipTakenNames) {
+  TempFolder t;
+  const std::string f = t.File("r.HAR");
+  testutil::WriteAll(f, "old");
+  testutil::WriteAll(t.File("Orvane001.bak"), "taken");
+  int counter = 0;
+  std::string backup;
+  ASSERT_TRUE(MakeBackupFile(f, backup, counter));
+  EXPECT_EQ(backup, t.File("Orvane002.bak"));
+  EXPECT_EQ(testutil::ReadAll(backup), "old");
+  EXPECT_FALSE(std::filesystem::exists(f));
+  // No file: nothing to back up.
+  ASSERT_TRUE(MakeBackupFile(f, backup, counter));
+  EXPECT_EQ(backup, "");
+  // A read-only file is refused.
+  testutil::WriteAll(f, "ro");
+  ::chmod(f.c_str(), 0444);
+  EXPECT_FALSE(MakeBackupFile(f, backup, counter));
+  EXPECT_TRUE(std::filesystem::exists(f));
+}
+
+TEST(OrvaneSave, CloseOldFileSteps) {
+  struct {
+    bool modified, have;
+    int headers;
+    bool saved, always;
+    TCloseStep step;
+  } cases[] = {
+      {false, true, 5, false, false, TCloseStep::CloseNow},
+      {true, false, 0, false, false, TCloseStep::CloseNow},
+      {true, true, 0, true, false, TCloseStep::CloseNow},
+      {true, true, 3, true, false, TCloseStep::Save},
+      {true, true, 1, false, false, TCloseStep::CloseNow},
+      {true, true, 1, false, true, TCloseStep::Ask},
+      {true, true, 2, false, false, TCloseStep::Ask},
+  };
+  for (auto c : cases)
+    EXPECT_EQ(CloseOldFileStep(c.modified, c.have, c.headers, c.saved, c.always), c.step);
+  EXPECT_EQ(OrvaneCreatorText("Dravik"), "Dravik and Orvane");
+  EXPECT_EQ(OrvaneCreatorText(""), "Orvane");
+}
+
+TEST(OrvaneContents, ColumnsFollowTheOptions) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::Make1CHead("SETA", 4, {"a", "b"}, "  set of a"));
+  PHeadRec r = testutil::MakeReal("VAL", {2, 2}, [](std::size_t i) { return i == 0 ? -1.5f : 2.25f; },
+                                  "values");
+  SetHeaderCoeffName(r.get(), "V");
+  testutil::Add(f.get(), std::move(r));
+  std::string err;
+  ASSERT_TRUE(HedSum(f->Headers[2].get(), err)) << err;
+  TContentsOptions all;
+  all.ShowNegs = all.ShowZeros = all.ShowNElms = all.ShowMin = all.ShowMax = all.ShowLargestABS = true;
+  SimTab t;
+  std::array<bool, 21> right{};
+  ASSERT_TRUE(MakeContentsTable(f.get(), all, t, right, err)) << err;
+  ASSERT_EQ(t.NCol, 12);
+  EXPECT_EQ(SimTabCell(t, 0, 12), "   Name");
+  EXPECT_EQ(SimTabCell(t, 0, 5), " Total");
+  EXPECT_EQ(SimTabCell(t, 1, 12), "   set of a");  // leading blanks dropped...
+  EXPECT_EQ(f->Headers[1]->LongName, "set of a");   // ...from the record too
+  EXPECT_EQ(SimTabCell(t, 1, 5), "");               // no statistics for "1C"
+  EXPECT_EQ(SimTabCell(t, 2, 4), "V");
+  EXPECT_EQ(SimTabCell(t, 2, 5), "5.25");
+  EXPECT_EQ(SimTabCell(t, 2, 6), "1");
+  EXPECT_EQ(SimTabCell(t, 2, 9), "-1.50");
+  EXPECT_EQ(SimTabCell(t, 2, 11), "2.25");
+  EXPECT_EQ(SimTabCell(t, 1, 2), "1C");
+  EXPECT_EQ(SimTabCell(t, 1, 3), "2 length 4");
+  EXPECT_FALSE(right[4]);
+  EXPECT_TRUE(right[5]);
+  EXPECT_TRUE(t.LeftAlign);
+
+  TContentsOptions few;
+  few.ShowCoeffNames = few.ShowTotals = false;
+  ASSERT_TRUE(MakeContentsTable(f.get(), few, t, right, err)) << err;
+  EXPECT_EQ(t.NCol, 4);
+  PHarData empty = testutil::NewFile();
+  ASSERT_TRUE(MakeContentsTable(empty.get(), few, t, right, err)) << err;
+  EXPECT_EQ(t.NRow, 0);
+}
+
+TEST(OrvaneSlices, ListItemsByOption) {
+  PHeadRec h = testutil::MakeReal("X", {3, 1, 2});
+  testutil::NameSet(h.get(), 1, "COM", testutil::Labels("c", 3));
+  testutil::NameSet(h.get(), 2, "ONE", testutil::Labels("only", 1));
+  testutil::NameSet(h.get(), 3, "REG", nullptr);
+  // Dimension 1 sits at position 7, dimension 3 at position 5.
+  EXPECT_EQ(SliceComboItems(*h, 7, false, true),
+            (std::vector<std::string>{"All COM", "Sum COM", "1 c1", "2 c2", "3 c3"}));
+  EXPECT_EQ(SliceComboItems(*h, 7, false, false),
+            (std::vector<std::string>{"All COM", "Sum COM", "c1", "c2", "c3"}));
+  EXPECT_EQ(SliceComboItems(*h, 7, true, true),
+            (std::vector<std::string>{"All 3", "Sum 3", "1", "2", "3"}));
+  EXPECT_EQ(SliceComboItems(*h, 6, false, true), (std::vector<std::string>{"only1"}));
+  EXPECT_EQ(SliceComboItems(*h, 6, true, true), (std::vector<std::string>{"Just 1"}));
+  EXPECT_EQ(SliceComboItems(*h, 5, false, true),
+            (std::vector<std::string>{"All REG", "Sum REG", "1", "2"}));
+}
+
+}  // namespace
+}  // namespace kx
