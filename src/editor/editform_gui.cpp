@@ -32,6 +32,7 @@
 #include <fstream>
 
 #include "editor/edprops_gui.h"
+#include "editor/edtools_gui.h"
 #include "editor/infread.h"
 #include "editor/mrufiles_gui.h"
 #include "editor/vldlexer_gui.h"
@@ -197,6 +198,7 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   setAcceptDrops(true);
   resize(900, 650);
   RefreshVisibility();
+  new TEditorTools(this);
 }
 
 TEditorForm::~TEditorForm() {
@@ -1652,6 +1654,7 @@ void TEditorForm::DoIni(bool write) {
     for (int i = 0; i < kNumParsers; ++i)
       LoadLexerScheme(*parsers_[static_cast<std::size_t>(i)], schemes[static_cast<std::size_t>(i)]);
     SetParserFont();
+    if (OnIni) OnIni(ini, false);
     return;
   }
   std::array<std::string, kNumParsers> schemes;
@@ -1660,6 +1663,7 @@ void TEditorForm::DoIni(bool write) {
   Settings.DefPath = DefPath;
   Settings.VldExe = VldExe;
   WriteEditorSettings(ini, Settings, schemes);
+  if (OnIni) OnIni(ini, true);
   std::string err;
   if (!ini.UpdateFile(err)) ShowMsg(MsgKind::Error, err);
 }

@@ -33,6 +33,10 @@ class QsciLexer;
 class QPrinter;
 
 namespace kx {
+class IniFile;
+}
+
+namespace kx {
 
 class TVldLexer;
 class TEditorPropsDlg;
@@ -183,6 +187,8 @@ class TEditorForm : public QMainWindow {
   // ---- settings
   TEditorSettings Settings;
   void DoIni(bool write);
+  // Further settings that go with the editor's (the user buttons).
+  std::function<void(IniFile& ini, bool write)> OnIni;
   std::string IniName() const;
   std::array<QsciLexer*, kNumParsers> Parsers() const { return parsers_; }
   TVldLexer* VldLexer() const { return vldLexer_; }

@@ -1,0 +1,44 @@
+// The editor's print dialog: point size, orientation, selection, black and
+// white, highlighting, and the printer set-up.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QSpinBox;
+class QRadioButton;
+class QCheckBox;
+class QPrinter;
+
+namespace kx {
+
+struct TPrintChoice;
+
+class TPrntDlgQuillet : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TPrntDlgQuillet(QWidget* parent = nullptr);
+  void SetChoice(const TPrintChoice& c);
+  void GetChoice(TPrintChoice& c) const;
+  int HelpContext = 0;
+  // The printer set-up; returns the printer chosen ("" when cancelled). A
+  // system print dialog when not set.
+  std::function<std::string()> PrinterSetup;
+  void SetupBtnClick();
+  QLabel* PrinterLabel() const { return printer_; }
+  QSpinBox* PointSize() const { return size_; }
+
+ private:
+  QLabel* printer_;
+  QSpinBox* size_;
+  QRadioButton *portrait_, *landscape_;
+  QCheckBox *selection_, *mono_, *syntax_;
+};
+
+// Runs the dialog modally over the editor's print choice; false on Cancel.
+bool RunPrintDialog(QWidget* parent, TPrintChoice& c, int helpContext);
+
+}  // namespace kx

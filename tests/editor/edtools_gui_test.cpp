@@ -1,0 +1,326 @@
+#include "editor/edtools_gui.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "editor/editform_gui.h"
+#include "editor/findrepl_gui.h"
+#include "editor/glosshint_gui.h"
+#include "editor/lsan_fontconfig.h"
+#include "editor/transbtn_gui.h"
+#include "editor/usrbtn1.h"
+#include "editor/usrbtn1_gui.h"
+#include "editor/vldlexer_gui.h"
+#include "foundations/msgsink.h"
+#include "platform/inifile.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::TempFolder;
+using testutil::WriteAll;
+
+int argc = 1;
+char arg0[] = "edtools_gui_test";
+char* argv[] = {arg0, nullptr};
+
+std::string DeclRow(int line, const std::string& decl) {
+  std::string num = std::to_string(line);
+  return "         " + std::string(8 - num.size(), ' ') + num + std::string(21, ' ') + decl + "\n";
+}
+
+class EditorTools : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("COMSPEC", "/usr/bin/env", 1);
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(dir.Ok());
+    form = std::make_unique<TEditorForm>();
+    form->Peripherals.Ask = [](MsgKind, const std::string&, TAskButtons, int) { return TAnswer::No; };
+    form->FallbackIniName = dir.File("quillet.ini");
+    tools = TEditorTools::Of(form.get());
+    ASSERT_NE(tools, nullptr);
+    form->resize(900, 650);
+    form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    for (int i = form->TabCount() - 1; i >= 0; --i) form->CloseTab(i, false);
+  }
+  QsciScintilla* OpenText(const std::string& name, const std::string& text) {
+    form->OpenEditorFile(WriteAll(dir.File(name), text));
+    QsciScintilla* m = form->ActiveEntry()->Memo;
+    tools->Switchoffreadonly1Click();
+    return m;
+  }
+  std::vector<MsgRequest> msgs;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
+  TempFolder dir{"edtools"};
+  std::unique_ptr<TEditorForm> form;
+  TEditorTools* tools = nullptr;
+};
+
+TEST_F(EditorTools, CaseCommandsAndDoubleBlankLines) {
+  QsciScintilla* m = OpenText("a.txt", "price of_goods x\n\n\n\nend\n\nlast\n");
+  m->setSelection(0, 0, 0, 14);
+  form->MenuAction("CamelCapsSelection1")->trigger();
+  EXPECT_EQ(m->text(0).toStdString(), "PriceOfGoods x\n");
+  m->setSelection(0, 0, 0, 5);
+  form->MenuAction("Uppercaseselection1")->trigger();
+  EXPECT_EQ(m->selectedText().toStdString(), "PRICE");
+  form->MenuAction("Lowercaseselection1")->trigger();
+  EXPECT_EQ(m->text(0).toStdString(), "priceOfGoods x\n");
+  m->setModified(false);
+  form->MenuAction("Removedoubleblanklines1")->trigger();
+  EXPECT_EQ(m->text().toStdString(), "priceOfGoods x\n\nend\n\nlast\n");
+  EXPECT_TRUE(m->isModified());
+  EXPECT_EQ(form->StatusText().toStdString(), " Removed 2 double-blank lines");
+  form->MenuAction("Removedoubleblanklines1")->trigger();
+  EXPECT_EQ(form->StatusText().toStdString(), " Found no double-blank lines");
+  EXPECT_EQ(form->MenuAction("Uppercaseselection1")->shortcut(), QKeySequence("Ctrl+U"));
+}
+
+TEST_F(EditorTools, OptionsMenuCaptionsToolbarsAndAllBold) {
+  form->OpenEditorFile(WriteAll(dir.File("b.txt"), "text\n"));
+  tools->Options1Click();
+  EXPECT_TRUE(form->MenuAction("Switchoffreadonly1")->isEnabled());
+  EXPECT_EQ(form->MenuAction("ShowHideToolbars1")->text().toStdString(), "Hide Toolbars");
+  EXPECT_EQ(form->MenuAction("ShowHideUsrBtns")->text().toStdString(), "Show user-configurable buttons");
+  form->MenuAction("Switchoffreadonly1")->trigger();
+  EXPECT_FALSE(form->ActiveEntry()->Memo->isReadOnly());
+  form->MenuAction("ShowHideToolbars1")->trigger();
+  form->MenuAction("ShowHideUsrBtns")->trigger();
+  tools->Options1Click();
+  EXPECT_FALSE(form->MenuAction("Switchoffreadonly1")->isEnabled());
+  EXPECT_EQ(form->MenuAction("ShowHideToolbars1")->text().toStdString(), "Show Toolbars");
+  EXPECT_FALSE(form->StatusPanel()->isVisible());
+  EXPECT_EQ(form->MenuAction("ShowHideUsrBtns")->text().toStdString(), "Hide user-configurable buttons");
+  EXPECT_TRUE(form->Settings.ShowUserBtns);
+  form->MenuAction("AllBold1")->trigger();
+  for (QsciLexer* lx : form->Parsers()) {
+    EXPECT_TRUE(lx->font(0).bold());
+    EXPECT_TRUE(lx->font(255).bold());
+  }
+}
+
+TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
+  form->MenuAction("ShowHideUsrBtns")->trigger();
+  form->OpenEditorFile(WriteAll(dir.File("my model.vld"), "Set S;\n"));
+  TTransparentButton* b1 = tools->UserButton(1);
+  ASSERT_TRUE(b1->isVisible());
+  // Right click: the properties dialog; Preview stores even when cancelled.
+  std::string preview;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TUserBtnDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle().toStdString(), " Configure User Button 1");
+    d->TitleEdit()->setText(" Touch ");
+    d->CmdEdit()->setText("/usr/bin/touch");
+    d->ParmsEdit()->setText("%n.done");
+    d->PreviewClick();
+    preview = msgs.empty() ? "" : msgs.back().text;
+    d->grab().save(QString(KX_BINARY_DIR) + "/user_button_dialog.png");
+    d->reject();
+  });
+  QTest::mouseClick(b1, Qt::RightButton);
+  EXPECT_EQ(preview, "Active file:\n" + dir.File("my model.vld") + "\nCommand:\n/usr/bin/touch\nParameters:\n\"my model.done\"\nStart Dir:\n" +
+                         dir.Path());
+  EXPECT_EQ(b1->Caption().toStdString(), "Touch");
+  QTest::mouseClick(b1, Qt::LeftButton);
+  bool made = false;
+  for (int i = 0; i < 100 && !made; ++i) {
+    made = std::filesystem::exists(dir.File("my model.done"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(made);
+  form->DoIni(true);
+  const std::string ini = ReadAll(dir.File("quillet.ini"));
+  EXPECT_NE(ini.find("[UsrBtnPref1]\nTitle=Touch\nBtnCmd=/usr/bin/touch\nStrtDir=\nParms=%n.done\n"), std::string::npos);
+  EXPECT_NE(ini.find("[UsrBtnPref3]\nTitle=Btn3\n"), std::string::npos);
+  SetUsrBtn(1, "x", "", "", "");
+  form->DoIni(false);
+  EXPECT_EQ(b1->Caption().toStdString(), "Touch");
+  form->grab().save(QString(KX_BINARY_DIR) + "/editor_user_buttons.png");
+}
+
+TEST_F(EditorTools, CommandPromptInTheFilesFolder) {
+  form->OpenEditorFile(WriteAll(dir.File("c.txt"), "x\n"));
+  EXPECT_EQ(tools->DosBoxFolder(), dir.Path());
+  ::setenv("TERMINAL", dir.File("no-terminal").c_str(), 1);
+  form->MenuAction("DOSbox1")->trigger();
+  ::unsetenv("TERMINAL");
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + dir.File("no-terminal") + "\n\n" + dir.Path());
+  EXPECT_EQ(msgs.back().helpContext, 88888890);
+}
+
+TEST_F(EditorTools, FindAndReplaceShareTheEditorsSearch) {
+  QsciScintilla* m = OpenText("d.txt", "one two\ntwo three\n");
+  m->setSelection(0, 4, 0, 7);
+  form->MenuAction("Find1")->trigger();
+  TEdFindDlg* f = tools->FindDlg();
+  ASSERT_TRUE(f->isVisible());
+  EXPECT_EQ(f->TextBox()->currentText().toStdString(), "two");
+  f->FindClick();
+  EXPECT_EQ(form->Find.LastSearch, "two");
+  int l, i;
+  m->getCursorPosition(&l, &i);
+  EXPECT_EQ(l, 1);
+  // The Edit menu is off while the dialog is active.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(f, &activate);
+  EXPECT_FALSE(form->findChild<QMenu*>("Edit1")->menuAction()->isEnabled());
+  f->close();
+  EXPECT_TRUE(form->findChild<QMenu*>("Edit1")->menuAction()->isEnabled());
+  m->setCursorPosition(0, 0);
+  form->MenuAction("Replace1")->setEnabled(true);
+  form->MenuAction("Replace1")->trigger();  // hides Find first
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_EQ(tools->ReplDlg()->FindBox()->currentText().toStdString(), "two");
+  tools->ReplDlg()->close();
+}
+
+TEST_F(EditorTools, AddNewColorsRewritesTheWordScript) {
+  const std::string cur = WriteAll(dir.File("veldo.scm"), "%%words\n'SUM' Keyword\n// magic place for analyser\n");
+  tools->AddNewColors(cur, dir.File("new.scm"), {"'PRICE' Endog"});
+  EXPECT_TRUE(msgs.empty());
+  EXPECT_EQ(form->VldLexer()->WordStyle("price"), TVldLexer::ClassStyle("Endog"));
+  const std::string bad = WriteAll(dir.File("bad.scm"), "%%words\n");
+  tools->AddNewColors(bad, dir.File("new2.scm"), {"'QTY' Endog"});
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "Error: did not find marker \"magic place for analyser\"[MakeNewScriptFile][AddNewColors]");
+  EXPECT_EQ(form->VldLexer()->WordStyle("qty"), vsDefault);
+}
+
+TEST_F(EditorTools, GlossHintUnderTheMouseWithAlt) {
+  const std::string inf = " 0 MESSAGE(S) ABOUT\n ++ INPUT STATEMENT TABLE\n -------\n" + DeclRow(1, "VARIABLE 'x'") +
+                          DeclRow(2, "COEFFICIENT 'c'");
+  WriteAll(dir.File("m.vld"), "Variable x # level of x # ;\n(all,i,S) c ;\nx = c ;\n");
+  std::filesystem::last_write_time(dir.File("m.vld"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(100));
+  WriteAll(dir.File("m.inf"), inf);
+  form->OpenEditorFile(dir.File("m.vld"));
+  TEditorEntry* e = form->ActiveEntry();
+  ASSERT_TRUE(e && e->InfoAvailable);
+  QsciScintilla* m = e->Memo;
+  QApplication::processEvents();
+  auto pointAt = [m](int line, int index) {
+    const long pos = m->positionFromLineIndex(line, index);
+    return QPoint(static_cast<int>(m->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)) + 2,
+                  static_cast<int>(m->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 4);
+  };
+  QTest::mouseMove(m->viewport(), pointAt(2, 4));
+  EXPECT_FALSE(tools->GlossHint()->isVisible());  // no Alt
+  QMouseEvent alt(QEvent::MouseMove, pointAt(2, 4), m->viewport()->mapToGlobal(pointAt(2, 4)), Qt::NoButton,
+                  Qt::NoButton, Qt::AltModifier);
+  QApplication::sendEvent(m->viewport(), &alt);
+  ASSERT_TRUE(tools->GlossHint()->isVisible());
+  EXPECT_EQ(tools->GlossHint()->Text(), "Coefficient (all,i,S) c ;");
+  EXPECT_TRUE(tools->HintTimer().isActive());
+  EXPECT_EQ(tools->HintTimer().interval(), 3000);
+  tools->HintTimerTimer();
+  EXPECT_FALSE(tools->GlossHint()->isVisible());
+
+  // Ctrl with the right button: the full gloss, no context menu.
+  int glosses = 0;
+  form->Peripherals.CrossRef = [&](const TCrossRefRequest&, int&) {
+    ++glosses;
+    return 0;
+  };
+  QTest::mouseClick(m->viewport(), Qt::RightButton, Qt::ControlModifier, pointAt(2, 0));
+  EXPECT_EQ(glosses, 1);
+}
+
+TEST_F(EditorTools, GoToLinePastTheEndGoesToTheLastLine) {
+  QsciScintilla* m = OpenText("g.txt", "a\nb\nc\n");
+  QTimer::singleShot(0, [] {
+    auto* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    d->findChild<QLineEdit*>("LineEdit")->setText("999");
+    QTest::keyClick(d->findChild<QLineEdit*>("LineEdit"), Qt::Key_Return);
+  });
+  form->ListBookmarks();
+  int l, i;
+  m->getCursorPosition(&l, &i);
+  EXPECT_EQ(l, m->lines() - 1);
+}
+
+TEST_F(EditorTools, FindFollowsTheActivePage) {
+  OpenText("p1.txt", "x\n");
+  form->MenuAction("Find1")->trigger();
+  QsciScintilla* second = OpenText("p2.txt", "y\n");
+  tools->FindDlg()->FindClick();
+  EXPECT_EQ(tools->FindDlg()->Memo(), second);
+  tools->FindDlg()->close();
+}
+
+TEST_F(EditorTools, HintsOfTheDayComeRoundInOrder) {
+  form->Settings.HintNum = 35;
+  form->findChild<QToolButton*>("HintAgainButton")->click();
+  EXPECT_EQ(form->Settings.HintNum, 36);
+  form->findChild<QToolButton*>("HintAgainButton")->click();
+  EXPECT_EQ(form->Settings.HintNum, 2);
+}
+
+TEST_F(EditorTools, CloseAllStopsAtTheFirstCancel) {
+  for (const char* n : {"t1.txt", "t2.txt", "t3.txt"}) OpenText(n, "x\n");
+  form->Entry(1)->Memo->insert("changed ");
+  std::vector<std::string> asked;
+  form->Peripherals.Ask = [&](MsgKind, const std::string& text, TAskButtons, int) {
+    asked.push_back(text);
+    return TAnswer::Cancel;
+  };
+  form->CloseAll1Click();
+  EXPECT_EQ(asked.size(), 1u);
+  ASSERT_EQ(form->TabCount(), 2);  // t3 closed; t2 cancelled; t1 stays
+  EXPECT_EQ(form->ActiveEntry(), form->Entry(1));
+  form->Peripherals.Ask = [](MsgKind, const std::string&, TAskButtons, int) { return TAnswer::No; };
+  form->CloseAll1Click();
+  EXPECT_EQ(form->TabCount(), 0);
+  EXPECT_FALSE(form->TabsVisible());
+}
+
+TEST_F(EditorTools, CloseFromAnalysisClosesTheEditor) {
+  tools->CloseFromAnalysis();
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST(GlossHintWindow, SizesToItsTextAndForegroundRestores) {
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  QWidget owner;
+  owner.resize(600, 400);
+  TGlossHintWindow h(&owner);
+  h.move(10, 20);
+  h.SetText("Variable x");
+  const QRect r = QFontMetrics(h.font()).boundingRect(QRect(0, 0, h.MaxTextWidth(), 10000),
+                                                      Qt::TextWordWrap | Qt::TextExpandTabs, "Variable x");
+  EXPECT_EQ(h.geometry(), QRect(10, 20, r.width() + 2 * h.Margin(), r.height() + 2 * h.Margin()));
+  QWidget w;
+  w.showMinimized();
+  QApplication::processEvents();
+  ForceForegroundWindow(&w);
+  EXPECT_FALSE(w.isMinimized());
+}
+
+}  // namespace
+}  // namespace kx

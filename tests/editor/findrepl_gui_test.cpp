@@ -1,0 +1,176 @@
+#include "editor/findrepl_gui.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include "editor/lsan_fontconfig.h"
+
+namespace kx {
+namespace {
+
+int argc = 1;
+char arg0[] = "findrepl_gui_test";
+char* argv[] = {arg0, nullptr};
+
+class FindReplace : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    memo.setUtf8(false);
+    memo.setText("alpha beta\nbeta gamma\nalphabet BETA\n");
+    memo.setCursorPosition(0, 0);
+  }
+  std::string Selected() const { return memo.selectedText().toStdString(); }
+  int SelLine() const {
+    int l1, i1, l2, i2;
+    memo.getSelection(&l1, &i1, &l2, &i2);
+    return l1 * 100 + i1;
+  }
+  QsciScintilla memo;
+  TEdPersistent store;
+  bool loop = false;
+};
+
+TEST_F(FindReplace, FindMovesOnWrapsAndReports) {
+  TEdFindDlg dlg(nullptr, &loop);
+  dlg.Open("beta", kSearchAlways, &store, &memo);
+  EXPECT_TRUE(dlg.FindButton()->isEnabled());
+  dlg.FindClick();
+  EXPECT_EQ(SelLine(), 6);
+  dlg.FindClick();  // the selection is the text: the next occurrence, not the same
+  EXPECT_EQ(SelLine(), 100);
+  dlg.FindClick();
+  EXPECT_EQ(SelLine(), 209);  // BETA, case ignored
+  dlg.CaseBox()->setChecked(true);
+  dlg.FindClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "did not find: \"beta\"");
+  EXPECT_EQ(store.SearchFlags, kSearchCase | kSearchAlways);
+  // With the continue option the search wraps once and says where it resumed.
+  dlg.ContinueBox()->setChecked(true);
+  memo.setCursorPosition(2, 0);
+  dlg.FindClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "Resumed search at file start");
+  EXPECT_EQ(SelLine(), 6);
+  EXPECT_TRUE(loop);
+  // Backwards from the start wraps to the end.
+  dlg.BackButton()->setChecked(true);
+  memo.setCursorPosition(0, 0);
+  dlg.FindClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "Resumed search at file end");
+  EXPECT_EQ(SelLine(), 100);
+  // Whole words: "alpha" is not found inside "alphabet".
+  dlg.ForwardButton()->setChecked(true);
+  dlg.WholeBox()->setChecked(true);
+  dlg.ContinueBox()->setChecked(false);
+  dlg.TextBox()->setEditText("alpha");
+  memo.setCursorPosition(0, 3);
+  dlg.FindClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "did not find: \"alpha\"");
+  int l, i;
+  memo.getCursorPosition(&l, &i);
+  EXPECT_EQ(l * 100 + i, 3);  // the caret is back where it was
+  dlg.grab().save(QString(KX_BINARY_DIR) + "/find_dialog.png");
+  dlg.close();
+  EXPECT_EQ(store.ReadHistory(kFindHistory), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+TEST_F(FindReplace, SearchForwardFromTop) {
+  TEdFindDlg dlg(nullptr, &loop);
+  dlg.Open("gamma", kSearchAlways | kSearchBackwards, &store, &memo);
+  memo.setCursorPosition(2, 5);
+  dlg.findChild<QPushButton*>("FromTopBtn")->click();
+  EXPECT_TRUE(dlg.ForwardButton()->isChecked());
+  EXPECT_EQ(SelLine(), 105);
+}
+
+TEST_F(FindReplace, ReplaceAllCountsFromTheStartAndPromptsWithAll) {
+  TEdReplDlg dlg(nullptr);
+  dlg.Open("beta", kSearchAlways, &store, &memo);
+  dlg.ReplaceBox()->setEditText("B%sB");
+  memo.setCursorPosition(2, 0);  // the caret does not matter
+  dlg.ReplaceAllClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "Replaced 3");
+  EXPECT_EQ(memo.text().toStdString(), "alpha B%sB\nB%sB gamma\nalphabet B%sB\n");
+  memo.undo();  // one grouped edit
+  EXPECT_EQ(memo.text().toStdString(), "alpha beta\nbeta gamma\nalphabet BETA\n");
+
+  // Backwards from the start finds nothing.
+  dlg.BackButton()->setChecked(true);
+  dlg.ReplaceAllClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "Replaced 0");
+  dlg.ForwardButton()->setChecked(true);
+
+  // No, then All: the rest without further questions.
+  std::vector<std::string> asked;
+  std::vector<TReplAnswer> answers = {TReplAnswer::No, TReplAnswer::All};
+  dlg.Ask = [&](const std::string& t, bool withAll) {
+    EXPECT_TRUE(withAll);
+    asked.push_back(t);
+    return answers[asked.size() - 1];
+  };
+  dlg.PromptBox()->setChecked(true);
+  dlg.ReplaceAllClick();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "Replace this instance of \"beta\" with \"B%sB\" ?");
+  EXPECT_EQ(memo.text().toStdString(), "alpha beta\nB%sB gamma\nalphabet B%sB\n");
+  EXPECT_EQ(dlg.MessageLine()->text(), "Replaced 2");
+  EXPECT_TRUE(dlg.PromptBox()->isEnabled());
+
+  // Cancel stops at once.
+  asked.clear();
+  answers = {TReplAnswer::Cancel};
+  dlg.FindBox()->setEditText("alpha");
+  dlg.ReplaceAllClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "Replaced 0");
+  dlg.grab().save(QString(KX_BINARY_DIR) + "/replace_dialog.png");
+}
+
+TEST_F(FindReplace, ReplaceOneAtATime) {
+  TEdReplDlg dlg(nullptr);
+  dlg.Open("gamma", kSearchAlways, &store, &memo);
+  dlg.ReplaceBox()->setEditText("delta");
+  dlg.ReplaceClick();
+  EXPECT_EQ(memo.text().toStdString(), "alpha beta\nbeta delta\nalphabet BETA\n");
+  dlg.ReplaceClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "Not found");
+  std::vector<std::string> asked;
+  dlg.Ask = [&](const std::string& t, bool withAll) {
+    EXPECT_FALSE(withAll);
+    asked.push_back(t);
+    return TReplAnswer::No;
+  };
+  dlg.PromptBox()->setChecked(true);
+  dlg.FindBox()->setEditText("alpha");
+  memo.setCursorPosition(0, 0);
+  dlg.ReplaceClick();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(memo.text().toStdString(), "alpha beta\nbeta delta\nalphabet BETA\n");
+}
+
+TEST_F(FindReplace, FindHistoryReachesTheReplaceDialog) {
+  {
+    TEdFindDlg f(nullptr, &loop);
+    f.Open("", kSearchAlways, &store, &memo);
+    EXPECT_FALSE(f.FindButton()->isEnabled());
+    f.TextBox()->setEditText("typed once");
+    f.FindClick();
+    f.close();
+  }
+  TEdReplDlg r(nullptr);
+  r.Open("", kSearchAlways, &store, &memo);
+  EXPECT_EQ(r.FindBox()->itemText(0).toStdString(), "typed once");
+  EXPECT_EQ(store.SearchText, "typed once");
+}
+
+}  // namespace
+}  // namespace kx
