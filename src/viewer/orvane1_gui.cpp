@@ -542,7 +542,8 @@ void TOrvaneForm::BuildMenus() {
           [this] { Save1Click(); });
   connect(item(file, "SaveAs1", "Save as ...."), &QAction::triggered, this,
           [this] { SaveAs1Click(); });
-  item(file, "File_Print", "&Print Screen...", QKeySequence("Ctrl+P"));
+  connect(item(file, "File_Print", "&Print Screen...", QKeySequence("Ctrl+P")),
+          &QAction::triggered, this, [this] { File_PrintClick(); });
   actions_["ChangeModeBar"] = file->addSeparator();
   item(file, "ChangeMode", "");
   item(file, "Options1", "Options...");
@@ -558,18 +559,12 @@ void TOrvaneForm::BuildMenus() {
   QMenu* exp = menu("Export1", "&Export");
   QAction* copy = item(exp, "Export_Copy", "&Copy Screen to ClipBoard", QKeySequence("Ctrl+C"));
   copy->setShortcutContext(Qt::WindowShortcut);
-  connect(copy, &QAction::triggered, this, [this] {
-    if (ShownTab == nullptr) return;
-    std::int32_t flags = 0;
-    if (ExportOpts.Labels) flags |= kSimTabWithLabels;
-    if (ExportOpts.Totals) flags |= kSimTabWithTotals;
-    if (ExportOpts.Transposed) flags |= kSimTabTransposed;
-    std::string text, err;
-    if (!TableAsTabText(*ShownTab, flags, text, err) || !PutTextOnClipboard(text, err))
-      ShowProgramError("Program Error", err, 10023);
-  });
-  item(exp, "Export_Save", "&Save Screen as CSV file...");
-  item(exp, "CopyOptions1", "Copy Options...");
+  connect(copy, &QAction::triggered, this, [this] { Export_CopyClick(); });
+  connect(exp, &QMenu::aboutToShow, this, [this] { Export1Click(); });
+  connect(item(exp, "Export_Save", "&Save Screen as CSV file..."), &QAction::triggered, this,
+          [this] { Export_SaveClick(); });
+  connect(item(exp, "CopyOptions1", "Copy Options..."), &QAction::triggered, this,
+          [this] { CopyOptions1Click(); });
   item(exp, "VldCodeTest", "Create Veldo Code");
   connect(item(exp, "HelponExportMenu1", "Help on Export Menu"), &QAction::triggered, this,
           help(939393));

@@ -23,6 +23,7 @@ class QComboBox;
 class QFileDialog;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -55,12 +56,6 @@ void RunWhileWaiting(const std::function<void()>& work);
 // Free bytes where a file is to be saved; tests stand in a full disk. An empty
 // function restores the real probe.
 void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f);
-
-struct TExportOpts {
-  bool Labels = true;
-  bool Totals = true;
-  bool Transposed = false;
-};
 
 class TOrvaneForm : public QMainWindow {
   Q_OBJECT
@@ -189,6 +184,19 @@ class TOrvaneForm : public QMainWindow {
                     std::string& errorText);
   void NewFileClick();
   void AddIncomingHeader(PHeadRec& head, const std::string& fromName, bool showIt);
+
+  // Export, copy, print and text output.
+  void Export_CopyClick();
+  void Export_SaveClick();
+  void CopyOptions1Click();
+  void Export1Click();
+  void File_PrintClick();
+  // Prints the shown table on the printer as it is set up (no dialog).
+  bool PrintShownTable(QPrinter& printer, std::string& err);
+  // The batch run's text output; false without a message.
+  bool SaveDisplayAsText(const std::string& format, const std::string& fileName);
+  // The printer of the last print (its set-up is kept for the run).
+  std::shared_ptr<QPrinter> Printer;
 
   // The stand-alone program: reads a file (a header-array or text data file)
   // and shows its contents.

@@ -1,0 +1,306 @@
+// The viewer window's copy, export, print and batch text, driven as a user
+// and as the analysis window would drive them.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "foundations/msgsink.h"
+#include "hardata/commapnt.h"
+#include "hardata/harfile_testutil.h"
+#include "support/testutil.h"
+#include "viewer/exportdlg_gui.h"
+#include "viewer/orvane1_gui.h"
+#include "viewer/orvanegrid_gui.h"
+#include "viewer/saveopt_gui.h"
+#include "viewer/taboutput.h"
+
+namespace kx {
+namespace {
+
+class FakeOwner : public TViewerOwner {
+ public:
+  std::string ini;
+  QWidget window;
+  std::string ViewerIniFile() const override { return ini; }
+  void BringEditorToFront() override {}
+  QWidget* OwnerWindow() override { return &window; }
+};
+
+// Runs f on the next modal dialog once it shows.
+void OnModal(std::function<void(QWidget*)> f) {
+  auto* t = new QTimer;
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, [t, f] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    t->stop();
+    t->deleteLater();
+    f(w);
+  });
+  t->start();
+}
+
+void SaveShot(QWidget* w, const char* name) {
+  w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+}
+
+// Pages of a PDF file: its page objects.
+int PdfPages(const std::string& bytes) {
+  int n = 0;
+  for (std::size_t p = bytes.find("/Type /Page"); p != std::string::npos;
+       p = bytes.find("/Type /Page", p + 1))
+    if (bytes.compare(p, 12, "/Type /Pages") != 0) ++n;
+  return n;
+}
+
+class ViewerExtras : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.Ok());
+    std::filesystem::create_directories(tmp.File("keep"));
+    std::filesystem::create_directories(tmp.File("temp"));
+    ::setenv("ZKKEEP", tmp.File("keep").c_str(), 1);
+    ::setenv("ZKTEMP", tmp.File("temp").c_str(), 1);
+    owner.ini = tmp.File("orvane.ini");
+    InitCommaPntWith('.');
+    sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) { msgs.push_back(m); });
+    form = std::make_unique<TOrvaneForm>(&owner);
+    ASSERT_FALSE(form->CreateFailed);
+    form->Embedded = true;
+    form->CallerName = "Dravik";
+    form->NoInputFileLine = true;
+    form->ShowCoeffNames = false;
+    form->ResultsFileName = tmp.File("an1");
+    form->DoIni(false);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  void TearDown() override {
+    form->Embedded = false;
+    form->Modified = false;
+    form->close();
+    form.reset();
+  }
+
+  void Give(PHeadRec h, bool show = false) { form->AddIncomingHeader(h, "Dravik", show); }
+
+  static PHeadRec Real(const std::string& name, std::initializer_list<std::int32_t> sizes) {
+    PHeadRec h = testutil::MakeReal(name, sizes, [](std::size_t i) {
+      return static_cast<float>(i) + 0.125f;
+    });
+    int k = 1;
+    for (auto s : sizes) {
+      testutil::NameSet(h.get(), k, "S" + std::to_string(k), testutil::Labels("e", s));
+      ++k;
+    }
+    return h;
+  }
+
+  bool Saw(const std::string& part) const {
+    for (const auto& m : msgs)
+      if (m.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string Clip() const { return QApplication::clipboard()->text().toLatin1().toStdString(); }
+
+  testutil::TempFolder tmp;
+  FakeOwner owner;
+  std::vector<MsgRequest> msgs;
+  std::unique_ptr<ScopedMessageSink> sink;
+  std::unique_ptr<TOrvaneForm> form;
+};
+
+TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
+  Give(Real("R34", {3, 4}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  // The dialog: labels and totals off, transposition on.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TCopyOptionDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Export Options");
+    EXPECT_TRUE(d->LabelsGroup->button(0)->isChecked());
+    EXPECT_TRUE(d->OrientGroup->button(1)->isChecked());
+    d->LabelsGroup->button(1)->click();
+    d->TotalsGroup->button(1)->click();
+    d->OrientGroup->button(0)->click();
+    SaveShot(d, "orvane_copyoptions.png");
+    d->OKBtn->click();
+  });
+  form->Action("CopyOptions1")->trigger();
+  EXPECT_FALSE(form->ExportOpts.Labels);
+  EXPECT_FALSE(form->ExportOpts.Totals);
+  EXPECT_TRUE(form->ExportOpts.Transposed);
+  emit form->Menu("Export1")->aboutToShow();
+  EXPECT_EQ(form->Action("CopyOptions1")->text().toStdString(),
+            "&Options (no labels, no totals, tranposed)");
+  // Cancel keeps them.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TCopyOptionDlg*>(w);
+    d->LabelsGroup->button(0)->click();
+    d->CancelBtn->click();
+  });
+  form->Action("CopyOptions1")->trigger();
+  EXPECT_FALSE(form->ExportOpts.Labels);
+
+  form->ExportOpts.Transposed = false;
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QApplication::clipboard()->clear();
+  form->DataTable->setFocus();
+  QTest::keyClick(form->DataTable, Qt::Key_C, Qt::ControlModifier);
+  const std::string c = Clip();
+  EXPECT_EQ(std::count(c.begin(), c.end(), '\n'), 3) << c;
+  EXPECT_EQ(std::count(c.begin(), c.end(), '\t'), 9) << c;
+  EXPECT_EQ(c.substr(0, c.find('\r')), "0.1\t3.1\t6.1\t9.1");
+
+  // The contents screen: its heading row and number column whatever the options.
+  form->ShowContentsScreen();
+  form->Action("Export_Copy")->trigger();
+  const std::string k = Clip();
+  EXPECT_EQ(k.substr(0, k.find('\t', 2)), " \tHeader") << k;
+  EXPECT_NE(k.find("\r\n1\tR34"), std::string::npos) << k;
+}
+
+TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
+  Give(Real("R34", {3, 4}), true);
+  form->DefPath = tmp.Path();
+  std::string proposed;
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    proposed = edit->text().toStdString();
+    edit->setText(QString::fromStdString(tmp.File("out.csv")));
+    d->accept();
+  });
+  form->Action("Export_Save")->trigger();
+  EXPECT_EQ(proposed, "R34.csv");
+  const std::string csv = testutil::ReadAll(tmp.File("out.csv"));
+  EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), ",1 e1,2 e2,3 e3,4 e4,Total,\r\n");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
+  EXPECT_EQ(form->DefPath, tmp.Path());
+
+  form->ShowContentsScreen();
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveDialog*>(w);
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    proposed = edit->text().toStdString();
+    edit->setText(QString::fromStdString(tmp.File("no/such/folder/c.csv")));
+    d->accept();
+  });
+  form->Action("Export_Save")->trigger();
+  EXPECT_EQ(proposed, "contents.csv");
+  EXPECT_TRUE(Saw("Can't Save File"));
+}
+
+TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {
+  Give(Real("BIG", {120, 30}), true);
+  for (int screen : {2, 1}) {
+    if (screen == 1) form->ShowContentsScreen();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = tmp.File("p" + std::to_string(screen) + ".pdf");
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    form->PrintFontSize = 8;
+    std::string err;
+    ASSERT_TRUE(form->PrintShownTable(printer, err)) << err;
+    // The same paged text with the printer's measures.
+    QPrinter again(QPrinter::HighResolution);
+    again.setOutputFormat(QPrinter::PdfFormat);
+    int lines = 0, chars = 0;
+    PrintMetrics(again, PrintFont(form->ContentsTable->font(), 8), lines, chars);
+    EXPECT_GT(lines, 20);
+    EXPECT_GT(chars, 40);
+    int pages = 1;
+    ASSERT_TRUE(WriteTableAsText(*form->ShownTable(), lines, chars, "h", "t",
+                                 [&](std::string_view, bool newPage) {
+                                   pages += newPage;
+                                   return true;
+                                 },
+                                 err));
+    EXPECT_EQ(PdfPages(testutil::ReadAll(pdf)), pages) << screen;
+    if (screen == 2) {
+      EXPECT_GT(pages, 2);
+    }
+  }
+}
+
+TEST_F(ViewerExtras, PrintDialogKeepsItsChoices) {
+  Give(Real("R34", {3, 4}), true);
+  form->Printer = std::make_shared<QPrinter>();
+  form->Printer->setOutputFormat(QPrinter::PdfFormat);
+  form->Printer->setOutputFileName(QString::fromStdString(tmp.File("d.pdf")));
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TPrntDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Print");
+    EXPECT_TRUE(d->PrinterLabel->text().startsWith("Printer: "));
+    EXPECT_EQ(d->PointSize->value(), 6);
+    EXPECT_EQ(d->PointSize->minimum(), 4);
+    EXPECT_EQ(d->PointSize->maximum(), 20);
+    d->OrientGroup->button(1)->click();
+    d->PointSize->setValue(12);
+    SaveShot(d, "orvane_print.png");
+    d->OKBtn->click();
+  });
+  form->Action("File_Print")->trigger();
+  EXPECT_EQ(form->PrintOrientation, 1);
+  EXPECT_EQ(form->PrintFontSize, 12);
+  EXPECT_EQ(form->Printer->pageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_GT(PdfPages(testutil::ReadAll(tmp.File("d.pdf"))), 0);
+  // Cancel prints nothing and keeps the choices.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TPrntDlg*>(w);
+    d->PointSize->setValue(5);
+    d->CancelBtn->click();
+  });
+  form->Action("File_Print")->trigger();
+  EXPECT_EQ(form->PrintFontSize, 12);
+}
+
+TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {
+  Give(Real("R34", {3, 4}), true);
+  form->NDecCombo->setCurrentIndex(4);
+  const std::string out = tmp.File("eval.txt");
+  testutil::WriteAll(out, std::string(5000, 'x'));
+  ASSERT_TRUE(form->SaveDisplayAsText("2", out));
+  EXPECT_EQ(form->NDec, 2);
+  EXPECT_EQ(form->NDecCombo->currentIndex(), 2);
+  const std::string t = testutil::ReadAll(out);
+  EXPECT_EQ(t.substr(0, t.find('\r')), "\t1 e1\t2 e2\t3 e3\t4 e4\tTotal");
+  EXPECT_NE(t.find("\r\n1 e1\t0.13\t3.13\t6.13\t9.13\t"), std::string::npos) << t;
+  EXPECT_EQ(t.find('x'), std::string::npos);
+  // An unknown format leaves the decimals; a file that cannot be made is false, silently.
+  msgs.clear();
+  ASSERT_TRUE(form->SaveDisplayAsText("what", out));
+  EXPECT_EQ(form->NDec, 2);
+  EXPECT_FALSE(form->SaveDisplayAsText("sci", tmp.File("no/such/x.txt")));
+  EXPECT_EQ(form->NDec, 7);
+  EXPECT_TRUE(msgs.empty());
+}
+
+}  // namespace
+}  // namespace kx
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
