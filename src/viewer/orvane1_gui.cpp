@@ -570,10 +570,9 @@ void TOrvaneForm::BuildMenus() {
           help(939393));
   QMenu* imp = menu("Import1", "I&mport");
   connect(imp, &QMenu::aboutToShow, this, [this] { Import1Click(); });
-  connect(item(imp, "PasteFromClipboard1", "&Paste from ClipBoard", QKeySequence("Ctrl+V")),
-          &QAction::triggered, this, [this] {
-            if (PasteHandler) PasteHandler();
-          });
+  connect(item(imp, "PastetoScreenfromClipboard1", "&Paste to Screen from Clipboard",
+               QKeySequence("Ctrl+V")),
+          &QAction::triggered, this, [this] { PasteClick(); });
   QAction* hist = bar->addAction("H&istory");
   hist->setObjectName("History1");
   actions_["History1"] = hist;
@@ -621,7 +620,7 @@ void TOrvaneForm::BuildMenus() {
             [this, menuName, itemName] { RunHiddenShortcut(menuName, itemName); });
   };
   hidden("SaveShortcut", "Ctrl+S", "File1", "Save1");
-  hidden("PasteShortcut", "Ctrl+V", "Import1", "PasteFromClipboard1");
+  hidden("PasteShortcut", "Ctrl+V", "Import1", "PastetoScreenfromClipboard1");
 
   auto* botMenu = new QMenu(this);
   botMenu->setObjectName("BotmPanelRClickMenu");
@@ -646,7 +645,7 @@ void TOrvaneForm::RunHiddenShortcut(const char* menuName, const char* itemName) 
     if (i == "Save1" && saveEnabled_) Save1Click();
   } else if (m == "Import1") {
     Import1Click();
-    if (pasteEnabled_ && PasteHandler) PasteHandler();
+    if (pasteEnabled_) PasteClick();
   }
 }
 
@@ -660,10 +659,6 @@ void TOrvaneForm::File1Click() {
   Action("File_Print")->setEnabled(has);
 }
 
-void TOrvaneForm::Import1Click() {
-  pasteEnabled_ = !ReadOnlyFile && ScreenState == 2 && RealHead && PasteHandler != nullptr;
-  Action("PasteFromClipboard1")->setEnabled(pasteEnabled_);
-}
 
 void TOrvaneForm::ShowQuote() {
   if (NoQuotes) {

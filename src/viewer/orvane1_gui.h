@@ -190,6 +190,7 @@ class TOrvaneForm : public QMainWindow {
   void Export_SaveClick();
   void CopyOptions1Click();
   void Export1Click();
+  void Import1Click();
   void File_PrintClick();
   // Prints the shown table on the printer as it is set up (no dialog).
   bool PrintShownTable(QPrinter& printer, std::string& err);
@@ -226,8 +227,14 @@ class TOrvaneForm : public QMainWindow {
   QAction* Action(const std::string& name) const;  // menu items by name
   QMenu* Menu(const std::string& name) const;
 
-  // Hook of the paste item (filled by the clipboard commands).
-  std::function<void()> PasteHandler;
+  // Pasting a clipboard table over the shown values.
+  bool GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols);
+  bool GetStringsFromClipBoard(std::vector<std::string>& out, std::int32_t count,
+                               std::int32_t length);
+  void PasteClick();
+  void PasteReal();
+  void PasteInteger();
+  void PasteString();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -242,7 +249,6 @@ class TOrvaneForm : public QMainWindow {
   bool SaveHarFileOk();
   void FormClose();
   void File1Click();
-  void Import1Click();
   void RunHiddenShortcut(const char* menu, const char* item);
   void ShowQuote();
   void FillSliceCombos();

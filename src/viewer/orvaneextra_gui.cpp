@@ -12,6 +12,8 @@
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
+#include "viewer/paste.h"
+#include "viewer/paste_gui.h"
 #include "viewer/taboutput.h"
 
 namespace kx {
@@ -106,6 +108,141 @@ bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string
   std::string text, err;
   if (!TableAsTabText(*ShownTab, ExportFlags(ExportOpts), text, err)) return false;
   return ReplaceFileContents(fileName, text, err);
+}
+
+// ---- pasting -------------------------------------------------------------------
+
+namespace {
+
+bool XXName(const THeadRec* h) { return h && h->Name.rfind("XX", 0) == 0; }
+
+}  // namespace
+
+void TOrvaneForm::Import1Click() {
+  pasteEnabled_ = !ReadOnlyFile && ScreenState == 2 && CurHead && SharesOpt == 0 &&
+                  ViewStyle == 0 && !Transposed && !XXName(CurHead);
+  Action("PastetoScreenfromClipboard1")->setEnabled(pasteEnabled_);
+}
+
+bool TOrvaneForm::GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols) {
+  std::string text, err;
+  std::int32_t r = 0, c = 0;
+  if (!GetClipboardText(text, err) || !PasteRealMatrix(text, mat, r, c, err)) {
+    ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 83761);
+    return false;
+  }
+  if (r == rows && c == cols) return true;
+  if (r == cols && c == rows && TransposeMat2(mat, r, c, err)) return true;
+  mat.Reset();
+  ShowMsg(MsgKind::Error,
+          "Size mismatch:\r\nClipboard has " + std::to_string(r) + " rows " + std::to_string(c) +
+              " columns\r\nScreen has " + std::to_string(rows) + " rows " + std::to_string(cols) +
+              " columns",
+          true, 83761);
+  return false;
+}
+
+bool TOrvaneForm::GetStringsFromClipBoard(std::vector<std::string>& out, std::int32_t count,
+                                          std::int32_t length) {
+  out.clear();
+  std::string text, err;
+  std::int32_t lastRow = -1, lastCol = -1;
+  TStringMatrix t;
+  if (!GetClipboardText(text, err) || !PasteStringMatrix(text, lastRow, lastCol, t, err)) {
+    ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 10049);
+    return false;
+  }
+  const std::int32_t rows = lastRow + 1, cols = lastCol + 1;
+  if (rows > 1 && cols > 1) {
+    ShowMsg(MsgKind::Error,
+            "Size mismatch:\r\nClipboard has string matrix " + std::to_string(rows) + " rows " +
+                std::to_string(cols) + " columns\r\nScreen has vector of " +
+                std::to_string(count) + " strings",
+            true, 10049);
+    return false;
+  }
+  const auto cut = [length](std::string s) {
+    if (length >= 0 && s.size() > static_cast<std::size_t>(length))
+      s.resize(static_cast<std::size_t>(length));
+    return s;
+  };
+  if (cols == 1 && rows == count) {
+    for (const auto& row : t) out.push_back(cut(row[0]));
+    return true;
+  }
+  if (rows == 1 && cols == count) {
+    for (const auto& cell : t[0]) out.push_back(cut(cell));
+    return true;
+  }
+  ShowMsg(MsgKind::Error,
+          "Size mismatch:\r\nClipboard has " + std::to_string(rows == 1 ? cols : rows) +
+              " strings\r\nScreen has " + std::to_string(count) + " strings",
+          true, 10049);
+  return false;
+}
+
+void TOrvaneForm::PasteClick() {
+  if (ScreenState != 2 || !CurHead || XXName(CurHead)) return;
+  const std::string& type = CurHead->Type;
+  if (type == "RE" || type == "RL") PasteReal();
+  else if (type == "2I") PasteInteger();
+  else if (type == "1C") PasteString();
+}
+
+void TOrvaneForm::PasteReal() {
+  for (int k = 1; k <= 7; ++k)
+    if (CurHead->ViewState[static_cast<std::size_t>(k)] == 0) {
+      ShowMsg(MsgKind::Error, "You cannot paste into a subtotal", true, 10049);
+      return;
+    }
+  TMat2 mat;
+  if (!GetRealFromClipBoard(mat, SliceRows, SliceCols)) return;
+  TMask7 mask;
+  for (int k = 1; k <= 7; ++k) mask[k] = CurHead->ViewState[static_cast<std::size_t>(k)];
+  std::string err;
+  if (!AlterSubMatrix(CurHead->HeadMat, CurHead->Dims, mask, mat, SliceRows, SliceCols, err) ||
+      !HedSum(CurHead, err)) {
+    ShowProgramError("Program Error", err, 10023);
+    return;
+  }
+  ContentsStale = true;
+  ReAggRealTable();
+  RecordChange("Data pasted into header " + TrimName(CurHead->Name));
+}
+
+void TOrvaneForm::PasteInteger() {
+  TMat2 mat;
+  if (!GetRealFromClipBoard(mat, CurHead->NRows, CurHead->NCols)) return;
+  std::vector<std::int32_t> ints;
+  ints.reserve(static_cast<std::size_t>(CurHead->NRows) * static_cast<std::size_t>(CurHead->NCols));
+  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
+    for (std::int32_t c = 1; c <= CurHead->NCols; ++c) {
+      std::int32_t v = 0;
+      if (!RoundPastedInteger(mat(r, c), v)) {
+        ShowMsg(MsgKind::Error,
+                "Paste Error: the value in row " + std::to_string(r) + ", column " +
+                    std::to_string(c) + " is outside the integer range: " + std::to_string(mat(r, c)),
+                true, 83761);
+        return;
+      }
+      ints.push_back(v);
+    }
+  std::size_t k = 0;
+  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
+    for (std::int32_t c = 1; c <= CurHead->NCols; ++c)
+      CurHead->IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = ints[k++];
+  ReDrawDataTable();
+  RecordChange("Data pasted into header " + TrimName(CurHead->Name));
+}
+
+void TOrvaneForm::PasteString() {
+  std::vector<std::string> strings;
+  if (!GetStringsFromClipBoard(strings, CurHead->NStrings, CurHead->StringLength)) return;
+  for (std::int32_t i = 1; i <= CurHead->NStrings; ++i)
+    CurHead->StringRec[static_cast<std::size_t>(i)] = strings[static_cast<std::size_t>(i - 1)];
+  ReDrawDataTable();
+  SetsStale = true;
+  RecordChange("Data pasted into header " + TrimName(CurHead->Name));
 }
 
 }  // namespace kx

@@ -296,6 +296,105 @@ TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {
   EXPECT_TRUE(msgs.empty());
 }
 
+
+void SetClip(const std::string& text) {
+  QApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+TEST_F(ViewerExtras, PastesRealsTransposedAndRefusesWhatDoesNotFit) {
+  Give(Real("R34", {3, 4}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  emit form->Menu("Import1")->aboutToShow();
+  EXPECT_TRUE(form->Action("PastetoScreenfromClipboard1")->isEnabled());
+  // A 4 x 3 table onto the 3 x 4 screen: transposed.
+  SetClip("1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n10\t11\t12\r\n");
+  form->Modified = false;
+  form->ContentsStale = false;
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTest::keyClick(form->DataTable, Qt::Key_V, Qt::ControlModifier);
+  THeadRec* h = form->CurHead;
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], 1);   // (1,1)
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[1], 2);   // (2,1) from row 1, column 2
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[3], 4);   // (1,2)
+  EXPECT_TRUE(form->ContentsStale);
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->ShownTable()->Cell(1, 2), "4.0");
+  // The copy of the screen pastes back byte for byte.
+  form->ExportOpts = {false, false, false};
+  form->Action("Export_Copy")->trigger();
+  const std::string copied = Clip();
+  form->Action("PastetoScreenfromClipboard1")->trigger();
+  form->Action("Export_Copy")->trigger();
+  EXPECT_EQ(Clip(), copied);
+  // A 2 x 6 table: the size message, nothing changes.
+  msgs.clear();
+  SetClip("1\t2\t3\t4\t5\t6\r\n1\t2\t3\t4\t5\t6");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Size mismatch:\r\nClipboard has 2 rows 6 columns\r\nScreen has 3 rows 4 columns"));
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], 1);
+  msgs.clear();
+  SetClip("1\t2\t3\t4\r\n1\t2\tabc\t4\r\n1\t2\t3\t4");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Paste Error: At row 2: Expected number in col 3, found: \"abc\""));
+  // Shares or a transposed view disable the command.
+  form->SharesCombo->setCurrentIndex(1);
+  emit form->Menu("Import1")->aboutToShow();
+  EXPECT_FALSE(form->Action("PastetoScreenfromClipboard1")->isEnabled());
+}
+
+TEST_F(ViewerExtras, PasteIntoASubtotalIsRefusedBeforeReading) {
+  Give(Real("R3", {2, 3, 2}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  form->CurHead->ViewState[5] = 0;  // the third dimension summed
+  form->ReAggRealTable();
+  QApplication::clipboard()->clear();  // reading it would give another message
+  msgs.clear();
+  form->PasteClick();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "You cannot paste into a subtotal");
+  EXPECT_EQ(msgs[0].helpContext, 10049);
+}
+
+TEST_F(ViewerExtras, PastesIntegersAndStrings) {
+  Give(testutil::Make2I("II", 2, 2));
+  Give(testutil::Make1CHead("SS", 4, {"a", "b", "c"}));
+  form->ContentsChoose(1);
+  ASSERT_EQ(form->ScreenState, 2);
+  SetClip("2.5\t3.5\r\n-2.5\t7");
+  form->PasteClick();
+  THeadRec* h = form->CurHead;
+  EXPECT_EQ(h->IntData[1][1], 2);
+  EXPECT_EQ(h->IntData[1][2], 4);
+  EXPECT_EQ(h->IntData[2][1], -2);
+  EXPECT_EQ(h->IntData[2][2], 7);
+  msgs.clear();
+  SetClip("1\t3000000000\r\n1\t1");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("row 1, column 2"));
+  EXPECT_EQ(h->IntData[1][2], 4);
+
+  form->ContentsChoose(2);
+  h = form->CurHead;
+  SetClip("one\r\ntwo\r\nthreeee\r\n");
+  form->PasteClick();
+  EXPECT_EQ(h->StringRec[1], "one");
+  EXPECT_EQ(h->StringRec[3], "thre");
+  EXPECT_TRUE(form->SetsStale);
+  SetClip("x\ty\tz");
+  form->PasteClick();
+  EXPECT_EQ(h->StringRec[2], "y");
+  msgs.clear();
+  SetClip("x\ty\r\nz\tw");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Clipboard has string matrix 2 rows 2 columns\r\nScreen has vector of 3 strings"));
+  msgs.clear();
+  SetClip("x\ty");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Size mismatch:\r\nClipboard has 2 strings\r\nScreen has 3 strings"));
+  EXPECT_EQ(h->StringRec[1], "x");
+}
+
 }  // namespace
 }  // namespace kx
 
