@@ -578,8 +578,10 @@ void TOrvaneForm::BuildMenus() {
   actions_["History1"] = hist;
   connect(hist, &QAction::triggered, this, [this] { History1Click(); });
   QMenu* search = menu("SearchMenu1", "&Search");
-  item(search, "Search1", "Find", QKeySequence("Ctrl+F"));
-  item(search, "SearchAgain1", "Search Again", QKeySequence("F3"));
+  connect(item(search, "Search1", "Find", QKeySequence("Ctrl+F")), &QAction::triggered, this,
+          [this] { Search1Click(); });
+  connect(item(search, "SearchAgain1", "Search Again", QKeySequence("F3")), &QAction::triggered,
+          this, [this] { SearchAgain1Click(); });
   menu("Aggregation1", "&Aggregation");
   QMenu* front = menu("Front1", "F&ront");
   connect(item(front, "BringQuilletToFront1", "Bring &Quillet to Front", QKeySequence("Ctrl+T")),

@@ -227,6 +227,11 @@ class TOrvaneForm : public QMainWindow {
   QAction* Action(const std::string& name) const;  // menu items by name
   QMenu* Menu(const std::string& name) const;
 
+  // Search.
+  void Search1Click();
+  void SearchAgain1Click();
+  void SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t& col, std::int32_t& row);
+
   // Pasting a clipboard table over the shown values.
   bool GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols);
   bool GetStringsFromClipBoard(std::vector<std::string>& out, std::int32_t count,
@@ -269,6 +274,7 @@ class TOrvaneForm : public QMainWindow {
   bool suppressComboEvents_ = false;
   std::int32_t pendingSelect_ = 0;
   bool saveEnabled_ = false, pasteEnabled_ = false;
+  std::int32_t searchFoundRow_ = -1, searchFoundCol_ = -1;
 };
 
 }  // namespace kx

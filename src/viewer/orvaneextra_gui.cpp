@@ -14,6 +14,7 @@
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/paste.h"
 #include "viewer/paste_gui.h"
+#include "viewer/searchit_gui.h"
 #include "viewer/taboutput.h"
 
 namespace kx {
@@ -243,6 +244,55 @@ void TOrvaneForm::PasteString() {
   ReDrawDataTable();
   SetsStale = true;
   RecordChange("Data pasted into header " + TrimName(CurHead->Name));
+}
+
+// ---- search -------------------------------------------------------------------
+
+void TOrvaneForm::Search1Click() {
+  if (ScreenState == 0) return;
+  TsearchitDlg d(SearchString, this);
+  const bool ok = d.exec() == QDialog::Accepted;
+  SearchString = d.SearchString;
+  if (ok) SearchAgain1Click();
+}
+
+void TOrvaneForm::SearchAgain1Click() {
+  if (ScreenState == 0) return;
+  TKxGrid* grid = ScreenState == 2 ? DataTable : ContentsTable;
+  const TTableAccess* t = ScreenState == 2 ? DataTab.get() : &ContentsTab;
+  if (t == nullptr) return;
+  const QModelIndex cur = grid->currentIndex();
+  std::int32_t row = cur.isValid() ? cur.row() + 1 : 0;
+  std::int32_t col = ScreenState == 2 ? (cur.isValid() ? cur.column() + 1 : 0) : t->NCol();
+  // A find in a heading cell shows on the first data cell beside it; the
+  // next search goes on from the heading cell itself.
+  if (ScreenState == 2 && searchFoundRow_ >= 0 && std::max(searchFoundRow_, 1) == row &&
+      std::max(searchFoundCol_, 1) == col) {
+    row = searchFoundRow_;
+    col = searchFoundCol_;
+  }
+  SearchTable(*t, grid, col, row);
+}
+
+void TOrvaneForm::SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t& col,
+                              std::int32_t& row) {
+  if (SearchString.empty()) {
+    ShowMsg(MsgKind::Information, "No Search String has been set");
+    return;
+  }
+  bool found = false;
+  Waiting(true);
+  RunWhileWaiting([&] { found = kx::SearchTable(t, SearchString, row, col); });
+  Waiting(false);
+  if (!found) {
+    ShowMsg(MsgKind::Information, "Search String: \"" + SearchString + "\" not found.");
+    return;
+  }
+  searchFoundRow_ = row;
+  searchFoundCol_ = col;
+  const int c = grid == ContentsTable ? 0 : std::max(col, 1) - 1;
+  grid->setCurrentIndex(grid->Model()->index(std::max(row, 1) - 1, c));
+  grid->scrollTo(grid->currentIndex());
 }
 
 }  // namespace kx

@@ -27,6 +27,7 @@
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/saveopt_gui.h"
+#include "viewer/searchit_gui.h"
 #include "viewer/taboutput.h"
 
 namespace kx {
@@ -393,6 +394,75 @@ TEST_F(ViewerExtras, PastesIntegersAndStrings) {
   form->PasteClick();
   EXPECT_TRUE(Saw("Size mismatch:\r\nClipboard has 2 strings\r\nScreen has 3 strings"));
   EXPECT_EQ(h->StringRec[1], "x");
+}
+
+
+TEST_F(ViewerExtras, FindAndSearchAgain) {
+  Give(Real("R34", {3, 4}));
+  Give(Real("TOTX", {2}));
+  ASSERT_EQ(form->ScreenState, 1);
+  form->Action("SearchAgain1")->trigger();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back().text, "No Search String has been set");
+  // Find through the dialog: its layout follows the dialog measures.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TsearchitDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Search  (F3 to repeat search)");
+    for (int i = 0; i < 50 && !d->SearchEdit->hasFocus(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(d->SearchEdit->hasFocus());
+    EXPECT_EQ(d->SearchEdit->maxLength(), 50);
+    const int m = d->SearchEditLabel->x(), h = d->SearchEditLabel->height(), b = d->OKBtn->width();
+    EXPECT_EQ(d->width(), 4 * m + 3 * b);
+    EXPECT_EQ(d->height(), 3 * h + 4 * m);
+    EXPECT_EQ(d->HelpBtn->x(), 2 * b + 3 * m);
+    SaveShot(d, "orvane_search.png");
+    QTest::keyClicks(d->SearchEdit, "totx");
+    d->OKBtn->click();
+  });
+  form->Action("Search1")->trigger();
+  EXPECT_EQ(form->SearchString, "totx");
+  EXPECT_EQ(form->ContentsTable->currentIndex().row(), 1);  // the second header
+  // Cancel keeps the string and does not search.
+  form->ContentsTable->setCurrentIndex(form->ContentsTable->Model()->index(0, 0));
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TsearchitDlg*>(w);
+    d->SearchEdit->setText("other");
+    d->CancelBtn->click();
+  });
+  form->Action("Search1")->trigger();
+  EXPECT_EQ(form->SearchString, "totx");
+  EXPECT_EQ(form->ContentsTable->currentIndex().row(), 0);
+
+  // A data table: "total" finds the total column, then the total row.
+  form->ContentsChoose(1);
+  ASSERT_EQ(form->ScreenState, 2);
+  form->SearchString = "total";
+  form->DataTable->setCurrentIndex(form->DataTable->Model()->index(0, 0));
+  form->SearchAgain1Click();
+  QModelIndex c = form->DataTable->currentIndex();
+  EXPECT_EQ(c.row(), 3);  // row label "Total" shows on its first cell
+  EXPECT_EQ(c.column(), 0);
+  form->SearchAgain1Click();
+  c = form->DataTable->currentIndex();
+  EXPECT_EQ(c.row(), 0);  // heading of column 5, round the end of the table
+  EXPECT_EQ(c.column(), 4);
+  // A text in one cell only: F3 stays on it.
+  form->SearchString = form->ShownTable()->Cell(2, 3);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(form->DataTable, Qt::Key_F3);
+    c = form->DataTable->currentIndex();
+    EXPECT_EQ(c.row(), 1);
+    EXPECT_EQ(c.column(), 2);
+  }
+  msgs.clear();
+  form->SearchString = "nowhere";
+  form->SearchAgain1Click();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "Search String: \"nowhere\" not found.");
+  EXPECT_EQ(form->DataTable->currentIndex().row(), 1);
 }
 
 }  // namespace
