@@ -546,7 +546,8 @@ void TOrvaneForm::BuildMenus() {
           &QAction::triggered, this, [this] { File_PrintClick(); });
   actions_["ChangeModeBar"] = file->addSeparator();
   item(file, "ChangeMode", "");
-  item(file, "Options1", "Options...");
+  connect(item(file, "Options1", "Options..."), &QAction::triggered, this,
+          [this] { Options1Click(); });
   connect(item(file, "File_Exit", "E&xit"), &QAction::triggered, this, [this] { close(); });
 
   QAction* contents = bar->addAction("&Contents");

@@ -227,6 +227,9 @@ class TOrvaneForm : public QMainWindow {
   QAction* Action(const std::string& name) const;  // menu items by name
   QMenu* Menu(const std::string& name) const;
 
+  // The options dialog.
+  void Options1Click();
+
   // Search.
   void Search1Click();
   void SearchAgain1Click();

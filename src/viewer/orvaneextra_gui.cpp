@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSpinBox>
 #include <QPrinter>
@@ -13,6 +14,7 @@
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/paste.h"
+#include "viewer/options1_gui.h"
 #include "viewer/paste_gui.h"
 #include "viewer/searchit_gui.h"
 #include "viewer/taboutput.h"
@@ -293,6 +295,22 @@ void TOrvaneForm::SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t
   const int c = grid == ContentsTable ? 0 : std::max(col, 1) - 1;
   grid->setCurrentIndex(grid->Model()->index(std::max(row, 1) - 1, c));
   grid->scrollTo(grid->currentIndex());
+}
+
+// ---- options -------------------------------------------------------------------
+
+void TOrvaneForm::Options1Click() {
+  TOptionsDlgOrvane d(this);
+  const bool ok = d.exec() == QDialog::Accepted;
+  if (ScreenState == 0) {
+    ShowQuote();
+    return;
+  }
+  if (ok && d.Changed && !BuildContentsTable(ScreenState == 1)) {
+    Waiting(false);
+    QCoreApplication::processEvents();
+    ShowProgramError("Program Error", "Cannot rebuild the contents", 10023);
+  }
 }
 
 }  // namespace kx

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -21,11 +23,13 @@
 
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
+#include "hardata/zkregkey.h"
 #include "hardata/harfile_testutil.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
+#include "viewer/options1_gui.h"
 #include "viewer/saveopt_gui.h"
 #include "viewer/searchit_gui.h"
 #include "viewer/taboutput.h"
@@ -463,6 +467,118 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].text, "Search String: \"nowhere\" not found.");
   EXPECT_EQ(form->DataTable->currentIndex().row(), 1);
+}
+
+
+TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
+  ::setenv("XDG_CONFIG_HOME", tmp.File("config").c_str(), 1);
+  form->HeadersSorted = false;
+  Give(Real("ZZ", {2}));
+  Give(Real("AA", {2}));
+  ASSERT_EQ(form->ShownTable()->Cell(1, 1), "ZZ  ");
+  form->ShowDimsAsNums = true;
+  form->NumberSetElements = false;
+  {
+    TOptionsDlgOrvane d(form.get(), 8);
+    EXPECT_EQ(d.windowTitle(), "Options");
+    EXPECT_FALSE(d.DataColourGroup->isEnabled());
+    EXPECT_EQ(form->CellColourOpt, 0);
+    EXPECT_FALSE(d.RelabellingGroup->isEnabled());  // browse mode
+    EXPECT_FALSE(d.ReportRelabellingCheckBox->isEnabled());
+    EXPECT_FALSE(d.ForceDecimalPointCheckBox->isEnabled());
+    EXPECT_FALSE(d.ForceDecimalPointCheckBox->isChecked());
+    EXPECT_EQ(d.UserNameEdit->maxLength(), 20);
+    // The exclusive pair; the format boxes set no changed flag.
+    d.NumberSetElementsCheckBox->click();
+    EXPECT_FALSE(d.DimsAsNumsCheckBox->isChecked());
+    d.DimsAsNumsCheckBox->click();
+    EXPECT_FALSE(d.NumberSetElementsCheckBox->isChecked());
+    EXPECT_TRUE(d.Changed);
+    SaveShot(&d, "orvane_options.png");
+  }
+  form->BrowseMode = false;
+  form->ReLabelOpt = 0;
+  {
+    TOptionsDlgOrvane d(form.get(), 24);
+    EXPECT_TRUE(d.DataColourGroup->isEnabled());
+    EXPECT_TRUE(d.RelabellingGroup->isEnabled());
+    EXPECT_FALSE(d.ReportRelabellingCheckBox->isEnabled());
+    d.RelabellingRadioGroup->button(1)->click();
+    EXPECT_TRUE(d.ReportRelabellingCheckBox->isEnabled());
+    EXPECT_TRUE(d.Changed);
+    TOptionsDlgOrvane e(form.get(), 24);
+    e.WarnFujLhyClashCheckBox->click();
+    e.NoQuotesCheckBox->click();
+    e.WritePreferredCheckBox->click();
+    e.DataColourRadioGroup->button(3)->click();
+    EXPECT_FALSE(e.Changed);
+  }
+  // Only the warning box changed: stored, the contents not rebuilt (not sorted).
+  form->HeadersSorted = true;
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_NE(d, nullptr);
+    d->WarnFujLhyClashCheckBox->click();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_TRUE(form->WarnFujLhyClash);
+  EXPECT_EQ(form->ShownTable()->Cell(1, 1), "ZZ  ");
+  // Turning sorting on sorts at once; off shows the box and keeps the order.
+  form->HeadersSorted = false;
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    d->SortHeadsCheckBox->click();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_TRUE(form->HeadersSorted);
+  EXPECT_EQ(form->ShownTable()->Cell(1, 1), "AA  ");
+  msgs.clear();
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    d->SortHeadsCheckBox->click();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_FALSE(form->HeadersSorted);
+  EXPECT_TRUE(Saw("New \"sort headers\" setting will apply next time you open a file"));
+  // A new font is kept after Cancel; the other choices are not.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_GT(d->FontComboBox->count(), 0);
+    d->FontComboBox->setCurrentIndex(d->FontComboBox->count() - 1);
+    d->ShowNegsCheckBox->click();
+    d->CancelBtn->click();
+  });
+  const bool negs = form->ShowNegs;
+  const std::string oldFont = form->FontName;
+  form->Action("Options1")->trigger();
+  EXPECT_EQ(form->ShowNegs, negs);
+  if (form->FontName != oldFont) {
+    EXPECT_TRUE(Saw("You must start Orvane again to use the new font"));
+  }
+  // The decimal-point box under a decimal-comma locale.
+  InitCommaPntWith(',');
+  SetForceDecimalPoint(false);
+  InitCommaPntWith(',');
+  {
+    TOptionsDlgOrvane d(form.get(), 24);
+    EXPECT_TRUE(d.ForceDecimalPointCheckBox->isEnabled());
+    EXPECT_FALSE(d.ForceDecimalPointCheckBox->isChecked());
+    d.ForceDecimalPointCheckBox->click();
+    EXPECT_EQ(DecimalSeparator(), '.');
+    EXPECT_TRUE(GetForceDecimalPoint());
+    d.ForceDecimalPointCheckBox->click();
+    EXPECT_EQ(DecimalSeparator(), ',');
+    EXPECT_FALSE(GetForceDecimalPoint());
+    d.FlashTaskBarCheckBox->setChecked(!GetFlashTaskBar());
+    const bool want = d.FlashTaskBarCheckBox->isChecked();
+    emit d.FlashTaskBarCheckBox->clicked(want);
+    EXPECT_EQ(GetFlashTaskBar(), want);
+  }
+  InitCommaPntWith('.');
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
