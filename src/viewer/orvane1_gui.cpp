@@ -49,6 +49,7 @@
 #include "viewer/history1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/saveopt_gui.h"
+#include "viewer/sparsdlg.h"
 
 namespace kx {
 
@@ -147,6 +148,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
 
   BuildPanels();
   BuildMenus();
+  BuildDataTableActions();
   Action("Export1")->setVisible(true);
   SetDefaults();
 
@@ -1135,7 +1137,7 @@ bool TOrvaneForm::BuildRealTable(std::string& err) {
     const TPStrVec& cl = tr ? (RowLabels ? *RowLabels : none) : (ColLabels ? *ColLabels : none);
     if (ok)
       ok = MakeSparseRealTable(t.Tab(), m, nrow, ncol, NDec, rl, cl, UseDefaultShares, SharesOpt,
-                               TSparseTableOptions{}, tr, ShowDimsAsNums, NumberSetElements, err);
+                               SparseTableOptions(SparseOpts), tr, ShowDimsAsNums, NumberSetElements, err);
     if (ok) {
       SimTab& s = t.Tab();
       if (ncol == 1) {

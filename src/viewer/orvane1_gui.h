@@ -227,6 +227,15 @@ class TOrvaneForm : public QMainWindow {
   QAction* Action(const std::string& name) const;  // menu items by name
   QMenu* Menu(const std::string& name) const;
 
+  // Special views and mouse actions of the data table.
+  QMenu* SpecialViewMenu = nullptr;
+  void SpecialViewBtnClick();
+  void SpecialViewSelect(int tag);
+  // Returns true when the click was taken.
+  bool DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, std::int32_t r,
+                          std::int32_t c);
+  void ChartTable(std::int32_t r, std::int32_t c);
+
   // The options dialog.
   void Options1Click();
 
@@ -252,6 +261,7 @@ class TOrvaneForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  void BuildDataTableActions();
   void BuildPanels();
   void FirstActivation();
   bool SaveHarFileOk();

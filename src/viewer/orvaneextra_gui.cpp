@@ -4,7 +4,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QPrinter>
 
 #include "foundations/msgsink.h"
@@ -16,6 +21,9 @@
 #include "viewer/paste.h"
 #include "viewer/options1_gui.h"
 #include "viewer/paste_gui.h"
+#include "viewer/sparsdlg.h"
+#include "viewer/sparsdlg_gui.h"
+#include "hardata/chartshr_gui.h"
 #include "viewer/searchit_gui.h"
 #include "viewer/taboutput.h"
 
@@ -311,6 +319,181 @@ void TOrvaneForm::Options1Click() {
     QCoreApplication::processEvents();
     ShowProgramError("Program Error", "Cannot rebuild the contents", 10023);
   }
+}
+
+// ---- special views and mouse actions ----------------------------------------------
+
+namespace {
+
+// Mouse presses on the data grid's cells and headings.
+class TGridMouse : public QObject {
+ public:
+  TGridMouse(QObject* parent, std::function<bool(QObject*, QMouseEvent*)> f)
+      : QObject(parent), f_(std::move(f)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+      return f_(o, static_cast<QMouseEvent*>(e));
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  std::function<bool(QObject*, QMouseEvent*)> f_;
+};
+
+// One row or column of a table with its labels, as a string table.
+bool LineTable(const TTableAccess& t, std::int32_t r, std::int32_t c, SimTab& out,
+               std::string& err) {
+  if (r == 0 && c == 0) return MaterialiseTable(t, out, err);
+  const bool row = r > 0;
+  const std::int32_t nrow = row ? 1 : t.NRow(), ncol = row ? t.NCol() : 1;
+  if (!InitSimTab(out, nrow, ncol, 1, 1, err)) return false;
+  for (std::int32_t i = 0; i <= nrow; ++i)
+    for (std::int32_t j = 0; j <= ncol; ++j) {
+      const std::int32_t si = row && i == 1 ? r : i, sj = !row && j == 1 ? c : j;
+      if (!SetSimTabString(out, i, j, t.Cell(si, sj), err)) return false;
+    }
+  out.FirstDataRow = row ? 1 : t.FirstDataRow();
+  out.LastDataRow = row ? 1 : t.LastDataRow();
+  out.FirstDataCol = row ? t.FirstDataCol() : 1;
+  out.LastDataCol = row ? t.LastDataCol() : 1;
+  return SetUpSimTab(out, err);
+}
+
+}  // namespace
+
+void TOrvaneForm::BuildDataTableActions() {
+  SpecialViewMenu = new QMenu(this);
+  SpecialViewMenu->setObjectName("SpecialViewMenu");
+  menus_["SpecialViewMenu"] = SpecialViewMenu;
+  struct Item {
+    const char* name;
+    const char* caption;
+    int tag;
+  } items[] = {{"NormalView1", "Normal", 0},
+               {"SparseSorted1", "Sparse Sorted", 1},
+               {"LevelswithShare1", "Levels with Share", 2},
+               {"HelpSpecialView", "Help on Special Views", -1}};
+  for (const Item& it : items) {
+    QAction* a = SpecialViewMenu->addAction(it.caption);
+    a->setObjectName(it.name);
+    a->setCheckable(it.tag >= 0);
+    actions_[it.name] = a;
+    const int tag = it.tag;
+    connect(a, &QAction::triggered, this, [this, tag] { SpecialViewSelect(tag); });
+  }
+  connect(SpecialViewBtn, &QPushButton::clicked, this, [this] { SpecialViewBtnClick(); });
+
+  QAbstractButton* corner = DataTable->findChild<QAbstractButton*>();
+  auto* mouse = new TGridMouse(this, [this, corner](QObject* o, QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    std::int32_t r = -1, c = -1;
+    if (o == DataTable->viewport()) {
+      const QModelIndex i = DataTable->indexAt(p);
+      if (!i.isValid()) return false;
+      r = i.row() + 1;
+      c = i.column() + 1;
+    } else if (o == DataTable->verticalHeader()->viewport()) {
+      const int s = DataTable->verticalHeader()->logicalIndexAt(p);
+      if (s < 0) return false;
+      r = s + 1;
+      c = 0;
+    } else if (o == DataTable->horizontalHeader()->viewport()) {
+      const int s = DataTable->horizontalHeader()->logicalIndexAt(p);
+      if (s < 0) return false;
+      r = 0;
+      c = s + 1;
+    } else if (o == corner) {
+      r = c = 0;
+    } else {
+      return false;
+    }
+    return DataTableMouseDown(e->button(), e->modifiers(), r, c);
+  });
+  DataTable->viewport()->installEventFilter(mouse);
+  DataTable->verticalHeader()->viewport()->installEventFilter(mouse);
+  DataTable->horizontalHeader()->viewport()->installEventFilter(mouse);
+  if (corner) corner->installEventFilter(mouse);
+}
+
+void TOrvaneForm::SpecialViewBtnClick() {
+  const char* names[] = {"NormalView1", "SparseSorted1", "LevelswithShare1"};
+  for (int i = 0; i < 3; ++i) Action(names[i])->setChecked(i == ViewStyle);
+  Action("LevelswithShare1")->setEnabled(SharesOpt != 0);
+  const QPoint at = SpecialViewBtn->mapToGlobal(
+      QPoint(SpecialViewBtn->width() + 5, SpecialViewBtn->height() + 5));
+  SpecialViewMenu->popup(at);
+}
+
+void TOrvaneForm::SpecialViewSelect(int t) {
+  if (t == -1) {
+    ShowHelpContext(115522);
+    return;
+  }
+  if (t == ViewStyle && t != 1) return;
+  if (t == 1) {
+    TSparseViewDlg d(this);
+    if (d.exec() != QDialog::Accepted) return;
+  }
+  ViewStyle = t;
+  std::string err;
+  Waiting(true);
+  const bool ok = CurHead && RealHead && BuildRealTable(err);
+  Waiting(false);
+  if (!ok) {
+    ShowProgramError("Can't Change Table View", err, 10023);
+    ShowContentsScreen();
+    return;
+  }
+  SetDataTable(CurHead->Type);
+}
+
+bool TOrvaneForm::DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                     std::int32_t r, std::int32_t c) {
+  if (ScreenState != 2 || !CurHead || !DataTab) return false;
+  auto setActiveRow = [this](std::int32_t row) {
+    const int col = std::max(0, DataTable->currentIndex().column());
+    DataTable->setCurrentIndex(DataTable->Model()->index(row - 1, col));
+  };
+  if (r == 0 || c == 0) {
+    std::string text, err;
+    if (button == Qt::LeftButton && (shift & Qt::ControlModifier)) {
+      const bool byRow = c == 0;
+      const bool ok = byRow ? TableRowAsTabText(*DataTab, r, ExportFlags(ExportOpts), text, err)
+                            : TableColAsTabText(*DataTab, c, ExportFlags(ExportOpts), text, err);
+      if (!ok || !PutTextOnClipboard(text, err))
+        ShowProgramError(byRow ? "Could not Complete Row Copy Operation"
+                               : "Could not Complete Col Copy Operation",
+                         err, 10023);
+      return true;
+    }
+    if (button == Qt::RightButton) {
+      if (r >= 1) setActiveRow(r);
+      ChartTable(r, c);
+      return true;
+    }
+    if ((button == Qt::LeftButton || button == Qt::MiddleButton) && c == 0 && r >= 1) {
+      if (DataTable->currentIndex().row() + 1 == r) Timer1->start();
+      else setActiveRow(r);
+      return true;
+    }
+    return false;
+  }
+  if (button == Qt::RightButton && CurHead->Name.rfind("XX", 0) != 0 && ViewStyle == 0) {
+    DataTable->setCurrentIndex(DataTable->Model()->index(r - 1, c - 1));
+    std::string err;
+    PutTextOnClipboard(DataTab->Cell(r, c), err);
+    return true;
+  }
+  return false;
+}
+
+void TOrvaneForm::ChartTable(std::int32_t r, std::int32_t c) {
+  if (!CurHead || CurHead->Type != "RE" || ViewStyle == 1 || !DataTab) return;
+  SimTab t;
+  std::string err;
+  const bool ok = LineTable(*DataTab, r, c, t, err) &&
+                  SendChartInfo(r > 0 ? 1 : 0, c > 0 && r == 0 ? 1 : 0, t, false, '?', err);
+  if (!ok) ShowMsg(MsgKind::Error, "Error: " + err, true, 628262);
 }
 
 }  // namespace kx

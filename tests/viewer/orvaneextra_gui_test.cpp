@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,10 @@
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/options1_gui.h"
 #include "viewer/saveopt_gui.h"
+#include "viewer/sparsdlg.h"
+#include "viewer/sparsdlg_gui.h"
+#include "hardata/chartshr.h"
+#include "platform/msgchannel.h"
 #include "viewer/searchit_gui.h"
 #include "viewer/taboutput.h"
 
@@ -579,6 +584,127 @@ TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
   }
   InitCommaPntWith('.');
   ::unsetenv("XDG_CONFIG_HOME");
+}
+
+
+TEST_F(ViewerExtras, SpecialViewsMenuAndSparseDialog) {
+  Give(Real("R34", {3, 4}), true);
+  form->SpecialViewBtn->click();
+  EXPECT_TRUE(form->Action("NormalView1")->isChecked());
+  EXPECT_FALSE(form->Action("SparseSorted1")->isChecked());
+  EXPECT_FALSE(form->Action("LevelswithShare1")->isEnabled());
+  form->SpecialViewMenu->hide();
+  // Cancel leaves the normal view.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TSparseViewDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->CancelBtn->click();
+  });
+  form->Action("SparseSorted1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 0);
+  // 101 is refused, the focus stays on the edit; "1 0" is read as 10.
+  OnModal([this](QWidget* w) {
+    auto* d = qobject_cast<TSparseViewDlg*>(w);
+    EXPECT_EQ(d->windowTitle(), "Sparse View Details");
+    d->MaxEntriesEdit->setText("1 0");
+    d->MinEntryEdit->setText("101");
+    d->OKBtn->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(Saw("Min entry as % of total\r\nmust not exceed 100"));
+    EXPECT_EQ(d->MaxEntriesEdit->text(), "10");
+    EXPECT_EQ(QApplication::focusWidget(), d->MinEntryEdit);
+    d->MinEntryEdit->setText("0");
+    SaveShot(d, "orvane_sparse.png");
+    d->OKBtn->click();
+  });
+  form->Action("SparseSorted1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 1);
+  EXPECT_EQ(SparseOpts.MaxEntries, 10);
+  EXPECT_EQ(SparseOpts.MinEntry, 0);
+  EXPECT_EQ(form->SpecialViewBtn->text(), "S");
+  const TTableAccess* t = form->ShownTable();
+  bool rest = false, total = false;
+  for (std::int32_t c = 1; c <= t->NCol(); ++c) {
+    rest = rest || t->Cell(1, c).rfind("Rest: ", 0) == 0;
+    total = total || t->Cell(1, c).rfind("Total: ", 0) == 0;
+  }
+  EXPECT_FALSE(rest);  // every column listed
+  EXPECT_TRUE(total);
+  SparseOpts = TSparseOptions{};
+  // Levels with share, once a shares choice is in force.
+  form->SharesCombo->setCurrentIndex(1);
+  form->SpecialViewBtn->click();
+  EXPECT_TRUE(form->Action("SparseSorted1")->isChecked());
+  EXPECT_TRUE(form->Action("LevelswithShare1")->isEnabled());
+  form->SpecialViewMenu->hide();
+  form->Action("LevelswithShare1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 2);
+  EXPECT_NE(form->ShownTable()->Cell(1, 1).find('_'), std::string::npos)
+      << form->ShownTable()->Cell(1, 1);
+  form->Action("NormalView1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 0);
+}
+
+TEST_F(ViewerExtras, MouseOnTheDataGrid) {
+  ::setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
+  Give(Real("R34", {3, 4}), true);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  TKxGrid* g = form->DataTable;
+  auto rowLabel = [g](int r) {
+    return QPoint(5, g->verticalHeader()->sectionViewportPosition(r - 1) + 3);
+  };
+  auto colHead = [g](int c) {
+    return QPoint(g->horizontalHeader()->sectionViewportPosition(c - 1) + 3, 3);
+  };
+  // Ctrl+left on a row label and on a column heading copy them.
+  form->ExportOpts = {true, false, false};
+  QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    rowLabel(2));
+  EXPECT_EQ(Clip(), "2 e2\t1.1\t4.1\t7.1\t10.1\r\n");
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    colHead(1));
+  EXPECT_EQ(Clip(), "1 e1\r\n0.1\r\n1.1\r\n2.1\r\n");
+  // Right on a cell copies its text.
+  const QRect cell = g->visualRect(g->Model()->index(2, 3));
+  QTest::mouseClick(g->viewport(), Qt::RightButton, {}, cell.center());
+  EXPECT_EQ(Clip(), "11.1");
+  EXPECT_EQ(g->currentIndex().row(), 2);
+  EXPECT_EQ(g->currentIndex().column(), 3);
+  // Right on a column heading charts that column with the row labels.
+  ChannelListener lintrop;
+  std::string err;
+  ASSERT_TRUE(lintrop.Listen(kLintropMsg, err)) << err;
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {}, colHead(2));
+  ChannelMessage m;
+  ASSERT_TRUE(lintrop.Receive(m, 2000));
+  EXPECT_EQ(m.WParam, 666);
+  EXPECT_EQ(m.LParam, 666);
+  EXPECT_EQ(m.Text, "\t1 e1\t2 e2\t3 e3\r\n2 e2\t3.1\t4.1\t5.1\r\n");
+  EXPECT_EQ(Clip(), m.Text);
+  // A left click on a row label makes it active; a second one returns to the contents.
+  QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, {}, rowLabel(1));
+  EXPECT_EQ(g->currentIndex().row(), 0);
+  EXPECT_EQ(form->ScreenState, 2);
+  QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, {}, rowLabel(1));
+  EXPECT_EQ(form->ScreenState, 2);
+  QTest::qWait(120);
+  EXPECT_EQ(form->ScreenState, 1);
+
+  // An integer header charts nothing; a header named XX.. copies no cell.
+  Give(testutil::Make2I("II", 2, 2), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {}, colHead(1));
+  EXPECT_FALSE(lintrop.Receive(m, 100));
+  PHeadRec xx = Real("XXAB", {2, 2});
+  Give(std::move(xx), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  form->CurHead->Name = "XXAB";  // as a file's own header would be named
+  QApplication::clipboard()->setText("kept");
+  QTest::mouseClick(g->viewport(), Qt::RightButton, {},
+                    g->visualRect(g->Model()->index(0, 0)).center());
+  EXPECT_EQ(Clip(), "kept");
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
