@@ -568,7 +568,8 @@ void TOrvaneForm::BuildMenus() {
           [this] { Export_SaveClick(); });
   connect(item(exp, "CopyOptions1", "Copy Options..."), &QAction::triggered, this,
           [this] { CopyOptions1Click(); });
-  item(exp, "VldCodeTest", "Create Veldo Code");
+  connect(item(exp, "VldCodeTest", "Create Veldo Code"), &QAction::triggered, this,
+          [this] { VldCodeTestClick(); });
   connect(item(exp, "HelponExportMenu1", "Help on Export Menu"), &QAction::triggered, this,
           help(939393));
   QMenu* imp = menu("Import1", "I&mport");

@@ -236,6 +236,9 @@ class TOrvaneForm : public QMainWindow {
                           std::int32_t c);
   void ChartTable(std::int32_t r, std::int32_t c);
 
+  // Model-language code for the file's real headers.
+  void VldCodeTestClick();
+
   // The options dialog.
   void Options1Click();
 

@@ -21,6 +21,8 @@
 #include "viewer/paste.h"
 #include "viewer/options1_gui.h"
 #include "viewer/paste_gui.h"
+#include "viewer/vldcode.h"
+#include "viewer/vldcode_gui.h"
 #include "viewer/sparsdlg.h"
 #include "viewer/sparsdlg_gui.h"
 #include "hardata/chartshr_gui.h"
@@ -494,6 +496,20 @@ void TOrvaneForm::ChartTable(std::int32_t r, std::int32_t c) {
   const bool ok = LineTable(*DataTab, r, c, t, err) &&
                   SendChartInfo(r > 0 ? 1 : 0, c > 0 && r == 0 ? 1 : 0, t, false, '?', err);
   if (!ok) ShowMsg(MsgKind::Error, "Error: " + err, true, 628262);
+}
+
+// ---- model-language code -----------------------------------------------------------
+
+void TOrvaneForm::VldCodeTestClick() {
+  if (!FData) return;
+  TVldCodeForm d(this);
+  if (d.exec() != QDialog::Accepted) return;
+  std::string text, err;
+  if (!MakeVldCodeText(FData, HeadNo, SetLib.get(), VldCodeOptions, text, err)) {
+    if (!err.empty()) ShowMsg(MsgKind::Error, err, true, 554221);
+    return;
+  }
+  PutTextOnClipboard(text, err);
 }
 
 }  // namespace kx

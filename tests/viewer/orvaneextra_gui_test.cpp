@@ -32,6 +32,8 @@
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/options1_gui.h"
 #include "viewer/saveopt_gui.h"
+#include "viewer/vldcode.h"
+#include "viewer/vldcode_gui.h"
 #include "viewer/sparsdlg.h"
 #include "viewer/sparsdlg_gui.h"
 #include "hardata/chartshr.h"
@@ -705,6 +707,46 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
                     g->visualRect(g->Model()->index(0, 0)).center());
   EXPECT_EQ(Clip(), "kept");
   ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+
+TEST_F(ViewerExtras, VeldoCodeDialogAndClipboard) {
+  Give(Real("R34", {3, 4}), true);
+  VldCodeOptions = TVldCodeOptions{};
+  // "Selected Header" switches the grouping; Cancel keeps the choices.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TVldCodeForm*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Create VELDO code");
+    EXPECT_TRUE(d->GroupingRadioGroup->button(1)->isChecked());
+    d->WhichHeadersRadioGroup->button(1)->click();
+    EXPECT_TRUE(d->GroupingRadioGroup->button(0)->isChecked());
+    d->WritesCheckBox->click();
+    EXPECT_FALSE(d->LongnamesCheckBox->isEnabled());
+    SaveShot(d, "orvane_vldcode.png");
+    d->CancelBtn->click();
+  });
+  QApplication::clipboard()->setText("kept");
+  form->Action("VldCodeTest")->trigger();
+  EXPECT_EQ(VldCodeOptions.WhichHeaders, 1);
+  EXPECT_EQ(VldCodeOptions.Grouping, 0);
+  EXPECT_FALSE(VldCodeOptions.Writes);
+  EXPECT_EQ(Clip(), "kept");
+  OnModal([](QWidget* w) { qobject_cast<TVldCodeForm*>(w)->OKBtn->click(); });
+  form->Action("VldCodeTest")->trigger();
+  const std::string c = Clip();
+  EXPECT_NE(c.find("Coefficient (all,s,S1)(all,a,S2) R34(s,a) # a real header #;"),
+            std::string::npos) << c;
+  EXPECT_EQ(c.find("OutFile #"), std::string::npos);  // no File statement
+  // Nothing chosen: the box, and the clipboard stays.
+  VldCodeOptions.Sets = VldCodeOptions.Coeff = VldCodeOptions.Reads = VldCodeOptions.Formulae =
+      false;
+  QApplication::clipboard()->setText("kept");
+  OnModal([](QWidget* w) { qobject_cast<TVldCodeForm*>(w)->OKBtn->click(); });
+  form->Action("VldCodeTest")->trigger();
+  EXPECT_TRUE(Saw("Nothing to do !"));
+  EXPECT_EQ(Clip(), "kept");
+  VldCodeOptions = TVldCodeOptions{};
 }
 
 }  // namespace
