@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Set-up, build and test on a Debian 12 machine: installs what is missing, then
-# configures, builds and runs every test.  Usage: ./setup.sh [preset]   (default | sanitize)
+# configures, builds and runs every test.  Usage: ./setup.sh [preset]   (default | sanitize | fuzz)
+# The fuzz preset builds the libFuzzer targets and runs each for KX_FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")"
 preset=${1:-default}
 
 pkgs=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
       qt6-base-dev qt6-charts-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libzip-dev libjpeg-dev xvfb xauth)
+pkgs+=(libqt6opengl6-dev)  # Qt Charts needs it to configure
+if [ "$preset" = fuzz ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -21,4 +24,7 @@ fi
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
+if [ "$preset" = fuzz ]; then
+  exec fuzz/run.sh
+fi
 ctest --preset "$preset"

@@ -1,6 +1,7 @@
 // Writes and reads back through the console library a header-array file of real
 // arrays of about 400 MB (full and sparse storage) and sets the reading speed
-// beside plain sequential read() of the same file.
+// beside plain sequential read() of the same file, the writing speed beside
+// plain write() of as many bytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,20 @@ double PlainRead(const std::string& path) {
   double s = Seconds(t);
   ::close(fd);
   return s;
+}
+
+double PlainWrite(const std::string& path, std::uintmax_t bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return 0;
+  std::vector<char> buf(1 << 20, 'x');
+  auto t = std::chrono::steady_clock::now();
+  for (std::uintmax_t done = 0; done < bytes;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(buf.size(), bytes - done));
+    if (::write(fd, buf.data(), n) != static_cast<ssize_t>(n)) break;
+    done += n;
+  }
+  ::close(fd);
+  return Seconds(t);
 }
 
 }  // namespace
@@ -85,8 +100,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  auto tc = std::chrono::steady_clock::now();
   RtClose(60, false);
+  tw += Seconds(tc);
   const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  const double tpw = PlainWrite(path + ".plain", std::filesystem::file_size(path));
+  std::filesystem::remove(path + ".plain");
 
   double tr = 0, trFull = 0;
   RtOpen(61, path, RtStatus::Old, false, false);
@@ -123,7 +142,9 @@ int main(int argc, char** argv) {
   std::printf("console read:  %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers %.2f s)\n", tr, mb / tr,
               trFull, tr - trFull);
   std::printf("plain read():  %.2f s, %.0f MB/s\n", tp, mb / tp);
-  std::printf("console read / plain read(): %.0f%%\n", 100.0 * tp / tr);
+  std::printf("plain write(): %.2f s, %.0f MB/s\n", tpw, mb / tpw);
+  std::printf("console read / plain read(): %.0f%% (target 70%% or more)\n", 100.0 * tp / tr);
+  std::printf("console write / plain write(): %.0f%% (target 50%% or more)\n", 100.0 * tpw / tw);
   std::filesystem::remove(path);
   return 0;
 }

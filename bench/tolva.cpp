@@ -1,5 +1,6 @@
 // Tolva over a formatted solution of 1,000,000 values: time per calculation
-// beside the time to read and write the same bytes with plain stdio.
+// beside the time to read and write the same bytes with plain stdio, and beside
+// a plain loop that reads and writes the same numbers (console_bench.h).
 // Usage: bench_tolva [path of the tolva program]
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "console_bench.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -66,8 +68,24 @@ int main(int argc, char** argv) {
   std::string sti = "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n" + std::to_string(moments) + "\n";
   for (int k = 1; k <= moments; ++k) sti += "ssasim.m" + std::to_string(k) + "\n";
   Put(dir / "tolva.sti", sti);
-  double total = 0;
+  double total = 0, loopTotal = 0;
   for (int p = 1; p <= points; ++p) {
+    {
+      // The loop does this calculation's work first, on the files as Tolva finds them.
+      const double weight = 1.0 / 3.0;
+      auto t = std::chrono::steady_clock::now();
+      std::vector<double> v = kxbench::ReadFixedNumbers(dir / "ssasim.slf", 5);
+      for (int k = 1; k <= moments; ++k) {
+        const std::string mk = "ssasim.m" + std::to_string(k);
+        std::vector<double> sums = p == 1 ? std::vector<double>(v.size(), 0.0) : kxbench::ReadNumbers<double>(dir / mk);
+        sums.resize(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) sums[i] += (k == 1 ? v[i] : v[i] * v[i]) * weight;
+        kxbench::WriteNumbers(dir / ("loop.m" + std::to_string(k)), sums, 3, 16);
+      }
+      const double s = kxbench::Seconds(t);
+      loopTotal += s;
+      std::printf("loop %d: %.3f s\n", p, s);
+    }
     Put(dir / "saclc.clc", std::to_string(p) + " " + std::to_string(points) + "\n");
     Put(dir / "sawgt.wgt", "0.3333333333333333\n" + std::to_string(p == points ? 1.0 : p / 3.0) + "\n");
     Put(dir / "saend.end", " \n");
@@ -92,6 +110,7 @@ int main(int argc, char** argv) {
   std::printf("values %d, moments %d: %.3f s per calculation; plain read and write of the same bytes %.3f s\n", n,
               moments, total / points, copy);
   std::printf("(solution file %ju bytes, moments files %ju bytes)\n", slfBytes, momBytes);
+  kxbench::PrintRatio("tolva, per calculation", total / points, loopTotal / points);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -1,7 +1,8 @@
 #include "console/kembir.h"
 #include "subs/zkcml.h"
+#include "subs/zkstop.h"
 
 int main(int argc, char** argv) {
   kx::ZkSetArgs(argc, argv);
-  kx::KEMBIR();
+  kx::ZkRunProgram(kx::KEMBIR);
 }

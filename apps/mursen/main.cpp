@@ -1,7 +1,8 @@
 #include "console/mursen.h"
 #include "subs/zkcml.h"
+#include "subs/zkstop.h"
 
 int main(int argc, char** argv) {
   kx::ZkSetArgs(argc, argv);
-  kx::MURSEN();
+  kx::ZkRunProgram(kx::MURSEN);
 }

@@ -1,6 +1,7 @@
 #include "console/freeread.h"
 
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +62,21 @@ bool FreeItemInt(std::string_view item, int& value) {
   return ec == std::errc() && ptr == item.data() + item.size();
 }
 
+namespace {
+bool FreeItemRealText(std::string_view item, double& value);
+}  // namespace
+
 bool FreeItemReal(std::string_view item, double& value) {
+  // "+-1" is no number; a value beyond the range of single-precision reals
+  // (or an infinity or NaN) is refused as the reals of these files are singles.
+  if (item.size() >= 2 && (item[0] == '+' || item[0] == '-') && (item[1] == '+' || item[1] == '-'))
+    return false;
+  if (!FreeItemRealText(item, value)) return false;
+  return std::isfinite(value) && std::fabs(value) <= static_cast<double>(FLT_MAX);
+}
+
+namespace {
+bool FreeItemRealText(std::string_view item, double& value) {
   // Plain forms first; the Fortran ones (D exponent, bare exponent sign) below.
   {
     std::size_t p = !item.empty() && item[0] == '+' ? 1 : 0;
@@ -91,27 +106,91 @@ bool FreeItemReal(std::string_view item, double& value) {
   auto [ptr, ec] = std::from_chars(s.data() + p, s.data() + s.size(), value);
   return ec == std::errc() && ptr == s.data() + s.size();
 }
+}  // namespace
 
-int FreeReadInts(int unit, int count, std::vector<int>& values) {
-  std::vector<std::string> items;
-  int rc = FreeReadItems(unit, count, items);
-  if (rc != 0) return rc;
-  values.assign(items.size(), 0);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!FreeItemInt(items[i], values[i])) return kRtErrListItem;
+namespace {
+
+// One read statement without keeping its items: take(item) sees each of count
+// items in turn, "n*x" repeats expanded. The result is that of FreeReadItems.
+template <class Take>
+int ScanItems(int unit, std::size_t need, Take take) {
+  std::string line;
+  std::size_t got = 0;
+  while (got < need) {
+    int rc = RtReadLine(unit, line);
+    if (rc != 0) return rc;
+    const std::string_view l(line);
+    std::size_t p = 0;
+    while (p < l.size() && got < need) {
+      while (p < l.size() && IsSep(l[p])) ++p;
+      if (p >= l.size()) break;
+      std::size_t e = p;
+      while (e < l.size() && !IsSep(l[e])) ++e;
+      const std::string_view word = l.substr(p, e - p);
+      p = e;
+      const std::size_t star = word.find('*');
+      if (star == std::string_view::npos) {
+        take(word);
+        ++got;
+        continue;
+      }
+      int n = 0;
+      if (!FreeItemInt(word.substr(0, star), n) || n < 0 || word[0] == '-' || word[0] == '+')
+        return kRtErrListItem;
+      const std::string_view x = word.substr(star + 1);
+      if (x.empty()) return kRtErrListItem;
+      for (int k = 0; k < n && got < need; ++k, ++got) take(x);
+    }
   }
   return 0;
 }
 
-int FreeReadReals(int unit, int count, std::vector<double>& values) {
-  std::vector<std::string> items;
-  int rc = FreeReadItems(unit, count, items);
-  if (rc != 0) return rc;
-  values.assign(items.size(), 0.0);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!FreeItemReal(items[i], values[i])) return kRtErrListItem;
+// Room for the values of one read statement, without trusting a count that the
+// file cannot hold (plain items take two bytes at least).
+template <class T>
+void Reserve(int unit, int count, std::vector<T>& values) {
+  std::int64_t left = 0;
+  std::size_t room = static_cast<std::size_t>(count);
+  if (RtBytesLeft(unit, left) == 0) room = std::min<std::size_t>(room, static_cast<std::size_t>(left / 2 + 1));
+  if (values.capacity() < room) values.reserve(room);
+}
+
+}  // namespace
+
+int FreeReadInts(int unit, int count, std::vector<int>& values) {
+  if (count <= 0) {
+    values.clear();
+    std::string line;
+    return RtReadLine(unit, line);
   }
-  return 0;
+  values.clear();
+  Reserve(unit, count, values);
+  bool bad = false;
+  int rc = ScanItems(unit, static_cast<std::size_t>(count), [&](std::string_view item) {
+    int v = 0;
+    if (!FreeItemInt(item, v)) bad = true;
+    values.push_back(v);
+  });
+  if (rc != 0) return rc;
+  return bad ? kRtErrListItem : 0;
+}
+
+int FreeReadReals(int unit, int count, std::vector<double>& values) {
+  if (count <= 0) {
+    values.clear();
+    std::string line;
+    return RtReadLine(unit, line);
+  }
+  values.clear();
+  Reserve(unit, count, values);
+  bool bad = false;
+  int rc = ScanItems(unit, static_cast<std::size_t>(count), [&](std::string_view item) {
+    double v = 0;
+    if (!FreeItemReal(item, v)) bad = true;
+    values.push_back(v);
+  });
+  if (rc != 0) return rc;
+  return bad ? kRtErrListItem : 0;
 }
 
 namespace {
@@ -143,29 +222,49 @@ bool ItemSingle(std::string_view item, float& value) {
 }  // namespace
 
 int FreeReadFloats(int unit, int count, float* first, int stride) {
-  std::vector<std::string> items;
-  int rc = FreeReadItems(unit, count, items);
-  if (rc != 0) return rc;
-  // Every item is checked before any is stored.
-  std::vector<double> d(items.size(), 0.0);
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (!FreeItemReal(items[i], d[i])) return kRtErrListItem;
-  for (int i = 0; i < count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    float& out = first[static_cast<std::ptrdiff_t>(i) * stride];
-    if (!ItemSingle(items[k], out)) out = static_cast<float>(d[k]);
+  if (count <= 0) {
+    std::string line;
+    return RtReadLine(unit, line);
   }
+  // Every item is checked before any is stored.
+  std::vector<float> f;
+  Reserve(unit, count, f);
+  bool bad = false;
+  int rc = ScanItems(unit, static_cast<std::size_t>(count), [&](std::string_view item) {
+    float out = 0;
+    // The common form parses straight to a single; anything else goes the long way.
+    std::size_t q = !item.empty() && item[0] == '-' ? 1 : 0;
+    if (q < item.size() && (std::isdigit(static_cast<unsigned char>(item[q])) || item[q] == '.')) {
+      auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), out);
+      if (ec == std::errc() && ptr == item.data() + item.size()) {
+        f.push_back(out);
+        return;
+      }
+    }
+    double d = 0;
+    if (!FreeItemReal(item, d)) bad = true;
+    else if (!ItemSingle(item, out)) out = static_cast<float>(d);
+    f.push_back(out);
+  });
+  if (rc != 0) return rc;
+  if (bad) return kRtErrListItem;
+  for (std::size_t i = 0; i < f.size(); ++i) first[static_cast<std::ptrdiff_t>(i) * stride] = f[i];
   return 0;
 }
 
-std::string FreeRealText(double v) {
+std::size_t FreeRealChars(char* out, double v) {
   // Seventeen significant digits: enough for every double to read back.
-  char b[40];
-  auto [ptr, ec] = std::to_chars(b, b + sizeof b, v, std::chars_format::scientific, 16);
-  std::string s(b, ec == std::errc() ? ptr : b);
-  for (char& c : s)
-    if (c == 'e') c = 'E';
-  return s;
+  auto [ptr, ec] = std::to_chars(out, out + kFreeRealRoom, v, std::chars_format::scientific, 16);
+  if (ec != std::errc()) return 0;
+  const std::size_t n = static_cast<std::size_t>(ptr - out);
+  for (std::size_t i = 0; i < n; ++i)
+    if (out[i] == 'e') out[i] = 'E';
+  return n;
+}
+
+std::string FreeRealText(double v) {
+  char b[kFreeRealRoom];
+  return std::string(b, FreeRealChars(b, v));
 }
 
 }  // namespace kx

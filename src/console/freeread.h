@@ -30,5 +30,8 @@ int FreeReadFloats(int unit, int count, float* first, int stride);
 // Text of a double for free-form output: every digit needed to read back the
 // same value, always with a decimal point and an exponent.
 std::string FreeRealText(double v);
+// The same text into out (room for kFreeRealRoom characters); its length.
+inline constexpr std::size_t kFreeRealRoom = 40;
+std::size_t FreeRealChars(char* out, double v);
 
 }  // namespace kx

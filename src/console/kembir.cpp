@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "console/filerun.h"
 #include "console/rwr7tx.h"
 #include "console/txhmdf.h"
+#include "subs/runtime.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
 #include "subs/zkopen.h"
@@ -52,6 +54,44 @@ struct KembirRun : ConsoleFileRun {
     return true;
   }
 
+  // At most need values that the file on unit can hold after its how-much-data
+  // statement: items outside comments, "n*x" counting n. Read apart from the unit,
+  // so that a count from the file is checked before anything is sized by it.
+  long long ValuesOnFile(int which, long long need) const {
+    bool connected = false;
+    std::string full;
+    if (RtInquireUnit(unit[which], connected, full) != 0 || !connected) return need;
+    std::ifstream in(full, std::ios::binary);
+    if (!in) return need;
+    long long n = 0;
+    bool inData = false;
+    std::string line;
+    while (n < need && std::getline(in, line)) {
+      if (auto bang = line.find('!'); bang != std::string::npos) line.erase(bang);
+      std::size_t p = 0;
+      if (!inData) {
+        p = line.find(';');
+        if (p == std::string::npos) continue;
+        inData = true;
+        ++p;
+      }
+      while (p < line.size() && n < need) {
+        while (p < line.size() && std::string_view(" \t,\r").find(line[p]) != std::string_view::npos) ++p;
+        if (p >= line.size()) break;
+        std::size_t e = p;
+        while (e < line.size() && std::string_view(" \t,\r").find(line[e]) == std::string_view::npos) ++e;
+        const std::string item = line.substr(p, e - p);
+        p = e;
+        long long repeat = 1;
+        if (auto star = item.find('*'); star != std::string::npos && star > 0 && star <= 10 &&
+                                        item.find_first_not_of("0123456789") == star)
+          repeat = std::stoll(item.substr(0, star));
+        n += repeat;
+      }
+    }
+    return std::min(n, need);
+  }
+
   bool ReadWrite(char act, int which, bool knowsz, ZkDims7& orsz, std::string& dftopt,
                  std::vector<float>& v, int totsiz, const char* failMsg) {
     Rwr7txArgs a;
@@ -92,6 +132,14 @@ struct KembirRun : ConsoleFileRun {
     long long total = 0;
     if (!Preliminary(kOr1, "E-Error on preliminary read of OR1V values", total)) return false;
     if (total > INT_MAX || total < 0) {
+      ZKAERR(1, st);
+      own = true;
+      return false;
+    }
+    // A size beyond the values the file holds is a damaged file; four arrays of
+    // a size beyond memory are refused before they are filled with zeros.
+    if (total > 0 && ValuesOnFile(kOr1, total) < total) return Fail("E-Error reading values 1");
+    if (!ZkMemoryFits(4.0 * sizeof(float) * static_cast<double>(total))) {
       ZKAERR(1, st);
       own = true;
       return false;

@@ -24,7 +24,6 @@ namespace {
 enum { kMean = 0, kMom2 = 1, kSdev = 2, kWgt = 3 };
 
 struct MursenRun : ConsoleFileRun {
-  std::string tmpName;
 
   bool Close(int which) {
     CLSEQ(unit[which], "keep", st);
@@ -122,7 +121,8 @@ struct MursenRun : ConsoleFileRun {
       sdsh.val.push_back(sd);
       ++sdsh.s;
     }
-    std::vector<double> sdv(static_cast<std::size_t>(n), 0.0);
+    // Each deviation takes the place of its second moment: no third array of n values.
+    std::vector<double>& sdv = mom2;
     for (int i = 0; i < n; ++i) {
       const auto k = static_cast<std::size_t>(i);
       if (!StdDev(mom2[k], mean[k], totw, "MOM2/TOTW=%r, MEAN**2=%r, i=%i", i + 1, sdv[k])) return false;
@@ -130,27 +130,22 @@ struct MursenRun : ConsoleFileRun {
     if ((rc = SaWriteValues(unit[kSdev], sdsh, sdv)) != 0) return WriteFail(unit[kSdev], rc);
     if (!Close(kSdev)) return false;
     // The first moments file becomes the means file only once all is written.
-    tmpName = name[kMean] + ".new~";
     int tu = 0;
     ZKUNIT("new", tu, st);
     if (!Ok()) return false;
-    if ((rc = RtOpen(tu, tmpName, RtStatus::Replace, true, true)) != 0) return WriteFail(tu, rc);
+    if ((rc = RtOpen(tu, name[kMean], RtStatus::Staged, true, true)) != 0) return WriteFail(tu, rc);
     rc = SaWriteValues(tu, sh1, mean);
     if (rc != 0) {
       WriteFail(tu, rc);
       std::string s;
-      CLSEQ(tu, "keep", s);
+      CLSEQ(tu, "delete", s);
       return false;
     }
     CLSEQ(tu, "keep", st);
-    if (!Ok()) return false;
-    std::error_code ec;
-    std::filesystem::rename(tmpName, name[kMean], ec);
-    if (ec) {
+    if (!Ok()) {
       ZKTO1("\n Unable to replace the moments file %t.", name[kMean], 0, st);
-      return Fail("E-UNABLE TO REPLACE MEANS FILE");
+      return false;
     }
-    tmpName.clear();
     return true;
   }
 };
@@ -162,15 +157,13 @@ void MURSEN() {
   r.Start("<MURSEN    Version 2.2      Novebmer 2004>", "MURSEN");
   if (r.Body()) ZKSTOP(r.st);
   r.Trace("MURSEN");
-  if (!r.tmpName.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(r.tmpName, ec);
-  }
   for (int which : {kMean, kMom2, kSdev}) {
     if (!r.opened[which]) continue;
     std::string s;
-    CLSEQ(r.unit[which], "keep", s);
-    if (which == kSdev) ZKTOWE('t', 0, 'x', " Incomplete new Standard deviation file kept.");
+    // An incomplete new file never takes the place of the old one.
+    const bool staged = RtIsStaged(r.unit[which]);
+    CLSEQ(r.unit[which], staged ? "delete" : "keep", s);
+    if (which == kSdev && !staged) ZKTOWE('t', 0, 'x', " Incomplete new Standard deviation file kept.");
   }
   ZKSTOP(r.st);
 }

@@ -1,6 +1,9 @@
 #include "console/r7rvtx.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 
 #include "console/freeread.h"
 #include "subs/runtime.h"
@@ -19,6 +22,51 @@ void FreeReadFailed(int rc, std::string& st) {
     ZKTO1("\n  End of file reached unexpectedly while reading %s", "data from a text file.", 0, st);
   else
     ZKTO1("\n  There was an error reading %s", "data from a text file.", 0, st);
+}
+
+// A plain number as ZKCHTR reads it: an optional sign, then a digit or a
+// point, in a form that from_chars takes whole. False sends the word the long way.
+bool QuickReal(std::string_view w, float& v) {
+  if (w.empty() || w.size() > 64) return false;
+  const std::size_t q = (w[0] == '+' || w[0] == '-') ? 1 : 0;
+  if (q >= w.size() || !((w[q] >= '0' && w[q] <= '9') || w[q] == '.')) return false;
+  const char* b = w.data() + (w[0] == '+' ? 1 : 0);
+  const char* e = w.data() + w.size();
+  double d = 0;
+  auto [ptr, ec] = std::from_chars(b, e, d);
+  if (ec != std::errc() || ptr != e) return false;
+  // Beyond single range the long way gives the line's fault message.
+  if (!(std::fabs(d) <= static_cast<double>(FLT_MAX))) return false;
+  v = static_cast<float>(d);
+  return true;
+}
+
+// A line of plain numbers separated by blanks, tabs and single commas, as the
+// word-by-word reading takes it: stored from position count on (never past
+// nval) and counted. False at anything else (repeats, faults).
+template <class At>
+bool QuickLine(std::string_view line, int& count, int nval, At& at) {
+  bool afterValue = false;
+  std::size_t p = 0;
+  const std::size_t n = line.size();
+  while (true) {
+    while (p < n && (line[p] == ' ' || line[p] == '\t')) ++p;
+    if (p >= n) return true;
+    if (line[p] == ',') {
+      if (!afterValue) return false;
+      afterValue = false;
+      ++p;
+      continue;
+    }
+    std::size_t e = p;
+    while (e < n && line[e] != ' ' && line[e] != '\t' && line[e] != ',') ++e;
+    float v = 0;
+    if (!QuickReal(line.substr(p, e - p), v)) return false;
+    if (count < nval) at(count) = v;
+    ++count;
+    afterValue = true;
+    p = e;
+  }
 }
 
 }  // namespace
@@ -135,8 +183,8 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
     return;
   }
   int count = 0;
+  std::string line;
   for (;;) {
-    std::string line;
     bool done = false;
     ZKINC2(txunit, line, 510, done, st);
     if (ZkPassed("ZKINRA", st)) return;
@@ -144,6 +192,19 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
     bool fault = false;
     std::string faultText;
     int markCol = 0, wordStart = 0, wordEnd = 0;
+    // The usual line is taken in one pass; any other, and every fault, goes
+    // the long way below from the line's start, which stores the same values.
+    if (line.size() <= 500) {
+      int c = count;
+      if (QuickLine(line, c, nval, at) && c <= nval) {
+        count = c;
+        if (count == nval) {
+          rdok = true;
+          return;
+        }
+        continue;
+      }
+    }
     if (line.size() > 500 && !ZkTrim(line.substr(500)).empty()) {
       if (txunit != 0) ZKTO("\n (Reading real data from a text file.)", st);
       if (!ZkIsErr(st))

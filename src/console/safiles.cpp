@@ -1,5 +1,6 @@
 #include "console/safiles.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -92,10 +93,35 @@ bool SaFixedField(std::string_view field, double& v) {
   return std::isfinite(v);
 }
 
+namespace {
+
+// A field in the usual form (blanks around a number with a decimal point)
+// parses in one step; anything else goes through SaFixedField. The result is
+// the same either way.
+bool QuickField(std::string_view field, double& v) {
+  std::size_t a = 0, e = field.size();
+  while (a < e && field[a] == ' ') ++a;
+  while (e > a && (field[e - 1] == ' ' || field[e - 1] == '\r')) --e;
+  if (a == e) return false;
+  const std::string_view t = field.substr(a, e - a);
+  const std::size_t q = t[0] == '-' ? 1 : 0;
+  if (q >= t.size() || !((t[q] >= '0' && t[q] <= '9') || t[q] == '.')) return false;
+  if (t.find('.') == std::string_view::npos) return false;
+  // An exponent of many digits is judged by SaFixedField alone.
+  if (const std::size_t x = t.find_first_of("Ee"); x != std::string_view::npos && t.size() - x > 5) return false;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && ptr == t.data() + t.size() && std::isfinite(v);
+}
+
+}  // namespace
+
 int SaReadFixedValues(int unit, long long n, std::vector<double>& v) {
-  // Grown line by line: a count larger than the file fails at its end, not
-  // after allocating the count.
+  // Room for the count only when the file can hold it (a line holds at most
+  // five values): a count larger than the file fails at its end, not after
+  // allocating the count.
   v.clear();
+  std::int64_t left = 0;
+  if (n > 0 && RtBytesLeft(unit, left) == 0 && n / 5 <= left) v.reserve(static_cast<std::size_t>(n));
   std::string line;
   for (long long i = 0; i < n; i += 5) {
     int rc = RtReadLine(unit, line);
@@ -104,7 +130,7 @@ int SaReadFixedValues(int unit, long long n, std::vector<double>& v) {
       const std::size_t at = static_cast<std::size_t>(f * 16);
       std::string_view fld = at < line.size() ? std::string_view(line).substr(at, 16) : std::string_view();
       double x = 0;
-      if (!SaFixedField(fld, x)) return kRtErrListItem;
+      if (!QuickField(fld, x) && !SaFixedField(fld, x)) return kRtErrListItem;
       v.push_back(x);
     }
   }
@@ -115,20 +141,15 @@ namespace {
 
 int WriteValuesBlock(int unit, const std::vector<double>& values) {
   int rc = RtWriteLine(unit, " " + std::to_string(values.size()));
-  // Three values a line; the run time flushes every record it is handed, so
-  // many lines go to it at once (the bytes on the file are the same).
-  std::string chunk;
+  // Three values a line.
+  std::string line;
+  char b[kFreeRealRoom];
   for (std::size_t i = 0; i < values.size() && rc == 0; ++i) {
-    chunk += ' ';
-    chunk += FreeRealText(values[i]);
-    const bool last = i + 1 == values.size();
-    if ((i + 1) % 3 == 0 || last) {
-      if (last || chunk.size() >= (1u << 16)) {
-        rc = RtWriteLine(unit, chunk);
-        chunk.clear();
-      } else {
-        chunk += '\n';
-      }
+    line += ' ';
+    line.append(b, FreeRealChars(b, values[i]));
+    if ((i + 1) % 3 == 0 || i + 1 == values.size()) {
+      rc = RtWriteLine(unit, line);
+      line.clear();
     }
   }
   return rc;
@@ -152,6 +173,8 @@ int SaWriteMoments(int unit, const SaShocks& sh, const std::vector<double>& valu
     if (rc == 0) rc = WriteTriplet(unit, 0, 0, "0.0000000E+00");
   }
   if (rc == 0) rc = WriteValuesBlock(unit, values);
+  // The writer, not the close, tells of a disk that fills at the last lines.
+  if (rc == 0) rc = RtFlush(unit);
   return rc;
 }
 
@@ -166,6 +189,7 @@ int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& value
     }
   }
   if (rc == 0) rc = WriteValuesBlock(unit, values);
+  if (rc == 0) rc = RtFlush(unit);
   return rc;
 }
 

@@ -1,5 +1,8 @@
 #include "console/tolva.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -33,7 +36,7 @@ struct TolvaRun : ConsoleFileRun {
   std::vector<int> munit;
   std::vector<bool> mopen;
   std::vector<std::string> mname;
-  std::vector<std::string> tmpName;  // finished new contents, renamed at the end
+  std::vector<int> tunit;  // finished new contents, put in place at the end
   int calcno = 0, ncalc = 0;
 
   bool Close(int u, bool& flag, const char* how) {
@@ -106,6 +109,12 @@ struct TolvaRun : ConsoleFileRun {
     if (Ok()) ZKINNT(m, st);
     if (!Ok()) return false;
     if (m < 0) m = 0;
+    // Each moments file holds a unit while it is read and another while its new
+    // content is written; the pool bounds how many the run can have.
+    if (m > (kPoolUnits - 4) / 2) {
+      ZKTO1(" At most %i moments can be calculated in one run.", "", (kPoolUnits - 4) / 2, st);
+      return Fail("E-Too many moments");
+    }
     munit.assign(static_cast<std::size_t>(m), 0);
     mopen.assign(static_cast<std::size_t>(m), false);
     mname.assign(static_cast<std::size_t>(m), std::string());
@@ -168,11 +177,8 @@ struct TolvaRun : ConsoleFileRun {
         int nOld = 0;
         if ((rc = SaReadInt(u, nOld)) != 0) return ReadFail(u, rc);
         if (nOld != n) return Fail("E-Incompatible files");
-        if (n > 0) {
-          std::vector<double> old;
-          if ((rc = FreeReadReals(u, static_cast<int>(n), old)) != 0) return ReadFail(u, rc);
-          sums = std::move(old);
-        }
+        // Straight into the sums: no second array of n values.
+        if (n > 0 && (rc = FreeReadReals(u, static_cast<int>(n), sums)) != 0) return ReadFail(u, rc);
       }
       for (long long i = 0; i < n; ++i) {
         const auto ii = static_cast<std::size_t>(i);
@@ -208,36 +214,36 @@ struct TolvaRun : ConsoleFileRun {
           ++b;
         }
       }
-      std::string tmp = mname[kk] + ".new~";
+      // Sums beyond the range of single-precision reals could not be read back.
+      auto inRange = [](double x) { return std::isfinite(x) && std::fabs(x) <= FLT_MAX; };
+      if (!std::all_of(sums.begin(), sums.end(), inRange) || !std::all_of(out.val.begin(), out.val.end(), inRange)) {
+        ZKTO1("\n Moment %i is beyond the range of single-precision reals.", "", k, st);
+        return Fail("E-Arithmetic problem");
+      }
       int tu = 0;
       ZKUNIT("new", tu, st);
       if (!Ok()) return false;
-      if ((rc = RtOpen(tu, tmp, RtStatus::Replace, true, true)) != 0) return WriteFail(tu, rc);
-      tmpName.push_back(tmp);
+      if ((rc = RtOpen(tu, mname[kk], RtStatus::Staged, true, true)) != 0) return WriteFail(tu, rc);
+      tunit.push_back(tu);
       rc = SaWriteMoments(tu, out, sums);
       if (rc != 0) {
         ZKWERR(tu, rc, st);
         own = true;
-        std::string s;
-        CLSEQ(tu, "keep", s);
         return false;
       }
-      CLSEQ(tu, "keep", st);
-      if (!Ok()) return false;
     }
     for (int k = 0; k < m; ++k) {
       const auto kk = static_cast<std::size_t>(k);
       bool f = mopen[kk];
       if (!Close(munit[kk], f, "keep")) return false;
       mopen[kk] = false;
-      std::error_code ec;
-      std::filesystem::rename(tmpName[kk], mname[kk], ec);
-      if (ec) {
+      if (RtClose(tunit[kk], false) != 0) {
         ZKTO1("\n Unable to replace the moments file %t.", mname[kk], 0, st);
+        tunit.erase(tunit.begin(), tunit.begin() + k + 1);
         return Fail("E-UNABLE TO REPLACE MOMENTS FILE");
       }
     }
-    tmpName.clear();
+    tunit.clear();
     if (calcno == ncalc) {
       ZKTOG('t', 0, "\n Total of all weights is %r.", "\\x", "\\x", " ", " ", " ", 0, 0,
             static_cast<float>(totw), 0, st);
@@ -262,16 +268,14 @@ void TOLVA() {
     std::string s;
     CLSEQ(r.unit[which], "keep", s);
   }
-  for (const std::string& t : r.tmpName) {
-    std::error_code ec;
-    std::filesystem::remove(t, ec);
-  }
+  for (int tu : r.tunit) RtClose(tu, true);
   for (std::size_t k = 0; k < r.mopen.size(); ++k) {
     if (!r.mopen[k]) continue;
     std::string s;
-    CLSEQ(r.munit[k], "keep", s);
-    // Only a first calculation leaves new (empty) moments files behind.
-    if (r.calcno == 1) ZKTOWE('t', 0, 'x', " Incomplete new file MOMENTS files kept.");
+    // An incomplete new file never takes the place of the old one.
+    const bool staged = RtIsStaged(r.munit[k]);
+    CLSEQ(r.munit[k], staged ? "delete" : "keep", s);
+    if (r.calcno == 1 && !staged) ZKTOWE('t', 0, 'x', " Incomplete new file MOMENTS files kept.");
   }
   ZKSTOP(r.st);
 }

@@ -1,6 +1,9 @@
 #include "console/txsmhd.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,22 +53,103 @@ std::string TxSets::ElementName(int s, int p) const {
   return elnams[static_cast<std::size_t>(i - 1)];
 }
 
-std::string ZkG158(float v) {
+std::size_t ZkG158To(char* out, float v) {
   const double d = v;
-  if (!std::isfinite(d)) return RightAlign(std::isnan(d) ? "NaN" : (d < 0 ? "-Infinity" : "Infinity"), 15);
-  char b[64];
-  if (d == 0.0) return RightAlign(std::signbit(d) ? "-0.0000000" : "0.0000000", 11) + "    ";
-  std::snprintf(b, sizeof b, "%.7E", d);
-  const int x = std::atoi(std::strchr(b, 'E') + 1);
-  if (x >= -1 && x <= 7) {
-    const int decimals = 7 - x;
-    std::snprintf(b, sizeof b, "%.*f", decimals, d);
-    std::string s = b;
-    if (decimals == 0) s += ".";
-    return RightAlign(s, 11) + "    ";
+  auto right = [out](const char* s, std::size_t n, std::size_t w, std::size_t tail) {
+    const std::size_t pad = n >= w ? 0 : w - n;
+    std::memset(out, ' ', pad);
+    std::memmove(out + pad, s, n);
+    std::memset(out + pad + n, ' ', tail);
+    return pad + n + tail;
+  };
+  if (!std::isfinite(d)) {
+    const char* t = std::isnan(d) ? "NaN" : (d < 0 ? "-Infinity" : "Infinity");
+    return right(t, std::strlen(t), 15, 0);
   }
-  std::snprintf(b, sizeof b, "%.8E", d);
-  return RightAlign(b, 15);
+  if (d == 0.0) return std::signbit(d) ? right("-0.0000000", 10, 11, 4) : right("0.0000000", 9, 11, 4);
+  // Most values lie between 0.01 and 1E8: there |d| times 10^(7-x) is exact
+  // in a double (24 bits of mantissa times 5^k of at most 21), and rounding
+  // it to an integer, ties to even, gives the eight digits printf gives.
+  {
+    static constexpr double kPow[] = {1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double a = std::fabs(d);
+    if (a >= kPow[0] && a < kPow[10]) {
+      int x = -2;
+      while (a >= kPow[x + 3]) ++x;  // kPow[x + 2] <= a < kPow[x + 3]
+      static constexpr double kScale[] = {1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+      double digits = std::nearbyint(a * kScale[x + 2]);
+      if (digits >= 1e8) {  // rounded up to the next power of ten
+        digits /= 10;
+        ++x;
+      }
+      if (x >= -1 && x <= 7) {
+        char dg[9];
+        auto n8 = static_cast<std::uint32_t>(digits);
+        for (int i = 7; i >= 0; --i) {
+          dg[i] = static_cast<char>('0' + n8 % 10);
+          n8 /= 10;
+        }
+        char f[16];
+        std::size_t n = 0;
+        if (std::signbit(d)) f[n++] = '-';
+        if (x < 0) {
+          f[n++] = '0';
+          f[n++] = '.';
+          std::memcpy(f + n, dg, 8);
+          n += 8;
+        } else {
+          const auto whole = static_cast<std::size_t>(x) + 1;
+          std::memcpy(f + n, dg, whole);
+          n += whole;
+          f[n++] = '.';
+          std::memcpy(f + n, dg + whole, 8 - whole);
+          n += 8 - whole;
+        }
+        return right(f, n, 11, 4);
+      }
+    }
+  }
+  // The printf forms "%.7E", then "%.*f" or "%.8E", exactly. The fixed form
+  // rounds at the same digit as the exponent form (and where that rounding
+  // reaches the next power of ten, so does the coarser one): its digits are
+  // those of the exponent form.
+  char b[64];
+  auto r = std::to_chars(b, b + sizeof b, d, std::chars_format::scientific, 7);
+  const char* e = std::find(b, r.ptr, 'e');
+  int x = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, x);
+  if (x >= -1 && x <= 7) {
+    const bool neg = b[0] == '-';
+    const char* dg = b + (neg ? 1 : 0);  // d.ddddddd
+    char digits[8];
+    digits[0] = dg[0];
+    std::memcpy(digits + 1, dg + 2, 7);
+    char f[16];
+    std::size_t n = 0;
+    if (neg) f[n++] = '-';
+    if (x < 0) {
+      f[n++] = '0';
+      f[n++] = '.';
+      std::memcpy(f + n, digits, 8);
+      n += 8;
+    } else {
+      const auto whole = static_cast<std::size_t>(x) + 1;
+      std::memcpy(f + n, digits, whole);
+      n += whole;
+      f[n++] = '.';
+      std::memcpy(f + n, digits + whole, 8 - whole);
+      n += 8 - whole;
+    }
+    return right(f, n, 11, 4);
+  }
+  r = std::to_chars(b, b + sizeof b, d, std::chars_format::scientific, 8);
+  std::replace(b, r.ptr, 'e', 'E');
+  return right(b, static_cast<std::size_t>(r.ptr - b), 15, 0);
+}
+
+std::string ZkG158(float v) {
+  char b[kZkG158Room];
+  return std::string(b, ZkG158To(b, v));
 }
 
 void ZKPTCS2(char place, std::string_view text, std::string& field, char trunc, std::string& st) {

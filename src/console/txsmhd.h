@@ -37,6 +37,9 @@ using TxPos8 = std::array<int, 8>;
 
 // The value field of 1PG15.8E2.
 std::string ZkG158(float v);
+// The same text into out (room for kZkG158Room characters); its length.
+inline constexpr std::size_t kZkG158Room = 64;
+std::size_t ZkG158To(char* out, float v);
 
 // Places text into field (its size is the width W): "c", "l" or "r"; a longer
 // text keeps its first W-2 characters and "..".

@@ -1,5 +1,8 @@
 #include "console/varnix.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -83,13 +86,16 @@ bool ToReal(std::string s, float& v) {
     if (c == 'd' || c == 'D') c = 'E';
   const char* b = s.data();
   if (!s.empty() && s[0] == '+') ++b;
+  if (b != s.data() && s.size() > 1 && (s[1] == '+' || s[1] == '-')) return false;
   // Rounded once, straight to single precision; by way of a double a value
   // just off a midpoint between two singles can round the wrong way.
   auto f = std::from_chars(b, s.data() + s.size(), v);
-  if (f.ec == std::errc() && f.ptr == s.data() + s.size()) return true;
+  if (f.ec == std::errc() && f.ptr == s.data() + s.size()) return std::isfinite(v);
+  // Beyond the range of singles only a value too small for one is taken (as zero).
   double d = 0;
   auto r = std::from_chars(b, s.data() + s.size(), d);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX)) return false;
   v = static_cast<float>(d);
   return true;
 }
@@ -294,6 +300,13 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
   INTTOT(varncp, nvar, totcmp, st);
   if (passed()) stop();
 
+  // The component counts come from the file: the arrays sized by their total
+  // (some forty bytes a component) are refused before they are filled.
+  if (!ZkMemoryFits(40.0 * std::max(totcmp, 1) + 16.0 * (nvar0 + sz.totArgs))) {
+    ZKAERR(1, st);
+    PERETM("VARNIX", st);
+    stop();
+  }
   ZkTsl4 t;
   const std::size_t ncomp1 = static_cast<std::size_t>(std::max(totcmp, 1));
   t.names.assign(static_cast<std::size_t>(nvar0), "");

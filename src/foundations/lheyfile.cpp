@@ -16,6 +16,7 @@ namespace kx {
 namespace {
 
 constexpr std::size_t kIoBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kSmallIoBufferSize = std::size_t{1} << 16;
 // Refill size after a seek: enough for the markers and a name record.
 constexpr std::size_t kSkipFillSize = 512;
 
@@ -189,7 +190,12 @@ bool LaheyRecordFile::OpenRead(const std::string& fileName) {
   size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
   filePos_ = 0;
   skipping_ = false;
-  if (io_.size() != kIoBufferSize) io_.assign(kIoBufferSize, 0);
+  // A small file gets a buffer that holds the whole of it (every record then
+  // fits), not a megabyte.
+  std::size_t want = kIoBufferSize;
+  if (S_ISREG(st.st_mode) && size_ < static_cast<std::int64_t>(kIoBufferSize))
+    want = std::max<std::size_t>(kSmallIoBufferSize, (static_cast<std::size_t>(size_) + 4095) & ~std::size_t{4095});
+  io_.Allocate(want);
   ioPos_ = ioEnd_ = 0;
   return true;
 }
@@ -204,7 +210,7 @@ bool LaheyRecordFile::OpenWrite(const std::string& fileName) {
   failed_ = false;
   size_ = 0;
   filePos_ = 0;
-  if (io_.size() != kIoBufferSize) io_.assign(kIoBufferSize, 0);
+  io_.Allocate(kIoBufferSize);
   ioPos_ = ioEnd_ = 0;
   return true;
 }

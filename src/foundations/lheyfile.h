@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -112,7 +114,28 @@ class LaheyRecordFile {
   std::string name_;
   std::int64_t size_ = 0;     // file size when opened for reading
   std::int64_t filePos_ = 0;  // descriptor offset (end of buffered data when reading)
-  std::vector<unsigned char> io_;
+  // Bytes are only read after a fill or a write put them there, so the buffer
+  // is left uninitialised: zeroing a megabyte at every open of a small file
+  // cost more than reading it.
+  struct IoBuffer {
+    std::unique_ptr<unsigned char[]> p;
+    std::size_t n = 0;
+    IoBuffer() = default;
+    IoBuffer(IoBuffer&& o) noexcept : p(std::move(o.p)), n(std::exchange(o.n, 0)) {}
+    IoBuffer& operator=(IoBuffer&& o) noexcept {
+      p = std::move(o.p);
+      n = std::exchange(o.n, 0);
+      return *this;
+    }
+    unsigned char* data() noexcept { return p.get(); }
+    std::size_t size() const noexcept { return n; }
+    void Allocate(std::size_t count) {
+      if (n == count) return;
+      p.reset(new unsigned char[count]);
+      n = count;
+    }
+  };
+  IoBuffer io_;
   std::size_t ioPos_ = 0;
   std::size_t ioEnd_ = 0;
   std::vector<unsigned char> rec_;  // records too long for the I/O buffer

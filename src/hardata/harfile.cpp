@@ -1298,8 +1298,9 @@ bool GetHeaderDetails(LaheyRecordFile& f, bool nf, THeadRec* h, bool& bad, std::
       msg = "Array size (" + S(h->NRows) + "*" + S(h->NCols) + ") too large: max is " +
             S(kMaxElements7) + " elements";
       ok = false;
-    } else if (n * 4 > f.Size()) {
-      // Every value of a matrix is on file; a larger claim is damage.
+    } else if (std::max<std::int64_t>(n, h->NRows) * 4 > f.Size()) {
+      // Every value of a matrix is on file; a larger claim is damage. The row
+      // table of integers is made even when there are no columns.
       msg = "Array size (" + S(h->NRows) + "*" + S(h->NCols) + ") larger than the file";
       ok = false;
     }
@@ -1368,6 +1369,13 @@ bool GetRLData(LaheyRecordFile& f, bool nf, THeadRec* h, std::string& err) {
     err += " [GetRLData]";
     return false;
   }
+  // Full storage holds every value on the file: a larger claim is damage, and
+  // reserving an array for it would take memory that no file justifies. (A
+  // size beyond any array is StartMat7's to report.)
+  bool sizesFit = true;
+  for (int p = 1; p <= 7; ++p) sizesFit = sizesFit && h->Dims[p] <= kMaxDim7;
+  if (sizesFit && NumElements7(h->Dims) > f.Size() / 4)
+    return fail("Cannot read " + S(NumElements7(h->Dims)) + " reals: more than the file holds");
   std::string e;
   if (!StartMat7(h->HeadMat, h->Dims, e)) return fail(e);
   TMat7& m = h->HeadMat;

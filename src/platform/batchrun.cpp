@@ -321,6 +321,16 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   if (std::string m = SplitRedirect(t, before, r); !m.empty()) return m;
   std::vector<std::string> w = RawWords(before);
   if (w.empty()) return "statement not understood";
+  // cmd gives these a meaning of their own at the start of a command (blocks,
+  // separators); the suite never writes them in a program's name unquoted.
+  {
+    bool quoted = false;
+    for (char c : w[0]) {
+      if (c == '"') quoted = !quoted;
+      else if (!quoted && std::string_view("()=;,@").find(c) != std::string_view::npos)
+        return "statement not understood";
+    }
+  }
   st.op = BatchOp::Program;
   st.a = RemoveQuotes(w[0]);
   if (st.a.empty()) return "program line without a program";
@@ -737,6 +747,8 @@ bool ParseBatchScript(std::string_view text, BatchScript& script, std::vector<st
   std::size_t before = errors.size();
   int lineNo = 0;
   std::size_t pos = 0;
+  // An editor's UTF-8 byte-order mark is no part of the first statement.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos < text.size()) {
     std::size_t e = text.find('\n', pos);
     std::string_view line = text.substr(pos, e == std::string_view::npos ? std::string_view::npos : e - pos);

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +143,43 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     return true;
 }
 
+namespace {
+// Locks this process holds, by file, with how many holders.
+std::mutex& HeldMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::pair<int, int>>& Held() {  // file -> (fd, count)
+    static std::map<std::string, std::pair<int, int>> held;
+    return held;
+}
+}  // namespace
+
+IniFileLock::IniFileLock(const std::string& file) : key_(file + ".lock") {
+    std::lock_guard<std::mutex> g(HeldMutex());
+    auto it = Held().find(key_);
+    if (it != Held().end()) {
+        ++it->second.second;
+        return;
+    }
+    fd_ = open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    Held()[key_] = {fd_, 1};
+}
+
+IniFileLock::~IniFileLock() {
+    std::lock_guard<std::mutex> g(HeldMutex());
+    auto it = Held().find(key_);
+    if (it == Held().end()) return;
+    if (--it->second.second > 0) return;
+    close(it->second.first);
+    Held().erase(it);
+}
+
+void IniFile::Record(Change c) { changes_.push_back(std::move(c)); }
+
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
     std::string err;
     Reload(err);
@@ -147,6 +187,8 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {
 
 bool IniFile::Reload(std::string& err) {
     sections_.clear();
+    changes_.clear();
+    wholesale_ = false;
     modified_ = false;
     loadFailed_ = false;
     bom_ = false;
@@ -167,11 +209,14 @@ bool IniFile::Reload(std::string& err) {
         return false;
     }
     LoadFromText(ss.str());
+    wholesale_ = false;
     return true;
 }
 
 void IniFile::LoadFromText(const std::string& text) {
     sections_.clear();
+    changes_.clear();
+    wholesale_ = true;
     modified_ = false;
     sections_.push_back(Section{});  // lines before the first section
     // a byte-order mark from an editor is kept but must not hide the first section
@@ -181,7 +226,9 @@ void IniFile::LoadFromText(const std::string& text) {
         size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = (nl == std::string::npos) ? text.size() : nl + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // No CR before the line end is part of the line ("a\r\r\n" too): one that
+        // stayed would turn into a line end on the next save.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
 
         std::string t = Trim(line);
         if (!t.empty() && t[0] == '[') {
@@ -313,6 +360,7 @@ bool IniFile::AddSection(const std::string& section) {
     s.headerText = "[" + s.name + "]";
     sections_.push_back(std::move(s));
     modified_ = true;
+    Record({Change::Add, section, {}, {}});
     return true;
 }
 
@@ -325,6 +373,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
             l->value = value;
             l->text = l->key + "=" + EncodeValue(value);
             modified_ = true;
+            Record({Change::Write, section, key, value});
         }
         return true;
     }
@@ -338,6 +387,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
     while (at > 0 && Trim(s->lines[at - 1].text).empty()) --at;
     s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(l));
     modified_ = true;
+    Record({Change::Write, section, key, value});
     return true;
 }
 
@@ -364,6 +414,7 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key) {
         if (it->isEntry && SameTextAscii(it->key, name)) {
             s->lines.erase(it);
             modified_ = true;
+            Record({Change::Delete, section, key, {}});
             return;
         }
     }
@@ -375,6 +426,8 @@ void IniFile::EraseSection(const std::string& section) {
         if (it->hasHeader && SameTextAscii(it->name, name)) {
             it = sections_.erase(it);
             modified_ = true;
+            if (changes_.empty() || changes_.back().kind != Change::Erase || changes_.back().section != section)
+                Record({Change::Erase, section, {}, {}});
         } else {
             ++it;
         }
@@ -390,7 +443,29 @@ bool IniFile::UpdateFile(std::string& err) {
         err = "Cannot read file " + fileName_ + " so it is not overwritten";
         return false;
     }
+    IniFileLock lock(fileName_);
+    if (!wholesale_) {
+        // What others saved since this object read the file, with this object's
+        // own changes on top.
+        IniFile current(fileName_);
+        if (current.LoadFailed()) {
+            err = "Cannot read file " + fileName_ + " so it is not overwritten";
+            return false;
+        }
+        for (const Change& c : changes_) {
+            switch (c.kind) {
+                case Change::Add: current.AddSection(c.section); break;
+                case Change::Write: current.WriteString(c.section, c.key, c.value); break;
+                case Change::Delete: current.DeleteKey(c.section, c.key); break;
+                case Change::Erase: current.EraseSection(c.section); break;
+            }
+        }
+        bom_ = current.bom_ || bom_;
+        sections_ = std::move(current.sections_);
+    }
     if (!ReplaceFileContents(fileName_, ToText(), err)) return false;
+    changes_.clear();
+    wholesale_ = false;
     modified_ = false;
     return true;
 }

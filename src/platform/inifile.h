@@ -56,7 +56,11 @@ public:
 
     bool Modified() const { return modified_; }
     // Writes the content to a new file beside the old one and renames it over it;
-    // the folder must exist. Writes LF line ends.
+    // the folder must exist. Writes LF line ends. Under the file's lock (the one
+    // the registry store takes) the file is read again and only the changes made
+    // through this object since it was loaded are applied to what is there, so
+    // programs saving one file at once keep each other's keys. Content given by
+    // LoadFromText is written as it is.
     bool UpdateFile(std::string& err);
 
 private:
@@ -78,14 +82,38 @@ private:
     static const Line* FindLine(const Section& s, const std::string& key);
     static Line* FindLine(Section& s, const std::string& key);
 
+    // Changes since the last load, replayed on the file's current content at a save.
+    struct Change {
+        enum Kind { Add, Write, Delete, Erase } kind;
+        std::string section, key, value;
+    };
+    void Record(Change c);
+
     std::string fileName_;
     std::vector<Section> sections_;
+    std::vector<Change> changes_;
+    bool wholesale_ = false;  // content set by LoadFromText: written as it is
     bool loadFailed_ = false;
     bool modified_ = false;
     bool bom_ = false;
 };
 
 using TIniFile = IniFile;
+
+// The exclusive lock of a shared settings file, held on "<file>.lock" (the file
+// itself is replaced by renaming). A process already holding it takes it again
+// at no cost, so a caller may hold it around a save that takes it too.
+class IniFileLock {
+public:
+    explicit IniFileLock(const std::string& file);
+    ~IniFileLock();
+    IniFileLock(const IniFileLock&) = delete;
+    IniFileLock& operator=(const IniFileLock&) = delete;
+
+private:
+    std::string key_;
+    int fd_ = -1;
+};
 
 
 // Writes data to a new file in the same folder and renames it over path (a symbolic

@@ -1,11 +1,14 @@
 #include "platform/msgchannel.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -50,8 +53,11 @@ bool IsPrivateFolder(const std::string& path) {
 
 bool ValidName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+         name.find('@') == std::string::npos && name.find('\0') == std::string::npos;
 }
+
+// Words that keep the sockets of the listeners in one process apart.
+std::atomic<unsigned> listenerCount{0};
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr, std::string& err) {
   std::memset(&addr, 0, sizeof addr);
@@ -79,8 +85,10 @@ bool PeerIsUs(int fd) {
   return cred.uid == ::geteuid();
 }
 
-// Connected socket to the channel's listener, or -1.
-int ConnectTo(const std::string& path, std::string& err) {
+// Connected socket to the listener on path, or -1 (refused tells a socket
+// that nobody listens on any more).
+int ConnectTo(const std::string& path, std::string& err, bool* refused = nullptr) {
+  if (refused) *refused = false;
   sockaddr_un addr{};
   if (!MakeAddress(path, addr, err)) return -1;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -94,6 +102,7 @@ int ConnectTo(const std::string& path, std::string& err) {
     rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    if (refused) *refused = errno == ECONNREFUSED || errno == ENOENT;
     err = "Nobody listens on " + path + ": " + ErrnoText(errno);
     return -1;
   }
@@ -159,6 +168,61 @@ bool ReadMessage(int conn, ChannelMessage& msg) {
   return true;
 }
 
+// Removes a listener's socket and lock when its owner has gone: the lock is
+// held for the listener's life, so taking it proves the socket dead.
+void SweepDeadListener(const std::string& sock) {
+  const std::string lockPath = sock + ".lock";
+  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (lock.get() < 0) return;
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+  struct stat held {}, named {};
+  // the lock file may have been replaced meanwhile by a new listener's
+  if (::fstat(lock.get(), &held) != 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
+      held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+    return;
+  struct stat st {};
+  if (::lstat(sock.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(sock.c_str());
+  ::unlink(lockPath.c_str());
+}
+
+// Socket paths of the channel's listeners, in no particular order.
+std::vector<std::string> ListenerSockets(const std::string& basePath) {
+  std::vector<std::string> out;
+  const std::size_t slash = basePath.rfind('/');
+  const std::string folder = basePath.substr(0, slash);
+  const std::string prefix = basePath.substr(slash + 1) + "@";
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return out;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0) continue;
+    if (n.size() >= 5 && n.compare(n.size() - 5, 5, ".lock") == 0) continue;
+    const std::string full = folder + "/" + n;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid())
+      out.push_back(full);
+  }
+  ::closedir(d);
+  return out;
+}
+
+// Connects to each live listener in turn; sweeps the dead ones.
+template <class F>
+int ForEachListener(const std::string& basePath, F&& each) {
+  int reached = 0;
+  for (const std::string& sock : ListenerSockets(basePath)) {
+    std::string e;
+    bool refused = false;
+    UniqueFd fd(ConnectTo(sock, e, &refused));
+    if (fd.get() < 0) {
+      if (refused) SweepDeadListener(sock);
+      continue;
+    }
+    if (each(fd.get())) ++reached;
+  }
+  return reached;
+}
+
 }  // namespace
 
 bool ChannelFolder(std::string& folder, std::string& err) {
@@ -199,8 +263,10 @@ bool ChannelPath(const std::string& name, std::string& path, std::string& err) {
 bool ChannelAnswers(const std::string& name) {
   std::string path, err;
   if (!ChannelPath(name, path, err)) return false;
-  UniqueFd fd(ConnectTo(path, err));
-  return fd.get() >= 0;
+  bool any = false;
+  // one answer is enough, but the loop also sweeps the dead ones
+  ForEachListener(path, [&](int) { return any = true; });
+  return any;
 }
 
 bool PostChannelMessage(const std::string& name, const ChannelMessage& msg, std::string& err) {
@@ -210,19 +276,26 @@ bool PostChannelMessage(const std::string& name, const ChannelMessage& msg, std:
   }
   std::string path;
   if (!ChannelPath(name, path, err)) return false;
-  UniqueFd fd(ConnectTo(path, err));
-  if (fd.get() < 0) return false;
   char head[kHeaderSize];
   std::memcpy(head, kMagic, 4);
   PutU32(head + 4, static_cast<std::uint32_t>(msg.WParam));
   PutU32(head + 8, static_cast<std::uint32_t>(msg.LParam));
   PutU32(head + 12, static_cast<std::uint32_t>(msg.Text.size()));
-  if (!WriteAll(fd.get(), head, sizeof head) ||
-      !WriteAll(fd.get(), msg.Text.data(), msg.Text.size())) {
-    err = "Cannot send to " + path + ": " + ErrnoText(errno);
+  bool anyFound = false;
+  int lastErrno = 0;
+  const int took = ForEachListener(path, [&](int fd) {
+    anyFound = true;
+    if (WriteAll(fd, head, sizeof head) && WriteAll(fd, msg.Text.data(), msg.Text.size()))
+      return true;
+    lastErrno = errno;
     return false;
-  }
-  return true;
+  });
+  if (took > 0) return true;
+  if (anyFound)
+    err = "Cannot send to " + path + ": " + ErrnoText(lastErrno);
+  else
+    err = "Nobody listens on " + path;
+  return false;
 }
 
 // ---- listener -------------------------------------------------------------------
@@ -246,12 +319,14 @@ ChannelListener& ChannelListener::operator=(ChannelListener&& other) noexcept {
 
 bool ChannelListener::Listen(const std::string& name, std::string& err) {
   Close();
-  std::string path;
-  if (!ChannelPath(name, path, err)) return false;
+  std::string base;
+  if (!ChannelPath(name, base, err)) return false;
+  const std::string path = base + "@" + std::to_string(::getpid()) + "." +
+                           std::to_string(listenerCount.fetch_add(1) + 1);
   sockaddr_un addr{};
   if (!MakeAddress(path, addr, err)) return false;
-  // The lock, held for the listener's life, makes replacing a dead
-  // listener's socket safe against a second listener starting at once.
+  // The lock, held for the listener's life, tells senders whether a socket
+  // still has its listener; a socket is made only while it is held.
   const std::string lockPath = path + ".lock";
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) {
@@ -259,13 +334,15 @@ bool ChannelListener::Listen(const std::string& name, std::string& err) {
     return false;
   }
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    err = "Another program listens on " + path;
+    err = "Cannot lock " + lockPath;
     return false;
   }
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
+    // left by a dead process that had our number
     if (!S_ISSOCK(st.st_mode)) {
       err = "Not a socket: " + path;
+      ::unlink(lockPath.c_str());
       return false;
     }
     ::unlink(path.c_str());
@@ -273,15 +350,18 @@ bool ChannelListener::Listen(const std::string& name, std::string& err) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) {
     err = "Cannot make a socket: " + ErrnoText(errno);
+    ::unlink(lockPath.c_str());
     return false;
   }
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     err = "Cannot bind " + path + ": " + ErrnoText(errno);
+    ::unlink(lockPath.c_str());
     return false;
   }
   if (::listen(fd.get(), 16) != 0) {
     err = "Cannot listen on " + path + ": " + ErrnoText(errno);
     ::unlink(path.c_str());
+    ::unlink(lockPath.c_str());
     return false;
   }
   fd_ = fd.release();
@@ -326,6 +406,8 @@ void ChannelListener::Close() {
     ::unlink(path_.c_str());
   }
   if (lockFd_ >= 0) {
+    // removed while still held, so no sweeper takes a lock that is ours
+    ::unlink((path_ + ".lock").c_str());
     ::close(lockFd_);
     lockFd_ = -1;
   }

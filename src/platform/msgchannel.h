@@ -1,7 +1,8 @@
 // Per-user local message channels: the stand-in for a registered window
 // message. A program that handles the message listens on the channel named
 // after it; a sender posts the two message parameters, optionally with a
-// text, and waits for no reply.
+// text, and waits for no reply. Like a broadcast, a post reaches every
+// listener of the channel: each running copy of a program has its own.
 #pragma once
 
 #include <cstdint>
@@ -23,19 +24,20 @@ inline constexpr std::uint32_t kMaxChannelText = 256u * 1024u * 1024u;
 // /tmp/kaldrex-<uid>, created with mode 0700 and refused when it is a link,
 // belongs to someone else or is open to others.
 bool ChannelFolder(std::string& folder, std::string& err);
-// The socket path of a channel. Names are plain file names.
+// The base path of a channel; each listener's socket is this path followed
+// by "@" and a word of its own. Names are plain file names without "@".
 bool ChannelPath(const std::string& name, std::string& path, std::string& err);
 
-// True when a listener of this user answers on the channel.
+// True when at least one listener of this user answers on the channel.
 bool ChannelAnswers(const std::string& name);
 
-// Delivers the message to the channel's listener (the listener must belong
-// to this user). Fails when nobody listens.
+// Delivers the message to every listener of the channel that belongs to this
+// user; succeeds when at least one took it, fails when nobody listens.
+// Sockets left by listeners that died are removed on the way.
 bool PostChannelMessage(const std::string& name, const ChannelMessage& msg, std::string& err);
 
-// The receiving end. One listener per channel: a second Listen on the same
-// channel is refused while the first one lives, and a socket left by a
-// listener that died is replaced.
+// The receiving end. Any number of listeners may share a channel; each gets
+// its own copy of every post.
 class ChannelListener {
  public:
   ChannelListener() = default;

@@ -36,33 +36,13 @@ bool MakeFolders(const std::string& folder) {
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Serialises read-modify-write cycles of processes sharing one registry file. The lock
-// sits on a companion file because the registry file itself is replaced by renaming.
-class WriteLock {
-public:
-    explicit WriteLock(const std::string& regFile) {
-        fd_ = open((regFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~WriteLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 // Loads the registry, lets change() alter it and writes it back when anything changed.
 template <class F>
 bool ChangeRegistry(F change) {
     std::string file = RegistryFileName();
     if (!MakeFolders(ParentFolder(file))) return false;
-    WriteLock lock(file);
+    // Serialises read-modify-write cycles of processes sharing the file.
+    IniFileLock lock(file);
     IniFile ini(file);
     if (ini.LoadFailed()) return false;
     if (!change(ini)) return false;

@@ -553,7 +553,7 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
   std::int64_t stride[7];
   stride[0] = 1;
   for (int k = 1; k < 7; ++k) stride[k] = stride[k - 1] * d[static_cast<std::size_t>(k - 1)];
-  std::vector<float> vals;
+  std::vector<unsigned char> scratch;
   while (true) {
     std::int32_t b[14] = {}, c = 0;
     rc = rec.Read(unit);
@@ -575,22 +575,44 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
         return ZkStopWith("RD7RB1", "E-Block bounds outside the array", false, st);
       n *= hi - lo + 1;
     }
-    rc = rec.Read(unit);
-    if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(c))) rc = kBadRec;
+    // The values record is taken in pieces: its values go straight from the
+    // file to their places in the array.
+    std::size_t len = 0;
+    rc = RtBeginRecord(unit, len);
+    const std::size_t headLen = prefix.size() + 4;
+    unsigned char head[208];
+    if (rc == 0 && len < headLen) rc = kBadRec;
+    if (rc == 0) rc = RtRecordBytes(unit, head, headLen);
     if (rc != 0) return readFail(rc);
+    pre.assign(reinterpret_cast<const char*>(head), prefix.size());
+    std::memcpy(&c, head + prefix.size(), 4);
     if (c != count - 1) return ZkStopWith("RD7RB1", "E-NREC not as expected", true, st);
     if (pre != prefix) return ZkStopWith("RD7RB1", "E-Expected blanks not found", false, st);
     count = c;
     if (n > 0) {
-      if (static_cast<std::int64_t>(rec.Left() / 4) < n) return readFail(kBadRec);
-      // Runs of the first dimension are contiguous in both record and array.
+      if (static_cast<std::int64_t>((len - headLen) / 4) < n) return readFail(kBadRec);
+      // Runs of the first dimension are contiguous in both record and array;
+      // short runs are gathered from a copy of the record instead.
       std::int32_t run = b[1] - b[0] + 1;
+      const bool direct = run >= 64;
+      std::vector<unsigned char>& rest = scratch;
+      std::size_t at = 0;
+      if (!direct) {
+        rest.resize(static_cast<std::size_t>(n) * 4);
+        if ((rc = RtRecordBytes(unit, rest.data(), rest.size())) != 0) return readFail(rc);
+      }
       std::int32_t i[7];
       for (int k = 1; k < 7; ++k) i[k] = b[2 * k];
       while (true) {
         std::int64_t off = static_cast<std::int64_t>(start) - 1 + (b[0] - 1);
         for (int k = 1; k < 7; ++k) off += (i[k] - 1) * stride[k];
-        rec.Words(arr.data() + off, static_cast<std::size_t>(run));
+        const std::size_t bytes = static_cast<std::size_t>(run) * 4;
+        if (direct) {
+          if ((rc = RtRecordBytes(unit, arr.data() + off, bytes)) != 0) return readFail(rc);
+        } else {
+          std::memcpy(arr.data() + off, rest.data() + at, bytes);
+          at += bytes;
+        }
         int k = 1;
         while (k < 7 && ++i[k] > b[2 * k + 1]) {
           i[k] = b[2 * k];
@@ -599,6 +621,7 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
         if (k == 7) break;
       }
     }
+    if ((rc = RtEndRecord(unit)) != 0) return readFail(rc);
     if (c <= 1) return;
   }
 }

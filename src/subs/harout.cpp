@@ -152,35 +152,66 @@ void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) {
   HaOutRecord head;
   head.Chars(kBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
   if (!head.Write(unit, st)) return (void)PERETM("WR7RSP", st);
-  const std::size_t slots = static_cast<std::size_t>(std::max(numNZ, 1));
-  std::vector<std::int32_t> pos(slots);
-  std::vector<float> val(slots);
   Strides s(box.d);
   std::int32_t lo[7], hi[7];
   for (int k = 0; k < 7; ++k) {
     lo[k] = 1;
     hi[k] = box.n[static_cast<std::size_t>(k)];
   }
-  std::int64_t p = 0, found = 0;
+  // The count is checked before any entry is written.
+  std::int64_t found = 0;
   ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
     const float* v = box.arr.data() + off;
-    for (std::int32_t i = 0; i < run; ++i) {
-      ++p;
-      if (v[i] != 0.0f) {
-        if (found < numNZ) {
-          pos[static_cast<std::size_t>(found)] = static_cast<std::int32_t>(p);
-          val[static_cast<std::size_t>(found)] = v[i];
-        }
-        ++found;
-      }
-    }
+    for (std::int32_t i = 0; i < run; ++i) found += v[i] != 0.0f;
   });
   if (found != numNZ) {
     std::string ms;
     ZKTO(" Bad count of non-zero values", ms);
     return ZkStopWith("WR7RSP", "E-Bad NUMNZThisHA count", true, st);
   }
-  WR1IRB(unit, numNZ, pos, val, 1, numNZ, st);
+  if (numNZ < 1) {
+    const std::int32_t pos0 = 0;
+    const float val0 = 0.0f;
+    WR1IRB(unit, numNZ, std::span<const std::int32_t>(&pos0, 1), std::span<const float>(&val0, 1), 1, numNZ, st);
+    ZkPassed("WR7RSP", st);
+    return;
+  }
+  // The entries go out a record at a time, as WR1IRB writes them, without a
+  // copy of them all: records of cap pairs counting down to 1.
+  int mmrli = 8000, mmrlr = 8000;
+  ZKBNF1("mmrli", mmrli, st);
+  ZKBNF1("mmrlr", mmrlr, st);
+  if (ZkFailed("WR1IRB", st)) return (void)ZkPassed("WR7RSP", st);
+  const int cap = std::min(mmrli, mmrlr) / 2 - 4;
+  std::vector<std::int32_t> pos(static_cast<std::size_t>(cap));
+  std::vector<float> val(static_cast<std::size_t>(cap));
+  int r = (numNZ - 1) / cap + 1, k = 0;
+  bool failed = false;
+  HaOutRecord rec;
+  auto emit = [&]() {
+    rec.Clear();
+    rec.Chars(kBlank4).I32(r).I32(numNZ).I32(k);
+    rec.Words(pos.data(), static_cast<std::size_t>(k));
+    rec.Words(val.data(), static_cast<std::size_t>(k));
+    if (!rec.Write(unit, st)) {
+      PERETM("WR1IRB", st);
+      failed = true;
+    }
+    --r;
+    k = 0;
+  };
+  std::int64_t p = 0;
+  ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
+    const float* v = box.arr.data() + off;
+    for (std::int32_t i = 0; i < run && !failed; ++i) {
+      ++p;
+      if (v[i] == 0.0f) continue;
+      pos[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p);
+      val[static_cast<std::size_t>(k)] = v[i];
+      if (++k == cap) emit();
+    }
+  });
+  if (!failed && k > 0) emit();
   ZkPassed("WR7RSP", st);
 }
 

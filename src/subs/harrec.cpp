@@ -570,6 +570,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     if (ZkFailed(name, st)) return;
     if (!firstRec && test(false, r, prev - 1, "E 2 210")) return;
     if (test(true, 1, a, "E 2 220") || test(true, 1, e, "E 2 230")) return;
+    if (test(true, 0, M, "E 2 280") || test(true, 0, N, "E 2 290")) return;
     if (M > 0 && test(true, a, b, "E 2 240")) return;
     if (N > 0 && test(true, e, f, "E 2 250")) return;
     if (test(true, b, M, "E 2 260") || test(true, f, N, "E 2 270")) return;

@@ -1,5 +1,6 @@
 #include "subs/runtime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,11 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "foundations/lheyfile.h"
@@ -16,29 +21,95 @@
 namespace kx {
 namespace {
 
+// A unit owns its descriptor and one buffer: read-ahead while it reads, waiting
+// bytes while it writes. Records of a regular file wait in the buffer once the
+// file holds kRtWriteThrough bytes; before that, and on devices, pipes and units
+// marked line by line (the log), every record goes to the file when written.
 struct RtUnit {
-  std::FILE* f = nullptr;
+  int fd = -1;
   std::string name;      // as given
   std::string fullName;  // absolute
   bool formatted = true;
   bool readWrite = false;
   int recl = 0;
-  bool lastWrite = false;  // last operation was a write (no truncation needed)
-  std::unique_ptr<char[]> buffer;  // stdio buffer of an unformatted file
+  bool regular = true;
+  bool lineFlush = false;
+  std::unique_ptr<char[]> buf;
+  std::size_t rpos = 0, rend = 0;  // read-ahead: buf[rpos, rend)
+  std::size_t wlen = 0;            // waiting to be written: buf[0, wlen)
+  bool lastWrite = false;          // last operation was a write (no truncation needed)
+  off_t fdpos = 0;                 // offset of the descriptor
+  std::uint64_t passed = 0;        // bytes handed over record by record
+  int failed = 0;                  // status of a write that failed; kept until close
+  std::size_t recLen = 0;          // a record read in pieces: its length
+  std::size_t recLeft = 0;         // and the bytes not yet taken
+  bool inRecord = false;
+  std::string staged;              // temporary that takes fullName's place at a keep close
+};
+
+constexpr std::size_t kRtMaxLine = 1u << 20;
+constexpr std::size_t kRtBuffer = 1u << 17;
+constexpr std::uint64_t kRtWriteThrough = 1u << 16;
+// A read of at least this much goes straight to the caller's memory, with a
+// small read-ahead for what follows (the next record's framing and head).
+constexpr std::size_t kRtDirect = 1u << 14;
+constexpr std::size_t kRtAhead = 1u << 12;
+
+int WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno ? errno : EIO;
+    }
+    if (w == 0) return EIO;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int Flush(RtUnit& u) {
+  if (u.failed) return u.failed;
+  if (u.wlen == 0) return 0;
+  int rc = WriteAll(u.fd, u.buf.get(), u.wlen);
+  if (rc != 0) {
+    // The waiting bytes are lost; the unit keeps failing until it is closed.
+    u.failed = rc;
+    u.wlen = 0;
+    off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+    if (at >= 0) u.fdpos = at;
+    return rc;
+  }
+  u.fdpos += static_cast<off_t>(u.wlen);
+  u.wlen = 0;
+  return 0;
+}
+
+int Release(RtUnit& u) {
+  int rc = Flush(u);
+  if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
+  u.fd = -1;
+  return rc;
+}
+
+struct UnitTable {
+  std::map<int, RtUnit> units;
+  // Like the C library's streams, whatever is still open at exit reaches its file.
+  ~UnitTable() {
+    for (auto& [num, u] : units) Release(u);
+  }
 };
 
 std::map<int, RtUnit>& Units() {
-  static std::map<int, RtUnit> units;
-  return units;
+  static UnitTable table;
+  return table.units;
 }
 
 std::string& LastError() {
   static std::string text;
   return text;
 }
-
-constexpr std::size_t kRtMaxLine = 1u << 20;
-constexpr std::size_t kRtUnformattedBuffer = 1u << 18;
 
 std::istream* g_in = &std::cin;
 std::ostream* g_out = &std::cout;
@@ -53,49 +124,257 @@ RtUnit* Find(int unit) {
   return it == Units().end() ? nullptr : &it->second;
 }
 
+off_t Position(const RtUnit& u) {
+  return u.lastWrite ? u.fdpos + static_cast<off_t>(u.wlen) : u.fdpos - static_cast<off_t>(u.rend - u.rpos);
+}
+
+// Moves the descriptor to pos, dropping any read-ahead.
+int SeekTo(RtUnit& u, off_t pos) {
+  u.rpos = u.rend = 0;
+  if (::lseek(u.fd, pos, SEEK_SET) < 0) return errno ? errno : EIO;
+  u.fdpos = pos;
+  return 0;
+}
+
 // Before a write: a sequential write makes its record the last of the file.
 int PrepareWrite(RtUnit& u) {
   if (!u.readWrite) return Fail(kRtErrReadOnly);
+  if (u.failed) return Fail(u.failed);
   if (!u.lastWrite) {
-    long pos = std::ftell(u.f);
-    if (pos < 0 || std::fseek(u.f, pos, SEEK_SET) != 0) return Fail(errno ? errno : EIO);
-    if (ftruncate(fileno(u.f), pos) != 0) return Fail(errno ? errno : EIO);
+    // Devices and pipes have no records after this one to cut.
+    if (u.regular) {
+      off_t pos = Position(u);
+      if (int rc = SeekTo(u, pos)) return Fail(rc);
+      if (ftruncate(u.fd, pos) != 0) return Fail(errno ? errno : EIO);
+    }
     u.lastWrite = true;
   }
+  u.inRecord = false;
   return 0;
 }
 
 int PrepareRead(RtUnit& u) {
   if (u.lastWrite) {
-    if (std::fflush(u.f) != 0) return Fail(errno ? errno : EIO);
-    std::fseek(u.f, 0, SEEK_CUR);
+    if (int rc = Flush(u)) return Fail(rc);
     u.lastWrite = false;
+    u.rpos = u.rend = 0;
   }
+  return 0;
+}
+
+int Put(RtUnit& u, const void* data, std::size_t n) {
+  if (u.wlen + n <= kRtBuffer) {
+    if (n) std::memcpy(u.buf.get() + u.wlen, data, n);
+    u.wlen += n;
+    return 0;
+  }
+  if (int rc = Flush(u)) return rc;
+  if (n >= kRtBuffer / 2) {
+    int rc = WriteAll(u.fd, static_cast<const char*>(data), n);
+    if (rc != 0) {
+      u.failed = rc;
+      off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+      if (at >= 0) u.fdpos = at;
+      return rc;
+    }
+    u.fdpos += static_cast<off_t>(n);
+    return 0;
+  }
+  std::memcpy(u.buf.get(), data, n);
+  u.wlen = n;
+  return 0;
+}
+
+// After each record: to the file now, or left waiting in the buffer.
+int EndWrite(RtUnit& u) {
+  if (!u.lineFlush && u.regular && u.passed >= kRtWriteThrough) return 0;
+  const std::size_t n = u.wlen;
+  if (int rc = Flush(u)) return rc;
+  u.passed += n;
+  return 0;
+}
+
+// Refills the empty read-ahead; the number of bytes, 0 at the end, or -errno.
+ssize_t Fill(RtUnit& u) {
+  for (;;) {
+    ssize_t r = ::read(u.fd, u.buf.get(), kRtBuffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -(errno ? errno : EIO);
+    u.rpos = 0;
+    u.rend = static_cast<std::size_t>(r);
+    u.fdpos += r;
+    return r;
+  }
+}
+
+// Up to n bytes into dst; fewer only at the end of the file or on an error (err).
+std::size_t Take(RtUnit& u, void* dst, std::size_t n, int& err) {
+  auto* out = static_cast<char*>(dst);
+  std::size_t got = 0;
+  err = 0;
+  while (got < n) {
+    if (u.rpos < u.rend) {
+      const std::size_t k = std::min(u.rend - u.rpos, n - got);
+      std::memcpy(out + got, u.buf.get() + u.rpos, k);
+      u.rpos += k;
+      got += k;
+      continue;
+    }
+    const std::size_t need = n - got;
+    if (need >= kRtDirect) {
+      iovec v[2] = {{out + got, need}, {u.buf.get(), kRtAhead}};
+      ssize_t r = ::readv(u.fd, v, 2);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        err = errno ? errno : EIO;
+        break;
+      }
+      if (r == 0) break;
+      u.fdpos += r;
+      const auto rr = static_cast<std::size_t>(r);
+      if (rr > need) {
+        got += need;
+        u.rpos = 0;
+        u.rend = rr - need;
+      } else {
+        got += rr;
+      }
+      continue;
+    }
+    ssize_t r = Fill(u);
+    if (r < 0) {
+      err = static_cast<int>(-r);
+      break;
+    }
+    if (r == 0) break;
+  }
+  return got;
+}
+
+int Skip(RtUnit& u, std::size_t n, int& err) {
+  char scratch[4096];
+  while (n > 0) {
+    const std::size_t k = std::min(n, sizeof scratch);
+    if (Take(u, scratch, k, err) != k) return err ? err : kRtErrBadRecord;
+    n -= k;
+  }
+  return 0;
+}
+
+// An unformatted unit ready to read: 0, or the failure status (set).
+int ReadableRecords(RtUnit* u) {
+  if (!u) return Fail(kRtErrNotConnected);
+  if (u->formatted) return Fail(kRtErrForm);
+  if (int rc = PrepareRead(*u)) return rc;
+  u->inRecord = false;
+  return 0;
+}
+
+// The leading marker of the next record: its length in n.
+int BeginRecord(RtUnit& u, std::size_t& n) {
+  unsigned char m[4];
+  int err = 0;
+  std::size_t got = Take(u, m, 4, err);
+  if (got == 0 && err == 0) return kRtEof;
+  if (got != 4) return Fail(err ? err : kRtErrBadRecord);
+  std::int32_t len = DecodeFujitsuMarker(m);
+  if (len < 0 || len > kMaxLaheyRecLen) return Fail(kRtErrBadRecord);
+  n = static_cast<std::size_t>(len);
+  u.recLen = u.recLeft = n;
+  u.inRecord = true;
+  return 0;
+}
+
+int EndRecord(RtUnit& u) {
+  int err = 0;
+  u.inRecord = false;
+  if (u.recLeft > 0 && Skip(u, u.recLeft, err) != 0) return Fail(err ? err : kRtErrBadRecord);
+  u.recLeft = 0;
+  unsigned char t[4];
+  if (Take(u, t, 4, err) != 4 ||
+      CheckTrailingMarker(t, 4, static_cast<std::uint32_t>(u.recLen), 4, true) != LaheyTrailerCheck::Ok)
+    return Fail(err ? err : kRtErrBadRecord);
   return 0;
 }
 
 int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
   RtUnit* u = Find(unit);
-  if (!u) return Fail(kRtErrNotConnected);
-  if (u->formatted) return Fail(kRtErrForm);
-  if (int rc = PrepareRead(*u)) return rc;
-  unsigned char m[4];
-  std::size_t got = std::fread(m, 1, 4, u->f);
-  if (got == 0 && std::feof(u->f)) return kRtEof;
-  if (got != 4) return Fail(kRtErrBadRecord);
-  std::int32_t len = DecodeFujitsuMarker(m);
-  if (len < 0 || len > kMaxLaheyRecLen) return Fail(kRtErrBadRecord);
-  const auto n = static_cast<std::size_t>(len);
+  if (int rc = ReadableRecords(u)) return rc;
+  std::size_t n = 0;
+  if (int rc = BeginRecord(*u, n)) return rc;
   if (record.size() != n) record.resize(n);
-  if (n > 0 && std::fread(record.data(), 1, n, u->f) != n) return Fail(kRtErrBadRecord);
-  unsigned char t[4];
-  if (std::fread(t, 1, 4, u->f) != 4 ||
-      CheckTrailingMarker(t, 4, static_cast<std::uint32_t>(len), 4, true) != LaheyTrailerCheck::Ok)
-    return Fail(kRtErrBadRecord);
-  return 0;
+  int err = 0;
+  if (n > 0 && Take(*u, record.data(), n, err) != n) return Fail(err ? err : kRtErrBadRecord);
+  u->recLeft = 0;
+  return EndRecord(*u);
+}
+
+// Staged temporaries: ".<name>.<program>-<pid>-<n>.kxnew~" beside the target.
+constexpr std::string_view kStagedTail = ".kxnew~";
+
+std::string ProgramTag() {
+  std::string p = program_invocation_short_name ? program_invocation_short_name : "kx";
+  for (char& c : p)
+    if (c == '.' || c == '-' || c == '/') c = '_';
+  return p;
+}
+
+bool IsStaleTemp(const std::string& folder, const std::string& entry, const std::string& tag) {
+  if (entry.size() <= kStagedTail.size() || entry[0] != '.' ||
+      entry.compare(entry.size() - kStagedTail.size(), kStagedTail.size(), kStagedTail) != 0)
+    return false;
+  std::string body = entry.substr(0, entry.size() - kStagedTail.size());
+  std::size_t dash2 = body.rfind('-');
+  if (dash2 == std::string::npos) return false;
+  std::size_t dash1 = body.rfind('-', dash2 - 1);
+  if (dash1 == std::string::npos || dash1 < tag.size() + 1) return false;
+  if (body.compare(dash1 - tag.size() - 1, tag.size() + 1, "." + tag) != 0) return false;
+  std::string pid = body.substr(dash1 + 1, dash2 - dash1 - 1);
+  if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) return false;
+  std::string path = folder + "/" + entry;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat sb{};
+  bool stale = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return stale;
+}
+
+int CommitStaged(RtUnit& u) {
+  if (::rename(u.staged.c_str(), u.fullName.c_str()) == 0) return 0;
+  int e = errno;
+  ::unlink(u.staged.c_str());
+  return e ? e : EIO;
 }
 
 }  // namespace
+
+void RtCleanStaleTemps(const std::string& folder) {
+  const std::string tag = ProgramTag();
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d))
+    if (IsStaleTemp(folder, e->d_name, tag)) stale.push_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& n : stale) ::unlink((folder + "/" + n).c_str());
+}
+
+bool RtIsStaged(int unit) {
+  RtUnit* u = Find(unit);
+  return u && !u->staged.empty();
+}
+
+int RtUnitOfFile(std::string_view name) {
+  struct stat want{};
+  if (::stat(std::string(name).c_str(), &want) != 0) return -1;
+  for (auto& [num, u] : Units()) {
+    struct stat sb{};
+    if (::fstat(u.fd, &sb) == 0 && sb.st_dev == want.st_dev && sb.st_ino == want.st_ino) return num;
+  }
+  return -1;
+}
 
 std::string RtFullName(std::string_view name) {
   std::error_code ec;
@@ -114,33 +393,47 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     case RtStatus::Old: flags |= readWrite ? O_RDWR : O_RDONLY; break;
     case RtStatus::New: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
     case RtStatus::Replace: flags |= O_RDWR | O_CREAT | O_TRUNC; readWrite = true; break;
+    case RtStatus::Staged: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
   }
-  int fd = ::open(n.c_str(), flags, 0666);
+  std::string staged;
+  int fd = -1;
+  if (status == RtStatus::Staged) {
+    const std::filesystem::path full(RtFullName(n));
+    const std::string folder = full.parent_path().string();
+    RtCleanStaleTemps(folder);
+    static unsigned serial = 0;
+    const std::string stem = folder + "/." + full.filename().string() + "." + ProgramTag() + "-" +
+                             std::to_string(::getpid()) + "-";
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      staged = stem + std::to_string(++serial) + std::string(kStagedTail);
+      fd = ::open(staged.c_str(), flags, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(staged.c_str());
+      return Fail(e);
+    }
+  } else {
+    fd = ::open(n.c_str(), flags, 0666);
+  }
   if (fd < 0) return Fail(errno == EEXIST ? kRtErrExists : errno);
   struct stat sb{};
   if (::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
     ::close(fd);
     return Fail(EISDIR);
   }
-  std::FILE* f = ::fdopen(fd, readWrite ? "r+b" : "rb");
-  if (!f) {
-    int e = errno;
-    ::close(fd);
-    return Fail(e);
-  }
   RtUnit u;
-  if (!formatted) {
-    // Records of header-array files run to tens of kilobytes: a large buffer
-    // reads them with few calls.
-    u.buffer = std::make_unique_for_overwrite<char[]>(kRtUnformattedBuffer);
-    std::setvbuf(f, u.buffer.get(), _IOFBF, kRtUnformattedBuffer);
-  }
-  u.f = f;
+  u.fd = fd;
+  u.regular = S_ISREG(sb.st_mode);
+  u.buf = std::make_unique_for_overwrite<char[]>(kRtBuffer);
   u.name = n;
   u.fullName = RtFullName(n);
   u.formatted = formatted;
   u.readWrite = readWrite;
   u.recl = recl > 0 ? recl : 0;
+  u.staged = std::move(staged);
   Units().emplace(unit, std::move(u));
   return 0;
 }
@@ -148,20 +441,53 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
 int RtClose(int unit, bool del) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
-  int rc = 0;
-  if (std::fclose(u->f) != 0) rc = errno ? errno : EIO;
+  int rc = Release(*u);
   std::string full = u->fullName;
+  if (!u->staged.empty()) {
+    // A write that failed at the close leaves the file incomplete: it is dropped.
+    if (del || rc != 0) ::unlink(u->staged.c_str());
+    else rc = CommitStaged(*u);
+    Units().erase(unit);
+    return rc ? Fail(rc) : 0;
+  }
   Units().erase(unit);
   if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
   return rc ? Fail(rc) : 0;
 }
 
+int RtFlush(int unit) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  if (int rc = Flush(*u)) return Fail(rc);
+  return 0;
+}
+
+int RtFlushAll(int* failedUnit) {
+  int first = 0;
+  for (auto& [num, u] : Units()) {
+    int rc = Flush(u);
+    if (rc != 0 && first == 0) {
+      first = rc;
+      if (failedUnit) *failedUnit = num;
+    }
+  }
+  return first ? Fail(first) : 0;
+}
+
+void RtSetLineFlush(int unit, bool on) {
+  if (RtUnit* u = Find(unit)) {
+    u->lineFlush = on;
+    if (on) Flush(*u);
+  }
+}
+
 int RtRewind(int unit) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
-  if (std::fflush(u->f) != 0) return Fail(errno ? errno : EIO);
-  if (std::fseek(u->f, 0, SEEK_SET) != 0) return Fail(errno ? errno : EIO);
+  if (int rc = Flush(*u)) return Fail(rc);
+  if (int rc = SeekTo(*u, 0)) return Fail(rc);
   u->lastWrite = false;
+  u->inRecord = false;
   return 0;
 }
 
@@ -169,27 +495,35 @@ int RtBackspace(int unit) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
   if (int rc = PrepareRead(*u)) return rc;
-  long pos = std::ftell(u->f);
+  u->inRecord = false;
+  const off_t pos = Position(*u);
   if (pos <= 0) return 0;  // at the initial point: nothing to do
   if (u->formatted) {
     // Step over the line end of the previous record, then back to its start.
-    long p = pos - 1;
+    off_t p = pos - 1;
+    char chunk[4096];
     while (p > 0) {
-      std::fseek(u->f, p - 1, SEEK_SET);
-      if (std::fgetc(u->f) == '\n') break;
-      --p;
+      const off_t from = std::max<off_t>(0, p - static_cast<off_t>(sizeof chunk));
+      const auto len = static_cast<std::size_t>(p - from);
+      ssize_t r = ::pread(u->fd, chunk, len, from);
+      if (r != static_cast<ssize_t>(len)) return Fail(r < 0 && errno ? errno : EIO);
+      const void* nl = memrchr(chunk, '\n', len);
+      if (nl) {
+        p = from + (static_cast<const char*>(nl) - chunk) + 1;
+        break;
+      }
+      p = from;
     }
-    std::fseek(u->f, p, SEEK_SET);
+    if (int rc = SeekTo(*u, p)) return Fail(rc);
     return 0;
   }
   if (pos < 8) return Fail(kRtErrBackspace);
   unsigned char m[4];
-  std::fseek(u->f, pos - 4, SEEK_SET);
-  if (std::fread(m, 1, 4, u->f) != 4) return Fail(kRtErrBadRecord);
+  if (::pread(u->fd, m, 4, pos - 4) != 4) return Fail(kRtErrBadRecord);
   std::int32_t len = DecodeFujitsuMarker(m);
-  long start = pos - 8 - static_cast<long>(len);
+  off_t start = pos - 8 - static_cast<off_t>(len);
   if (len < 0 || start < 0) return Fail(kRtErrBadRecord);
-  std::fseek(u->f, start, SEEK_SET);
+  if (int rc = SeekTo(*u, start)) return Fail(rc);
   return 0;
 }
 
@@ -199,15 +533,23 @@ int RtReadLine(int unit, std::string& line) {
   if (!u) return Fail(kRtErrNotConnected);
   if (!u->formatted) return Fail(kRtErrForm);
   if (int rc = PrepareRead(*u)) return rc;
-  int c;
   bool any = false;
-  while ((c = std::fgetc(u->f)) != EOF) {
+  for (;;) {
+    if (u->rpos == u->rend) {
+      ssize_t r = Fill(*u);
+      if (r < 0) return Fail(EIO);
+      if (r == 0) break;
+    }
     any = true;
-    if (c == '\n') break;
+    const char* from = u->buf.get() + u->rpos;
+    const std::size_t avail = u->rend - u->rpos;
+    const auto* nl = static_cast<const char*>(std::memchr(from, '\n', avail));
+    const std::size_t k = nl ? static_cast<std::size_t>(nl - from) : avail;
     // No reader takes more than this of a record; the rest is skipped.
-    if (line.size() < kRtMaxLine) line.push_back(static_cast<char>(c));
+    if (line.size() < kRtMaxLine) line.append(from, std::min(k, kRtMaxLine - line.size()));
+    u->rpos += nl ? k + 1 : k;
+    if (nl) break;
   }
-  if (c == EOF && std::ferror(u->f)) return Fail(EIO);
   if (!any) return kRtEof;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return 0;
@@ -219,9 +561,9 @@ int RtWriteLine(int unit, std::string_view line) {
   if (!u->formatted) return Fail(kRtErrForm);
   if (u->recl > 0 && static_cast<int>(line.size()) > u->recl) return Fail(kRtErrRecl);
   if (int rc = PrepareWrite(*u)) return rc;
-  if (std::fwrite(line.data(), 1, line.size(), u->f) != line.size() || std::fputc('\n', u->f) == EOF ||
-      std::fflush(u->f) != 0)
-    return Fail(errno ? errno : EIO);
+  if (int rc = Put(*u, line.data(), line.size())) return Fail(rc);
+  if (int rc = Put(*u, "\n", 1)) return Fail(rc);
+  if (int rc = EndWrite(*u)) return Fail(rc);
   return 0;
 }
 
@@ -234,6 +576,33 @@ int RtReadRecord(int unit, std::vector<unsigned char>& record) {
   return rc;
 }
 
+int RtBeginRecord(int unit, std::size_t& len) {
+  len = 0;
+  RtUnit* u = Find(unit);
+  if (int rc = ReadableRecords(u)) return rc;
+  return BeginRecord(*u, len);
+}
+
+int RtRecordBytes(int unit, void* dst, std::size_t n) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  if (!u->inRecord || n > u->recLeft) return Fail(kRtErrBadRecord);
+  int err = 0;
+  if (n > 0 && Take(*u, dst, n, err) != n) {
+    u->inRecord = false;
+    return Fail(err ? err : kRtErrBadRecord);
+  }
+  u->recLeft -= n;
+  return 0;
+}
+
+int RtEndRecord(int unit) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  if (!u->inRecord) return Fail(kRtErrBadRecord);
+  return EndRecord(*u);
+}
+
 int RtWriteRecord(int unit, const void* data, std::size_t len) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
@@ -243,11 +612,10 @@ int RtWriteRecord(int unit, const void* data, std::size_t len) {
   unsigned char lead[4], trail[4];
   int nl = EncodeLeadingMarker(static_cast<std::uint32_t>(len), true, lead);
   int nt = EncodeTrailingMarker(static_cast<std::uint32_t>(len), true, trail);
-  if (std::fwrite(lead, 1, static_cast<std::size_t>(nl), u->f) != static_cast<std::size_t>(nl) ||
-      (len > 0 && std::fwrite(data, 1, len, u->f) != len) ||
-      std::fwrite(trail, 1, static_cast<std::size_t>(nt), u->f) != static_cast<std::size_t>(nt) ||
-      std::fflush(u->f) != 0)
-    return Fail(errno ? errno : EIO);
+  if (int rc = Put(*u, lead, static_cast<std::size_t>(nl))) return Fail(rc);
+  if (int rc = Put(*u, data, len)) return Fail(rc);
+  if (int rc = Put(*u, trail, static_cast<std::size_t>(nt))) return Fail(rc);
+  if (int rc = EndWrite(*u)) return Fail(rc);
   return 0;
 }
 
@@ -324,6 +692,18 @@ bool RtIsFormatted(int unit) {
   return u && u->formatted;
 }
 
+int RtBytesLeft(int unit, std::int64_t& bytes) {
+  bytes = 0;
+  // Only a hint for the caller: the last error's text stays.
+  RtUnit* u = Find(unit);
+  if (!u) return kRtErrNotConnected;
+  struct stat sb{};
+  if (!u->regular || ::fstat(u->fd, &sb) != 0) return EINVAL;
+  const off_t end = std::max<off_t>(sb.st_size, u->lastWrite ? Position(*u) : 0);
+  bytes = static_cast<std::int64_t>(end - Position(*u));
+  return 0;
+}
+
 std::string RtIostatText(int iostat) {
   switch (iostat) {
     case 0: return "";
@@ -372,9 +752,22 @@ int RtTermWriteLine(std::string_view line) {
   return 0;
 }
 
-void RtCloseAll() {
-  for (auto& [num, u] : Units()) std::fclose(u.f);
+int RtCloseAll(bool commitStaged) {
+  int first = 0;
+  for (auto& [num, u] : Units()) {
+    int rc = Release(u);
+    if (first == 0) first = rc;
+    if (u.staged.empty()) continue;
+    // A file whose last bytes did not reach the disk is incomplete: it is dropped.
+    if (commitStaged && rc == 0) {
+      rc = CommitStaged(u);
+      if (first == 0) first = rc;
+    } else {
+      ::unlink(u.staged.c_str());
+    }
+  }
   Units().clear();
+  return first ? Fail(first) : 0;
 }
 
 }  // namespace kx

@@ -24,15 +24,34 @@ inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
 inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
 
-enum class RtStatus { Old, New, Replace };
+enum class RtStatus { Old, New, Replace, Staged };
+
+// Units of regular files keep what is written in a large buffer: a record
+// reaches the file when the buffer fills, at RtFlush, RtRewind, a read, RtClose
+// and at the end of the program. Until a file holds 64 KiB, units marked line
+// by line (RtSetLineFlush) and devices and pipes pass every record on at once.
+// A write that fails while the buffer goes out is reported by the call that
+// sent it, and by every later write, flush and the close of that unit.
 
 // Opens name on unit. Old: the file must exist; New: it must not (created
-// exclusively); Replace: created or emptied. readWrite false opens for reading
-// only. recl > 0 limits formatted records to recl characters.
+// exclusively); Replace: created or emptied. Staged: written under a temporary
+// name in name's folder, held locked by this process, and put in name's place
+// only when the unit is closed with keep; closed with delete, or left open at
+// RtCloseAll(false), it vanishes and whatever name held stays untouched.
+// Staged temporaries that a killed run of this program left in that folder are
+// removed first. readWrite false opens for reading only. recl > 0 limits
+// formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
-// Closes the unit, deleting the file when del is true.
+// Closes the unit, deleting the file when del is true. A failure to write what
+// was still waiting is the result.
 int RtClose(int unit, bool del);
+// Writes what waits in the unit's buffer (every unit's for RtFlushAll, which
+// names the first unit that failed).
+int RtFlush(int unit);
+int RtFlushAll(int* failedUnit = nullptr);
+// Every record of the unit goes to the file at once (a log that a user watches).
+void RtSetLineFlush(int unit, bool on);
 int RtRewind(int unit);
 int RtBackspace(int unit);
 
@@ -42,6 +61,13 @@ int RtWriteLine(int unit, std::string_view line);
 // Unformatted records in the native ("New Fujitsu") framing.
 int RtReadRecord(int unit, std::vector<unsigned char>& record);
 int RtWriteRecord(int unit, const void* data, std::size_t len);
+// One unformatted record taken in pieces, so that its data can go straight to
+// their place: RtBeginRecord reads the leading marker (len: the record's
+// length), RtRecordBytes the next n bytes (kRtErrBadRecord past the record's
+// end), RtEndRecord skips the rest and checks the trailing marker.
+int RtBeginRecord(int unit, std::size_t& len);
+int RtRecordBytes(int unit, void* dst, std::size_t n);
+int RtEndRecord(int unit);
 
 // List-directed reading of count integers: items separated by blanks, tabs, commas
 // or record ends; "n*v" stands for n copies of v, "n*" skips n values; "/" ends
@@ -53,6 +79,8 @@ bool RtIsConnected(int unit);
 int RtInquireUnit(int unit, bool& connected, std::string& fullName);
 int RtInquireFile(std::string_view name, bool& exists, int& unit);
 bool RtIsFormatted(int unit);
+// Bytes of a regular file after the unit's position (an error for other files).
+int RtBytesLeft(int unit, std::int64_t& bytes);
 // Full name of a file name as the run time would open it.
 std::string RtFullName(std::string_view name);
 
@@ -66,7 +94,17 @@ void RtSetTerminal(std::istream* in, std::ostream* out);
 int RtTermReadLine(std::string& line);
 int RtTermWriteLine(std::string_view line);
 
-// Closes every unit (keeping the files); used by the stop and by tests.
-void RtCloseAll();
+// Closes every unit. Staged files take their place when commitStaged is true
+// and are dropped otherwise; the stop commits them only for a run that ended
+// well. The first failure to write what was waiting is the result.
+int RtCloseAll(bool commitStaged = true);
+
+// True when the unit holds a staged file not yet in its place.
+bool RtIsStaged(int unit);
+// The unit whose open file is name's file (same device and inode, whatever the
+// spelling or link), or -1.
+int RtUnitOfFile(std::string_view name);
+// Removes the staged temporaries of dead runs of this program in folder.
+void RtCleanStaleTemps(const std::string& folder);
 
 }  // namespace kx

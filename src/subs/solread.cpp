@@ -330,6 +330,7 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
     ZKHMEL(unit, numst, std::span<const std::int32_t>(sizes.data(), static_cast<std::size_t>(numst)),
            fe, work, nel, st);
     if (ZkPassed(me, st)) return;
+    if (!fits(nel)) return;
     sz.nElements = nel;
   }
   RHMDV2(unit, lay, "VCAR", lay == "ha", found, len, st);

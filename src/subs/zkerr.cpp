@@ -1,5 +1,11 @@
 #include "subs/zkerr.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include <cfenv>
 #include <cstdio>
 
@@ -123,6 +129,35 @@ std::string ZkIntText(int n) {
 void ZKAERR(int iostat, std::string& st) {
   MemoryReport("\n \\%\\% Unable to allocate sufficient memory.", iostat, "ZKAERR",
                "E-Insufficient memory", st);
+}
+
+bool ZkMemoryFits(double bytes) {
+  if (!(bytes >= 0)) return false;
+  const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));
+  struct rlimit lim{};
+  if (::getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    double used = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      unsigned long pages = 0;
+      if (std::fscanf(f, "%lu", &pages) == 1) used = static_cast<double>(pages) * page;
+      std::fclose(f);
+    }
+    if (used + bytes > static_cast<double>(lim.rlim_cur)) return false;
+  }
+  double freeKb = 0;
+  bool known = false;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char key[64];
+    double kb = 0;
+    while (std::fscanf(f, "%63s %lf kB", key, &kb) == 2) {
+      if (std::strcmp(key, "MemAvailable:") == 0 || std::strcmp(key, "SwapFree:") == 0) {
+        freeKb += kb;
+        known = true;
+      }
+    }
+    std::fclose(f);
+  }
+  return !known || bytes <= freeKb * 1024.0;
 }
 
 void ZKDERR(int iostat, std::string& st) {

@@ -27,6 +27,9 @@ void ZKRERR(int unit, int iostat, std::string& st);
 void ZKWERR(int unit, int iostat, std::string& st);
 void ZKAERR(int iostat, std::string& st);
 void ZKDERR(int iostat, std::string& st);
+// False when bytes more could not be had by this run: beyond its address-space
+// limit or beyond the memory and swap the system has free.
+bool ZkMemoryFits(double bytes);
 void INCPAR(int needed, int current, std::string_view name, std::string& st);
 
 // Consistency tests with test codes such as "E 1 110".

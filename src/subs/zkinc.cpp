@@ -308,7 +308,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
     int n = 0;
     ZKISEX(line, n);
     if (n == 0) continue;
-    answer = line.substr(0, std::min(static_cast<std::size_t>(n), maxLen));
+    answer.assign(line, 0, std::min(static_cast<std::size_t>(n), maxLen));
     if (input && n > kAnswerMax) {
       std::string s;
       ZKTOG('t', 0, "\n \\%\\% Problem reading input from terminal (or STI file).",

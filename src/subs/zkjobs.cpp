@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/sysinfo.h"
+#include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
 #include "subs/zkstr.h"
@@ -209,6 +210,8 @@ int ZKLAUNCHJOB(std::string_view cmdline, std::string_view workdir, int /*show*/
   if (args.empty()) return -1;
   std::string program = FindProgramFile(args[0], {});
   if (program.empty()) return -1;
+  // The program may read files this run wrote: they are complete first.
+  RtFlushAll();
   ChildProcess child;
   int err = 0;
   if (!SpawnChild(program, args, dir, child, err)) return -1;

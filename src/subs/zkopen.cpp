@@ -66,6 +66,9 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
           ZKTO1(" Is this file open in another application or\n%s",
                 " is writing not permitted in this directory?", 0, st);
         break;
+      case 5:
+        ZKTO1(" This file is also an input of this run; %s.", "it cannot be its output too", 0, st);
+        break;
       case 0: general(); break;
       default: Banner("OPSFPN", "E-Expect OMESS=0. new/nwk cases", st); return;
     }

@@ -1,5 +1,6 @@
 #include "subs/zkrcon.h"
 
+#include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkstr.h"
 #include "subs/zktog.h"
@@ -80,6 +81,8 @@ void ZKSSIF(bool on, int unit) {
   if (on) {
     Pos(11) = 'y';
     ZKRUNC(2) = unit;
+    // Inputs are stored as they are given, so that a run cut short keeps them.
+    RtSetLineFlush(unit, true);
   } else {
     Pos(11) = 'n';
   }
@@ -113,6 +116,8 @@ void ZKSLOG(bool on, int unit, char dest, std::string& st) {
   }
   ZKRUNC(3) = unit;
   Pos(19) = dest;
+  // A user watching a long run sees its log grow line by line.
+  RtSetLineFlush(unit, true);
 }
 
 void ZKSSTP(bool on) { Pos(21) = on ? 'y' : 'n'; }
@@ -332,7 +337,7 @@ int ZKPVI() {
 
 void ZKBNF1(std::string_view key, int& value, std::string& st) {
   struct Entry {
-    const char* key;
+    std::string_view key;
     int value;
   };
   static constexpr Entry kTable[] = {
@@ -343,9 +348,11 @@ void ZKBNF1(std::string_view key, int& value, std::string& st) {
       {"max read length", 512}, {"case-sensitive file names", 0}, {"ctrlz", 26},
       // The folder separator "/" on this system.
       {"dirsep", 47}};
-  std::string k = ZkTrim(key);
+  std::string_view k = key;
+  while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
   for (const auto& e : kTable) {
-    if (k == e.key) {
+    // Asked for on every line a program reads: the first letter decides most.
+    if (!k.empty() && k[0] == e.key[0] && k == e.key) {
       value = e.value;
       return;
     }

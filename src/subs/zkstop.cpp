@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
@@ -121,6 +123,12 @@ int ZkStopRun(std::string status) {
     char p = ' ', o = ' ';
     ZKDPHS("m", p, o, 0, s);
     if (!ZkIsErr(status) && s.rfind("W-", 0) == 0 && ZkTrim(status).empty()) status = s;
+  }
+  {
+    // A run ends without error only when what it wrote has reached its files.
+    int unit = 0;
+    const int rc = RtFlushAll(&unit);
+    if (rc != 0 && !ZkIsErr(status)) ZKWERR(unit, rc, status);
   }
   {
     bool found = false;
@@ -250,9 +258,26 @@ int ZkStopRun(std::string status) {
 
 void ZKSTOP(const std::string& status) {
   int code = ZkStopRun(status);
-  RtCloseAll();
+  // Outputs still open are complete only when the run ended well; otherwise
+  // the files they were to replace stay as they were.
+  if (RtCloseAll(code == 0) != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
   std::fflush(nullptr);
   std::exit(code);
+}
+
+void ZkRunProgram(void (*program)()) {
+  std::string st;
+  try {
+    program();
+    st.clear();
+  } catch (const std::bad_alloc&) {
+    ZKAERR(1, st);
+  } catch (const std::length_error&) {
+    // A size beyond what a container can hold: memory that cannot be had.
+    ZKAERR(1, st);
+  }
+  if (!ZkIsErr(st)) st = "E-Insufficient memory";
+  ZKSTOP(st);
 }
 
 }  // namespace kx

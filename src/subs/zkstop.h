@@ -9,6 +9,9 @@ namespace kx {
 
 // Ends the run: summary, files, report, exit code. Never returns.
 [[noreturn]] void ZKSTOP(const std::string& status);
+// Runs a console program's main routine: an allocation that fails anywhere in
+// it ends the run through the memory error and the orderly stop.
+[[noreturn]] void ZkRunProgram(void (*program)());
 // Everything ZKSTOP does except ending the process; returns the exit code.
 int ZkStopRun(std::string status);
 // Exit code for a status and the internal-error flag.

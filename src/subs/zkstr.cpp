@@ -1,5 +1,8 @@
 #include "subs/zkstr.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include <charconv>
 #include <cmath>
 
@@ -227,10 +230,17 @@ void ZKCHTR(std::string_view text, bool& ok, float& value, std::string& st) {
   if (s[0] == '+') s.erase(0, 1);
   double v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  // Beyond the range of singles a number is not one the reals can hold: the
+  // caller reports it as a bad number (one too small to tell from zero is zero).
+  if (ec == std::errc::result_out_of_range && ptr == s.data() + s.size()) {
+    if (expo >= 0 && s[static_cast<std::size_t>(expo) + 1] == '-') ok = true;
+    return;
+  }
   if (ec != std::errc() || ptr != s.data() + s.size()) {
     ZkStopWith("ZKCHTR", "E-Conversion error", true, st);
     return;
   }
+  if (std::fabs(v) > static_cast<double>(FLT_MAX)) return;
   ok = true;
   value = static_cast<float>(v);
 }

@@ -329,6 +329,20 @@ void ZKTOG(char dest, int unit, std::string_view msg1, std::string_view msg2,
       return;
     }
   }
+  if (toUnit && width >= 1 && msg1 == "%t" && msg2 == "\\x" && msg3 == "\\x") {
+    // One text as one line of a file (the lines of data files): what the
+    // formatter below makes of it, without building it piece by piece.
+    std::string_view item = t1.substr(0, t1.find_last_not_of(' ') + 1);
+    if (item.empty()) item = " ";
+    if (static_cast<int>(item.size()) <= width) {
+      ZKTOW('f', unit, 'a', item, st);
+      if (ZkIsErr(st)) {
+        ZKTOWE('f', unit, 'a', item);
+        PERET("ZKTOG ");
+      }
+      return;
+    }
+  }
   Formatter f(dest, unit, width, st);
   // A mistake in the message or its arguments: flush what is built, banner, trace.
   auto messageError = [&](const char* msg) {

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "subs/foreign.h"
@@ -47,6 +49,18 @@ std::string Num6(int n) {
 }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Staged new files: the name of the existing file each replaces (blank when
+// none), and whether the file is a result of the run ("new") rather than its
+// log, report or stored input ("nwk"), which are kept whatever the outcome.
+struct StagedFile {
+  std::string replaces;
+  bool result = false;
+};
+std::map<int, StagedFile>& Replacing() {
+  static std::map<int, StagedFile> units;
+  return units;
+}
 
 bool FileExists(std::string_view name) {
   bool exists = false;
@@ -271,29 +285,33 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
           }
         }
       } else {
-        if (FileExists(nm)) {
-          RtOpen(unit, nm, RtStatus::Old, false, fmt, 0);
-          if (!RtIsConnected(unit)) RtOpen(unit, nm, RtStatus::Old, false, !fmt, 0);
-          if (!RtIsConnected(unit)) {
+        // The new file is written beside its name and takes its place only
+        // when complete, so a failed or killed run leaves what was there.
+        // Only a regular file is ever replaced, and never one this run reads.
+        if (last) Replacing()[unit] = StagedFile{};
+        struct stat sb{};
+        if (::stat(nm.c_str(), &sb) == 0) {
+          if (!S_ISREG(sb.st_mode)) {
             fail.omess = 2;
             ok = false;
             break;
           }
-          if (RtClose(unit, true) != 0 || FileExists(nm)) {
-            fail.omess = 2;
+          const int reader = RtUnitOfFile(nm);
+          if (reader >= 0 && reader != unit) {
+            fail.omess = 5;
             ok = false;
             break;
           }
-          ZKTO1("\n  (Existing file \\b'%s'\\b has been deleted.)", nm, 0, st);
-          if (ZkPassed("OPSEQ2", st)) return;
+          if (last) Replacing()[unit].replaces = nm;
         }
-        int rc = RtOpen(unit, nm, RtStatus::New, true, fmt, reclOut);
+        if (last) Replacing()[unit].result = isNew;
+        int rc = RtOpen(unit, nm, RtStatus::Staged, true, fmt, reclOut);
         if (rc != 0) {
           rtErr = rc;
           ok = false;
           break;
         }
-        if (!FileExists(nm) || !RtIsConnected(unit)) {
+        if (!RtIsConnected(unit)) {
           ok = false;
           break;
         }
@@ -301,7 +319,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
           static const char kTest[] = "OPSEQ2";
           int w = fmt ? RtWriteLine(unit, kTest) : RtWriteRecord(unit, kTest, 6);
           int c = RtClose(unit, true);
-          if (w != 0 || c != 0 || FileExists(nm)) {
+          if (w != 0 || c != 0) {
             fail.omess = 3;
             ok = false;
             break;
@@ -317,7 +335,8 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
       opened = true;
       return;
     }
-    if (RtIsConnected(unit)) RtClose(unit, false);
+    if (RtIsConnected(unit)) RtClose(unit, RtIsStaged(unit));
+    Replacing().erase(unit);
     if (thisTry < 4) {
       SleepMs(20);
       continue;
@@ -332,9 +351,13 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
 void ZKFLATUN(int unit, bool report, std::string_view kind, bool& connected, std::string& st) {
   bool stopping = ZKISTP();
   bool errOnEntry = ZkIsErr(st);
-  std::string full;
-  int rc = RtInquireUnit(unit, connected, full);
-  if (rc != 0) connected = false;
+  // Asked before every line written: no need for the file's name here.
+  if (unit >= 0) {
+    connected = RtIsConnected(unit);
+  } else {
+    std::string full;
+    if (RtInquireUnit(unit, connected, full) != 0) connected = false;
+  }
   if (connected || !report) return;
   if (errOnEntry || stopping) {
     ZKTOWE('t', 0, 'x', " [ZKFLATUN. %% There is no file connected to unit " + Num6(unit) + "]");
@@ -410,6 +433,14 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
     }
     if (!ZkIsErr(s2) && mark == "y") del = true;
   }
+  // A new file of a run that has failed is not complete: the file it was to
+  // replace stays.
+  std::string replaced;
+  if (auto it = Replacing().find(unit); it != Replacing().end()) {
+    if (!del && errSituation && it->second.result && RtIsStaged(unit)) del = true;
+    if (!del && RtIsStaged(unit)) replaced = it->second.replaces;
+    Replacing().erase(it);
+  }
   int thisTry = 1;
   if (!closeNothing) {
     int rc = 0;
@@ -444,6 +475,10 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
     PERET("CLFILE");
     return;
   }
+  if (!replaced.empty() && !closeNothing) {
+    std::string s5;
+    ZKTO1("\n  (Existing file \\b'%s'\\b has been deleted.)", replaced, 0, s5);
+  }
   if (!closeNothing && thisTry > 1) {
     std::string s4;
     ZKTO2(" [CLFILE. Success with ThisTry=%i. UNIT=%i.]", "\\x", "", "", thisTry, unit, s4);
@@ -460,6 +495,13 @@ void CLSEQ(int unit, std::string_view disposition, std::string& st) {
   }
   // Nothing is connected: there is nothing left to rewind or close.
   if (!connected) return;
+  // What still waits to be written goes first: a disk that refuses it makes
+  // this a failed write, not a quiet close.
+  if (const int rc = RtFlush(unit); rc != 0 && !tolerant) {
+    ZKWERR(unit, rc, st);
+    PERETM("CLSEQ", st);
+    return;
+  }
   ZKREW(unit, st);
   if (ZkIsErr(st)) {
     if (!tolerant) {

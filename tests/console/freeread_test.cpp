@@ -36,3 +36,28 @@ TEST_F(FreereadTest, SinglesAreRoundedOnceFromTheText) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx {
+namespace {
+
+TEST(FreeItemRealRange, TwoSignsAndValuesBeyondSingleRangeAreNoNumbers) {
+  struct C {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"+-1", false, 0},      {"-+1", false, 0},      {"++1", false, 0},       {"1.0E+39", false, 0},
+      {"1.0D+300", false, 0}, {"-1e40", false, 0},    {"inf", false, 0},       {"nan", false, 0},
+      {"3.4E38", true, 3.4e38}, {"-1.5+03", true, -1500}, {"+2.5D-1", true, 0.25}, {"1e-50", true, 1e-50},
+  };
+  for (const C& c : cases) {
+    double v = -7;
+    EXPECT_EQ(FreeItemReal(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx

@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,7 +173,8 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
     EXPECT_NE(log.find("(ERROR RETURN FROM ROUTINE: KEMBIR)"), std::string::npos);
     EXPECT_NE(log.find(" Incomplete new file deleted."), std::string::npos);
     EXPECT_NE(log.find("(The program terminated with an error.)"), std::string::npos);
-    EXPECT_FALSE(Has("new1.dat"));
+    // The file the new one was to replace is left as it was.
+    EXPECT_EQ(Get("new1.dat"), "old content\n");
   }
 }
 
@@ -419,14 +422,14 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
     Put("sawgt.wgt", c.wgt);
     Put("ssasim.m1", c.m1);
     Put("ssasim.m2", c.m2);
+    Put("ssasim.sd", "old deviations\n");
     EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
     EXPECT_NE(Get("mursen.log").find(std::string("(") + c.status + ")"), std::string::npos) << Get("mursen.log");
     EXPECT_EQ(Get("ssasim.m1"), c.m1);
     EXPECT_EQ(Get("ssasim.m2"), c.m2);
-    // The deviation file is opened once both moments files are read.
-    const bool sdOpen = std::string(c.status).find("TEMP") != std::string::npos ||
-                        std::string(c.status).find("VAR/COMP") != std::string::npos;
-    EXPECT_EQ(Get("mursen.log").find(" Incomplete new Standard deviation file kept.") != std::string::npos, sdOpen);
+    // An incomplete deviation file never replaces the old one.
+    EXPECT_EQ(Get("ssasim.sd"), "old deviations\n");
+    EXPECT_EQ(Get("mursen.log").find(" Incomplete new Standard deviation file kept."), std::string::npos);
   }
   Put("sawgt.wgt", "1\n1\n");
   Put("ssasim.m1", "1\n2.0\n");
@@ -434,6 +437,239 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
   Run(MURSEN_PATH, "mursen.sti", "mursen.log");
   EXPECT_NE(Get("mursen.log").find("MOM2/TOTW=3.9999001, MEAN**2=4.0000000, i=1"), std::string::npos)
       << Get("mursen.log");
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+class FaultsTest : public ProgramsTest {
+ protected:
+  // Runs program as Run does, with its address space limited to limitBytes
+  // (none when 0); -2 when it was killed by a signal (its number in *signal).
+  int RunLimited(const char* program, const std::string& sti, const std::string& log, rlim_t limitBytes,
+                 int* signal = nullptr) const {
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      if (limitBytes > 0) {
+        struct rlimit r{limitBytes, limitBytes};
+        setrlimit(RLIMIT_AS, &r);
+      }
+      execl(program, program, "-sti", sti.c_str(), "-lon", log.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && signal) *signal = WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
+  // Checks the orderly end of a failed run with the given status.
+  void ExpectOrderlyFailure(const std::string& log, const std::string& rpt, const std::string& status) const {
+    EXPECT_NE(Get(log).find("(" + status + ")"), std::string::npos) << Get(log).substr(0, 20000);
+    EXPECT_NE(Get(log).find("(The program terminated with an error.)"), std::string::npos);
+    EXPECT_NE(Get(rpt).find("Status = error"), std::string::npos) << Get(rpt).substr(0, 20000);
+  }
+  static constexpr rlim_t kTwoGb = rlim_t{2} << 30;
+};
+
+TEST_F(FaultsTest, CountsAndAnswersBeyondWhatTheRunCanUse) {
+  const rlim_t limit = kAddressSanitizer ? 0 : kTwoGb;
+  // Two thousand million values announced, four given: no array is sized by it.
+  Put("or1.dat", "1000000000 2 real ;\n1 2 3 4\n");
+  Put("or2.dat", "2 ;\n1 2\n");
+  Put("new2.dat", "2 ;\n1 2\n");
+  Put("new1.dat", "old content\n");
+  Put("kembir.sti", "rpt\nkembir.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
+  EXPECT_EQ(RunLimited(KEMBIR_PATH, "kembir.sti", "kembir.log", limit), 1);
+  ExpectOrderlyFailure("kembir.log", "kembir.rpt", "E-Error reading values 1");
+  EXPECT_EQ(Get("new1.dat"), "old content\n");
+
+  // The largest integer as the number of moments.
+  Put("saclc.clc", "1\n2\n");
+  Put("sawgt.wgt", "0.5\n0.5\n");
+  Put("saend.end", " \n");
+  Put("tolva.err", "flag\n");
+  Put("ssasim.slf", Slf({}, {1, 2, 3}));
+  Put("tolva.sti", "rpt\ntolva.rpt\n" + TolvaSti(0).substr(0, TolvaSti(0).size() - 2) + "2147483647\n");
+  EXPECT_EQ(RunLimited(TOLVA_PATH, "tolva.sti", "tolva.log", limit), 1);
+  ExpectOrderlyFailure("tolva.log", "tolva.rpt", "E-Too many moments");
+}
+
+TEST_F(FaultsTest, NumbersBeyondSingleRangeOrWithTwoSignsAreRefusedWhenRead) {
+  // Kembir: a text data file.
+  for (const char* bad : {"1.0E+39", "1.0D+300", "-1e40", "+-1"}) {
+    SCOPED_TRACE(bad);
+    Put("or1.dat", "3 ;\n1 2 3\n");
+    Put("or2.dat", "3 ;\n1 1 1\n");
+    Put("new2.dat", std::string("3 ;\n1 ") + bad + " 3\n");
+    Put("new1.dat", "old content\n");
+    Put("kembir.sti", "rpt\nkembir.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
+    EXPECT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 1);
+    // Refused as a bad number, with its line.
+    ExpectOrderlyFailure("kembir.log", "kembir.rpt", "E-Unexpected input in non-recovery mode");
+    EXPECT_NE(Get("kembir.log").find(std::string(" 1 ") + bad + " 3\n"), std::string::npos);
+    EXPECT_NE(Get("kembir.log").find("Expecting one or more real numbers."), std::string::npos);
+    EXPECT_EQ(Get("new1.dat"), "old content\n");
+  }
+  // Tolva: the calculation's results and the moments file of earlier calculations.
+  struct T {
+    const char* what;
+    std::string slf, m1;
+  } tolva[] = {
+      {"result beyond single range", " 3 1\n 1.000000000E+00 1.0D+300        3.000000000E+00\n", ""},
+      {"result with two signs", " 3 1\n 1.000000000E+00+-2.00000000E+00 3.000000000E+00\n", ""},
+      {"old sum beyond single range", Slf({}, {1, 2, 3}), " 3\n 1.0 1.0E+39 1.0\n"},
+      {"old sum with two signs", Slf({}, {1, 2, 3}), " 3\n 1.0 +-1.0 1.0\n"},
+  };
+  for (const T& c : tolva) {
+    SCOPED_TRACE(c.what);
+    const bool later = !c.m1.empty();
+    Put("saclc.clc", later ? "2\n3\n" : "1\n3\n");
+    Put("sawgt.wgt", "0.5\n0.5\n");
+    Put("saend.end", " \n");
+    Put("ssasim.slf", c.slf);
+    Put("tolva.err", "flag\n");
+    Put("ssasim.m1", later ? c.m1 : "old moments\n");
+    Put("tolva.sti", "rpt\ntolva.rpt\n" + TolvaSti(1));
+    EXPECT_EQ(Run(TOLVA_PATH, "tolva.sti", "tolva.log"), 1);
+    EXPECT_NE(Get("tolva.rpt").find("Status = error"), std::string::npos) << Get("tolva.log");
+    EXPECT_EQ(Get("tolva.log").find("rithmetic"), std::string::npos) << Get("tolva.log");
+    EXPECT_EQ(Get("ssasim.m1"), later ? c.m1 : "old moments\n");
+  }
+  // Mursen: a moments file.
+  for (const char* bad : {"1.0E+39", "+-1"}) {
+    SCOPED_TRACE(bad);
+    Put("sawgt.wgt", "0.5\n1.0\n");
+    Put("ssasim.m1", std::string(" 2\n 1.0 ") + bad + "\n");
+    Put("ssasim.m2", " 2\n 1.0 1.0\n");
+    Put("ssasim.sd", "old deviations\n");
+    Put("mursen.sti", "rpt\nmursen.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
+    EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
+    EXPECT_NE(Get("mursen.rpt").find("Status = error"), std::string::npos) << Get("mursen.log");
+    EXPECT_EQ(Get("ssasim.sd"), "old deviations\n");
+    EXPECT_EQ(Get("ssasim.m1"), std::string(" 2\n 1.0 ") + bad + "\n");
+  }
+}
+
+TEST_F(FaultsTest, OrderlyFailureUnderALowAddressSpaceLimit) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+  constexpr rlim_t kLimit = rlim_t{48} << 20;
+  // Valid inputs, each beyond what the limit leaves.
+  const std::string many = "6000000 ;\n6000000*1.5\n";
+  Put("or1.dat", many);
+  Put("or2.dat", many);
+  Put("new2.dat", many);
+  Put("new1.dat", "old content\n");
+  Put("kembir.sti", "rpt\nkembir.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
+  int sig = 0;
+  EXPECT_EQ(RunLimited(KEMBIR_PATH, "kembir.sti", "kembir.log", kLimit, &sig), 1) << "signal " << sig;
+  ExpectOrderlyFailure("kembir.log", "kembir.rpt", "E-Insufficient memory");
+  EXPECT_EQ(Get("new1.dat"), "old content\n");
+
+  std::string slf = " 4000000 1\n";
+  {
+    std::string row;
+    for (int k = 0; k < 5; ++k) row += " 1.500000000E+00";
+    row += "\n";
+    slf.reserve(slf.size() + row.size() * 800000);
+    for (int i = 0; i < 800000; ++i) slf += row;
+  }
+  Put("ssasim.slf", slf);
+  Put("saclc.clc", "1\n1\n");
+  Put("sawgt.wgt", "1.0\n1.0\n");
+  Put("saend.end", " \n");
+  Put("ssasim.m1", "old moments\n");
+  Put("tolva.err", "flag\n");
+  Put("tolva.sti", "rpt\ntolva.rpt\n" + TolvaSti(1));
+  EXPECT_EQ(RunLimited(TOLVA_PATH, "tolva.sti", "tolva.log", kLimit, &sig), 1) << "signal " << sig;
+  ExpectOrderlyFailure("tolva.log", "tolva.rpt", "E-Insufficient memory");
+  EXPECT_TRUE(Get("ssasim.m1") == "old moments\n") << "moments file replaced";
+
+  Put("sawgt.wgt", "1.0\n1.0\n");
+  Put("ssasim.m1", " 6000000\n 6000000*1.5\n");
+  Put("ssasim.m2", " 6000000\n 6000000*2.5\n");
+  Put("ssasim.sd", "old deviations\n");
+  Put("mursen.sti", "rpt\nmursen.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
+  EXPECT_EQ(RunLimited(MURSEN_PATH, "mursen.sti", "mursen.log", kLimit, &sig), 1) << "signal " << sig;
+  ExpectOrderlyFailure("mursen.log", "mursen.rpt", "E-Insufficient memory");
+  EXPECT_TRUE(Get("ssasim.sd") == "old deviations\n") << "deviations file replaced";
+}
+
+TEST_F(FaultsTest, AKilledRunLeavesTheOldOutputAndItsTemporaryGoesAtTheNextRun) {
+  Put("or1.dat", "3 ;\n1 2 3\n");
+  Put("or2.dat", "3 ;\n1 1 1\n");
+  Put("new2.dat", "3 ;\n2 2 2\n");
+  Put("new1.dat", "old content\n");
+  // At the terminal, stopped while it waits for its last answer with every file open.
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(120);
+    dup2(in[0], 0);
+    close(in[1]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(KEMBIR_PATH, KEMBIR_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  const std::string answers = "\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\n";
+  ASSERT_EQ(write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  auto temporaries = [&]() {
+    std::vector<std::string> t;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind(".new1.dat.", 0) == 0) t.push_back(e.path().filename().string());
+    return t;
+  };
+  for (int i = 0; i < 1000 && temporaries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(temporaries().size(), 1u);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(in[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Get("new1.dat"), "old content\n");
+  EXPECT_EQ(temporaries().size(), 1u);
+  // The next run in the folder finds the temporary of the dead run and removes it.
+  Put("kembir.sti", "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nd\n");
+  ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{2, 3, 4}));
+}
+
+TEST_F(FaultsTest, OnlyRegularFilesAreReplaced) {
+  // The log and the output named by links to a device: neither link nor device is touched.
+  fs::create_symlink("/dev/null", P("dev.log"));
+  fs::create_symlink("/dev/null", P("new1.dat"));
+  Put("or1.dat", "3 ;\n1 2 3\n");
+  Put("or2.dat", "3 ;\n1 1 1\n");
+  Put("new2.dat", "3 ;\n2 2 2\n");
+  Put("kembir.sti", "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
+  EXPECT_EQ(Run(KEMBIR_PATH, "kembir.sti", "dev.log"), 1);
+  EXPECT_TRUE(fs::is_symlink(P("dev.log")));
+  EXPECT_TRUE(fs::is_symlink(P("new1.dat")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 }  // namespace

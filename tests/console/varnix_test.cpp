@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,9 +73,12 @@ class VarnixTest : public SolTest {
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage use{};
+    wait4(pid, &status, 0, &use);
+    maxRssKb_ = use.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
+  long maxRssKb_ = 0;  // peak resident memory of the last Run
   // Answers typed at the terminal (standard input), the log kept by -lon.
   int RunTerminal(const std::string& answers) {
     Put("typed.txt", answers);
@@ -399,6 +404,110 @@ TEST_F(VarnixTest, RefusedSolutionFiles) {
   EXPECT_NE(Run("", "t\na\n", "4\n1 2 3 4\n"), 0);
   EXPECT_FALSE(NewExists());
   EXPECT_NE(Log().find("E-VARNIX cannot handle this Solution file"), std::string::npos) << Log();
+}
+
+}  // namespace
+}  // namespace kx::testing
+
+namespace kx::testing {
+namespace {
+
+// The records of a binary file in the native framing, and the file rewritten from them.
+std::vector<std::vector<unsigned char>> RecordsOf(const std::string& path) {
+  std::vector<std::vector<unsigned char>> all;
+  RtCloseAll();
+  if (RtOpen(62, path, RtStatus::Old, false, false) != 0) return all;
+  std::vector<unsigned char> r;
+  while (RtReadRecord(62, r) == 0) all.push_back(r);
+  RtClose(62, false);
+  return all;
+}
+void WriteRecords(const std::string& path, const std::vector<std::vector<unsigned char>>& recs) {
+  RtCloseAll();
+  ASSERT_EQ(RtOpen(62, path, RtStatus::Replace, true, false), 0);
+  for (const auto& r : recs) RtWriteRecord(62, r.data(), r.size());
+  RtClose(62, false);
+}
+bool Begins(const std::vector<unsigned char>& r, const char* four) {
+  return r.size() >= 4 && std::equal(four, four + 4, r.begin());
+}
+
+TEST_F(VarnixTest, NumbersBeyondSingleRangeAndDoubleSignsAreRefused) {
+  const char* values[] = {
+      "4\n1 2 3 1.0E+39\n", "4\n1 2 3 1.0D+300\n", "4\n1 2 1e40 3\n", "4\n1 +-1 2 3\n",
+      "-1\n1\n1 1 1.0E+39\n4\n1 2 3 4\n", "-1\n1\n1 1 +-2\n4\n1 2 3 4\n",
+  };
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    Source("ha");
+    Put("new.sl4", "the old output\n");
+    EXPECT_EQ(Run("", "a\n", v), 1);
+    // Nothing holding an infinity, and the old output as it was.
+    EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
+    EXPECT_NE(Log().find("(The program terminated with an error.)"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("rithmetic"), std::string::npos) << Log();
+  }
+}
+
+TEST_F(VarnixTest, CountsFromADamagedFileEndInAnOrderlyStop) {
+  // A set-element header claiming 2**30 names.
+  Source("ha");
+  auto recs = RecordsOf(Path("src.sl4"));
+  bool changed = false;
+  for (std::size_t i = 0; i + 1 < recs.size() && !changed; ++i) {
+    if (!Begins(recs[i], "STEL") || recs[i].size() != 4 || recs[i + 1].size() < 92) continue;
+    const std::int32_t big = 1073741824;
+    std::memcpy(recs[i + 1].data() + 84, &big, 4);
+    changed = true;
+  }
+  ASSERT_TRUE(changed);
+  WriteRecords(Path("src.sl4"), recs);
+  Put("run.rpt", "");
+
+  EXPECT_EQ(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "4\n1 2 3 4\n"), 1) << Log();
+  EXPECT_LT(maxRssKb_, 256 * 1024);
+  EXPECT_FALSE(NewExists());
+  EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
+
+  // The older layout with its variable-name record twice: names read as counts.
+  Source("4b");
+  recs = RecordsOf(Path("src.sl4"));
+  changed = false;
+  for (std::size_t i = 0; i + 1 < recs.size() && !changed; ++i) {
+    if (!Begins(recs[i], "VARS") || recs[i].size() != 4) continue;
+    recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(i) + 2, recs[i + 1]);
+    changed = true;
+  }
+  ASSERT_TRUE(changed);
+  WriteRecords(Path("src.sl4"), recs);
+  EXPECT_EQ(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "4\n1 2 3 4\n"), 1) << Log();
+  EXPECT_LT(maxRssKb_, 256 * 1024);
+  EXPECT_FALSE(NewExists());
+  EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("(E-Insufficient memory)"), std::string::npos) << Log();
+}
+
+TEST_F(VarnixTest, OutputNamingAnInputIsRefusedBeforeAnythingChanges) {
+  Source("ha");
+  const std::string before = Slurp("src.sl4");
+  // The new file named as the solution file being read, spelled another way.
+  Put("vals.txt", "4\n1 2 3 4\n");
+  Put("run.sti", " \n" + Path("src") + "\n" + dir_ + "/./src\na\n" + Path("vals.txt") + "\n");
+  const std::string sti = Path("run.sti"), log = Path("run.log");
+  const char* argv[] = {kVarnix.c_str(), "-sti", sti.c_str(), "-lon", log.c_str(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Log();
+  EXPECT_EQ(Slurp("src.sl4"), before);
+  EXPECT_NE(Log().find("it cannot be its output too"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("has been deleted"), std::string::npos) << Log();
 }
 
 }  // namespace

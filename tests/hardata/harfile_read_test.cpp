@@ -490,6 +490,16 @@ TEST(HarRead, DamagedFilesAreRefused) {
          r.Desc("1C", "FULL", "x", {2, 4000000, 2});
        },
        "Cannot read 4000000 strings length 2: more than the file holds [GetHarStrings]"},
+      {"integer rows beyond the file",
+       [](RawHar& r) { r.Name("IN"); r.Desc("2I", "FULL", "x", {2, 50000000, 0}); },
+       "Array size (50000000*0) larger than the file"},
+      {"reals beyond the file",
+       [](RawHar& r) {
+         r.Name("R");
+         r.Desc("RL", "FULL", "x", {7, 16000, 16000, 1, 1, 1, 1, 1});
+         r.Rec({3, 7, 16000, 16000, 1, 1, 1, 1, 1});
+       },
+       "Cannot read 256000000 reals: more than the file holds [GetRLData]"},
       {"more labels than the set",
        [](RawHar& r) {
          RawRE1(r, SetRecord(1, 1, {"S"}, "k", {0}, 0, {}), {1, 3, 4}, {"a", "b", "c", "d"});

@@ -122,6 +122,8 @@ TEST(BatchParse, RefusesEveryOtherLineWithItsNumber) {
       "echo>x.txt",       "copy *.log x",        "del dir*/x.log",
       "goto a b",         "if errorlevel x goto a", "echo.",           "echo OFF > x.txt",
       "cd..",             "copy/b a b",
+      "(echo a)",         "(prog",               "prog)",
+      "=prog a",          ";prog",               "prog,x a",
   };
   for (const char* line : bad) {
     BatchScript s;
@@ -230,6 +232,19 @@ TEST_F(BatchRunTest, FileWithAnUnknownLineRunsNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "first.txt"));
   EXPECT_NE(err_.str().find("line 2: "), std::string::npos);
   EXPECT_NE(err_.str().find("was not run"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, LineInBracketsIsRefusedBeforeAnythingRuns) {
+  EXPECT_EQ(Run("echo first > first.txt\n(echo a)\n"), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "first.txt"));
+  EXPECT_NE(err_.str().find("line 2: "), std::string::npos) << err_.str();
+}
+
+TEST_F(BatchRunTest, ByteOrderMarkDoesNotHideTheFirstLine) {
+  fs::create_directories(dir_ / "sub");
+  EXPECT_EQ(Run("\xEF\xBB\xBF" "cd sub\necho here > where.txt\n"), 0) << err_.str();
+  EXPECT_EQ(ReadAll(dir_ / "sub" / "where.txt"), "here \n");
+  EXPECT_FALSE(fs::exists(dir_ / "where.txt"));
 }
 
 TEST_F(BatchRunTest, ErrorLevelIsTheLastProgramsExitCode) {

@@ -4,11 +4,13 @@
 
 #include "support/testutil.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kx {
@@ -165,6 +167,16 @@ TEST(IniFile, ByteOrderMarkIsKeptAndDoesNotHideTheFirstSection) {
     EXPECT_EQ(ini.ToText(), "\xEF\xBB\xBF[Prefs]\nA=2\n");
 }
 
+TEST(IniFile, StrayCarriageReturnsBeforeTheLineEndDoNotChangeTheNextSave) {
+    IniFile ini;
+    ini.LoadFromText("[A]\r\r\nk=v\r\r\n;note\r\r\r\n");
+    EXPECT_EQ(ini.ToText(), "[A]\nk=v\n;note\n");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "v");
+    IniFile again;
+    again.LoadFromText(ini.ToText());
+    EXPECT_EQ(again.ToText(), ini.ToText());
+}
+
 TEST(IniFile, MissingFileIsEmptyAndNotCreated) {
     std::string dir = MakeTempDir();
     std::string path = dir + "/none.ini";
@@ -190,7 +202,10 @@ TEST(IniFile, UpdateFileReplacesTheFileAndKeepsItsMode) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"s.ini"});  // no temporary left
+    // No temporary left; the lock that saves share stays.
+    auto entries = FolderEntries(dir);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"s.ini", "s.ini.lock"}));
 }
 
 TEST(IniFile, UpdateFileFollowsASymbolicLink) {
@@ -228,6 +243,63 @@ TEST(IniFile, UpdateFileFailures) {
     struct stat st {};
     ASSERT_EQ(stat(sub.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(IniFile, SavesOfSeveralProgramsAtOnceKeepEveryKey) {
+    const std::string dir = MakeTempDir();
+    const std::string file = dir + "/shared.ini";
+    WriteAll(file, "[Old]\nKeep=1\nGone=2\n");
+    constexpr int kWriters = 16, kKeys = 40;
+    std::vector<pid_t> kids;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k) {
+                // Each save starts from what this program read some time before.
+                IniFile ini(file);
+                ini.WriteInteger("W" + std::to_string(w), "K" + std::to_string(k), k);
+                if (w == 0 && k == 0) ini.DeleteKey("Old", "Gone");
+                std::string err;
+                ok = ini.UpdateFile(err) && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniFile ini(file);
+    int kept = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            kept += ini.ReadInteger("W" + std::to_string(w), "K" + std::to_string(k), -1) == k;
+    EXPECT_EQ(kept, kWriters * kKeys);
+    EXPECT_EQ(ini.ReadString("Old", "Keep", ""), "1");
+    EXPECT_FALSE(ini.ValueExists("Old", "Gone"));
+}
+
+TEST(IniFile, ASaveAppliesOnlyThisObjectsChanges) {
+    const std::string dir = MakeTempDir();
+    const std::string file = dir + "/two.ini";
+    WriteAll(file, "[A]\nx=1\ny=2\n");
+    IniFile first(file), second(file);
+    first.WriteString("A", "x", "10");
+    second.WriteString("B", "z", "3");
+    second.DeleteKey("A", "y");
+    std::string err;
+    ASSERT_TRUE(first.UpdateFile(err)) << err;
+    ASSERT_TRUE(second.UpdateFile(err)) << err;
+    EXPECT_EQ(ReadAll(file), "[A]\nx=10\n\n[B]\nz=3\n");
+    // Text given whole is written as it is.
+    IniFile whole(file);
+    whole.LoadFromText("[C]\nw=1\n");
+    ASSERT_TRUE(whole.UpdateFile(err)) << err;
+    EXPECT_EQ(ReadAll(file), "[C]\nw=1\n");
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,9 +31,16 @@ class MsgChannelTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
-    for (const char* f : {"/LintropMsg", "/LintropMsg.lock", "/Other", "/Other.lock"})
-      ::unlink((dir_ + f).c_str());
-    ::rmdir(dir_.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  // Names in the channel folder.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
   }
   std::string dir_;
 };
@@ -39,7 +49,7 @@ TEST_F(MsgChannelTest, PathsAndNames) {
   std::string path, err;
   ASSERT_TRUE(ChannelPath("LintropMsg", path, err)) << err;
   EXPECT_EQ(path, dir_ + "/LintropMsg");
-  for (const char* bad : {"", "a/b", "..", "."}) {
+  for (const char* bad : {"", "a/b", "..", ".", "a@b"}) {
     err.clear();
     EXPECT_FALSE(ChannelPath(bad, path, err)) << bad;
     EXPECT_EQ(err, std::string("Bad channel name \"") + bad + "\"");
@@ -63,7 +73,7 @@ TEST_F(MsgChannelTest, PostAndReceive) {
   std::string err;
   EXPECT_FALSE(ChannelAnswers("LintropMsg"));
   EXPECT_FALSE(PostChannelMessage("LintropMsg", {666, 666, "x"}, err));
-  EXPECT_EQ(err.rfind("Nobody listens on " + dir_ + "/LintropMsg", 0), 0u) << err;
+  EXPECT_EQ(err, "Nobody listens on " + dir_ + "/LintropMsg");
 
   ChannelListener l;
   ASSERT_TRUE(l.Listen("LintropMsg", err)) << err;
@@ -103,7 +113,7 @@ TEST_F(MsgChannelTest, PostAndReceive) {
 
   l.Close();
   EXPECT_FALSE(ChannelAnswers("LintropMsg"));
-  EXPECT_NE(::access((dir_ + "/LintropMsg").c_str(), F_OK), 0);
+  EXPECT_TRUE(Entries().empty());  // socket and lock are gone
 }
 
 TEST_F(MsgChannelTest, GarbageIsIgnored) {
@@ -114,7 +124,8 @@ TEST_F(MsgChannelTest, GarbageIsIgnored) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  const std::string p = dir_ + "/LintropMsg";
+  ASSERT_EQ(Entries().size(), 2u);
+  const std::string p = dir_ + "/" + Entries()[0];  // the socket sorts before its lock
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::write(fd, "GET / HTTP/1.0\r\n\r\n", 18), 18);
@@ -127,33 +138,46 @@ TEST_F(MsgChannelTest, GarbageIsIgnored) {
   EXPECT_EQ(m.Text, "");
 }
 
-TEST_F(MsgChannelTest, OneListenerPerChannel) {
+// Every running copy answers: each listener gets its own copy of a post.
+TEST_F(MsgChannelTest, ListenersShareAChannel) {
   std::string err;
-  ChannelListener a;
-  ASSERT_TRUE(a.Listen("LintropMsg", err));
-  ChannelListener b;
-  EXPECT_FALSE(b.Listen("LintropMsg", err));
-  EXPECT_EQ(err, "Another program listens on " + dir_ + "/LintropMsg");
-  EXPECT_TRUE(ChannelAnswers("LintropMsg"));  // the first one is untouched
+  ChannelListener a, b;
+  ASSERT_TRUE(a.Listen("LintropMsg", err)) << err;
+  ASSERT_TRUE(b.Listen("LintropMsg", err)) << err;
+  ASSERT_TRUE(PostChannelMessage("LintropMsg", {666, 666, "t1"}, err)) << err;
+  ChannelMessage ma, mb;
+  ASSERT_TRUE(a.Receive(ma, 1000));
+  ASSERT_TRUE(b.Receive(mb, 1000));
+  EXPECT_EQ(ma.Text, "t1");
+  EXPECT_EQ(mb.Text, "t1");
+  EXPECT_FALSE(a.Receive(ma, 0));  // one copy each, no more
+
   ChannelListener moved(std::move(a));
   EXPECT_FALSE(a.IsListening());
   EXPECT_TRUE(moved.IsListening());
   moved.Close();
-  ASSERT_TRUE(b.Listen("LintropMsg", err)) << err;
+  ASSERT_TRUE(PostChannelMessage("LintropMsg", {1, 2, "t2"}, err)) << err;
+  ASSERT_TRUE(b.Receive(mb, 1000));
+  EXPECT_EQ(mb.Text, "t2");
+  EXPECT_EQ(Entries().size(), 2u);  // b's socket and lock
 
-  // a file that is not a socket is never removed
-  std::ofstream(dir_ + "/Other") << "data";
-  ChannelListener c;
-  EXPECT_FALSE(c.Listen("Other", err));
-  EXPECT_EQ(err, "Not a socket: " + dir_ + "/Other");
-  std::ifstream in(dir_ + "/Other");
+  // another channel's listener, and a file that looks like a listener but is
+  // no socket, are neither posted to nor removed
+  ChannelListener other;
+  ASSERT_TRUE(other.Listen("Other", err));
+  std::ofstream(dir_ + "/LintropMsg@fake") << "data";
+  b.Close();
+  EXPECT_FALSE(PostChannelMessage("LintropMsg", {1, 2, "t3"}, err));
+  ChannelMessage mo;
+  EXPECT_FALSE(other.Receive(mo, 0));
+  std::ifstream in(dir_ + "/LintropMsg@fake");
   std::string content;
   in >> content;
   EXPECT_EQ(content, "data");
 }
 
 // A listener in another process: it receives a post, and when it dies
-// without closing, its socket is replaced by the next listener.
+// without closing, its socket is passed over and swept by the next sender.
 TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
   int ready[2], result[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -192,11 +216,19 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
   ::close(ready[0]);
   ::close(result[0]);
 
-  EXPECT_EQ(::access((dir_ + "/LintropMsg").c_str(), F_OK), 0);  // stale socket
-  EXPECT_FALSE(ChannelAnswers("LintropMsg"));
+  EXPECT_EQ(Entries().size(), 2u);  // stale socket and lock
   ChannelListener l;
   ASSERT_TRUE(l.Listen("LintropMsg", err)) << err;
-  EXPECT_TRUE(ChannelAnswers("LintropMsg"));
+  EXPECT_EQ(Entries().size(), 4u);
+  // the post reaches the live one and sweeps the dead one
+  ASSERT_TRUE(PostChannelMessage("LintropMsg", {5, 6, "live"}, err)) << err;
+  ChannelMessage m;
+  ASSERT_TRUE(l.Receive(m, 1000));
+  EXPECT_EQ(m.Text, "live");
+  EXPECT_EQ(Entries().size(), 2u);
+  l.Close();
+  EXPECT_FALSE(ChannelAnswers("LintropMsg"));
+  EXPECT_TRUE(Entries().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <numeric>
 
@@ -244,6 +245,8 @@ TEST_F(HarRecTest, DamagedMatrixRecordsStoreNothing) {
       {"fewer values than the matrix", {head(1, 2, 2, 1, 2, 1, 1).F(1).F(2).b}, "E--TYPE: 4  POSITION: 360"},
       {"record shorter than its rectangle", {head(1, 2, 2, 1, 2, 1, 2).F(1).b}, "E--READ ERROR"},
       {"end of file inside", {head(2, 2, 2, 1, 2, 1, 1).F(1).F(2).b}, "E--END OF FILE DURING READ"},
+      {"negative row count", {head(1, INT_MIN, 0, 1, INT_MIN, 1, 0).b}, "E--TYPE: 2  POSITION: 280"},
+      {"negative column count", {head(1, 0, INT_MIN, 1, 0, 1, INT_MIN).b}, "E--TYPE: 2  POSITION: 290"},
   };
   for (const auto& c : cases) {
     Create(68, "dm.bin");

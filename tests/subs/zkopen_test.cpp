@@ -101,7 +101,7 @@ TEST_F(ZkopenTest, StatusesFormsAndEcho) {
       {"old", "formatted", "old.txt", true, "", "(Opened existing file '"},
       {"OLD", "Formatted", "old.txt", true, "", "(Opened existing file '"},
       {"wro", "formatted", "old.txt", true, "", "(Opened, for writing, file '"},
-      {"new", "formatted", "old.txt", true, "", "(Existing file 'old.txt' has been deleted.)"},
+      {"new", "formatted", "old.txt", true, "", "(Existing file 'old.txt' has been deleted.)"},  // at its close
       {"old ", "formatted", "old.txt", false, "E-UNEXPECTED STATUS: old  OR TYPE: formatted", ""},
       {"old", "formatted ", "old.txt", false, "E-UNEXPECTED STATUS: old OR TYPE: formatted ", ""},
       {"scratch", "header", "x.har", false, "E-UNEXPECTED STATUS: scratch OR TYPE: header", ""},
@@ -118,15 +118,15 @@ TEST_F(ZkopenTest, StatusesFormsAndEcho) {
     OPSFPN(u, c.file, c.stat, c.form, 0, recl, opened, st);
     EXPECT_EQ(opened, c.opened) << c.stat << "/" << c.form;
     EXPECT_EQ(st, c.status) << c.stat << "/" << c.form;
-    if (*c.echo) {
-      EXPECT_TRUE(Has(c.echo)) << c.stat << "/" << c.form << "\n" << Out();
-    }
     if (!c.opened) {
       EXPECT_FALSE(RtIsConnected(u));
       EXPECT_TRUE(Has("%%%%%%%%")) << "internal-error banner expected";
     } else {
       CLSEQ(u, "keep", st);
       EXPECT_EQ(st, "");
+    }
+    if (*c.echo) {
+      EXPECT_TRUE(Has(c.echo)) << c.stat << "/" << c.form << "\n" << Out();
     }
   }
   // Without the echo of openings nothing is said.
@@ -453,6 +453,8 @@ TEST_F(ZkopenTest, NameDialogue) {
       EXPECT_EQ(used, c.usedName) << c.what;
       EXPECT_EQ(namelen, c.namelen) << c.what;
       if (c.opened) {
+        EXPECT_TRUE(RtIsConnected(u)) << c.what;
+        RtClose(u, false);
         EXPECT_TRUE(std::filesystem::exists(c.usedName)) << c.what;
       }
     }
@@ -472,9 +474,11 @@ TEST_F(ZkopenTest, FrontEnds) {
   Input("mysim\n");
   std::string name, st;
   bool opened = false;
-  OPAPPS(Unit(), "new", "unformatted", ".sl4", name, opened, st);
+  const int nu = Unit();
+  OPAPPS(nu, "new", "unformatted", ".sl4", name, opened, st);
   EXPECT_TRUE(opened);
   EXPECT_EQ(name, "mysim.sl4");
+  CLSEQ(nu, "keep", st);
   EXPECT_TRUE(std::filesystem::exists("mysim.sl4"));
   Input("mysim.sl4\n");
   OPFILE(Unit(), "old", "unformatted", name, opened, st);

@@ -128,11 +128,15 @@ TEST_F(ZkunitTest, NewFilesRecordLengthsAndDeletion) {
   OPSEQ2(u, "old.txt", "new", "formatted", 0, reclOut, opened, st);
   ASSERT_TRUE(opened);
   EXPECT_EQ(reclOut, 0);
+  // The old file stays until the new one is complete.
+  EXPECT_EQ(Slurp("old.txt"), "content\n");
+  EXPECT_TRUE(Handed().empty());
+  CLSEQ(u, "keep", st);
+  EXPECT_EQ(st, "");
   EXPECT_EQ(Slurp("old.txt"), "");
   Ls h;
   for (auto& l : Handed()) h.push_back(ZkTrim(l));
   EXPECT_EQ(h, (Ls{"", "  (Existing file 'old.txt' has been deleted.)"}));
-  RtClose(u, false);
   OPSEQ2(u, "u.bin", "new", "unformatted", 0, reclOut, opened, st);
   ASSERT_TRUE(opened);
   RtClose(u, false);

@@ -1,0 +1,59 @@
+// Dravik: one process, the model-text editor as its main window.
+#include <QApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/dravcmd.h"
+#include "editor/editform_gui.h"
+#include "foundations/msgsink.h"
+#include "foundations/msgsink_gui.h"
+#include "foundations/vyutil.h"
+#include "hardata/locdirs.h"
+#include "hardata/usehtmlhelp.h"
+
+int main(int argc, char** argv) {
+  using namespace kx;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const TDravikCmdLine cmd = ParseDravikCmdLine(args);
+  const bool batch = cmd.IsBatch();
+  // A batch run needs no display and never waits on a box.
+  if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  InitVyUtilStartup();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Dravik");
+  SetApplicationHelpFile("dravquil.hlp");
+  if (!batch) InstallQtMessageSink();
+
+  std::string tempDir, keepDir, log;
+  if (!CheckKeepAndTempDirs("Quillet", "TempTest.$$$", tempDir, kKeepDirHelpContext,
+                            kTempDirHelpContext, log, keepDir)) {
+    ShowMsg(MsgKind::Warning, "This problem may cause Quillet to crash");
+    return 1;
+  }
+  TEditorForm form;
+  form.SetFolders(keepDir, tempDir, QCoreApplication::applicationDirPath().toStdString());
+  form.FindTranslator();
+  form.CmdLine = cmd;
+  if (batch) {
+    form.Peripherals.Ask = [](MsgKind, const std::string& text, TAskButtons, int) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      return TAnswer::Cancel;
+    };
+  }
+  // Until the analysis window exists the editor keeps its settings in the
+  // analysis program's keep folder itself.
+  std::string analyseKeep;
+  bool defined = false;
+  std::string keepLog;
+  if (LocateKeepDir("DRAV", "TempTest.$$$", analyseKeep, defined, keepLog))
+    form.FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
+  if (batch && !form.AnalyseFactory) {
+    ShowMsg(MsgKind::Error, "Dravik cannot run the command line: no analysis window in this build");
+    return 1;
+  }
+  form.DoIni(false);
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,48 @@
+#include "fuzz/fuzzkit.h"
+
+namespace kx::fuzz {
+
+#define KX_FUZZ_DECL(body, seeds)                  \
+  void body(const std::uint8_t*, std::size_t);     \
+  void seeds(const std::string&);
+
+KX_FUZZ_DECL(FuzzHarfileRead, SeedHarfile)
+KX_FUZZ_DECL(FuzzHarfileRoundtrip, SeedHarfile)
+KX_FUZZ_DECL(FuzzRecords, SeedRecords)
+KX_FUZZ_DECL(FuzzConsoleHar, SeedConsoleHar)
+KX_FUZZ_DECL(FuzzConsoleSol, SeedConsoleSol)
+KX_FUZZ_DECL(FuzzSl4File, SeedSl4File)
+KX_FUZZ_DECL(FuzzModelInfo, SeedModelInfo)
+KX_FUZZ_DECL(FuzzSolInfo, SeedSolInfo)
+KX_FUZZ_DECL(FuzzKalText, SeedKalText)
+KX_FUZZ_DECL(FuzzKalTextRoundtrip, SeedKalText)
+KX_FUZZ_DECL(FuzzCmf, SeedCmf)
+KX_FUZZ_DECL(FuzzBatch, SeedBatch)
+KX_FUZZ_DECL(FuzzAnswers, SeedAnswers)
+KX_FUZZ_DECL(FuzzSaFiles, SeedSaFiles)
+KX_FUZZ_DECL(FuzzIni, SeedIni)
+
+#undef KX_FUZZ_DECL
+
+const std::vector<Target>& Targets() {
+  static const std::vector<Target> t = {
+      {"harfile_read", FuzzHarfileRead, SeedHarfile},
+      {"harfile_roundtrip", FuzzHarfileRoundtrip, SeedHarfile},
+      {"records", FuzzRecords, SeedRecords},
+      {"console_har", FuzzConsoleHar, SeedConsoleHar},
+      {"console_sol", FuzzConsoleSol, SeedConsoleSol},
+      {"sl4file", FuzzSl4File, SeedSl4File},
+      {"modelinfo", FuzzModelInfo, SeedModelInfo},
+      {"solinfo", FuzzSolInfo, SeedSolInfo},
+      {"kaltext", FuzzKalText, SeedKalText},
+      {"kaltext_roundtrip", FuzzKalTextRoundtrip, SeedKalText},
+      {"cmf", FuzzCmf, SeedCmf},
+      {"batch", FuzzBatch, SeedBatch},
+      {"answers", FuzzAnswers, SeedAnswers},
+      {"safiles", FuzzSaFiles, SeedSaFiles},
+      {"ini", FuzzIni, SeedIni},
+  };
+  return t;
+}
+
+}  // namespace kx::fuzz

@@ -1,0 +1,112 @@
+#include "charting/chartdata.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+#include "hardata/commapnt.h"
+#include "hardata/mystrucs.h"
+#include "hardata/simtab.h"
+
+namespace kx {
+
+void TChartData::FreeValues() {
+  for (auto& b : Values) b.reset();
+}
+
+float ChartCellValue(const std::string& cell) {
+  if (cell.empty()) return 0.0f;
+  std::string text = cell;
+  if (DecimalSeparator() == ',') {
+    const std::size_t comma = text.find(',');
+    if (comma != std::string::npos) text[comma] = '.';
+  }
+  if (text.size() > 255) text.resize(255);
+  float v = 0.0f;
+  std::int32_t code = 0;
+  ShortStrToSingle(text, v, code);
+  return code == 0 ? v : 0.0f;
+}
+
+void LoadChartData(const SimTab& t, TChartData& d) {
+  d.NSeries = std::min(std::max(t.NRow, 0), kMaxChartSeries);
+  d.NCategories = std::min(std::max(t.NCol, 0), kMaxChartCategories);
+  if (SimTabIsEmpty(t)) {
+    d.NSeries = 0;
+    d.NCategories = 0;
+  }
+  auto label = [](const std::string& s) { return s.substr(0, kChartLabelLength); };
+  for (int i = 1; i <= d.NCategories; ++i)
+    d.CategoryLabels[static_cast<std::size_t>(i)] = label(SimTabCell(t, 0, i));
+  for (int j = 1; j <= d.NSeries; ++j)
+    d.SeriesNames[static_cast<std::size_t>(j)] = label(SimTabCell(t, j, 0));
+  for (int j = 1; j <= d.NSeries; ++j) {
+    auto& block = d.Values[static_cast<std::size_t>(j)];
+    if (!block) block = std::make_unique<TValueBlock>(TValueBlock{});
+    for (int k = 1; k <= d.NCategories; ++k)
+      (*block)[static_cast<std::size_t>(k)] = ChartCellValue(SimTabCell(t, j, k));
+  }
+}
+
+int ChartTypeAfterLoad(int seriesType, int nseries) {
+  return seriesType == kXYScatter && nseries != 2 ? kLines : seriesType;
+}
+
+double AxisIncrement(float min, float max) {
+  double c = std::fabs(static_cast<double>(max) - static_cast<double>(min)) / 5.0;
+  if (c < 0.000025) c = 0.000025;
+  if (c > 25000) c = 25000;
+  double r = 25000;
+  do {
+    r /= 10;
+  } while (!(r < c));
+  return r;
+}
+
+bool ChartValueRange(const TChartData& d, float& min, float& max) {
+  bool any = false;
+  for (int r = 1; r <= d.NSeries; ++r)
+    for (int k = 1; k <= d.NCategories; ++k) {
+      const float v = d.Value(r, k);
+      if (!any) {
+        min = max = v;
+        any = true;
+      }
+      if (v > max) max = v;
+      if (v < min) min = v;
+    }
+  return any;
+}
+
+double ChartStep(const TChartData& d, int seriesType) {
+  if (seriesType == kXYScatter) return 0.25;
+  float min = 0, max = 0;
+  if (ChartValueRange(d, min, max)) return AxisIncrement(min, max);
+  return 0.25;
+}
+
+std::string BarToLineBreak(std::string text) {
+  std::replace(text.begin(), text.end(), '|', '\r');
+  return text;
+}
+
+int ChartFontSize(int fontSize, float factor) {
+  // the factor is single, the product is not: 0.7 x 5 is 3.4999999...
+  const double product = static_cast<double>(fontSize) * static_cast<double>(factor);
+  const int old = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double r = std::nearbyint(product);
+  std::fesetround(old);
+  return static_cast<int>(r);
+}
+
+int PointerStyleOf(int r) { return ((r - 1) % 9 + 9) % 9; }
+
+int BarBrushStyleOf(int r) { return (r % 7 + 7) % 7; }
+
+std::uint32_t BarBrushColourOf(int r) {
+  static constexpr std::uint32_t greys[3] = {0xFFFFFF, 0x808080, 0xC0C0C0};
+  return greys[(r % 3 + 3) % 3];
+}
+
+}  // namespace kx

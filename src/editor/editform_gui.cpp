@@ -1,0 +1,1938 @@
+#include "editor/editform_gui.h"
+
+#include <Qsci/qscilexerfortran.h>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciprinter.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "editor/edprops_gui.h"
+#include "editor/infread.h"
+#include "editor/mrufiles_gui.h"
+#include "editor/vldlexer_gui.h"
+#include "foundations/lheyfile.h"
+#include "foundations/vyutil.h"
+#include "foundations/vyabout_gui.h"
+#include "hardata/btn5_gui.h"
+#include "hardata/quots.h"
+#include "hardata/quotseek_gui.h"
+#include "hardata/usehtmlhelp.h"
+#include "hardata/tbfilter.h"
+#include "platform/inifile.h"
+#include "platform/pathcase.h"
+#include "platform/textutil.h"
+
+namespace kx {
+namespace {
+
+constexpr int kMarkerIndicator = 8;
+const char* const kTitleLine = "Quillet - the model-text editor of Dravik";
+const char* const kCaptionBase = "Quillet and Dravik";
+const char* const kCloseHint =
+    "        -  right-click or spacebar or escape to close,  Ctrl-C to copy selection, click red "
+    "number to jump there";
+
+QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+
+std::string UpperExtOf(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return UpperAscii(name.substr(dot));
+}
+std::string BaseNameOf(const std::string& name) {
+  std::string f = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+  auto dot = f.find_last_of('.');
+  return dot == std::string::npos ? f : f.substr(0, dot);
+}
+std::string FileOnly(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+bool ReadBytes(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+std::string LineWithoutEnd(QsciScintilla* m, int line) {
+  std::string s = S(m->text(line));
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+// "Name|*.A;*.B|..." as Qt writes filters: "Name (*.A *.B);;...".
+QString QtFilter(const std::string& filter) {
+  QStringList parts = L1(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << parts[i] + " (" + parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ') + ")";
+  return out.join(";;");
+}
+
+bool IsIdent(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@';
+}
+
+// The plain cross-reference view used until a richer one is installed: the
+// "~line:" marks are links that close it with their line.
+int PlainCrossRef(QWidget* owner, const TCrossRefRequest& r, int& finalFont) {
+  QDialog d(owner);
+  d.setWindowTitle(L1(r.Caption));
+  d.setGeometry(r.Geometry);
+  auto* view = new QTextBrowser(&d);
+  view->setOpenLinks(false);
+  QString html;
+  for (const QString& line : L1(r.Text).split('\n')) {
+    QString esc = line.toHtmlEscaped();
+    int t = esc.indexOf('~');
+    int c = esc.indexOf(": ");
+    if (t >= 0 && c > t) {
+      QString num = esc.mid(t + 1, c - t - 1);
+      esc = esc.left(t) + "<a style='color:red' href='" + num + "'>" + num + "</a>" + esc.mid(c);
+    }
+    html += "<pre style='margin:0'>" + esc + "</pre>";
+  }
+  view->setHtml(html);
+  QFont f = view->font();
+  if (r.FontSize > 0) f.setPointSize(r.FontSize);
+  view->setFont(f);
+  QPalette pal = view->palette();
+  pal.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
+  view->setPalette(pal);
+  int line = 0;
+  QObject::connect(view, &QTextBrowser::anchorClicked, &d, [&](const QUrl& u) {
+    line = u.toString().toInt();
+    d.accept();
+  });
+  auto* lay = new QVBoxLayout(&d);
+  lay->addWidget(view);
+  d.exec();
+  finalFont = view->font().pointSize();
+  return line;
+}
+
+}  // namespace
+
+int32_t FileKindOf(const std::string& ext) {
+  if (ext == ".VLD") return fkModel;
+  if (ext == ".STI") return fkSti;
+  if (ext == ".INF") return fkInf;
+  if (ext == ".LOG") return fkLog;
+  if (ext == ".CLO") return fkClo;
+  if (ext == ".CMF") return fkCmf;
+  if (ext == ".HTM" || ext == ".HTML") return fkHtml;
+  if (ext == ".FOR" || ext == ".F90") return fkFortran;
+  return fkOther;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(kCaptionBase);
+  QFont wf = font();
+  wf.setPointSize(8);
+  normalStatusHeight_ = static_cast<int>(std::lround(2.8 * 8));
+  parsers_[0] = vldLexer_ = new TVldLexer(this);
+  parsers_[1] = new TPlainLexer(this);
+  parsers_[2] = new TCmfLexer(this);
+  parsers_[3] = new QsciLexerHTML(this);
+  parsers_[4] = new QsciLexerFortran(this);
+  parsers_[0]->setObjectName("VELDO_Parser");
+  parsers_[1]->setObjectName("PlainText_Parser");
+  parsers_[2]->setObjectName("CMF_Parser");
+  parsers_[3]->setObjectName("HTML_Parser");
+  parsers_[4]->setObjectName("FOR_Parser");
+  DefPath = DefaultDefPath();
+  Settings.DefPath = DefPath;
+
+  auto* central = new QWidget(this);
+  auto* lay = new QVBoxLayout(central);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  tabs_ = new QTabBar(central);
+  QFont bold = tabs_->font();
+  bold.setBold(true);
+  tabs_->setFont(bold);
+  tabs_->setVisible(false);
+  stack_ = new QStackedWidget(central);
+  lay->addWidget(tabs_);
+  lay->addWidget(stack_, 1);
+  setCentralWidget(central);
+  BuildStartPage();
+  BuildMenus();
+  BuildStatusPanel();
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int i) { TabChanged(i); });
+
+  flashTimer_.setSingleShot(true);
+  connect(&flashTimer_, &QTimer::timeout, this, [this] { FlashPanelTimerTimer(); });
+  captionTimer_.setSingleShot(true);
+  connect(&captionTimer_, &QTimer::timeout, this, [this] { CaptionTimerTimer(); });
+  setAcceptDrops(true);
+  resize(900, 650);
+  RefreshVisibility();
+}
+
+TEditorForm::~TEditorForm() {
+  // Pages' memos hold the shared lexers; let them go first.
+  for (auto& e : entries_) {
+    if (e->Memo) e->Memo->setLexer(nullptr);
+    FreeVldInfoRec(e->Info);
+  }
+}
+
+void TEditorForm::SetFolders(const std::string& keepDir, const std::string& tempDir,
+                             const std::string& programDir) {
+  keepDir_ = keepDir;
+  tempDir_ = tempDir;
+  programDir_ = programDir;
+  placementFile_ = keepDir.empty() ? std::string() : JoinPath(keepDir, "Quillet.ini");
+  SetApplicationHelpFile(JoinPath(programDir, "Quillet.hlp"));
+  SetUpQuoteMenu(programDir, MenuAction("Wisdom1"));
+  quoteLabel_->setText(L1(PickedQuotation()));
+  if (!programDir.empty()) {
+    std::string script = JoinPath(programDir, "kald-an.txt");
+    std::string err;
+    if (SafeFileExists(script)) vldLexer_->LoadWordScript(script, err);
+  }
+  for (int i = 0; i < kNumParsers; ++i) builtInSchemes_[static_cast<std::size_t>(i)] = SaveLexerScheme(*parsers_[static_cast<std::size_t>(i)]);
+}
+
+void TEditorForm::FindTranslator() {
+  std::string path;
+  FindPackageFile("veldo.exe", path);
+  VldExe = path.substr(0, 255);
+}
+
+QAction* TEditorForm::AddAction(QMenu* menu, const char* name, const QString& caption,
+                                const QKeySequence& key) {
+  auto* a = menu->addAction(caption);
+  a->setObjectName(name);
+  if (!key.isEmpty()) a->setShortcut(key);
+  return a;
+}
+
+QAction* TEditorForm::MenuAction(const std::string& name) const {
+  return findChild<QAction*>(QString::fromStdString(name));
+}
+
+QToolButton* TEditorForm::ToolButton(const std::string& name) const {
+  return findChild<QToolButton*>(QString::fromStdString(name));
+}
+
+void TEditorForm::BuildMenus() {
+  QMenuBar* mb = menuBar();
+  QMenu* file = mb->addMenu("&File");
+  file->setObjectName("File1");
+  AddAction(file, "New1", "&New")->setEnabled(false);
+  AddAction(file, "Open1", "&Open...")->setEnabled(false);
+  AddAction(file, "NewQuillet1", "Start another editor")->setEnabled(false);
+  connect(AddAction(file, "Close1", "&Close"), &QAction::triggered, this, [this] { Close1Click(); });
+  auto* closeAll = AddAction(file, "CloseAll1", "Close A&ll");
+  closeAll->setEnabled(false);
+  connect(AddAction(file, "Save1", "&Save", QKeySequence("Ctrl+S")), &QAction::triggered, this,
+          [this] { SaveButtonClick(); });
+  connect(AddAction(file, "Saveas1", "Save &as..."), &QAction::triggered, this, [this] { Saveas1Click(); });
+  connect(AddAction(file, "Backups1", "Backups"), &QAction::triggered, this, [this] { Backups1Click(); });
+  AddAction(file, "MakeZip1", "Make ZIP archive")->setEnabled(false);
+  AddAction(file, "DeleteJunk1", "Delete junk files")->setEnabled(false);
+  file->addSeparator();
+  connect(AddAction(file, "Exit1", "E&xit"), &QAction::triggered, this, [this] { close(); });
+  connect(file, &QMenu::aboutToShow, this, [this] {
+    MenuAction("CloseAll1")->setVisible(TabCount() > 1);
+    MenuAction("Save1")->setEnabled(ToolButton("SaveButton")->isEnabled());
+    TEditorEntry* e = ActiveEntry();
+    MenuAction("Close1")->setVisible(TabsVisible() && e && e->Kind != fkModel);
+    if (TabCount() == 0) quoteLabel_->setText(L1(PickedQuotation()));
+  });
+
+  QMenu* edit = mb->addMenu("&Edit");
+  edit->setObjectName("Edit1");
+  auto memoCall = [this](auto fn) {
+    return [this, fn] {
+      if (TEditorEntry* e = ActiveEntry()) fn(e->Memo);
+    };
+  };
+  connect(AddAction(edit, "Undo1", "&Undo", QKeySequence("Ctrl+Z")), &QAction::triggered, this,
+          memoCall([](QsciScintilla* m) { m->undo(); }));
+  connect(AddAction(edit, "ReDo1", "&Redo"), &QAction::triggered, this,
+          memoCall([](QsciScintilla* m) { m->redo(); }));
+  edit->addSeparator();
+  connect(AddAction(edit, "Cut1", "Cu&t"), &QAction::triggered, this,
+          memoCall([](QsciScintilla* m) { m->cut(); }));
+  connect(AddAction(edit, "Copy1", "&Copy"), &QAction::triggered, this,
+          memoCall([](QsciScintilla* m) { m->copy(); }));
+  connect(AddAction(edit, "Paste1", "&Paste"), &QAction::triggered, this,
+          memoCall([](QsciScintilla* m) { m->paste(); }));
+  connect(AddAction(edit, "SelectAll1", "Select &All"), &QAction::triggered, this,
+          memoCall([](QsciScintilla* m) { m->selectAll(); }));
+  AddAction(edit, "ExpandTabs1", "Expand tabs to spaces")->setEnabled(false);
+  AddAction(edit, "RemoveBlank1", "Remove blank lines")->setEnabled(false);
+  connect(edit, &QMenu::aboutToShow, this, [this] {
+    TEditorEntry* e = ActiveEntry();
+    QsciScintilla* m = e ? e->Memo : nullptr;
+    bool sel = m && m->hasSelectedText();
+    bool ro = !m || m->isReadOnly();
+    MenuAction("Undo1")->setEnabled(m && m->isUndoAvailable());
+    MenuAction("ReDo1")->setEnabled(m && m->isRedoAvailable());
+    MenuAction("Copy1")->setEnabled(sel);
+    MenuAction("Cut1")->setEnabled(sel && !ro);
+    MenuAction("Paste1")->setEnabled(!ro && !QApplication::clipboard()->text().isEmpty());
+  });
+
+  QMenu* search = mb->addMenu("&Search");
+  search->setObjectName("Search1");
+  connect(AddAction(search, "Find1", "&Find...", QKeySequence("Ctrl+F")), &QAction::triggered, this, [this] {
+    if (Peripherals.FindDialog) Peripherals.FindDialog();
+  });
+  connect(AddAction(search, "Replace1", "&Replace...", QKeySequence("Ctrl+R")), &QAction::triggered, this, [this] {
+    if (Peripherals.ReplaceDialog) Peripherals.ReplaceDialog();
+  });
+  connect(AddAction(search, "FindNext1", "Find &Next", QKeySequence("F3")), &QAction::triggered, this,
+          [this] { FindNext1Click(); });
+  connect(search, &QMenu::aboutToShow, this, [this] {
+    TEditorEntry* e = ActiveEntry();
+    MenuAction("Replace1")->setEnabled(e && !e->Memo->isReadOnly() && Peripherals.ReplaceDialog);
+    MenuAction("Find1")->setEnabled(static_cast<bool>(Peripherals.FindDialog));
+  });
+  MenuAction("Replace1")->setEnabled(false);
+
+  QMenu* options = mb->addMenu("&Options");
+  options->setObjectName("Options1");
+  connect(AddAction(options, "Properties1", "Pr&operties"), &QAction::triggered, this,
+          [this] { Properties1Click(); });
+  connect(AddAction(options, "RestoreDefaults1", "Restore &Default Properties"), &QAction::triggered,
+          this, [this] { RestoreDefaults1Click(); });
+
+  QMenu* tools = mb->addMenu("&Tools");
+  tools->setObjectName("Tools1");
+  for (auto [n, c] : {std::pair{"Check1", "&Check"}, {"CheckSti1", "Check from stored input"},
+                      {"MakeCode1", "Make code"}, {"GenDoc1", "Generate Documentation"},
+                      {"CalcDeck1", "Make Calc Deck"}, {"Closure1", "Closure"}}) {
+    AddAction(tools, n, c)->setEnabled(false);
+  }
+  AddAction(tools, "CodeOther1", "Code and other")->setEnabled(false);
+  AddAction(tools, "BeautyParlor1", "Beauty Parlor")->setVisible(false);
+  AddAction(tools, "SeeLog1", "See LOG file")->setEnabled(false);
+  AddAction(tools, "FindNextError1", "Find Next Error")->setEnabled(false);
+  tools->addSeparator();
+  connect(AddAction(tools, "Gloss1", "Gloss", QKeySequence("F7")), &QAction::triggered, this,
+          [this] { GlossButtonClick(); });
+  connect(AddAction(tools, "SeeInf1", "See INF file", QKeySequence("F8")), &QAction::triggered, this,
+          [this] { ViewInfButtonClick(); });
+  connect(AddAction(tools, "SeeWarnings1", "See warnings", QKeySequence("F6")), &QAction::triggered,
+          this, [this] { SeeWarningsButtonClick(); });
+  connect(tools, &QMenu::aboutToShow, this, [this] {
+    MenuAction("BeautyParlor1")->setVisible(false);
+    for (const char* n : {"Check1", "CheckSti1", "MakeCode1", "GenDoc1", "CalcDeck1", "Closure1",
+                          "SeeLog1", "FindNextError1"})
+      MenuAction(n)->setEnabled(false);
+    TEditorEntry* e = ActiveEntry();
+    bool model = e && e->Kind == fkModel;
+    for (const char* n : {"Gloss1", "SeeInf1", "SeeWarnings1"}) MenuAction(n)->setEnabled(model);
+  });
+
+  QMenu* print = mb->addMenu("&Print");
+  print->setObjectName("Print1");
+  connect(AddAction(print, "PrintItem1", "&Print", QKeySequence("Ctrl+P")), &QAction::triggered, this,
+          [this] { PrintButtonClick(); });
+
+  QMenu* programs = mb->addMenu("P&rograms");
+  programs->setObjectName("Programs1");
+  programs->menuAction()->setVisible(false);
+
+  QMenu* drav = mb->addMenu("&Dravik");
+  drav->setObjectName("Dravik1");
+  dravikItems_[0] = AddAction(drav, "UsePresimCoeffValues1", "Use Pr&e-sim Coeff Values");
+  dravikItems_[1] = AddAction(drav, "UsePostsimCoeffValues1", "Use P&ost-sim Coeff Values");
+  dravikItems_[2] = AddAction(drav, "PrePostsimfromVELDOStatement1", "Pre/Post-sim from &VELDO Statement");
+  drav->addSeparator();
+  dravikItems_[3] = AddAction(drav, "BringAnalysetofront1", "Bring &Dravik to front");
+  dravikItems_[4] = AddAction(drav, "BringOrvanetofront1", "Bring &Orvane to front");
+  for (int i = 0; i < 3; ++i) dravikItems_[static_cast<std::size_t>(i)]->setCheckable(true);
+  connect(dravikItems_[0], &QAction::triggered, this, [this] { UseCoeffValueMode("pre"); });
+  connect(dravikItems_[1], &QAction::triggered, this, [this] { UseCoeffValueMode("post"); });
+  connect(dravikItems_[2], &QAction::triggered, this, [this] { UseCoeffValueMode("veldo"); });
+  connect(dravikItems_[3], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->BringToFront();
+  });
+  connect(dravikItems_[4], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->BringOrvanetoFront1Click();
+  });
+  connect(drav, &QMenu::aboutToShow, this, [this] { Dravik1Click(); });
+
+  QMenu* help = mb->addMenu("&Help");
+  help->setObjectName("Help1");
+  connect(AddAction(help, "Contents1", "&Contents", QKeySequence("F1")), &QAction::triggered, this,
+          [] { HTMLHelpRequest(HelpCommand::Contents, 0); });
+  auto* aboutDravik = AddAction(help, "HelpaboutDravik1", "Help about Dravik");
+  connect(aboutDravik, &QAction::triggered, this, [this] { AnalysisHelp([] { ShowHelpContext(8001); }); });
+  connect(AddAction(help, "Wisdom1", "&Wisdom"), &QAction::triggered, this,
+          [this] { ShowQuoteSeek(programDir_); });
+  connect(AddAction(help, "About1", "&About/Diagnostics"), &QAction::triggered, this, [this] {
+    if (Peripherals.About)
+      Peripherals.About();
+    else
+      ShowAboutBox(windowIcon(), "Quillet", tempDir_, false, 48628117, nullptr, placementFile_, keepDir_, 1.31);
+  });
+  connect(help, &QMenu::aboutToShow, this, [this] {
+    MenuAction("HelpaboutDravik1")->setVisible(true);
+    MenuAction("About1")->setText("&About Quillet");
+  });
+
+  toolbar_ = addToolBar("Tools");
+  toolbar_->setObjectName("ToolBar1");
+  auto button = [this](const char* name, const QString& text, std::function<void()> fn) {
+    auto* b = new QToolButton(toolbar_);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A widget on a tool bar shows and hides through its action.
+    toolActions_[name] = toolbar_->addWidget(b);
+    if (fn) connect(b, &QToolButton::clicked, this, fn);
+    return b;
+  };
+  button("OpenButton", "Open", nullptr)->setEnabled(false);
+  button("ReloadButton", "Reload", nullptr);
+  button("SaveButton", "Save", [this] { SaveButtonClick(); });
+  button("PrintButton", "Print", [this] { PrintButtonClick(); });
+  button("CutButton", "Cut", [this] { if (auto* e = ActiveEntry()) e->Memo->cut(); })->setEnabled(false);
+  button("CopyButton", "Copy", [this] { if (auto* e = ActiveEntry()) e->Memo->copy(); });
+  button("PasteButton", "Paste", [this] { if (auto* e = ActiveEntry()) e->Memo->paste(); })->setEnabled(false);
+  button("UndoButton", "Undo", [this] { if (auto* e = ActiveEntry()) e->Memo->undo(); })->setEnabled(false);
+  button("NextErrButton", "Next", [this] { NextErrButtonClick(); })->setEnabled(false);
+  for (auto [n, c] : {std::pair{"CheckButton", "Check"}, {"CodeButton", "Code"}, {"StiButton", "STI"}, {"LogButton", "Log"}})
+    button(n, c, nullptr)->setEnabled(false);
+  button("GlossButton", "Gloss", [this] { GlossButtonClick(); });
+  button("WarnButton", "Warn", [this] { SeeWarningsButtonClick(); });
+  button("SeeButton", "See", [this] { ViewInfButtonClick(); });
+
+  auto* bookmark = new QAction(this);
+  bookmark->setShortcut(QKeySequence("Ctrl+B"));
+  connect(bookmark, &QAction::triggered, this, [this] { AddBookmark(); });
+  addAction(bookmark);
+  auto* nextTab = new QAction(this);
+  nextTab->setShortcut(QKeySequence("Ctrl+Tab"));
+  nextTab->setShortcutContext(Qt::WindowShortcut);
+  connect(nextTab, &QAction::triggered, this, [this] {
+    if (TabCount() > 0) SelectTab((ActiveIndex() + 1) % TabCount());
+  });
+  addAction(nextTab);
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName("PopupMenu1");
+  for (int i = 0; i < kNumPopupItems; ++i) {
+    auto* a = popup_->addAction(PopupCaptions[static_cast<std::size_t>(i)]);
+    popupItems_[static_cast<std::size_t>(i)] = a;
+  }
+  // Items of the full editor that Dravik keeps hidden.
+  for (const char* c : {"Cut", "Copy", "Paste", "FullGloss", "Brief gloss", "HelpKeyWord",
+                        "Bookmark this line", "View Bookmarks"})
+    popup_->addAction(c)->setVisible(false);
+  auto handOver = [this](TPopupItem item, bool eval, bool toggle, std::function<std::string()> cmd) {
+    connect(popupItems_[item], &QAction::triggered, this,
+            [this, eval, toggle, cmd] { LoadIntoAnalyse(eval, toggle, cmd ? cmd() : std::string()); });
+  };
+  handOver(piEvaluate1, true, false, nullptr);
+  handOver(piCopyToAnalyse1, false, false, nullptr);
+  handOver(piShowJustTheseValues1, true, false, nullptr);
+  handOver(piShowUpdatedValues1, true, false, [] { return std::string("Uf"); });
+  handOver(piShowUpdatedValues2, true, false, [] { return std::string("Ul"); });
+  handOver(piDecomposeEq1, true, false, [this] { return "E " + popupState_.EqName; });
+  handOver(piDecomposeSelectedExpressionInEQ1, true, false, [this] { return "Es " + popupState_.EqName; });
+  handOver(piDecomposeFm1, true, false, [] { return std::string("Ff"); });
+  handOver(piDecomposeFm2, true, false, [] { return std::string("Fl"); });
+  handOver(piDecomposeSelectedExpressionInFM1, true, false, [] { return std::string("Ffs"); });
+  handOver(piStartToggleGroup1, true, true, nullptr);
+  auto evalName = [this](TPopupItem item, std::string TPopupState::*name) {
+    connect(popupItems_[item], &QAction::triggered, this, [this, name] {
+      if (analyse_) analyse_->EvaluateCoeffVar(popupState_.*name, popupState_.PostSim, true);
+    });
+  };
+  evalName(piEvaluateVariable1, &TPopupState::VarName);
+  evalName(piEvaluateCoefficient1, &TPopupState::CoeffName);
+  evalName(piEvaluateAssociatedLinearVariable1, &TPopupState::LinearName);
+  evalName(piEvaluateAssociatedCoefficient1, &TPopupState::LevelsName);
+  connect(popupItems_[piEvaluateLevelsResults1], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->EvaluateLevelsResults(popupState_.LinearName, popupState_.LevelsName, true);
+  });
+  connect(popupItems_[piEvaluateLevelsResults2], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->EvaluateLevelsResults(popupState_.LinearName, popupState_.LevelsName, false);
+  });
+  auto linEq = [this]() -> bool {
+    TEditorEntry* e = ActiveEntry();
+    if (!analyse_ || !TabsVisible() || !e || e->Kind != fkModel) return false;
+    std::string err;
+    return analyse_->LinEqToAnalyse(popupState_.LinEqName, err);
+  };
+  connect(popupItems_[piCopyLinEqToAnalyse1], &QAction::triggered, this, [linEq] { linEq(); });
+  connect(popupItems_[piDecomposeLinEq0], &QAction::triggered, this, [this, linEq] {
+    linEq();
+    LoadIntoAnalyse(true, false, "e " + popupState_.EqName);
+  });
+  connect(popupItems_[piShowComplementarity1], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->ShowComplementarityInfo(popupState_.ComplementarityName);
+  });
+  connect(popupItems_[piEndToggleGroup1], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->EndToggleGroup();
+  });
+  connect(popupItems_[piCancelToggleGroup1], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->CancelToggleGroup();
+  });
+  connect(popupItems_[piBringAnalyseToFront1], &QAction::triggered, this, [this] {
+    if (analyse_) analyse_->BringToFront();
+  });
+  connect(popupItems_[piPopupHelp1], &QAction::triggered, this,
+          [this] { AnalysisHelp([] { ShowHelpContext(8030); }); });
+  connect(popupItems_[piClosePage], &QAction::triggered, this, [this] { Close1Click(); });
+}
+
+void TEditorForm::BuildStatusPanel() {
+  statusPanel_ = new QWidget(this);
+  statusPanel_->setObjectName("StatusPanel");
+  statusPanel_->setFixedHeight(normalStatusHeight_);
+  auto* lay = new QHBoxLayout(statusPanel_);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(2);
+  auto panel = [this, lay](const char* name, int width) {
+    auto* l = new QLabel(statusPanel_);
+    l->setObjectName(name);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAutoFillBackground(true);
+    if (width > 0) l->setFixedWidth(width);
+    lay->addWidget(l);
+    return l;
+  };
+  modifiedPanel_ = panel("ModifiedPanel", 70);
+  insertPanel_ = panel("InsertPanel", 70);
+  caretPanel_ = panel("CaretPanel", 80);
+  caretPanel_->setToolTip("Cursor Line/Column; left-click here for GOTO,  right-click to set bookmark");
+  caretPanel_->installEventFilter(this);
+  flashPanel_ = panel("FlashPanel", 0);
+  flashPanel_->setToolTip("Space for errors or warnings; click to recall last message.");
+  flashPanel_->installEventFilter(this);
+  lay->addWidget(flashPanel_, 1);
+  auto* up = new QToolButton(statusPanel_);
+  up->setObjectName("SpinButton2Up");
+  up->setText("+");
+  up->setToolTip("Alter font size");
+  auto* down = new QToolButton(statusPanel_);
+  down->setObjectName("SpinButton2Down");
+  down->setText("-");
+  down->setToolTip("Alter font size");
+  connect(up, &QToolButton::clicked, this, [this] { SpinFont(1); });
+  connect(down, &QToolButton::clicked, this, [this] { SpinFont(-1); });
+  lay->addWidget(up);
+  lay->addWidget(down);
+  auto* btnHolder = new QWidget(statusPanel_);
+  btnHolder->setFixedSize(normalStatusHeight_, normalStatusHeight_);
+  lay->addWidget(btnHolder);
+  btn5_ = new TBtn5(this, nullptr, this, btnHolder);
+  btn5_->setToolTip("Fill half-screen");
+  connect(btn5_, &TBtn5::arrangeClicked, this, [this](int code) { Btn5Click(code); });
+  statusBar()->addWidget(statusPanel_, 1);
+  statusBar()->setSizeGripEnabled(false);
+}
+
+void TEditorForm::BuildStartPage() {
+  startPage_ = new QWidget(stack_);
+  startPage_->setObjectName("StartPage");
+  titleLabel_ = new QLabel("Quillet and Dravik", startPage_);
+  QFont tf = titleLabel_->font();
+  tf.setPointSize(20);
+  tf.setBold(true);
+  titleLabel_->setFont(tf);
+  redRule_ = new QWidget(startPage_);
+  redRule_->setAutoFillBackground(true);
+  QPalette pal = redRule_->palette();
+  pal.setColor(QPalette::Window, Qt::red);
+  redRule_->setPalette(pal);
+  hintLabel_ = new QLabel(startPage_);
+  hintLabel_->setWordWrap(true);
+  didYouKnowLabel_ = new QLabel(startPage_);
+  quoteLabel_ = new QLabel(startPage_);
+  quoteLabel_->setWordWrap(true);
+  auto* another = new QToolButton(startPage_);
+  another->setObjectName("HintAgainButton");
+  another->setText(" See Another Hint");
+  connect(another, &QToolButton::clicked, this, [this] {
+    if (Peripherals.HintOfTheDay) hintLabel_->setText(L1(Peripherals.HintOfTheDay()));
+    if (Peripherals.DidYouKnow) didYouKnowLabel_->setText(L1(Peripherals.DidYouKnow()));
+  });
+  another->setVisible(static_cast<bool>(Peripherals.HintOfTheDay));
+  stack_->addWidget(startPage_);
+}
+
+void TEditorForm::LayoutStartPage() {
+  const int w = width(), cw = startPage_->width(), ch = startPage_->height();
+  const int x = w / 20;
+  titleLabel_->setGeometry(x, 20, cw - x, 40);
+  redRule_->setGeometry(x, 64, cw * 9 / 10, 3);
+  hintLabel_->setGeometry(x, 80, cw * 9 / 10, 80);
+  didYouKnowLabel_->setGeometry(x, 170, cw * 9 / 10, 20);
+  quoteLabel_->setGeometry(static_cast<int>(std::lround(cw * 0.6)), static_cast<int>(std::lround(ch * 0.8)),
+                           static_cast<int>(std::lround(cw * 0.4)), static_cast<int>(std::lround(ch * 0.2)));
+  quoteLabel_->raise();
+}
+
+void TEditorForm::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  // At least 14.5 Open buttons wide and a third of the screen high.
+  const int minW = ToolButton("OpenButton")->sizeHint().width() * 29 / 2;
+  const int minH = screen() ? screen()->geometry().height() / 3 : 0;
+  if (minimumWidth() != minW || minimumHeight() != minH) setMinimumSize(minW, minH);
+  LayoutStartPage();
+}
+
+// ---------------------------------------------------------------------------
+// Start, activation, closing
+
+void TEditorForm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    tabs_->setVisible(TabCount() > 0);
+    RefreshVisibility();
+    if (AnalyseFactory && !analyse_) analyse_ = AnalyseFactory(this);
+    if (analyse_) analyse_->SetCommandLine(CmdLine);
+    // The first activation may never come without a window system that
+    // activates windows; its work still runs once.
+    QTimer::singleShot(0, this, [this] {
+      if (firstActivation_) FormActivate();
+    });
+  }
+}
+
+void TEditorForm::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  FormActivate();
+}
+
+void TEditorForm::FormActivate() {
+  SetApplicationHelpFile(EditorHelpFile());
+  if (firstActivation_) RunFirstActivation();
+}
+
+std::string TEditorForm::EditorHelpFile() const { return JoinPath(programDir_, "dravquil.chm"); }
+std::string TEditorForm::AnalysisHelpFile() const { return JoinPath(programDir_, "dravik.chm"); }
+
+void TEditorForm::AnalysisHelp(const std::function<void()>& call) {
+  SetApplicationHelpFile(AnalysisHelpFile());
+  call();
+  SetApplicationHelpFile(EditorHelpFile());
+}
+
+std::string TEditorForm::PickedQuotation() const {
+  if (Peripherals.Quotation) return Peripherals.Quotation();
+  std::string quote;
+  PickQuote(quote);
+  return quote;
+}
+
+void TEditorForm::RunFirstActivation() {
+  if (!firstActivation_) return;
+  firstActivation_ = false;
+  for (QAction* a : findChildren<QAction*>()) a->setProperty("helpContext", 1);
+  const std::pair<const char*, int> contexts[] = {
+      {"Tools1", 88888899}, {"Backups1", 88888895}, {"Gloss1", 88888891}, {"Find1", 3434563},
+      {"SeeInf1", 88888898}, {"SeeLog1", 88888898}, {"SeeWarnings1", 88888894}};
+  for (const auto& [name, context] : contexts) {
+    if (QAction* a = MenuAction(name)) a->setProperty("helpContext", context);
+    if (auto* m = findChild<QMenu*>(name)) m->menuAction()->setProperty("helpContext", context);
+  }
+  if (Peripherals.HintOfTheDay) hintLabel_->setText(L1(Peripherals.HintOfTheDay()));
+  if (!placementFile_.empty()) RestorePlacement(placementFile_, this);
+  if (Peripherals.DidYouKnow) didYouKnowLabel_->setText(L1(Peripherals.DidYouKnow()));
+  FlashCaption(kTitleLine);
+  if (Trim(ComspecValue()).empty()) {
+    ShowMsg(MsgKind::Error, "Error: Environment variable COMSPEC is not defined.", false, 88888890);
+    return;
+  }
+  if (VldExe.empty() || !SafeFileExists(VldExe)) FindTranslator();
+}
+
+void TEditorForm::closeEvent(QCloseEvent* e) {
+  for (int i = 0; i < TabCount(); ++i) {
+    TEditorEntry& en = *Entry(i);
+    if (!en.Memo->isModified()) continue;
+    SelectTab(i);
+    TAnswer a = Ask(MsgKind::Warning,
+                    "File \"" + en.FileName + "\" has changed.\nDo you wish to save the changes ?",
+                    TAskButtons::YesNoCancel);
+    if (a == TAnswer::Cancel) {
+      e->ignore();
+      return;
+    }
+    if (a == TAnswer::Yes && !SaveEntry(en)) {
+      e->ignore();
+      return;
+    }
+  }
+  if (analyse_) {
+    bool cancel = false;
+    analyse_->CloseDown(cancel);
+    if (cancel) {
+      e->ignore();
+      return;
+    }
+  } else {
+    DoIni(true);
+  }
+  closing_ = true;
+  e->accept();
+}
+
+TAnswer TEditorForm::Ask(MsgKind kind, const std::string& text, TAskButtons buttons, int help) {
+  if (Peripherals.Ask) return Peripherals.Ask(kind, text, buttons, help);
+  QMessageBox::StandardButtons b = buttons == TAskButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                   : buttons == TAskButtons::OkCancel
+                                       ? QMessageBox::Ok | QMessageBox::Cancel
+                                       : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+  QMessageBox box(kind == MsgKind::Error ? QMessageBox::Critical
+                  : kind == MsgKind::Warning ? QMessageBox::Warning
+                                             : QMessageBox::Question,
+                  "Quillet", L1(text), b, this);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    case QMessageBox::Ok: return TAnswer::Ok;
+    default: return TAnswer::Cancel;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pages and files
+
+bool TEditorForm::TabsVisible() const { return TabCount() > 0; }
+
+int TEditorForm::ActiveIndex() const { return TabCount() > 0 ? tabs_->currentIndex() : -1; }
+
+TEditorEntry* TEditorForm::ActiveEntry() const {
+  int i = ActiveIndex();
+  return i >= 0 && i < TabCount() ? Entry(i) : nullptr;
+}
+
+void TEditorForm::SelectTab(int i) {
+  if (i >= 0 && i < TabCount()) tabs_->setCurrentIndex(i);
+}
+
+void TEditorForm::OpenEditorFile(std::string name) {
+  raise();
+  activateWindow();
+  if (!name.empty() && name[0] == '#') name.erase(0, 1);
+  if (name.find_first_of("*?") != std::string::npos) {
+    ShowMsg(MsgKind::Warning, "Invalid filename:\n" + name);
+    return;
+  }
+  const std::string ext = UpperExtOf(name);
+  if (ext == ".EXE") {
+    ShowMsg(MsgKind::Error, "Quillet cannot view EXE file:\n" + name);
+    return;
+  }
+  if (ext == ".SL4") {
+    ShowMsg(MsgKind::Error, "Quillet cannot view SL4 file:\n" + name + "\nPlease use Pellane instead");
+    return;
+  }
+  const bool exists = SafeFileExists(name);
+  if (!exists && Ask(MsgKind::Warning,
+                     "Could not find file:\n" + name + "\nWould you like to create it?",
+                     TAskButtons::YesNo) != TAnswer::Yes)
+    return;
+  std::string err;
+  if (exists && IsLaheyFile(name, err)) {
+    if (ext == ".HAR")
+      ShowMsg(MsgKind::Error, "Quillet cannot view HAR file:\n" + name + "\nPlease use Orvane instead");
+    else
+      ShowMsg(MsgKind::Error, "File :" + name +
+                                  "\nseems to be a Lahey binary file which Quillet cannot view.\n"
+                                  "You could try to open it with Orvane.");
+    return;
+  }
+  for (int i = TabCount() - 1; i >= 0; --i)
+    if (SameTextAscii(Entry(i)->FileName, name)) {
+      SelectTab(i);
+      if (!CloseTab(i, true)) return;
+      StatusMsg("Closed previous view of file " + name, 1);
+      break;
+    }
+  NewTab(name);
+  DefPath = ExtractFolder(name);
+  UpdateStatus();
+  TEditorEntry* e = ActiveEntry();
+  e->Memo->setFocus();
+  if (e->Kind != fkModel) return;
+  CoeffValueMode = "veldo";
+  // The index describes one model text: a new model text never keeps the last one's.
+  StatementIndex.Clear();
+  LineTable.LineTableUsable = false;
+  indexOwner_ = nullptr;
+  std::string mnc = CompanionName(*e, ".mnc");
+  if (SafeFileExists(mnc)) {
+    int32_t count = 0;
+    if (!ReadStatementInfo(mnc, count, StatementIndex, err))
+      ShowMsg(MsgKind::Information, "Error reading Statement Info from MNC file");
+    indexOwner_ = e;
+  }
+  std::vector<std::string> lines;
+  for (int l = 0; l < e->Memo->lines(); ++l) lines.push_back(LineWithoutEnd(e->Memo, l));
+  NormaliseStatementExtents(lines, StatementIndex.StatementCount, StatementIndex);
+  std::string inf = CompanionName(*e, ".inf");
+  if (SafeFileExists(inf) &&
+      !MarkLinearisedEquations(inf, StatementIndex.StatementCount, StatementIndex, err))
+    ShowMsg(MsgKind::Information, "Error reading which are levels equations from INF file");
+}
+
+std::string TEditorForm::CompanionName(const TEditorEntry& e, const std::string& ext) const {
+  std::string want = e.BaseName + ext;
+  std::string found = FindNameNoCase(e.Dir, want);
+  return found.empty() ? JoinPath(e.Dir, want) : found;
+}
+
+void TEditorForm::NewTab(const std::string& name) {
+  tabs_->setVisible(true);
+  const int active = ActiveIndex();
+  auto entry = std::make_unique<TEditorEntry>();
+  TEditorEntry& e = *entry;
+  const bool earlierShown = flashTimer_.isActive();
+  const std::string earlierMsg = lastMsg_;
+  const int earlierCode = lastCode_;
+  const std::string wait = "Wait....Reading file " + name;
+  StatusMsg(wait, 1);
+  e.FileName = name;
+  e.Ext = UpperExtOf(name);
+  e.Dir = ExtractFolder(name);
+  e.BaseName = BaseNameOf(name);
+  if (e.Ext.size() > 1) NoteExtUse(e.Ext.substr(1), 5);
+  e.Kind = FileKindOf(e.Ext);
+  auto* m = new QsciScintilla(stack_);
+  e.Memo = m;
+  m->setUtf8(false);
+  m->setMarginWidth(0, 0);
+  m->setMarginWidth(1, 0);
+  QsciLexer* lexer = e.Kind == fkModel     ? parsers_[0]
+                     : e.Kind == fkCmf     ? parsers_[2]
+                     : e.Kind == fkHtml    ? parsers_[3]
+                     : e.Kind == fkFortran ? parsers_[4]
+                                           : parsers_[1];
+  m->setLexer(lexer);
+  m->indicatorDefine(QsciScintilla::SquiggleIndicator, kMarkerIndicator);
+  m->setIndicatorForegroundColor(Qt::red, kMarkerIndicator);
+  m->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m, &QsciScintilla::customContextMenuRequested, this, [this, m](const QPoint& p) {
+    PopupMenu1Popup();
+    popup_->exec(m->mapToGlobal(p));
+  });
+  connect(m, &QsciScintilla::textChanged, this, [this] { UpdateStatus(); });
+  connect(m, &QsciScintilla::selectionChanged, this, [this] { UpdateStatus(); });
+  connect(m, &QsciScintilla::cursorPositionChanged, this, [this](int l, int c) {
+    caretPanel_->setText(QString::asprintf("%4d:%4d", l + 1, c + 1));
+  });
+  m->viewport()->installEventFilter(this);
+  const int at = active >= 0 ? active + 1 : TabCount();
+  entries_.insert(entries_.begin() + at, std::move(entry));
+  stack_->addWidget(m);
+  {
+    QSignalBlocker block(tabs_);
+    tabs_->insertTab(at, L1(FileOnly(name)));
+    tabs_->setCurrentIndex(at);
+  }
+  stack_->setCurrentWidget(m);
+  if (SafeFileExists(name)) {
+    std::string bytes;
+    if (ReadBytes(name, bytes)) {
+      auto lf = bytes.find('\n');
+      m->setEolMode(lf != std::string::npos && lf > 0 && bytes[lf - 1] == '\r'
+                        ? QsciScintilla::EolWindows
+                        : QsciScintilla::EolUnix);
+      m->setText(L1(bytes));
+    }
+    e.FileAge = GetFileDateTime(name);
+    m->setModified(false);
+    m->setReadOnly(true);
+  } else {
+    m->setEolMode(QsciScintilla::EolUnix);
+    m->setReadOnly(false);
+  }
+  if (FileIsReadOnly(name)) m->setReadOnly(true);
+  connect(m, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateStatus(); });
+  // The wait message lasts while the file loads; a message shown before it comes back.
+  if (lastMsg_ == wait) {
+    if (earlierShown)
+      StatusMsg(earlierMsg, earlierCode);
+    else
+      FlashPanelTimerTimer();
+  }
+  RefreshVisibility();
+  UpdateStatus();
+  if (e.Kind == fkModel) TranslatorOutputCheck(e);
+}
+
+bool TEditorForm::CloseTab(int i, bool ask) {
+  if (i < 0 || i >= TabCount()) return true;
+  TEditorEntry& e = *Entry(i);
+  if (ask && e.Memo->isModified()) {
+    TAnswer a = Ask(MsgKind::Warning,
+                    "File \"" + e.FileName + "\" has changed.\nDo you wish to save the changes ?",
+                    TAskButtons::YesNoCancel);
+    if (a == TAnswer::Cancel) return false;
+    if (a == TAnswer::Yes && !SaveEntry(e)) return false;
+  }
+  if (indexOwner_ == &e) indexOwner_ = nullptr;
+  QsciScintilla* m = e.Memo;
+  FreeVldInfoRec(e.Info);
+  entries_.erase(entries_.begin() + i);
+  {
+    QSignalBlocker block(tabs_);
+    tabs_->removeTab(i);
+  }
+  stack_->removeWidget(m);
+  m->setLexer(nullptr);
+  m->deleteLater();
+  if (TabCount() == 0) {
+    tabs_->setVisible(false);
+    stack_->setCurrentWidget(startPage_);
+    RefreshVisibility();
+    UpdateStatus();
+    return true;
+  }
+  int sel = std::min(i, TabCount() - 1);
+  {
+    QSignalBlocker block(tabs_);
+    tabs_->setCurrentIndex(sel);
+  }
+  TabChanged(sel);
+  return true;
+}
+
+void TEditorForm::TabChanged(int index) {
+  if (index < 0 || index >= TabCount()) return;
+  stack_->setCurrentWidget(Entry(index)->Memo);
+  RefreshVisibility();
+  UpdateStatus();
+  int l = 0, c = 0;
+  Entry(index)->Memo->getCursorPosition(&l, &c);
+  caretPanel_->setText(QString::asprintf("%4d:%4d", l + 1, c + 1));
+  Entry(index)->Memo->setFocus();
+}
+
+void TEditorForm::Close1Click() { CloseTab(ActiveIndex(), true); }
+
+void TEditorForm::CloseAll1Click() {
+  while (TabCount() > 0)
+    if (!CloseTab(TabCount() - 1, true)) return;
+}
+
+void TEditorForm::RefreshVisibility() {
+  const bool shown = TabsVisible();
+  for (const char* b : {"PrintButton", "CopyButton", "GlossButton", "WarnButton", "SeeButton"})
+    SetToolVisible(b, shown);
+  for (const char* b : {"ReloadButton", "SaveButton", "CutButton", "PasteButton", "NextErrButton",
+                        "CheckButton", "CodeButton", "StiButton", "UndoButton", "LogButton"})
+    SetToolVisible(b, false);
+  for (const char* m : {"Options1", "Tools1", "Edit1", "Search1", "Print1"})
+    if (auto* menu = findChild<QMenu*>(m)) menu->menuAction()->setVisible(shown);
+  if (auto* a = MenuAction("Close1")) a->setVisible(shown);
+  if (auto* a = MenuAction("Saveas1")) a->setVisible(shown);
+  if (auto* a = MenuAction("CloseAll1")) a->setVisible(false);
+  if (auto* a = MenuAction("Save1")) a->setVisible(false);
+  if (statusPanel_) statusPanel_->setVisible(shown);
+  TEditorEntry* e = ActiveEntry();
+  const bool model = e && e->Kind == fkModel;
+  for (const char* b : {"GlossButton", "SeeButton", "WarnButton"}) SetToolVisible(b, shown && model);
+}
+
+void TEditorForm::SetToolVisible(const std::string& name, bool visible) {
+  auto it = toolActions_.find(name);
+  if (it != toolActions_.end()) it->second->setVisible(visible);
+}
+
+bool TEditorForm::ToolVisible(const std::string& name) const {
+  auto it = toolActions_.find(name);
+  return it != toolActions_.end() && it->second->isVisible();
+}
+
+void TEditorForm::UpdateStatus() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  QsciScintilla* m = e->Memo;
+  const bool sel = m->hasSelectedText(), ro = m->isReadOnly(), mod = m->isModified();
+  ToolButton("CutButton")->setEnabled(sel && !ro);
+  ToolButton("CopyButton")->setEnabled(sel);
+  ToolButton("PasteButton")->setEnabled(!ro && !QApplication::clipboard()->text().isEmpty());
+  ToolButton("SaveButton")->setEnabled(!ro && mod);
+  ToolButton("UndoButton")->setEnabled(m->isUndoAvailable());
+  QPalette pal = modifiedPanel_->palette();
+  if (mod) {
+    modifiedPanel_->setText("Modified");
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+  } else if (ro) {
+    modifiedPanel_->setText(" Read only");
+    pal.setColor(QPalette::Window, Qt::yellow);
+  } else {
+    modifiedPanel_->setText("");
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+  }
+  modifiedPanel_->setPalette(pal);
+  if (mod != e->ModifiedShown) {
+    e->ModifiedShown = mod;
+    tabs_->update();
+  }
+  insertPanel_->setText(m->overwriteMode() ? " Overwrite" : " Insert");
+}
+
+bool TEditorForm::BackupFile(const std::string& fileName, std::string& backupName) {
+  const std::string dir = ExtractFolder(fileName);
+  for (;;) {
+    char num[32];
+    std::snprintf(num, sizeof num, "%03d", backupCounter_++);
+    backupName = JoinPath(dir, std::string("quil") + num + ".bak");
+    if (!std::filesystem::exists(backupName)) break;
+  }
+  std::error_code ec;
+  std::filesystem::rename(fileName, backupName, ec);
+  return !ec;
+}
+
+bool TEditorForm::SaveEntry(TEditorEntry& e) {
+  const std::string& name = e.FileName;
+  const bool exists = SafeFileExists(name);
+  if (exists && FileIsReadOnly(name)) {
+    ShowMsg(MsgKind::Warning,
+            "Existing file: " + name +
+                "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved",
+            true, 88888895);
+    return false;
+  }
+  // The new text goes to a file of its own first, so that a failed write
+  // leaves the old file as it was.
+  const std::string fresh = name + ".~new";
+  {
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    const QByteArray bytes = e.Memo->text().toLatin1();
+    out.write(bytes.constData(), bytes.size());
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(fresh, ec);
+      ShowMsg(MsgKind::Error, "Cannot write file " + name + "\nFile not saved");
+      return false;
+    }
+  }
+  std::string backup;
+  if (exists) {
+    if (!BackupFile(name, backup)) {
+      std::error_code ec;
+      std::filesystem::remove(fresh, ec);
+      ShowMsg(MsgKind::Warning,
+              "Existing file: " + name + "\ncannot be renamed or deleted.\nFile not saved", true,
+              88888895);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(fresh, name, ec);
+  if (ec) {
+    if (exists) std::filesystem::rename(backup, name, ec);
+    std::filesystem::remove(fresh, ec);
+    ShowMsg(MsgKind::Error, "Cannot write file " + name + "\nFile not saved");
+    return false;
+  }
+  if (exists) {
+    FlashCaption("Saved " + FileOnly(name) + " - old version renamed to " + FileOnly(backup));
+    backupLog_ += "\n" + S(QTime::currentTime().toString("hh:mm:ss")) + " Old version of " + name +
+                  " saved as: " + backup;
+  }
+  e.FileAge = GetFileDateTime(name);
+  e.Memo->setModified(false);
+  UpdateStatus();
+  return true;
+}
+
+void TEditorForm::SaveButtonClick() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  if (!e->Memo->isModified()) {
+    StatusMsg("Save unnecessary: file not modified", 1);
+    return;
+  }
+  SaveEntry(*e);
+}
+
+void TEditorForm::Backups1Click() {
+  if (backupLog_.empty())
+    ShowMsg(MsgKind::Information, "No backups produced during this Quillet session", true, 88888895);
+  else
+    ShowMsg(MsgKind::Information, "Backups:" + backupLog_, true, 88888895);
+}
+
+void TEditorForm::Saveas1Click() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  const std::string filter = "Text files|" + GetExtFilter() +
+                             "|Veldo files(*.vld)|*.VLD|CMF files(*.cmf)|*.CMF|HTML files(*.ht*)|*.HT*|"
+                             "Backups|*.BAK|All files|*.*";
+  auto accept = [](std::string& chosen) {
+    chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
+    std::string file = FileOnly(chosen);
+    if (!file.empty() && file.back() == '.') {
+      chosen.pop_back();  // a final dot asks for no extension
+      return true;
+    }
+    if (file.find('.') == std::string::npos) {
+      ShowMsg(MsgKind::Error,
+              "You must explicitly type in the extension (or 3-letter suffix) for the file name\n"
+              "If you want no extension, terminate the file name with a period (dot).\n"
+              "Click Help for more information",
+              true, 4538193);
+      return false;
+    }
+    return true;
+  };
+  std::string chosen;
+  for (;;) {
+    if (Peripherals.SaveAsDialog) {
+      chosen = Peripherals.SaveAsDialog(e->FileName, filter, accept);
+    } else {
+      chosen.clear();
+      for (;;) {
+        QString q = QFileDialog::getSaveFileName(this, "Save as", L1(e->FileName), QtFilter(filter));
+        if (q.isEmpty()) break;
+        chosen = S(q);
+        if (accept(chosen)) break;
+        chosen.clear();
+      }
+    }
+    if (chosen.empty()) return;
+    if (e->Memo->isReadOnly() && SameTextAscii(chosen, e->FileName)) {
+      if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
+              TAskButtons::OkCancel) == TAnswer::Ok)
+        continue;
+      return;
+    }
+    break;
+  }
+  e->FileName = chosen;
+  e->Dir = ExtractFolder(chosen);
+  e->BaseName = BaseNameOf(chosen);
+  e->Ext = UpperExtOf(chosen);
+  e->Memo->setModified(true);
+  tabs_->setTabText(ActiveIndex(), L1(FileOnly(chosen)));
+  if (!SaveEntry(*e)) return;
+  CloseTab(ActiveIndex(), false);
+  OpenEditorFile(chosen);
+}
+
+// ---------------------------------------------------------------------------
+// Translator output
+
+void TEditorForm::TranslatorOutputCheck(TEditorEntry& e) {
+  bool closed = false;
+  for (const char* ext : {".INF", ".LOG", ".CLO"}) {
+    const std::string companion = UpperAscii(JoinPath(e.Dir, e.BaseName + ext));
+    for (int i = TabCount() - 1; i >= 0; --i)
+      if (UpperAscii(Entry(i)->FileName) == companion) {
+        CloseTab(i, false);
+        closed = true;
+      }
+  }
+  if (closed) {
+    int found = -1;
+    for (int i = 0; i < TabCount(); ++i)
+      if (Entry(i)->FileName == e.FileName) found = i;
+    if (found < 0)
+      ShowMsg(MsgKind::Error, "Program Error closing INF files", false, 88888890);
+    else
+      SelectTab(found);
+  }
+  e.StiName = JoinPath(e.Dir, e.BaseName + ".STI");
+  if (!SafeFileExists(e.FileName)) return;
+  const double age = GetFileDateTime(e.FileName);
+  for (const char* ext : {".LOG", ".MNC", ".MIN"}) {
+    std::string c = CompanionName(e, ext);
+    if (SafeFileExists(c) && GetFileDateTime(c) < age) DeleteFileWarn(c);
+  }
+  std::string inf = CompanionName(e, ".INF");
+  if (SafeFileExists(inf) && GetFileDateTime(inf) < age) {
+    DeleteFileWarn(inf);
+    StatusMsg("Deleted out-of-date INF file: run Check to get info", 2);
+    return;
+  }
+  ReadTranslatorOutput(e);
+}
+
+void TEditorForm::MarkWord(TEditorEntry& e, int line, int col, int msgNo) {
+  QsciScintilla* m = e.Memo;
+  if (line < 1 || line > m->lines()) return;
+  const std::string text = LineWithoutEnd(m, line - 1);
+  int from = 0, to = 0;
+  if (col > 0) {
+    from = std::min(col - 1, static_cast<int>(text.size()));
+    if (from < static_cast<int>(text.size()) && IsIdent(text[static_cast<std::size_t>(from)])) {
+      while (from > 0 && IsIdent(text[static_cast<std::size_t>(from - 1)])) --from;
+      to = from;
+      while (to < static_cast<int>(text.size()) && IsIdent(text[static_cast<std::size_t>(to)])) ++to;
+    } else {
+      to = from + 1;
+    }
+  } else {
+    while (from < static_cast<int>(text.size()) && text[static_cast<std::size_t>(from)] == ' ') ++from;
+    to = from;
+    while (to < static_cast<int>(text.size()) && text[static_cast<std::size_t>(to)] != ' ') ++to;
+    if (to == from) to = from + 1;
+  }
+  to = std::min(to, static_cast<int>(text.size()));
+  if (to <= from) {  // an empty line: the marker still needs one position
+    if (text.empty()) return;
+    from = std::max(0, static_cast<int>(text.size()) - 1);
+    to = static_cast<int>(text.size());
+  }
+  const long pos = m->positionFromLineIndex(line - 1, from);
+  m->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(kMarkerIndicator));
+  m->SendScintilla(QsciScintillaBase::SCI_SETINDICATORVALUE, static_cast<unsigned long>(msgNo));
+  m->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(pos),
+                   static_cast<long>(to - from));
+}
+
+std::vector<TEditorForm::TMarker> TEditorForm::Markers() const {
+  std::vector<TMarker> out;
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return out;
+  QsciScintilla* m = e->Memo;
+  const long len = m->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  long pos = 0;
+  while (pos < len) {
+    long end = m->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, static_cast<unsigned long>(kMarkerIndicator), pos);
+    long v = m->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, static_cast<unsigned long>(kMarkerIndicator), pos);
+    if (end <= pos) end = len;
+    if (v != 0) {
+      int line = 0, index = 0;
+      m->lineIndexFromPosition(static_cast<int>(pos), &line, &index);
+      out.push_back({line + 1, index, static_cast<int>(end - pos), static_cast<int>(v)});
+    }
+    pos = end;
+  }
+  return out;
+}
+
+void TEditorForm::ReadTranslatorOutput(TEditorEntry& e) {
+  e.Info.SolInfoLoaded = false;
+  ReadModelStatements(e.FileName, e.Info);
+  std::string inf = CompanionName(e, ".INF");
+  if (!SafeFileExists(inf)) {
+    StatusMsg("No up-to-date INF file was located", 1);
+    return;
+  }
+  bool errorExit = false;
+  const bool read = ReadInfFile(inf, e.Info, errorExit);
+  e.InfoAvailable = true;
+  if (!read) return;  // the reader has said why; an unread listing proves nothing
+  std::string unlocated;
+  {
+    QSignalBlocker block(e.Memo);
+    for (int32_t i = e.Info.ErrCount; i >= 1; --i) {
+      const TErrRec& r = e.Info.Error(i);
+      if (r.Line == 0)
+        unlocated += "\n" + r.Msg;
+      else
+        MarkWord(e, r.Line, r.Col, i);
+    }
+  }
+  if (e.Info.ErrCount > 0) {
+    if (!unlocated.empty())
+      ShowMsg(MsgKind::Warning, "Veldo did not pinpoint the location of the following errors:" + unlocated,
+              true, 837419);
+    e.Memo->setCursorPosition(0, 0);
+    // From "before line 1", so that an error on line 1 is found too.
+    NextErrFrom(0);
+    return;
+  }
+  if (errorExit || SafeFileExists(CompanionName(e, ".FLG"))) {
+    StatusMsg("There are errors which Quillet cannot locate - please view INF and LOG files", 2);
+    return;
+  }
+  if (e.Info.WarnCount == 0)
+    StatusMsg("No errors found", 1);
+  else
+    StatusMsg("No errors found - but there are warnings", 2);
+  const double age = GetFileDateTime(e.FileName);
+  std::string min = CompanionName(e, ".MIN"), mnc = CompanionName(e, ".MNC");
+  std::string info;
+  if (SafeFileExists(min) && GetFileDateTime(min) >= age)
+    info = min;
+  else if (SafeFileExists(mnc) && GetFileDateTime(mnc) >= age)
+    info = mnc;
+  if (info.empty()) return;
+  std::string err;
+  FreeSolInfo(e.Info.SolInfo, err);
+  e.Info.SolInfo = SolInfoRec();
+  err.clear();
+  const std::vector<int> items = {siFILES, siSETS, siVARIABLES, siVCTP, siCOEFFICIENTS,
+                                  siEQUATIONS, siNCVARIABLES, siZKVER, siPRVER, siFINAL_LEVEL};
+  if (RequestSolInfo(info, items, 0, err, e.Info.SolInfo))
+    e.Info.SolInfoLoaded = true;
+  else
+    ShowMsg(MsgKind::Information, "Error: " + err);
+}
+
+void TEditorForm::NextErrButtonClick() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  int line = 0, index = 0;
+  e->Memo->getCursorPosition(&line, &index);
+  NextErrFrom(line + 1);
+}
+
+void TEditorForm::NextErrFrom(int caretLine) {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || e->Kind != fkModel) return;
+  if (!e->InfoAvailable) {
+    StatusMsg("No info available: run Check to generate", 2);
+    return;
+  }
+  StatusMsg("Searching for errors......", 1);
+  const TMarker* best = nullptr;
+  const auto markers = Markers();
+  for (const TMarker& mk : markers)
+    if (mk.Line > caretLine && (!best || mk.Line < best->Line)) best = &mk;
+  if (!best) {
+    StatusMsg("No more errors", 1);
+    return;
+  }
+  QsciScintilla* m = e->Memo;
+  m->setCursorPosition(best->Line - 1, best->Col);
+  const int first = m->firstVisibleLine();
+  const int onScreen = static_cast<int>(m->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+  if (best->Line - 1 >= first + onScreen - 3) m->setFirstVisibleLine(first + 3);
+  StatusMsg(e->Info.Error(best->MsgNo).Msg, 0);
+}
+
+void TEditorForm::ShowMarkerMessageAtCaret() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  QsciScintilla* m = e->Memo;
+  int line = 0, index = 0;
+  m->getCursorPosition(&line, &index);
+  const long pos = m->positionFromLineIndex(line, index);
+  long v = m->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, static_cast<unsigned long>(kMarkerIndicator), pos);
+  if (v > 0 && v <= e->Info.ErrCount) StatusMsg(" " + e->Info.Error(static_cast<int32_t>(v)).Msg, 0);
+}
+
+void TEditorForm::GoToLine(int n) {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || n < 1) return;
+  QsciScintilla* m = e->Memo;
+  int line = 0, index = 0;
+  m->getCursorPosition(&line, &index);
+  AddBookmark();
+  m->setCursorPosition(std::min(n + 3, m->lines()) - 1, 0);
+  m->setCursorPosition(n - 1, 0);
+  AddBookmark();
+}
+
+void TEditorForm::ShowCrossRef(const std::string& caption, const std::string& text, int help,
+                               int lines, bool keepFont) {
+  TCrossRefRequest r;
+  r.Caption = caption;
+  r.Text = text;
+  r.HelpContext = help;
+  r.FontSize = std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100);
+  QFont f(L1(Settings.FontName), r.FontSize);
+  const int lineHeight = QFontMetrics(f).lineSpacing();
+  const QRect g = geometry();
+  const int w = g.width() * 9 / 10;
+  const int h = std::min(g.height() * 8 / 10, lineHeight * lines);
+  r.Geometry = QRect(g.left() + g.width() / 20, g.top() + g.height() / 10, w, h);
+  int finalFont = r.FontSize;
+  const int line = Peripherals.CrossRef ? Peripherals.CrossRef(r, finalFont)
+                                        : PlainCrossRef(this, r, finalFont);
+  if (keepFont && Settings.FontSize > 0)
+    Settings.GlossFontSizePercent = static_cast<int>(std::lround(std::abs(finalFont * 100.0 / Settings.FontSize)));
+  if (line > 0) GoToLine(line);
+}
+
+void TEditorForm::SeeWarningsButtonClick() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || e->Kind != fkModel) return;
+  if (!e->InfoAvailable) {
+    StatusMsg("No info available: run Check to generate", 2);
+    return;
+  }
+  if (e->Info.WarnCount == 0) {
+    StatusMsg("No warnings", 1);
+    return;
+  }
+  std::string text = "Line";
+  for (int32_t i = 1; i <= e->Info.WarnCount; ++i) text += "\n" + e->Info.Warnings[static_cast<std::size_t>(i)];
+  ShowCrossRef(std::string(" Warnings") + kCloseHint, text, 88888894, e->Info.WarnCount + 4, false);
+}
+
+void TEditorForm::GlossButtonClick() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || e->Kind != fkModel) return;
+  if (!e->InfoAvailable) {
+    StatusMsg("No info available: run Check to generate", 2);
+    return;
+  }
+  int line = 0, index = 0;
+  e->Memo->getCursorPosition(&line, &index);
+  const std::string word = UpperAscii(S(e->Memo->wordAtLineIndex(line, index)));
+  int32_t kind = 0;
+  const int32_t declLine = word.empty() ? 0 : FindDeclaration(word, kind, e->Info);
+  if (declLine <= 0) {
+    BriefGloss1Click();
+    return;
+  }
+  std::string text = std::string(VldKindNames[static_cast<std::size_t>(kind)]) + "   " + word;
+  const SolInfoRec& si = e->Info.SolInfo;
+  if (kind == 1 && e->Info.SolInfoLoaded) {
+    int32_t v = GetSolInfoVarNum(word, const_cast<SolInfoRec&>(si));
+    if (v > 0 && v < static_cast<int32_t>(si.SVarData.size())) {
+      const TVarRec& vr = si.SVarData[static_cast<std::size_t>(v)];
+      if (!vr.IsNC) {
+        if (vr.VCType == 'p') text += " (% change) ";
+        else if (vr.VCType == 'c') text += " (ordinary change) ";
+        else text += std::string(" (") + (vr.VCType ? vr.VCType : '?') + "?) ";
+      }
+      switch (vr.VCStat) {
+        case 'B': text += " (system-initiated backsolve) "; break;
+        case 'b': text += " (backsolved) "; break;
+        case 'o': text += " (omitted) "; break;
+        case 's': text += " (substituted) "; break;
+        default: break;
+      }
+      if (si.NKalSet > 0 && vr.FinalLevelKind == "lv")
+        text += "    corresponding to levels variable " + vr.LevelsName;
+    }
+  }
+  if (kind == 2 && e->Info.SolInfoLoaded && si.NKalSet > 0) {
+    int32_t c = GetSolInfoCoeffNum(word, const_cast<SolInfoRec&>(si));
+    if (c > 0 && c < static_cast<int32_t>(si.CoeffData.size())) {
+      int32_t lv = si.CoeffData[static_cast<std::size_t>(c)].LinearVar;
+      if (lv > 0 && lv < static_cast<int32_t>(si.SVarData.size()))
+        text += "    corresponding to linear variable " + si.SVarData[static_cast<std::size_t>(lv)].Name;
+    }
+  }
+  QFont f(L1(Settings.FontName), std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100));
+  const int charWidth = std::max(1, QFontMetrics(f).averageCharWidth());
+  const int width = (geometry().width() * 9 / 10) / charWidth - 7;
+  std::string listing;
+  int32_t lines = 0;
+  BuildGlossListing(word, "", kind, listing, lines, width, e->Info);
+  text += "\n  Line" + listing;
+  ShowCrossRef(" Statements mentioning \"" + word + "\"" + kCloseHint, text, 88888891, lines + 3, true);
+}
+
+void TEditorForm::BriefGloss1Click() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || e->Kind != fkModel) return;
+  int line = 0, index = 0;
+  e->Memo->getCursorPosition(&line, &index);
+  int32_t l = line + 1;
+  while (l > 1 && e->Info.LineAt(l).empty()) --l;
+  const std::string stmt = e->Info.LineAt(l);
+  std::vector<std::string> ids;
+  IdentifiersOf(stmt, ids);
+  std::string lines;
+  int count = 0;
+  for (const std::string& id : ids) {
+    int32_t kind = 0;
+    int32_t decl = FindDeclaration(id, kind, e->Info);
+    if (decl <= 0 || kind == 4) continue;
+    std::string d = e->Info.LineAt(decl);
+    const std::string kindName = VldKindNames[static_cast<std::size_t>(kind)];
+    if (!SameTextAscii(d.substr(0, kindName.size()), kindName)) d = kindName + " " + d;
+    lines += "\n~" + std::to_string(decl) + ": " + d;
+    ++count;
+  }
+  if (count == 0) {
+    StatusMsg("No info available", 2);
+    return;
+  }
+  ShowCrossRef(std::string(" Entities mentioned in statement") + kCloseHint, stmt + "\n" + lines.substr(1),
+               0, count + 4, false);
+}
+
+void TEditorForm::ViewInfButtonClick() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  if (e->Kind != fkModel) {
+    StatusMsg("To see INF, you must be viewing a VLD file", 2);
+    return;
+  }
+  std::string inf = CompanionName(*e, ".INF");
+  if (SafeFileExists(inf))
+    OpenEditorFile(inf);
+  else
+    StatusMsg(".INF file not found: run Check to generate", 2);
+}
+
+// ---------------------------------------------------------------------------
+// Statement index and hand-over
+
+TMemoText TEditorForm::MemoText(QsciScintilla* m) const {
+  TMemoText t;
+  const int n = m->lines();
+  t.Lines.reserve(static_cast<std::size_t>(n));
+  t.LineStarts.reserve(static_cast<std::size_t>(n));
+  for (int l = 0; l < n; ++l) {
+    t.Lines.push_back(LineWithoutEnd(m, l));
+    t.LineStarts.push_back(static_cast<int32_t>(
+        m->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(l))));
+  }
+  return t;
+}
+
+bool TEditorForm::SetUpLineToStatementInfo() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || e->Kind != fkModel) return false;
+  if (!e->InfoAvailable) {
+    ShowMsg(MsgKind::Information, "First run Check");
+    return false;
+  }
+  std::string err;
+  return BuildLineToStatementTable(e->Memo->lines(), StatementIndex.StatementCount, StatementIndex,
+                                   err, LineTable);
+}
+
+TPopupState TEditorForm::PopupMenu1Popup() {
+  TPopupInput in;
+  in.ToggleGroupActive = analyse_ && analyse_->ToggleGroupActive();
+  in.TabsVisible = TabsVisible();
+  TEditorEntry* e = ActiveEntry();
+  in.ActiveKind = e ? e->Kind : -1;
+  in.Index = &StatementIndex;
+  in.CoeffValueMode = CoeffValueMode;
+  SelectionInfo.Valid = false;
+  if (in.TabsVisible && e && e->Kind == fkModel) {
+    // Statement commands rest on an index read for this very page.
+    if (indexOwner_ == e && StatementIndex.StatementCount > 0) {
+      std::string err;
+      const long s = e->Memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+      const long t = e->Memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+      in.SelectionOk = SelectionAndStatements(MemoText(e->Memo), static_cast<int32_t>(s),
+                                              static_cast<int32_t>(t - s), StatementIndex.StatementCount,
+                                              StatementIndex, LineTable, err, SelectionInfo);
+    }
+    in.Sel = SelectionInfo;
+  }
+  popupState_ = ComputePopup(in);
+  for (int i = 0; i < kNumPopupItems; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    popupItems_[k]->setVisible(popupState_.Visible[k]);
+    popupItems_[k]->setEnabled(popupState_.Enabled[k]);
+    popupItems_[k]->setText(L1(popupState_.Caption[k]));
+  }
+  return popupState_;
+}
+
+void TEditorForm::LoadIntoAnalyse(bool evaluate, bool toggleGroup, const std::string& command) {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || e->Kind != fkModel) return;
+  if (!e->InfoAvailable) {
+    ShowMsg(MsgKind::Information, "First run Check");
+    return;
+  }
+  if (!SelectionInfo.Valid || !SelectionInfo.InsideOneStatement) {
+    ShowMsg(MsgKind::Information, "Error");
+    return;
+  }
+  const TStatementEntry& s = StatementIndex[SelectionInfo.StartStatement];
+  const std::string cmd = HandOverCommand(command, s);
+  const bool post = PostSimFor(CoeffValueMode, s);
+  std::vector<std::string> lines;
+  for (int l = 0; l < e->Memo->lines(); ++l) lines.push_back(LineWithoutEnd(e->Memo, l));
+  if (analyse_)
+    analyse_->LoadStatementFromQuillet(lines, s.StartLine, s.EndLine, s.StartCol, s.EndCol,
+                                       SelectionInfo.SelStartLine, SelectionInfo.SelEndLine,
+                                       SelectionInfo.SelStartCol, SelectionInfo.SelEndCol,
+                                       StatementInfoText(s), post, evaluate, toggleGroup, cmd);
+  SelectionInfo.Valid = false;
+}
+
+void TEditorForm::UseCoeffValueMode(const std::string& mode) {
+  CoeffValueMode = mode;
+  Dravik1Click();
+  AnalysisHelp([&] { ShowCoeffModeMessage(mode); });
+}
+
+void TEditorForm::ShowCoeffModeMessage(const std::string& mode) {
+  if (mode == "pre")
+    ShowMsg(MsgKind::Information,
+            "Will use pre-simulation values of Coefficients when evaluating expressions.", true, 8145);
+  else if (mode == "post")
+    ShowMsg(MsgKind::Information,
+            "Will use post-simulation values of Coefficients (if available) when evaluating "
+            "expressions.",
+            true, 8145);
+  else
+    ShowMsg(MsgKind::Information,
+            "If the VELDO statement you select the expression from is a Postsim one,\n will use "
+            "post-simulation values of Coefficients when evaluating expressions.\nOtherwise will "
+            "use pre-simulation values.",
+            true, 8145);
+}
+
+void TEditorForm::Dravik1Click() {
+  const bool toggles = analyse_ && analyse_->ToggleGroupActive();
+  const bool post = analyse_ && analyse_->HasPostSimValues();
+  dravikItems_[3]->setEnabled(!toggles);
+  dravikItems_[4]->setEnabled(!toggles);
+  for (int i = 0; i < 3; ++i) dravikItems_[static_cast<std::size_t>(i)]->setEnabled(post);
+  dravikItems_[0]->setChecked(CoeffValueMode == "pre");
+  dravikItems_[1]->setChecked(CoeffValueMode == "post");
+  dravikItems_[2]->setChecked(CoeffValueMode != "pre" && CoeffValueMode != "post");
+}
+
+// ---------------------------------------------------------------------------
+// Settings and fonts
+
+std::string TEditorForm::IniName() const {
+  return analyse_ ? analyse_->QuilletIniName() : FallbackIniName;
+}
+
+void TEditorForm::SetParserFont() {
+  for (QsciLexer* p : parsers_) {
+    QFont base(L1(Settings.FontName), Settings.FontSize);
+    p->setDefaultFont(base);
+    for (int s = 0; s < 128; ++s) {
+      if (p->description(s).isEmpty()) continue;
+      QFont f = p->font(s);
+      f.setFamily(L1(Settings.FontName));
+      f.setPointSize(Settings.FontSize);
+      p->setFont(f, s);
+    }
+  }
+}
+
+void TEditorForm::ApplyEditorFont() { SetParserFont(); }
+
+void TEditorForm::DoIni(bool write) {
+  const std::string name = IniName();
+  if (name.empty()) return;
+  IniFile ini(name);
+  if (!write) {
+    std::array<std::string, kNumParsers> schemes;
+    for (int i = 0; i < kNumParsers; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      builtInSchemes_[k] = SaveLexerScheme(*parsers_[k]);
+      schemes[k] = builtInSchemes_[k];
+    }
+    Settings.VldExe = VldExe;
+    ReadEditorSettings(ini, Settings, schemes);
+    DefPath = Settings.DefPath;
+    VldExe = Settings.VldExe;
+    for (int i = 0; i < kNumParsers; ++i)
+      LoadLexerScheme(*parsers_[static_cast<std::size_t>(i)], schemes[static_cast<std::size_t>(i)]);
+    SetParserFont();
+    return;
+  }
+  std::array<std::string, kNumParsers> schemes;
+  for (int i = 0; i < kNumParsers; ++i)
+    schemes[static_cast<std::size_t>(i)] = SaveLexerScheme(*parsers_[static_cast<std::size_t>(i)]);
+  Settings.DefPath = DefPath;
+  Settings.VldExe = VldExe;
+  WriteEditorSettings(ini, Settings, schemes);
+  std::string err;
+  if (!ini.UpdateFile(err)) ShowMsg(MsgKind::Error, err);
+}
+
+void TEditorForm::RestoreDefaults1Click() {
+  Settings.FontName = "Courier New";
+  for (int i = 0; i < kNumParsers; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!builtInSchemes_[k].empty()) LoadLexerScheme(*parsers_[k], builtInSchemes_[k]);
+  }
+  SetParserFont();
+}
+
+void TEditorForm::SpinFont(int delta) {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  const int size = ClampFontSize(std::abs(e->Memo->lexer() ? e->Memo->lexer()->defaultFont().pointSize()
+                                                           : Settings.FontSize) + delta);
+  if (size == Settings.FontSize) return;
+  Settings.FontSize = size;
+  SetParserFont();
+  FlashPanelTimerTimer();  // plain text, not a coloured message
+  flashPanel_->setText(L1(" Font size is " + std::to_string(size)));
+}
+
+void TEditorForm::Properties1Click() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e || !e->Memo->lexer()) return;
+  TEditorPropsDlg dlg(*e->Memo->lexer(), QFont(L1(Settings.FontName), Settings.FontSize), this);
+  if (Peripherals.PropertiesDialog ? !Peripherals.PropertiesDialog(dlg) : dlg.exec() != QDialog::Accepted)
+    return;
+  dlg.Apply();
+  e->Memo->setTabWidth(8);
+  const QFont f = dlg.ChosenFont();
+  Settings.FontSize = ClampFontSize(f.pointSize());
+  Settings.FontName = S(f.family());
+  SetParserFont();
+}
+
+// ---------------------------------------------------------------------------
+// Messages, navigation, printing, layout
+
+void TEditorForm::StatusMsg(const std::string& text, int code) {
+  flashTimer_.stop();
+  QPalette pal = flashPanel_->palette();
+  pal.setColor(QPalette::Window, code == 1 ? QColor(0, 128, 0) : QColor(255, 0, 0));
+  pal.setColor(QPalette::WindowText, Qt::white);
+  flashPanel_->setPalette(pal);
+  QFont f = flashPanel_->font();
+  f.setBold(true);
+  flashPanel_->setFont(f);
+  if (code == 2) QApplication::beep();
+  const TStatusTiming t = StatusTimingFor(text, normalStatusHeight_);
+  statusPanel_->setFixedHeight(t.Height);
+  flashPanel_->setText(L1(" " + text));
+  lastMsg_ = text;
+  lastCode_ = code;
+  flashTimer_.start(t.Milliseconds);
+}
+
+QString TEditorForm::StatusText() const { return flashPanel_->text(); }
+int TEditorForm::StatusTimerInterval() const { return flashTimer_.isActive() ? flashTimer_.interval() : 0; }
+int TEditorForm::StatusPanelHeight() const { return statusPanel_->height() > 0 && statusPanel_->isVisible()
+                                                        ? statusPanel_->height()
+                                                        : statusPanel_->maximumHeight(); }
+
+void TEditorForm::FlashPanelTimerTimer() {
+  flashTimer_.stop();
+  flashPanel_->setText("");
+  QPalette pal = flashPanel_->palette();
+  pal.setColor(QPalette::Window, palette().color(QPalette::Button));
+  pal.setColor(QPalette::WindowText, Qt::black);
+  flashPanel_->setPalette(pal);
+  QFont f = flashPanel_->font();
+  f.setBold(false);
+  flashPanel_->setFont(f);
+  statusPanel_->setFixedHeight(normalStatusHeight_);
+}
+
+void TEditorForm::FlashPanelClick() {
+  if (!lastMsg_.empty()) StatusMsg(lastMsg_, lastCode_);
+}
+
+void TEditorForm::FlashCaption(const std::string& text) {
+  setWindowTitle(L1(text));
+  captionTimer_.start(5000);
+}
+
+std::string TEditorForm::NormalCaption() const {
+  return std::string(kCaptionBase) + " - " + (analyse_ ? analyse_->LoadedSolutionName() : std::string());
+}
+
+int TEditorForm::CaptionTimerInterval() const {
+  return captionTimer_.isActive() ? captionTimer_.interval() : 0;
+}
+
+void TEditorForm::CaptionTimerTimer() {
+  captionTimer_.stop();
+  setWindowTitle(L1(NormalCaption()));
+}
+
+void TEditorForm::FindNext1Click() {
+  flashTimer_.stop();
+  FlashPanelTimerTimer();
+  TEditorEntry* e = ActiveEntry();
+  if (!e || Find.LastSearch.empty()) return;
+  QsciScintilla* m = e->Memo;
+  int line = 0, index = 0;
+  m->getCursorPosition(&line, &index);
+  const int startLine = line, startIndex = index;
+  const QString sought = L1(Find.LastSearch);
+  const QString sel = m->selectedText();
+  if (!sel.isEmpty() && (Find.CaseSensitive ? sel == sought : sel.compare(sought, Qt::CaseInsensitive) == 0)) {
+    int l1, i1, l2, i2;
+    m->getSelection(&l1, &i1, &l2, &i2);
+    if (Find.Backwards) {
+      line = l1;
+      index = i1;
+    } else {
+      line = l2;
+      index = i2;
+    }
+  }
+  const bool forward = !Find.Backwards;
+  bool found = m->findFirst(sought, false, Find.CaseSensitive, Find.WholeWords, false, forward, line, index,
+                            false);
+  if (!found && Settings.LoopSearch) {
+    StatusMsg(forward ? "Resumed search at file start" : "Resumed search at file end", 1);
+    if (forward)
+      found = m->findFirst(sought, false, Find.CaseSensitive, Find.WholeWords, false, true, 0, 0, false);
+    else
+      found = m->findFirst(sought, false, Find.CaseSensitive, Find.WholeWords, false, false,
+                           m->lines() - 1, static_cast<int>(LineWithoutEnd(m, m->lines() - 1).size()), false);
+  }
+  if (!found) {
+    m->setCursorPosition(startLine, startIndex);
+    StatusMsg("\"" + Find.LastSearch + "\" not found.", 1);
+    return;
+  }
+  int l1, i1, l2, i2;
+  m->getSelection(&l1, &i1, &l2, &i2);
+  const int first = m->firstVisibleLine();
+  const int onScreen = static_cast<int>(m->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+  if (l1 > startLine && l1 >= first + onScreen - 3) m->setFirstVisibleLine(first + 3);
+  if (l1 < startLine && l1 <= first + 2) m->setFirstVisibleLine(std::max(0, first - 3));
+}
+
+void TEditorForm::AddBookmark() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  int line = 0, index = 0;
+  e->Memo->getCursorPosition(&line, &index);
+  const std::string text = Trim(LineWithoutEnd(e->Memo, line));
+  if (text.empty()) return;
+  const int32_t n = line + 1;
+  int slot = 20;
+  for (int i = 1; i <= 20; ++i)
+    if (e->BookmarkLine[static_cast<std::size_t>(i)] == n) {
+      slot = i;
+      break;
+    }
+  for (int i = slot; i > 1; --i) {
+    e->BookmarkLine[static_cast<std::size_t>(i)] = e->BookmarkLine[static_cast<std::size_t>(i - 1)];
+    e->BookmarkText[static_cast<std::size_t>(i)] = e->BookmarkText[static_cast<std::size_t>(i - 1)];
+  }
+  e->BookmarkLine[1] = n;
+  e->BookmarkText[1] = text;
+  StatusMsg("Bookmarked line " + std::to_string(n), 1);
+}
+
+void TEditorForm::ListBookmarks() {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  std::vector<std::string> items;
+  for (int i = 1; i <= 20; ++i)
+    if (e->BookmarkLine[static_cast<std::size_t>(i)] > 0)
+      items.push_back(std::to_string(e->BookmarkLine[static_cast<std::size_t>(i)]) + "\t" +
+                      e->BookmarkText[static_cast<std::size_t>(i)]);
+  const std::string edit = e->BookmarkLine[1] > 0 ? std::to_string(e->BookmarkLine[1]) : "1";
+  const QPoint at = caretPanel_->mapToGlobal(caretPanel_->rect().center());
+  int line = 0;
+  if (Peripherals.GoToLine) line = Peripherals.GoToLine(items, edit, at);
+  if (line > 0) GoToLine(line);
+}
+
+bool TEditorForm::PrintActive(QPrinter& printer) {
+  TEditorEntry* e = ActiveEntry();
+  if (!e) return false;
+  QsciScintilla* m = e->Memo;
+  TPrintChoice c;
+  c.Orientation = printOrientation_;
+  c.FontSize = Settings.PrintFontSize;
+  c.SelectionEnabled = m->hasSelectedText();
+  c.Mono = Settings.PrintMono;
+  c.Syntax = Settings.PrintSyntax;
+  c.PrinterLabel = "Printer: " + S(printer.printerName());
+  const QPageLayout::Orientation previous = printer.pageLayout().orientation();
+  if (Peripherals.PrintDialog && !Peripherals.PrintDialog(c)) {
+    printer.setPageOrientation(previous);
+    return false;
+  }
+  printOrientation_ = c.Orientation;
+  Settings.PrintFontSize = c.FontSize;
+  Settings.PrintMono = c.Mono;
+  Settings.PrintSyntax = c.Syntax;
+  printer.setPageOrientation(c.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  // Our printer prints what the memo shows: the print font size and, without
+  // highlighting, the plain-text styles.
+  QsciLexer* lexer = m->lexer();
+  const int screenSize = Settings.FontSize;
+  Settings.FontSize = c.FontSize;
+  SetParserFont();
+  if (!c.Syntax) m->setLexer(parsers_[1]);
+  StatusMsg("Wait...Printing", 1);
+  QsciPrinter* qp = dynamic_cast<QsciPrinter*>(&printer);
+  bool ok = false;
+  if (qp) {
+    qp->setColorMode(c.Mono ? QPrinter::GrayScale : QPrinter::Color);
+    qp->setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
+    int from = -1, to = -1;
+    if (c.SelectionOnly && m->hasSelectedText()) {
+      int l1, i1, l2, i2;
+      m->getSelection(&l1, &i1, &l2, &i2);
+      from = l1;
+      to = l2;
+    }
+    ok = qp->printRange(m, from, to) > 0;
+  }
+  if (!c.Syntax) m->setLexer(lexer);
+  Settings.FontSize = screenSize;
+  SetParserFont();
+  StatusMsg("Printing finished", 1);
+  printer.setPageOrientation(previous);
+  return ok;
+}
+
+void TEditorForm::PrintButtonClick() {
+  if (!ActiveEntry()) return;
+  QsciPrinter printer;
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  PrintActive(printer);
+}
+
+void TEditorForm::Btn5Click(int layout) {
+  QScreen* s = screen();
+  if (!s) return;
+  const QRect wa = s->availableGeometry();
+  if (wa.isEmpty()) return;
+  showNormal();
+  const TLayoutRect r = EditorLayoutRect({wa.x(), wa.y(), wa.width(), wa.height()}, layout);
+  setGeometry(r.Left, r.Top, r.Width, r.Height);
+}
+
+bool TEditorForm::eventFilter(QObject* obj, QEvent* ev) {
+  if (obj == flashPanel_ && ev->type() == QEvent::MouseButtonPress) {
+    FlashPanelClick();
+    return true;
+  }
+  if (obj == caretPanel_ && ev->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(ev);
+    if (me->button() == Qt::RightButton)
+      AddBookmark();
+    else
+      ListBookmarks();
+    return true;
+  }
+  if (ev->type() == QEvent::MouseButtonRelease) {
+    TEditorEntry* e = ActiveEntry();
+    if (e && obj == e->Memo->viewport() && static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton)
+      QTimer::singleShot(0, this, [this] { ShowMarkerMessageAtCaret(); });
+  }
+  return QMainWindow::eventFilter(obj, ev);
+}
+
+}  // namespace kx

@@ -1,0 +1,60 @@
+// The editor's own settings file ("quillet.ini"), its status-area timing and
+// the window layouts of the window strip.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/inifile.h"
+
+namespace kx {
+
+inline constexpr int kNumParsers = 5;
+// Ini keys of the five parsers, in their fixed order: model language, plain
+// text, command file, HTML, Fortran source.
+extern const std::array<const char*, kNumParsers> ParserKeys;
+inline constexpr int kQuilVersion = 131;
+
+struct TEditorSettings {
+  bool Language = false;
+  bool ShowUserBtns = false;
+  bool PrintMono = true;
+  bool PrintSyntax = true;
+  bool LoopSearch = false;
+  std::string DefPath;
+  std::string VldExe;
+  std::string FontName = "Courier New";
+  int FontSize = 12;
+  int GlossFontSizePercent = 80;
+  int Hubricopt = 2;
+  int HintNum = 1;
+  int PrintFontSize = 9;
+};
+
+// The folder DefPath falls back to: the user's home folder.
+std::string DefaultDefPath();
+int ClampFontSize(int size);
+
+// Reads the settings; schemes come in as the parsers' current schemes (the
+// defaults) and go out as read. The favourite-extension table is loaded and
+// the standard extensions get their weight.
+void ReadEditorSettings(const IniFile& ini, TEditorSettings& s,
+                        std::array<std::string, kNumParsers>& schemes);
+void WriteEditorSettings(IniFile& ini, const TEditorSettings& s,
+                         const std::array<std::string, kNumParsers>& schemes);
+
+// Status message: how long it stays and the height of the area while shown.
+struct TStatusTiming {
+  int Milliseconds;
+  int Height;
+};
+TStatusTiming StatusTimingFor(const std::string& text, int normalHeight);
+
+struct TLayoutRect {
+  int Left, Top, Width, Height;
+  bool operator==(const TLayoutRect&) const = default;
+};
+// Layout 0..4 over a work area (left, top, W, H).
+TLayoutRect EditorLayoutRect(const TLayoutRect& workArea, int layout);
+
+}  // namespace kx

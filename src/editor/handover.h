@@ -1,0 +1,98 @@
+// What the editor hands to the analysis window: the selection set against the
+// statement index, the context menu that fits the statement, and the call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/dravcmd.h"
+#include "editor/stmtindex.h"
+
+namespace kx {
+
+struct TSelectionInfo {
+  int32_t SelStartLine = 0, SelStartCol = 0, SelEndLine = 0, SelEndCol = 0;
+  int32_t StartStatement = 0, EndStatement = 0;
+  char StartRelation = ' ', EndRelation = ' ';
+  bool InsideOneStatement = false;
+  bool SelectionBlank = false;
+  bool Valid = false;
+};
+
+// A page's text as the control holds it: lines without their line ends, and
+// the character offset at which each starts (both line 1 first).
+struct TMemoText {
+  std::vector<std::string> Lines;
+  std::vector<int32_t> LineStarts;
+};
+
+bool SelectionAndStatements(const TMemoText& text, int32_t selStart, int32_t selLength,
+                            int32_t count, const TStatementIndex& index, const TLineTable& table,
+                            std::string& err, TSelectionInfo& sel);
+
+// "pre", "post" or "veldo".
+bool PostSimFor(const std::string& coeffValueMode, const TStatementEntry& e);
+
+enum TPopupItem : int {
+  piEvaluate1,
+  piCopyToAnalyse1,
+  piEvaluateVariable1,
+  piEvaluateCoefficient1,
+  piEvaluateAssociatedLinearVariable1,
+  piEvaluateAssociatedCoefficient1,
+  piEvaluateLevelsResults1,
+  piEvaluateLevelsResults2,
+  piShowJustTheseValues1,
+  piShowUpdatedValues1,
+  piShowUpdatedValues2,
+  piDecomposeEq1,
+  piDecomposeSelectedExpressionInEQ1,
+  piDecomposeFm1,
+  piDecomposeFm2,
+  piDecomposeSelectedExpressionInFM1,
+  piCopyLinEqToAnalyse1,
+  piDecomposeLinEq0,
+  piShowComplementarity1,
+  piStartToggleGroup1,
+  piEndToggleGroup1,
+  piCancelToggleGroup1,
+  piBringAnalyseToFront1,
+  piPopupHelp1,
+  piClosePage,
+  kNumPopupItems
+};
+
+// Fixed captions; the toggle item's caption changes while a group runs.
+extern const std::array<const char*, kNumPopupItems> PopupCaptions;
+
+struct TPopupState {
+  std::array<bool, kNumPopupItems> Visible{};
+  std::array<bool, kNumPopupItems> Enabled{};
+  std::array<std::string, kNumPopupItems> Caption;
+  std::string VarName, CoeffName, LinearName, LevelsName, LinEqName, EqName, ComplementarityName;
+  bool PostSim = false;
+};
+
+struct TPopupInput {
+  bool ToggleGroupActive = false;
+  bool TabsVisible = false;
+  int32_t ActiveKind = -1;  // file kind of the active page, -1 none
+  bool SelectionOk = false;  // the selection analysis succeeded
+  TSelectionInfo Sel;
+  const TStatementIndex* Index = nullptr;
+  std::string CoeffValueMode = "veldo";
+};
+
+// The items the context menu shows and enables, and the names it captures.
+TPopupState ComputePopup(const TPopupInput& in);
+
+// The command as handed over: "U..." gets the second character of the
+// statement's secondary name (nothing when that name is shorter), "E", "F" and
+// "e" commands pass, anything else becomes empty.
+std::string HandOverCommand(const std::string& command, const TStatementEntry& s);
+// Kind followed by the secondary name, at most 22 characters.
+std::string StatementInfoText(const TStatementEntry& s);
+
+}  // namespace kx

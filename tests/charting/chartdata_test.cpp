@@ -1,0 +1,132 @@
+#include "charting/chartdata.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "charting/cliptab.h"
+#include "hardata/commapnt.h"
+#include "hardata/simtab.h"
+
+namespace kx {
+namespace {
+
+TEST(AxisIncrement, Steps) {
+  struct Case {
+    float min, max;
+    double step;
+  } cases[] = {
+      {0, 100, 2.5},         // fifth 20
+      {-3, 7, 0.25},         // fifth 2: 2.5 is not below it
+      {0, 0.001f, 0.000025}, // fifth 0.0002: 0.00025 is not below it
+      {5, 5, 2.5e-6},        // no range: the fifth is held at 0.000025
+      {0, 1e9f, 2500},       // the fifth is held at 25000
+      {-150000, 150000, 2500},
+      {0, 10.5f, 0.25},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(AxisIncrement(c.min, c.max), c.step) << c.min << " " << c.max;
+}
+
+SimTab Table(const std::string& text) {
+  SimTab t;
+  std::string err;
+  EXPECT_TRUE(PasteSimTab(BytesSource(text), t, err)) << err;
+  return t;
+}
+
+TEST(ChartCellValue, Separators) {
+  struct Case {
+    char sep;
+    const char* cell;
+    float value;
+  } cases[] = {
+      {'.', "1.5", 1.5f}, {'.', "1,5", 0},      {'.', "-", 0},      {'.', "x1", 0},
+      {'.', "", 0},       {'.', "-2.25", -2.25f}, {'.', "+.5", 0.5f}, {'.', "3e2", 300},
+      {',', "1,5", 1.5f}, {',', "1,234,5", 0}, {',', "1.5", 1.5f},
+  };
+  for (const auto& c : cases) {
+    InitCommaPntWith(c.sep);
+    EXPECT_FLOAT_EQ(ChartCellValue(c.cell), c.value) << c.sep << " " << c.cell;
+  }
+  InitCommaPntWith('.');
+}
+
+TEST(LoadChartData, CapsLabelsAndRange) {
+  InitCommaPntWith('.');
+  // 1000 series of 700 categories: 900 and 600 are drawn
+  std::string text = "corner";
+  for (int k = 1; k <= 700; ++k) text += "\tc" + std::to_string(k);
+  text += "\r\n";
+  for (int j = 1; j <= 1000; ++j) {
+    text += "series number " + std::to_string(j) + " with a long name";
+    for (int k = 1; k <= 700; ++k) text += "\t" + std::to_string(j * 1000 + k);
+    text += "\r\n";
+  }
+  SimTab t = Table(text);
+  auto d = std::make_unique<TChartData>();
+  LoadChartData(t, *d);
+  EXPECT_EQ(d->NSeries, 900);
+  EXPECT_EQ(d->NCategories, 600);
+  EXPECT_EQ(d->SeriesNames[1], "series number 1 with");  // 20 characters
+  EXPECT_EQ(d->CategoryLabels[600], "c600");
+  EXPECT_FLOAT_EQ(d->Value(900, 600), 900600.0f);
+  EXPECT_EQ(d->Values[901 - 1 + 0] != nullptr, true);
+  float mn = 0, mx = 0;
+  ASSERT_TRUE(ChartValueRange(*d, mn, mx));
+  EXPECT_FLOAT_EQ(mn, 1001.0f);
+  EXPECT_FLOAT_EQ(mx, 900600.0f);
+  EXPECT_DOUBLE_EQ(ChartStep(*d, kLines), 2500);
+
+  // a smaller table leaves the blocks beyond it as they were, undrawn
+  SimTab small = Table(" \ta\tb\r\ns\t-3\t7\r\n");
+  LoadChartData(small, *d);
+  EXPECT_EQ(d->NSeries, 1);
+  EXPECT_EQ(d->NCategories, 2);
+  EXPECT_FLOAT_EQ(d->Value(2, 1), 2001.0f);
+  EXPECT_DOUBLE_EQ(ChartStep(*d, kVertBars), 0.25);
+  EXPECT_DOUBLE_EQ(ChartStep(*d, kXYScatter), 0.25);
+
+  // values beyond 99999 get their own step (both ends start at the first value)
+  SimTab big = Table(" \ta\tb\r\ns\t200000\t300000\r\n");
+  LoadChartData(big, *d);
+  EXPECT_DOUBLE_EQ(ChartStep(*d, kLines), 2500);
+  SimTab one = Table(" \ta\r\ns\t150000\r\n");
+  LoadChartData(one, *d);
+  ASSERT_TRUE(ChartValueRange(*d, mn, mx));
+  EXPECT_FLOAT_EQ(mn, 150000.0f);
+
+  SimTab empty;
+  LoadChartData(empty, *d);
+  EXPECT_EQ(d->NSeries, 0);
+  EXPECT_FALSE(ChartValueRange(*d, mn, mx));
+  EXPECT_DOUBLE_EQ(ChartStep(*d, kLines), 0.25);
+}
+
+TEST(ChartHelpers, TypeFontsStyles) {
+  EXPECT_EQ(ChartTypeAfterLoad(kXYScatter, 2), kXYScatter);
+  EXPECT_EQ(ChartTypeAfterLoad(kXYScatter, 3), kLines);
+  EXPECT_EQ(ChartTypeAfterLoad(kXYScatter, 1), kLines);
+  EXPECT_EQ(ChartTypeAfterLoad(kHorizBars, 1), kHorizBars);
+
+  EXPECT_EQ(ChartFontSize(5, 0.7f), 3);   // 3.4999999 in single precision
+  EXPECT_EQ(ChartFontSize(9, 1.1f), 10);  // 9.9
+  EXPECT_EQ(ChartFontSize(10, 0.25f), 2); // 2.5: the even neighbour
+  EXPECT_EQ(ChartFontSize(14, 0.25f), 4); // 3.5
+  EXPECT_EQ(ChartFontSize(9, 0.8f), 7);
+  EXPECT_EQ(ChartFontSize(9, 0.9f), 8);
+
+  EXPECT_EQ(BarToLineBreak("a|b||c"), "a\rb\r\rc");
+
+  EXPECT_EQ(PointerStyleOf(1), 0);
+  EXPECT_EQ(PointerStyleOf(9), 8);
+  EXPECT_EQ(PointerStyleOf(10), 0);
+  EXPECT_EQ(BarBrushStyleOf(1), 1);
+  EXPECT_EQ(BarBrushStyleOf(7), 0);
+  EXPECT_EQ(BarBrushStyleOf(13), 6);
+  EXPECT_EQ(BarBrushColourOf(1), 0x808080u);
+  EXPECT_EQ(BarBrushColourOf(2), 0xC0C0C0u);
+  EXPECT_EQ(BarBrushColourOf(3), 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,120 @@
+// The chart hand-off end to end: a sender with no Lintrop running starts the
+// built program, which takes the table and a second one of the same width.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "charting/cliptab.h"
+#include "hardata/chartshr.h"
+#include "hardata/chartshr_gui.h"
+#include "hardata/simtab.h"
+#include "platform/msgchannel.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::TempFolder;
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char arg0_[24] = "lintrop_e2e_gui_test";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQtEnv =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+bool WaitForFile(const std::string& path, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The table as a viewer hands it over: data rows and columns from 1.
+SimTab Table(const std::string& text) {
+  SimTab t;
+  std::string err;
+  EXPECT_TRUE(PasteSimTab(BytesSource(text), t, err)) << err;
+  t.FirstDataRow = 1;
+  t.FirstDataCol = 1;
+  t.LastDataRow = t.NRow;
+  t.LastDataCol = t.NCol;
+  return t;
+}
+
+std::vector<std::string> Listeners(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("LintropMsg@", 0) == 0 && n.find(".lock") == std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
+  TempFolder root("lintrop_e2e");
+  ASSERT_TRUE(root.Ok());
+  for (const char* d : {"keep", "temp", "rt", "snap"}) ::mkdir(root.File(d).c_str(), 0700);
+  setenv("ZKKEEP", root.File("keep").c_str(), 1);
+  setenv("ZKTEMP", root.File("temp").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", root.File("rt").c_str(), 1);
+  setenv("KX_LINTROP_SNAPSHOT", root.File("snap").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", KX_LINTROP_DIR, 1);
+
+  EXPECT_FALSE(ChannelAnswers(kLintropMsg));
+  std::string err;
+  const SimTab first = Table(" \tA\tB\tC\r\nx\t1\t2.5\t-3\r\ny\t4\t5\t6\r\n");
+  ASSERT_TRUE(SendChartInfo(0, 0, first, false, '?', err)) << err;
+  ASSERT_TRUE(WaitForFile(root.File("snap") + "/intake-1.txt"));
+  EXPECT_EQ(ReadAll(root.File("snap") + "/intake-1.txt"),
+            " \tA\tB\tC\r\nx\t1\t2.5\t-3\r\ny\t4\t5\t6\r\n");
+
+  const SimTab second = Table("labels\tP\tQ\tR\r\nz\t7\t8\t9\r\n");
+  ASSERT_TRUE(SendChartInfo(0, 0, second, false, '?', err)) << err;
+  ASSERT_TRUE(WaitForFile(root.File("snap") + "/intake-2.txt"));
+  EXPECT_EQ(ReadAll(root.File("snap") + "/intake-2.txt"),
+            " \tA\tB\tC\r\nx\t1\t2.5\t-3\r\ny\t4\t5\t6\r\nz\t7\t8\t9\r\n");
+  QFile::remove(QStringLiteral(KX_BINARY_DIR "/lintrop_e2e.png"));
+  QFile::copy(QString::fromStdString(root.File("snap") + "/intake-2.png"),
+              QStringLiteral(KX_BINARY_DIR "/lintrop_e2e.png"));
+
+  // one copy runs; SIGTERM closes it in order, preferences written
+  const auto names = Listeners(root.File("rt"));
+  ASSERT_EQ(names.size(), 1u);
+  const pid_t pid = static_cast<pid_t>(std::stol(names[0].substr(names[0].find('@') + 1)));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const std::string ini = root.File("keep") + "/ZKKEEP/Lintrop/Lintrop.ini";
+  ASSERT_TRUE(WaitForFile(ini));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(ReadAll(ini).find("BkColor=16776960\n"), std::string::npos);
+  setenv("PATH", oldPath.c_str(), 1);
+  unsetenv("KX_LINTROP_SNAPSHOT");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,40 @@
+// Dravik as a process: the starts that must end without a display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/testutil.h"
+
+namespace {
+
+using kx::testutil::ReadAll;
+using kx::testutil::TempFolder;
+using kx::testutil::WriteAll;
+
+int RunDravik(const std::string& env, const std::string& args, const std::string& out) {
+  // No display at all: a batch start must not need one.
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " timeout 20 " +
+                    DRAVIK_PATH + " " + args + " >" + out + " 2>&1";
+  int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(DravikStart, BatchFormsNeedNoDisplayAndReportOnStandardError) {
+  TempFolder dir;
+  const std::string env = "HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() + " ZKKEEP= ZKTEMP=";
+  EXPECT_EQ(RunDravik(env, "a.sl4 -eval \"x(1)\" -saveas o.txt", dir.File("out")), 1);
+  EXPECT_NE(ReadAll(dir.File("out")).find("no analysis window"), std::string::npos);
+}
+
+TEST(DravikStart, NoWriteableKeepFolderEndsWithExitCodeOne) {
+  TempFolder dir;
+  const std::string file = WriteAll(dir.File("plainfile"), "x");
+  const std::string env = "HOME=" + file + " XDG_CONFIG_HOME=" + file + " ZKKEEP=" + file;
+  EXPECT_EQ(RunDravik(env, "-text t.txt -savehar h.har", dir.File("out")), 1);
+  const std::string out = ReadAll(dir.File("out"));
+  EXPECT_NE(out.find("FATAL ERROR: Cannot locate writeable KEEP directory"), std::string::npos);
+  EXPECT_NE(out.find("This problem may cause Quillet to crash"), std::string::npos);
+}
+
+}  // namespace

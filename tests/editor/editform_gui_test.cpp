@@ -1,0 +1,793 @@
+#include "editor/editform_gui.h"
+
+#include <Qsci/qsciprinter.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+
+#include "editor/edprops_gui.h"
+#include "editor/vldlexer_gui.h"
+#include "foundations/lheyfile.h"
+#include "foundations/msgsink.h"
+#include "hardata/usehtmlhelp.h"
+#include "support/testutil.h"
+#include "editor/lsan_fontconfig.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ReadAll;
+using testutil::TempFolder;
+using testutil::WriteAll;
+
+int argc = 1;
+char arg0[] = "editform_gui_test";
+char* argv[] = {arg0, nullptr};
+QApplication& App() {
+  // The first activation checks for a command interpreter.
+  ::setenv("COMSPEC", "/usr/bin/env", 1);
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// The analysis window as the editor sees it, recording every call.
+class FakeAnalyse : public TAnalyseLink {
+ public:
+  TDravikCmdLine cmd;
+  std::vector<std::string> calls;
+  std::string iniName;
+  bool toggles = false, postSim = false, keepOpen = false;
+  struct Load {
+    std::vector<std::string> lines;
+    int sl, el, sc, ec, ssl, sel, ssc, sec;
+    std::string info, command;
+    bool post, eval, toggle;
+  };
+  std::vector<Load> loads;
+  void SetCommandLine(const TDravikCmdLine& c) override {
+    cmd = c;
+    calls.push_back("SetCommandLine");
+  }
+  void CloseDown(bool& cancel) override {
+    calls.push_back("CloseDown");
+    cancel = keepOpen;
+  }
+  std::string LoadedSolutionName() const override { return "/w/sol.sl4"; }
+  std::string QuilletIniName() const override { return iniName; }
+  bool ToggleGroupActive() const override { return toggles; }
+  bool HasPostSimValues() const override { return postSim; }
+  void LoadStatementFromQuillet(const std::vector<std::string>& lines, int32_t sl, int32_t el,
+                                int32_t sc, int32_t ec, int32_t ssl, int32_t sel, int32_t ssc,
+                                int32_t sec, const std::string& info, bool post, bool eval,
+                                bool toggle, const std::string& command) override {
+    loads.push_back({lines, sl, el, sc, ec, ssl, sel, ssc, sec, info, command, post, eval, toggle});
+  }
+  void EvaluateCoeffVar(const std::string& n, bool post, bool into) override {
+    calls.push_back("EvaluateCoeffVar " + n + (post ? " post" : " pre") + (into ? " memo" : ""));
+  }
+  void EvaluateLevelsResults(const std::string& a, const std::string& b, bool first) override {
+    calls.push_back("EvaluateLevelsResults " + a + " " + b + (first ? " first" : " last"));
+  }
+  void ShowComplementarityInfo(const std::string& n) override { calls.push_back("Compl " + n); }
+  bool LinEqToAnalyse(const std::string& n, std::string&) override {
+    calls.push_back("LinEqToAnalyse " + n);
+    return true;
+  }
+  void EndToggleGroup() override { calls.push_back("EndToggleGroup"); }
+  void CancelToggleGroup() override { calls.push_back("CancelToggleGroup"); }
+  void BringOrvanetoFront1Click() override { calls.push_back("BringOrvane"); }
+  void BringToFront() override { calls.push_back("BringToFront"); }
+};
+
+std::string Echo(int n, const std::string& text) {
+  std::string num = std::to_string(n);
+  return std::string(8 - num.size(), ' ') + num + "  " + text + "\n";
+}
+std::string Rec(int sl, int sc, const char* kind, const char* n1, const char* n2, int el, int ec,
+                char flag = 'n') {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%6d%4d %-2s %-20s %-20s %6d%4d%4d %c\n", sl, sc, kind, n1, n2,
+                el, ec, 0, flag);
+  return buf;
+}
+std::string DeclRow(int line, const std::string& decl) {
+  std::string num = std::to_string(line);
+  return "         " + std::string(8 - num.size(), ' ') + num + std::string(21, ' ') + decl + "\n";
+}
+
+const char* const kModel =
+    "Variable x # level of x # ;\n"       // 1
+    "Coefficient c ;\n"                   // 2
+    "! the formula !\n"                   // 3
+    "Formula c = 2 * z ;\n"              // 4
+    "Equation e1 x = c * y ;\n"          // 5
+    "Update (change) c = x ;\n";         // 6
+
+class EditorGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir.Ok());
+    form = std::make_unique<TEditorForm>();
+    form->SetAnalyseLink(&fake);
+    fake.iniName = dir.File("quillet.ini");
+    form->Peripherals.Ask = [this](MsgKind, const std::string& text, TAskButtons, int) {
+      questions.push_back(text);
+      if (answers.empty()) return TAnswer::Cancel;
+      TAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    form->resize(900, 650);
+    form->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    for (int i = form->TabCount() - 1; i >= 0; --i) form->CloseTab(i, false);
+  }
+  // A model with companions written after it (so they are up to date).
+  std::string WriteModel(const std::string& inf, const std::string& mnc = "") {
+    std::string vld = WriteAll(dir.File("m.vld"), kModel);
+    Age(vld, -100);
+    if (!inf.empty()) WriteAll(dir.File("m.inf"), inf);
+    if (!mnc.empty()) WriteAll(dir.File("m.mnc"), mnc);
+    return vld;
+  }
+  static void Age(const std::string& path, int seconds) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> t;
+    for (const auto& m : msgs.msgs) t.push_back(m.text);
+    return t;
+  }
+  std::string Status() const { return form->StatusText().toStdString(); }
+  void SavePng(const char* name) {
+    form->show();
+    QApplication::processEvents();
+    form->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+  }
+  struct Recorder {
+    std::vector<MsgRequest> msgs;
+    ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
+  } msgs;
+  TempFolder dir{"editor"};
+  FakeAnalyse fake;
+  std::unique_ptr<TEditorForm> form;
+  std::vector<std::string> questions;
+  std::deque<TAnswer> answers;
+};
+
+TEST_F(EditorGui, RestrictedCommandSetAndStartPage) {
+  for (const char* n : {"New1", "Open1", "NewQuillet1", "MakeZip1", "DeleteJunk1", "ExpandTabs1",
+                        "RemoveBlank1", "CodeOther1", "Replace1"})
+    EXPECT_FALSE(form->MenuAction(n)->isEnabled()) << n;
+  EXPECT_FALSE(form->findChild<QMenu*>("Programs1")->menuAction()->isVisible());
+  EXPECT_FALSE(form->ToolButton("OpenButton")->isEnabled());
+  EXPECT_FALSE(form->ToolVisible("CheckButton"));
+  EXPECT_FALSE(form->ToolVisible("GlossButton"));
+  EXPECT_FALSE(form->FileTabs()->isVisible());
+  EXPECT_FALSE(form->findChild<QMenu*>("Tools1")->menuAction()->isVisible());
+  SavePng("editor_start_page.png");
+  EXPECT_EQ(fake.calls.front(), "SetCommandLine");
+  EXPECT_FALSE(form->StatusPanel()->isVisible());
+}
+
+TEST_F(EditorGui, OpenRefusalsAndTheirTexts) {
+  WriteAll(dir.File("plain.txt"), "x");
+  {
+    LaheyRecordFile f;
+    std::string err;
+    for (const char* n : {"data.har", "data.dat"}) {
+      ASSERT_TRUE(CreateLaheyFile(f, dir.File(n), false, err)) << err;
+      ASSERT_TRUE(WriteLaheyRec(f, "abcd", 4, false, err));
+      ASSERT_TRUE(f.Close(err));
+    }
+  }
+  form->OpenEditorFile(dir.File("a?b.vld"));
+  form->OpenEditorFile(dir.File("run.exe"));
+  form->OpenEditorFile(dir.File("sol.Sl4"));
+  form->OpenEditorFile(dir.File("data.har"));
+  form->OpenEditorFile(dir.File("data.dat"));
+  EXPECT_EQ(form->TabCount(), 0);
+  const auto t = Texts();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[0], "Invalid filename:\n" + dir.File("a?b.vld"));
+  EXPECT_EQ(t[1], "Quillet cannot view EXE file:\n" + dir.File("run.exe"));
+  EXPECT_EQ(t[2], "Quillet cannot view SL4 file:\n" + dir.File("sol.Sl4") + "\nPlease use Pellane instead");
+  EXPECT_EQ(t[3], "Quillet cannot view HAR file:\n" + dir.File("data.har") + "\nPlease use Orvane instead");
+  EXPECT_EQ(t[4], "File :" + dir.File("data.dat") +
+                      "\nseems to be a Lahey binary file which Quillet cannot view.\nYou could try to open it with Orvane.");
+  // A missing file: No opens nothing, Yes an editable page.
+  answers = {TAnswer::No, TAnswer::Yes};
+  form->OpenEditorFile(dir.File("new.cmf"));
+  EXPECT_EQ(form->TabCount(), 0);
+  EXPECT_EQ(questions[0], "Could not find file:\n" + dir.File("new.cmf") + "\nWould you like to create it?");
+  form->OpenEditorFile(dir.File("new.cmf"));
+  ASSERT_EQ(form->TabCount(), 1);
+  EXPECT_FALSE(form->ActiveEntry()->Memo->isReadOnly());
+  EXPECT_EQ(form->ActiveEntry()->Kind, fkCmf);
+  EXPECT_TRUE(form->FileTabs()->isVisibleTo(form.get()));
+}
+
+TEST_F(EditorGui, PagesKindsReopenAndClose) {
+  WriteAll(dir.File("a.cmf"), "x = 1 ;\n");
+  WriteAll(dir.File("b.sti"), "bat\n");
+  WriteAll(dir.File("c.txt"), "hello\n");
+  form->OpenEditorFile(dir.File("a.cmf"));
+  form->OpenEditorFile(dir.File("b.sti"));
+  form->OpenEditorFile(dir.File("c.txt"));
+  ASSERT_EQ(form->TabCount(), 3);
+  EXPECT_EQ(form->Entry(1)->Kind, fkSti);
+  EXPECT_EQ(form->Entry(2)->Kind, fkOther);
+  EXPECT_TRUE(form->Entry(0)->Memo->isReadOnly());
+  // Reopening an unmodified page: closed without a question, the new page
+  // goes after the page that is active once the old one has gone.
+  form->SelectTab(0);
+  form->OpenEditorFile(dir.File("b.sti"));
+  EXPECT_TRUE(questions.empty());
+  ASSERT_EQ(form->TabCount(), 3);
+  EXPECT_EQ(form->FileTabs()->tabText(2).toStdString(), "b.sti");
+  EXPECT_EQ(form->ActiveIndex(), 2);
+  EXPECT_EQ(Status(), " Closed previous view of file " + dir.File("b.sti"));
+  // A modified page asks; Cancel keeps it.
+  TEditorEntry* e = form->ActiveEntry();
+  e->Memo->setReadOnly(false);
+  e->Memo->append("more\n");
+  answers = {TAnswer::Cancel};
+  form->Close1Click();
+  EXPECT_EQ(form->TabCount(), 3);
+  EXPECT_EQ(questions.back(), "File \"" + dir.File("b.sti") + "\" has changed.\nDo you wish to save the changes ?");
+  answers = {TAnswer::No};
+  form->Close1Click();
+  form->CloseTab(0, true);
+  form->CloseTab(0, true);
+  EXPECT_EQ(form->TabCount(), 0);
+  EXPECT_FALSE(form->FileTabs()->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->StatusPanel()->isVisibleTo(form.get()));
+}
+
+TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
+  const std::string bytes = "Line one \xe9\xff\r\nline two\r\n";
+  WriteAll(dir.File("t.txt"), bytes);
+  WriteAll(dir.File("quil001.bak"), "older");
+  form->OpenEditorFile(dir.File("t.txt"));
+  TEditorEntry* e = form->ActiveEntry();
+  EXPECT_EQ(e->Memo->text().toLatin1().toStdString(), bytes);
+  form->SaveButtonClick();
+  EXPECT_EQ(Status(), " Save unnecessary: file not modified");
+  e->Memo->setReadOnly(false);
+  e->Memo->insertAt("X", 1, 0);
+  ASSERT_TRUE(form->SaveEntry(*e));
+  EXPECT_EQ(ReadAll(dir.File("t.txt")), "Line one \xe9\xff\r\nXline two\r\n");
+  EXPECT_EQ(ReadAll(dir.File("quil002.bak")), bytes);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Saved t.txt - old version renamed to quil002.bak");
+  EXPECT_EQ(form->CaptionTimerInterval(), 5000);
+  EXPECT_FALSE(e->Memo->isModified());
+  // The counter runs for the whole run, across folders.
+  TempFolder other{"editor2"};
+  WriteAll(other.File("u.txt"), "u\n");
+  form->OpenEditorFile(other.File("u.txt"));
+  TEditorEntry* u = form->ActiveEntry();
+  u->Memo->setReadOnly(false);
+  u->Memo->insertAt("Y", 0, 0);
+  ASSERT_TRUE(form->SaveEntry(*u));
+  EXPECT_TRUE(fs::exists(other.File("quil003.bak")));
+  EXPECT_NE(form->BackupLog().find(" Old version of " + other.File("u.txt") + " saved as: " + other.File("quil003.bak")), std::string::npos);
+  form->Backups1Click();
+  EXPECT_EQ(msgs.msgs.back().text.rfind("Backups:\n", 0), 0u);
+  // A write that fails leaves the old file as it was and the text modified.
+  u->Memo->insertAt("Z", 0, 0);
+  fs::create_directory(other.File("u.txt.~new"));
+  const std::string before = ReadAll(other.File("u.txt"));
+  EXPECT_FALSE(form->SaveEntry(*u));
+  EXPECT_EQ(ReadAll(other.File("u.txt")), before);
+  EXPECT_TRUE(u->Memo->isModified());
+  EXPECT_EQ(msgs.msgs.back().text, "Cannot write file " + other.File("u.txt") + "\nFile not saved");
+  fs::remove(other.File("u.txt.~new"));
+  // A read-only file is not touched.
+  fs::permissions(other.File("u.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_FALSE(form->SaveEntry(*u));
+  EXPECT_EQ(msgs.msgs.back().text, "Existing file: " + other.File("u.txt") +
+                                       "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved");
+  EXPECT_EQ(ReadAll(other.File("u.txt")), before);
+}
+
+TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
+  WriteAll(dir.File("r.txt"), "r\n");
+  form->OpenEditorFile(dir.File("r.txt"));
+  int dialogs = 0;
+  std::vector<std::string> offered = {dir.File("R.TXT"), dir.File("r.txt"), ""};
+  form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string& filter,
+                                       const std::function<bool(std::string&)>& accept) {
+    EXPECT_NE(filter.find("|Veldo files(*.vld)|*.VLD|CMF files(*.cmf)|*.CMF|"), std::string::npos);
+    std::string n = offered[static_cast<std::size_t>(dialogs++)];
+    if (!n.empty()) {
+      EXPECT_TRUE(accept(n));
+    }
+    return n;
+  };
+  answers = {TAnswer::Ok, TAnswer::Ok};
+  form->Saveas1Click();
+  EXPECT_EQ(dialogs, 3);
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0], "Please choose another name. The current file is read-only.");
+  // A name without an extension is refused while the dialog stays open; one
+  // ending in a dot is taken without it.
+  std::string noExt = dir.File("plain");
+  form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                       const std::function<bool(std::string&)>& accept) {
+    EXPECT_FALSE(accept(noExt));
+    std::string dotted = "\"" + dir.File("copy.") + "\"";
+    EXPECT_TRUE(accept(dotted));
+    return dotted;
+  };
+  form->Saveas1Click();
+  EXPECT_EQ(msgs.msgs.back().helpContext, 4538193);
+  EXPECT_EQ(ReadAll(dir.File("copy")), "r\n");
+  EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
+}
+
+TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {
+  std::string inf = Echo(1, "Variable x # level of x # ;") + "          ?\n"
+                    " %% Syntax error: first line\n\n" +
+                    Echo(5, "Equation e1 x = c * y ;") + "                          ?\n"
+                    " %% Semantic error: unknown y\n\n"
+                    " 1 MESSAGE(S) ABOUT\n"
+                    " %% Semantic note without a line\n";
+  WriteModel(inf);
+  form->OpenEditorFile(dir.File("m.vld"));
+  TEditorEntry* e = form->ActiveEntry();
+  ASSERT_TRUE(e->InfoAvailable);
+  ASSERT_EQ(e->Info.ErrCount, 3);
+  EXPECT_TRUE(form->ToolVisible("GlossButton"));
+  EXPECT_FALSE(form->ToolVisible("ReloadButton"));
+  const auto markers = form->Markers();
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_EQ(markers[0].Line, 1);
+  EXPECT_EQ(markers[0].Col, 0);
+  EXPECT_EQ(markers[0].MsgNo, 1);
+  EXPECT_EQ(markers[1].Line, 5);
+  EXPECT_EQ(markers[1].Col, 16);  // the word "c" under the "?"
+  EXPECT_EQ(markers[1].Length, 1);
+  EXPECT_EQ(markers[1].MsgNo, 2);
+  ASSERT_FALSE(msgs.msgs.empty());
+  EXPECT_EQ(msgs.msgs[0].text, "Veldo did not pinpoint the location of the following errors:\n"
+                               "%% Semantic note without a line");
+  // The error on line 1 is found by the jump after reading.
+  int line, index;
+  e->Memo->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(Status(), " %% Syntax error: first line");
+  form->NextErrButtonClick();
+  e->Memo->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 4);
+  EXPECT_EQ(index, 16);
+  form->NextErrButtonClick();
+  EXPECT_EQ(Status(), " No more errors");
+  e->Memo->setCursorPosition(4, 16);
+  form->ShowMarkerMessageAtCaret();
+  EXPECT_EQ(Status(), "  %% Semantic error: unknown y");
+  SavePng("editor_marked_model.png");
+}
+
+TEST_F(EditorGui, ViewsWithoutTranslatorInformation) {
+  std::string vld = WriteModel("");
+  WriteAll(dir.File("n.cmf"), "x = 1 ;\n");
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(form->MenuAction("Gloss1")->property("helpContext").toInt(), 88888891);
+  EXPECT_EQ(form->MenuAction("Undo1")->property("helpContext").toInt(), 1);
+  for (auto view : {&TEditorForm::NextErrButtonClick, &TEditorForm::SeeWarningsButtonClick,
+                    &TEditorForm::GlossButtonClick}) {
+    form->FlashPanelTimerTimer();
+    (form.get()->*view)();
+    EXPECT_EQ(Status(), " No info available: run Check to generate");
+  }
+  form->ViewInfButtonClick();
+  EXPECT_EQ(Status(), " .INF file not found: run Check to generate");
+  EXPECT_FALSE(form->SetUpLineToStatementInfo());
+  EXPECT_EQ(msgs.msgs.back().text, "First run Check");
+  form->LoadIntoAnalyse(true, false, "");
+  EXPECT_EQ(msgs.msgs.back().text, "First run Check");
+  form->OpenEditorFile(dir.File("n.cmf"));
+  form->ViewInfButtonClick();
+  EXPECT_EQ(Status(), " To see INF, you must be viewing a VLD file");
+  EXPECT_FALSE(form->ToolVisible("GlossButton"));
+  // The listing opens in a page of its own, and opening the model again closes it.
+  form->SelectTab(0);
+  WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n");
+  form->ViewInfButtonClick();
+  ASSERT_EQ(form->TabCount(), 3);
+  EXPECT_EQ(form->ActiveEntry()->Kind, fkInf);
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(form->TabCount(), 2);
+  EXPECT_EQ(form->ActiveEntry()->FileName, vld);
+}
+
+TEST_F(EditorGui, CompanionsByAgeCaseAndFlagFile) {
+  // An INF listing older than the text is deleted, not read.
+  std::string vld = WriteModel("");
+  WriteAll(dir.File("M.INF"), Echo(2, "x") + "          ?\n %% Syntax error: old\n");
+  WriteAll(dir.File("m.LOG"), "old log");
+  Age(dir.File("M.INF"), -200);
+  Age(dir.File("m.LOG"), -200);
+  form->OpenEditorFile(vld);
+  EXPECT_FALSE(fs::exists(dir.File("M.INF")));
+  EXPECT_FALSE(fs::exists(dir.File("m.LOG")));
+  EXPECT_EQ(Status(), " Deleted out-of-date INF file: run Check to get info");
+  EXPECT_FALSE(form->ActiveEntry()->InfoAvailable);
+  form->CloseTab(0, false);
+  // No listing at all.
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(Status(), " No up-to-date INF file was located");
+  form->CloseTab(0, false);
+  // A clean listing but a flag file: errors that cannot be located.
+  WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n");
+  fs::last_write_time(dir.File("m.inf"), fs::last_write_time(vld));  // the same time counts as up to date
+  WriteAll(dir.File("m.flg"), "");
+  WriteAll(dir.File("m.min"), "#SETS\n0\n");
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(Status(), " There are errors which Quillet cannot locate - please view INF and LOG files");
+  EXPECT_FALSE(form->ActiveEntry()->Info.SolInfoLoaded);
+}
+
+TEST_F(EditorGui, OnlyUnlocatedErrors) {
+  WriteModel(" 2 MESSAGE(S) ABOUT\n %% Semantic first\n\n %% Semantic second\n\n");
+  form->OpenEditorFile(dir.File("m.vld"));
+  ASSERT_EQ(msgs.msgs.size(), 1u);
+  EXPECT_EQ(msgs.msgs[0].text, "Veldo did not pinpoint the location of the following errors:\n"
+                               "%% Semantic second\n%% Semantic first");
+  EXPECT_EQ(msgs.msgs[0].helpContext, 837419);
+  EXPECT_EQ(Status(), " No more errors");
+}
+
+TEST_F(EditorGui, CleanModelLoadsModelInformationAndGlosses) {
+  std::string inf = " 0 MESSAGE(S) ABOUT\n"
+                    " Statement starting at line      4 'C'\n"
+                    " %%WARNING formula appears to be redundant for 'C'\n\n"
+                    " ++ INPUT STATEMENT TABLE\n -------\n" +
+                    DeclRow(1, "VARIABLE 'x'") + DeclRow(2, "COEFFICIENT 'c'") + DeclRow(5, "EQUATION 'e1'");
+  WriteModel(inf);
+  WriteAll(dir.File("m.min"), "#SETS\n0\n#VARIABLES\n1\n     1x                   1  0 N\n");
+  Age(dir.File("m.min"), -200);  // older than the text: not used
+  WriteAll(dir.File("m.mnc"), "#SETS\n0\n#VARIABLES\n1\n     1x                   1  0 N\n#STATEMENTS\n" + Rec(0, 0, "en", "", "", 0, 0));
+  form->OpenEditorFile(dir.File("m.vld"));
+  TEditorEntry* e = form->ActiveEntry();
+  EXPECT_EQ(Status(), " No errors found - but there are warnings");
+  EXPECT_TRUE(e->Info.SolInfoLoaded);
+  EXPECT_EQ(e->Info.SolInfo.NKalVar, 1);
+  std::vector<TCrossRefRequest> views;
+  form->Peripherals.CrossRef = [&](const TCrossRefRequest& r, int& font) {
+    views.push_back(r);
+    font = r.FontSize;
+    return views.size() == 1 ? 4 : 0;
+  };
+  form->SeeWarningsButtonClick();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].Text, "Line\n~4: Redundant formula for C");
+  EXPECT_EQ(views[0].Caption, " Warnings        -  right-click or spacebar or escape to close,  Ctrl-C to copy selection, click red number to jump there");
+  EXPECT_EQ(views[0].HelpContext, 88888894);
+  EXPECT_EQ(views[0].FontSize, 12 * 80 / 100);
+  const QRect g = form->geometry();
+  EXPECT_EQ(views[0].Geometry.width(), g.width() * 9 / 10);
+  EXPECT_EQ(views[0].Geometry.left(), g.left() + g.width() / 20);
+  EXPECT_EQ(views[0].Geometry.top(), g.top() + g.height() / 10);
+  EXPECT_LE(views[0].Geometry.height(), g.height() * 8 / 10);
+  int line, index;
+  e->Memo->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 3);  // the returned line 4
+  e->Memo->setCursorPosition(0, 9);  // on "x"
+  form->GlossButtonClick();
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[1].Text.substr(0, views[1].Text.find('\n')), "Variable   X (?" "?) ");
+  EXPECT_NE(views[1].Text.find("\n  Line\n~1: Variable x # level of x # ;\n ~5: Equation e1 x = c * y ;\n~6: "), std::string::npos);
+  EXPECT_EQ(views[1].Caption.substr(0, 30), " Statements mentioning \"X\"    ");
+  e->Memo->setCursorPosition(3, 12);  // "2": not declared, so the statement's brief gloss
+  form->GlossButtonClick();
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_EQ(views[2].Text, "Formula c = 2 * z ;\n~2: Coefficient c ;");
+}
+
+TEST_F(EditorGui, HandOverThroughThePopupMenu) {
+  std::string inf = " 0 MESSAGE(S) ABOUT\n";
+  std::string mnc = "#STATEMENTS\n" + Rec(1, 1, "vc", "x", "", 1, 27) + Rec(2, 1, "cs", "c", "", 2, 15) +
+                    Rec(4, 1, "fm", "c", "", 4, 19) + Rec(5, 1, "eq", "e1", "", 5, 23, 'y') +
+                    Rec(6, 1, "ud", "c", "sp", 6, 23) + Rec(0, 0, "en", "", "", 0, 0);
+  WriteModel(inf, mnc);
+  form->OpenEditorFile(dir.File("m.vld"));
+  ASSERT_EQ(form->StatementIndex.StatementCount, 5);
+  EXPECT_EQ(form->CoeffValueMode, "veldo");
+  ASSERT_TRUE(form->SetUpLineToStatementInfo());
+  TEditorEntry* e = form->ActiveEntry();
+  e->Memo->setSelection(4, 16, 4, 21);  // "c * y"
+  TPopupState p = form->PopupMenu1Popup();
+  EXPECT_TRUE(form->PopupAction(piEvaluate1)->isVisible());
+  EXPECT_TRUE(form->PopupAction(piDecomposeEq1)->isVisible());
+  EXPECT_FALSE(form->PopupAction(piDecomposeFm1)->isVisible());
+  form->PopupAction(piDecomposeSelectedExpressionInEQ1)->trigger();
+  ASSERT_EQ(fake.loads.size(), 1u);
+  const auto& l = fake.loads[0];
+  EXPECT_EQ(l.lines.size(), 7u);
+  EXPECT_EQ(l.lines[4], "Equation e1 x = c * y ;");
+  EXPECT_EQ((std::vector<int>{l.sl, l.el, l.sc, l.ec, l.ssl, l.sel, l.ssc, l.sec}),
+            (std::vector<int>{5, 5, 1, 24, 5, 5, 17, 21}));
+  EXPECT_EQ(l.info, "eq");
+  EXPECT_EQ(l.command, "Es e1");
+  EXPECT_TRUE(l.post);  // the index says "y" for this statement
+  EXPECT_TRUE(l.eval);
+  // A second hand-over without reopening the menu.
+  form->LoadIntoAnalyse(true, false, "");
+  EXPECT_EQ(msgs.msgs.back().text, "Error");
+  // An update statement: "Uf" plus the second character of its secondary name.
+  e->Memo->setCursorPosition(5, 10);
+  form->PopupMenu1Popup();
+  EXPECT_TRUE(form->PopupAction(piShowUpdatedValues1)->isVisible());
+  EXPECT_TRUE(form->PopupAction(piShowJustTheseValues1)->isVisible());
+  form->PopupAction(piShowUpdatedValues1)->trigger();
+  EXPECT_EQ(fake.loads.back().command, "Ufp");
+  EXPECT_FALSE(fake.loads.back().post);
+  e->Memo->setCursorPosition(1, 12);
+  form->PopupMenu1Popup();
+  form->PopupAction(piEvaluateCoefficient1)->trigger();
+  EXPECT_EQ(fake.calls.back(), "EvaluateCoeffVar c pre memo");
+  // During a group of toggles.
+  fake.toggles = true;
+  e->Memo->setSelection(3, 12, 3, 17);
+  form->PopupMenu1Popup();
+  EXPECT_EQ(form->PopupAction(piStartToggleGroup1)->text().toStdString(), "Specify the Next Toggle");
+  EXPECT_FALSE(form->PopupAction(piCopyToAnalyse1)->isVisible());
+  EXPECT_FALSE(form->PopupAction(piDecomposeFm2)->isEnabled());
+  form->PopupAction(piEndToggleGroup1)->trigger();
+  EXPECT_EQ(fake.calls.back(), "EndToggleGroup");
+  // Another model text without an index gets no statement commands from the old one.
+  fake.toggles = false;
+  WriteAll(dir.File("n.vld"), kModel);
+  form->OpenEditorFile(dir.File("n.vld"));
+  EXPECT_EQ(form->StatementIndex.StatementCount, 0);
+  form->ActiveEntry()->Memo->setSelection(4, 16, 4, 21);
+  form->PopupMenu1Popup();
+  EXPECT_FALSE(form->PopupAction(piEvaluate1)->isVisible());
+}
+
+TEST_F(EditorGui, CoeffValueModesAndDravikMenu) {
+  form->UseCoeffValueMode("pre");
+  EXPECT_EQ(msgs.msgs.back().text, "Will use pre-simulation values of Coefficients when evaluating expressions.");
+  EXPECT_EQ(msgs.msgs.back().helpContext, 8145);
+  EXPECT_TRUE(form->DravikMenuAction(0)->isChecked());
+  fake.postSim = false;
+  fake.toggles = true;
+  form->Dravik1Click();
+  EXPECT_FALSE(form->DravikMenuAction(1)->isEnabled());
+  EXPECT_FALSE(form->DravikMenuAction(3)->isEnabled());
+  fake.postSim = true;
+  fake.toggles = false;
+  form->Dravik1Click();
+  EXPECT_TRUE(form->DravikMenuAction(1)->isEnabled());
+  form->DravikMenuAction(4)->trigger();
+  EXPECT_EQ(fake.calls.back(), "BringOrvane");
+}
+
+TEST_F(EditorGui, HelpGoesToTheEditorsOrTheAnalysisHelpFile) {
+  form->SetFolders(dir.Path(), dir.Path(), dir.Path());
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("Quillet.hlp"));
+  EXPECT_FALSE(form->QuotationLabel()->text().isEmpty());  // the built-in quotations
+  form->FormActivate();
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("dravquil.chm"));
+  std::vector<std::string> opened;
+  HelpOpener old = SetHelpOpener([&](const std::string& file, const std::string& page) {
+    opened.push_back(file + "|" + page);
+  });
+  WriteAll(dir.File("dravik.chm"), "");
+  form->MenuAction("Contents1")->trigger();
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.front(), dir.File("dravquil.chm") + "|contents.htm");
+  opened.clear();
+  std::vector<std::string> filesDuringCall;
+  form->AnalysisHelp([&] { filesDuringCall.push_back(ApplicationHelpFile()); });
+  EXPECT_EQ(filesDuringCall, (std::vector<std::string>{dir.File("dravik.chm")}));
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("dravquil.chm"));
+  form->MenuAction("HelpaboutDravik1")->trigger();
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.front().substr(0, opened.front().find('|')), dir.File("dravik.chm"));
+  EXPECT_EQ(ApplicationHelpFile(), dir.File("dravquil.chm"));
+  SetHelpOpener(old);
+}
+
+TEST_F(EditorGui, StatusAreaCaptionAndFindNext) {
+  WriteAll(dir.File("f.txt"), "alpha beta\ngamma\n");
+  form->OpenEditorFile(dir.File("f.txt"));
+  form->StatusMsg(std::string(80, 'a'), 1);
+  EXPECT_EQ(form->StatusTimerInterval(), 4000);
+  EXPECT_EQ(form->StatusPanelHeight(), 22);
+  form->StatusMsg(std::string(81, 'a'), 0);
+  EXPECT_EQ(form->StatusTimerInterval(), 10000);
+  EXPECT_EQ(form->StatusPanelHeight(), 37);
+  form->FlashPanelTimerTimer();
+  EXPECT_EQ(Status(), "");
+  EXPECT_EQ(form->StatusPanelHeight(), 22);
+  const int size = form->Settings.FontSize;
+  form->findChild<QToolButton*>("SpinButton2Up")->click();
+  EXPECT_EQ(form->Settings.FontSize, size + 1);
+  EXPECT_EQ(Status(), " Font size is " + std::to_string(size + 1));
+  EXPECT_EQ(form->StatusTimerInterval(), 0);
+  form->FlashPanelClick();
+  EXPECT_EQ(Status(), " " + std::string(81, 'a'));
+  form->FlashCaption("Hello");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Hello");
+  form->CaptionTimerTimer();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quillet and Dravik - /w/sol.sl4");
+  TEditorEntry* e = form->ActiveEntry();
+  form->Find.LastSearch = "GAMMA";
+  form->FindNext1Click();
+  EXPECT_EQ(e->Memo->selectedText().toStdString(), "gamma");
+  form->FindNext1Click();
+  int line, index;
+  e->Memo->getCursorPosition(&line, &index);
+  EXPECT_EQ(Status(), " \"GAMMA\" not found.");
+  form->Settings.LoopSearch = true;
+  form->FindNext1Click();
+  EXPECT_EQ(e->Memo->selectedText().toStdString(), "gamma");
+}
+
+TEST_F(EditorGui, BookmarksMoveToTheTopAndDropTheOldest) {
+  std::string text;
+  for (int i = 1; i <= 25; ++i) text += "line " + std::to_string(i) + "\n";
+  text += "\n";
+  WriteAll(dir.File("b.txt"), text);
+  form->OpenEditorFile(dir.File("b.txt"));
+  TEditorEntry* e = form->ActiveEntry();
+  for (int i = 0; i < 21; ++i) {
+    e->Memo->setCursorPosition(i, 0);
+    form->AddBookmark();
+  }
+  EXPECT_EQ(e->BookmarkLine[1], 21);
+  EXPECT_EQ(e->BookmarkLine[20], 2);  // line 1 dropped
+  e->Memo->setCursorPosition(9, 0);
+  form->AddBookmark();
+  EXPECT_EQ(e->BookmarkLine[1], 10);
+  EXPECT_EQ(e->BookmarkText[1], "line 10");
+  EXPECT_EQ(e->BookmarkLine[2], 21);
+  EXPECT_EQ(std::count(e->BookmarkLine.begin(), e->BookmarkLine.end(), 10), 1);
+  e->Memo->setCursorPosition(25, 0);  // blank
+  form->AddBookmark();
+  EXPECT_EQ(e->BookmarkLine[1], 10);
+  std::vector<std::string> listed;
+  form->Peripherals.GoToLine = [&](const std::vector<std::string>& items, const std::string& edit, QPoint) {
+    listed = items;
+    EXPECT_EQ(edit, "10");
+    return 3;
+  };
+  form->ListBookmarks();
+  ASSERT_EQ(listed.size(), 20u);
+  EXPECT_EQ(listed[0], "10\tline 10");
+  int line, index;
+  e->Memo->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 2);
+}
+
+TEST_F(EditorGui, PrintsToPdfAndRestoresTheScreen) {
+  WriteModel(" 0 MESSAGE(S) ABOUT\n");
+  form->OpenEditorFile(dir.File("m.vld"));
+  TEditorEntry* e = form->ActiveEntry();
+  QsciLexer* lexer = e->Memo->lexer();
+  TPrintChoice seen;
+  form->Peripherals.PrintDialog = [&](TPrintChoice& c) {
+    seen = c;
+    c.Syntax = false;
+    c.FontSize = 7;
+    return true;
+  };
+  QsciPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(dir.File("m.pdf")));
+  ASSERT_TRUE(form->PrintActive(printer));
+  EXPECT_EQ(seen.FontSize, 9);
+  EXPECT_FALSE(seen.SelectionEnabled);
+  EXPECT_EQ(seen.PrinterLabel.rfind("Printer: ", 0), 0u);
+  EXPECT_GT(fs::file_size(dir.File("m.pdf")), 500u);
+  EXPECT_EQ(e->Memo->lexer(), lexer);
+  EXPECT_EQ(form->Settings.PrintFontSize, 7);
+  EXPECT_EQ(form->VldLexer()->defaultFont().pointSize(), form->Settings.FontSize);
+  EXPECT_EQ(Status(), " Printing finished");
+}
+
+TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {
+  WriteModel(" 0 MESSAGE(S) ABOUT\n");
+  form->OpenEditorFile(dir.File("m.vld"));
+  form->Peripherals.PropertiesDialog = [](TEditorPropsDlg& d) {
+    EXPECT_EQ(d.StyleList()->item(vsKeyword)->text().toStdString(), "Keyword");
+    d.StyleList()->setCurrentRow(vsKeyword);
+    d.SetForeground(QColor(10, 20, 30));
+    d.ItalicBox()->setChecked(true);
+    d.SizeBox()->setValue(40);  // held to the spin box's 30
+    return true;
+  };
+  form->Properties1Click();
+  EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(10, 20, 30));
+  EXPECT_TRUE(form->VldLexer()->font(vsKeyword).italic());
+  EXPECT_EQ(form->Settings.FontSize, 30);
+  EXPECT_EQ(form->Parsers()[4]->font(0).pointSize(), 30);
+  form->Peripherals.PropertiesDialog = [](TEditorPropsDlg& d) {
+    d.StyleList()->setCurrentRow(vsKeyword);
+    d.SetForeground(QColor(1, 1, 1));
+    return false;
+  };
+  form->Properties1Click();
+  EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(10, 20, 30));
+}
+
+TEST_F(EditorGui, SettingsRoundTripAndDefaultSchemes) {
+  WriteAll(fake.iniName, "[Options]\nFontSize=40\nLanguage=1\nVELDO_Parser=Kx1;S5:ff0000:ffffff:i\n");
+  form->DoIni(false);
+  EXPECT_EQ(form->Settings.FontSize, 30);
+  EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(255, 0, 0));
+  EXPECT_EQ(form->VldLexer()->font(vsKeyword).pointSize(), 30);
+  form->DoIni(true);
+  IniFile ini(fake.iniName);
+  EXPECT_EQ(ini.ReadInteger("Options", "QuilVersion", 0), 131);
+  EXPECT_TRUE(ini.ReadBool("Options", "Language", false));
+  EXPECT_NE(ini.ReadString("Options", "VELDO_Parser", "").find(";S5:ff0000:ffffff:i"), std::string::npos);
+  form->RestoreDefaults1Click();
+  EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(0, 0, 0xa0));
+}
+
+TEST(EditorStart, ShowCreatesTheAnalysisWindowAndHandsItTheCommandLine) {
+  App();
+  FakeAnalyse fake;
+  TEditorForm form;
+  form.CmdLine = ParseDravikCmdLine({"a.sl4", "-eval", "x", "-saveas", "o.txt", "-ndec", "3"});
+  int created = 0;
+  form.AnalyseFactory = [&](TEditorForm* owner) {
+    EXPECT_EQ(owner, &form);
+    ++created;
+    return &fake;
+  };
+  EXPECT_EQ(form.AnalyseLink(), nullptr);
+  form.show();
+  QApplication::processEvents();
+  form.hide();
+  form.show();
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(fake.cmd, form.CmdLine);
+  EXPECT_TRUE(form.FirstActivationDone());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"SetCommandLine"}));
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(fake.calls.back(), "CloseDown");
+}
+
+TEST(EditorStart, TranslatorIsFoundInThePackageFolder) {
+  App();
+  TempFolder zk{"zk"};
+  WriteAll(zk.File("veldo"), "#!/bin/sh\nexit 0\n");
+  fs::permissions(zk.File("veldo"), fs::perms::owner_all);
+  ::setenv("ZKDIR", zk.Path().c_str(), 1);
+  TEditorForm form;
+  form.FindTranslator();
+  EXPECT_EQ(fs::path(form.VldExe), fs::path(zk.File("veldo")).lexically_normal());
+  form.VldExe = zk.File("gone");
+  form.RunFirstActivation();
+  EXPECT_EQ(fs::path(form.VldExe), fs::path(zk.File("veldo")).lexically_normal());
+  ::unsetenv("ZKDIR");
+}
+
+TEST_F(EditorGui, CloseAsksTheAnalysisWindow) {
+  fake.keepOpen = true;
+  EXPECT_FALSE(form->close());
+  EXPECT_EQ(fake.calls.back(), "CloseDown");
+  fake.keepOpen = false;
+  EXPECT_TRUE(form->close());
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,69 @@
+#include "editor/edsettings.h"
+
+#include <gtest/gtest.h>
+
+#include "hardata/tbfilter.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+TEST(EditorSettings, DefaultsClampsAndFallbackFolder) {
+  IniFile ini;
+  ini.LoadFromText(
+      "[Options]\nFontSize=40\nGlossFontSizePercent=10\nVELDO_Parser=scheme-x\n"
+      "[Prefs]\nDefPath=/no/such/folder\n");
+  TEditorSettings s;
+  std::array<std::string, kNumParsers> schemes = {"v", "p", "c", "h", "f"};
+  ReadEditorSettings(ini, s, schemes);
+  EXPECT_EQ(s.FontSize, 30);
+  EXPECT_EQ(s.GlossFontSizePercent, 50);
+  EXPECT_EQ(s.DefPath, DefaultDefPath());
+  EXPECT_EQ(s.FontName, "Courier New");
+  EXPECT_TRUE(s.PrintMono);
+  EXPECT_EQ(s.PrintFontSize, 9);
+  EXPECT_EQ(schemes[0], "scheme-x");
+  EXPECT_EQ(schemes[1], "p");
+  ini.LoadFromText("[Options]\nFontSize=-3\n");
+  ReadEditorSettings(ini, s, schemes);
+  EXPECT_EQ(s.FontSize, 5);
+}
+
+TEST(EditorSettings, RoundTripKeepsUnusedValuesAndWritesVersion) {
+  testutil::TempFolder dir;
+  IniFile ini;
+  ini.LoadFromText("[Options]\nLanguage=1\nHubricopt=7\nUserBtn1=keep me\n[Prefs]\nDefPath=" +
+                   dir.Path() + "\nFavExt=\n");
+  TEditorSettings s;
+  std::array<std::string, kNumParsers> schemes = {"a", "b", "c", "d", "e"};
+  ReadEditorSettings(ini, s, schemes);
+  EXPECT_EQ(s.DefPath, dir.Path());
+  WriteEditorSettings(ini, s, schemes);
+  EXPECT_TRUE(ini.ReadBool("Options", "Language", false));
+  EXPECT_EQ(ini.ReadInteger("Options", "Hubricopt", 0), 7);
+  EXPECT_EQ(ini.ReadInteger("Options", "QuilVersion", 0), 131);
+  EXPECT_EQ(ini.ReadString("Options", "UserBtn1", ""), "keep me");
+  EXPECT_EQ(ini.ReadString("Options", "FOR_Parser", ""), "e");
+  // The standard extensions were noted with their weight.
+  EXPECT_NE(ini.ReadString("Prefs", "FavExt", "").find("VLD"), std::string::npos);
+}
+
+TEST(StatusTiming, EightyCharactersIsTheLimit) {
+  EXPECT_EQ(StatusTimingFor(std::string(80, 'x'), 22).Milliseconds, 4000);
+  EXPECT_EQ(StatusTimingFor(std::string(80, 'x'), 22).Height, 22);
+  EXPECT_EQ(StatusTimingFor(std::string(81, 'x'), 22).Milliseconds, 10000);
+  EXPECT_EQ(StatusTimingFor(std::string(81, 'x'), 22).Height, 37);
+  EXPECT_EQ(StatusTimingFor(std::string(81, 'x'), 19).Height, 32);
+}
+
+TEST(EditorLayoutRect, TableOfLayouts) {
+  TLayoutRect wa{10, 20, 1200, 900};
+  EXPECT_EQ(EditorLayoutRect(wa, 0), (TLayoutRect{10, 20, 600, 900}));
+  EXPECT_EQ(EditorLayoutRect(wa, 1), (TLayoutRect{610, 20, 600, 900}));
+  EXPECT_EQ(EditorLayoutRect(wa, 2), (TLayoutRect{10, 20, 1200, 450}));
+  EXPECT_EQ(EditorLayoutRect(wa, 3), (TLayoutRect{10, 470, 1200, 450}));
+  EXPECT_EQ(EditorLayoutRect(wa, 4), (TLayoutRect{210, 170, 800, 600}));
+}
+
+}  // namespace
+}  // namespace kx
