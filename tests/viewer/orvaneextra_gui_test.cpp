@@ -614,7 +614,7 @@ TEST_F(ViewerExtras, SpecialViewsMenuAndSparseDialog) {
     EXPECT_TRUE(d->isVisible());
     EXPECT_TRUE(Saw("Min entry as % of total\r\nmust not exceed 100"));
     EXPECT_EQ(d->MaxEntriesEdit->text(), "10");
-    EXPECT_EQ(QApplication::focusWidget(), d->MinEntryEdit);
+    EXPECT_EQ(d->focusWidget(), d->MinEntryEdit);
     d->MinEntryEdit->setText("0");
     SaveShot(d, "orvane_sparse.png");
     d->OKBtn->click();
