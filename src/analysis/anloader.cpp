@@ -1,0 +1,570 @@
+#include "analysis/anloader.h"
+
+#include "foundations/txtfile.h"
+#include "hardata/anutil.h"
+#include "hardata/sl4file.h"
+#include "hardata/tdstamp.h"
+#include "platform/inifile.h"
+#include "platform/textutil.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const std::string& f) {
+  std::error_code ec;
+  return !f.empty() && fs::is_regular_file(f, ec);
+}
+
+void Remove(const std::string& f) {
+  std::error_code ec;
+  if (!f.empty()) fs::remove(f, ec);
+}
+
+std::string WithExt(const std::string& path, const std::string& ext) {
+  fs::path p(path);
+  p.replace_extension(ext);
+  return p.string();
+}
+
+std::string NoExt(const std::string& path) { return WithExt(path, ""); }
+
+std::string ExtNoDot(const std::string& path) {
+  std::string e = fs::path(path).extension().string();
+  if (!e.empty()) e.erase(0, 1);
+  return e.substr(0, 4);
+}
+
+std::string Folder(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+// Paths compare after making them absolute and without regard to case: the
+// companions keep their spelling on disk.
+std::string SamePathKey(const std::string& p) {
+  std::error_code ec;
+  fs::path a = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  return LowerAscii(a.string());
+}
+
+constexpr int kTopicLoad = 8010;
+constexpr int kTopicNoCompanion = 8011;
+constexpr int kTopicJob = 8012;
+constexpr int kTopicLog = 8091;
+
+}  // namespace
+
+std::string StaleJobLogName(std::int32_t n) {
+  const std::string s = std::to_string(n);
+  if (n < 10) return "zkxx" + s + ".log";
+  if (n < 100) return "zkx" + s + ".log";
+  if (n < 1000) return "zk" + s + ".log";
+  return "zkxxx.log";
+}
+
+void DeleteStaleJobLogs(const std::string& folder) {
+  for (std::int32_t n = 1; n <= 1000; ++n) Remove(CombinePath(folder, StaleJobLogName(n)));
+}
+
+std::int32_t ReadLevelsEquationCount(const std::string& report) {
+  if (!Exists(report)) return 0;
+  IniFile ini(report);
+  return ini.ReadInteger("Result", "Number user levels equations", 0);
+}
+
+std::vector<std::string> NameTableErrorMessages(const std::string& kind, const std::string& text) {
+  if (kind == "u")
+    return {"User Error reading SOL,SLI,MIN file information : " + text, text};
+  if (kind == "i")
+    return {"Internal Error reading SOL,SLI,MIN file information : " + text, text};
+  if (text.empty()) return {"Error reading SOL,SLI,MIN file information"};
+  return {"Error reading SOL,SLI,MIN file information - " + text};
+}
+
+TAnLoader::TAnLoader(TAnNameTables& names, TAnLoadHost& host)
+    : n_(names), host_(host), f_(names.Files) {}
+
+std::string TAnLoader::ReportFile(const std::string& prefix) const {
+  if (prefix == "c1-lin") return CombinePath(TempFolder, "c1" + BaseName + "-lin.rpt");
+  return CombinePath(TempFolder, prefix + BaseName + ".rpt");
+}
+
+std::string TAnLoader::JobPrefix(const std::string& job) const {
+  if (job == "sorvel1") return "t1";
+  if (job == "sorvel2") return "t2";
+  if (job == "sorvel3") return "t3";
+  if (job == "pemrick1") return "c1";
+  if (job == "pemrick2") return "c2";
+  if (job == "brunix1") return "s1";
+  if (job == "subtotals") return "su";
+  return "";
+}
+
+std::string TAnLoader::JobProgram(const std::string& job) const {
+  if (job.rfind("sorvel", 0) == 0) return ExtractorExe;
+  if (job.rfind("pemrick", 0) == 0) return ModelCheckExe;
+  return ConverterExe;
+}
+
+std::vector<std::string> TAnLoader::JobLines(const std::string& job) const {
+  std::vector<std::string> l = {"bat"};
+  auto add = [&](std::initializer_list<std::string> more) { l.insert(l.end(), more); };
+  if (job == "sorvel1") add({"rpt", ReportFile("t1"), " ", "t", f_.SolutionFile, f_.VldFile});
+  if (job == "sorvel2") add({"rpt", ReportFile("t2"), " ", "c", f_.SolutionFile, f_.CmfFile});
+  if (job == "sorvel3") add({"rpt", ReportFile("t3"), " ", "s", f_.SolutionFile, f_.StiFile});
+  if (job == "pemrick1")
+    add({"mnc", "lin", "rpt", ReportFile("c1"), " ", NoExt(f_.VldFile), " ", "e"});
+  if (job == "pemrick2")
+    add({"mnc", "rpt", ReportFile("c1-lin"), " ", NoExt(f_.LinVldFile), " ", "e"});
+  if (job == "brunix1") {
+    add({"wsi", "nlv", "rpt", ReportFile("s1"), " ", NoExt(f_.SolutionFile)});
+    if (n_.SubtotalNumber == 0) {
+      add({"c"});
+    } else {
+      add({"u", std::to_string(n_.SubtotalNumber)});
+    }
+    add({"n", WithExt(f_.SliFile, ".map"), f_.SliFile,
+         n_.CmdSolGiven ? WithExt(f_.SliFile, ".sol") : f_.SolFile});
+  }
+  return l;
+}
+
+std::vector<std::string> TAnLoader::JobOutputs(const std::string& job) const {
+  if (job == "sorvel1") return {f_.VldFile, ReportFile("t1")};
+  if (job == "sorvel2") return {f_.CmfFile, ReportFile("t2")};
+  if (job == "sorvel3") return {f_.StiFile, ReportFile("t3")};
+  if (job == "pemrick1") return {f_.InfFile, f_.MncFile, ReportFile("c1"), f_.LinVldFile};
+  if (job == "pemrick2") return {ReportFile("c1-lin")};
+  if (job == "brunix1") {
+    if (n_.CmdSolGiven) return {f_.SliFile, ReportFile("s1")};
+    return {f_.SliFile, f_.SolFile, ReportFile("s1")};
+  }
+  if (job == "subtotals") return {ReportFile("su")};
+  return {};
+}
+
+std::string TAnLoader::JobWaitText(const std::string& job) const {
+  const bool cvl = n_.SolutionKind == "cvl";
+  const std::string k = cvl ? "CVL file" : "Solution file";
+  if (job == "sorvel1") return "Please wait - Extracting VLD file from " + k;
+  if (job == "sorvel2") return "Please wait - Extracting Command file from " + k;
+  if (job == "sorvel3") return "Please wait - Extracting VELDO STI file from " + k;
+  if (job == "pemrick1") return "Please wait - Running VELDO to Check VLD file";
+  if (job == "pemrick2") return "Please wait - Running VELDO to Check Linearised VLD file";
+  if (job == "brunix1")
+    return std::string("Please wait - Reading ") + (cvl ? "CVL file" : "Solution and SLC files");
+  if (job == "subtotals") return "Please wait - Finding subtotals on Solution file";
+  return "";
+}
+
+void TAnLoader::SetTempFileNames() {
+  f_.TempFolder = TempFolder;
+  f_.VldFile = CombinePath(TempFolder, BaseName + ".vld");
+  f_.MncFile = WithExt(f_.VldFile, ".mnc");
+  f_.CmfFile = WithExt(f_.VldFile, ".cmf");
+  f_.StiFile = WithExt(f_.VldFile, ".sti");
+  f_.InfFile = WithExt(f_.VldFile, ".inf");
+  f_.LinVldFile = CombinePath(TempFolder, BaseName + "-lin.vld");
+  f_.OrigVldFile.clear();
+}
+
+void TAnLoader::SetSliSolSlcNames(const std::string& ext) {
+  f_.CoeffValuesFile = CmdSlcGiven ? CmdSlcFile : WithExt(f_.SolutionFile, LowerAscii(ext));
+  f_.SliFile = CombinePath(TempFolder, BaseName + ".sli");
+  f_.SolFile = n_.CmdSolGiven ? CmdSolFile : CombinePath(TempFolder, BaseName + ".sol");
+}
+
+void TAnLoader::DeleteTempFiles() {
+  if (TempFolder.size() > 3 && LowerAscii(BaseName.substr(0, 2)) == "an" &&
+      SamePathKey(TempFolder) != SamePathKey(ProgramFolder)) {
+    for (const char* p : {"t1", "t2", "t3", "c1", "c2", "s1"})
+      DeleteMatchingFiles(TempFolder, std::string(p) + BaseName + ".*");
+    DeleteMatchingFiles(TempFolder, "c1" + BaseName + "-lin.*");
+  }
+  Remove(f_.SliFile);
+  if (!f_.SolFile.empty() && SamePathKey(Folder(f_.SolFile)) == SamePathKey(TempFolder))
+    Remove(f_.SolFile);
+  if (!f_.SliFile.empty()) Remove(WithExt(f_.SliFile, ".map"));
+  for (const std::string* p : {&f_.CmfFile, &f_.StiFile, &f_.VldFile, &f_.MncFile,
+                               &f_.OrigVldFile, &f_.LinVldFile})
+    Remove(*p);
+  if (!f_.VldFile.empty())
+    for (const char* e : {".inf", ".tbt", ".tbr"}) Remove(WithExt(f_.VldFile, e));
+}
+
+bool TAnLoader::LoadFails(const std::string& batchText) {
+  if (BatchMode) host_.FatalError(batchText);
+  return false;
+}
+
+void TAnLoader::NoFilesLoaded() {
+  LoadFinished = false;
+  n_.ClearTables();
+}
+
+void TAnLoader::ChooseSL4OrCVLFile(bool subtotal) {
+  for (;;) {
+    std::string file, folder;
+    std::error_code ec;
+    if (Exists(f_.SolutionFile)) {
+      file = f_.SolutionFile;
+      folder = Folder(file);
+    } else {
+      folder = !LastSolutionFolder.empty() && fs::is_directory(LastSolutionFolder, ec)
+                   ? LastSolutionFolder
+                   : ProgramFolder;
+    }
+    const std::string filter = subtotal ? "Solution Files (*.SL4)|*.sl4"
+                                        : "Solution or CVL Files (*.SL4,*.CVL)|*.sl4;*.cvl";
+    const std::string title = subtotal ? "Select Solution file" : "Select Solution or CVL file";
+    std::string chosen;
+    if (!host_.OpenSolutionDialog(file, folder, filter, title, chosen)) return;
+    const std::string ext = LowerAscii(fs::path(chosen).extension().string());
+    bool ok = false;
+    if (subtotal) {
+      if (ext != ".sl4") {
+        host_.Message("You must select a Solution file.\nPlease select the file again.", kTopicLoad);
+        continue;
+      }
+      ok = host_.SelectSubtotal(chosen);
+    } else {
+      if (ext != ".sl4" && ext != ".cvl") {
+        host_.Message("You must select a Solution or CVL file.\nPlease select the file again.", kTopicLoad);
+        continue;
+      }
+      ok = LoadSl4File(chosen, 0);
+    }
+    if (ok) LastSolutionFolder = Folder(chosen);
+    return;
+  }
+}
+
+bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
+  n_.SolutionKind = LowerAscii(ExtNoDot(name));
+  const bool cvl = n_.SolutionKind == "cvl";
+  host_.ShowWait(std::string("Please wait - Finding information from ") +
+                 (cvl ? "CVL file" : "Solution and SLC files"));
+  n_.DirectRead = (n_.SolutionKind == "sl4" || cvl) && n_.ReadHaDirectly && IsXXWTha(name);
+  n_.SubtotalNumber = subtotal >= 1 ? subtotal : 0;
+  if (n_.SolutionsLoaded >= 1 && !host_.SaveRecords()) {
+    host_.Message("Internal error saving records of calculations and/or statements.", 0);
+    return LoadFails("Error saving records of calculations and/or statements");
+  }
+  if (!Exists(name)) {
+    if (!BatchMode)
+      host_.Message("File \n     " + name + "\ndoes not exist.", kTopicLoad);
+    return LoadFails("SL4 file does not exist");
+  }
+  const std::string folder = Folder(name);
+  if (CmdSlcGiven) {
+    CmdSlcFile = ResolvePathIn(folder, CmdSlcFile);
+    if (!Exists(CmdSlcFile)) {
+      host_.Message("The specified SLC file \n     " + CmdSlcFile + "\ndoes not exist.", kTopicLoad);
+      return LoadFails("SLC file does not exist");
+    }
+  }
+  if (n_.CmdSolGiven) {
+    CmdSolFile = ResolvePathIn(folder, CmdSolFile);
+    if (!Exists(CmdSolFile)) {
+      host_.Message("The specified SOL file \n     " + CmdSolFile + "\ndoes not exist.", kTopicLoad);
+      return LoadFails("SOL file does not exist");
+    }
+  }
+  std::string coeffFile;
+  if (CmdSlcGiven) {
+    coeffFile = CmdSlcFile;
+  } else if (!cvl) {
+    // Companions match without regard to case but keep their spelling.
+    std::vector<std::string> found;
+    const std::string stem = LowerAscii(fs::path(name).stem().string());
+    for (const char* e : {"slc", "udc", "avc"}) {
+      std::error_code ec;
+      for (const auto& de : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        const std::string fn = de.path().filename().string();
+        if (de.is_regular_file(ec) && LowerAscii(fn) == stem + "." + e) {
+          found.push_back(de.path().string());
+          break;
+        }
+      }
+    }
+    if (found.empty()) {
+      host_.Message("Is no corresponding SLC, UDC or ACV file - no change made", kTopicNoCompanion);
+      return LoadFails("");
+    }
+    if (found.size() == 1) {
+      coeffFile = found[0];
+    } else {
+      std::string chosen;
+      if (BatchMode) {
+        chosen = found[0];  // a batch run takes the first and goes on
+      } else if (!host_.ChooseCoeffFile(found, chosen)) {
+        host_.Message("No associated file (SLC/UDC/AVC) selected - no change made.", kTopicNoCompanion);
+        return LoadFails("");
+      }
+      for (const auto& c : found)
+        if (SamePathKey(c) == SamePathKey(chosen)) coeffFile = c;
+      if (coeffFile.empty()) {
+        const std::string cand[3] = {WithExt(name, ".slc"), WithExt(name, ".udc"), WithExt(name, ".avc")};
+        host_.Message("OpenDialog1.FileName is:\n" + SamePathKey(chosen) + "\nSLCFileTemp is:\n" +
+                          SamePathKey(cand[0]) + "\nUDCFileTemp is:\n" + SamePathKey(cand[1]) +
+                          "\nAVCFileTemp is:\n" + SamePathKey(cand[2]) +
+                          "\nThese after applying GetShortFileName and ANSILowerCase.",
+                      0);
+        host_.Message("You must select one of the " + std::to_string(found.size()) +
+                          " files shown in the file dialog - no change made.",
+                      kTopicNoCompanion);
+        return LoadFails("");
+      }
+    }
+  }
+  const std::string E = UpperAscii(cvl && !CmdSlcGiven ? "cvl" : ExtNoDot(coeffFile));
+  if (!CmdSlcGiven && !cvl) {
+    std::string err, s1, s2;
+    bool f1 = false, f2 = false;
+    if (!GetTimeDateStamp("binary", name, "XXTD", err, s1, f1)) {
+      host_.Message("Sorry, there was an error reading the time and date from the Solution file.\n"
+                    "Please load another file.\nMessage is:\n" + err, kTopicLoad);
+      return LoadFails("");
+    }
+    if (!GetTimeDateStamp("header", coeffFile, "XXTD", err, s2, f2)) {
+      host_.Message("Sorry, there was an error reading the time and date from the SLC file.\n"
+                    "Please load another file.\nMessage is:\n" + err, kTopicLoad);
+      return LoadFails("");
+    }
+    if (!f1 || !f2) {
+      host_.Message("Solution file or " + E + " file does not have KALDREX time/date stamp - no change made",
+                    kTopicLoad);
+      return LoadFails("");
+    }
+    if (s1 != s2) {
+      host_.Message("Solution file and " + E + " file were not created at the same time - no change made",
+                    kTopicLoad);
+      return LoadFails("");
+    }
+  }
+  f_.SolutionFile = name;
+  // The previous run's names stay until its files are deleted below.
+  SetSliSolSlcNames("." + E);
+  if (!coeffFile.empty()) f_.CoeffValuesFile = coeffFile;
+  if (!cvl) {
+    if (!n_.CmdSolGiven) Remove(f_.SolFile);
+    Remove(f_.SliFile);
+  }
+  DeleteTempFiles();
+  SetTempFileNames();
+  n_.StSing = TStSingInfo{};
+  LoadFinished = false;
+  if (n_.DirectRead) {
+    host_.ShowWait(std::string("Please wait - Extracting VLD, Command file from ") +
+                   (cvl ? "CVL file" : "Solution file"));
+    std::string err;
+    bool cmd = false, sti = false, vld = false;
+    if (!ExtractVLDCommandEtcFilesFromSL4CVLFile(name, f_.VldFile, f_.StiFile, err, cmd, sti, vld,
+                                                 f_.CmfFile)) {
+      host_.Message("Sorry, there was an error extracting VLD file etc.\nPlease load another file.\n"
+                    "Message is:\n" + err, kTopicLoad);
+      NoFilesLoaded();
+      return LoadFails("");
+    }
+    n_.RestoreModelFileNames("", "", "");
+    if (!StartDosJob("pemrick1")) {
+      host_.Message("Sorry, there was an error starting VELDO to run.\nPlease load another file.", kTopicLoad);
+      NoFilesLoaded();
+      return LoadFails("");
+    }
+  } else if (!StartDosJob("sorvel1")) {
+    host_.Message("Sorry, there was an error starting SORVEL to run.\nPlease load another file.", kTopicLoad);
+    NoFilesLoaded();
+    return LoadFails("");
+  }
+  if (!coeffFile.empty()) f_.CoeffValuesFile = coeffFile;
+  return true;
+}
+
+bool TAnLoader::StartDosJob(const std::string& job) {
+  DosJob.JobName = job;
+  const std::string prog = JobProgram(job);
+  DosJob.ProgramPath = FindProgramInFolder(ProgramFolder, prog);
+  if (DosJob.ProgramPath.empty() && !PackageFolder.empty())
+    DosJob.ProgramPath = FindProgramInFolder(PackageFolder, prog);
+  auto fail = [&] {
+    host_.Message("Error starting " + UpperAscii(job) + " job !", kTopicJob);
+    DosJob.JobName.clear();
+    return false;
+  };
+  if (DosJob.ProgramPath.empty()) {
+    host_.Message("Rel 7.0 Program " + CombinePath(ProgramFolder, prog) +
+                      " is required in Home directory",
+                  kTopicJob);
+    return fail();
+  }
+  const std::string prefix = JobPrefix(job);
+  const std::string sti = CombinePath(TempFolder, prefix + BaseName + ".sti");
+  DosJob.LogFile = CombinePath(TempFolder, prefix + BaseName + ".log");
+  Remove(DosJob.LogFile);
+  DeleteStaleJobLogs(TempFolder);
+  {
+    TextFile tf;
+    std::string err;
+    if (!TxtCreate(tf, sti, err)) return fail();
+    bool ok = true;
+    for (const auto& l : JobLines(job)) ok = tf.WriteLine(l) && ok;
+    std::string cerr;
+    if (!TxtClose(tf, cerr) || !ok) return fail();
+  }
+  for (const auto& o : JobOutputs(job)) Remove(o);
+  int code = 0;
+  DosJob.ProcessInfo = {};
+  if (!SpawnChild(DosJob.ProgramPath, {DosJob.ProgramPath, "-sti", sti, "-los", DosJob.LogFile},
+                  TempFolder, DosJob.ProcessInfo, code)) {
+    host_.Message("Could not launch windows " + UpperAscii(job) + " job !", kTopicJob);
+    DosJob.ProcessInfo = {};
+  }
+  host_.ShowWait(JobWaitText(job));
+  TimerOn = true;
+  return true;
+}
+
+void TAnLoader::JobFailed(const std::string& text, bool look, int topic) {
+  host_.HideWait();
+  if (BatchMode) {
+    host_.FatalError(text);
+    return;
+  }
+  host_.Message(text, topic);
+  std::string log;
+  if (Exists(DosJob.LogFile))
+    log = DosJob.LogFile;
+  else if (Exists(CombinePath(TempFolder, "zkxx1.log")))
+    log = CombinePath(TempFolder, "zkxx1.log");
+  Remove(f_.CmfFile);
+  Remove(f_.StiFile);
+  Remove(f_.VldFile);
+  NoFilesLoaded();
+  if (!log.empty()) {
+    std::vector<std::string> lines;
+    TextFile tf;
+    std::string err, line;
+    if (TxtOpen(tf, log, err)) {
+      while (!tf.Eof() && tf.ReadLine(line)) lines.push_back(line);
+      TxtClose(tf, err);
+    }
+    host_.ShowLog(lines);
+    host_.Message(look ? "Look at the LOG file (shown on the Dravik form) to check this."
+                       : "Look at the LOG file (shown on the Dravik form) to see the error.",
+                  look ? kTopicLoad : kTopicLog);
+  } else {
+    host_.Message("Unfortunately a LOG file is not available", kTopicLog);
+  }
+  DosJob.JobName.clear();
+}
+
+void TAnLoader::ReadFailed() {
+  host_.HideWait();
+  Remove(f_.CmfFile);
+  Remove(f_.StiFile);
+  Remove(f_.VldFile);
+  NoFilesLoaded();
+  host_.LoadEnded(false);
+}
+
+void TAnLoader::EndOfChain() {
+  DosJob.JobName.clear();
+  const bool cvl = n_.SolutionKind == "cvl";
+  std::vector<std::string> need;
+  if (cvl)
+    need = {f_.MncFile};
+  else if (n_.DirectRead)
+    need = {f_.CoeffValuesFile, f_.MncFile};
+  else
+    need = {f_.SolFile, f_.SliFile, f_.CoeffValuesFile, f_.MncFile};
+  for (const auto& p : need)
+    if (!Exists(p)) {
+      JobFailed("Job to convert Solution file to SOL,SLI files failed.", false, kTopicLoad);
+      return;
+    }
+  if (!n_.ReadSolSliSlcMinInfo()) {
+    if (BatchMode) {
+      host_.FatalError(n_.ErrorText);
+      return;
+    }
+    for (const auto& m : NameTableErrorMessages(n_.ErrorKind, n_.ErrorText)) host_.Message(m, kTopicLoad);
+    ReadFailed();
+    return;
+  }
+  LoadedKind = n_.SolutionKind;
+  n_.SolutionKind.clear();
+  LoadFinished = true;
+  host_.HideWait();
+  host_.LoadEnded(true);
+}
+
+void TAnLoader::DosJobTimerTimer() {
+  if (!TimerOn) return;
+  if (DosJob.ProcessInfo.handle != 0 && !ChildHasEnded(DosJob.ProcessInfo.handle)) return;
+  if (DosJob.ProcessInfo.handle != 0) ReleaseChild(DosJob.ProcessInfo.handle);
+  DosJob.ProcessInfo = {};
+  TimerOn = false;
+  const std::string job = DosJob.JobName;
+  const bool sl4 = n_.SolutionKind == "sl4";
+  auto afterModelCheck = [&] {
+    if (sl4 && !n_.DirectRead) {
+      if (!StartDosJob("brunix1")) JobFailed("Error starting BRUNIX1 job !", false, kTopicLog);
+    } else {
+      EndOfChain();
+    }
+  };
+  auto next = [&](const std::string& j) {
+    if (!StartDosJob(j)) JobFailed("Error starting " + UpperAscii(j) + " job !", false, kTopicLog);
+  };
+  const std::string t1 = ReportFile("t1"), t2 = ReportFile("t2"), t3 = ReportFile("t3");
+  if (job == "sorvel1") {
+    if (Exists(f_.VldFile))
+      next("sorvel2");
+    else
+      JobFailed("Unable to extract the VLD file from the Solution file.\n"
+                "Hence you cannot use this Solution file with Dravik",
+                true, kTopicLoad);
+  } else if (job == "sorvel2") {
+    if (!Exists(f_.CmfFile)) {
+      JobFailed("Job to extract Command file from Solution file failed.", false, kTopicLoad);
+    } else if (sl4) {
+      next("sorvel3");
+    } else {
+      n_.RestoreModelFileNames(t1, t2, t3);
+      next("pemrick1");
+    }
+  } else if (job == "sorvel3") {
+    if (ReportStatusOk(t3)) {
+      n_.RestoreModelFileNames(t1, t2, t3);
+      next("pemrick1");
+    } else {
+      JobFailed("Job to extract VELDO STI file from Solution file failed.", false, kTopicLoad);
+    }
+  } else if (job == "pemrick1") {
+    if (!ReportStatusOk(ReportFile("c1"))) {
+      JobFailed("VELDO check job failed.", false, kTopicLoad);
+      return;
+    }
+    if (ReadLevelsEquationCount(ReportFile("c1")) > 0 && LoadLinVldOption)
+      next("pemrick2");
+    else
+      afterModelCheck();
+  } else if (job == "pemrick2") {
+    if (!ReportStatusOk(ReportFile("c1-lin"))) {
+      JobFailed("VELDO check job on linearised VLD file failed.", false, kTopicLoad);
+      return;
+    }
+    f_.OrigVldFile = f_.VldFile;
+    f_.MncFile = WithExt(f_.LinVldFile, ".mnc");
+    f_.VldFile = f_.LinVldFile;
+    afterModelCheck();
+  } else if (job == "brunix1") {
+    EndOfChain();
+  }
+}
+
+}  // namespace kx
