@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "hardata/harfile.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
+#include "viewer/taboutput.h"
 
 namespace {
 
@@ -127,6 +129,32 @@ int main(int argc, char** argv) {
                 c.label, readOnly, all, all / readOnly);
     std::printf("%-26s memory added by showing %.1f MB for %.1f MB of values, ratio %.2f (limit 2)\n",
                 c.label, added / 1e6, values / 1e6, added / values);
+    if (c.file == big2.file && w.ShownTable()) {
+      // Outputs of the shown table against formatting its values alone.
+      const kx::TTableAccess& t = *w.ShownTable();
+      std::string buf;
+      buf.reserve(static_cast<std::size_t>(t.NRow() + 1) * static_cast<std::size_t>(t.NCol() + 1) * 12);
+      const auto b0 = Clock::now();
+      char cell[64];
+      const auto flat = w.CurHead->HeadMat.Flat();
+      for (std::size_t i = 0; i < flat.size(); ++i) {
+        auto r = std::to_chars(cell, cell + sizeof cell, flat[i], std::chars_format::fixed, w.NDec);
+        buf.append(cell, r.ptr);
+        buf += (i % 1000 == 999) ? '\n' : '\t';
+      }
+      const double base = Seconds(b0, Clock::now());
+      std::string text, e2;
+      const auto x0 = Clock::now();
+      kx::TableAsTabText(t, kx::ExportFlags(w.ExportOpts), text, e2);
+      const double tab = Seconds(x0, Clock::now());
+      text.clear();
+      text.shrink_to_fit();
+      const auto y0 = Clock::now();
+      kx::SaveTableAsCSV(t, kx::ExportFlags(w.ExportOpts), dir + "/big2.csv", e2);
+      const double csv = Seconds(y0, Clock::now());
+      std::printf("%-26s to_chars %.3f s, tab text %.3f s (ratio %.2f), CSV %.3f s (ratio %.2f) (limit 2)\n",
+                  c.label, base, tab, tab / base, csv, csv / base);
+    }
     w.Modified = false;
     w.close();
   }

@@ -21,6 +21,7 @@ KX_FUZZ_DECL(FuzzBatch, SeedBatch)
 KX_FUZZ_DECL(FuzzAnswers, SeedAnswers)
 KX_FUZZ_DECL(FuzzSaFiles, SeedSaFiles)
 KX_FUZZ_DECL(FuzzIni, SeedIni)
+KX_FUZZ_DECL(FuzzPaste, SeedPaste)
 
 #undef KX_FUZZ_DECL
 
@@ -41,6 +42,7 @@ const std::vector<Target>& Targets() {
       {"answers", FuzzAnswers, SeedAnswers},
       {"safiles", FuzzSaFiles, SeedSaFiles},
       {"ini", FuzzIni, SeedIni},
+      {"paste", FuzzPaste, SeedPaste},
   };
   return t;
 }

@@ -280,6 +280,13 @@ bool TableAsTabText(const TTableAccess& t, std::int32_t flags, std::string& text
     c1 = tr ? t.NRow() : t.NCol();
   }
   std::string out;
+  // One line's length sizes the whole text, so a large table is not copied
+  // again and again as it grows.
+  if (r1 >= r0) {
+    std::size_t line = 2;
+    for (std::int32_t c = c0; c <= c1; ++c) line += 1 + (tr ? t.Cell(c, r1) : t.Cell(r1, c)).size();
+    out.reserve(line * static_cast<std::size_t>(r1 - r0 + 1) * 11 / 10);
+  }
   for (std::int32_t r = r0; r <= r1; ++r) {
     for (std::int32_t c = c0; c <= c1; ++c) {
       if (c > c0) out += '\t';

@@ -127,9 +127,10 @@ bool MakeContentsTable(THarData* file, const TContentsOptions& o, SimTab& t,
   if (o.ShowLargestABS) extra.push_back({" Max ABS", 7});
   const std::int32_t C = 4 + static_cast<std::int32_t>(extra.size());
   if (!InitSimTab(t, n, C, 1, 1, err)) return false;
-  t.FirstDataRow = 1;
+  // Copies keep the heading row and the number column whatever the options.
+  t.FirstDataRow = 0;
   t.LastDataRow = n;
-  t.FirstDataCol = 1;
+  t.FirstDataCol = 0;
   t.LastDataCol = C;
   t.LeftAlign = true;
   bool ok = SetSimTabString(t, 0, 0, " ", err) && SetSimTabString(t, 0, 1, "Header", err) &&

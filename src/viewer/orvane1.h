@@ -15,6 +15,13 @@ namespace kx {
 
 class IniFile;
 
+// What every copy and export of a table includes.
+struct TExportOpts {
+  bool Labels = true;
+  bool Totals = true;
+  bool Transposed = false;
+};
+
 // ---- layout ------------------------------------------------------------------
 
 // 14 below 500 pixels of screen height, 15 below 650, 16 below 800, else 17.

@@ -49,6 +49,7 @@
 #include "viewer/history1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/saveopt_gui.h"
+#include "viewer/sparsdlg.h"
 
 namespace kx {
 
@@ -147,6 +148,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
 
   BuildPanels();
   BuildMenus();
+  BuildDataTableActions();
   Action("Export1")->setVisible(true);
   SetDefaults();
 
@@ -542,10 +544,12 @@ void TOrvaneForm::BuildMenus() {
           [this] { Save1Click(); });
   connect(item(file, "SaveAs1", "Save as ...."), &QAction::triggered, this,
           [this] { SaveAs1Click(); });
-  item(file, "File_Print", "&Print Screen...", QKeySequence("Ctrl+P"));
+  connect(item(file, "File_Print", "&Print Screen...", QKeySequence("Ctrl+P")),
+          &QAction::triggered, this, [this] { File_PrintClick(); });
   actions_["ChangeModeBar"] = file->addSeparator();
   item(file, "ChangeMode", "");
-  item(file, "Options1", "Options...");
+  connect(item(file, "Options1", "Options..."), &QAction::triggered, this,
+          [this] { Options1Click(); });
   connect(item(file, "File_Exit", "E&xit"), &QAction::triggered, this, [this] { close(); });
 
   QAction* contents = bar->addAction("&Contents");
@@ -558,34 +562,30 @@ void TOrvaneForm::BuildMenus() {
   QMenu* exp = menu("Export1", "&Export");
   QAction* copy = item(exp, "Export_Copy", "&Copy Screen to ClipBoard", QKeySequence("Ctrl+C"));
   copy->setShortcutContext(Qt::WindowShortcut);
-  connect(copy, &QAction::triggered, this, [this] {
-    if (ShownTab == nullptr) return;
-    std::int32_t flags = 0;
-    if (ExportOpts.Labels) flags |= kSimTabWithLabels;
-    if (ExportOpts.Totals) flags |= kSimTabWithTotals;
-    if (ExportOpts.Transposed) flags |= kSimTabTransposed;
-    std::string text, err;
-    if (!TableAsTabText(*ShownTab, flags, text, err) || !PutTextOnClipboard(text, err))
-      ShowProgramError("Program Error", err, 10023);
-  });
-  item(exp, "Export_Save", "&Save Screen as CSV file...");
-  item(exp, "CopyOptions1", "Copy Options...");
-  item(exp, "VldCodeTest", "Create Veldo Code");
+  connect(copy, &QAction::triggered, this, [this] { Export_CopyClick(); });
+  connect(exp, &QMenu::aboutToShow, this, [this] { Export1Click(); });
+  connect(item(exp, "Export_Save", "&Save Screen as CSV file..."), &QAction::triggered, this,
+          [this] { Export_SaveClick(); });
+  connect(item(exp, "CopyOptions1", "Copy Options..."), &QAction::triggered, this,
+          [this] { CopyOptions1Click(); });
+  connect(item(exp, "VldCodeTest", "Create Veldo Code"), &QAction::triggered, this,
+          [this] { VldCodeTestClick(); });
   connect(item(exp, "HelponExportMenu1", "Help on Export Menu"), &QAction::triggered, this,
           help(939393));
   QMenu* imp = menu("Import1", "I&mport");
   connect(imp, &QMenu::aboutToShow, this, [this] { Import1Click(); });
-  connect(item(imp, "PasteFromClipboard1", "&Paste from ClipBoard", QKeySequence("Ctrl+V")),
-          &QAction::triggered, this, [this] {
-            if (PasteHandler) PasteHandler();
-          });
+  connect(item(imp, "PastetoScreenfromClipboard1", "&Paste to Screen from Clipboard",
+               QKeySequence("Ctrl+V")),
+          &QAction::triggered, this, [this] { PasteClick(); });
   QAction* hist = bar->addAction("H&istory");
   hist->setObjectName("History1");
   actions_["History1"] = hist;
   connect(hist, &QAction::triggered, this, [this] { History1Click(); });
   QMenu* search = menu("SearchMenu1", "&Search");
-  item(search, "Search1", "Find", QKeySequence("Ctrl+F"));
-  item(search, "SearchAgain1", "Search Again", QKeySequence("F3"));
+  connect(item(search, "Search1", "Find", QKeySequence("Ctrl+F")), &QAction::triggered, this,
+          [this] { Search1Click(); });
+  connect(item(search, "SearchAgain1", "Search Again", QKeySequence("F3")), &QAction::triggered,
+          this, [this] { SearchAgain1Click(); });
   menu("Aggregation1", "&Aggregation");
   QMenu* front = menu("Front1", "F&ront");
   connect(item(front, "BringQuilletToFront1", "Bring &Quillet to Front", QKeySequence("Ctrl+T")),
@@ -626,7 +626,7 @@ void TOrvaneForm::BuildMenus() {
             [this, menuName, itemName] { RunHiddenShortcut(menuName, itemName); });
   };
   hidden("SaveShortcut", "Ctrl+S", "File1", "Save1");
-  hidden("PasteShortcut", "Ctrl+V", "Import1", "PasteFromClipboard1");
+  hidden("PasteShortcut", "Ctrl+V", "Import1", "PastetoScreenfromClipboard1");
 
   auto* botMenu = new QMenu(this);
   botMenu->setObjectName("BotmPanelRClickMenu");
@@ -651,7 +651,7 @@ void TOrvaneForm::RunHiddenShortcut(const char* menuName, const char* itemName) 
     if (i == "Save1" && saveEnabled_) Save1Click();
   } else if (m == "Import1") {
     Import1Click();
-    if (pasteEnabled_ && PasteHandler) PasteHandler();
+    if (pasteEnabled_) PasteClick();
   }
 }
 
@@ -665,10 +665,6 @@ void TOrvaneForm::File1Click() {
   Action("File_Print")->setEnabled(has);
 }
 
-void TOrvaneForm::Import1Click() {
-  pasteEnabled_ = !ReadOnlyFile && ScreenState == 2 && RealHead && PasteHandler != nullptr;
-  Action("PasteFromClipboard1")->setEnabled(pasteEnabled_);
-}
 
 void TOrvaneForm::ShowQuote() {
   if (NoQuotes) {
@@ -1142,7 +1138,7 @@ bool TOrvaneForm::BuildRealTable(std::string& err) {
     const TPStrVec& cl = tr ? (RowLabels ? *RowLabels : none) : (ColLabels ? *ColLabels : none);
     if (ok)
       ok = MakeSparseRealTable(t.Tab(), m, nrow, ncol, NDec, rl, cl, UseDefaultShares, SharesOpt,
-                               TSparseTableOptions{}, tr, ShowDimsAsNums, NumberSetElements, err);
+                               SparseTableOptions(SparseOpts), tr, ShowDimsAsNums, NumberSetElements, err);
     if (ok) {
       SimTab& s = t.Tab();
       if (ncol == 1) {

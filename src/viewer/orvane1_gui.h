@@ -23,6 +23,7 @@ class QComboBox;
 class QFileDialog;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -55,12 +56,6 @@ void RunWhileWaiting(const std::function<void()>& work);
 // Free bytes where a file is to be saved; tests stand in a full disk. An empty
 // function restores the real probe.
 void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f);
-
-struct TExportOpts {
-  bool Labels = true;
-  bool Totals = true;
-  bool Transposed = false;
-};
 
 class TOrvaneForm : public QMainWindow {
   Q_OBJECT
@@ -190,6 +185,20 @@ class TOrvaneForm : public QMainWindow {
   void NewFileClick();
   void AddIncomingHeader(PHeadRec& head, const std::string& fromName, bool showIt);
 
+  // Export, copy, print and text output.
+  void Export_CopyClick();
+  void Export_SaveClick();
+  void CopyOptions1Click();
+  void Export1Click();
+  void Import1Click();
+  void File_PrintClick();
+  // Prints the shown table on the printer as it is set up (no dialog).
+  bool PrintShownTable(QPrinter& printer, std::string& err);
+  // The batch run's text output; false without a message.
+  bool SaveDisplayAsText(const std::string& format, const std::string& fileName);
+  // The printer of the last print (its set-up is kept for the run).
+  std::shared_ptr<QPrinter> Printer;
+
   // The stand-alone program: reads a file (a header-array or text data file)
   // and shows its contents.
   bool OpenFileForView(const std::string& name);
@@ -218,8 +227,34 @@ class TOrvaneForm : public QMainWindow {
   QAction* Action(const std::string& name) const;  // menu items by name
   QMenu* Menu(const std::string& name) const;
 
-  // Hook of the paste item (filled by the clipboard commands).
-  std::function<void()> PasteHandler;
+  // Special views and mouse actions of the data table.
+  QMenu* SpecialViewMenu = nullptr;
+  void SpecialViewBtnClick();
+  void SpecialViewSelect(int tag);
+  // Returns true when the click was taken.
+  bool DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, std::int32_t r,
+                          std::int32_t c);
+  void ChartTable(std::int32_t r, std::int32_t c);
+
+  // Model-language code for the file's real headers.
+  void VldCodeTestClick();
+
+  // The options dialog.
+  void Options1Click();
+
+  // Search.
+  void Search1Click();
+  void SearchAgain1Click();
+  void SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t& col, std::int32_t& row);
+
+  // Pasting a clipboard table over the shown values.
+  bool GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols);
+  bool GetStringsFromClipBoard(std::vector<std::string>& out, std::int32_t count,
+                               std::int32_t length);
+  void PasteClick();
+  void PasteReal();
+  void PasteInteger();
+  void PasteString();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -229,12 +264,12 @@ class TOrvaneForm : public QMainWindow {
 
  private:
   void BuildMenus();
+  void BuildDataTableActions();
   void BuildPanels();
   void FirstActivation();
   bool SaveHarFileOk();
   void FormClose();
   void File1Click();
-  void Import1Click();
   void RunHiddenShortcut(const char* menu, const char* item);
   void ShowQuote();
   void FillSliceCombos();
@@ -255,6 +290,7 @@ class TOrvaneForm : public QMainWindow {
   bool suppressComboEvents_ = false;
   std::int32_t pendingSelect_ = 0;
   bool saveEnabled_ = false, pasteEnabled_ = false;
+  std::int32_t searchFoundRow_ = -1, searchFoundCol_ = -1;
 };
 
 }  // namespace kx

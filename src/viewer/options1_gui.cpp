@@ -1,0 +1,255 @@
+#include "viewer/options1_gui.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "foundations/msgsink.h"
+#include "hardata/commapnt.h"
+#include "hardata/zkregkey.h"
+#include "viewer/orvane1_gui.h"
+#include "viewer/saveopt_gui.h"
+
+namespace kx {
+
+namespace {
+
+QCheckBox* Box(QWidget* parent, QLayout* l, const char* name, const char* caption, bool on) {
+  auto* b = new QCheckBox(caption, parent);
+  b->setObjectName(name);
+  b->setChecked(on);
+  l->addWidget(b);
+  return b;
+}
+
+QButtonGroup* Radios(QGroupBox* box, std::initializer_list<const char*> items, int checked) {
+  auto* g = new QButtonGroup(box);
+  auto* l = new QVBoxLayout(box);
+  int i = 0;
+  for (const char* s : items) {
+    auto* r = new QRadioButton(s, box);
+    g->addButton(r, i);
+    r->setChecked(i == checked);
+    l->addWidget(r);
+    ++i;
+  }
+  return g;
+}
+
+}  // namespace
+
+TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v), v_(v) {
+  setObjectName("OptionsDlgOrvane");
+  setWindowTitle("Options");
+  auto* top = new QGridLayout(this);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  top->addLayout(left, 0, 0);
+  top->addLayout(right, 0, 1);
+
+  SortHeadsCheckBox = Box(this, left, "SortHeadsCheckBox", "Sort headers alphabetically",
+                          v->HeadersSorted);
+  NumberSetElementsCheckBox = Box(this, left, "NumberSetElementsCheckBox",
+                                  "Show numbers with set elements", v->NumberSetElements);
+  DimsAsNumsCheckBox = Box(this, left, "DimsAsNumsCheckBox",
+                           "Use numbers, not set names or elements", v->ShowDimsAsNums);
+  if (colourBits < 0) colourBits = screen() ? screen()->depth() : 24;
+  if (colourBits <= 8) v->CellColourOpt = 0;
+  DataColourGroup =
+      new QGroupBox(" Data colouring (requires at least 16-bit colour) ", this);
+  DataColourRadioGroup = Radios(DataColourGroup,
+                                {"None", "Row shading", "Active row/col", "Cell colouring"},
+                                v->CellColourOpt);
+  DataColourGroup->setEnabled(colourBits > 8);
+  left->addWidget(DataColourGroup);
+  auto* contents = new QGroupBox(" For real matrices, Contents shows: ", this);
+  auto* cg = new QGridLayout(contents);
+  auto* c1 = new QVBoxLayout;
+  auto* c2 = new QVBoxLayout;
+  cg->addLayout(c1, 0, 0);
+  cg->addLayout(c2, 0, 1);
+  ShowTotalsCheckBox = Box(contents, c1, "ShowTotalsCheckBox", "totals", v->ShowTotals);
+  ShowNegsCheckBox = Box(contents, c1, "ShowNegsCheckBox", "negatives", v->ShowNegs);
+  SizeCheckBox = Box(contents, c1, "SizeCheckBox", "size", v->ShowNElms);
+  ShowCoeffNamesCheckBox =
+      Box(contents, c1, "ShowCoeffNamesCheckBox", "coefficient names", v->ShowCoeffNames);
+  ShowMinCheckBox = Box(contents, c2, "ShowMinCheckBox", "minimum", v->ShowMin);
+  ShowMaxCheckBox = Box(contents, c2, "ShowMaxCheckBox", "maximum", v->ShowMax);
+  ShowZerosCheckBox = Box(contents, c2, "ShowZerosCheckBox", "zeros", v->ShowZeros);
+  LargestABSCheckBox = Box(contents, c2, "LargestABSCheckBox", "max abs value", v->ShowLargestABS);
+  left->addWidget(contents);
+  RelabellingGroup =
+      new QGroupBox(" Relabelling of real [RE] matrices [editing mode only] ", this);
+  RelabellingRadioGroup =
+      Radios(RelabellingGroup, {"Never relabel", "Ask before relabelling", "Relabel without asking"},
+             v->ReLabelOpt);
+  right->addWidget(RelabellingGroup);
+  ReportRelabellingCheckBox = Box(this, right, "ReportRelabellingCheckBox",
+                                  "Report after relabelling", v->ReportRelabelling);
+  CheckLabelsOnFileOpenCheckBox = Box(this, right, "CheckLabelsOnFileOpenCheckBox",
+                                      "Check labels whenever file is opened",
+                                      v->CheckLabelsOnFileOpen);
+  HelpRelabellingBtn = new QPushButton("&Help on relabelling", this);
+  right->addWidget(HelpRelabellingBtn);
+  DefaultSharesCheckBox = Box(this, right, "DefaultSharesCheckBox",
+                              "Default shares for zero denominator", v->UseDefaultShares);
+  PromptOverWriteCheckBox = Box(this, right, "PromptOverWriteCheckBox",
+                                "Prompt before file overwrite", v->PromptOverWrite);
+  BackupMessagesCheckBox = Box(this, right, "BackupMessagesCheckBox",
+                               "Message about backup files", v->BackupMessages);
+  IgnoreBadHeadersCheckBox =
+      Box(this, right, "IgnoreBadHeadersCheckBox", "Ignore bad headers", v->IgnoreBadHeaders);
+  FujitsuPreferredCheckBox =
+      Box(this, right, "FujitsuPreferredCheckBox",
+          "Fujitsu format is preferred (if not, Lahey is preferred)", v->FujitsuPreferred);
+  WritePreferredCheckBox = Box(this, right, "WritePreferredCheckBox",
+                               "Always use preferred format to save files",
+                               v->ForcePreferredFormatWrites);
+  WarnFujLhyClashCheckBox = Box(this, right, "WarnFujLhyClashCheckBox",
+                                "Warn if open HAR file not of preferred format",
+                                v->WarnFujLhyClash);
+  NoQuotesCheckBox =
+      Box(this, right, "NoQuotesCheckBox", "Enough with the quotes already !", v->NoQuotes);
+  FlashTaskBarCheckBox = Box(this, right, "FlashTaskBarCheckBox",
+                             "Enable annoying WinXP flashing taskbar", GetFlashTaskBar());
+  ForceDecimalPointCheckBox =
+      Box(this, right, "ForceDecimalPointCheckBox", "Use decimal point not comma ",
+          LocaleDecimalSeparator() == ',' && DecimalSeparator() == '.');
+  ForceDecimalPointCheckBox->setEnabled(LocaleDecimalSeparator() == ',');
+
+  auto* fl = new QHBoxLayout;
+  fl->addWidget(new QLabel("Font:", this));
+  FontComboBox = new QComboBox(this);
+  FontComboBox->setObjectName("FontComboBox");
+  for (const QString& f : QFontDatabase::families(QFontDatabase::Latin))
+    FontComboBox->addItem(f.left(100));
+  const int fi = FontComboBox->findText(QString::fromLatin1(v->FontName.c_str()));
+  FontComboBox->setCurrentIndex(fi >= 0 ? fi : 0);
+  fl->addWidget(FontComboBox);
+  fl->addWidget(new QLabel("User Name:", this));
+  UserNameEdit = new QLineEdit(QString::fromLatin1(v->UserName.c_str()), this);
+  UserNameEdit->setObjectName("UserNameEdit");
+  UserNameEdit->setMaxLength(20);
+  fl->addWidget(UserNameEdit);
+  top->addLayout(fl, 1, 0, 1, 2);
+  auto* bl = new QHBoxLayout;
+  OKBtn = new QPushButton("OK", this);
+  CancelBtn = new QPushButton("Cancel", this);
+  HelpBtn = new QPushButton("Help", this);
+  OKBtn->setDefault(true);
+  bl->addStretch();
+  bl->addWidget(OKBtn);
+  bl->addWidget(CancelBtn);
+  bl->addWidget(HelpBtn);
+  top->addLayout(bl, 2, 0, 1, 2);
+  EnableRelabelling();
+
+  auto mark = [this] { Changed = true; };
+  for (QCheckBox* b : {SortHeadsCheckBox, DimsAsNumsCheckBox, NumberSetElementsCheckBox,
+                       ShowCoeffNamesCheckBox, ShowTotalsCheckBox, ShowNegsCheckBox, SizeCheckBox,
+                       ShowMinCheckBox, ShowMaxCheckBox, ShowZerosCheckBox, LargestABSCheckBox,
+                       DefaultSharesCheckBox, IgnoreBadHeadersCheckBox, PromptOverWriteCheckBox,
+                       BackupMessagesCheckBox, ReportRelabellingCheckBox,
+                       CheckLabelsOnFileOpenCheckBox, FlashTaskBarCheckBox,
+                       ForceDecimalPointCheckBox})
+    connect(b, &QCheckBox::clicked, this, mark);
+  connect(DimsAsNumsCheckBox, &QCheckBox::clicked, this, [this](bool on) {
+    if (on) NumberSetElementsCheckBox->setChecked(false);
+  });
+  connect(NumberSetElementsCheckBox, &QCheckBox::clicked, this, [this](bool on) {
+    if (on) DimsAsNumsCheckBox->setChecked(false);
+  });
+  connect(RelabellingRadioGroup, &QButtonGroup::idClicked, this, [this](int) {
+    Changed = true;
+    EnableRelabelling();
+  });
+  connect(FontComboBox, &QComboBox::currentIndexChanged, this, [this](int) { FontComboBoxChange(); });
+  connect(FlashTaskBarCheckBox, &QCheckBox::clicked, this, [this] { FlashTaskBarCheckBoxClick(); });
+  connect(ForceDecimalPointCheckBox, &QCheckBox::clicked, this,
+          [this] { ForceDecimalPointCheckBoxClick(); });
+  connect(HelpRelabellingBtn, &QPushButton::clicked, this, [] { ShowHelpContext(7999832); });
+  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(65621); });
+  SetDialogLook(this);
+}
+
+void TOptionsDlgOrvane::EnableRelabelling() {
+  const bool editing = !v_->BrowseMode;
+  RelabellingGroup->setEnabled(editing);
+  const bool boxes = editing && RelabellingRadioGroup->checkedId() != 0;
+  ReportRelabellingCheckBox->setEnabled(boxes);
+  CheckLabelsOnFileOpenCheckBox->setEnabled(boxes);
+}
+
+void TOptionsDlgOrvane::FontComboBoxChange() {
+  const std::string name = FontComboBox->currentText().toLatin1().toStdString().substr(0, 50);
+  if (name == v_->FontName) return;
+  v_->FontName = name;
+  ShowMsg(MsgKind::Information, "You must start Orvane again to use the new font");
+}
+
+void TOptionsDlgOrvane::FlashTaskBarCheckBoxClick() {
+  // Linux has no foreground-lock time-out: the box only sets the switch.
+  if (FlashTaskBarCheckBox->isChecked() != GetFlashTaskBar())
+    SetFlashTaskBar(FlashTaskBarCheckBox->isChecked());
+  FlashTaskBarCheckBox->setChecked(GetFlashTaskBar());
+}
+
+void TOptionsDlgOrvane::ForceDecimalPointCheckBoxClick() {
+  if (ForceDecimalPointCheckBox->isChecked() == GetForceDecimalPoint()) return;
+  if (GetForceDecimalPoint()) {
+    SetDecimalSeparator(LocaleDecimalSeparator());
+    SetForceDecimalPoint(false);
+  } else {
+    SetDecimalSeparator('.');
+    SetForceDecimalPoint(true);
+  }
+  ForceDecimalPointCheckBox->setChecked(GetForceDecimalPoint());
+}
+
+void TOptionsDlgOrvane::done(int r) {
+  if (r == QDialog::Accepted) {
+    TOrvaneForm* v = v_;
+    v->NumberSetElements = NumberSetElementsCheckBox->isChecked();
+    v->ShowDimsAsNums = DimsAsNumsCheckBox->isChecked();
+    v->CellColourOpt = std::max(0, DataColourRadioGroup->checkedId());
+    v->ShowTotals = ShowTotalsCheckBox->isChecked();
+    v->ShowNegs = ShowNegsCheckBox->isChecked();
+    v->ShowNElms = SizeCheckBox->isChecked();
+    v->ShowCoeffNames = ShowCoeffNamesCheckBox->isChecked();
+    v->ShowMin = ShowMinCheckBox->isChecked();
+    v->ShowMax = ShowMaxCheckBox->isChecked();
+    v->ShowZeros = ShowZerosCheckBox->isChecked();
+    v->ShowLargestABS = LargestABSCheckBox->isChecked();
+    v->ReLabelOpt = std::max(0, RelabellingRadioGroup->checkedId());
+    v->ReportRelabelling = ReportRelabellingCheckBox->isChecked();
+    v->CheckLabelsOnFileOpen = CheckLabelsOnFileOpenCheckBox->isChecked();
+    v->UseDefaultShares = DefaultSharesCheckBox->isChecked();
+    v->PromptOverWrite = PromptOverWriteCheckBox->isChecked();
+    v->BackupMessages = BackupMessagesCheckBox->isChecked();
+    v->IgnoreBadHeaders = IgnoreBadHeadersCheckBox->isChecked();
+    v->FujitsuPreferred = FujitsuPreferredCheckBox->isChecked();
+    v->ForcePreferredFormatWrites = WritePreferredCheckBox->isChecked();
+    v->WarnFujLhyClash = WarnFujLhyClashCheckBox->isChecked();
+    v->NoQuotes = NoQuotesCheckBox->isChecked();
+    v->UserName = UserNameEdit->text().toLatin1().toStdString().substr(0, 20);
+    if (v->HeadersSorted && !SortHeadsCheckBox->isChecked())
+      ShowMsg(MsgKind::Information,
+              "New \"sort headers\" setting will apply next time you open a file");
+    v->HeadersSorted = SortHeadsCheckBox->isChecked();
+  }
+  QDialog::done(r);
+}
+
+}  // namespace kx

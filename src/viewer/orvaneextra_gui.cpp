@@ -1,0 +1,515 @@
+// The viewer window's outputs: copy, CSV export, print and the batch text.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QPrinter>
+
+#include "foundations/msgsink.h"
+#include "hardata/simtab_gui.h"
+#include "platform/inifile.h"
+#include "viewer/exportdlg_gui.h"
+#include "viewer/orvane1_gui.h"
+#include "viewer/orvanegrid_gui.h"
+#include "viewer/paste.h"
+#include "viewer/options1_gui.h"
+#include "viewer/paste_gui.h"
+#include "viewer/vldcode.h"
+#include "viewer/vldcode_gui.h"
+#include "viewer/sparsdlg.h"
+#include "viewer/sparsdlg_gui.h"
+#include "hardata/chartshr_gui.h"
+#include "viewer/searchit_gui.h"
+#include "viewer/taboutput.h"
+
+namespace kx {
+
+namespace {
+
+std::string TrimName(const std::string& n) {
+  auto e = n.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : n.substr(0, e + 1);
+}
+
+}  // namespace
+
+void TOrvaneForm::Export_CopyClick() {
+  if (ShownTab == nullptr) return;
+  std::string text, err;
+  bool ok = false;
+  Waiting(true);
+  RunWhileWaiting([&] { ok = TableAsTabText(*ShownTab, ExportFlags(ExportOpts), text, err); });
+  if (ok) ok = PutTextOnClipboard(text, err);
+  Waiting(false);
+  if (!ok) ShowProgramError("Could not Complete Copy Operation", err, 10023);
+}
+
+void TOrvaneForm::Export_SaveClick() {
+  if (ShownTab == nullptr) return;
+  CheckDefPath();
+  std::string name = ScreenState == 2 && CurHead ? TrimName(CurHead->Name) + ".csv"
+                                                 : std::string("contents.csv");
+  std::string backup;
+  if (!GetSaveFileName(name, backup, 65572, 1, "Current Screen", DefPath)) return;
+  std::string err;
+  bool ok = false;
+  Waiting(true);
+  RunWhileWaiting([&] { ok = SaveTableAsCSV(*ShownTab, ExportFlags(ExportOpts), name, err); });
+  Waiting(false);
+  if (!ok) ShowProgramError("Can't Save File", err, 10023);
+}
+
+void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(ExportOpts, 8388971, this); }
+
+void TOrvaneForm::Export1Click() {
+  Action("CopyOptions1")->setText(QString::fromLatin1(CopyOptionsCaption(ExportOpts).c_str()));
+}
+
+bool TOrvaneForm::PrintShownTable(QPrinter& printer, std::string& err) {
+  if (ShownTab == nullptr) {
+    err = "Nothing to print";
+    return false;
+  }
+  printer.setDocName("Orvane Printout");
+  printer.setPageOrientation(PrintOrientation == 1 ? QPageLayout::Landscape
+                                                   : QPageLayout::Portrait);
+  const QFont font = PrintFont(ContentsTable->font(), PrintFontSize);
+  const std::string title = ScreenState == 2 ? StatusText : std::string("Contents List");
+  const std::string heading =
+      "Orvane Printout from " + FileName + ", " +
+      QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss").toStdString();
+  Waiting(true);
+  const bool ok = PrintTable(printer, font, *ShownTab, heading, title, err);
+  Waiting(false);
+  return ok;
+}
+
+void TOrvaneForm::File_PrintClick() {
+  if (ShownTab == nullptr) return;
+  if (!Printer) Printer = std::make_shared<QPrinter>();
+  TPrntDlg d(Printer.get(), 10040, this);
+  d.OrientGroup->button(PrintOrientation == 1 ? 1 : 0)->setChecked(true);
+  d.PointSize->setValue(PrintFontSize);
+  if (d.exec() != QDialog::Accepted) return;
+  PrintOrientation = d.OrientGroup->checkedId() == 1 ? 1 : 0;
+  PrintFontSize = d.PointSize->value();
+  std::string err;
+  if (!PrintShownTable(*Printer, err)) ShowProgramError("Printing Error", err, 10023);
+}
+
+bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string& fileName) {
+  const int nd = NDecOfFormatText(format);
+  if (nd >= 0) {
+    NDec = nd;
+    if (ScreenState == 2 && CurHead) {
+      CurHead->ViewState[0] = NDec;
+      if (NDecCombo->currentIndex() != NDec) {
+        const QSignalBlocker block(NDecCombo);
+        NDecCombo->setCurrentIndex(NDec);
+      }
+      ReDrawDataTable();
+    }
+  }
+  if (ShownTab == nullptr) return false;
+  std::string text, err;
+  if (!TableAsTabText(*ShownTab, ExportFlags(ExportOpts), text, err)) return false;
+  return ReplaceFileContents(fileName, text, err);
+}
+
+// ---- pasting -------------------------------------------------------------------
+
+namespace {
+
+bool XXName(const THeadRec* h) { return h && h->Name.rfind("XX", 0) == 0; }
+
+}  // namespace
+
+void TOrvaneForm::Import1Click() {
+  pasteEnabled_ = !ReadOnlyFile && ScreenState == 2 && CurHead && SharesOpt == 0 &&
+                  ViewStyle == 0 && !Transposed && !XXName(CurHead);
+  Action("PastetoScreenfromClipboard1")->setEnabled(pasteEnabled_);
+}
+
+bool TOrvaneForm::GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols) {
+  std::string text, err;
+  std::int32_t r = 0, c = 0;
+  if (!GetClipboardText(text, err) || !PasteRealMatrix(text, mat, r, c, err)) {
+    ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 83761);
+    return false;
+  }
+  if (r == rows && c == cols) return true;
+  if (r == cols && c == rows && TransposeMat2(mat, r, c, err)) return true;
+  mat.Reset();
+  ShowMsg(MsgKind::Error,
+          "Size mismatch:\r\nClipboard has " + std::to_string(r) + " rows " + std::to_string(c) +
+              " columns\r\nScreen has " + std::to_string(rows) + " rows " + std::to_string(cols) +
+              " columns",
+          true, 83761);
+  return false;
+}
+
+bool TOrvaneForm::GetStringsFromClipBoard(std::vector<std::string>& out, std::int32_t count,
+                                          std::int32_t length) {
+  out.clear();
+  std::string text, err;
+  std::int32_t lastRow = -1, lastCol = -1;
+  TStringMatrix t;
+  if (!GetClipboardText(text, err) || !PasteStringMatrix(text, lastRow, lastCol, t, err)) {
+    ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 10049);
+    return false;
+  }
+  const std::int32_t rows = lastRow + 1, cols = lastCol + 1;
+  if (rows > 1 && cols > 1) {
+    ShowMsg(MsgKind::Error,
+            "Size mismatch:\r\nClipboard has string matrix " + std::to_string(rows) + " rows " +
+                std::to_string(cols) + " columns\r\nScreen has vector of " +
+                std::to_string(count) + " strings",
+            true, 10049);
+    return false;
+  }
+  const auto cut = [length](std::string s) {
+    if (length >= 0 && s.size() > static_cast<std::size_t>(length))
+      s.resize(static_cast<std::size_t>(length));
+    return s;
+  };
+  if (cols == 1 && rows == count) {
+    for (const auto& row : t) out.push_back(cut(row[0]));
+    return true;
+  }
+  if (rows == 1 && cols == count) {
+    for (const auto& cell : t[0]) out.push_back(cut(cell));
+    return true;
+  }
+  ShowMsg(MsgKind::Error,
+          "Size mismatch:\r\nClipboard has " + std::to_string(rows == 1 ? cols : rows) +
+              " strings\r\nScreen has " + std::to_string(count) + " strings",
+          true, 10049);
+  return false;
+}
+
+void TOrvaneForm::PasteClick() {
+  if (ScreenState != 2 || !CurHead || XXName(CurHead)) return;
+  const std::string& type = CurHead->Type;
+  if (type == "RE" || type == "RL") PasteReal();
+  else if (type == "2I") PasteInteger();
+  else if (type == "1C") PasteString();
+}
+
+void TOrvaneForm::PasteReal() {
+  for (int k = 1; k <= 7; ++k)
+    if (CurHead->ViewState[static_cast<std::size_t>(k)] == 0) {
+      ShowMsg(MsgKind::Error, "You cannot paste into a subtotal", true, 10049);
+      return;
+    }
+  TMat2 mat;
+  if (!GetRealFromClipBoard(mat, SliceRows, SliceCols)) return;
+  TMask7 mask;
+  for (int k = 1; k <= 7; ++k) mask[k] = CurHead->ViewState[static_cast<std::size_t>(k)];
+  std::string err;
+  if (!AlterSubMatrix(CurHead->HeadMat, CurHead->Dims, mask, mat, SliceRows, SliceCols, err) ||
+      !HedSum(CurHead, err)) {
+    ShowProgramError("Program Error", err, 10023);
+    return;
+  }
+  ContentsStale = true;
+  ReAggRealTable();
+  RecordChange("Data pasted into header " + TrimName(CurHead->Name));
+}
+
+void TOrvaneForm::PasteInteger() {
+  TMat2 mat;
+  if (!GetRealFromClipBoard(mat, CurHead->NRows, CurHead->NCols)) return;
+  std::vector<std::int32_t> ints;
+  ints.reserve(static_cast<std::size_t>(CurHead->NRows) * static_cast<std::size_t>(CurHead->NCols));
+  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
+    for (std::int32_t c = 1; c <= CurHead->NCols; ++c) {
+      std::int32_t v = 0;
+      if (!RoundPastedInteger(mat(r, c), v)) {
+        ShowMsg(MsgKind::Error,
+                "Paste Error: the value in row " + std::to_string(r) + ", column " +
+                    std::to_string(c) + " is outside the integer range: " + std::to_string(mat(r, c)),
+                true, 83761);
+        return;
+      }
+      ints.push_back(v);
+    }
+  std::size_t k = 0;
+  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
+    for (std::int32_t c = 1; c <= CurHead->NCols; ++c)
+      CurHead->IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = ints[k++];
+  ReDrawDataTable();
+  RecordChange("Data pasted into header " + TrimName(CurHead->Name));
+}
+
+void TOrvaneForm::PasteString() {
+  std::vector<std::string> strings;
+  if (!GetStringsFromClipBoard(strings, CurHead->NStrings, CurHead->StringLength)) return;
+  for (std::int32_t i = 1; i <= CurHead->NStrings; ++i)
+    CurHead->StringRec[static_cast<std::size_t>(i)] = strings[static_cast<std::size_t>(i - 1)];
+  ReDrawDataTable();
+  SetsStale = true;
+  RecordChange("Data pasted into header " + TrimName(CurHead->Name));
+}
+
+// ---- search -------------------------------------------------------------------
+
+void TOrvaneForm::Search1Click() {
+  if (ScreenState == 0) return;
+  TsearchitDlg d(SearchString, this);
+  const bool ok = d.exec() == QDialog::Accepted;
+  SearchString = d.SearchString;
+  if (ok) SearchAgain1Click();
+}
+
+void TOrvaneForm::SearchAgain1Click() {
+  if (ScreenState == 0) return;
+  TKxGrid* grid = ScreenState == 2 ? DataTable : ContentsTable;
+  const TTableAccess* t = ScreenState == 2 ? DataTab.get() : &ContentsTab;
+  if (t == nullptr) return;
+  const QModelIndex cur = grid->currentIndex();
+  std::int32_t row = cur.isValid() ? cur.row() + 1 : 0;
+  std::int32_t col = ScreenState == 2 ? (cur.isValid() ? cur.column() + 1 : 0) : t->NCol();
+  // A find in a heading cell shows on the first data cell beside it; the
+  // next search goes on from the heading cell itself.
+  if (ScreenState == 2 && searchFoundRow_ >= 0 && std::max(searchFoundRow_, 1) == row &&
+      std::max(searchFoundCol_, 1) == col) {
+    row = searchFoundRow_;
+    col = searchFoundCol_;
+  }
+  SearchTable(*t, grid, col, row);
+}
+
+void TOrvaneForm::SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t& col,
+                              std::int32_t& row) {
+  if (SearchString.empty()) {
+    ShowMsg(MsgKind::Information, "No Search String has been set");
+    return;
+  }
+  bool found = false;
+  Waiting(true);
+  RunWhileWaiting([&] { found = kx::SearchTable(t, SearchString, row, col); });
+  Waiting(false);
+  if (!found) {
+    ShowMsg(MsgKind::Information, "Search String: \"" + SearchString + "\" not found.");
+    return;
+  }
+  searchFoundRow_ = row;
+  searchFoundCol_ = col;
+  const int c = grid == ContentsTable ? 0 : std::max(col, 1) - 1;
+  grid->setCurrentIndex(grid->Model()->index(std::max(row, 1) - 1, c));
+  grid->scrollTo(grid->currentIndex());
+}
+
+// ---- options -------------------------------------------------------------------
+
+void TOrvaneForm::Options1Click() {
+  TOptionsDlgOrvane d(this);
+  const bool ok = d.exec() == QDialog::Accepted;
+  if (ScreenState == 0) {
+    ShowQuote();
+    return;
+  }
+  if (ok && d.Changed && !BuildContentsTable(ScreenState == 1)) {
+    Waiting(false);
+    QCoreApplication::processEvents();
+    ShowProgramError("Program Error", "Cannot rebuild the contents", 10023);
+  }
+}
+
+// ---- special views and mouse actions ----------------------------------------------
+
+namespace {
+
+// Mouse presses on the data grid's cells and headings.
+class TGridMouse : public QObject {
+ public:
+  TGridMouse(QObject* parent, std::function<bool(QObject*, QMouseEvent*)> f)
+      : QObject(parent), f_(std::move(f)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+      return f_(o, static_cast<QMouseEvent*>(e));
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  std::function<bool(QObject*, QMouseEvent*)> f_;
+};
+
+// One row or column of a table with its labels, as a string table.
+bool LineTable(const TTableAccess& t, std::int32_t r, std::int32_t c, SimTab& out,
+               std::string& err) {
+  if (r == 0 && c == 0) return MaterialiseTable(t, out, err);
+  const bool row = r > 0;
+  const std::int32_t nrow = row ? 1 : t.NRow(), ncol = row ? t.NCol() : 1;
+  if (!InitSimTab(out, nrow, ncol, 1, 1, err)) return false;
+  for (std::int32_t i = 0; i <= nrow; ++i)
+    for (std::int32_t j = 0; j <= ncol; ++j) {
+      const std::int32_t si = row && i == 1 ? r : i, sj = !row && j == 1 ? c : j;
+      if (!SetSimTabString(out, i, j, t.Cell(si, sj), err)) return false;
+    }
+  out.FirstDataRow = row ? 1 : t.FirstDataRow();
+  out.LastDataRow = row ? 1 : t.LastDataRow();
+  out.FirstDataCol = row ? t.FirstDataCol() : 1;
+  out.LastDataCol = row ? t.LastDataCol() : 1;
+  return SetUpSimTab(out, err);
+}
+
+}  // namespace
+
+void TOrvaneForm::BuildDataTableActions() {
+  SpecialViewMenu = new QMenu(this);
+  SpecialViewMenu->setObjectName("SpecialViewMenu");
+  menus_["SpecialViewMenu"] = SpecialViewMenu;
+  struct Item {
+    const char* name;
+    const char* caption;
+    int tag;
+  } items[] = {{"NormalView1", "Normal", 0},
+               {"SparseSorted1", "Sparse Sorted", 1},
+               {"LevelswithShare1", "Levels with Share", 2},
+               {"HelpSpecialView", "Help on Special Views", -1}};
+  for (const Item& it : items) {
+    QAction* a = SpecialViewMenu->addAction(it.caption);
+    a->setObjectName(it.name);
+    a->setCheckable(it.tag >= 0);
+    actions_[it.name] = a;
+    const int tag = it.tag;
+    connect(a, &QAction::triggered, this, [this, tag] { SpecialViewSelect(tag); });
+  }
+  connect(SpecialViewBtn, &QPushButton::clicked, this, [this] { SpecialViewBtnClick(); });
+
+  QAbstractButton* corner = DataTable->findChild<QAbstractButton*>();
+  auto* mouse = new TGridMouse(this, [this, corner](QObject* o, QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    std::int32_t r = -1, c = -1;
+    if (o == DataTable->viewport()) {
+      const QModelIndex i = DataTable->indexAt(p);
+      if (!i.isValid()) return false;
+      r = i.row() + 1;
+      c = i.column() + 1;
+    } else if (o == DataTable->verticalHeader()->viewport()) {
+      const int s = DataTable->verticalHeader()->logicalIndexAt(p);
+      if (s < 0) return false;
+      r = s + 1;
+      c = 0;
+    } else if (o == DataTable->horizontalHeader()->viewport()) {
+      const int s = DataTable->horizontalHeader()->logicalIndexAt(p);
+      if (s < 0) return false;
+      r = 0;
+      c = s + 1;
+    } else if (o == corner) {
+      r = c = 0;
+    } else {
+      return false;
+    }
+    return DataTableMouseDown(e->button(), e->modifiers(), r, c);
+  });
+  DataTable->viewport()->installEventFilter(mouse);
+  DataTable->verticalHeader()->viewport()->installEventFilter(mouse);
+  DataTable->horizontalHeader()->viewport()->installEventFilter(mouse);
+  if (corner) corner->installEventFilter(mouse);
+}
+
+void TOrvaneForm::SpecialViewBtnClick() {
+  const char* names[] = {"NormalView1", "SparseSorted1", "LevelswithShare1"};
+  for (int i = 0; i < 3; ++i) Action(names[i])->setChecked(i == ViewStyle);
+  Action("LevelswithShare1")->setEnabled(SharesOpt != 0);
+  const QPoint at = SpecialViewBtn->mapToGlobal(
+      QPoint(SpecialViewBtn->width() + 5, SpecialViewBtn->height() + 5));
+  SpecialViewMenu->popup(at);
+}
+
+void TOrvaneForm::SpecialViewSelect(int t) {
+  if (t == -1) {
+    ShowHelpContext(115522);
+    return;
+  }
+  if (t == ViewStyle && t != 1) return;
+  if (t == 1) {
+    TSparseViewDlg d(this);
+    if (d.exec() != QDialog::Accepted) return;
+  }
+  ViewStyle = t;
+  std::string err;
+  Waiting(true);
+  const bool ok = CurHead && RealHead && BuildRealTable(err);
+  Waiting(false);
+  if (!ok) {
+    ShowProgramError("Can't Change Table View", err, 10023);
+    ShowContentsScreen();
+    return;
+  }
+  SetDataTable(CurHead->Type);
+}
+
+bool TOrvaneForm::DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                     std::int32_t r, std::int32_t c) {
+  if (ScreenState != 2 || !CurHead || !DataTab) return false;
+  auto setActiveRow = [this](std::int32_t row) {
+    const int col = std::max(0, DataTable->currentIndex().column());
+    DataTable->setCurrentIndex(DataTable->Model()->index(row - 1, col));
+  };
+  if (r == 0 || c == 0) {
+    std::string text, err;
+    if (button == Qt::LeftButton && (shift & Qt::ControlModifier)) {
+      const bool byRow = c == 0;
+      const bool ok = byRow ? TableRowAsTabText(*DataTab, r, ExportFlags(ExportOpts), text, err)
+                            : TableColAsTabText(*DataTab, c, ExportFlags(ExportOpts), text, err);
+      if (!ok || !PutTextOnClipboard(text, err))
+        ShowProgramError(byRow ? "Could not Complete Row Copy Operation"
+                               : "Could not Complete Col Copy Operation",
+                         err, 10023);
+      return true;
+    }
+    if (button == Qt::RightButton) {
+      if (r >= 1) setActiveRow(r);
+      ChartTable(r, c);
+      return true;
+    }
+    if ((button == Qt::LeftButton || button == Qt::MiddleButton) && c == 0 && r >= 1) {
+      if (DataTable->currentIndex().row() + 1 == r) Timer1->start();
+      else setActiveRow(r);
+      return true;
+    }
+    return false;
+  }
+  if (button == Qt::RightButton && CurHead->Name.rfind("XX", 0) != 0 && ViewStyle == 0) {
+    DataTable->setCurrentIndex(DataTable->Model()->index(r - 1, c - 1));
+    std::string err;
+    PutTextOnClipboard(DataTab->Cell(r, c), err);
+    return true;
+  }
+  return false;
+}
+
+void TOrvaneForm::ChartTable(std::int32_t r, std::int32_t c) {
+  if (!CurHead || CurHead->Type != "RE" || ViewStyle == 1 || !DataTab) return;
+  SimTab t;
+  std::string err;
+  const bool ok = LineTable(*DataTab, r, c, t, err) &&
+                  SendChartInfo(r > 0 ? 1 : 0, c > 0 && r == 0 ? 1 : 0, t, false, '?', err);
+  if (!ok) ShowMsg(MsgKind::Error, "Error: " + err, true, 628262);
+}
+
+// ---- model-language code -----------------------------------------------------------
+
+void TOrvaneForm::VldCodeTestClick() {
+  if (!FData) return;
+  TVldCodeForm d(this);
+  if (d.exec() != QDialog::Accepted) return;
+  std::string text, err;
+  if (!MakeVldCodeText(FData, HeadNo, SetLib.get(), VldCodeOptions, text, err)) {
+    if (!err.empty()) ShowMsg(MsgKind::Error, err, true, 554221);
+    return;
+  }
+  PutTextOnClipboard(text, err);
+}
+
+}  // namespace kx

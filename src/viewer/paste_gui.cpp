@@ -1,0 +1,32 @@
+#include "viewer/paste_gui.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace kx {
+
+bool GetClipboardText(std::string& text, std::string& err) {
+  text.clear();
+  QClipboard* cb = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                       ? QGuiApplication::clipboard()
+                       : nullptr;
+  if (cb == nullptr) {
+    err = "Cannot read from Clipboard";
+    return false;
+  }
+  const QMimeData* m = cb->mimeData();
+  if (m == nullptr || !m->hasText()) {
+    err = "Clipboard contains no suitable data";
+    return false;
+  }
+  const QByteArray b = m->text().toLatin1();
+  if (b.isEmpty()) {
+    err = "Clipboard is empty";
+    return false;
+  }
+  text.assign(b.constData(), static_cast<std::size_t>(b.size()));
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,53 @@
+#include "viewer/searchit_gui.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "foundations/msgsink.h"
+#include "viewer/orvane1.h"
+#include "viewer/saveopt_gui.h"
+
+namespace kx {
+
+TsearchitDlg::TsearchitDlg(const std::string& start, QWidget* parent)
+    : QDialog(parent), SearchString(start) {
+  setObjectName("searchitDlg");
+  setWindowTitle("Search  (F3 to repeat search)");
+  SearchEditLabel = new QLabel("Enter Search String", this);
+  SearchEditLabel->setObjectName("SearchEditLabel");
+  SearchEdit = new QLineEdit(this);
+  SearchEdit->setObjectName("SearchEdit");
+  SearchEdit->setMaxLength(50);
+  SearchEdit->setText(QString::fromLatin1(start.c_str()));
+  OKBtn = new QPushButton("OK", this);
+  CancelBtn = new QPushButton("Cancel", this);
+  HelpBtn = new QPushButton("Help", this);
+  OKBtn->setDefault(true);
+  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(65618); });
+  SetDialogLook(this);
+  QScreen* s = screen();
+  const TDialogMeasures d = DialogMeasures(DialogFontHeight(s ? s->geometry().height() : 768));
+  const int m = d.Margin, h = d.ControlHeight, b = d.ButtonWidth;
+  setFixedSize(4 * m + 3 * b, 3 * h + 4 * m);
+  SearchEditLabel->setGeometry(m, m, 2 * m + 3 * b, h);
+  SearchEdit->setGeometry(m, h + 2 * m, 2 * m + 3 * b, h);
+  OKBtn->setGeometry(m, 2 * h + 3 * m, b, h);
+  CancelBtn->setGeometry(b + 2 * m, 2 * h + 3 * m, b, h);
+  HelpBtn->setGeometry(2 * b + 3 * m, 2 * h + 3 * m, b, h);
+}
+
+void TsearchitDlg::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  SearchEdit->setFocus();
+}
+
+void TsearchitDlg::done(int r) {
+  if (r == QDialog::Accepted) SearchString = SearchEdit->text().toLatin1().toStdString();
+  QDialog::done(r);
+}
+
+}  // namespace kx

@@ -1,0 +1,759 @@
+// The viewer window's copy, export, print and batch text, driven as a user
+// and as the analysis window would drive them.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "foundations/msgsink.h"
+#include "hardata/commapnt.h"
+#include "hardata/zkregkey.h"
+#include "hardata/harfile_testutil.h"
+#include "support/testutil.h"
+#include "viewer/exportdlg_gui.h"
+#include "viewer/orvane1_gui.h"
+#include "viewer/orvanegrid_gui.h"
+#include "viewer/options1_gui.h"
+#include "viewer/saveopt_gui.h"
+#include "viewer/vldcode.h"
+#include "viewer/vldcode_gui.h"
+#include "viewer/sparsdlg.h"
+#include "viewer/sparsdlg_gui.h"
+#include "hardata/chartshr.h"
+#include "platform/msgchannel.h"
+#include "viewer/searchit_gui.h"
+#include "viewer/taboutput.h"
+
+namespace kx {
+namespace {
+
+class FakeOwner : public TViewerOwner {
+ public:
+  std::string ini;
+  QWidget window;
+  std::string ViewerIniFile() const override { return ini; }
+  void BringEditorToFront() override {}
+  QWidget* OwnerWindow() override { return &window; }
+};
+
+// Runs f on the next modal dialog once it shows.
+void OnModal(std::function<void(QWidget*)> f) {
+  auto* t = new QTimer;
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, [t, f] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    t->stop();
+    t->deleteLater();
+    f(w);
+  });
+  t->start();
+}
+
+void SaveShot(QWidget* w, const char* name) {
+  w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+}
+
+// Pages of a PDF file: its page objects.
+int PdfPages(const std::string& bytes) {
+  int n = 0;
+  for (std::size_t p = bytes.find("/Type /Page"); p != std::string::npos;
+       p = bytes.find("/Type /Page", p + 1))
+    if (bytes.compare(p, 12, "/Type /Pages") != 0) ++n;
+  return n;
+}
+
+class ViewerExtras : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.Ok());
+    std::filesystem::create_directories(tmp.File("keep"));
+    std::filesystem::create_directories(tmp.File("temp"));
+    ::setenv("ZKKEEP", tmp.File("keep").c_str(), 1);
+    ::setenv("ZKTEMP", tmp.File("temp").c_str(), 1);
+    owner.ini = tmp.File("orvane.ini");
+    InitCommaPntWith('.');
+    sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) { msgs.push_back(m); });
+    form = std::make_unique<TOrvaneForm>(&owner);
+    ASSERT_FALSE(form->CreateFailed);
+    form->Embedded = true;
+    form->CallerName = "Dravik";
+    form->NoInputFileLine = true;
+    form->ShowCoeffNames = false;
+    form->ResultsFileName = tmp.File("an1");
+    form->DoIni(false);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  void TearDown() override {
+    form->Embedded = false;
+    form->Modified = false;
+    form->close();
+    form.reset();
+  }
+
+  void Give(PHeadRec h, bool show = false) { form->AddIncomingHeader(h, "Dravik", show); }
+
+  static PHeadRec Real(const std::string& name, std::initializer_list<std::int32_t> sizes) {
+    PHeadRec h = testutil::MakeReal(name, sizes, [](std::size_t i) {
+      return static_cast<float>(i) + 0.125f;
+    });
+    int k = 1;
+    for (auto s : sizes) {
+      testutil::NameSet(h.get(), k, "S" + std::to_string(k), testutil::Labels("e", s));
+      ++k;
+    }
+    return h;
+  }
+
+  bool Saw(const std::string& part) const {
+    for (const auto& m : msgs)
+      if (m.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string Clip() const { return QApplication::clipboard()->text().toLatin1().toStdString(); }
+
+  testutil::TempFolder tmp;
+  FakeOwner owner;
+  std::vector<MsgRequest> msgs;
+  std::unique_ptr<ScopedMessageSink> sink;
+  std::unique_ptr<TOrvaneForm> form;
+};
+
+TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
+  Give(Real("R34", {3, 4}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  // The dialog: labels and totals off, transposition on.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TCopyOptionDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Export Options");
+    EXPECT_TRUE(d->LabelsGroup->button(0)->isChecked());
+    EXPECT_TRUE(d->OrientGroup->button(1)->isChecked());
+    d->LabelsGroup->button(1)->click();
+    d->TotalsGroup->button(1)->click();
+    d->OrientGroup->button(0)->click();
+    SaveShot(d, "orvane_copyoptions.png");
+    d->OKBtn->click();
+  });
+  form->Action("CopyOptions1")->trigger();
+  EXPECT_FALSE(form->ExportOpts.Labels);
+  EXPECT_FALSE(form->ExportOpts.Totals);
+  EXPECT_TRUE(form->ExportOpts.Transposed);
+  emit form->Menu("Export1")->aboutToShow();
+  EXPECT_EQ(form->Action("CopyOptions1")->text().toStdString(),
+            "&Options (no labels, no totals, tranposed)");
+  // Cancel keeps them.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TCopyOptionDlg*>(w);
+    d->LabelsGroup->button(0)->click();
+    d->CancelBtn->click();
+  });
+  form->Action("CopyOptions1")->trigger();
+  EXPECT_FALSE(form->ExportOpts.Labels);
+
+  form->ExportOpts.Transposed = false;
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QApplication::clipboard()->clear();
+  form->DataTable->setFocus();
+  QTest::keyClick(form->DataTable, Qt::Key_C, Qt::ControlModifier);
+  const std::string c = Clip();
+  EXPECT_EQ(std::count(c.begin(), c.end(), '\n'), 3) << c;
+  EXPECT_EQ(std::count(c.begin(), c.end(), '\t'), 9) << c;
+  EXPECT_EQ(c.substr(0, c.find('\r')), "0.1\t3.1\t6.1\t9.1");
+
+  // The contents screen: its heading row and number column whatever the options.
+  form->ShowContentsScreen();
+  form->Action("Export_Copy")->trigger();
+  const std::string k = Clip();
+  EXPECT_EQ(k.substr(0, k.find('\t', 2)), " \tHeader") << k;
+  EXPECT_NE(k.find("\r\n1\tR34"), std::string::npos) << k;
+}
+
+TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
+  Give(Real("R34", {3, 4}), true);
+  form->DefPath = tmp.Path();
+  std::string proposed;
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    proposed = edit->text().toStdString();
+    edit->setText(QString::fromStdString(tmp.File("out.csv")));
+    d->accept();
+  });
+  form->Action("Export_Save")->trigger();
+  EXPECT_EQ(proposed, "R34.csv");
+  const std::string csv = testutil::ReadAll(tmp.File("out.csv"));
+  EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), ",1 e1,2 e2,3 e3,4 e4,Total,\r\n");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
+  EXPECT_EQ(form->DefPath, tmp.Path());
+
+  form->ShowContentsScreen();
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveDialog*>(w);
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    proposed = edit->text().toStdString();
+    edit->setText(QString::fromStdString(tmp.File("no/such/folder/c.csv")));
+    d->accept();
+  });
+  form->Action("Export_Save")->trigger();
+  EXPECT_EQ(proposed, "contents.csv");
+  EXPECT_TRUE(Saw("Can't Save File"));
+}
+
+TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {
+  Give(Real("BIG", {120, 30}), true);
+  for (int screen : {2, 1}) {
+    if (screen == 1) form->ShowContentsScreen();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = tmp.File("p" + std::to_string(screen) + ".pdf");
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    form->PrintFontSize = 8;
+    std::string err;
+    ASSERT_TRUE(form->PrintShownTable(printer, err)) << err;
+    // The same paged text with the printer's measures.
+    QPrinter again(QPrinter::HighResolution);
+    again.setOutputFormat(QPrinter::PdfFormat);
+    int lines = 0, chars = 0;
+    PrintMetrics(again, PrintFont(form->ContentsTable->font(), 8), lines, chars);
+    EXPECT_GT(lines, 20);
+    EXPECT_GT(chars, 40);
+    int pages = 1;
+    ASSERT_TRUE(WriteTableAsText(*form->ShownTable(), lines, chars, "h", "t",
+                                 [&](std::string_view, bool newPage) {
+                                   pages += newPage;
+                                   return true;
+                                 },
+                                 err));
+    EXPECT_EQ(PdfPages(testutil::ReadAll(pdf)), pages) << screen;
+    if (screen == 2) {
+      EXPECT_GT(pages, 2);
+    }
+  }
+}
+
+TEST_F(ViewerExtras, PrintDialogKeepsItsChoices) {
+  Give(Real("R34", {3, 4}), true);
+  form->Printer = std::make_shared<QPrinter>();
+  form->Printer->setOutputFormat(QPrinter::PdfFormat);
+  form->Printer->setOutputFileName(QString::fromStdString(tmp.File("d.pdf")));
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TPrntDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Print");
+    EXPECT_TRUE(d->PrinterLabel->text().startsWith("Printer: "));
+    EXPECT_EQ(d->PointSize->value(), 6);
+    EXPECT_EQ(d->PointSize->minimum(), 4);
+    EXPECT_EQ(d->PointSize->maximum(), 20);
+    d->OrientGroup->button(1)->click();
+    d->PointSize->setValue(12);
+    SaveShot(d, "orvane_print.png");
+    d->OKBtn->click();
+  });
+  form->Action("File_Print")->trigger();
+  EXPECT_EQ(form->PrintOrientation, 1);
+  EXPECT_EQ(form->PrintFontSize, 12);
+  EXPECT_EQ(form->Printer->pageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_GT(PdfPages(testutil::ReadAll(tmp.File("d.pdf"))), 0);
+  // Cancel prints nothing and keeps the choices.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TPrntDlg*>(w);
+    d->PointSize->setValue(5);
+    d->CancelBtn->click();
+  });
+  form->Action("File_Print")->trigger();
+  EXPECT_EQ(form->PrintFontSize, 12);
+}
+
+TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {
+  Give(Real("R34", {3, 4}), true);
+  form->NDecCombo->setCurrentIndex(4);
+  const std::string out = tmp.File("eval.txt");
+  testutil::WriteAll(out, std::string(5000, 'x'));
+  ASSERT_TRUE(form->SaveDisplayAsText("2", out));
+  EXPECT_EQ(form->NDec, 2);
+  EXPECT_EQ(form->NDecCombo->currentIndex(), 2);
+  const std::string t = testutil::ReadAll(out);
+  EXPECT_EQ(t.substr(0, t.find('\r')), "\t1 e1\t2 e2\t3 e3\t4 e4\tTotal");
+  EXPECT_NE(t.find("\r\n1 e1\t0.13\t3.13\t6.13\t9.13\t"), std::string::npos) << t;
+  EXPECT_EQ(t.find('x'), std::string::npos);
+  // An unknown format leaves the decimals; a file that cannot be made is false, silently.
+  msgs.clear();
+  ASSERT_TRUE(form->SaveDisplayAsText("what", out));
+  EXPECT_EQ(form->NDec, 2);
+  EXPECT_FALSE(form->SaveDisplayAsText("sci", tmp.File("no/such/x.txt")));
+  EXPECT_EQ(form->NDec, 7);
+  EXPECT_TRUE(msgs.empty());
+}
+
+
+void SetClip(const std::string& text) {
+  QApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+TEST_F(ViewerExtras, PastesRealsTransposedAndRefusesWhatDoesNotFit) {
+  Give(Real("R34", {3, 4}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  emit form->Menu("Import1")->aboutToShow();
+  EXPECT_TRUE(form->Action("PastetoScreenfromClipboard1")->isEnabled());
+  // A 4 x 3 table onto the 3 x 4 screen: transposed.
+  SetClip("1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n10\t11\t12\r\n");
+  form->Modified = false;
+  form->ContentsStale = false;
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTest::keyClick(form->DataTable, Qt::Key_V, Qt::ControlModifier);
+  THeadRec* h = form->CurHead;
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], 1);   // (1,1)
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[1], 2);   // (2,1) from row 1, column 2
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[3], 4);   // (1,2)
+  EXPECT_TRUE(form->ContentsStale);
+  EXPECT_TRUE(form->Modified);
+  EXPECT_EQ(form->ShownTable()->Cell(1, 2), "4.0");
+  // The copy of the screen pastes back byte for byte.
+  form->ExportOpts = {false, false, false};
+  form->Action("Export_Copy")->trigger();
+  const std::string copied = Clip();
+  form->Action("PastetoScreenfromClipboard1")->trigger();
+  form->Action("Export_Copy")->trigger();
+  EXPECT_EQ(Clip(), copied);
+  // A 2 x 6 table: the size message, nothing changes.
+  msgs.clear();
+  SetClip("1\t2\t3\t4\t5\t6\r\n1\t2\t3\t4\t5\t6");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Size mismatch:\r\nClipboard has 2 rows 6 columns\r\nScreen has 3 rows 4 columns"));
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], 1);
+  msgs.clear();
+  SetClip("1\t2\t3\t4\r\n1\t2\tabc\t4\r\n1\t2\t3\t4");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Paste Error: At row 2: Expected number in col 3, found: \"abc\""));
+  // Shares or a transposed view disable the command.
+  form->SharesCombo->setCurrentIndex(1);
+  emit form->Menu("Import1")->aboutToShow();
+  EXPECT_FALSE(form->Action("PastetoScreenfromClipboard1")->isEnabled());
+}
+
+TEST_F(ViewerExtras, PasteIntoASubtotalIsRefusedBeforeReading) {
+  Give(Real("R3", {2, 3, 2}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  form->CurHead->ViewState[5] = 0;  // the third dimension summed
+  form->ReAggRealTable();
+  QApplication::clipboard()->clear();  // reading it would give another message
+  msgs.clear();
+  form->PasteClick();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "You cannot paste into a subtotal");
+  EXPECT_EQ(msgs[0].helpContext, 10049);
+}
+
+TEST_F(ViewerExtras, PastesIntegersAndStrings) {
+  Give(testutil::Make2I("II", 2, 2));
+  Give(testutil::Make1CHead("SS", 4, {"a", "b", "c"}));
+  form->ContentsChoose(1);
+  ASSERT_EQ(form->ScreenState, 2);
+  SetClip("2.5\t3.5\r\n-2.5\t7");
+  form->PasteClick();
+  THeadRec* h = form->CurHead;
+  EXPECT_EQ(h->IntData[1][1], 2);
+  EXPECT_EQ(h->IntData[1][2], 4);
+  EXPECT_EQ(h->IntData[2][1], -2);
+  EXPECT_EQ(h->IntData[2][2], 7);
+  msgs.clear();
+  SetClip("1\t3000000000\r\n1\t1");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("row 1, column 2"));
+  EXPECT_EQ(h->IntData[1][2], 4);
+
+  form->ContentsChoose(2);
+  h = form->CurHead;
+  SetClip("one\r\ntwo\r\nthreeee\r\n");
+  form->PasteClick();
+  EXPECT_EQ(h->StringRec[1], "one");
+  EXPECT_EQ(h->StringRec[3], "thre");
+  EXPECT_TRUE(form->SetsStale);
+  SetClip("x\ty\tz");
+  form->PasteClick();
+  EXPECT_EQ(h->StringRec[2], "y");
+  msgs.clear();
+  SetClip("x\ty\r\nz\tw");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Clipboard has string matrix 2 rows 2 columns\r\nScreen has vector of 3 strings"));
+  msgs.clear();
+  SetClip("x\ty");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Size mismatch:\r\nClipboard has 2 strings\r\nScreen has 3 strings"));
+  EXPECT_EQ(h->StringRec[1], "x");
+}
+
+
+TEST_F(ViewerExtras, FindAndSearchAgain) {
+  Give(Real("R34", {3, 4}));
+  Give(Real("TOTX", {2}));
+  ASSERT_EQ(form->ScreenState, 1);
+  form->Action("SearchAgain1")->trigger();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back().text, "No Search String has been set");
+  // Find through the dialog: its layout follows the dialog measures.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TsearchitDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Search  (F3 to repeat search)");
+    for (int i = 0; i < 50 && !d->SearchEdit->hasFocus(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(d->SearchEdit->hasFocus());
+    EXPECT_EQ(d->SearchEdit->maxLength(), 50);
+    const int m = d->SearchEditLabel->x(), h = d->SearchEditLabel->height(), b = d->OKBtn->width();
+    EXPECT_EQ(d->width(), 4 * m + 3 * b);
+    EXPECT_EQ(d->height(), 3 * h + 4 * m);
+    EXPECT_EQ(d->HelpBtn->x(), 2 * b + 3 * m);
+    SaveShot(d, "orvane_search.png");
+    QTest::keyClicks(d->SearchEdit, "totx");
+    d->OKBtn->click();
+  });
+  form->Action("Search1")->trigger();
+  EXPECT_EQ(form->SearchString, "totx");
+  EXPECT_EQ(form->ContentsTable->currentIndex().row(), 1);  // the second header
+  // Cancel keeps the string and does not search.
+  form->ContentsTable->setCurrentIndex(form->ContentsTable->Model()->index(0, 0));
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TsearchitDlg*>(w);
+    d->SearchEdit->setText("other");
+    d->CancelBtn->click();
+  });
+  form->Action("Search1")->trigger();
+  EXPECT_EQ(form->SearchString, "totx");
+  EXPECT_EQ(form->ContentsTable->currentIndex().row(), 0);
+
+  // A data table: "total" finds the total column, then the total row.
+  form->ContentsChoose(1);
+  ASSERT_EQ(form->ScreenState, 2);
+  form->SearchString = "total";
+  form->DataTable->setCurrentIndex(form->DataTable->Model()->index(0, 0));
+  form->SearchAgain1Click();
+  QModelIndex c = form->DataTable->currentIndex();
+  EXPECT_EQ(c.row(), 3);  // row label "Total" shows on its first cell
+  EXPECT_EQ(c.column(), 0);
+  form->SearchAgain1Click();
+  c = form->DataTable->currentIndex();
+  EXPECT_EQ(c.row(), 0);  // heading of column 5, round the end of the table
+  EXPECT_EQ(c.column(), 4);
+  // A text in one cell only: F3 stays on it.
+  form->SearchString = form->ShownTable()->Cell(2, 3);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(form->DataTable, Qt::Key_F3);
+    c = form->DataTable->currentIndex();
+    EXPECT_EQ(c.row(), 1);
+    EXPECT_EQ(c.column(), 2);
+  }
+  msgs.clear();
+  form->SearchString = "nowhere";
+  form->SearchAgain1Click();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "Search String: \"nowhere\" not found.");
+  EXPECT_EQ(form->DataTable->currentIndex().row(), 1);
+}
+
+
+TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
+  ::setenv("XDG_CONFIG_HOME", tmp.File("config").c_str(), 1);
+  form->HeadersSorted = false;
+  Give(Real("ZZ", {2}));
+  Give(Real("AA", {2}));
+  ASSERT_EQ(form->ShownTable()->Cell(1, 1), "ZZ  ");
+  form->ShowDimsAsNums = true;
+  form->NumberSetElements = false;
+  {
+    TOptionsDlgOrvane d(form.get(), 8);
+    EXPECT_EQ(d.windowTitle(), "Options");
+    EXPECT_FALSE(d.DataColourGroup->isEnabled());
+    EXPECT_EQ(form->CellColourOpt, 0);
+    EXPECT_FALSE(d.RelabellingGroup->isEnabled());  // browse mode
+    EXPECT_FALSE(d.ReportRelabellingCheckBox->isEnabled());
+    EXPECT_FALSE(d.ForceDecimalPointCheckBox->isEnabled());
+    EXPECT_FALSE(d.ForceDecimalPointCheckBox->isChecked());
+    EXPECT_EQ(d.UserNameEdit->maxLength(), 20);
+    // The exclusive pair; the format boxes set no changed flag.
+    d.NumberSetElementsCheckBox->click();
+    EXPECT_FALSE(d.DimsAsNumsCheckBox->isChecked());
+    d.DimsAsNumsCheckBox->click();
+    EXPECT_FALSE(d.NumberSetElementsCheckBox->isChecked());
+    EXPECT_TRUE(d.Changed);
+    SaveShot(&d, "orvane_options.png");
+  }
+  form->BrowseMode = false;
+  form->ReLabelOpt = 0;
+  {
+    TOptionsDlgOrvane d(form.get(), 24);
+    EXPECT_TRUE(d.DataColourGroup->isEnabled());
+    EXPECT_TRUE(d.RelabellingGroup->isEnabled());
+    EXPECT_FALSE(d.ReportRelabellingCheckBox->isEnabled());
+    d.RelabellingRadioGroup->button(1)->click();
+    EXPECT_TRUE(d.ReportRelabellingCheckBox->isEnabled());
+    EXPECT_TRUE(d.Changed);
+    TOptionsDlgOrvane e(form.get(), 24);
+    e.WarnFujLhyClashCheckBox->click();
+    e.NoQuotesCheckBox->click();
+    e.WritePreferredCheckBox->click();
+    e.DataColourRadioGroup->button(3)->click();
+    EXPECT_FALSE(e.Changed);
+  }
+  // Only the warning box changed: stored, the contents not rebuilt (not sorted).
+  form->HeadersSorted = true;
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_NE(d, nullptr);
+    d->WarnFujLhyClashCheckBox->click();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_TRUE(form->WarnFujLhyClash);
+  EXPECT_EQ(form->ShownTable()->Cell(1, 1), "ZZ  ");
+  // Turning sorting on sorts at once; off shows the box and keeps the order.
+  form->HeadersSorted = false;
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    d->SortHeadsCheckBox->click();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_TRUE(form->HeadersSorted);
+  EXPECT_EQ(form->ShownTable()->Cell(1, 1), "AA  ");
+  msgs.clear();
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    d->SortHeadsCheckBox->click();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_FALSE(form->HeadersSorted);
+  EXPECT_TRUE(Saw("New \"sort headers\" setting will apply next time you open a file"));
+  // A new font is kept after Cancel; the other choices are not.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_GT(d->FontComboBox->count(), 0);
+    d->FontComboBox->setCurrentIndex(d->FontComboBox->count() - 1);
+    d->ShowNegsCheckBox->click();
+    d->CancelBtn->click();
+  });
+  const bool negs = form->ShowNegs;
+  const std::string oldFont = form->FontName;
+  form->Action("Options1")->trigger();
+  EXPECT_EQ(form->ShowNegs, negs);
+  if (form->FontName != oldFont) {
+    EXPECT_TRUE(Saw("You must start Orvane again to use the new font"));
+  }
+  // The decimal-point box under a decimal-comma locale.
+  InitCommaPntWith(',');
+  SetForceDecimalPoint(false);
+  InitCommaPntWith(',');
+  {
+    TOptionsDlgOrvane d(form.get(), 24);
+    EXPECT_TRUE(d.ForceDecimalPointCheckBox->isEnabled());
+    EXPECT_FALSE(d.ForceDecimalPointCheckBox->isChecked());
+    d.ForceDecimalPointCheckBox->click();
+    EXPECT_EQ(DecimalSeparator(), '.');
+    EXPECT_TRUE(GetForceDecimalPoint());
+    d.ForceDecimalPointCheckBox->click();
+    EXPECT_EQ(DecimalSeparator(), ',');
+    EXPECT_FALSE(GetForceDecimalPoint());
+    d.FlashTaskBarCheckBox->setChecked(!GetFlashTaskBar());
+    const bool want = d.FlashTaskBarCheckBox->isChecked();
+    emit d.FlashTaskBarCheckBox->clicked(want);
+    EXPECT_EQ(GetFlashTaskBar(), want);
+  }
+  InitCommaPntWith('.');
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+
+TEST_F(ViewerExtras, SpecialViewsMenuAndSparseDialog) {
+  Give(Real("R34", {3, 4}), true);
+  form->SpecialViewBtn->click();
+  EXPECT_TRUE(form->Action("NormalView1")->isChecked());
+  EXPECT_FALSE(form->Action("SparseSorted1")->isChecked());
+  EXPECT_FALSE(form->Action("LevelswithShare1")->isEnabled());
+  form->SpecialViewMenu->hide();
+  // Cancel leaves the normal view.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TSparseViewDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->CancelBtn->click();
+  });
+  form->Action("SparseSorted1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 0);
+  // 101 is refused, the focus stays on the edit; "1 0" is read as 10.
+  OnModal([this](QWidget* w) {
+    auto* d = qobject_cast<TSparseViewDlg*>(w);
+    EXPECT_EQ(d->windowTitle(), "Sparse View Details");
+    d->MaxEntriesEdit->setText("1 0");
+    d->MinEntryEdit->setText("101");
+    d->OKBtn->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(Saw("Min entry as % of total\r\nmust not exceed 100"));
+    EXPECT_EQ(d->MaxEntriesEdit->text(), "10");
+    EXPECT_EQ(d->focusWidget(), d->MinEntryEdit);
+    d->MinEntryEdit->setText("0");
+    SaveShot(d, "orvane_sparse.png");
+    d->OKBtn->click();
+  });
+  form->Action("SparseSorted1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 1);
+  EXPECT_EQ(SparseOpts.MaxEntries, 10);
+  EXPECT_EQ(SparseOpts.MinEntry, 0);
+  EXPECT_EQ(form->SpecialViewBtn->text(), "S");
+  const TTableAccess* t = form->ShownTable();
+  bool rest = false, total = false;
+  for (std::int32_t c = 1; c <= t->NCol(); ++c) {
+    rest = rest || t->Cell(1, c).rfind("Rest: ", 0) == 0;
+    total = total || t->Cell(1, c).rfind("Total: ", 0) == 0;
+  }
+  EXPECT_FALSE(rest);  // every column listed
+  EXPECT_TRUE(total);
+  SparseOpts = TSparseOptions{};
+  // Levels with share, once a shares choice is in force.
+  form->SharesCombo->setCurrentIndex(1);
+  form->SpecialViewBtn->click();
+  EXPECT_TRUE(form->Action("SparseSorted1")->isChecked());
+  EXPECT_TRUE(form->Action("LevelswithShare1")->isEnabled());
+  form->SpecialViewMenu->hide();
+  form->Action("LevelswithShare1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 2);
+  EXPECT_NE(form->ShownTable()->Cell(1, 1).find('_'), std::string::npos)
+      << form->ShownTable()->Cell(1, 1);
+  form->Action("NormalView1")->trigger();
+  EXPECT_EQ(form->ViewStyle, 0);
+}
+
+TEST_F(ViewerExtras, MouseOnTheDataGrid) {
+  ::setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
+  Give(Real("R34", {3, 4}), true);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  TKxGrid* g = form->DataTable;
+  auto rowLabel = [g](int r) {
+    return QPoint(5, g->verticalHeader()->sectionViewportPosition(r - 1) + 3);
+  };
+  auto colHead = [g](int c) {
+    return QPoint(g->horizontalHeader()->sectionViewportPosition(c - 1) + 3, 3);
+  };
+  // Ctrl+left on a row label and on a column heading copy them.
+  form->ExportOpts = {true, false, false};
+  QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    rowLabel(2));
+  EXPECT_EQ(Clip(), "2 e2\t1.1\t4.1\t7.1\t10.1\r\n");
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    colHead(1));
+  EXPECT_EQ(Clip(), "1 e1\r\n0.1\r\n1.1\r\n2.1\r\n");
+  // Right on a cell copies its text.
+  const QRect cell = g->visualRect(g->Model()->index(2, 3));
+  QTest::mouseClick(g->viewport(), Qt::RightButton, {}, cell.center());
+  EXPECT_EQ(Clip(), "11.1");
+  EXPECT_EQ(g->currentIndex().row(), 2);
+  EXPECT_EQ(g->currentIndex().column(), 3);
+  // Right on a column heading charts that column with the row labels.
+  ChannelListener lintrop;
+  std::string err;
+  ASSERT_TRUE(lintrop.Listen(kLintropMsg, err)) << err;
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {}, colHead(2));
+  ChannelMessage m;
+  ASSERT_TRUE(lintrop.Receive(m, 2000));
+  EXPECT_EQ(m.WParam, 666);
+  EXPECT_EQ(m.LParam, 666);
+  EXPECT_EQ(m.Text, "\t1 e1\t2 e2\t3 e3\r\n2 e2\t3.1\t4.1\t5.1\r\n");
+  EXPECT_EQ(Clip(), m.Text);
+  // A left click on a row label makes it active; a second one returns to the contents.
+  QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, {}, rowLabel(1));
+  EXPECT_EQ(g->currentIndex().row(), 0);
+  EXPECT_EQ(form->ScreenState, 2);
+  QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, {}, rowLabel(1));
+  EXPECT_EQ(form->ScreenState, 2);
+  QTest::qWait(120);
+  EXPECT_EQ(form->ScreenState, 1);
+
+  // An integer header charts nothing; a header named XX.. copies no cell.
+  Give(testutil::Make2I("II", 2, 2), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {}, colHead(1));
+  EXPECT_FALSE(lintrop.Receive(m, 100));
+  PHeadRec xx = Real("XXAB", {2, 2});
+  Give(std::move(xx), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  form->CurHead->Name = "XXAB";  // as a file's own header would be named
+  QApplication::clipboard()->setText("kept");
+  QTest::mouseClick(g->viewport(), Qt::RightButton, {},
+                    g->visualRect(g->Model()->index(0, 0)).center());
+  EXPECT_EQ(Clip(), "kept");
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+
+TEST_F(ViewerExtras, VeldoCodeDialogAndClipboard) {
+  Give(Real("R34", {3, 4}), true);
+  VldCodeOptions = TVldCodeOptions{};
+  // "Selected Header" switches the grouping; Cancel keeps the choices.
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TVldCodeForm*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Create VELDO code");
+    EXPECT_TRUE(d->GroupingRadioGroup->button(1)->isChecked());
+    d->WhichHeadersRadioGroup->button(1)->click();
+    EXPECT_TRUE(d->GroupingRadioGroup->button(0)->isChecked());
+    d->WritesCheckBox->click();
+    EXPECT_FALSE(d->LongnamesCheckBox->isEnabled());
+    SaveShot(d, "orvane_vldcode.png");
+    d->CancelBtn->click();
+  });
+  QApplication::clipboard()->setText("kept");
+  form->Action("VldCodeTest")->trigger();
+  EXPECT_EQ(VldCodeOptions.WhichHeaders, 1);
+  EXPECT_EQ(VldCodeOptions.Grouping, 0);
+  EXPECT_FALSE(VldCodeOptions.Writes);
+  EXPECT_EQ(Clip(), "kept");
+  OnModal([](QWidget* w) { qobject_cast<TVldCodeForm*>(w)->OKBtn->click(); });
+  form->Action("VldCodeTest")->trigger();
+  const std::string c = Clip();
+  EXPECT_NE(c.find("Coefficient (all,s,S1)(all,a,S2) R34(s,a) # a real header #;"),
+            std::string::npos) << c;
+  EXPECT_EQ(c.find("OutFile #"), std::string::npos);  // no File statement
+  // Nothing chosen: the box, and the clipboard stays.
+  VldCodeOptions.Sets = VldCodeOptions.Coeff = VldCodeOptions.Reads = VldCodeOptions.Formulae =
+      false;
+  QApplication::clipboard()->setText("kept");
+  OnModal([](QWidget* w) { qobject_cast<TVldCodeForm*>(w)->OKBtn->click(); });
+  form->Action("VldCodeTest")->trigger();
+  EXPECT_TRUE(Saw("Nothing to do !"));
+  EXPECT_EQ(Clip(), "kept");
+  VldCodeOptions = TVldCodeOptions{};
+}
+
+}  // namespace
+}  // namespace kx
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
