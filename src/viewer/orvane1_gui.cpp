@@ -925,8 +925,14 @@ void TOrvaneForm::SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool r
   grid->setUpdatesEnabled(false);
   grid->Model()->SetTable(&t);
   std::vector<int> px;
-  for (int c = 0; c <= t.NCol(); ++c)
-    px.push_back(ColumnPixels(t.ColWidth(c), FontHeight, FontWidthFct));
+  // The letter widths are estimates; digits of the fonts on hand can be wider,
+  // so a column is never narrower than its width in digits of the grid's font.
+  const QFontMetrics fm(grid->font());
+  for (int c = 0; c <= t.NCol(); ++c) {
+    const int w = t.ColWidth(c);
+    const int digits = fm.horizontalAdvance(QString(std::max(w, 0) + 1, QChar('0')));
+    px.push_back(std::max(ColumnPixels(w, FontHeight, FontWidthFct), digits));
+  }
   grid->SetColumnPixels(px);
   grid->SetRowPixels(RowPixels(FontHeight, RowHeightFact));
   grid->setUpdatesEnabled(true);

@@ -1,6 +1,8 @@
 // The viewer window driven as a user and as its owning window would drive it.
 #include "viewer/orvane1_gui.h"
 
+#include <QFontMetrics>
+#include <QStyle>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -320,6 +322,17 @@ TEST_F(ViewerWindow, DataScreenSlicesSharesFormatsAndCorners) {
   EXPECT_EQ(form->ShownTab->NCol(), 5);
   EXPECT_EQ(form->ShownTab->Cell(0, 0), "COEFA");
   EXPECT_EQ(form->ShownTab->Cell(1, 0), "1 e1");
+  // Every value shows whole in the grid's own font (the grand total among them).
+  {
+    const QFontMetrics fm(form->DataTable->font());
+    // An item view keeps a frame margin on both sides of a cell's text.
+    const int margin = 2 * (form->DataTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int c = 1; c <= form->ShownTab->NCol(); ++c)
+      for (int r = 0; r <= form->ShownTab->NRow(); ++r)
+        EXPECT_GE(form->DataTable->columnWidth(c - 1),
+                  fm.horizontalAdvance(QString::fromStdString(form->ShownTab->Cell(r, c))) + margin)
+            << "row " << r << " column " << c << " " << form->ShownTab->Cell(r, c);
+  }
   SaveShot(form.get(), "viewer_data.png");
 
   // Shares raise the decimals to 3; back to none they return.
