@@ -840,6 +840,20 @@ bool NeedsQuotes(const std::string& s, char sep) {
 
 }  // namespace
 
+void AppendCsvCell(std::string& line, const std::string& s, char sep) {
+  if (NeedsQuotes(s, sep)) {
+    line += '"';
+    for (char ch : s) {
+      if (ch == '"') line += '"';
+      line += ch;
+    }
+    line += '"';
+  } else {
+    line += s;
+  }
+  line += sep;
+}
+
 bool WriteSimTabAsCSV(const SimTab& t, std::int32_t flags, TextFile& f, std::string& err) {
   if (t.Contents.IsNil()) {
     err = "Contents=nil";
@@ -854,18 +868,7 @@ bool WriteSimTabAsCSV(const SimTab& t, std::int32_t flags, TextFile& f, std::str
   for (std::int32_t r = r0; r <= r1; ++r) {
     line.clear();
     for (std::int32_t c = c0; c <= c1; ++c) {
-      const std::string& s = SimTabCell(*v.t, r, c);
-      if (NeedsQuotes(s, sep)) {
-        line += '"';
-        for (char ch : s) {
-          if (ch == '"') line += '"';
-          line += ch;
-        }
-        line += '"';
-      } else {
-        line += s;
-      }
-      line += sep;
+      AppendCsvCell(line, SimTabCell(*v.t, r, c), sep);
     }
     line += "\r\n";
     if (!f.Write(line)) {

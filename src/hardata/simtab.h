@@ -132,8 +132,11 @@ std::uint32_t ShadeColour(double x);
 
 // ---- outputs ----------------------------------------------------------------
 
-// Cells holding the separator, a comma, a double quote or a line break are quoted
-// with inner quotes doubled; every line ends with the separator and CR LF.
+// Appends one CSV cell and its separator, quoted (inner quotes doubled) when it
+// holds the separator, a comma, a double quote or a line break.
+void AppendCsvCell(std::string& line, const std::string& cell, char sep);
+// Cells are written as AppendCsvCell gives them; every line ends with the
+// separator and CR LF.
 bool WriteSimTabAsCSV(const SimTab& t, std::int32_t flags, TextFile& f, std::string& err);
 // The file is closed also after a failure.
 bool SaveSimTabAsCSV(const SimTab& t, std::int32_t flags, const std::string& fileName,

@@ -5,6 +5,7 @@
 
 #include "foundations/txtfile.h"
 #include "hardata/commapnt.h"
+#include "hardata/simtab.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -37,12 +38,6 @@ std::string CellOf(const TTableAccess& t, const TRange& g, std::int32_t r, std::
 }
 
 // A comma is quoted under either separator, as the string-table writer does.
-bool NeedsQuotes(const std::string& s, char sep) {
-  for (char ch : s)
-    if (ch == sep || ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
-  return false;
-}
-
 bool Empty(const TTableAccess& t) { return t.NRow() < 0 || t.NCol() < 0; }
 
 }  // namespace
@@ -74,18 +69,7 @@ bool WriteTableAsCSV(const TTableAccess& t, std::int32_t flags, TextFile& f, std
   for (std::int32_t r = g.r0; r <= g.r1; ++r) {
     line.clear();
     for (std::int32_t c = g.c0; c <= g.c1; ++c) {
-      const std::string s = CellOf(t, g, r, c);
-      if (NeedsQuotes(s, sep)) {
-        line += '"';
-        for (char ch : s) {
-          if (ch == '"') line += '"';
-          line += ch;
-        }
-        line += '"';
-      } else {
-        line += s;
-      }
-      line += sep;
+      AppendCsvCell(line, CellOf(t, g, r, c), sep);
     }
     line += "\r\n";
     if (!f.Write(line)) {
