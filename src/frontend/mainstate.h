@@ -1,0 +1,72 @@
+// Morlane's program-wide state: the values that the main window owns for the
+// whole run and that every routine of the front end and of the sensitivity
+// analysis reads and changes by these names. The window holds one TMainState;
+// routines take it by reference, so tests can build one without a window.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundations/solinfo.h"
+
+namespace kx {
+
+struct TMainState {
+  // Folders and files.
+  std::string HomeDir;      // program folder; ini files, programs, versions
+  std::string WorkDir;      // HomeDir + "/work"; every job file goes here
+  std::string IniDir;       // folder of Morlane.ini and MRLNVWIZ.INI
+  std::string IniFileName;  // Morlane.ini in HomeDir
+  std::string VersionDir;   // full path of the current version folder
+  std::string ModelDir;     // folder of the main model program and its MIN, SIN, map files
+  std::string MainModelName = "ULVO";  // at most 8 characters
+  std::string HelpFileName;
+  std::string SSAHelpFileName;
+  std::string SaveDir;
+
+  // A failing routine writes or extends it; each caller on the way back
+  // appends its tag in square brackets.
+  std::string ErrorText;
+
+  // Programs Morlane starts; empty when not found.
+  std::string PoldexPath, OrvanePath, PellanePath, QuilletPath, AltEditorPath, VeldoPath,
+      DravikPath;
+  int ChosenEd = 2;  // 0 built-in editor, 1 alternative editor, 2 Quillet
+
+  // Program options.
+  bool IgnoreLevelsResults = false;
+  bool PlayMusic = false;
+  bool SuggestSaveExp = false;
+  bool UseMainMap = false;
+  bool DeveloperMode = false;
+  bool ShowAccSum = false;
+  bool SoundDevice = false;
+
+  // The current version and experiment.
+  SolInfoRec SolInfo;
+  // Exogenous variables of the closure with their variable numbers, kept in
+  // name order (names compared ignoring case).
+  std::vector<std::pair<std::string, int>> ExoVarList;
+  std::string LastChange;  // at most 20 characters
+  bool ResultsExist = false;
+  bool ResultsCurrent = false;
+  bool VersionWritable = false;
+  std::filesystem::file_time_type BaseDataDate{};
+  std::filesystem::file_time_type SetsDate{};
+  std::string ExperimentName;
+  std::string ParamStem;
+  int BaseFontHeight = 0;
+  bool FirstVersionLoad = true;
+
+  // The solution method and accuracy are the program-wide CurrentMethod and
+  // CurrentAccuracy of foundations/solmdlg.h.
+
+  // Values of the units that own them (module tables, job table, process
+  // record and job kind, sensitivity-analysis run state ...) follow, one
+  // member line each, added by those units.
+};
+
+}  // namespace kx
