@@ -708,6 +708,17 @@ TEST_F(Tog, NamesChecked) {
             texts.end());
 }
 
+TEST_F(Tog, EnclosingSumCountsAsAQuantifier) {
+  answers = {Keep(), Keep()};
+  // Inside SUM(r,...) the first toggle runs over c and r, as the second does.
+  Toggle("Formula (all,c,COM) P(c) = SUM(r,REG, y(c,r)) ;", "y(c,r)");
+  ASSERT_EQ(st.ToggleCount, 1) << log.Last();
+  ASSERT_EQ(st.FirstToggleQuants.size(), 2u);
+  EXPECT_EQ(st.FirstToggleQuants[1].Name, "r");
+  Toggle(kF1, "y(c,r)");
+  EXPECT_EQ(st.ToggleCount, 2) << log.Last();
+}
+
 TEST_F(Tog, OtherQuantifiersRefusedAndCancels) {
   answers = {Keep()};
   Toggle(kF1, "P(c)");
