@@ -324,6 +324,11 @@ TEST_F(Stmts, SubsetsMappingsChooseAndFormulaOverSubset) {
   // The record holds the whole declaration with the WRITE.
   const std::string rec = kx::LinesText(st.SaveMemo1);
   EXPECT_NE(rec.find("coefficient (all,r,REG) NR(r) ;\r\nformula"), std::string::npos) << rec;
+  // A CHOOSE index stands for its element; the header keeps the statement as its name.
+  Run({"(choose,c,COM=mfg) (all,r,REG) y(c,r) ;"});
+  ASSERT_EQ(viewer.headers.size(), 8u) << log.Last();
+  EXPECT_EQ(Values("R004"), (std::vector<float>{2, 4, 6}));
+  EXPECT_EQ(viewer.Find("R004")->LongName, "(choose,c,COM=mfg) (all,r,REG) y(c,r) ;");
 }
 
 }  // namespace
