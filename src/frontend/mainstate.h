@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "foundations/solinfo.h"
+#include "sensitivity/pvstate.h"
+#include "sensitivity/solstore.h"
 
 namespace kx {
 
@@ -67,6 +69,8 @@ struct TMainState {
   // Values of the units that own them (module tables, job table, process
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
+  TSolStore PVStore;  // solutions loaded into the built-in results viewer
+  TPVState PV;        // the results viewer's screens and settings
 };
 
 }  // namespace kx
