@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundations/solinfo.h"
+#include "frontend/taxrates.h"
 
 namespace kx {
 
@@ -67,6 +68,7 @@ struct TMainState {
   // Values of the units that own them (module tables, job table, process
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
+  TRegionList Regions;  // region list of the current version and its slack region
 };
 
 }  // namespace kx
