@@ -12,6 +12,7 @@
 
 #include "foundations/solinfo.h"
 #include "frontend/mainhooks.h"
+#include "frontend/taxrates.h"
 
 namespace kx {
 
@@ -70,6 +71,7 @@ struct TMainState {
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
   TMainHooks Hooks;  // what the data routines ask of the window and other units
+  TRegionList Regions;  // region list of the current version and its slack region
 };
 
 }  // namespace kx
