@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundations/solinfo.h"
+#include "frontend/modules.h"
 
 namespace kx {
 
@@ -67,6 +68,9 @@ struct TMainState {
   // Values of the units that own them (module tables, job table, process
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
+  TModuleTable GlobalModules{};
+  TModuleTable VersionModules{};
+  TModuleTable CurrentModules{};
 };
 
 }  // namespace kx
