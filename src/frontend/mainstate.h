@@ -13,6 +13,7 @@
 #include "foundations/solinfo.h"
 #include "frontend/mainhooks.h"
 #include "frontend/taxrates.h"
+#include "frontend/modules.h"
 
 namespace kx {
 
@@ -72,6 +73,9 @@ struct TMainState {
   // member line each, added by those units.
   TMainHooks Hooks;  // what the data routines ask of the window and other units
   TRegionList Regions;  // region list of the current version and its slack region
+  TModuleTable GlobalModules{};
+  TModuleTable VersionModules{};
+  TModuleTable CurrentModules{};
 };
 
 }  // namespace kx
