@@ -664,7 +664,7 @@ void TMainForm::SetVerOpt1Click() {
   if (module1() != before) {
     std::string err;
     const std::string found = FindNameNoCase(State.VersionDir, "version.sli");
-    if (!found.empty()) DeleteIfExists(JoinPath(State.VersionDir, found), err);
+    if (!found.empty()) DeleteIfExists(found, err);
     ShowMsg(MsgKind::Warning,
             "Main module was changed, so SLI file was deleted.\r\nSome features will be "
             "disabled\r\nuntil you next solve the model\r\n(this regenerates the SLI file).\r\n"

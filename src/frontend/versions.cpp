@@ -42,7 +42,7 @@ bool LessNoCase(const std::string& a, const std::string& b) { return Lower(a) < 
 // when none exists.
 std::string InFolder(const std::string& folder, const std::string& name) {
   const std::string found = FindNameNoCase(folder, name);
-  return JoinPath(folder, found.empty() ? name : found);
+  return found.empty() ? JoinPath(folder, name) : found;
 }
 
 bool DateOf(const std::string& path, fs::file_time_type& t) {
@@ -132,7 +132,7 @@ void ListFilesLower(std::vector<std::string>& list, const std::string& folder,
 bool GetFirstVersion(TMainState& s, std::string& name, std::string& errorText) {
   if (!name.empty()) {
     const std::string folder = FindNameNoCase(s.HomeDir, name);
-    if (!folder.empty() && !FindNameNoCase(JoinPath(s.HomeDir, folder), "version.txt").empty()) {
+    if (!folder.empty() && !FindNameNoCase(folder, "version.txt").empty()) {
       name = Upper(name);
       return true;
     }
@@ -297,9 +297,8 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
     return false;
   }
   // 3. Names compare ignoring case; the folder keeps its own.
-  std::string real = FindNameNoCase(s.HomeDir, name);
-  if (real.empty()) real = name;
-  const std::string folder = JoinPath(s.HomeDir, real);
+  std::string folder = FindNameNoCase(s.HomeDir, name);
+  if (folder.empty()) folder = JoinPath(s.HomeDir, name);
   s.ResultsExist = false;
   s.ResultsCurrent = false;
   if (h.ResetResultsFlags) h.ResetResultsFlags(s);
@@ -411,7 +410,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   std::string exp;
   if (newVersion) {
     const std::string f = FindNameNoCase(folder, s.MainModelName + ".exp");
-    if (!f.empty()) exp = JoinPath(folder, f);
+    if (!f.empty()) exp = f;
   }
   if (exp.empty()) FindDefaultExperiment(s, folder, exp);
   if (exp.empty()) ShowMsg(MsgKind::Warning, "No experiment files !", true, 333976);
