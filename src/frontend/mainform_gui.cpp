@@ -388,6 +388,17 @@ void TMainForm::InstallWindowHooks() {
   };
 }
 
+void TMainForm::SetBusy(bool on) {
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents();
+    setEnabled(false);
+  } else {
+    setEnabled(true);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+}
+
 void TMainForm::HideErrorLog() {
   ErrorLogMemo->clear();
   ErrorLogMemo->hide();
