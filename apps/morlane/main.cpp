@@ -14,6 +14,8 @@
 #include "frontend/prefs.h"
 #include "frontend/smallwin.h"
 #include "frontend/smallwin_gui.h"
+#include "frontend/vercmds_gui.h"
+#include "frontend/vercmds_gui.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   kx::CheckOneInstance();
   kx::TMainForm form;
   kx::InstallSmallWindows(&form);
+  kx::BindVersionCommands(form);
   // Without a screen nobody can answer a box: messages go to standard error
   // and questions take their first button, so a test start never waits.
   const QString platform = QGuiApplication::platformName();
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
     });
     kx::SetLuskSink([](const kx::TLuskRequest& r) { std::fprintf(stderr, "%s\n", r.Text.c_str()); });
   }
+  // The other units' commands on the window's controls and menus.
+  const auto versionSeams = kx::BindVersionCommands(form);
   form.FormCreate(QCoreApplication::applicationFilePath().toStdString(), home);
   form.showMaximized();
   const int code = app.exec();
