@@ -35,9 +35,9 @@ struct Fixture {
   ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
 
   Fixture() {
-    st.HomeDir = home.Path();
-    st.VersionDir = home.File("ver1");
-    st.WorkDir = home.File("work");
+    st.HomeDir = std::filesystem::path(home.Path()).lexically_normal().string();
+    st.VersionDir = st.HomeDir + "/ver1";
+    st.WorkDir = st.HomeDir + "/work";
     std::filesystem::create_directories(st.VersionDir);
     std::filesystem::create_directories(st.WorkDir);
     st.VersionWritable = true;
