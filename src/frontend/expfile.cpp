@@ -10,7 +10,9 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/pagefiles.h"
+#include "frontend/guards.h"
 #include "frontend/pageseams.h"
+#include "frontend/smallwin.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 
@@ -84,7 +86,7 @@ int CountStatements(const std::vector<std::string>& lines) {
 int RoundedShockCount(int n) { return n / 100 * 100; }
 
 void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
-  if (!PgCheckVersionFolder(st)) return;
+  if (!CheckVersionFolder(st)) return;
   st.ParamStem = "Default";
   const bool withFile = !path.empty();
   if (withFile)
@@ -125,11 +127,11 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
   st.ExperimentName = withFile ? ExtractFileNameNoExt(path) : std::string();
   PgUpdateCaption(st);
   PgClosureChanged(st);
-  PgMarkChanged(st, "");
+  MarkChanged(st, "");
 }
 
 void LoadExpBtnClick(TMainState& st, TExpPages& pages) {
-  PgOfferSaveExperiment(st, "before loading another experiment?");
+  OfferSaveExperiment(st, "before loading another experiment?");
   const std::string path =
       ChooseFileToLoad(st, st.VersionDir, ".EXP", false, 333272, "Load Experiment File");
   if (!path.empty()) LoadExperiment(st, pages, path);
@@ -160,7 +162,7 @@ void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
     ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
     return;
   }
-  PgMarkChanged(st, "");
+  MarkChanged(st, "");
   st.ExperimentName = ExtractFileNameNoExt(path);
   PgUpdateCaption(st);
 }
@@ -181,14 +183,14 @@ void ChangeParamFileBtnClick(TMainState& st, TExpPages& pages) {
                 "Original file will be saved as \"" + stem + ".pr4\".",
             true, 11237914);
   st.ParamStem = stem;
-  PgMarkChanged(st, "Parameter file");
+  MarkChanged(st, "Parameter file");
   pages.SetParamFileLabel("Parameter file: " + stem);
 }
 
 void SolMethodDialogClosed(TMainState& st, TExpPages& pages, bool changed) {
   if (!changed) return;
   pages.SetSolMethodLabel("Solution Method: " + GetMethodSummary());
-  PgMarkChanged(st, "Solution method");
+  MarkChanged(st, "Solution method");
 }
 
 }  // namespace kx

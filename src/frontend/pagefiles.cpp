@@ -7,7 +7,9 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
+#include "frontend/guards.h"
 #include "frontend/pageseams.h"
+#include "frontend/smallwin.h"
 #include "hardata/simtab.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
@@ -97,7 +99,7 @@ constexpr TMemoFileKind kClosureFile{true, "No closure to save", 601, ".CLS", "S
 constexpr TMemoFileKind kShockFile{false, "No Shocks to save", 9739, ".SHF", "Save Shock File"};
 
 void SaveMemoFile(TMainState& st, TExpPages& pages, const TMemoFileKind& k) {
-  if (!PgCheckVersionFolder(st)) return;
+  if (!CheckVersionFolder(st)) return;
   std::vector<std::string> lines = k.closure ? pages.ClosureLines() : pages.ShockLines();
   if (lines.empty()) {
     ShowMsg(MsgKind::Error, k.emptyText, true, k.helpContext);
@@ -128,7 +130,7 @@ void SaveShockFileButtonClick(TMainState& st, TExpPages& pages) {
 }
 
 void LoadClosureBtnClick(TMainState& st, TExpPages& pages) {
-  if (!PgCheckVersionFolder(st)) return;
+  if (!CheckVersionFolder(st)) return;
   const std::string path =
       ChooseFileToLoad(st, st.VersionDir, ".CLS", false, 601, "Load Closure File");
   if (!path.empty()) {
@@ -159,12 +161,12 @@ bool LoadShockFile(TMainState& st, TExpPages& pages, const std::string& path) {
   while (f.ReadLine(line)) lines.push_back(line);
   TxtClose(f, err);
   pages.SetShockLines(lines);
-  PgMarkChanged(st, "Shocks list");
+  MarkChanged(st, "Shocks list");
   return true;
 }
 
 void LoadShockFileButtonClick(TMainState& st, TExpPages& pages) {
-  if (!PgCheckVersionFolder(st)) return;
+  if (!CheckVersionFolder(st)) return;
   const std::string path =
       ChooseFileToLoad(st, st.VersionDir, ".SHF", false, 8844, "Load Shock File");
   if (!path.empty()) LoadShockFile(st, pages, path);
@@ -172,12 +174,12 @@ void LoadShockFileButtonClick(TMainState& st, TExpPages& pages) {
 
 void ClearShocksButtonClick(TMainState& st, TExpPages& pages) {
   pages.SetShockLines({});
-  PgMarkChanged(st, "Shocks list");
+  MarkChanged(st, "Shocks list");
 }
 
 bool EnterResultsPage(TMainState& st) {
   if (!st.ResultsExist) {
-    PgShowLuskMessage(" Sorry !", "You must solve before viewing results", 0);
+    ShowLuskMessage(" Sorry !", "You must solve before viewing results", 0);
     return false;
   }
   if (!st.ResultsCurrent)
@@ -194,8 +196,8 @@ bool CanCopyPage(int page) {
 
 TToolsMenuState ToolsMenuState(TMainState& st, int page) {
   TToolsMenuState s;
-  if (!PgCheckVersionFolder(st)) return s;
-  PgOldJobStillRunning(st);
+  if (!CheckVersionFolder(st)) return s;
+  OldJobStillRunning(st);
   s.Changed = true;
   s.DevurOzuEnabled = st.VersionWritable;
   s.ClosureItemsVisible = page == pgClosure;
@@ -205,7 +207,7 @@ TToolsMenuState ToolsMenuState(TMainState& st, int page) {
 
 TFileMenuState FileMenuState(TMainState& st, int page, const std::string& pageCaption) {
   TFileMenuState s;
-  PgOldJobStillRunning(st);
+  OldJobStillRunning(st);
   s.SaveOutputsEnabled = s.ExportEnabled = PgUpdatedData(st);
   s.PrintEnabled = CanCopyPage(page);
   s.PrintCaption = s.PrintEnabled ? "&Print " + pageCaption : "Can't print this page";

@@ -1,7 +1,5 @@
 #include "frontend/pageseams.h"
 
-#include "foundations/msgsink.h"
-#include "foundations/vyutil.h"
 
 namespace kx {
 
@@ -10,41 +8,12 @@ TPageSeams& PageSeams() {
   return seams;
 }
 
-bool PgCheckVersionFolder(TMainState& st) {
-  auto& f = PageSeams().CheckVersionFolder;
-  return f ? f(st) : true;
-}
-
-bool PgOldJobStillRunning(TMainState& st) {
-  auto& f = PageSeams().OldJobStillRunning;
-  return f ? f(st) : false;
-}
-
-void PgMarkChanged(TMainState& st, const std::string& what) {
-  if (auto& f = PageSeams().MarkChanged) f(st, what);
-}
-
-void PgOfferSaveExperiment(TMainState& st, const std::string& purpose) {
-  if (auto& f = PageSeams().OfferSaveExperiment) f(st, purpose);
-}
-
 void PgClosureChanged(TMainState& st) {
   if (auto& f = PageSeams().ClosureChanged) f(st);
 }
 
 void PgUpdateCaption(TMainState& st) {
-  if (auto& f = PageSeams().UpdateCaption) f(st);
-}
-
-void PgShowLuskMessage(const std::string& caption, const std::string& text, int helpContext) {
-  if (auto& f = PageSeams().ShowLuskMessage)
-    f(caption, text, helpContext);
-  else
-    ShowMsg(MsgKind::Information, caption + ": " + text, helpContext != 0, helpContext);
-}
-
-void PgShowTempMessage(const std::string& text, const std::string& title, int ms) {
-  if (auto& f = PageSeams().ShowTempMessage) f(text, title, ms);
+  if (st.Hooks.UpdateCaption) st.Hooks.UpdateCaption();
 }
 
 std::string PgMemoDescription(const std::vector<std::string>& lines) {
@@ -99,10 +68,6 @@ std::string PgModuleVldFile(TMainState& st, int k) {
 std::string PgMainStiFile(TMainState& st) {
   auto& f = PageSeams().MainStiFile;
   return f ? f(st) : std::string();
-}
-
-bool PgWorkFileExists(const TMainState& st, const std::string& name) {
-  return SafeFileExists(JoinPath(st.WorkDir, name));
 }
 
 }  // namespace kx

@@ -29,19 +29,15 @@ struct TFileChoice {
 };
 struct TFileChoiceResult {
   bool Ok = false;
-  std::string Name;         // the name as chosen or typed (no folder, no extension)
+  // Choosing: the file's (or folder's) name as it is in the folder; naming:
+  // the name as typed, without extension.
+  std::string Name;
   std::string Description;  // naming: the description as edited
 };
 
 struct TPageSeams {
-  // Guards and change records of the main window.
-  std::function<bool(TMainState&)> CheckVersionFolder;  // empty: the folder exists
-  std::function<bool(TMainState&)> OldJobStillRunning;  // empty: false
-  std::function<void(TMainState&, const std::string& what)> MarkChanged;
-  std::function<void(TMainState&, const std::string& purpose)> OfferSaveExperiment;
+  // The closure check of the Closure page.
   std::function<void(TMainState&)> ClosureChanged;
-  std::function<void(TMainState&)> UpdateCaption;
-  std::function<void(TMainState&)> SetBusyOn, SetBusyOff;
 
   // The experiment file's core statements (parameter file, description,
   // method, accuracy, closure) and the CMFSTART record.
@@ -49,12 +45,6 @@ struct TPageSeams {
                      const std::vector<std::string>& closure)>
       WriteExpCoreStatements;  // empty: false with "no writer of the core statements"
   std::function<bool(TMainState&, TextFile&)> InsertCMFStartRecord;  // empty: true
-
-  // Small windows.
-  std::function<void(const std::string& caption, const std::string& text, int helpContext)>
-      ShowLuskMessage;  // empty: an information message
-  std::function<void(const std::string& text, const std::string& title, int ms)>
-      ShowTempMessage;  // empty: nothing
 
   // The version-file dialog (empty: cancelled) and the description of a file.
   std::function<TFileChoiceResult(TMainState&, const TFileChoice&)> RunFileDialog;
@@ -103,14 +93,8 @@ struct TPageSeams {
 TPageSeams& PageSeams();
 
 // Each calls its seam or gives the quiet answer.
-bool PgCheckVersionFolder(TMainState& st);
-bool PgOldJobStillRunning(TMainState& st);
-void PgMarkChanged(TMainState& st, const std::string& what);
-void PgOfferSaveExperiment(TMainState& st, const std::string& purpose);
 void PgClosureChanged(TMainState& st);
 void PgUpdateCaption(TMainState& st);
-void PgShowLuskMessage(const std::string& caption, const std::string& text, int helpContext);
-void PgShowTempMessage(const std::string& text, const std::string& title, int ms);
 std::string PgMemoDescription(const std::vector<std::string>& lines);
 void PgDescribeMemo(std::vector<std::string>& lines, const std::string& description);
 std::string PgSimulationName(TMainState& st);
@@ -122,6 +106,5 @@ bool PgAccSummaryFlag(TMainState& st);
 std::vector<std::string> PgInputFileList(TMainState& st);
 std::string PgModuleVldFile(TMainState& st, int k);
 std::string PgMainStiFile(TMainState& st);
-bool PgWorkFileExists(const TMainState& st, const std::string& name);
 
 }  // namespace kx

@@ -5,10 +5,13 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
+#include "frontend/guards.h"
 #include "frontend/pageseams.h"
+#include "frontend/smallwin.h"
 #include "hardata/harfile.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
+#include "platform/zipfile.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -65,7 +68,7 @@ TOutputRow OutputRow(TMainState& st, int item) {
 
 TSaveOutputsMenu SaveOutputsMenuState(TMainState& st) {
   TSaveOutputsMenu m;
-  if (!PgCheckVersionFolder(st)) return m;
+  if (!CheckVersionFolder(st)) return m;
   m.Changed = true;
   for (int i = 0; i < oiCount; ++i) {
     m.Items[static_cast<std::size_t>(i)] =
@@ -114,7 +117,7 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
       message += "\nand " + target;
     }
   }
-  PgShowTempMessage(message, "File saved OK", 2000);
+  ShowTempMessage(message, "File saved OK", 2000);
   return true;
 }
 
@@ -271,13 +274,14 @@ bool ZipOutputs(TMainState& st) {
 
 bool WriteArchive(const std::string& path, const std::string& comment,
                   const std::vector<TArchiveEntry>& entries, std::string& err) {
-  (void)path, (void)comment, (void)entries;
-  err = "no zip writer";
-  return false;
+  std::vector<std::string> files;
+  files.reserve(entries.size());
+  for (const auto& e : entries) files.push_back(e.Path);
+  return WriteZipArchive(path, files, comment, err);
 }
 
 bool ExportToKALDREX(TMainState& st) {
-  if (!PgCheckVersionFolder(st)) return false;
+  if (!CheckVersionFolder(st)) return false;
   const std::string bats = JoinPath(st.WorkDir, "bats.zip");
   std::string err;
   const auto batsEntries = BatsArchiveEntries(st.WorkDir);

@@ -3,7 +3,9 @@
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
+#include "frontend/guards.h"
 #include "frontend/pageseams.h"
+#include "frontend/smallwin.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 
@@ -139,11 +141,11 @@ void OpenOtherTextFile(TMainState& st, const std::string& folder) {
   if (file.empty()) return;
   switch (OtherTextFileRefusal(file)) {
     case 1:
-      PgShowLuskMessage("Choose the right tool for the job",
+      ShowLuskMessage("Choose the right tool for the job",
                         "Cannot view Lahey binary file with text editor - try Orvane !", 8833);
       return;
     case 2:
-      PgShowLuskMessage("Wrong file type", "Cannot view " + UpperExt(file) + " file with text editor !",
+      ShowLuskMessage("Wrong file type", "Cannot view " + UpperExt(file) + " file with text editor !",
                         8833);
       return;
     default:
@@ -173,7 +175,7 @@ void ParametersText1Click(TMainState& st, TExpPages& pages) {
     case TParamRename::Same:
       return;
     case TParamRename::WrongExtension:
-      PgShowLuskMessage(" Error:", "Parameters file should have PRM extension", 0);
+      ShowLuskMessage(" Error:", "Parameters file should have PRM extension", 0);
       ShowMsg(MsgKind::Warning, "Previous Parameters file will be used for simulations");
       return;
     case TParamRename::OtherFolder:
@@ -183,7 +185,7 @@ void ParametersText1Click(TMainState& st, TExpPages& pages) {
     case TParamRename::Accepted:
       st.ParamStem = ExtractFileNameNoExt(now);
       pages.SetParamFileLabel("Parameter file: " + st.ParamStem);
-      PgMarkChanged(st, "Parameter file");
+      MarkChanged(st, "Parameter file");
       return;
   }
 }
@@ -244,8 +246,8 @@ void ViewVldItem(TMainState& st, int index) {
 
 TViewMenuState ViewMenuState(TMainState& st) {
   TViewMenuState s;
-  PgOldJobStillRunning(st);
-  if (!PgCheckVersionFolder(st)) return s;
+  OldJobStillRunning(st);
+  if (!CheckVersionFolder(st)) return s;
   s.Changed = true;
   auto exists = [](const std::string& p) { return !p.empty() && !Existing(p).empty(); };
   const std::string sim = PgSimulationName(st);

@@ -52,8 +52,8 @@ TEST(LoadExperiment, ReadsEveryPartOfTheFile) {
   EXPECT_EQ(fx.st.ExperimentName, "Exp1");
   EXPECT_EQ(fx.closureChecks, 1);
   // Nothing counts as changed after a load, but the results are not current.
-  ASSERT_FALSE(fx.changes.empty());
-  EXPECT_EQ(fx.changes.back(), "");
+  EXPECT_EQ(fx.st.LastChange, "");
+  EXPECT_EQ(fx.cleared, 3);
   EXPECT_FALSE(fx.st.ResultsCurrent);
   EXPECT_TRUE(fx.msgs.empty()) << fx.msgs.front().text;
 }
@@ -123,13 +123,15 @@ TEST(LoadExperiment, WarnsAboutVeryManyShocks) {
 
 TEST(LoadExperiment, NothingWhenTheVersionFolderHasGone) {
   Fixture fx;
-  PageSeams().CheckVersionFolder = [](TMainState&) { return false; };
+  std::filesystem::remove_all(fx.st.VersionDir);
   TExpPagesData pages;
   pages.Shocks = {"shock x = 1;"};
   fx.st.ExperimentName = "old";
   LoadExperiment(fx.st, pages, fx.V("x.exp"));
   EXPECT_EQ(pages.Shocks.size(), 1u);
   EXPECT_EQ(fx.st.ExperimentName, "old");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].helpContext, 333273);
 }
 
 TEST(SaveExpBtnClick, ChecksInOrderAndStopsAtTheFirst) {
@@ -184,7 +186,7 @@ TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Program  Error:disk full[CreatExp]");
   EXPECT_EQ(fx.st.ExperimentName, "before");
-  EXPECT_TRUE(fx.changes.empty());
+  EXPECT_EQ(fx.cleared, 0);
 }
 
 TEST(CreatExp, CannotCreateTheFile) {
@@ -203,7 +205,7 @@ TEST(ChangeParamFileBtnClick, SameStemInAnotherCaseChangesNothing) {
   TExpPagesData pages;
   ChangeParamFileBtnClick(fx.st, pages);
   EXPECT_EQ(fx.st.ParamStem, "MyPar");
-  EXPECT_TRUE(fx.changes.empty());
+  EXPECT_EQ(fx.st.LastChange, "");
   EXPECT_TRUE(pages.ParamFileLabel.empty());
 }
 
@@ -220,7 +222,7 @@ TEST(ChangeParamFileBtnClick, OldStyleTextFileIsAcceptedWithANote) {
   EXPECT_EQ(seen.HelpContext, 3388);
   EXPECT_EQ(fx.st.ParamStem, "newpar");
   EXPECT_EQ(pages.ParamFileLabel, "Parameter file: newpar");
-  EXPECT_EQ(fx.changes, std::vector<std::string>{"Parameter file"});
+  EXPECT_EQ(fx.st.LastChange, "Parameter file");
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].kind, MsgKind::Information);
   EXPECT_EQ(fx.msgs[0].helpContext, 11237914);
@@ -237,16 +239,17 @@ TEST(ChangeParamFileBtnClick, NoChoiceDoesNothing) {
   TExpPagesData pages;
   ChangeParamFileBtnClick(fx.st, pages);  // the dialog is cancelled
   EXPECT_EQ(fx.st.ParamStem, "Default");
-  EXPECT_TRUE(fx.changes.empty());
+  EXPECT_EQ(fx.st.LastChange, "");
 }
 
 TEST(SolMethodDialogClosed, RecordsAConfirmedChangeOnly) {
   Fixture fx;
   TExpPagesData pages;
   SolMethodDialogClosed(fx.st, pages, false);
-  EXPECT_TRUE(fx.changes.empty());
+  EXPECT_EQ(fx.st.LastChange, "");
   SolMethodDialogClosed(fx.st, pages, true);
-  EXPECT_EQ(fx.changes, std::vector<std::string>{"Solution method"});
+  EXPECT_EQ(fx.st.LastChange, "Solution method");
+  EXPECT_FALSE(fx.st.ResultsCurrent);
   EXPECT_EQ(pages.SolMethodLabel, "Solution Method: " + GetMethodSummary());
 }
 

@@ -11,6 +11,7 @@
 #include "foundations/msgsink.h"
 #include "frontend/mainstate.h"
 #include "frontend/pageseams.h"
+#include "frontend/smallwin.h"
 #include "support/testutil.h"
 
 namespace kx::pagetest {
@@ -29,10 +30,15 @@ struct Fixture {
   testutil::TempFolder home{"pages"};
   TMainState st;
   std::vector<MsgRequest> msgs;
-  std::vector<std::string> changes;  // MarkChanged texts
+  std::vector<std::string> lusk;  // caption|text|help of the picture boxes
+  int cleared = 0;                // edit controls' modified flags cleared
   int closureChecks = 0;
   SeamsGuard seams;
   ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
+  LuskSink prevLusk = SetLuskSink([this](const TLuskRequest& r) {
+    lusk.push_back(r.Caption + "|" + r.Text + "|" + std::to_string(r.HelpContext));
+  });
+  ~Fixture() { SetLuskSink(prevLusk); }
 
   Fixture() {
     st.HomeDir = std::filesystem::path(home.Path()).lexically_normal().string();
@@ -42,11 +48,7 @@ struct Fixture {
     std::filesystem::create_directories(st.WorkDir);
     st.VersionWritable = true;
     st.ResultsCurrent = true;
-    PageSeams().MarkChanged = [this](TMainState& s, const std::string& what) {
-      changes.push_back(what);
-      s.LastChange = what.substr(0, 20);
-      if (!what.empty()) s.ResultsCurrent = false;
-    };
+    st.Hooks.ClearEditModified = [this](TEditPart) { ++cleared; };
     PageSeams().ClosureChanged = [this](TMainState& s) {
       ++closureChecks;
       s.LastChange = "Closure";

@@ -217,16 +217,12 @@ TEST(ViewMenuState, EnablesByFilesAndFlags) {
   s = ViewMenuState(fx.st);
   EXPECT_FALSE(s.PellaneVisible || s.DravikVisible);
 
-  PageSeams().CheckVersionFolder = [](TMainState&) { return false; };
+  std::filesystem::remove_all(fx.st.VersionDir);
   EXPECT_FALSE(ViewMenuState(fx.st).Changed);
 }
 
 TEST(OpenOtherTextFile, RefusesBinaryAndWrongTypes) {
   Fixture fx;
-  std::vector<std::string> lusk;
-  PageSeams().ShowLuskMessage = [&](const std::string& c, const std::string& t, int h) {
-    lusk.push_back(c + "|" + t + "|" + std::to_string(h));
-  };
   std::string chosen;
   std::string seenFolder, seenTitle;
   PageSeams().OpenDialog = [&](TMainState&, const std::string& folder, const std::string& filter,
@@ -249,7 +245,7 @@ TEST(OpenOtherTextFile, RefusesBinaryAndWrongTypes) {
   EXPECT_EQ(seenTitle, "Load Text file|All Files|*.*");
   chosen = WriteAll(fx.V("pack.zip"), "PK");
   OpenOtherTextFile(fx.st, fx.st.VersionDir);
-  EXPECT_EQ(lusk, (std::vector<std::string>{
+  EXPECT_EQ(fx.lusk, (std::vector<std::string>{
                       "Choose the right tool for the job|Cannot view Lahey binary file with text "
                       "editor - try Orvane !|8833",
                       "Wrong file type|Cannot view .ZIP file with text editor !|8833"}));
@@ -291,22 +287,19 @@ TEST(ParametersText, SavingUnderANewPrmNameChangesTheStem) {
   EXPECT_EQ(caption, "Editing Parameters file");
   EXPECT_EQ(fx.st.ParamStem, "par2");
   EXPECT_EQ(pages.ParamFileLabel, "Parameter file: par2");
-  EXPECT_EQ(fx.changes, std::vector<std::string>{"Parameter file"});
+  EXPECT_EQ(fx.st.LastChange, "Parameter file");
 
   // Another extension: refused with the two messages.
   fx.st.ParamStem = "par";
-  fx.changes.clear();
+  fx.st.LastChange.clear();
   answer = fx.V("par.txt");
-  std::vector<std::string> lusk;
-  PageSeams().ShowLuskMessage = [&](const std::string& c, const std::string& t, int) {
-    lusk.push_back(c + "|" + t);
-  };
   ParametersText1Click(fx.st, pages);
-  EXPECT_EQ(lusk, std::vector<std::string>{" Error:|Parameters file should have PRM extension"});
+  ASSERT_EQ(fx.lusk.size(), 1u);
+  EXPECT_EQ(fx.lusk[0].substr(0, 49), " Error:|Parameters file should have PRM extension");
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Previous Parameters file will be used for simulations");
   EXPECT_EQ(fx.st.ParamStem, "par");
-  EXPECT_TRUE(fx.changes.empty());
+  EXPECT_EQ(fx.st.LastChange, "");
 
   // Another folder.
   fx.msgs.clear();
