@@ -158,6 +158,12 @@ bool AnyOutputToSave(const TSavOptItems& items) {
                      [](const TSavOptItem& i) { return i.Ticked && i.Enabled; });
 }
 
+bool AcceptOutputTicks(const TSavOptItems& items) {
+  if (AnyOutputToSave(items)) return true;
+  ShowMsg(MsgKind::Information, "No files to save !");
+  return false;
+}
+
 bool WriteOutputTicks(const TSavOptItems& items, const std::string& iniFile, std::string& err) {
   IniFile ini(iniFile);
   for (const auto& i : items) ini.WriteBool("Options", i.Key, i.Ticked);

@@ -54,6 +54,9 @@ TSavOptItems SetOutputItems(const std::array<std::string, 7>& workFiles, const s
 std::array<std::string, 7> OutputWorkFiles(TMainState& st);
 // True when a box is both ticked and enabled.
 bool AnyOutputToSave(const TSavOptItems& items);
+// The dialog's OK: false after "No files to save !" when nothing is to be
+// saved (the dialog then ends as cancelled).
+bool AcceptOutputTicks(const TSavOptItems& items);
 bool WriteOutputTicks(const TSavOptItems& items, const std::string& iniFile, std::string& err);
 
 // An entry of an archive: the full path of the file and its bare name.
