@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "foundations/solinfo.h"
+#include "foundations/vyutil.h"
+#include "frontend/jobtable.h"
+#include "frontend/simrun.h"
 
 namespace kx {
 
@@ -67,6 +70,20 @@ struct TMainState {
   // Values of the units that own them (module tables, job table, process
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
+  TJobTable JobTable{};                    // frontend/jobtable.h: jobs 1..JobCount
+  int JobCount = 0;                        // frontend/jobtable.h
+  bool JobsNeedPoldex = false;             // frontend/jobtable.h
+  std::vector<std::string> InputFiles;     // frontend/jobtable.h: inputs of the last run
+  TProcessInformation JobProcess{};        // frontend/simrun.h: the running batch
+  int JobKind = kJobSimulation;            // frontend/simrun.h
+  char ModeChar = kModeSim;                // frontend/simrun.h
+  float ElapsedSecs = 0.0f;                // frontend/simrun.h: sum of the poll intervals
+  std::string SimName = kDefaultSimName;   // frontend/simrun.h: stem of the main job's files
+  std::string SimCmfName = std::string(kDefaultSimName) + ".cmf";  // frontend/simrun.h
+  std::string SimLogName = std::string(kDefaultSimName) + ".log";  // frontend/simrun.h
+  std::string SaveSimsDir;                 // frontend/simrun.h: "" when absent
+  bool UpdatedDataFlag = false;            // frontend/simrun.h
+  bool AccSumFlag = false;                 // frontend/simrun.h
 };
 
 }  // namespace kx
