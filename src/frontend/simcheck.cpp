@@ -135,7 +135,7 @@ bool GetAccSummary2(const std::string& log, bool updatedData, int fileCount, std
     TxtClose(f, ignored);
     return false;
   };
-  if (!CheckNotNil(rec, msg)) return fail();
+  if (CheckNotNil(rec, msg)) return fail();
   rec->Count = startCount - 1;
   rec->OverallPresent = false;
   rec->OverallHasData = false;
