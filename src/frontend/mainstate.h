@@ -14,6 +14,9 @@
 #include "foundations/vyutil.h"
 #include "frontend/jobtable.h"
 #include "frontend/simrun.h"
+#include "frontend/mainhooks.h"
+#include "frontend/taxrates.h"
+#include "frontend/modules.h"
 
 namespace kx {
 
@@ -47,6 +50,7 @@ struct TMainState {
   bool DeveloperMode = false;
   bool ShowAccSum = false;
   bool SoundDevice = false;
+  bool Sensitive = true;  // Options.ini: the Tools item "&Sensitivity" is shown
 
   // The current version and experiment.
   SolInfoRec SolInfo;
@@ -84,6 +88,11 @@ struct TMainState {
   std::string SaveSimsDir;                 // frontend/simrun.h: "" when absent
   bool UpdatedDataFlag = false;            // frontend/simrun.h
   bool AccSumFlag = false;                 // frontend/simrun.h
+  TMainHooks Hooks;  // what the data routines ask of the window and other units
+  TRegionList Regions;  // region list of the current version and its slack region
+  TModuleTable GlobalModules{};
+  TModuleTable VersionModules{};
+  TModuleTable CurrentModules{};
 };
 
 }  // namespace kx
