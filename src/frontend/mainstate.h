@@ -17,6 +17,8 @@
 #include "frontend/mainhooks.h"
 #include "frontend/taxrates.h"
 #include "frontend/modules.h"
+#include "sensitivity/pvstate.h"
+#include "sensitivity/solstore.h"
 
 namespace kx {
 
@@ -93,6 +95,8 @@ struct TMainState {
   TModuleTable GlobalModules{};
   TModuleTable VersionModules{};
   TModuleTable CurrentModules{};
+  TSolStore PVStore;  // solutions loaded into the built-in results viewer
+  TPVState PV;        // the results viewer's screens and settings
 };
 
 }  // namespace kx
