@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundations/solinfo.h"
+#include "sensitivity/ssastart.h"
 
 namespace kx {
 
@@ -67,6 +68,7 @@ struct TMainState {
   // Values of the units that own them (module tables, job table, process
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
+  TSSARunState SSA;  // the sensitivity analysis in hand
 };
 
 }  // namespace kx

@@ -150,6 +150,7 @@ bool GetReadInfo(const std::string& minFile, TReadsTable& reads, std::string& er
   auto fail = [&](const std::string& text) {
     TxtClose(f, e);
     reads = TReadsTable{};
+    ShowMsg(MsgKind::Error, text);
     err = text + tag;
     return false;
   };
