@@ -19,6 +19,7 @@
 #include "frontend/modules.h"
 #include "sensitivity/pvstate.h"
 #include "sensitivity/solstore.h"
+#include "sensitivity/ssastart.h"
 
 namespace kx {
 
@@ -97,6 +98,7 @@ struct TMainState {
   TModuleTable CurrentModules{};
   TSolStore PVStore;  // solutions loaded into the built-in results viewer
   TPVState PV;        // the results viewer's screens and settings
+  TSSARunState SSA;  // the sensitivity analysis in hand
 };
 
 }  // namespace kx
