@@ -1,6 +1,7 @@
 #include "frontend/jobtable.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
@@ -8,6 +9,8 @@
 #include "foundations/vyutil.h"
 #include "frontend/cmftext.h"
 #include "frontend/mainstate.h"
+#include "frontend/modules.h"
+#include "frontend/versions.h"
 #include "frontend/runbat.h"
 #include "hardata/harfile.h"
 #include "platform/pathcase.h"
@@ -37,14 +40,20 @@ std::string Q(const std::string& p) { return QuotePath(p); }
 
 }  // namespace
 
-TVersionFileHooks& VersionFileHooks() {
-  static TVersionFileHooks hooks;
+TJobHooks& JobHooks() {
+  static TJobHooks hooks;
   return hooks;
 }
 
 TJobModule JobModule(const TMainState& s, int k) {
-  if (k < 1 || k > 8 || !VersionFileHooks().Module) return {};
-  return VersionFileHooks().Module(s, k);
+  if (k < 1 || k > kModuleCount) return {};
+  TJobModule m;
+  m.ModelName = ModuleModelName(s, k);
+  m.Runs = ModuleRuns(s, k);
+  m.UsesPoldex = ModuleUsesPoldex(s, k);
+  m.Folder = ModuleFolder(s, k);
+  m.ProgramFile = ModuleProgramFile(s, k);
+  return m;
 }
 
 void AddPlainJob(TMainState& s, bool run, const std::string& name, const std::string& program,
@@ -142,13 +151,8 @@ void WriteAuxFilesStatement(const TMainState& s, TextFile& f, int k) {
 }
 
 bool ReadDataVintage(const std::string& path, int& vintage, std::string& msg) {
-  auto& hooks = VersionFileHooks();
-  if (hooks.CheckVersionHarFile) {
-    if (!hooks.CheckVersionHarFile(path, msg)) return false;
-  } else if (!SafeFileExists(path)) {
-    msg = "Missing file";
-    return false;
-  }
+  std::filesystem::file_time_type date;
+  if (!CheckVersionHarFile(path, date, msg)) return false;
   bool found = false;
   float value = 0.0f;
   std::string err;
@@ -434,9 +438,8 @@ bool Fail(const std::string& msg) {
 }  // namespace
 
 bool WriteJobFiles(TMainState& s) {
-  auto& hooks = VersionFileHooks();
   const std::string& ver = s.VersionDir;
-  if (hooks.DeleteStaleVersionFiles) hooks.DeleteStaleVersionFiles(ver);
+  DeleteStaleVersionFiles(s, ver);
   const std::string sets = JoinPath(ver, "sets.har");
   const std::string basedata = JoinPath(ver, "basedata.har");
   const std::string prm = JoinPath(ver, s.ParamStem + ".prm");
@@ -453,22 +456,14 @@ bool WriteJobFiles(TMainState& s) {
   sw.BaseViews = writable && (!ExistsIn(ver, "baseview.har") || !ExistsIn(ver, "baserate.har"));
   if (writable) {
     std::string shockMsg;
-    bool shocksOk = true;
-    if (hooks.CheckShockFiles) {
-      shocksOk = hooks.CheckShockFiles(ver, shockMsg);
-    } else {
-      shocksOk = SafeFileExists(basedata);
-      for (const auto& sf : StdShockFiles)
-        shocksOk = shocksOk && SafeFileExists(JoinPath(ver, std::string(sf.Stem) + ".shk"));
-    }
-    sw.Shocks = !shocksOk;
+    sw.Shocks = !CheckShockFiles(ver, shockMsg);
   }
   auto stale = [&](const std::string& derived, int k) {
     const std::string prog = JobModule(s, k).ProgramFile;
     return !SafeFileExists(derived) || !FileNotNewer(prog, derived) ||
            !FileNotNewer(prm, derived) || !FileNotNewer(basedata, derived);
   };
-  const bool autoSolve = hooks.TakeAutoSolve ? hooks.TakeAutoSolve(s) : false;
+  const bool autoSolve = JobHooks().TakeAutoSolve ? JobHooks().TakeAutoSolve(s) : false;
   sw.GEElast = writable && JobModule(s, 7).Runs &&
                stale(JoinPath(ver, s.ParamStem + ".gel"), 7) && !autoSolve;
   sw.PElast = writable && stale(JoinPath(ver, s.ParamStem + ".pel"), 6);

@@ -39,7 +39,8 @@ struct TStdShockFile {
 };
 extern const std::array<TStdShockFile, 10> StdShockFiles;
 
-// What a job needs of the module table for module k (empty/false for 0).
+// What a job needs of the module table (CurrentModules) for module k;
+// empty/false for 0.
 struct TJobModule {
   std::string ModelName;
   bool Runs = false;
@@ -49,20 +50,12 @@ struct TJobModule {
 };
 TJobModule JobModule(const TMainState& s, int k);
 
-// The version-folder services the job writer relies on; set by the host
-// (the version unit) and by tests.
-struct TVersionFileHooks {
-  std::function<void(const std::string& folder)> DeleteStaleVersionFiles;
-  // False with the message (an error box already shown) when path is missing
-  // or is not a header-array file.
-  std::function<bool(const std::string& path, std::string& msg)> CheckVersionHarFile;
-  // False with the message when a standard shock file is missing or stale.
-  std::function<bool(const std::string& folder, std::string& msg)> CheckShockFiles;
-  std::function<TJobModule(const TMainState& s, int k)> Module;
-  // Reads and clears the auto-solve flag of the new-version command.
+// The auto-solve flag of the new-version command: read and cleared by the
+// job writer. Set by the host that keeps the flag; tests set their own.
+struct TJobHooks {
   std::function<bool(TMainState& s)> TakeAutoSolve;
 };
-TVersionFileHooks& VersionFileHooks();
+TJobHooks& JobHooks();
 
 void AddPlainJob(TMainState& s, bool run, const std::string& name, const std::string& program,
                  const std::string& output2, const std::string& output1, int outputsInWork,

@@ -250,7 +250,7 @@ bool CheckSimOK(TMainState& s) {
   }
   {
     IniFile ini(rpt);
-    if (hooks.SetSimProgRelNo) hooks.SetSimProgRelNo(s, ini.ReadInteger("Result", "ZKVer Large", 0));
+    s.SSA.SimProgZKRelNo = ini.ReadInteger("Result", "ZKVer Large", 0);
   }
   std::vector<std::string> failed;
   for (int j = 1; j <= s.JobCount; ++j) {

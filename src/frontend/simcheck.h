@@ -47,8 +47,6 @@ struct TSimCheckHooks {
   std::function<void(TMainState&)> RefreshShocksPage;
   // The closure check of the Closure page (true: accepted).
   std::function<bool(TMainState&)> CheckClosure;
-  // The simulation program's release number from ULVO.RPT.
-  std::function<void(TMainState&, int)> SetSimProgRelNo;
 };
 TSimCheckHooks& SimCheckHooks();
 

@@ -6,6 +6,7 @@
 #include "foundations/vyutil.h"
 #include "frontend/cmftext.h"
 #include "frontend/mainstate.h"
+#include "frontend/taxrates.h"
 #include "hardata/harfile.h"
 #include "hardata/mystrucs.h"
 #include "hardata/rdkaltxt.h"
@@ -94,9 +95,7 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
       return false;
     }
     const THeadRec* rates = data && data->NHeaders >= 1 ? data->Headers[1].get() : nullptr;
-    auto& writer = TransformedRatesWriter();
-    if (!writer) err = "No writer of transformed rates";
-    if (!writer || !writer(newPath, rates, kind, err, value)) {
+    if (!WriteTransformedRates(newPath, rates, kind, err, value)) {
       ShowMsg(MsgKind::Error, "Problem writing new file of shocks: " + newPath +
                                   "\r\n calculated from existing shock file: " + path + "\r\n" +
                                   err);
@@ -148,11 +147,6 @@ ExperimentTextFn& ExperimentTextSource() {
 TExperimentText CurrentExperimentText(const TMainState& s) {
   auto& source = ExperimentTextSource();
   return source ? source(s) : TExperimentText{};
-}
-
-RatesWriterFn& TransformedRatesWriter() {
-  static RatesWriterFn writer;
-  return writer;
 }
 
 std::string CleanDescription(const std::string& text) {

@@ -26,12 +26,6 @@ using ExperimentTextFn = std::function<TExperimentText(const TMainState& s)>;
 ExperimentTextFn& ExperimentTextSource();
 TExperimentText CurrentExperimentText(const TMainState& s);
 
-// Writes a computed tax-rate shock file from the rates header, the marker's
-// kind (1 rate%, 2 target%) and the statement's value.
-using RatesWriterFn = std::function<bool(const std::string& fileName, const THeadRec* rates,
-                                         int kind, std::string& err, float value)>;
-RatesWriterFn& TransformedRatesWriter();
-
 // Leading and trailing blanks removed, every "!" and ";" deleted: either
 // would end the description statement early.
 std::string CleanDescription(const std::string& text);

@@ -39,6 +39,8 @@ class AllJobsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     f.mods.Runs[7] = true;
+  f.Modules();
+    f.Modules();
     f.Data(0, 0);
     f.Text(f.V("default.prm"), "1 Real;\n0.5\n");
     f.Text(f.V("ULVO.clg"), "! closure\nexogenous pop;\n");
@@ -106,7 +108,7 @@ TEST_F(AllJobsTest, MorlaneBatByteExact) {
       "del @V@/SaveSims/exp1.*\n"
       "del ulvo.rpt\n"
       "REM Next (Rpt) job will end with an error...but that is normal.\n"
-      "@V@/ULVO.EXE -sti Ulvorpt.sti >rpt.log\n"
+      "@V@/ULVO -sti Ulvorpt.sti >rpt.log\n"
       "del @V@/SaveSims/exp1.*\n"
       "del @V@/default.pr4\n"
       "copy @V@/default.prm @V@/default.pr4\n"
@@ -261,6 +263,7 @@ TEST_F(UpToDateTest, ReadOnlyVersionGetsNoVersionJobsWhateverIsMissing) {
   for (auto n : {"devurozu.prm", "baseview.har", "default.pel", "to.shk"})
     std::filesystem::remove(f.V(n));
   f.mods.Runs[7] = true;
+  f.Modules();
   std::filesystem::remove(f.V("default.gel"));
   f.s.VersionWritable = false;
   f.s.SaveSimsDir.clear();
@@ -287,6 +290,7 @@ TEST_F(UpToDateTest, SwitchesFollowMissingAndStaleFiles) {
 
 TEST_F(UpToDateTest, GeElasticitiesSkippedOnceAfterANewVersion) {
   f.mods.Runs[7] = true;
+  f.Modules();
   std::filesystem::remove(f.V("default.gel"));
   f.autoSolve = true;
   ASSERT_TRUE(WriteJobFiles(f.s));
@@ -301,6 +305,7 @@ TEST_F(UpToDateTest, GeElasticitiesSkippedOnceAfterANewVersion) {
 TEST_F(UpToDateTest, ModulesOffAndUnderPoldex) {
   f.mods.Runs[4] = f.mods.Runs[5] = f.mods.Runs[3] = false;
   f.mods.Poldex[1] = true;
+  f.Modules();
   f.Text(f.s.PoldexPath, "x");
   ASSERT_TRUE(WriteJobFiles(f.s));
   EXPECT_EQ(OnJobs(), (std::vector<std::string>{"ULVO", "brunixa", "TARVOSHK", "BRUNIXSH"}));

@@ -194,7 +194,7 @@ class CheckSimTest : public ::testing::Test {
       errorLog = log;
       return true;
     };
-    h.SetSimProgRelNo = [this](TMainState&, int n) { relNo = n; };
+
     h.CheckClosure = [this](TMainState&) { return ++closureChecks > 0; };
     h.RefreshShocksPage = [this](TMainState&) { ++refreshes; };
   }
@@ -207,7 +207,7 @@ class CheckSimTest : public ::testing::Test {
   SimFolder f;
   std::vector<std::string> loaded;
   std::string errorLog;
-  int relNo = -1, closureChecks = 0, refreshes = 0;
+  int closureChecks = 0, refreshes = 0;
   bool loadOk = true;
 };
 
@@ -215,7 +215,7 @@ TEST_F(CheckSimTest, SuccessLoadsAnnouncesAndRefreshesTheVersion) {
   ASSERT_TRUE(CheckSimOK(f.s));
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page."}));
-  EXPECT_EQ(relNo, 78200);
+  EXPECT_EQ(f.s.SSA.SimProgZKRelNo, 78200);
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0], f.W("exp1.sol") + "|" + f.W("exp1.sli") + "|levels");
   for (int j = 1; j <= f.s.JobCount; ++j)

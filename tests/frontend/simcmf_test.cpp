@@ -24,23 +24,12 @@ class CreateCMFTest : public ::testing::Test {
     f.Text(f.V("bad.shk"), "2 Real Header \"AB;\n");
     e.Description = "  Tariff cut! for; all  ";
     e.ClosureLines = {"exogenous pop", "  tms;", "rest endogenous;"};
-    TransformedRatesWriter() = [this](const std::string& file, const THeadRec* h, int kind,
-                                      std::string& err, float v) {
-      if (fail) {
-        err = "no room[WriteTransformedRates]";
-        return false;
-      }
-      testutil::WriteAll(file, h->Name + " " + std::to_string(kind) + " " + std::to_string(v));
-      return true;
-    };
   }
-  void TearDown() override { TransformedRatesWriter() = nullptr; }
   bool Make(char mode = ' ') { return CreateCMF(f.s, e, f.W("exp1.cmf"), mode); }
   std::string Out() { return f.Read(f.W("exp1.cmf")); }
 
   SimFolder f;
   TExperimentText e;
-  bool fail = false;
 };
 
 TEST_F(CreateCMFTest, WholeFileByteExact) {
@@ -75,8 +64,9 @@ TEST_F(CreateCMFTest, WholeFileByteExact) {
       "shock pop = file @V@/Pop.SHK ;\n"
       "shock pop2 = select from file @V@/Pop.SHK header \"abcd\";\n";
   EXPECT_EQ(Out(), f.Expand(want));
-  EXPECT_EQ(f.Read(f.W("calc1.shk")), "TMS  1 10.000000");
-  EXPECT_EQ(f.Read(f.W("calc2.shk")), "TMS  2 3.000000");
+  for (auto calc : {"calc1.shk", "calc2.shk"})
+    EXPECT_TRUE(f.Read(f.W(calc)).starts_with("2 2 Real SpreadSheet Header"))
+        << f.Read(f.W(calc));
   EXPECT_EQ(f.s.InputFiles,
             (std::vector<std::string>{f.W("calc1.shk"), f.W("calc2.shk"), f.V("Pop.SHK"),
                                       f.V("Pop.SHK")}));
@@ -138,14 +128,16 @@ TEST_F(CreateCMFTest, FailuresNameTheProblemAndTheLine) {
 }
 
 TEST_F(CreateCMFTest, AFailingRatesWriterIsReported) {
-  fail = true;
+  std::filesystem::create_directory(f.W("calc1.shk"));
   e.ShockLines = {"shock tms = rate% 5 from file tms.shk;"};
   EXPECT_FALSE(Make());
   ASSERT_EQ(f.msgs.size(), 3u);
   EXPECT_EQ(f.msgs[0].text, f.Expand("Problem writing new file of shocks: @W@/calc1.shk\r\n "
                                      "calculated from existing shock file: @V@/tms.shk\r\n"
-                                     "no room[WriteTransformedRates]"));
-  EXPECT_EQ(f.s.ErrorText, "no room[WriteTransformedRates][CreateCMF]");
+                                     "Cannot create file " + f.W("calc1.shk") +
+                                     "[TxtCreate][WriteTransformedRates]"));
+  EXPECT_EQ(f.s.ErrorText, "Cannot create file " + f.W("calc1.shk") +
+                               "[TxtCreate][WriteTransformedRates][CreateCMF]");
 }
 
 TEST_F(CreateCMFTest, AVariableNamedLikeFileIsNotTakenForAFileShock) {

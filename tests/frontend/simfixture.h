@@ -13,6 +13,7 @@
 #include "foundations/msgsink.h"
 #include "frontend/jobtable.h"
 #include "frontend/mainstate.h"
+#include "frontend/modules.h"
 #include "hardata/harfile.h"
 #include "support/testutil.h"
 
@@ -63,24 +64,24 @@ class SimFolder {
     s.PoldexPath = s.HomeDir + "/poldex.exe";
     fs::create_directories(s.WorkDir);
     fs::create_directories(s.VersionDir);
-    auto& hooks = VersionFileHooks();
-    hooks = TVersionFileHooks{};
-    hooks.Module = [this](const TMainState& st, int k) {
-      TJobModule m;
-      m.ModelName = mods.Names[k];
-      m.Runs = mods.Runs[k];
-      m.UsesPoldex = mods.Poldex[k];
-      m.Folder = mods.InVerDir[k] ? st.VersionDir : st.HomeDir;
-      m.ProgramFile = m.Folder + "/" + m.ModelName + (m.UsesPoldex ? ".GSS" : ".EXE");
-      return m;
-    };
-    hooks.TakeAutoSolve = [this](TMainState&) {
+    JobHooks().TakeAutoSolve = [this](TMainState&) {
       const bool was = autoSolve;
       autoSolve = false;
       return was;
     };
+    Modules();
   }
-  ~SimFolder() { VersionFileHooks() = TVersionFileHooks{}; }
+  // Puts mods into the module table.
+  void Modules() {
+    for (int k = 1; k <= kModuleCount; ++k) {
+      TModuleRec& m = s.CurrentModules[k];
+      m.ModelName = mods.Names[k];
+      m.RunIt = mods.Runs[k] ? 1 : 0;
+      m.UsesPoldex = mods.Poldex[k];
+      m.InVerDir = mods.InVerDir[k];
+    }
+  }
+  ~SimFolder() { JobHooks() = TJobHooks{}; }
 
   std::string V(const std::string& name) const { return s.VersionDir + "/" + name; }
   std::string W(const std::string& name) const { return s.WorkDir + "/" + name; }
@@ -98,8 +99,9 @@ class SimFolder {
     for (const auto& sf : StdShockFiles) WriteAll(V(std::string(sf.Stem) + ".shk"), "x");
     for (auto f : {"devurozu.prm", "baseview.har", "baserate.har", "default.pel", "default.gel"})
       WriteAll(V(f), "x");
-    for (auto p : {"PEELAS.EXE", "GEELAS.EXE"}) {
+    for (auto p : {"peelas", "geelas"}) {
       WriteAll(V(p), "x");
+      std::filesystem::permissions(V(p), std::filesystem::perms::owner_all);
       SetMtime(V(p), 100);
     }
   }
