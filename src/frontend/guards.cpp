@@ -82,10 +82,9 @@ void TestSimulation(TMainState& s) {
   OfferSaveExperiment(s, "before running test simulation?");
   const std::string name = s.MainModelName + ".exp";
   std::string verFile = FindNameNoCase(s.VersionDir, name);
-  verFile = JoinPath(s.VersionDir, verFile.empty() ? name : verFile);
-  const std::string progName = FindNameNoCase(s.HomeDir, name);
-  if (!progName.empty() && s.VersionWritable)
-    CopyFileKeepDate(JoinPath(s.HomeDir, progName), verFile);
+  if (verFile.empty()) verFile = JoinPath(s.VersionDir, name);
+  const std::string progFile = FindNameNoCase(s.HomeDir, name);
+  if (!progFile.empty() && s.VersionWritable) CopyOneFile(progFile, verFile);
   if (!SafeFileExists(verFile) && !s.VersionWritable) {
     ShowMsg(MsgKind::Error, "Problem: no write access to version directory");
     return;

@@ -25,6 +25,9 @@
 #include "frontend/picture_gui.h"
 #include "frontend/versions.h"
 #include "frontend/guards.h"
+#include "frontend/modules.h"
+#include "frontend/smallwin.h"
+#include "frontend/smallwin_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/solmdlg.h"
 #include "foundations/txtfile.h"
@@ -564,7 +567,7 @@ void TMainForm::PlayWave(const std::string& file, bool async) {
 void TMainForm::FormCreate(const std::string& exePath, const std::string& homeDir) {
   QApplication::setApplicationName(QStringLiteral("Morlane"));
   StartupChecks(State, exePath, homeDir, ComspecValue());
-  if (State.Hooks.LoadGlobalModules) State.Hooks.LoadGlobalModules(State);
+  LoadGlobalModules(State, State.HomeDir);
   ApplyDeveloperMode();
   Sensitivity1->menuAction()->setVisible(State.Sensitive);
   CheckVitalFilesExist(State, State.HomeDir, "vital.fil");
@@ -646,25 +649,22 @@ void TMainForm::DefineSubtotalBtn1Click() {
 
 void TMainForm::SetVerOpt1Click() {
   if (!State.VersionWritable) {
-    if (State.Hooks.ShowLuskMessage)
-      State.Hooks.ShowLuskMessage("Sorry, you can't do that..",
-                                  "You do not have write access to version folders", 333304);
-    else
-      ShowMsg(MsgKind::Information, "You do not have write access to version folders", true,
-              333304);
+    ShowLuskMessage("Sorry, you can't do that..", "You do not have write access to version folders",
+                    333304);
     return;
   }
-  auto module1 = [this] {
-    return State.Hooks.ModuleProgramFile ? State.Hooks.ModuleProgramFile(State, 1)
-                                         : std::string();
-  };
+  auto module1 = [this] { return ModuleProgramFile(State, 1); };
   const std::string before = module1();
   if (!RunVerOptDialog || !RunVerOptDialog(*this)) return;
-  if (ApplyAndSaveModules) ApplyAndSaveModules(*this);
+  ApplyVersionModules(State);
+  if (CheckModules(State)) {
+    if (State.VersionWritable) SaveVersionModules(State);
+    SaveGlobalModules(State);
+  }
   if (module1() != before) {
     std::string err;
     const std::string found = FindNameNoCase(State.VersionDir, "version.sli");
-    if (!found.empty()) DeleteIfExists(JoinPath(State.VersionDir, found), err);
+    if (!found.empty()) DeleteIfExists(found, err);
     ShowMsg(MsgKind::Warning,
             "Main module was changed, so SLI file was deleted.\r\nSome features will be "
             "disabled\r\nuntil you next solve the model\r\n(this regenerates the SLI file).\r\n"
@@ -696,7 +696,7 @@ void TMainForm::HelponViewing1Click() { ShowHelpContext(884751); }
 void TMainForm::ULVO1Click() { ShellOpenFile(this, kUlvoWebPage); }
 void TMainForm::KALDREX1Click() { ShellOpenFile(this, kKaldrexWebPage); }
 void TMainForm::AboutBoxIconClick() {
-  if (ShowStaffPicture) ShowStaffPicture(*this);
+  ShowStaffPicture(this, JoinPath(State.HomeDir, "staff.jpg"));
 }
 
 }  // namespace kx

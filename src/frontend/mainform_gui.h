@@ -226,10 +226,6 @@ class TMainForm : public QMainWindow {
   std::function<bool(TMainForm&, std::vector<std::string>& lines)> RunSubtotalDialog;
   // The module options dialog for VersionDir: true when closed with OK.
   std::function<bool(TMainForm&)> RunVerOptDialog;
-  // After an OK of the module dialog: apply the version's modules, check
-  // them, save them; returns the check's result.
-  std::function<bool(TMainForm&)> ApplyAndSaveModules;
-  std::function<void(TMainForm&)> ShowStaffPicture;
   // Plays a wave file (or stops with an empty name); set when sound exists.
   std::function<void(const std::string& file, bool async)> PlayWaveSink;
 

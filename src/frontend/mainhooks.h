@@ -26,10 +26,6 @@ struct TMainHooks {
   std::function<bool(TEditPart)> EditModified;
   std::function<void(TEditPart)> ClearEditModified;
   std::function<void()> UpdateCaption;
-  // The small windows.
-  std::function<void(const std::string& text, const std::string& title, int ms)> ShowTempMessage;
-  std::function<void(const std::string& caption, const std::string& text, int helpContext)>
-      ShowLuskMessage;
 
   // Experiments and the run.
   std::function<void(TMainState&, const std::string& path)> LoadExperiment;
@@ -42,16 +38,6 @@ struct TMainHooks {
   // Answer of a running batch job: true while one runs.
   std::function<bool(TMainState&)> BatchJobRunning;
 
-  // Version data owned by other units.
-  // Reads the region list of a sets file; fills regions and the 1-based
-  // position of the slack region.
-  std::function<bool(TMainState&, const std::string& setsFile, std::vector<std::string>& regions,
-                     int& slack, std::string& err)>
-      getsets;
-  std::function<void(TMainState&)> LoadGlobalModules;
-  std::function<void(TMainState&)> LoadVersionModules;
-  // Full path of module n's program; "" when unknown.
-  std::function<std::string(TMainState&, int n)> ModuleProgramFile;
 };
 
 }  // namespace kx

@@ -87,9 +87,8 @@ bool ReadWritePrefs(TMainState& s, bool write) {
     const std::string defVer = ini.ReadString("Prefs", "DefVer", "");
     if (!defVer.empty()) {
       // Version names compare ignoring case; the folder keeps its own.
-      std::string found = FindNameNoCase(s.HomeDir, defVer);
-      if (found.empty()) found = defVer;
-      s.VersionDir = JoinPath(s.HomeDir, found);
+      const std::string found = FindNameNoCase(s.HomeDir, defVer);
+      s.VersionDir = found.empty() ? JoinPath(s.HomeDir, defVer) : found;
       if (!SafeDirExists(s.VersionDir)) s.VersionDir.clear();
     }
     bool tidied = false;
@@ -156,13 +155,13 @@ void FindDefaultExperiment(TMainState& s, const std::string& versionFolder, std:
   if (!stem.empty()) {
     const std::string found = FindNameNoCase(versionFolder, stem + ".exp");
     if (!found.empty()) {
-      path = JoinPath(versionFolder, found);
+      path = found;
       return;
     }
   }
   const std::string def = FindNameNoCase(versionFolder, "default.exp");
   if (!def.empty()) {
-    path = JoinPath(versionFolder, def);
+    path = def;
     return;
   }
   std::vector<std::string> names;

@@ -13,7 +13,10 @@
 #include "foundations/vyutil.h"
 #include "frontend/mainform.h"
 #include "frontend/mainstate.h"
+#include "frontend/modules.h"
 #include "frontend/prefs.h"
+#include "frontend/smallwin.h"
+#include "frontend/taxrates.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
 #include "platform/process.h"
@@ -39,7 +42,7 @@ bool LessNoCase(const std::string& a, const std::string& b) { return Lower(a) < 
 // when none exists.
 std::string InFolder(const std::string& folder, const std::string& name) {
   const std::string found = FindNameNoCase(folder, name);
-  return JoinPath(folder, found.empty() ? name : found);
+  return found.empty() ? JoinPath(folder, name) : found;
 }
 
 bool DateOf(const std::string& path, fs::file_time_type& t) {
@@ -129,7 +132,7 @@ void ListFilesLower(std::vector<std::string>& list, const std::string& folder,
 bool GetFirstVersion(TMainState& s, std::string& name, std::string& errorText) {
   if (!name.empty()) {
     const std::string folder = FindNameNoCase(s.HomeDir, name);
-    if (!folder.empty() && !FindNameNoCase(JoinPath(s.HomeDir, folder), "version.txt").empty()) {
+    if (!folder.empty() && !FindNameNoCase(folder, "version.txt").empty()) {
       name = Upper(name);
       return true;
     }
@@ -198,9 +201,7 @@ void DeleteStaleVersionFiles(TMainState& s, const std::string& folder) {
   const std::string baseview = InFolder(folder, "baseview.har");
   for (const char* shk : kTaxShockFiles) DeleteIfOlder(InFolder(folder, shk), basedata);
   DeleteIfOlder(baseview, basedata);
-  auto module = [&](int n) {
-    return s.Hooks.ModuleProgramFile ? s.Hooks.ModuleProgramFile(s, n) : std::string();
-  };
+  auto module = [&](int n) { return ModuleProgramFile(s, n); };
   DeleteIfOlder(baseview, module(3));
   const std::string sli = InFolder(folder, "version.sli");
   DeleteIfOlder(sli, module(1));
@@ -296,9 +297,8 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
     return false;
   }
   // 3. Names compare ignoring case; the folder keeps its own.
-  std::string real = FindNameNoCase(s.HomeDir, name);
-  if (real.empty()) real = name;
-  const std::string folder = JoinPath(s.HomeDir, real);
+  std::string folder = FindNameNoCase(s.HomeDir, name);
+  if (folder.empty()) folder = JoinPath(s.HomeDir, name);
   s.ResultsExist = false;
   s.ResultsCurrent = false;
   if (h.ResetResultsFlags) h.ResetResultsFlags(s);
@@ -320,7 +320,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   }
   // 5.
   s.VersionDir = folder;
-  if (h.LoadVersionModules) h.LoadVersionModules(s);
+  LoadVersionModules(s);
   // 6.
   {
     std::vector<std::string> lines;
@@ -371,9 +371,13 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   int slack = 0;
   {
     std::string e;
-    const bool ok = h.getsets && h.getsets(s, InFolder(folder, "sets.har"), regions, slack, e) &&
-                    !regions.empty();
-    if (!ok) {
+    const bool ok = getsets(s, InFolder(folder, "sets.har"), e);
+    if (ok) {
+      for (int i = 1; i <= s.Regions.NumRegions; ++i)
+        regions.push_back(s.Regions.RegionList[static_cast<std::size_t>(i)]);
+      slack = s.Regions.SlackRegion;
+    }
+    if (!ok || regions.empty()) {
       ShowMsg(MsgKind::Warning, "Problem with sets file\r\n" + JoinPath(folder, "sets.har"));
       s.ErrorText += e + "[LoadVersion]";
       s.VersionDir = previousDir;
@@ -406,14 +410,14 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   std::string exp;
   if (newVersion) {
     const std::string f = FindNameNoCase(folder, s.MainModelName + ".exp");
-    if (!f.empty()) exp = JoinPath(folder, f);
+    if (!f.empty()) exp = f;
   }
   if (exp.empty()) FindDefaultExperiment(s, folder, exp);
   if (exp.empty()) ShowMsg(MsgKind::Warning, "No experiment files !", true, 333976);
   if (h.LoadExperiment) h.LoadExperiment(s, exp);
   // 16.
-  if (s.FirstVersionLoad && !s.VersionWritable && h.ShowTempMessage)
-    h.ShowTempMessage(
+  if (s.FirstVersionLoad && !s.VersionWritable)
+    ShowTempMessage(
         "You are not able to create or modify version files: certain features will be "
         "unavailable.",
         "Warning", 4000);

@@ -124,7 +124,11 @@ std::vector<std::string> ListFilesByMask(const std::string& folder, const std::s
     if (MatchesMaskNoCase(name, mask)) names.push_back(name);
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end());
+  // The order of a Windows folder listing: letter case ignored.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = Lower(a), lb = Lower(b);
+    return la != lb ? la < lb : a < b;
+  });
   return names;
 }
 

@@ -14,8 +14,8 @@ namespace kx {
 // "*.*" matches every name, with or without a dot.
 bool MatchesMaskNoCase(const std::string& name, const std::string& mask);
 
-// Names of the plain, non-hidden files of folder that match mask, sorted by
-// byte order. Empty when the folder cannot be read.
+// Names of the plain, non-hidden files of folder that match mask, sorted
+// ignoring case. Empty when the folder cannot be read.
 std::vector<std::string> ListFilesByMask(const std::string& folder, const std::string& mask);
 
 // Writes zipFile holding the given files (paths), deflated, each stored under
