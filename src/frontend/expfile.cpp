@@ -9,22 +9,17 @@
 #include "foundations/solmdlg.h"
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
+#include "frontend/cmftext.h"
 #include "frontend/pagefiles.h"
 #include "frontend/guards.h"
 #include "frontend/pageseams.h"
+#include "frontend/simcmf.h"
+#include "frontend/simrun.h"
 #include "frontend/smallwin.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 
 namespace kx {
-
-std::string CleanExpDescription(const std::string& text) {
-  std::string s = Trim(text);
-  std::string out;
-  for (char c : s)
-    if (c != '!') out += c;
-  return out;
-}
 
 namespace {
 
@@ -47,19 +42,16 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
     st.ErrorText = "Cannot create file " + path + "[TxtCreate][CreatExp]";
     return false;
   }
-  auto& writeCore = PageSeams().WriteExpCoreStatements;
-  if (!writeCore) {
-    st.ErrorText = "No writer of the core statements";
-    return FailCreatExp(st, f, tmp);
-  }
-  if (!writeCore(st, f, pages.Description(), pages.ClosureLines())) return FailCreatExp(st, f, tmp);
+  TExperimentText e;
+  e.Description = pages.Description();
+  e.ClosureLines = pages.ClosureLines();
+  WriteCoreStatements(st, e, f, false, kModeSim);
   for (const auto& line : pages.ShockLines()) f.WriteLine(line);
   if (f.Failed()) {
     st.ErrorText = "Cannot write file " + path;
     return FailCreatExp(st, f, tmp);
   }
-  if (auto& cmfStart = PageSeams().InsertCMFStartRecord)
-    if (!cmfStart(st, f)) return FailCreatExp(st, f, tmp);
+  if (!InsertCMFStart(st, f, true)) return FailCreatExp(st, f, tmp);
   if (!TxtClose(f, err)) {
     st.ErrorText = err;
     return FailCreatExp(st, f, tmp);
@@ -106,7 +98,7 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
   std::string found;
   if (!ResolvePathCase(prm, found)) ShowMsg(MsgKind::Error, "Missing file:\n" + prm);
 
-  pages.SetDescription(withFile ? CleanExpDescription(ReadVerbalDescription(path))
+  pages.SetDescription(withFile ? CleanDescription(ReadVerbalDescription(path))
                                 : std::string("?"));
 
   std::vector<std::string> shocks;
@@ -150,12 +142,12 @@ void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
     ShowMsg(MsgKind::Information, "Not allowed to save version files", true, 333304);
     return;
   }
-  std::string description = CleanExpDescription(pages.Description());
+  std::string description = CleanDescription(pages.Description());
   std::string path;
   if (!ChooseFileToSave(st, st.VersionDir, ".EXP", 333272, description, "Save Experiment File",
                         path))
     return;
-  pages.SetDescription(CleanExpDescription(description));
+  pages.SetDescription(CleanDescription(description));
   st.ErrorText.clear();
   if (!CreatExp(st, pages, path)) {
     // The experiment stays unsaved; the program goes on.

@@ -41,9 +41,6 @@ class TExpPagesData : public TExpPages {
   void SetParamFileLabel(const std::string& t) override { ParamFileLabel = t; }
 };
 
-// Blanks trimmed at both ends, every "!" removed.
-std::string CleanExpDescription(const std::string& text);
-
 // Writes the EXP file beside the old one and renames it over it, so that a
 // failed write leaves the old file as it was. False with the reason and
 // "[CreatExp]" at the end of ErrorText.

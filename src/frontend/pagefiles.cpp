@@ -7,6 +7,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
+#include "frontend/fileform.h"
 #include "frontend/guards.h"
 #include "frontend/pageseams.h"
 #include "frontend/smallwin.h"
@@ -31,13 +32,6 @@ std::string ChooseFileToLoad(TMainState& st, const std::string& folder, const st
   return JoinPath(c.Folder, r.Name);
 }
 
-std::string FirstFreeNewName(const std::string& folder, const std::string& ext) {
-  for (int n = 1;; ++n) {
-    const std::string name = "NEW" + std::to_string(n);
-    if (FindNameNoCase(folder, name + ext).empty()) return name;
-  }
-}
-
 bool ChooseFileToSave(TMainState& st, const std::string& folder, const std::string& ext,
                       int helpContext, std::string& description, const std::string& title,
                       std::string& path) {
@@ -50,7 +44,7 @@ bool ChooseFileToSave(TMainState& st, const std::string& folder, const std::stri
   c.Ext = UpperAscii(ext);
   c.HelpContext = helpContext;
   c.Title = title;
-  c.ProposedName = FirstFreeNewName(c.Folder, c.Ext);
+  c.ProposedName = ProposeNewName(c.Folder, c.Ext);
   c.Description = description;
   const TFileChoiceResult r = run(st, c);
   if (!r.Ok || r.Name.empty()) return false;
@@ -109,11 +103,11 @@ void SaveMemoFile(TMainState& st, TExpPages& pages, const TMemoFileKind& k) {
     ShowMsg(MsgKind::Information, "Not allowed to save version files", true, 333304);
     return;
   }
-  std::string description = PgMemoDescription(lines);
+  std::string description = MemoDescription(lines, true);
   std::string path;
   if (!ChooseFileToSave(st, st.VersionDir, k.ext, k.helpContext, description, k.saveTitle, path))
     return;
-  PgDescribeMemo(lines, description);
+  DescribeMemo(lines, description);
   if (k.closure)
     pages.SetClosureLines(lines);
   else
@@ -208,7 +202,7 @@ TToolsMenuState ToolsMenuState(TMainState& st, int page) {
 TFileMenuState FileMenuState(TMainState& st, int page, const std::string& pageCaption) {
   TFileMenuState s;
   OldJobStillRunning(st);
-  s.SaveOutputsEnabled = s.ExportEnabled = PgUpdatedData(st);
+  s.SaveOutputsEnabled = s.ExportEnabled = st.UpdatedDataFlag;
   s.PrintEnabled = CanCopyPage(page);
   s.PrintCaption = s.PrintEnabled ? "&Print " + pageCaption : "Can't print this page";
   return s;

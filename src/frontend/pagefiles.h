@@ -29,9 +29,6 @@ std::string ChooseFileToLoad(TMainState& st, const std::string& folder, const st
 bool ChooseFileToSave(TMainState& st, const std::string& folder, const std::string& ext,
                       int helpContext, std::string& description, const std::string& title,
                       std::string& path);
-// "NEW" + the first number from 1 up for which folder holds no file of the
-// extension (names compared ignoring case).
-std::string FirstFreeNewName(const std::string& folder, const std::string& ext);
 
 // Writes lines to a new file beside path and renames it over path; a failure
 // leaves any old file intact. False with the reason in err.

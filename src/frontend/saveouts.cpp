@@ -47,7 +47,7 @@ void AddEntry(std::vector<TArchiveEntry>& list, const std::string& path) {
 }  // namespace
 
 TOutputRow OutputRow(TMainState& st, int item) {
-  const std::string sim = PgSimulationName(st);
+  const std::string sim = st.SimName;
   switch (item) {
     case oiSolution:
       return {sim + ".sl4", st.ExperimentName + ".sl4", "Save Solution File", "SL4 File|*.sl4"};
@@ -129,7 +129,7 @@ bool SaveOutputItem(TMainState& st, int item) {
 std::string TSavOptItem::Caption() const { return Text + " (" + LowerAscii(WorkFile) + ")"; }
 
 std::array<std::string, 7> OutputWorkFiles(TMainState& st) {
-  const std::string sim = PgSimulationName(st);
+  const std::string sim = st.SimName;
   return {"newview.har", "newrate.har", "decomp.har", "UlvoVol.har", sim + ".sl4", "gdata.upd",
           sim + ".xac"};
 }
@@ -213,9 +213,9 @@ std::vector<TArchiveEntry> PackageArchiveEntries(TMainState& st) {
   };
   add(JoinPath(st.ModelDir, st.MainModelName + ".VLD"));
   add(JoinPath(st.ModelDir, st.MainModelName + ".STI"));
-  add(JoinPath(st.WorkDir, PgSimCmfName(st)));
+  add(JoinPath(st.WorkDir, st.SimCmfName));
   add(JoinPath(st.WorkDir, "bats.zip"));
-  for (const auto& f : PgInputFileList(st)) add(f);
+  for (const auto& f : st.InputFiles) add(f);
   return list;
 }
 

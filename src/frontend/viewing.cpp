@@ -1,10 +1,15 @@
 #include "frontend/viewing.h"
 
+#include <memory>
+
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/guards.h"
+#include "frontend/mainform.h"
+#include "frontend/modules.h"
 #include "frontend/pageseams.h"
+#include "frontend/simcheck.h"
 #include "frontend/smallwin.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
@@ -191,8 +196,8 @@ void ParametersText1Click(TMainState& st, TExpPages& pages) {
 }
 
 std::string SolutionFileToView(TMainState& st) {
-  const std::string name = PgSimulationName(st) + ".sl4";
-  const std::string saveSims = PgSaveSimsDir(st);
+  const std::string name = st.SimName + ".sl4";
+  const std::string saveSims = st.SaveSimsDir;
   if (!saveSims.empty()) {
     const std::string saved = Existing(JoinPath(saveSims, name));
     if (!saved.empty()) return saved;
@@ -236,7 +241,8 @@ const TVldItem kVldItems[8] = {
 
 std::string VldItemFile(TMainState& st, int index) {
   const TVldItem& item = kVldItems[index];
-  return item.Module == 0 ? PgMainStiFile(st) : PgModuleVldFile(st, item.Module);
+    if (item.Module != 0) return ModuleVldFile(st, item.Module);
+  return ModelFilePath(ModuleFolder(st, 1), ModuleModelName(st, 1), ".sti");
 }
 
 void ViewVldItem(TMainState& st, int index) {
@@ -250,13 +256,13 @@ TViewMenuState ViewMenuState(TMainState& st) {
   if (!CheckVersionFolder(st)) return s;
   s.Changed = true;
   auto exists = [](const std::string& p) { return !p.empty() && !Existing(p).empty(); };
-  const std::string sim = PgSimulationName(st);
-  s.UpdatedData = PgUpdatedData(st);
-  s.LogFile = exists(JoinPath(st.WorkDir, PgSimLogName(st)));
+  const std::string sim = st.SimName;
+  s.UpdatedData = st.UpdatedDataFlag;
+  s.LogFile = exists(JoinPath(st.WorkDir, st.SimLogName));
   s.Sets = exists(JoinPath(st.VersionDir, "sets.har"));
   s.Parameters = exists(JoinPath(st.VersionDir, st.ParamStem + ".prm"));
   s.Variables = exists(JoinPath(st.VersionDir, "version.sli"));
-  s.AccSummary = PgAccSummaryFlag(st);
+  s.AccSummary = st.AccSumFlag;
   const bool sl4 = exists(JoinPath(st.WorkDir, sim + ".sl4"));
   const bool slc = exists(JoinPath(st.WorkDir, sim + ".slc"));
   s.PellaneVisible = !st.PellanePath.empty();
@@ -271,11 +277,11 @@ TViewMenuState ViewMenuState(TMainState& st) {
 }
 
 void ViewLogFile(TMainState& st) {
-  OpenTextFileToRead(st, JoinPath(st.WorkDir, PgSimLogName(st)), "Main Log file", 995);
+  OpenTextFileToRead(st, JoinPath(st.WorkDir, st.SimLogName), "Main Log file", 995);
 }
 
 void ViewXacFile(TMainState& st) {
-  OpenTextFileToRead(st, JoinPath(st.WorkDir, PgSimulationName(st) + ".xac"),
+  OpenTextFileToRead(st, JoinPath(st.WorkDir, st.SimName + ".xac"),
                      "Extrapolation Accuracy file", 333352);
 }
 
@@ -286,25 +292,22 @@ void ViewTempDirHar(TMainState& st) { OpenInOrvane(st, "%" + st.WorkDir); }
 void SetsandVariables(TMainState& st) {
   auto& inspector = PageSeams().ShowInspector;
   if (!inspector || inspector(st)) return;
-  if (auto& fatal = PageSeams().FatalProgramError)
-    fatal(st);
-  else
-    ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText);
+  FatalProgramError(st.ErrorText);
 }
 
 void AccuracySummary(TMainState& st) {
-  const std::string log = JoinPath(st.WorkDir, PgSimLogName(st));
+  const std::string log = JoinPath(st.WorkDir, st.SimLogName);
   const std::string found = Existing(log);
-  bool ok = false;
   if (found.empty()) {
     st.ErrorText = "No log file";
-  } else if (auto& show = PageSeams().ShowAccSummaryOfLog) {
-    ok = show(st, found);
   } else {
-    st.ErrorText = "No accuracy summary reader";
+    auto rec = std::make_unique<TAccSumRec>();
+    if (GetAccSummary(found, st.UpdatedDataFlag, 0, st.ErrorText, rec.get())) {
+      if (auto& show = SimCheckHooks().ShowAccuracySummary) show(*rec, 213141);
+      return;
+    }
   }
-  if (ok) return;
-  if (auto& clear = PageSeams().ClearAccSummaryFlag) clear(st);
+  st.AccSumFlag = false;
   ShowMsg(MsgKind::Error, "Could not make accuracy summary:\n" + st.ErrorText);
 }
 

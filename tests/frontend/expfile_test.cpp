@@ -171,11 +171,8 @@ TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
   Fixture fx;
   const std::string old = WriteAll(fx.V("KEEP.EXP"), "old contents\n");
   fx.AnswerFileDialog("KEEP", "new text");
-  PageSeams().WriteExpCoreStatements = [](TMainState& s, TextFile&, const std::string&,
-                                          const std::vector<std::string>&) {
-    s.ErrorText = "disk full";
-    return false;
-  };
+  // A CMFSTART that cannot be read makes the write fail.
+  std::filesystem::create_directories(fx.V("CMFSTART"));
   TExpPagesData pages;
   pages.Closure = {"rest endogenous;"};
   pages.Shocks = {"shock x = 1;"};
@@ -184,9 +181,122 @@ TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
   EXPECT_EQ(ReadAll(old), "old contents\n");
   EXPECT_FALSE(std::filesystem::exists(old + ".new~"));
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Program  Error:disk full[CreatExp]");
+  EXPECT_EQ(fx.msgs[0].text,
+            "Program  Error:Cannot open file " + fx.V("CMFSTART") +
+                "[TxtOpen][InsertCMFStart][CreatExp]");
   EXPECT_EQ(fx.st.ExperimentName, "before");
   EXPECT_EQ(fx.cleared, 0);
+}
+
+// The pages of a small experiment with a closure comment above and below.
+TExpPagesData SmallPages() {
+  TExpPagesData p;
+  p.Desc = "  tariff ! cut ";
+  p.Closure = {"! closure head", "exogenous pop", "  tms;", "rest endogenous;", "! after closure"};
+  p.Shocks = {"shock tms = 10;", "", "! sub", "subtotal tms = tariffs;"};
+  return p;
+}
+
+TEST(CreatExp, GoldenFileWithoutAutomaticAccuracy) {
+  Fixture fx;
+  fx.st.ParamStem = "mypar";
+  CurrentMethod = TSolMethodRec{};
+  CurrentMethod.Method = 2;
+  CurrentMethod.NSol = 3;
+  CurrentMethod.Steps = {2, 4, 6};
+  CurrentMethod.Subintervals = 3;
+  const TExpPagesData pages = SmallPages();
+  ASSERT_TRUE(CreatExp(fx.st, pages, fx.V("E1.EXP"))) << fx.st.ErrorText;
+  EXPECT_EQ(ReadAll(fx.V("E1.EXP")),
+            "file ulvoPARM = mypar.prm;\n"
+            "Verbal Description =\n"
+            "tariff  cut;\n"
+            "Method = Euler;\n"
+            "Steps = 2 4 6;\n"
+            "automatic accuracy = no;\n"
+            "subintervals = 3;\n"
+            "! closure head\n"
+            "exogenous pop\n"
+            "  tms;\n"
+            "rest endogenous;\n"
+            "! after closure\n"
+            "shock tms = 10;\n"
+            "\n"
+            "! sub\n"
+            "subtotal tms = tariffs;\n");
+  EXPECT_FALSE(std::filesystem::exists(fx.V("E1.EXP.new~")));
+}
+
+TEST(CreatExp, GoldenFileWithAutomaticAccuracyAndCmfStartRecord) {
+  Fixture fx;
+  fx.st.ParamStem = "my par";
+  SetAutoAccuracyMethod(CurrentMethod);
+  SetDefaultAccuracy(CurrentAccuracy);
+  WriteAll(fx.V("CMFSTART"), "aux files = VERSIONDIR/x versiondir;\nfile y = homedir/y.har;\n");
+  TExpPagesData pages;
+  pages.Desc = "d";
+  pages.Closure = {"rest endogenous;"};
+  pages.Shocks = {"shock a = 1;"};
+  ASSERT_TRUE(CreatExp(fx.st, pages, fx.V("E2.EXP"))) << fx.st.ErrorText;
+  EXPECT_EQ(ReadAll(fx.V("E2.EXP")),
+            "file ulvoPARM = \"my par.prm\";\n"
+            "Verbal Description =\n"
+            "d;\n"
+            "Method = Gragg;\n"
+            "Steps = 2 4 6;\n"
+            "automatic accuracy = yes;\n"
+            "accuracy figures = 4;\n"
+            "accuracy percent = 80;\n"
+            "minimum subinterval length =  1.0E-0003;\n"
+            "minimum subinterval fails = stop;\n"
+            "accuracy criterion = Data;\n"
+            "subintervals = 2;\n"
+            "rest endogenous;\n"
+            "shock a = 1;\n"
+            "\n"
+            "!@ contents of CMFStart when this EXP file was last saved\n"
+            "!@ below is a record only....not read by Morlane\n"
+            "!@ Morlane reads from the actual CMFSTART file\n"
+            "!@ aux files = " + fx.st.VersionDir + "/x versiondir;\n"
+            "!@ file y = " + fx.st.HomeDir + "/y.har;\n"
+            "!@ end of CMFSTART part\n");
+}
+
+TEST(CreatExp, SaveLoadSaveIsByteIdentical) {
+  for (bool autoAccuracy : {false, true}) {
+    Fixture fx;
+    // The reader gives stems in lower case and descriptions with single blanks.
+    fx.st.ParamStem = "mypar";
+    WriteAll(fx.V("MyPar.prm"), "x\n");
+    WriteAll(fx.V("cmfstart"), "file z = VersionDir/z.har;\n");
+    if (autoAccuracy) {
+      SetAutoAccuracyMethod(CurrentMethod);
+      CurrentAccuracy.Percent = 90;
+      CurrentAccuracy.Figures = 5;
+      CurrentAccuracy.MinLength = 1e-5f;
+      CurrentAccuracy.FailsStop = false;
+      CurrentAccuracy.Criterion = 2;
+      CurrentAccuracy.Subintervals = 4;
+    } else {
+      CurrentMethod = TSolMethodRec{};
+      CurrentMethod.Method = 4;
+      CurrentMethod.NSol = 2;
+      CurrentMethod.Steps = {3, 5, 7};
+      CurrentMethod.Subintervals = 2;
+    }
+    TExpPagesData first = SmallPages();
+    first.Desc = " tariff cut! ";
+    ASSERT_TRUE(CreatExp(fx.st, first, fx.V("A.EXP"))) << fx.st.ErrorText;
+    TExpPagesData loaded;
+    CurrentMethod = TSolMethodRec{};
+    SetDefaultAccuracy(CurrentAccuracy);
+    LoadExperiment(fx.st, loaded, fx.V("A.EXP"));
+    // A comment after the last closure statement comes back above the shocks.
+    EXPECT_EQ(loaded.Closure.back(), "rest endogenous;");
+    EXPECT_EQ(loaded.Shocks.front(), "! after closure");
+    ASSERT_TRUE(CreatExp(fx.st, loaded, fx.V("B.EXP"))) << fx.st.ErrorText;
+    EXPECT_EQ(ReadAll(fx.V("A.EXP")), ReadAll(fx.V("B.EXP"))) << autoAccuracy;
+  }
 }
 
 TEST(CreatExp, CannotCreateTheFile) {
@@ -251,11 +361,6 @@ TEST(SolMethodDialogClosed, RecordsAConfirmedChangeOnly) {
   EXPECT_EQ(fx.st.LastChange, "Solution method");
   EXPECT_FALSE(fx.st.ResultsCurrent);
   EXPECT_EQ(pages.SolMethodLabel, "Solution Method: " + GetMethodSummary());
-}
-
-TEST(CleanExpDescription, TrimsAndDropsExclamationMarks) {
-  EXPECT_EQ(CleanExpDescription("  a ! b!  "), "a  b");
-  EXPECT_EQ(CleanExpDescription(""), "");
 }
 
 }  // namespace

@@ -33,15 +33,9 @@ TEST(ChooseFileToSave, ProposesTheFirstFreeNewNameAndUpperCaseExtension) {
   EXPECT_EQ(path, "");
 }
 
-TEST(SaveClosure, WritesTheDescribedMemoBesideAndOverTheOldFile) {
+TEST(SaveClosure, DescribesTheMemoOnceAndWritesOverTheOldFile) {
   Fixture fx;
   WriteAll(fx.V("C1.CLS"), "old\n");
-  std::vector<std::string> describedWith;
-  PageSeams().MemoDescription = [](const std::vector<std::string>&) { return std::string("?"); };
-  PageSeams().DescribeMemo = [&](std::vector<std::string>& lines, const std::string& d) {
-    describedWith.push_back(d);
-    lines.insert(lines.begin(), "! " + d);
-  };
   TFileChoice seen;
   fx.AnswerFileDialog("C1", "my closure", &seen);
   TExpPagesData pages;
@@ -50,11 +44,23 @@ TEST(SaveClosure, WritesTheDescribedMemoBesideAndOverTheOldFile) {
   EXPECT_EQ(seen.Description, "?");
   EXPECT_EQ(seen.Title, "Save Closure File");
   EXPECT_EQ(seen.HelpContext, 601);
-  EXPECT_EQ(describedWith, std::vector<std::string>{"my closure"});
   EXPECT_EQ(pages.Closure.front(), "! my closure");
   EXPECT_EQ(ReadAll(fx.V("C1.CLS")), "! my closure\nexogenous pop;\nrest endogenous;\n");
   EXPECT_FALSE(std::filesystem::exists(fx.V("C1.CLS.new~")));
   EXPECT_TRUE(fx.msgs.empty());
+
+  // The second save proposes the description and replaces its line.
+  fx.AnswerFileDialog("C1", "second", &seen);
+  SaveClosureBtnClick(fx.st, pages);
+  EXPECT_EQ(seen.Description, "my closure");
+  EXPECT_EQ(ReadAll(fx.V("C1.CLS")), "! second\nexogenous pop;\nrest endogenous;\n");
+
+  // A blank first line above the comment: a new first line is inserted.
+  pages.Closure = {"", "! below", "rest endogenous;"};
+  fx.AnswerFileDialog("C2", "top", &seen);
+  SaveClosureBtnClick(fx.st, pages);
+  EXPECT_EQ(seen.Description, "below");
+  EXPECT_EQ(ReadAll(fx.V("C2.CLS")), "! top\n\n! below\nrest endogenous;\n");
 }
 
 TEST(SaveMemoFiles, RefusalsInOrder) {
@@ -180,7 +186,7 @@ TEST(PageMenus, CopyPrintAndToolsItems) {
     EXPECT_EQ(f.PrintCaption, copy ? "&Print Closure" : "Can't print this page");
     EXPECT_FALSE(f.SaveOutputsEnabled || f.ExportEnabled);
   }
-  PageSeams().UpdatedData = [](TMainState&) { return true; };
+  fx.st.UpdatedDataFlag = true;
   EXPECT_TRUE(FileMenuState(fx.st, 0, "").SaveOutputsEnabled);
 
   fx.st.VersionWritable = false;

@@ -33,7 +33,8 @@ struct OutFixture : Fixture {
       seenTitle = title;
       return answer;
     };
-    PageSeams().SimulationName = [](TMainState&) { return std::string("S"); };
+    st.SimName = "S";
+    st.SimCmfName = "S.cmf";
     st.ExperimentName = "E";
     st.IniFileName = st.HomeDir + "/Morlane.ini";
     st.SaveDir = st.HomeDir;
@@ -205,9 +206,7 @@ TEST(Archives, ExportPacksTheInputsAndRenewsBatsZip) {
   std::filesystem::create_directories(fx.W("sub.bat"));  // folders are never taken
   const std::string prm = WriteAll(fx.V("par.prm"), "p");
   const std::string sets = WriteAll(fx.V("sets.har"), "s");
-  PageSeams().InputFileList = [&](TMainState&) {
-    return std::vector<std::string>{prm, fx.V("basedata.har"), sets, fx.W("S.cmf")};
-  };
+  fx.st.InputFiles = {prm, fx.V("basedata.har"), sets, fx.W("S.cmf")};
   MainCaption() = [] { return std::string("Morlane: ver1/E  d"); };
   fx.answer = fx.st.HomeDir + "/pack";
   ASSERT_TRUE(ExportToKALDREX(fx.st));

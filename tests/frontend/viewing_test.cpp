@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "frontend/pagetest.h"
+#include "frontend/simcheck.h"
 
 namespace kx {
 namespace {
@@ -165,8 +166,8 @@ TEST(SolutionFileToView, PrefersTheSaveSimsCopy) {
   Fixture fx;
   const std::string saveSims = fx.home.File("savesims");
   std::filesystem::create_directories(saveSims);
-  PageSeams().SaveSimsDir = [&](TMainState&) { return saveSims; };
-  PageSeams().SimulationName = [](TMainState&) { return std::string("exp1"); };
+  fx.st.SaveSimsDir = saveSims;
+  fx.st.SimName = "exp1";
   WriteAll(fx.W("exp1.sl4"), "w");
   EXPECT_EQ(SolutionFileToView(fx.st), fx.W("exp1.sl4"));
   WriteAll(saveSims + "/exp1.sl4", "s");
@@ -178,10 +179,10 @@ TEST(ViewMenuState, EnablesByFilesAndFlags) {
   fx.st.PellanePath = "pellane";
   fx.st.DravikPath = "dravik";
   fx.st.ParamStem = "par";
-  PageSeams().ModuleVldFile = [&](TMainState&, int k) {
-    return k == 1 ? fx.V("ULVO.VLD") : fx.V("M" + std::to_string(k) + ".VLD");
-  };
-  PageSeams().MainStiFile = [&](TMainState&) { return fx.V("ulvo.sti"); };
+  for (int k = 1; k <= 8; ++k) {
+    fx.st.CurrentModules[static_cast<std::size_t>(k)].InVerDir = true;
+    fx.st.CurrentModules[static_cast<std::size_t>(k)].ModelName = k == 1 ? "ULVO" : "M" + std::to_string(k);
+  }
   WriteAll(fx.V("ULVO.VLD"), "x");
   WriteAll(fx.V("basedata.har"), "x");
   WriteAll(fx.V("par.pel"), "x");
@@ -206,8 +207,8 @@ TEST(ViewMenuState, EnablesByFilesAndFlags) {
   WriteAll(fx.V("PAR.PRM"), "x");
   WriteAll(fx.V("version.sli"), "x");
   WriteAll(fx.V("ulvo.sti"), "x");
-  PageSeams().UpdatedData = [](TMainState&) { return true; };
-  PageSeams().AccSummaryFlag = [](TMainState&) { return true; };
+  fx.st.UpdatedDataFlag = true;
+  fx.st.AccSumFlag = true;
   s = ViewMenuState(fx.st);
   EXPECT_TRUE(s.DravikEnabled && s.LogFile && s.Sets && s.Parameters && s.Variables &&
               s.AccSummary && s.UpdatedData && s.Vld[1]);
@@ -310,25 +311,24 @@ TEST(ParametersText, SavingUnderANewPrmNameChangesTheStem) {
   EXPECT_EQ(fx.st.ParamStem, "par");
 }
 
-TEST(AccuracySummary, MissingLogClearsTheFlag) {
+TEST(AccuracySummary, MissingOrUnreadableLogClearsTheFlag) {
   Fixture fx;
-  bool cleared = false;
-  PageSeams().ClearAccSummaryFlag = [&](TMainState&) { cleared = true; };
+  fx.st.AccSumFlag = true;
   AccuracySummary(fx.st);
-  EXPECT_TRUE(cleared);
+  EXPECT_FALSE(fx.st.AccSumFlag);
   EXPECT_EQ(fx.Texts(), std::vector<std::string>{"Could not make accuracy summary:\nNo log file"});
 
-  cleared = false;
+  // With the log the reader's record goes to the summary window.
+  fx.st.AccSumFlag = true;
   fx.msgs.clear();
-  WriteAll(fx.W("ulvosim.log"), "x\n");
-  std::string seenLog;
-  PageSeams().ShowAccSummaryOfLog = [&](TMainState&, const std::string& log) {
-    seenLog = log;
-    return true;
-  };
+  WriteAll(fx.W("ulvosim.log"), "no summary here\n");
+  int shownWith = 0;
+  auto saved = SimCheckHooks().ShowAccuracySummary;
+  SimCheckHooks().ShowAccuracySummary = [&](const TAccSumRec&, int help) { shownWith = help; };
   AccuracySummary(fx.st);
-  EXPECT_EQ(seenLog, fx.W("ulvosim.log"));
-  EXPECT_FALSE(cleared);
+  SimCheckHooks().ShowAccuracySummary = saved;
+  EXPECT_EQ(shownWith, 213141);
+  EXPECT_TRUE(fx.st.AccSumFlag);
   EXPECT_TRUE(fx.msgs.empty());
 }
 
