@@ -51,6 +51,12 @@ struct TPageSeams {
   std::function<std::string(TMainState&, const std::string& folder, const std::string& filter,
                             int helpContext, const std::string& title)>
       OpenDialog;
+  // The built-in results viewer: copying its current table (false with the
+  // reason), giving it the focus, closing it. Empty: "No results viewer",
+  // nothing, nothing.
+  std::function<bool(TMainState&, std::string& err)> CopyPVTable;
+  std::function<void(TMainState&)> RefocusPVTable;
+  std::function<void(TMainState&)> ClosePPell;
   // A save dialog: "" when cancelled.
   std::function<std::string(TMainState&, const std::string& startFolder, const std::string& name,
                             const std::string& filter, int helpContext, const std::string& title)>
