@@ -13,6 +13,7 @@
 #include "frontend/pagefiles.h"
 #include "frontend/guards.h"
 #include "frontend/pageseams.h"
+#include "frontend/shockpage.h"
 #include "frontend/simcmf.h"
 #include "frontend/simrun.h"
 #include "frontend/smallwin.h"
@@ -118,7 +119,7 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
 
   st.ExperimentName = withFile ? ExtractFileNameNoExt(path) : std::string();
   PgUpdateCaption(st);
-  PgClosureChanged(st);
+  ClosureChanged(st, pages.ClosureLines());
   MarkChanged(st, "");
 }
 

@@ -10,6 +10,7 @@
 #include "frontend/fileform.h"
 #include "frontend/guards.h"
 #include "frontend/pageseams.h"
+#include "frontend/shockpage.h"
 #include "frontend/smallwin.h"
 #include "hardata/simtab.h"
 #include "platform/pathcase.h"
@@ -140,7 +141,7 @@ void LoadClosureBtnClick(TMainState& st, TExpPages& pages) {
       ShowMsg(MsgKind::Error, "Cannot open file\n" + path, true, 601);
     }
   }
-  PgClosureChanged(st);
+  ClosureChanged(st, pages.ClosureLines());
 }
 
 bool LoadShockFile(TMainState& st, TExpPages& pages, const std::string& path) {

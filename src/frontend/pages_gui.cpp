@@ -37,7 +37,9 @@
 #include "frontend/pagefiles.h"
 #include "frontend/pageseams.h"
 #include "frontend/prefs.h"
+#include "frontend/options_gui.h"
 #include "frontend/savopt1_gui.h"
+#include "frontend/shockpage.h"
 #include "frontend/saveouts.h"
 #include "frontend/smallwin.h"
 #include "frontend/viewing.h"
@@ -98,7 +100,7 @@ class TPageBinder : public QObject {
       StepTo(left);
       return;
     }
-    if (form_.ClosureMemo->document()->isModified()) PgClosureChanged(st);
+    if (form_.ClosureMemo->document()->isModified()) ClosureChanged(st, MemoLines(form_.ClosureMemo));
     CollectEdits(st);
     current_ = page;
     // Entering.
@@ -468,6 +470,10 @@ void BindPages(TMainForm& form) {
                                form.SaveUlvoVoloutput1};
     for (int i = 0; i < oiCount; ++i) items[i]->setEnabled(m.Items[static_cast<std::size_t>(i)]);
     form.ZipOutputs1->setEnabled(m.Zip);
+  });
+  on(form.Options1, [&] {
+    ShowOptionsDialog(st, &form, st.WorkDir);
+    form.ApplyDeveloperMode();
   });
   onShow(form.View1, [&] {
     OldJobStillRunning(st);

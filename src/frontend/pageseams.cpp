@@ -7,10 +7,6 @@ TPageSeams& PageSeams() {
   return seams;
 }
 
-void PgClosureChanged(TMainState& st) {
-  if (auto& f = PageSeams().ClosureChanged) f(st);
-}
-
 void PgUpdateCaption(TMainState& st) {
   if (st.Hooks.UpdateCaption) st.Hooks.UpdateCaption();
 }

@@ -34,13 +34,8 @@ struct TFileChoiceResult {
 };
 
 struct TPageSeams {
-  // The closure check of the Closure page: the closure marked changed and
-  // checked, the shock builder reset. Empty: nothing.
-  std::function<void(TMainState&)> ClosureChanged;
   // The version-file dialog. Empty: cancelled.
   std::function<TFileChoiceResult(TMainState&, const TFileChoice&)> RunFileDialog;
-  // Forgets an editor whose program has gone. Empty: nothing.
-  std::function<void(TMainState&)> ValidateEditorChoice;
   // The built-in text editor, modal; returns the file name in effect at its close.
   std::function<std::string(TMainState&, const std::string& file, const std::string& caption,
                             int helpContext, bool editable)>
@@ -66,7 +61,6 @@ struct TPageSeams {
 // The one set of the running program.
 TPageSeams& PageSeams();
 
-void PgClosureChanged(TMainState& st);
 void PgUpdateCaption(TMainState& st);
 
 }  // namespace kx

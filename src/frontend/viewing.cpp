@@ -8,6 +8,7 @@
 #include "frontend/guards.h"
 #include "frontend/mainform.h"
 #include "frontend/modules.h"
+#include "frontend/options.h"
 #include "frontend/pageseams.h"
 #include "frontend/simcheck.h"
 #include "frontend/smallwin.h"
@@ -112,7 +113,7 @@ bool OpenInDravik(TMainState& st, const std::string& file) {
 
 std::string OpenTextFile(TMainState& st, const std::string& file, const std::string& caption,
                          int helpContext, bool editable) {
-  if (auto& validate = PageSeams().ValidateEditorChoice) validate(st);
+  ValidateEditorChoice(st);
   if (st.ChosenEd != 0) {
     OpenInEditor(st, file, editable);
     return file;

@@ -77,14 +77,10 @@ TEST(PagesGui, PageChangesAndTheirMenus) {
   EXPECT_EQ(fx.lusk[0].substr(0, 47), " Sorry !|You must solve before viewing results|");
 
   // A typed closure is checked when its page is left.
-  int checks = 0;
-  PageSeams().ClosureChanged = [&](TMainState& s) {
-    ++checks;
-    s.LastChange = "Closure";
-  };
   QTest::keyClicks(fx.form.ClosureMemo, "rest endogenous;");
   fx.Page(pgSolve);
-  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(fx.closureChecks, 1);
+  EXPECT_EQ(fx.form.State.LastChange, "Closure");
   EXPECT_FALSE(fx.form.Copy1->isEnabled());
   emit fx.form.File1->aboutToShow();
   EXPECT_EQ(fx.form.Print1->text(), QStringLiteral("Can't print this page"));

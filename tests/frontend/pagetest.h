@@ -11,6 +11,7 @@
 #include "foundations/msgsink.h"
 #include "frontend/mainstate.h"
 #include "frontend/pageseams.h"
+#include "frontend/shockpage.h"
 #include "frontend/smallwin.h"
 #include "support/testutil.h"
 
@@ -38,7 +39,10 @@ struct Fixture {
   LuskSink prevLusk = SetLuskSink([this](const TLuskRequest& r) {
     lusk.push_back(r.Caption + "|" + r.Text + "|" + std::to_string(r.HelpContext));
   });
-  ~Fixture() { SetLuskSink(prevLusk); }
+  ~Fixture() {
+    SetLuskSink(prevLusk);
+    ShockPageHooks().ShockPageInit = nullptr;
+  }
 
   Fixture() {
     st.HomeDir = std::filesystem::path(home.Path()).lexically_normal().string();
@@ -49,11 +53,7 @@ struct Fixture {
     st.VersionWritable = true;
     st.ResultsCurrent = true;
     st.Hooks.ClearEditModified = [this](TEditPart) { ++cleared; };
-    PageSeams().ClosureChanged = [this](TMainState& s) {
-      ++closureChecks;
-      s.LastChange = "Closure";
-      s.ResultsCurrent = false;
-    };
+    ShockPageHooks().ShockPageInit = [this](TMainState&) { ++closureChecks; };
   }
   std::string V(const std::string& name) const { return st.VersionDir + "/" + name; }
   std::string W(const std::string& name) const { return st.WorkDir + "/" + name; }

@@ -131,7 +131,7 @@ TEST(ViewingStarts, MissingFileAndFailedStart) {
 
   fx.msgs.clear();
   fx.st.ChosenEd = 2;
-  fx.st.QuilletPath = fx.home.File("no-such-program");
+  fx.st.QuilletPath = WriteAll(fx.home.File("not-a-program"), "text");
   WriteAll(fx.W("ulvosim.log"), "log\n");
   ViewLogFile(fx.st);
   ASSERT_FALSE(fx.msgs.empty());
@@ -144,9 +144,6 @@ TEST(ViewingStarts, BuiltInEditorWhenTheChoiceFallsBack) {
   fx.st.ChosenEd = 1;
   fx.st.AltEditorPath = fx.home.File("deleted-editor");
   // The editor check forgets an editor whose program has gone.
-  PageSeams().ValidateEditorChoice = [](TMainState& s) {
-    if (s.ChosenEd == 1 && !std::filesystem::exists(s.AltEditorPath)) s.ChosenEd = 0;
-  };
   std::vector<std::string> shown;
   PageSeams().ShowTextEditor = [&](TMainState&, const std::string& file, const std::string& caption,
                                    int help, bool editable) {
