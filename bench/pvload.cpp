@@ -8,7 +8,9 @@
 // the store first (ClearSol from the last solution down) and then runs
 // GatherSolutionInformation and alfasortvars, as PVLoadSol does; the last run
 // loads 1000 files again over a full store. Beside each load, the same files
-// are read with ReadHarFile plus one read of the SLI file.
+// are read with ReadHarFile plus one read of the SLI file, once freeing each
+// file at once and once keeping them all as a load does: on a machine where
+// fresh memory is slow to fault in, holding the files is what a load pays for.
 #include "foundations/solinfo.h"
 #include "hardata/harfile.h"
 #include "sensitivity/solstore.h"
@@ -36,7 +38,9 @@ std::vector<std::string> SetFiles(const std::string& base, int n) {
   return f;
 }
 
-bool ReadBaseline(const std::vector<std::string>& files, const std::string& sli, double& secs) {
+// keep: the files stay in memory until all are read, as a load keeps them.
+bool ReadBaseline(const std::vector<std::string>& files, const std::string& sli, bool keep,
+                  double& secs) {
   const double t0 = Now();
   std::string err;
   kx::SolInfoRec si;
@@ -45,6 +49,7 @@ bool ReadBaseline(const std::vector<std::string>& files, const std::string& sli,
     std::fprintf(stderr, "%s\n", err.c_str());
     return false;
   }
+  std::vector<kx::PHarData> kept;
   for (const auto& f : files) {
     kx::PHarData h;
     bool skipped = false;
@@ -52,6 +57,7 @@ bool ReadBaseline(const std::vector<std::string>& files, const std::string& sli,
       std::fprintf(stderr, "%s\n", err.c_str());
       return false;
     }
+    if (keep) kept.push_back(std::move(h));
   }
   secs = Now() - t0;
   return true;
@@ -98,7 +104,8 @@ int main(int argc, char** argv) {
   std::printf("SOL set: %zu variables, %lld values per file, %d files written in %.1f s\n",
               spec.vars.size(), static_cast<long long>(values), kMax, Now() - w0);
   const std::string base = folder + "/big";
-  std::printf("%8s %14s %14s %8s\n", "files", "load ms/file", "read ms/file", "ratio");
+  std::printf("%8s %14s %14s %8s %16s %8s\n", "files", "load ms/file", "read ms/file", "ratio",
+              "read+keep ms/f", "ratio");
   kx::TSolStore st;
   double at100 = 0, at1000 = 0;
   bool ok = kx::InitPlan(st, err);
@@ -107,8 +114,11 @@ int main(int argc, char** argv) {
     part.subtotals.resize(static_cast<std::size_t>(n - 4));
     const std::string sli = folder + "/n" + std::to_string(n) + ".sli";
     std::ofstream(sli) << kxtest::SolSetSliText(part);
-    double load = 0, read = 0;
-    if (!ok || !ReadBaseline(SetFiles(base, n), sli, read) || !Load(st, base + ".sol", sli, load)) {
+    double load = 0, read = 0, readKeep = 0;
+    // The reads that keep their files run while the store holds the load, so
+    // that they too must find fresh memory for what they keep.
+    if (!ok || !ReadBaseline(SetFiles(base, n), sli, false, read) || !Load(st, base + ".sol", sli, load) ||
+        !ReadBaseline(SetFiles(base, n), sli, true, readKeep)) {
       ok = false;
       break;
     }
@@ -117,8 +127,10 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
-    const double perLoad = 1000.0 * load / n, perRead = 1000.0 * read / n;
-    std::printf("%8d %14.3f %14.3f %8.2f%s\n", n, perLoad, perRead, perLoad / perRead,
+    const double perLoad = 1000.0 * load / n, perRead = 1000.0 * read / n,
+                 perKeep = 1000.0 * readKeep / n;
+    std::printf("%8d %14.3f %14.3f %8.2f %16.3f %8.2f%s\n", n, perLoad, perRead, perLoad / perRead,
+                perKeep, perLoad / perKeep,
                 n == 1000 && at1000 > 0 ? "  (over the full store)" : "");
     if (n == 100) at100 = perLoad;
     if (n == 1000 && at1000 == 0) at1000 = perLoad;
