@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QSoundEffect;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -48,6 +49,8 @@ class TMainForm : public QMainWindow {
   // Applies the fonts for a screen of the given height.
   void SetFonts(int screenHeight);
   void ApplyDeveloperMode();
+  // On: hourglass, pending events processed, window disabled; off: undone.
+  void SetBusy(bool on);
   // Sets State.Hooks' window callbacks to this window's controls.
   void InstallWindowHooks();
 
@@ -226,9 +229,7 @@ class TMainForm : public QMainWindow {
   std::function<bool(TMainForm&, std::vector<std::string>& lines)> RunSubtotalDialog;
   // The module options dialog for VersionDir: true when closed with OK.
   std::function<bool(TMainForm&)> RunVerOptDialog;
-  // Plays a wave file (or stops with an empty name); set when sound exists.
-  std::function<void(const std::string& file, bool async)> PlayWaveSink;
-
+  // Plays a wave file when PlayMusic is on; an empty name stops the sound.
   void PlayWave(const std::string& file, bool async);
 
   // Handlers of this window's own commands.
@@ -251,6 +252,7 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   void FormResize();
   bool laidOut_ = false;
+  QSoundEffect* sound_ = nullptr;
 };
 
 }  // namespace kx

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +97,38 @@ std::string MakeHome(const TempFolder& t, const std::string& name) {
   fs::create_directories(h);
   return h;
 }
+
+// Makes a file or folder read-only for this process, also for root (through
+// the immutable flag); false when the system does not allow it.
+bool SetReadOnly(const std::string& path, bool on) {
+  if (::geteuid() != 0) {
+    return ::chmod(path.c_str(), on ? 0555 : 0755) == 0;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Undoes SetReadOnly when the test ends, before its folder is removed.
+class ReadOnlyScope {
+ public:
+  explicit ReadOnlyScope(std::string path) : path_(std::move(path)), ok_(SetReadOnly(path_, true)) {}
+  ~ReadOnlyScope() {
+    if (ok_) SetReadOnly(path_, false);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  bool ok_;
+};
 
 int HaltCode(const std::function<void()>& f) {
   try {
@@ -430,6 +466,38 @@ TEST(Versions, StaleFilesAreStrictlyOlder) {
   EXPECT_EQ(msg, "");
 }
 
+TEST(Versions, ReadOnlyVersionLoadsWithOneNoticeAndWritesNothing) {
+  TempFolder t("ms");
+  Recorder rec;
+  std::vector<std::string> notices;
+  SetTempMessageSinks(
+      [&](const std::string& text, const std::string& title, int ms) {
+        notices.push_back(title + "|" + text + "|" + std::to_string(ms));
+      },
+      [] {});
+  TMainState s = VersionState(t);
+  MakeVersion(t, "V1", {"a", "row"});
+  SetAge(t.File("V1/to.shk"), 500);  // stale, but must stay
+  {
+    ReadOnlyScope ro(t.File("V1"));
+    if (!ro.Ok()) {
+      SetTempMessageSinks(nullptr, nullptr);
+      GTEST_SKIP() << "cannot make a folder read-only here";
+    }
+    ASSERT_TRUE(LoadVersion(s, "V1", false));
+    EXPECT_FALSE(s.VersionWritable);
+    ASSERT_TRUE(LoadVersion(s, "V1", false));
+  }
+  SetTempMessageSinks(nullptr, nullptr);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0],
+            "Warning|You are not able to create or modify version files: certain features will be "
+            "unavailable.|4000");
+  EXPECT_FALSE(fs::exists(t.File("V1/devurozu.cls")));
+  EXPECT_FALSE(fs::exists(t.File("V1/CMFSTART")));
+  EXPECT_TRUE(fs::exists(t.File("V1/to.shk")));
+}
+
 TEST(Versions, SliFileIsReadOrWarnedAbout) {
   TempFolder t("ms");
   Recorder rec;
@@ -551,12 +619,20 @@ TEST(Guards, TouchAllVersionsRedatesOrStops) {
   const auto age = fs::file_time_type::clock::now() - fs::last_write_time(t.File("V1/sets.har"));
   EXPECT_LT(age, std::chrono::seconds(60));
   EXPECT_EQ(ReadAll(t.File("V1/sets.har")), before);  // never truncated
+}
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
-  fs::permissions(t.File("V1/to.shk"), fs::perms::owner_read);
+TEST(Guards, TouchAllVersionsStopsAtAReadOnlyFile) {
+  TempFolder t("ms");
+  Recorder rec;
+  TMainState s = VersionState(t);
+  MakeVersion(t, "V1", {"a"});
+  ReadOnlyScope ro(t.File("V1/to.shk"));
+  if (!ro.Ok()) GTEST_SKIP() << "cannot make a file read-only here";
   rec.texts.clear();
   EXPECT_FALSE(TouchAllVersions(s));
-  EXPECT_TRUE(rec.Saw("Could not access file "));
+  EXPECT_EQ(rec.Count("Could not access file "), 1);
+  EXPECT_TRUE(rec.Saw("Could not access file " + t.File("V1/to.shk") + "\r\nProcedure aborted"));
+  EXPECT_FALSE(rec.Saw("Date/Times of all version files"));
 }
 
 TEST(Guards, VersionFolderAndRunningJob) {
