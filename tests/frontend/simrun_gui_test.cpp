@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "foundations/solmdlg.h"
 #include "frontend/mainform.h"
 #include "frontend/simlaunch.h"
 #include "frontend/mainform_gui.h"
@@ -223,6 +225,21 @@ TEST_F(SimRunGuiTest, StopLeavesTheBatchRunningAndSolveIsRefusedTillItEnds) {
   EXPECT_TRUE(Said("Old job still running"));
   EXPECT_EQ(CurrentWaitForm(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 30000));
+}
+
+TEST_F(SimRunGuiTest, DevurOzuLoadsItsClosureAndParameterFile) {
+  f.ShockMemo->setPlainText(QStringLiteral("shock tms = 1;"));
+  f.DevurOzu1->trigger();
+  EXPECT_TRUE(Said("Nothing done: cannot locate file: " + home.File("BASIC/devurozu.prm")));
+  EXPECT_TRUE(Said("Now use Shocks page to set rate targets, then Solve."));
+  EXPECT_TRUE(f.ShockMemo->toPlainText().isEmpty());
+  EXPECT_TRUE(f.ClosureMemo->toPlainText().startsWith(QStringLiteral("! closure for DEVUROZU")));
+  EXPECT_EQ(f.TabbedNotebook1->currentIndex(), 3);
+  EXPECT_EQ(f.VerbalDescriptionEdit->text().toStdString(), "Alter Tax Rates");
+  EXPECT_EQ(f.State.ParamStem, "devurozu");
+  EXPECT_EQ(f.State.LastChange, "Parameter file");
+  EXPECT_EQ(f.ParamFileLabel->text().toStdString(), "Parameter file: devurozu");
+  EXPECT_TRUE(CurrentMethod.AutoAccuracy);
 }
 
 TEST_F(SimRunGuiTest, SubtotalDialogBuildsItsStatement) {
