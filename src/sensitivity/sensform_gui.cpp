@@ -370,16 +370,15 @@ void TSensForm::LayOut() {
   }
   y += h + gap;
   const int groupH = h * 4;
-  row(VaryTypeRadioGroup, 2, 30, groupH);
-  row(DistTypeRadioGroup, 34, 22, groupH * 3 / 4);
-  row(ShockValueLabel, 58, 22, h);
+  row(VaryTypeRadioGroup, 2, 36, groupH);
+  row(DistTypeRadioGroup, 40, 24, groupH * 3 / 4);
+  row(ShockValueLabel, 66, 31, h);
   VaryTypeHelpBitBtn->setGeometry(2 * u, y + groupH + gap, 10 * u, h);
-  DistTypeHelpBitBtn->setGeometry(34 * u, y + groupH * 3 / 4 + gap, 10 * u, h);
-  ShockValueEdit->setGeometry(80 * u, y, 17 * u, h);
-  row(AddShockButton, 58, 18, h);
-  AddShockButton->move(58 * u, y + h + gap);
-  ClearShocksButton->setGeometry(78 * u, y + h + gap, 19 * u, h);
-  ViewSensInfoBtn->setGeometry(58 * u, y + 2 * (h + gap), 39 * u, h);
+  DistTypeHelpBitBtn->setGeometry(40 * u, y + groupH * 3 / 4 + gap, 10 * u, h);
+  ShockValueEdit->setGeometry(66 * u, y + h + gap, 31 * u, h);
+  AddShockButton->setGeometry(66 * u, y + 2 * (h + gap), 15 * u, h);
+  ClearShocksButton->setGeometry(82 * u, y + 2 * (h + gap), 15 * u, h);
+  ViewSensInfoBtn->setGeometry(66 * u, y + 3 * (h + gap), 31 * u, h);
   y += groupH + h + 2 * gap;
   row(ShockLineLabel, 2, 96, h * 3);
   y += h * 3 + gap;
