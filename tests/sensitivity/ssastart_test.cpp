@@ -90,7 +90,7 @@ struct Start : ::testing::Test {
   }
   void WaitJob() {
     int code = 0;
-    for (int i = 0; i < 500 && !ProcessHasEnded(host.pi, code); ++i)
+    for (int i = 0; i < 500 && !ProcessHasEnded(st.JobProcess, code); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 };
@@ -156,7 +156,7 @@ TEST_F(Start, Refusals) {
   quadChoice = 'n';
   Go('s');
   EXPECT_TRUE(msgs.empty());
-  EXPECT_EQ(host.jobKind, 0);
+  EXPECT_EQ(st.JobKind, 1);  // no analysis job started
 
   // The release number of the simulation program is not known.
   quadChoice = 's';
@@ -177,8 +177,8 @@ TEST_F(Start, ShockStartWithThreeQuantities) {
   EXPECT_EQ(st.SSA.SeparateSolRoot, work + "/ssa/ssa");
   EXPECT_EQ(host.cmfWritten, (std::vector<std::string>{work + "/ssa1.cmf"}));
   EXPECT_EQ(host.labels, (std::vector<std::string>{"Calculating SSA Solution number 1"}));
-  EXPECT_EQ(host.jobKind, 4);
-  EXPECT_EQ(host.mode, 's');
+  EXPECT_EQ(st.JobKind, 4);
+  EXPECT_EQ(st.ModeChar, 's');
   EXPECT_EQ(ReadAll(work + "/ssacshk.lis"), " Shock x = 2 ;\n");
   EXPECT_EQ(ReadAll(work + "/saclc.clc"), "1\n6\n");
   WaitJob();
