@@ -31,7 +31,9 @@ void Script(const std::string& path, const std::string& output, const std::strin
                      path.substr(path.find_last_of('/') + 1) + "\" > \"$4\"\n");
   ::chmod(path.c_str(), 0755);
 }
-std::string Line(int n) { return "$(sed -n " + std::to_string(n) + "p \"$2\")"; }
+// Echo lines leave a blank before the redirection, as the answers' readers
+// allow.
+std::string Line(int n) { return "$(sed -n " + std::to_string(n) + "p \"$2\" | sed 's/ *$//')"; }
 
 struct Flow : ::testing::Test {
   testutil::TempFolder root{"ssaflow"};
@@ -59,7 +61,8 @@ struct Flow : ::testing::Test {
     Script(home + "/pexoa", "ssasim.slf");
     Script(home + "/tolva", "tolva.log.out", "rm -f tolva.err\n");
     Script(home + "/mursen", "ssasim.sd");
-    Script(home + "/varnix", Line(3) + ".sl4");
+    // Its output stem follows "ssasim" (parameter mode adds a "zsh" line first).
+    Script(home + "/varnix", "$(sed 's/ *$//' \"$2\" | grep -A1 '^ssasim$' | tail -1).sl4");
     Script(home + "/brunixa", "$(tail -1 \"$2\")");
     Script(home + "/dexelta", Line(4));
     Script(home + "/clemota", Line(4));
@@ -136,7 +139,7 @@ TEST_F(Flow, ParameterAnalysisWithADependentPair) {
   EXPECT_TRUE(std::filesystem::exists(work + "/ssap1.dat"));
   const std::string log = ReadAll(work + "/ssapar.log");
   EXPECT_NE(log.find("log of kembir"), std::string::npos) << log;
-  EXPECT_EQ(ReadAll(work + "/kembir.sti"), "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
+  EXPECT_EQ(ReadAll(work + "/kembir.sti"), "  ! \nor1.dat \nor2.dat \nnew2.dat \nnew1.dat \nr \n");
   EXPECT_EQ(ReadAll(work + "/ssasim.cmf"),
             "levels results = no ;\nauto_shock = no ;\nmethod = euler ;\nfile ULVOPARM = ssap1.dat ;\n");
   EXPECT_EQ(asks.size(), 1u);
