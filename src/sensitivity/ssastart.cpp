@@ -29,6 +29,12 @@ std::string SSASimProgram(TMainState& st, TSSAHost& /*host*/) {
   return JoinPath(st.ModelDir, st.MainModelName + ".exe");
 }
 
+void SSAHelpClick(TMainState& st, TSSAHost& host) {
+  host.SetHelpFile(st.SSAHelpFileName);
+  ShowHelpContext(9001);
+  host.SetHelpFile(st.HelpFileName);
+}
+
 void StartSensitivityFromMenu(TMainState& st, TSSAHost& host, char mode) {
   st.ModeChar = mode;
   StartSensitivityAnalysis(st, host, mode, JoinPath(st.ModelDir, st.MainModelName + ".min"),

@@ -79,6 +79,10 @@ class TSSAHost {
   virtual bool ChooseMeansName(const std::string& saveDir, std::string& name) = 0;
 };
 
+// Tools > Sensitivity > Help on Sensitivity: topic 9001 of the analysis's
+// help file, then the program's help file again.
+void SSAHelpClick(TMainState& st, TSSAHost& host);
+
 // Tools > Sensitivity > w.r.t. Parameters ('p') or Shocks ('s').
 void StartSensitivityFromMenu(TMainState& st, TSSAHost& host, char mode);
 void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,

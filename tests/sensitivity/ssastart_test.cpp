@@ -230,6 +230,24 @@ TEST_F(Start, ParameterStart) {
   EXPECT_EQ(msgs[1].helpContext, 9003);
 }
 
+TEST_F(Start, HelpOnSensitivity) {
+  std::vector<std::string> seen;
+  struct Host : ssatest::TestHost {
+    std::vector<std::string>* seen;
+    void SetHelpFile(const std::string& f) override { seen->push_back(f); }
+  } h;
+  h.seen = &seen;
+  std::vector<int> topics;
+  HelpSink prev = SetHelpSink([&](int c) {
+    topics.push_back(c);
+    seen.push_back("topic");
+  });
+  SSAHelpClick(st, h);
+  SetHelpSink(prev);
+  EXPECT_EQ(topics, (std::vector<int>{9001}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"ssa.chm", "topic", "morlane.chm"}));
+}
+
 TEST(VaryFileList, DistinctFiles) {
   testutil::TempFolder d{"varyfl"};
   WriteAll(d.File("sensanal.dat"),
