@@ -1,6 +1,9 @@
 #include "sensitivity/ssastart_gui.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -12,6 +15,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensform_gui.h"
 
 namespace kx {
@@ -127,6 +131,24 @@ bool TSSAGuiHost::ChooseMeansName(const std::string& saveDir, std::string& name)
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
   name = B(d.selectedFiles().front());
   return true;
+}
+
+bool TSSAGuiHost::LoadErrorLog(const std::string& path, std::string& err) {
+  if (memo_ == nullptr || !LoadFileIntoEditor(path, memo_, err)) return false;
+  if (memoLabel_ != nullptr) memoLabel_->setVisible(true);
+  return true;
+}
+
+void TSSAGuiHost::SetBusyCursor() {
+  if (busy_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  busy_ = true;
+}
+
+void TSSAGuiHost::RestoreCursor() {
+  if (!busy_) return;
+  QApplication::restoreOverrideCursor();
+  busy_ = false;
 }
 
 }  // namespace kx

@@ -10,6 +10,8 @@
 #include "sensitivity/ssastart.h"
 
 class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -42,17 +44,27 @@ class TSSAQuadF : public QDialog {
   TSSARunState& run_;
 };
 
-// The analysis's modal windows for a main window; the main window supplies
-// the rest of the seam.
+// The analysis's modal windows, the error log of the Solve page and the busy
+// cursor for a main window; the main window supplies the wait window and the
+// job timer.
 class TSSAGuiHost : public TSSAHost {
  public:
-  explicit TSSAGuiHost(QWidget* mainWindow) : main_(mainWindow) {}
+  TSSAGuiHost(QWidget* mainWindow, QPlainTextEdit* errorLogMemo = nullptr,
+              QLabel* errorLogMemoLabel = nullptr)
+      : main_(mainWindow), memo_(errorLogMemo), memoLabel_(errorLogMemoLabel) {}
   bool RunSetUpWindow(TMainState& st, char mode, const std::string& sinFile) override;
   void RunQuadDialog(TMainState& st, int stroudCount, int liuCount) override;
   bool ChooseMeansName(const std::string& saveDir, std::string& name) override;
+  bool LoadErrorLog(const std::string& path, std::string& err) override;
+  void SetBusyCursor() override;
+  // Restores the cursor that SetBusyCursor replaced; CloseWaitWindow calls it.
+  void RestoreCursor();
 
  private:
   QWidget* main_;
+  QPlainTextEdit* memo_;
+  QLabel* memoLabel_;
+  bool busy_ = false;
 };
 
 }  // namespace kx

@@ -1,5 +1,7 @@
 #include "sensitivity/ssastart_gui.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -64,6 +66,37 @@ TEST(QuadDialog, ChoicesAndTheRootOfSeparateSolutions) {
   n.Items[2]->click();
   QTest::mouseClick(n.OKBtn, Qt::LeftButton);
   EXPECT_EQ(run.QuadLetter, 'n');
+}
+
+// The main window's part of the seam, as TMainForm supplies it.
+struct Window : TSSAGuiHost {
+  using TSSAGuiHost::TSSAGuiHost;
+  bool WaitWindowShown() override { return false; }
+  void ShowWaitWindow() override {}
+  void SetWaitLabel(const std::string&) override {}
+  void CloseWaitWindow() override { RestoreCursor(); }
+  void EnableJobTimer() override {}
+};
+
+TEST(GuiHost, ErrorLogIntoTheSolvePageAndTheCursor) {
+  testutil::TempFolder dir{"guihost"};
+  QWidget main;
+  QPlainTextEdit memo(&main);
+  QLabel label("Error Log", &main);
+  memo.hide();
+  label.hide();
+  Window w(&main, &memo, &label);
+  testutil::WriteAll(dir.File("ssasim1.log"), "Starting SSASIM1.BAT\n**** TOLVA ran with an error\n");
+  std::string err;
+  ASSERT_TRUE(w.LoadErrorLog(dir.File("ssasim1.log"), err)) << err;
+  EXPECT_NE(memo.toPlainText().indexOf("TOLVA ran with an error"), -1);
+  EXPECT_FALSE(label.isHidden());
+  EXPECT_FALSE(w.LoadErrorLog(dir.File("none.log"), err));
+  w.SetBusyCursor();
+  w.SetBusyCursor();
+  EXPECT_NE(QApplication::overrideCursor(), nullptr);
+  w.CloseWaitWindow();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
