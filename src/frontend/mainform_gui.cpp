@@ -8,7 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMenu>
+#include <QSoundEffect>
+#include <QUrl>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -560,8 +564,14 @@ void TMainForm::SetSizes() {
 namespace kx {
 
 void TMainForm::PlayWave(const std::string& file, bool async) {
-  if (!State.PlayMusic || !PlayWaveSink) return;
-  PlayWaveSink(file, async);
+  (void)async;  // QSoundEffect always plays without waiting
+  if (!State.PlayMusic) return;
+  if (!sound_) sound_ = new QSoundEffect(this);
+  sound_->stop();
+  // No default sound in place of a missing file.
+  if (file.empty() || !SafeFileExists(file)) return;
+  sound_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(file.c_str())));
+  sound_->play();
 }
 
 void TMainForm::FormCreate(const std::string& exePath, const std::string& homeDir) {
@@ -572,7 +582,7 @@ void TMainForm::FormCreate(const std::string& exePath, const std::string& homeDi
   Sensitivity1->menuAction()->setVisible(State.Sensitive);
   CheckVitalFilesExist(State, State.HomeDir, "vital.fil");
   CheckVitalFilesExist(State, State.HomeDir, "vital2.fil");
-  State.SoundDevice = static_cast<bool>(PlayWaveSink);
+  State.SoundDevice = !QMediaDevices::audioOutputs().isEmpty();
   State.PlayMusic = State.PlayMusic && State.SoundDevice;
   AllowAutoAccuracy = true;
   LocateStartupPrograms(State);

@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QSoundEffect;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -226,9 +227,7 @@ class TMainForm : public QMainWindow {
   std::function<bool(TMainForm&, std::vector<std::string>& lines)> RunSubtotalDialog;
   // The module options dialog for VersionDir: true when closed with OK.
   std::function<bool(TMainForm&)> RunVerOptDialog;
-  // Plays a wave file (or stops with an empty name); set when sound exists.
-  std::function<void(const std::string& file, bool async)> PlayWaveSink;
-
+  // Plays a wave file when PlayMusic is on; an empty name stops the sound.
   void PlayWave(const std::string& file, bool async);
 
   // Handlers of this window's own commands.
@@ -251,6 +250,7 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   void FormResize();
   bool laidOut_ = false;
+  QSoundEffect* sound_ = nullptr;
 };
 
 }  // namespace kx

@@ -14,6 +14,7 @@
 #include "foundations/vyutil.h"
 #include "frontend/jobtable.h"
 #include "frontend/simrun.h"
+#include "frontend/shockpage.h"
 #include "frontend/mainhooks.h"
 #include "frontend/taxrates.h"
 #include "frontend/modules.h"
@@ -91,6 +92,7 @@ struct TMainState {
   std::string SaveSimsDir;                 // frontend/simrun.h: "" when absent
   bool UpdatedDataFlag = false;            // frontend/simrun.h
   bool AccSumFlag = false;                 // frontend/simrun.h
+  TShockPageState ShockPage;               // frontend/shockpage.h
   TMainHooks Hooks;  // what the data routines ask of the window and other units
   TRegionList Regions;  // region list of the current version and its slack region
   TModuleTable GlobalModules{};
