@@ -163,7 +163,7 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
   s.SSAPoint = 1;
   s.SSAStep = 1;
   s.WeightTotal = 0;
-  host.ResetElapsed();
+  st.ElapsedSecs = 0.0f;
   st.ModeChar = mode;
   TSSAJobArgs a = MakeSSAJobArgs(st, host, mode);
   a.SimProgram = simProgram;

@@ -56,7 +56,6 @@ class TSSAHost {
   virtual void CloseWaitWindow() = 0;
   virtual void SetBusyCursor() {}
   virtual void EnableJobTimer() = 0;
-  virtual void ResetElapsed() {}
 
   // The simulation's command file for the analysis (the mode decides which
   // statements it leaves out); the front end's writer unless replaced.

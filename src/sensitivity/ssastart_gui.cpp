@@ -1,6 +1,8 @@
 #include "sensitivity/ssastart_gui.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +17,8 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/simlaunch.h"
+#include "sensitivity/ssaseq.h"
 #include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensform_gui.h"
 
@@ -149,6 +153,45 @@ void TSSAGuiHost::RestoreCursor() {
   if (!busy_) return;
   QApplication::restoreOverrideCursor();
   busy_ = false;
+}
+
+void TSSAWindowHost::SetWaitLabel(const std::string& text) {
+  TRunHooks& run = RunHooks();
+  if (pending_) {
+    pending_ = false;
+    if (run.BeginWait) run.BeginWait(text);  // also starts the job timer
+  } else if (run.ShowStep) {
+    run.ShowStep(text, "");
+  }
+}
+
+void TSSAWindowHost::CloseWaitWindow() {
+  shown_ = pending_ = false;
+  if (RunHooks().EndWait) RunHooks().EndWait();
+}
+
+void TSSAWindowHost::EnableJobTimer() {
+  if (timer_ != nullptr && !timer_->isActive()) timer_->start();
+}
+
+void BindSensitivity(QWidget* mainWindow, TMainState& st, QAction* wrtParameters1,
+                     QAction* wrtShocks1, QAction* ssaHelp1, QTimer* dosJobTimer,
+                     QPlainTextEdit* errorLogMemo, QLabel* errorLogMemoLabel) {
+  auto* host = new TSSAWindowHost(mainWindow, dosJobTimer, errorLogMemo, errorLogMemoLabel);
+  // The host lives as long as the window.
+  QObject::connect(mainWindow, &QObject::destroyed, [host] { delete host; });
+  TMainState* s = &st;
+  if (wrtParameters1)
+    QObject::connect(wrtParameters1, &QAction::triggered, mainWindow,
+                     [s, host] { StartSensitivityFromMenu(*s, *host, 'p'); });
+  if (wrtShocks1)
+    QObject::connect(wrtShocks1, &QAction::triggered, mainWindow,
+                     [s, host] { StartSensitivityFromMenu(*s, *host, 's'); });
+  if (ssaHelp1)
+    QObject::connect(ssaHelp1, &QAction::triggered, mainWindow, [s, host] { SSAHelpClick(*s, *host); });
+  RunHooks().SensitivityJobEnded = [host](TMainState& m, int exitCode) {
+    SSAJobEnded(m, *host, exitCode);
+  };
 }
 
 }  // namespace kx

@@ -9,7 +9,9 @@
 
 #include "sensitivity/ssastart.h"
 
+class QAction;
 class QGroupBox;
+class QTimer;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -66,5 +68,32 @@ class TSSAGuiHost : public TSSAHost {
   QLabel* memoLabel_;
   bool busy_ = false;
 };
+
+// The whole seam for Morlane's main window: the wait window, the cursor and
+// the main window's state go through the run's hooks (RunHooks), the job
+// timer is restarted for each further job.
+class TSSAWindowHost : public TSSAGuiHost {
+ public:
+  TSSAWindowHost(QWidget* mainWindow, QTimer* dosJobTimer, QPlainTextEdit* errorLogMemo,
+                 QLabel* errorLogMemoLabel)
+      : TSSAGuiHost(mainWindow, errorLogMemo, errorLogMemoLabel), timer_(dosJobTimer) {}
+  bool WaitWindowShown() override { return shown_; }
+  void ShowWaitWindow() override { shown_ = true; pending_ = true; }
+  void SetWaitLabel(const std::string& text) override;
+  void CloseWaitWindow() override;
+  void EnableJobTimer() override;
+  void SetBusyCursor() override {}  // the run's wait window sets it
+
+ private:
+  QTimer* timer_;
+  bool shown_ = false;
+  bool pending_ = false;  // the wait window is made with its first label
+};
+
+// Connects Tools > Sensitivity's items and the end of analysis jobs to the
+// analysis, for the life of the main window.
+void BindSensitivity(QWidget* mainWindow, TMainState& st, QAction* wrtParameters1,
+                     QAction* wrtShocks1, QAction* ssaHelp1, QTimer* dosJobTimer,
+                     QPlainTextEdit* errorLogMemo, QLabel* errorLogMemoLabel);
 
 }  // namespace kx
