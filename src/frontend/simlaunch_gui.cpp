@@ -1,5 +1,6 @@
 #include "frontend/simlaunch_gui.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +9,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "foundations/msgsink.h"
+#include "foundations/solmdlg.h"
 #include "foundations/txtfile.h"
+#include "foundations/vyutil.h"
+#include "frontend/guards.h"
+#include "frontend/shockpage.h"
+#include "platform/pathcase.h"
+#include "platform/textutil.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/simcheck.h"
 #include "frontend/simcmf.h"
@@ -32,7 +40,7 @@ std::vector<std::string> Lines(const QPlainTextEdit* memo) {
   return v;
 }
 
-bool LoadLog(TMainForm& form, const std::string& path, std::string& err) {
+bool LoadTextInto(QPlainTextEdit* memo, const std::string& path, std::string& err) {
   TextFile f;
   if (!TxtOpen(f, path, err)) return false;
   QStringList lines;
@@ -44,7 +52,12 @@ bool LoadLog(TMainForm& form, const std::string& path, std::string& err) {
     err = "Cannot read file " + path;
     return false;
   }
-  form.ErrorLogMemo->setPlainText(lines.join(QLatin1Char('\n')));
+  memo->setPlainText(lines.join(QLatin1Char('\n')));
+  return true;
+}
+
+bool LoadLog(TMainForm& form, const std::string& path, std::string& err) {
+  if (!LoadTextInto(form.ErrorLogMemo, path, err)) return false;
   form.ErrorLogMemo->show();
   form.ErrorLogMemoLabel->show();
   return true;
@@ -53,6 +66,47 @@ bool LoadLog(TMainForm& form, const std::string& path, std::string& err) {
 }  // namespace
 
 TWaitForm* CurrentWaitForm() { return g_wait.data(); }
+
+void DevurOzu1Click(TMainForm& form) {
+  TMainState& s = form.State;
+  if (!s.VersionWritable) return;
+  constexpr int kHelp = 446631;
+  if (AskMsg(MsgKind::Confirmation,
+             "Press Help to learn more about DevurOzu\r\nor press OK to go on, or Cancel to quit",
+             kMbOK | kMbCancel | kMbHelp, kHelp) != kMbOK)
+    return;
+  const std::string prm = JoinPath(s.VersionDir, "devurozu.prm");
+  std::string cls = FindNameNoCase(s.VersionDir, "devurozu.cls");
+  if (FindNameNoCase(s.VersionDir, "devurozu.prm").empty())
+    ShowMsg(MsgKind::Warning,
+            "Nothing done: cannot locate file: " + prm + "\r\nRun any simulation to regenerate it",
+            true, 333304);
+  if (cls.empty()) {
+    cls = JoinPath(s.VersionDir, "devurozu.cls");
+    ShowMsg(MsgKind::Error, "Problem: cannot locate file: " + cls);
+  }
+  if (AskMsg(MsgKind::Confirmation, "Load DevurOzu closure and parameters files?",
+             kMbOK | kMbCancel | kMbHelp, kHelp) != kMbOK)
+    return;
+  form.ShockMemo->clear();
+  std::string err;
+  if (!LoadTextInto(form.ClosureMemo, cls, err)) form.ClosureMemo->clear();
+  ClosureChanged(s, Lines(form.ClosureMemo));
+  if (s.Hooks.SetActivePage) s.Hooks.SetActivePage(3);
+  form.VerbalDescriptionEdit->setText(QStringLiteral("Alter Tax Rates"));
+  form.VerbalDescriptionEdit->setModified(true);
+  if (!SameTextAscii(s.ParamStem, "devurozu")) {
+    s.ParamStem = "devurozu";
+    MarkChanged(s, "Parameter file");
+    form.ParamFileLabel->setText(L1("Parameter file: " + s.ParamStem));
+  }
+  SetAutoAccuracyMethod(CurrentMethod);
+  form.SolMethodLabel->setText(L1("Solution Method: " + GetMethodSummary()));
+  ShowMsg(MsgKind::Information,
+          "Now use Shocks page to set rate targets, then Solve.\r\nThen use Version..New to "
+          "create a new version with post-solution data.",
+          true, kHelp);
+}
 
 void BindSimulation(TMainForm& form) {
   TMainForm* w = &form;
@@ -69,6 +123,7 @@ void BindSimulation(TMainForm& form) {
   s.Hooks.UpdateCaption = [w] {
     w->setWindowTitle(L1(MainCaption(w->State, FromL1(w->VerbalDescriptionEdit->text()))));
   };
+  QObject::connect(form.DevurOzu1, &QAction::triggered, w, [w] { DevurOzu1Click(*w); });
   QObject::connect(form.SolveButton, &QPushButton::clicked, w,
                    [w] { w->State.Hooks.SolveButtonClick(w->State); });
   form.DosJobTimer->setInterval(300);

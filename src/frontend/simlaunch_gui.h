@@ -12,6 +12,9 @@ class TWaitForm;
 // the check's hooks to this window. The host adds the results viewer's
 // loading and the accuracy-summary dialog to SimCheckHooks().
 void BindSimulation(TMainForm& form);
+// Tools > DevurOzu: loads the DevurOzu closure and parameter file for a run
+// that sets tax-rate targets.
+void DevurOzu1Click(TMainForm& form);
 // The wait window while a job runs; nil otherwise.
 TWaitForm* CurrentWaitForm();
 

@@ -11,6 +11,7 @@
 #include "foundations/strutil.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "frontend/simrun.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -98,7 +99,7 @@ bool SSAJobIsSolve(char mode, int step, int fileCount) { return mode != 'p' || s
 TSSAJobArgs MakeSSAJobArgs(TMainState& st, TSSAHost& host, char mode) {
   TSSAJobArgs a;
   a.Mode = mode;
-  a.OriginalSolution = JoinPath(st.WorkDir, host.SimulationName() + ".sl4");
+  a.OriginalSolution = JoinPath(st.WorkDir, st.SimName + ".sl4");
   a.MapFile = JoinPath(st.ModelDir, st.MainModelName + ".map");
   a.SimProgram = SSASimProgram(st, host);
   a.HomeDir = st.HomeDir;
@@ -497,7 +498,7 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
   DeleteIfExists(JoinPath(a.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"), e);
   std::string sw;
   GetComspecSwitch(false, sw);
-  if (!LaunchProcess("Sens", nullptr, a.CommandInterpreter, host.Process(), kShowMinNoActive,
+  if (!LaunchProcess("Sens", nullptr, a.CommandInterpreter, st.JobProcess, kShowMinNoActive,
                      a.WorkDir, sw + Q(JoinPath(a.WorkDir, bat)))) {
     ShowMsg(MsgKind::Error, "Could not launch solution process !", true, 0);
     return false;
@@ -514,7 +515,7 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
     host.SetWaitLabel("Preparing data file " + logical + "\nprior to SSA Solution number " + k);
   }
   host.EnableJobTimer();
-  host.JobKind() = 4;
+  st.JobKind = kJobSensitivity;
   return true;
 }
 

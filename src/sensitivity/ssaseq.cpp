@@ -61,7 +61,7 @@ bool CheckSSAJob(TMainState& st, TSSAHost& host, const std::string& /*jobName*/,
 
 void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
   TSSARunState& s = st.SSA;
-  const char mode = host.ModeChar();
+  const char mode = st.ModeChar;
   const bool solve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
   const bool flagLeft = SafeFileExists(JoinPath(st.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"));
   bool failed = flagLeft || exitCode != 0;
@@ -92,14 +92,14 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
   if (failed) {
     ShowMsg(MsgKind::Information, "SSA job number " + std::to_string(s.SSAPoint) + " failed.",
             true, 9024);
-    host.ShowSolvePage();
-    host.HideErrorLog();
+    host.ShowSolvePage(st);
+    host.HideErrorLog(st);
     const bool inHandSolve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
     CheckSSAJob(st, host, "SSA Job",
                 JoinPath(st.WorkDir, inHandSolve ? "ssasim1.log" : "ssapar.log"),
                 !flagLeft && exitCode != 0);
   } else {
-    const std::string sim = host.SimulationName();
+    const std::string sim = st.SimName;
     SaveSSAResults(st, host, mode, JoinPath(st.ModelDir, st.MainModelName + ".sin"),
                    JoinPath(st.WorkDir, sim + ".cmf"), JoinPath(st.WorkDir, sim + ".sl4"));
   }

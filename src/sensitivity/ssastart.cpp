@@ -5,18 +5,38 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "frontend/modules.h"
+#include "frontend/simcmf.h"
 #include "platform/process.h"
 #include "sensitivity/ssajobs.h"
 
 namespace kx {
 
-std::string SSASimProgram(TMainState& st, TSSAHost& host) {
-  if (host.MainModelUsesPoldex()) return st.PoldexPath;
+bool TSSAHost::CreateCMF(TMainState& st, const std::string& path, char mode) {
+  return kx::CreateCMF(st, path, mode);
+}
+
+void TSSAHost::HideErrorLog(TMainState& st) {
+  if (st.Hooks.HideErrorLog) st.Hooks.HideErrorLog();
+}
+
+void TSSAHost::ShowSolvePage(TMainState& st) {
+  if (st.Hooks.SetActivePage) st.Hooks.SetActivePage(5);
+}
+
+std::string SSASimProgram(TMainState& st, TSSAHost& /*host*/) {
+  if (ModuleUsesPoldex(st, 1)) return st.PoldexPath;
   return JoinPath(st.ModelDir, st.MainModelName + ".exe");
 }
 
+void SSAHelpClick(TMainState& st, TSSAHost& host) {
+  host.SetHelpFile(st.SSAHelpFileName);
+  ShowHelpContext(9001);
+  host.SetHelpFile(st.HelpFileName);
+}
+
 void StartSensitivityFromMenu(TMainState& st, TSSAHost& host, char mode) {
-  host.ModeChar() = mode;
+  st.ModeChar = mode;
   StartSensitivityAnalysis(st, host, mode, JoinPath(st.ModelDir, st.MainModelName + ".min"),
                            SSASimProgram(st, host));
 }
@@ -69,7 +89,7 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
             true, 333864);
     return;
   }
-  host.HideErrorLog();
+  host.HideErrorLog(st);
   const std::string sinFile = RemoveExt(minFile) + ".sin";
   auto refuse = [&] {
     if (mode == 's')
@@ -143,8 +163,8 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
   s.SSAPoint = 1;
   s.SSAStep = 1;
   s.WeightTotal = 0;
-  host.ResetElapsed();
-  host.ModeChar() = mode;
+  st.ElapsedSecs = 0.0f;
+  st.ModeChar = mode;
   TSSAJobArgs a = MakeSSAJobArgs(st, host, mode);
   a.SimProgram = simProgram;
   if (!StartSSAJob(st, host, a)) return refuse();

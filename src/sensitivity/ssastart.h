@@ -39,17 +39,12 @@ struct TSSARunState {
   int LiuRows = 0, LiuColumns = 0;
 };
 
-// What the analysis needs of the main window and of the front end's other
-// units. The main window implements it; tests supply their own.
+// What the analysis needs of the main window beyond the program-wide state
+// (the running job's process record, job kind and mode character are the
+// state's). The main window implements it; tests supply their own.
 class TSSAHost {
  public:
   virtual ~TSSAHost() = default;
-
-  // The running job: the process record, the job kind (4 for an analysis job)
-  // and the mode character (' ', 'p', 's') of the main window.
-  virtual TProcessInformation& Process() = 0;
-  virtual int& JobKind() = 0;
-  virtual char& ModeChar() = 0;
 
   // The wait window in front of the disabled main window.
   virtual bool WaitWindowShown() = 0;
@@ -61,19 +56,15 @@ class TSSAHost {
   virtual void CloseWaitWindow() = 0;
   virtual void SetBusyCursor() {}
   virtual void EnableJobTimer() = 0;
-  virtual void ResetElapsed() {}
 
   // The simulation's command file for the analysis (the mode decides which
-  // statements it leaves out).
-  virtual bool CreateCMF(TMainState& st, const std::string& path, char mode) = 0;
-  // The stem of the main job's files of the last simulation.
-  virtual std::string SimulationName() = 0;
-  // Module 1 runs under the interpreting simulation program.
-  virtual bool MainModelUsesPoldex() { return false; }
+  // statements it leaves out); the front end's writer unless replaced.
+  virtual bool CreateCMF(TMainState& st, const std::string& path, char mode);
 
   // The error log of the Solve page.
-  virtual void HideErrorLog() {}
-  virtual void ShowSolvePage() {}
+  // The state's hooks unless replaced.
+  virtual void HideErrorLog(TMainState& st);
+  virtual void ShowSolvePage(TMainState& st);
   // Loads a log into the error log and shows it; false (err extended) when it
   // is empty or missing.
   virtual bool LoadErrorLog(const std::string& path, std::string& err) = 0;
@@ -86,6 +77,10 @@ class TSSAHost {
   // The save dialog for the means; false when cancelled.
   virtual bool ChooseMeansName(const std::string& saveDir, std::string& name) = 0;
 };
+
+// Tools > Sensitivity > Help on Sensitivity: topic 9001 of the analysis's
+// help file, then the program's help file again.
+void SSAHelpClick(TMainState& st, TSSAHost& host);
 
 // Tools > Sensitivity > w.r.t. Parameters ('p') or Shocks ('s').
 void StartSensitivityFromMenu(TMainState& st, TSSAHost& host, char mode);

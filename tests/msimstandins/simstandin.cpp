@@ -7,8 +7,11 @@
 //
 // MORLANE_STANDIN_FAIL = "[name:]mode" makes a run (of that name) misbehave:
 // "fail" ends with exit code 1 after its log, "nooutput" writes no output,
-// "nolog" writes no log of its own. Morlane never sets it.
+// "nolog" writes no log of its own, "slow" takes four seconds. Morlane never
+// sets it.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -172,6 +175,8 @@ void MainModel(Run& r, const std::vector<std::string>& lines) {
   if (!r.Outputs()) return;
   std::string err;
   if (!kxtest::MakeSolutionSpec().Write(sol->second + ".sl4", err)) r.Fail(err);
+  for (const char* companion : {".slc", ".avc", ".udc"})
+    WriteText(sol->second + companion, "stand-in companion of the solution\n");
   const auto data = files.find("ulvodata");
   if (data == files.end() || !WriteSmallHar("gdata.upd", "DVER", 5)) r.Fail("no updated data");
 }
@@ -235,22 +240,25 @@ int main(int argc, char** argv) {
     if (a == "-cmf") r.cmf = argv[i + 1];
     if (a == "-los" || a == "-lon" || a == "-log") r.log = argv[i + 1];
   }
+  const std::string input = !r.cmf.empty() ? r.cmf : r.sti;
+  std::vector<std::string> lines = ReadLines(FindNoCase(input));
+  // Poldex runs a module: it answers to that module's name as well.
+  std::string as = r.name;
+  if (as == "poldex") as = r.cmf.empty() ? "ulvo" : ModuleOfCmf(lines);
   if (const char* f = std::getenv("MORLANE_STANDIN_FAIL")) {
     const std::string v = f;
     const auto colon = v.find(':');
+    const std::string tag = colon == std::string::npos ? "" : Lower(v.substr(0, colon));
     if (colon == std::string::npos)
       r.fail = v;
-    else if (Lower(v.substr(0, colon)) == r.name)
+    else if (tag == r.name || tag == as)
       r.fail = v.substr(colon + 1);
   }
-  const std::string input = !r.cmf.empty() ? r.cmf : r.sti;
-  std::vector<std::string> lines = ReadLines(FindNoCase(input));
+  if (r.fail == "slow") std::this_thread::sleep_for(std::chrono::seconds(4));
   r.logText << " Stand-in " << r.name << " run with " << input << "\n";
   if (input.empty() || !Exists(input)) {
     r.Fail("cannot find input file " + input);
   } else {
-    std::string as = r.name;
-    if (as == "poldex") as = r.cmf.empty() ? "ulvo" : ModuleOfCmf(lines);
     if (as == "ulvo" && r.cmf.empty())
       ReportRun(r, lines);
     else if (as == "ulvo")

@@ -14,16 +14,12 @@ namespace kx::ssatest {
 
 class TestHost : public TSSAHost {
  public:
-  TProcessInformation pi;
-  int jobKind = 0;
-  char mode = ' ';
   bool waitShown = false;
   int waitWindowsCreated = 0;
   bool mainEnabled = true;
   bool timerOn = false;
   std::vector<std::string> labels;
   std::vector<std::string> errorLogs;
-  std::string simName = "ulvosim";
   std::string helpFile;
   int solvePageShown = 0;
   std::function<bool(TMainState&, char, const std::string&)> setUp;
@@ -31,9 +27,6 @@ class TestHost : public TSSAHost {
   std::function<bool(const std::string&, std::string&)> saveName;
   std::vector<std::string> cmfWritten;
 
-  TProcessInformation& Process() override { return pi; }
-  int& JobKind() override { return jobKind; }
-  char& ModeChar() override { return mode; }
   bool WaitWindowShown() override { return waitShown; }
   void ShowWaitWindow() override {
     waitShown = true;
@@ -51,8 +44,7 @@ class TestHost : public TSSAHost {
     testutil::WriteAll(path, std::string("! ssa1 for mode ") + m + "\nmethod = euler ;\n");
     return true;
   }
-  std::string SimulationName() override { return simName; }
-  void ShowSolvePage() override { ++solvePageShown; }
+  void ShowSolvePage(TMainState&) override { ++solvePageShown; }
   bool LoadErrorLog(const std::string& path, std::string& err) override {
     if (testutil::ReadAll(path).empty()) {
       err += path + " is empty.";

@@ -66,7 +66,7 @@ struct Seq : ::testing::Test {
   // Waits for the job in hand, then hands it to the timer's branch.
   void Finish(const std::function<void()>& beforeJudging = {}) {
     int code = -1;
-    for (int i = 0; i < 500 && !ProcessHasEnded(host.pi, code); ++i)
+    for (int i = 0; i < 500 && !ProcessHasEnded(st.JobProcess, code); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (beforeJudging) beforeJudging();
     SSAJobEnded(st, host, code);
@@ -75,10 +75,10 @@ struct Seq : ::testing::Test {
 
 TEST_F(Seq, ShockModeTwoPointsThenSaving) {
   Quantities(1, 2);
-  host.mode = 's';
+  st.ModeChar = 's';
   WriteAll(work + "/sensanal.dat", " Shock x 1  * C 1 = 1.0 ; x\n");
   ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 's'))) << st.ErrorText;
-  EXPECT_EQ(host.jobKind, 4);
+  EXPECT_EQ(st.JobKind, 4);
   EXPECT_FALSE(host.mainEnabled);
   Finish();
   EXPECT_EQ(st.SSA.SSAPoint, 2);
@@ -97,7 +97,7 @@ TEST_F(Seq, ShockModeTwoPointsThenSaving) {
 
 TEST_F(Seq, ParameterModeJobOrder) {
   Quantities(1, 2);
-  host.mode = 'p';
+  st.ModeChar = 'p';
   st.SSA.SSAFileCount = 1;
   WriteAll(work + "/varyfnam.lis", "h ULVOPARM  " + root.File("ver/par.prm") + "\n");
   WriteAll(work + "/sensanal.dat", " Vary P 0 \\ 1  * C 1 = h PPPP ULVOPARM             ; P\n");
@@ -117,7 +117,7 @@ TEST_F(Seq, ParameterModeJobOrder) {
 
 TEST_F(Seq, SolveFailingAtPointThree) {
   Quantities(2, 4);
-  host.mode = 's';
+  st.ModeChar = 's';
   WriteAll(work + "/sensanal.dat", " Shock x 1  * C 1 = 1.0 ; x\n Shock x 2  * C 2 = 1.0 ; x\n");
   // A flag left from an earlier run does not fail point 1.
   WriteAll(work + "/ssasim1.flg", "Error from SSASIM1.BAT\n");
@@ -141,7 +141,7 @@ TEST_F(Seq, SolveFailingAtPointThree) {
 
 TEST_F(Seq, InterpreterFailureWithoutFlagAndMissingLog) {
   Quantities(1, 2);
-  host.mode = 's';
+  st.ModeChar = 's';
   host.waitShown = true;
   WriteAll(work + "/ssasim1.log", "Starting SSASIM1.BAT\n");
   SSAJobEnded(st, host, 1);
