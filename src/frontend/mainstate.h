@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "foundations/solinfo.h"
-#include "sensitivity/pvstate.h"
-#include "sensitivity/solstore.h"
+#include "foundations/vyutil.h"
+#include "frontend/jobtable.h"
+#include "frontend/simrun.h"
+#include "frontend/shockpage.h"
 #include "frontend/mainhooks.h"
 #include "frontend/taxrates.h"
 #include "frontend/modules.h"
+#include "sensitivity/pvstate.h"
+#include "sensitivity/solstore.h"
+#include "sensitivity/ssastart.h"
 
 namespace kx {
 
@@ -73,13 +78,29 @@ struct TMainState {
   // Values of the units that own them (module tables, job table, process
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
-  TSolStore PVStore;  // solutions loaded into the built-in results viewer
-  TPVState PV;        // the results viewer's screens and settings
+  TJobTable JobTable{};                    // frontend/jobtable.h: jobs 1..JobCount
+  int JobCount = 0;                        // frontend/jobtable.h
+  bool JobsNeedPoldex = false;             // frontend/jobtable.h
+  std::vector<std::string> InputFiles;     // frontend/jobtable.h: inputs of the last run
+  TProcessInformation JobProcess{};        // frontend/simrun.h: the running batch
+  int JobKind = kJobSimulation;            // frontend/simrun.h
+  char ModeChar = kModeSim;                // frontend/simrun.h
+  float ElapsedSecs = 0.0f;                // frontend/simrun.h: sum of the poll intervals
+  std::string SimName = kDefaultSimName;   // frontend/simrun.h: stem of the main job's files
+  std::string SimCmfName = std::string(kDefaultSimName) + ".cmf";  // frontend/simrun.h
+  std::string SimLogName = std::string(kDefaultSimName) + ".log";  // frontend/simrun.h
+  std::string SaveSimsDir;                 // frontend/simrun.h: "" when absent
+  bool UpdatedDataFlag = false;            // frontend/simrun.h
+  bool AccSumFlag = false;                 // frontend/simrun.h
+  TShockPageState ShockPage;               // frontend/shockpage.h
   TMainHooks Hooks;  // what the data routines ask of the window and other units
   TRegionList Regions;  // region list of the current version and its slack region
   TModuleTable GlobalModules{};
   TModuleTable VersionModules{};
   TModuleTable CurrentModules{};
+  TSolStore PVStore;  // solutions loaded into the built-in results viewer
+  TPVState PV;        // the results viewer's screens and settings
+  TSSARunState SSA;  // the sensitivity analysis in hand
 };
 
 }  // namespace kx

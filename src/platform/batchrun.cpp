@@ -241,6 +241,16 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   if (SameTextAscii(word, "if")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::vector<std::string> w = RawWords(rest);
+    if (w.size() == 5 && SameTextAscii(w[0], "not") && SameTextAscii(w[1], "exist") &&
+        SameTextAscii(w[3], "goto")) {
+      std::string label = ParseLabelName(w[4]);
+      if (!IsLabelWord(label)) return "goto needs one label";
+      st.op = BatchOp::IfNotExistGoto;
+      st.a = RemoveQuotes(w[2]);
+      st.b = label;
+      if (st.a.empty()) return "if not exist without a name";
+      return {};
+    }
     if (w.size() != 4 || !SameTextAscii(w[2], "goto")) return "only \"if exist\" and \"if errorlevel\" with goto are supported";
     std::string label = ParseLabelName(w[3]);
     if (!IsLabelWord(label)) return "goto needs one label";
@@ -404,6 +414,9 @@ class Runner {
           break;
         case BatchOp::IfExistGoto:
           if (Exists(st.a)) jump = st.b;
+          break;
+        case BatchOp::IfNotExistGoto:
+          if (!Exists(st.a)) jump = st.b;
           break;
         case BatchOp::IfErrorlevelGoto:
           if (level_ >= st.level) jump = st.b;
@@ -767,7 +780,9 @@ bool ParseBatchScript(std::string_view text, BatchScript& script, std::vector<st
   for (const BatchStatement& st : script.statements) {
     const std::string* label = nullptr;
     if (st.op == BatchOp::Goto) label = &st.a;
-    if (st.op == BatchOp::IfExistGoto || st.op == BatchOp::IfErrorlevelGoto) label = &st.b;
+    if (st.op == BatchOp::IfExistGoto || st.op == BatchOp::IfNotExistGoto ||
+        st.op == BatchOp::IfErrorlevelGoto)
+      label = &st.b;
     if (!label) continue;
     bool found = std::any_of(script.statements.begin(), script.statements.end(), [&](const BatchStatement& s) {
       return s.op == BatchOp::Label && SameTextAscii(s.a, *label);

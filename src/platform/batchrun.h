@@ -15,6 +15,7 @@ enum class BatchOp {
   Label,            // :label
   Goto,             // goto label
   IfExistGoto,      // if exist NAME goto label
+  IfNotExistGoto,   // if not exist NAME goto label
   IfErrorlevelGoto, // if errorlevel N goto label
   Del,              // del NAME
   Copy,             // copy A B  /  copy A FOLDER

@@ -115,7 +115,7 @@ TEST(BatchParse, RefusesEveryOtherLineWithItsNumber) {
   const char* bad[] = {
       "set X=1",          "echo %PATH% > x",     "dir",
       "@echo off",        "echo off",            "echo",
-      "if not exist x goto a", "if a==b goto a", "del a b",
+      "if a==b goto a", "del a b",
       "copy a+b c",       "copy a",              "goto",
       "call other.bat",   "prog 2> err.txt",     "prog > out.txt extra",
       "echo a | more",    "cd \"unclosed",       "prog & other",
@@ -314,6 +314,19 @@ TEST_F(BatchRunTest, KxcmdCommandLine) {
   EXPECT_EQ(KxcmdMain({"/k", (dir_ / "ok.bat").string()}, out, err), 1);
   EXPECT_EQ(KxcmdMain({"/c", (dir_ / "absent.bat").string()}, out, err), 1);
   EXPECT_NE(err.str().find("usage"), std::string::npos);
+}
+
+TEST_F(BatchRunTest, IfNotExistJumpsWhenTheFileIsMissing) {
+  WriteAll(dir_ / "Kept.HR4", "x");
+  EXPECT_EQ(Run("if not exist kept.hr4 goto bad\necho kept > a.txt\nif not exist \"no such.hr4\" "
+                "goto bad\necho never > b.txt\n:bad\n"),
+            0);
+  EXPECT_TRUE(fs::exists(dir_ / "a.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "b.txt"));
+  BatchScript s;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(ParseBatchScript("if not exist a.txt goto nowhere\n", s, errors));
+  EXPECT_FALSE(ParseBatchScript("if not exist goto x\n:x\n", s, errors));
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+#include "frontend/simlaunch.h"
+
+#include <cmath>
+
+#include "foundations/cmfutil.h"
+#include "foundations/msgsink.h"
+#include "foundations/valid8.h"
+#include "foundations/vyutil.h"
+#include "frontend/guards.h"
+#include "frontend/jobtable.h"
+#include "frontend/mainstate.h"
+#include "frontend/modules.h"
+#include "frontend/simcheck.h"
+#include "frontend/simcmf.h"
+#include "frontend/smallwin.h"
+#include "platform/pathcase.h"
+#include "platform/textutil.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int kClosurePage = 3;
+constexpr int kShocksPage = 4;
+constexpr float kTimerSeconds = 0.3f;
+
+bool AllBlank(const std::vector<std::string>& lines) {
+  for (const auto& l : lines)
+    if (!TrimBlanks(l).empty()) return false;
+  return true;
+}
+
+}  // namespace
+
+TRunHooks& RunHooks() {
+  static TRunHooks hooks;
+  return hooks;
+}
+
+bool SimulationNameFor(const TMainState& s, const std::string& experiment, std::string& name,
+                       std::string& message) {
+  name = experiment.empty() ? std::string(kDefaultSimName) : experiment;
+  for (int j = 1; j <= s.JobCount; ++j) {
+    const TJobRec& r = s.JobTable[j];
+    if (r.Module != 1 && SameTextAscii(r.Name, name)) {
+      message = "You must not choose \"" + name +
+                "\" as your experiment name.\r\nThat name is reserved for system use.\r\n"
+                "Please save the experiment with a different name.";
+      return false;
+    }
+  }
+  std::string problem;
+  if (!CheckFileName8(name, problem)) {
+    message = "You must not choose \"" + name + "\" as your experiment name.\r\n" + problem +
+              "\r\nPlease save the experiment with a different name.";
+    return false;
+  }
+  return true;
+}
+
+void SolveButtonClick(TMainState& s) {
+  if (s.Hooks.HideErrorLog) s.Hooks.HideErrorLog();
+  if (OldJobStillRunning(s) || !CheckVersionFolder(s) || !CheckModules(s)) return;
+  OfferSaveExperiment(s, "before solving the model?");
+  std::string name, message;
+  if (!SimulationNameFor(s, s.ExperimentName, name, message)) {
+    ShowMsg(MsgKind::Error, message);
+    return;
+  }
+  s.SimName = name;
+  s.SimCmfName = (name + ".cmf").substr(0, 50);
+  s.SimLogName = (name + ".log").substr(0, 50);
+  const TExperimentText e = CurrentExperimentText(s);
+  if (AllBlank(e.ClosureLines)) {
+    ShowLuskMessage("Hold on !", "You must set the closure first !", 0);
+    return;
+  }
+  if (AllBlank(e.ShockLines)) {
+    ShowLuskMessage("Hold on !", "You must set some shocks first !", 0);
+    return;
+  }
+  if (!CheckClosureMemoKeyWords(e.ClosureLines, 601)) {
+    if (s.Hooks.SetActivePage) s.Hooks.SetActivePage(kClosurePage);
+    return;
+  }
+  if (!CheckShocksMemoKeyWords(e.ShockLines, false, 602)) {
+    if (s.Hooks.SetActivePage) s.Hooks.SetActivePage(kShocksPage);
+    return;
+  }
+  LaunchSim(s);
+}
+
+bool LaunchSim(TMainState& s) {
+  s.UpdatedDataFlag = false;
+  s.AccSumFlag = false;
+  DeleteFilesInDir(s.WorkDir);
+  s.SaveSimsDir = JoinPath(s.VersionDir, "SaveSims");
+  if (s.VersionWritable && !SafeDirExists(s.SaveSimsDir)) {
+    std::error_code ec;
+    std::filesystem::create_directory(s.SaveSimsDir, ec);
+  }
+  if (!SafeDirExists(s.SaveSimsDir)) s.SaveSimsDir.clear();
+  s.InputFiles = {JoinPath(s.VersionDir, s.ParamStem + ".prm"),
+                  JoinPath(s.VersionDir, "basedata.har"), JoinPath(s.VersionDir, "sets.har")};
+  if (!WriteJobFiles(s)) return false;
+  if (!CreateCMF(s, JoinPath(s.WorkDir, s.SimCmfName), kModeSim)) return false;
+  return LaunchJob(s, kJobSimulation, JoinPath(s.WorkDir, "Morlane.bat"), "Calculating Solution",
+                   s.WorkDir);
+}
+
+bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std::string& caption,
+               const std::string& folder) {
+  if (!SafeFileExists(batchFile)) {
+    ShowMsg(MsgKind::Error, "Could not find batch file \"" + batchFile + "\"", true, 700);
+    return false;
+  }
+  if (!SafeDirExists(folder)) {
+    ShowMsg(MsgKind::Error, "Could not find directory \"" + folder + "\"", true, 700);
+    return false;
+  }
+  if (!LaunchProcess("Morlane", nullptr, ComspecValue(), s.JobProcess, kShowMinNoActive, folder,
+                     "/c " + QuotePath(batchFile))) {
+    ShowMsg(MsgKind::Error, "Could not launch KALDREX process !", true, 700);
+    return false;
+  }
+  s.JobKind = kind;
+  s.ModeChar = kModeSim;
+  s.ElapsedSecs = 0.0f;
+  if (RunHooks().BeginWait) RunHooks().BeginWait(caption);
+  return true;
+}
+
+bool BatchJobRunning(TMainState& s) {
+  return !s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess);
+}
+
+bool ShowCurrentStep(const TMainState& s, std::string& description, std::string& exe) {
+  for (int j = s.JobCount; j >= 1; --j) {
+    const TJobRec& r = s.JobTable[j];
+    if (!r.Run || FindNameNoCase(s.WorkDir, r.LogFile).empty()) continue;
+    description = r.Description;
+    exe = LowerAscii(JoinPath(r.ProgramDir, r.Program));
+    if (r.Module != 0 && ModuleUsesPoldex(s, r.Module)) exe = "POLDEX: " + exe;
+    return true;
+  }
+  return false;
+}
+
+std::string MainCaption(const TMainState& s, const std::string& description) {
+  std::string version = s.VersionDir;
+  while (!version.empty() && version.back() == '/') version.pop_back();
+  version = version.substr(version.rfind('/') == std::string::npos ? 0 : version.rfind('/') + 1);
+  return "Morlane: " + version + "/" + s.ExperimentName + "  " + CleanDescription(description);
+}
+
+void DosJobTimerTimer(TMainState& s) {
+  auto& h = RunHooks();
+  s.ElapsedSecs += kTimerSeconds;
+  if (!(h.Minimised && h.Minimised())) {
+    if (h.ShowElapsed) h.ShowElapsed(std::lround(s.ElapsedSecs));
+    std::string desc, exe;
+    if (s.JobKind != kJobSensitivity && ShowCurrentStep(s, desc, exe) && h.ShowStep)
+      h.ShowStep(desc, exe);
+  }
+  const bool stop = h.StopRequested && h.StopRequested();
+  int exitCode = -1;
+  if (!s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess, exitCode) && !stop) return;
+  if (h.StopTimer) h.StopTimer();
+  if (s.JobKind != kJobSensitivity || stop) {
+    if (h.EndWait) h.EndWait();
+    if (!OldJobStillRunning(s) && s.ModeChar == kModeSim) CheckSimOK(s);
+    return;
+  }
+  if (h.SensitivityJobEnded) h.SensitivityJobEnded(s, exitCode);
+}
+
+}  // namespace kx

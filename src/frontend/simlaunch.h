@@ -1,0 +1,55 @@
+// From the Solve button to the end of the run batch: the experiment's checks,
+// preparing the work folder, starting Morlane.bat through the command
+// interpreter and the timer's polls until it ends or Stop is pressed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kx {
+
+struct TMainState;
+
+// What the run asks of the main window and the wait window; set by the
+// window (simlaunch_gui.h), by tests, and by the sensitivity analysis for
+// the end of its jobs.
+struct TRunHooks {
+  // Hourglass, main window disabled, wait window shown with the caption,
+  // job timer started.
+  std::function<void(const std::string& caption)> BeginWait;
+  // Wait window closed, main window enabled and brought to the front.
+  std::function<void()> EndWait;
+  std::function<void()> StopTimer;
+  std::function<bool()> StopRequested;
+  std::function<bool()> Minimised;
+  std::function<void(long long seconds)> ShowElapsed;
+  std::function<void(const std::string& description, const std::string& exe)> ShowStep;
+  // A sensitivity-analysis job (kind 4) ended without Stop.
+  std::function<void(TMainState&, int exitCode)> SensitivityJobEnded;
+};
+TRunHooks& RunHooks();
+
+// The Solve button: checks in order, then LaunchSim.
+void SolveButtonClick(TMainState& s);
+// Prepares the work folder and files of an ordinary run and starts it.
+bool LaunchSim(TMainState& s);
+// Starts batchFile in folder through the command interpreter; false after
+// its error box.
+bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std::string& caption,
+               const std::string& folder);
+// One tick of the 300 ms job timer.
+void DosJobTimerTimer(TMainState& s);
+// The running job (last one on whose log exists): false when none has
+// started yet.
+bool ShowCurrentStep(const TMainState& s, std::string& description, std::string& exe);
+// "Morlane: <version>/<experiment>  <description>".
+std::string MainCaption(const TMainState& s, const std::string& description);
+// True while the batch started last has not ended.
+bool BatchJobRunning(TMainState& s);
+
+// The simulation name for an experiment name: "ulvosim" for none; false with
+// the reason when the name is reserved by a job or is no valid short name.
+bool SimulationNameFor(const TMainState& s, const std::string& experiment, std::string& name,
+                       std::string& message);
+
+}  // namespace kx

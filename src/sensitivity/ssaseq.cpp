@@ -1,0 +1,215 @@
+#include "sensitivity/ssaseq.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "foundations/jxutil.h"
+#include "foundations/msgsink.h"
+#include "foundations/txtfile.h"
+#include "frontend/mainstate.h"
+#include "platform/process.h"
+#include "platform/textutil.h"
+#include "sensitivity/ssajobs.h"
+
+namespace kx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Copies through a temporary file beside the target, so that an existing
+// target is replaced only by a complete copy.
+bool SafeCopy(const std::string& from, const std::string& to) {
+  const std::string tmp = to + ".kxpart";
+  if (CopyFileKeepDate(from, tmp) != 0) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, to, ec);
+  if (ec) fs::remove(tmp, ec);
+  return !ec;
+}
+
+// Appends every line of a file; false when it cannot be read.
+bool AppendWhole(TextFile& out, const std::string& file) {
+  TextFile in;
+  std::string e, line;
+  if (!TxtOpen(in, file, e)) return false;
+  while (in.ReadLine(line)) out.WriteLine(line);
+  const bool ok = !in.Failed();
+  TxtClose(in, e);
+  return ok;
+}
+
+}  // namespace
+
+bool CheckSSAJob(TMainState& st, TSSAHost& host, const std::string& /*jobName*/,
+                 const std::string& logFile, bool showAlways) {
+  if (!SafeFileExists(logFile)) {
+    ShowMsg(MsgKind::Error, "SSA Job failed to run", true, 9797);
+    return false;
+  }
+  if (!showAlways && !SafeFileExists(RemoveExt(logFile) + ".flg")) return true;
+  host.SetHelpFile(st.SSAHelpFileName);
+  ShowMsg(MsgKind::Error, "Error at SSA Job stage - see log window", true, 9024);
+  host.SetHelpFile(st.HelpFileName);
+  host.LoadErrorLog(logFile, st.ErrorText);
+  return false;
+}
+
+void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
+  TSSARunState& s = st.SSA;
+  const char mode = st.ModeChar;
+  const bool solve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
+  const bool flagLeft = SafeFileExists(JoinPath(st.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"));
+  bool failed = flagLeft || exitCode != 0;
+  const bool more = !(s.SSAPoint == s.SSAPointCount && (mode != 'p' || s.SSAStep == s.SSAFileCount + 1));
+  bool started = false;
+  if (!failed && more) {
+    if (mode == 'p') {
+      if (s.SSAStep > s.SSAFileCount) {
+        ++s.SSAPoint;
+        s.SSAStep = 1;
+      } else {
+        ++s.SSAStep;
+      }
+    } else {
+      ++s.SSAPoint;
+    }
+    if (s.SimProgZKRelNo > 0) {
+      started = StartSSAJob(st, host, MakeSSAJobArgs(st, host, mode));
+      failed = !started;
+    } else {
+      ShowMsg(MsgKind::Error, "SimProgZKRelNo is not set.", true, 9024);
+      failed = true;
+    }
+  }
+  if (started) return;
+  host.CloseWaitWindow();
+  host.SetHelpFile(st.SSAHelpFileName);
+  if (failed) {
+    ShowMsg(MsgKind::Information, "SSA job number " + std::to_string(s.SSAPoint) + " failed.",
+            true, 9024);
+    host.ShowSolvePage(st);
+    host.HideErrorLog(st);
+    const bool inHandSolve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
+    CheckSSAJob(st, host, "SSA Job",
+                JoinPath(st.WorkDir, inHandSolve ? "ssasim1.log" : "ssapar.log"),
+                !flagLeft && exitCode != 0);
+  } else {
+    const std::string sim = st.SimName;
+    SaveSSAResults(st, host, mode, JoinPath(st.ModelDir, st.MainModelName + ".sin"),
+                   JoinPath(st.WorkDir, sim + ".cmf"), JoinPath(st.WorkDir, sim + ".sl4"));
+  }
+  host.SetHelpFile(st.HelpFileName);
+}
+
+bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string& sinFile,
+                    const std::string& cmdFile, const std::string& originalSolution) {
+  const std::string& work = st.WorkDir;
+  std::string means, sd;  // as saved; empty when nothing was saved
+  if (AskMsg(MsgKind::Confirmation,
+             "All SSA Solve jobs ended.\nDo you want to save the two Solutions reporting\n"
+             "means and standard deviatons,\nand a report of these SSA runs?",
+             kMbYes | kMbNo | kMbHelp, 9005) == kMbYes) {
+    std::string name;
+    for (;;) {
+      ShowMsg(MsgKind::Information,
+              "Please choose the name for means.\n[The name must end with \"M1.SL4\" and then "
+              "the\n standard deviations will be saved with the\n same name but ending with "
+              "\"SD.SL4\".\n The report file name will end with \"M1.SRP\".]",
+              true, 9005);
+      if (!host.ChooseMeansName(st.SaveDir, name)) {
+        name.clear();
+        break;
+      }
+      if (name.size() >= 6 && LowerAscii(name.substr(name.size() - 6)) == "m1.sl4") break;
+      if (AskMsg(MsgKind::Confirmation,
+                 "Name must end with \"M1.SL4\"\nDo you still want to save these results?",
+                 kMbYes | kMbNo | kMbHelp, 9005) != kMbYes) {
+        name.clear();
+        break;
+      }
+    }
+    if (!name.empty()) {
+      const std::string stem = name.substr(0, name.size() - 6);
+      means = name;
+      sd = stem + "sd.sl4";
+      std::vector<std::string> failures;
+      const std::pair<std::string, std::string> copies[] = {
+          {"ssameans.sl4", means},
+          {"ssameans.sli", RemoveExt(means) + ".sli"},
+          {"ssameans.sol", RemoveExt(means) + ".sol"},
+          {"ssa-sd.sl4", sd},
+          {"ssa-sd.sli", RemoveExt(sd) + ".sli"},
+          {"ssa-sd.sol", RemoveExt(sd) + ".sol"}};
+      for (const auto& [from, to] : copies)
+        if (!SafeCopy(JoinPath(work, from), to)) failures.push_back("copy of " + from + " to " + to);
+      const std::string report = stem + "m1.srp";
+      TextFile r;
+      std::string e;
+      if (TxtCreate(r, report, e)) {
+        r.WriteLine(mode == 's' ? "Report of Systematic Sensitivity Analysis varying Shocks."
+                                : "Report of Systematic Sensitivity Analysis varying Parameters.");
+        r.WriteLine("Solution file containing means is: " + means);
+        r.WriteLine("Solution file containing standard deviations is: " + sd);
+        r.WriteLine("This report is: " + report);
+        r.WriteLine(" ");
+        r.WriteLine("+++ Summary of the Variations (from Sensitivity Choice Form) +++");
+        if (!AppendWhole(r, JoinPath(work, "ssashkv.lis")))
+          failures.push_back("the summary of the variations (ssashkv.lis) in the report");
+        r.WriteLine("+++ End of Summary of the Variations (from Sensitivity Choice Form) +++");
+        if (SafeFileExists(sinFile)) {
+          r.WriteLine(" ");
+          r.WriteLine("+++ The Sensitivity Information File used +++");
+          if (!AppendWhole(r, sinFile)) failures.push_back(sinFile + " in the report");
+          r.WriteLine("+++ End of the Sensitivity Information File used +++");
+        }
+        r.WriteLine(" ");
+        r.WriteLine("+++ Command File for the Original Simulation Follows +++");
+        if (!AppendWhole(r, cmdFile)) failures.push_back(cmdFile + " in the report");
+        r.WriteLine("+++ Command File for the Original Simulation Ends +++");
+        if (!TxtClose(r, e)) failures.push_back("the report " + report);
+      } else {
+        failures.push_back("the report " + report);
+      }
+      if (!failures.empty()) {
+        std::string text = "Some SSA results could not be saved:";
+        for (const std::string& f : failures) text += "\n" + f;
+        ShowMsg(MsgKind::Error, text);
+      }
+    }
+  }
+  const std::string pellane = FindProgramInFolder(st.HomeDir, "pellane.exe");
+  if (!pellane.empty() &&
+      AskMsg(MsgKind::Confirmation,
+             "Do you want to look at the SSA results now?\n[If so, you will see three "
+             "solutions:\n (i) the results of the original simulation,\n (ii) the SSA means,\n "
+             "(iii) the SSA standard deviations.]",
+             kMbYes | kMbNo | kMbHelp, 9005) == kMbYes) {
+    const std::string seq = JoinPath(work, "ssasim.seq");
+    TextFile f;
+    std::string e;
+    bool ok = TxtCreate(f, seq, e);
+    if (ok) {
+      f.WriteLine("3 0");
+      f.WriteLine(originalSolution);
+      f.WriteLine(means.empty() ? JoinPath(work, "ssameans.sl4") : means);
+      f.WriteLine(sd.empty() ? JoinPath(work, "ssa-sd.sl4") : sd);
+      ok = TxtClose(f, e);
+    }
+    TProcessInformation pi;
+    if (ok)
+      ok = LaunchProcess("Sens", nullptr, JoinPath(st.HomeDir, "pellane.exe"), pi, kShowNormal, work,
+                         QuoteIfNeeded(seq));
+    if (ok)
+      ReleaseProcess(pi);
+    else
+      ShowMsg(MsgKind::Error, "Could not launch Pellane !", true, 0);
+  }
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,118 @@
+#include "frontend/simlaunch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "frontend/simfixture.h"
+#include "platform/textutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::SimFolder;
+
+TEST(SimulationName, ReservedAndBadNamesAreRefused) {
+  SimFolder f;
+  f.Data(5, 5);
+  f.AllDerived();
+  ASSERT_TRUE(WriteJobFiles(f.s));  // the previous run's job table
+  struct Case {
+    const char* experiment;
+    bool ok;
+    const char* name;
+  } cases[] = {
+      {"", true, "ulvosim"},     {"cut10", true, "cut10"}, {"ULVO", true, "ULVO"},
+      {"shocks", false, ""},     {"UlvoVol", false, ""},   {"TARVOSHK", false, ""},
+      {"much2long", false, ""},  {"a b", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string name, msg;
+    EXPECT_EQ(SimulationNameFor(f.s, c.experiment, name, msg), c.ok) << c.experiment;
+    if (c.ok) {
+      EXPECT_EQ(name, c.name);
+    } else {
+      EXPECT_TRUE(msg.starts_with("You must not choose \"")) << msg;
+    }
+  }
+  std::string name, msg;
+  SimulationNameFor(f.s, "Shocks", name, msg);
+  EXPECT_EQ(msg, "You must not choose \"Shocks\" as your experiment name.\r\nThat name is "
+                 "reserved for system use.\r\nPlease save the experiment with a different name.");
+  // Before any run the table is empty and nothing is reserved.
+  SimFolder g;
+  EXPECT_TRUE(SimulationNameFor(g.s, "shocks", name, msg));
+}
+
+TEST(LaunchJob, MissingBatchOrFolderStartsNothing) {
+  SimFolder f;
+  EXPECT_FALSE(LaunchJob(f.s, 1, f.W("none.bat"), "x", f.s.WorkDir));
+  testutil::WriteAll(f.W("Morlane.bat"), "goto end\n:end\n");
+  EXPECT_FALSE(LaunchJob(f.s, 1, f.W("Morlane.bat"), "x", f.W("nofolder")));
+  ASSERT_EQ(f.msgs.size(), 2u);
+  EXPECT_EQ(f.msgs[0].text, "Could not find batch file \"" + f.W("none.bat") + "\"");
+  EXPECT_EQ(f.msgs[1].text, "Could not find directory \"" + f.W("nofolder") + "\"");
+  EXPECT_TRUE(f.s.JobProcess.IsEmpty());
+}
+
+TEST(CurrentStep, LastJobWithALogAndThePoldexMark) {
+  SimFolder f;
+  f.Data(5, 5);
+  f.AllDerived();
+  f.mods.Poldex[1] = true;
+  f.Modules();
+  f.Text(f.s.PoldexPath, "x");
+  ASSERT_TRUE(WriteJobFiles(f.s));
+  std::string desc = "before", exe = "before";
+  EXPECT_FALSE(ShowCurrentStep(f.s, desc, exe));
+  EXPECT_EQ(desc, "before");
+  f.Text(f.W("exp1.LOG"), "x");
+  ASSERT_TRUE(ShowCurrentStep(f.s, desc, exe));
+  EXPECT_EQ(desc, "Running main ULVO model");
+  EXPECT_EQ(exe, "POLDEX: " + LowerAscii(f.V("ULVO")));
+  f.Text(f.W("brunixa.log"), "x");
+  ASSERT_TRUE(ShowCurrentStep(f.s, desc, exe));
+  EXPECT_EQ(desc, "Turning SL4 to HAR");
+  EXPECT_EQ(exe, LowerAscii(f.H("brunixa")));
+}
+
+TEST(MainCaption, VersionExperimentAndCleanDescription) {
+  TMainState s;
+  s.VersionDir = "/home/prog/BASIC";
+  s.ExperimentName = "cut10";
+  EXPECT_EQ(MainCaption(s, " Tariff cut! ; "), "Morlane: BASIC/cut10  Tariff cut ");
+}
+
+// The timer's ticks on a real batch: elapsed time is the sum of the ticks,
+// the step shows while it runs, and the check follows its end.
+TEST(DosJobTimer, PollsTillTheBatchEndsThenChecks) {
+  setenv("COMSPEC", KX_BINARY_DIR "/apps/kxcmd/kxcmd", 1);
+  SimFolder f;
+  testutil::WriteAll(f.W("Morlane.bat"), "echo x >exp1.log\n");
+  std::vector<std::string> events;
+  auto& h = RunHooks();
+  h = TRunHooks{};
+  h.BeginWait = [&](const std::string& c) { events.push_back("begin " + c); };
+  h.EndWait = [&] { events.push_back("end"); };
+  h.StopTimer = [&] { events.push_back("stop"); };
+  ASSERT_TRUE(LaunchJob(f.s, 1, f.W("Morlane.bat"), "Calculating Solution", f.s.WorkDir))
+      << ::testing::PrintToString(f.msgs.empty() ? "" : f.msgs[0].text);
+  int ticks = 0;
+  while (!f.s.JobProcess.IsEmpty() && ticks < 200) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    DosJobTimerTimer(f.s);
+    ++ticks;
+  }
+  h = TRunHooks{};
+  EXPECT_FLOAT_EQ(f.s.ElapsedSecs, 0.3f * static_cast<float>(ticks));
+  EXPECT_EQ(events, (std::vector<std::string>{"begin Calculating Solution", "stop", "end"}));
+  // The check ran: no report file in the work folder.
+  ASSERT_FALSE(f.msgs.empty());
+  EXPECT_EQ(f.msgs.back().text,
+            "Simulation abandoned: cannot locate report file " + f.W("ulvo.rpt"));
+}
+
+}  // namespace
+}  // namespace kx

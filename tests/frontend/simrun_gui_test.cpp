@@ -1,0 +1,267 @@
+// A simulation solved from Morlane's main window offscreen, on a copy of the
+// staged sample with the stand-ins of the console jobs: the closure and a
+// shock typed and built on the Shocks page, Solve, the wait window and the
+// check of the finished run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundations/msgsink.h"
+#include "foundations/solmdlg.h"
+#include "frontend/mainform.h"
+#include "frontend/simlaunch.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/shockpage.h"
+#include "frontend/shockpage_gui.h"
+#include "frontend/simcheck.h"
+#include "frontend/simlaunch_gui.h"
+#include "frontend/smallwin.h"
+#include "frontend/subtuser_gui.h"
+#include "frontend/waitform_gui.h"
+#include "sensitivity/pvview.h"
+#include "support/qtenv.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStaged = std::string(KX_BINARY_DIR) + "/morlane-home";
+const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
+
+// A copy of the staged sample with the stand-ins of the run's programs.
+class SampleHome {
+ public:
+  SampleHome() {
+    char t[] = "/tmp/msgXXXXXX";
+    if (::mkdtemp(t)) path_ = t;
+    std::error_code ec;
+    fs::copy(kStaged, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ec);
+    for (fs::recursive_directory_iterator it(kStaged, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      std::error_code e2;
+      fs::last_write_time(path_ / fs::relative(it->path(), kStaged),
+                          fs::last_write_time(it->path(), e2), e2);
+    }
+    // Copies dated a day back: a program newer than version.sli would make
+    // the version's model information count as stale.
+    for (auto n : {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"}) {
+      fs::remove(path_ / n, ec);
+      fs::copy_file(kStandin, path_ / n, ec);
+      fs::last_write_time(path_ / n, fs::file_time_type::clock::now() - std::chrono::hours(24),
+                          ec);
+    }
+  }
+  ~SampleHome() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& n) const { return (path_ / n).string(); }
+
+ private:
+  fs::path path_;
+};
+
+void SavePng(QWidget& w, const std::string& name) {
+  w.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/" + name));
+}
+
+class SimRunGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+    ASSERT_TRUE(fs::exists(kStandin));
+    SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Text); });
+    SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
+    unsetenv("MORLANE_STANDIN_FAIL");
+    setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    f.resize(1200, 800);
+    f.show();
+    f.FormCreate(home.File("morlane"));
+    BindSimulation(f);
+    BindShocksPage(f);
+    f.State.PoldexPath = home.File("poldex");
+    SimCheckHooks().LoadSolution = [this](TMainState& s, const std::string& sol,
+                                          const std::string& sli, bool levels, std::string& err) {
+      ++loads;
+      return PVLoadSol(s, sol, s.SimName, sli, levels, err);
+    };
+    texts.clear();
+  }
+  void TearDown() override {
+    unsetenv("MORLANE_STANDIN_FAIL");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
+    SetLuskSink(nullptr);
+    SetTempMessageSinks(nullptr, nullptr);
+  }
+
+  // Types the closure, builds one shock on the Shocks page and adds it.
+  void Experiment() {
+    f.TabbedNotebook1->setCurrentIndex(3);
+    f.ClosureMemo->setFocus();
+    QTest::keyClicks(f.ClosureMemo, "exogenous tms pop;");
+    QTest::keyClick(f.ClosureMemo, Qt::Key_Return);
+    QTest::keyClicks(f.ClosureMemo, "rest endogenous;");
+    std::vector<std::string> lines;
+    for (const QString& l : f.ClosureMemo->toPlainText().split(QLatin1Char('\n')))
+      lines.push_back(l.toStdString());
+    ASSERT_TRUE(ClosureChanged(f.State, lines));
+    f.TabbedNotebook1->setCurrentIndex(4);
+    const int tms = f.ExoVarComboBox->findText(QStringLiteral("tms"));
+    ASSERT_GT(tms, 0);
+    f.ExoVarComboBox->setCurrentIndex(tms);
+    f.ShockValueEdit->setFocus();
+    QTest::keyClicks(f.ShockValueEdit, "-10x");  // the letter is dropped
+    EXPECT_EQ(f.ShockValueEdit->text().toStdString(), "-10");
+    ASSERT_TRUE(f.ShockValueEdit->isVisible());
+    QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
+    ASSERT_EQ(f.ShockMemo->toPlainText().toStdString(), " Shock tms(COM,REG) = uniform -10;");
+    f.VerbalDescriptionEdit->setText(QStringLiteral("Tariff cut! ten"));
+    f.State.ExperimentName = "cut10";
+  }
+  void Solve() {
+    f.TabbedNotebook1->setCurrentIndex(5);
+    QTest::mouseClick(f.SolveButton, Qt::LeftButton);
+  }
+  bool WaitForEnd() {
+    return QTest::qWaitFor([this] { return !f.DosJobTimer->isActive(); }, 30000);
+  }
+  bool Said(const std::string& start) const {
+    for (const auto& t : texts)
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
+  }
+
+  SampleHome home;
+  TMainForm f;
+  std::vector<std::string> texts;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
+  ScopedAskSink ask{[this](const AskRequest& r) {
+    texts.push_back(r.text);
+    return static_cast<unsigned>((r.buttons & kMbNo) ? kMbNo : kMbOK);
+  }};
+  int loads = 0;
+};
+
+TEST_F(SimRunGuiTest, SolvesAndShowsTheNewSolution) {
+  Experiment();
+  SavePng(f, "morlane_shocks_page.png");
+  Solve();
+  ASSERT_NE(CurrentWaitForm(), nullptr);
+  EXPECT_FALSE(f.isEnabled());
+  SavePng(*CurrentWaitForm(), "morlane_wait_window.png");
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_EQ(CurrentWaitForm(), nullptr);
+  EXPECT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(f.State.ResultsExist);
+  EXPECT_TRUE(f.State.UpdatedDataFlag);
+  for (auto x : {"cut10.cmf", "cut10.sl4", "cut10.sol", "cut10.log", "cut10.upd"})
+    EXPECT_TRUE(fs::exists(home.File("BASIC/SaveSims/") + x)) << x;
+  const std::string cmf = testutil::ReadAll(home.File("work/cut10.cmf"));
+  EXPECT_NE(cmf.find("\nVerbal Description =\nTariff cut ten;\n"), std::string::npos) << cmf;
+  EXPECT_NE(cmf.find("\nshock tms(com,reg) = uniform -10;\n"), std::string::npos) << cmf;
+  EXPECT_EQ(testutil::ReadAll(home.File("BASIC/version.sli")),
+            testutil::ReadAll(home.File("work/cut10.sli")));
+}
+
+TEST_F(SimRunGuiTest, AFailingJobShowsItsLogAndSkipsTheRest) {
+  Experiment();
+  setenv("MORLANE_STANDIN_FAIL", "brunixa:fail", 1);
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said("Error at brunixa stage - see log window")) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(fs::exists(home.File("work/brunixa.flg")));
+  EXPECT_FALSE(fs::exists(home.File("work/TARVOSHK.log")));
+  EXPECT_TRUE(f.ErrorLogMemo->isVisible());
+  EXPECT_TRUE(f.ErrorLogMemo->toPlainText().contains(QStringLiteral("asked to fail")));
+  EXPECT_EQ(loads, 0);
+  EXPECT_FALSE(Said("New Solution"));
+}
+
+TEST_F(SimRunGuiTest, AMissingOutputFailsTheRun) {
+  Experiment();
+  setenv("MORLANE_STANDIN_FAIL", "tarvoa:nooutput", 1);
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said("TARVOSHK did not produce output file:\r\nssashk.map"));
+  EXPECT_TRUE(Said("Simulation cut10 did not complete."));
+  EXPECT_FALSE(Said("New Solution"));
+  EXPECT_EQ(loads, 1);  // still shown
+}
+
+TEST_F(SimRunGuiTest, StopLeavesTheBatchRunningAndSolveIsRefusedTillItEnds) {
+  Experiment();
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
+  Solve();
+  ASSERT_NE(CurrentWaitForm(), nullptr);
+  QTest::qWait(400);
+  QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_TRUE(Said("Old job still running"));
+  EXPECT_FALSE(Said("New Solution"));
+  texts.clear();
+  Solve();
+  EXPECT_TRUE(Said("Old job still running"));
+  EXPECT_EQ(CurrentWaitForm(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 30000));
+}
+
+TEST_F(SimRunGuiTest, DevurOzuLoadsItsClosureAndParameterFile) {
+  f.ShockMemo->setPlainText(QStringLiteral("shock tms = 1;"));
+  f.DevurOzu1->trigger();
+  EXPECT_TRUE(Said("Nothing done: cannot locate file: " + home.File("BASIC/devurozu.prm")));
+  EXPECT_TRUE(Said("Now use Shocks page to set rate targets, then Solve."));
+  EXPECT_TRUE(f.ShockMemo->toPlainText().isEmpty());
+  EXPECT_TRUE(f.ClosureMemo->toPlainText().startsWith(QStringLiteral("! closure for DEVUROZU")));
+  EXPECT_EQ(f.TabbedNotebook1->currentIndex(), 3);
+  EXPECT_EQ(f.VerbalDescriptionEdit->text().toStdString(), "Alter Tax Rates");
+  EXPECT_EQ(f.State.ParamStem, "devurozu");
+  EXPECT_EQ(f.State.LastChange, "Parameter file");
+  EXPECT_EQ(f.ParamFileLabel->text().toStdString(), "Parameter file: devurozu");
+  EXPECT_TRUE(CurrentMethod.AutoAccuracy);
+}
+
+TEST_F(SimRunGuiTest, SubtotalDialogBuildsItsStatement) {
+  Experiment();
+  TSubtForm d(&f);
+  SetUpSubtForm(d, f.State.SolInfo, {"shock tms = 1;", "shock TMS(\"a\") = 2;", "shock pop = 3;"},
+                94862814);
+  EXPECT_EQ(d.ExoVarComboBox->count(), 3);  // None Selected, pop, tms
+  d.ExoVarComboBox->setCurrentIndex(d.ExoVarComboBox->findText(QStringLiteral("tms")));
+  QTest::mouseClick(d.AddSubtButton, Qt::LeftButton);
+  d.AskDescription = [](TSubtForm&, const std::string& proposal) {
+    EXPECT_EQ(proposal, " " + std::string(" tms") + " changes");
+    return std::string(90, 'd');
+  };
+  SavePng(d, "morlane_subtotal_dialog.png");
+  QTest::mouseClick(d.OkBitBtn, Qt::LeftButton);
+  const auto lines = d.MemoLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Subtotal");
+  EXPECT_EQ(lines[1], " tms");
+  EXPECT_EQ(lines[2], " = " + std::string(77, 'd') + " ;");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,268 @@
+#include "sensitivity/ssaseq.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundations/msgsink.h"
+#include "sensitivity/ssahost.h"
+#include "sensitivity/ssajobs.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::WriteAll;
+
+// Every job's batch "runs" and succeeds at once; a test makes a job fail by
+// leaving its flag file behind, as a failing batch would.
+[[maybe_unused]] const bool kInterpreter = (setenv("COMSPEC", "/bin/true", 1), true);
+
+struct Seq : ::testing::Test {
+  testutil::TempFolder root{"ssaseq"};
+  std::string work = root.File("work"), home = root.File("home");
+  TMainState st;
+  ssatest::TestHost host;
+  std::vector<MsgRequest> msgs;
+  std::vector<AskRequest> asks;
+  unsigned answer = kMbNo;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
+  ScopedAskSink ask{[this](const AskRequest& r) {
+    asks.push_back(r);
+    return answer;
+  }};
+
+  void SetUp() override {
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(home);
+    st.WorkDir = work;
+    st.HomeDir = home;
+    st.ModelDir = root.File("model");
+    st.SSAHelpFileName = "ssa.chm";
+    st.HelpFileName = "morlane.chm";
+    st.SSA.SimProgZKRelNo = 90000;
+    WriteAll(work + "/ssa1.cmf", "method = euler ;\n");
+    WriteAll(work + "/ssashkv.lis", "Vary x = 10;CI UD\n");
+    WriteAll(work + "/ssacshk.lis", "");
+  }
+  void Quantities(int n, int points) {
+    st.SSA.VaryCount = n;
+    st.SSA.QuadLetter = 's';
+    for (int q = 1; q <= n; ++q) {
+      st.SSA.VaryAmounts[q] = 1.0f;
+      st.SSA.VaryDists[q] = 'u';
+    }
+    st.SSA.SSAPointCount = points;
+    st.SSA.SSAPoint = 1;
+    st.SSA.SSAStep = 1;
+  }
+  // Waits for the job in hand, then hands it to the timer's branch.
+  void Finish(const std::function<void()>& beforeJudging = {}) {
+    int code = -1;
+    for (int i = 0; i < 500 && !ProcessHasEnded(st.JobProcess, code); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (beforeJudging) beforeJudging();
+    SSAJobEnded(st, host, code);
+  }
+};
+
+TEST_F(Seq, ShockModeTwoPointsThenSaving) {
+  Quantities(1, 2);
+  st.ModeChar = 's';
+  WriteAll(work + "/sensanal.dat", " Shock x 1  * C 1 = 1.0 ; x\n");
+  ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 's'))) << st.ErrorText;
+  EXPECT_EQ(st.JobKind, 4);
+  EXPECT_FALSE(host.mainEnabled);
+  Finish();
+  EXPECT_EQ(st.SSA.SSAPoint, 2);
+  EXPECT_TRUE(asks.empty());
+  Finish();
+  EXPECT_EQ(host.labels, (std::vector<std::string>{"Calculating SSA Solution number 1",
+                                                   "Calculating SSA Solution number 2"}));
+  EXPECT_EQ(host.waitWindowsCreated, 1);
+  EXPECT_TRUE(host.mainEnabled);
+  EXPECT_FALSE(host.waitShown);
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_EQ(asks[0].text.substr(0, 25), "All SSA Solve jobs ended.");
+  EXPECT_EQ(host.helpFile, "morlane.chm");
+  EXPECT_TRUE(msgs.empty());
+}
+
+TEST_F(Seq, ParameterModeJobOrder) {
+  Quantities(1, 2);
+  st.ModeChar = 'p';
+  st.SSA.SSAFileCount = 1;
+  WriteAll(work + "/varyfnam.lis", "h ULVOPARM  " + root.File("ver/par.prm") + "\n");
+  WriteAll(work + "/sensanal.dat", " Vary P 0 \\ 1  * C 1 = h PPPP ULVOPARM             ; P\n");
+  WriteAll(work + "/parsai1.lis", "");
+  ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 'p'))) << st.ErrorText;
+  for (int i = 0; i < 3; ++i) Finish();
+  EXPECT_EQ(host.labels,
+            (std::vector<std::string>{"Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+                                      "Calculating SSA Solution number 1",
+                                      "Preparing data file ULVOPARM\nprior to SSA Solution number 2",
+                                      "Calculating SSA Solution number 2"}));
+  EXPECT_TRUE(asks.empty());
+  Finish();
+  EXPECT_EQ(asks.size(), 1u);
+  EXPECT_EQ(host.waitWindowsCreated, 1);
+}
+
+TEST_F(Seq, SolveFailingAtPointThree) {
+  Quantities(2, 4);
+  st.ModeChar = 's';
+  WriteAll(work + "/sensanal.dat", " Shock x 1  * C 1 = 1.0 ; x\n Shock x 2  * C 2 = 1.0 ; x\n");
+  // A flag left from an earlier run does not fail point 1.
+  WriteAll(work + "/ssasim1.flg", "Error from SSASIM1.BAT\n");
+  ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 's')));
+  Finish();
+  Finish();
+  Finish([&] {
+    WriteAll(work + "/ssasim1.flg", "Error from SSASIM1.BAT\n");
+    WriteAll(work + "/ssasim1.log", "Starting SSASIM1.BAT\n**** file ssasim.sl4 not created\n");
+  });
+  EXPECT_EQ(host.labels.size(), 3u);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].text, "SSA job number 3 failed.");
+  EXPECT_EQ(msgs[0].helpContext, 9024);
+  EXPECT_EQ(msgs[1].text, "Error at SSA Job stage - see log window");
+  EXPECT_EQ(host.errorLogs, (std::vector<std::string>{work + "/ssasim1.log"}));
+  EXPECT_EQ(host.solvePageShown, 1);
+  EXPECT_TRUE(host.mainEnabled);
+  EXPECT_TRUE(asks.empty());
+}
+
+TEST_F(Seq, InterpreterFailureWithoutFlagAndMissingLog) {
+  Quantities(1, 2);
+  st.ModeChar = 's';
+  host.waitShown = true;
+  WriteAll(work + "/ssasim1.log", "Starting SSASIM1.BAT\n");
+  SSAJobEnded(st, host, 1);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].text, "SSA job number 1 failed.");
+  EXPECT_EQ(host.errorLogs.size(), 1u);
+  msgs.clear();
+  std::filesystem::remove(work + "/ssasim1.log");
+  EXPECT_FALSE(CheckSSAJob(st, host, "SSA Job", work + "/ssasim1.log"));
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "SSA Job failed to run");
+  EXPECT_EQ(msgs[0].helpContext, 9797);
+  // No flag: the job did not fail.
+  msgs.clear();
+  WriteAll(work + "/ssasim1.log", "ok\n");
+  EXPECT_TRUE(CheckSSAJob(st, host, "SSA Job", work + "/ssasim1.log"));
+  EXPECT_TRUE(msgs.empty());
+}
+
+struct Saving : Seq {
+  std::string res = root.File("res");
+  std::vector<std::string> names;
+  void SetUp() override {
+    Seq::SetUp();
+    std::filesystem::create_directories(res);
+    for (const char* f : {"ssameans.sl4", "ssameans.sli", "ssameans.sol", "ssa-sd.sl4",
+                          "ssa-sd.sli", "ssa-sd.sol"})
+      WriteAll(work + "/" + f, std::string("content of ") + f);
+    WriteAll(root.File("model.sin"), "#PARAMETERS\nvary A with B ;\n");
+    WriteAll(work + "/ulvosim.cmf", "shock x = 1 ;\n");
+    host.saveName = [this](const std::string&, std::string& n) {
+      if (names.empty()) return false;
+      n = names.front();
+      names.erase(names.begin());
+      return true;
+    };
+    const std::string pel = home + "/pellane";
+    WriteAll(pel, "#!/bin/sh\necho \"$1\" > \"" + root.File("pellane.arg") + "\"\n");
+    ::chmod(pel.c_str(), 0755);
+  }
+  bool Save(char mode) {
+    return SaveSSAResults(st, host, mode, root.File("model.sin"), work + "/ulvosim.cmf",
+                          work + "/ulvosim.sl4");
+  }
+  std::string PellaneArg() {
+    for (int i = 0; i < 200 && !std::filesystem::exists(root.File("pellane.arg")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadAll(root.File("pellane.arg"));
+  }
+};
+
+TEST_F(Saving, NameEndingM1CopiesReportAndSequence) {
+  answer = kMbYes;
+  names = {res + "/runM1.SL4"};
+  EXPECT_TRUE(Save('s'));
+  EXPECT_EQ(ReadAll(res + "/runM1.SL4"), "content of ssameans.sl4");
+  EXPECT_EQ(ReadAll(res + "/runM1.sli"), "content of ssameans.sli");
+  EXPECT_EQ(ReadAll(res + "/runM1.sol"), "content of ssameans.sol");
+  EXPECT_EQ(ReadAll(res + "/runsd.sl4"), "content of ssa-sd.sl4");
+  EXPECT_EQ(ReadAll(res + "/runsd.sli"), "content of ssa-sd.sli");
+  EXPECT_EQ(ReadAll(res + "/runsd.sol"), "content of ssa-sd.sol");
+  EXPECT_EQ(ReadAll(res + "/runm1.srp"),
+            "Report of Systematic Sensitivity Analysis varying Shocks.\n"
+            "Solution file containing means is: " + res + "/runM1.SL4\n"
+            "Solution file containing standard deviations is: " + res + "/runsd.sl4\n"
+            "This report is: " + res + "/runm1.srp\n \n"
+            "+++ Summary of the Variations (from Sensitivity Choice Form) +++\n"
+            "Vary x = 10;CI UD\n"
+            "+++ End of Summary of the Variations (from Sensitivity Choice Form) +++\n \n"
+            "+++ The Sensitivity Information File used +++\n#PARAMETERS\nvary A with B ;\n"
+            "+++ End of the Sensitivity Information File used +++\n \n"
+            "+++ Command File for the Original Simulation Follows +++\nshock x = 1 ;\n"
+            "+++ Command File for the Original Simulation Ends +++\n");
+  EXPECT_EQ(ReadAll(work + "/ssasim.seq"), "3 0\n" + work + "/ulvosim.sl4\n" + res +
+                                               "/runM1.SL4\n" + res + "/runsd.sl4\n");
+  EXPECT_EQ(PellaneArg(), work + "/ssasim.seq\n");
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(asks[1].text.substr(0, 43), "Do you want to look at the SSA results now?");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text.substr(0, 33), "Please choose the name for means.");
+}
+
+TEST_F(Saving, WrongEndingSkipsSavingAndNoPellaneNoQuestion) {
+  // Yes to saving, then No to "Name must end with ...", then Yes to Pellane.
+  std::vector<unsigned> answers = {kMbYes, kMbNo, kMbYes};
+  ScopedAskSink scripted{[&](const AskRequest& r) {
+    asks.push_back(r);
+    unsigned a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }};
+  names = {res + "/run.sl4"};
+  EXPECT_TRUE(Save('p'));
+  ASSERT_EQ(asks.size(), 3u);
+  EXPECT_EQ(asks[1].text, "Name must end with \"M1.SL4\"\nDo you still want to save these results?");
+  EXPECT_FALSE(std::filesystem::exists(res + "/run.sl4"));
+  EXPECT_EQ(ReadAll(work + "/ssasim.seq"), "3 0\n" + work + "/ulvosim.sl4\n" + work +
+                                               "/ssameans.sl4\n" + work + "/ssa-sd.sl4\n");
+  EXPECT_EQ(PellaneArg(), work + "/ssasim.seq\n");
+  std::filesystem::remove(home + "/pellane");
+  asks.clear();
+  answers = {kMbNo};
+  EXPECT_TRUE(Save('p'));
+  EXPECT_EQ(asks.size(), 1u);  // no viewer question
+}
+
+TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {
+  answer = kMbYes;
+  std::filesystem::remove(home + "/pellane");
+  std::filesystem::remove(work + "/ssa-sd.sol");
+  std::filesystem::remove(work + "/ulvosim.cmf");
+  WriteAll(res + "/runsd.sol", "old sd");
+  names = {res + "/runm1.sl4"};
+  EXPECT_TRUE(Save('p'));
+  EXPECT_EQ(ReadAll(res + "/runsd.sol"), "old sd");
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\ncopy of ssa-sd.sol to " + res +
+                              "/runsd.sol\n" + work + "/ulvosim.cmf in the report");
+  EXPECT_EQ(ReadAll(res + "/runsd.sl4"), "content of ssa-sd.sl4");
+  EXPECT_NE(ReadAll(res + "/runm1.srp").find("varying Parameters."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kx

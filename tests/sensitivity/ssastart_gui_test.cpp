@@ -1,0 +1,103 @@
+#include "sensitivity/ssastart_gui.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundations/msgsink.h"
+#include "support/qtenv.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+TEST(QuadDialog, ChoicesAndTheRootOfSeparateSolutions) {
+  testutil::TempFolder dir{"quadf"};
+  TSSARunState run;
+  run.QuadLetter = 's';
+  run.KeepSeparateSols = true;
+  run.SeparateSolRoot = dir.File("work/ssa/ssa");
+  TSSAQuadF d(run);
+  EXPECT_EQ(run.QuadLetter, 'n');  // set when the dialog is made
+  EXPECT_FALSE(run.KeepSeparateSols);
+  EXPECT_EQ(d.windowTitle(), "Which quadrature to use ?");
+  EXPECT_TRUE(d.CancelBtn->isHidden());
+  EXPECT_TRUE(d.Items[0]->isChecked());
+  d.SetItemCaptions("Stroud (solve the model 6 times)", "Liu (solve the model 8 times)");
+  EXPECT_EQ(d.Items[2]->text(), "Neither (do not proceed with SSA)");
+
+  std::vector<std::string> asked, shown;
+  ScopedAskSink ask{[&](const AskRequest& r) {
+    asked.push_back(r.text);
+    return kMbOK;
+  }};
+  ScopedMessageSink sink{[&](const MsgRequest& r) { shown.push_back(r.text); }};
+  d.SSAOpenDialog1 = [&](std::string& name) {
+    name = dir.File("keep/pt");
+    return true;
+  };
+  d.show();
+  QTest::mouseDClick(&d, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("work/ssa")));
+  EXPECT_EQ(run.SeparateSolRoot, dir.File("keep/pt"));
+  EXPECT_TRUE(run.KeepSeparateSols);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "Keep separate SSA Solution files?");
+  EXPECT_EQ(asked[1], "Separate SSA Solution files will be called\n" + dir.File("keep/pt") +
+                          "1.sl4 (etc)");
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "Please choose root name for the SSA Solutions.\nSeparate files will add "
+                       "1.sl4, 2.sl4 etc to this root name"}));
+  d.grab().toImage().save(QString(KX_BINARY_DIR) + "/ssaquadf.png");
+
+  d.Items[1]->click();
+  QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  EXPECT_EQ(run.QuadLetter, 'l');
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+
+  TSSAQuadF n(run);
+  n.Items[2]->click();
+  QTest::mouseClick(n.OKBtn, Qt::LeftButton);
+  EXPECT_EQ(run.QuadLetter, 'n');
+}
+
+// The main window's part of the seam, as TMainForm supplies it.
+struct Window : TSSAGuiHost {
+  using TSSAGuiHost::TSSAGuiHost;
+  bool WaitWindowShown() override { return false; }
+  void ShowWaitWindow() override {}
+  void SetWaitLabel(const std::string&) override {}
+  void CloseWaitWindow() override { RestoreCursor(); }
+  void EnableJobTimer() override {}
+};
+
+TEST(GuiHost, ErrorLogIntoTheSolvePageAndTheCursor) {
+  testutil::TempFolder dir{"guihost"};
+  QWidget main;
+  QPlainTextEdit memo(&main);
+  QLabel label("Error Log", &main);
+  memo.hide();
+  label.hide();
+  Window w(&main, &memo, &label);
+  testutil::WriteAll(dir.File("ssasim1.log"), "Starting SSASIM1.BAT\n**** TOLVA ran with an error\n");
+  std::string err;
+  ASSERT_TRUE(w.LoadErrorLog(dir.File("ssasim1.log"), err)) << err;
+  EXPECT_NE(memo.toPlainText().indexOf("TOLVA ran with an error"), -1);
+  EXPECT_FALSE(label.isHidden());
+  EXPECT_FALSE(w.LoadErrorLog(dir.File("none.log"), err));
+  w.SetBusyCursor();
+  w.SetBusyCursor();
+  EXPECT_NE(QApplication::overrideCursor(), nullptr);
+  w.CloseWaitWindow();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace kx
