@@ -15,7 +15,6 @@
 #include "frontend/smallwin.h"
 #include "frontend/smallwin_gui.h"
 #include "frontend/vercmds_gui.h"
-#include "frontend/vercmds_gui.h"
 
 namespace {
 
@@ -44,7 +43,6 @@ int main(int argc, char** argv) {
   kx::CheckOneInstance();
   kx::TMainForm form;
   kx::InstallSmallWindows(&form);
-  kx::BindVersionCommands(form);
   // Without a screen nobody can answer a box: messages go to standard error
   // and questions take their first button, so a test start never waits.
   const QString platform = QGuiApplication::platformName();

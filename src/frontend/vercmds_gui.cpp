@@ -14,6 +14,9 @@
 #include "frontend/fileform_gui.h"
 #include "frontend/getname8_gui.h"
 #include "frontend/mainform_gui.h"
+#include "frontend/pagefiles.h"
+#include "frontend/pageseams.h"
+#include "frontend/saveouts.h"
 #include "frontend/veroptfm_gui.h"
 #include "frontend/verwiz_gui.h"
 
@@ -32,14 +35,19 @@ std::string Upper(std::string s) {
 
 void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
   TMainForm* f = &form;
-  seams.ChooseFileToLoad = [f](TMainState&, const std::string& folder, const std::string& ext,
+  // The pages' own routines once their dialogs are installed; until then the
+  // version file dialog and a plain save dialog.
+  seams.ChooseFileToLoad = [f](TMainState& st, const std::string& folder, const std::string& ext,
                                bool folders, int helpContext, const std::string& title) {
+    if (PageSeams().RunFileDialog)
+      return ChooseFileToLoad(st, folder, ext, folders, helpContext, title);
     TFileFormDlg dlg(f);
     dlg.SetupFileDialog(folder, ext, folders, true, helpContext, "", title);
     return dlg.exec() == QDialog::Accepted ? dlg.ResultPath : std::string();
   };
-  seams.AskSaveFileName = [f](TMainState& st, std::string& name, const std::string&, int,
-                              const std::string& title) {
+  seams.AskSaveFileName = [f](TMainState& st, std::string& name, const std::string& filter,
+                              int helpContext, const std::string& title) {
+    if (PageSeams().SaveDialog) return AskSaveFileName(st, name, filter, helpContext, title);
     const QString chosen = QFileDialog::getSaveFileName(
         f, L1(title), L1(st.SaveDir.empty() ? name : st.SaveDir + "/" + name),
         QStringLiteral("Zip Files (*.ZIP *.zip)"));
