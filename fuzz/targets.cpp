@@ -24,6 +24,7 @@ KX_FUZZ_DECL(FuzzIni, SeedIni)
 KX_FUZZ_DECL(FuzzPaste, SeedPaste)
 KX_FUZZ_DECL(FuzzAnStatements, SeedAnStatements)
 KX_FUZZ_DECL(FuzzModelText, SeedModelText)
+KX_FUZZ_DECL(FuzzZip, SeedZip)
 
 #undef KX_FUZZ_DECL
 
@@ -47,6 +48,7 @@ const std::vector<Target>& Targets() {
       {"paste", FuzzPaste, SeedPaste},
       {"anstmts", FuzzAnStatements, SeedAnStatements},
       {"modeltext", FuzzModelText, SeedModelText},
+      {"zip", FuzzZip, SeedZip},
   };
   return t;
 }
