@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analyseu_gui.h"
+#include "analysis/anedlink_gui.h"
 #include "editor/dravcmd.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
@@ -49,10 +51,12 @@ int main(int argc, char** argv) {
   std::string keepLog;
   if (LocateKeepDir("DRAV", "TempTest.$$$", analyseKeep, defined, keepLog))
     form.FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
-  if (batch && !form.AnalyseFactory) {
-    ShowMsg(MsgKind::Error, "Dravik cannot run the command line: no analysis window in this build");
-    return 1;
-  }
+  // The analysis window, created at the editor's first show, owned by it.
+  form.AnalyseFactory = [](TEditorForm* editor) -> TAnalyseLink* {
+    auto* w = new TAnalyseF(MakeEditorSeam(editor), editor);
+    w->FormCreate();
+    return w;
+  };
   form.DoIni(false);
   form.show();
   return QApplication::exec();

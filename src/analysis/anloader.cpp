@@ -7,6 +7,8 @@
 #include "platform/inifile.h"
 #include "platform/textutil.h"
 
+#include <signal.h>
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -486,7 +488,7 @@ void TAnLoader::EndOfChain() {
       JobFailed("Job to convert Solution file to SOL,SLI files failed.", false, kTopicLoad);
       return;
     }
-  if (!n_.ReadSolSliSlcMinInfo()) {
+  if (!host_.ReadNameTables(n_)) {
     if (BatchMode) {
       host_.FatalError(n_.ErrorText);
       return;
@@ -500,6 +502,16 @@ void TAnLoader::EndOfChain() {
   LoadFinished = true;
   host_.HideWait();
   host_.LoadEnded(true);
+}
+
+void TAnLoader::AbortJob() {
+  if (DosJob.ProcessInfo.handle != 0) {
+    if (!ChildHasEnded(DosJob.ProcessInfo.handle) && DosJob.ProcessInfo.pid > 0)
+      ::kill(DosJob.ProcessInfo.pid, SIGTERM);
+    ReleaseChild(DosJob.ProcessInfo.handle);
+  }
+  DosJob = TDosJob{};
+  TimerOn = false;
 }
 
 void TAnLoader::DosJobTimerTimer() {
