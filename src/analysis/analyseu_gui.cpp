@@ -8,6 +8,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "foundations/vydiag_gui.h"
+#include "foundations/vyutil.h"
 #include "hardata/anutil.h"
 #include "hardata/harfile.h"
 #include "hardata/locdirs.h"
@@ -391,8 +392,7 @@ void TAnalyseF::FormCreate() {
   Loader.TempFolder = TempFolder;
   Loader.BaseName = BaseName;
   Loader.ProgramFolder = ProgramFolder;
-  if (const char* zk = std::getenv("ZKDIR")) Loader.PackageFolder = zk;
-  else if (DirExists("/opt/zk")) Loader.PackageFolder = "/opt/zk";
+  GetZKDir(Loader.PackageFolder);
   Loader.SetTempFileNames();
   UpdateFormLabels();
   // The viewer: owned by this window, embedded, in browse mode.
