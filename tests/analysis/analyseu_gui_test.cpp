@@ -1,0 +1,333 @@
+// The analysis window driven as a user would: its start, a load through the
+// stand-ins of the package programs, statements evaluated into the viewer,
+// the settings file and the close-down; the editor is a recording double.
+#include "analysis/analyseu_gui.h"
+#include "analysis/condval_gui.h"
+#include "foundations/msgsink.h"
+#include "support/qtenv.h"
+#include "support/solfixture.h"
+#include "viewer/orvane1_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace kx;
+using kx::testutil::ReadAll;
+using kx::testutil::WriteAll;
+namespace fs = std::filesystem;
+
+struct RecEditor : TAnEditorSeam {
+  std::vector<std::string> calls;
+  std::vector<std::string> colours;
+  bool lineInfoOk = true;
+  QWidget window;
+  QWidget* Window() override { return &window; }
+  void OpenEditorFile(const std::string& f) override { calls.push_back("open " + f); }
+  void CloseAll() override { calls.push_back("closeall"); }
+  bool SetUpLineToStatementInfo() override {
+    calls.push_back("lineinfo");
+    return lineInfoOk;
+  }
+  void FlashCaption(const std::string& t, int ms) override {
+    calls.push_back("flash " + t + " " + std::to_string(ms));
+  }
+  bool AddNewColors(const std::string& s, const std::string& n, const std::vector<std::string>& l) override {
+    calls.push_back("colours " + fs::path(s).filename().string() + " " + fs::path(n).filename().string());
+    colours = l;
+    return true;
+  }
+  void DoIni(bool w) override { calls.push_back(w ? "ini write" : "ini read"); }
+  void BringToFront() override { calls.push_back("front"); }
+  void CloseFromAnalysis() override { calls.push_back("closefromanalysis"); }
+  bool Called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
+};
+
+struct Env {
+  std::vector<std::string> names;
+  void Set(const std::string& n, const std::string& v) {
+    setenv(n.c_str(), v.c_str(), 1);
+    names.push_back(n);
+  }
+  ~Env() {
+    for (const auto& n : names) unsetenv(n.c_str());
+  }
+};
+
+struct Fatal {
+  int code;
+};
+
+// A program folder with the stand-ins and the scheme file, a keep and a
+// temporary folder, and a solution with its SLC file.
+struct Rig {
+  kxtest::TempFolder dir;
+  std::string prog, keep, temp, data, sl4;
+  Env env;
+  std::vector<std::string> messages, asks;
+  unsigned answer = kMbNo;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { messages.push_back(r.text); }};
+  ScopedAskSink ask{[this](const AskRequest& r) {
+    asks.push_back(r.text);
+    return answer;
+  }};
+  RecEditor* editor = nullptr;
+  std::unique_ptr<TAnalyseF> w;
+
+  Rig() {
+    prog = dir.File("prog");
+    keep = dir.File("keep");
+    temp = dir.File("temp");
+    data = dir.File("data");
+    for (const auto& d : {prog, keep, temp, data}) fs::create_directories(d);
+    for (const char* p : {"sorvela", "pemrickwa", "brunixa"})
+      fs::create_symlink(std::string(KX_BINARY_DIR) + "/standins/" + p, prog + "/" + p);
+    fs::copy_file(std::string(KX_SOURCE_DIR) + "/apps/dravik/kald-an.txt", prog + "/kald-an.txt");
+    std::string err;
+    sl4 = dir.File("run.sl4");
+    EXPECT_TRUE(kxtest::MakeSolutionSpec().Write(sl4, err)) << err;
+    kxtest::HarSpec cs = kxtest::MakeCoeffValuesSpec();
+    kxtest::AddCoeffValueHeaders(cs);
+    EXPECT_TRUE(cs.Write(dir.File("run.slc"), err)) << err;
+    WriteAll(data + "/model.mnc", "#SETS\n3\n");
+    WriteAll(data + "/model.inf", "information\n");
+    env.Set("PEMRICKWA_DATA", data);
+  }
+  TAnalyseF& Make(const std::string& solution = "", const TDravikCmdLine& more = {}) {
+    auto ed = std::make_unique<RecEditor>();
+    editor = ed.get();
+    w = std::make_unique<TAnalyseF>(std::move(ed));
+    w->KeepFolderOverride = keep;
+    w->TempFolderOverride = temp;
+    w->ProgramFolderOverride = prog;
+    w->CloseDownAnswerHook = [] { return 1; };
+    w->ExitHook = [](int code) { throw Fatal{code}; };
+    TDravikCmdLine cmd = more;
+    cmd.Positional[0] = solution;
+    w->SetCommandLine(cmd);
+    w->FormCreate();
+    return *w;
+  }
+  // The second stage and the polls of the job chain, as the timers run them.
+  bool StartAndLoad() {
+    w->JustAfterStarting();
+    for (int i = 0; i < 1000 && (w->Loader.TimerOn || w->ReadingNameTables()); ++i) {
+      QTest::qWait(10);
+      w->DosJobTimerTimer();
+    }
+    return w->Loader.LoadedKind == "sl4";
+  }
+  std::vector<std::string> ViewerHeaders() const {
+    std::vector<std::string> n;
+    const THarData* f = w->Viewer()->FData;
+    if (!f) return n;
+    for (std::int32_t i = 1; i <= f->NHeaders; ++i)
+      if (f->Headers[static_cast<std::size_t>(i)]) n.push_back(f->Headers[static_cast<std::size_t>(i)]->Name);
+    return n;
+  }
+};
+
+TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
+  Rig r;
+  WriteAll(r.temp + "/an1.txt", "an1\n");
+  TAnalyseF& w = r.Make(r.sl4);
+  EXPECT_EQ(w.BaseName, "an2");
+  EXPECT_EQ(ReadAll(r.temp + "/an2.txt"), "an2\n");
+  EXPECT_EQ(w.windowTitle(), "Dravik");
+  EXPECT_FALSE(w.Parse1Btn->isEnabled());
+  EXPECT_EQ(w.PleaseWaitLabel->text(), "Please select a Solution file or a CVL file (or Exit)");
+  EXPECT_TRUE(w.Viewer()->Embedded);
+  EXPECT_EQ(w.Viewer()->CallerName, "Dravik");
+  ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.Viewer()->isVisible());
+  EXPECT_EQ(w.windowTitle().toStdString(), "Dravik - " + r.sl4);
+  EXPECT_EQ(w.LoadedSolutionName(), r.sl4);
+  EXPECT_EQ(w.SolutionFileLabel->text().toStdString(), "Solution file : " + r.sl4);
+  EXPECT_TRUE(w.Parse1Btn->isEnabled());
+  EXPECT_EQ(w.Parse1Btn->text(), "&Evaluate Presim");
+  EXPECT_TRUE(w.EvaluatePostsimBtn->isEnabled());
+  EXPECT_TRUE(w.Menu("View1")->isEnabled());
+  EXPECT_FALSE(w.PleaseWaitLabel->isVisible());
+  // The engine works on the window's tables.
+  EXPECT_EQ(w.Engine.NameValueHeader, w.Names.NameValueHeader);
+  EXPECT_EQ(w.Engine.SlInfo, &w.Names.SlInfo);
+  EXPECT_EQ(r.ViewerHeaders(), (std::vector<std::string>{"S001"}));
+  // The editor: files closed, the model text opened and indexed, colours.
+  const auto& c = r.editor->calls;
+  ASSERT_TRUE(r.editor->Called("closeall"));
+  EXPECT_TRUE(r.editor->Called("open " + w.Names.Files.VldFile));
+  EXPECT_TRUE(r.editor->Called("lineinfo"));
+  EXPECT_TRUE(r.editor->Called("flash " + r.sl4 + " 1000"));
+  EXPECT_TRUE(r.editor->Called("colours kald-an.txt high-an.txt"));
+  EXPECT_LT(std::find(c.begin(), c.end(), "closeall"), std::find(c.begin(), c.end(), "open " + w.Names.Files.VldFile));
+  EXPECT_NE(std::find(r.editor->colours.begin(), r.editor->colours.end(), "'qo'   _non_alpha_    pt_Endog"),
+            r.editor->colours.end());
+  EXPECT_EQ(w.SaveMemo1().size(), 4u);
+  EXPECT_EQ(w.SaveMemo1()[2], "\"" + r.sl4 + "\" (Dv)!");
+
+  // A statement typed and evaluated: its results and expression headers.
+  w.ExpressionMemo->setPlainText("(all,r,REG) SHR(r) * 100 ;");
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  EXPECT_EQ(r.ViewerHeaders(), (std::vector<std::string>{"S001", "R001", "E001"}))
+      << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(w.Stmts.ResultsCounter, 1);
+  w.resize(1200, 900);
+  const QImage shot = w.grab().toImage();
+  EXPECT_TRUE(shot.save(QString(KX_BINARY_DIR) + "/analyseu_window.png"));
+
+  // The close-down: "No" saves nothing, clears the run's files, writes the settings.
+  w.close();
+  EXPECT_TRUE(w.ClosingDown);
+  EXPECT_FALSE(fs::exists(r.temp + "/an2.txt"));
+  const std::string ini = ReadAll(r.keep + "/dravik.ini");
+  EXPECT_NE(ini.find("Solution file=" + r.sl4 + "\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[MRUFiles]\nMRU1=" + fs::path(r.sl4).lexically_normal().string()), std::string::npos)
+      << ini;
+  EXPECT_TRUE(r.editor->Called("ini write"));
+  QTest::qWait(20);
+  EXPECT_TRUE(r.editor->Called("closefromanalysis"));
+}
+
+TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
+  Rig r;
+  {
+    TAnalyseF& w = r.Make();
+    w.JustAfterStarting();
+    w.CloseDownAnswerHook = [] { return 3; };
+    EXPECT_FALSE(w.close());
+    EXPECT_FALSE(w.ClosingDown);
+    int asked = 0;
+    w.CloseDownAnswerHook = [&] {
+      ++asked;
+      return 4;
+    };
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_NE(ReadAll(r.keep + "/dravik.ini").find("No More Close Down Save Questions=1"), std::string::npos);
+  TAnalyseF& w2 = r.Make();
+  int asked = 0;
+  w2.CloseDownAnswerHook = [&] {
+    ++asked;
+    return 3;
+  };
+  w2.JustAfterStarting();
+  EXPECT_TRUE(w2.close());
+  EXPECT_EQ(asked, 0);
+}
+
+TEST(AnalyseWindow, NoTemporaryFolderEndsTheStart) {
+  Rig r;
+  r.temp = r.dir.File("missing");
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  EXPECT_TRUE(w.ExitWithoutQuestions);
+  EXPECT_EQ(w.TempFolder, "??");
+  EXPECT_FALSE(w.isVisible());
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_NE(r.messages[0].find("Dravik cannot identify a suitable directory for temporary files."),
+            std::string::npos)
+      << r.messages[0];
+}
+
+TEST(AnalyseWindow, BatchFailuresEndWithExitCodeOne) {
+  Rig r;
+  TDravikCmdLine cmd;
+  cmd.Eval = "gdp";
+  cmd.SaveAs = r.dir.File("out.txt");
+  TAnalyseF& w = r.Make(r.dir.File("missing.sl4"), cmd);
+  try {
+    w.JustAfterStarting();
+    FAIL() << "no fatal error";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.code, 1);
+  }
+  EXPECT_TRUE(w.BatchMode);
+  EXPECT_TRUE(r.messages.empty()) << r.messages[0];  // nothing shown in batch mode
+}
+
+TEST(AnalyseWindow, TextSwitchWithoutSaveHarEvaluatesAndStaysOpen) {
+  Rig r;
+  const std::string stmts = r.dir.File("s.txt");
+  WriteAll(stmts, "(all,r,REG) SHR(r) ;\r\ngdp ;\r\n");
+  TDravikCmdLine cmd;
+  cmd.Text = stmts;
+  TAnalyseF& w = r.Make(r.sl4, cmd);
+  ASSERT_TRUE(r.StartAndLoad());
+  EXPECT_FALSE(w.BatchMode);
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "(all,r,REG) SHR(r) ;\ngdp ;");
+  EXPECT_EQ(r.ViewerHeaders().size(), 5u);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.ClosingDown);
+}
+
+TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  w.ExpressionMemo->setPlainText("gdp ;");
+  w.Parse1BtnClick();
+  r.asks.clear();
+  r.answer = kMbNo;
+  w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
+    chosen = r.sl4;
+    return true;
+  };
+  w.ChangeSolMinFileBtnClick();
+  ASSERT_FALSE(r.asks.empty());
+  EXPECT_EQ(r.asks[0],
+            "Do you want to save the results of all calculations so far in a Header Array file?\n"
+            "[If not, results from this new Solution file will be appended to those so far.]");
+  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+    QTest::qWait(10);
+    w.DosJobTimerTimer();
+  }
+  // Appended: the second solution is S002.
+  const auto h = r.ViewerHeaders();
+  EXPECT_EQ(h.back(), "S002") << ::testing::PrintToString(h);
+}
+
+TEST(CondValDialog, ButtonsAndInvalidNumbers) {
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(CondValButtonValue(1)), 0xC479C71Cu);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(CondValButtonValue(2)), 0xB22BCC77u);
+  std::vector<std::string> shown;
+  ScopedMessageSink sink([&](const MsgRequest& m) { shown.push_back(m.text); });
+  {
+    TCondValF d(nullptr, 8133, -1.0e-8f);
+    EXPECT_TRUE(d.RadioButton1->isChecked());
+    EXPECT_EQ(d.RadioButton2->text(), "-0.00000001   (good for sums)  ");
+    d.OKBtnClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.ChosenValue, CondValButtonValue(1));
+  }
+  {
+    TCondValF d(nullptr, 8133, 5.0f);
+    QTest::keyClicks(d.CondValEdit1, "abc");
+    EXPECT_TRUE(d.RadioButton4->isChecked());
+    d.OKBtnClick();
+    EXPECT_EQ(d.result(), TCondValF::Retry);
+    EXPECT_EQ(d.ChosenValue, 5.0f);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Sorry, this is not a valid number. Please try again.");
+  }
+  TCondValF d(nullptr, 8133, 5.0f);
+  QTest::keyClicks(d.CondValEdit1, "-2.5");
+  d.OKBtnClick();
+  EXPECT_EQ(d.ChosenValue, -2.5f);
+}
+
+}  // namespace
