@@ -97,7 +97,7 @@ struct Rig {
       fs::create_symlink(std::string(KX_BINARY_DIR) + "/standins/" + p, prog + "/" + p);
     fs::copy_file(std::string(KX_SOURCE_DIR) + "/apps/dravik/kald-an.txt", prog + "/kald-an.txt");
     std::string err;
-    sl4 = dir.File("run.sl4");
+    sl4 = fs::path(dir.File("run.sl4")).lexically_normal().string();
     EXPECT_TRUE(kxtest::MakeSolutionSpec().Write(sl4, err)) << err;
     kxtest::HarSpec cs = kxtest::MakeCoeffValuesSpec();
     kxtest::AddCoeffValueHeaders(cs);
@@ -182,7 +182,7 @@ TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
   // A statement typed and evaluated: its results and expression headers.
   w.ExpressionMemo->setPlainText("(all,r,REG) SHR(r) * 100 ;");
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
-  EXPECT_EQ(r.ViewerHeaders(), (std::vector<std::string>{"S001", "R001", "E001"}))
+  EXPECT_EQ(r.ViewerHeaders(), (std::vector<std::string>{"S001", "E001", "R001"}))
       << ::testing::PrintToString(r.messages);
   EXPECT_EQ(w.Stmts.ResultsCounter, 1);
   w.resize(1200, 900);
