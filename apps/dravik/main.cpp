@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analyseu_gui.h"
 #include "analysis/anedlink_gui.h"
 #include "editor/dravcmd.h"
 #include "editor/editform_gui.h"
@@ -52,11 +51,7 @@ int main(int argc, char** argv) {
   if (LocateKeepDir("DRAV", "TempTest.$$$", analyseKeep, defined, keepLog))
     form.FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
   // The analysis window, created at the editor's first show, owned by it.
-  form.AnalyseFactory = [](TEditorForm* editor) -> TAnalyseLink* {
-    auto* w = new TAnalyseF(MakeEditorSeam(editor), editor);
-    w->FormCreate();
-    return w;
-  };
+  form.AnalyseFactory = [](TEditorForm* editor) { return CreateAnalyseWindow(editor); };
   form.DoIni(false);
   form.show();
   return QApplication::exec();

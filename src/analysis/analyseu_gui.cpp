@@ -131,6 +131,8 @@ TAnalyseF::~TAnalyseF() {
   viewer_ = nullptr;
 }
 
+QWidget* TAnalyseF::ViewerWindow() const { return viewer_; }
+
 QAction* TAnalyseF::Action(const std::string& name) const {
   return findChild<QAction*>(QString::fromStdString(name));
 }
@@ -586,11 +588,12 @@ void TAnalyseF::SetSizes() {
   const QSize s = sc ? sc->geometry().size() : QSize(1024, 768);
   const QWidget* c = centralWidget();
   const TAnLayout l = AnalyseLayout(s.width(), s.height(), c->width(), c->height());
+  // The layout's font height is a cell height; the letters take four fifths.
   QFont f("Arial");
-  f.setPixelSize(l.FontHeight);
+  f.setPixelSize(l.FontHeight * 4 / 5);
   setFont(f);
   QFont top("Arial");
-  top.setPixelSize(2 * l.FontHeight);
+  top.setPixelSize(2 * l.FontHeight * 4 / 5);
   top.setBold(true);
   top.setItalic(true);
   TopLabel1->setFont(top);

@@ -55,6 +55,8 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   QAction* Action(const std::string& objectName) const;
   QMenu* Menu(const std::string& objectName) const;
   TOrvaneForm* Viewer() const { return viewer_; }
+  // The viewer as a window (for callers that do not know the viewer's type).
+  QWidget* ViewerWindow() const;
 
   // ---- state ----
   TAnNameTables Names;

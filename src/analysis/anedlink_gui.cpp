@@ -1,5 +1,7 @@
 #include "analysis/anedlink_gui.h"
 
+#include "analysis/analyseu_gui.h"
+
 #include "editor/edtools_gui.h"
 #include "editor/editform_gui.h"
 
@@ -47,6 +49,13 @@ class TEditorSeamOverForm : public TAnEditorSeam {
 
 std::unique_ptr<TAnEditorSeam> MakeEditorSeam(TEditorForm* form) {
   return std::make_unique<TEditorSeamOverForm>(form);
+}
+
+TAnalyseLink* CreateAnalyseWindow(TEditorForm* editor, const std::string& programFolder) {
+  auto* w = new TAnalyseF(MakeEditorSeam(editor), editor);
+  w->ProgramFolderOverride = programFolder;
+  w->FormCreate();
+  return w;
 }
 
 }  // namespace kx
