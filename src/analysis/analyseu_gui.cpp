@@ -2,6 +2,7 @@
 
 #include "analysis/anhandover.h"
 #include "analysis/ancolours.h"
+#include "analysis/andectype_gui.h"
 #include "analysis/anoverview_gui.h"
 #include "analysis/condval_gui.h"
 #include "editor/mrufiles_gui.h"
@@ -24,6 +25,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -828,6 +830,9 @@ void TAnalyseF::LoadEnded(bool ok) {
 }
 
 void TAnalyseF::AfterLoadSteps() {
+  levSetName_.clear();
+  levSetChVarName_.clear();
+  Stmts.UpdValSetName.clear();
   // The record and the solution's header.
   for (const auto& l : Names.SaveMemo) SaveMemo1().push_back(l);
   Names.SaveMemo.clear();
@@ -1235,90 +1240,140 @@ void TAnalyseF::LoadStatementFromQuillet(const std::vector<std::string>& lines, 
                                          int32_t selStartLine, int32_t selEndLine, int32_t selStartCol,
                                          int32_t selEndCol, const std::string& statementInfo, bool postSim,
                                          bool evaluate, bool toggleGroup, const std::string& command) {
-  if (!Stmts.LoadFinished || (Names.SlInfo.NKalVar == 0 && Names.SlInfo.NKalSet == 0)) {
-    Message("Please wait until have read SOL,SLI,MIN file - try again in a few seconds", PleaseWaitHelpContext);
-    return;
-  }
-  const TCopiedStatement c = CopyStatementFromEditor(lines, stmtStartLine, stmtEndLine, stmtStartCol, stmtEndCol,
-                                                     selStartLine, selEndLine, selStartCol, selEndCol);
-  const TQuilletCommand q = ParseQuilletCommand(command);
-  if (q.InternalError) {
-    UnspecifiedInternalError();
-    return;
-  }
-  SetMemoLines(c.Memo);
-  BringToFront();
+  SyncEngineTables();
+  Engine.RasMatrixSeen = Engine.RasSelectionAccepted = Engine.RasMatrixInDecomposition = false;
   Stmts.InitialiseFromQuilletThings();
-  Engine.FromQuillet = true;
+  Engine.SelMapFound = false;
   Engine.HandedOver = true;
-  Engine.StatementInfo = statementInfo;
-  Engine.SelStartPos = c.SelStartPos;
-  Engine.SelEndPos = c.SelEndPos;
-  Engine.UsePostsim = postSim;
-  Engine.ShowUpdValues = q.ShowUpdValues;
-  Stmts.UpdKind = q.UpdKind;
-  Stmts.UpdTogglePos = q.UpdTogglePos;
-  Engine.DecomposingEq = q.DecomposingEq;
-  Engine.DecomposeSelection = q.DecomposeSelection;
-  Engine.DecPart = q.DecPart;
-  Stmts.DecIntelligent = q.DecIntelligent;
-  Stmts.DecToggleFirst = q.DecToggleFirst;
-  if (toggleGroup && !Stmts.StartToggle()) {
-    Engine.FromQuillet = false;
-    return;
+  Engine.UsePostsim = postSim && Names.PostsimAvailable;
+  const bool linEq = !command.empty() && command[0] == 'e';
+  if (!linEq) {
+    const TCopiedStatement c = CopyStatementFromEditor(lines, stmtStartLine, stmtEndLine, stmtStartCol,
+                                                       stmtEndCol, selStartLine, selEndLine, selStartCol, selEndCol);
+    SetMemoLines(c.Memo);
+    Engine.SelStartPos = c.SelStartPos;
+    Engine.SelEndPos = c.SelEndPos;
   }
-  RunStatements([&] {
-    Stmts.ExprMemo = c.Memo;
-    Stmts.StartParse(true, evaluate);
-  });
-  Engine.FromQuillet = false;
+  if (!command.empty()) {
+    const TQuilletCommand q = ParseQuilletCommand(command);
+    if (q.InternalError) {
+      UnspecifiedInternalError();
+      return;
+    }
+    Engine.ShowUpdValues = q.ShowUpdValues;
+    Stmts.UpdTogglePos = q.UpdTogglePos;
+    Stmts.UpdKind = q.UpdKind;
+    Engine.DecomposingEq = q.DecomposingEq;
+    Engine.DecomposeSelection = q.DecomposeSelection;
+    Engine.DecPart = q.DecPart;
+    Stmts.DecIntelligent = q.DecIntelligent;
+    Stmts.DecToggleFirst = q.DecToggleFirst;
+    if (q.NeedsDecDialog) {
+      TDecTypeChoice choice;
+      bool ok = false;
+      const std::string saved = ApplicationHelpFile();
+      SetApplicationHelpFile(AnalysisHelpFile);
+      if (DecTypeHook) {
+        ok = DecTypeHook(choice, q.DecomposeSelection);
+      } else {
+        TDecTypeF d(this);
+        d.HelpContext = 8061;
+        if (q.DecomposeSelection) d.PartRG->hide();
+        ok = d.exec() == QDialog::Accepted;
+        choice = d.Choice();
+      }
+      SetApplicationHelpFile(saved);
+      if (!ok) return;
+      Engine.DecPart = choice.Part;
+      Stmts.DecIntelligent = choice.Intelligent;
+      Stmts.DecToggleFirst = choice.ToggleFirst;
+      Stmts.PendingLongName =
+          DecompositionLongName(q.EquationName, choice.Part, choice.Intelligent, choice.ToggleFirst);
+    }
+  }
+  Stmts.ToggleMode = false;
+  if (evaluate || toggleGroup) {
+    Engine.FromQuillet = true;
+    Engine.StatementInfo = linEq ? "eq" : statementInfo;
+    if (toggleGroup && !Stmts.StartToggle()) {
+      Engine.FromQuillet = false;
+      return;
+    }
+    RunStatements([this] { Stmts.StartParse(true, false); });
+    Engine.FromQuillet = false;
+  } else {
+    BringToFront();
+  }
 }
 
 void TAnalyseF::EvaluateCoeffVar(const std::string& name, bool postSim, bool intoMemo) {
-  if (!Stmts.LoadFinished) return;
-  BringToFront();
-  RunStatements([&] {
-    Stmts.EvaluateCoeffVar(name, postSim, intoMemo);
-    if (intoMemo) Stmts.StartParse(true, true);
-  });
+  RunStatements([&] { Stmts.EvaluateCoeffVar(name, postSim, intoMemo); });
 }
 
 void TAnalyseF::EvaluateLevelsResults(const std::string& linearName, const std::string& levelsName,
                                       bool toggleFirst) {
-  std::int32_t entry = 0;
   SyncEngineTables();
+  Stmts.PendingLongName = linearName + " (Levels results)";
+  SetMemoLines({});
+  TLevelsRequest r;
+  std::int32_t entry = 0;
+  if (Engine.FindCoeffOrVar(levelsName, entry) && Engine.IsCoefficient(entry)) {
+    r.Levels = Names.SlInfo.SVarData[static_cast<std::size_t>(entry)].Name;
+  } else {
+    float v = 0;
+    int code = 0;
+    PCharToSingle(levelsName.c_str(), v, code);
+    if (code != 0) {
+      ShowMsg(MsgKind::Error, "Error converting " + levelsName + " to real.");
+      ShowMsg(MsgKind::Error, "Problem converting \"" + levelsName + "\" to a real number.");
+      return;
+    }
+    r.Levels = levelsName;
+    r.LevelsIsNumber = true;
+  }
   if (!Engine.FindCoeffOrVar(linearName, entry) || !Engine.IsVariable(entry)) {
-    UnspecifiedInternalError();
+    ShowMsg(MsgKind::Error, "Unknown variable " + linearName);
     return;
   }
   const TSlVarRec& v = Names.SlInfo.SVarData[static_cast<std::size_t>(entry)];
-  TLevelsRequest r;
   r.VarName = v.Name;
-  for (std::int32_t k = 1; k <= v.NArgs; ++k)
-    r.ArgSets.push_back(Engine.SetName(v.ArgSets[static_cast<std::size_t>(k)]));
+  for (std::int32_t k = 1; k <= v.NArgs; ++k) r.ArgSets.push_back(Engine.SetName(v.ArgSets[static_cast<std::size_t>(k)]));
   r.VarType = v.VCType == 'c' ? 'c' : 'p';
-  r.Levels = levelsName;
-  r.LevelsIsNumber = !levelsName.empty() && (std::isdigit(static_cast<unsigned char>(levelsName[0])) ||
-                                             levelsName[0] == '-' || levelsName[0] == '.');
   r.ToggleFirst = toggleFirst;
-  std::string set;
-  Engine.FirstFreeSetName("LEVRES", set);
+  std::string& set = r.VarType == 'c' ? levSetChVarName_ : levSetName_;
+  if (set.empty()) {
+    const std::string base = r.VarType == 'c' ? "LevSetChVar" : "LevSet";
+    if (!Engine.FirstFreeSetName(base, set) || set.empty()) {
+      ShowMsg(MsgKind::Error, r.VarType == 'c' ? "Internal error finding LevSetChVar Name"
+                                               : "Internal error finding LevSetName");
+      set.clear();
+      return;
+    }
+    r.DeclareSet = true;
+  }
   r.SetName = set;
-  r.DeclareSet = true;
   SetMemoLines(LevelsResultsLines(r));
   BringToFront();
-  RunStatements([this] { Stmts.Parse1BtnClick(); });
+  Engine.FromQuillet = false;
+  RunStatements([this] { Stmts.StartParse(true, false); });
 }
 
 void TAnalyseF::ShowComplementarityInfo(const std::string& name) {
-  SetMemoLines(ComplementarityLines(name));
+  const std::vector<std::string> memo = ComplementarityLines(name);
+  SetMemoLines(memo);
+  if (!memo.empty()) Stmts.PendingLongName = memo.front();
+  Engine.FromQuillet = false;
   BringToFront();
-  RunStatements([this] { Stmts.Parse1BtnClick(); });
+  RunStatements([this] { Stmts.StartParse(true, false); });
 }
 
 bool TAnalyseF::LinEqToAnalyse(const std::string& equation, std::string& err) {
   std::vector<std::string> memo;
-  if (!kx::LinEqToAnalyse(Names.Files.InfFile, equation, memo, err)) return false;
+  const std::string inf = fs::path(Names.Files.VldFile).replace_extension(".inf").string();
+  if (!kx::LinEqToAnalyse(inf, equation, memo, err)) {
+    ShowMsg(MsgKind::Error, "Did not find this equation");
+    return false;
+  }
   SetMemoLines(memo);
   BringToFront();
   return true;

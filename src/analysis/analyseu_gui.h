@@ -32,6 +32,7 @@ namespace kx {
 
 class TOrvaneForm;
 class TMRUFILES;
+struct TDecTypeChoice;
 
 class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   Q_OBJECT
@@ -163,6 +164,8 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   // The end of the program (exit code); empty: the process ends.
   std::function<void(int)> ExitHook;
   bool ReadingNameTables() const { return reading_; }
+  // The decomposition dialog (part, intelligence, toggle place); false: Cancel.
+  std::function<bool(TDecTypeChoice& choice, bool selection)> DecTypeHook;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -194,6 +197,8 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   std::uint32_t tempCheckHandle_ = 0;
   int tempCheckTicks_ = 0;
   bool aboutDeveloper_ = false;
+  // Sets of the levels results, chosen once per loaded solution.
+  std::string levSetName_, levSetChVarName_;
 };
 
 }  // namespace kx
