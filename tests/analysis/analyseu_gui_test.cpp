@@ -2,6 +2,7 @@
 // stand-ins of the package programs, statements evaluated into the viewer,
 // the settings file and the close-down; the editor is a recording double.
 #include "analysis/analyseu_gui.h"
+#include "analysis/andectype_gui.h"
 #include "analysis/condval_gui.h"
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
@@ -299,6 +300,64 @@ TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
   // Appended: the second solution is S002.
   const auto h = r.ViewerHeaders();
   EXPECT_EQ(h.back(), "S002") << ::testing::PrintToString(h);
+}
+
+TEST(AnalyseWindow, EditorHandOver) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  const std::size_t loaded = r.ViewerHeaders().size();
+  // Copy: from the statement's start column, no parse, the window to the front.
+  const std::vector<std::string> lines = {"formula x = 1;  formula (all,r,REG)", "  SHR(r) = SHR(r) * 2 ;"};
+  r.editor->calls.clear();
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, 23, 2, 2, 3, 8, "fm", false, false, false, "");
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "formula (all,r,REG)\n  SHR(r) = SHR(r) * 2 ;");
+  EXPECT_EQ(w.Engine.SelStartPos, 24);  // two characters per line break
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded);
+  // A coefficient or variable of the model.
+  w.EvaluateCoeffVar("qo", false, true);
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "(All,i1,COM)(All,i2,REG)\n qo(i1,i2) ;");
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded + 2) << ::testing::PrintToString(r.messages);
+  r.messages.clear();
+  w.EvaluateCoeffVar("nosuch", false, true);
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Unknown coeff/var nosuch"}));
+  // A decomposition whose dialog is cancelled leaves the statement unparsed.
+  bool selection = true;
+  w.DecTypeHook = [&](TDecTypeChoice&, bool sel) {
+    selection = sel;
+    return false;
+  };
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, 23, 2, 2, 3, 8, "eq", false, true, false, "E E_qo");
+  EXPECT_FALSE(selection);
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded + 2);
+  // A "U" command without its kind is an internal error; nothing is parsed.
+  r.messages.clear();
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, 23, 2, 2, 3, 8, "ud", false, true, false, "Uf");
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Sorry, an unspecified internal program error has occurred."}));
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded + 2);
+  // Linearised equations come from the model check's information file.
+  std::string err;
+  r.messages.clear();
+  EXPECT_FALSE(w.LinEqToAnalyse("E_none", err));
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Did not find this equation"}));
+  WriteAll(fs::path(w.Names.Files.VldFile).replace_extension(".inf").string(),
+           "header\n       !  EQUATION(LINEAR) E_lin\n          (all,r,REG) gdp(r) = 0 !\n   12 next\nlast\n");
+  ASSERT_TRUE(w.LinEqToAnalyse("E_lin", err)) << err;
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "EQUATION(LINEAR) E_lin\n(all,r,REG) gdp(r) = 0  ");
+  // Complementarities and levels results write their statements and parse them.
+  w.ShowComplementarityInfo("CX");
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString().rfind("Complementarity CX ;", 0), 0u);
+  r.messages.clear();
+  w.EvaluateLevelsResults("nosuch", "100", true);
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Unknown variable nosuch"}));
+  r.messages.clear();
+  w.EvaluateLevelsResults("y", "abc", true);
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[1], "Problem converting \"abc\" to a real number.");
+  w.EvaluateLevelsResults("y", "100", true);
+  const std::string memo = w.ExpressionMemo->toPlainText().toStdString();
+  EXPECT_EQ(memo.rfind("Xset LevSet (Linear,OrigLev,PostLev,Changes) ;", 0), 0u) << memo;
+  EXPECT_NE(memo.find("  100 ;"), std::string::npos) << memo;
 }
 
 TEST(CondValDialog, ButtonsAndInvalidNumbers) {
