@@ -184,6 +184,18 @@ void TAnalyseF::BuildControls() {
   connect(ClearMemo1Btn, &QPushButton::clicked, this, [this] { ClearMemo1BtnClick(); });
   connect(LoadStatementsButton, &QPushButton::clicked, this, [this] { LoadStatementsButtonClick(); });
   connect(ExpressionHelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(8021); });
+  connect(SubtotSelectedButton1, &QPushButton::clicked, this, [this] { SubtotSelectedButton1Click(); });
+  Subtotals.LoadSl4File = [this](const std::string& file, std::int32_t n) {
+    ShowSubtotals();
+    Loader.LoadSl4File(file, n);
+    if (Loader.TimerOn) DosJobTimer->start();
+  };
+  Subtotals.StartDosJob = [this](const std::vector<std::string>& lines, const std::string&) {
+    Loader.SubtotalJobLines = lines;
+    if (!Loader.StartDosJob("subtotals")) return false;
+    DosJobTimer->start();
+    return true;
+  };
   AnalysePopupMenu1 = new QMenu(this);
   AnalysePopupMenu1->setObjectName("AnalysePopupMenu1");
   QAction* bq = AnalysePopupMenu1->addAction("Bring Quillet to the Front");
@@ -398,6 +410,8 @@ void TAnalyseF::FormCreate() {
   Loader.ProgramFolder = ProgramFolder;
   GetZKDir(Loader.PackageFolder);
   Loader.SetTempFileNames();
+  Subtotals.TempFolder = TempFolder;
+  Subtotals.BaseName = BaseName;
   UpdateFormLabels();
   // The viewer: owned by this window, embedded, in browse mode.
   viewer_ = new TOrvaneForm(viewerSeam_.get(), nullptr);
@@ -779,8 +793,37 @@ void TAnalyseF::DosJobTimerTimer() {
     DosJobTimer->stop();
     return;
   }
+  const std::string job = Loader.DosJob.JobName;
   Loader.DosJobTimerTimer();
   if (!Loader.TimerOn && !reading_) DosJobTimer->stop();
+  if (job == "subtotals" && !Loader.TimerOn) {
+    Loader.DosJob.JobName.clear();
+    HideWait();
+    Subtotals.EndSubtotalsCheck(false, Subtotals.ReportFileName());
+    ShowSubtotals();
+  }
+}
+
+bool TAnalyseF::SelectSubtotal(const std::string& file) {
+  const bool ok = Subtotals.SelectSubtotal(file);
+  ShowSubtotals();
+  return ok;
+}
+
+void TAnalyseF::ShowSubtotals() {
+  SubtotListBox1->clear();
+  for (const auto& d : Subtotals.SubtotListBox1) SubtotListBox1->addItem(Q(d));
+  if (Subtotals.ItemIndex >= 0) SubtotListBox1->setCurrentRow(Subtotals.ItemIndex);
+  SubtotListBox1->setVisible(Subtotals.ListVisible);
+  SubtotSelectedButton1->setVisible(Subtotals.ListVisible);
+  if (Subtotals.PleaseWaitVisible) ShowWait(Subtotals.PleaseWaitLabel);
+}
+
+void TAnalyseF::SubtotSelectedButton1Click() {
+  Subtotals.ItemIndex = SubtotListBox1->currentRow();
+  ClearPassedInParameters();
+  Subtotals.SubtotSelectedButton1Click();
+  ShowSubtotals();
 }
 
 bool TAnalyseF::ReadNameTables(TAnNameTables& names) {

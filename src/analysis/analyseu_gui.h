@@ -18,6 +18,7 @@
 #include "analysis/anloader.h"
 #include "analysis/annames.h"
 #include "analysis/anstmts.h"
+#include "analysis/ansubtot.h"
 #include "editor/dravcmd.h"
 
 class QAction;
@@ -64,6 +65,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   TAnEngine Engine;
   TAnStatements Stmts{Engine};
   TAnLoader Loader{Names, *this};
+  TAnSubtotals Subtotals;
   TDravikCmdLine Cmd;
   bool HasTextSwitch = false, HasSaveHarSwitch = false, HasEvalSwitch = false,
        HasSaveAsSwitch = false, HasNdecSwitch = false, BatchMode = false;
@@ -152,6 +154,8 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
                           const std::string& filter, const std::string& title,
                           std::string& chosen) override;
   void ShowLog(const std::vector<std::string>& lines) override;
+  bool SelectSubtotal(const std::string& file) override;
+  void SubtotSelectedButton1Click();
   bool ReadNameTables(TAnNameTables& names) override;
   void LoadEnded(bool ok) override;
 
@@ -184,6 +188,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void RunStatements(const std::function<void()>& call);
   unsigned Ask(const std::string& text, unsigned buttons, int help);
   void EndProgram(int code);
+  void ShowSubtotals();
 
   std::unique_ptr<TAnEditorSeam> editor_;
   TOrvaneForm* viewer_ = nullptr;

@@ -112,6 +112,7 @@ std::string TAnLoader::JobProgram(const std::string& job) const {
 }
 
 std::vector<std::string> TAnLoader::JobLines(const std::string& job) const {
+  if (job == "subtotals") return SubtotalJobLines;
   std::vector<std::string> l = {"bat"};
   auto add = [&](std::initializer_list<std::string> more) { l.insert(l.end(), more); };
   if (job == "sorvel1") add({"rpt", ReportFile("t1"), " ", "t", f_.SolutionFile, f_.VldFile});

@@ -70,6 +70,8 @@ class TAnLoader {
   std::string CmdSolFile;
   std::string LoadedKind;
   TDosJob DosJob;
+  // The stored input of the "subtotals" job (the subtotal choice writes it).
+  std::vector<std::string> SubtotalJobLines;
   bool TimerOn = false;
   bool LoadFinished = false;
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -300,6 +302,35 @@ TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
   // Appended: the second solution is S002.
   const auto h = r.ViewerHeaders();
   EXPECT_EQ(h.back(), "S002") << ::testing::PrintToString(h);
+}
+
+TEST(AnalyseWindow, LoadsOneSubtotalChosenFromTheList) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  w.OpenDialogHook = [&](const std::string& filter, const std::string&, std::string& chosen) {
+    EXPECT_EQ(filter, "Solution Files (*.SL4)|*.sl4");
+    chosen = r.sl4;
+    return true;
+  };
+  w.Action("LoadSubtotal1")->trigger();
+  ASSERT_TRUE(w.SubtotListBox1->isVisible());
+  ASSERT_EQ(w.SubtotListBox1->count(), 3);
+  EXPECT_EQ(w.SubtotListBox1->item(0)->text(), "None Selected");
+  EXPECT_EQ(w.SubtotListBox1->item(2)->text(), "tx shock");
+  w.SubtotListBox1->setCurrentRow(2);
+  QTest::mouseClick(w.SubtotSelectedButton1, Qt::LeftButton);
+  EXPECT_FALSE(w.SubtotListBox1->isVisible());
+  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+    QTest::qWait(10);
+    w.DosJobTimerTimer();
+  }
+  EXPECT_EQ(w.Loader.LoadedKind, "sl4");
+  EXPECT_EQ(w.Names.SubtotalNumber, 2);
+  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
+                      "You have selected subtotal number 2.\r\nThe subtotal description is \"tx shock\".\r\n"
+                      "Please wait while the results from this subtotals are loaded."),
+            r.messages.end());
 }
 
 TEST(AnalyseWindow, EditorHandOver) {
