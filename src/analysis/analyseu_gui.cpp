@@ -1,7 +1,11 @@
 #include "analysis/analyseu_gui.h"
 
 #include "analysis/anhandover.h"
+#include "analysis/aboutan_gui.h"
+#include "analysis/accsum.h"
+#include "analysis/accsum_gui.h"
 #include "analysis/ancolours.h"
+#include "analysis/antoggle_gui.h"
 #include "analysis/andectype_gui.h"
 #include "analysis/anoverview_gui.h"
 #include "analysis/condval_gui.h"
@@ -16,6 +20,7 @@
 #include "hardata/tempdirchk.h"
 #include "hardata/tempdirchk_gui.h"
 #include "hardata/usehtmlhelp.h"
+#include "hardata/zkdocs_gui.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 #include "viewer/orvane1_gui.h"
@@ -117,6 +122,7 @@ TAnalyseF::TAnalyseF(std::unique_ptr<TAnEditorSeam> editor, QWidget* parent)
   viewerSeam_ = std::make_unique<TAnViewerAdapter>(*this);
   Stmts.Viewer = viewerSeam_.get();
   Stmts.OnFatal = [this](const std::string& t) { FatalError(t); };
+  Stmts.ToggleDialog = ToggleDialogFn(this);
   DosJobTimer = new QTimer(this);
   DosJobTimer->setInterval(1000);
   connect(DosJobTimer, &QTimer::timeout, this, [this] { DosJobTimerTimer(); });
@@ -236,12 +242,10 @@ void TAnalyseF::BuildMenus() {
   lastBar_ = sep(fileMenu_, "LastBar");
   QMenu* view = menu("View1", "&View");
   connect(view, &QMenu::aboutToShow, this, [this] { View1Click(); });
-  item(view, "SetsEtc1", "&Sets, Subsets, Variables, Coefficients", [this] {
-    // The inspector belongs to the front end; without it, the counts.
-    Message("Sets: " + std::to_string(Names.SlInfo.NKalSet) +
-                ", variables and coefficients: " + std::to_string(Names.SlInfo.NKalVar),
-            8090);
-  });
+  // The sets inspector is the simulation front end's dialog; it is offered
+  // once that dialog is part of the build.
+  QAction* sets = item(view, "SetsEtc1", "&Sets, Subsets, Variables, Coefficients", [] {});
+  sets->setEnabled(false);
   item(view, "Commandfile1", "&Command file", [this] {
     if (FileExists(Names.Files.CmfFile) && editor_) editor_->OpenEditorFile(Names.Files.CmfFile);
   });
@@ -254,7 +258,16 @@ void TAnalyseF::BuildMenus() {
   });
   item(view, "StSingInfo1", "Structurally Sin&gular Information", [this] { StSingInfo1Click(); });
   item(view, "AccuracySummary1", "Accuracy Summary", [this] {
-    Message("The accuracy summary is not available for this solution.", 8134);
+    TAccSumRec rec;
+    std::string err;
+    if (GetAccSummaryFromHAFile(Names.Files.SolutionFile, rec, err)) {
+      const std::string saved = ApplicationHelpFile();
+      SetApplicationHelpFile(AnalysisHelpFile);
+      ShowAccuracySummary(editor_ ? editor_->Window() : this, rec, false, 8146, "via Dravik");
+      SetApplicationHelpFile(saved);
+    } else {
+      ShowMsg(MsgKind::Information, "Sorry, there is no accuracy summary information on this Solution file.");
+    }
   });
   QMenu* opts = menu("Options1", "&Options");
   item(opts, "SpecifyTemporaryDirectory1", "Specify &Temporary Directory", [this] {
@@ -311,7 +324,7 @@ void TAnalyseF::BuildMenus() {
     ShowHelpContext(0);
   });
   item(help, "WhatsNew1", "What's New", [] { ShowHelpContext(8132); });
-  item(help, "KALDREXPDFDocumentation1", "KALDREX PDF Documentation", [] { ShowHelpContext(8001); });
+  item(help, "KALDREXPDFDocumentation1", "KALDREX PDF Documentation", [this] { ShowZKDocs(this); });
   item(help, "DiagnosticInformation2", "Diagnostic Information", diag);
   item(help, "About1", "&About Dravik", [this] { About1Click(); });
 }
@@ -390,7 +403,7 @@ void TAnalyseF::FormCreate() {
   ViewerIniFile = CombinePath(KeepFolder, "orvane.ini");
   AnalysisHelpFile = CombinePath(ProgramFolder, "dravik.chm");
   ColourClassFile = CombinePath(ProgramFolder, "kald-an.txt");
-  Settings.DistinguishExogEndog = true;
+  SetDistinguishExogEndogInQuillet(true);
   recent_ = std::make_unique<TMRUFILES>();
   recent_->Init(fileMenu_, lastBar_, AnalysisIniFile, [this](QAction* a) { MRUClick(a); }, 15);
   lastBar_->setVisible(false);
@@ -1252,13 +1265,14 @@ void TAnalyseF::CheckTemporaryDirectory1Click() {
 }
 
 void TAnalyseF::About1Click() {
-  QMessageBox box(QMessageBox::NoIcon, "About Dravik",
-                  "Dravik\nResults analysis of the Kaldrex suite\nVersion 2.94\nRuns under Linux.\n" +
-                      Q(LowerAscii(S(QCoreApplication::applicationFilePath()))),
-                  QMessageBox::Ok, this);
-  box.exec();
-  SetDeveloperMode(aboutDeveloper_);
-  if (aboutDeveloper_) ShowMsg(MsgKind::Information, "Going into developer mode - be careful.");
+  if (AboutHook) {
+    AboutHook();
+  } else {
+    TAboutBoxAnF box(editor_ ? editor_->Window() : this, S(QCoreApplication::applicationFilePath()));
+    box.exec();
+  }
+  SetDeveloperMode(AboutDeveloperFlag());
+  if (AboutDeveloperFlag()) ShowMsg(MsgKind::Information, "Going into developer mode - be careful.");
 }
 
 void TAnalyseF::BringOrvanetoFront1Click() {

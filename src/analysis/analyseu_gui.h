@@ -165,6 +165,8 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   std::function<bool(const std::string& title, std::string& chosen)> SaveDialogHook;
   // The close-down's answer pair (1..4); empty: the dialog.
   std::function<int()> CloseDownAnswerHook;
+  // The about box shown modally; empty: the box.
+  std::function<void()> AboutHook;
   // The end of the program (exit code); empty: the process ends.
   std::function<void(int)> ExitHook;
   bool ReadingNameTables() const { return reading_; }
@@ -201,7 +203,6 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   bool tempCheckRunning_ = false;
   std::uint32_t tempCheckHandle_ = 0;
   int tempCheckTicks_ = 0;
-  bool aboutDeveloper_ = false;
   // Sets of the levels results, chosen once per loaded solution.
   std::string levSetName_, levSetChVarName_;
 };

@@ -2,6 +2,7 @@
 // stand-ins of the package programs, statements evaluated into the viewer,
 // the settings file and the close-down; the editor is a recording double.
 #include "analysis/analyseu_gui.h"
+#include "analysis/aboutan_gui.h"
 #include "analysis/andectype_gui.h"
 #include "analysis/condval_gui.h"
 #include "foundations/msgsink.h"
@@ -389,6 +390,64 @@ TEST(AnalyseWindow, EditorHandOver) {
   const std::string memo = w.ExpressionMemo->toPlainText().toStdString();
   EXPECT_EQ(memo.rfind("Xset LevSet (Linear,OrigLev,PostLev,Changes) ;", 0), 0u) << memo;
   EXPECT_NE(memo.find("  100 ;"), std::string::npos) << memo;
+}
+
+TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  EXPECT_EQ(w.Action("BringQuillettothefront1")->shortcut(), QKeySequence("Ctrl+T"));
+  EXPECT_EQ(w.Action("BringOrvanetoFront1")->shortcut(), QKeySequence("Ctrl+H"));
+  EXPECT_EQ(w.Action("Open1")->text(), "&Open...");
+  EXPECT_FALSE(w.Menu("Developer1")->menuAction()->isVisible());
+  EXPECT_FALSE(w.Menu("View1")->isEnabled());
+  w.View1Click();
+  EXPECT_FALSE(w.Action("VELDOSTIfile1")->isEnabled());
+  EXPECT_FALSE(w.Action("AccuracySummary1")->isEnabled());
+  EXPECT_FALSE(w.Action("StSingInfo1")->isVisible());
+  // The levels option switches the colouring off, both ways.
+  EXPECT_TRUE(w.Action("DistinguishExogEndoginQuillet1")->isChecked());
+  w.Action("LoadLinVLDFileIfAreLevEq1")->trigger();
+  EXPECT_FALSE(w.Action("LoadLinVLDFileIfAreLevEq1")->isChecked());
+  EXPECT_FALSE(w.Action("DistinguishExogEndoginQuillet1")->isChecked());
+  EXPECT_TRUE(w.Action("DonotdistinguishExogEndoginQuillet1")->isChecked());
+  EXPECT_EQ(r.messages.back(),
+            "Will NOT load linearised VLD file into Quillet if original VLD file contains levels equations.");
+  w.Action("DistinguishExogEndoginQuillet1")->trigger();
+  w.Action("LoadLinVLDFileIfAreLevEq1")->trigger();
+  EXPECT_TRUE(w.Action("LoadLinVLDFileIfAreLevEq1")->isChecked());
+  EXPECT_TRUE(w.Action("DonotdistinguishExogEndoginQuillet1")->isChecked());
+  // About: a click on the picture turns on developer mode, for every later About.
+  w.AboutHook = [&] {
+    TAboutBoxAnF box(&w, "/Opt/Dravik");
+    EXPECT_EQ(box.Label4->text().toStdString(), "Version 2.94,  April 2009  (built 3/Jun/2009)");
+    EXPECT_EQ(box.Label5->text(), "Runs under Linux.");
+    EXPECT_EQ(box.ProgramLabel->text(), "/opt/dravik");
+    QTest::mouseClick(box.Image1, Qt::LeftButton);
+  };
+  r.messages.clear();
+  w.About1Click();
+  EXPECT_TRUE(w.DeveloperMode);
+  EXPECT_TRUE(w.Menu("Developer1")->menuAction()->isVisible());
+  w.AboutHook = [] {};
+  w.About1Click();
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Going into developer mode - be careful.",
+                                                  "Going into developer mode - be careful."}));
+  w.Action("DontreadHASolutionfilesdirectly1")->trigger();
+  EXPECT_FALSE(w.Names.ReadHaDirectly);
+  EXPECT_TRUE(w.Action("DontreadHASolutionfilesdirectly1")->isChecked());
+}
+
+TEST(AnalyseWindow, CloseDuringALoadEndsTheJob) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  w.JustAfterStarting();
+  ASSERT_TRUE(w.Loader.TimerOn);
+  EXPECT_FALSE(w.Loader.DosJob.JobName.empty());
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.Loader.TimerOn);
+  EXPECT_TRUE(w.Loader.DosJob.JobName.empty());
+  EXPECT_FALSE(fs::exists(r.temp + "/an1.txt"));
 }
 
 TEST(CondValDialog, ButtonsAndInvalidNumbers) {
