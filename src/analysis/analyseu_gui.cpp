@@ -577,9 +577,8 @@ void TAnalyseF::EndProgram(int code) {
 }
 
 void TAnalyseF::FatalError(const std::string& text) {
-  if (BatchMode) {
-    std::cerr << text << std::endl;
-  } else {
+  std::cerr << text << std::endl;
+  if (!BatchMode) {
     ShowMsg(MsgKind::Error, text, true, kTopicFatal);
     ShowMsg(MsgKind::Error, "Dravik will be halted due to fatal errors");
   }
