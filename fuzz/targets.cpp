@@ -22,6 +22,8 @@ KX_FUZZ_DECL(FuzzAnswers, SeedAnswers)
 KX_FUZZ_DECL(FuzzSaFiles, SeedSaFiles)
 KX_FUZZ_DECL(FuzzIni, SeedIni)
 KX_FUZZ_DECL(FuzzPaste, SeedPaste)
+KX_FUZZ_DECL(FuzzAnStatements, SeedAnStatements)
+KX_FUZZ_DECL(FuzzModelText, SeedModelText)
 
 #undef KX_FUZZ_DECL
 
@@ -43,6 +45,8 @@ const std::vector<Target>& Targets() {
       {"safiles", FuzzSaFiles, SeedSaFiles},
       {"ini", FuzzIni, SeedIni},
       {"paste", FuzzPaste, SeedPaste},
+      {"anstmts", FuzzAnStatements, SeedAnStatements},
+      {"modeltext", FuzzModelText, SeedModelText},
   };
   return t;
 }

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStylePainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -43,6 +46,27 @@ class ItemDelegate : public QStyledItemDelegate {
 
  private:
   TAccSummaryDlg* dlg_;
+};
+
+// Closed, the box shows the chosen summary drawn as in the list.
+class DrawnCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionComboBox o;
+    initStyleOption(&o);
+    o.currentText.clear();
+    p.drawComplexControl(QStyle::CC_ComboBox, o);
+    if (currentIndex() < 0 || !itemDelegate()) return;
+    QStyleOptionViewItem io;
+    io.initFrom(this);
+    io.state &= ~QStyle::State_Selected;
+    io.rect = style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this);
+    itemDelegate()->paint(&p, io, model()->index(currentIndex(), 0));
+  }
 };
 
 }  // namespace
@@ -97,7 +121,7 @@ TAccSummaryDlg::TAccSummaryDlg(QWidget* owner, const TAccSumRec& rec) : QDialog(
   DatAccLabel->move(270, 3);
   VarAccLabel->hide();
   DatAccLabel->hide();
-  SubintervalComboBox = new QComboBox(TabSet1);
+  SubintervalComboBox = new DrawnCombo(TabSet1);
   SubintervalComboBox->setFont(f);
   SubintervalComboBox->setItemDelegate(new ItemDelegate(this));
   SubintervalComboBox->setGeometry(90, 30, 200, 26);
@@ -223,9 +247,15 @@ bool TAccSummaryDlg::eventFilter(QObject* o, QEvent* e) {
   return QDialog::eventFilter(o, e);
 }
 
-void ShowAccuracySummary(QWidget* owner, const TAccSumRec& rec, bool, int helpTopic,
-                         const std::string& captionPrefix) {
+void ShowAccuracySummary(QWidget* owner, const TAccSumRec& rec, bool defaultPosOnly,
+                         int helpTopic, const std::string& captionPrefix) {
   TAccSummaryDlg d(owner, rec);
+  // Unless the caller leaves the place to the window system, the box sits in
+  // the middle of the screen.
+  if (!defaultPosOnly) {
+    if (const QScreen* sc = owner ? owner->screen() : QGuiApplication::primaryScreen())
+      d.move(sc->availableGeometry().center() - d.rect().center());
+  }
   d.HelpContext = helpTopic;
   d.Current = rec.OverallPresent ? rec.OverallIndex : rec.WorstVar;
   d.Page = 0;

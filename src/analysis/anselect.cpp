@@ -263,6 +263,19 @@ bool TAnStatements::SetUpSelection() {
     names.push_back(sums.IndexNames[i]);
     sets.push_back(sums.SetNos[i]);
   }
+  if (ToggleMode) {
+    // An enclosing SUM's index is a quantifier of the toggle too, so the
+    // toggles are compared over the same lists.
+    for (std::size_t i = 0; i < sums.IndexNames.size(); ++i) {
+      if (CurToggleQuants.size() >= static_cast<std::size_t>(MaxToggles)) {
+        Eng.ParseErrorKind = "u";
+        Eng.ParseErrorText = "A toggle can have at most " + I2S(MaxToggles) + " ALL quantifiers";
+        return report();
+      }
+      CurToggleQuants.push_back(TExtraAll{sums.IndexNames[i], sums.SetNos[i]});
+    }
+    if (ToggleCount == 1) FirstToggleQuants = CurToggleQuants;
+  }
   condKept = condKept || sums.CondKept;
   if (!condKept) {
     std::string args;

@@ -135,17 +135,19 @@ std::int64_t FlatIndex7(const TDims7& dims, const TInt7& idx) noexcept {
 
 // --- seven-dimension arrays ----------------------------------------------------
 
+bool SizesFitMat7(const TDims7& sizes, std::string& err) {
+  if (!PerPositionOk(sizes, err) || !NoNegative(sizes, err)) return false;
+  if (NumElements7(sizes) > kMaxElements7) {
+    err = "Array size (" + DimsText7(sizes, 7) + ") too large: max is " +
+          std::to_string(kMaxElements7) + " elements";
+    return false;
+  }
+  return true;
+}
+
 bool AllocMat7(TMat7& a, const TDims7& sizes, std::string& err) {
   FreeMat7(a, err);
-  bool ok = PerPositionOk(sizes, err) && NoNegative(sizes, err);
-  if (ok) {
-    const std::int64_t n = NumElements7(sizes);
-    if (n > kMaxElements7) {
-      err = "Array size (" + DimsText7(sizes, 7) + ") too large: max is " +
-            std::to_string(kMaxElements7) + " elements";
-      ok = false;
-    }
-  }
+  bool ok = SizesFitMat7(sizes, err);
   if (ok) {
     a.Dims = sizes;
     ok = AllocFlat(a.Root, sizes, err);

@@ -227,6 +227,8 @@ using TInt1Dim = TDim1T<std::int32_t>;
 
 // Releases the array, checks limits ("Dimension too large(", "Array size ("),
 // stores the sizes and allocates zero-filled. A negative size gives "Size<0".
+// False with AllocMat7's message when no array of these sizes can be made.
+bool SizesFitMat7(const TDims7& sizes, std::string& err);
 bool AllocMat7(TMat7& a, const TDims7& sizes, std::string& err);
 bool FreeMat7(TMat7& a, std::string& err);
 // Keeps the elements within both the old and new sizes; on failure the array

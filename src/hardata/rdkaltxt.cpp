@@ -508,8 +508,12 @@ bool TKalValueReader::Next(float& v, std::string& err) {
   return true;
 }
 
-bool ReadKalRealValues(TKalValueReader& rd, const std::vector<std::int32_t>& sizes, bool colOrder,
-                       std::span<float> flat, std::string& err) {
+namespace {
+
+// Puts values, as next() gives them, at their places in storage order.
+template <class Next>
+bool PlaceKalValues(const std::vector<std::int32_t>& sizes, bool colOrder, std::span<float> flat,
+                    Next next, std::string& err) {
   const std::int64_t d1 = sizes.size() > 0 ? sizes[0] : 1;
   const std::int64_t d2 = sizes.size() > 1 ? sizes[1] : 1;
   std::int64_t higher = 1;
@@ -526,10 +530,18 @@ bool ReadKalRealValues(TKalValueReader& rd, const std::vector<std::int32_t>& siz
       for (std::int64_t b = 0; b < inner; ++b) {
         const std::int64_t i1 = colOrder ? b : a;
         const std::int64_t i2 = colOrder ? a : b;
-        if (!rd.Next(flat[static_cast<std::size_t>(base + i1 + d1 * i2)], err)) return false;
+        if (!next(flat[static_cast<std::size_t>(base + i1 + d1 * i2)], err)) return false;
       }
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadKalRealValues(TKalValueReader& rd, const std::vector<std::int32_t>& sizes, bool colOrder,
+                       std::span<float> flat, std::string& err) {
+  return PlaceKalValues(sizes, colOrder, flat,
+                        [&rd](float& v, std::string& e) { return rd.Next(v, e); }, err);
 }
 
 // ============================================================================
@@ -542,14 +554,38 @@ bool ReadTextReals(TextFile& f, std::int32_t& lineNo, THeadRec* h, bool colOrder
     err += "[ReadTextReals]";
     return false;
   }
+  if (!SizesFitMat7(h->Dims, err)) {
+    std::string ignored;
+    FreeMat7(h->HeadMat, ignored);
+    err += " [AllocMat7][ReadTextReals]";
+    return false;
+  }
+  // The values are gathered before the array is made, so a header that
+  // claims more values than its lines hold takes no more memory than they do.
+  const std::int64_t total = NumElements7(h->Dims);
+  std::vector<float> seq;
+  TKalValueReader rd(f, lineNo);
+  for (std::int64_t k = 0; k < total; ++k) {
+    float v = 0;
+    if (!rd.Next(v, err)) {
+      err += "[ReadTextReals]";
+      return false;
+    }
+    seq.push_back(v);
+  }
   if (!AllocMat7(h->HeadMat, h->Dims, err)) {
     err += "[ReadTextReals]";
     return false;
   }
   std::vector<std::int32_t> sizes;
   for (int k = 1; k <= h->NDim; ++k) sizes.push_back(h->Dims[8 - k]);
-  TKalValueReader rd(f, lineNo);
-  if (!ReadKalRealValues(rd, sizes, colOrder, h->HeadMat.Flat(), err)) {
+  std::size_t at = 0;
+  if (!PlaceKalValues(sizes, colOrder, h->HeadMat.Flat(),
+                      [&](float& v, std::string&) {
+                        v = seq[at++];
+                        return true;
+                      },
+                      err)) {
     err += "[ReadTextReals]";
     return false;
   }

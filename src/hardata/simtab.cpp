@@ -37,6 +37,11 @@ std::string IntText(std::int64_t v) {
 // An exact tie at the last decimal (2.5, 0.125) rounds away from zero, as
 // people read tables, not to even.
 bool IsDecimalTie(double value, std::int32_t decimals) {
+  // A tie n + 1/2 at d decimals is odd / (2^(d+1) 5^d); as a binary number it
+  // must then be a whole multiple of 2^-(d+1). Most values fail that at once,
+  // sparing the long conversion below.
+  const double scaled = std::ldexp(std::fabs(value), decimals + 1);
+  if (scaled != std::floor(scaled)) return false;
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed,
                          decimals + 25);

@@ -248,7 +248,10 @@ class TOrvaneForm : public QMainWindow {
   void SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t& col, std::int32_t& row);
 
   // Pasting a clipboard table over the shown values.
-  bool GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols);
+  // The clipboard's text and whether it was turned to fit go to clip and
+  // turned when given.
+  bool GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols,
+                            std::string* clip = nullptr, bool* turned = nullptr);
   bool GetStringsFromClipBoard(std::vector<std::string>& out, std::int32_t count,
                                std::int32_t length);
   void PasteClick();

@@ -137,15 +137,21 @@ void TOrvaneForm::Import1Click() {
   Action("PastetoScreenfromClipboard1")->setEnabled(pasteEnabled_);
 }
 
-bool TOrvaneForm::GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols) {
+bool TOrvaneForm::GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32_t cols,
+                                       std::string* clip, bool* turned) {
   std::string text, err;
   std::int32_t r = 0, c = 0;
   if (!GetClipboardText(text, err) || !PasteRealMatrix(text, mat, r, c, err)) {
     ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 83761);
     return false;
   }
+  if (clip) *clip = text;
+  if (turned) *turned = false;
   if (r == rows && c == cols) return true;
-  if (r == cols && c == rows && TransposeMat2(mat, r, c, err)) return true;
+  if (r == cols && c == rows && TransposeMat2(mat, r, c, err)) {
+    if (turned) *turned = true;
+    return true;
+  }
   mat.Reset();
   ShowMsg(MsgKind::Error,
           "Size mismatch:\r\nClipboard has " + std::to_string(r) + " rows " + std::to_string(c) +
@@ -225,7 +231,9 @@ void TOrvaneForm::PasteReal() {
 
 void TOrvaneForm::PasteInteger() {
   TMat2 mat;
-  if (!GetRealFromClipBoard(mat, CurHead->NRows, CurHead->NCols)) return;
+  std::string clip;
+  bool turned = false;
+  if (!GetRealFromClipBoard(mat, CurHead->NRows, CurHead->NCols, &clip, &turned)) return;
   std::vector<std::int32_t> ints;
   ints.reserve(static_cast<std::size_t>(CurHead->NRows) * static_cast<std::size_t>(CurHead->NCols));
   for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
@@ -234,7 +242,8 @@ void TOrvaneForm::PasteInteger() {
       if (!RoundPastedInteger(mat(r, c), v)) {
         ShowMsg(MsgKind::Error,
                 "Paste Error: the value in row " + std::to_string(r) + ", column " +
-                    std::to_string(c) + " is outside the integer range: " + std::to_string(mat(r, c)),
+                    std::to_string(c) + " is outside the integer range: " +
+                    (turned ? PastedCellText(clip, c, r) : PastedCellText(clip, r, c)),
                 true, 83761);
         return;
       }

@@ -114,6 +114,15 @@ bool GetStringsFromLine(const std::string& line, std::vector<std::string>& cells
   return true;
 }
 
+std::string PastedCellText(const std::string& text, std::int32_t row, std::int32_t col) {
+  std::vector<std::string> lines;
+  SplitIntoLines(text, lines);
+  if (row < 1 || col < 1 || static_cast<std::size_t>(row) > lines.size()) return {};
+  std::vector<std::string> cells = SplitCells(lines[static_cast<std::size_t>(row - 1)]);
+  if (static_cast<std::size_t>(col) > cells.size()) return {};
+  return std::move(cells[static_cast<std::size_t>(col - 1)]);
+}
+
 bool PasteRealMatrix(const std::string& text, TMat2& mat, std::int32_t& rows, std::int32_t& cols,
                      std::string& err) {
   mat.Reset();

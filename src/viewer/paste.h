@@ -34,6 +34,10 @@ bool PasteRealMatrix(const std::string& text, TMat2& mat, std::int32_t& rows, st
 bool PasteStringMatrix(const std::string& text, std::int32_t& lastRow, std::int32_t& lastCol,
                        TStringMatrix& table, std::string& err);
 
+// The text of cell (row, col), both from 1, as the clipboard holds it; empty
+// when there is no such cell.
+std::string PastedCellText(const std::string& text, std::int32_t row, std::int32_t col);
+
 // The integer a pasted value becomes: the nearest, a half to the even one;
 // false outside the 32-bit range.
 bool RoundPastedInteger(float value, std::int32_t& out);

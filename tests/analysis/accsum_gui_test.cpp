@@ -51,6 +51,12 @@ TEST(AccSummaryDlg, BarsCaptionPagesAndFaceScale) {
   EXPECT_EQ(img.pixelColor(12 + 91, 25 + 20 * 3 + 5), QColor(0, 128, 0));
   EXPECT_NE(img.pixelColor(12 + 93, 25 + 20 * 3 + 5), QColor(0, 128, 0));
   d.grab().save(QStringLiteral(KX_BINARY_DIR "/accsummary.png"));
+  // Closed, the list shows the chosen summary's face (class 6).
+  const QImage box = d.SubintervalComboBox->grab().toImage();
+  bool face = false;
+  for (int y = 0; y < box.height() && !face; ++y)
+    for (int x = 0; x < box.width() && !face; ++x) face = box.pixelColor(x, y) == QColor(204, 255, 0);
+  EXPECT_TRUE(face);
   // No data part: the Data page is refused.
   d.Pages->setCurrentIndex(1);
   ASSERT_FALSE(log.texts.empty());

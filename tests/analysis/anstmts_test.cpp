@@ -324,6 +324,11 @@ TEST_F(Stmts, SubsetsMappingsChooseAndFormulaOverSubset) {
   // The record holds the whole declaration with the WRITE.
   const std::string rec = kx::LinesText(st.SaveMemo1);
   EXPECT_NE(rec.find("coefficient (all,r,REG) NR(r) ;\r\nformula"), std::string::npos) << rec;
+  // A CHOOSE index stands for its element; the header keeps the statement as its name.
+  Run({"(choose,c,COM=mfg) (all,r,REG) y(c,r) ;"});
+  ASSERT_EQ(viewer.headers.size(), 8u) << log.Last();
+  EXPECT_EQ(Values("R004"), (std::vector<float>{2, 4, 6}));
+  EXPECT_EQ(viewer.Find("R004")->LongName, "(choose,c,COM=mfg) (all,r,REG) y(c,r) ;");
 }
 
 }  // namespace
@@ -706,6 +711,17 @@ TEST_F(Tog, NamesChecked) {
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       "This name ABCDEFGHIJKL is the same as for a previous toggle."),
             texts.end());
+}
+
+TEST_F(Tog, EnclosingSumCountsAsAQuantifier) {
+  answers = {Keep(), Keep()};
+  // Inside SUM(r,...) the first toggle runs over c and r, as the second does.
+  Toggle("Formula (all,c,COM) P(c) = SUM(r,REG, y(c,r)) ;", "y(c,r)");
+  ASSERT_EQ(st.ToggleCount, 1) << log.Last();
+  ASSERT_EQ(st.FirstToggleQuants.size(), 2u);
+  EXPECT_EQ(st.FirstToggleQuants[1].Name, "r");
+  Toggle(kF1, "y(c,r)");
+  EXPECT_EQ(st.ToggleCount, 2) << log.Last();
 }
 
 TEST_F(Tog, OtherQuantifiersRefusedAndCancels) {

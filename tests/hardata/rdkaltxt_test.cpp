@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -227,6 +231,46 @@ TEST_F(KalTxt, LongHeadingAndTooManyItems) {
   for (int i = 0; i < 100001; ++i) line += "1 ";
   EXPECT_FALSE(ReadKalTextFile(Write("v.txt", line + "\n"), h, n, nullptr, false, err));
   EXPECT_EQ(err, "Too many reals on text line: max is 100000\r\n[GetSinglesfromPChar][ReadTextReals][ReadKalTextFile]");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAsan = true;
+#else
+constexpr bool kAsan = false;
+#endif
+#else
+constexpr bool kAsan = false;
+#endif
+
+TEST_F(KalTxt, ClaimBeyondItsLinesTakesNoMemoryForIt) {
+  const std::string p = Write("big.txt", "400 400 400 Real;\n1 2 3\n");
+  PHarData h;
+  std::int32_t n = 0;
+  std::string err;
+  EXPECT_FALSE(ReadKalTextFile(p, h, n, nullptr, false, err));
+  EXPECT_EQ(err, "Premature end of file[ReadTextReals][ReadKalTextFile]");
+  if (kAsan) GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+  // 64 million reals would take 256 MB; the reader is given far less.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                        (rlim_t{64} << 20);
+    const rlimit lim{room, room};
+    ::setrlimit(RLIMIT_AS, &lim);
+    PHarData h2;
+    std::string e2;
+    const bool ok = ReadKalTextFile(p, h2, n, nullptr, false, e2);
+    ::_exit(!ok && e2 == "Premature end of file[ReadTextReals][ReadKalTextFile]" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(KalTxt, CrLfLinesReadAlike) {

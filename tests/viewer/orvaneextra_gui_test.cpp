@@ -383,7 +383,12 @@ TEST_F(ViewerExtras, PastesIntegersAndStrings) {
   msgs.clear();
   SetClip("1\t3000000000\r\n1\t1");
   form->PasteClick();
-  EXPECT_TRUE(Saw("row 1, column 2"));
+  EXPECT_TRUE(Saw("row 1, column 2 is outside the integer range: 3000000000"));
+  EXPECT_EQ(h->IntData[1][2], 4);
+  msgs.clear();
+  SetClip("1\t1\r\n-4e9\t1");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("row 2, column 1 is outside the integer range: -4e9"));
   EXPECT_EQ(h->IntData[1][2], 4);
 
   form->ContentsChoose(2);

@@ -126,5 +126,15 @@ TEST(Paste, IntegersRoundHalvesToEven) {
   EXPECT_EQ(out, 7);
 }
 
+TEST(Paste, CellTextAsCopied) {
+  const std::string clip = "1\t2,5\r\n\r\n-4e9\t\r\n";
+  EXPECT_EQ(PastedCellText(clip, 1, 2), "2,5");
+  EXPECT_EQ(PastedCellText(clip, 3, 1), "-4e9");
+  EXPECT_EQ(PastedCellText(clip, 3, 2), "");
+  EXPECT_EQ(PastedCellText(clip, 2, 1), "");
+  EXPECT_EQ(PastedCellText(clip, 4, 1), "");
+  EXPECT_EQ(PastedCellText(clip, 0, 1), "");
+}
+
 }  // namespace
 }  // namespace kx
