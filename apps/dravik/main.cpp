@@ -19,8 +19,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const TDravikCmdLine cmd = ParseDravikCmdLine(args);
   const bool batch = cmd.IsBatch();
-  // A batch run needs no display and never waits on a box.
-  if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A batch run needs no display (offscreen when there is none) and never
+  // waits on a box; the window system's own chatter stays out of its report.
+  if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (batch)
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
   InitVyUtilStartup();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Dravik");

@@ -866,7 +866,6 @@ void TAnalyseF::SyncEngineTables() {
   Stmts.PostsimAvailable = Names.PostsimAvailable;
   Stmts.CoeffValuesFirst = Names.CoeffValuesFirst;
   Stmts.CoeffValuesLast = Names.CoeffValuesLast;
-  Stmts.ConditionFalseValue = Stmts.ConditionFalseValue;
 }
 
 void TAnalyseF::LoadEnded(bool ok) {

@@ -242,10 +242,10 @@ TEST(AnalyseWindow, NoTemporaryFolderEndsTheStart) {
   EXPECT_TRUE(w.ExitWithoutQuestions);
   EXPECT_EQ(w.TempFolder, "??");
   EXPECT_FALSE(w.isVisible());
-  ASSERT_FALSE(r.messages.empty());
-  EXPECT_NE(r.messages[0].find("Dravik cannot identify a suitable directory for temporary files."),
-            std::string::npos)
-      << r.messages[0];
+  const bool told = std::any_of(r.messages.begin(), r.messages.end(), [](const std::string& m) {
+    return m.find("Dravik cannot identify a suitable directory for temporary files.") != std::string::npos;
+  });
+  EXPECT_TRUE(told) << ::testing::PrintToString(r.messages);
 }
 
 TEST(AnalyseWindow, BatchFailuresEndWithExitCodeOne) {
