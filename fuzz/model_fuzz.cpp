@@ -13,7 +13,9 @@ namespace kx::fuzz {
 
 void FuzzAnStatements(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  kxtest::AnRun r;
+  // One engine serves every input, as one serves every statement run of the
+  // analysis window; making its tables anew would cost most of each run.
+  static kxtest::AnRun r;
   r.eng.SetParseText(text);
   // Each statement is parsed and, when it parses, evaluated over the model.
   for (int k = 0; k < 32; ++k) {

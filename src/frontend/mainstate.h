@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "foundations/solinfo.h"
+#include "sensitivity/pvstate.h"
+#include "sensitivity/solstore.h"
+#include "frontend/mainhooks.h"
+#include "frontend/taxrates.h"
+#include "frontend/modules.h"
 
 namespace kx {
 
@@ -44,6 +49,7 @@ struct TMainState {
   bool DeveloperMode = false;
   bool ShowAccSum = false;
   bool SoundDevice = false;
+  bool Sensitive = true;  // Options.ini: the Tools item "&Sensitivity" is shown
 
   // The current version and experiment.
   SolInfoRec SolInfo;
@@ -67,6 +73,13 @@ struct TMainState {
   // Values of the units that own them (module tables, job table, process
   // record and job kind, sensitivity-analysis run state ...) follow, one
   // member line each, added by those units.
+  TSolStore PVStore;  // solutions loaded into the built-in results viewer
+  TPVState PV;        // the results viewer's screens and settings
+  TMainHooks Hooks;  // what the data routines ask of the window and other units
+  TRegionList Regions;  // region list of the current version and its slack region
+  TModuleTable GlobalModules{};
+  TModuleTable VersionModules{};
+  TModuleTable CurrentModules{};
 };
 
 }  // namespace kx

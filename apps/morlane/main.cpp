@@ -1,0 +1,68 @@
+// Morlane: the simulation front end's main window.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "foundations/msgsink.h"
+#include "foundations/msgsink_gui.h"
+#include "foundations/oneinst_gui.h"
+#include "foundations/vyutil.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/prefs.h"
+#include "frontend/smallwin.h"
+#include "frontend/smallwin_gui.h"
+#include "frontend/vercmds_gui.h"
+#include "frontend/vercmds_gui.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: morlane [--home FOLDER]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The program folder is the executable's unless an installed binary is
+  // pointed at one.
+  std::string home;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc && home.empty()) {
+      home = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  kx::InitVyUtilStartup();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Morlane"));
+  kx::InstallQtMessageSink();
+  kx::CheckOneInstance();
+  kx::TMainForm form;
+  kx::InstallSmallWindows(&form);
+  kx::BindVersionCommands(form);
+  // Without a screen nobody can answer a box: messages go to standard error
+  // and questions take their first button, so a test start never waits.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+    kx::SetMessageSink([](const kx::MsgRequest& r) { std::fprintf(stderr, "%s\n", r.text.c_str()); });
+    kx::SetAskSink([](const kx::AskRequest& r) -> unsigned {
+      std::fprintf(stderr, "%s\n", r.text.c_str());
+      for (unsigned b : {kx::kMbOK, kx::kMbYes, kx::kMbNo, kx::kMbCancel})
+        if (r.buttons & b) return b;
+      return 0;
+    });
+    kx::SetLuskSink([](const kx::TLuskRequest& r) { std::fprintf(stderr, "%s\n", r.Text.c_str()); });
+  }
+  // The other units' commands on the window's controls and menus.
+  const auto versionSeams = kx::BindVersionCommands(form);
+  form.FormCreate(QCoreApplication::applicationFilePath().toStdString(), home);
+  form.showMaximized();
+  const int code = app.exec();
+  kx::ReadWritePrefs(form.State, true);
+  return code;
+}

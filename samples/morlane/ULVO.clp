@@ -1,0 +1,2 @@
+exogenous tms tf to txs;
+exogenous pop;

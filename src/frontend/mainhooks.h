@@ -1,0 +1,43 @@
+// What the front end's data routines ask of the main window and of units
+// that live elsewhere (forms, the experiment loader, the run), as plain
+// callbacks: the window sets them, tests set their own, an unset one does
+// nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+struct TMainState;
+
+// The three parts of an experiment the user types into.
+enum class TEditPart { ClosureMemo, ShockMemo, VerbalDescriptionEdit };
+
+struct TMainHooks {
+  // Window: error log, version text, experiment pages.
+  std::function<void()> HideErrorLog;
+  // Fills VersionMemo; courier asks for the fixed-pitch font.
+  std::function<void(const std::vector<std::string>& lines, bool courier)> ShowVersionText;
+  // Empties ClosureMemo, ShockMemo and VerbalDescriptionEdit.
+  std::function<void()> ClearExperimentPages;
+  std::function<void(int page)> SetActivePage;
+  std::function<bool(TEditPart)> EditModified;
+  std::function<void(TEditPart)> ClearEditModified;
+  std::function<void()> UpdateCaption;
+
+  // Experiments and the run.
+  std::function<void(TMainState&, const std::string& path)> LoadExperiment;
+  std::function<void(TMainState&)> SaveExpBtnClick;
+  std::function<void(TMainState&)> SolveButtonClick;
+  // Clears the menus' results-available flag and the accuracy-summary flag.
+  std::function<void(TMainState&)> ResetResultsFlags;
+  // SimProgZKRelNo := 0.
+  std::function<void(TMainState&)> ResetSimProgRelNo;
+  // Answer of a running batch job: true while one runs.
+  std::function<bool(TMainState&)> BatchJobRunning;
+
+};
+
+}  // namespace kx

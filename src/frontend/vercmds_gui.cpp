@@ -1,0 +1,142 @@
+#include "frontend/vercmds_gui.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QThread>
+
+#include "foundations/msgsink.h"
+#include "frontend/checkver_gui.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/veroptfm_gui.h"
+#include "frontend/verwiz_gui.h"
+
+namespace kx {
+
+namespace {
+
+QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
+  TMainForm* f = &form;
+  seams.ChooseFileToLoad = [f](TMainState&, const std::string& folder, const std::string&, bool,
+                               int, const std::string& title) {
+    return S(QFileDialog::getExistingDirectory(f, L1(title), L1(folder)));
+  };
+  seams.AskSaveFileName = [f](TMainState& st, std::string& name, const std::string&, int,
+                              const std::string& title) {
+    const QString chosen = QFileDialog::getSaveFileName(
+        f, L1(title), L1(st.SaveDir.empty() ? name : st.SaveDir + "/" + name),
+        QStringLiteral("Zip Files (*.ZIP *.zip)"));
+    if (chosen.isEmpty()) return false;
+    name = S(chosen);
+    return true;
+  };
+  seams.AskOpenZip = [f](TMainState&, const std::string& startDir) {
+    return S(QFileDialog::getOpenFileName(f, QStringLiteral("Load Version ZIP"), L1(startDir),
+                                          QStringLiteral("Zip Files (*.ZIP *.zip)")));
+  };
+  seams.GetShortName = [f](std::string& name, const std::string& prompt, const std::string& title,
+                           int) {
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(f, L1(title), L1(prompt), QLineEdit::Normal, L1(name), &ok);
+    if (!ok) return false;
+    name.clear();
+    for (char c : S(typed).substr(0, 8))
+      if (c != ' ') name += c;
+    return true;
+  };
+  seams.RunWizard = [f](TMainState& st) {
+    TVerWizDlg dlg(st, f, f->font().family());
+    dlg.W.IniPath = st.IniDir + "/MRLNVWIZ.INI";
+    dlg.W.VersionsDir = st.HomeDir;
+    dlg.W.OldDir = st.VersionDir;
+    dlg.W.OldName = Upper(VersionNameOf(st.VersionDir)).substr(0, 8);
+    dlg.InitWizard();
+    dlg.exec();
+    return dlg.W.WizardDone ? dlg.W.NewDir : std::string();
+  };
+  seams.ShowReport = [f](const std::string& caption, const std::vector<std::string>& lines) {
+    TCheckVersionDlg dlg(f, kVersionCheckHelp);
+    dlg.setWindowTitle(L1(caption));
+    dlg.SetLines(lines);
+    return dlg.exec() == QDialog::Accepted;
+  };
+  seams.Beep = [] { QApplication::beep(); };
+  seams.VersionMemoLines = [f] {
+    std::vector<std::string> lines;
+    if (!f->VersionMemo || f->VersionMemo->document()->isEmpty()) return lines;
+    for (const QString& l : f->VersionMemo->toPlainText().split(QLatin1Char('\n')))
+      lines.push_back(S(l));
+    return lines;
+  };
+  seams.SetWindowEnabled = [f](bool on) { f->setEnabled(on); };
+  seams.BringToFront = [f] {
+    f->raise();
+    f->activateWindow();
+  };
+  seams.RunInBackground = [f](std::function<void()> work, std::function<void()> done) {
+    QThread* t = QThread::create(std::move(work));
+    QObject::connect(t, &QThread::finished, f, [t, done] {
+      t->deleteLater();
+      done();
+    });
+    t->start();
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<TVersionSeams> BindVersionCommands(TMainForm& form) {
+  auto seams = std::make_shared<TVersionSeams>();
+  InstallDialogs(form, *seams);
+  TMainForm* f = &form;
+  TMainState* st = &form.State;
+  auto on = [f](QAction* a, std::function<void()> fn) {
+    if (a) QObject::connect(a, &QAction::triggered, f, std::move(fn));
+  };
+  if (form.Version1)
+    QObject::connect(form.Version1, &QMenu::aboutToShow, f, [f, st] {
+      bool enable = false;
+      if (!Version1Click(*st, enable)) return;
+      if (f->DeleteVersion) f->DeleteVersion->setEnabled(enable);
+      if (f->NewVersion1) f->NewVersion1->setEnabled(enable);
+    });
+  if (form.Developer1)
+    QObject::connect(form.Developer1, &QMenu::aboutToShow, f, [f, st] {
+      bool enable = false;
+      if (!Developer1Click(*st, enable)) return;
+      if (f->SaveVersiontxt1) f->SaveVersiontxt1->setEnabled(enable);
+    });
+  if (form.VersionArchive)
+    QObject::connect(form.VersionArchive, &QMenu::aboutToShow, f,
+                     [st] { VersionArchiveClick(*st); });
+  on(form.Change1, [st, seams] { Change1Click(*st, *seams); });
+  on(form.NewVersion1, [st, seams] { NewVersion1Click(*st, *seams); });
+  on(form.DeleteVersion, [st, seams] { DeleteVersionClick(*st, *seams); });
+  on(form.VersionZip, [st, seams] { VersionZipClick(*st, *seams); });
+  on(form.UnZipVersion, [st, seams] { UnZipVersionClick(*st, *seams); });
+  on(form.HelponVersionArchives1, [] { ShowHelpContext(kVersionArchivesHelp); });
+  on(form.SaveVersiontxt1, [st, seams] { SaveVersiontxt1Click(*st, *seams); });
+  on(form.CheckCurrentVersions1, [st, seams] { CheckCurrentVersions1Click(*st, *seams); });
+  on(form.CheckAllVersions1, [st, seams] { CheckAllVersions1Click(*st, *seams); });
+  form.RunVerOptDialog = [](TMainForm& w) {
+    TVerOptForm dlg(w.State, &w, w.font().family());
+    dlg.PrepareModuleOptions(w.State.VersionDir);
+    return dlg.exec() == QDialog::Accepted;
+  };
+  return seams;
+}
+
+}  // namespace kx

@@ -1,0 +1,425 @@
+#include "platform/zipfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "platform/inifile.h"
+#include "platform/pathcase.h"
+
+namespace kx {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string LibzipText(int code) {
+  zip_error_t ze;
+  zip_error_init_with_code(&ze, code);
+  std::string text = zip_error_strerror(&ze);
+  zip_error_fini(&ze);
+  return text;
+}
+
+struct ZipCloser {
+  void operator()(zip_t* za) const {
+    if (za) zip_discard(za);
+  }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const {
+    if (f) zip_fclose(f);
+  }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and tells whether the close reported an error.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A staging folder that disappears with everything in it unless kept.
+class StageFolder {
+ public:
+  ~StageFolder() {
+    if (!path_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path_, ec);
+    }
+  }
+  bool Create(const std::string& parent, const std::string& stem) {
+    std::string t = parent + "/." + stem + ".unzip-XXXXXX";
+    if (::mkdtemp(t.data()) == nullptr) return false;
+    path_ = t;
+    return true;
+  }
+  const std::string& Path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// The empty archive: only the end-of-central-directory record with the comment
+// (libzip writes no file for an archive without entries).
+std::string EmptyArchive(const std::string& comment) {
+  std::string out = std::string("PK\x05\x06", 4) + std::string(16, '\0');
+  const std::size_t n = comment.size();
+  out += static_cast<char>(n & 0xff);
+  out += static_cast<char>((n >> 8) & 0xff);
+  return out + comment;
+}
+
+bool IsDirEntry(const std::string& name, bool dirAttr) {
+  return dirAttr || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
+}
+
+}  // namespace
+
+bool MatchesMaskNoCase(const std::string& name, const std::string& mask) {
+  if (mask == "*.*" || mask == "*") return true;
+  return ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0;
+}
+
+std::vector<std::string> ListFilesByMask(const std::string& folder, const std::string& mask) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    struct stat st;
+    if (::stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (MatchesMaskNoCase(name, mask)) names.push_back(name);
+  }
+  ::closedir(d);
+  // The order of a Windows folder listing: letter case ignored.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = Lower(a), lb = Lower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return names;
+}
+
+std::string ZipBareName(const std::string& entryName) {
+  const std::size_t cut = entryName.find_last_of("/\\");
+  return cut == std::string::npos ? entryName : entryName.substr(cut + 1);
+}
+
+bool WriteZipArchive(const std::string& zipFile, const std::vector<std::string>& files,
+                     const std::string& comment, std::string& err) {
+  err.clear();
+  if (comment.size() > 0xffff) {
+    err = "The archive comment is longer than 65535 characters";
+    return false;
+  }
+  std::set<std::string> seen;
+  for (const std::string& f : files) {
+    const std::string bare = ZipBareName(f);
+    if (bare.empty()) {
+      err = "No file name in \"" + f + "\"";
+      return false;
+    }
+    if (!seen.insert(Lower(bare)).second) {
+      err = "Two files named \"" + bare + "\" cannot both be stored in one archive";
+      return false;
+    }
+    struct stat st;
+    if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(f.c_str(), R_OK) != 0) {
+      err = "Cannot read file \"" + f + "\"";
+      return false;
+    }
+  }
+  if (files.empty()) return ReplaceFileContents(zipFile, EmptyArchive(comment), err);
+
+  int code = 0;
+  // ZIP_TRUNCATE: libzip builds the new archive in a temporary file beside the
+  // old one and renames it over it in zip_close; until then nothing changes.
+  ZipPtr za(zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (!za) {
+    err = "Cannot create " + zipFile + ": " + LibzipText(code);
+    return false;
+  }
+  for (const std::string& f : files) {
+    zip_source_t* src = zip_source_file(za.get(), f.c_str(), 0, -1);
+    if (!src) {
+      err = f + ": " + zip_strerror(za.get());
+      return false;
+    }
+    const zip_int64_t idx = zip_file_add(za.get(), ZipBareName(f).c_str(), src, ZIP_FL_ENC_GUESS);
+    if (idx < 0) {
+      zip_source_free(src);
+      err = f + ": " + zip_strerror(za.get());
+      return false;
+    }
+    struct stat st;
+    const zip_uint32_t mode = (::stat(f.c_str(), &st) == 0) ? (st.st_mode & 0777) : 0644;
+    if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0) < 0 ||
+        zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(idx), 0,
+                                         ZIP_OPSYS_UNIX, (S_IFREG | mode) << 16) < 0) {
+      err = f + ": " + zip_strerror(za.get());
+      return false;
+    }
+  }
+  if (zip_set_archive_comment(za.get(), comment.data(), static_cast<zip_uint16_t>(comment.size())) <
+      0) {
+    err = zip_strerror(za.get());
+    return false;
+  }
+  if (zip_close(za.get()) < 0) {
+    err = "Cannot write " + zipFile + ": " + zip_strerror(za.get());
+    return false;  // the deleter discards it; the old archive stays
+  }
+  za.release();
+  return true;
+}
+
+namespace {
+
+bool OpenForReading(const std::string& zipFile, ZipPtr& za, std::string& err) {
+  int code = 0;
+  za.reset(zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!za) {
+    err = zipFile + ": " + LibzipText(code);
+    return false;
+  }
+  return true;
+}
+
+bool ReadDirectory(zip_t* za, const std::string& zipFile, std::vector<ZipEntryInfo>& entries,
+                   std::string& comment, std::string& err) {
+  entries.clear();
+  comment.clear();
+  const zip_int64_t n = zip_get_num_entries(za, 0);
+  if (n < 0) {
+    err = zipFile + ": " + zip_strerror(za);
+    return false;
+  }
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) < 0) {
+      err = zipFile + ": " + zip_strerror(za);
+      return false;
+    }
+    ZipEntryInfo e;
+    e.name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+    e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    e.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    bool dirAttr = false;
+    if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &attr) == 0 &&
+        opsys == ZIP_OPSYS_UNIX) {
+      const unsigned type = (attr >> 16) & S_IFMT;
+      e.isSymlink = type == S_IFLNK;
+      dirAttr = type == S_IFDIR;
+    }
+    e.isDir = IsDirEntry(e.name, dirAttr);
+    entries.push_back(std::move(e));
+  }
+  int len = 0;
+  const char* c = zip_get_archive_comment(za, &len, ZIP_FL_ENC_RAW);
+  if (c && len > 0) comment.assign(c, static_cast<std::size_t>(len));
+  return true;
+}
+
+}  // namespace
+
+bool ReadZipDirectory(const std::string& zipFile, std::vector<ZipEntryInfo>& entries,
+                      std::string& comment, std::string& err) {
+  err.clear();
+  ZipPtr za;
+  return OpenForReading(zipFile, za, err) && ReadDirectory(za.get(), zipFile, entries, comment, err);
+}
+
+bool CheckZipEntries(const std::vector<ZipEntryInfo>& entries, std::string& err) {
+  err.clear();
+  std::set<std::string> seen;
+  std::string firstOf[2];
+  for (const ZipEntryInfo& e : entries) {
+    const std::string& n = e.name;
+    const std::string what = "Archive entry \"" + n + "\" ";
+    if (!n.empty() && (n[0] == '/' || n[0] == '\\' ||
+                       (n.size() >= 2 && n[1] == ':' &&
+                        ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))))) {
+      err = what + "has an absolute name";
+      return false;
+    }
+    std::size_t start = 0;
+    while (start <= n.size()) {
+      const std::size_t end = std::min(n.find_first_of("/\\", start), n.size());
+      if (n.compare(start, end - start, "..") == 0) {
+        err = what + "leads out of its folder (\"..\")";
+        return false;
+      }
+      start = end + 1;
+    }
+    if (e.isSymlink) {
+      err = what + "is a symbolic link";
+      return false;
+    }
+    if (e.isDir) continue;
+    const std::string bare = ZipBareName(n);
+    if (bare.empty() || bare == ".") {
+      err = what + "has no file name";
+      return false;
+    }
+    if (!seen.insert(Lower(bare)).second) {
+      err = what + "has the same file name as another entry";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, std::string& err,
+                       std::vector<std::string>* written) {
+  err.clear();
+  if (written) written->clear();
+  ZipPtr za;
+  std::vector<ZipEntryInfo> entries;
+  std::string comment;
+  if (!OpenForReading(zipFile, za, err) ||
+      !ReadDirectory(za.get(), zipFile, entries, comment, err))
+    return false;
+  if (!CheckZipEntries(entries, err)) {
+    err = zipFile + ": " + err;
+    return false;
+  }
+
+  std::filesystem::path target(folder);
+  while (target.has_filename() == false && target.has_parent_path() && target != target.root_path())
+    target = target.parent_path();  // "a/b/" -> "a/b"
+  const std::string parent = target.has_parent_path() ? target.parent_path().string() : ".";
+  struct stat tst;
+  const bool targetExists = ::stat(target.c_str(), &tst) == 0;
+  if (targetExists && !S_ISDIR(tst.st_mode)) {
+    err = folder + " is not a folder";
+    return false;
+  }
+  StageFolder stage;
+  if (!stage.Create(parent, target.filename().string())) {
+    err = "Cannot create a folder in " + parent + ": " + std::strerror(errno);
+    return false;
+  }
+
+  std::vector<char> buf(1 << 18);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntryInfo& e = entries[i];
+    if (e.isDir) continue;
+    const std::string bare = ZipBareName(e.name);
+    ZipFilePtr zf(zip_fopen_index(za.get(), i, 0));
+    if (!zf) {
+      err = zipFile + ": " + e.name + ": " + zip_strerror(za.get());
+      return false;
+    }
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    mode_t mode = 0644;
+    if (zip_file_get_external_attributes(za.get(), i, 0, &opsys, &attr) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & 0111) != 0)
+      mode = 0755;
+    const std::string out = stage.Path() + "/" + bare;
+    Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      err = "Cannot create " + out + ": " + std::strerror(errno);
+      return false;
+    }
+    for (;;) {
+      const zip_int64_t got = zip_fread(zf.get(), buf.data(), buf.size());
+      if (got < 0) {
+        err = zipFile + ": " + e.name + ": " + zip_file_strerror(zf.get());
+        return false;
+      }
+      if (got == 0) break;
+      const char* p = buf.data();
+      std::size_t left = static_cast<std::size_t>(got);
+      while (left > 0) {
+        const ssize_t w = ::write(fd.get(), p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          err = "Cannot write " + out + ": " + std::strerror(errno);
+          return false;
+        }
+        p += w;
+        left -= static_cast<std::size_t>(w);
+      }
+    }
+    if (e.mtime > 0) {
+      struct timespec ts[2];
+      ts[0].tv_sec = ts[1].tv_sec = e.mtime;
+      ts[0].tv_nsec = ts[1].tv_nsec = 0;
+      ::futimens(fd.get(), ts);
+    }
+    if (!fd.Close()) {
+      err = "Cannot write " + out + ": " + std::strerror(errno);
+      return false;
+    }
+    names.push_back(bare);
+  }
+
+  if (!targetExists) {
+    ::chmod(stage.Path().c_str(), 0755);
+    if (::rename(stage.Path().c_str(), target.c_str()) != 0) {
+      err = "Cannot create " + folder + ": " + std::strerror(errno);
+      return false;
+    }
+    stage.Release();
+  } else {
+    // Every name is settled before the first file moves, so a clash with a
+    // folder stops the extraction before anything changed.
+    std::vector<std::string> dest(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string existing = FindNameNoCase(target.string(), names[i]);
+      dest[i] = existing.empty() ? target.string() + "/" + names[i] : existing;
+      struct stat dst;
+      if (::lstat(dest[i].c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) {
+        err = "Cannot replace the folder " + dest[i] + " by a file";
+        return false;
+      }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (::rename((stage.Path() + "/" + names[i]).c_str(), dest[i].c_str()) != 0) {
+        err = "Cannot move " + names[i] + " into " + folder + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+  }
+  if (written) *written = std::move(names);
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,319 @@
+#include "frontend/orfedit_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "foundations/msgsink.h"
+#include "support/qtenv.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::TempFolder;
+using testutil::WriteAll;
+
+class EditorTest : public ::testing::Test {
+ protected:
+  ~EditorTest() override { SetHelpSink(prevHelp_); }
+  TempFolder t_;
+  std::vector<MsgRequest> msgs_;
+  std::vector<AskRequest> asks_;
+  std::vector<unsigned> answers_;  // scripted answers of the question boxes
+  std::vector<int> help_;
+  ScopedMessageSink sink_{[this](const MsgRequest& r) { msgs_.push_back(r); }};
+  ScopedAskSink ask_{[this](const AskRequest& r) {
+    asks_.push_back(r);
+    if (answers_.empty()) return static_cast<unsigned>(kMbNo);
+    const unsigned a = answers_.front();
+    answers_.erase(answers_.begin());
+    return a;
+  }};
+  HelpSink prevHelp_ = SetHelpSink([this](int c) { help_.push_back(c); });
+};
+
+// Runs fn on the editor window once ShowTextEditor has put it up.
+void OnEditor(const std::function<void(TOrfEditDlg*)>& fn) {
+  QTimer::singleShot(0, [fn] {
+    auto* d = qobject_cast<TOrfEditDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    fn(d);
+    if (d->isVisible()) d->close();
+  });
+}
+
+std::vector<QString> VisibleItems(QMenu* m) {
+  std::vector<QString> v;
+  for (QAction* a : m->actions())
+    if (a->isVisible()) v.push_back(a->isSeparator() ? QStringLiteral("-") : a->text());
+  return v;
+}
+
+TEST_F(EditorTest, ReadOnlyShowsOnlyCopyAndTheStatusSaysSo) {
+  const std::string f = WriteAll(t_.File("ulvo.log"), "line one\nline two\n");
+  std::string name = f;
+  OnEditor([&](TOrfEditDlg* d) {
+    EXPECT_EQ(d->windowTitle().toStdString(), "Viewing: " + f);
+    EXPECT_EQ(d->Back1->text(), "&Back to Morlane");
+    EXPECT_FALSE(d->Save1->isVisible());
+    EXPECT_EQ(VisibleItems(d->Edit1), std::vector<QString>{"&Copy"});
+    EXPECT_EQ(VisibleItems(d->Search1),
+              (std::vector<QString>{"&Find...", "Search &again"}));
+    EXPECT_FALSE(d->Repeatsearch1->isEnabled());
+    EXPECT_EQ(d->Modified->text(), "Read only");
+    EXPECT_TRUE(d->HintPanel->text().isEmpty());
+    EXPECT_TRUE(d->Editor->isReadOnly());
+    EXPECT_EQ(d->Editor->toPlainText(), "line one\nline two\n");
+    EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(d->geometry(), QRect(20, 30, 640, 400));
+    // Typing changes nothing; moving the caret renews the status.
+    QTest::keyClicks(d->Editor, "xyz");
+    QTest::keyClick(d->Editor, Qt::Key_Down);
+    EXPECT_EQ(d->Editor->toPlainText(), "line one\nline two\n");
+    EXPECT_EQ(d->Modified->text(), "Read Only");
+    EXPECT_EQ(d->LineNumber->text(), "2:1");
+    // Help menu: only "This File".
+    EXPECT_TRUE(d->Help1->menuAction()->isVisible());
+    EXPECT_EQ(VisibleItems(d->Help1), std::vector<QString>{"This &File"});
+    d->FileHelp->trigger();
+    d->grab().save(QStringLiteral(KX_BINARY_DIR "/orfedit.png"));
+  });
+  ShowTextEditor(nullptr, name, "Viewing", "&Back to Morlane", 20, 30, 640, 400, 4711, 0, false);
+  EXPECT_EQ(name, f);
+  EXPECT_EQ(help_, std::vector<int>{4711});
+  EXPECT_TRUE(asks_.empty());
+}
+
+TEST_F(EditorTest, EditorSettingsAndEditMenuEnabling) {
+  std::string name = WriteAll(t_.File("a.cmf"), "alpha beta\n");
+  OnEditor([&](TOrfEditDlg* d) {
+    EXPECT_TRUE(QFontInfo(d->Editor->font()).fixedPitch());
+    EXPECT_EQ(d->Editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_DOUBLE_EQ(d->Editor->tabStopDistance(),
+                     8 * QFontMetricsF(d->Editor->font()).horizontalAdvance(QLatin1Char(' ')));
+    EXPECT_FALSE(d->Help1->menuAction()->isVisible());  // both contexts 0
+    EXPECT_EQ(d->Modified->text(), "");
+    EXPECT_EQ(VisibleItems(d->Edit1),
+              (std::vector<QString>{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste"}));
+    QApplication::clipboard()->clear();
+    d->Edit1Click();
+    EXPECT_FALSE(d->Undo1->isEnabled());
+    EXPECT_FALSE(d->Copy1->isEnabled());
+    EXPECT_FALSE(d->Paste1->isEnabled());
+    QTest::keyClick(d->Editor, Qt::Key_Tab);
+    EXPECT_EQ(d->Modified->text(), "Modified");
+    QTest::keyClick(d->Editor, Qt::Key_Right, Qt::ShiftModifier);
+    d->Edit1Click();
+    EXPECT_TRUE(d->Undo1->isEnabled());
+    EXPECT_TRUE(d->Copy1->isEnabled());
+    EXPECT_TRUE(d->Cut1->isEnabled());
+    d->Copy1->trigger();
+    d->Edit1Click();
+    EXPECT_TRUE(d->Paste1->isEnabled());
+    d->Undo1->trigger();
+    EXPECT_EQ(d->Editor->toPlainText(), "alpha beta\n");
+    answers_ = {kMbNo};
+  });
+  ShowTextEditor(nullptr, name, "Editing", "&Back", 0, 0, 500, 300, 0, 0, true);
+}
+
+TEST_F(EditorTest, ReplaceAllWithoutPromptReplacesEveryMatchAfterTheCaret) {
+  TOrfEditDlg d;
+  d.OpenFile(WriteAll(t_.File("s.shf"), "tax tax\nTAX tax\n"), true);
+  d.show();
+  QTextCursor c = d.Editor->textCursor();
+  c.setPosition(2);  // inside the first "tax": it stays
+  d.Editor->setTextCursor(c);
+  d.FindMode = false;
+  d.Finder->FindEdit->setText("tax");
+  d.Finder->ReplaceEdit->setText("duty");
+  d.Finder->PromptOnReplace->setChecked(false);
+  d.Finder->MatchCase->setChecked(true);
+  d.RunFindReplace();
+  EXPECT_EQ(d.Editor->toPlainText(), "tax duty\nTAX duty\n");
+  EXPECT_TRUE(msgs_.empty());
+  EXPECT_TRUE(asks_.empty());
+
+  d.Finder->FindEdit->setText("nothing");
+  d.RunFindReplace();
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_EQ(msgs_[0].text, "Could not find \"nothing\".");
+  EXPECT_EQ(msgs_[0].kind, MsgKind::Information);
+  d.Editor->document()->setModified(false);
+}
+
+TEST_F(EditorTest, PromptAnswersAllAndCancel) {
+  struct Case {
+    std::vector<TReplaceAnswer> answers;
+    const char* result;
+    std::size_t asked;
+  };
+  const Case cases[] = {
+      {{TReplaceAnswer::All}, "b b b b\n", 1},
+      {{TReplaceAnswer::Cancel}, "a a a a\n", 1},
+      {{TReplaceAnswer::No, TReplaceAnswer::Yes, TReplaceAnswer::Cancel}, "a b a a\n", 3},
+      {{TReplaceAnswer::Yes, TReplaceAnswer::No, TReplaceAnswer::All}, "b a b b\n", 3},
+  };
+  for (const Case& k : cases) {
+    TOrfEditDlg d;
+    d.OpenFile(WriteAll(t_.File("p.txt"), "a a a a\n"), true);
+    std::vector<TReplaceAnswer> script = k.answers;
+    std::size_t asked = 0;
+    d.AskReplace = [&](const std::string& q) {
+      EXPECT_EQ(q, "Replace this instance?");
+      ++asked;
+      const auto a = script.empty() ? TReplaceAnswer::Cancel : script.front();
+      if (!script.empty()) script.erase(script.begin());
+      return a;
+    };
+    d.FindMode = false;
+    d.Finder->FindEdit->setText("a");
+    d.Finder->ReplaceEdit->setText("b");
+    d.Finder->WholeWord->setChecked(true);
+    d.RunFindReplace();
+    EXPECT_EQ(d.Editor->toPlainText().toStdString(), k.result);
+    EXPECT_EQ(asked, k.asked);
+    d.Editor->document()->setModified(false);
+  }
+}
+
+TEST_F(EditorTest, BackwardReplacementNeverFindsItsOwnText) {
+  TOrfEditDlg d;
+  d.OpenFile(WriteAll(t_.File("b.txt"), "x x\n"), true);
+  QTextCursor c = d.Editor->textCursor();
+  c.movePosition(QTextCursor::End);
+  d.Editor->setTextCursor(c);
+  d.FindMode = false;
+  d.Finder->FindEdit->setText("x");
+  d.Finder->ReplaceEdit->setText("xx");
+  d.Finder->PromptOnReplace->setChecked(false);
+  d.Finder->Up->setChecked(true);
+  d.RunFindReplace();
+  EXPECT_EQ(d.Editor->toPlainText(), "xx xx\n");
+  d.Editor->document()->setModified(false);
+}
+
+TEST_F(EditorTest, SearchAgainFollowsTheFindDialog) {
+  TOrfEditDlg d;
+  d.OpenFile(WriteAll(t_.File("f.txt"), "one two one two one\n"), false);
+  d.show();
+  QTimer::singleShot(0, [&] {
+    EXPECT_EQ(d.Finder->windowTitle(), "Find");
+    EXPECT_FALSE(d.Finder->ReplaceEdit->isVisible());
+    EXPECT_FALSE(d.Finder->PromptOnReplace->isVisible());
+    EXPECT_TRUE(d.Finder->Down->isChecked());
+    QTest::mouseClick(d.Finder->CancelBtn, Qt::LeftButton);
+  });
+  EXPECT_FALSE(d.ShowFindDialog(true));
+  EXPECT_FALSE(d.Repeatsearch1->isEnabled());
+
+  QTimer::singleShot(0, [&] {
+    QTest::keyClicks(d.Finder->FindEdit, "one");
+    QTest::mouseClick(d.Finder->OKBtn, Qt::LeftButton);
+  });
+  EXPECT_TRUE(d.ShowFindDialog(true));
+  EXPECT_TRUE(d.Repeatsearch1->isEnabled());
+  EXPECT_EQ(d.Editor->textCursor().selectionStart(), 0);
+  d.activateWindow();
+  d.Editor->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == d.Editor; }, 2000));
+  QTest::keyClick(d.Editor, Qt::Key_F3);
+  EXPECT_EQ(d.Editor->textCursor().selectionStart(), 8);
+  QTest::keyClick(d.Editor, Qt::Key_F3);
+  EXPECT_EQ(d.Editor->textCursor().selectionStart(), 16);
+  EXPECT_TRUE(msgs_.empty());
+  QTest::keyClick(d.Editor, Qt::Key_F3);
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_EQ(msgs_[0].text, "Could not find \"one\".");
+
+  // The settings carry over to the replace command.
+  QTimer::singleShot(0, [&] {
+    EXPECT_EQ(d.Finder->windowTitle(), "Replace");
+    EXPECT_EQ(d.Finder->FindEdit->text(), "one");
+    EXPECT_EQ(d.Finder->FindEdit->selectedText(), "one");
+    EXPECT_TRUE(d.Finder->ReplaceEdit->isVisible());
+    d.Finder->grab().save(QStringLiteral(KX_BINARY_DIR "/srchdlg.png"));
+    QTest::mouseClick(d.Finder->CancelBtn, Qt::LeftButton);
+  });
+  EXPECT_FALSE(d.ShowFindDialog(false));
+}
+
+TEST_F(EditorTest, SaveAsLeavesABackupAndRenewsTheCaption) {
+  const std::string f = WriteAll(t_.File("exp.cls"), "old\n");
+  std::string name = f;
+  const std::string other = t_.File("other.cls");
+  OnEditor([&](TOrfEditDlg* d) {
+    std::vector<std::string> proposed;
+    d->AskSaveName = [&](const std::string& p, std::string& chosen) {
+      proposed.push_back(p);
+      chosen = proposed.size() == 1 ? f : other;
+      return true;
+    };
+    QTest::keyClicks(d->Editor, "new ");
+    d->Save1->trigger();
+    EXPECT_EQ(ReadAll(f), "new old\n");
+    EXPECT_EQ(ReadAll(t_.File("exp.BAK")), "old\n");
+    EXPECT_EQ(d->Modified->text(), "");
+    d->Save1->trigger();
+    EXPECT_EQ(d->windowTitle().toStdString(), "Editing: " + other);
+    EXPECT_EQ(proposed, (std::vector<std::string>{f, f}));
+  });
+  ShowTextEditor(nullptr, name, "Editing", "&Back to Morlane", 0, 0, 500, 300, 0, 8833, true);
+  EXPECT_EQ(name, other);
+  EXPECT_TRUE(asks_.empty());  // nothing unsaved at the end
+}
+
+TEST_F(EditorTest, UnsavedChangesAskOnceAndACancelledSaveKeepsTheWindow) {
+  const std::string f = WriteAll(t_.File("k.txt"), "keep\n");
+  TOrfEditDlg d;
+  d.OpenFile(f, true);
+  d.show();
+  int dialogs = 0;
+  d.AskSaveName = [&](const std::string&, std::string&) {
+    ++dialogs;
+    return false;  // cancelled
+  };
+  QTest::keyClicks(d.Editor, "x");
+  answers_ = {kMbYes};
+  d.close();
+  EXPECT_TRUE(d.isVisible());
+  ASSERT_EQ(asks_.size(), 1u);
+  EXPECT_EQ(asks_[0].text, "Save Changes?");
+  EXPECT_EQ(asks_[0].buttons, kMbYes | kMbNo);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(d.Editor->toPlainText(), "xkeep\n");
+
+  answers_ = {kMbNo};
+  d.close();
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(ReadAll(f), "keep\n");
+}
+
+TEST_F(EditorTest, MissingFileIsReportedAndTheWindowStaysUsable) {
+  TOrfEditDlg d;
+  EXPECT_FALSE(d.OpenFile(t_.File("gone.txt"), true));
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_EQ(msgs_[0].text, "Cannot open file " + t_.File("gone.txt"));
+  QTest::keyClicks(d.Editor, "abc");
+  EXPECT_EQ(d.Editor->toPlainText(), "abc");
+  d.Editor->document()->setModified(false);
+}
+
+}  // namespace
+}  // namespace kx

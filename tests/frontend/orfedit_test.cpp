@@ -1,0 +1,57 @@
+#include "frontend/orfedit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::TempFolder;
+using testutil::WriteAll;
+
+TEST(EditorFiles, BackupName) {
+  EXPECT_EQ(EditorBackupName("/w/ulvo.cmf"), "/w/ulvo.BAK");
+  EXPECT_EQ(EditorBackupName("/w.d/noext"), "/w.d/noext.BAK");
+  EXPECT_EQ(EditorBackupName("/w/a.b.log"), "/w/a.b.BAK");
+}
+
+TEST(EditorFiles, LoadTakesBothLineEnds) {
+  TempFolder t;
+  std::string text, err;
+  ASSERT_TRUE(LoadEditorText(WriteAll(t.File("a.txt"), "one\r\ntwo\nthree\r\n"), text, err));
+  EXPECT_EQ(text, "one\ntwo\nthree\n");
+  EXPECT_FALSE(LoadEditorText(t.File("none.txt"), text, err));
+  EXPECT_EQ(err, "Cannot open file " + t.File("none.txt"));
+}
+
+TEST(EditorFiles, SaveKeepsTheOldFileAsBakAndTrimsLines) {
+  TempFolder t;
+  const std::string f = WriteAll(t.File("shock.shf"), "old text\n");
+  std::string err;
+  ASSERT_TRUE(SaveEditorText(f, "new line   \n\tindented \nlast  ", err)) << err;
+  EXPECT_EQ(ReadAll(f), "new line\n\tindented\nlast\n");
+  EXPECT_EQ(ReadAll(t.File("shock.BAK")), "old text\n");
+  // A new file: no backup.
+  ASSERT_TRUE(SaveEditorText(t.File("fresh.cls"), "x\n", err)) << err;
+  EXPECT_FALSE(std::filesystem::exists(t.File("fresh.BAK")));
+  EXPECT_EQ(ReadAll(t.File("fresh.cls")), "x\n");
+  // Nothing but the targets and the backup is left behind.
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator(t.Path())) (void)e, ++n;
+  EXPECT_EQ(n, 3);
+}
+
+TEST(EditorFiles, FailedSaveLeavesTheTargetAsItWas) {
+  TempFolder t;
+  std::string err;
+  EXPECT_FALSE(SaveEditorText(t.File("nofolder/a.txt"), "x", err));
+  EXPECT_EQ(err, "Cannot create file " + t.File("nofolder/a.txt"));
+  EXPECT_FALSE(SaveEditorText("", "x", err));
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,193 @@
+#include "platform/zipfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/rawzip.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::RawZipEntry;
+using testutil::ReadAll;
+using testutil::TempFolder;
+using testutil::WriteAll;
+using testutil::WriteRawZip;
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ZipFile, MasksAndListing) {
+  EXPECT_TRUE(MatchesMaskNoCase("BASE.ZIP", "*.zip"));
+  EXPECT_TRUE(MatchesMaskNoCase("noext", "*.*"));
+  EXPECT_FALSE(MatchesMaskNoCase("a.gel2", "*.gel"));
+  EXPECT_TRUE(MatchesMaskNoCase("ULVO12.vld", "ulvo*.VLD"));
+  TempFolder dir("zipls");
+  WriteAll(dir.File("b.GEL"), "");
+  WriteAll(dir.File("a.gel"), "");
+  WriteAll(dir.File(".hidden.gel"), "");
+  fs::create_directory(dir.File("sub.gel"));
+  EXPECT_EQ(ListFilesByMask(dir.Path(), "*.gel"), (std::vector<std::string>{"a.gel", "b.GEL"}));
+}
+
+TEST(ZipFile, WritesBareNamesInOrderWithCommentAndExtractsThemBack) {
+  TempFolder src("zipsrc"), out("zipout");
+  fs::create_directory(src.File("deep"));
+  const std::string big(300000, 'q');
+  WriteAll(src.File("z.txt"), "last letter");
+  WriteAll(src.File("deep/basedata.har"), big);
+  WriteAll(src.File("empty"), "");
+  WriteAll(src.File("prog"), "#!");
+  ::chmod(src.File("prog").c_str(), 0755);
+  fs::last_write_time(src.File("z.txt"), fs::file_time_type::clock::now() - std::chrono::hours(50));
+  const std::string zip = out.File("v.zip");
+  std::string err;
+  ASSERT_TRUE(WriteZipArchive(
+      zip, {src.File("z.txt"), src.File("deep/basedata.har"), src.File("empty"), src.File("prog")},
+      "Archive of Morlane version V: d", err))
+      << err;
+  std::vector<ZipEntryInfo> entries;
+  std::string comment;
+  ASSERT_TRUE(ReadZipDirectory(zip, entries, comment, err)) << err;
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "z.txt");
+  EXPECT_EQ(entries[1].name, "basedata.har");
+  EXPECT_EQ(entries[1].size, big.size());
+  EXPECT_EQ(entries[3].name, "prog");
+  EXPECT_EQ(comment, "Archive of Morlane version V: d");
+  EXPECT_LT(fs::file_size(zip), 10000u);  // deflated
+
+  const std::string target = out.File("Ver1");
+  std::vector<std::string> written;
+  ASSERT_TRUE(ExtractZipArchive(zip, target, err, &written)) << err;
+  EXPECT_EQ(written, (std::vector<std::string>{"z.txt", "basedata.har", "empty", "prog"}));
+  EXPECT_EQ(ReadAll(target + "/basedata.har"), big);
+  EXPECT_EQ(ReadAll(target + "/z.txt"), "last letter");
+  EXPECT_EQ(fs::file_size(target + "/empty"), 0u);
+  EXPECT_NE(fs::status(target + "/prog").permissions() & fs::perms::owner_exec, fs::perms::none);
+  const auto age = fs::last_write_time(src.File("z.txt")) - fs::last_write_time(target + "/z.txt");
+  EXPECT_LE(std::chrono::abs(age), std::chrono::seconds(2));
+  // nothing but the new folder beside it
+  EXPECT_EQ(FolderNames(out.Path()), (std::vector<std::string>{"Ver1", "v.zip"}));
+}
+
+TEST(ZipFile, ExistingArchiveIsReplacedOnlyByACompleteOne) {
+  TempFolder dir("zipre");
+  WriteAll(dir.File("a.txt"), "A");
+  WriteAll(dir.File("b.txt"), "B");
+  const std::string zip = dir.File("out.zip");
+  std::string err;
+  ASSERT_TRUE(WriteZipArchive(zip, {dir.File("a.txt")}, "one", err)) << err;
+  const std::string before = ReadAll(zip);
+  // a missing file and a second file of one bare name are refused; the old archive stays
+  EXPECT_FALSE(WriteZipArchive(zip, {dir.File("b.txt"), dir.File("gone.txt")}, "two", err));
+  EXPECT_NE(err.find("gone.txt"), std::string::npos);
+  fs::create_directory(dir.File("sub"));
+  WriteAll(dir.File("sub/A.TXT"), "other");
+  EXPECT_FALSE(WriteZipArchive(zip, {dir.File("a.txt"), dir.File("sub/A.TXT")}, "two", err));
+  EXPECT_NE(err.find("A.TXT"), std::string::npos);
+  EXPECT_EQ(ReadAll(zip), before);
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"a.txt", "b.txt", "out.zip", "sub"}));
+  // a complete one replaces it
+  ASSERT_TRUE(WriteZipArchive(zip, {dir.File("b.txt")}, "two", err)) << err;
+  std::vector<ZipEntryInfo> entries;
+  std::string comment;
+  ASSERT_TRUE(ReadZipDirectory(zip, entries, comment, err));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "b.txt");
+  EXPECT_EQ(comment, "two");
+  // an archive without entries is still an archive
+  ASSERT_TRUE(WriteZipArchive(zip, {}, "nothing", err)) << err;
+  ASSERT_TRUE(ReadZipDirectory(zip, entries, comment, err)) << err;
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(comment, "nothing");
+}
+
+TEST(ZipFile, UnsafeArchivesAreRefusedWholeAndLeaveNoTrace) {
+  struct Case {
+    std::vector<RawZipEntry> entries;
+    std::string named;
+  } cases[] = {
+      {{{"ok.txt", "1"}, {"../evil.txt", "x"}}, "\"../evil.txt\" leads out"},
+      {{{"a/../../evil.txt", "x"}}, "\"a/../../evil.txt\" leads out"},
+      {{{"..\\evil.txt", "x"}}, "\"..\\evil.txt\" leads out"},
+      {{{"/tmp/evil.txt", "x"}}, "\"/tmp/evil.txt\" has an absolute name"},
+      {{{"\\evil.txt", "x"}}, "\"\\evil.txt\" has an absolute name"},
+      {{{"C:evil.txt", "x"}}, "\"C:evil.txt\" has an absolute name"},
+      {{{"ok.txt", "1"}, {"link", "/etc/passwd", 0120777}}, "\"link\" is a symbolic link"},
+      {{{"", "x"}}, "\"\" has no file name"},
+      {{{"sub/.", "x"}}, "\"sub/.\" has no file name"},
+      {{{"Sets.har", "1"}, {"data/SETS.HAR", "2"}}, "\"data/SETS.HAR\" has the same file name"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir("zipbad");
+    const std::string zip = WriteRawZip(dir.File("bad.zip"), c.entries);
+    std::vector<ZipEntryInfo> entries;
+    std::string comment, err;
+    ASSERT_TRUE(ReadZipDirectory(zip, entries, comment, err)) << c.named << err;
+    EXPECT_FALSE(ExtractZipArchive(zip, dir.File("new/"), err)) << c.named;
+    EXPECT_NE(err.find(c.named), std::string::npos) << err;
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"bad.zip"}) << c.named;
+    // an existing folder is left as it was
+    fs::create_directory(dir.File("old"));
+    WriteAll(dir.File("old/ok.txt"), "keep");
+    EXPECT_FALSE(ExtractZipArchive(zip, dir.File("old"), err)) << c.named;
+    EXPECT_EQ(FolderNames(dir.File("old")), std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(ReadAll(dir.File("old/ok.txt")), "keep");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"bad.zip", "old"}));
+  }
+}
+
+TEST(ZipFile, FolderPartsAreDroppedAndExistingFilesReplacedWhateverTheirCase) {
+  TempFolder dir("zipin");
+  const std::string zip =
+      WriteRawZip(dir.File("agg.zip"), {{"agg/", "", 040755},
+                                        {"agg/BaseData.HAR", "flows"},
+                                        {"agg/sub/sets.har", "sets"},
+                                        {"default.prm", "prm"}},
+                  "made by hand");
+  const std::string target = dir.File("Ver2");
+  fs::create_directory(target);
+  WriteAll(target + "/basedata.har", "old flows");
+  WriteAll(target + "/version.txt", "kept");
+  std::string err;
+  std::vector<std::string> written;
+  ASSERT_TRUE(ExtractZipArchive(zip, target, err, &written)) << err;
+  EXPECT_EQ(written, (std::vector<std::string>{"BaseData.HAR", "sets.har", "default.prm"}));
+  EXPECT_EQ(FolderNames(target),
+            (std::vector<std::string>{"basedata.har", "default.prm", "sets.har", "version.txt"}));
+  EXPECT_EQ(ReadAll(target + "/basedata.har"), "flows");
+  EXPECT_EQ(ReadAll(target + "/version.txt"), "kept");
+  EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"Ver2", "agg.zip"}));
+}
+
+TEST(ZipFile, DamagedArchivesFailWithoutHalfState) {
+  TempFolder dir("zipdmg");
+  std::string bytes = testutil::RawZipBytes({{"a.txt", "aaaa"}, {"b.txt", "bbbbbbbb"}});
+  bytes[bytes.find("bbbbbbbb")] = 'X';  // CRC of the second entry no longer matches
+  const std::string zip = WriteAll(dir.File("dmg.zip"), bytes);
+  std::string err;
+  EXPECT_FALSE(ExtractZipArchive(zip, dir.File("v"), err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"dmg.zip"});
+
+  const std::string notZip = WriteAll(dir.File("not.zip"), "plain text, no archive");
+  std::vector<ZipEntryInfo> entries;
+  std::string comment;
+  EXPECT_FALSE(ReadZipDirectory(notZip, entries, comment, err));
+  EXPECT_NE(err.find("Not a zip archive"), std::string::npos) << err;
+  EXPECT_FALSE(ExtractZipArchive(notZip, dir.File("v"), err));
+  EXPECT_FALSE(ReadZipDirectory(dir.File("none.zip"), entries, comment, err));
+  EXPECT_FALSE(fs::exists(dir.File("v")));
+}
+
+}  // namespace
+}  // namespace kx
