@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/anedlink_gui.h"
 #include "editor/dravcmd.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
@@ -18,8 +19,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const TDravikCmdLine cmd = ParseDravikCmdLine(args);
   const bool batch = cmd.IsBatch();
-  // A batch run needs no display and never waits on a box.
-  if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A batch run needs no display (offscreen when there is none) and never
+  // waits on a box; the window system's own chatter stays out of its report.
+  if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (batch)
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    });
   InitVyUtilStartup();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Dravik");
@@ -49,10 +57,8 @@ int main(int argc, char** argv) {
   std::string keepLog;
   if (LocateKeepDir("DRAV", "TempTest.$$$", analyseKeep, defined, keepLog))
     form.FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
-  if (batch && !form.AnalyseFactory) {
-    ShowMsg(MsgKind::Error, "Dravik cannot run the command line: no analysis window in this build");
-    return 1;
-  }
+  // The analysis window, created at the editor's first show, owned by it.
+  form.AnalyseFactory = [](TEditorForm* editor) { return CreateAnalyseWindow(editor); };
   form.DoIni(false);
   form.show();
   return QApplication::exec();

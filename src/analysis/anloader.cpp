@@ -7,6 +7,8 @@
 #include "platform/inifile.h"
 #include "platform/textutil.h"
 
+#include <signal.h>
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -110,6 +112,7 @@ std::string TAnLoader::JobProgram(const std::string& job) const {
 }
 
 std::vector<std::string> TAnLoader::JobLines(const std::string& job) const {
+  if (job == "subtotals") return SubtotalJobLines;
   std::vector<std::string> l = {"bat"};
   auto add = [&](std::initializer_list<std::string> more) { l.insert(l.end(), more); };
   if (job == "sorvel1") add({"rpt", ReportFile("t1"), " ", "t", f_.SolutionFile, f_.VldFile});
@@ -486,7 +489,7 @@ void TAnLoader::EndOfChain() {
       JobFailed("Job to convert Solution file to SOL,SLI files failed.", false, kTopicLoad);
       return;
     }
-  if (!n_.ReadSolSliSlcMinInfo()) {
+  if (!host_.ReadNameTables(n_)) {
     if (BatchMode) {
       host_.FatalError(n_.ErrorText);
       return;
@@ -500,6 +503,16 @@ void TAnLoader::EndOfChain() {
   LoadFinished = true;
   host_.HideWait();
   host_.LoadEnded(true);
+}
+
+void TAnLoader::AbortJob() {
+  if (DosJob.ProcessInfo.handle != 0) {
+    if (!ChildHasEnded(DosJob.ProcessInfo.handle) && DosJob.ProcessInfo.pid > 0)
+      ::kill(DosJob.ProcessInfo.pid, SIGTERM);
+    ReleaseChild(DosJob.ProcessInfo.handle);
+  }
+  DosJob = TDosJob{};
+  TimerOn = false;
 }
 
 void TAnLoader::DosJobTimerTimer() {

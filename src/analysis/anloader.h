@@ -37,6 +37,9 @@ class TAnLoadHost {
   virtual void ShowLog(const std::vector<std::string>& /*lines*/) {}
   // Batch mode: ends the program with exit code 1.
   virtual void FatalError(const std::string& /*text*/) {}
+  // Reads the name tables at the end of the chain; a window runs it off its
+  // own thread while the wait text shows.
+  virtual bool ReadNameTables(TAnNameTables& names) { return names.ReadSolSliSlcMinInfo(); }
   // After the chain: the outcome of reading the name tables.
   virtual void LoadEnded(bool /*ok*/) {}
 };
@@ -67,6 +70,8 @@ class TAnLoader {
   std::string CmdSolFile;
   std::string LoadedKind;
   TDosJob DosJob;
+  // The stored input of the "subtotals" job (the subtotal choice writes it).
+  std::vector<std::string> SubtotalJobLines;
   bool TimerOn = false;
   bool LoadFinished = false;
 
@@ -77,6 +82,8 @@ class TAnLoader {
   bool StartDosJob(const std::string& job);
   // One tick of the poll.
   void DosJobTimerTimer();
+  // Ends a running job and forgets the chain (the window is closing).
+  void AbortJob();
   void DeleteTempFiles();
   void SetTempFileNames();
   void SetSliSolSlcNames(const std::string& ext);

@@ -1,4 +1,5 @@
 #include "analysis/anstmts.h"
+#include "analysis/anhandover.h"
 
 #include "analysis/anutil.h"
 #include "foundations/msgsink.h"
@@ -81,15 +82,10 @@ void StripLeadingAlls(std::string& text) {
 
 void WriteArgAlls(const TAnEngine& eng, std::int32_t entry, std::vector<std::string>& target) {
   const TSlVarRec& v = eng.SlInfo->SVarData[static_cast<std::size_t>(entry)];
-  std::string line;
-  for (std::int32_t k = 1; k <= v.NArgs; ++k) {
-    if (line.size() > 40) {
-      target.push_back(line);
-      line = " ";
-    }
-    line += "(All,i" + I2S(k) + "," + eng.SetName(v.ArgSets[static_cast<std::size_t>(k)]) + ")";
-  }
-  if (!line.empty()) target.push_back(line);
+  std::vector<std::string> sets;
+  for (std::int32_t k = 1; k <= v.NArgs; ++k)
+    sets.push_back(eng.SetName(v.ArgSets[static_cast<std::size_t>(k)]));
+  WriteArgAlls(sets, target);
 }
 
 TAnStatements::TAnStatements(TAnEngine& eng) : Eng(eng) { Eng.Driver = this; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/testutil.h"
@@ -23,8 +24,10 @@ int RunDravik(const std::string& env, const std::string& args, const std::string
 TEST(DravikStart, BatchFormsNeedNoDisplayAndReportOnStandardError) {
   TempFolder dir;
   const std::string env = "HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() + " ZKKEEP= ZKTEMP=";
-  EXPECT_EQ(RunDravik(env, "a.sl4 -eval \"x(1)\" -saveas o.txt", dir.File("out")), 1);
-  EXPECT_NE(ReadAll(dir.File("out")).find("no analysis window"), std::string::npos);
+  // A solution that is not there: the analysis window's load fails.
+  EXPECT_EQ(RunDravik(env, dir.File("a.sl4") + " -eval \"x(1)\" -saveas " + dir.File("o.txt"), dir.File("out")), 1);
+  EXPECT_NE(ReadAll(dir.File("out")).find("SL4 file does not exist"), std::string::npos) << ReadAll(dir.File("out"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.txt")));
 }
 
 TEST(DravikStart, NoWriteableKeepFolderEndsWithExitCodeOne) {

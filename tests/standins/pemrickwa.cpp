@@ -1,6 +1,9 @@
 // Stands in for the model check: writes its report and copies the .mnc,
 // .inf and linearised text a test prepared in PEMRICKWA_DATA (model.mnc,
-// model.inf, model-lin.vld). PEMRICKWA_LEVELS gives the levels equations.
+// model.inf, model-lin.vld). Without it, the companions of the model text
+// (<name>.mnc, <name>.inf, <name>-lin.vld) come from the folder named in
+// pemrickwa-data.txt beside the program: what a shipped sample prepared.
+// PEMRICKWA_LEVELS gives the levels equations.
 #include "standin.h"
 
 #include <cstdlib>
@@ -20,10 +23,21 @@ int main(int argc, char** argv) {
   const std::string report = standin::Line(r, at), stem = standin::Line(r, at + 2);
   if (r.failMode == "nolog" || r.failMode == "nooutput") return 1;
   const char* data = std::getenv("PEMRICKWA_DATA");
-  const std::string from = data ? data : ".";
-  standin::Copy(from + "/model.mnc", stem + ".mnc");
-  standin::Copy(from + "/model.inf", stem + ".inf");
-  if (lin) standin::Copy(from + "/model-lin.vld", stem + "-lin.vld");
+  std::string from = data ? data : ".";
+  std::string name = "model";
+  if (!data) {
+    const std::string self = standin::ProgramFolder(argv[0]);
+    std::ifstream list(self + "/pemrickwa-data.txt");
+    std::string folder;
+    if (list && std::getline(list, folder) && !folder.empty()) {
+      from = folder;
+      const auto slash = stem.find_last_of('/');
+      name = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    }
+  }
+  standin::Copy(from + "/" + name + ".mnc", stem + ".mnc");
+  standin::Copy(from + "/" + name + ".inf", stem + ".inf");
+  if (lin) standin::Copy(from + "/" + name + "-lin.vld", stem + "-lin.vld");
   const char* lev = std::getenv("PEMRICKWA_LEVELS");
   standin::Report(report, r.failMode != "status",
                   "Number user levels equations=" + std::string(lev ? lev : "0") + "\n");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,6 +41,14 @@ inline bool Start(int argc, char** argv, const char* envName, const std::string&
     for (const auto& x : r.lines) log << "  " << x << "\n";
   }
   return true;
+}
+
+// The folder of the running program (from /proc, else argv[0]).
+inline std::string ProgramFolder(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) p = std::filesystem::absolute(argv0, ec);
+  return p.parent_path().string();
 }
 
 inline std::string Line(const Run& r, std::size_t k) { return k < r.lines.size() ? r.lines[k] : ""; }

@@ -1,0 +1,102 @@
+// Writes Dravik's shipped sample: a small solution (demo.sl4) of a model of
+// two commodities in three regions, its coefficient-values file (demo.slc,
+// same stamp, with post-simulation values), the model text (demo.vld) and a
+// statements file (demo-stmts.txt); and, in the work folder, the stored input
+// that has the model check write the model's companions beside the text.
+// Usage: dravik_gendemo <samples folder> <work folder>
+#include "support/solfixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kModel = {
+    "! Kaldrex demo model: two commodities produced in three regions. !",
+    "file BASEDATA # the base data #;",
+    "set COM # commodities # (food, mfg);",
+    "set REG # regions # (usa, eu, row);",
+    "set DEV # developed regions # (usa, eu);",
+    "subset DEV is subset of REG;",
+    "coefficient (all,c,COM)(all,r,REG) VOM(c,r) # output values #;",
+    "coefficient (all,r,REG) SHR(r) # shares #;",
+    "coefficient (integer) (all,d,DEV) MAPD(d) # map of DEV to REG #;",
+    "coefficient (integer) NREG # number of regions #;",
+    "read VOM from file BASEDATA header \"VOM\";",
+    "read SHR from file BASEDATA header \"SHR\";",
+    "read MAPD from file BASEDATA header \"MAPD\";",
+    "read NREG from file BASEDATA header \"NREG\";",
+    "variable (all,c,COM)(all,r,REG) qo(c,r) # output #;",
+    "variable (all,c,COM) pm(c) # import prices #;",
+    "variable (change) (all,r,REG) tx(r) # tax #;",
+    "variable y # income #;",
+    "variable (all,c,COM) z(c) # substituted out #;",
+    "variable (all,r,REG) gdp(r) # real gdp #;",
+    "equation E_qo # output #",
+    " (all,c,COM)(all,r,REG) qo(c,r) = pm(c) - tx(r) + y;",
+    "equation E_z # the substituted variable #",
+    " (all,c,COM) z(c) = pm(c);",
+    "equation E_gdp # real gdp #",
+    " (all,r,REG) gdp(r) = SHR(r) * y;",
+    "update (all,c,COM)(all,r,REG) VOM(c,r) = qo(c,r);",
+    "formula (all,r,REG) SHR(r) = SHR(r);",
+};
+
+const std::vector<std::string> kStatements = {
+    "! Statements for Dravik's sample: evaluate them with the Evaluate button. !",
+    "(all,c,COM)(all,r,REG) qo(c,r) ;",
+    "(all,r,REG) gdp(r) ;",
+    "(all,r,REG) SHR(r) * 100 ;",
+    "(all,c,COM)(all,r,REG) VOM(c,r) * (1 + qo(c,r)/100) ;",
+};
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const auto& l : lines) out << l << "\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: dravik_gendemo <samples folder> <work folder>\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const std::string samples = argv[1], work = argv[2];
+  std::error_code ec;
+  fs::create_directories(samples, ec);
+  fs::create_directories(work, ec);
+  std::string err;
+  kxtest::HarSpec sol = kxtest::MakeSolutionSpec();
+  sol.Text("TBFL", kModel, 80);
+  sol.Text("STFL", {"! Stored input of the demo simulation", "cmf", "demo.cmf"}, 80);
+  sol.Text("CMDF", {"! Demo simulation", "auxiliary files = demo;", "shock pm(\"mfg\") = 5;",
+                    "shock tx(\"row\") = -2.5;"},
+           80);
+  sol.Text("TSFN", {"/home/kx/models/demo.vld", "/home/kx/models/demo.sti"}, 256);
+  sol.Text("CMFN", {"/home/kx/models/demo.cmf"}, 256);
+  sol.Text("VDSC", {"Demo simulation of the Kaldrex suite", "raising the import price of mfg",
+                    "and cutting the tax of row"},
+           79);
+  if (!sol.Write(samples + "/demo.sl4", err)) {
+    std::fprintf(stderr, "dravik_gendemo: %s\n", err.c_str());
+    return 1;
+  }
+  kxtest::HarSpec cv = kxtest::MakeCoeffValuesSpec();
+  kxtest::AddCoeffValueHeaders(cv);
+  if (!cv.Write(samples + "/demo.slc", err)) {
+    std::fprintf(stderr, "dravik_gendemo: %s\n", err.c_str());
+    return 1;
+  }
+  if (!WriteLines(samples + "/demo.vld", kModel) || !WriteLines(samples + "/demo-stmts.txt", kStatements) ||
+      !WriteLines(work + "/check.sti", {"bat", "mnc", "rpt", work + "/check.rpt", " ", samples + "/demo", " ", "e"})) {
+    std::fprintf(stderr, "dravik_gendemo: cannot write the sample's texts\n");
+    return 1;
+  }
+  return 0;
+}

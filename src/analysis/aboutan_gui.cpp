@@ -1,0 +1,81 @@
+#include "analysis/aboutan_gui.h"
+
+#include "platform/textutil.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace kx {
+
+namespace {
+bool developerFlag = false;
+}
+
+bool AboutDeveloperFlag() { return developerFlag; }
+
+std::string AboutVersionText() {
+  char v[16];
+  std::snprintf(v, sizeof v, "%.2f", 2.94);
+  return std::string("Version ") + v + ",  " + "April 2009" + "  (built " + "3/Jun/2009" + ")";
+}
+
+TAboutBoxAnF::TAboutBoxAnF(QWidget* owner, const std::string& programPath) : QDialog(owner) {
+  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+  setFixedSize(390, 222);
+  setStyleSheet("background: white");
+  auto* panel = new QFrame(this);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(panel);
+  auto* l = new QVBoxLayout(panel);
+  Label1 = new QLabel("Dravik", panel);
+  QFont f("Arial", 24);
+  f.setBold(true);
+  f.setUnderline(true);
+  Label1->setFont(f);
+  Image1 = new QLabel(panel);
+  Image1->setFixedSize(59, 59);
+  Image1->setScaledContents(true);
+  Image1->setPixmap(QApplication::windowIcon().isNull()
+                        ? style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(59, 59)
+                        : QApplication::windowIcon().pixmap(59, 59));
+  Image1->installEventFilter(this);
+  Label2 = new QLabel("Results analysis for the Kaldrex suite", panel);
+  Label3 = new QLabel("The Kaldrex suite, 2009-2026", panel);
+  Label4 = new QLabel(QString::fromStdString(AboutVersionText()), panel);
+  Label5 = new QLabel("Runs under Linux.", panel);
+  Label6 = new QLabel("The editor and viewer windows belong to the same suite.", panel);
+  MemAvailLabel = new QLabel(panel);
+  MemAvailLabel->hide();
+  ProgramLabel = new QLabel(QString::fromStdString(LowerAscii(programPath)), panel);
+  BitBtn1 = new QPushButton("OK", panel);
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Image1), static_cast<QWidget*>(Label2),
+                     static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4), static_cast<QWidget*>(Label5),
+                     static_cast<QWidget*>(Label6), static_cast<QWidget*>(ProgramLabel),
+                     static_cast<QWidget*>(BitBtn1)})
+    l->addWidget(w);
+}
+
+void TAboutBoxAnF::Image1Click() {
+  developerFlag = true;
+  QApplication::beep();
+}
+
+bool TAboutBoxAnF::eventFilter(QObject* obj, QEvent* e) {
+  if (obj == Image1 && e->type() == QEvent::MouseButtonPress) {
+    Image1Click();
+    return true;
+  }
+  return QDialog::eventFilter(obj, e);
+}
+
+}  // namespace kx

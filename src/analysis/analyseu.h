@@ -1,0 +1,76 @@
+// The analysis window's pieces that need no window: the layout computed from
+// the screen, the texts of the file labels and captions, the settings file
+// dravik.ini and the base name that reserves this run's temporary files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kx {
+
+inline constexpr int AnalyseDravikVersion = 294;
+// The single nearest -999.111084.
+inline constexpr float DefaultConditionFalseValue = -999.111084f;
+
+struct TAnRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const TAnRect&) const = default;
+};
+
+struct TAnLayout {
+  int FontHeight = 0;
+  TAnRect TopLabel1, SubtotSelectedButton1, SubtotListBox1, FileLabel1, ChangeSolMinFileBtn,
+      SolutionFileLabel, CoeffValuesFileLabel, ClosureLabel1, PleaseWaitLabel, ExpressionLabel1,
+      ExpressionMemo;
+  TAnRect Buttons[5];  // Evaluate, Evaluate Postsim, Clear, Load Statements, Help
+};
+
+// Everything from the screen's size and the window's client size.
+TAnLayout AnalyseLayout(int screenWidth, int screenHeight, int clientWidth, int clientHeight);
+// The smallest size a resize springs back to: 0.7 and 0.8 of the screen.
+void AnalyseMinimumSize(int screenWidth, int screenHeight, int& width, int& height);
+
+// The labels and captions of UpdateFormLabels.
+struct TAnLabelInput {
+  std::string SolutionKind, LoadedKind;
+  std::string SolutionFile, CoeffValuesFile, SolFile;
+  bool CmdSlcGiven = false, CmdSolGiven = false;
+  bool SolFileExists = false, SolutionFileExists = false;
+};
+struct TAnLabels {
+  std::string Solution, CoeffValues, Closure;
+  bool CoeffValuesShown = false, ClosureShown = false;
+  std::string Caption, CaptionFileName, ViewerCaption;  // ViewerCaption "" leaves it
+};
+TAnLabels AnalyseFormLabels(const TAnLabelInput& in);
+
+// 23 characters: sign or blank, digit, point, 14 digits, "E", sign, 4 digits.
+std::string ConditionFalseText(float value);
+
+// The settings kept in dravik.ini.
+struct TAnSettings {
+  std::string SolutionFile;
+  std::string TempDir;
+  bool TempDirRead = false;  // the stored folder counts (version 220 or later)
+  bool DistinguishExogEndog = true;
+  bool WarnAboutTempDirName = true;
+  float ConditionFalseValue = DefaultConditionFalseValue;
+  bool NoMoreCloseDownQuestions = false;
+  bool LoadLinVldOption = true;
+};
+// False when the file does not exist (the settings stay as given).
+bool ReadAnalysisIni(const std::string& file, TAnSettings& s);
+// Errors are the caller's to ignore.
+bool WriteAnalysisIni(const std::string& file, const TAnSettings& s, std::string& err);
+
+// Creates folder/an<N>.txt exclusively for the first free N, holding the line
+// an<N>; false when no such file can be made.
+bool ReserveBaseName(const std::string& folder, std::string& baseName, std::string& baseNameFile,
+                     std::string& err);
+
+// The first positional string of the command line as the file to load: one
+// pair of quotes removed, ".sl4" added without an extension, made absolute;
+// "" when nothing is to be loaded (empty or starting with "%").
+std::string CommandLineSolution(const std::string& positional, const std::string& currentFolder);
+
+}  // namespace kx

@@ -1,0 +1,482 @@
+// The analysis window driven as a user would: its start, a load through the
+// stand-ins of the package programs, statements evaluated into the viewer,
+// the settings file and the close-down; the editor is a recording double.
+#include "analysis/analyseu_gui.h"
+#include "analysis/aboutan_gui.h"
+#include "analysis/andectype_gui.h"
+#include "analysis/condval_gui.h"
+#include "foundations/msgsink.h"
+#include "support/qtenv.h"
+#include "support/solfixture.h"
+#include "viewer/orvane1_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace kx;
+using kx::testutil::ReadAll;
+using kx::testutil::WriteAll;
+namespace fs = std::filesystem;
+
+struct RecEditor : TAnEditorSeam {
+  std::vector<std::string> calls;
+  std::vector<std::string> colours;
+  bool lineInfoOk = true;
+  QWidget window;
+  QWidget* Window() override { return &window; }
+  void OpenEditorFile(const std::string& f) override { calls.push_back("open " + f); }
+  void CloseAll() override { calls.push_back("closeall"); }
+  bool SetUpLineToStatementInfo() override {
+    calls.push_back("lineinfo");
+    return lineInfoOk;
+  }
+  void FlashCaption(const std::string& t, int ms) override {
+    calls.push_back("flash " + t + " " + std::to_string(ms));
+  }
+  bool AddNewColors(const std::string& s, const std::string& n, const std::vector<std::string>& l) override {
+    calls.push_back("colours " + fs::path(s).filename().string() + " " + fs::path(n).filename().string());
+    colours = l;
+    return true;
+  }
+  void DoIni(bool w) override { calls.push_back(w ? "ini write" : "ini read"); }
+  void BringToFront() override { calls.push_back("front"); }
+  void CloseFromAnalysis() override { calls.push_back("closefromanalysis"); }
+  bool Called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
+};
+
+struct Env {
+  std::vector<std::string> names;
+  void Set(const std::string& n, const std::string& v) {
+    setenv(n.c_str(), v.c_str(), 1);
+    names.push_back(n);
+  }
+  ~Env() {
+    for (const auto& n : names) unsetenv(n.c_str());
+  }
+};
+
+struct Fatal {
+  int code;
+};
+
+// A program folder with the stand-ins and the scheme file, a keep and a
+// temporary folder, and a solution with its SLC file.
+struct Rig {
+  kxtest::TempFolder dir;
+  std::string prog, keep, temp, data, sl4;
+  Env env;
+  std::vector<std::string> messages, asks;
+  unsigned answer = kMbNo;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { messages.push_back(r.text); }};
+  ScopedAskSink ask{[this](const AskRequest& r) {
+    asks.push_back(r.text);
+    return answer;
+  }};
+  RecEditor* editor = nullptr;
+  std::unique_ptr<TAnalyseF> w;
+
+  Rig() {
+    prog = dir.File("prog");
+    keep = dir.File("keep");
+    temp = dir.File("temp");
+    data = dir.File("data");
+    for (const auto& d : {prog, keep, temp, data}) fs::create_directories(d);
+    for (const char* p : {"sorvela", "pemrickwa", "brunixa"})
+      fs::create_symlink(std::string(KX_BINARY_DIR) + "/standins/" + p, prog + "/" + p);
+    fs::copy_file(std::string(KX_SOURCE_DIR) + "/apps/dravik/kald-an.txt", prog + "/kald-an.txt");
+    std::string err;
+    sl4 = fs::path(dir.File("run.sl4")).lexically_normal().string();
+    EXPECT_TRUE(kxtest::MakeSolutionSpec().Write(sl4, err)) << err;
+    kxtest::HarSpec cs = kxtest::MakeCoeffValuesSpec();
+    kxtest::AddCoeffValueHeaders(cs);
+    EXPECT_TRUE(cs.Write(dir.File("run.slc"), err)) << err;
+    WriteAll(data + "/model.mnc", "#SETS\n3\n");
+    WriteAll(data + "/model.inf", "information\n");
+    env.Set("PEMRICKWA_DATA", data);
+  }
+  TAnalyseF& Make(const std::string& solution = "", const TDravikCmdLine& more = {}) {
+    auto ed = std::make_unique<RecEditor>();
+    editor = ed.get();
+    w = std::make_unique<TAnalyseF>(std::move(ed));
+    w->KeepFolderOverride = keep;
+    w->TempFolderOverride = temp;
+    w->ProgramFolderOverride = prog;
+    w->CloseDownAnswerHook = [] { return 1; };
+    w->ExitHook = [](int code) { throw Fatal{code}; };
+    TDravikCmdLine cmd = more;
+    cmd.Positional[0] = solution;
+    w->SetCommandLine(cmd);
+    w->FormCreate();
+    return *w;
+  }
+  // The second stage and the polls of the job chain, as the timers run them.
+  bool StartAndLoad() {
+    w->JustAfterStarting();
+    for (int i = 0; i < 1000 && (w->Loader.TimerOn || w->ReadingNameTables()); ++i) {
+      QTest::qWait(10);
+      w->DosJobTimerTimer();
+    }
+    return w->Loader.LoadedKind == "sl4";
+  }
+  std::vector<std::string> ViewerHeaders() const {
+    std::vector<std::string> n;
+    const THarData* f = w->Viewer()->FData;
+    if (!f) return n;
+    for (std::int32_t i = 1; i <= f->NHeaders; ++i)
+      if (f->Headers[static_cast<std::size_t>(i)]) n.push_back(f->Headers[static_cast<std::size_t>(i)]->Name);
+    return n;
+  }
+};
+
+TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
+  Rig r;
+  WriteAll(r.temp + "/an1.txt", "an1\n");
+  TAnalyseF& w = r.Make(r.sl4);
+  EXPECT_EQ(w.BaseName, "an2");
+  EXPECT_EQ(ReadAll(r.temp + "/an2.txt"), "an2\n");
+  EXPECT_EQ(w.windowTitle(), "Dravik");
+  EXPECT_FALSE(w.Parse1Btn->isEnabled());
+  EXPECT_EQ(w.PleaseWaitLabel->text(), "Please select a Solution file or a CVL file (or Exit)");
+  EXPECT_TRUE(w.Viewer()->Embedded);
+  EXPECT_EQ(w.Viewer()->CallerName, "Dravik");
+  ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.Viewer()->isVisible());
+  EXPECT_EQ(w.windowTitle().toStdString(), "Dravik - " + r.sl4);
+  EXPECT_EQ(w.LoadedSolutionName(), r.sl4);
+  EXPECT_EQ(w.SolutionFileLabel->text().toStdString(), "Solution file : " + r.sl4);
+  EXPECT_TRUE(w.Parse1Btn->isEnabled());
+  EXPECT_EQ(w.Parse1Btn->text(), "&Evaluate Presim");
+  EXPECT_TRUE(w.EvaluatePostsimBtn->isEnabled());
+  EXPECT_TRUE(w.Menu("View1")->isEnabled());
+  EXPECT_FALSE(w.PleaseWaitLabel->isVisible());
+  // The engine works on the window's tables.
+  EXPECT_EQ(w.Engine.NameValueHeader, w.Names.NameValueHeader);
+  EXPECT_EQ(w.Engine.SlInfo, &w.Names.SlInfo);
+  EXPECT_EQ(r.ViewerHeaders(), (std::vector<std::string>{"S001"}));
+  // The editor: files closed, the model text opened and indexed, colours.
+  const auto& c = r.editor->calls;
+  ASSERT_TRUE(r.editor->Called("closeall"));
+  EXPECT_TRUE(r.editor->Called("open " + w.Names.Files.VldFile));
+  EXPECT_TRUE(r.editor->Called("lineinfo"));
+  EXPECT_TRUE(r.editor->Called("flash " + r.sl4 + " 1000"));
+  EXPECT_TRUE(r.editor->Called("colours kald-an.txt high-an.txt"));
+  EXPECT_LT(std::find(c.begin(), c.end(), "closeall"), std::find(c.begin(), c.end(), "open " + w.Names.Files.VldFile));
+  EXPECT_NE(std::find(r.editor->colours.begin(), r.editor->colours.end(), "'qo'   _non_alpha_    pt_Endog"),
+            r.editor->colours.end());
+  EXPECT_EQ(w.SaveMemo1().size(), 4u);
+  EXPECT_EQ(w.SaveMemo1()[2], "\"" + r.sl4 + "\" (Dv)!");
+
+  // A statement typed and evaluated: its results and expression headers.
+  w.ExpressionMemo->setPlainText("(all,r,REG) SHR(r) * 100 ;");
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  EXPECT_EQ(r.ViewerHeaders(), (std::vector<std::string>{"S001", "E001", "R001"}))
+      << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(w.Stmts.ResultsCounter, 1);
+  w.resize(1200, 900);
+  const QImage shot = w.grab().toImage();
+  EXPECT_TRUE(shot.save(QString(KX_BINARY_DIR) + "/analyseu_window.png"));
+
+  // The close-down: "No" saves nothing, clears the run's files, writes the settings.
+  w.close();
+  EXPECT_TRUE(w.ClosingDown);
+  EXPECT_FALSE(fs::exists(r.temp + "/an2.txt"));
+  const std::string ini = ReadAll(r.keep + "/dravik.ini");
+  EXPECT_NE(ini.find("Solution file=" + r.sl4 + "\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[MRUFiles]\nMRU1=" + fs::path(r.sl4).lexically_normal().string()), std::string::npos)
+      << ini;
+  EXPECT_TRUE(r.editor->Called("ini write"));
+  QTest::qWait(20);
+  EXPECT_TRUE(r.editor->Called("closefromanalysis"));
+}
+
+TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
+  Rig r;
+  {
+    TAnalyseF& w = r.Make();
+    w.JustAfterStarting();
+    w.CloseDownAnswerHook = [] { return 3; };
+    EXPECT_FALSE(w.close());
+    EXPECT_FALSE(w.ClosingDown);
+    int asked = 0;
+    w.CloseDownAnswerHook = [&] {
+      ++asked;
+      return 4;
+    };
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_NE(ReadAll(r.keep + "/dravik.ini").find("No More Close Down Save Questions=1"), std::string::npos);
+  TAnalyseF& w2 = r.Make();
+  int asked = 0;
+  w2.CloseDownAnswerHook = [&] {
+    ++asked;
+    return 3;
+  };
+  w2.JustAfterStarting();
+  EXPECT_TRUE(w2.close());
+  EXPECT_EQ(asked, 0);
+}
+
+TEST(AnalyseWindow, NoTemporaryFolderEndsTheStart) {
+  Rig r;
+  r.temp = r.dir.File("missing");
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  EXPECT_TRUE(w.ExitWithoutQuestions);
+  EXPECT_EQ(w.TempFolder, "??");
+  EXPECT_FALSE(w.isVisible());
+  const bool told = std::any_of(r.messages.begin(), r.messages.end(), [](const std::string& m) {
+    return m.find("Dravik cannot identify a suitable directory for temporary files.") != std::string::npos;
+  });
+  EXPECT_TRUE(told) << ::testing::PrintToString(r.messages);
+}
+
+TEST(AnalyseWindow, BatchFailuresEndWithExitCodeOne) {
+  Rig r;
+  TDravikCmdLine cmd;
+  cmd.Eval = "gdp";
+  cmd.SaveAs = r.dir.File("out.txt");
+  TAnalyseF& w = r.Make(r.dir.File("missing.sl4"), cmd);
+  try {
+    w.JustAfterStarting();
+    FAIL() << "no fatal error";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.code, 1);
+  }
+  EXPECT_TRUE(w.BatchMode);
+  EXPECT_TRUE(r.messages.empty()) << r.messages[0];  // nothing shown in batch mode
+}
+
+TEST(AnalyseWindow, TextSwitchWithoutSaveHarEvaluatesAndStaysOpen) {
+  Rig r;
+  const std::string stmts = r.dir.File("s.txt");
+  WriteAll(stmts, "(all,r,REG) SHR(r) ;\r\ngdp ;\r\n");
+  TDravikCmdLine cmd;
+  cmd.Text = stmts;
+  TAnalyseF& w = r.Make(r.sl4, cmd);
+  ASSERT_TRUE(r.StartAndLoad());
+  EXPECT_FALSE(w.BatchMode);
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "(all,r,REG) SHR(r) ;\ngdp ;");
+  EXPECT_EQ(r.ViewerHeaders().size(), 5u);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.ClosingDown);
+}
+
+TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  w.ExpressionMemo->setPlainText("gdp ;");
+  w.Parse1BtnClick();
+  r.asks.clear();
+  r.answer = kMbNo;
+  w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
+    chosen = r.sl4;
+    return true;
+  };
+  w.ChangeSolMinFileBtnClick();
+  ASSERT_FALSE(r.asks.empty());
+  EXPECT_EQ(r.asks[0],
+            "Do you want to save the results of all calculations so far in a Header Array file?\n"
+            "[If not, results from this new Solution file will be appended to those so far.]");
+  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+    QTest::qWait(10);
+    w.DosJobTimerTimer();
+  }
+  // Appended: the second solution is S002.
+  const auto h = r.ViewerHeaders();
+  EXPECT_EQ(h.back(), "S002") << ::testing::PrintToString(h);
+}
+
+TEST(AnalyseWindow, LoadsOneSubtotalChosenFromTheList) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  w.OpenDialogHook = [&](const std::string& filter, const std::string&, std::string& chosen) {
+    EXPECT_EQ(filter, "Solution Files (*.SL4)|*.sl4");
+    chosen = r.sl4;
+    return true;
+  };
+  w.Action("LoadSubtotal1")->trigger();
+  ASSERT_TRUE(w.SubtotListBox1->isVisible());
+  ASSERT_EQ(w.SubtotListBox1->count(), 3);
+  EXPECT_EQ(w.SubtotListBox1->item(0)->text(), "None Selected");
+  EXPECT_EQ(w.SubtotListBox1->item(2)->text(), "tx shock");
+  w.SubtotListBox1->setCurrentRow(2);
+  QTest::mouseClick(w.SubtotSelectedButton1, Qt::LeftButton);
+  EXPECT_FALSE(w.SubtotListBox1->isVisible());
+  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+    QTest::qWait(10);
+    w.DosJobTimerTimer();
+  }
+  EXPECT_EQ(w.Loader.LoadedKind, "sl4");
+  EXPECT_EQ(w.Names.SubtotalNumber, 2);
+  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
+                      "You have selected subtotal number 2.\r\nThe subtotal description is \"tx shock\".\r\n"
+                      "Please wait while the results from this subtotals are loaded."),
+            r.messages.end());
+}
+
+TEST(AnalyseWindow, EditorHandOver) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  const std::size_t loaded = r.ViewerHeaders().size();
+  // Copy: from the statement's start column, no parse, the window to the front.
+  const std::vector<std::string> lines = {"formula x = 1;  formula (all,r,REG)", "  SHR(r) = SHR(r) * 2 ;"};
+  r.editor->calls.clear();
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, 23, 2, 2, 3, 8, "fm", false, false, false, "");
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "formula (all,r,REG)\n  SHR(r) = SHR(r) * 2 ;");
+  EXPECT_EQ(w.Engine.SelStartPos, 24);  // two characters per line break
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded);
+  // A coefficient or variable of the model.
+  w.EvaluateCoeffVar("qo", false, true);
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "(All,i1,COM)(All,i2,REG)\n qo(i1,i2) ;");
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded + 2) << ::testing::PrintToString(r.messages);
+  r.messages.clear();
+  w.EvaluateCoeffVar("nosuch", false, true);
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Unknown coeff/var nosuch"}));
+  // A decomposition whose dialog is cancelled leaves the statement unparsed.
+  bool selection = true;
+  w.DecTypeHook = [&](TDecTypeChoice&, bool sel) {
+    selection = sel;
+    return false;
+  };
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, 23, 2, 2, 3, 8, "eq", false, true, false, "E E_qo");
+  EXPECT_FALSE(selection);
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded + 2);
+  // A "U" command without its kind is an internal error; nothing is parsed.
+  r.messages.clear();
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, 23, 2, 2, 3, 8, "ud", false, true, false, "Uf");
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Sorry, an unspecified internal program error has occurred."}));
+  EXPECT_EQ(r.ViewerHeaders().size(), loaded + 2);
+  // Linearised equations come from the model check's information file.
+  std::string err;
+  r.messages.clear();
+  EXPECT_FALSE(w.LinEqToAnalyse("E_none", err));
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Did not find this equation"}));
+  WriteAll(fs::path(w.Names.Files.VldFile).replace_extension(".inf").string(),
+           "header\n       !  EQUATION(LINEAR) E_lin\n          (all,r,REG) gdp(r) = 0 !\n   12 next\nlast\n");
+  ASSERT_TRUE(w.LinEqToAnalyse("E_lin", err)) << err;
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString(), "EQUATION(LINEAR) E_lin\n(all,r,REG) gdp(r) = 0  ");
+  // Complementarities and levels results write their statements and parse them.
+  w.ShowComplementarityInfo("CX");
+  EXPECT_EQ(w.ExpressionMemo->toPlainText().toStdString().rfind("Complementarity CX ;", 0), 0u);
+  r.messages.clear();
+  w.EvaluateLevelsResults("nosuch", "100", true);
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Unknown variable nosuch"}));
+  r.messages.clear();
+  w.EvaluateLevelsResults("y", "abc", true);
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[1], "Problem converting \"abc\" to a real number.");
+  w.EvaluateLevelsResults("y", "100", true);
+  const std::string memo = w.ExpressionMemo->toPlainText().toStdString();
+  EXPECT_EQ(memo.rfind("Xset LevSet (Linear,OrigLev,PostLev,Changes) ;", 0), 0u) << memo;
+  EXPECT_NE(memo.find("  100 ;"), std::string::npos) << memo;
+}
+
+TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  EXPECT_EQ(w.Action("BringQuillettothefront1")->shortcut(), QKeySequence("Ctrl+T"));
+  EXPECT_EQ(w.Action("BringOrvanetoFront1")->shortcut(), QKeySequence("Ctrl+H"));
+  EXPECT_EQ(w.Action("Open1")->text(), "&Open...");
+  EXPECT_FALSE(w.Menu("Developer1")->menuAction()->isVisible());
+  EXPECT_FALSE(w.Menu("View1")->isEnabled());
+  w.View1Click();
+  EXPECT_FALSE(w.Action("VELDOSTIfile1")->isEnabled());
+  EXPECT_FALSE(w.Action("AccuracySummary1")->isEnabled());
+  EXPECT_FALSE(w.Action("StSingInfo1")->isVisible());
+  // The levels option switches the colouring off, both ways.
+  EXPECT_TRUE(w.Action("DistinguishExogEndoginQuillet1")->isChecked());
+  w.Action("LoadLinVLDFileIfAreLevEq1")->trigger();
+  EXPECT_FALSE(w.Action("LoadLinVLDFileIfAreLevEq1")->isChecked());
+  EXPECT_FALSE(w.Action("DistinguishExogEndoginQuillet1")->isChecked());
+  EXPECT_TRUE(w.Action("DonotdistinguishExogEndoginQuillet1")->isChecked());
+  EXPECT_EQ(r.messages.back(),
+            "Will NOT load linearised VLD file into Quillet if original VLD file contains levels equations.");
+  w.Action("DistinguishExogEndoginQuillet1")->trigger();
+  w.Action("LoadLinVLDFileIfAreLevEq1")->trigger();
+  EXPECT_TRUE(w.Action("LoadLinVLDFileIfAreLevEq1")->isChecked());
+  EXPECT_TRUE(w.Action("DonotdistinguishExogEndoginQuillet1")->isChecked());
+  // About: a click on the picture turns on developer mode, for every later About.
+  w.AboutHook = [&] {
+    TAboutBoxAnF box(&w, "/Opt/Dravik");
+    EXPECT_EQ(box.Label4->text().toStdString(), "Version 2.94,  April 2009  (built 3/Jun/2009)");
+    EXPECT_EQ(box.Label5->text(), "Runs under Linux.");
+    EXPECT_EQ(box.ProgramLabel->text(), "/opt/dravik");
+    QTest::mouseClick(box.Image1, Qt::LeftButton);
+  };
+  r.messages.clear();
+  w.About1Click();
+  EXPECT_TRUE(w.DeveloperMode);
+  EXPECT_TRUE(w.Menu("Developer1")->menuAction()->isVisible());
+  w.AboutHook = [] {};
+  w.About1Click();
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Going into developer mode - be careful.",
+                                                  "Going into developer mode - be careful."}));
+  w.Action("DontreadHASolutionfilesdirectly1")->trigger();
+  EXPECT_FALSE(w.Names.ReadHaDirectly);
+  EXPECT_TRUE(w.Action("DontreadHASolutionfilesdirectly1")->isChecked());
+}
+
+TEST(AnalyseWindow, CloseDuringALoadEndsTheJob) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  w.JustAfterStarting();
+  ASSERT_TRUE(w.Loader.TimerOn);
+  EXPECT_FALSE(w.Loader.DosJob.JobName.empty());
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.Loader.TimerOn);
+  EXPECT_TRUE(w.Loader.DosJob.JobName.empty());
+  EXPECT_FALSE(fs::exists(r.temp + "/an1.txt"));
+}
+
+TEST(CondValDialog, ButtonsAndInvalidNumbers) {
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(CondValButtonValue(1)), 0xC479C71Cu);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(CondValButtonValue(2)), 0xB22BCC77u);
+  std::vector<std::string> shown;
+  ScopedMessageSink sink([&](const MsgRequest& m) { shown.push_back(m.text); });
+  {
+    TCondValF d(nullptr, 8133, -1.0e-8f);
+    EXPECT_TRUE(d.RadioButton1->isChecked());
+    EXPECT_EQ(d.RadioButton2->text(), "-0.00000001   (good for sums)  ");
+    d.OKBtnClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.ChosenValue, CondValButtonValue(1));
+  }
+  {
+    TCondValF d(nullptr, 8133, 5.0f);
+    QTest::keyClicks(d.CondValEdit1, "abc");
+    EXPECT_TRUE(d.RadioButton4->isChecked());
+    d.OKBtnClick();
+    EXPECT_EQ(d.result(), TCondValF::Retry);
+    EXPECT_EQ(d.ChosenValue, 5.0f);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Sorry, this is not a valid number. Please try again.");
+  }
+  TCondValF d(nullptr, 8133, 5.0f);
+  QTest::keyClicks(d.CondValEdit1, "-2.5");
+  d.OKBtnClick();
+  EXPECT_EQ(d.ChosenValue, -2.5f);
+}
+
+}  // namespace
