@@ -15,6 +15,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/smallwin_gui.h"
 #include "frontend/vercmds_gui.h"
+#include "frontend/vercmds_gui.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     });
     kx::SetLuskSink([](const kx::TLuskRequest& r) { std::fprintf(stderr, "%s\n", r.Text.c_str()); });
   }
+  // The other units' commands on the window's controls and menus.
+  const auto versionSeams = kx::BindVersionCommands(form);
   form.FormCreate(QCoreApplication::applicationFilePath().toStdString(), home);
   form.showMaximized();
   const int code = app.exec();

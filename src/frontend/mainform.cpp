@@ -10,6 +10,7 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/options.h"
 #include "frontend/prefs.h"
 #include "hardata/harfile.h"
 #include "hardata/usehtmlhelp.h"
@@ -180,8 +181,7 @@ void LocateStartupPrograms(TMainState& s) {
   }
   LocateProgram("", "veldo.exe", s.VeldoPath);
   LocateProgram(s.HomeDir, "dravik.exe", s.DravikPath);
-  if ((s.ChosenEd == 1 && s.AltEditorPath.empty()) || (s.ChosenEd == 2 && s.QuilletPath.empty()))
-    s.ChosenEd = 0;
+  ValidateEditorChoice(s);
   if (s.SaveDir.empty() || !DirIsWriteable(s.SaveDir)) s.SaveDir = s.WorkDir;
 }
 

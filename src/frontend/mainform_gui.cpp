@@ -388,6 +388,17 @@ void TMainForm::InstallWindowHooks() {
   };
 }
 
+void TMainForm::SetBusy(bool on) {
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents();
+    setEnabled(false);
+  } else {
+    setEnabled(true);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+}
+
 void TMainForm::HideErrorLog() {
   ErrorLogMemo->clear();
   ErrorLogMemo->hide();
@@ -450,7 +461,7 @@ void TMainForm::SetSizes() {
   const int B = std::max(1, State.BaseFontHeight);
   const int W = std::max(7, TabbedNotebook1->width() - (width() - TabbedNotebook1->width()));
   TabbedNotebook1->tabBar()->setStyleSheet(
-      QStringLiteral("QTabBar::tab { width: %1px; }").arg(std::max(10, W / 7 - 8)));
+      QStringLiteral("QTabBar::tab { width: %1px; }").arg(std::max(10, W / 7 - 3)));
   const int tabFont = B * 5 / 4;
   const int H = std::max(10, TabbedNotebook1->height() - 2 * tabFont);
   const int M = std::max(1, W / 88);

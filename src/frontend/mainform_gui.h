@@ -49,6 +49,8 @@ class TMainForm : public QMainWindow {
   // Applies the fonts for a screen of the given height.
   void SetFonts(int screenHeight);
   void ApplyDeveloperMode();
+  // On: hourglass, pending events processed, window disabled; off: undone.
+  void SetBusy(bool on);
   // Sets State.Hooks' window callbacks to this window's controls.
   void InstallWindowHooks();
 

@@ -7,6 +7,7 @@
 
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/options.h"
 #include "hardata/inihelp.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
@@ -115,8 +116,7 @@ bool ReadWritePrefs(TMainState& s, bool write) {
   IniReadWriteBool(true, ini, "Options", "SuggestSaveExp", s.SuggestSaveExp, false);
   IniReadWriteBool(true, ini, "Options", "UseMainMap", s.UseMainMap, false);
   DropMissingPath(s.AltEditorPath);
-  if ((s.ChosenEd == 1 && s.AltEditorPath.empty()) || (s.ChosenEd == 2 && s.QuilletPath.empty()))
-    s.ChosenEd = 0;
+  ValidateEditorChoice(s);
   ini.WriteString("Prefs", "DefVer", s.VersionDir.empty() ? "" : StemOf(s.VersionDir));
   ini.WriteString("Prefs", "SaveDir", s.SaveDir);
   WritePrefPath(ini, "PoldexExe", s.PoldexPath);

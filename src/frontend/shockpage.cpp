@@ -154,7 +154,8 @@ bool ComposeShockLine(const std::string& var, const std::vector<TElemItem>& chos
                           rates != nullptr && rates->HeadMat.HoldsData();
   float p = 0, r0 = 0, w0 = 1;
   if (ratesShown) {
-    p = rates->HeadMat.At(elems[0], elems[1], chosen.size() == 3 ? elems[2] : 1, 1, 1, 1, 1);
+    // A header's first dimension stands at position 7 of the array.
+    p = rates->HeadMat.At(1, 1, 1, 1, chosen.size() == 3 ? elems[2] : 1, elems[1], elems[0]);
     r0 = -100.0f * p / (p + 100.0f);
     w0 = r0 / 100.0f + 1.0f;
     labels.RatesShown = true;

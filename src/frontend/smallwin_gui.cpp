@@ -149,6 +149,7 @@ TTempMessage::TTempMessage(QWidget* owner, const std::string& text, const std::s
 
   Timer = new QTimer(this);
   Timer->setSingleShot(true);
+  Timer->setTimerType(Qt::PreciseTimer);  // never closes before its time
   if (ms > 0) {
     Timer->setInterval(ms);
     connect(Timer, &QTimer::timeout, this, [] { CloseTempWindow(); });

@@ -8,6 +8,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/checkver.h"
+#include "frontend/fileform.h"
 #include "frontend/guards.h"
 #include "frontend/mainstate.h"
 #include "frontend/modules.h"
@@ -41,16 +42,6 @@ bool SameFolder(const std::string& a, const std::string& b) {
   const std::string ca = fs::weakly_canonical(a, ec).string();
   const std::string cb = fs::weakly_canonical(b, ec).string();
   return Lower(ca.empty() ? a : ca) == Lower(cb.empty() ? b : cb);
-}
-
-std::string FirstNonBlankLine(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) {
-    const std::size_t a = l.find_first_not_of(" \t\r");
-    if (a == std::string::npos) continue;
-    const std::size_t b = l.find_last_not_of(" \t\r");
-    return l.substr(a, b - a + 1);
-  }
-  return {};
 }
 
 void RunArchiveWork(const TVersionSeams& seams, std::function<void()> work,
@@ -265,8 +256,7 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
   };
   const std::vector<std::string> memo =
       seams.VersionMemoLines ? seams.VersionMemoLines() : std::vector<std::string>{};
-  std::string description =
-      seams.MemoDescription ? seams.MemoDescription(memo) : FirstNonBlankLine(memo);
+  std::string description = MemoDescription(memo, false);
   if (description.empty()) description = "?";
   const std::string version = VersionNameOf(st.VersionDir);
   std::string archive = version + ".ZIP";

@@ -38,8 +38,6 @@ struct TVersionSeams {
   std::function<void()> Beep;
   // The lines of the Version page's memo.
   std::function<std::vector<std::string>()> VersionMemoLines;
-  // The first non-blank line of the version description; empty: this unit's.
-  std::function<std::string(const std::vector<std::string>&)> MemoDescription;
   std::function<void(bool enabled)> SetWindowEnabled;
   std::function<void()> BringToFront;
   // Sets the flag that makes the next solve skip the GE-elasticity jobs.

@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QThread>
 
 #include "foundations/msgsink.h"
+#include <filesystem>
+
 #include "frontend/checkver_gui.h"
+#include "frontend/fileform_gui.h"
+#include "frontend/getname8_gui.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/veroptfm_gui.h"
 #include "frontend/verwiz_gui.h"
@@ -29,9 +32,11 @@ std::string Upper(std::string s) {
 
 void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
   TMainForm* f = &form;
-  seams.ChooseFileToLoad = [f](TMainState&, const std::string& folder, const std::string&, bool,
-                               int, const std::string& title) {
-    return S(QFileDialog::getExistingDirectory(f, L1(title), L1(folder)));
+  seams.ChooseFileToLoad = [f](TMainState&, const std::string& folder, const std::string& ext,
+                               bool folders, int helpContext, const std::string& title) {
+    TFileFormDlg dlg(f);
+    dlg.SetupFileDialog(folder, ext, folders, true, helpContext, "", title);
+    return dlg.exec() == QDialog::Accepted ? dlg.ResultPath : std::string();
   };
   seams.AskSaveFileName = [f](TMainState& st, std::string& name, const std::string&, int,
                               const std::string& title) {
@@ -40,6 +45,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
         QStringLiteral("Zip Files (*.ZIP *.zip)"));
     if (chosen.isEmpty()) return false;
     name = S(chosen);
+    st.SaveDir = std::filesystem::path(name).parent_path().string();
     return true;
   };
   seams.AskOpenZip = [f](TMainState&, const std::string& startDir) {
@@ -47,16 +53,11 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
                                           QStringLiteral("Zip Files (*.ZIP *.zip)")));
   };
   seams.GetShortName = [f](std::string& name, const std::string& prompt, const std::string& title,
-                           int) {
-    bool ok = false;
-    const QString typed =
-        QInputDialog::getText(f, L1(title), L1(prompt), QLineEdit::Normal, L1(name), &ok);
-    if (!ok) return false;
-    name.clear();
-    for (char c : S(typed).substr(0, 8))
-      if (c != ' ') name += c;
-    return true;
+                           int helpContext) {
+    GetShortName(name, f, 8, helpContext, prompt, title);
+    return !name.empty();
   };
+
   seams.RunWizard = [f](TMainState& st) {
     TVerWizDlg dlg(st, f, f->font().family());
     dlg.W.IniPath = st.IniDir + "/MRLNVWIZ.INI";

@@ -170,11 +170,13 @@ bool CheckHeaderName(std::string& name, std::string& err) {
   std::string n;
   RemoveBlanks(name, n);
   if (n.size() > 4) n.resize(4);
-  if (n.empty()) {
+  // Characters outside printable ASCII are dropped by MakeHeaderName4, so the
+  // blank test comes after it.
+  MakeHeaderName4(n, n);
+  if (n.find_first_not_of(' ') == std::string::npos) {
     err = "Header must not be blank or all spaces [CheckHeaderName]";
     return false;
   }
-  MakeHeaderName4(n, n);
   for (char c : n) {
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' || c == '_' || c == ' ')) {
       err = "Header must only contain letters A-Z or digits 0-9 [CheckHeaderName]";

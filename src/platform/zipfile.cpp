@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -101,6 +102,17 @@ std::string EmptyArchive(const std::string& comment) {
   return out + comment;
 }
 
+struct Inflater {
+  z_stream z{};
+  bool ok = false;
+  Inflater() { ok = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
+  ~Inflater() {
+    if (ok) inflateEnd(&z);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
 bool IsDirEntry(const std::string& name, bool dirAttr) {
   return dirAttr || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
 }
@@ -185,7 +197,8 @@ bool WriteZipArchive(const std::string& zipFile, const std::vector<std::string>&
     }
     struct stat st;
     const zip_uint32_t mode = (::stat(f.c_str(), &st) == 0) ? (st.st_mode & 0777) : 0644;
-    if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0) < 0 ||
+    // libzip takes 0 for its best (and slowest) level: ask for zlib's default.
+    if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6) < 0 ||
         zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(idx), 0,
                                          ZIP_OPSYS_UNIX, (S_IFREG | mode) << 16) < 0) {
       err = f + ": " + zip_strerror(za.get());
@@ -335,13 +348,26 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
     return false;
   }
 
-  std::vector<char> buf(1 << 18);
+  std::vector<char> buf(1 << 18), outBuf(1 << 20);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntryInfo& e = entries[i];
     if (e.isDir) continue;
     const std::string bare = ZipBareName(e.name);
-    ZipFilePtr zf(zip_fopen_index(za.get(), i, 0));
+    zip_stat_t zst;
+    zip_stat_init(&zst);
+    if (zip_stat_index(za.get(), i, 0, &zst) < 0) {
+      err = zipFile + ": " + e.name + ": " + zip_strerror(za.get());
+      return false;
+    }
+    // Deflated entries are inflated here from the raw stream, in large blocks,
+    // with the size and CRC checked at the end; libzip's own layers read in
+    // small pieces and cost a third of the time.
+    const bool raw = (zst.valid & ZIP_STAT_COMP_METHOD) && zst.comp_method == ZIP_CM_DEFLATE &&
+                     (zst.valid & ZIP_STAT_CRC) && (zst.valid & ZIP_STAT_SIZE) &&
+                     (!(zst.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+                      zst.encryption_method == ZIP_EM_NONE);
+    ZipFilePtr zf(zip_fopen_index(za.get(), i, raw ? ZIP_FL_COMPRESSED : 0));
     if (!zf) {
       err = zipFile + ": " + e.name + ": " + zip_strerror(za.get());
       return false;
@@ -358,15 +384,7 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
       err = "Cannot create " + out + ": " + std::strerror(errno);
       return false;
     }
-    for (;;) {
-      const zip_int64_t got = zip_fread(zf.get(), buf.data(), buf.size());
-      if (got < 0) {
-        err = zipFile + ": " + e.name + ": " + zip_file_strerror(zf.get());
-        return false;
-      }
-      if (got == 0) break;
-      const char* p = buf.data();
-      std::size_t left = static_cast<std::size_t>(got);
+    auto writeAll = [&](const char* p, std::size_t left) {
       while (left > 0) {
         const ssize_t w = ::write(fd.get(), p, left);
         if (w < 0 && errno == EINTR) continue;
@@ -376,6 +394,61 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
         }
         p += w;
         left -= static_cast<std::size_t>(w);
+      }
+      return true;
+    };
+    if (raw) {
+      Inflater inf;
+      if (!inf.ok) {
+        err = "Cannot start decompressing";
+        return false;
+      }
+      uLong crc = crc32(0, nullptr, 0);
+      std::uint64_t total = 0;
+      int zr = Z_OK;
+      while (zr != Z_STREAM_END) {
+        const zip_int64_t got = zip_fread(zf.get(), buf.data(), buf.size());
+        if (got < 0) {
+          err = zipFile + ": " + e.name + ": " + zip_file_strerror(zf.get());
+          return false;
+        }
+        if (got == 0) break;
+        inf.z.next_in = reinterpret_cast<Bytef*>(buf.data());
+        inf.z.avail_in = static_cast<uInt>(got);
+        // Until the input is used up and zlib holds back no output.
+        for (;;) {
+          inf.z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+          inf.z.avail_out = static_cast<uInt>(outBuf.size());
+          zr = inflate(&inf.z, Z_NO_FLUSH);
+          if (zr == Z_BUF_ERROR) {  // no progress possible: more input needed
+            zr = Z_OK;
+            break;
+          }
+          if (zr != Z_OK && zr != Z_STREAM_END) {
+            err = zipFile + ": " + e.name + ": damaged compressed data";
+            return false;
+          }
+          const std::size_t n = outBuf.size() - inf.z.avail_out;
+          crc = crc32(crc, reinterpret_cast<const Bytef*>(outBuf.data()), static_cast<uInt>(n));
+          total += n;
+          if (!writeAll(outBuf.data(), n)) return false;
+          if (zr == Z_STREAM_END || (inf.z.avail_in == 0 && inf.z.avail_out != 0)) break;
+        }
+        if (zr == Z_STREAM_END) break;
+      }
+      if (zr != Z_STREAM_END || total != zst.size || crc != zst.crc) {
+        err = zipFile + ": " + e.name + ": CRC error or wrong size";
+        return false;
+      }
+    } else {
+      for (;;) {
+        const zip_int64_t got = zip_fread(zf.get(), buf.data(), buf.size());
+        if (got < 0) {
+          err = zipFile + ": " + e.name + ": " + zip_file_strerror(zf.get());
+          return false;
+        }
+        if (got == 0) break;
+        if (!writeAll(buf.data(), static_cast<std::size_t>(got))) return false;
       }
     }
     if (e.mtime > 0) {

@@ -165,6 +165,7 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   SolutionCombo = new QComboBox(TopPanel);
   SolutionCombo->setObjectName("SolutionCombo");
   SolutionCombo->setMaxVisibleItems(16);
+  SolutionCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   SolutionCombo->setToolTip("Choose which solution to view");
   top->addWidget(SolutionCombo);
   DescriptionButton = new QPushButton("Description", TopPanel);
@@ -189,6 +190,7 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   ElementCombo = new QComboBox(TopPanel);
   ElementCombo->setObjectName("ElementCombo");
   ElementCombo->setMaxVisibleItems(16);
+  ElementCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ElementCombo->setToolTip("Select one element only");
   top->addWidget(ElementCombo);
   top->addStretch(1);
@@ -235,6 +237,9 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   ContentsTable->setSelectionMode(QAbstractItemView::SingleSelection);
   ContentsTable->verticalHeader()->hide();
   DataTable->setSelectionMode(QAbstractItemView::NoSelection);
+  // The label row and column answer clicks like the cells.
+  DataTable->horizontalHeader()->setSectionsClickable(true);
+  DataTable->verticalHeader()->setSectionsClickable(true);
   DataTable->setCornerButtonEnabled(false);
   DataCorner = new QLabel(DataTable);
   DataCorner->setObjectName("DataCorner");

@@ -29,12 +29,18 @@ bool Fail(std::string& err, const std::string& text, const char* tag) {
 const std::vector<int> kViewerSections = {siSETS, siVARIABLES, siVCSTAT, siVCTP, siVBDSC};
 
 // The companion file <stem><suffix> whatever the case of its name; "" when
-// there is none.
+// there is none. The names as written are tried before the folder is listed,
+// which would cost a scan of a large folder for every subtotal.
 std::string FindCompanion(const std::string& solFile, const std::string& suffix) {
   const std::filesystem::path p(solFile);
   const std::string name = p.stem().string() + suffix;
-  const std::string folder = p.parent_path().string();
-  return FindNameNoCase(folder, name);
+  const std::filesystem::path folder = p.parent_path();
+  std::error_code ec;
+  for (const std::string& n : {name, p.stem().string() + LowerAscii(suffix)}) {
+    const std::filesystem::path c = folder / n;
+    if (std::filesystem::is_regular_file(c, ec)) return c.string();
+  }
+  return FindNameNoCase(folder.string(), name);
 }
 std::string CompanionName(const std::string& solFile, const std::string& suffix) {
   const std::filesystem::path p(solFile);
@@ -123,6 +129,31 @@ bool MergeSets(const SolInfoRec& si, TSetRecArr& sets, std::int32_t nsets, TSolu
   sets.clear();
   if (!BuildElementList(f->NSets, f->Sets, sol.ElmCount, e, sol.ElmNames)) return Fail(err, e, tag);
   return true;
+}
+
+// A stored solution keeps only the header slots it uses, and headers over the
+// same set share one label vector: a load of a thousand files otherwise holds
+// a thousand copies of every set's labels.
+void CompactSolution(THarData& f) {
+  f.Headers.resize(static_cast<std::size_t>(f.NHeaders) + 1);
+  f.Headers.shrink_to_fit();
+  std::vector<PStrVecShared> seen;
+  for (std::int32_t i = 1; i <= f.NHeaders; ++i) {
+    THeadRec* h = f.Headers[static_cast<std::size_t>(i)].get();
+    if (h == nullptr) continue;
+    for (int p = 1; p <= 7; ++p) {
+      PStrVecShared& v = h->SetElements[p];
+      if (!v) continue;
+      bool shared = false;
+      for (const PStrVecShared& s : seen)
+        if (s->size() == v->size() && *s == *v) {
+          v = s;
+          shared = true;
+          break;
+        }
+      if (!shared) seen.push_back(v);
+    }
+  }
 }
 
 // Adds the base description, then the closing line, to a solution.
@@ -631,6 +662,7 @@ bool GatherSolutionInformation(TSolStore& st, const std::string& SolFile,
   if (!GetRealDetails(SolFile, file, e)) return fail(e);
   if (!RequestSolInfo(SliFile, kViewerSections, kSolInfoKeepIsExog, e, si)) return fail(e);
   auto addSolution = [&](PHarData& f, const std::string& label) {
+    CompactSolution(*f);
     TSetRecArr sets;
     CopySets(si, sets, e);
     if (!IncSol(st, f, label, e)) return false;

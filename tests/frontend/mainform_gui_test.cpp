@@ -180,6 +180,34 @@ TEST_F(MainFormTest, StartsOnTheSampleAndLoadsItsVersionsWithoutAWarning) {
   EXPECT_TRUE(texts_.empty()) << texts_.front();
 }
 
+TEST_F(MainFormTest, SubtotalLinesAndTheModulesRefusal) {
+  TMainForm f;
+  f.RunSubtotalDialog = [](TMainForm&, std::vector<std::string>& lines) {
+    lines = {std::string(30, 'a'), std::string(25, 'b'), std::string(10, 'c')};
+    return true;
+  };
+  f.ShockMemo->setPlainText(QStringLiteral("shock x = 1;"));
+  QTest::mouseClick(f.DefineSubtotalBtn1, Qt::LeftButton);
+  const QStringList lines = f.ShockMemo->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[1].size(), 55);
+  EXPECT_EQ(lines[2].size(), 10);
+
+  f.State.VersionWritable = false;
+  f.SetVerOpt1->trigger();
+  ASSERT_EQ(texts_.size(), 1u);
+  EXPECT_EQ(texts_[0], "You do not have write access to version folders");
+
+  f.State.DeveloperMode = true;
+  f.ApplyDeveloperMode();
+  EXPECT_TRUE(f.Developer1->menuAction()->isVisible());
+  EXPECT_FALSE(f.VersionMemo->isReadOnly());
+  f.SetBusy(true);
+  EXPECT_FALSE(f.isEnabled());
+  f.SetBusy(false);
+  EXPECT_TRUE(f.isEnabled());
+}
+
 TEST_F(MainFormTest, MissingCaptionFileHalts) {
   SampleHome home;
   fs::remove(home.File("Morlane.tit"));

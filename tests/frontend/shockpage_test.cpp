@@ -31,9 +31,9 @@ PHeadRec Rates(std::initializer_list<std::int32_t> sizes) {
 
 TEST(ComposeShockLine, StatementsAndRates) {
   PHeadRec r2 = Rates({2, 2});
-  r2->HeadMat.At(2, 1, 1, 1, 1, 1, 1) = -20.0f;
+  r2->HeadMat.At(1, 1, 1, 1, 1, 1, 2) = -20.0f;  // dimension 1 at position 7
   PHeadRec r3 = Rates({2, 2, 2});
-  r3->HeadMat.At(1, 2, 2, 1, 1, 1, 1) = -20.0f;
+  r3->HeadMat.At(1, 1, 1, 1, 2, 2, 1) = -20.0f;
   const TElemItem usa{"usa", 2}, food{"food", 1}, allCom{"All COM", 0}, row{"row", 2};
   struct Case {
     std::vector<TElemItem> chosen;

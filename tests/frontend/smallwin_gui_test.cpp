@@ -95,6 +95,8 @@ TEST_F(SmallWinTest, HelpButtonAndPictureClicksFollowTheContext) {
 }
 
 TEST_F(SmallWinTest, TempMessageClosesItselfAfterItsTime) {
+  QElapsedTimer clock;
+  clock.start();
   ShowTempMessage("Data copied to Clipboard", "Note", 1500);
   TTempMessage* t = CurrentTempMessage();
   ASSERT_NE(t, nullptr);
@@ -106,9 +108,7 @@ TEST_F(SmallWinTest, TempMessageClosesItselfAfterItsTime) {
   EXPECT_EQ(t->Panel->palette().color(QPalette::Window), QColor(0xF0, 0xFB, 0xFF));
   EXPECT_EQ(t->parent(), &main_);
   t->grab().save(QStringLiteral(KX_BINARY_DIR "/tempmessage.png"));
-  QElapsedTimer clock;
-  clock.start();
-  QTest::qWait(1200);
+  QTest::qWait(1000);
   EXPECT_NE(CurrentTempMessage(), nullptr);
   EXPECT_TRUE(QTest::qWaitFor([] { return CurrentTempMessage() == nullptr; }, 3000));
   EXPECT_GE(clock.elapsed(), 1450);

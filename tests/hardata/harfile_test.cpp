@@ -181,6 +181,7 @@ TEST(HeaderNames, Rules) {
   } cases[] = {
       {"ab", true, "AB  "},       {" a b c ", true, "ABC "},
       {"abcdef", true, "ABCD"},   {"   ", false, "Header must not be blank or all spaces [CheckHeaderName]"},
+      {"\xff\xff\xff\xd0", false, "Header must not be blank or all spaces [CheckHeaderName]"},
       {"a-b", false, "Header must only contain letters A-Z or digits 0-9 [CheckHeaderName]"},
       {"xx12", false, "Header names beginning with \"XX\" are reserved for KALDREX internal use [CheckHeaderName]"},
       {"@_9z", true, "@_9Z"},

@@ -189,5 +189,36 @@ TEST(ZipFile, DamagedArchivesFailWithoutHalfState) {
   EXPECT_FALSE(fs::exists(dir.File("v")));
 }
 
+TEST(ZipFile, DeflatedEntriesOfBlockSizesAndDamagedOnes) {
+  TempFolder dir("zipblk");
+  // sizes around the extraction's 1 MiB output block
+  std::vector<std::string> files, contents;
+  for (std::size_t size : {std::size_t(0), std::size_t(1) << 20, (std::size_t(1) << 21) + 1,
+                           std::size_t(3000000)}) {
+    std::string c(size, '\0');
+    std::uint32_t x = static_cast<std::uint32_t>(size) + 7;
+    for (char& ch : c) {
+      x = x * 1103515245u + 12345u;
+      ch = static_cast<char>('a' + (x >> 27) % 6);
+    }
+    contents.push_back(c);
+    files.push_back(WriteAll(dir.File("f" + std::to_string(size)), c));
+  }
+  std::string err;
+  const std::string zip = dir.File("blk.zip");
+  ASSERT_TRUE(WriteZipArchive(zip, files, "", err)) << err;
+  ASSERT_TRUE(ExtractZipArchive(zip, dir.File("out"), err)) << err;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(ReadAll(dir.File("out/") + fs::path(files[i]).filename().string()), contents[i]);
+
+  // a changed byte inside the deflated data of the largest entry
+  std::string bytes = ReadAll(zip);
+  bytes[bytes.size() - 500000] ^= 0x55;
+  const std::string bad = WriteAll(dir.File("bad.zip"), bytes);
+  EXPECT_FALSE(ExtractZipArchive(bad, dir.File("out2"), err));
+  EXPECT_NE(err.find("f3000000"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir.File("out2")));
+}
+
 }  // namespace
 }  // namespace kx

@@ -211,6 +211,22 @@ TEST(PVTables, NoDataTableAndLimits) {
   EXPECT_EQ(kx::Pad4(12345), "12345");
 }
 
+TEST(PVTables, FilteredListBeyondTheItemLimitFailsInOrder) {
+  TempFolder dir;
+  TMainState ms;
+  SolSetSpec s = Bare();
+  s.sets.push_back({"ONE", "one", {"USA"}});
+  // 700 three-argument variables at USA in every argument: 2100 rows.
+  for (int i = 1; i <= 700; ++i) s.vars.push_back(Var("t" + std::to_string(i), {3, 3, 3}));
+  ASSERT_TRUE(Load(s, ms, dir));
+  ms.PV.ElmFiltered = true;
+  ms.PV.FilterElement = "USA";
+  kx::SetFilterPositions(ms.PVStore, "USA");
+  std::string err;
+  EXPECT_FALSE(kx::MakeFilteredContentsList(ms.PVStore, ms.PV, err));
+  EXPECT_EQ(err, "Too many contents items: Max is 2000[MakeFilteredContentsList]");
+}
+
 TEST(PVTables, LevelsColumnsAndDescription) {
   TempFolder dir;
   TMainState ms;

@@ -235,6 +235,24 @@ TEST(SolStore, LoadCases) {
   }
 }
 
+TEST(SolStore, HeaderWithoutSliInformationHasNoMarks) {
+  TempFolder dir;
+  SolSetSpec spec = kxtest::SmallSolSet();
+  spec.vars[5].inSli = false;  // tx: all exogenous, but the SLI file does not describe it
+  Loaded l;
+  Load(spec, dir, l);
+  ASSERT_TRUE(l.ok) << l.err;
+  const int tx = kx::PlanIndexOf(l.st, "tx");
+  ASSERT_GT(tx, 0);
+  const kx::THeadExtra* x = kx::PlanExtra(l.st, tx, 1);
+  ASSERT_NE(x, nullptr);
+  EXPECT_FALSE(x->HasSliInfo);
+  EXPECT_FALSE(x->ExoMarks.HoldsData());
+  EXPECT_EQ(x->ChangeType, ' ');
+  // Its neighbours keep theirs.
+  EXPECT_TRUE(kx::PlanExtra(l.st, kx::PlanIndexOf(l.st, "ex"), 1)->ExoMarks.HoldsData());
+}
+
 TEST(SolStore, SubtotalLabelsAndDescriptionsBeyondTheKeptHundred) {
   TempFolder dir;
   SolSetSpec spec = kxtest::SmallSolSet();

@@ -1,0 +1,189 @@
+#include "frontend/expfile.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "foundations/cmfutil.h"
+#include "foundations/lheyfile.h"
+#include "foundations/msgsink.h"
+#include "foundations/solmdlg.h"
+#include "foundations/txtfile.h"
+#include "foundations/vyutil.h"
+#include "frontend/cmftext.h"
+#include "frontend/pagefiles.h"
+#include "frontend/guards.h"
+#include "frontend/pageseams.h"
+#include "frontend/shockpage.h"
+#include "frontend/simcmf.h"
+#include "frontend/simrun.h"
+#include "frontend/smallwin.h"
+#include "platform/pathcase.h"
+#include "platform/textutil.h"
+
+namespace kx {
+
+namespace {
+
+bool FailCreatExp(TMainState& st, TextFile& f, const std::string& tmp) {
+  std::string ignored;
+  TxtClose(f, ignored);
+  std::error_code ec;
+  std::filesystem::remove(tmp, ec);
+  st.ErrorText += "[CreatExp]";
+  return false;
+}
+
+}  // namespace
+
+bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
+  const std::string tmp = path + ".new~";
+  TextFile f;
+  std::string err;
+  if (!TxtCreate(f, tmp, err)) {
+    st.ErrorText = "Cannot create file " + path + "[TxtCreate][CreatExp]";
+    return false;
+  }
+  TExperimentText e;
+  e.Description = pages.Description();
+  e.ClosureLines = pages.ClosureLines();
+  WriteCoreStatements(st, e, f, false, kModeSim);
+  for (const auto& line : pages.ShockLines()) f.WriteLine(line);
+  if (f.Failed()) {
+    st.ErrorText = "Cannot write file " + path;
+    return FailCreatExp(st, f, tmp);
+  }
+  if (!InsertCMFStart(st, f, true)) return FailCreatExp(st, f, tmp);
+  if (!TxtClose(f, err)) {
+    st.ErrorText = err;
+    return FailCreatExp(st, f, tmp);
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    st.ErrorText = "Cannot replace file " + path + ": " + ec.message();
+    return FailCreatExp(st, f, tmp);
+  }
+  return true;
+}
+
+int CountStatements(const std::vector<std::string>& lines) {
+  int n = 0;
+  for (const auto& line : lines)
+    for (char c : line) {
+      if (c == '!') break;
+      if (c == ';') ++n;
+    }
+  return n;
+}
+
+int RoundedShockCount(int n) { return n / 100 * 100; }
+
+void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
+  if (!CheckVersionFolder(st)) return;
+  st.ParamStem = "Default";
+  const bool withFile = !path.empty();
+  if (withFile)
+    ReadSolMethodFromFile(path, CurrentMethod, st.ParamStem);
+  else
+    SetAutoAccuracyMethod(CurrentMethod);
+  if (CurrentMethod.AutoAccuracy) {
+    if (withFile)
+      ReadAccuracyFromFile(path, CurrentAccuracy);
+    else
+      SetDefaultAccuracy(CurrentAccuracy);
+  }
+  pages.SetSolMethodLabel("Solution Method: " + GetMethodSummary());
+  pages.SetParamFileLabel("Parameter file: " + st.ParamStem);
+
+  const std::string prm = JoinPath(st.VersionDir, st.ParamStem + ".prm");
+  std::string found;
+  if (!ResolvePathCase(prm, found)) ShowMsg(MsgKind::Error, "Missing file:\n" + prm);
+
+  pages.SetDescription(withFile ? CleanDescription(ReadVerbalDescription(path))
+                                : std::string("?"));
+
+  std::vector<std::string> shocks;
+  if (withFile) ReadShockStatements(path, shocks);
+  pages.SetShockLines(shocks);
+  const int count = CountStatements(shocks);
+  if (count > kManyShocks)
+    ShowMsg(MsgKind::Warning,
+            "Experiment file:\n  " + path + "\nseems to have very many shock statements\n" +
+                "(in fact around " + std::to_string(RoundedShockCount(count)) + ").\n" +
+                "This is probably unnecessary and unwise.\nClick Help for more details.",
+            true, 43534571);
+
+  std::vector<std::string> closure;
+  if (withFile) ReadClosureStatements(path, closure);
+  pages.SetClosureLines(closure);
+
+  st.ExperimentName = withFile ? ExtractFileNameNoExt(path) : std::string();
+  PgUpdateCaption(st);
+  ClosureChanged(st, pages.ClosureLines());
+  MarkChanged(st, "");
+}
+
+void LoadExpBtnClick(TMainState& st, TExpPages& pages) {
+  OfferSaveExperiment(st, "before loading another experiment?");
+  const std::string path =
+      ChooseFileToLoad(st, st.VersionDir, ".EXP", false, 333272, "Load Experiment File");
+  if (!path.empty()) LoadExperiment(st, pages, path);
+}
+
+void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
+  if (pages.ClosureLines().empty()) {
+    ShowMsg(MsgKind::Error, "No closure to save", true, 333272);
+    return;
+  }
+  if (pages.ShockLines().empty()) {
+    ShowMsg(MsgKind::Error, "No shocks to save", true, 333272);
+    return;
+  }
+  if (!st.VersionWritable) {
+    ShowMsg(MsgKind::Information, "Not allowed to save version files", true, 333304);
+    return;
+  }
+  std::string description = CleanDescription(pages.Description());
+  std::string path;
+  if (!ChooseFileToSave(st, st.VersionDir, ".EXP", 333272, description, "Save Experiment File",
+                        path))
+    return;
+  pages.SetDescription(CleanDescription(description));
+  st.ErrorText.clear();
+  if (!CreatExp(st, pages, path)) {
+    // The experiment stays unsaved; the program goes on.
+    ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
+    return;
+  }
+  MarkChanged(st, "");
+  st.ExperimentName = ExtractFileNameNoExt(path);
+  PgUpdateCaption(st);
+}
+
+void ChangeParamFileBtnClick(TMainState& st, TExpPages& pages) {
+  const std::string path =
+      ChooseFileToLoad(st, st.VersionDir, ".PRM", false, 3388, "Choose Parameter File");
+  if (path.empty()) return;
+  const std::string stem = ExtractFileNameNoExt(path);
+  if (SameTextAscii(stem, st.ParamStem)) return;
+  double dateTime = 0;
+  std::string err;
+  if (GetLaheyFileKind(path, dateTime, err) == 3)
+    ShowMsg(MsgKind::Information,
+            "Morlane believes that params file \"" + stem + ".prm\"\n" +
+                "is in the old style text format. During the next simulation\n" +
+                "it will be converted automatically to the new style HAR format.\n" +
+                "Original file will be saved as \"" + stem + ".pr4\".",
+            true, 11237914);
+  st.ParamStem = stem;
+  MarkChanged(st, "Parameter file");
+  pages.SetParamFileLabel("Parameter file: " + stem);
+}
+
+void SolMethodDialogClosed(TMainState& st, TExpPages& pages, bool changed) {
+  if (!changed) return;
+  pages.SetSolMethodLabel("Solution Method: " + GetMethodSummary());
+  MarkChanged(st, "Solution method");
+}
+
+}  // namespace kx

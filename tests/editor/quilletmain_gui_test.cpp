@@ -1,0 +1,38 @@
+#include "editor/quilletmain_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "editor/editform_gui.h"
+#include "support/qtenv.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+TEST(QuilletWindow, OpensTheEditorAloneOnItsArgument) {
+  testutil::TempFolder home("quillet");
+  ::setenv("ZKKEEP", home.File("keep").c_str(), 1);
+  ::setenv("ZKTEMP", home.File("temp").c_str(), 1);
+  std::filesystem::create_directories(home.File("keep"));
+  std::filesystem::create_directories(home.File("temp"));
+  const std::string log = testutil::WriteAll(home.File("ulvosim.log"), "first line\nsecond\n");
+  int code = -1;
+  auto form = OpenQuilletWindow("#" + log, code);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(form->TabCount(), 1);
+  EXPECT_EQ(form->Entry(0)->FileName, log);
+  EXPECT_EQ(form->AnalyseLink(), nullptr);  // no analysis window
+  const std::string dir = std::string(KX_BINARY_DIR) + "/pictures";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(dir + "/quillet_window.png")));
+
+  auto empty = OpenQuilletWindow("", code);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->TabCount(), 0);
+}
+
+}  // namespace
+}  // namespace kx

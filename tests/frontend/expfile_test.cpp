@@ -1,0 +1,367 @@
+#include "frontend/expfile.h"
+
+#include <gtest/gtest.h>
+
+#include "foundations/solmdlg.h"
+#include "frontend/pagetest.h"
+
+namespace kx {
+namespace {
+
+using pagetest::Fixture;
+using testutil::ReadAll;
+using testutil::WriteAll;
+
+std::string ShockLines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "shock v" + std::to_string(i) + " = 1;\n";
+  return s;
+}
+
+TEST(LoadExperiment, ReadsEveryPartOfTheFile) {
+  Fixture fx;
+  WriteAll(fx.V("mypar.prm"), "x\n");
+  const std::string exp = WriteAll(fx.V("Exp1.EXP"),
+                                   "file ulvoPARM = MyPar.PRM;\n"
+                                   "Verbal Description =\n"
+                                   " tariff cut ;\n"
+                                   "Method = Euler;\n"
+                                   "Steps = 2 4 6;\n"
+                                   "automatic accuracy = no;\n"
+                                   "subintervals = 3;\n"
+                                   "! the closure\n"
+                                   "exogenous pop\n"
+                                   "  tms;\n"
+                                   "rest endogenous;\n"
+                                   "! a shock\n"
+                                   "shock tms = 10;\n"
+                                   "subtotal tms = tariffs;\n");
+  TExpPagesData pages;
+  LoadExperiment(fx.st, pages, exp);
+  EXPECT_EQ(fx.st.ParamStem, "mypar");
+  EXPECT_EQ(pages.ParamFileLabel, "Parameter file: mypar");
+  EXPECT_EQ(CurrentMethod.Method, 2);
+  EXPECT_EQ(CurrentMethod.NSol, 3);
+  EXPECT_EQ(CurrentMethod.Subintervals, 3);
+  EXPECT_EQ(pages.SolMethodLabel, "Solution Method: " + GetMethodSummary());
+  EXPECT_EQ(pages.Desc, "tariff cut");
+  EXPECT_EQ(pages.Closure,
+            (std::vector<std::string>{"! the closure", "exogenous pop", "  tms;", "rest endogenous;"}));
+  EXPECT_EQ(pages.Shocks,
+            (std::vector<std::string>{"! a shock", "shock tms = 10;", "subtotal tms = tariffs;"}));
+  EXPECT_EQ(fx.st.ExperimentName, "Exp1");
+  EXPECT_EQ(fx.closureChecks, 1);
+  // Nothing counts as changed after a load, but the results are not current.
+  EXPECT_EQ(fx.st.LastChange, "");
+  EXPECT_EQ(fx.cleared, 3);
+  EXPECT_FALSE(fx.st.ResultsCurrent);
+  EXPECT_TRUE(fx.msgs.empty()) << fx.msgs.front().text;
+}
+
+TEST(LoadExperiment, WithoutFileGivesTheEmptyExperiment) {
+  Fixture fx;
+  TExpPagesData pages;
+  pages.Closure = {"exogenous x;"};
+  pages.Shocks = {"shock x = 1;"};
+  SetDefaultMethod(CurrentMethod);
+  LoadExperiment(fx.st, pages, "");
+  EXPECT_TRUE(pages.Closure.empty());
+  EXPECT_TRUE(pages.Shocks.empty());
+  EXPECT_EQ(pages.Desc, "?");
+  EXPECT_EQ(fx.st.ParamStem, "Default");
+  EXPECT_EQ(fx.st.ExperimentName, "");
+  EXPECT_EQ(CurrentMethod.Method, 3);
+  EXPECT_TRUE(CurrentMethod.AutoAccuracy);
+  EXPECT_EQ(CurrentMethod.Steps[0], 2);
+  EXPECT_EQ(CurrentMethod.Steps[2], 6);
+  EXPECT_EQ(CurrentAccuracy.Percent, 80);
+  // Default.prm is not in the version folder.
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].kind, MsgKind::Error);
+  EXPECT_EQ(fx.msgs[0].text, "Missing file:\n" + fx.V("Default.prm"));
+  EXPECT_FALSE(fx.msgs[0].helpButton);
+}
+
+TEST(LoadExperiment, NoParameterStatementMeansDefault) {
+  Fixture fx;
+  WriteAll(fx.V("default.prm"), "x\n");  // found whatever its letter case
+  const std::string exp = WriteAll(fx.V("e.exp"), "Method = Johansen;\n");
+  TExpPagesData pages;
+  LoadExperiment(fx.st, pages, exp);
+  EXPECT_EQ(fx.st.ParamStem, "Default");
+  EXPECT_TRUE(fx.msgs.empty());
+}
+
+TEST(LoadExperiment, WarnsAboutVeryManyShocks) {
+  struct Case {
+    int n;
+    int rounded;  // 0: no warning
+  };
+  for (const Case c : {Case{500, 0}, Case{501, 500}, Case{1234, 1200}}) {
+    Fixture fx;
+    WriteAll(fx.V("Default.prm"), "x\n");
+    const std::string exp = WriteAll(fx.V("many.exp"), ShockLines(c.n));
+    TExpPagesData pages;
+    LoadExperiment(fx.st, pages, exp);
+    EXPECT_EQ(static_cast<int>(pages.Shocks.size()), c.n);
+    if (c.rounded == 0) {
+      EXPECT_TRUE(fx.msgs.empty()) << c.n;
+      continue;
+    }
+    ASSERT_EQ(fx.msgs.size(), 1u) << c.n;
+    EXPECT_EQ(fx.msgs[0].kind, MsgKind::Warning);
+    EXPECT_TRUE(fx.msgs[0].helpButton);
+    EXPECT_EQ(fx.msgs[0].helpContext, 43534571);
+    EXPECT_EQ(fx.msgs[0].text, "Experiment file:\n  " + exp +
+                                   "\nseems to have very many shock statements\n(in fact around " +
+                                   std::to_string(c.rounded) +
+                                   ").\nThis is probably unnecessary and unwise.\nClick Help for "
+                                   "more details.");
+    EXPECT_EQ(fx.st.ExperimentName, "many");  // loading went on
+  }
+}
+
+TEST(LoadExperiment, NothingWhenTheVersionFolderHasGone) {
+  Fixture fx;
+  std::filesystem::remove_all(fx.st.VersionDir);
+  TExpPagesData pages;
+  pages.Shocks = {"shock x = 1;"};
+  fx.st.ExperimentName = "old";
+  LoadExperiment(fx.st, pages, fx.V("x.exp"));
+  EXPECT_EQ(pages.Shocks.size(), 1u);
+  EXPECT_EQ(fx.st.ExperimentName, "old");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].helpContext, 333273);
+}
+
+TEST(SaveExpBtnClick, ChecksInOrderAndStopsAtTheFirst) {
+  struct Case {
+    bool closure, shocks, writable;
+    MsgKind kind;
+    std::string text;
+    int help;
+  };
+  const Case cases[] = {
+      {false, false, true, MsgKind::Error, "No closure to save", 333272},
+      {true, false, false, MsgKind::Error, "No shocks to save", 333272},
+      {true, true, false, MsgKind::Information, "Not allowed to save version files", 333304},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    bool dialogShown = false;
+    PageSeams().RunFileDialog = [&](TMainState&, const TFileChoice&) {
+      dialogShown = true;
+      return TFileChoiceResult{};
+    };
+    fx.st.VersionWritable = c.writable;
+    TExpPagesData pages;
+    if (c.closure) pages.Closure = {"rest endogenous;"};
+    if (c.shocks) pages.Shocks = {"shock x = 1;"};
+    SaveExpBtnClick(fx.st, pages);
+    ASSERT_EQ(fx.msgs.size(), 1u) << c.text;
+    EXPECT_EQ(fx.msgs[0].text, c.text);
+    EXPECT_EQ(fx.msgs[0].kind, c.kind);
+    EXPECT_TRUE(fx.msgs[0].helpButton);
+    EXPECT_EQ(fx.msgs[0].helpContext, c.help);
+    EXPECT_FALSE(dialogShown);
+  }
+}
+
+TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
+  Fixture fx;
+  const std::string old = WriteAll(fx.V("KEEP.EXP"), "old contents\n");
+  fx.AnswerFileDialog("KEEP", "new text");
+  // A CMFSTART that cannot be read makes the write fail.
+  std::filesystem::create_directories(fx.V("CMFSTART"));
+  TExpPagesData pages;
+  pages.Closure = {"rest endogenous;"};
+  pages.Shocks = {"shock x = 1;"};
+  fx.st.ExperimentName = "before";
+  SaveExpBtnClick(fx.st, pages);
+  EXPECT_EQ(ReadAll(old), "old contents\n");
+  EXPECT_FALSE(std::filesystem::exists(old + ".new~"));
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].text,
+            "Program  Error:Cannot open file " + fx.V("CMFSTART") +
+                "[TxtOpen][InsertCMFStart][CreatExp]");
+  EXPECT_EQ(fx.st.ExperimentName, "before");
+  EXPECT_EQ(fx.cleared, 0);
+}
+
+// The pages of a small experiment with a closure comment above and below.
+TExpPagesData SmallPages() {
+  TExpPagesData p;
+  p.Desc = "  tariff ! cut ";
+  p.Closure = {"! closure head", "exogenous pop", "  tms;", "rest endogenous;", "! after closure"};
+  p.Shocks = {"shock tms = 10;", "", "! sub", "subtotal tms = tariffs;"};
+  return p;
+}
+
+TEST(CreatExp, GoldenFileWithoutAutomaticAccuracy) {
+  Fixture fx;
+  fx.st.ParamStem = "mypar";
+  CurrentMethod = TSolMethodRec{};
+  CurrentMethod.Method = 2;
+  CurrentMethod.NSol = 3;
+  CurrentMethod.Steps = {2, 4, 6};
+  CurrentMethod.Subintervals = 3;
+  const TExpPagesData pages = SmallPages();
+  ASSERT_TRUE(CreatExp(fx.st, pages, fx.V("E1.EXP"))) << fx.st.ErrorText;
+  EXPECT_EQ(ReadAll(fx.V("E1.EXP")),
+            "file ulvoPARM = mypar.prm;\n"
+            "Verbal Description =\n"
+            "tariff  cut;\n"
+            "Method = Euler;\n"
+            "Steps = 2 4 6;\n"
+            "automatic accuracy = no;\n"
+            "subintervals = 3;\n"
+            "! closure head\n"
+            "exogenous pop\n"
+            "  tms;\n"
+            "rest endogenous;\n"
+            "! after closure\n"
+            "shock tms = 10;\n"
+            "\n"
+            "! sub\n"
+            "subtotal tms = tariffs;\n");
+  EXPECT_FALSE(std::filesystem::exists(fx.V("E1.EXP.new~")));
+}
+
+TEST(CreatExp, GoldenFileWithAutomaticAccuracyAndCmfStartRecord) {
+  Fixture fx;
+  fx.st.ParamStem = "my par";
+  SetAutoAccuracyMethod(CurrentMethod);
+  SetDefaultAccuracy(CurrentAccuracy);
+  WriteAll(fx.V("CMFSTART"), "aux files = VERSIONDIR/x versiondir;\nfile y = homedir/y.har;\n");
+  TExpPagesData pages;
+  pages.Desc = "d";
+  pages.Closure = {"rest endogenous;"};
+  pages.Shocks = {"shock a = 1;"};
+  ASSERT_TRUE(CreatExp(fx.st, pages, fx.V("E2.EXP"))) << fx.st.ErrorText;
+  EXPECT_EQ(ReadAll(fx.V("E2.EXP")),
+            "file ulvoPARM = \"my par.prm\";\n"
+            "Verbal Description =\n"
+            "d;\n"
+            "Method = Gragg;\n"
+            "Steps = 2 4 6;\n"
+            "automatic accuracy = yes;\n"
+            "accuracy figures = 4;\n"
+            "accuracy percent = 80;\n"
+            "minimum subinterval length =  1.0E-0003;\n"
+            "minimum subinterval fails = stop;\n"
+            "accuracy criterion = Data;\n"
+            "subintervals = 2;\n"
+            "rest endogenous;\n"
+            "shock a = 1;\n"
+            "\n"
+            "!@ contents of CMFStart when this EXP file was last saved\n"
+            "!@ below is a record only....not read by Morlane\n"
+            "!@ Morlane reads from the actual CMFSTART file\n"
+            "!@ aux files = " + fx.st.VersionDir + "/x versiondir;\n"
+            "!@ file y = " + fx.st.HomeDir + "/y.har;\n"
+            "!@ end of CMFSTART part\n");
+}
+
+TEST(CreatExp, SaveLoadSaveIsByteIdentical) {
+  for (bool autoAccuracy : {false, true}) {
+    Fixture fx;
+    // The reader gives stems in lower case and descriptions with single blanks.
+    fx.st.ParamStem = "mypar";
+    WriteAll(fx.V("MyPar.prm"), "x\n");
+    WriteAll(fx.V("cmfstart"), "file z = VersionDir/z.har;\n");
+    if (autoAccuracy) {
+      SetAutoAccuracyMethod(CurrentMethod);
+      CurrentAccuracy.Percent = 90;
+      CurrentAccuracy.Figures = 5;
+      CurrentAccuracy.MinLength = 1e-5f;
+      CurrentAccuracy.FailsStop = false;
+      CurrentAccuracy.Criterion = 2;
+      CurrentAccuracy.Subintervals = 4;
+    } else {
+      CurrentMethod = TSolMethodRec{};
+      CurrentMethod.Method = 4;
+      CurrentMethod.NSol = 2;
+      CurrentMethod.Steps = {3, 5, 7};
+      CurrentMethod.Subintervals = 2;
+    }
+    TExpPagesData first = SmallPages();
+    first.Desc = " tariff cut! ";
+    ASSERT_TRUE(CreatExp(fx.st, first, fx.V("A.EXP"))) << fx.st.ErrorText;
+    TExpPagesData loaded;
+    CurrentMethod = TSolMethodRec{};
+    SetDefaultAccuracy(CurrentAccuracy);
+    LoadExperiment(fx.st, loaded, fx.V("A.EXP"));
+    // A comment after the last closure statement comes back above the shocks.
+    EXPECT_EQ(loaded.Closure.back(), "rest endogenous;");
+    EXPECT_EQ(loaded.Shocks.front(), "! after closure");
+    ASSERT_TRUE(CreatExp(fx.st, loaded, fx.V("B.EXP"))) << fx.st.ErrorText;
+    EXPECT_EQ(ReadAll(fx.V("A.EXP")), ReadAll(fx.V("B.EXP"))) << autoAccuracy;
+  }
+}
+
+TEST(CreatExp, CannotCreateTheFile) {
+  Fixture fx;
+  TExpPagesData pages;
+  const std::string path = fx.home.File("nofolder/X.EXP");
+  EXPECT_FALSE(CreatExp(fx.st, pages, path));
+  EXPECT_EQ(fx.st.ErrorText, "Cannot create file " + path + "[TxtCreate][CreatExp]");
+}
+
+TEST(ChangeParamFileBtnClick, SameStemInAnotherCaseChangesNothing) {
+  Fixture fx;
+  fx.st.ParamStem = "MyPar";
+  WriteAll(fx.V("mypar.prm"), "x\n");
+  fx.AnswerFileDialog("mypar.prm");
+  TExpPagesData pages;
+  ChangeParamFileBtnClick(fx.st, pages);
+  EXPECT_EQ(fx.st.ParamStem, "MyPar");
+  EXPECT_EQ(fx.st.LastChange, "");
+  EXPECT_TRUE(pages.ParamFileLabel.empty());
+}
+
+TEST(ChangeParamFileBtnClick, OldStyleTextFileIsAcceptedWithANote) {
+  Fixture fx;
+  fx.st.ParamStem = "Default";
+  WriteAll(fx.V("newpar.prm"), "old style text parameters\n");
+  TFileChoice seen;
+  fx.AnswerFileDialog("newpar.prm", "", &seen);
+  TExpPagesData pages;
+  ChangeParamFileBtnClick(fx.st, pages);
+  EXPECT_EQ(seen.Ext, ".PRM");
+  EXPECT_EQ(seen.Title, "Choose Parameter File");
+  EXPECT_EQ(seen.HelpContext, 3388);
+  EXPECT_EQ(fx.st.ParamStem, "newpar");
+  EXPECT_EQ(pages.ParamFileLabel, "Parameter file: newpar");
+  EXPECT_EQ(fx.st.LastChange, "Parameter file");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].kind, MsgKind::Information);
+  EXPECT_EQ(fx.msgs[0].helpContext, 11237914);
+  EXPECT_EQ(fx.msgs[0].text,
+            "Morlane believes that params file \"newpar.prm\"\n"
+            "is in the old style text format. During the next simulation\n"
+            "it will be converted automatically to the new style HAR format.\n"
+            "Original file will be saved as \"newpar.pr4\".");
+}
+
+TEST(ChangeParamFileBtnClick, NoChoiceDoesNothing) {
+  Fixture fx;
+  fx.st.ParamStem = "Default";
+  TExpPagesData pages;
+  ChangeParamFileBtnClick(fx.st, pages);  // the dialog is cancelled
+  EXPECT_EQ(fx.st.ParamStem, "Default");
+  EXPECT_EQ(fx.st.LastChange, "");
+}
+
+TEST(SolMethodDialogClosed, RecordsAConfirmedChangeOnly) {
+  Fixture fx;
+  TExpPagesData pages;
+  SolMethodDialogClosed(fx.st, pages, false);
+  EXPECT_EQ(fx.st.LastChange, "");
+  SolMethodDialogClosed(fx.st, pages, true);
+  EXPECT_EQ(fx.st.LastChange, "Solution method");
+  EXPECT_FALSE(fx.st.ResultsCurrent);
+  EXPECT_EQ(pages.SolMethodLabel, "Solution Method: " + GetMethodSummary());
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,245 @@
+#include "frontend/pages_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QtPrintSupport/QPrinter>
+
+#include "foundations/solmdlg.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/pagefiles.h"
+#include "frontend/pagetest.h"
+#include "frontend/savopt1_gui.h"
+#include "platform/inifile.h"
+#include "support/qtenv.h"
+
+namespace kx {
+namespace {
+
+using testutil::ReadAll;
+using testutil::WriteAll;
+
+void SavePicture(QWidget& w, const std::string& name) {
+  const std::string dir = std::string(KX_BINARY_DIR) + "/pictures";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name)));
+}
+
+// A main window on the fixture's folders with the pages bound.
+struct FormFixture : pagetest::Fixture {
+  TMainForm form;
+  FormFixture() {
+    form.State.HomeDir = st.HomeDir;
+    form.State.VersionDir = st.VersionDir;
+    form.State.WorkDir = st.WorkDir;
+    form.State.IniDir = st.HomeDir;
+    form.State.IniFileName = st.HomeDir + "/Morlane.ini";
+    form.State.VersionWritable = true;
+    form.InstallWindowHooks();
+    BindPages(form);
+    form.resize(900, 650);
+    form.show();
+  }
+  ~FormFixture() {
+    // The window's dialogs must not outlive it.
+    PageSeams() = TPageSeams{};
+    PrinterAccess() = TPrinterAccess{};
+  }
+  void Page(int p) { form.TabbedNotebook1->setCurrentIndex(p); }
+};
+
+TEST(PagesGui, PageChangesAndTheirMenus) {
+  FormFixture fx;
+  fx.Page(pgClosure);
+  EXPECT_TRUE(fx.form.Copy1->isEnabled());
+  emit fx.form.Tools1->aboutToShow();
+  EXPECT_TRUE(fx.form.LoadClosureFile1->isVisible());
+  EXPECT_FALSE(fx.form.LoadShocksFile1->isVisible());
+  emit fx.form.File1->aboutToShow();
+  EXPECT_EQ(fx.form.Print1->text(), QStringLiteral("&Print Closure"));
+  EXPECT_FALSE(fx.form.SaveOutputs->menuAction()->isEnabled());
+
+  // The Results page before any solve steps back to the page left.
+  fx.form.State.ResultsExist = false;
+  fx.Page(pgResults);
+  EXPECT_EQ(fx.form.TabbedNotebook1->currentIndex(), pgClosure);
+  ASSERT_EQ(fx.lusk.size(), 1u);
+  EXPECT_EQ(fx.lusk[0].substr(0, 47), " Sorry !|You must solve before viewing results|");
+
+  // A typed closure is checked when its page is left.
+  QTest::keyClicks(fx.form.ClosureMemo, "rest endogenous;");
+  fx.Page(pgSolve);
+  EXPECT_EQ(fx.closureChecks, 1);
+  EXPECT_EQ(fx.form.State.LastChange, "Closure");
+  EXPECT_FALSE(fx.form.Copy1->isEnabled());
+  emit fx.form.File1->aboutToShow();
+  EXPECT_EQ(fx.form.Print1->text(), QStringLiteral("Can't print this page"));
+
+  // After a solve with changes the page opens with its warning.
+  fx.form.State.ResultsExist = true;
+  fx.form.State.ResultsCurrent = false;
+  fx.Page(pgResults);
+  EXPECT_EQ(fx.form.TabbedNotebook1->currentIndex(), pgResults);
+  EXPECT_TRUE(fx.form.State.PV.ResultsPageShowing);
+  ASSERT_FALSE(fx.msgs.empty());
+  EXPECT_EQ(fx.msgs.back().text,
+            "Closure was changed:\nresults have not been updated\nto reflect latest settings.");
+  fx.Page(pgShocks);
+  EXPECT_FALSE(fx.form.State.PV.ResultsPageShowing);
+  emit fx.form.Tools1->aboutToShow();
+  EXPECT_TRUE(fx.form.SaveShocksFile1->isVisible());
+  EXPECT_FALSE(fx.form.SaveClosureFile1->isVisible());
+  SavePicture(fx.form, "pages_mainwindow.png");
+}
+
+TEST(PagesGui, SaveAndLoadAnExperimentThroughTheWindow) {
+  FormFixture fx;
+  fx.form.State.ParamStem = "par";
+  WriteAll(fx.V("par.prm"), "x\n");
+  SetDefaultMethod(CurrentMethod);
+  fx.form.ClosureMemo->setPlainText("! head\nrest endogenous;");
+  fx.form.ShockMemo->setPlainText("shock tms = 10;");
+  fx.form.VerbalDescriptionEdit->setText(" cut tariffs! ");
+  TFileChoice seen;
+  fx.AnswerFileDialog("TARIFF", "cut tariffs", &seen);
+  fx.Page(pgSolve);
+  QTest::mouseClick(fx.form.SaveExpBtn, Qt::LeftButton);
+  EXPECT_EQ(seen.Title, "Save Experiment File");
+  EXPECT_EQ(seen.Description, "cut tariffs");
+  EXPECT_EQ(ReadAll(fx.V("TARIFF.EXP")),
+            "file ulvoPARM = par.prm;\nVerbal Description =\ncut tariffs;\nMethod = Johansen;\n"
+            "Steps = 1;\nautomatic accuracy = no;\nsubintervals = 1;\n! head\nrest endogenous;\n"
+            "shock tms = 10;\n");
+  EXPECT_EQ(fx.form.State.ExperimentName, "TARIFF");
+  EXPECT_EQ(fx.form.VerbalDescriptionEdit->text(), QStringLiteral("cut tariffs"));
+
+  fx.form.ClosureMemo->clear();
+  fx.form.ShockMemo->clear();
+  fx.AnswerFileDialog("TARIFF.EXP");
+  QTest::mouseClick(fx.form.LoadExpBtn, Qt::LeftButton);
+  EXPECT_EQ(fx.form.ClosureMemo->toPlainText(), QStringLiteral("! head\nrest endogenous;"));
+  EXPECT_EQ(fx.form.ShockMemo->toPlainText(), QStringLiteral("shock tms = 10;"));
+  EXPECT_EQ(fx.form.ParamFileLabel->text(), QStringLiteral("Parameter file: par"));
+  EXPECT_EQ(fx.form.SolMethodLabel->text().left(17), QStringLiteral("Solution Method: "));
+  EXPECT_FALSE(fx.form.ShockMemo->document()->isModified());
+  EXPECT_TRUE(fx.msgs.empty()) << fx.msgs.front().text;
+}
+
+TEST(PagesGui, CopyTakesTheSelectionOrTheWholeMemo) {
+  FormFixture fx;
+  fx.form.VersionMemo->setPlainText("first line\nsecond line");
+  fx.Page(pgVersion);
+  QTextCursor c = fx.form.VersionMemo->textCursor();
+  c.setPosition(0);
+  c.setPosition(5, QTextCursor::KeepAnchor);
+  fx.form.VersionMemo->setTextCursor(c);
+  PagesCopy1Click(fx.form);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first"));
+  c.clearSelection();
+  fx.form.VersionMemo->setTextCursor(c);
+  PagesCopy1Click(fx.form);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first line\nsecond line"));
+  EXPECT_FALSE(fx.form.VersionMemo->textCursor().hasSelection());
+
+  fx.Page(pgSolve);
+  PagesCopy1Click(fx.form);
+  ASSERT_EQ(fx.lusk.size(), 1u);
+  EXPECT_EQ(fx.lusk[0].substr(0, 30), " Sorry !|Cannot copy this page");
+}
+
+TEST(PagesGui, PrintsThePageToAPdfFile) {
+  FormFixture fx;
+  const std::string pdf = fx.st.HomeDir + "/closure.pdf";
+  std::string title;
+  PrinterAccess().PrintDialog = [&](QWidget*, const QString& jobTitle, int help) {
+    title = jobTitle.toStdString() + "|" + std::to_string(help);
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf));
+    return std::unique_ptr<QPagedPaintDevice>(std::move(printer));
+  };
+  QStringList lines;
+  for (int i = 0; i < 150; ++i) lines << QStringLiteral("exogenous v%1;").arg(i);
+  fx.form.ClosureMemo->setPlainText(lines.join(QLatin1Char('\n')));
+  fx.Page(pgClosure);
+  PagesPrint1Click(fx.form);
+  EXPECT_EQ(title, "Morlane Printout|333496");
+  EXPECT_EQ(ReadAll(pdf).substr(0, 4), "%PDF");
+  EXPECT_TRUE(fx.form.isEnabled());
+
+  std::vector<std::string> printed;
+  std::string err;
+  ASSERT_TRUE(PrintedPageLines(fx.form, pgClosure, 60, 80, "H", printed, err));
+  ASSERT_EQ(printed.size(), 152u);
+  EXPECT_EQ(printed[1], "Closure information");
+  EXPECT_EQ(printed[2], "exogenous v0;");
+
+  // The Results page without a table: the printing error, the window enabled.
+  fx.form.State.ResultsExist = true;
+  fx.form.State.ResultsCurrent = true;
+  fx.Page(pgResults);
+  PagesPrint1Click(fx.form);
+  ASSERT_FALSE(fx.msgs.empty());
+  EXPECT_EQ(fx.msgs.back().text, "Printing Error\nNo table to print");
+  EXPECT_EQ(fx.msgs.back().helpContext, 700);
+  EXPECT_TRUE(fx.form.isEnabled());
+}
+
+TEST(PagesGui, OutputsDialogTicks) {
+  pagetest::Fixture fx;
+  TSavOptItems items;
+  const char* keys[7] = {"SavNewView", "SavNewRates", "SavDecomp", "SavVol", "SavSl4", "SavUpd", "SavXAC"};
+  for (std::size_t i = 0; i < 7; ++i) {
+    items[i].Text = "Item " + std::to_string(i + 1);
+    items[i].WorkFile = "FILE" + std::to_string(i + 1) + ".HAR";
+    items[i].Key = keys[i];
+    items[i].Enabled = i != 2;
+  }
+  TSavOpt1Form dlg;
+  dlg.SetItems(items);
+  dlg.show();
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Select files to include in ZIP"));
+  EXPECT_EQ(dlg.CheckBoxes[0]->text(), QStringLiteral("Item 1 (file1.har)"));
+  EXPECT_FALSE(dlg.CheckBoxes[2]->isEnabled());
+  EXPECT_TRUE(dlg.CheckBoxes[2]->isChecked());
+  SavePicture(dlg, "pages_savopt1.png");
+  QTest::mouseClick(dlg.CheckBoxes[5], Qt::LeftButton, {}, QPoint(6, dlg.CheckBoxes[5]->height() / 2));
+  QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_FALSE(dlg.Items()[5].Ticked);
+  EXPECT_TRUE(dlg.Items()[0].Ticked);
+
+  // Only a disabled box ticked: nothing to save.
+  TSavOpt1Form none;
+  none.SetItems(items);
+  none.show();
+  for (std::size_t i = 0; i < 7; ++i)
+    if (i != 2) none.CheckBoxes[i]->setChecked(false);
+  QTest::mouseClick(none.OKBtn, Qt::LeftButton);
+  EXPECT_EQ(none.result(), QDialog::Rejected);
+  EXPECT_EQ(fx.Texts(), std::vector<std::string>{"No files to save !"});
+}
+
+TEST(PagesGui, ClosingRemembersTheExperiment) {
+  FormFixture fx;
+  fx.form.State.ExperimentName = "TARIFF";
+  bool closedViewer = false;
+  PageSeams().ClosePPell = [&](TMainState&) { closedViewer = true; };
+  fx.form.Exit1->trigger();
+  EXPECT_TRUE(closedViewer);
+  const std::string ini = ReadAll(fx.form.State.IniFileName);
+  EXPECT_NE(ini.find("TARIFF"), std::string::npos) << ini;
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,259 @@
+#include "frontend/saveouts.h"
+
+#include <gtest/gtest.h>
+
+#include "frontend/pagetest.h"
+#include "platform/inifile.h"
+#include "platform/zipfile.h"
+
+namespace kx {
+namespace {
+
+using pagetest::Fixture;
+using testutil::ReadAll;
+using testutil::WriteAll;
+
+struct OutFixture : Fixture {
+  std::vector<std::string> temps;  // text|title|ms
+  std::string answer;              // the save dialog's answer
+  std::string seenStart, seenName, seenFilter, seenTitle;
+  int seenHelp = 0;
+  OutFixture() {
+    SetTempMessageSinks(
+        [this](const std::string& t, const std::string& title, int ms) {
+          temps.push_back(t + "|" + title + "|" + std::to_string(ms));
+        },
+        [] {});
+    PageSeams().SaveDialog = [this](TMainState&, const std::string& start, const std::string& name,
+                                    const std::string& filter, int help, const std::string& title) {
+      seenStart = start;
+      seenName = name;
+      seenFilter = filter;
+      seenHelp = help;
+      seenTitle = title;
+      return answer;
+    };
+    st.SimName = "S";
+    st.SimCmfName = "S.cmf";
+    st.ExperimentName = "E";
+    st.IniFileName = st.HomeDir + "/Morlane.ini";
+    st.SaveDir = st.HomeDir;
+  }
+  ~OutFixture() { SetTempMessageSinks(nullptr, nullptr); }
+
+  std::vector<std::string> Names(const std::string& zip, std::string* comment = nullptr) {
+    std::vector<ZipEntryInfo> entries;
+    std::string c, err;
+    EXPECT_TRUE(ReadZipDirectory(zip, entries, c, err)) << err;
+    if (comment) *comment = c;
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    return names;
+  }
+};
+
+TEST(SaveOutputFile, SolutionWithItsCompanionToAnotherFolder) {
+  OutFixture fx;
+  WriteAll(fx.W("S.sl4"), "solution");
+  WriteAll(fx.W("S.slc"), "companion");
+  const std::string other = fx.st.HomeDir + "/out";
+  std::filesystem::create_directories(other);
+  fx.answer = other + "/out.dat";
+  ASSERT_TRUE(SaveOutputItem(fx.st, oiSolution));
+  EXPECT_EQ(fx.seenName, "E.sl4");
+  EXPECT_EQ(fx.seenStart, fx.st.HomeDir);
+  EXPECT_EQ(fx.seenFilter, "SL4 File|*.sl4");
+  EXPECT_EQ(fx.seenTitle, "Save Solution File");
+  EXPECT_EQ(fx.seenHelp, 6782);
+  EXPECT_EQ(ReadAll(other + "/out.SL4"), "solution");
+  EXPECT_EQ(ReadAll(other + "/out.SLC"), "companion");
+  EXPECT_EQ(fx.temps, std::vector<std::string>{"Saved " + other + "/out.SL4\nand " + other +
+                                               "/out.SLC|File saved OK|2000"});
+  EXPECT_EQ(fx.st.SaveDir, other);
+
+  // Without a companion only the solution is saved.
+  std::filesystem::remove(fx.W("S.slc"));
+  fx.temps.clear();
+  fx.answer = other + "/second";
+  ASSERT_TRUE(SaveOutputItem(fx.st, oiSolution));
+  EXPECT_FALSE(std::filesystem::exists(other + "/second.SLC"));
+  EXPECT_EQ(fx.temps, std::vector<std::string>{"Saved " + other + "/second.SL4|File saved OK|2000"});
+}
+
+TEST(SaveOutputFile, BlanksRemovedAndCancel) {
+  OutFixture fx;
+  fx.st.ExperimentName = "my exp";
+  WriteAll(fx.W("gdata.upd"), "u");
+  fx.answer.clear();
+  EXPECT_FALSE(SaveOutputItem(fx.st, oiUpdCore));
+  EXPECT_EQ(fx.seenName, "myexp.upd");
+  EXPECT_EQ(fx.seenFilter, "UPD File|*.upd");
+  EXPECT_TRUE(fx.temps.empty());
+  EXPECT_EQ(fx.st.SaveDir, fx.st.HomeDir);
+}
+
+TEST(SaveOutputFile, AFailedCopyNamesTheFileAndIsNotReportedSaved) {
+  OutFixture fx;
+  fx.answer = fx.st.HomeDir + "/nofolder/x.har";
+  WriteAll(fx.W("decomp.har"), "d");
+  EXPECT_FALSE(SaveOutputItem(fx.st, oiDecomp));
+  EXPECT_TRUE(fx.temps.empty());
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].text, "Could not save file:\n" + fx.st.HomeDir + "/nofolder/x.HAR\ncopying " +
+                                 fx.W("decomp.har") + " failed");
+}
+
+TEST(SaveOutputsMenu, ItemsFollowTheWorkFiles) {
+  OutFixture fx;
+  TSaveOutputsMenu m = SaveOutputsMenuState(fx.st);
+  EXPECT_TRUE(m.Changed);
+  EXPECT_FALSE(m.Zip);
+  WriteAll(fx.W("ulvovol.HAR"), "v");  // any letter case
+  m = SaveOutputsMenuState(fx.st);
+  EXPECT_TRUE(m.Items[oiVolume] && m.Zip);
+  EXPECT_FALSE(m.Items[oiSolution]);
+}
+
+TEST(OutputsDialog, TicksFromAndToTheIniFile) {
+  OutFixture fx;
+  WriteAll(fx.st.IniFileName, "[Options]\nSavUpd=0\n");
+  WriteAll(fx.W("S.sl4"), "s");
+  TSavOptItems items = SetOutputItems(OutputWorkFiles(fx.st), fx.st.IniFileName, fx.st.WorkDir);
+  EXPECT_EQ(items[0].Caption(), "Updated UlvoView output (newview.har)");
+  EXPECT_EQ(items[3].Caption(), "UlvoVol output (ulvovol.har)");
+  EXPECT_EQ(items[6].Caption(), "Extrapolation accuracy file (s.xac)");
+  EXPECT_FALSE(items[5].Ticked);
+  EXPECT_TRUE(items[4].Ticked && items[4].Enabled);
+  EXPECT_FALSE(items[0].Enabled);
+  EXPECT_TRUE(items[0].Ticked);  // missing, disabled but still ticked
+
+  items[4].Ticked = false;
+  EXPECT_FALSE(AcceptOutputTicks(items));
+  EXPECT_EQ(fx.Texts(), std::vector<std::string>{"No files to save !"});
+  items[4].Ticked = true;
+  EXPECT_TRUE(AcceptOutputTicks(items));
+
+  items[1].Ticked = false;
+  std::string err;
+  ASSERT_TRUE(WriteOutputTicks(items, fx.st.IniFileName, err)) << err;
+  IniFile ini(fx.st.IniFileName);
+  EXPECT_FALSE(ini.ReadBool("Options", "SavUpd", true));
+  EXPECT_FALSE(ini.ReadBool("Options", "SavNewRates", true));
+  EXPECT_TRUE(ini.ReadBool("Options", "SavSl4", false));
+}
+
+TEST(Archives, OutputsArchiveNamesOrderCommentAndBytes) {
+  OutFixture fx;
+  WriteAll(fx.W("S.sl4"), "solution");
+  WriteAll(fx.W("S.slc"), "companion");
+  WriteAll(fx.W("decomp.har"), "decomp");
+  WriteAll(fx.W("gdata.upd"), "updated");
+  MainCaption() = [] { return std::string("Morlane: ver1/E  test"); };
+  SavOptDialogRunner() = [](TSavOptItems& items, int help) {
+    EXPECT_EQ(help, 6782);
+    items[5].Ticked = false;  // gdata.upd
+    return AcceptOutputTicks(items);
+  };
+  const std::string dest = fx.st.HomeDir + "/archives";
+  std::filesystem::create_directories(dest);
+  fx.answer = dest + "/outs.zip";
+  ASSERT_TRUE(ZipOutputs(fx.st));
+  EXPECT_EQ(fx.seenName, "E.ZIP");
+  EXPECT_EQ(fx.seenTitle, "Choose name and location for archive");
+  EXPECT_EQ(fx.seenFilter, "Zip archives|*.zip");
+  EXPECT_EQ(fx.st.SaveDir, fx.st.HomeDir);  // the start folder stays
+  const std::string zip = dest + "/outs.ZIP";
+  std::string comment;
+  EXPECT_EQ(fx.Names(zip, &comment), (std::vector<std::string>{"decomp.har", "S.sl4", "S.slc"}));
+  EXPECT_EQ(comment, "Solution outputs for Morlane: ver1/E  test");
+  const std::string out = fx.st.HomeDir + "/unpacked";
+  std::string err;
+  ASSERT_TRUE(ExtractZipArchive(zip, out, err)) << err;
+  EXPECT_EQ(ReadAll(out + "/S.slc"), "companion");
+  EXPECT_EQ(ReadAll(out + "/decomp.har"), "decomp");
+  ASSERT_FALSE(fx.msgs.empty());
+  EXPECT_EQ(fx.msgs.back().text, "Archived outputs as:\n" + zip);
+  EXPECT_EQ(fx.msgs.back().helpContext, 6782);
+  EXPECT_FALSE(IniFile(fx.st.IniFileName).ReadBool("Options", "SavUpd", true));
+  SavOptDialogRunner() = nullptr;
+  MainCaption() = nullptr;
+}
+
+TEST(Archives, CancelledDialogStoresNoTicks) {
+  OutFixture fx;
+  WriteAll(fx.W("S.sl4"), "s");
+  SavOptDialogRunner() = [](TSavOptItems& items, int) {
+    items[4].Ticked = false;
+    return false;
+  };
+  EXPECT_FALSE(ZipOutputs(fx.st));
+  EXPECT_FALSE(std::filesystem::exists(fx.st.IniFileName));
+  EXPECT_TRUE(fx.seenTitle.empty());
+  SavOptDialogRunner() = nullptr;
+}
+
+TEST(Archives, ExportPacksTheInputsAndRenewsBatsZip) {
+  OutFixture fx;
+  fx.st.ModelDir = fx.st.HomeDir + "/model";
+  std::filesystem::create_directories(fx.st.ModelDir);
+  WriteAll(fx.st.ModelDir + "/ulvo.vld", "model text");
+  WriteAll(fx.st.ModelDir + "/ULVO.STI", "sti");
+  WriteAll(fx.W("b.BAT"), "b");
+  WriteAll(fx.W("a.bat"), "a");
+  WriteAll(fx.W("C.inp"), "c");
+  WriteAll(fx.W("S.cmf"), "cmf");
+  WriteAll(fx.W("notes.txt"), "n");
+  std::filesystem::create_directories(fx.W("sub.bat"));  // folders are never taken
+  const std::string prm = WriteAll(fx.V("par.prm"), "p");
+  const std::string sets = WriteAll(fx.V("sets.har"), "s");
+  fx.st.InputFiles = {prm, fx.V("basedata.har"), sets, fx.W("S.cmf")};
+  MainCaption() = [] { return std::string("Morlane: ver1/E  d"); };
+  fx.answer = fx.st.HomeDir + "/pack";
+  ASSERT_TRUE(ExportToKALDREX(fx.st));
+  EXPECT_EQ(fx.seenName, "E.ZIP");
+  EXPECT_EQ(fx.seenFilter, "Zip Files|*.ZIP");
+  EXPECT_EQ(fx.seenHelp, 333816);
+  EXPECT_EQ(fx.seenTitle, "Choose Name for KALDREX inputs ZIP");
+  std::string comment;
+  EXPECT_EQ(fx.Names(fx.W("bats.zip"), &comment),
+            (std::vector<std::string>{"a.bat", "b.BAT", "C.inp", "S.cmf"}));
+  EXPECT_EQ(comment, "BAT, INP and CMF files");
+  const std::string pack = fx.st.HomeDir + "/pack.ZIP";
+  EXPECT_EQ(fx.Names(pack, &comment),
+            (std::vector<std::string>{"ulvo.vld", "ULVO.STI", "S.cmf", "bats.zip", "par.prm",
+                                      "sets.har"}));
+  EXPECT_EQ(comment, "KALDREX inputs for Morlane: ver1/E  d");
+  EXPECT_EQ(fx.Texts().back(), "Archived KALDREX inputs as:\n" + pack);
+  EXPECT_EQ(fx.st.SaveDir, fx.st.HomeDir);
+
+  // A second export renews bats.zip even when its dialog is cancelled.
+  WriteAll(fx.W("d.cmf"), "d");
+  fx.answer.clear();
+  fx.msgs.clear();
+  EXPECT_FALSE(ExportToKALDREX(fx.st));
+  EXPECT_EQ(fx.Names(fx.W("bats.zip")),
+            (std::vector<std::string>{"a.bat", "b.BAT", "C.inp", "d.cmf", "S.cmf"}));
+  EXPECT_TRUE(fx.msgs.empty());
+  MainCaption() = nullptr;
+}
+
+TEST(Archives, AFailedWriteLeavesNoFileAndNoConfirmation) {
+  OutFixture fx;
+  WriteAll(fx.W("x.bat"), "x");
+  fx.answer = fx.st.HomeDir + "/nofolder/pack.zip";
+  EXPECT_FALSE(ExportToKALDREX(fx.st));
+  EXPECT_FALSE(std::filesystem::exists(fx.st.HomeDir + "/nofolder"));
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].text.rfind("Could not write archive " + fx.st.HomeDir + "/nofolder/pack.ZIP:\n", 0),
+            0u)
+      << fx.msgs[0].text;
+
+  // An old archive is replaced only by a complete new one.
+  const std::string old = WriteAll(fx.st.HomeDir + "/old.ZIP", "old bytes");
+  std::string err;
+  EXPECT_FALSE(WriteArchive(old, "c", {{fx.W("missing.bat"), "missing.bat"}}, err));
+  EXPECT_EQ(ReadAll(old), "old bytes");
+}
+
+}  // namespace
+}  // namespace kx
