@@ -64,7 +64,8 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
   const char mode = st.ModeChar;
   const bool solve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
   const bool flagLeft = SafeFileExists(JoinPath(st.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"));
-  bool failed = flagLeft || exitCode != 0;
+  // An exit code of -1 is unknown (the end was seen elsewhere): the flag decides.
+  bool failed = flagLeft || exitCode > 0;
   const bool more = !(s.SSAPoint == s.SSAPointCount && (mode != 'p' || s.SSAStep == s.SSAFileCount + 1));
   bool started = false;
   if (!failed && more) {
@@ -97,7 +98,7 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
     const bool inHandSolve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
     CheckSSAJob(st, host, "SSA Job",
                 JoinPath(st.WorkDir, inHandSolve ? "ssasim1.log" : "ssapar.log"),
-                !flagLeft && exitCode != 0);
+                !flagLeft && exitCode > 0);
   } else {
     const std::string sim = st.SimName;
     SaveSSAResults(st, host, mode, JoinPath(st.ModelDir, st.MainModelName + ".sin"),

@@ -12,7 +12,7 @@ namespace kx {
 struct TMainState;
 
 // The analysis job in hand ended (not stopped) with the interpreter's exit
-// code. Judges it by its flag file and the exit code, starts the next job or
+// code (-1 when unknown). Judges it by its flag file and the exit code, starts the next job or
 // ends the analysis (closing the wait window, then reporting the failure or
 // offering to save the results).
 void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode);

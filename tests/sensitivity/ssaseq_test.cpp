@@ -146,6 +146,7 @@ TEST_F(Seq, InterpreterFailureWithoutFlagAndMissingLog) {
   WriteAll(work + "/ssasim1.log", "Starting SSASIM1.BAT\n");
   SSAJobEnded(st, host, 1);
   ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_FALSE(host.waitShown);
   EXPECT_EQ(msgs[0].text, "SSA job number 1 failed.");
   EXPECT_EQ(host.errorLogs.size(), 1u);
   msgs.clear();
@@ -186,10 +187,14 @@ struct Saving : Seq {
     return SaveSSAResults(st, host, mode, root.File("model.sin"), work + "/ulvosim.cmf",
                           work + "/ulvosim.sl4");
   }
+  // The script's redirection makes the file before its line is written.
   std::string PellaneArg() {
-    for (int i = 0; i < 200 && !std::filesystem::exists(root.File("pellane.arg")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadAll(root.File("pellane.arg"));
+    std::string arg;
+    for (int i = 0; i < 1000 && arg.empty(); ++i) {
+      arg = ReadAll(root.File("pellane.arg"));
+      if (arg.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return arg;
   }
 };
 

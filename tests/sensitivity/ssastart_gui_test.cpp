@@ -4,7 +4,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAction>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "frontend/mainstate.h"
+#include "frontend/simlaunch.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -97,6 +101,42 @@ TEST(GuiHost, ErrorLogIntoTheSolvePageAndTheCursor) {
   EXPECT_NE(QApplication::overrideCursor(), nullptr);
   w.CloseWaitWindow();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(WindowHost, OneWaitWindowThroughTheRunsHooks) {
+  TRunHooks saved = RunHooks();
+  std::vector<std::string> calls;
+  RunHooks().BeginWait = [&](const std::string& c) { calls.push_back("begin " + c); };
+  RunHooks().ShowStep = [&](const std::string& d, const std::string&) { calls.push_back("step " + d); };
+  RunHooks().EndWait = [&] { calls.push_back("end"); };
+  QWidget main;
+  QTimer timer;
+  TSSAWindowHost host(&main, &timer, nullptr, nullptr);
+  for (const char* label : {"Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+                            "Calculating SSA Solution number 1"}) {
+    host.SetBusyCursor();
+    if (!host.WaitWindowShown()) host.ShowWaitWindow();
+    host.SetWaitLabel(label);
+    host.EnableJobTimer();
+  }
+  EXPECT_TRUE(timer.isActive());
+  host.CloseWaitWindow();
+  EXPECT_FALSE(host.WaitWindowShown());
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "begin Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+                       "step Calculating SSA Solution number 1", "end"}));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  TMainState st;
+  QAction p("p"), sh("s"), help("h");
+  BindSensitivity(&main, st, &p, &sh, &help, &timer, nullptr, nullptr);
+  ASSERT_TRUE(static_cast<bool>(RunHooks().SensitivityJobEnded));
+  std::vector<std::string> shown;
+  ScopedMessageSink sink{[&](const MsgRequest& r) { shown.push_back(r.text); }};
+  st.ResultsExist = false;
+  sh.trigger();
+  EXPECT_EQ(shown, (std::vector<std::string>{"You must solve before starting Sensitivity Analysis."}));
+  RunHooks() = saved;
 }
 
 }  // namespace
