@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
@@ -463,7 +464,8 @@ bool WriteJobFiles(TMainState& s) {
     return !SafeFileExists(derived) || !FileNotNewer(prog, derived) ||
            !FileNotNewer(prm, derived) || !FileNotNewer(basedata, derived);
   };
-  const bool autoSolve = JobHooks().TakeAutoSolve ? JobHooks().TakeAutoSolve(s) : false;
+  const bool autoSolve =
+      JobHooks().TakeAutoSolve ? JobHooks().TakeAutoSolve(s) : std::exchange(s.AutoSolve, false);
   sw.GEElast = writable && JobModule(s, 7).Runs &&
                stale(JoinPath(ver, s.ParamStem + ".gel"), 7) && !autoSolve;
   sw.PElast = writable && stale(JoinPath(ver, s.ParamStem + ".pel"), 6);

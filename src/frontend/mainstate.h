@@ -101,6 +101,7 @@ struct TMainState {
   TSolStore PVStore;  // solutions loaded into the built-in results viewer
   TPVState PV;        // the results viewer's screens and settings
   TSSARunState SSA;  // the sensitivity analysis in hand
+  bool AutoSolve = false;  // set by New version; the next solve skips the GE-elasticity jobs
 };
 
 }  // namespace kx

@@ -216,38 +216,6 @@ void ShowStaffPicture(QWidget* owner, const std::string& pictureFile) {
 
 // --- text box --------------------------------------------------------------------------
 
-TOverviewBox::TOverviewBox(QWidget* parent) : QDialog(parent) {
-  QFont f;
-  SetDefaultFont(f);
-  setFont(f);
-  resize(560, 420);
-  auto* lay = new QVBoxLayout(this);
-  Label1 = new QLabel(this);
-  Label1->setWordWrap(true);
-  OverviewMemo = new QPlainTextEdit(this);
-  OverviewMemo->setReadOnly(true);
-  OverviewMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  auto* row = new QHBoxLayout;
-  OKBtn = new QPushButton(QStringLiteral("OK"), this);
-  HelpBtn = new QPushButton(QStringLiteral("Help"), this);
-  row->addStretch();
-  row->addWidget(OKBtn);
-  row->addWidget(HelpBtn);
-  lay->addWidget(OverviewMemo);
-  lay->addWidget(Label1);
-  lay->addLayout(row);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(HelpBtn, &QPushButton::clicked, this, [this] {
-    if (helpContext_ > 0) ShowHelpContext(helpContext_);
-  });
-  CentreOn(this, parent);
-}
-
-void TOverviewBox::SetHelpContext(int context) {
-  helpContext_ = context;
-  HelpBtn->setVisible(context > 0);
-}
-
 // --- installing -------------------------------------------------------------------------
 
 void InstallSmallWindows(QWidget* mainWindow) {

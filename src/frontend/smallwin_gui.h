@@ -82,20 +82,6 @@ class TStaffPicFrm : public QDialog {
 // here) modally.
 void ShowStaffPicture(QWidget* owner, const std::string& pictureFile);
 
-class TOverviewBox : public QDialog {
-  Q_OBJECT
- public:
-  explicit TOverviewBox(QWidget* parent = nullptr);
-  void SetHelpContext(int context);
-  QPlainTextEdit* OverviewMemo;
-  QLabel* Label1;
-  QPushButton* OKBtn;
-  QPushButton* HelpBtn;
-
- private:
-  int helpContext_ = 0;
-};
-
 // Puts the windows behind ShowLuskMessage, ShowTempMessage and CloseTempMessage
 // of smallwin.h, owned by the main window.
 void InstallSmallWindows(QWidget* mainWindow);

@@ -108,6 +108,7 @@ void NewVersion1Click(TMainState& st, const TVersionSeams& seams) {
   if (!Load(st, seams, name, true)) return;
   if (st.Hooks.SetActivePage) st.Hooks.SetActivePage(5);
   if (seams.SetAutoSolve) seams.SetAutoSolve(st);
+  else st.AutoSolve = true;
   if (st.Hooks.SolveButtonClick) st.Hooks.SolveButtonClick(st);
 }
 

@@ -146,18 +146,6 @@ TEST_F(SmallWinTest, StaffPictureSitsAtTenTen) {
   EXPECT_EQ(f.windowTitle(), " Age shall not weary them ...");
 }
 
-TEST_F(SmallWinTest, OverviewBoxHelpOnlyWithAContext) {
-  TOverviewBox b(&main_);
-  b.SetHelpContext(0);
-  b.show();
-  EXPECT_FALSE(b.HelpBtn->isVisible());
-  b.SetHelpContext(1234);
-  EXPECT_TRUE(b.HelpBtn->isVisible());
-  QTest::mouseClick(b.HelpBtn, Qt::LeftButton);
-  EXPECT_EQ(help_, std::vector<int>{1234});
-  EXPECT_TRUE(b.OverviewMemo->isReadOnly());
-}
-
 // --- wait window ------------------------------------------------------------------
 
 // A 1 x 1 animated GIF of two frames.

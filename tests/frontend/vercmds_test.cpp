@@ -105,6 +105,16 @@ class VersionCommands : public ::testing::Test {
   std::string proposed, saveAs;
 };
 
+TEST_F(VersionCommands, NewVersionLoadsItAndSolvesWithAutoSolve) {
+  seams.RunWizard = [this](TMainState&) { return home.File("NEWVER"); };
+  std::vector<bool> solvedWithAutoSolve;
+  st.Hooks.SolveButtonClick = [&](TMainState& s) { solvedWithAutoSolve.push_back(s.AutoSolve); };
+  NewVersion1Click(st, seams);
+  EXPECT_EQ(loads, (std::vector<std::string>{"NEWVER new"}));
+  EXPECT_EQ(pages, (std::vector<int>{5}));
+  EXPECT_EQ(solvedWithAutoSolve, (std::vector<bool>{true}));
+}
+
 TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
   const std::string v = st.VersionDir;
   WriteAll(v + "/basedata.har", std::string(100000, 'b'));
