@@ -58,7 +58,11 @@ bool WriteVersion(const fs::path& folder, const std::vector<std::string>& region
   base.push_back(Header{"DREG", "Regions of the base data", regions});
   base.push_back(Header{"DCOM", "Commodities of the base data", coms});
   base.push_back(Header{"DESC", "Description", {"Sample base data made by the suite"}});
-  return WriteHar(folder / "sets.har", sets) && WriteHar(folder / "basedata.har", base);
+  // The parameter file the experiments use when they name none.
+  const std::vector<Header> params = {
+      Header{"PDES", "Description", {"Sample parameters made by the suite"}}};
+  return WriteHar(folder / "sets.har", sets) && WriteHar(folder / "basedata.har", base) &&
+         WriteHar(folder / "Default.prm", params);
 }
 
 // The title picture: a sky-to-sea gradient, written with libjpeg.
