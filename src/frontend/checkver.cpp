@@ -1,4 +1,5 @@
 #include "frontend/checkver.h"
+#include "platform/textutil.h"
 
 #include <sys/stat.h>
 
@@ -17,11 +18,7 @@ namespace kx {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 // The extension with its dot, lower-cased, on its first four characters.
 std::string Ext4(const std::string& lowerName) {

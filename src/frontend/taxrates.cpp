@@ -18,31 +18,10 @@ std::string FormatRate(float value) {
   const double d = static_cast<double>(value);
   const double a = std::fabs(d);
   if (a == 0) return "0";
-  char buf[64];
   if (!std::isfinite(d)) return std::isnan(d) ? "NaN" : (d < 0 ? "-Inf" : "Inf");
-  if (a < 0.01 || a > 100000000.0) {
-    // A blank or "-", d.dddddddddddddd, "E", the exponent's sign, four digits.
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
-    const std::string t(buf, r.ptr);
-    const std::size_t e = t.find('e');
-    std::string ex = t.substr(e + 2);
-    while (ex.size() < 4) ex.insert(ex.begin(), '0');
-    return std::string(1, d < 0 ? '-' : ' ') + t.substr(0, e) + "E" + t[e + 1] + ex;
-  }
-  int dec = 3;
-  if (a < 0.1) dec = 12;
-  else if (a < 1) dec = 11;
-  else if (a < 10) dec = 10;
-  else if (a < 100) dec = 9;
-  else if (a < 1000) dec = 8;
-  else if (a < 10000) dec = 7;
-  else if (a < 100000) dec = 6;
-  else if (a < 1000000) dec = 5;
-  else if (a < 10000000) dec = 4;
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, dec);
-  std::string t(buf, r.ptr);
-  while (!t.empty() && t.back() == '0') t.pop_back();
-  if (!t.empty() && t.back() == '.') t.pop_back();
+  // The exponent form keeps a blank where a positive value's sign would be.
+  if (a < 0.01 || a > 100000000.0) return std::string(1, d < 0 ? '-' : ' ') + KalExponentText(a);
+  std::string t = KalFixedText(d);
   if (t.size() > 50) t.resize(50);
   return t;
 }

@@ -1,4 +1,5 @@
 #include "frontend/vercmds.h"
+#include "platform/textutil.h"
 
 #include <sys/stat.h>
 
@@ -30,11 +31,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 // Two paths name one folder, letter case ignored (links and "." resolved).
 bool SameFolder(const std::string& a, const std::string& b) {

@@ -1,4 +1,5 @@
 #include "frontend/verwiz.h"
+#include "platform/textutil.h"
 
 #include <sys/stat.h>
 
@@ -18,11 +19,7 @@ namespace {
 
 constexpr const char* kSection = "NVWiz";
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 bool IsFolder(const std::string& path) {
   struct stat st;

@@ -713,23 +713,18 @@ bool ReadKalTextFile(const std::string& fileName, PHarData& h, std::int32_t& lin
 // Writing
 // ============================================================================
 
-std::string KalRealText(float v) {
-  const double d = static_cast<double>(v);
-  const double a = std::fabs(d);
-  if (a == 0) return "0";
+std::string KalExponentText(double d) {
   char buf[64];
-  if (a < 0.01 || a > 100000000.0 || !std::isfinite(d)) {
-    if (!std::isfinite(d)) return std::isnan(d) ? "Nan" : (d < 0 ? "-Inf" : "+Inf");
-    // Mantissa of 15 digits and a four-digit exponent, as the run time writes it.
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
-    std::string t(buf, r.ptr);
-    const std::size_t e = t.find('e');
-    std::string mant = t.substr(0, e);
-    const char sign = t[e + 1];
-    std::string ex = t.substr(e + 2);
-    while (ex.size() < 4) ex.insert(ex.begin(), '0');
-    return mant + "E" + sign + ex;
-  }
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
+  const std::string t(buf, r.ptr);
+  const std::size_t e = t.find('e');
+  std::string ex = t.substr(e + 2);
+  while (ex.size() < 4) ex.insert(ex.begin(), '0');
+  return t.substr(0, e) + "E" + t[e + 1] + ex;
+}
+
+std::string KalFixedText(double d) {
+  const double a = std::fabs(d);
   int dec = 3;
   if (a < 0.1) dec = 12;
   else if (a < 1) dec = 11;
@@ -740,6 +735,7 @@ std::string KalRealText(float v) {
   else if (a < 100000) dec = 6;
   else if (a < 1000000) dec = 5;
   else if (a < 10000000) dec = 4;
+  char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, dec);
   std::string t(buf, r.ptr);
   if (t.find('.') != std::string::npos) {
@@ -747,6 +743,14 @@ std::string KalRealText(float v) {
     if (!t.empty() && t.back() == '.') t.pop_back();
   }
   return t;
+}
+
+std::string KalRealText(float v) {
+  const double d = static_cast<double>(v);
+  const double a = std::fabs(d);
+  if (a == 0) return "0";
+  if (!std::isfinite(d)) return std::isnan(d) ? "Nan" : (d < 0 ? "-Inf" : "+Inf");
+  return a < 0.01 || a > 100000000.0 ? KalExponentText(d) : KalFixedText(d);
 }
 
 namespace {

@@ -125,6 +125,11 @@ bool ReadKalTextFile(const std::string& fileName, PHarData& h, std::int32_t& lin
 
 // The writer's text of a real value (always "." as decimal point).
 std::string KalRealText(float v);
+// Its two forms: a mantissa of 15 digits, "E", the exponent's sign and four
+// digits (below 0.01 and above 1e8); otherwise fixed decimals by magnitude,
+// trailing zeros dropped.
+std::string KalExponentText(double d);
+std::string KalFixedText(double d);
 // Heading lines of the three block kinds. Quotes in a name or long name are
 // written as apostrophes, so that the line always reads back; an empty long
 // name is written as "?".

@@ -1,4 +1,5 @@
 #include "hardata/solinfan.h"
+#include "platform/textutil.h"
 
 #include "foundations/msgsink.h"
 #include "foundations/solinfo.h"
@@ -14,11 +15,7 @@ namespace {
 
 std::string S(std::int64_t v) { return std::to_string(v); }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 std::string Trim(const std::string& s) {
   std::size_t a = 0;

@@ -1,4 +1,5 @@
 #include "platform/zipfile.h"
+#include "platform/textutil.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,11 +23,7 @@ namespace kx {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
 
 std::string LibzipText(int code) {
   zip_error_t ze;

@@ -1,4 +1,5 @@
 #include "subs/chssl.h"
+#include "platform/textutil.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +21,8 @@ void To(int unit, std::string_view m1, std::string_view m2, std::string_view t1,
         std::string_view t2, int i1, int i2, std::string& st) {
   ZKTOG('u', unit, m1, m2, "\\x", t1, t2, "", i1, i2, 0.f, 0.f, st);
 }
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string_view s) { return LowerAscii(s); }
+
 const std::vector<std::string>& Commands() {
   static const std::vector<std::string> c = {"a", "s", "w", "f", "q", "m", "c", "?"};
   return c;
