@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "analysis/anedlink_gui.h"
+#include "analysis/analyseu_gui.h"
+#include "frontend/inspectr_gui.h"
 #include "editor/dravcmd.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Dravik");
   SetApplicationHelpFile("dravquil.hlp");
+  SetsInspector() = ShowSetsInspector;
   if (!batch) InstallQtMessageSink();
 
   std::string tempDir, keepDir, log;

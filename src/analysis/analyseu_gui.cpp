@@ -53,6 +53,12 @@
 
 namespace kx {
 
+TSetsInspector& SetsInspector() {
+  static TSetsInspector seam;
+  return seam;
+}
+
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -242,10 +248,18 @@ void TAnalyseF::BuildMenus() {
   lastBar_ = sep(fileMenu_, "LastBar");
   QMenu* view = menu("View1", "&View");
   connect(view, &QMenu::aboutToShow, this, [this] { View1Click(); });
-  // The sets inspector is the simulation front end's dialog; it is offered
-  // once that dialog is part of the build.
-  QAction* sets = item(view, "SetsEtc1", "&Sets, Subsets, Variables, Coefficients", [] {});
-  sets->setEnabled(false);
+  // The sets inspector is the simulation front end's dialog, offered when the
+  // program links it.
+  QAction* sets = item(view, "SetsEtc1", "&Sets, Subsets, Variables, Coefficients", [this] {
+    if (!SetsInspector()) return;
+    SolInfoRec info;
+    InspectorInfoFromNames(Names.SlInfo, info);
+    std::string err;
+    if (!SetsInspector()(this, " Information about Sets, Subsets and Variables", info, err, 8090) &&
+        !err.empty())
+      ShowMsg(MsgKind::Error, err);
+  });
+  sets->setEnabled(static_cast<bool>(SetsInspector()));
   item(view, "Commandfile1", "&Command file", [this] {
     if (FileExists(Names.Files.CmfFile) && editor_) editor_->OpenEditorFile(Names.Files.CmfFile);
   });

@@ -35,6 +35,13 @@ class TOrvaneForm;
 class TMRUFILES;
 struct TDecTypeChoice;
 
+// The sets inspector of the simulation front end: (owner, title, information,
+// error text, help topic). A program that links it sets this; without it the
+// View menu's item stays disabled.
+using TSetsInspector = std::function<bool(QWidget*, const std::string&, const SolInfoRec&,
+                                          std::string&, int)>;
+TSetsInspector& SetsInspector();
+
 class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   Q_OBJECT
  public:

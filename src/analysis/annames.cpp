@@ -695,4 +695,43 @@ bool TAnNameTables::ReadSolSliSlcMinInfo() {
   return true;
 }
 
+void InspectorInfoFromNames(const TSlInfoRec& sl, SolInfoRec& out) {
+  out = SolInfoRec{};
+  out.NKalSet = sl.NKalSet;
+  out.SetData.resize(static_cast<std::size_t>(std::max(0, sl.NKalSet)) + 1);
+  for (std::int32_t i = 1; i <= sl.NKalSet && static_cast<std::size_t>(i) < sl.SetData.size(); ++i)
+    if (const auto& set = sl.SetData[static_cast<std::size_t>(i)])
+      out.SetData[static_cast<std::size_t>(i)] = std::make_unique<TSetRec>(*set);
+  out.IsSubSet = sl.IsSubSet;
+  out.NIsSubSet = sl.NIsSubSet;
+  out.SVarData.resize(1);
+  out.CoeffData.resize(1);
+  for (std::int32_t k = 1; k <= sl.NSVarData && static_cast<std::size_t>(k) < sl.SVarData.size();
+       ++k) {
+    const TSlVarRec& v = sl.SVarData[static_cast<std::size_t>(k)];
+    if (v.VCStat == 'C') {
+      TCoeffRec c;
+      c.Name = v.Name;
+      c.Label = v.Label;
+      c.NArgs = v.NArgs;
+      c.ArgSets = v.ArgSets;
+      out.CoeffData.push_back(std::move(c));
+    } else {
+      TVarRec r;
+      r.Size = v.Size;
+      r.Name = v.Name;
+      r.Label = v.Label;
+      r.NExog = v.NExog;
+      r.NArgs = v.NArgs;
+      r.ArgSets = v.ArgSets;
+      r.ExoStat = v.ExoStat;
+      r.VCStat = v.VCStat;
+      r.VCType = v.VCType;
+      out.SVarData.push_back(std::move(r));
+    }
+  }
+  out.NSVarData = out.NKalVar = static_cast<std::int32_t>(out.SVarData.size()) - 1;
+  out.NCoeffData = out.NKalCoeff = static_cast<std::int32_t>(out.CoeffData.size()) - 1;
+}
+
 }  // namespace kx

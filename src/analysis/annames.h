@@ -8,6 +8,7 @@
 #include "hardata/harfile.h"
 #include "hardata/haslinf.h"
 #include "hardata/sl4file.h"
+#include "foundations/solinfo.h"
 
 #include <cstdint>
 #include <string>
@@ -110,6 +111,9 @@ bool AddCoeffInfoToSolInfo(std::int32_t coeffFileVersion, const std::string& mnc
                            std::int32_t nCoeffs);
 std::string StripToFileName(const std::string& text);
 void TrimShortName(std::string& name);
+// The sets, variables and coefficients of the name tables in the form the
+// sets inspector shows.
+void InspectorInfoFromNames(const TSlInfoRec& sl, SolInfoRec& out);
 // "S001".."S999"; false beyond 999.
 bool SolutionHeaderName(std::int32_t n, std::string& name);
 bool MakeSolutionNameHeader(std::int32_t n, const std::string& solutionFile, PHeadRec& head,

@@ -377,4 +377,36 @@ TEST(AnNames, RestoreModelFileNamesFromReports) {
   EXPECT_EQ(t.Files.StiFile, dir.File("an1.sti"));  // ".." refused
 }
 
+TEST(InspectorInfo, NameTablesSplitIntoSetsVariablesAndCoefficients) {
+  TSlInfoRec sl;
+  sl.NKalSet = 2;
+  sl.SetData.resize(3);
+  for (int i = 1; i <= 2; ++i) {
+    sl.SetData[static_cast<std::size_t>(i)] = std::make_unique<TSetRec>();
+    sl.SetData[static_cast<std::size_t>(i)]->Name = i == 1 ? "COM" : "REG";
+  }
+  sl.SVarData.resize(4);
+  sl.NSVarData = 3;
+  sl.SVarData[1].Name = "x";
+  sl.SVarData[1].NArgs = 1;
+  sl.SVarData[1].ArgSets[1] = 1;
+  sl.SVarData[2].Name = "V";
+  sl.SVarData[2].VCStat = 'C';
+  sl.SVarData[2].Label = "values";
+  sl.SVarData[3].Name = "y";
+  SolInfoRec info;
+  InspectorInfoFromNames(sl, info);
+  ASSERT_EQ(info.NKalSet, 2);
+  EXPECT_EQ(info.SetData[2]->Name, "REG");
+  ASSERT_EQ(info.NSVarData, 2);
+  EXPECT_EQ(info.SVarData[1].Name, "x");
+  EXPECT_EQ(info.SVarData[1].ArgSets[1], 1);
+  EXPECT_EQ(info.SVarData[2].Name, "y");
+  ASSERT_EQ(info.NCoeffData, 1);
+  EXPECT_EQ(info.CoeffData[1].Label, "values");
+  // The copy stands on its own.
+  sl.SetData[1]->Name = "changed";
+  EXPECT_EQ(info.SetData[1]->Name, "COM");
+}
+
 }  // namespace
