@@ -228,8 +228,16 @@ std::string TextDiffer(const THarData& a, const THarData& b) {
     if (x->Type == "1C") {
       if (x->NStrings != y->NStrings || !(x->StringRec == y->StringRec)) return "texts" + where;
     } else if (x->Type == "2I") {
-      if (x->NRows != y->NRows || x->NCols != y->NCols || !(x->IntData == y->IntData))
+      // The file gives a one-row array only its column count, so it reads back
+      // as one column: same values, turned.
+      const bool turned = x->NRows == 1 && y->NCols == 1 && x->NCols == y->NRows;
+      if (turned) {
+        for (std::int32_t c = 1; c <= x->NCols; ++c)
+          if (x->IntData[1][static_cast<std::size_t>(c)] != y->IntData[static_cast<std::size_t>(c)][1])
+            return "integers" + where;
+      } else if (x->NRows != y->NRows || x->NCols != y->NCols || !(x->IntData == y->IntData)) {
         return "integers" + where;
+      }
     } else {
       if (x->NDim != y->NDim || x->Dims != y->Dims) return "sizes" + where;
       auto fx = x->HeadMat.Flat(), fy = y->HeadMat.Flat();

@@ -522,6 +522,8 @@ bool PlaceKalValues(const std::vector<std::int32_t>& sizes, bool colOrder, std::
     err = "Array size does not match the sizes";
     return false;
   }
+  // An empty size makes an empty array, however large the other sizes.
+  if (flat.empty()) return true;
   for (std::int64_t m = 0; m < higher; ++m) {
     const std::int64_t base = m * d1 * d2;
     const std::int64_t outer = colOrder ? d2 : d1;
