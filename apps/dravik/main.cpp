@@ -7,7 +7,7 @@
 
 #include "analysis/anedlink_gui.h"
 #include "analysis/analyseu_gui.h"
-#include "frontend/inspectr_gui.h"
+#include "frontend/setsinfo_gui.h"
 #include "editor/dravcmd.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"

@@ -31,7 +31,7 @@
 #include "foundations/vyutil.h"
 #include "frontend/fileform_gui.h"
 #include "frontend/guards.h"
-#include "frontend/inspectr_gui.h"
+#include "frontend/setsinfo_gui.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/orfedit_gui.h"
 #include "frontend/pagefiles.h"

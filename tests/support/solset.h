@@ -223,7 +223,7 @@ inline std::string SolSetCase(const SolSetSpec& s, std::string suffix) {
   return suffix;
 }
 
-// Writes <folder>/<stem>.sli, <stem>.sol and, as the spec says, the levels and
+// Writes <folder>/<stem>.sli, <stem>.sol and the levels and
 // subtotal files. False with a message on the first failure.
 inline bool WriteSolSet(const SolSetSpec& s, const std::string& folder, const std::string& stem,
                         std::string& err) {

@@ -1,4 +1,4 @@
-#include "frontend/inspectr_gui.h"
+#include "frontend/setsinfo_gui.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "foundations/msgsink.h"
-#include "frontend/inspectr_fixture.h"
+#include "frontend/setsinfo_fixture.h"
 #include "support/qtenv.h"
 
 namespace kx {

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "frontend/inspectr.h"
+#include "frontend/setsinfo.h"
 
 class QLabel;
 class QListWidget;

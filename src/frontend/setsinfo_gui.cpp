@@ -1,4 +1,4 @@
-#include "frontend/inspectr_gui.h"
+#include "frontend/setsinfo_gui.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "frontend/inspectr.h"
+#include "frontend/setsinfo.h"
 
 #include <gtest/gtest.h>
 
-#include "frontend/inspectr_fixture.h"
+#include "frontend/setsinfo_fixture.h"
 
 namespace kx {
 namespace {

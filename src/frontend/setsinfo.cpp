@@ -1,4 +1,4 @@
-#include "frontend/inspectr.h"
+#include "frontend/setsinfo.h"
 
 #include <algorithm>
 
