@@ -297,11 +297,20 @@ int EndRecord(RtUnit& u) {
   return 0;
 }
 
+bool FileHolds(const RtUnit& u, std::size_t n) {
+  struct stat sb{};
+  if (::fstat(u.fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return true;
+  return sb.st_size - Position(u) >= static_cast<off_t>(n);
+}
+
 int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
   RtUnit* u = Find(unit);
   if (int rc = ReadableRecords(u)) return rc;
   std::size_t n = 0;
   if (int rc = BeginRecord(*u, n)) return rc;
+  // A length beyond what the file still holds cannot be read: no buffer is
+  // taken for it (a damaged marker can claim up to 2 GB).
+  if (n > kRtAhead && u->regular && !FileHolds(*u, n)) return Fail(kRtErrBadRecord);
   if (record.size() != n) record.resize(n);
   int err = 0;
   if (n > 0 && Take(*u, record.data(), n, err) != n) return Fail(err ? err : kRtErrBadRecord);
