@@ -94,6 +94,11 @@ void FuzzHarfileRoundtrip(const std::uint8_t* data, std::size_t size) {
   // A file the writer refuses with its reason is not written; that is its
   // promise, not a fault.
   if (!check.empty()) return;
+  for (std::int32_t i = 1; i <= h->NHeaders; ++i)
+    if (const THeadRec* r = h->Headers[static_cast<std::size_t>(i)].get(); r && !CheckSameNameSets(r, check))
+      return;
+  // The history is written only in lines of 60 characters.
+  if (h->XXHS && h->XXHS->StringLength != 60) return;
   std::string headName;
   if (!WriteHarFile(out, "fuzz", "01/01/2026 00:00:00", h.get(), headName, err))
     Fail("harfile_roundtrip", "accepted file not written: " + err);

@@ -106,6 +106,7 @@ bool ReadSetInfo(TextFile& f, SolInfoRec& rec, std::string& err) {
   rec.NKalSet = n;
   if (n > 0) rec.SetData.resize(static_cast<std::size_t>(n) + 1);
   std::string line, e;
+  std::int64_t made = kMaxMadeElementNames;
   for (int32_t i = 1; i <= n; ++i) {
     PSetRec& set = rec.SetData[static_cast<std::size_t>(i)];
     if (!AllocSetRec(set, e)) return fail(e);
@@ -138,10 +139,7 @@ bool ReadSetInfo(TextFile& f, SolInfoRec& rec, std::string& err) {
       for (int32_t k = 1; k <= size; ++k)
         set->SetElms[static_cast<std::size_t>(k)] = std::move(names[static_cast<std::size_t>(k - 1)]);
     } else {
-      if (!AllocPStrVec(set->SetElms, size, e)) return fail(e);
-      const std::string stem = set->Name.substr(0, 9);
-      for (int32_t k = 1; k <= size; ++k)
-        set->SetElms[static_cast<std::size_t>(k)] = stem + std::to_string(k);
+      if (!MakeElementNames(set->SetElms, set->Name.substr(0, 9), size, made, e)) return fail(e);
     }
   }
   return true;

@@ -11,7 +11,7 @@
 
 namespace kx {
 
-class SimTab;
+struct SimTab;
 
 // Page indexes of the main window's book.
 enum TMainPage : int {

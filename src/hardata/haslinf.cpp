@@ -84,6 +84,7 @@ bool ReadSets(TextFile& f, TSlInfoRec& rec, std::int32_t maxSets, std::string& e
   for (std::int32_t i = 1; i <= maxSets; ++i)
     if (!AllocSetRec(rec.SetData[static_cast<std::size_t>(i)], err)) return false;
   std::string line;
+  std::int64_t made = kMaxMadeElementNames;
   for (std::int32_t i = 1; i <= n; ++i) {
     TSetRec& set = *rec.SetData[static_cast<std::size_t>(i)];
     if (!NextLine(f, line)) {
@@ -123,10 +124,7 @@ bool ReadSets(TextFile& f, TSlInfoRec& rec, std::int32_t maxSets, std::string& e
       for (std::int32_t k = 1; k <= size; ++k)
         set.SetElms[static_cast<std::size_t>(k)] = std::move(names[static_cast<std::size_t>(k - 1)]);
     } else {
-      if (!AllocPStrVec(set.SetElms, size, err)) return false;
-      const std::string stem = set.Name.substr(0, 9);
-      for (std::int32_t k = 1; k <= size; ++k)
-        set.SetElms[static_cast<std::size_t>(k)] = stem + S(k);
+      if (!MakeElementNames(set.SetElms, set.Name.substr(0, 9), size, made, err)) return false;
     }
   }
   return true;

@@ -204,6 +204,25 @@ bool AllocPStrVec(TPStrVec& v, std::int64_t n, std::string& err) {
   return true;
 }
 
+bool MakeElementNames(TPStrVec& v, const std::string& stem, std::int64_t n, std::int64_t& budget,
+                      std::string& err) {
+  if (n > budget) {
+    err = "Too many set elements without names - max is " + std::to_string(kMaxMadeElementNames) +
+          " [MakeElementNames]";
+    return false;
+  }
+  if (!AllocPStrVec(v, n, err)) return false;
+  budget -= std::max<std::int64_t>(n, 0);
+  char buf[64];
+  const std::size_t lead = std::min(stem.size(), sizeof buf - 24);
+  std::copy_n(stem.data(), lead, buf);
+  for (std::int64_t k = 1; k <= n; ++k) {
+    char* end = std::to_chars(buf + lead, buf + sizeof buf, k).ptr;
+    v[static_cast<std::size_t>(k)].assign(buf, static_cast<std::size_t>(end - buf));
+  }
+  return true;
+}
+
 bool FreePStrVec(TPStrVec& v, std::int64_t, std::string&) {
   v.Reset();
   return true;

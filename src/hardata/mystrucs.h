@@ -207,6 +207,12 @@ void FreePCharVec(TPCharVec& p);
 
 bool AllocPStrVec(TPStrVec& v, std::int64_t n, std::string& err);
 bool FreePStrVec(TPStrVec& v, std::int64_t n, std::string& err);
+// Slots 1..n hold stem1, stem2, ... for a set whose element names a file does
+// not give. budget: names still allowed for the file being read, since a
+// small file can declare sizes that nothing on it backs.
+inline constexpr std::int64_t kMaxMadeElementNames = std::int64_t{1} << 20;
+bool MakeElementNames(TPStrVec& v, const std::string& stem, std::int64_t n, std::int64_t& budget,
+                      std::string& err);
 // Grows 0..n to 0..n+1 with text in slot n+1; the caller then counts n+1.
 bool AddToPStrVec(TPStrVec& v, const std::string& text, std::int64_t n, std::string& err);
 // Copies slots 0..n of a non-nil source into a nil target; longest is the

@@ -516,13 +516,17 @@ bool PlaceKalValues(const std::vector<std::int32_t>& sizes, bool colOrder, std::
                     Next next, std::string& err) {
   const std::int64_t d1 = sizes.size() > 0 ? sizes[0] : 1;
   const std::int64_t d2 = sizes.size() > 1 ? sizes[1] : 1;
-  std::int64_t higher = 1;
-  for (std::size_t k = 2; k < sizes.size(); ++k) higher *= sizes[k];
-  if (d1 * d2 * higher != static_cast<std::int64_t>(flat.size())) {
+  // An empty size makes an empty array, however large the other sizes.
+  const bool empty = std::find(sizes.begin(), sizes.end(), 0) != sizes.end();
+  std::int64_t higher = 1, all = d1;
+  bool fits = !__builtin_mul_overflow(all, d2, &all);
+  for (std::size_t k = 2; k < sizes.size() && fits; ++k)
+    fits = !__builtin_mul_overflow(higher, std::int64_t{sizes[k]}, &higher) &&
+           !__builtin_mul_overflow(all, std::int64_t{sizes[k]}, &all);
+  if (empty ? !flat.empty() : !fits || all != static_cast<std::int64_t>(flat.size())) {
     err = "Array size does not match the sizes";
     return false;
   }
-  // An empty size makes an empty array, however large the other sizes.
   if (flat.empty()) return true;
   for (std::int64_t m = 0; m < higher; ++m) {
     const std::int64_t base = m * d1 * d2;

@@ -7,6 +7,7 @@
 #include "platform/textutil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <type_traits>
@@ -511,7 +512,19 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
                   "CumRetEndog CompNumber out of range", msg))
           return statusFail(msg);
       }
-      for (std::int32_t k = 0; k < size; ++k) {
+      // Runs of exogenous components or of components without results (as
+      // many as the sets say, whatever the file holds) go a run at a time.
+      for (std::int32_t k = 0; k < size;) {
+        const char c = status[static_cast<std::size_t>(k)];
+        if (c == 'x' || c == 'n') {
+          const char only[2] = {c, '\0'};
+          const auto run = static_cast<std::int32_t>(
+              std::min<std::size_t>(std::strspn(status.c_str() + k, only), static_cast<std::size_t>(size - k)));
+          if (c == 'x') nExog += run;  // their values are the zeros already there
+          else std::fill_n(vals.begin() + k, run, kNoResultValue);
+          k += run;
+          continue;
+        }
         float& x = vals[static_cast<std::size_t>(k)];
         switch (status[static_cast<std::size_t>(k)]) {
           case 'x':
@@ -543,6 +556,7 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
             x = kNoResultValue;
             break;
         }
+        ++k;
       }
       if (cumulative || subtotal) {
         if (nShock != sl4.ShockCounts[ps]) return failMsg("NumShockedComps problem");

@@ -143,12 +143,19 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
     end = std::max(end, e + set(i).NumElements);
   }
   if (first >= 1 && end != nStel) shift = -1;
+  std::int64_t made = kMaxMadeElementNames;
   for (std::int32_t i = 1; i <= nSets; ++i) {
     TSetRec& s = set(i);
     const std::int32_t size = s.NumElements;
-    if (!AllocPStrVec(s.SetElms, size, err)) return false;
     if (s.ElmsKnown) {
       const std::int64_t base = elad[static_cast<std::size_t>(i)] + shift;
+      // The names must lie in STEL: checked before room is taken for them.
+      if (size >= 1) {
+        if (base + 1 > nStel) return Fail(err, "StelPos>NumStel");
+        if (base + 1 < 1) return Fail(err, "StelPos<1");
+        if (base + size > nStel) return Fail(err, "StelPos>NumStel");
+      }
+      if (!AllocPStrVec(s.SetElms, size, err)) return false;
       for (std::int32_t k = 1; k <= size; ++k) {
         const std::int64_t pos = base + k;
         if (pos > nStel) return Fail(err, "StelPos>NumStel");
@@ -157,8 +164,8 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
       }
     } else {
       const std::size_t digits = S(size).size();
-      const std::string stem = s.Name.substr(0, 12 - std::min<std::size_t>(digits, 12));
-      for (std::int32_t k = 1; k <= size; ++k) s.SetElms[static_cast<std::size_t>(k)] = stem + S(k);
+      if (!MakeElementNames(s.SetElms, s.Name.substr(0, 12 - std::min<std::size_t>(digits, 12)), size, made, err))
+        return false;
       s.ElmsKnown = true;
     }
   }

@@ -1,5 +1,8 @@
 #include "subs/zkans.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkinc.h"
@@ -238,7 +241,8 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
         break;
       }
       for (int i = 0; i < n && K + i < count; ++i) store(K + i, v);
-      K += n;
+      // Counted up to the largest int: more is reported as "at least" that.
+      K = static_cast<int>(std::min<long long>(static_cast<long long>(K) + n, INT_MAX));
       prevItem = true;
     }
     if (ZkPassed("ZKINI2", st)) return;

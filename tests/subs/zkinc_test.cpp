@@ -164,7 +164,9 @@ TEST_F(ZkincTest, IntegerListErrors) {
                {"*3\n", 1, "Expecting a (positive) integer.", 1},
                {"1 3*\n", 2, "Expecting an integer.", 4},
                {"1,,2\n", 2, "Expecting an integer.", 3},
-               {"x1\n", 1, "Expecting an integer.", 1}};
+               {"x1\n", 1, "Expecting an integer.", 1},
+               // A count past the largest integer stops there.
+               {"2147483647*7 2\n", 2, "Expecting 2 integers but found (at least) 2147483647.", 14}};
   for (const auto& c : cases) {
     ClearOut();
     Input(c.input);
