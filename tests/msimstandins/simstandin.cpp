@@ -575,11 +575,17 @@ kx::THeadRec* FindHeader(kx::THarData& h, const std::string& name) {
   return nullptr;
 }
 
+// Size of dimension d (1-based) of a real header: dimension 1 stands at
+// position 7, dimension 2 at position 6.
+int DimSize(const kx::THeadRec& h, int d) { return h.Dims[8 - d]; }
+
 // Element k (0-based, in row order for a matrix) of a real header.
 float& RowOrder(kx::THeadRec& h, std::size_t k) {
   if (h.NDim < 2) return h.HeadMat.Flat()[k];
-  const int cols = h.Dims[2];
-  kx::TInt7 idx{{static_cast<int>(k) / cols + 1, static_cast<int>(k) % cols + 1, 1, 1, 1, 1, 1}};
+  const int cols = DimSize(h, 2);
+  kx::TInt7 idx = kx::TInt7::Filled(1);
+  idx[7] = static_cast<int>(k) / cols + 1;
+  idx[6] = static_cast<int>(k) % cols + 1;
   return h.HeadMat.At(idx);
 }
 
@@ -624,8 +630,11 @@ void Dexelta(Run& r, const std::vector<std::string>& answers) {
         if (Lower(next()) != "o") return r.Fail("expected one entry");
         const std::vector<std::string> w = Words(next());
         if (w.size() < 2) return r.Fail("expected positions and a value");
-        kx::TInt7 idx{{1, 1, 1, 1, 1, 1, 1}};
-        for (std::size_t k = 0; k + 1 < w.size() && k < 7; ++k) idx[k] = std::stoi(w[k]);
+        kx::TInt7 idx = kx::TInt7::Filled(1);
+        for (std::size_t k = 0; k + 1 < w.size() && k < 7; ++k)
+          idx[7 - static_cast<int>(k)] = std::stoi(w[k]);
+        for (int p = 1; p <= 7; ++p)
+          if (idx[p] < 1 || idx[p] > head->Dims[p]) return r.Fail("no entry at " + w[0]);
         double v = 0;
         if (!ParseReal(w.back(), v)) return r.Fail("bad value " + w.back());
         float& e = head->HeadMat.At(idx);
@@ -678,13 +687,15 @@ void Clemota(Run& r, const std::vector<std::string>& answers) {
   if (!r.Outputs()) return;
   std::ostringstream o;
   o << "! Header " << name << " of " << in << "\n";
-  for (int d = 1; d <= std::max(head->NDim, 1); ++d) o << head->Dims[d] << " ";
+  for (int d = 1; d <= std::max(head->NDim, 1); ++d) o << DimSize(*head, d) << " ";
   o << "real row_order header \"" << Trim(name) << "\" ;\n";
+  // A matrix a row a line, as each row is read by a statement of its own.
   const std::size_t n = head->HeadMat.Flat().size();
+  const std::size_t perLine = head->NDim >= 2 ? static_cast<std::size_t>(DimSize(*head, 2)) : n;
   char buf[64];
   for (std::size_t k = 0; k < n; ++k) {
     std::snprintf(buf, sizeof buf, " %.9g", RowOrder(*head, k));
-    o << buf << (k + 1 == n ? "\n" : "");
+    o << buf << ((k + 1) % perLine == 0 || k + 1 == n ? "\n" : "");
   }
   if (!WriteText(out, o.str())) r.Fail("cannot write " + out);
 }

@@ -43,6 +43,8 @@
 #include "frontend/simlaunch_gui.h"
 #include "frontend/smallwin.h"
 #include "frontend/waitform_gui.h"
+#include "hardata/harfile.h"
+#include "hardata/newdim.h"
 #include "hardata/sl4file.h"
 #include "msimstandins/ssamodel.h"
 #include "sensitivity/pvview.h"
@@ -253,13 +255,25 @@ class SsaE2eTest : public ::testing::Test {
                                MinRead{"SIGM", "ULVOPARM", "SIGM"}}));
     WriteAll(home.File("ULVO.sin"),
              "! Ties between the parameters\n#PARAMETERS\nvary ELAD with ELAS constant ratio\n");
-    kxtest::HarSpec p;
-    p.Text("PDES", {"Parameters of the sensitivity test"});
-    p.Reals("ELAS", {2.0f, 4.0f});
-    p.Reals("ELAD", {1.0f, 3.0f});
-    p.Reals("SIGM", {1.5f});
-    std::string err;
-    ASSERT_TRUE(p.Write(home.File("BASIC/Default.prm"), err)) << err;
+    std::string err, name;
+    PHarData p;
+    ASSERT_TRUE(NewHarFile(p, "test", "now", false, false, err)) << err;
+    for (const auto& [head, values] : std::vector<std::pair<std::string, std::vector<float>>>{
+             {"ELAS", {2.0f, 4.0f}}, {"ELAD", {1.0f, 3.0f}}, {"SIGM", {1.5f}}}) {
+      PHeadRec h = NewHeadRec();
+      h->Name = head;
+      h->LongName = "parameter " + head;
+      h->Type = "RE";
+      h->Storage = "FULL";
+      h->Dims = HeaderDims7({static_cast<std::int32_t>(values.size())});
+      h->NDim = 1;
+      ASSERT_TRUE(TurnRLtoRE(h.get(), err) && AllocBlankData(h.get(), err)) << err;
+      std::copy(values.begin(), values.end(), h->HeadMat.Flat().begin());
+      ASSERT_TRUE(CompleteHeaderRecord(h.get(), err)) << err;
+      ASSERT_TRUE(AddHeaderNil(p.get(), h, err)) << err;
+    }
+    ASSERT_TRUE(WriteHarFile(home.File("BASIC/Default.prm"), "test", "now", p.get(), name, err))
+        << err;
     // Dated as the sample was staged, so that no derived file counts as stale.
     const auto staged = fs::last_write_time(kStaged + "/BASIC/Default.prm");
     for (auto n : {"ULVO.min", "ULVO.sin", "BASIC/Default.prm"})
