@@ -97,8 +97,7 @@ class SampleHome {
   }
   ~SampleHome() {
     std::error_code ec;
-    if (!std::getenv("KEEPHOME")) fs::remove_all(path_, ec);
-    else fprintf(stderr, "kept %s\n", path_.c_str());
+    fs::remove_all(path_, ec);
   }
   std::string File(const std::string& n) const { return (path_ / n).string(); }
 
