@@ -593,6 +593,7 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   f.wrtShocks1->trigger();
   ASSERT_TRUE(QTest::qWaitFor([] { return CurrentWaitForm() != nullptr; }, 10000));
   EXPECT_FALSE(f.isEnabled());
+  EXPECT_EQ(CurrentWaitForm()->Label1->text().toStdString(), "Calculating SSA Solution number 1");
   QTest::qWait(400);
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
