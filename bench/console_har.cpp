@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return std::string(b);
   };
 
-  double tw = 0;
+  double tw = 0, twFull = 0;
   std::string st;
   if (RtOpen(60, path, RtStatus::Replace, true, false) != 0) {
     std::fprintf(stderr, "cannot create %s\n", path.c_str());
@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     auto t = std::chrono::steady_clock::now();
     PUT7R(60, name(h), b, "benchmark array", 8000, false, st);
     tw += Seconds(t);
+    if (h % 2 == 0) twFull += Seconds(t);
     if (ZkIsErr(st)) {
       std::fprintf(stderr, "write failed: %s\n", st.c_str());
       return 1;
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
   RtClose(61, false);
   const double tp = PlainRead(path);
   std::printf("file: %.1f MB (5 FULL, 5 SPSE real headers)\n", mb);
-  std::printf("console write: %.2f s, %.0f MB/s\n", tw, mb / tw);
+  std::printf("console write: %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers and close %.2f s)\n", tw,
+              mb / tw, twFull, tw - twFull);
   std::printf("console read:  %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers %.2f s)\n", tr, mb / tr,
               trFull, tr - trFull);
   std::printf("plain read():  %.2f s, %.0f MB/s\n", tp, mb / tp);

@@ -64,31 +64,53 @@ struct KembirRun : ConsoleFileRun {
     std::ifstream in(full, std::ios::binary);
     if (!in) return need;
     long long n = 0;
-    bool inData = false;
-    std::string line;
-    while (n < need && std::getline(in, line)) {
-      if (auto bang = line.find('!'); bang != std::string::npos) line.erase(bang);
-      std::size_t p = 0;
-      if (!inData) {
-        p = line.find(';');
-        if (p == std::string::npos) continue;
-        inData = true;
-        ++p;
-      }
-      while (p < line.size() && n < need) {
-        while (p < line.size() && std::string_view(" \t,\r").find(line[p]) != std::string_view::npos) ++p;
-        if (p >= line.size()) break;
-        std::size_t e = p;
-        while (e < line.size() && std::string_view(" \t,\r").find(line[e]) == std::string_view::npos) ++e;
-        const std::string item = line.substr(p, e - p);
-        p = e;
-        long long repeat = 1;
-        if (auto star = item.find('*'); star != std::string::npos && star > 0 && star <= 10 &&
-                                        item.find_first_not_of("0123456789") == star)
-          repeat = std::stoll(item.substr(0, star));
-        n += repeat;
+    bool inData = false, inComment = false;
+    // The item being passed: its leading digits while they last ("n*x").
+    bool inItem = false, digitsOnly = true, starred = false;
+    int digits = 0;
+    long long repeat = 0;
+    auto endItem = [&]() {
+      if (inItem) n += starred ? repeat : 1;
+      inItem = false;
+    };
+    std::vector<char> buf(1 << 16);
+    while (n < need && in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      const auto got = static_cast<std::size_t>(in.gcount());
+      if (got == 0) break;
+      for (std::size_t i = 0; i < got && n < need; ++i) {
+        const char c = buf[i];
+        if (c == '\n') {
+          endItem();
+          inComment = false;
+        } else if (inComment) {
+        } else if (c == '!') {
+          endItem();
+          inComment = true;
+        } else if (!inData) {
+          inData = c == ';';
+        } else if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+          endItem();
+        } else {
+          if (!inItem) {
+            inItem = true;
+            digitsOnly = true;
+            starred = false;
+            digits = 0;
+            repeat = 0;
+          }
+          if (starred || !digitsOnly) continue;
+          if (c >= '0' && c <= '9') {
+            repeat = repeat * 10 + (c - '0');
+            digitsOnly = ++digits <= 10;
+          } else {
+            starred = c == '*' && digits > 0;
+            digitsOnly = false;
+          }
+        }
       }
     }
+    endItem();
     return std::min(n, need);
   }
 

@@ -2,7 +2,11 @@
 #include "platform/textutil.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "subs/harrec.h"
 #include "subs/hartyp.h"
@@ -14,6 +18,41 @@ namespace kx {
 namespace {
 
 const char* const kBlank4 = "    ";
+
+// Bit j set when v[j] is not zero, j < 8; NaN counts as not zero, -0 as zero.
+inline unsigned NonZeroMask8(const float* v) {
+#if defined(__SSE2__)
+  const __m128 z = _mm_setzero_ps();
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(v), z)) |
+                               (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(v + 4), z)) << 4));
+#else
+  unsigned m = 0;
+  for (int j = 0; j < 8; ++j) m |= static_cast<unsigned>(v[j] != 0.0f) << j;
+  return m;
+#endif
+}
+
+std::int64_t CountNonZero(const float* v, std::int32_t n) {
+  std::int64_t count = 0;
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 z = _mm_setzero_ps();
+  // Lane counts of at most 2^20 each before they are added up.
+  while (i + 8 <= n) {
+    const std::int32_t stop = std::min(n - 7, i + (1 << 22));
+    __m128i acc = _mm_setzero_si128();
+    for (; i < stop; i += 8) {
+      acc = _mm_sub_epi32(acc, _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(v + i), z)));
+      acc = _mm_sub_epi32(acc, _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(v + i + 4), z)));
+    }
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    count += static_cast<std::int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  }
+#endif
+  for (; i < n; ++i) count += v[i] != 0.0f;
+  return count;
+}
 
 struct Strides {
   std::int64_t s[7];
@@ -116,7 +155,7 @@ void WR7RM(int unit, std::string_view access, std::string_view prefix, int recNo
     rec.Clear();
     rec.Chars(prefix).I32(static_cast<std::int32_t>(--count));
     ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
-      rec.Words(box.arr.data() + off, static_cast<std::size_t>(run));
+      rec.WordsAt(box.arr.data() + off, static_cast<std::size_t>(run));
     });
     return rec.Write(unit, st);
   };
@@ -147,7 +186,75 @@ void WR7RM(int unit, std::string_view access, std::string_view prefix, int recNo
 
 // ===== sparse storage ==============================================================
 
-void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) {
+namespace {
+
+// The sparse header's records after its first; numNZ is the box's count of
+// non-zero values.
+void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st) {
+  Strides s(box.d);
+  std::int32_t lo[7], hi[7];
+  for (int k = 0; k < 7; ++k) {
+    lo[k] = 1;
+    hi[k] = box.n[static_cast<std::size_t>(k)];
+  }
+  if (numNZ < 1) {
+    const std::int32_t pos0 = 0;
+    const float val0 = 0.0f;
+    WR1IRB(unit, numNZ, std::span<const std::int32_t>(&pos0, 1), std::span<const float>(&val0, 1), 1, numNZ, st);
+    return;
+  }
+  // The entries go out a record at a time, as WR1IRB writes them, without a
+  // copy of them all: records of cap pairs counting down to 1.
+  int mmrli = 8000, mmrlr = 8000;
+  ZKBNF1("mmrli", mmrli, st);
+  ZKBNF1("mmrlr", mmrlr, st);
+  if (ZkFailed("WR1IRB", st)) return;
+  const int cap = std::min(mmrli, mmrlr) / 2 - 4;
+  std::vector<std::int32_t> pos(static_cast<std::size_t>(cap));
+  std::vector<float> val(static_cast<std::size_t>(cap));
+  int r = (numNZ - 1) / cap + 1, k = 0;
+  bool failed = false;
+  HaOutRecord rec;
+  auto emit = [&]() {
+    rec.Clear();
+    rec.Chars(kBlank4).I32(r).I32(numNZ).I32(k);
+    rec.WordsAt(pos.data(), static_cast<std::size_t>(k));
+    rec.WordsAt(val.data(), static_cast<std::size_t>(k));
+    if (!rec.Write(unit, st)) {
+      PERETM("WR1IRB", st);
+      failed = true;
+    }
+    --r;
+    k = 0;
+  };
+  std::int32_t p = 0;  // position of the value before the run
+  std::int32_t* const pp = pos.data();
+  float* const vp = val.data();
+  auto keep = [&](const float* v, std::int32_t i) {
+    pp[k] = p + i + 1;
+    vp[k] = v[i];
+    if (++k == cap) emit();
+  };
+  ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
+    const float* v = box.arr.data() + off;
+    std::int32_t i = 0;
+    // Eight values at a time: a mask of the non-zero ones, then only those.
+    for (; i + 8 <= run && !failed; i += 8) {
+      unsigned m = NonZeroMask8(v + i);
+      for (; m != 0 && !failed; m &= m - 1) keep(v, i + std::countr_zero(m));
+    }
+    for (; i < run && !failed; ++i)
+      if (v[i] != 0.0f) keep(v, i);
+    p += run;
+  });
+  if (!failed && k > 0) emit();
+}
+
+}  // namespace
+
+namespace {
+// WR7RSP; counted: the caller has just counted the box's non-zero values.
+void WriteSparse(int unit, const ZkBox7& box, int numNZ, bool counted, std::string& st) {
   if (!BoxFits(box)) return ZkStopWith("WR7RSP", "E-Box outside the array", true, st);
   HaOutRecord head;
   head.Chars(kBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
@@ -159,61 +266,25 @@ void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) {
     hi[k] = box.n[static_cast<std::size_t>(k)];
   }
   // The count is checked before any entry is written.
-  std::int64_t found = 0;
-  ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
-    const float* v = box.arr.data() + off;
-    for (std::int32_t i = 0; i < run; ++i) found += v[i] != 0.0f;
-  });
+  std::int64_t found = numNZ;
+  if (!counted) {
+    found = 0;
+    ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
+      const float* v = box.arr.data() + off;
+      found += CountNonZero(v, run);
+    });
+  }
   if (found != numNZ) {
     std::string ms;
     ZKTO(" Bad count of non-zero values", ms);
     return ZkStopWith("WR7RSP", "E-Bad NUMNZThisHA count", true, st);
   }
-  if (numNZ < 1) {
-    const std::int32_t pos0 = 0;
-    const float val0 = 0.0f;
-    WR1IRB(unit, numNZ, std::span<const std::int32_t>(&pos0, 1), std::span<const float>(&val0, 1), 1, numNZ, st);
-    ZkPassed("WR7RSP", st);
-    return;
-  }
-  // The entries go out a record at a time, as WR1IRB writes them, without a
-  // copy of them all: records of cap pairs counting down to 1.
-  int mmrli = 8000, mmrlr = 8000;
-  ZKBNF1("mmrli", mmrli, st);
-  ZKBNF1("mmrlr", mmrlr, st);
-  if (ZkFailed("WR1IRB", st)) return (void)ZkPassed("WR7RSP", st);
-  const int cap = std::min(mmrli, mmrlr) / 2 - 4;
-  std::vector<std::int32_t> pos(static_cast<std::size_t>(cap));
-  std::vector<float> val(static_cast<std::size_t>(cap));
-  int r = (numNZ - 1) / cap + 1, k = 0;
-  bool failed = false;
-  HaOutRecord rec;
-  auto emit = [&]() {
-    rec.Clear();
-    rec.Chars(kBlank4).I32(r).I32(numNZ).I32(k);
-    rec.Words(pos.data(), static_cast<std::size_t>(k));
-    rec.Words(val.data(), static_cast<std::size_t>(k));
-    if (!rec.Write(unit, st)) {
-      PERETM("WR1IRB", st);
-      failed = true;
-    }
-    --r;
-    k = 0;
-  };
-  std::int64_t p = 0;
-  ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
-    const float* v = box.arr.data() + off;
-    for (std::int32_t i = 0; i < run && !failed; ++i) {
-      ++p;
-      if (v[i] == 0.0f) continue;
-      pos[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p);
-      val[static_cast<std::size_t>(k)] = v[i];
-      if (++k == cap) emit();
-    }
-  });
-  if (!failed && k > 0) emit();
+  WriteSparseEntries(unit, box, numNZ, st);
   ZkPassed("WR7RSP", st);
 }
+}  // namespace
+
+void WR7RSP(int unit, const ZkBox7& box, int numNZ, std::string& st) { WriteSparse(unit, box, numNZ, false, st); }
 
 // ===== whole real headers ==========================================================
 
@@ -237,7 +308,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
     }
     ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
       const float* v = box.arr.data() + off;
-      for (std::int32_t i = 0; i < run; ++i) nnz += v[i] != 0.0f;
+      nnz += CountNonZero(v, run);
     });
     float total = 1.0f;
     for (auto v : N) total *= static_cast<float>(v);
@@ -360,7 +431,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
       ZKTO1(" [Writing sparse header \"%t\".]", header, 0, st);
       if (ZkPassed("PUT7RE", st)) return;
     }
-    WR7RSP(unit, box, static_cast<int>(nnz), st);
+    WriteSparse(unit, box, static_cast<int>(nnz), true, st);
   }
   if (ZkPassed("PUT7RE", st)) return;
   if (echo) {

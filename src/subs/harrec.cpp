@@ -64,8 +64,27 @@ HaOutRecord& HaOutRecord::Words(const void* src, std::size_t n) {
   return *this;
 }
 
+HaOutRecord& HaOutRecord::WordsAt(const void* src, std::size_t n) {
+  if (n > 0) refs_.push_back({buf_.size(), src, n * 4});
+  return *this;
+}
+
 bool HaOutRecord::Write(int unit, std::string& st) {
-  int rc = RtWriteRecord(unit, buf_.data(), buf_.size());
+  int rc = 0;
+  if (refs_.empty()) {
+    rc = RtWriteRecord(unit, buf_.data(), buf_.size());
+  } else {
+    std::vector<RtPiece> pieces;
+    pieces.reserve(2 * refs_.size() + 1);
+    std::size_t from = 0;
+    for (const Ref& r : refs_) {
+      if (r.at > from) pieces.push_back({buf_.data() + from, r.at - from});
+      pieces.push_back({r.data, r.len});
+      from = r.at;
+    }
+    if (buf_.size() > from) pieces.push_back({buf_.data() + from, buf_.size() - from});
+    rc = RtWriteRecordParts(unit, pieces);
+  }
   if (rc == 0) return true;
   ZKWERR(unit, rc, st);
   if (!ZkIsErr(st)) st = "E-WRITE ERROR";

@@ -42,12 +42,24 @@ class HaOutRecord {
   HaOutRecord& Chars(std::string_view s) { return Chars(s, s.size()); }
   HaOutRecord& I32(std::int32_t v);
   HaOutRecord& Words(const void* src, std::size_t n);
-  void Clear() { buf_.clear(); }
+  // n words taken where they lie when the record is written: src must stay
+  // unchanged till then. Saves a copy of large data.
+  HaOutRecord& WordsAt(const void* src, std::size_t n);
+  void Clear() {
+    buf_.clear();
+    refs_.clear();
+  }
   // False (status set) when the record did not reach the file.
   bool Write(int unit, std::string& st);
 
  private:
+  struct Ref {
+    std::size_t at;  // goes after buf_[0, at)
+    const void* data;
+    std::size_t len;
+  };
   std::vector<unsigned char> buf_;
+  std::vector<Ref> refs_;
 };
 
 // Reports of a failed record read as the readers of this library give them:

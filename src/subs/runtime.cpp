@@ -35,6 +35,7 @@ struct RtUnit {
   bool regular = true;
   bool lineFlush = false;
   std::unique_ptr<char[]> buf;
+  std::size_t bufSize = 0;
   std::size_t rpos = 0, rend = 0;  // read-ahead: buf[rpos, rend)
   std::size_t wlen = 0;            // waiting to be written: buf[0, wlen)
   bool lastWrite = false;          // last operation was a write (no truncation needed)
@@ -48,12 +49,17 @@ struct RtUnit {
 };
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
+// Text units keep a smaller buffer: their files are small and a failure shows
+// sooner; record units move header arrays of many megabytes.
 constexpr std::size_t kRtBuffer = 1u << 17;
+constexpr std::size_t kRtRecordBuffer = 1u << 20;
 constexpr std::uint64_t kRtWriteThrough = 1u << 16;
 // A read of at least this much goes straight to the caller's memory, with a
 // small read-ahead for what follows (the next record's framing and head).
 constexpr std::size_t kRtDirect = 1u << 14;
 constexpr std::size_t kRtAhead = 1u << 12;
+// Pieces of a record written in one call at most.
+constexpr std::size_t kRtMaxPieces = 64;
 
 int WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -83,6 +89,29 @@ int Flush(RtUnit& u) {
   }
   u.fdpos += static_cast<off_t>(u.wlen);
   u.wlen = 0;
+  return 0;
+}
+
+// Writes every byte of v[0..n), which it may change.
+int WriteAllV(int fd, iovec* v, int n) {
+  while (n > 0) {
+    ssize_t w = ::writev(fd, v, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno ? errno : EIO;
+    }
+    if (w == 0) return EIO;
+    auto left = static_cast<std::size_t>(w);
+    while (n > 0 && left >= v->iov_len) {
+      left -= v->iov_len;
+      ++v;
+      --n;
+    }
+    if (n > 0) {
+      v->iov_base = static_cast<char*>(v->iov_base) + left;
+      v->iov_len -= left;
+    }
+  }
   return 0;
 }
 
@@ -163,13 +192,13 @@ int PrepareRead(RtUnit& u) {
 }
 
 int Put(RtUnit& u, const void* data, std::size_t n) {
-  if (u.wlen + n <= kRtBuffer) {
+  if (u.wlen + n <= u.bufSize) {
     if (n) std::memcpy(u.buf.get() + u.wlen, data, n);
     u.wlen += n;
     return 0;
   }
   if (int rc = Flush(u)) return rc;
-  if (n >= kRtBuffer / 2) {
+  if (n >= u.bufSize / 2) {
     int rc = WriteAll(u.fd, static_cast<const char*>(data), n);
     if (rc != 0) {
       u.failed = rc;
@@ -197,7 +226,7 @@ int EndWrite(RtUnit& u) {
 // Refills the empty read-ahead; the number of bytes, 0 at the end, or -errno.
 ssize_t Fill(RtUnit& u) {
   for (;;) {
-    ssize_t r = ::read(u.fd, u.buf.get(), kRtBuffer);
+    ssize_t r = ::read(u.fd, u.buf.get(), u.bufSize);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -(errno ? errno : EIO);
     u.rpos = 0;
@@ -297,11 +326,20 @@ int EndRecord(RtUnit& u) {
   return 0;
 }
 
+bool FileHolds(const RtUnit& u, std::size_t n) {
+  struct stat sb{};
+  if (::fstat(u.fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return true;
+  return sb.st_size - Position(u) >= static_cast<off_t>(n);
+}
+
 int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
   RtUnit* u = Find(unit);
   if (int rc = ReadableRecords(u)) return rc;
   std::size_t n = 0;
   if (int rc = BeginRecord(*u, n)) return rc;
+  // A length beyond what the file still holds cannot be read: no buffer is
+  // taken for it (a damaged marker can claim up to 2 GB).
+  if (n > kRtAhead && u->regular && !FileHolds(*u, n)) return Fail(kRtErrBadRecord);
   if (record.size() != n) record.resize(n);
   int err = 0;
   if (n > 0 && Take(*u, record.data(), n, err) != n) return Fail(err ? err : kRtErrBadRecord);
@@ -427,7 +465,8 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   RtUnit u;
   u.fd = fd;
   u.regular = S_ISREG(sb.st_mode);
-  u.buf = std::make_unique_for_overwrite<char[]>(kRtBuffer);
+  u.bufSize = formatted ? kRtBuffer : kRtRecordBuffer;
+  u.buf = std::make_unique_for_overwrite<char[]>(u.bufSize);
   u.name = n;
   u.fullName = RtFullName(n);
   u.formatted = formatted;
@@ -604,16 +643,49 @@ int RtEndRecord(int unit) {
 }
 
 int RtWriteRecord(int unit, const void* data, std::size_t len) {
+  const RtPiece one{data, len};
+  return RtWriteRecordParts(unit, std::span<const RtPiece>(&one, 1));
+}
+
+int RtWriteRecordParts(int unit, std::span<const RtPiece> pieces) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
   if (u->formatted) return Fail(kRtErrForm);
+  std::size_t len = 0;
+  for (const RtPiece& p : pieces) len += p.len;
   if (len > static_cast<std::size_t>(kMaxLaheyRecLen)) return Fail(kRtErrRecl);
   if (int rc = PrepareWrite(*u)) return rc;
   unsigned char lead[4], trail[4];
   int nl = EncodeLeadingMarker(static_cast<std::uint32_t>(len), true, lead);
   int nt = EncodeTrailingMarker(static_cast<std::uint32_t>(len), true, trail);
+  if (len >= u->bufSize / 2 && pieces.size() <= kRtMaxPieces && !u->lineFlush) {
+    // A large record goes from the caller's memory to the file, behind what waits.
+    iovec v[kRtMaxPieces + 3];
+    int n = 0;
+    std::size_t total = 0;
+    auto add = [&](const void* p, std::size_t k) {
+      if (k == 0) return;
+      v[n++] = {const_cast<void*>(p), k};
+      total += k;
+    };
+    add(u->buf.get(), u->wlen);
+    add(lead, static_cast<std::size_t>(nl));
+    for (const RtPiece& p : pieces) add(p.data, p.len);
+    add(trail, static_cast<std::size_t>(nt));
+    u->wlen = 0;
+    if (int rc = WriteAllV(u->fd, v, n)) {
+      u->failed = rc;
+      off_t at = ::lseek(u->fd, 0, SEEK_CUR);
+      if (at >= 0) u->fdpos = at;
+      return Fail(rc);
+    }
+    u->fdpos += static_cast<off_t>(total);
+    u->passed += total;
+    return 0;
+  }
   if (int rc = Put(*u, lead, static_cast<std::size_t>(nl))) return Fail(rc);
-  if (int rc = Put(*u, data, len)) return Fail(rc);
+  for (const RtPiece& p : pieces)
+    if (int rc = Put(*u, p.data, p.len)) return Fail(rc);
   if (int rc = Put(*u, trail, static_cast<std::size_t>(nt))) return Fail(rc);
   if (int rc = EndWrite(*u)) return Fail(rc);
   return 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,12 @@ int RtWriteLine(int unit, std::string_view line);
 // Unformatted records in the native ("New Fujitsu") framing.
 int RtReadRecord(int unit, std::vector<unsigned char>& record);
 int RtWriteRecord(int unit, const void* data, std::size_t len);
+// One record made of pieces laid end to end, without gathering them first.
+struct RtPiece {
+  const void* data;
+  std::size_t len;
+};
+int RtWriteRecordParts(int unit, std::span<const RtPiece> pieces);
 // One unformatted record taken in pieces, so that its data can go straight to
 // their place: RtBeginRecord reads the leading marker (len: the record's
 // length), RtRecordBytes the next n bytes (kRtErrBadRecord past the record's

@@ -122,6 +122,12 @@ TEST_F(ProgramsTest, KembirRatioAndDifference) {
   Put("kembir.sti", std::string(kOpts) + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\nd\n");
   ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
   EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{6, 8, 3}));
+  // A repeat count stands for its values; a comment holds none.
+  Put("or1.dat", "3 real ;\n3*2 ! 9*9\n");
+  Put("or2.dat", "3 ;\n1 1 1\n");
+  Put("new2.dat", "3 ;\n2 2 2\n");
+  ASSERT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 0) << Get("kembir.log");
+  EXPECT_EQ(ValuesOf("new1.dat"), (std::vector<double>{3, 3, 3}));
   // Two dimensions: NEW1 comes out in the layout that NEW2 was read in.
   Put("or1.dat", "2 2 real ;\n1 2\n3 4\n");
   Put("or2.dat", "2 2 ;\n1 1\n1 1\n");
@@ -154,6 +160,7 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
   const Case cases[] = {
       {"4 3 ;\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n", "3 4 ;\n1 2 3 4\n5 6 7 8\n9 1 2 3\n", "r", "E-Error reading values 3"},
       {"! only comments\n\n", "3 ;\n1 2 3\n", "r", "E-Error on preliminary read of OR1V values"},
+      {"5 ;\n2*1 ! 3*4\n1\n", "5 ;\n1 2 3 4 5\n", "r", "E-Error reading values 1"},
       {"3 ;\n1 2 3\n", "3 integer ;\n1 2 3\n", "r", "E-Unexpected input in non-recovery mode"},
       {"3 ;\n1 2 3\n", "4 ;\n1 2 3 4\n", "d", "E-TOTSIZ problem with NEW2V"},
       {"3 ;\n1 2 3\n", "3 ;\n1 2 3\n", "x", "E-Unexpected choice in batch"},

@@ -134,6 +134,49 @@ TEST_F(HarOutTest, SparseEntries) {
   EXPECT_EQ(st, "E-Bad NUMNZThisHA count");
 }
 
+TEST_F(HarOutTest, SparseEntriesOfABoxOverManyRecords) {
+  // A 37 x 700 box inside a 40 x 700 array: runs that are no multiple of
+  // eight, entries over several records, NaN kept, both zeros dropped.
+  const int rows = 40, cols = 700;
+  std::vector<float> v(static_cast<std::size_t>(rows * cols), 0.0f);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i % 3 == 0) v[i] = static_cast<float>(i) + 0.5f;
+    if (i % 11 == 0) v[i] = -0.0f;
+    if (i % 97 == 0) v[i] = std::nanf("");
+  }
+  ZkBox7 b = Box(v, {37, cols, 1, 1, 1, 1, 1});
+  b.d[0] = rows;
+  b.l[0] = 2;
+  std::vector<std::pair<std::int32_t, float>> want;
+  for (int c = 0; c < cols; ++c)
+    for (int r = 0; r < 37; ++r) {
+      const float x = v[static_cast<std::size_t>(c * rows + r + 1)];
+      if (x != 0.0f) want.emplace_back(c * 37 + r + 1, x);
+    }
+  Create(96, "spbig.bin");
+  std::string st;
+  WR7RSP(96, b, static_cast<int>(want.size()), st);
+  ASSERT_EQ(st, "");
+  std::vector<std::pair<std::int32_t, float>> got;
+  auto recs = Records(96);
+  ASSERT_GT(recs.size(), 2u);
+  for (std::size_t q = 1; q < recs.size(); ++q) {
+    EXPECT_EQ(Int(recs[q], 0), static_cast<std::int32_t>(recs.size() - q));
+    const int k = Int(recs[q], 2);
+    for (int i = 0; i < k; ++i) {
+      float x;
+      std::memcpy(&x, recs[q].data() + 16 + 4 * (k + i), 4);
+      got.emplace_back(Int(recs[q], 3 + static_cast<std::size_t>(i)), x);
+    }
+  }
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(got[i].first, want[i].first) << i;
+    if (std::isnan(want[i].second)) EXPECT_TRUE(std::isnan(got[i].second)) << i;
+    else EXPECT_EQ(got[i].second, want[i].second) << i;
+  }
+}
+
 TEST_F(HarOutTest, StorageChoice) {
   struct Case {
     bool whs;

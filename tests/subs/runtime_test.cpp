@@ -83,6 +83,41 @@ TEST_F(RuntimeTest, UnformattedRecordsUseTheNativeFraming) {
   EXPECT_TRUE(newFujitsu);
 }
 
+TEST_F(RuntimeTest, RecordsInPiecesSmallAndLargeReadBackWhole) {
+  ASSERT_EQ(RtOpen(16, "p.bin", RtStatus::New, true, false), 0);
+  const std::string big(600000, 'b'), head = "HEAD", tail(1000, 't');
+  const RtPiece small[] = {{"ab", 2}, {"", 0}, {"cd", 2}};
+  const RtPiece large[] = {{head.data(), head.size()}, {big.data(), big.size()}, {tail.data(), tail.size()}};
+  ASSERT_EQ(RtWriteRecordParts(16, small), 0);
+  // A large record goes out behind the small one still waiting.
+  ASSERT_EQ(RtWriteRecordParts(16, large), 0);
+  ASSERT_EQ(RtWriteRecord(16, "z", 1), 0);
+  ASSERT_EQ(RtRewind(16), 0);
+  std::vector<unsigned char> rec;
+  ASSERT_EQ(RtReadRecord(16, rec), 0);
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), "abcd");
+  ASSERT_EQ(RtReadRecord(16, rec), 0);
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), head + big + tail);
+  ASSERT_EQ(RtReadRecord(16, rec), 0);
+  EXPECT_EQ(std::string(rec.begin(), rec.end()), "z");
+  EXPECT_EQ(RtReadRecord(16, rec), kRtEof);
+  RtClose(16, false);
+  // On a full device the large record fails, and so does every later write.
+  ASSERT_EQ(RtOpen(17, "/dev/full", RtStatus::Old, true, false), 0);
+  EXPECT_EQ(RtWriteRecordParts(17, large), ENOSPC);
+  EXPECT_EQ(RtWriteRecord(17, "z", 1), ENOSPC);
+  RtClose(17, false);
+}
+
+TEST_F(RuntimeTest, ALengthBeyondTheFileFailsWithoutReading) {
+  // The marker claims 100 MB; the file holds twelve bytes after it.
+  Write("claim.bin", std::string("\x00\xe1\xf5\x05" "abcdefghijkl", 16));
+  ASSERT_EQ(RtOpen(18, "claim.bin", RtStatus::Old, false, false), 0);
+  std::vector<unsigned char> rec;
+  EXPECT_EQ(RtReadRecord(18, rec), kRtErrBadRecord);
+  EXPECT_TRUE(rec.empty());
+}
+
 TEST_F(RuntimeTest, DamagedTrailerIsAnError) {
   Write("bad.bin", std::string("\x03\0\0\0abc\x04\0\0\0", 11));
   ASSERT_EQ(RtOpen(15, "bad.bin", RtStatus::Old, false, false), 0);
