@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -200,6 +201,20 @@ void ExpectNear(const std::vector<float>& got, const std::array<double, 6>& want
         << what << " qo" << i + 1;
 }
 
+// What the stand-in solver recorded it read, one map a solve, in order.
+std::vector<std::map<std::string, double>> Received(const std::string& file) {
+  std::vector<std::map<std::string, double>> solves;
+  std::istringstream in(ReadAll(file));
+  for (std::string line; std::getline(in, line);) {
+    std::map<std::string, double>& got = solves.emplace_back();
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+      if (const auto eq = w.find('='); eq != std::string::npos)
+        got[w.substr(0, eq)] = std::stod(w.substr(eq + 1));
+  }
+  return solves;
+}
+
 // ---------------------------------------------------------------------------
 
 class SsaE2eTest : public ::testing::Test {
@@ -333,10 +348,16 @@ class SsaE2eTest : public ::testing::Test {
         q->Items[quadItem]->click();
         QTest::mouseClick(q->OKBtn, Qt::LeftButton);
       } else if (auto* d = dynamic_cast<QFileDialog*>(w)) {
-        if (d->windowTitle() == QLatin1String("Name for saving means")) {
-          d->selectFile(QString::fromStdString(meansName));
+        // The folder first, then the name typed into it; accepted once the
+        // dialog gives back the whole name.
+        const QFileInfo name(QString::fromStdString(meansName));
+        if (d->windowTitle() != QLatin1String("Name for saving means")) continue;
+        if (d->directory().absolutePath() != name.absolutePath())
+          d->setDirectory(name.absolutePath());
+        else if (d->selectedFiles().value(0) == name.absoluteFilePath())
           QMetaObject::invokeMethod(d, "accept");
-        }
+        else if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+          edit->setText(name.fileName());  // typed: the edit has the focus
       }
     }
   }
@@ -428,6 +449,14 @@ TEST_F(SsaE2eTest, ShocksByStroud) {
   for (int k = 1; k <= 4; ++k) devs.push_back({StroudE(1, k, 2) * s1, StroudE(2, k, 2) * s2});
   const Expected want = OverPoints(devs, ShockInputs);
   const auto [linMean, linSd] = LinearClosedForm({s1, s2}, ShockInputs);
+  // Each point's shocks as the solver read them, Stroud's points in order.
+  auto solves = Received(W("standin.rcv"));
+  ASSERT_EQ(solves.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const ssamodel::Inputs x = ShockInputs(devs[k]);
+    for (auto key : {"tms1", "tms2", "tms3", "tms4", "tms5", "tms6"})
+      EXPECT_NEAR(solves[k][key], x.at(key), 1e-5) << key << " at point " << k + 1;
+  }
   EXPECT_NEAR(want.mean[0], linMean, 1e-4);
   EXPECT_NEAR(want.sd[0], linSd, 1e-4);
 
@@ -522,24 +551,19 @@ TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {
   const Expected want = OverPoints(devs, inputs);
   const auto [linMean, linSd] = LinearClosedForm({s1, s2}, inputs);
 
-  // What the solver received at every point: the dependent kept its ratio.
-  std::istringstream rcv(ReadAll(W("standin.rcv")));
-  int points = 0;
-  for (std::string line; std::getline(rcv, line);) {
-    std::map<std::string, double> got;
-    std::istringstream words(line);
-    for (std::string w; words >> w;)
-      if (const auto eq = w.find('='); eq != std::string::npos)
-        got[w.substr(0, eq)] = std::stod(w.substr(eq + 1));
-    if (!got.count("elas1")) continue;  // the original simulation's
-    ++points;
-    const auto& d = devs[static_cast<std::size_t>(points - 1)];
-    EXPECT_NEAR(got["elas1"], 2 + d[0], 1e-6) << line;
-    EXPECT_NEAR(got["sigm1"], 1.5 * (1 + d[1] / 100), 1e-6) << line;
-    EXPECT_NEAR(got["elad1"] / got["elas1"], 0.5, 1e-6) << line;
-    EXPECT_NEAR(got["elad2"] / got["elas2"], 0.75, 1e-6) << line;
+  // What the solver received at every point, in order: the dependent kept
+  // its ratio to the parameter it follows.
+  auto solves = Received(W("standin.rcv"));
+  ASSERT_EQ(solves.size(), 8u);
+  for (std::size_t k = 0; k < 8; ++k) {
+    auto& got = solves[k];
+    const auto& d = devs[k];
+    EXPECT_NEAR(got["elas1"], 2 + d[0], 1e-6) << k + 1;
+    EXPECT_NEAR(got["elas2"], 4 + d[0], 1e-6) << k + 1;
+    EXPECT_NEAR(got["sigm1"], 1.5 * (1 + d[1] / 100), 1e-6) << k + 1;
+    EXPECT_NEAR(got["elad1"] / got["elas1"], 0.5, 1e-6) << k + 1;
+    EXPECT_NEAR(got["elad2"] / got["elas2"], 0.75, 1e-6) << k + 1;
   }
-  EXPECT_EQ(points, 8);
 
   std::string err;
   for (const auto& [means, sd] :
