@@ -504,7 +504,10 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
     return false;
   }
   host.SetBusyCursor();
-  if (!host.WaitWindowShown()) host.ShowWaitWindow();
+  // The first job of a run always makes its wait window: a run ended by Stop
+  // never closed the previous one through the host.
+  const bool firstJob = s.SSAPoint == 1 && s.SSAStep == 1;
+  if (firstJob || !host.WaitWindowShown()) host.ShowWaitWindow();
   const std::string k = std::to_string(s.SSAPoint);
   if (solve) {
     host.SetWaitLabel("Calculating SSA Solution number " + k);

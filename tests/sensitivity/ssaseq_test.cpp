@@ -95,6 +95,26 @@ TEST_F(Seq, ShockModeTwoPointsThenSaving) {
   EXPECT_TRUE(msgs.empty());
 }
 
+// Stop ends a run in the main window's timer, without the host closing its
+// wait window: the next run's first job still makes one.
+TEST_F(Seq, ARunAfterAStoppedOneMakesItsWaitWindow) {
+  Quantities(1, 2);
+  st.ModeChar = 's';
+  WriteAll(work + "/sensanal.dat", " Shock x 1  * C 1 = 1.0 ; x\n");
+  ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 's'))) << st.ErrorText;
+  int code = -1;
+  for (int i = 0; i < 500 && !ProcessHasEnded(st.JobProcess, code); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  host.mainEnabled = true;  // what the timer's Stop leaves
+  Quantities(1, 2);
+  ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 's'))) << st.ErrorText;
+  EXPECT_EQ(host.waitWindowsCreated, 2);
+  EXPECT_FALSE(host.mainEnabled);
+  Finish();
+  Finish();
+  EXPECT_EQ(host.waitWindowsCreated, 2);
+}
+
 TEST_F(Seq, ParameterModeJobOrder) {
   Quantities(1, 2);
   st.ModeChar = 'p';

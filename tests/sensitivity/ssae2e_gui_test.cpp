@@ -1,0 +1,648 @@
+// Whole sensitivity analyses from Morlane's main window, offscreen, on a copy
+// of the staged sample: a simulation solved with the run's stand-ins, then
+// Tools > Sensitivity driven through the set-up window and the quadrature
+// choice. The suite's own kembir, tolva, mursen and varnix run from the
+// program folder; the stand-in solver answers each point with results that
+// are known functions of what it read, so the means and standard deviations
+// are computed here from the quadrature rules and compared with the files.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundations/msgsink.h"
+#include "foundations/solinfo.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/shockpage.h"
+#include "frontend/shockpage_gui.h"
+#include "frontend/simcheck.h"
+#include "frontend/simlaunch.h"
+#include "frontend/simlaunch_gui.h"
+#include "frontend/smallwin.h"
+#include "frontend/waitform_gui.h"
+#include "hardata/harfile.h"
+#include "hardata/newdim.h"
+#include "hardata/sl4file.h"
+#include "msimstandins/ssamodel.h"
+#include "sensitivity/pvview.h"
+#include "sensitivity/sensform_gui.h"
+#include "sensitivity/ssamin.h"
+#include "sensitivity/ssastart_gui.h"
+#include "support/qtenv.h"
+#include "support/solfixture.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ReadAll;
+using testutil::WriteAll;
+
+const std::string kStaged = std::string(KX_BINARY_DIR) + "/morlane-home";
+const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
+
+// A copy of the staged sample with the stand-ins of the package programs and
+// the suite's console programs of the analysis.
+class SampleHome {
+ public:
+  SampleHome() {
+    char t[] = "/tmp/ssae2eXXXXXX";
+    if (::mkdtemp(t)) path_ = t;
+    std::error_code ec;
+    fs::copy(kStaged, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ec);
+    for (fs::recursive_directory_iterator it(kStaged, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      std::error_code e2;
+      fs::last_write_time(path_ / fs::relative(it->path(), kStaged),
+                          fs::last_write_time(it->path(), e2), e2);
+    }
+    // Dated a day back: a program newer than version.sli would make the
+    // version's model information count as stale.
+    for (auto n : {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm", "pexoa",
+                   "dexelta", "clemota", "pellane"}) {
+      fs::remove(path_ / n, ec);
+      fs::copy_file(kStandin, path_ / n, ec);
+      fs::last_write_time(path_ / n, fs::file_time_type::clock::now() - std::chrono::hours(24),
+                          ec);
+    }
+    for (auto n : {"kembir", "tolva", "mursen", "varnix"})
+      fs::create_symlink(std::string(KX_BINARY_DIR) + "/apps/" + n + "/" + n, path_ / n, ec);
+    fs::create_directories(path_ / "results", ec);
+  }
+  ~SampleHome() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& n) const { return (path_ / n).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// ---------------------------------------------------------------------------
+// What the analyses must give, worked out from the rules' formulas.
+
+double Sigma(char dist, double a) { return dist == 'u' ? a / std::sqrt(3.0) : a / std::sqrt(6.0); }
+
+// Stroud's 2n points, in units of sigma: coordinate q of point k.
+double StroudE(int q, int k, int n) {
+  if (q == n && n % 2 == 1) return k % 2 == 1 ? -1 : 1;
+  const double t = static_cast<float>((q % 2 == 1 ? q : q - 1) * k * M_PI / n);
+  return std::sqrt(2.0) * (q % 2 == 1 ? std::cos(t) : std::sin(t));
+}
+
+// Liu's points for two quantities: d = 4 columns, N = 8. The first pass
+// gives row 1 (+, -), the second doubles it to (+, -, +, -) and adds
+// row 2 (-, -, +, +); points 5 to 8 mirror points 1 to 4.
+double LiuE2(int q, int k) {
+  static const int rows[2][4] = {{1, -1, 1, -1}, {-1, -1, 1, 1}};
+  return k <= 4 ? rows[q - 1][k - 1] : -rows[q - 1][k - 5];
+}
+
+struct Expected {
+  std::array<double, 6> mean{}, sd{};
+};
+
+// Means and standard deviations over equally weighted points; inputs maps
+// the deviations of the quantities to what the solver reads.
+Expected OverPoints(const std::vector<std::vector<double>>& devs,
+                    const std::function<ssamodel::Inputs(const std::vector<double>&)>& inputs) {
+  Expected e;
+  std::array<double, 6> m2{};
+  for (const auto& d : devs) {
+    const auto r = ssamodel::Results(inputs(d));
+    for (int i = 0; i < 6; ++i) {
+      e.mean[i] += r[i] / devs.size();
+      m2[i] += r[i] * r[i] / devs.size();
+    }
+  }
+  for (int i = 0; i < 6; ++i) e.sd[i] = std::sqrt(std::max(0.0, m2[i] - e.mean[i] * e.mean[i]));
+  return e;
+}
+
+// The linear result in closed form: its value at the base, and
+// sqrt(sum b_i^2 sigma_i^2) with b_i its slope in quantity i.
+std::pair<double, double> LinearClosedForm(
+    const std::vector<double>& sigmas,
+    const std::function<ssamodel::Inputs(const std::vector<double>&)>& inputs) {
+  const std::vector<double> base(sigmas.size(), 0.0);
+  const double at0 = ssamodel::Results(inputs(base))[0];
+  double var = 0;
+  for (std::size_t i = 0; i < sigmas.size(); ++i) {
+    std::vector<double> unit = base;
+    unit[i] = 1.0;
+    const double b = ssamodel::Results(inputs(unit))[0] - at0;
+    var += b * b * sigmas[i] * sigmas[i];
+  }
+  return {at0, std::sqrt(var)};
+}
+
+// ---------------------------------------------------------------------------
+// Results as the suite's solution reader gives them.
+
+struct Sol {
+  std::vector<float> qo, shocks;
+};
+
+bool ReadSol(const std::string& file, Sol& out, std::string& err) {
+  SolInfoRec rec;
+  TSl4FileInfoRec sl4;
+  if (!GetSlInfoAndSl4FileRecFromHAFile(file, 0, 10, err, sl4, true, rec, true, true))
+    return false;
+  PHarData data;
+  float shock = 0;
+  std::int32_t comp = 0, var = 0;
+  if (!AddOneSolutionDataToHarData(file, "cumulative", 1, err, shock, comp, var, data, true, rec,
+                                   sl4))
+    return false;
+  auto values = [&](const std::string& name) {
+    const std::int32_t no = FindHeaderNo(data.get(), name);
+    if (no <= 0) return std::vector<float>{};
+    const THeadRec& r = *data->Headers[static_cast<std::size_t>(no)];
+    return std::vector<float>(r.HeadMat.Root.Elems.begin(), r.HeadMat.Root.Elems.end());
+  };
+  out.qo = values("0003");
+  out.shocks = values("0001");
+  return out.qo.size() == 6;
+}
+
+void ExpectNear(const std::vector<float>& got, const std::array<double, 6>& want,
+                const std::string& what) {
+  ASSERT_EQ(got.size(), 6u) << what;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(got[i], want[i], 2e-5 * std::max(1.0, std::fabs(want[i])))
+        << what << " qo" << i + 1;
+}
+
+// What the stand-in solver recorded it read, one map a solve, in order.
+std::vector<std::map<std::string, double>> Received(const std::string& file) {
+  std::vector<std::map<std::string, double>> solves;
+  std::istringstream in(ReadAll(file));
+  for (std::string line; std::getline(in, line);) {
+    std::map<std::string, double>& got = solves.emplace_back();
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+      if (const auto eq = w.find('='); eq != std::string::npos)
+        got[w.substr(0, eq)] = std::stod(w.substr(eq + 1));
+  }
+  return solves;
+}
+
+// ---------------------------------------------------------------------------
+
+class SsaE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+    ASSERT_TRUE(fs::exists(kStandin));
+    for (auto n : {"kembir", "tolva", "mursen", "varnix"}) ASSERT_TRUE(fs::exists(home.File(n))) << n;
+    SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Text); });
+    SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
+    unsetenv("MORLANE_STANDIN_FAIL");
+    setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    ParameterModel();
+    f.resize(1200, 800);
+    f.show();
+    f.FormCreate(home.File("morlane"));
+    // Bound as Morlane's program binds them.
+    BindShocksPage(f);
+    BindSimulation(f);
+    BindSensitivity(&f, f.State, f.wrtParameters1, f.wrtShocks1, f.SSAHelp1, f.DosJobTimer,
+                    f.ErrorLogMemo, f.ErrorLogMemoLabel);
+    f.State.Hooks.ResetSimProgRelNo = [](TMainState& s) { s.SSA.SimProgZKRelNo = 0; };
+    f.State.PoldexPath = home.File("poldex");
+    SimCheckHooks().LoadSolution = [](TMainState& s, const std::string& sol,
+                                      const std::string& sli, bool levels, std::string& err) {
+      return PVLoadSol(s, sol, s.SimName, sli, levels, err);
+    };
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [this] { AnswerModals(); });
+    driver.start();
+    texts.clear();
+  }
+  void TearDown() override {
+    driver.stop();
+    unsetenv("MORLANE_STANDIN_FAIL");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
+    SetLuskSink(nullptr);
+    SetTempMessageSinks(nullptr, nullptr);
+  }
+
+  // The model's parameters: ELAS(COM) and the scalar SIGM may vary; ELAD
+  // keeps its ratio to ELAS. All three are read whole from the parameter file.
+  void ParameterModel() {
+    using ssatest::MinCoeff;
+    using ssatest::MinRead;
+    WriteAll(home.File("ULVO.min"),
+             ssatest::MinText({MinCoeff{"ELAS", {2}, "ryr", "Substitution elasticity"},
+                               MinCoeff{"ELAD", {2}, "ryr", "Dependent elasticity"},
+                               MinCoeff{"SIGM", {}, "ryr", "Scale parameter"}},
+                              {MinRead{"ELAS", "ULVOPARM", "ELAS"},
+                               MinRead{"ELAD", "ULVOPARM", "ELAD"},
+                               MinRead{"SIGM", "ULVOPARM", "SIGM"}}));
+    WriteAll(home.File("ULVO.sin"),
+             "! Ties between the parameters\n#PARAMETERS\nvary ELAD with ELAS constant ratio\n");
+    std::string err, name;
+    PHarData p;
+    ASSERT_TRUE(NewHarFile(p, "test", "now", false, false, err)) << err;
+    for (const auto& [head, values] : std::vector<std::pair<std::string, std::vector<float>>>{
+             {"ELAS", {2.0f, 4.0f}}, {"ELAD", {1.0f, 3.0f}}, {"SIGM", {1.5f}}}) {
+      PHeadRec h = NewHeadRec();
+      h->Name = head;
+      h->LongName = "parameter " + head;
+      h->Type = "RE";
+      h->Storage = "FULL";
+      h->Dims = HeaderDims7({static_cast<std::int32_t>(values.size())});
+      h->NDim = 1;
+      ASSERT_TRUE(TurnRLtoRE(h.get(), err) && AllocBlankData(h.get(), err)) << err;
+      std::copy(values.begin(), values.end(), h->HeadMat.Flat().begin());
+      ASSERT_TRUE(CompleteHeaderRecord(h.get(), err)) << err;
+      ASSERT_TRUE(AddHeaderNil(p.get(), h, err)) << err;
+    }
+    ASSERT_TRUE(WriteHarFile(home.File("BASIC/Default.prm"), "test", "now", p.get(), name, err))
+        << err;
+    // Dated as the sample was staged, so that no derived file counts as stale.
+    const auto staged = fs::last_write_time(kStaged + "/BASIC/Default.prm");
+    for (auto n : {"ULVO.min", "ULVO.sin", "BASIC/Default.prm"})
+      fs::last_write_time(home.File(n), staged);
+  }
+
+  // Closure, one shock (tms = uniform -10) and Solve, as a user would.
+  void SolveSimulation() {
+    f.TabbedNotebook1->setCurrentIndex(3);
+    f.ClosureMemo->setFocus();
+    QTest::keyClicks(f.ClosureMemo, "exogenous tms pop;");
+    QTest::keyClick(f.ClosureMemo, Qt::Key_Return);
+    QTest::keyClicks(f.ClosureMemo, "rest endogenous;");
+    std::vector<std::string> lines;
+    for (const QString& l : f.ClosureMemo->toPlainText().split(QLatin1Char('\n')))
+      lines.push_back(l.toStdString());
+    ASSERT_TRUE(ClosureChanged(f.State, lines));
+    f.TabbedNotebook1->setCurrentIndex(4);
+    f.ExoVarComboBox->setCurrentIndex(f.ExoVarComboBox->findText(QStringLiteral("tms")));
+    QTest::keyClicks(f.ShockValueEdit, "-10");
+    QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
+    f.State.ExperimentName = "cut10";
+    f.TabbedNotebook1->setCurrentIndex(5);
+    QTest::mouseClick(f.SolveButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
+    ASSERT_TRUE(f.State.ResultsExist);
+    ASSERT_EQ(f.State.SSA.SimProgZKRelNo, 78200);
+    texts.clear();
+  }
+
+  bool WaitIdle(int ms = 60000) {
+    return QTest::qWaitFor(
+        [this] { return !f.DosJobTimer->isActive() && CurrentWaitForm() == nullptr; }, ms);
+  }
+  bool Said(const std::string& start) const {
+    for (const auto& t : texts)
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  std::string W(const std::string& name) const { return home.File("work/" + name); }
+
+  // The modal windows of an analysis, answered as the test has set.
+  void AnswerModals() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* s = dynamic_cast<TSensForm*>(w)) {
+        if (setUp) {
+          auto act = std::move(setUp);
+          setUp = nullptr;
+          act(*s);
+          s->grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/ssa_setup_" +
+                                                 std::string(1, f.State.ModeChar) + ".png"));
+          QTest::mouseClick(s->OkBitBtn, Qt::LeftButton);
+        }
+      } else if (auto* q = dynamic_cast<TSSAQuadF*>(w)) {
+        quadCaptions = {q->Items[0]->text().toStdString(), q->Items[1]->text().toStdString()};
+        q->Items[quadItem]->click();
+        QTest::mouseClick(q->OKBtn, Qt::LeftButton);
+      } else if (auto* d = dynamic_cast<QFileDialog*>(w)) {
+        // The folder first, then the name typed into it; accepted once the
+        // dialog gives back the whole name.
+        const QFileInfo name(QString::fromStdString(meansName));
+        if (d->windowTitle() != QLatin1String("Name for saving means")) continue;
+        if (d->directory().absolutePath() != name.absolutePath())
+          d->setDirectory(name.absolutePath());
+        else if (d->selectedFiles().value(0) == name.absoluteFilePath())
+          QMetaObject::invokeMethod(d, "accept");
+        else if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+          edit->setText(name.fileName());  // typed: the edit has the focus
+      }
+    }
+  }
+
+  static void Pick(QComboBox* c, const char* text) {
+    const int i = c->findText(QString::fromLatin1(text));
+    ASSERT_GE(i, 0) << text;
+    c->setCurrentIndex(i);
+  }
+  static void Add(TSensForm& s, QRadioButton* type, const char* amount, QRadioButton* dist) {
+    type->click();
+    dist->click();
+    s.ShockValueEdit->clear();
+    QTest::keyClicks(s.ShockValueEdit, QString::fromLatin1(amount));
+    QTest::mouseClick(s.AddShockButton, Qt::LeftButton);
+  }
+
+  // Runs one analysis from the menu to its end; the saving and the viewer
+  // question are answered Yes.
+  void RunAnalysis(QAction* item) {
+    item->trigger();
+    ASSERT_TRUE(WaitIdle(120000));
+  }
+
+  // The shocks analysis: quantity 1 moves tms(food,eu) and tms(mfg,eu)
+  // together by a change of 2 (uniform); quantity 2 moves tms(food,usa) by
+  // 10 percent (triangular).
+  void ShockSetUp(TSensForm& s) {
+    Pick(s.ExoVarComboBox, "tms");
+    Pick(s.ExoDimCombo[0], "All COM");
+    s.CheckBox[0]->click();
+    Pick(s.ExoDimCombo[1], "eu");
+    Add(s, s.VaryTypeC, "2", s.DistUniform);
+    s.CheckBox[0]->click();
+    Pick(s.ExoDimCombo[0], "food");
+    Pick(s.ExoDimCombo[1], "usa");
+    Add(s, s.VaryTypeP, "10", s.DistTriangular);
+  }
+  // The solver also reads the version's parameter file, as it stands.
+  static ssamodel::Inputs ShockInputs(const std::vector<double>& d) {
+    ssamodel::Inputs x = {{"elas1", 2}, {"elas2", 4}, {"elad1", 1}, {"elad2", 3}, {"sigm1", 1.5}};
+    for (int c = 1; c <= 6; ++c) x["tms" + std::to_string(c)] = -10;
+    x["tms1"] = x["tms2"] = static_cast<float>(-10 + static_cast<float>(d[0]));
+    x["tms3"] = static_cast<float>(-10 * (static_cast<float>(d[1]) / 100 + 1));
+    return x;
+  }
+
+  SampleHome home;
+  TMainForm f;
+  QTimer driver;
+  std::function<void(TSensForm&)> setUp;
+  int quadItem = 0;
+  std::vector<std::string> quadCaptions;
+  std::string meansName;
+  std::vector<std::string> texts;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
+  // Yes to saving the results and to the viewer; No (or OK) to the rest.
+  ScopedAskSink ask{[this](const AskRequest& r) {
+    texts.push_back(r.text);
+    if (r.text.rfind("All SSA Solve jobs ended.", 0) == 0 ||
+        r.text.rfind("Do you want to look at the SSA results now?", 0) == 0)
+      return static_cast<unsigned>(kMbYes);
+    return static_cast<unsigned>((r.buttons & kMbNo) ? kMbNo : kMbOK);
+  }};
+};
+
+TEST_F(SsaE2eTest, ShocksByStroud) {
+  SolveSimulation();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  meansName = home.File("results/shkM1.SL4");
+  RunAnalysis(f.wrtShocks1);
+  EXPECT_EQ(quadCaptions, (std::vector<std::string>{"Stroud (solve the model 4 times)",
+                                                    "Liu (solve the model 8 times)"}));
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("SSA job number")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("Some SSA results could not be saved")) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_EQ(ReadAll(W("saclc.clc")), "4\n4\n");
+
+  // What the varied components were: one quantity drives two of them.
+  EXPECT_EQ(ReadAll(W("sensanal.dat")),
+            " Shock tms 1  * C 1 =  -10  ; tms(\"food\",\"eu\")\n"
+            " Shock tms 2  * C 1 =  -10  ; tms(\"mfg\",\"eu\")\n"
+            " Shock tms 3  * P 2 =  -10  ; tms(\"food\",\"usa\")\n");
+
+  const double s1 = Sigma('u', 2), s2 = Sigma('t', 10);
+  std::vector<std::vector<double>> devs;
+  for (int k = 1; k <= 4; ++k) devs.push_back({StroudE(1, k, 2) * s1, StroudE(2, k, 2) * s2});
+  const Expected want = OverPoints(devs, ShockInputs);
+  const auto [linMean, linSd] = LinearClosedForm({s1, s2}, ShockInputs);
+  // Each point's shocks as the solver read them, Stroud's points in order.
+  auto solves = Received(W("standin.rcv"));
+  ASSERT_EQ(solves.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const ssamodel::Inputs x = ShockInputs(devs[k]);
+    for (auto key : {"tms1", "tms2", "tms3", "tms4", "tms5", "tms6"})
+      EXPECT_NEAR(solves[k][key], x.at(key), 1e-5) << key << " at point " << k + 1;
+  }
+  EXPECT_NEAR(want.mean[0], linMean, 1e-4);
+  EXPECT_NEAR(want.sd[0], linSd, 1e-4);
+
+  std::string err;
+  for (const auto& [means, sd] :
+       {std::pair{W("ssameans.sl4"), W("ssa-sd.sl4")},
+        std::pair{home.File("results/shkM1.SL4"), home.File("results/shksd.sl4")}}) {
+    Sol m, d;
+    ASSERT_TRUE(ReadSol(means, m, err)) << means << ": " << err;
+    ASSERT_TRUE(ReadSol(sd, d, err)) << sd << ": " << err;
+    ExpectNear(m.qo, want.mean, means);
+    ExpectNear(d.qo, want.sd, sd);
+    EXPECT_NEAR(m.qo[0], linMean, 2e-5 * std::fabs(linMean));
+    EXPECT_NEAR(d.qo[0], linSd, 2e-5 * linSd);
+    // The shocks too: every tms component, the varied ones with their spread.
+    ASSERT_EQ(m.shocks.size(), 6u);
+    ASSERT_EQ(d.shocks.size(), 6u);
+    for (int c = 0; c < 6; ++c) EXPECT_NEAR(m.shocks[c], -10, 1e-5);
+    EXPECT_NEAR(d.shocks[0], s1, 1e-5);
+    EXPECT_NEAR(d.shocks[1], s1, 1e-5);
+    EXPECT_NEAR(d.shocks[2], 0.1 * s2, 1e-5);
+    EXPECT_NEAR(d.shocks[3], 0, 1e-5);
+  }
+  for (auto x : {"shkM1.sli", "shkM1.sol", "shksd.sli", "shksd.sol"})
+    EXPECT_TRUE(fs::exists(home.File(std::string("results/") + x))) << x;
+
+  std::vector<std::string> report;
+  {
+    std::istringstream in(ReadAll(home.File("results/shkm1.srp")));
+    for (std::string l; std::getline(in, l);) report.push_back(l);
+  }
+  ASSERT_GT(report.size(), 8u);
+  EXPECT_EQ(report[0], "Report of Systematic Sensitivity Analysis varying Shocks.");
+  EXPECT_EQ(report[1], "Solution file containing means is: " + home.File("results/shkM1.SL4"));
+  EXPECT_EQ(report[2],
+            "Solution file containing standard deviations is: " + home.File("results/shksd.sl4"));
+  EXPECT_EQ(report[3], "This report is: " + home.File("results/shkm1.srp"));
+  const std::string whole = ReadAll(home.File("results/shkm1.srp"));
+  EXPECT_NE(whole.find("+++ Summary of the Variations (from Sensitivity Choice Form) +++\n" +
+                       ReadAll(W("ssashkv.lis")) +
+                       "+++ End of Summary of the Variations (from Sensitivity Choice Form) +++"),
+            std::string::npos)
+      << whole;
+  EXPECT_NE(whole.find("vary ELAD with ELAS constant ratio"), std::string::npos);
+  EXPECT_NE(whole.find("+++ Command File for the Original Simulation Follows +++\n" +
+                       ReadAll(W("cut10.cmf"))),
+            std::string::npos);
+  EXPECT_EQ(ReadAll(W("ssashkv.lis")).substr(0, 22), "Vary tms(COM,\"eu\") = 2");
+
+  EXPECT_EQ(ReadAll(W("ssasim.seq")), "3 0\n" + W("cut10.sl4") + "\n" +
+                                          home.File("results/shkM1.SL4") + "\n" +
+                                          home.File("results/shksd.sl4") + "\n");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return fs::exists(W("pellane.arg")); }, 10000));
+  EXPECT_EQ(ReadAll(W("pellane.arg")), W("ssasim.seq") + "\n");
+  f.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/ssa_e2e_main.png"));
+}
+
+TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {
+  SolveSimulation();
+  setUp = [](TSensForm& s) {
+    EXPECT_EQ(s.ExoVarComboBox->findText(QStringLiteral("ELAD")), -1);  // it follows ELAS
+    Pick(s.ExoVarComboBox, "ELAS");
+    Pick(s.ExoDimCombo[0], "All COM");
+    s.CheckBox[0]->click();
+    Add(s, s.VaryTypeC, "0.5", s.DistUniform);
+    Pick(s.ExoVarComboBox, "SIGM");
+    Add(s, s.VaryTypeP, "20", s.DistTriangular);
+  };
+  quadItem = 1;
+  meansName = home.File("results/parm1.sl4");
+  RunAnalysis(f.wrtParameters1);
+  EXPECT_EQ(quadCaptions, (std::vector<std::string>{"Stroud (solve the model 4 times)",
+                                                    "Liu (solve the model 8 times)"}));
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("SSA job number")) << ::testing::PrintToString(texts);
+  EXPECT_EQ(ReadAll(W("saclc.clc")), "8\n8\n");
+
+  const double s1 = Sigma('u', 0.5), s2 = Sigma('t', 20);
+  auto inputs = [](const std::vector<double>& d) {
+    ssamodel::Inputs x;
+    for (int c = 1; c <= 6; ++c) x["tms" + std::to_string(c)] = -10;
+    const float e1 = static_cast<float>(2 + d[0]), e2 = static_cast<float>(4 + d[0]);
+    x["elas1"] = e1;
+    x["elas2"] = e2;
+    x["elad1"] = 1.0f / 2.0f * e1;
+    x["elad2"] = 3.0f / 4.0f * e2;
+    x["sigm1"] = static_cast<float>(1.5 * (1 + d[1] / 100));
+    return x;
+  };
+  std::vector<std::vector<double>> devs;
+  for (int k = 1; k <= 8; ++k) devs.push_back({LiuE2(1, k) * s1, LiuE2(2, k) * s2});
+  const Expected want = OverPoints(devs, inputs);
+  const auto [linMean, linSd] = LinearClosedForm({s1, s2}, inputs);
+
+  // What the solver received at every point, in order: the dependent kept
+  // its ratio to the parameter it follows.
+  auto solves = Received(W("standin.rcv"));
+  ASSERT_EQ(solves.size(), 8u);
+  for (std::size_t k = 0; k < 8; ++k) {
+    auto& got = solves[k];
+    const auto& d = devs[k];
+    EXPECT_NEAR(got["elas1"], 2 + d[0], 1e-6) << k + 1;
+    EXPECT_NEAR(got["elas2"], 4 + d[0], 1e-6) << k + 1;
+    EXPECT_NEAR(got["sigm1"], 1.5 * (1 + d[1] / 100), 1e-6) << k + 1;
+    EXPECT_NEAR(got["elad1"] / got["elas1"], 0.5, 1e-6) << k + 1;
+    EXPECT_NEAR(got["elad2"] / got["elas2"], 0.75, 1e-6) << k + 1;
+  }
+
+  std::string err;
+  for (const auto& [means, sd] :
+       {std::pair{W("ssameans.sl4"), W("ssa-sd.sl4")},
+        std::pair{home.File("results/parm1.sl4"), home.File("results/parsd.sl4")}}) {
+    Sol m, d;
+    ASSERT_TRUE(ReadSol(means, m, err)) << means << ": " << err;
+    ASSERT_TRUE(ReadSol(sd, d, err)) << sd << ": " << err;
+    ExpectNear(m.qo, want.mean, means);
+    ExpectNear(d.qo, want.sd, sd);
+    EXPECT_NEAR(m.qo[0], linMean, 2e-5 * std::fabs(linMean));
+    EXPECT_NEAR(d.qo[0], linSd, 2e-5 * linSd);
+    // Parameters varied: the standard deviations carry no shocks.
+    for (float v : d.shocks) EXPECT_EQ(v, 0.0f);
+  }
+  const std::string report = ReadAll(home.File("results/parm1.srp"));
+  EXPECT_EQ(report.substr(0, report.find('\n')),
+            "Report of Systematic Sensitivity Analysis varying Parameters.");
+  EXPECT_EQ(ReadAll(W("ssasim.seq")), "3 0\n" + W("cut10.sl4") + "\n" +
+                                          home.File("results/parm1.sl4") + "\n" +
+                                          home.File("results/parsd.sl4") + "\n");
+}
+
+TEST_F(SsaE2eTest, SolverFailingAtPointThree) {
+  SolveSimulation();
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:fail@3", 1);
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  RunAnalysis(f.wrtShocks1);
+  EXPECT_TRUE(Said("SSA job number 3 failed.")) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Said("Error at SSA Job stage - see log window")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("All SSA Solve jobs ended."));
+  EXPECT_EQ(ReadAll(W("saclc.clc")), "3\n4\n");
+  EXPECT_TRUE(fs::exists(W("ssasim1.flg")));
+  EXPECT_EQ(f.TabbedNotebook1->currentIndex(), 5);
+  EXPECT_TRUE(f.ErrorLogMemo->isVisible());
+  EXPECT_TRUE(f.ErrorLogMemoLabel->isVisible());
+  const std::string log = ReadAll(W("ssasim1.log"));
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(f.ErrorLogMemo->toPlainText().trimmed().toStdString(),
+            QString::fromStdString(log).trimmed().toStdString());
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_EQ(CurrentWaitForm(), nullptr);
+}
+
+TEST_F(SsaE2eTest, StopEndsTheRun) {
+  SolveSimulation();
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  f.wrtShocks1->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([] { return CurrentWaitForm() != nullptr; }, 10000));
+  EXPECT_FALSE(f.isEnabled());
+  EXPECT_EQ(CurrentWaitForm()->Label1->text().toStdString(), "Calculating SSA Solution number 1");
+  QTest::qWait(400);
+  QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(f.isEnabled());
+  EXPECT_TRUE(Said("Old job still running")) << ::testing::PrintToString(texts);
+  // The stopped point's solve ends on its own; nothing follows it.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
+  QTest::qWait(1000);
+  EXPECT_EQ(ReadAll(W("saclc.clc")), "1\n4\n");
+  EXPECT_FALSE(f.DosJobTimer->isActive());
+  EXPECT_FALSE(Said("SSA job number"));
+  EXPECT_FALSE(Said("All SSA Solve jobs ended."));
+
+  // Idle again: a new analysis runs with its own wait window.
+  unsetenv("MORLANE_STANDIN_FAIL");
+  texts.clear();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  meansName = home.File("results/againm1.sl4");
+  f.wrtShocks1->trigger();
+  EXPECT_NE(CurrentWaitForm(), nullptr);
+  EXPECT_FALSE(f.isEnabled());
+  ASSERT_TRUE(WaitIdle(120000));
+  EXPECT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(f.isEnabled());
+}
+
+}  // namespace
+}  // namespace kx
