@@ -28,6 +28,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/versions.h"
 #include "platform/inifile.h"
+#include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -42,35 +43,7 @@ struct Halted {
   int code;
 };
 
-// A short program folder (the start-up warns above 30 characters) holding a
-// copy of the staged sample, removed afterwards.
-class SampleHome {
- public:
-  SampleHome() {
-    char t[] = "/tmp/mrlXXXXXX";
-    if (::mkdtemp(t)) path_ = t;
-    std::error_code ec;
-    fs::copy(kStaged, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-    // Copies are dated now: put the staged dates back so nothing is stale.
-    for (fs::recursive_directory_iterator it(kStaged, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      if (!it->is_regular_file()) continue;
-      std::error_code e2;
-      fs::last_write_time(path_ / fs::relative(it->path(), kStaged),
-                          fs::last_write_time(it->path(), e2), e2);
-    }
-  }
-  ~SampleHome() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string Path() const { return path_.string(); }
-  std::string File(const std::string& n) const { return (path_ / n).string(); }
-
- private:
-  fs::path path_;
-};
+using SampleHome = testutil::SampleCopy;
 
 class MainFormTest : public ::testing::Test {
  protected:

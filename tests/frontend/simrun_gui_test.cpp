@@ -34,6 +34,7 @@
 #include "frontend/subtuser_gui.h"
 #include "frontend/waitform_gui.h"
 #include "sensitivity/pvview.h"
+#include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -46,38 +47,11 @@ const std::string kStaged = std::string(KX_BINARY_DIR) + "/morlane-home";
 const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
 
 // A copy of the staged sample with the stand-ins of the run's programs.
-class SampleHome {
+class SampleHome : public testutil::SampleCopy {
  public:
-  SampleHome() {
-    char t[] = "/tmp/msgXXXXXX";
-    if (::mkdtemp(t)) path_ = t;
-    std::error_code ec;
-    fs::copy(kStaged, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-    for (fs::recursive_directory_iterator it(kStaged, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      if (!it->is_regular_file()) continue;
-      std::error_code e2;
-      fs::last_write_time(path_ / fs::relative(it->path(), kStaged),
-                          fs::last_write_time(it->path(), e2), e2);
-    }
-    // Copies dated a day back: a program newer than version.sli would make
-    // the version's model information count as stale.
-    for (auto n : {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"}) {
-      fs::remove(path_ / n, ec);
-      fs::copy_file(kStandin, path_ / n, ec);
-      fs::last_write_time(path_ / n, fs::file_time_type::clock::now() - std::chrono::hours(24),
-                          ec);
-    }
+  SampleHome() : SampleCopy("msg") {
+    StandIn(kStandin, {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"});
   }
-  ~SampleHome() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& n) const { return (path_ / n).string(); }
-
- private:
-  fs::path path_;
 };
 
 void SavePng(QWidget& w, const std::string& name) {

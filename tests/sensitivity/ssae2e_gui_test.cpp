@@ -52,6 +52,7 @@
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssamin.h"
 #include "sensitivity/ssastart_gui.h"
+#include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
@@ -68,42 +69,16 @@ const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/s
 
 // A copy of the staged sample with the stand-ins of the package programs and
 // the suite's console programs of the analysis.
-class SampleHome {
+class SampleHome : public testutil::SampleCopy {
  public:
-  SampleHome() {
-    char t[] = "/tmp/ssae2eXXXXXX";
-    if (::mkdtemp(t)) path_ = t;
+  SampleHome() : SampleCopy("ssae2e") {
+    StandIn(kStandin, {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm", "pexoa", "dexelta",
+                       "clemota", "pellane"});
     std::error_code ec;
-    fs::copy(kStaged, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-    for (fs::recursive_directory_iterator it(kStaged, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      if (!it->is_regular_file()) continue;
-      std::error_code e2;
-      fs::last_write_time(path_ / fs::relative(it->path(), kStaged),
-                          fs::last_write_time(it->path(), e2), e2);
-    }
-    // Dated a day back: a program newer than version.sli would make the
-    // version's model information count as stale.
-    for (auto n : {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm", "pexoa",
-                   "dexelta", "clemota", "pellane"}) {
-      fs::remove(path_ / n, ec);
-      fs::copy_file(kStandin, path_ / n, ec);
-      fs::last_write_time(path_ / n, fs::file_time_type::clock::now() - std::chrono::hours(24),
-                          ec);
-    }
     for (auto n : {"kembir", "tolva", "mursen", "varnix"})
-      fs::create_symlink(std::string(KX_BINARY_DIR) + "/apps/" + n + "/" + n, path_ / n, ec);
-    fs::create_directories(path_ / "results", ec);
+      fs::create_symlink(std::string(KX_BINARY_DIR) + "/apps/" + n + "/" + n, Dir() / n, ec);
+    fs::create_directories(Dir() / "results", ec);
   }
-  ~SampleHome() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& n) const { return (path_ / n).string(); }
-
- private:
-  fs::path path_;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,59 @@
+// A copy of Morlane's staged sample for window tests: in a short folder of
+// /tmp (the start-up warns above 30 characters), with the staged dates so
+// that nothing counts as stale, removed with everything in it afterwards.
+#pragma once
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+
+namespace kx::testutil {
+
+inline std::string StagedSample() { return std::string(KX_BINARY_DIR) + "/morlane-home"; }
+
+class SampleCopy {
+ public:
+  explicit SampleCopy(std::string stem = "mrl") {
+    namespace fs = std::filesystem;
+    std::string t = "/tmp/" + stem + "XXXXXX";
+    if (::mkdtemp(t.data())) path_ = t;
+    const fs::path staged = StagedSample();
+    std::error_code ec;
+    fs::copy(staged, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    for (fs::recursive_directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      std::error_code e2;
+      fs::last_write_time(path_ / fs::relative(it->path(), staged), fs::last_write_time(it->path(), e2), e2);
+    }
+  }
+  ~SampleCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  SampleCopy(const SampleCopy&) = delete;
+  SampleCopy& operator=(const SampleCopy&) = delete;
+
+  // Puts program in the copy under each name, dated a day back: a program
+  // newer than version.sli would make the version's model information stale.
+  void StandIn(const std::string& program, std::initializer_list<const char*> names) const {
+    std::error_code ec;
+    for (const char* n : names) {
+      std::filesystem::remove(path_ / n, ec);
+      std::filesystem::copy_file(program, path_ / n, ec);
+      std::filesystem::last_write_time(
+          path_ / n, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24), ec);
+    }
+  }
+  const std::filesystem::path& Dir() const { return path_; }
+  std::string Path() const { return path_.string(); }
+  std::string File(const std::string& n) const { return (path_ / n).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kx::testutil
