@@ -176,6 +176,19 @@ void ExpectNear(const std::vector<float>& got, const std::array<double, 6>& want
         << what << " qo" << i + 1;
 }
 
+// The means and deviations files of an analysis against the worked-out
+// values, the linear result also against its closed form; m and d keep them.
+void ExpectMoments(const std::string& means, const std::string& sd, const Expected& want, double linMean,
+                   double linSd, Sol& m, Sol& d) {
+  std::string err;
+  ASSERT_TRUE(ReadSol(means, m, err)) << means << ": " << err;
+  ASSERT_TRUE(ReadSol(sd, d, err)) << sd << ": " << err;
+  ExpectNear(m.qo, want.mean, means);
+  ExpectNear(d.qo, want.sd, sd);
+  EXPECT_NEAR(m.qo[0], linMean, 2e-5 * std::fabs(linMean));
+  EXPECT_NEAR(d.qo[0], linSd, 2e-5 * linSd);
+}
+
 // What the stand-in solver recorded it read, one map a solve, in order.
 std::vector<std::map<std::string, double>> Received(const std::string& file) {
   std::vector<std::map<std::string, double>> solves;
@@ -435,17 +448,12 @@ TEST_F(SsaE2eTest, ShocksByStroud) {
   EXPECT_NEAR(want.mean[0], linMean, 1e-4);
   EXPECT_NEAR(want.sd[0], linSd, 1e-4);
 
-  std::string err;
   for (const auto& [means, sd] :
        {std::pair{W("ssameans.sl4"), W("ssa-sd.sl4")},
         std::pair{home.File("results/shkM1.SL4"), home.File("results/shksd.sl4")}}) {
     Sol m, d;
-    ASSERT_TRUE(ReadSol(means, m, err)) << means << ": " << err;
-    ASSERT_TRUE(ReadSol(sd, d, err)) << sd << ": " << err;
-    ExpectNear(m.qo, want.mean, means);
-    ExpectNear(d.qo, want.sd, sd);
-    EXPECT_NEAR(m.qo[0], linMean, 2e-5 * std::fabs(linMean));
-    EXPECT_NEAR(d.qo[0], linSd, 2e-5 * linSd);
+    ExpectMoments(means, sd, want, linMean, linSd, m, d);
+    if (::testing::Test::HasFatalFailure()) return;
     // The shocks too: every tms component, the varied ones with their spread.
     ASSERT_EQ(m.shocks.size(), 6u);
     ASSERT_EQ(d.shocks.size(), 6u);
@@ -540,17 +548,12 @@ TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {
     EXPECT_NEAR(got["elad2"] / got["elas2"], 0.75, 1e-6) << k + 1;
   }
 
-  std::string err;
   for (const auto& [means, sd] :
        {std::pair{W("ssameans.sl4"), W("ssa-sd.sl4")},
         std::pair{home.File("results/parm1.sl4"), home.File("results/parsd.sl4")}}) {
     Sol m, d;
-    ASSERT_TRUE(ReadSol(means, m, err)) << means << ": " << err;
-    ASSERT_TRUE(ReadSol(sd, d, err)) << sd << ": " << err;
-    ExpectNear(m.qo, want.mean, means);
-    ExpectNear(d.qo, want.sd, sd);
-    EXPECT_NEAR(m.qo[0], linMean, 2e-5 * std::fabs(linMean));
-    EXPECT_NEAR(d.qo[0], linSd, 2e-5 * linSd);
+    ExpectMoments(means, sd, want, linMean, linSd, m, d);
+    if (::testing::Test::HasFatalFailure()) return;
     // Parameters varied: the standard deviations carry no shocks.
     for (float v : d.shocks) EXPECT_EQ(v, 0.0f);
   }
