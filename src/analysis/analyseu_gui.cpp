@@ -70,6 +70,19 @@ constexpr int kTopicRecords = 8051;
 QString Q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
 
+// The lines of a statements file, each cleaned as the memo holds it; false
+// when the file cannot be opened.
+bool ReadStatementLines(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream in(path);
+  if (!in) return false;
+  lines.clear();
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(CleanLine(l));
+  }
+  return true;
+}
+
 bool FileExists(const std::string& p) {
   std::error_code ec;
   return !p.empty() && fs::is_regular_file(p, ec);
@@ -958,17 +971,11 @@ void TAnalyseF::AfterLoadSteps() {
 
 void TAnalyseF::RunBatch() {
   if (HasTextSwitch) {
-    std::ifstream in(Cmd.Text);
-    if (!in) {
+    std::vector<std::string> lines;
+    if (!ReadStatementLines(Cmd.Text, lines)) {
       if (BatchMode) FatalError("The statements file \"" + Cmd.Text + "\" does not exist.");
       Message("File\n" + Cmd.Text + "\ndoes not exist.", 0);
       return;
-    }
-    std::vector<std::string> lines;
-    std::string l;
-    while (std::getline(in, l)) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lines.push_back(CleanLine(l));
     }
     SetMemoLines(lines);
     RunStatements([this] { Stmts.Parse1BtnClick(); });
@@ -1020,16 +1027,10 @@ void TAnalyseF::LoadStatementsButtonClick() {
     if (got.isEmpty()) return;
     name = S(got);
   }
-  std::ifstream in(name);
-  if (!in) {
+  std::vector<std::string> lines;
+  if (!ReadStatementLines(name, lines)) {
     ShowMsg(MsgKind::Information, "File\n" + name + "\ndoes not exist.");
     return;
-  }
-  std::vector<std::string> lines;
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(CleanLine(l));
   }
   SetMemoLines(lines);
 }

@@ -43,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = std::string(KX_BINARY_DIR) + "/morlane-home";
+const std::string kStaged = testutil::StagedSample();
 const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
 
 // A copy of the staged sample with the stand-ins of the run's programs.

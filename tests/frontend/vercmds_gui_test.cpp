@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = std::string(KX_BINARY_DIR) + "/morlane-home";
+const std::string kStaged = testutil::StagedSample();
 
 struct Halted {
   int code;
