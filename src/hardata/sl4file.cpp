@@ -526,11 +526,7 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
           continue;
         }
         float& x = vals[static_cast<std::size_t>(k)];
-        switch (status[static_cast<std::size_t>(k)]) {
-          case 'x':
-            x = 0.0f;
-            ++nExog;
-            break;
+        switch (c) {
           case 's':
             if (++shockSkip > sl4.TotShocked) return failMsg("ShockArraySkip problem");
             x = cumulative ? sl4.ShockValues[static_cast<std::size_t>(shockSkip)] : 0.0f;

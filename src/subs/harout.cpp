@@ -102,6 +102,24 @@ void ForRuns(const ZkBox7& b, const Strides& s, const std::int32_t* lo, const st
   }
 }
 
+// ForRuns over the whole box.
+template <class F>
+void ForBoxRuns(const ZkBox7& b, F f) {
+  const Strides s(b.d);
+  std::int32_t lo[7], hi[7];
+  for (int k = 0; k < 7; ++k) {
+    lo[k] = 1;
+    hi[k] = b.n[static_cast<std::size_t>(k)];
+  }
+  ForRuns(b, s, lo, hi, f);
+}
+
+std::int64_t CountBoxNonZero(const ZkBox7& b) {
+  std::int64_t n = 0;
+  ForBoxRuns(b, [&](std::int64_t off, std::int32_t run) { n += CountNonZero(b.arr.data() + off, run); });
+  return n;
+}
+
 // Names compared trimmed and blind to ASCII case.
 bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(ZkTrim(a), ZkTrim(b)); }
 
@@ -191,12 +209,6 @@ namespace {
 // The sparse header's records after its first; numNZ is the box's count of
 // non-zero values.
 void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st) {
-  Strides s(box.d);
-  std::int32_t lo[7], hi[7];
-  for (int k = 0; k < 7; ++k) {
-    lo[k] = 1;
-    hi[k] = box.n[static_cast<std::size_t>(k)];
-  }
   if (numNZ < 1) {
     const std::int32_t pos0 = 0;
     const float val0 = 0.0f;
@@ -235,7 +247,7 @@ void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st)
     vp[k] = v[i];
     if (++k == cap) emit();
   };
-  ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
+  ForBoxRuns(box, [&](std::int64_t off, std::int32_t run) {
     const float* v = box.arr.data() + off;
     std::int32_t i = 0;
     // Eight values at a time: a mask of the non-zero ones, then only those.
@@ -259,21 +271,8 @@ void WriteSparse(int unit, const ZkBox7& box, int numNZ, bool counted, std::stri
   HaOutRecord head;
   head.Chars(kBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
   if (!head.Write(unit, st)) return (void)PERETM("WR7RSP", st);
-  Strides s(box.d);
-  std::int32_t lo[7], hi[7];
-  for (int k = 0; k < 7; ++k) {
-    lo[k] = 1;
-    hi[k] = box.n[static_cast<std::size_t>(k)];
-  }
   // The count is checked before any entry is written.
-  std::int64_t found = numNZ;
-  if (!counted) {
-    found = 0;
-    ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
-      const float* v = box.arr.data() + off;
-      found += CountNonZero(v, run);
-    });
-  }
+  const std::int64_t found = counted ? numNZ : CountBoxNonZero(box);
   if (found != numNZ) {
     std::string ms;
     ZKTO(" Bad count of non-zero values", ms);
@@ -300,16 +299,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
   std::string storage = "FULL";
   std::int64_t nnz = 0;
   if (ZKRUN().writeSparse) {
-    Strides s(box.d);
-    std::int32_t lo[7], hi[7];
-    for (int k = 0; k < 7; ++k) {
-      lo[k] = 1;
-      hi[k] = N[static_cast<std::size_t>(k)];
-    }
-    ForRuns(box, s, lo, hi, [&](std::int64_t off, std::int32_t run) {
-      const float* v = box.arr.data() + off;
-      nnz += CountNonZero(v, run);
-    });
+    nnz = CountBoxNonZero(box);
     float total = 1.0f;
     for (auto v : N) total *= static_cast<float>(v);
     if (total != 0.0f && static_cast<float>(nnz) / total <= 0.4f && total < 2147483648.0f)

@@ -472,14 +472,21 @@ void SsaSolve(Run& r, const std::vector<std::string>& answers) {
   if (!WriteSsaSolution(base + ".sl4", x, ssamodel::Results(x), err)) r.Fail(err);
 }
 
-// Integer vector of a "2I" header of one column.
-bool IntHeader(const std::string& file, const char* name, std::vector<std::int32_t>& v,
-               std::string& err) {
+// Header name of file, or nil with err saying so.
+kx::PHeadRec Header(const std::string& file, const char* name, std::string& err) {
   kx::PHeadRec h;
   if (!kx::ReadHeaderFromHarFile(file, name, false, h, err) || !h) {
     err += std::string(" no header ") + name;
-    return false;
+    h.reset();
   }
+  return h;
+}
+
+// Integer vector of a "2I" header of one column.
+bool IntHeader(const std::string& file, const char* name, std::vector<std::int32_t>& v,
+               std::string& err) {
+  kx::PHeadRec h = Header(file, name, err);
+  if (!h) return false;
   v.clear();
   for (std::int32_t i = 1; i <= h->NRows; ++i) v.push_back(h->IntData[static_cast<std::size_t>(i)][1]);
   return true;
@@ -487,11 +494,8 @@ bool IntHeader(const std::string& file, const char* name, std::vector<std::int32
 
 bool RealHeader(const std::string& file, const char* name, std::vector<double>& v,
                 std::string& err) {
-  kx::PHeadRec h;
-  if (!kx::ReadHeaderFromHarFile(file, name, false, h, err) || !h) {
-    err += std::string(" no header ") + name;
-    return false;
-  }
+  kx::PHeadRec h = Header(file, name, err);
+  if (!h) return false;
   v.clear();
   for (float f : h->HeadMat.Flat()) v.push_back(f);
   return true;
