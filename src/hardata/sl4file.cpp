@@ -456,6 +456,36 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
     }
     if (!gets) continue;
     const std::int32_t size = v.Size;
+    if (v.NArgs < 0 || v.NArgs > 7) return failMsg("Unexpected number of arguments of " + v.Name);
+    // The sizes are checked against the argument sets before any value is built.
+    TInt7 dims = TInt7::Filled(1);
+    std::array<const TSetRec*, 7> sets{};
+    std::int64_t product = 1;
+    for (std::int32_t k = 1; k <= v.NArgs; ++k) {
+      const std::int32_t s = v.ArgSets[static_cast<std::size_t>(k)];
+      if (s < 1 || s > rec.NKalSet || static_cast<std::size_t>(s) >= rec.SetData.size() ||
+          !rec.SetData[static_cast<std::size_t>(s)])
+        return failMsg("Argument set number " + S(s) + " out of range for var " + v.Name);
+      const TSetRec* set = rec.SetData[static_cast<std::size_t>(s)].get();
+      if (set->ElmsKnown == set->SetElms.IsNil()) {
+        auto it = fixedSets.find(s);
+        if (it == fixedSets.end()) {
+          TSetRec copy;
+          copy.Name = set->Name;
+          copy.NumElements = set->NumElements;
+          copy.ElmsKnown = !set->SetElms.IsNil() && set->SetElms.High() >= set->NumElements;
+          if (copy.ElmsKnown) copy.SetElms = set->SetElms;
+          it = fixedSets.emplace(s, std::move(copy)).first;
+        }
+        set = &it->second;
+      }
+      sets[static_cast<std::size_t>(k - 1)] = set;
+      dims[8 - k] = set->NumElements;
+      product *= set->NumElements;
+    }
+    if (product != size)
+      return failMsg("The argument sets of " + v.Name + " have " + S(product) +
+                     " elements, the variable " + S(size));
     vals.assign(static_cast<std::size_t>(size), 0.0f);
     std::int32_t nExog = 0, nShock = 0;
     if (levels) {
@@ -569,36 +599,8 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
     std::string longName = v.Label.empty() ? v.Name + "  " : v.Name + " # " + v.Label + " #";
     if (longName.size() > static_cast<std::size_t>(MaxLongNameLen)) longName.resize(MaxLongNameLen);
     h->LongName = longName;
-    if (v.NArgs < 0 || v.NArgs > 7) return failMsg("Unexpected number of arguments of " + v.Name);
     h->NDim = v.NArgs;
-    h->Dims = TInt7::Filled(1);
-    std::array<const TSetRec*, 7> sets{};
-    std::int64_t product = 1;
-    for (std::int32_t k = 1; k <= v.NArgs; ++k) {
-      const std::int32_t s = v.ArgSets[static_cast<std::size_t>(k)];
-      if (s < 1 || s > rec.NKalSet || static_cast<std::size_t>(s) >= rec.SetData.size() ||
-          !rec.SetData[static_cast<std::size_t>(s)])
-        return failMsg("Argument set number " + S(s) + " out of range for var " + v.Name);
-      const TSetRec* set = rec.SetData[static_cast<std::size_t>(s)].get();
-      if (set->ElmsKnown == set->SetElms.IsNil()) {
-        auto it = fixedSets.find(s);
-        if (it == fixedSets.end()) {
-          TSetRec copy;
-          copy.Name = set->Name;
-          copy.NumElements = set->NumElements;
-          copy.ElmsKnown = !set->SetElms.IsNil() && set->SetElms.High() >= set->NumElements;
-          if (copy.ElmsKnown) copy.SetElms = set->SetElms;
-          it = fixedSets.emplace(s, std::move(copy)).first;
-        }
-        set = &it->second;
-      }
-      sets[static_cast<std::size_t>(k - 1)] = set;
-      h->Dims[8 - k] = set->NumElements;
-      product *= set->NumElements;
-    }
-    if (product != size)
-      return failMsg("The argument sets of " + v.Name + " have " + S(product) +
-                     " elements, the variable " + S(size));
+    h->Dims = dims;
     if (!SetREDetailsFromSetRecArr7(sets, v.Name, v.NArgs, h, err) ||
         !AllocMat7(h->HeadMat, h->Dims, err) ||
         (!vals.empty() && !fillvalue7(h->HeadMat, vals, err)))

@@ -440,6 +440,15 @@ TEST_F(Sl4Test, ComponentStatusChecks) {
   EXPECT_EQ(err, "at start of AddThisSolutionToHarData\nNumTrue(2)>MaxTrue(1) [CheckBools] "
                  "[AddThisSolutionToHarData]");
   EXPECT_TRUE(run(sl4, true, false)) << err;
+
+  // A size its argument sets do not give is refused before any value is built
+  // for it, so a short file cannot make the reader fill a huge variable.
+  TSl4FileInfoRec e = sl4;
+  e.ExogListLen = 1;
+  e.VarSizes[2] = 5;
+  rec.SVarData[2].Size = 5;
+  EXPECT_FALSE(run(e, true, false));
+  EXPECT_EQ(err, "The argument sets of pm have 2 elements, the variable 5 [AddThisSolutionToHarData]");
 }
 
 TEST_F(Sl4Test, StoredTextsAreExtracted) {
