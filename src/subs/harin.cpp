@@ -591,9 +591,16 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
     count = c;
     if (n > 0) {
       if (static_cast<std::int64_t>((len - headLen) / 4) < n) return readFail(kBadRec);
-      // Runs of the first dimension are contiguous in both record and array;
-      // short runs are gathered from a copy of the record instead.
-      std::int32_t run = b[1] - b[0] + 1;
+      // Runs of the first dimension are contiguous in both record and array,
+      // and so are whole stretches of the next dimensions while a block spans
+      // the dimensions before them; short runs are gathered from a copy of the
+      // record instead.
+      std::int64_t run = b[1] - b[0] + 1;
+      int first = 1;  // the dimensions before this one lie within one run
+      while (first < 7 && run == stride[first]) {
+        run *= b[2 * first + 1] - b[2 * first] + 1;
+        ++first;
+      }
       const bool direct = run >= 64;
       std::vector<unsigned char>& rest = scratch;
       std::size_t at = 0;
@@ -613,7 +620,7 @@ void RD7RB1(int unit, std::string_view prefix, std::span<float> arr, int start, 
           std::memcpy(arr.data() + off, rest.data() + at, bytes);
           at += bytes;
         }
-        int k = 1;
+        int k = first;
         while (k < 7 && ++i[k] > b[2 * k + 1]) {
           i[k] = b[2 * k];
           ++k;
@@ -663,26 +670,28 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
   int cnt = n;
   ZkReadPairRecords("RD1IRB", unit, std::max(n, 1), 1, cnt,
                     [&](const unsigned char* pb, const unsigned char* vb, int k, std::string& s) {
-                      if (n == 0) return true;  // an empty array's records carry no entries
+                      if (n == 0 || k <= 0) return true;  // an empty array's records carry no entries
+                      // Locals, so that the loops keep them in registers.
+                      float* const to = base;
                       auto pos = [pb](int i) {
                         std::int32_t p;
                         std::memcpy(&p, pb + 4 * i, 4);
                         return p;
                       };
-                      std::int64_t top = 0;
-                      for (int i = 0; i < k; ++i) {
-                        const std::int32_t p = pos(i);
-                        if (p < 1 || p > total) {
-                          ZkStopWith("RD7RS1", "E-Sparse position outside the array", false, s);
-                          return false;
-                        }
-                        top = std::max<std::int64_t>(top, p);
+                      std::int32_t lo = pos(0), hi = lo;
+                      for (int i = 1; i < k; ++i) {
+                        lo = std::min(lo, pos(i));
+                        hi = std::max(hi, pos(i));
                       }
-                      if (top > filled) {
-                        std::fill(base + filled, base + top, 0.0f);
-                        filled = top;
+                      if (lo < 1 || hi > total) {
+                        ZkStopWith("RD7RS1", "E-Sparse position outside the array", false, s);
+                        return false;
                       }
-                      for (int i = 0; i < k; ++i) std::memcpy(base + pos(i) - 1, vb + 4 * i, 4);
+                      if (hi > filled) {
+                        std::fill(to + filled, to + hi, 0.0f);
+                        filled = hi;
+                      }
+                      for (int i = 0; i < k; ++i) std::memcpy(to + pos(i) - 1, vb + 4 * i, 4);
                       return true;
                     },
                     st);

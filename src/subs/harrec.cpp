@@ -17,12 +17,20 @@ namespace kx {
 
 int HaRecord::Read(int unit) {
   pos_ = 0;
-  return RtReadRecord(unit, buf_);
+  const int rc = RtReadRecord(unit, buf_);
+  data_ = buf_.data();
+  len_ = buf_.size();
+  return rc;
+}
+
+int HaRecord::ReadInPlace(int unit) {
+  pos_ = 0;
+  return RtReadRecordInPlace(unit, data_, len_, buf_);
 }
 
 bool HaRecord::Chars(std::size_t n, std::string& out) {
   if (Left() < n) return false;
-  out.assign(reinterpret_cast<const char*>(buf_.data() + pos_), n);
+  out.assign(reinterpret_cast<const char*>(data_ + pos_), n);
   pos_ += n;
   return true;
 }
@@ -31,14 +39,14 @@ bool HaRecord::I32(std::int32_t& v) { return Words(&v, 1); }
 
 bool HaRecord::Words(void* dst, std::size_t n) {
   if (n > Left() / 4) return false;
-  if (n) std::memcpy(dst, buf_.data() + pos_, n * 4);
+  if (n) std::memcpy(dst, data_ + pos_, n * 4);
   pos_ += n * 4;
   return true;
 }
 
 const unsigned char* HaRecord::Take(std::size_t n) {
   if (Left() < n) return nullptr;
-  const unsigned char* p = buf_.data() + pos_;
+  const unsigned char* p = data_ + pos_;
   pos_ += n;
   return p;
 }
@@ -173,7 +181,7 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
   bool firstRec = true;
   HaRecord rec;
   while (true) {
-    int rc = rec.Read(unit);
+    int rc = rec.ReadInPlace(unit);
     std::string pre;
     std::int32_t r = 0, t = 0, k = 0;
     if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(r) && rec.I32(t) && rec.I32(k)))
@@ -398,7 +406,7 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
   bool firstRec = true;
   HaRecord rec;
   while (true) {
-    int rc = rec.Read(unit);
+    int rc = rec.ReadInPlace(unit);
     std::string pre;
     std::int32_t r = 0, t = 0, k = 0;
     if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(r) && rec.I32(t) && rec.I32(k)))
@@ -569,7 +577,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
   bool firstRec = true;
   HaRecord rec;
   while (true) {
-    int rc = rec.Read(unit);
+    int rc = rec.ReadInPlace(unit);
     std::string pre;
     std::int32_t h[7] = {};
     if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.Words(h, 7))) rc = kBadRec;

@@ -19,6 +19,9 @@ class HaRecord {
  public:
   // 0, kRtEof or a positive I/O status.
   int Read(int unit);
+  // The same, leaving the record in the unit's buffer where it can: the record
+  // must be taken apart before the unit is used again.
+  int ReadInPlace(int unit);
   bool Chars(std::size_t n, std::string& out);
   bool I32(std::int32_t& v);
   // n items of 4 bytes each straight into dst.
@@ -26,11 +29,13 @@ class HaRecord {
   bool Skip(std::size_t n);
   // The next n bytes in place (nullptr when the record holds fewer).
   const unsigned char* Take(std::size_t n);
-  std::size_t Left() const { return buf_.size() - pos_; }
-  const std::vector<unsigned char>& Bytes() const { return buf_; }
+  std::size_t Left() const { return len_ - pos_; }
+  std::span<const unsigned char> Bytes() const { return {data_, len_}; }
 
  private:
   std::vector<unsigned char> buf_;
+  const unsigned char* data_ = nullptr;  // buf_ or the unit's buffer
+  std::size_t len_ = 0;
   std::size_t pos_ = 0;
 };
 

@@ -54,10 +54,8 @@ constexpr std::size_t kRtMaxLine = 1u << 20;
 constexpr std::size_t kRtBuffer = 1u << 17;
 constexpr std::size_t kRtRecordBuffer = 1u << 20;
 constexpr std::uint64_t kRtWriteThrough = 1u << 16;
-// A read of at least this much goes straight to the caller's memory, with a
-// small read-ahead for what follows (the next record's framing and head).
-constexpr std::size_t kRtDirect = 1u << 14;
-constexpr std::size_t kRtAhead = 1u << 12;
+// Records up to this length are taken without asking how long the file is.
+constexpr std::size_t kRtSmallRecord = 1u << 12;
 // Pieces of a record written in one call at most.
 constexpr std::size_t kRtMaxPieces = 64;
 
@@ -250,8 +248,10 @@ std::size_t Take(RtUnit& u, void* dst, std::size_t n, int& err) {
       continue;
     }
     const std::size_t need = n - got;
-    if (need >= kRtDirect) {
-      iovec v[2] = {{out + got, need}, {u.buf.get(), kRtAhead}};
+    if (need >= u.bufSize / 2) {
+      // A long read goes straight to the caller's memory; the buffer refills
+      // in the same call with what follows.
+      iovec v[2] = {{out + got, need}, {u.buf.get(), u.bufSize}};
       ssize_t r = ::readv(u.fd, v, 2);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
@@ -339,7 +339,8 @@ int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
   if (int rc = BeginRecord(*u, n)) return rc;
   // A length beyond what the file still holds cannot be read: no buffer is
   // taken for it (a damaged marker can claim up to 2 GB).
-  if (n > kRtAhead && u->regular && !FileHolds(*u, n)) return Fail(kRtErrBadRecord);
+  if (n > kRtSmallRecord && n > u->rend - u->rpos && u->regular && !FileHolds(*u, n))
+    return Fail(kRtErrBadRecord);
   if (record.size() != n) record.resize(n);
   int err = 0;
   if (n > 0 && Take(*u, record.data(), n, err) != n) return Fail(err ? err : kRtErrBadRecord);
@@ -613,6 +614,41 @@ int RtReadRecord(int unit, std::vector<unsigned char>& record) {
   int rc = ReadRecordInto(unit, record);
   if (rc != 0) record.clear();
   return rc;
+}
+
+int RtReadRecordInPlace(int unit, const unsigned char*& data, std::size_t& len,
+                        std::vector<unsigned char>& spare) {
+  data = nullptr;
+  len = 0;
+  RtUnit* u = Find(unit);
+  if (int rc = ReadableRecords(u)) return rc;
+  // The leading marker, the record and its trailing marker all in the buffer.
+  const std::size_t held = u->rend - u->rpos;
+  const auto* at = reinterpret_cast<const unsigned char*>(u->buf.get());
+  if (held >= 8) {
+    const std::int32_t n = DecodeFujitsuMarker(at + u->rpos);
+    if (n >= 0 && static_cast<std::size_t>(n) + 8 <= held) {
+      std::size_t got = 0;
+      if (int rc = BeginRecord(*u, got)) return rc;
+      data = at + u->rpos;
+      u->rpos += got;
+      u->recLeft = 0;
+      if (int rc = EndRecord(*u)) {
+        data = nullptr;
+        return rc;
+      }
+      len = got;
+      return 0;
+    }
+  }
+  int rc = ReadRecordInto(unit, spare);
+  if (rc != 0) {
+    spare.clear();
+    return rc;
+  }
+  data = spare.data();
+  len = spare.size();
+  return 0;
 }
 
 int RtBeginRecord(int unit, std::size_t& len) {

@@ -61,6 +61,12 @@ int RtReadLine(int unit, std::string& line);
 int RtWriteLine(int unit, std::string_view line);
 // Unformatted records in the native ("New Fujitsu") framing.
 int RtReadRecord(int unit, std::vector<unsigned char>& record);
+// The same record left where the unit holds it when it lies whole in the
+// unit's buffer (data points there, valid only till the unit's next
+// operation), else copied into spare (data points to spare). Saves a copy of
+// the many short records of a large array.
+int RtReadRecordInPlace(int unit, const unsigned char*& data, std::size_t& len,
+                        std::vector<unsigned char>& spare);
 int RtWriteRecord(int unit, const void* data, std::size_t len);
 // One record made of pieces laid end to end, without gathering them first.
 struct RtPiece {
