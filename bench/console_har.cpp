@@ -1,10 +1,12 @@
 // Writes and reads back through the console library a header-array file of real
 // arrays of about 400 MB (full and sparse storage) and sets the reading speed
 // beside plain sequential read() of the same file, the writing speed beside
-// plain write() of as many bytes.
+// plain write() of as many bytes. Each is timed three times and the best
+// kept, so that a moment's disturbance of a shared machine does not decide it.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,65 +82,84 @@ int main(int argc, char** argv) {
     return std::string(b);
   };
 
-  double tw = 0, twFull = 0;
+  constexpr int kTimes = 3;
+  double tw = 1e9, twFull = 0;
   std::string st;
-  if (RtOpen(60, path, RtStatus::Replace, true, false) != 0) {
-    std::fprintf(stderr, "cannot create %s\n", path.c_str());
-    return 1;
-  }
-  for (int h = 0; h < kHeaders; ++h) {
-    std::int32_t n = fill(h);
-    ZkBox7 b;
-    b.arr = std::span<const float>(a.data(), static_cast<std::size_t>(n));
-    b.d = {1000, n / 1000, 1, 1, 1, 1, 1};
-    b.n = b.d;
-    auto t = std::chrono::steady_clock::now();
-    PUT7R(60, name(h), b, "benchmark array", 8000, false, st);
-    tw += Seconds(t);
-    if (h % 2 == 0) twFull += Seconds(t);
-    if (ZkIsErr(st)) {
-      std::fprintf(stderr, "write failed: %s\n", st.c_str());
+  for (int rep = 0; rep < kTimes; ++rep) {
+    double w = 0, wFull = 0;
+    if (RtOpen(60, path, RtStatus::Replace, true, false) != 0) {
+      std::fprintf(stderr, "cannot create %s\n", path.c_str());
       return 1;
     }
-  }
-  auto tc = std::chrono::steady_clock::now();
-  RtClose(60, false);
-  tw += Seconds(tc);
-  const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-  const double tpw = PlainWrite(path + ".plain", std::filesystem::file_size(path));
-  std::filesystem::remove(path + ".plain");
-
-  double tr = 0, trFull = 0;
-  RtOpen(61, path, RtStatus::Old, false, false);
-  std::vector<float> back(sparse);
-  for (int h = 0; h < kHeaders; ++h) {
-    auto t = std::chrono::steady_clock::now();
-    int found = 0;
-    PS4BFS(61, name(h), found, st);
-    std::string type, storage, ln;
-    int nd = 0;
-    std::vector<std::int32_t> dv;
-    RDR2HA(61, type, storage, 7, nd, dv, ln, st);
-    ZkDims7 dims{1, 1, 1, 1, 1, 1, 1}, got{};
-    for (int k = 0; k < nd; ++k) dims[static_cast<std::size_t>(k)] = dv[static_cast<std::size_t>(k)];
-    if (storage == "FULL") RD7RB1(61, "    ", back, 1, got, st);
-    else RD7RS1(61, back, dims, 1, got, st);
-    tr += Seconds(t);
-    if (storage == "FULL") trFull += Seconds(t);
-    if (ZkIsErr(st) || !found) {
-      std::fprintf(stderr, "read failed at %s: %s\n", name(h).c_str(), st.c_str());
-      return 1;
-    }
-    std::int32_t n = fill(h);
-    for (std::int32_t i = 0; i < n; ++i)
-      if (back[static_cast<std::size_t>(i)] != a[static_cast<std::size_t>(i)]) {
-        std::fprintf(stderr, "value %d of %s differs\n", i, name(h).c_str());
+    for (int h = 0; h < kHeaders; ++h) {
+      std::int32_t n = fill(h);
+      ZkBox7 b;
+      b.arr = std::span<const float>(a.data(), static_cast<std::size_t>(n));
+      b.d = {1000, n / 1000, 1, 1, 1, 1, 1};
+      b.n = b.d;
+      auto t = std::chrono::steady_clock::now();
+      PUT7R(60, name(h), b, "benchmark array", 8000, false, st);
+      w += Seconds(t);
+      if (h % 2 == 0) wFull += Seconds(t);
+      if (ZkIsErr(st)) {
+        std::fprintf(stderr, "write failed: %s\n", st.c_str());
         return 1;
       }
+    }
+    auto tc = std::chrono::steady_clock::now();
+    RtClose(60, false);
+    w += Seconds(tc);
+    if (w < tw) {
+      tw = w;
+      twFull = wFull;
+    }
   }
-  RtClose(61, false);
-  const double tp = PlainRead(path);
-  std::printf("file: %.1f MB (5 FULL, 5 SPSE real headers)\n", mb);
+  const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  double tpw = 1e9;
+  for (int rep = 0; rep < kTimes; ++rep) {
+    tpw = std::min(tpw, PlainWrite(path + ".plain", std::filesystem::file_size(path)));
+    std::filesystem::remove(path + ".plain");
+  }
+
+  double tr = 1e9, trFull = 0;
+  std::vector<float> back(sparse);
+  for (int rep = 0; rep < kTimes; ++rep) {
+    double r = 0, rFull = 0;
+    RtOpen(61, path, RtStatus::Old, false, false);
+    for (int h = 0; h < kHeaders; ++h) {
+      auto t = std::chrono::steady_clock::now();
+      int found = 0;
+      PS4BFS(61, name(h), found, st);
+      std::string type, storage, ln;
+      int nd = 0;
+      std::vector<std::int32_t> dv;
+      RDR2HA(61, type, storage, 7, nd, dv, ln, st);
+      ZkDims7 dims{1, 1, 1, 1, 1, 1, 1}, got{};
+      for (int k = 0; k < nd; ++k) dims[static_cast<std::size_t>(k)] = dv[static_cast<std::size_t>(k)];
+      if (storage == "FULL") RD7RB1(61, "    ", back, 1, got, st);
+      else RD7RS1(61, back, dims, 1, got, st);
+      r += Seconds(t);
+      if (storage == "FULL") rFull += Seconds(t);
+      if (ZkIsErr(st) || !found) {
+        std::fprintf(stderr, "read failed at %s: %s\n", name(h).c_str(), st.c_str());
+        return 1;
+      }
+      std::int32_t n = fill(h);
+      for (std::int32_t i = 0; i < n; ++i)
+        if (back[static_cast<std::size_t>(i)] != a[static_cast<std::size_t>(i)]) {
+          std::fprintf(stderr, "value %d of %s differs\n", i, name(h).c_str());
+          return 1;
+        }
+    }
+    RtClose(61, false);
+    if (r < tr) {
+      tr = r;
+      trFull = rFull;
+    }
+  }
+  double tp = 1e9;
+  for (int rep = 0; rep < kTimes; ++rep) tp = std::min(tp, PlainRead(path));
+  std::printf("file: %.1f MB (5 FULL, 5 SPSE real headers); best of %d runs each\n", mb, kTimes);
   std::printf("console write: %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers and close %.2f s)\n", tw,
               mb / tw, twFull, tw - twFull);
   std::printf("console read:  %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers %.2f s)\n", tr, mb / tr,

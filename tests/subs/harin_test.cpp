@@ -265,6 +265,39 @@ TEST_F(HarInTest, FullArraysAnyCuttingAndAnyDimensionCount) {
   }
 }
 
+// Blocks that span the first dimensions whole are taken a stretch at a time;
+// the stretch must stop where a block stops spanning, and land at its place
+// past the start.
+TEST_F(HarInTest, FullBlocksSpanningLeadingDimensions) {
+  const std::vector<std::int32_t> dims{8, 10, 3, 1, 1, 1, 1};
+  std::vector<float> want(240);
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<float>(i + 1);
+  auto values = [&](std::vector<std::int32_t> b) {
+    std::vector<float> v;
+    for (int k = b[4]; k <= b[5]; ++k)
+      for (int j = b[2]; j <= b[3]; ++j)
+        for (int i = b[0]; i <= b[1]; ++i) v.push_back(want[static_cast<std::size_t>((i - 1) + 8 * (j - 1) + 80 * (k - 1))]);
+    return v;
+  };
+  // Columns 1-2 of every layer (runs of 16, gathered), then columns 3-10 of
+  // every layer (runs of 64, straight into the array).
+  const std::vector<std::int32_t> a{1, 8, 1, 2, 1, 3}, b{1, 8, 3, 10, 1, 3};
+  FullRecs recs;
+  recs.Dims(5, dims).Block(4, a, values(a)).Block(2, b, values(b));
+  Create(84, "spans.bin");
+  for (const auto& r : recs.recs) WriteRaw(84, r);
+  RtRewind(84);
+  std::vector<float> arr(242, -1.0f);
+  ZkDims7 d{};
+  std::string st;
+  RD7RB1(84, "    ", arr, 2, d, st);
+  ASSERT_EQ(st, "");
+  EXPECT_EQ(arr.front(), -1.0f);
+  EXPECT_EQ(arr.back(), -1.0f);
+  EXPECT_EQ(std::vector<float>(arr.begin() + 1, arr.end() - 1), want);
+  RtClose(84, true);
+}
+
 TEST_F(HarInTest, SparseArrays) {
   auto head = [](int n, int ki, int kr) { return Bytes().S("    ").I(n).I(ki).I(kr).S(std::string(80, ' ')).b; };
   struct Case {

@@ -109,6 +109,40 @@ TEST_F(RuntimeTest, RecordsInPiecesSmallAndLargeReadBackWhole) {
   RtClose(17, false);
 }
 
+// Records read where the buffer holds them, or copied when one runs past the
+// buffer's end or is larger than the buffer: the same bytes either way.
+TEST_F(RuntimeTest, RecordsReadInPlaceOrCopied) {
+  ASSERT_EQ(RtOpen(19, "inplace.bin", RtStatus::New, true, false), 0);
+  std::vector<std::string> recs;
+  for (int i = 0; i < 60; ++i) recs.push_back(std::string(40000 + 7 * i, static_cast<char>('a' + i % 26)));
+  recs.push_back(std::string(1500000, 'L'));
+  recs.push_back("");
+  recs.push_back("end");
+  for (const auto& r : recs) ASSERT_EQ(RtWriteRecord(19, r.data(), r.size()), 0);
+  ASSERT_EQ(RtRewind(19), 0);
+  std::vector<unsigned char> spare;
+  int copied = 0;
+  for (const auto& r : recs) {
+    const unsigned char* data = nullptr;
+    std::size_t len = 99;
+    ASSERT_EQ(RtReadRecordInPlace(19, data, len, spare), 0);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(data), len), r);
+    copied += data == spare.data();
+  }
+  // Some records straddle a refill; most are left where they are.
+  EXPECT_GE(copied, 2);
+  EXPECT_LT(copied, 10);
+  const unsigned char* data = nullptr;
+  std::size_t len = 0;
+  EXPECT_EQ(RtReadRecordInPlace(19, data, len, spare), kRtEof);
+  RtClose(19, false);
+
+  Write("bad2.bin", std::string("\x03\0\0\0abc\x04\0\0\0", 11));
+  ASSERT_EQ(RtOpen(20, "bad2.bin", RtStatus::Old, false, false), 0);
+  EXPECT_EQ(RtReadRecordInPlace(20, data, len, spare), kRtErrBadRecord);
+  EXPECT_EQ(data, nullptr);
+}
+
 TEST_F(RuntimeTest, ALengthBeyondTheFileFailsWithoutReading) {
   // The marker claims 100 MB; the file holds twelve bytes after it.
   Write("claim.bin", std::string("\x00\xe1\xf5\x05" "abcdefghijkl", 16));
