@@ -242,21 +242,29 @@ void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st)
   std::int32_t p = 0;  // position of the value before the run
   std::int32_t* const pp = pos.data();
   float* const vp = val.data();
-  auto keep = [&](const float* v, std::int32_t i) {
-    pp[k] = p + i + 1;
-    vp[k] = v[i];
-    if (++k == cap) emit();
-  };
   ForBoxRuns(box, [&](std::int64_t off, std::int32_t run) {
+    if (failed) return;
     const float* v = box.arr.data() + off;
+    const std::int32_t first = p + 1;
+    // The count in a local, so that it stays in a register between entries.
+    int n = k;
+    auto keep = [&](std::int32_t i) {
+      pp[n] = first + i;
+      vp[n] = v[i];
+      if (++n < cap) return true;
+      k = n;
+      emit();
+      n = 0;
+      return !failed;
+    };
     std::int32_t i = 0;
     // Eight values at a time: a mask of the non-zero ones, then only those.
-    for (; i + 8 <= run && !failed; i += 8) {
-      unsigned m = NonZeroMask8(v + i);
-      for (; m != 0 && !failed; m &= m - 1) keep(v, i + std::countr_zero(m));
-    }
-    for (; i < run && !failed; ++i)
-      if (v[i] != 0.0f) keep(v, i);
+    for (; i + 8 <= run; i += 8)
+      for (unsigned m = NonZeroMask8(v + i); m != 0; m &= m - 1)
+        if (!keep(i + std::countr_zero(m))) return;
+    for (; i < run; ++i)
+      if (v[i] != 0.0f && !keep(i)) return;
+    k = n;
     p += run;
   });
   if (!failed && k > 0) emit();
