@@ -1,8 +1,7 @@
 // Writes and reads back through the console library a header-array file of real
 // arrays of about 400 MB (full and sparse storage) and sets the reading speed
 // beside plain sequential read() of the same file, the writing speed beside
-// plain write() of as many bytes. Each is timed three times and the best
-// kept, so that a moment's disturbance of a shared machine does not decide it.
+// plain write() of as many bytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,10 +81,14 @@ int main(int argc, char** argv) {
     return std::string(b);
   };
 
-  constexpr int kTimes = 3;
-  double tw = 1e9, twFull = 0;
+  // Each round times the four sides one after the other, so that a slow spell
+  // of a shared machine falls on both sides of a ratio alike; the best of the
+  // rounds is kept for each.
+  constexpr int kRounds = 5;
+  double tw = 1e9, twFull = 0, tpw = 1e9, tr = 1e9, trFull = 0, tp = 1e9, mb = 0;
   std::string st;
-  for (int rep = 0; rep < kTimes; ++rep) {
+  std::vector<float> back(sparse);
+  for (int round = 0; round < kRounds; ++round) {
     double w = 0, wFull = 0;
     if (RtOpen(60, path, RtStatus::Replace, true, false) != 0) {
       std::fprintf(stderr, "cannot create %s\n", path.c_str());
@@ -113,17 +116,11 @@ int main(int argc, char** argv) {
       tw = w;
       twFull = wFull;
     }
-  }
-  const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-  double tpw = 1e9;
-  for (int rep = 0; rep < kTimes; ++rep) {
-    tpw = std::min(tpw, PlainWrite(path + ".plain", std::filesystem::file_size(path)));
+    const auto bytes = std::filesystem::file_size(path);
+    mb = static_cast<double>(bytes) / 1e6;
+    tpw = std::min(tpw, PlainWrite(path + ".plain", bytes));
     std::filesystem::remove(path + ".plain");
-  }
 
-  double tr = 1e9, trFull = 0;
-  std::vector<float> back(sparse);
-  for (int rep = 0; rep < kTimes; ++rep) {
     double r = 0, rFull = 0;
     RtOpen(61, path, RtStatus::Old, false, false);
     for (int h = 0; h < kHeaders; ++h) {
@@ -156,10 +153,9 @@ int main(int argc, char** argv) {
       tr = r;
       trFull = rFull;
     }
+    tp = std::min(tp, PlainRead(path));
   }
-  double tp = 1e9;
-  for (int rep = 0; rep < kTimes; ++rep) tp = std::min(tp, PlainRead(path));
-  std::printf("file: %.1f MB (5 FULL, 5 SPSE real headers); best of %d runs each\n", mb, kTimes);
+  std::printf("file: %.1f MB (5 FULL, 5 SPSE real headers); best of %d rounds each\n", mb, kRounds);
   std::printf("console write: %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers and close %.2f s)\n", tw,
               mb / tw, twFull, tw - twFull);
   std::printf("console read:  %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers %.2f s)\n", tr, mb / tr,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -114,9 +115,13 @@ void ForBoxRuns(const ZkBox7& b, F f) {
   ForRuns(b, s, lo, hi, f);
 }
 
-std::int64_t CountBoxNonZero(const ZkBox7& b) {
+// The count of non-zero values, or, once a part of the box holds more than
+// limit, that part's count: the rest need not be read.
+std::int64_t CountBoxNonZero(const ZkBox7& b, std::int64_t limit = std::numeric_limits<std::int64_t>::max()) {
   std::int64_t n = 0;
-  ForBoxRuns(b, [&](std::int64_t off, std::int32_t run) { n += CountNonZero(b.arr.data() + off, run); });
+  ForBoxRuns(b, [&](std::int64_t off, std::int32_t run) {
+    if (n <= limit) n += CountNonZero(b.arr.data() + off, run);
+  });
   return n;
 }
 
@@ -307,11 +312,18 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
   std::string storage = "FULL";
   std::int64_t nnz = 0;
   if (ZKRUN().writeSparse) {
-    nnz = CountBoxNonZero(box);
     float total = 1.0f;
     for (auto v : N) total *= static_cast<float>(v);
-    if (total != 0.0f && static_cast<float>(nnz) / total <= 0.4f && total < 2147483648.0f)
-      storage = "SPSE";
+    if (total != 0.0f && total < 2147483648.0f) {
+      // The largest count still sparse enough: the share only grows as more
+      // are counted, so a dense array is known long before its end.
+      auto sparse = [total](std::int64_t c) { return static_cast<float>(c) / total <= 0.4f; };
+      auto limit = static_cast<std::int64_t>(0.4 * static_cast<double>(total));
+      while (limit >= 0 && !sparse(limit)) --limit;
+      while (sparse(limit + 1)) ++limit;
+      nnz = CountBoxNonZero(box, limit);
+      if (nnz <= limit) storage = "SPSE";
+    }
   }
   // Everything about the set information is checked before anything is written.
   int K = 0, m = 0;

@@ -178,24 +178,40 @@ TEST_F(HarOutTest, SparseEntriesOfABoxOverManyRecords) {
 }
 
 TEST_F(HarOutTest, StorageChoice) {
+  // Sizes as rows by columns; the non-zero values first or last. The count
+  // stops once a box is plainly dense, so the dense part comes first in some.
   struct Case {
     bool whs;
     int nonzero;
-    int size;
+    int rows, cols;
+    bool last;
     const char* storage;
-  } cases[] = {{false, 1, 100, "FULL"}, {true, 40, 100, "SPSE"}, {true, 41, 100, "FULL"},
-               {true, 0, 100, "SPSE"}, {true, 0, 0, "FULL"}};
+  } cases[] = {{false, 1, 100, 1, false, "FULL"}, {true, 40, 100, 1, false, "SPSE"},
+               {true, 41, 100, 1, false, "FULL"}, {true, 0, 100, 1, false, "SPSE"},
+               {true, 0, 0, 1, false, "FULL"},    {true, 2, 7, 1, false, "SPSE"},
+               {true, 3, 7, 1, false, "FULL"},    {true, 41, 10, 10, false, "FULL"},
+               {true, 41, 10, 10, true, "FULL"},  {true, 40, 10, 10, true, "SPSE"},
+               {true, 40, 1, 100, false, "SPSE"}, {true, 41, 1, 100, true, "FULL"}};
   for (const auto& c : cases) {
     ZKRUN().writeSparse = c.whs;
-    std::vector<float> v(static_cast<std::size_t>(std::max(c.size, 1)), 0.0f);
-    for (int i = 0; i < c.nonzero; ++i) v[static_cast<std::size_t>(i)] = 1.0f;
+    const int size = c.rows * c.cols;
+    std::vector<float> v(static_cast<std::size_t>(std::max(size, 1)), 0.0f);
+    for (int i = 0; i < c.nonzero; ++i) v[static_cast<std::size_t>(c.last ? size - 1 - i : i)] = 1.0f;
     Create(95, "st.bin");
     std::string st;
-    PUT7R(95, "REAL", Box(v, {c.size, 1, 1, 1, 1, 1, 1}), "real", 8000, false, st);
+    PUT7R(95, "REAL", Box(v, {c.rows, c.cols, 1, 1, 1, 1, 1}), "real", 8000, false, st);
     ASSERT_EQ(st, "");
     auto recs = Records(95);
-    EXPECT_EQ(std::string(recs[1].begin() + 6, recs[1].begin() + 10), c.storage) << c.nonzero;
+    const std::string what = std::to_string(c.nonzero) + " of " + std::to_string(c.rows) + "x" +
+                             std::to_string(c.cols) + (c.last ? " last" : " first");
+    EXPECT_EQ(std::string(recs[1].begin() + 6, recs[1].begin() + 10), c.storage) << what;
     EXPECT_EQ(std::string(recs[1].begin() + 4, recs[1].begin() + 6), "RL");
+    if (std::string(c.storage) == "SPSE") {
+      // The sparse head record carries the whole count.
+      std::int32_t n = 0;
+      std::memcpy(&n, recs[2].data() + 4, 4);
+      EXPECT_EQ(n, c.nonzero) << what;
+    }
     RtClose(95, true);
   }
 }
