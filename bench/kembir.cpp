@@ -1,7 +1,8 @@
 // Kembir over three text data files of a 1000 x 1000 real matrix (1,000,000
-// values each), three runs, each beside a plain loop that reads and writes the
+// values each), five runs, each beside a plain loop that reads and writes the
 // same numbers (console_bench.h).
 // Usage: bench_kembir [path of the kembir program]
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
   WriteMatrix(dir / "or2.dat", rows, cols, [](int i) { return static_cast<double>(i % 7); });
   WriteMatrix(dir / "new2.dat", rows, cols, [](int i) { return 3.0 + (i % 11) * 0.25; });
   Put(dir / "kembir.sti", "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
-  double total = 0, loopTotal = 0;
-  const int runs = 3;
+  // The best of the runs on each side: a slow spell of a shared machine
+  // should not decide the ratio.
+  double best = 1e9, loopBest = 1e9;
+  const int runs = 5;
   for (int run = 1; run <= runs; ++run) {
     auto t = std::chrono::steady_clock::now();
     std::vector<float> a = ReadNumbers<float>(dir / "or1.dat", ";");
@@ -57,12 +60,12 @@ int main(int argc, char** argv) {
       d[i] = b[i] == 0.0f ? a[i] : a[i] / b[i] * c[i];
     WriteNumbers(dir / "loop.dat", d, 5, 8);
     const double loop = Seconds(t);
-    loopTotal += loop;
+    loopBest = std::min(loopBest, loop);
     std::error_code ec;
     fs::remove(dir / "new1.dat", ec);
     int code = -1;
     const double s = RunProgram(kembir, dir, "kembir.sti", "kembir.log", code);
-    total += s;
+    if (code == 0) best = std::min(best, s);
     std::printf("run %d: kembir %.3f s (exit %d), loop %.3f s\n", run, s, code, loop);
     if (code != 0) {
       std::printf("kembir failed; see %s/kembir.log\n", dir.c_str());
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
   }
   std::printf("values %d in each of three files read and one written (new1.dat %ju bytes)\n", rows * cols,
               static_cast<std::uintmax_t>(fs::file_size(dir / "new1.dat")));
-  PrintRatio("kembir, per run", total / runs, loopTotal / runs);
+  PrintRatio("kembir, best run", best, loopBest);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

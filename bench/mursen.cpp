@@ -1,8 +1,9 @@
-// Mursen over first and second moments files of 1,000,000 values, three runs,
+// Mursen over first and second moments files of 1,000,000 values, five runs,
 // each beside a plain loop that reads and writes the same numbers
 // (console_bench.h).
 // Usage: bench_mursen [path of the mursen program]
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ int main(int argc, char** argv) {
   withShocks(dir / "m2.body", dir / "ssasim.m2", "5.0000000000000000E-01");
   Put(dir / "sawgt.wgt", "0.5\n1.0\n");
   Put(dir / "mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
-  double total = 0, loopTotal = 0;
-  const int runs = 3;
+  // The best of the runs on each side: a slow spell of a shared machine
+  // should not decide the ratio.
+  double best = 1e9, loopBest = 1e9;
+  const int runs = 5;
   for (int run = 1; run <= runs; ++run) {
     fs::copy_file(m1Plain, dir / "ssasim.m1", fs::copy_options::overwrite_existing);
     std::error_code ec;
@@ -55,10 +58,10 @@ int main(int argc, char** argv) {
     WriteNumbers(dir / "loop.m1", a, 3, 16);
     WriteNumbers(dir / "loop.sd", sd, 3, 16);
     const double loop = Seconds(t);
-    loopTotal += loop;
+    loopBest = std::min(loopBest, loop);
     int code = -1;
     const double s = RunProgram(mursen, dir, "mursen.sti", "mursen.log", code);
-    total += s;
+    if (code == 0) best = std::min(best, s);
     std::printf("run %d: mursen %.3f s (exit %d), loop %.3f s\n", run, s, code, loop);
     if (code != 0) {
       std::printf("mursen failed; see %s/mursen.log\n", dir.c_str());
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
   std::printf("values %d in each moments file (means file %ju bytes, deviations file %ju bytes)\n", n,
               static_cast<std::uintmax_t>(fs::file_size(dir / "ssasim.m1")),
               static_cast<std::uintmax_t>(fs::file_size(dir / "ssasim.sd")));
-  PrintRatio("mursen, per run", total / runs, loopTotal / runs);
+  PrintRatio("mursen, best run", best, loopBest);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

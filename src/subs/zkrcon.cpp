@@ -340,12 +340,14 @@ void ZKBNF1(std::string_view key, int& value, std::string& st) {
     std::string_view key;
     int value;
   };
+  // Those asked for on every line read or written come first.
   static constexpr Entry kTable[] = {
+      {"tab", 9},          {"ctrlz", 26},          {"max read length", 512},
       {"ff", 12},          {"mmrli", 8000},        {"mmrlr", 8000},
-      {"mmrlch", 30000},   {"mmrdr", 200},         {"tab", 9},
+      {"mmrlch", 30000},   {"mmrdr", 200},
       {"page width", 80},  {"page length", 58},    {"chprl", 4},
       {"chpi", 4},         {"machf", 6},           {"mxrecl", 32000},
-      {"max read length", 512}, {"case-sensitive file names", 0}, {"ctrlz", 26},
+      {"case-sensitive file names", 0},
       // The folder separator "/" on this system.
       {"dirsep", 47}};
   std::string_view k = key;
