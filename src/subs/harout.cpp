@@ -275,9 +275,6 @@ void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st)
   if (!failed && k > 0) emit();
 }
 
-}  // namespace
-
-namespace {
 // WR7RSP; counted: the caller has just counted the box's non-zero values.
 void WriteSparse(int unit, const ZkBox7& box, int numNZ, bool counted, std::string& st) {
   if (!BoxFits(box)) return ZkStopWith("WR7RSP", "E-Box outside the array", true, st);

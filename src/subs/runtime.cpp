@@ -59,37 +59,6 @@ constexpr std::size_t kRtSmallRecord = 1u << 12;
 // Pieces of a record written in one call at most.
 constexpr std::size_t kRtMaxPieces = 64;
 
-int WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno ? errno : EIO;
-    }
-    if (w == 0) return EIO;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
-int Flush(RtUnit& u) {
-  if (u.failed) return u.failed;
-  if (u.wlen == 0) return 0;
-  int rc = WriteAll(u.fd, u.buf.get(), u.wlen);
-  if (rc != 0) {
-    // The waiting bytes are lost; the unit keeps failing until it is closed.
-    u.failed = rc;
-    u.wlen = 0;
-    off_t at = ::lseek(u.fd, 0, SEEK_CUR);
-    if (at >= 0) u.fdpos = at;
-    return rc;
-  }
-  u.fdpos += static_cast<off_t>(u.wlen);
-  u.wlen = 0;
-  return 0;
-}
-
 // Writes every byte of v[0..n), which it may change.
 int WriteAllV(int fd, iovec* v, int n) {
   while (n > 0) {
@@ -110,6 +79,33 @@ int WriteAllV(int fd, iovec* v, int n) {
       v->iov_len -= left;
     }
   }
+  return 0;
+}
+
+int WriteAll(int fd, const char* p, std::size_t n) {
+  if (n == 0) return 0;
+  iovec v{const_cast<char*>(p), n};
+  return WriteAllV(fd, &v, 1);
+}
+
+// After a failed write: the unit keeps failing until it is closed, and knows
+// where the descriptor stands.
+int WriteFailed(RtUnit& u, int rc) {
+  u.failed = rc;
+  const off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+  if (at >= 0) u.fdpos = at;
+  return rc;
+}
+
+int Flush(RtUnit& u) {
+  if (u.failed) return u.failed;
+  if (u.wlen == 0) return 0;
+  if (int rc = WriteAll(u.fd, u.buf.get(), u.wlen)) {
+    u.wlen = 0;  // the waiting bytes are lost
+    return WriteFailed(u, rc);
+  }
+  u.fdpos += static_cast<off_t>(u.wlen);
+  u.wlen = 0;
   return 0;
 }
 
@@ -197,13 +193,7 @@ int Put(RtUnit& u, const void* data, std::size_t n) {
   }
   if (int rc = Flush(u)) return rc;
   if (n >= u.bufSize / 2) {
-    int rc = WriteAll(u.fd, static_cast<const char*>(data), n);
-    if (rc != 0) {
-      u.failed = rc;
-      off_t at = ::lseek(u.fd, 0, SEEK_CUR);
-      if (at >= 0) u.fdpos = at;
-      return rc;
-    }
+    if (int rc = WriteAll(u.fd, static_cast<const char*>(data), n)) return WriteFailed(u, rc);
     u.fdpos += static_cast<off_t>(n);
     return 0;
   }
@@ -641,11 +631,7 @@ int RtReadRecordInPlace(int unit, const unsigned char*& data, std::size_t& len,
       return 0;
     }
   }
-  int rc = ReadRecordInto(unit, spare);
-  if (rc != 0) {
-    spare.clear();
-    return rc;
-  }
+  if (int rc = RtReadRecord(unit, spare)) return rc;
   data = spare.data();
   len = spare.size();
   return 0;
@@ -709,12 +695,7 @@ int RtWriteRecordParts(int unit, std::span<const RtPiece> pieces) {
     for (const RtPiece& p : pieces) add(p.data, p.len);
     add(trail, static_cast<std::size_t>(nt));
     u->wlen = 0;
-    if (int rc = WriteAllV(u->fd, v, n)) {
-      u->failed = rc;
-      off_t at = ::lseek(u->fd, 0, SEEK_CUR);
-      if (at >= 0) u->fdpos = at;
-      return Fail(rc);
-    }
+    if (int rc = WriteAllV(u->fd, v, n)) return Fail(WriteFailed(*u, rc));
     u->fdpos += static_cast<off_t>(total);
     u->passed += total;
     return 0;
