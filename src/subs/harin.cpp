@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "subs/harrec.h"
 #include "subs/runtime.h"
@@ -18,6 +21,40 @@ namespace {
 
 constexpr int kBadRec = kRtErrBadRecord;
 
+// The largest of p - 1 over the k positions at pb, taken unsigned: a position
+// below 1 wraps past any array's size, so one comparison with the size checks
+// every position of a record.
+std::uint32_t MaxPlaceIndex(const unsigned char* pb, int k) {
+  std::uint32_t m = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  if (k >= 8) {
+    // Unsigned order as signed order of the values with their top bit flipped.
+    const __m128i flip = _mm_set1_epi32(INT32_MIN), one = _mm_set1_epi32(1);
+    __m128i a = flip, b = flip;
+    auto larger = [](__m128i x, __m128i y) {
+      const __m128i gt = _mm_cmpgt_epi32(x, y);
+      return _mm_or_si128(_mm_and_si128(gt, x), _mm_andnot_si128(gt, y));
+    };
+    for (; i + 8 <= k; i += 8) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + 4 * i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + 4 * i + 16));
+      a = larger(_mm_xor_si128(_mm_sub_epi32(x, one), flip), a);
+      b = larger(_mm_xor_si128(_mm_sub_epi32(y, one), flip), b);
+    }
+    alignas(16) std::uint32_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 4), b);
+    for (std::uint32_t v : lanes) m = std::max(m, v ^ 0x80000000u);
+  }
+#endif
+  for (; i < k; ++i) {
+    std::uint32_t p;
+    std::memcpy(&p, pb + 4 * i, 4);
+    m = std::max(m, p - 1);
+  }
+  return m;
+}
 
 std::string Upper(std::string_view s) {
   std::string r(s);
@@ -666,6 +703,8 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
   // is checked before its value is stored. The places are zeroed a record's
   // stretch at a time, just before that record's entries land in them.
   float* base = arr.data() + (start - 1);
+  // A position is a 32-bit integer: the smallest wraps to 2^31 - 1 as an index.
+  const auto places = static_cast<std::uint32_t>(std::min<std::int64_t>(total, INT32_MAX));
   std::int64_t filled = 0;  // places 1..filled are set
   int cnt = n;
   ZkReadPairRecords("RD1IRB", unit, std::max(n, 1), 1, cnt,
@@ -678,15 +717,12 @@ void RD7RS1(int unit, std::span<float> arr, const ZkDims7& dimsIn, int start, Zk
                         std::memcpy(&p, pb + 4 * i, 4);
                         return p;
                       };
-                      std::int32_t lo = pos(0), hi = lo;
-                      for (int i = 1; i < k; ++i) {
-                        lo = std::min(lo, pos(i));
-                        hi = std::max(hi, pos(i));
-                      }
-                      if (lo < 1 || hi > total) {
+                      const std::uint32_t top = MaxPlaceIndex(pb, k);
+                      if (top >= places) {
                         ZkStopWith("RD7RS1", "E-Sparse position outside the array", false, s);
                         return false;
                       }
+                      const std::int64_t hi = static_cast<std::int64_t>(top) + 1;
                       if (hi > filled) {
                         std::fill(to + filled, to + hi, 0.0f);
                         filled = hi;

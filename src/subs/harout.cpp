@@ -2,11 +2,16 @@
 #include "platform/textutil.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KX_PACK_AVX2 1
 #endif
 
 #include "subs/harrec.h"
@@ -32,6 +37,46 @@ inline unsigned NonZeroMask8(const float* v) {
   return m;
 #endif
 }
+
+#if defined(KX_PACK_AVX2)
+// For each mask of eight values, the lanes of its non-zero values in order,
+// four bits a lane.
+constexpr std::array<std::uint32_t, 256> kPackOrder = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (unsigned j = 0, k = 0; j < 8; ++j)
+      if (m >> j & 1u) t[m] |= j << (4 * k++);
+  return t;
+}();
+
+// The non-zero values of blocks of eight at v, and their positions from first
+// on, packed at pp and vp; every block stores eight lanes, so there must be
+// room for 8 * blocks entries. Returns how many were kept.
+__attribute__((target("avx2,popcnt"))) int PackNonZeroAvx2(const float* v, int blocks, std::int32_t first,
+                                                          std::int32_t* pp, float* vp) {
+  const __m256 z = _mm256_setzero_ps();
+  const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28), seven = _mm256_set1_epi32(7);
+  __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(first));
+  const __m256i step = _mm256_set1_epi32(8);
+  int n = 0;
+  for (int b = 0; b < blocks; ++b, v += 8, at = _mm256_add_epi32(at, step)) {
+    const __m256 x = _mm256_loadu_ps(v);
+    const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, z, _CMP_NEQ_UQ)));
+    if (m == 0) continue;
+    const __m256i order =
+        _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kPackOrder[m])), shifts), seven);
+    _mm256_storeu_ps(vp + n, _mm256_permutevar8x32_ps(x, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pp + n), _mm256_permutevar8x32_epi32(at, order));
+    n += std::popcount(m);
+  }
+  return n;
+}
+
+bool HasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return yes;
+}
+#endif
 
 std::int64_t CountNonZero(const float* v, std::int32_t n) {
   std::int64_t count = 0;
@@ -247,6 +292,9 @@ void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st)
   std::int32_t p = 0;  // position of the value before the run
   std::int32_t* const pp = pos.data();
   float* const vp = val.data();
+#if defined(KX_PACK_AVX2)
+  const bool avx2 = HasAvx2();
+#endif
   ForBoxRuns(box, [&](std::int64_t off, std::int32_t run) {
     if (failed) return;
     const float* v = box.arr.data() + off;
@@ -264,9 +312,19 @@ void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st)
     };
     std::int32_t i = 0;
     // Eight values at a time: a mask of the non-zero ones, then only those.
-    for (; i + 8 <= run; i += 8)
+    while (i + 8 <= run) {
+#if defined(KX_PACK_AVX2)
+      // Whole blocks packed at once while the record has room for all of them.
+      if (const int blocks = std::min((run - i) / 8, (cap - n) / 8); blocks > 0 && avx2) {
+        n += PackNonZeroAvx2(v + i, blocks, first + i, pp + n, vp + n);
+        i += 8 * blocks;
+        continue;
+      }
+#endif
       for (unsigned m = NonZeroMask8(v + i); m != 0; m &= m - 1)
         if (!keep(i + std::countr_zero(m))) return;
+      i += 8;
+    }
     for (; i < run; ++i)
       if (v[i] != 0.0f && !keep(i)) return;
     k = n;

@@ -334,6 +334,40 @@ TEST_F(HarInTest, SparseArrays) {
   }
 }
 
+TEST_F(HarInTest, SparsePositionsCheckedWhereverTheyLieInARecord) {
+  // 20 entries: the first 16 are checked eight at a time, the last 4 one by one.
+  constexpr int kTotal = 30;
+  const int where[] = {0, 5, 9, 15, 16, 19};
+  const std::int32_t bad[] = {0, -1, INT32_MIN, kTotal + 1, INT32_MAX};
+  auto run = [&](int at, std::int32_t p, std::string& st) {
+    Bytes rec;
+    rec.S("    ").I(1).I(20).I(20);
+    for (int i = 0; i < 20; ++i) rec.I(i == at ? p : i + 1);
+    for (int i = 0; i < 20; ++i) rec.F(static_cast<float>(100 + i));
+    Create(87, "positions.bin");
+    WriteRaw(87, Bytes().S("    ").I(20).I(4).I(4).S(std::string(80, ' ')).b);
+    WriteRaw(87, rec.b);
+    RtRewind(87);
+    std::vector<float> arr(kTotal, -1.0f);
+    ZkDims7 d{};
+    RD7RS1(87, arr, ZkDims7{kTotal, 1, 1, 1, 1, 1, 1}, 1, d, st);
+    RtClose(87, true);
+    return arr;
+  };
+  for (int at : where) {
+    for (std::int32_t p : bad) {
+      std::string st;
+      run(at, p, st);
+      EXPECT_EQ(st, "E-Sparse position outside the array") << "position " << p << " at entry " << at;
+    }
+    std::string st;
+    const auto arr = run(at, kTotal, st);
+    ASSERT_EQ(st, "") << "last place at entry " << at;
+    EXPECT_EQ(arr[kTotal - 1], static_cast<float>(100 + at));
+    EXPECT_EQ(arr[20], 0.0f);
+  }
+}
+
 TEST_F(HarInTest, SetInformationOfRepeatedAndSingleElementSets) {
   Create(86, "sets.har");
   std::vector<std::string> list{"r1", "r2", "r3", "c1", "c2", "c3", "c4", "c5", "x"};
