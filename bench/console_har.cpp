@@ -1,7 +1,8 @@
 // Writes and reads back through the console library a header-array file of real
 // arrays of about 400 MB (full and sparse storage) and sets the reading speed
 // beside plain sequential read() of the same file, the writing speed beside
-// plain write() of as many bytes.
+// plain write() of as many bytes. The reading speed is also set beside the
+// least that any reader keeping the values must do.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,36 @@ double PlainRead(const std::string& path) {
   std::vector<char> buf(1 << 20);
   auto t = std::chrono::steady_clock::now();
   while (::read(fd, buf.data(), buf.size()) > 0) {
+  }
+  double s = Seconds(t);
+  ::close(fd);
+  return s;
+}
+
+// The least that any reader keeping the values must do: every byte of the file
+// copied out of a read() buffer into array memory, and the places that sparse
+// storage leaves out of the file zeroed. The arrays' memory is taken in turns,
+// as the console read reuses one array.
+double FloorRead(const std::string& path, std::span<float> arrays, std::uintmax_t zeroBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  std::vector<char> buf(1 << 20);
+  auto* to = reinterpret_cast<char*>(arrays.data());
+  const std::size_t size = arrays.size_bytes();
+  auto t = std::chrono::steady_clock::now();
+  std::size_t at = 0;
+  for (ssize_t got; (got = ::read(fd, buf.data(), buf.size())) > 0;) {
+    for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
+      const std::size_t k = std::min(static_cast<std::size_t>(got) - done, size - at);
+      std::memcpy(to + at, buf.data() + done, k);
+      done += k;
+      at = (at + k) % size;
+    }
+  }
+  for (std::uintmax_t done = 0; done < zeroBytes;) {
+    const auto k = static_cast<std::size_t>(std::min<std::uintmax_t>(size, zeroBytes - done));
+    std::memset(to, 0, k);
+    done += k;
   }
   double s = Seconds(t);
   ::close(fd);
@@ -85,7 +118,9 @@ int main(int argc, char** argv) {
   // of a shared machine falls on both sides of a ratio alike; the best of the
   // rounds is kept for each.
   constexpr int kRounds = 5;
-  double tw = 1e9, twFull = 0, tpw = 1e9, tr = 1e9, trFull = 0, tp = 1e9, mb = 0;
+  double tw = 1e9, twFull = 0, tpw = 1e9, tr = 1e9, trFull = 0, tp = 1e9, tf = 1e9, mb = 0;
+  std::uintmax_t arrayBytes = 0;
+  for (int h = 0; h < kHeaders; ++h) arrayBytes += (h % 2 == 1 ? sparse : dense) * sizeof(float);
   std::string st;
   std::vector<float> back(sparse);
   for (int round = 0; round < kRounds; ++round) {
@@ -154,6 +189,8 @@ int main(int argc, char** argv) {
       trFull = rFull;
     }
     tp = std::min(tp, PlainRead(path));
+    const auto fileBytes = std::filesystem::file_size(path);
+    tf = std::min(tf, FloorRead(path, back, arrayBytes > fileBytes ? arrayBytes - fileBytes : 0));
   }
   std::printf("file: %.1f MB (5 FULL, 5 SPSE real headers); best of %d rounds each\n", mb, kRounds);
   std::printf("console write: %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers and close %.2f s)\n", tw,
@@ -161,8 +198,11 @@ int main(int argc, char** argv) {
   std::printf("console read:  %.2f s, %.0f MB/s (FULL headers %.2f s, SPSE headers %.2f s)\n", tr, mb / tr,
               trFull, tr - trFull);
   std::printf("plain read():  %.2f s, %.0f MB/s\n", tp, mb / tp);
+  std::printf("read() into the arrays' memory, sparse places zeroed: %.2f s, %.0f%% of plain read()\n", tf,
+              100.0 * tp / tf);
   std::printf("plain write(): %.2f s, %.0f MB/s\n", tpw, mb / tpw);
   std::printf("console read / plain read(): %.0f%% (target 70%% or more)\n", 100.0 * tp / tr);
+  std::printf("console read / read() into the arrays' memory: %.0f%%\n", 100.0 * tf / tr);
   std::printf("console write / plain write(): %.0f%% (target 50%% or more)\n", 100.0 * tpw / tw);
   std::filesystem::remove(path);
   return 0;
