@@ -1,11 +1,16 @@
 #include "console/freeread.h"
 
+#include <bit>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "subs/runtime.h"
 
@@ -265,6 +270,79 @@ std::size_t FreeRealChars(char* out, double v) {
 std::string FreeRealText(double v) {
   char b[kFreeRealRoom];
   return std::string(b, FreeRealChars(b, v));
+}
+
+// ===== counting the values of a file ==============================================
+
+void ListValueCounter::Step(char c) {
+  if (c == '\n') {
+    EndItem();
+    inComment_ = false;
+  } else if (inComment_) {
+  } else if (c == '!') {
+    EndItem();
+    inComment_ = true;
+  } else if (!inData_) {
+    inData_ = c == ';';
+  } else if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+    EndItem();
+  } else {
+    if (!inItem_) {
+      inItem_ = true;
+      digitsOnly_ = true;
+      starred_ = false;
+      digits_ = 0;
+      repeat_ = 0;
+    }
+    if (starred_ || !digitsOnly_) return;
+    if (c >= '0' && c <= '9') {
+      repeat_ = repeat_ * 10 + (c - '0');
+      digitsOnly_ = ++digits_ <= 10;
+    } else {
+      starred_ = c == '*' && digits_ > 0;
+      digitsOnly_ = false;
+    }
+  }
+}
+
+void ListValueCounter::Feed(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time where they hold neither '!' nor '*': each
+  // separator that follows an item's character ends an item of one value. The
+  // window is taken up to its last separator, so that an item it leaves open
+  // is passed again from its start.
+  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','),
+                cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), bang = _mm_set1_epi8('!'),
+                star = _mm_set1_epi8('*');
+  while (i + 16 <= n) {
+    if (inData_ && !inComment_ && !(inItem_ && starred_)) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i sep = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, blank), _mm_cmpeq_epi8(x, tab)),
+                       _mm_or_si128(_mm_cmpeq_epi8(x, comma), _mm_cmpeq_epi8(x, cr))),
+          _mm_cmpeq_epi8(x, lf));
+      const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(x, bang), _mm_cmpeq_epi8(x, star));
+      const auto s = static_cast<unsigned>(_mm_movemask_epi8(sep));
+      if (s != 0 && _mm_movemask_epi8(special) == 0) {
+        const unsigned item = ~s & 0xFFFFu;
+        const unsigned ends = s & ((item << 1) | (inItem_ ? 1u : 0u));
+        count_ += std::popcount(ends);
+        inItem_ = false;
+        i += static_cast<std::size_t>(std::bit_width(s));
+        continue;
+      }
+    }
+    for (const std::size_t stop = i + 16; i < stop; ++i) Step(p[i]);
+  }
+#endif
+  for (; i < n; ++i) Step(p[i]);
+}
+
+long long ListValueCounter::Count() const {
+  ListValueCounter c = *this;
+  c.EndItem();
+  return c.count_;
 }
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 // spreadsheet layout of text data files use them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,31 @@ bool FreeItemReal(std::string_view item, double& value);
 int FreeReadInts(int unit, int count, std::vector<int>& values);
 int FreeReadReals(int unit, int count, std::vector<double>& values);
 int FreeReadFloats(int unit, int count, float* first, int stride);
+
+// Counts the values of a text data file fed to it piece by piece: the items
+// after the first ';' (which ends the how-much-data statement), outside
+// comments ('!' to the end of the line), "n*x" counting n.
+class ListValueCounter {
+ public:
+  void Feed(const char* p, std::size_t n);
+  // The values of the items ended so far.
+  long long Ended() const { return count_; }
+  // The count, with an item still open at the end taken as ended.
+  long long Count() const;
+
+ private:
+  void Step(char c);
+  void EndItem() {
+    if (inItem_) count_ += starred_ ? repeat_ : 1;
+    inItem_ = false;
+  }
+  long long count_ = 0;
+  bool inData_ = false, inComment_ = false;
+  // The item being passed: its leading digits while they last.
+  bool inItem_ = false, digitsOnly_ = true, starred_ = false;
+  int digits_ = 0;
+  long long repeat_ = 0;
+};
 
 // Text of a double for free-form output: every digit needed to read back the
 // same value, always with a decimal point and an exponent.

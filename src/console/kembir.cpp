@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/filerun.h"
+#include "console/freeread.h"
 #include "console/rwr7tx.h"
 #include "console/txhmdf.h"
 #include "subs/runtime.h"
@@ -63,55 +64,15 @@ struct KembirRun : ConsoleFileRun {
     if (RtInquireUnit(unit[which], connected, full) != 0 || !connected) return need;
     std::ifstream in(full, std::ios::binary);
     if (!in) return need;
-    long long n = 0;
-    bool inData = false, inComment = false;
-    // The item being passed: its leading digits while they last ("n*x").
-    bool inItem = false, digitsOnly = true, starred = false;
-    int digits = 0;
-    long long repeat = 0;
-    auto endItem = [&]() {
-      if (inItem) n += starred ? repeat : 1;
-      inItem = false;
-    };
+    ListValueCounter counter;
     std::vector<char> buf(1 << 16);
-    while (n < need && in) {
+    while (counter.Ended() < need && in) {
       in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
       const auto got = static_cast<std::size_t>(in.gcount());
       if (got == 0) break;
-      for (std::size_t i = 0; i < got && n < need; ++i) {
-        const char c = buf[i];
-        if (c == '\n') {
-          endItem();
-          inComment = false;
-        } else if (inComment) {
-        } else if (c == '!') {
-          endItem();
-          inComment = true;
-        } else if (!inData) {
-          inData = c == ';';
-        } else if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
-          endItem();
-        } else {
-          if (!inItem) {
-            inItem = true;
-            digitsOnly = true;
-            starred = false;
-            digits = 0;
-            repeat = 0;
-          }
-          if (starred || !digitsOnly) continue;
-          if (c >= '0' && c <= '9') {
-            repeat = repeat * 10 + (c - '0');
-            digitsOnly = ++digits <= 10;
-          } else {
-            starred = c == '*' && digits > 0;
-            digitsOnly = false;
-          }
-        }
-      }
+      counter.Feed(buf.data(), got);
     }
-    endItem();
-    return std::min(n, need);
+    return std::min(counter.Count(), need);
   }
 
   bool ReadWrite(char act, int which, bool knowsz, ZkDims7& orsz, std::string& dftopt,

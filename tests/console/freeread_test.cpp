@@ -1,6 +1,9 @@
 #include "console/freeread.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "subs/runtime.h"
 #include "subs/zktest.h"
@@ -56,6 +59,49 @@ TEST(FreeItemRealRange, TwoSignsAndValuesBeyondSingleRangeAreNoNumbers) {
     if (c.ok) {
       EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
+  }
+}
+
+long long CountOf(const std::string& text, std::size_t piece) {
+  ListValueCounter c;
+  for (std::size_t i = 0; i < text.size(); i += piece) c.Feed(text.data() + i, std::min(piece, text.size() - i));
+  return c.Count();
+}
+
+TEST(ListValueCounterTest, ValuesAfterTheSizeStatement) {
+  const std::string wide = "1000 1 real ;\n" + std::string(40, ' ') + "1.5" + std::string(30, ' ') + "2\n";
+  const struct {
+    const char* text;
+    long long values;
+  } cases[] = {
+      {"3 ;\n1 2 3", 3},
+      {"5 ;\n2*1 ! 3*4\n1\n", 3},              // a comment hides its repeats
+      {"4 2 ; 1,2\t3\r\n4*7.5", 7},            // every separator; an open item at the end
+      {"! 3 ;\n2 ;\n0*5 12345678901*2 x", 2},  // ';' in a comment; a zero repeat; too long for one
+      {"no size statement 1 2 3\n", 0},
+      {"3 ;\n*4 4* 2**3", 7},  // a star with no digits before it is no repeat; "4*" is four nulls
+  };
+  for (const auto& c : cases)
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}})
+      EXPECT_EQ(CountOf(c.text, piece), c.values) << c.text << " in pieces of " << piece;
+  EXPECT_EQ(CountOf(wide, 4096), 2);
+}
+
+TEST(ListValueCounterTest, WholePiecesCountAsCharactersOneByOne) {
+  // Windows taken whole must agree with the character-by-character count,
+  // across every place an item, a comment or a repeat can meet a window's edge.
+  std::mt19937 rng(7);
+  const std::string alphabet = "      \t,\r\n\n!**;;0123456789012345.E-";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = round % 2 ? "7 ;\n" : "";
+    const auto len = rng() % 400;
+    while (text.size() < len) {
+      const char ch = alphabet[rng() % alphabet.size()];
+      text.append(1 + rng() % (ch == ' ' ? 20 : 4), ch);
+    }
+    const long long want = CountOf(text, 1);
+    for (std::size_t piece : {std::size_t{16}, std::size_t{33}, std::size_t{1000}})
+      ASSERT_EQ(CountOf(text, piece), want) << "pieces of " << piece << ": " << text;
   }
 }
 
