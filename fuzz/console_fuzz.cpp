@@ -1,13 +1,16 @@
 // The console library's readers: header-array files through the opening path
 // (layout test and conversion of the foreign layout included), solution files
 // (descriptive part, closure and shocks, results), stored-input answers, and
-// the Values and moments files of the sensitivity-analysis programs.
+// the Values and moments files of the sensitivity-analysis programs, and text
+// data files as Kembir takes them.
 #include "fuzz/fuzzkit.h"
 
 #include <algorithm>
 #include <numeric>
 
 #include "console/freeread.h"
+#include "console/rwr7tx.h"
+#include "console/txhmdf.h"
 #include "console/safiles.h"
 #include "subs/harin.h"
 #include "subs/hartyp.h"
@@ -305,6 +308,51 @@ void FuzzSaFiles(const std::uint8_t* data, std::size_t size) {
   RtRewind(u);
   std::vector<int> ints;
   FreeReadInts(u, 8, ints);
+  ConsoleEnd();
+}
+
+// --- Text data files ---------------------------------------------------------------------------
+
+void FuzzTextData(const std::uint8_t* data, std::size_t size) {
+  // The count of values taken a window at a time, from a cut the input
+  // chooses on, must be the count taken a character at a time.
+  const auto* text = reinterpret_cast<const char*>(data);
+  const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
+  ListValueCounter windows, single;
+  windows.Feed(text, cut);
+  windows.Feed(text + cut, size - cut);
+  for (std::size_t i = 0; i < size; ++i) single.Feed(text + i, 1);
+  if (windows.Count() != single.Count())
+    Fail("textdata", "value counts differ: " + std::to_string(windows.Count()) + " and " +
+                         std::to_string(single.Count()));
+  // Kembir's reading: the how-much-data statement, then the values it announces.
+  ConsoleReset();
+  const std::string path = ScratchPath("values.dat");
+  WriteFile(path, data, size);
+  std::string st;
+  int u = 0;
+  ZKUNIT("new", u, st);
+  if (ZkIsErr(st) || RtOpen(u, path, RtStatus::Old, false, true) != 0) return ConsoleEnd();
+  TxHowMuch hm;
+  char type = 'r';
+  TXHMDF(u, true, type, hm, st);
+  std::int64_t total = 1;
+  for (int d = 0; d < hm.ndim && d < 7; ++d)
+    total = std::clamp<std::int64_t>(total * hm.fsize[static_cast<std::size_t>(d)], -1, kMaxConsoleArray + 1);
+  if (ZkIsErr(st) || !hm.hmdok || hm.eofnod || total < 0 || total > kMaxConsoleArray ||
+      total > single.Count())
+    return ConsoleEnd();
+  st.clear();
+  ZKREW(u, st);
+  std::vector<float> values(static_cast<std::size_t>(total));
+  Rwr7txArgs a;
+  a.acttp = 'r';
+  a.txunit = u;
+  a.vecsiz = static_cast<int>(total);
+  a.vsznam = "MMVAL";
+  a.vec = values;
+  a.echorw = false;
+  if (!ZkIsErr(st)) RWR7TX(a, st);
   ConsoleEnd();
 }
 

@@ -119,4 +119,12 @@ void SeedSaFiles(const std::string& dir) {
   ConsoleEnd();
 }
 
+void SeedTextData(const std::string& dir) {
+  Seed(dir, "matrix.dat",
+       "! a 2 x 3 matrix\n2 3 real row_order ;\n  1.50000000E+00  2.00000000E+00 -3.25000000E+00\n"
+       "  0.00000000E+00  1.00000000E-07  4.00000000E+00\n");
+  Seed(dir, "repeats.dat", "6 ;\n2*1.5 ! 3*4 hidden\n1,2\t3*0\n");
+  Seed(dir, "vector.dat", "4 integer spreadsheet ;\n1,2,3,4\n");
+}
+
 }  // namespace kx::fuzz

@@ -20,6 +20,7 @@ KX_FUZZ_DECL(FuzzCmf, SeedCmf)
 KX_FUZZ_DECL(FuzzBatch, SeedBatch)
 KX_FUZZ_DECL(FuzzAnswers, SeedAnswers)
 KX_FUZZ_DECL(FuzzSaFiles, SeedSaFiles)
+KX_FUZZ_DECL(FuzzTextData, SeedTextData)
 KX_FUZZ_DECL(FuzzIni, SeedIni)
 KX_FUZZ_DECL(FuzzPaste, SeedPaste)
 KX_FUZZ_DECL(FuzzAnStatements, SeedAnStatements)
@@ -44,6 +45,7 @@ const std::vector<Target>& Targets() {
       {"batch", FuzzBatch, SeedBatch},
       {"answers", FuzzAnswers, SeedAnswers},
       {"safiles", FuzzSaFiles, SeedSaFiles},
+      {"textdata", FuzzTextData, SeedTextData},
       {"ini", FuzzIni, SeedIni},
       {"paste", FuzzPaste, SeedPaste},
       {"anstmts", FuzzAnStatements, SeedAnStatements},
