@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "console/freeread.h"
 #include "console/rwr7tx.h"
 #include "console/txhmdf.h"
+#include "platform/largearray.h"
 #include "subs/runtime.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
@@ -76,7 +76,7 @@ struct KembirRun : ConsoleFileRun {
   }
 
   bool ReadWrite(char act, int which, bool knowsz, ZkDims7& orsz, std::string& dftopt,
-                 std::vector<float>& v, int totsiz, const char* failMsg) {
+                 std::span<float> v, int totsiz, const char* failMsg) {
     Rwr7txArgs a;
     a.acttp = act;
     a.txunit = unit[which];
@@ -84,7 +84,7 @@ struct KembirRun : ConsoleFileRun {
     a.knowsz = knowsz;
     a.vecsiz = totsiz;
     a.vsznam = "MMVAL";
-    a.vec = std::span<float>(v.data(), v.size());
+    a.vec = v;
     a.vecst = 1;
     a.orsz = orsz;
     a.dftopt = dftopt;
@@ -128,27 +128,23 @@ struct KembirRun : ConsoleFileRun {
       return false;
     }
     const int totsiz = static_cast<int>(total);
-    std::vector<float> or1v, or2v, new1v, new2v;
-    try {
-      or1v.resize(static_cast<std::size_t>(totsiz));
-      or2v.resize(static_cast<std::size_t>(totsiz));
-      new1v.resize(static_cast<std::size_t>(totsiz));
-      new2v.resize(static_cast<std::size_t>(totsiz));
-    } catch (const std::bad_alloc&) {
-      ZKAERR(1, st);
-      own = true;
-      return false;
-    }
+    LargeArray<float> or1v, or2v, new1v, new2v;
+    for (LargeArray<float>* v : {&or1v, &or2v, &new1v, &new2v})
+      if (!v->Allocate(static_cast<std::size_t>(totsiz))) {
+        ZKAERR(1, st);
+        own = true;
+        return false;
+      }
     ZkDims7 orsz{1, 1, 1, 1, 1, 1, 1};
     std::string dft1 = "row", dft2 = "row";
-    if (!ReadWrite('r', kOr1, false, orsz, dft1, or1v, totsiz, "E-Error reading values 1")) return false;
+    if (!ReadWrite('r', kOr1, false, orsz, dft1, or1v.span(), totsiz, "E-Error reading values 1")) return false;
     long long p = 0;
     if (!Preliminary(kOr2, "E-Error on preliminary read of OR2V values", p)) return false;
     if (total < p) return Fail("E-TOTSIZ problem with OR2V");
-    if (!ReadWrite('r', kOr2, true, orsz, dft2, or2v, totsiz, "E-Error reading values 2")) return false;
+    if (!ReadWrite('r', kOr2, true, orsz, dft2, or2v.span(), totsiz, "E-Error reading values 2")) return false;
     if (!Preliminary(kNew2, "E-Error on preliminary read of NEW2V values", p)) return false;
     if (total < p) return Fail("E-TOTSIZ problem with NEW2V");
-    if (!ReadWrite('r', kNew2, true, orsz, dft2, new2v, totsiz, "E-Error reading values 3")) return false;
+    if (!ReadWrite('r', kNew2, true, orsz, dft2, new2v.span(), totsiz, "E-Error reading values 3")) return false;
     long long n = 1;
     for (int d = 0; d < 7; ++d) n *= orsz[static_cast<std::size_t>(d)];
     for (long long i = 0; i < n && i < totsiz; ++i) {
@@ -165,7 +161,7 @@ struct KembirRun : ConsoleFileRun {
         new1v[k] = s - or2v[k];
       }
     }
-    if (!ReadWrite('w', kNew1, true, orsz, dft2, new1v, totsiz, "E-Error writing values")) return false;
+    if (!ReadWrite('w', kNew1, true, orsz, dft2, new1v.span(), totsiz, "E-Error writing values")) return false;
     for (int which : {kOr1, kOr2, kNew1, kNew2}) {
       CLSEQ(unit[which], "keep", st);
       opened[which] = false;
