@@ -635,8 +635,8 @@ TEST_F(FaultsTest, AKilledRunLeavesTheOldOutputAndItsTemporaryGoesAtTheNextRun) 
     if (chdir(dir_.c_str()) != 0) _exit(120);
     dup2(in[0], 0);
     close(in[1]);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    int screen = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(screen, 1);
     execl(KEMBIR_PATH, KEMBIR_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -649,8 +649,11 @@ TEST_F(FaultsTest, AKilledRunLeavesTheOldOutputAndItsTemporaryGoesAtTheNextRun) 
       if (e.path().filename().string().rfind(".new1.dat.", 0) == 0) t.push_back(e.path().filename().string());
     return t;
   };
-  for (int i = 0; i < 1000 && temporaries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(temporaries().size(), 1u);
+  // The question comes once every file is open; a temporary seen before it
+  // may be one the opening tries and drops.
+  for (int i = 0; i < 1000 && Get("screen.txt").find("Constant Ratio") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(temporaries().size(), 1u) << Get("screen.txt");
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
