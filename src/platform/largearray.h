@@ -1,4 +1,4 @@
-// Zeroed memory for arrays of millions of values. From a few megabytes up it is
+// Zeroed memory for arrays of millions of values. From two megabytes up it is
 // mapped on its own, aligned and advised for huge pages where the system gives
 // them, so that filling it costs a handful of page faults instead of one per
 // 4 KB page, and nothing has to be written to zero it.
@@ -25,7 +25,9 @@ class LargeArray {
   ~LargeArray() { Release(); }
   LargeArray(const LargeArray&) = delete;
   LargeArray& operator=(const LargeArray&) = delete;
-  LargeArray(LargeArray&& o) noexcept : p_(o.p_), n_(o.n_), mapped_(o.mapped_) { o.p_ = nullptr, o.n_ = 0, o.mapped_ = 0; }
+  LargeArray(LargeArray&& o) noexcept : p_(o.p_), n_(o.n_), mapped_(o.mapped_) {
+    o.p_ = nullptr, o.n_ = 0, o.mapped_ = 0;
+  }
   LargeArray& operator=(LargeArray&& o) noexcept {
     if (this != &o) {
       Release();
