@@ -35,7 +35,18 @@ class HarInTest : public testing::HarTest {
     for (auto v : dims) d.I(v);
     WriteRaw(unit, d.b);
   }
+  // A file of the given records, ready to be read from its start.
+  void WriteRecords(int unit, const char* name, const std::vector<std::vector<unsigned char>>& recs) {
+    Create(unit, name);
+    for (const auto& r : recs) WriteRaw(unit, r);
+    RtRewind(unit);
+  }
 };
+
+// The first record of a sparse header: count and kinds.
+std::vector<unsigned char> SparseHead(int n, int ki = 4, int kr = 4) {
+  return Bytes().S("    ").I(n).I(ki).I(kr).S(std::string(80, ' ')).b;
+}
 
 TEST_F(HarInTest, SearchWrapsOnceAndComparesAsEachRoutineSays) {
   ThreeHeaders(80);
@@ -250,9 +261,7 @@ TEST_F(HarInTest, FullArraysAnyCuttingAndAnyDimensionCount) {
       {"ends half-way", FullRecs().Dims(5, {2, 3, 1, 1, 1, 1, 1}).Block(4, {1, 2, 1, 1}, {1, 2}), 6, "E--END OF FILE DURING READ"},
   };
   for (const auto& c : cases) {
-    Create(84, "full.bin");
-    for (const auto& r : c.recs.recs) WriteRaw(84, r);
-    RtRewind(84);
+    WriteRecords(84, "full.bin", c.recs.recs);
     std::vector<float> arr(c.capacity, -1.0f);
     ZkDims7 d{};
     std::string st;
@@ -284,9 +293,7 @@ TEST_F(HarInTest, FullBlocksSpanningLeadingDimensions) {
   const std::vector<std::int32_t> a{1, 8, 1, 2, 1, 3}, b{1, 8, 3, 10, 1, 3};
   FullRecs recs;
   recs.Dims(5, dims).Block(4, a, values(a)).Block(2, b, values(b));
-  Create(84, "spans.bin");
-  for (const auto& r : recs.recs) WriteRaw(84, r);
-  RtRewind(84);
+  WriteRecords(84, "spans.bin", recs.recs);
   std::vector<float> arr(242, -1.0f);
   ZkDims7 d{};
   std::string st;
@@ -299,24 +306,21 @@ TEST_F(HarInTest, FullBlocksSpanningLeadingDimensions) {
 }
 
 TEST_F(HarInTest, SparseArrays) {
-  auto head = [](int n, int ki, int kr) { return Bytes().S("    ").I(n).I(ki).I(kr).S(std::string(80, ' ')).b; };
   struct Case {
     const char* what;
     std::vector<std::vector<unsigned char>> recs;
     const char* status;
   } cases[] = {
-      {"no entries", {head(0, 4, 4), Bytes().S("    ").I(1).I(0).I(0).b}, ""},
-      {"two entries", {head(2, 4, 4), Bytes().S("    ").I(1).I(2).I(2).I(2).I(6).F(1.5f).F(-2).b}, ""},
-      {"KIND_REAL 8", {head(0, 4, 8)}, "E - Wrong KIND_REAL on file"},
-      {"KIND_INT 8 first", {head(0, 8, 8)}, "E - Wrong KIND_INT on file"},
-      {"position outside", {head(1, 4, 4), Bytes().S("    ").I(1).I(1).I(1).I(7).F(1).b}, "E-Sparse position outside the array"},
-      {"count beyond the array", {head(99, 4, 4)}, "E-Bad count of sparse entries"},
-      {"entries cut short", {head(2, 4, 4), Bytes().S("    ").I(1).I(2).I(2).I(2).b}, "E-Read error"},
+      {"no entries", {SparseHead(0, 4, 4), Bytes().S("    ").I(1).I(0).I(0).b}, ""},
+      {"two entries", {SparseHead(2, 4, 4), Bytes().S("    ").I(1).I(2).I(2).I(2).I(6).F(1.5f).F(-2).b}, ""},
+      {"KIND_REAL 8", {SparseHead(0, 4, 8)}, "E - Wrong KIND_REAL on file"},
+      {"KIND_INT 8 first", {SparseHead(0, 8, 8)}, "E - Wrong KIND_INT on file"},
+      {"position outside", {SparseHead(1, 4, 4), Bytes().S("    ").I(1).I(1).I(1).I(7).F(1).b}, "E-Sparse position outside the array"},
+      {"count beyond the array", {SparseHead(99, 4, 4)}, "E-Bad count of sparse entries"},
+      {"entries cut short", {SparseHead(2, 4, 4), Bytes().S("    ").I(1).I(2).I(2).I(2).b}, "E-Read error"},
   };
   for (const auto& c : cases) {
-    Create(85, "sp.bin");
-    for (const auto& r : c.recs) WriteRaw(85, r);
-    RtRewind(85);
+    WriteRecords(85, "sp.bin", c.recs);
     std::vector<float> arr(6, -1.0f);
     ZkDims7 d{};
     std::string st;
@@ -344,10 +348,7 @@ TEST_F(HarInTest, SparsePositionsCheckedWhereverTheyLieInARecord) {
     rec.S("    ").I(1).I(20).I(20);
     for (int i = 0; i < 20; ++i) rec.I(i == at ? p : i + 1);
     for (int i = 0; i < 20; ++i) rec.F(static_cast<float>(100 + i));
-    Create(87, "positions.bin");
-    WriteRaw(87, Bytes().S("    ").I(20).I(4).I(4).S(std::string(80, ' ')).b);
-    WriteRaw(87, rec.b);
-    RtRewind(87);
+    WriteRecords(87, "positions.bin", {SparseHead(20), rec.b});
     std::vector<float> arr(kTotal, -1.0f);
     ZkDims7 d{};
     RD7RS1(87, arr, ZkDims7{kTotal, 1, 1, 1, 1, 1, 1}, 1, d, st);
