@@ -27,6 +27,23 @@ function(kx_library name)
   endif()
 endfunction()
 
+# kx_test_home(var target): a home, settings, runtime and temporary folder of the
+# test program's own, so that what a user or another test run left behind (settings,
+# the registry store, sockets, ZKKEEP and ZKTEMP) can never change a result.
+function(kx_test_home var target)
+  set(_home "${PROJECT_BINARY_DIR}/testhome/${target}")
+  foreach(_d home config data cache tmp keep ztemp)
+    file(MAKE_DIRECTORY "${_home}/${_d}")
+  endforeach()
+  # Sockets live in the runtime folder: keep its path short and private.
+  string(MD5 _tag "${_home}")
+  string(SUBSTRING "${_tag}" 0 12 _tag)
+  set(_run "/tmp/kxrt-${_tag}")
+  file(MAKE_DIRECTORY "${_run}")
+  file(CHMOD "${_run}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};TMPDIR=${_home}/tmp;ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp" PARENT_SCOPE)
+endfunction()
+
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
 # Tests whose file ends in _gui_test.cpp link Qt Widgets and run offscreen.
 function(kx_tests)
@@ -51,9 +68,8 @@ function(kx_tests)
       # then as well as when the tests run.
       set_target_properties(${_target} PROPERTIES
         CROSSCOMPILING_EMULATOR "/usr/bin/env;QT_QPA_PLATFORM=offscreen")
-      gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60)
-    else()
-      gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60)
     endif()
+    kx_test_home(_env ${_target})
+    gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${_env}")
   endforeach()
 endfunction()
