@@ -370,12 +370,85 @@ bool IsStaleTemp(const std::string& folder, const std::string& entry, const std:
   return stale;
 }
 
-int CommitStaged(RtUnit& u) {
-  if (::rename(u.staged.c_str(), u.fullName.c_str()) == 0) return 0;
-  int e = errno;
-  ::unlink(u.staged.c_str());
-  return e ? e : EIO;
+// Ends a staged unit. A file that takes its name's place is on the disk before
+// the rename, and the rename is on the disk after it, so that a power cut leaves
+// the old file or the whole new one. A write that fails on the way drops it.
+bool IsKept(const std::string& name);
+
+int FinishStaged(RtUnit& u, bool commit) {
+  // A file the run was asked to read stays as it is.
+  if (IsKept(u.fullName)) commit = false;
+  int rc = Flush(u);
+  if (commit && rc == 0 && ::fsync(u.fd) != 0) rc = errno ? errno : EIO;
+  if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
+  u.fd = -1;
+  if (!commit || rc != 0) {
+    ::unlink(u.staged.c_str());
+    return rc;
+  }
+  if (::rename(u.staged.c_str(), u.fullName.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(u.staged.c_str());
+    return e ? e : EIO;
+  }
+  const std::string folder = std::filesystem::path(u.fullName).parent_path().string();
+  const int dfd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
 }
+
+// What the run does with files, by identity, so that every spelling, hard link
+// or symbolic link of one file is that file. Reads last to the end of the run;
+// a write lasts while its unit is open (a staged output, or a file opened for
+// writing whose new content may still come).
+struct FileUse {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool read = false;
+  bool written = false;
+  bool kept = false;  // no output of the run replaces it
+  int whileOpen = -1;  // the unit whose close ends this use
+  std::size_t serial = 0;
+};
+
+std::vector<FileUse>& Uses() {
+  static std::vector<FileUse> uses;
+  return uses;
+}
+
+std::size_t& UseSerial() {
+  static std::size_t serial = 0;
+  return serial;
+}
+
+void NoteUse(const struct stat& sb, bool read, bool written, int whileOpen, bool kept = false) {
+  if (!S_ISREG(sb.st_mode)) return;
+  Uses().push_back(FileUse{sb.st_dev, sb.st_ino, read, written, kept, whileOpen, UseSerial()++});
+}
+
+void ForgetUnit(int unit) {
+  auto& v = Uses();
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const FileUse& f) { return f.whileOpen == unit; }), v.end());
+}
+
+// The run's use of name's file: bit 1 read, bit 2 written, bit 4 kept.
+int UseOf(std::string_view name) {
+  struct stat sb{};
+  if (::stat(std::string(name).c_str(), &sb) != 0) return 0;
+  int use = 0;
+  for (const FileUse& f : Uses()) {
+    if (f.dev != sb.st_dev || f.ino != sb.st_ino) continue;
+    if (f.read) use |= 1;
+    if (f.written) use |= 2;
+    if (f.kept) use |= 4;
+  }
+  return use;
+}
+
+bool IsKept(const std::string& name) { return (UseOf(name) & 4) != 0; }
 
 }  // namespace
 
@@ -395,14 +468,30 @@ bool RtIsStaged(int unit) {
   return u && !u->staged.empty();
 }
 
-int RtUnitOfFile(std::string_view name) {
-  struct stat want{};
-  if (::stat(std::string(name).c_str(), &want) != 0) return -1;
-  for (auto& [num, u] : Units()) {
-    struct stat sb{};
-    if (::fstat(u.fd, &sb) == 0 && sb.st_dev == want.st_dev && sb.st_ino == want.st_ino) return num;
-  }
-  return -1;
+bool RtFileIsRead(std::string_view name) { return (UseOf(name) & 1) != 0; }
+
+bool RtFileIsWritten(std::string_view name) { return (UseOf(name) & 2) != 0; }
+
+void RtNoteRead(std::string_view name) {
+  struct stat sb{};
+  if (::stat(std::string(name).c_str(), &sb) == 0) NoteUse(sb, true, false, -1);
+}
+
+void RtKeepFile(std::string_view name) {
+  struct stat sb{};
+  if (::stat(std::string(name).c_str(), &sb) == 0) NoteUse(sb, false, false, -1, true);
+}
+
+std::size_t RtUseMark() { return UseSerial(); }
+
+void RtForgetUses(std::size_t mark) {
+  auto& v = Uses();
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const FileUse& f) { return f.serial >= mark; }), v.end());
+}
+
+bool RtIsRegular(int unit) {
+  RtUnit* u = Find(unit);
+  return u && u->regular;
 }
 
 std::string RtFullName(std::string_view name) {
@@ -444,6 +533,10 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
       ::unlink(staged.c_str());
       return Fail(e);
     }
+  } else if (status == RtStatus::Old) {
+    // A pipe without a writer would hold the open up; reads wait as usual.
+    fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else {
     fd = ::open(n.c_str(), flags, 0666);
   }
@@ -452,6 +545,13 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   if (::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
     ::close(fd);
     return Fail(EISDIR);
+  }
+  if (status == RtStatus::Old) {
+    NoteUse(sb, true, false, -1);
+    if (readWrite) NoteUse(sb, false, true, unit);
+  } else if (status == RtStatus::Staged) {
+    struct stat target{};
+    if (::stat(n.c_str(), &target) == 0) NoteUse(target, false, true, unit);
   }
   RtUnit u;
   u.fd = fd;
@@ -471,15 +571,15 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
 int RtClose(int unit, bool del) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
-  int rc = Release(*u);
   std::string full = u->fullName;
   if (!u->staged.empty()) {
-    // A write that failed at the close leaves the file incomplete: it is dropped.
-    if (del || rc != 0) ::unlink(u->staged.c_str());
-    else rc = CommitStaged(*u);
+    int rc = FinishStaged(*u, !del);
+    ForgetUnit(unit);
     Units().erase(unit);
     return rc ? Fail(rc) : 0;
   }
+  int rc = Release(*u);
+  ForgetUnit(unit);
   Units().erase(unit);
   if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
   return rc ? Fail(rc) : 0;
@@ -844,18 +944,12 @@ int RtTermWriteLine(std::string_view line) {
 int RtCloseAll(bool commitStaged) {
   int first = 0;
   for (auto& [num, u] : Units()) {
-    int rc = Release(u);
-    if (first == 0) first = rc;
-    if (u.staged.empty()) continue;
     // A file whose last bytes did not reach the disk is incomplete: it is dropped.
-    if (commitStaged && rc == 0) {
-      rc = CommitStaged(u);
-      if (first == 0) first = rc;
-    } else {
-      ::unlink(u.staged.c_str());
-    }
+    const int rc = u.staged.empty() ? Release(u) : FinishStaged(u, commitStaged);
+    if (first == 0) first = rc;
   }
   Units().clear();
+  Uses().clear();
   return first ? Fail(first) : 0;
 }
 
