@@ -489,6 +489,11 @@ void RtForgetUses(std::size_t mark) {
   v.erase(std::remove_if(v.begin(), v.end(), [&](const FileUse& f) { return f.serial >= mark; }), v.end());
 }
 
+bool RtKeepsTarget(int unit) {
+  RtUnit* u = Find(unit);
+  return u && !u->staged.empty() && IsKept(u->fullName);
+}
+
 bool RtIsRegular(int unit) {
   RtUnit* u = Find(unit);
   return u && u->regular;

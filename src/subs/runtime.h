@@ -127,6 +127,9 @@ void RtNoteRead(std::string_view name);
 // place is dropped when it would be kept (an input refused because an output
 // already open was to replace it).
 void RtKeepFile(std::string_view name);
+// True when the unit holds a staged output whose name's file is kept: closed
+// with keep, it vanishes.
+bool RtKeepsTarget(int unit);
 // The uses noted so far; RtForgetUses drops those noted after the mark (an
 // open that was given up).
 std::size_t RtUseMark();

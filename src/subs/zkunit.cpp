@@ -464,7 +464,7 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
   std::string replaced;
   if (auto it = Replacing().find(unit); it != Replacing().end()) {
     if (!del && errSituation && it->second.result && RtIsStaged(unit)) del = true;
-    if (!del && RtIsStaged(unit)) replaced = it->second.replaces;
+    if (!del && RtIsStaged(unit) && !RtKeepsTarget(unit)) replaced = it->second.replaces;
     Replacing().erase(it);
   }
   int thisTry = 1;

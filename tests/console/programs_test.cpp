@@ -684,3 +684,128 @@ TEST_F(FaultsTest, OnlyRegularFilesAreReplaced) {
 
 }  // namespace
 }  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// How a case names the protected file where an output is asked for.
+enum class Spelling { Plain, Dot, Absolute, HardLink, SymLink };
+
+TEST_F(ProgramsTest, NoOutputEverReplacesAnInput) {
+  // Every file a run writes (new file, moments, means, deviations, log, report),
+  // named in every way that reaches one of its inputs: the run fails and the
+  // input keeps its bytes.
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* sti;      // @: the output named after the protected file
+    const char* log;      // -lon; @ as in sti
+    const char* victim;   // the protected input
+    Spelling spelling;
+    const char* clc;      // Tolva's calculation number file
+  };
+  const Case cases[] = {
+      {"Kembir's report", KEMBIR_PATH, "rpt\n@\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n", "k.log", "or1.dat",
+       Spelling::Plain, ""},
+      {"Kembir's log", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n", "@", "or2.dat", Spelling::Dot, ""},
+      {"Kembir's new file", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log", "new2.dat",
+       Spelling::Absolute, ""},
+      {"Kembir's new file, a hard link", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log", "or1.dat",
+       Spelling::HardLink, ""},
+      {"Kembir's new file, a symbolic link", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log",
+       "or1.dat", Spelling::SymLink, ""},
+      {"Kembir's log, a symbolic link", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n", "@",
+       "or1.dat", Spelling::SymLink, ""},
+      {"Tolva's first moments, first calculation", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\n@\nssasim.m2\n",
+       "t.log", "ssasim.slf", Spelling::Plain, "1\n3\n"},
+      {"Tolva's first moments, later calculation", TOLVA_PATH,
+       "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\n@\nssasim.m2\n", "t.log", "ssasim.slf", Spelling::Dot,
+       "2\n3\n"},
+      {"Tolva's second moments as its first", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\n@\n",
+       "t.log", "ssasim.m1", Spelling::HardLink, "2\n3\n"},
+      {"Tolva's log as its ending file", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n1\nssasim.m1\n",
+       "@", "saend.end", Spelling::Plain, "2\n3\n"},
+      {"Mursen's deviations", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\nssasim.m2\n@\n", "m.log", "ssasim.m2",
+       Spelling::Plain, ""},
+      {"Mursen's deviations as its weights", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\nssasim.m2\n@\n", "m.log",
+       "sawgt.wgt", Spelling::SymLink, ""},
+      {"Mursen's means as its second moments", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\n@\nssasim.sd\n", "m.log",
+       "ssasim.m1", Spelling::HardLink, ""},
+      {"Mursen's log", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n", "@", "ssasim.m1",
+       Spelling::Absolute, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    Put("or1.dat", "3 real ;\n2 3 4\n");
+    Put("or2.dat", "3 ;\n4 1 2\n");
+    Put("new2.dat", "3 ;\n8 5 1\n");
+    Put("new1.dat", "old content\n");
+    Put("saclc.clc", *c.clc ? c.clc : "1\n3\n");
+    Put("sawgt.wgt", "0.5\n1.0\n");
+    Put("saend.end", " \n");
+    Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
+    Put("ssasim.m1", " -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n");
+    Put("ssasim.m2", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
+    Put("ssasim.sd", "old deviations\n");
+    std::string name = c.victim;
+    switch (c.spelling) {
+      case Spelling::Plain: break;
+      case Spelling::Dot: name = "./" + name; break;
+      case Spelling::Absolute: name = P(name); break;
+      case Spelling::HardLink: name = "other.lnk"; fs::create_hard_link(P(c.victim), P(name)); break;
+      case Spelling::SymLink: name = "other.sym"; fs::create_symlink(c.victim, P(name)); break;
+    }
+    std::string sti = c.sti;
+    const std::string log = std::string(c.log) == "@" ? name : c.log;
+    if (const auto at = sti.find('@'); at != std::string::npos) sti.replace(at, 1, name);
+    Put("run.sti", sti);
+    const std::string before = Get(c.victim);
+    EXPECT_EQ(Run(c.program, "run.sti", log), 1) << Get(log);
+    EXPECT_EQ(Get(c.victim), before);
+    if (c.spelling == Spelling::SymLink) {
+      EXPECT_TRUE(fs::is_symlink(P(name)));
+    }
+    if (log != name) {
+      EXPECT_NE(Get(log).find("it cannot be its"), std::string::npos) << Get(log);
+    }
+  }
+}
+
+TEST_F(ProgramsTest, ResultsBeyondTheRangeOfRealsAreNeverWritten) {
+  // Every input in range; the calculation takes a result past the largest real.
+  struct K {
+    const char* or1;
+    const char* or2;
+    const char* new2;
+    const char* answer;
+  } kembir[] = {
+      {"2 ;\n3e38 1\n", "2 ;\n1 1\n", "2 ;\n3e38 1\n", "d"},  // 3e38 + (3e38 - 1)
+      {"2 ;\n1 3e38\n", "2 ;\n1 0.5\n", "2 ;\n1 1\n", "r"},   // 3e38 / 0.5
+  };
+  for (const K& c : kembir) {
+    SCOPED_TRACE(c.answer);
+    Put("or1.dat", c.or1);
+    Put("or2.dat", c.or2);
+    Put("new2.dat", c.new2);
+    Put("new1.dat", "old content\n");
+    Put("kembir.sti", std::string("rpt\nkembir.rpt\n") + kOpts + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\n" + c.answer + "\n");
+    EXPECT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 1);
+    EXPECT_NE(Get("kembir.log").find("(E-Arithmetic problem)"), std::string::npos) << Get("kembir.log");
+    EXPECT_NE(Get("kembir.rpt").find("Status = error"), std::string::npos);
+    EXPECT_EQ(Get("new1.dat"), "old content\n");
+  }
+  // Mursen: a total of the weights near zero takes a deviation past the largest double.
+  Put("sawgt.wgt", "1\n1e-300\n");
+  Put("ssasim.m1", "1\n0.0\n");
+  Put("ssasim.m2", "1\n3e38\n");
+  Put("ssasim.sd", "old deviations\n");
+  Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
+  EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
+  EXPECT_NE(Get("mursen.log").find("(E-Arithmetic problem)"), std::string::npos) << Get("mursen.log");
+  EXPECT_EQ(Get("ssasim.sd"), "old deviations\n");
+  EXPECT_EQ(Get("ssasim.m1"), "1\n0.0\n");
+}
+
+}  // namespace
+}  // namespace kx::test
