@@ -487,7 +487,8 @@ TEST_F(VarnixTest, CountsFromADamagedFileEndInAnOrderlyStop) {
   EXPECT_LT(maxRssKb_, 256 * 1024);
   EXPECT_FALSE(NewExists());
   EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("(E-Insufficient memory)"), std::string::npos) << Log();
+  // The names read as counts do not match the variables' sets.
+  EXPECT_NE(Log().find("(E-Components of a variable do not match its sets)"), std::string::npos) << Log();
 }
 
 // Runs varnix with "-sti run.sti -lon log" in the test folder, standard output
@@ -569,6 +570,48 @@ TEST_F(VarnixTest, NoOutputEverReplacesAnInput) {
     const std::string said = output == "log" ? Slurp("out.txt") : Log();
     EXPECT_NE(said.find(output == "log" ? "The log file is not kept" : "it cannot be its"), std::string::npos) << said;
     EXPECT_EQ(said.find("has been deleted"), std::string::npos) << said;
+  }
+}
+
+TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
+  // Each case sets one count of a small solution file far beyond what the file
+  // holds: the run ends in an orderly failure, in little memory, and the old
+  // new file stays.
+  struct C {
+    const char* what;
+    const char* layout;
+    const char* after;   // the record before the changed one holds these four bytes
+    int skip;            // further records to pass over
+    std::size_t offset;  // of the count in the changed record
+    std::int32_t value;
+  } cases[] = {
+      {"description count of the header", "ha", "VDSC", 0, 84, 1 << 27},
+      {"description count", "4b", "VDSC", 0, 8, 1 << 27},
+      {"copied header's rows", "ha", "PSHK", 0, 84, 1 << 27},
+      {"copied header's columns", "ha", "PSHK", 0, 88, 1 << 28},
+      {"components of a variable", "4b", "VARS", 1, 16, 1 << 24},
+      {"components of a variable, more", "4b", "VARS", 1, 16, 1 << 26},
+      {"components of a variable", "ha", "VNCP", 1, 32, 1 << 24},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.layout);
+    Source(c.layout);
+    auto recs = RecordsOf(Path("src.sl4"));
+    bool changed = false;
+    for (std::size_t i = 0; i + 1 + c.skip < recs.size() && !changed; ++i) {
+      if (!Begins(recs[i], c.after) || recs[i].size() != 4) continue;
+      auto& r = recs[i + 1 + static_cast<std::size_t>(c.skip)];
+      ASSERT_GE(r.size(), c.offset + 4);
+      std::memcpy(r.data() + c.offset, &c.value, 4);
+      changed = true;
+    }
+    ASSERT_TRUE(changed);
+    WriteRecords(Path("src.sl4"), recs);
+    Put("new.sl4", "the old output\n");
+    EXPECT_EQ(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "4\n1 2 3 4\n"), 1) << Log();
+    EXPECT_LT(maxRssKb_, 256 * 1024);
+    EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
+    EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
   }
 }
 
