@@ -9,14 +9,12 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <dirent.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "foundations/lheyfile.h"
+#include "platform/stagedfile.h"
 
 namespace kx {
 namespace {
@@ -348,7 +346,9 @@ std::string ProgramTag() {
   return p;
 }
 
-bool IsStaleTemp(const std::string& folder, const std::string& entry, const std::string& tag) {
+// The id of the process whose staged temporary entry is, when it is one of
+// this program's.
+bool StagedTempOf(const std::string& entry, const std::string& tag, long& pid) {
   if (entry.size() <= kStagedTail.size() || entry[0] != '.' ||
       entry.compare(entry.size() - kStagedTail.size(), kStagedTail.size(), kStagedTail) != 0)
     return false;
@@ -358,16 +358,10 @@ bool IsStaleTemp(const std::string& folder, const std::string& entry, const std:
   std::size_t dash1 = body.rfind('-', dash2 - 1);
   if (dash1 == std::string::npos || dash1 < tag.size() + 1) return false;
   if (body.compare(dash1 - tag.size() - 1, tag.size() + 1, "." + tag) != 0) return false;
-  std::string pid = body.substr(dash1 + 1, dash2 - dash1 - 1);
-  if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
-  if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) return false;
-  std::string path = folder + "/" + entry;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat sb{};
-  bool stale = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return stale;
+  std::string digits = body.substr(dash1 + 1, dash2 - dash1 - 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  pid = std::stol(digits);
+  return true;
 }
 
 // Ends a staged unit. A file that takes its name's place is on the disk before
@@ -391,12 +385,7 @@ int FinishStaged(RtUnit& u, bool commit) {
     ::unlink(u.staged.c_str());
     return e ? e : EIO;
   }
-  const std::string folder = std::filesystem::path(u.fullName).parent_path().string();
-  const int dfd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolderOf(u.fullName);
   return 0;
 }
 
@@ -454,13 +443,7 @@ bool IsKept(const std::string& name) { return (UseOf(name) & 4) != 0; }
 
 void RtCleanStaleTemps(const std::string& folder) {
   const std::string tag = ProgramTag();
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
-  std::vector<std::string> stale;
-  while (dirent* e = ::readdir(d))
-    if (IsStaleTemp(folder, e->d_name, tag)) stale.push_back(e->d_name);
-  ::closedir(d);
-  for (const std::string& n : stale) ::unlink((folder + "/" + n).c_str());
+  RemoveDeadTemps(folder, [&](const std::string& entry, long& pid) { return StagedTempOf(entry, tag, pid); });
 }
 
 bool RtIsStaged(int unit) {
@@ -524,20 +507,9 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     const std::filesystem::path full(RtFullName(n));
     const std::string folder = full.parent_path().string();
     RtCleanStaleTemps(folder);
-    static unsigned serial = 0;
     const std::string stem = folder + "/." + full.filename().string() + "." + ProgramTag() + "-" +
                              std::to_string(::getpid()) + "-";
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-      staged = stem + std::to_string(++serial) + std::string(kStagedTail);
-      fd = ::open(staged.c_str(), flags, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(staged.c_str());
-      return Fail(e);
-    }
+    fd = CreateLockedTemp(stem, kStagedTail, O_RDWR, 0666, staged);
   } else if (status == RtStatus::Old) {
     // A pipe without a writer would hold the open up; reads wait as usual.
     fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
