@@ -1,0 +1,47 @@
+// The batch runner's copy puts its result on the disk before the rename over
+// the target, and the folder after it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/batchrun.h"
+#include "platform/synccalls.h"
+
+namespace kx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CopyDurableTest, TheCopyIsOnTheDiskBeforeAndAfterItsRename) {
+  std::string tmpl = ::testing::TempDir() + "copysyncXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = fs::canonical(tmpl).string();
+  std::ofstream(dir + "/a.txt") << "alpha\n";
+  std::ofstream(dir + "/job.bat") << "copy a.txt b.txt\n";
+  SyncCalls().clear();
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatchFile(dir + "/job.bat", dir, out, err), 0) << err.str();
+  long move = -1;
+  std::string temp;
+  for (std::size_t i = 0; i < SyncCalls().size(); ++i) {
+    const std::string& c = SyncCalls()[i];
+    const std::string tail = " " + dir + "/b.txt";
+    if (c.rfind("rename ", 0) == 0 && c.size() > tail.size() && c.compare(c.size() - tail.size(), tail.size(), tail) == 0) {
+      move = static_cast<long>(i);
+      temp = c.substr(7, c.size() - 7 - tail.size());
+    }
+  }
+  ASSERT_GE(move, 0);
+  const long file = CallAt("fsync " + temp), folder = CallAt("fsync " + dir);
+  EXPECT_GE(file, 0);
+  EXPECT_LT(file, move);
+  EXPECT_GT(folder, move);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kx::testing

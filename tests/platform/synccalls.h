@@ -1,0 +1,51 @@
+// This test program's own fsync and rename stand in front of the C library's
+// and note, in order, the file each was given, so that a test can check that a
+// file reaches the disk before its rename and the folder after it. Include in
+// one source file of a test program only.
+#pragma once
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace kx::testing {
+
+// "fsync PATH" and "rename FROM TO", oldest first.
+inline std::vector<std::string>& SyncCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+inline std::string PathOfDescriptor(int fd) {
+  char buf[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  return n < 0 ? std::string("?") : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Position of the first call that is exactly text, or -1.
+inline long CallAt(const std::string& text) {
+  const auto& c = SyncCalls();
+  for (std::size_t i = 0; i < c.size(); ++i)
+    if (c[i] == text) return static_cast<long>(i);
+  return -1;
+}
+
+}  // namespace kx::testing
+
+extern "C" int fsync(int fd) {
+  kx::testing::SyncCalls().push_back("fsync " + kx::testing::PathOfDescriptor(fd));
+  using Fn = int (*)(int);
+  static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  kx::testing::SyncCalls().push_back(std::string("rename ") + from + " " + to);
+  using Fn = int (*)(const char*, const char*);
+  static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "rename"));
+  return real(from, to);
+}
