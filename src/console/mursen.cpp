@@ -146,7 +146,7 @@ struct MursenRun : ConsoleFileRun {
     // that leaves the moments for a rerun.
     ZKUNIT("new", means, st);
     if (!Ok()) return false;
-    if ((rc = RtOpen(means, name[kMean], RtStatus::Staged, true, true)) != 0) return WriteFail(means, rc);
+    if ((rc = RtOpen(means, name[kMean], RtStatus::Rewrite, true, true)) != 0) return WriteFail(means, rc);
     meansOpen = true;
     if ((rc = SaWriteValues(means, sh1, mean)) != 0) return WriteFail(means, rc);
     if ((rc = RtFlush(means)) != 0) return WriteFail(means, rc);

@@ -223,7 +223,7 @@ struct TolvaRun : ConsoleFileRun {
       int tu = 0;
       ZKUNIT("new", tu, st);
       if (!Ok()) return false;
-      if ((rc = RtOpen(tu, mname[kk], RtStatus::Staged, true, true)) != 0) return WriteFail(tu, rc);
+      if ((rc = RtOpen(tu, mname[kk], RtStatus::Rewrite, true, true)) != 0) return WriteFail(tu, rc);
       tunit.push_back(tu);
       rc = SaWriteMoments(tu, out, sums);
       if (rc != 0) {

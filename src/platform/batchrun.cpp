@@ -364,6 +364,9 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   st.op = BatchOp::Program;
   st.a = RemoveQuotes(w[0]);
   if (st.a.empty()) return "program line without a program";
+  // Quotes never let a mark or a control character into a program's name.
+  if (st.a.find("\xEF\xBB\xBF") != std::string::npos) return "byte-order mark in the first word";
+  if (std::any_of(st.a.begin(), st.a.end(), IsControl)) return "control character in the first word";
   // "echo>x" and the like are statements run together with a redirection,
   // never a program of that name.
   // cmd also ends a command word at these characters ("echo.", "cd..").

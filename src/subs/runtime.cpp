@@ -44,6 +44,7 @@ struct RtUnit {
   std::size_t recLeft = 0;         // and the bytes not yet taken
   bool inRecord = false;
   std::string staged;              // temporary that takes fullName's place at a keep close
+  bool rewrite = false;            // staged to take the place of a file the run has read
 };
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
@@ -367,11 +368,10 @@ bool StagedTempOf(const std::string& entry, const std::string& tag, long& pid) {
 // Ends a staged unit. A file that takes its name's place is on the disk before
 // the rename, and the rename is on the disk after it, so that a power cut leaves
 // the old file or the whole new one. A write that fails on the way drops it.
-bool IsKept(const std::string& name);
+bool Protected(const RtUnit& u);
 
 int FinishStaged(RtUnit& u, bool commit) {
-  // A file the run was asked to read stays as it is.
-  if (IsKept(u.fullName)) commit = false;
+  if (Protected(u)) commit = false;
   int rc = Flush(u);
   if (commit && rc == 0 && ::fsync(u.fd) != 0) rc = errno ? errno : EIO;
   if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
@@ -423,7 +423,9 @@ void ForgetUnit(int unit) {
   v.erase(std::remove_if(v.begin(), v.end(), [&](const FileUse& f) { return f.whileOpen == unit; }), v.end());
 }
 
-// The run's use of name's file: bit 1 read, bit 2 written, bit 4 kept.
+// The run's use of name's file: bit 1 read, bit 2 written, bit 4 kept. A staged
+// output writes whatever file its name holds now: an earlier output of the
+// same name may have replaced the one it was opened for.
 int UseOf(std::string_view name) {
   struct stat sb{};
   if (::stat(std::string(name).c_str(), &sb) != 0) return 0;
@@ -434,10 +436,18 @@ int UseOf(std::string_view name) {
     if (f.written) use |= 2;
     if (f.kept) use |= 4;
   }
+  for (const auto& [num, u] : Units()) {
+    struct stat tb{};
+    if (!u.staged.empty() && ::stat(u.fullName.c_str(), &tb) == 0 && tb.st_dev == sb.st_dev &&
+        tb.st_ino == sb.st_ino)
+      use |= 2;
+  }
   return use;
 }
 
-bool IsKept(const std::string& name) { return (UseOf(name) & 4) != 0; }
+// A staged output never takes the place of a file the run reads, or was kept
+// from reading, unless it was opened to rewrite it.
+bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) != 0; }
 
 }  // namespace
 
@@ -474,7 +484,7 @@ void RtForgetUses(std::size_t mark) {
 
 bool RtKeepsTarget(int unit) {
   RtUnit* u = Find(unit);
-  return u && !u->staged.empty() && IsKept(u->fullName);
+  return u && !u->staged.empty() && Protected(*u);
 }
 
 bool RtIsRegular(int unit) {
@@ -499,11 +509,13 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     case RtStatus::Old: flags |= readWrite ? O_RDWR : O_RDONLY; break;
     case RtStatus::New: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
     case RtStatus::Replace: flags |= O_RDWR | O_CREAT | O_TRUNC; readWrite = true; break;
-    case RtStatus::Staged: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
+    case RtStatus::Staged:
+    case RtStatus::Rewrite: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
   }
   std::string staged;
   int fd = -1;
-  if (status == RtStatus::Staged) {
+  const bool staging = status == RtStatus::Staged || status == RtStatus::Rewrite;
+  if (staging) {
     const std::filesystem::path full(RtFullName(n));
     const std::string folder = full.parent_path().string();
     RtCleanStaleTemps(folder);
@@ -526,9 +538,6 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   if (status == RtStatus::Old) {
     NoteUse(sb, true, false, -1);
     if (readWrite) NoteUse(sb, false, true, unit);
-  } else if (status == RtStatus::Staged) {
-    struct stat target{};
-    if (::stat(n.c_str(), &target) == 0) NoteUse(target, false, true, unit);
   }
   RtUnit u;
   u.fd = fd;
@@ -541,6 +550,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   u.readWrite = readWrite;
   u.recl = recl > 0 ? recl : 0;
   u.staged = std::move(staged);
+  u.rewrite = status == RtStatus::Rewrite;
   Units().emplace(unit, std::move(u));
   return 0;
 }

@@ -25,7 +25,7 @@ inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
 inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
 
-enum class RtStatus { Old, New, Replace, Staged };
+enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 
 // Units of regular files keep what is written in a large buffer: a record
 // reaches the file when the buffer fills, at RtFlush, RtRewind, a read, RtClose
@@ -39,8 +39,9 @@ enum class RtStatus { Old, New, Replace, Staged };
 // name in name's folder, held locked by this process, and put in name's place
 // only when the unit is closed with keep (on the disk before and after the
 // rename); closed with delete, or left open at RtCloseAll(false), it vanishes
-// and whatever name held stays untouched.
-// Staged temporaries that a killed run of this program left in that folder are
+// and whatever name held stays untouched. It never takes the place of a file
+// the run reads (it vanishes then too); Rewrite stages as Staged a file that
+// is to take the place of one the run has read. Staged temporaries that a killed run of this program left in that folder are
 // removed first. readWrite false opens for reading only. recl > 0 limits
 // formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
@@ -127,8 +128,8 @@ void RtNoteRead(std::string_view name);
 // place is dropped when it would be kept (an input refused because an output
 // already open was to replace it).
 void RtKeepFile(std::string_view name);
-// True when the unit holds a staged output whose name's file is kept: closed
-// with keep, it vanishes.
+// True when the unit holds a staged output whose name's file the run reads or
+// was kept from reading: closed with keep, it vanishes.
 bool RtKeepsTarget(int unit);
 // The uses noted so far; RtForgetUses drops those noted after the mark (an
 // open that was given up).

@@ -266,6 +266,8 @@ TEST_F(BatchRunTest, MarksAndControlCharactersInTheFirstWordRunNothing) {
       "\x1A" "cd sub\n",
       "cd sub\n\x1A\n",
       "rem\x01 x\n",
+      "\"pro\x1Ag\" a\n",  // quoted
+      "\"\xEF\xBB\xBF" "prog\"\n",
   };
   for (const std::string& first : cases) {
     SCOPED_TRACE(Shown(first));
