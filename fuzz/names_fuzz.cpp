@@ -3,11 +3,12 @@
 // a way to name it (as it is, with "./", by its full name, through a folder and
 // "..", by a hard link, by a symbolic link), and what becomes of the unit. At
 // the end of the run every file that the run read, or refused to read because
-// an output was to replace it, holds what it held then, and no temporary of
-// the run is left behind.
+// an output was to replace it, holds under that name what it held then, and
+// no temporary of the run is left behind.
 #include "fuzz/fuzzkit.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "subs/runtime.h"
@@ -51,8 +52,9 @@ void FuzzConsoleNames(const std::uint8_t* data, std::size_t size) {
     fs::create_symlink("f" + std::to_string(i), dir + "/s" + std::to_string(i));
     fs::create_symlink("../f" + std::to_string(i), dir + "/sub/s" + std::to_string(i));
   }
-  bool read[kFiles] = {};
-  std::string held[kFiles];
+  // Each name a file was read by, with what it held then: an output may take
+  // another name of the file once that name is no longer a link to it.
+  std::map<std::string, std::string> held;
   static const char* const kStatus[] = {"old", "wro", "new", "nwk"};
   for (std::size_t p = 0; p + 1 < size && p / 2 < kSteps; p += 2) {
     const int status = data[p] & 3, file = (data[p] >> 2) & 3, way = data[p] >> 4;
@@ -62,31 +64,28 @@ void FuzzConsoleNames(const std::uint8_t* data, std::size_t size) {
     ZKUNIT("new", unit, st);
     if (ZkIsErr(st)) break;
     const std::string name = NameOf(dir, file, way);
-    const std::string before = ReadFile(dir + "/f" + std::to_string(file));
+    const std::string before = ReadFile(name);
     bool opened = false;
     int recl = 0;
     OPSFPN(unit, name, kStatus[status], "formatted", 0, recl, opened, st);
     const bool input = status < 2;
     // What the run reads, or was kept from reading, must stay as it was then.
-    if (input && !read[file] && (opened || ZKOPFAIL().omess == 6)) {
-      read[file] = true;
-      held[file] = before;
-    }
+    if (input && (opened || ZKOPFAIL().omess == 6)) held.emplace(name, before);
     if (!opened) continue;
     if (!input) {
       std::string line = "output of step " + std::to_string(p / 2);
       RtWriteLine(unit, line);
     }
+    // An input closed with delete goes by the run's own choice: only outputs
+    // are dropped here.
     std::string cs;
-    if (after == 1) CLSEQ(unit, "keep", cs);
+    if (after == 1 || (after == 2 && input)) CLSEQ(unit, "keep", cs);
     else if (after == 2) CLSEQ(unit, "delete", cs);
   }
   // The end of a run that went well: what is still open takes its place.
   RtCloseAll(true);
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string f = dir + "/f" + std::to_string(i);
-    if (read[i] && ReadFile(f) != held[i]) Fail("console_names", "an output replaced input " + f);
-  }
+  for (const auto& [name, text] : held)
+    if (ReadFile(name) != text) Fail("console_names", "an output replaced input " + name);
   for (const std::string& folder : {dir, dir + "/sub"})
     for (const auto& e : fs::directory_iterator(folder, ec))
       if (e.path().filename().string().find(".kxnew~") != std::string::npos)
