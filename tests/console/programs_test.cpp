@@ -156,6 +156,7 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
     const char* new2;
     const char* answer;
     const char* status;
+    const char* or2 = nullptr;  // when not the same as or1
   };
   const Case cases[] = {
       {"4 3 ;\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n", "3 4 ;\n1 2 3 4\n5 6 7 8\n9 1 2 3\n", "r", "E-Error reading values 3"},
@@ -166,11 +167,14 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
       {"3 ;\n1 2 3\n", "3 ;\n1 2 3\n", "x", "E-Unexpected choice in batch"},
       // 2**64 values: a product taken modulo 2**64 would see none.
       {"65536 65536 65536 65536 ;\n1\n", "3 ;\n1 2 3\n", "r", "E-Insufficient memory"},
+      // Values in range, results beyond it: 3e38 + (3e38 - 1), and 3e38 / 0.5.
+      {"2 ;\n3e38 1\n", "2 ;\n3e38 1\n", "d", "E-Arithmetic problem", "2 ;\n1 1\n"},
+      {"2 ;\n1 3e38\n", "2 ;\n1 1\n", "r", "E-Arithmetic problem", "2 ;\n1 0.5\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     Put("or1.dat", c.or1);
-    Put("or2.dat", c.or1);
+    Put("or2.dat", c.or2 ? c.or2 : c.or1);
     Put("new2.dat", c.new2);
     Put("new1.dat", "old content\n");
     Put("kembir.sti", std::string(kOpts) + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\n" + c.answer + "\n");
@@ -423,6 +427,8 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
       {"1\n1\n", "-1\n1 1 1.0\n1 2 1.0\n0 0 0\n1\n2.0\n", "-1\n1 1 1.0\n1 3 1.0\n0 0 0\n1\n4.0\n",
        "E-Incompatible VAR/COMP info on 2 files"},
       {"1\n1\n", "-1\n1 1 1.0\n0 0 1.0\n1\n2.0\n", "1\n4.0\n", "E-Expect 0,0,0 case 1"},
+      // A total of the weights near zero takes a deviation past the largest real.
+      {"1\n1e-300\n", "1\n0.0\n", "1\n3e38\n", "E-Arithmetic problem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -770,41 +776,6 @@ TEST_F(ProgramsTest, NoOutputEverReplacesAnInput) {
       EXPECT_NE(Get(log).find("it cannot be its"), std::string::npos) << Get(log);
     }
   }
-}
-
-TEST_F(ProgramsTest, ResultsBeyondTheRangeOfRealsAreNeverWritten) {
-  // Every input in range; the calculation takes a result past the largest real.
-  struct K {
-    const char* or1;
-    const char* or2;
-    const char* new2;
-    const char* answer;
-  } kembir[] = {
-      {"2 ;\n3e38 1\n", "2 ;\n1 1\n", "2 ;\n3e38 1\n", "d"},  // 3e38 + (3e38 - 1)
-      {"2 ;\n1 3e38\n", "2 ;\n1 0.5\n", "2 ;\n1 1\n", "r"},   // 3e38 / 0.5
-  };
-  for (const K& c : kembir) {
-    SCOPED_TRACE(c.answer);
-    Put("or1.dat", c.or1);
-    Put("or2.dat", c.or2);
-    Put("new2.dat", c.new2);
-    Put("new1.dat", "old content\n");
-    Put("kembir.sti", std::string("rpt\nkembir.rpt\n") + kOpts + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\n" + c.answer + "\n");
-    EXPECT_EQ(Run(KEMBIR_PATH, "kembir.sti", "kembir.log"), 1);
-    EXPECT_NE(Get("kembir.log").find("(E-Arithmetic problem)"), std::string::npos) << Get("kembir.log");
-    EXPECT_NE(Get("kembir.rpt").find("Status = error"), std::string::npos);
-    EXPECT_EQ(Get("new1.dat"), "old content\n");
-  }
-  // Mursen: a total of the weights near zero takes a deviation past the largest double.
-  Put("sawgt.wgt", "1\n1e-300\n");
-  Put("ssasim.m1", "1\n0.0\n");
-  Put("ssasim.m2", "1\n3e38\n");
-  Put("ssasim.sd", "old deviations\n");
-  Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
-  EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
-  EXPECT_NE(Get("mursen.log").find("(E-Arithmetic problem)"), std::string::npos) << Get("mursen.log");
-  EXPECT_EQ(Get("ssasim.sd"), "old deviations\n");
-  EXPECT_EQ(Get("ssasim.m1"), "1\n0.0\n");
 }
 
 }  // namespace
