@@ -33,7 +33,6 @@
 #include <ctime>
 
 #include "foundations/msgsink.h"
-#include "foundations/lheyfile.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/btn5_gui.h"
@@ -911,7 +910,10 @@ void TOrvaneForm::SetUpBlankScreen() {
   FileDate = -1;
   FormatPanel->setText("");
   FormatPanel->setStyleSheet("");
-  StatusText = " Use File...Open to View a Header Array File";
+  // Files are opened only from the command line here (the Open item stays
+  // disabled), so the empty screen says where a file comes from instead.
+  StatusText = Embedded ? " Results appear here as the analysis window evaluates them"
+                        : " No file open: start Orvane with the name of a header-array file";
   StatusLabel->setText(Latin1(StatusText));
   Modified = false;
   ContentsStale = true;
@@ -1829,17 +1831,7 @@ bool TOrvaneForm::OpenFileForView(const std::string& name) {
   bool ok = false, text = false;
   const bool sort = HeadersSorted, tolerant = IgnoreBadHeaders;
   Waiting(true);
-  RunWhileWaiting([&] {
-    std::string e2;
-    if (IsLaheyFile(name, e2)) {
-      bool skipped = false;
-      ok = ReadHarFile(name, data, sort, tolerant, skipped, err);
-    } else {
-      std::int32_t lineNo = 0;
-      text = true;
-      ok = ReadKalTextFile(name, data, lineNo, nullptr, sort, err);
-    }
-  });
+  RunWhileWaiting([&] { ok = ReadViewerFile(name, sort, tolerant, data, text, err); });
   Waiting(false);
   SetUpBlankScreen();
   if (!ok) {
