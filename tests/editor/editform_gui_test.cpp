@@ -304,6 +304,31 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_EQ(ReadAll(other.File("u.txt")), before);
 }
 
+// The Save item stays hidden, yet Ctrl+S saves a page once it is switched out
+// of read-only and edited; on an unmodified page the key does nothing.
+TEST_F(EditorGui, CtrlSSavesThoughTheSaveItemIsHidden) {
+  WriteAll(dir.File("k.cmf"), "alpha\n");
+  form->OpenEditorFile(dir.File("k.cmf"));
+  TEditorEntry* e = form->ActiveEntry();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  e->Memo->setFocus();
+  QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadAll(dir.File("k.cmf")), "alpha\n");
+  EXPECT_FALSE(fs::exists(dir.File("quil001.bak")));
+  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  ASSERT_FALSE(e->Memo->isReadOnly());
+  e->Memo->setFocus();
+  QTest::keyClicks(e->Memo, "Z");
+  EXPECT_EQ(form->ModifiedPanel()->text().toStdString(), "Modified");
+  QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadAll(dir.File("k.cmf")), "Zalpha\n");
+  EXPECT_FALSE(e->Memo->isModified());
+  EXPECT_NE(form->ModifiedPanel()->text().toStdString(), "Modified");
+  EXPECT_FALSE(form->MenuAction("Save1")->isVisible());
+  EXPECT_EQ(ReadAll(dir.File("quil001.bak")), "alpha\n");
+}
+
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   WriteAll(dir.File("r.txt"), "r\n");
   form->OpenEditorFile(dir.File("r.txt"));
