@@ -171,6 +171,8 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   parsers_[2]->setObjectName("CMF_Parser");
   parsers_[3]->setObjectName("HTML_Parser");
   parsers_[4]->setObjectName("FOR_Parser");
+  // Until the settings are read, every parser shows the default editor font.
+  SetParserFont();
   DefPath = DefaultDefPath();
   Settings.DefPath = DefPath;
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/lsan_fontconfig.h"
+#include "support/testutil.h"
 
 namespace kx {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(FindReplace, FindMovesOnWrapsAndReports) {
   int l, i;
   memo.getCursorPosition(&l, &i);
   EXPECT_EQ(l * 100 + i, 3);  // the caret is back where it was
-  dlg.grab().save(QString(KX_BINARY_DIR) + "/find_dialog.png");
+  dlg.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("find_dialog.png")));
   dlg.close();
   EXPECT_EQ(store.ReadHistory(kFindHistory), (std::vector<std::string>{"alpha", "beta"}));
 }
@@ -132,7 +133,7 @@ TEST_F(FindReplace, ReplaceAllCountsFromTheStartAndPromptsWithAll) {
   dlg.FindBox()->setEditText("alpha");
   dlg.ReplaceAllClick();
   EXPECT_EQ(dlg.MessageLine()->text(), "Replaced 0");
-  dlg.grab().save(QString(KX_BINARY_DIR) + "/replace_dialog.png");
+  dlg.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("replace_dialog.png")));
 }
 
 // Replace All without questions replaces in one pass; asked and answered Yes
