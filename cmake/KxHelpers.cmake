@@ -28,22 +28,23 @@ function(kx_library name)
 endfunction()
 
 # kx_test_home(var name): the environment of a test program of its own: a home,
-# settings, runtime and temporary folder, so that what a user or another test
-# run left behind (settings, the registry store, sockets, ZKKEEP and ZKTEMP)
-# can never change a result. var gets "NAME=value" items.
+# settings, data, cache, runtime, keep and work folder, so that what a user or
+# another test run left behind (settings, the registry store, sockets, ZKKEEP
+# and ZKTEMP) can never change a result. var gets "NAME=value" items. TMPDIR
+# stays the machine's: the tests make their own folders in it, and several
+# compare messages whose line breaks depend on the length of those paths.
 function(kx_test_home var name)
   set(_home "${PROJECT_BINARY_DIR}/testhome/${name}")
   foreach(_d home config data cache keep ztemp)
     file(MAKE_DIRECTORY "${_home}/${_d}")
   endforeach()
-  # Sockets and temporary files live in the runtime folder: keep its path short
-  # (socket names and some folder checks have length limits) and private.
+  # Sockets live in the runtime folder: keep its path short and private.
   string(MD5 _tag "${_home}")
   string(SUBSTRING "${_tag}" 0 12 _tag)
   set(_run "/tmp/kxrt-${_tag}")
-  file(MAKE_DIRECTORY "${_run}/tmp")
+  file(MAKE_DIRECTORY "${_run}")
   file(CHMOD "${_run}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};TMPDIR=${_run}/tmp;ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp" PARENT_SCOPE)
+  set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp" PARENT_SCOPE)
 endfunction()
 
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
