@@ -248,6 +248,13 @@ class TChartPainter {
     return w;
   }
 
+  // The room a horizontal label takes before the step is known: the range's
+  // ends written with the least step's decimals.
+  double RoughNumbersWidth(double lo, double hi, double step) const {
+    return std::max(fmLabel_.horizontalAdvance(QString::fromStdString(AxisNumber(lo, step))),
+                    fmLabel_.horizontalAdvance(QString::fromStdString(AxisNumber(hi, step))));
+  }
+
   std::vector<double> TicksIn(const TValueScale& s) const {
     std::vector<double> out;
     if (k_.FixedRange && k_.RangeMax > k_.RangeMin) {
@@ -289,6 +296,8 @@ class TChartPainter {
     QRect plot;
     int depth = 0;
     TValueScale vs, xs;
+    // the room for the labels follows from the scales and the scales from
+    // the room: three rounds settle both
     for (int pass = 0; pass < 3; ++pass) {
       // the last label of a horizontal bottom axis reaches past the plot
       const double rightPad = k_.BottomLabelsVertical ? lh / 2 : std::max(lh / 2, lastBottomW_ / 2);
@@ -311,24 +320,23 @@ class TChartPainter {
       const double inset = Inset();
       // value axis
       const double vLen = (catLeft ? plot.width() : plot.height()) - 2 * inset;
-      const double vLabel = catLeft && !k_.BottomLabelsVertical ? NumbersWidth(Scale(vlo, vhi, k_.ValueIncrement, vLen, 0)) + 10
+      const double vLabel = catLeft && !k_.BottomLabelsVertical ? RoughNumbersWidth(vlo, vhi, k_.ValueIncrement) + 10
                                                                : lh * 1.4;
       vs = Scale(vlo, vhi, k_.ValueIncrement, vLen, vLabel);
       if (xy) {
         const double xLen = plot.width() - 2 * inset;
-        const double xLabel =
-            k_.BottomLabelsVertical ? lh * 1.4 : NumbersWidth(ValueScale(xlo, xhi, k_.XIncrement, xLen, 0)) + 10;
+        const double xLabel = k_.BottomLabelsVertical ? lh * 1.4 : RoughNumbersWidth(xlo, xhi, k_.XIncrement) + 10;
         xs = ValueScale(xlo, xhi, k_.XIncrement, xLen, xLabel);
       }
       // the room the labels take
       if (catLeft) {
         leftW = catW_;
-        bottomH = k_.BottomLabelsVertical ? NumbersWidth(vs) : lh;
         lastBottomW_ = NumbersWidth(vs);
+        bottomH = k_.BottomLabelsVertical ? lastBottomW_ : lh;
       } else if (xy) {
         leftW = NumbersWidth(vs);
-        bottomH = k_.BottomLabelsVertical ? NumbersWidth(xs) : lh;
         lastBottomW_ = NumbersWidth(xs);
+        bottomH = k_.BottomLabelsVertical ? lastBottomW_ : lh;
       } else {
         leftW = NumbersWidth(vs);
         bottomH = k_.BottomLabelsVertical ? catW_ : lh;
@@ -386,14 +394,15 @@ class TChartPainter {
       return;
     }
     // a legend above or below flows in at most three rows
-    double x = 0;
+    // (the same steps as Legend draws them)
+    double x = 6;
     int rows = 1, shown = 0;
     for (int s = 1; s <= NSeries(); ++s) {
       const double w = symW_ + 6 + fmLegend_.horizontalAdvance(Latin1(d_.SeriesNames[static_cast<std::size_t>(s)])) + 12;
-      if (x > 0 && x + w > r.width()) {
+      if (x > 6 && x + w > r.width()) {
         if (rows == 3) break;
         ++rows;
-        x = 0;
+        x = 6;
       }
       x += w;
       shown = s;
@@ -901,11 +910,17 @@ void TChartPlot::Paint(QPainter& p, const QRect& rect, TChartGeometry* geometry)
 void TChartPlot::Render() {
   const qreal dpr = devicePixelRatioF();
   const QSize px = (QSizeF(size()) * dpr).toSize();
+  stale_ = false;
+  if (px.isEmpty()) {
+    // nothing to draw on before the window is laid out
+    picture_ = QImage();
+    geom_ = TChartGeometry();
+    return;
+  }
   if (picture_.size() != px) picture_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
   picture_.setDevicePixelRatio(dpr);
   QPainter p(&picture_);
   Paint(p, rect(), &geom_);
-  stale_ = false;
 }
 
 const QImage& TChartPlot::Picture() {

@@ -962,6 +962,23 @@ TEST_F(ChartDlgTest, LargeTablesDrawEveryTypeReadably) {
       }
       EXPECT_EQ(g.DenseBars, type == kHorizBars || type == kVertBars);
       Picture(std::string(z.stem) + "_" + std::to_string(type));
+      if (z.series == 200) {
+        // and in 3D: the depth shows above the bars, none of it white
+        QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+        const QImage deep = dlg_->Chart->Picture();
+        const TChartGeometry& dg = dlg_->Chart->Geometry();
+        long depthPixels = 0, whiteDeep = 0;
+        for (int x = dg.Plot.left() + dg.Depth; x < dg.Plot.right(); x += 2)
+          for (int y = dg.Plot.top() - dg.Depth + 1; y < dg.Plot.top(); ++y) {
+            const QColor p = deep.pixelColor(x, y);
+            if (p == Qt::white) ++whiteDeep;
+            if (p != back && p != dlg_->LineColor()) ++depthPixels;
+          }
+        EXPECT_EQ(whiteDeep, 0);
+        EXPECT_TRUE(type == kXYScatter || depthPixels > 0);
+        Picture(std::string(z.stem) + "_3d_" + std::to_string(type));
+        QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+      }
     }
   }
 }
