@@ -34,6 +34,7 @@
 #include <cmath>
 
 #include "charting/chartedit_gui.h"
+#include "charting/charttext_gui.h"
 #include "charting/chtdeldlg_gui.h"
 #include "charting/fontdlg_gui.h"
 #include "charting/labeldlg_gui.h"
@@ -48,12 +49,6 @@
 namespace kx {
 
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string FromLatin1(const QString& s) { return s.toLatin1().toStdString(); }
 
 // The wait cursor while a table comes in and is drawn.
 class TBusyCursor {
@@ -76,7 +71,7 @@ TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
   connect(Chart, &TChartPlot::seriesClicked, this, [this](int series, int point, const QPoint& at) {
     // an X-Y point tips its category, any other series its name
     const QString tip = SeriesType == kXYScatter
-                            ? Latin1(Data.CategoryLabels[static_cast<std::size_t>(point)])
+                            ? ChartText(Data.CategoryLabels[static_cast<std::size_t>(point)])
                             : Chart->SeriesTitle(series);
     ChartClickSeries(tip, at);
   });
@@ -295,14 +290,14 @@ bool TChartDlg::FormCreate() {
   QFont f = font();
   Services.SetDefaultFont(f);
   setFont(f);
-  BaseFontName = FromLatin1(f.family());
+  BaseFontName = FromChartText(f.family());
   QFont tf = f;
   tf.setPointSize(8);
   ToolPanel->setFont(tf);
   std::string log;
   if (!CheckKeepAndTempDirs("Lintrop", "TempTest.$$$", TempDir, 0, 0, log, KeepDir)) return false;
   IniPath = KeepDir + "/" + kLintropIniName;
-  HelpFile = FromLatin1(QCoreApplication::applicationFilePath()) + ".chm";
+  HelpFile = FromChartText(QCoreApplication::applicationFilePath()) + ".chm";
   SetApplicationHelpFile(HelpFile);
   ReadWritePrefs(false);
   ErrText.clear();
@@ -469,7 +464,7 @@ bool TChartDlg::TransposeChart() {
 // ---- chart building ------------------------------------------------------------
 
 void TChartDlg::ChartFont(QFont& f, float factor) const {
-  f = QFont(Latin1(FontName));
+  f = QFont(ChartText(FontName));
   const int size = ChartFontSize(FontSize, factor);
   f.setPointSize(size > 0 ? size : 1);
 }
@@ -490,7 +485,7 @@ bool TChartDlg::SimTabToChart() {
 }
 
 void TChartDlg::FillNumbersGrid() {
-  QFont f(Latin1(FontName));
+  QFont f(ChartText(FontName));
   f.setBold(false);
   f.setItalic(false);
   // widths are summed letter by letter: no pair may draw narrower than that
@@ -570,12 +565,12 @@ void TChartDlg::BuildChart() {
   ChartFont(k.LabelFont, 1.0f);
   ChartFont(k.LegendFont, 0.8f);
   ChartFont(k.MarksFont, 0.7f);
-  const QString catTitle = Latin1(BarToLineBreak(CatLabel)).replace(QChar('\r'), QChar('\n'));
-  const QString valTitle = Latin1(BarToLineBreak(ValueLabel)).replace(QChar('\r'), QChar('\n'));
+  const QString catTitle = ChartText(BarToLineBreak(CatLabel)).replace(QChar('\r'), QChar('\n'));
+  const QString valTitle = ChartText(BarToLineBreak(ValueLabel)).replace(QChar('\r'), QChar('\n'));
   if (type == kXYScatter) {
     // series names reach the axis titles as they are
-    k.LeftTitle = Latin1(Data.SeriesNames[static_cast<std::size_t>(YSeries)]);
-    k.BottomTitle = Latin1(Data.SeriesNames[static_cast<std::size_t>(XSeries)]);
+    k.LeftTitle = ChartText(Data.SeriesNames[static_cast<std::size_t>(YSeries)]);
+    k.BottomTitle = ChartText(Data.SeriesNames[static_cast<std::size_t>(XSeries)]);
   } else if (type == kHorizBars) {
     k.LeftTitle = catTitle;
     k.BottomTitle = valTitle;
@@ -650,17 +645,17 @@ void TChartDlg::TransposeBtnClick() {
 
 void TChartDlg::Labels1Click() {
   TLabelDlg dlg(this);
-  QFont f(Latin1(BaseFontName));
+  QFont f(ChartText(BaseFontName));
   f.setPointSize(11);
   dlg.setFont(f);
   dlg.setWhatsThis(QStringLiteral("779834"));
-  dlg.CatAxLabEdit->setText(Latin1(CatLabel));
-  dlg.ValAxLabEdit->setText(Latin1(ValueLabel));
+  dlg.CatAxLabEdit->setText(ChartText(CatLabel));
+  dlg.ValAxLabEdit->setText(ChartText(ValueLabel));
   dlg.RotBotAxCheckBox->setChecked(RotBotLab);
   dlg.RotLeftAxCheckBox->setChecked(RotLeftLab);
   if (dlg.exec() != QDialog::Accepted) return;
-  CatLabel = FromLatin1(dlg.CatAxLabEdit->text()).substr(0, 255);
-  ValueLabel = FromLatin1(dlg.ValAxLabEdit->text()).substr(0, 255);
+  CatLabel = FromChartText(dlg.CatAxLabEdit->text()).substr(0, 255);
+  ValueLabel = FromChartText(dlg.ValAxLabEdit->text()).substr(0, 255);
   RotBotLab = dlg.RotBotAxCheckBox->isChecked();
   RotLeftLab = dlg.RotLeftAxCheckBox->isChecked();
   if (!SimTabToChart()) ShowProgramError();
@@ -704,7 +699,7 @@ void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
   Printer.setPageOrientation(orientation);
   QPainter p;
   if (!p.begin(&Printer)) {
-    ShowMsg(MsgKind::Error, "Cannot print on " + FromLatin1(Printer.printerName()));
+    ShowMsg(MsgKind::Error, "Cannot print on " + FromChartText(Printer.printerName()));
     return;
   }
   // the chart as on screen, scaled to the page
@@ -786,7 +781,7 @@ void TChartDlg::SaveChartAs(const char* kind) {
   QFileInfo fi(dlg.selectedFiles().first());
   const QString name = fi.path() + "/" + fi.completeBaseName() + "." + k;
   if (!SaveChartPicture(name, kind))
-    ShowMsg(MsgKind::Error, "Cannot write " + FromLatin1(name), true, kProgramErrorHelp);
+    ShowMsg(MsgKind::Error, "Cannot write " + FromChartText(name), true, kProgramErrorHelp);
 }
 
 void TChartDlg::SaveBitmap1Click() { SaveChartAs("BMP"); }
@@ -803,7 +798,7 @@ int TChartDlg::MostFontSize() const { return 2 * std::abs(FontSize); }
 
 void TChartDlg::Font1Click() {
   const int size = std::abs(FontSize);
-  QFont f(Latin1(FontName));
+  QFont f(ChartText(FontName));
   f.setPointSize(size > 0 ? size : 9);
   // only the sizes the limits allow are offered
   TFontDlg dlg(f, LeastFontSize(), MostFontSize(), this);
@@ -817,7 +812,7 @@ void TChartDlg::ApplyChosenFont(const QFont& chosen) {
   int size = std::abs(chosen.pointSize());
   size = std::clamp(size, least, most);
   FontSize = size;
-  FontName = FromLatin1(chosen.family());
+  FontName = FromChartText(chosen.family());
   BuildChart();
   FillNumbersGrid();
   StringGrid1->viewport()->update();

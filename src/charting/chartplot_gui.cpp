@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "charting/charttext_gui.h"
+
 namespace kx {
 
 namespace {
@@ -26,10 +28,6 @@ constexpr int kSmoothSegments = 20000;
 constexpr double kDenseBarPx = 3;
 // A line series' ribbon thinner than this is drawn as its front line.
 constexpr double kThinRibbonPx = 2;
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QColor Blend(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
@@ -382,7 +380,7 @@ class TChartPainter {
       const int shown = std::min(NSeries(), fit);
       double nameW = 0;
       for (int s = 1; s <= shown; ++s)
-        nameW = std::max(nameW, fmLegend_.horizontalAdvance(Latin1(d_.SeriesNames[static_cast<std::size_t>(s)])));
+        nameW = std::max(nameW, fmLegend_.horizontalAdvance(ChartText(d_.SeriesNames[static_cast<std::size_t>(s)])));
       const double w = 6 + symW_ + 6 + nameW + 6, h = shown * rowH_ + 6;
       const double x = k_.LegendAlignment == Qt::AlignRight ? r.right() - w : r.left();
       legend_ = QRectF(x, r.center().y() - h / 2, w, h);
@@ -398,7 +396,7 @@ class TChartPainter {
     double x = 6;
     int rows = 1, shown = 0;
     for (int s = 1; s <= NSeries(); ++s) {
-      const double w = symW_ + 6 + fmLegend_.horizontalAdvance(Latin1(d_.SeriesNames[static_cast<std::size_t>(s)])) + 12;
+      const double w = symW_ + 6 + fmLegend_.horizontalAdvance(ChartText(d_.SeriesNames[static_cast<std::size_t>(s)])) + 12;
       if (x > 6 && x + w > r.width()) {
         if (rows == 3) break;
         ++rows;
@@ -521,6 +519,18 @@ class TChartPainter {
     p_.setRenderHint(QPainter::Antialiasing, false);
   }
 
+  // The two faces a box shows behind its front f when it is depth deep:
+  // the top, which the light falls on, and the right side.
+  void BoxDepth(const QRectF& f, double depth, const QBrush& top, const QBrush& side) {
+    const QPointF off(depth, -depth);
+    const QPointF right[4] = {f.topRight(), f.bottomRight(), f.bottomRight() + off, f.topRight() + off};
+    const QPointF upper[4] = {f.topLeft(), f.topRight(), f.topRight() + off, f.topLeft() + off};
+    p_.setBrush(side);
+    p_.drawPolygon(right, 4);
+    p_.setBrush(top);
+    p_.drawPolygon(upper, 4);
+  }
+
   QBrush BarBrush(int s, const QColor& colour) const {
     if (k_.Mono) return PatternBrush(BarBrushStyleOf(s), WinColour(BarBrushColourOf(s)), colour);
     if (k_.GradBar) {
@@ -562,14 +572,9 @@ class TChartPainter {
         const QRectF f = BarRect(c, s);
         const QPen edge = outline || clear ? QPen(k_.Mono ? k_.LineColour : ShadedFace(colour), 1) : QPen(Qt::NoPen);
         if (D > 0) {
-          const QPointF off(D, -D);
-          const QPointF side[4] = {f.topRight(), f.bottomRight(), f.bottomRight() + off, f.topRight() + off};
-          const QPointF top[4] = {f.topLeft(), f.topRight(), f.topRight() + off, f.topLeft() + off};
           p_.setPen(edge);
-          p_.setBrush(clear ? QBrush(Qt::NoBrush) : QBrush(ShadedFace(colour)));
-          p_.drawPolygon(side, 4);
-          p_.setBrush(clear ? QBrush(Qt::NoBrush) : QBrush(LitFace(colour)));
-          p_.drawPolygon(top, 4);
+          BoxDepth(f, D, clear ? QBrush(Qt::NoBrush) : QBrush(LitFace(colour)),
+                   clear ? QBrush(Qt::NoBrush) : QBrush(ShadedFace(colour)));
         }
         if (edge.style() == Qt::NoPen) {
           p_.fillRect(f, brush);
@@ -669,15 +674,7 @@ class TChartPainter {
       const QPointF at(g_.Categories.ToPx(d_.Value(k_.XSeries, c)), g_.Values.ToPx(d_.Value(k_.YSeries, c)));
       const QRectF f(at.x() - h, at.y() - h, kMarkerSize, kMarkerSize);
       p_.setPen(QPen(ShadedFace(colour), 1));
-      if (D > 0) {
-        const QPointF off(D, -D);
-        const QPointF side[4] = {f.topRight(), f.bottomRight(), f.bottomRight() + off, f.topRight() + off};
-        const QPointF top[4] = {f.topLeft(), f.topRight(), f.topRight() + off, f.topLeft() + off};
-        p_.setBrush(ShadedFace(colour));
-        p_.drawPolygon(side, 4);
-        p_.setBrush(LitFace(colour));
-        p_.drawPolygon(top, 4);
-      }
+      if (D > 0) BoxDepth(f, D, LitFace(colour), ShadedFace(colour));
       p_.setBrush(colour);
       p_.drawRect(f);
     }
@@ -716,7 +713,7 @@ class TChartPainter {
     };
     auto categories = [&](auto draw) {
       for (int c = 1; c <= NCats(); c += g_.LabelStride)
-        draw(g_.Categories.ToPx(c), Latin1(d_.CategoryLabels[static_cast<std::size_t>(c)]));
+        draw(g_.Categories.ToPx(c), ChartText(d_.CategoryLabels[static_cast<std::size_t>(c)]));
     };
     if (k_.Type == kHorizBars) {
       categories(leftLabel);
@@ -765,7 +762,7 @@ class TChartPainter {
     double x = legend_.left() + 6, y = legend_.top() + 3;
     const bool side = k_.LegendAlignment == Qt::AlignRight || k_.LegendAlignment == Qt::AlignLeft;
     for (int s = 1; s <= legendShown_; ++s) {
-      const QString name = Latin1(d_.SeriesNames[static_cast<std::size_t>(s)]);
+      const QString name = ChartText(d_.SeriesNames[static_cast<std::size_t>(s)]);
       const double w = symW_ + 6 + fmLegend_.horizontalAdvance(name) + 12;
       if (!side && x > legend_.left() + 6 && x + w > legend_.right()) {
         x = legend_.left() + 6;
@@ -803,7 +800,7 @@ class TChartPainter {
     for (int c = 1; c <= NCats(); ++c) {
       const QPointF at(g_.Categories.ToPx(d_.Value(k_.XSeries, c)), g_.Values.ToPx(d_.Value(k_.YSeries, c)));
       p_.drawText(QRectF(at.x() - 2000, at.y() - k_.ArrowLength - th, 4000, th), Qt::AlignHCenter | Qt::AlignBottom,
-                  Latin1(d_.CategoryLabels[static_cast<std::size_t>(c)]));
+                  ChartText(d_.CategoryLabels[static_cast<std::size_t>(c)]));
     }
   }
 
@@ -862,9 +859,9 @@ void TChartPlot::CategoryLabelWidths(const QFont& font, QPaintDevice* device, do
     const QFontMetricsF fm(font, device);
     const int n = std::clamp(data_.NCategories, 0, kMaxChartCategories);
     double w = 0;
-    for (int c = 1; c <= n; ++c) w = std::max(w, fm.horizontalAdvance(Latin1(data_.CategoryLabels[static_cast<std::size_t>(c)])));
+    for (int c = 1; c <= n; ++c) w = std::max(w, fm.horizontalAdvance(ChartText(data_.CategoryLabels[static_cast<std::size_t>(c)])));
     labelWidths_ = {font, dataVersion_, w,
-                    n > 0 ? fm.horizontalAdvance(Latin1(data_.CategoryLabels[static_cast<std::size_t>(n)])) : 0};
+                    n > 0 ? fm.horizontalAdvance(ChartText(data_.CategoryLabels[static_cast<std::size_t>(n)])) : 0};
   }
   widest = labelWidths_.Widest;
   last = labelWidths_.Last;
@@ -886,7 +883,7 @@ QColor TChartPlot::SeriesColour(int r) const {
 QString TChartPlot::SeriesTitle(int r) const {
   const int s = look_.Type == kXYScatter ? look_.YSeries : r;
   if (s < 1 || s > kMaxChartSeries) return {};
-  return Latin1(data_.SeriesNames[static_cast<std::size_t>(s)]);
+  return ChartText(data_.SeriesNames[static_cast<std::size_t>(s)]);
 }
 
 int TChartPlot::SeriesCount() const {

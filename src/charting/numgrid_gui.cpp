@@ -9,13 +9,11 @@
 
 #include <algorithm>
 
+#include "charting/charttext_gui.h"
+
 namespace kx {
 
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 const QColor kFixedColour(0xF0, 0xF0, 0xF0);
 const QColor kLineColour(0xC8, 0xC8, 0xC8);
@@ -56,7 +54,7 @@ class TNumbersModel : public QAbstractTableModel {
   }
   QString Cell(int row, int col) const {
     if (row < 0 || col < 0 || row >= heldRows_ || col >= heldCols_) return {};
-    return Latin1(cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(heldCols_) +
+    return ChartText(cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(heldCols_) +
                          static_cast<std::size_t>(col)]);
   }
   void Set(int rows, int cols, std::vector<std::string>* cells, bool fixed) {
