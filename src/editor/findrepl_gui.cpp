@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -531,9 +532,11 @@ std::array<char, 256> TEdReplDlg::WordClasses() const {
                                                  {QsciScintillaBase::SCI_GETWHITESPACECHARS, 's'},
                                                  {QsciScintillaBase::SCI_GETPUNCTUATIONCHARS, 'p'}};
   for (auto [msg, c] : lists) {
-    std::string chars(static_cast<std::size_t>(memo_->SendScintilla(msg, 0UL, static_cast<void*>(nullptr))) + 1, '\0');
+    const long n = memo_->SendScintilla(msg, 0UL, static_cast<void*>(nullptr));
+    std::string chars(static_cast<std::size_t>(std::max(0L, n)) + 1, '\0');
     memo_->SendScintilla(msg, 0UL, static_cast<void*>(chars.data()));
-    for (char ch : chars.substr(0, chars.size() - 1)) cls[static_cast<unsigned char>(ch)] = c;
+    chars.pop_back();  // the closing zero
+    for (char ch : chars) cls[static_cast<unsigned char>(ch)] = c;
   }
   return cls;
 }
