@@ -27,6 +27,7 @@ KX_FUZZ_DECL(FuzzAnStatements, SeedAnStatements)
 KX_FUZZ_DECL(FuzzModelText, SeedModelText)
 KX_FUZZ_DECL(FuzzZip, SeedZip)
 KX_FUZZ_DECL(FuzzConsoleNames, SeedConsoleNames)
+KX_FUZZ_DECL(FuzzViewerOpen, SeedViewerOpen)
 
 #undef KX_FUZZ_DECL
 
@@ -53,6 +54,7 @@ const std::vector<Target>& Targets() {
       {"modeltext", FuzzModelText, SeedModelText},
       {"zip", FuzzZip, SeedZip},
       {"console_names", FuzzConsoleNames, SeedConsoleNames},
+      {"viewer_open", FuzzViewerOpen, SeedViewerOpen},
   };
   return t;
 }

@@ -68,7 +68,7 @@ void OnModal(std::function<void(QWidget*)> f) {
 }
 
 void SaveShot(QWidget* w, const char* name) {
-  w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+  w->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName(name)));
 }
 
 // Pages of a PDF file: its page objects.
