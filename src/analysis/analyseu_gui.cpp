@@ -1244,7 +1244,6 @@ void TAnalyseF::SpecifyValueifConditionisFalse1Click() {
 
 void TAnalyseF::LoadLinVLDFileIfAreLevEq1Click() {
   Settings.LoadLinVldOption = !Settings.LoadLinVldOption;
-  Loader.LoadLinVldOption = Settings.LoadLinVldOption;
   Message(Settings.LoadLinVldOption
               ? "Will load linearised VLD file into Quillet if original VLD file contains levels equations."
               : "Will NOT load linearised VLD file into Quillet if original VLD file contains levels equations.",

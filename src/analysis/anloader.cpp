@@ -562,7 +562,7 @@ void TAnLoader::DosJobTimerTimer() {
       JobFailed("VELDO check job failed.", false, kTopicLoad);
       return;
     }
-    if (ReadLevelsEquationCount(ReportFile("c1")) > 0 && LoadLinVldOption)
+    if (ReadLevelsEquationCount(ReportFile("c1")) > 0 && host_.LoadLinVldOption())
       next("pemrick2");
     else
       afterModelCheck();

@@ -25,6 +25,9 @@ class TAnLoadHost {
     return false;
   }
   virtual bool SaveRecords() { return true; }
+  // The option "load the linearised model text when the model has levels
+  // equations", read when the first model check ends.
+  virtual bool LoadLinVldOption() const { return true; }
   // The open dialog; false when cancelled.
   virtual bool OpenSolutionDialog(const std::string& /*file*/, const std::string& /*folder*/,
                                   const std::string& /*filter*/, const std::string& /*title*/,
@@ -64,7 +67,6 @@ class TAnLoader {
   std::string ModelCheckExe = "pemrickwa";
   std::string ConverterExe = "brunixa";
   bool BatchMode = false;
-  bool LoadLinVldOption = false;
   bool CmdSlcGiven = false;
   std::string CmdSlcFile;
   std::string CmdSolFile;

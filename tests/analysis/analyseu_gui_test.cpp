@@ -206,6 +206,27 @@ TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
   EXPECT_TRUE(r.editor->Called("closefromanalysis"));
 }
 
+// The option read from the settings is the one the load obeys: the menu's
+// tick and the second model check agree, both ways.
+TEST(AnalyseWindow, LinearisedCheckFollowsTheOptionFromTheSettings) {
+  for (const bool on : {true, false}) {
+    Rig r;
+    r.env.Set("PEMRICKWA_LEVELS", "3");
+    WriteAll(r.data + "/model-lin.vld", "linearised\n");
+    WriteAll(r.keep + "/dravik.ini", "[Environment]\nTempDir=" + r.temp +
+                                         "\n[Options]\nDravikVersion=294\nLoad Lin VLD File If Are Levels Eq=" +
+                                         (on ? "1" : "0") + "\n");
+    TAnalyseF& w = r.Make(r.sl4);
+    EXPECT_EQ(w.Action("LoadLinVLDFileIfAreLevEq1")->isChecked(), on);
+    ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+    EXPECT_EQ(fs::exists(r.temp + "/c1an1-lin.rpt"), on) << on;
+    EXPECT_EQ(w.Names.Files.VldFile, r.temp + (on ? "/an1-lin.vld" : "/an1.vld"));
+    // Switching it from the menu changes what the next load does.
+    w.Action("LoadLinVLDFileIfAreLevEq1")->trigger();
+    EXPECT_EQ(w.LoadLinVldOption(), !on);
+  }
+}
+
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
   Rig r;
   {

@@ -22,6 +22,8 @@ struct Host : TAnLoadHost {
   std::string choose;
   int ended = -1;
   std::string fatal;
+  bool linVld = true;
+  bool LoadLinVldOption() const override { return linVld; }
   void ShowWait(const std::string& t) override { waits.push_back(t); }
   void Message(const std::string& t, int) override { messages.push_back(t); }
   bool ChooseCoeffFile(const std::vector<std::string>& e, std::string& c) override {
@@ -173,7 +175,7 @@ TEST(AnLoader, LevelsEquationsRunTheSecondCheck) {
        std::vector<std::tuple<std::string, bool, bool>>{{"0", true, false}, {"3", false, false}, {"3", true, true}}) {
     Rig r;
     r.env.Set("PEMRICKWA_LEVELS", levels);
-    r.loader.LoadLinVldOption = option;
+    r.host.linVld = option;
     ASSERT_TRUE(r.loader.LoadSl4File(r.sl4, 0));
     r.Run();
     EXPECT_EQ(r.jobs.size(), runs ? 2u : 1u) << levels << option;
