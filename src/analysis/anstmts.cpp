@@ -457,7 +457,7 @@ bool TAnStatements::DoArithCalc(std::vector<std::string>& recordMemo) {
           return SetError(Eng, "i", "Position out of range when storing the result"), ArithFailure();
         idx[8 - k] = p;
       }
-      ResultsHeader->HeadMat.At(idx) = static_cast<float>(Eng.ArithRealStack[1]);
+      if (!Eng.StoreValue(ResultsHeader->HeadMat.At(idx), Eng.ArithRealStack[1])) return ArithFailure();
     }
   }
   if (!(Eng.NewCoeffDeclared && !Eng.WriteNewCoeff)) {
