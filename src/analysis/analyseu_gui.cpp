@@ -807,6 +807,10 @@ bool TAnalyseF::ChooseCoeffFile(const std::vector<std::string>& existing, std::s
   return true;
 }
 
+void TAnalyseF::SetResultsFileName(const std::string& name) {
+  if (viewer_) viewer_->ResultsFileName = name;
+}
+
 void TAnalyseF::ShowLog(const std::vector<std::string>& lines) {
   if (BatchMode) {
     for (const auto& l : lines) std::cerr << l << '\n';

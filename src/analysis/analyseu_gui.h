@@ -158,6 +158,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   bool ChooseCoeffFile(const std::vector<std::string>& existing, std::string& chosen) override;
   bool SaveRecords() override { return SaveRecords(false); }
   bool LoadLinVldOption() const override { return Settings.LoadLinVldOption; }
+  void SetResultsFileName(const std::string& name) override;
   bool OpenSolutionDialog(const std::string& file, const std::string& folder,
                           const std::string& filter, const std::string& title,
                           std::string& chosen) override;

@@ -358,6 +358,10 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   }
   DeleteTempFiles();
   SetTempFileNames();
+  {
+    std::error_code ec;
+    host_.SetResultsFileName(CombinePath(fs::absolute(name, ec).parent_path().string(), BaseName));
+  }
   n_.StSing = TStSingInfo{};
   LoadFinished = false;
   if (n_.DirectRead) {

@@ -28,6 +28,9 @@ class TAnLoadHost {
   // The option "load the linearised model text when the model has levels
   // equations", read when the first model check ends.
   virtual bool LoadLinVldOption() const { return true; }
+  // The name the viewer proposes for the results of this load: the
+  // solution's folder and the run's base name.
+  virtual void SetResultsFileName(const std::string& /*name*/) {}
   // The open dialog; false when cancelled.
   virtual bool OpenSolutionDialog(const std::string& /*file*/, const std::string& /*folder*/,
                                   const std::string& /*filter*/, const std::string& /*title*/,

@@ -942,6 +942,15 @@ void TOrvaneForm::CheckDefPath() {
   if (!SafeDirExists(DefPath)) DefPath = FromQ(QDir::homePath());
 }
 
+// Where the user's files are: the open file's folder, else the folder its
+// results are to be saved in, else the default folder.
+std::string TOrvaneForm::ExportFolder() const {
+  if (SafeFileExists(FileName)) return FolderPart(FileName);
+  const std::string results = FolderPart(ResultsFileName);
+  if (!results.empty() && SafeDirExists(results)) return results;
+  return DefPath;
+}
+
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
   dialog->selectFile(QString());

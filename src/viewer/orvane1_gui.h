@@ -188,6 +188,8 @@ class TOrvaneForm : public QMainWindow {
   // Export, copy, print and text output.
   void Export_CopyClick();
   void Export_SaveClick();
+  // The first folder of the CSV export's dialog.
+  std::string ExportFolder() const;
   void CopyOptions1Click();
   void Export1Click();
   void Import1Click();

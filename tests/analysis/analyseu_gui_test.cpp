@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
@@ -74,6 +76,20 @@ struct Env {
 struct Fatal {
   int code;
 };
+
+// Runs f on the next modal window once it shows.
+void OnModal(std::function<void(QWidget*)> f) {
+  auto* t = new QTimer;
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, [t, f] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    t->stop();
+    t->deleteLater();
+    f(w);
+  });
+  t->start();
+}
 
 // A program folder with the stand-ins and the scheme file, a keep and a
 // temporary folder, and a solution with its SLC file.
@@ -225,6 +241,34 @@ TEST(AnalyseWindow, LinearisedCheckFollowsTheOptionFromTheSettings) {
     w.Action("LoadLinVLDFileIfAreLevEq1")->trigger();
     EXPECT_EQ(w.LoadLinVldOption(), !on);
   }
+}
+
+// Saving at the close-down proposes the run's base name in the solution's
+// folder, not in the program's.
+TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  EXPECT_EQ(fs::path(w.Viewer()->ResultsFileName).lexically_normal(),
+            fs::path(r.dir.File("an1")).lexically_normal());
+  w.ExpressionMemo->setPlainText("gdp ;");
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  w.CloseDownAnswerHook = [] { return 2; };
+  w.SaveDialogHook = [](const std::string&, std::string&) { return false; };
+  r.answer = kMbYes;
+  std::string folder, name, title;
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    title = fd->windowTitle().toStdString();
+    folder = fd->directory().absolutePath().toStdString();
+    name = fd->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+    fd->reject();
+  });
+  w.close();
+  EXPECT_EQ(title, "Save Dravik calculations as .HAR file");
+  EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(r.dir.Path()).lexically_normal());
+  EXPECT_EQ(name, "an1.HAR");
 }
 
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {

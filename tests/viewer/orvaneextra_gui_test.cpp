@@ -222,6 +222,37 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   EXPECT_TRUE(Saw("Can't Save File"));
 }
 
+// The export dialog opens where the user's files are, not at the default
+// folder: the results' folder, and an open file's own folder.
+TEST_F(ViewerExtras, CsvExportOpensWhereTheFilesAre) {
+  std::filesystem::create_directories(tmp.File("sol"));
+  std::filesystem::create_directories(tmp.File("data"));
+  form->ResultsFileName = tmp.File("sol/an1");
+  form->DefPath = "/";
+  Give(Real("R34", {3, 4}), true);
+  std::string folder;
+  auto dialogFolder = [&] {
+    folder.clear();
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSaveDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      folder = d->directory().absolutePath().toStdString();
+      d->reject();
+    });
+    form->Action("Export_Save")->trigger();
+    return folder;
+  };
+  const auto norm = [](const std::string& p) { return std::filesystem::path(p).lexically_normal(); };
+  EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("sol")));
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), Real("AAA", {4, 3}));
+  std::string err, hn;
+  ASSERT_TRUE(WriteHarFile(tmp.File("data/x.har"), "test", "now", f.get(), hn, err)) << err;
+  form->Modified = false;
+  ASSERT_TRUE(form->OpenFileForView(tmp.File("data/x.har")));
+  EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
+}
+
 TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {
   Give(Real("BIG", {120, 30}), true);
   for (int screen : {2, 1}) {
