@@ -622,7 +622,7 @@ void TEditorForm::showEvent(QShowEvent* e) {
     shownOnce_ = true;
     tabs_->setVisible(TabCount() > 0);
     RefreshVisibility();
-    if (AnalyseFactory && !analyse_) analyse_ = AnalyseFactory(this);
+    if (AnalyseFactory && !analyse_) SetAnalyseLink(AnalyseFactory(this));
     if (analyse_) analyse_->SetCommandLine(CmdLine);
     // The first activation may never come without a window system that
     // activates windows; its work still runs once.
@@ -710,6 +710,8 @@ void TEditorForm::closeEvent(QCloseEvent* e) {
   }
   closing_ = true;
   e->accept();
+  // The other windows are the analysis window's and end with the process.
+  if (endsProgram_) QCoreApplication::quit();
 }
 
 TAnswer TEditorForm::Ask(MsgKind kind, const std::string& text, TAskButtons buttons, int help) {

@@ -116,7 +116,10 @@ class TEditorForm : public QMainWindow {
   void SetFolders(const std::string& keepDir, const std::string& tempDir,
                   const std::string& programDir);
   const std::string& PlacementFile() const { return placementFile_; }
-  void SetAnalyseLink(TAnalyseLink* link) { analyse_ = link; }
+  void SetAnalyseLink(TAnalyseLink* link) {
+    analyse_ = link;
+    if (link) endsProgram_ = true;
+  }
   // Creates the analysis window when the editor is first shown (none: the
   // editor runs alone).
   std::function<TAnalyseLink*(TEditorForm*)> AnalyseFactory;
@@ -289,6 +292,9 @@ class TEditorForm : public QMainWindow {
   std::string keepDir_, tempDir_, programDir_, placementFile_;
   bool firstActivation_ = true;
   bool closing_ = false;
+  // With an analysis window this is Dravik's main window: its close ends the
+  // program, whichever window was closed first.
+  bool endsProgram_ = false;
   int backupCounter_ = 1;
   std::string backupLog_;
   // The page whose model text the statement index came from (none: null).

@@ -1,0 +1,69 @@
+// Dravik's windows with the real editor: how the program ends and what the
+// editor hands to the viewer.
+#include "analysis/anedlink_gui.h"
+#include "analysis/anwindow.h"
+#include "editor/editform_gui.h"
+#include "support/qtenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+using namespace kx;
+using anwin::Rig;
+namespace fs = std::filesystem;
+
+// The editor with its analysis window made in the rig's folders.
+struct Dravik {
+  Rig& r;
+  TEditorForm editor;
+  TAnalyseF* w = nullptr;
+  explicit Dravik(Rig& rig) : r(rig) {
+    editor.AnalyseFactory = [this](TEditorForm* e) {
+      w = new TAnalyseF(MakeEditorSeam(e), e);
+      r.Configure(*w);
+      w->FormCreate();
+      return w;
+    };
+  }
+  // Runs the program's event loop until something ends it; 99 when nothing did.
+  static int Exec(int closeAfterMs, const std::function<void()>& close) {
+    QTimer closer, guard;
+    closer.setSingleShot(true);
+    guard.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, close);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    closer.start(closeAfterMs);
+    guard.start(20000);
+    return QApplication::exec();
+  }
+};
+
+// Closing the editor, or the analysis window, ends the program's event loop:
+// no window and no idle process is left behind.
+TEST(DravikWindows, ClosingEitherWindowEndsTheProgram) {
+  for (const bool editorFirst : {true, false}) {
+    Rig r;
+    Dravik d(r);
+    d.editor.show();
+    // After the second stage of the start, when all three windows show.
+    const int rc = Dravik::Exec(1500, [&] {
+      EXPECT_TRUE(d.w->isVisible());
+      EXPECT_TRUE(d.w->ViewerWindow()->isVisible());
+      if (editorFirst)
+        d.editor.close();
+      else
+        d.w->close();
+    });
+    EXPECT_EQ(rc, 0) << editorFirst;
+    ASSERT_NE(d.w, nullptr);
+    EXPECT_TRUE(d.w->ClosingDown);
+    EXPECT_FALSE(d.editor.isVisible());
+    EXPECT_FALSE(fs::exists(r.temp + "/an1.txt"));
+  }
+}
+
+}  // namespace
