@@ -511,7 +511,7 @@ void TAnalyseF::JustAfterStarting() {
   viewer_->DoIni(false);
   viewer_->show();
   if (editor_) editor_->DoIni(false);
-  show();
+  showMaximized();
   if (!ActivatedOnce) FormActivate();
   bool failed = !InitOrFreeOutput('i');
   if (failed)
@@ -1198,6 +1198,9 @@ void TAnalyseF::mousePressEvent(QMouseEvent* e) {
 }
 
 bool TAnalyseF::eventFilter(QObject* obj, QEvent* e) {
+  // The client area takes its size from the window's layout after the
+  // window's own resize, the first one included: lay out from it.
+  if (obj == centralWidget() && e->type() == QEvent::Resize) SetSizes();
   if (obj == centralWidget() && e->type() == QEvent::MouseButtonPress) {
     auto* m = static_cast<QMouseEvent*>(e);
     if (m->button() == Qt::RightButton) {
