@@ -1299,6 +1299,7 @@ void TAnalyseF::BringOrvanetoFront1Click() {
   if (viewer_->isMinimized()) viewer_->showNormal();
   viewer_->show();
   viewer_->raise();
+  viewer_->activateWindow();
 }
 
 void TAnalyseF::BringToFront() {

@@ -160,6 +160,28 @@ TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
   EXPECT_EQ(name, "an1.HAR");
 }
 
+// The division notice's box leaves the analysis window active; the viewer
+// with the new result is brought back in front of it.
+TEST(AnalyseWindow, ViewerComesForwardAfterTheDivisionNotice) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  bool noticed = false;
+  ScopedMessageSink box([&](const MsgRequest& m) {
+    r.messages.push_back(m.text);
+    if (m.text.rfind("At present, Dravik does not know", 0) != 0) return;
+    noticed = true;
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  });
+  w.ExpressionMemo->setPlainText("(all,r,REG) SHR(r) / 0 ;");
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  ASSERT_TRUE(noticed) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(r.ViewerHeaders().back(), "R001");
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.Viewer()));
+  EXPECT_EQ(QApplication::activeWindow(), w.Viewer());
+}
+
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
   Rig r;
   {

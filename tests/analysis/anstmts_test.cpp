@@ -256,6 +256,8 @@ TEST_F(Stmts, DivisionNoticeAndPostsimRecord) {
             "  zero divided by zero was set equal to zero 1 times.\r\n"
             "  nonzero divided by zero was set equal to zero 1 times.\r\n"
             "Poldex or the Veldo-generated program may have used different default values.");
+  // Once the notice is dismissed the viewer holding the result comes forward.
+  EXPECT_EQ(viewer.events.back(), "front");
   EXPECT_EQ(st.SaveMemo1.front(), "");
   EXPECT_EQ(st.SaveMemo1[1], "Postsim (Begin) ;");
   EXPECT_EQ(st.SaveMemo1.back(), "Postsim (End) ;");
