@@ -1166,6 +1166,12 @@ void TAnalyseF::CloseDown(bool& cancel) {
   Names.ClearTables();
   SyncEngineTables();
   InitOrFreeOutput('f');
+  // The program ends from here, whichever window was closed: the viewer is
+  // no longer held open.
+  if (viewer_) {
+    viewer_->Embedded = false;
+    viewer_->hide();
+  }
 }
 
 void TAnalyseF::closeEvent(QCloseEvent* e) {
@@ -1180,10 +1186,6 @@ void TAnalyseF::closeEvent(QCloseEvent* e) {
   if (cancel) {
     e->ignore();
     return;
-  }
-  if (viewer_) {
-    viewer_->Embedded = false;
-    viewer_->hide();
   }
   e->accept();
   if (editor_) {

@@ -62,6 +62,8 @@ TEST(DravikWindows, ClosingEitherWindowEndsTheProgram) {
     ASSERT_NE(d.w, nullptr);
     EXPECT_TRUE(d.w->ClosingDown);
     EXPECT_FALSE(d.editor.isVisible());
+    EXPECT_FALSE(d.w->isVisible());
+    EXPECT_FALSE(d.w->ViewerWindow()->isVisible());
     EXPECT_FALSE(fs::exists(r.temp + "/an1.txt"));
   }
 }
