@@ -15,11 +15,13 @@
 #include "foundations/vydiag_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/anutil.h"
+#include "hardata/errdilog_gui.h"
 #include "hardata/harfile.h"
 #include "hardata/locdirs.h"
 #include "hardata/tempdirchk.h"
 #include "hardata/tempdirchk_gui.h"
 #include "hardata/usehtmlhelp.h"
+#include "hardata/vydialogs_gui.h"
 #include "hardata/zkdocs_gui.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
@@ -1128,24 +1130,22 @@ void TAnalyseF::CloseDown(bool& cancel) {
     if (CloseDownAnswerHook) {
       answer = CloseDownAnswerHook();
     } else {
-      QMessageBox box(QMessageBox::Question, "Closing down Dravik",
-                      "Do you want to save any results (Header Array or instructions) from this session?",
-                      QMessageBox::NoButton, this);
-      QPushButton* no = box.addButton("No - I do not want to save any results", QMessageBox::NoRole);
-      QPushButton* yes = box.addButton("Yes - I do want to save some results", QMessageBox::YesRole);
-      QPushButton* cn = box.addButton("Cancel - I do not want to close Dravik", QMessageBox::RejectRole);
-      QPushButton* nv = box.addButton("Never again - I never want to be asked this question again",
-                                      QMessageBox::ActionRole);
-      box.exec();
-      const QAbstractButton* c = box.clickedButton();
-      answer = c == no ? 1 : c == yes ? 2 : c == cn || c == nullptr ? 3 : c == nv ? 4 : 0;
+      const std::string saved = ApplicationHelpFile();
+      SetApplicationHelpFile(AnalysisHelpFile);
+      answer = ShowVYDialog("Closing down Dravik",
+                            "Do you want to save any results (Header Array or instructions) from this session?",
+                            kTopicRecords, 0.4f,
+                            {"No", "I do not want to save any results", "Yes", "I do want to save some results",
+                             "Cancel", "I do not want to close Dravik", "Never again",
+                             "I never want to be asked this question again"});
+      SetApplicationHelpFile(saved);
     }
     if (answer == 3) {
       cancel = true;
       return;
     }
     if (answer == 4) Settings.NoMoreCloseDownQuestions = true;
-    if (answer < 1 || answer > 4) ShowMsg(MsgKind::Error, "Program error\nbad return from ShowVYDialog");
+    if (answer < 1 || answer > 4) ErrorDialogWithCode("Program error", "bad return from ShowVYDialog", 0);
   }
   Loader.AbortJob();
   DosJobTimer->stop();

@@ -7,6 +7,7 @@
 #include "analysis/condval_gui.h"
 #include "analysis/anwindow.h"
 #include "foundations/msgsink.h"
+#include "hardata/vydialogs_gui.h"
 #include "support/qtenv.h"
 #include "viewer/orvane1_gui.h"
 
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -180,6 +182,55 @@ TEST(AnalyseWindow, ViewerComesForwardAfterTheDivisionNotice) {
   EXPECT_EQ(r.ViewerHeaders().back(), "R001");
   EXPECT_TRUE(QTest::qWaitForWindowActive(w.Viewer()));
   EXPECT_EQ(QApplication::activeWindow(), w.Viewer());
+}
+
+// The close-down question: its four answers in order, each beside its
+// explanation, no caption or explanation cut short; Cancel keeps Dravik open.
+TEST(AnalyseWindow, CloseDownQuestionShowsItsAnswersInOrderUncut) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  w.CloseDownAnswerHook = nullptr;
+  std::vector<std::string> captions, explanations;
+  std::string title, question;
+  auto answer = [&](const char* button) {
+    OnModal([&, button](QWidget* d) {
+      auto* dlg = qobject_cast<Tvydialog*>(d);
+      ASSERT_NE(dlg, nullptr);
+      title = dlg->windowTitle().toStdString();
+      question = dlg->MessLabel->text().toStdString();
+      captions.clear();
+      explanations.clear();
+      for (std::size_t k = 0; k < dlg->Buttons.size(); ++k) {
+        QPushButton* b = dlg->Buttons[k];
+        QLabel* l = dlg->Labels[k];
+        captions.push_back(b->text().toStdString());
+        explanations.push_back(l->text().toStdString());
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room.width()) << captions.back();
+        EXPECT_LE(l->heightForWidth(l->width()), l->height()) << explanations.back();
+        EXPECT_TRUE(dlg->rect().contains(b->geometry()) && dlg->rect().contains(l->geometry()));
+      }
+      EXPECT_TRUE(dlg->grab().save(QString(KX_BINARY_DIR) + "/closedown_question.png"));
+      QTest::mouseClick(dlg->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+  };
+  answer("Button3");
+  EXPECT_FALSE(w.close());
+  EXPECT_FALSE(w.ClosingDown);
+  EXPECT_EQ(title, "Closing down Dravik");
+  EXPECT_EQ(question, "Do you want to save any results (Header Array or instructions) from this session?");
+  EXPECT_EQ(captions, (std::vector<std::string>{"No", "Yes", "Cancel", "Never again", "Help"}));
+  EXPECT_EQ(explanations, (std::vector<std::string>{"I do not want to save any results",
+                                                    "I do want to save some results",
+                                                    "I do not want to close Dravik",
+                                                    "I never want to be asked this question again",
+                                                    "View Help topic"}));
+  answer("Button1");
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(w.ClosingDown);
 }
 
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
