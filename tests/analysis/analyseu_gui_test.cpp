@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
@@ -450,6 +451,20 @@ TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
     EXPECT_EQ(box.Label4->text().toStdString(), "Version 2.94,  April 2009  (built 3/Jun/2009)");
     EXPECT_EQ(box.Label5->text(), "Runs under Linux.");
     EXPECT_EQ(box.ProgramLabel->text(), "/opt/dravik");
+    box.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    // Nothing drawn over anything else, every line with room for its text.
+    const std::vector<QWidget*> parts = {box.Image1, box.Label1, box.Label2, box.Label3, box.Label4,
+                                         box.Label5,  box.Label6, box.ProgramLabel, box.BitBtn1};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_GE(parts[i]->height(), parts[i]->sizeHint().height()) << i;
+      EXPECT_GE(parts[i]->width(), parts[i]->sizeHint().width()) << i;
+      for (std::size_t j = i + 1; j < parts.size(); ++j)
+        EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << i << " " << j;
+    }
+    EXPECT_GE(box.width(), 390);
+    EXPECT_GE(box.height(), 222);
+    EXPECT_TRUE(box.grab().save(QString(KX_BINARY_DIR) + "/about_dravik.png"));
     QTest::mouseClick(box.Image1, Qt::LeftButton);
   };
   r.messages.clear();
@@ -484,6 +499,7 @@ TEST(CondValDialog, ButtonsAndInvalidNumbers) {
   ScopedMessageSink sink([&](const MsgRequest& m) { shown.push_back(m.text); });
   {
     TCondValF d(nullptr, 8133, -1.0e-8f);
+    EXPECT_EQ(d.findChild<QGroupBox*>("GroupBox1")->title(), " Value shown where a condition is false ");
     EXPECT_TRUE(d.RadioButton1->isChecked());
     EXPECT_EQ(d.RadioButton2->text(), "-0.00000001   (good for sums)  ");
     d.OKBtnClick();
