@@ -1304,6 +1304,10 @@ void TAnalyseF::BringOrvanetoFront1Click() {
   viewer_->activateWindow();
 }
 
+void TAnalyseF::OpenDroppedFile(const std::string& name) {
+  if (viewer_) viewer_->OpenDroppedFile(name);
+}
+
 void TAnalyseF::BringToFront() {
   if (isMinimized()) showNormal();
   show();

@@ -149,6 +149,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void EndToggleGroup() override;
   void CancelToggleGroup() override;
   void BringOrvanetoFront1Click() override;
+  void OpenDroppedFile(const std::string& name) override;
   void BringToFront() override;
 
   // ---- TAnLoadHost ----

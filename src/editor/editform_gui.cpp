@@ -11,10 +11,13 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -23,6 +26,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolTip>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -1920,7 +1924,40 @@ void TEditorForm::Btn5Click(int layout) {
   setGeometry(r.Left, r.Top, r.Width, r.Height);
 }
 
+bool TEditorForm::TakeFileDrag(QEvent* e) {
+  const QEvent::Type t = e->type();
+  if (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop) return false;
+  auto* d = static_cast<QDropEvent*>(e);
+  const QMimeData* m = d->mimeData();
+  QString file;
+  if (m && m->hasUrls())
+    for (const QUrl& u : m->urls())
+      if (u.isLocalFile()) {
+        file = u.toLocalFile();
+        break;
+      }
+  if (file.isEmpty()) return false;
+  d->acceptProposedAction();
+  // The viewer opens the first file; the editor itself does nothing with it.
+  if (t == QEvent::Drop && analyse_) analyse_->OpenDroppedFile(file.toStdString());
+  return true;
+}
+
+void TEditorForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dragEnterEvent(e);
+}
+
+void TEditorForm::dragMoveEvent(QDragMoveEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dragMoveEvent(e);
+}
+
+void TEditorForm::dropEvent(QDropEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dropEvent(e);
+}
+
 bool TEditorForm::eventFilter(QObject* obj, QEvent* ev) {
+  // A page's text control would paste a dropped file's name as text.
+  if (obj != flashPanel_ && obj != caretPanel_ && TakeFileDrag(ev)) return true;
   if (obj == flashPanel_ && ev->type() == QEvent::MouseButtonPress) {
     FlashPanelClick();
     return true;

@@ -238,6 +238,9 @@ class TEditorForm : public QMainWindow {
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   bool eventFilter(QObject* obj, QEvent* e) override;
 
  private:
@@ -261,6 +264,9 @@ class TEditorForm : public QMainWindow {
   void LayoutStartPage();
   QAction* AddAction(QMenu* menu, const char* name, const QString& caption,
                      const QKeySequence& key = {});
+  // Drags of files, on the window or on a page: taken and handed to the
+  // viewer at the drop. True when the event was a drag of files.
+  bool TakeFileDrag(QEvent* e);
 
   TAnalyseLink* analyse_ = nullptr;
   std::vector<std::unique_ptr<TEditorEntry>> entries_;

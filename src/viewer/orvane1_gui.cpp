@@ -1869,6 +1869,17 @@ bool TOrvaneForm::OpenFileForView(const std::string& name) {
   return true;
 }
 
+void TOrvaneForm::OpenDroppedFile(const std::string& name) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  if (!CanCloseOldFile()) return;
+  // The earlier results' name belongs to that file: later saves of this one
+  // ask for a name rather than write over it.
+  if (OpenFileForView(name)) SavedResultsName.clear();
+}
+
 void TOrvaneForm::UpdateCaption() {
   if (!Embedded && CallerName.empty()) setWindowTitle(Latin1("Orvane - " + FileName));
 }

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <QTimer>
 
 namespace {
@@ -66,6 +71,36 @@ TEST(DravikWindows, ClosingEitherWindowEndsTheProgram) {
     EXPECT_FALSE(d.w->ViewerWindow()->isVisible());
     EXPECT_FALSE(fs::exists(r.temp + "/an1.txt"));
   }
+}
+
+// A header-array file dropped on the editor opens in the viewer, which comes
+// forward with it; a drop on the viewer itself does nothing.
+TEST(DravikWindows, AFileDroppedOnTheEditorOpensInTheViewer) {
+  Rig r;
+  Dravik d(r);
+  d.editor.show();
+  QTest::qWait(1300);  // the second stage of the start shows all three windows
+  ASSERT_TRUE(d.w->ViewerWindow()->isVisible());
+  auto* contents = d.w->ViewerWindow()->findChild<QAbstractItemView*>("ContentsTable");
+  ASSERT_NE(contents, nullptr);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(r.dir.File("run.slc")))});
+  auto drop = [&](QWidget* target) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+  };
+  drop(d.w->ViewerWindow());
+  EXPECT_FALSE(contents->isVisible());
+  d.editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d.editor));
+  drop(&d.editor);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(d.w->ViewerWindow()));
+  ASSERT_TRUE(contents->isVisible()) << ::testing::PrintToString(r.messages);
+  EXPECT_GT(contents->model()->rowCount(), 3);
+  d.w->CloseDownAnswerHook = [] { return 1; };
+  d.editor.close();
 }
 
 }  // namespace
