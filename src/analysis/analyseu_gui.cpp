@@ -19,6 +19,7 @@
 #include "hardata/harfile.h"
 #include "hardata/locdirs.h"
 #include "hardata/tempdirchk.h"
+#include "hardata/tbfilter_gui.h"
 #include "hardata/tempdirchk_gui.h"
 #include "hardata/usehtmlhelp.h"
 #include "hardata/vydialogs_gui.h"
@@ -30,11 +31,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -775,38 +776,28 @@ void TAnalyseF::MRUClick(QAction* item) {
   if (Loader.TimerOn) DosJobTimer->start();
 }
 
-bool TAnalyseF::OpenSolutionDialog(const std::string& file, const std::string& folder,
-                                   const std::string& filter, const std::string& title,
-                                   std::string& chosen) {
+bool TAnalyseF::OpenFileDialog(const std::string& file, const std::string& folder, const std::string& filter,
+                               const std::string& title, int helpTopic, std::string& chosen) {
   if (OpenDialogHook) return OpenDialogHook(filter, title, chosen);
   if (BatchMode) return false;
-  QString qf = Q(filter);
-  qf.replace('|', ";;");
-  // "Name (*.x)|*.x" pairs: Qt needs only the name parts.
-  QStringList parts = Q(filter).split('|');
-  QStringList names;
-  for (int i = 0; i < parts.size(); i += 2) names << parts[i];
-  const QString got = QFileDialog::getOpenFileName(this, Q(title), Q(file.empty() ? folder : file),
-                                                   names.join(";;"));
-  if (got.isEmpty()) return false;
-  chosen = S(got);
-  return true;
-}
-
-bool TAnalyseF::ChooseCoeffFile(const std::vector<std::string>& existing, std::string& chosen) {
-  if (existing.empty()) return false;
-  if (BatchMode) {
-    chosen = existing.front();
-    return true;
+  QFileDialog dlg(this, Q(title));
+  dlg.setObjectName("OpenDialog1");
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  ApplyDialogFilter(dlg, filter);
+  dlg.setDirectory(Q(folder));
+  if (!file.empty()) dlg.selectFile(Q(fs::path(file).filename().string()));
+  if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
+    buttons->addButton(QDialogButtonBox::Help);
+    connect(buttons, &QDialogButtonBox::helpRequested, &dlg, [helpTopic] { ShowHelpContext(helpTopic); });
   }
-  QStringList items;
-  for (const auto& e : existing) items << Q(e);
-  bool ok = false;
-  const QString got = QInputDialog::getItem(this, "Dravik", "Choose the coefficient values file", items, 0,
-                                            false, &ok);
-  if (!ok) return false;
-  chosen = S(got);
-  return true;
+  const std::string saved = ApplicationHelpFile();
+  SetApplicationHelpFile(AnalysisHelpFile);
+  const bool ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+  SetApplicationHelpFile(saved);
+  if (ok) chosen = S(dlg.selectedFiles().first());
+  return ok;
 }
 
 void TAnalyseF::SetResultsFileName(const std::string& name) {

@@ -156,13 +156,11 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void ShowWait(const std::string& text) override;
   void HideWait() override;
   void Message(const std::string& text, int helpTopic) override;
-  bool ChooseCoeffFile(const std::vector<std::string>& existing, std::string& chosen) override;
   bool SaveRecords() override { return SaveRecords(false); }
   bool LoadLinVldOption() const override { return Settings.LoadLinVldOption; }
   void SetResultsFileName(const std::string& name) override;
-  bool OpenSolutionDialog(const std::string& file, const std::string& folder,
-                          const std::string& filter, const std::string& title,
-                          std::string& chosen) override;
+  bool OpenFileDialog(const std::string& file, const std::string& folder, const std::string& filter,
+                      const std::string& title, int helpTopic, std::string& chosen) override;
   void ShowLog(const std::vector<std::string>& lines) override;
   bool SelectSubtotal(const std::string& file) override;
   void SubtotSelectedButton1Click();

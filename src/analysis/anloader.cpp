@@ -224,7 +224,7 @@ void TAnLoader::ChooseSL4OrCVLFile(bool subtotal) {
                                         : "Solution or CVL Files (*.SL4,*.CVL)|*.sl4;*.cvl";
     const std::string title = subtotal ? "Select Solution file" : "Select Solution or CVL file";
     std::string chosen;
-    if (!host_.OpenSolutionDialog(file, folder, filter, title, chosen)) return;
+    if (!host_.OpenFileDialog(file, folder, filter, title, kTopicLoad, chosen)) return;
     const std::string ext = LowerAscii(fs::path(chosen).extension().string());
     bool ok = false;
     if (subtotal) {
@@ -300,10 +300,13 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
     if (found.size() == 1) {
       coeffFile = found[0];
     } else {
-      std::string chosen;
+      std::string chosen, names;
+      for (const auto& c : found) names += (names.empty() ? "" : ";") + fs::path(c).filename().string();
       if (BatchMode) {
         chosen = found[0];  // a batch run takes the first and goes on
-      } else if (!host_.ChooseCoeffFile(found, chosen)) {
+      } else if (!host_.OpenFileDialog(found[0], Folder(found[0]),
+                                       "Associated Coeff Values Files (SLC/UDC/AVC)|" + names,
+                                       "Please Select Associated Coefficient Values File", kTopicLoad, chosen)) {
         host_.Message("No associated file (SLC/UDC/AVC) selected - no change made.", kTopicNoCompanion);
         return LoadFails("");
       }

@@ -20,10 +20,6 @@ class TAnLoadHost {
   virtual void HideWait() {}
   // An information or error box with its help topic.
   virtual void Message(const std::string& /*text*/, int /*helpTopic*/) {}
-  // The dialog over several companions; false when cancelled.
-  virtual bool ChooseCoeffFile(const std::vector<std::string>& /*existing*/, std::string& /*chosen*/) {
-    return false;
-  }
   virtual bool SaveRecords() { return true; }
   // The option "load the linearised model text when the model has levels
   // equations", read when the first model check ends.
@@ -31,10 +27,12 @@ class TAnLoadHost {
   // The name the viewer proposes for the results of this load: the
   // solution's folder and the run's base name.
   virtual void SetResultsFileName(const std::string& /*name*/) {}
-  // The open dialog; false when cancelled.
-  virtual bool OpenSolutionDialog(const std::string& /*file*/, const std::string& /*folder*/,
-                                  const std::string& /*filter*/, const std::string& /*title*/,
-                                  std::string& /*chosen*/) {
+  // An open-file dialog proposing the file (none: "") in the folder, with a
+  // filter "Description|pattern;pattern", its title and help topic; false
+  // when cancelled. Chooses the solution and, of several, the companion.
+  virtual bool OpenFileDialog(const std::string& /*file*/, const std::string& /*folder*/,
+                              const std::string& /*filter*/, const std::string& /*title*/,
+                              int /*helpTopic*/, std::string& /*chosen*/) {
     return false;
   }
   // A subtotal's solution file chosen (the subtotal dialog's business).

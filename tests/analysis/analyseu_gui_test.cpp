@@ -15,9 +15,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
@@ -232,6 +234,79 @@ TEST(AnalyseWindow, CloseDownQuestionShowsItsAnswersInOrderUncut) {
   answer("Button1");
   EXPECT_TRUE(w.close());
   EXPECT_TRUE(w.ClosingDown);
+}
+
+// Of several coefficient-values files the user picks one in an open-file
+// dialog that shows just those, proposes the first and offers Help.
+TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
+  Rig r;
+  fs::copy_file(r.dir.File("run.slc"), r.dir.File("run.avc"));
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  std::vector<int> helps;
+  const HelpSink prevHelp = SetHelpSink([&](int c) { helps.push_back(c); });
+  std::string title, proposed, folder;
+  QStringList filters;
+  std::vector<std::string> shownFiles;
+  auto pick = [](QFileDialog* fd, const std::string& file) {
+    QLineEdit* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+    edit->setText(QString::fromStdString(file));
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fd->windowTitle(), "Select Solution or CVL file");
+    EXPECT_EQ(fd->nameFilters(), QStringList{"Solution or CVL Files (*.SL4,*.CVL) (*.sl4 *.cvl)"});
+    OnModal([&](QWidget* d2) {
+      auto* cd = qobject_cast<QFileDialog*>(d2);
+      ASSERT_NE(cd, nullptr);
+      title = cd->windowTitle().toStdString();
+      proposed = cd->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+      folder = cd->directory().absolutePath().toStdString();
+      filters = cd->nameFilters();
+      auto* buttons = cd->findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      ASSERT_NE(buttons->button(QDialogButtonBox::Help), nullptr);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Help), Qt::LeftButton);
+      EXPECT_TRUE(cd->isVisible());
+      // A double click on the file in the dialog's list.
+      auto* list = cd->findChild<QListView*>("listView");
+      ASSERT_NE(list, nullptr);
+      QModelIndex at;
+      for (int i = 0; i < 200 && !at.isValid(); ++i) {
+        QTest::qWait(10);
+        const QModelIndex root = list->rootIndex();
+        for (int k = 0; k < list->model()->rowCount(root); ++k)
+          if (list->model()->index(k, 0, root).data().toString() == "run.avc") at = list->model()->index(k, 0, root);
+      }
+      ASSERT_TRUE(at.isValid());
+      for (int k = 0; k < list->model()->rowCount(list->rootIndex()); ++k) {
+        const std::string n = list->model()->index(k, 0, list->rootIndex()).data().toString().toStdString();
+        if (fs::is_regular_file(r.dir.File(n))) shownFiles.push_back(n);
+      }
+      list->scrollTo(at);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+    });
+    pick(fd, r.sl4);
+  });
+  QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
+  SetHelpSink(prevHelp);
+  EXPECT_EQ(title, "Please Select Associated Coefficient Values File");
+  EXPECT_EQ(proposed, "run.slc");
+  EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(r.dir.Path()).lexically_normal());
+  EXPECT_EQ(filters, QStringList{"Associated Coeff Values Files (SLC/UDC/AVC) (run.slc run.avc)"});
+  EXPECT_EQ(helps, std::vector<int>{8010});
+  std::sort(shownFiles.begin(), shownFiles.end());
+  EXPECT_EQ(shownFiles, (std::vector<std::string>{"run.avc", "run.slc"}));  // not run.sl4
+  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+    QTest::qWait(10);
+    w.DosJobTimerTimer();
+  }
+  EXPECT_EQ(w.Loader.LoadedKind, "sl4") << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(fs::path(w.Names.Files.CoeffValuesFile).lexically_normal(),
+            fs::path(r.dir.File("run.avc")).lexically_normal());
 }
 
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
