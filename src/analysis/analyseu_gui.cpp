@@ -800,8 +800,13 @@ bool TAnalyseF::OpenFileDialog(const std::string& file, const std::string& folde
   return ok;
 }
 
-void TAnalyseF::SetResultsFileName(const std::string& name) {
-  if (viewer_) viewer_->ResultsFileName = name;
+void TAnalyseF::LoadStarted(const std::string& resultsFileName) {
+  ChangeSolMinFileBtn->setEnabled(false);
+  Menu("File1")->setEnabled(false);
+  Menu("Options1")->setEnabled(false);
+  Stmts.LoadFinished = false;
+  if (viewer_) viewer_->ResultsFileName = resultsFileName;
+  UpdateFormLabels();
 }
 
 void TAnalyseF::ShowLog(const std::vector<std::string>& lines) {

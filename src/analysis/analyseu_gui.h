@@ -98,7 +98,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   // ---- operations ----
   void FatalError(const std::string& text) override;
   void UnspecifiedInternalError();
-  void UpdateFormLabels();
+  void UpdateFormLabels() override;
   void ResetBaseFileNames();
   void NoFilesLoaded(bool closeEditorFiles);
   bool SaveRecords(bool closing);
@@ -158,7 +158,8 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void Message(const std::string& text, int helpTopic) override;
   bool SaveRecords() override { return SaveRecords(false); }
   bool LoadLinVldOption() const override { return Settings.LoadLinVldOption; }
-  void SetResultsFileName(const std::string& name) override;
+  void LoadStarted(const std::string& resultsFileName) override;
+  void NoFilesLoaded() override { NoFilesLoaded(true); }
   bool OpenFileDialog(const std::string& file, const std::string& folder, const std::string& filter,
                       const std::string& title, int helpTopic, std::string& chosen) override;
   void ShowLog(const std::vector<std::string>& lines) override;

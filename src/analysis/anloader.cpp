@@ -206,6 +206,7 @@ bool TAnLoader::LoadFails(const std::string& batchText) {
 void TAnLoader::NoFilesLoaded() {
   LoadFinished = false;
   n_.ClearTables();
+  host_.NoFilesLoaded();
 }
 
 void TAnLoader::ChooseSL4OrCVLFile(bool subtotal) {
@@ -363,7 +364,7 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   SetTempFileNames();
   {
     std::error_code ec;
-    host_.SetResultsFileName(CombinePath(fs::absolute(name, ec).parent_path().string(), BaseName));
+    host_.LoadStarted(CombinePath(fs::absolute(name, ec).parent_path().string(), BaseName));
   }
   n_.StSing = TStSingInfo{};
   LoadFinished = false;
@@ -391,6 +392,7 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
     return LoadFails("");
   }
   if (!coeffFile.empty()) f_.CoeffValuesFile = coeffFile;
+  host_.UpdateFormLabels();
   return true;
 }
 

@@ -24,9 +24,14 @@ class TAnLoadHost {
   // The option "load the linearised model text when the model has levels
   // equations", read when the first model check ends.
   virtual bool LoadLinVldOption() const { return true; }
-  // The name the viewer proposes for the results of this load: the
-  // solution's folder and the run's base name.
-  virtual void SetResultsFileName(const std::string& /*name*/) {}
+  // The checks passed and the load is under way: the window takes its
+  // loading state; the viewer proposes the results of this load under the
+  // name given (the solution's folder and the run's base name).
+  virtual void LoadStarted(const std::string& /*resultsFileName*/) {}
+  // The names of the loaded files changed.
+  virtual void UpdateFormLabels() {}
+  // The load failed after it had started: no files are loaded.
+  virtual void NoFilesLoaded() {}
   // An open-file dialog proposing the file (none: "") in the folder, with a
   // filter "Description|pattern;pattern", its title and help topic; false
   // when cancelled. Chooses the solution and, of several, the companion.

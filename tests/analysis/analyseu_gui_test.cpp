@@ -309,6 +309,51 @@ TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
             fs::path(r.dir.File("run.avc")).lexically_normal());
 }
 
+// While a load runs no other load can start; a load that fails leaves the
+// window waiting for another file, and one that ends gives the commands back.
+TEST(AnalyseWindow, ALoadHoldsTheLoadCommandsUntilItEnds) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
+    chosen = r.sl4;
+    return true;
+  };
+  auto runChain = [&] {
+    for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+      QTest::qWait(10);
+      w.DosJobTimerTimer();
+    }
+  };
+  QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
+  ASSERT_TRUE(w.Loader.TimerOn);
+  EXPECT_FALSE(w.ChangeSolMinFileBtn->isEnabled());
+  EXPECT_FALSE(w.Menu("File1")->isEnabled());
+  EXPECT_FALSE(w.Menu("Options1")->isEnabled());
+  EXPECT_EQ(w.SolutionFileLabel->text().toStdString(), "Solution file : " + r.sl4);
+  EXPECT_TRUE(w.CoeffValuesFileLabel->isVisibleTo(&w));
+  EXPECT_EQ(w.PleaseWaitLabel->text(), "Please wait - Running VELDO to Check VLD file");
+  runChain();
+  EXPECT_EQ(w.Loader.LoadedKind, "sl4");
+  EXPECT_TRUE(w.ChangeSolMinFileBtn->isEnabled());
+  EXPECT_TRUE(w.Menu("File1")->isEnabled());
+
+  r.env.Set("PEMRICKWA_FAIL", "status");
+  r.editor->calls.clear();
+  QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
+  EXPECT_FALSE(w.ChangeSolMinFileBtn->isEnabled());
+  runChain();
+  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), "VELDO check job failed."), r.messages.end());
+  EXPECT_TRUE(w.ChangeSolMinFileBtn->isEnabled());
+  EXPECT_TRUE(w.Menu("File1")->isEnabled());
+  EXPECT_TRUE(w.Menu("Options1")->isEnabled());
+  EXPECT_FALSE(w.Menu("View1")->isEnabled());
+  EXPECT_EQ(w.PleaseWaitLabel->text(), "Please select a Solution file or a CVL file (or Exit)");
+  EXPECT_EQ(w.SolutionFileLabel->text(), "Solution file : ");
+  EXPECT_EQ(w.windowTitle(), "Dravik");
+  EXPECT_TRUE(r.editor->Called("closeall"));
+}
+
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
   Rig r;
   {
