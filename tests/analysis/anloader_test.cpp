@@ -46,25 +46,13 @@ struct Host : TAnLoadHost {
   void LoadEnded(bool ok) override { ended = ok ? 1 : 0; }
 };
 
-// Environment settings of one test, undone at its end.
-struct Env {
-  std::vector<std::string> names;
-  void Set(const std::string& n, const std::string& v) {
-    setenv(n.c_str(), v.c_str(), 1);
-    names.push_back(n);
-  }
-  ~Env() {
-    for (const auto& n : names) unsetenv(n.c_str());
-  }
-};
-
 struct Rig {
   kxtest::TempFolder dir;
   std::string sl4, slc, temp, data;
   TAnNameTables names;
   Host host;
   TAnLoader loader{names, host};
-  Env env;
+  kx::testutil::ScopedEnv env;
   std::vector<std::string> jobs;
 
   Rig() {

@@ -5,6 +5,7 @@
 
 #include "analysis/analyseu_gui.h"
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/solfixture.h"
 
 #include <gtest/gtest.h>
@@ -54,41 +55,18 @@ struct RecEditor : TAnEditorSeam {
   bool Called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
 };
 
-struct Env {
-  std::vector<std::string> names;
-  void Set(const std::string& n, const std::string& v) {
-    setenv(n.c_str(), v.c_str(), 1);
-    names.push_back(n);
-  }
-  ~Env() {
-    for (const auto& n : names) unsetenv(n.c_str());
-  }
-};
-
 struct Fatal {
   int code;
 };
 
-// Runs f on the next modal window once it shows.
-void OnModal(std::function<void(QWidget*)> f) {
-  auto* t = new QTimer;
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, [t, f] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    t->stop();
-    t->deleteLater();
-    f(w);
-  });
-  t->start();
-}
+using kx::testutil::OnModal;
 
 // A program folder with the stand-ins and the scheme file, a keep and a
 // temporary folder, and a solution with its SLC file.
 struct Rig {
   kxtest::TempFolder dir;
   std::string prog, keep, temp, data, sl4;
-  Env env;
+  kx::testutil::ScopedEnv env;
   std::vector<std::string> messages, asks;
   unsigned answer = kMbNo;
   ScopedMessageSink sink{[this](const MsgRequest& r) { messages.push_back(r.text); }};

@@ -26,6 +26,7 @@
 #include "hardata/commapnt.h"
 #include "hardata/zkregkey.h"
 #include "hardata/harfile_testutil.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
@@ -53,19 +54,7 @@ class FakeOwner : public TViewerOwner {
   QWidget* OwnerWindow() override { return &window; }
 };
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QWidget*)> f) {
-  auto* t = new QTimer;
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, [t, f] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    t->stop();
-    t->deleteLater();
-    f(w);
-  });
-  t->start();
-}
+using testutil::OnModal;
 
 void SaveShot(QWidget* w, const char* name) {
   w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
