@@ -149,6 +149,8 @@ class TEditorForm : public QMainWindow {
   bool CloseTab(int i, bool ask);  // false when the user cancelled
   bool SaveEntry(TEditorEntry& e);
   void SaveButtonClick();
+  // The File menu opens: the states of its items.
+  void File1Click();
   void Saveas1Click();
   void Close1Click();
   void CloseAll1Click();
@@ -261,6 +263,8 @@ class TEditorForm : public QMainWindow {
   bool BackupFile(const std::string& fileName, std::string& backupName);
   TMemoText MemoText(QsciScintilla* memo) const;
   void SetParserFont();
+  // The editor font at a size, fixed-pitch whatever fonts the machine has.
+  QFont EditorFont(int pointSize) const;
   void LayoutStartPage();
   QAction* AddAction(QMenu* menu, const char* name, const QString& caption,
                      const QKeySequence& key = {});
@@ -281,6 +285,7 @@ class TEditorForm : public QMainWindow {
   QToolBar* toolbar_ = nullptr;
   QWidget* statusPanel_ = nullptr;
   QLabel* modifiedPanel_ = nullptr;
+  bool saveEnabled_ = false;  // the hidden Save item's state, set as the File menu opens
   QLabel* insertPanel_ = nullptr;
   QLabel* caretPanel_ = nullptr;
   QLabel* flashPanel_ = nullptr;

@@ -144,6 +144,8 @@ class TOrvaneForm : public QMainWindow {
   void SetUpBlankScreen();
   void SetUpSizes();
   void SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool rightAlign);
+  // Column widths of the table a grid shows, for its current fonts.
+  void FitTableColumns(TKxGrid* grid);
   void CheckDefPath();
   bool ExecuteOpenDialog(QFileDialog* dialog, std::string& name, const std::string& folder);
   void SetChangeModeCaption();

@@ -216,7 +216,8 @@ TEST(AnalyseWindow, CloseDownQuestionShowsItsAnswersInOrderUncut) {
         EXPECT_LE(l->heightForWidth(l->width()), l->height()) << explanations.back();
         EXPECT_TRUE(dlg->rect().contains(b->geometry()) && dlg->rect().contains(l->geometry()));
       }
-      EXPECT_TRUE(dlg->grab().save(QString(KX_BINARY_DIR) + "/closedown_question.png"));
+      const std::string shot = kx::testutil::ShotName("closedown_question.png");
+      EXPECT_TRUE(dlg->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(shot)));
       QTest::mouseClick(dlg->findChild<QPushButton*>(button), Qt::LeftButton);
     });
   };
@@ -584,7 +585,8 @@ TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
     }
     EXPECT_GE(box.width(), 390);
     EXPECT_GE(box.height(), 222);
-    EXPECT_TRUE(box.grab().save(QString(KX_BINARY_DIR) + "/about_dravik.png"));
+    const std::string shot = kx::testutil::ShotName("about_dravik.png");
+    EXPECT_TRUE(box.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(shot)));
     QTest::mouseClick(box.Image1, Qt::LeftButton);
   };
   r.messages.clear();

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -20,18 +21,20 @@ using namespace kx;
 using anwin::Rig;
 
 // Before the application starts: the platform's screens come from its
-// configuration file.
-const bool kScreensConfigured = [] {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string file =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/anlayout-screens-" + std::to_string(::getpid()) + ".json";
-  std::ofstream(file) << R"({"screens": [
+// configuration file, written in the build folder and removed at the end.
+struct ScreensFile {
+  std::string path =
+      std::string(KX_BINARY_DIR) + "/anlayout-screens-" + std::to_string(::getpid()) + ".json";
+  ScreensFile() {
+    std::ofstream(path) << R"({"screens": [
     {"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
     {"name": "laptop", "x": 1280, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
   ]})";
-  setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file).c_str(), 1);
-  return true;
-}();
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
+  }
+  ~ScreensFile() { std::remove(path.c_str()); }
+};
+const ScreensFile kScreens;
 
 QRect Rect(const TAnRect& r) { return {r.Left, r.Top, r.Width, r.Height}; }
 
@@ -47,7 +50,6 @@ struct FirstPaint : QObject {
 };
 
 TEST(AnalyseWindowLayout, MaximisedWhollyOnScreenWithTheMemoFillingItFromTheFirstPaint) {
-  ASSERT_TRUE(kScreensConfigured);
   const QList<QScreen*> screens = QGuiApplication::screens();
   ASSERT_EQ(screens.size(), 2);
   for (QScreen* sc : screens) {
@@ -73,8 +75,9 @@ TEST(AnalyseWindowLayout, MaximisedWhollyOnScreenWithTheMemoFillingItFromTheFirs
     const int u = g.width() / 88;
     EXPECT_EQ(w.ExpressionMemo->geometry().right() + 1 + u, client->width());
     EXPECT_EQ(w.ExpressionMemo->geometry().bottom() + 1 + u, client->height());
-    const QString name = QString("analysis_window_%1x%2.png").arg(g.width()).arg(g.height());
-    EXPECT_TRUE(w.grab().save(QString(KX_BINARY_DIR) + "/" + name));
+    const std::string shot = kx::testutil::ShotName("analysis_window_" + std::to_string(g.width()) + "x" +
+                                                    std::to_string(g.height()) + ".png");
+    EXPECT_TRUE(w.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(shot)));
     w.close();
   }
 }

@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -159,7 +160,7 @@ class EditorGui : public ::testing::Test {
   void SavePng(const char* name) {
     form->show();
     QApplication::processEvents();
-    form->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+    form->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName(name)));
   }
   struct Recorder {
     std::vector<MsgRequest> msgs;
@@ -306,6 +307,31 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_EQ(msgs.msgs.back().text, "Existing file: " + other.File("u.txt") +
                                        "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved");
   EXPECT_EQ(ReadAll(other.File("u.txt")), before);
+}
+
+// The Save item stays hidden, yet Ctrl+S saves a page once it is switched out
+// of read-only and edited; on an unmodified page the key does nothing.
+TEST_F(EditorGui, CtrlSSavesThoughTheSaveItemIsHidden) {
+  WriteAll(dir.File("k.cmf"), "alpha\n");
+  form->OpenEditorFile(dir.File("k.cmf"));
+  TEditorEntry* e = form->ActiveEntry();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  e->Memo->setFocus();
+  QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadAll(dir.File("k.cmf")), "alpha\n");
+  EXPECT_FALSE(fs::exists(dir.File("quil001.bak")));
+  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  ASSERT_FALSE(e->Memo->isReadOnly());
+  e->Memo->setFocus();
+  QTest::keyClicks(e->Memo, "Z");
+  EXPECT_EQ(form->ModifiedPanel()->text().toStdString(), "Modified");
+  QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadAll(dir.File("k.cmf")), "Zalpha\n");
+  EXPECT_FALSE(e->Memo->isModified());
+  EXPECT_NE(form->ModifiedPanel()->text().toStdString(), "Modified");
+  EXPECT_FALSE(form->MenuAction("Save1")->isVisible());
+  EXPECT_EQ(ReadAll(dir.File("quil001.bak")), "alpha\n");
 }
 
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
@@ -729,6 +755,34 @@ TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {
   };
   form->Properties1Click();
   EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(10, 20, 30));
+}
+
+// Every style of every parser shows in a fixed-pitch face, from the start,
+// after the settings are read and after the defaults come back, whether or
+// not the machine has "Courier New"; a proportional font chosen on purpose stays.
+TEST_F(EditorGui, TextIsFixedPitchOnAnyMachine) {
+  auto allFixed = [&](const char* when) {
+    for (QsciLexer* p : form->Parsers())
+      for (int st = 0; st < 128; ++st) {
+        if (st > 0 && p->description(st).isEmpty()) continue;
+        const QFontInfo i(st == 0 ? p->defaultFont() : p->font(st));
+        EXPECT_TRUE(i.fixedPitch()) << when << ": " << p->language() << " style " << st << " in "
+                                    << i.family().toStdString();
+      }
+  };
+  allFixed("start");
+  WriteAll(fake.iniName, "[Options]\nFontName=Courier New\nFontSize=14\n");
+  form->DoIni(false);
+  allFixed("settings read");
+  EXPECT_EQ(form->Settings.FontName, "Courier New");  // the setting itself stays
+  EXPECT_EQ(form->VldLexer()->defaultFont().pointSize(), 14);
+  form->Settings.FontName = "DejaVu Sans";
+  form->ApplyEditorFont();
+  if (!QFontInfo(QFont("DejaVu Sans")).fixedPitch()) {
+    EXPECT_EQ(form->VldLexer()->defaultFont().family().toStdString(), "DejaVu Sans");
+  }
+  form->RestoreDefaults1Click();
+  allFixed("defaults restored");
 }
 
 TEST_F(EditorGui, SettingsRoundTripAndDefaultSchemes) {

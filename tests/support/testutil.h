@@ -81,4 +81,16 @@ class ScopedEnv {
   std::vector<Saved> saved_;
 };
 
+// The file name of a test's picture, marked with the font run
+// (KX_TEST_FONT_RUN) when the window tests run with their second font, so
+// that both runs' pictures stay side by side.
+inline std::string ShotName(const std::string& name) {
+  const char* run = std::getenv("KX_TEST_FONT_RUN");
+  if (run == nullptr || *run == '\0') return name;
+  const auto dot = name.rfind('.');
+  std::string n = name;
+  n.insert(dot == std::string::npos ? n.size() : dot, std::string("-") + run);
+  return n;
+}
+
 }  // namespace kx::testutil

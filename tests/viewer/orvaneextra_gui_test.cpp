@@ -57,7 +57,7 @@ class FakeOwner : public TViewerOwner {
 using testutil::OnModal;
 
 void SaveShot(QWidget* w, const char* name) {
-  w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+  w->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName(name)));
 }
 
 // Pages of a PDF file: its page objects.
