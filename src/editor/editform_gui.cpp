@@ -11,10 +11,13 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -23,6 +26,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolTip>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -641,7 +645,7 @@ void TEditorForm::showEvent(QShowEvent* e) {
     shownOnce_ = true;
     tabs_->setVisible(TabCount() > 0);
     RefreshVisibility();
-    if (AnalyseFactory && !analyse_) analyse_ = AnalyseFactory(this);
+    if (AnalyseFactory && !analyse_) SetAnalyseLink(AnalyseFactory(this));
     if (analyse_) analyse_->SetCommandLine(CmdLine);
     // The first activation may never come without a window system that
     // activates windows; its work still runs once.
@@ -729,6 +733,8 @@ void TEditorForm::closeEvent(QCloseEvent* e) {
   }
   closing_ = true;
   e->accept();
+  // The other windows are the analysis window's and end with the process.
+  if (endsProgram_) QCoreApplication::quit();
 }
 
 TAnswer TEditorForm::Ask(MsgKind kind, const std::string& text, TAskButtons buttons, int help) {
@@ -1941,7 +1947,40 @@ void TEditorForm::Btn5Click(int layout) {
   setGeometry(r.Left, r.Top, r.Width, r.Height);
 }
 
+bool TEditorForm::TakeFileDrag(QEvent* e) {
+  const QEvent::Type t = e->type();
+  if (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop) return false;
+  auto* d = static_cast<QDropEvent*>(e);
+  const QMimeData* m = d->mimeData();
+  QString file;
+  if (m && m->hasUrls())
+    for (const QUrl& u : m->urls())
+      if (u.isLocalFile()) {
+        file = u.toLocalFile();
+        break;
+      }
+  if (file.isEmpty()) return false;
+  d->acceptProposedAction();
+  // The viewer opens the first file; the editor itself does nothing with it.
+  if (t == QEvent::Drop && analyse_) analyse_->OpenDroppedFile(file.toStdString());
+  return true;
+}
+
+void TEditorForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dragEnterEvent(e);
+}
+
+void TEditorForm::dragMoveEvent(QDragMoveEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dragMoveEvent(e);
+}
+
+void TEditorForm::dropEvent(QDropEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dropEvent(e);
+}
+
 bool TEditorForm::eventFilter(QObject* obj, QEvent* ev) {
+  // A page's text control would paste a dropped file's name as text.
+  if (obj != flashPanel_ && obj != caretPanel_ && TakeFileDrag(ev)) return true;
   if (obj == flashPanel_ && ev->type() == QEvent::MouseButtonPress) {
     FlashPanelClick();
     return true;

@@ -945,6 +945,15 @@ void TOrvaneForm::CheckDefPath() {
   if (!SafeDirExists(DefPath)) DefPath = FromQ(QDir::homePath());
 }
 
+// Where the user's files are: the open file's folder, else the folder its
+// results are to be saved in, else the default folder.
+std::string TOrvaneForm::ExportFolder() const {
+  if (SafeFileExists(FileName)) return FolderPart(FileName);
+  const std::string results = FolderPart(ResultsFileName);
+  if (!results.empty() && SafeDirExists(results)) return results;
+  return DefPath;
+}
+
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
   dialog->selectFile(QString());
@@ -1849,6 +1858,17 @@ bool TOrvaneForm::OpenFileForView(const std::string& name) {
   ShowContentsScreen();
   UpdateCaption();
   return true;
+}
+
+void TOrvaneForm::OpenDroppedFile(const std::string& name) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  if (!CanCloseOldFile()) return;
+  // The earlier results' name belongs to that file: later saves of this one
+  // ask for a name rather than write over it.
+  if (OpenFileForView(name)) SavedResultsName.clear();
 }
 
 void TOrvaneForm::UpdateCaption() {

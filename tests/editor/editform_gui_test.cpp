@@ -7,6 +7,9 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,6 +66,7 @@ class FakeAnalyse : public TAnalyseLink {
     calls.push_back("CloseDown");
     cancel = keepOpen;
   }
+  void OpenDroppedFile(const std::string& name) override { calls.push_back("OpenDroppedFile " + name); }
   std::string LoadedSolutionName() const override { return "/w/sol.sl4"; }
   std::string QuilletIniName() const override { return iniName; }
   bool ToggleGroupActive() const override { return toggles; }
@@ -833,6 +837,37 @@ TEST(EditorStart, TranslatorIsFoundInThePackageFolder) {
   form.RunFirstActivation();
   EXPECT_EQ(fs::path(form.VldExe), fs::path(zk.File("veldo")).lexically_normal());
   ::unsetenv("ZKDIR");
+}
+
+// Files dropped on the window or on a page go to the viewer through the
+// analysis window (the first of them); the page's text stays as it was.
+TEST_F(EditorGui, DroppedFilesGoToTheViewer) {
+  const std::string har = WriteAll(dir.File("data.har"), "x");
+  auto drop = [](QWidget* target, const QMimeData& mime) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+  };
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(har)),
+                 QUrl::fromLocalFile(QString::fromStdString(dir.File("second.har")))});
+  EXPECT_TRUE(form->acceptDrops());
+  EXPECT_TRUE(drop(form.get(), files));
+  EXPECT_EQ(fake.calls.back(), "OpenDroppedFile " + har);
+  form->OpenEditorFile(WriteAll(dir.File("t.txt"), "text\n"));
+  QsciScintilla* memo = form->ActiveEntry()->Memo;
+  fake.calls.clear();
+  EXPECT_TRUE(drop(memo->viewport(), files));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"OpenDroppedFile " + har}));
+  EXPECT_EQ(memo->text().toStdString(), "text\n");
+  // Dropped text is the page's own business.
+  QMimeData text;
+  text.setText("abc");
+  drop(memo->viewport(), text);
+  EXPECT_EQ(fake.calls.size(), 1u);
 }
 
 TEST_F(EditorGui, CloseAsksTheAnalysisWindow) {

@@ -30,6 +30,7 @@
 #include "hardata/harfile_testutil.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "hardata/btn5_gui.h"
 #include "viewer/history1_gui.h"
@@ -53,19 +54,7 @@ class FakeOwner : public TViewerOwner {
   QWidget* OwnerWindow() override { return &window; }
 };
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QWidget*)> f) {
-  auto* t = new QTimer;
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, [t, f] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    t->stop();
-    t->deleteLater();
-    f(w);
-  });
-  t->start();
-}
+using testutil::OnModal;
 
 // Types a name into the save dialog and presses its accept.
 void TypeSaveName(QWidget* w, const std::string& name) {
