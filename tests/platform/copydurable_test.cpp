@@ -25,16 +25,8 @@ TEST(CopyDurableTest, TheCopyIsOnTheDiskBeforeAndAfterItsRename) {
   SyncCalls().clear();
   std::ostringstream out, err;
   ASSERT_EQ(RunBatchFile(dir + "/job.bat", dir, out, err), 0) << err.str();
-  long move = -1;
   std::string temp;
-  for (std::size_t i = 0; i < SyncCalls().size(); ++i) {
-    const std::string& c = SyncCalls()[i];
-    const std::string tail = " " + dir + "/b.txt";
-    if (c.rfind("rename ", 0) == 0 && c.size() > tail.size() && c.compare(c.size() - tail.size(), tail.size(), tail) == 0) {
-      move = static_cast<long>(i);
-      temp = c.substr(7, c.size() - 7 - tail.size());
-    }
-  }
+  const long move = RenameOnto(dir + "/b.txt", temp);
   ASSERT_GE(move, 0);
   const long file = CallAt("fsync " + temp), folder = CallAt("fsync " + dir);
   EXPECT_GE(file, 0);

@@ -34,6 +34,21 @@ inline long CallAt(const std::string& text) {
   return -1;
 }
 
+// Position of the last rename onto target, with the file renamed in from, or -1.
+inline long RenameOnto(const std::string& target, std::string& from) {
+  const auto& c = SyncCalls();
+  const std::string tail = " " + target;
+  long at = -1;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c[i].rfind("rename ", 0) != 0 || c[i].size() <= 7 + tail.size() ||
+        c[i].compare(c[i].size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    at = static_cast<long>(i);
+    from = c[i].substr(7, c[i].size() - 7 - tail.size());
+  }
+  return at;
+}
+
 }  // namespace kx::testing
 
 extern "C" int fsync(int fd) {

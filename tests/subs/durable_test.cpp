@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hardata/harfile_testutil.h"
 #include "platform/synccalls.h"
 #include "subs/runtime.h"
 
@@ -42,6 +43,27 @@ TEST(DurableTest, AStagedOutputIsOnTheDiskBeforeAndAfterItsRename) {
     std::getline(in, line);
     EXPECT_EQ(line, "new");
   }
+  fs::remove_all(dir);
+}
+
+TEST(DurableTest, ASavedHeaderArrayFileIsOnTheDiskBeforeAndAfterItsRename) {
+  std::string tmpl = ::testing::TempDir() + "durableXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = fs::canonical(tmpl).string(), target = dir + "/data.har";
+  std::ofstream(target) << "old\n";
+  auto f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::MakeReal("REAL", {3}, [](std::size_t i) { return static_cast<float>(i); }));
+  SyncCalls().clear();
+  std::string err, head;
+  ASSERT_TRUE(WriteHarFile(target, "tester", "01/01/2026 12:00:00", f.get(), head, err)) << err;
+  // The file is synced under the name it has before the rename.
+  std::string temp;
+  const long move = RenameOnto(target, temp);
+  ASSERT_GE(move, 0);
+  const long file = CallAt("fsync " + temp), folder = CallAt("fsync " + dir);
+  EXPECT_GE(file, 0);
+  EXPECT_LT(file, move);
+  EXPECT_GT(folder, move);
   fs::remove_all(dir);
 }
 
