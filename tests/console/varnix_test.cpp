@@ -612,6 +612,8 @@ TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
     EXPECT_LT(maxRssKb_, 256 * 1024);
     EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
     EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
+    // Refused for what the file holds, not for what memory could hold.
+    EXPECT_EQ(Log().find("Insufficient memory"), std::string::npos) << Log();
   }
 }
 

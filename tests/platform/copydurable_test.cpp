@@ -25,13 +25,7 @@ TEST(CopyDurableTest, TheCopyIsOnTheDiskBeforeAndAfterItsRename) {
   SyncCalls().clear();
   std::ostringstream out, err;
   ASSERT_EQ(RunBatchFile(dir + "/job.bat", dir, out, err), 0) << err.str();
-  std::string temp;
-  const long move = RenameOnto(dir + "/b.txt", temp);
-  ASSERT_GE(move, 0);
-  const long file = CallAt("fsync " + temp), folder = CallAt("fsync " + dir);
-  EXPECT_GE(file, 0);
-  EXPECT_LT(file, move);
-  EXPECT_GT(folder, move);
+  ExpectSyncedAroundRename(dir + "/b.txt", dir);
   fs::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ inline long RenameOnto(const std::string& target, std::string& from) {
     from = c[i].substr(7, c[i].size() - 7 - tail.size());
   }
   return at;
+}
+
+// The file renamed onto target in folder reached the disk before the rename,
+// and the folder after it.
+inline void ExpectSyncedAroundRename(const std::string& target, const std::string& folder) {
+  std::string temp;
+  const long move = RenameOnto(target, temp);
+  ASSERT_GE(move, 0) << "no rename onto " << target;
+  const long file = CallAt("fsync " + temp), after = CallAt("fsync " + folder);
+  EXPECT_GE(file, 0);
+  EXPECT_LT(file, move);
+  EXPECT_GT(after, move);
 }
 
 }  // namespace kx::testing

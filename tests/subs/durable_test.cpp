@@ -56,14 +56,7 @@ TEST(DurableTest, ASavedHeaderArrayFileIsOnTheDiskBeforeAndAfterItsRename) {
   SyncCalls().clear();
   std::string err, head;
   ASSERT_TRUE(WriteHarFile(target, "tester", "01/01/2026 12:00:00", f.get(), head, err)) << err;
-  // The file is synced under the name it has before the rename.
-  std::string temp;
-  const long move = RenameOnto(target, temp);
-  ASSERT_GE(move, 0);
-  const long file = CallAt("fsync " + temp), folder = CallAt("fsync " + dir);
-  EXPECT_GE(file, 0);
-  EXPECT_LT(file, move);
-  EXPECT_GT(folder, move);
+  ExpectSyncedAroundRename(target, dir);
   fs::remove_all(dir);
 }
 
