@@ -17,24 +17,40 @@ std::string Num(std::int32_t v, int w) {
 
 std::string Pad(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 
+int Subtotals(const standin::Run& r, const std::string& sl4, const std::string& mode) {
+  kx::PHeadRec h;
+  std::string err;
+  if (!kx::ReadHeaderFromHarFile(sl4, "STDS", false, h, err) || !h) return standin::Stop(r, false);
+  std::string lines = "Number subtotals = " + std::to_string(h->NStrings) + "\n";
+  for (std::int32_t i = 1; i <= h->NStrings; ++i)
+    lines += "Subtotal description " + std::to_string(i) + " = " + standin::Trim(h->StringRec[static_cast<std::size_t>(i)]) + "\n";
+  return standin::Stop(r, mode != "status", lines);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   standin::Run r;
-  if (!standin::Start(argc, argv, "BRUNIXA_FAIL", "", r)) return 2;
-  // bat, wsi, nlv, rpt, report, " ", stem, c | u n, n, map, sli, sol
-  const std::string report = standin::Line(r, 4), stem = standin::Line(r, 6);
-  std::size_t k = 7;
+  if (!standin::Start(argc, argv, "BRUNIXA_FAIL", r)) return 2;
+  const std::string mode = standin::Begin(r, "");
+  if (mode == "nolog" || mode == "nooutput") return 1;
+  // solution without ".sl4", "c" | "u" and the subtotal, "n", map, sli, sol
+  const std::string stem = standin::Answer(r, 0);
+  std::size_t k = 1;
   std::string kind = "cumulative";
   std::int32_t number = 1;
-  if (standin::Line(r, k) == "u") {
+  if (standin::Answer(r, k) == "u") {
     kind = "subtotal";
-    number = std::atoi(standin::Line(r, k + 1).c_str());
+    number = std::atoi(standin::Answer(r, k + 1).c_str());
     ++k;
   }
-  const std::string map = standin::Line(r, k + 2), sli = standin::Line(r, k + 3),
-                    sol = standin::Line(r, k + 4);
-  if (r.failMode == "nolog" || r.failMode == "nooutput") return 1;
+  const std::string map = standin::Answer(r, k + 2), sli = standin::Answer(r, k + 3), sol = standin::Answer(r, k + 4);
+  // Asked only for the subtotals ("e" after the solution's name): their
+  // number and descriptions go into the report.
+  if (!stem.empty() && standin::Answer(r, 1) == "e") return Subtotals(r, stem + ".sl4", mode);
+  // Without a solution to convert (the temporary-folder check asks for none)
+  // the run stops in error, with its report all the same.
+  if (stem.empty() || sol.empty()) return standin::Stop(r, false);
   const std::string sl4 = stem + ".sl4";
   std::string err, stamp;
   bool found = false;
@@ -45,10 +61,8 @@ int main(int argc, char** argv) {
   std::int32_t comp = 0, var = 0;
   if (!kx::GetTimeDateStamp("binary", sl4, "XXTD", err, stamp, found) ||
       !kx::GetSlInfoAndSl4FileRecFromHAFile(sl4, 0, 1000, err, info, true, rec, false, true) ||
-      !kx::AddOneSolutionDataToHarData(sl4, kind, number, err, shock, comp, var, har, true, rec, info)) {
-    standin::Report(report, false);
-    return 1;
-  }
+      !kx::AddOneSolutionDataToHarData(sl4, kind, number, err, shock, comp, var, har, true, rec, info))
+    return standin::Stop(r, false);
   kx::PHeadRec td;
   kx::TPStrVec texts;
   kx::AllocPStrVec(texts, 1, err);
@@ -56,10 +70,7 @@ int main(int argc, char** argv) {
   kx::Create1C(td, "XXTD", "time and date", texts, 1, 40, err);
   kx::AddHeaderNil(har.get(), td, err);
   std::string headName;
-  if (!kx::WriteHarFile(sol, "brunixa", "", har.get(), headName, err)) {
-    standin::Report(report, false);
-    return 1;
-  }
+  if (!kx::WriteHarFile(sol, "brunixa", "", har.get(), headName, err)) return standin::Stop(r, false);
   std::ofstream o(sli);
   o << "#TMDATE\n" << stamp << "\n#AVAIL\nyes\n#SETS\n"
     << rec.NKalSet << "\n";
@@ -80,6 +91,5 @@ int main(int argc, char** argv) {
   o << "#NCVARIABLES\n0\n";
   o.close();
   std::ofstream(map) << "map of " << sl4 << "\n";
-  standin::Report(report, r.failMode != "status");
-  return 0;
+  return standin::Stop(r, mode != "status");
 }

@@ -1,0 +1,22 @@
+// The model check shared by the stand-ins of the Veldo translator and of the
+// package's model-check program.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace standin {
+
+struct ModelCheckResult {
+  int Errors = 0;
+  int Warnings = 0;
+  int LevelsEquations = 0;
+};
+
+// Checks <base>.vld and writes <base>.inf, <base>.mnc and, with writeMin and
+// when the text has no errors, <base>.min; says what it did in the log. False
+// (with a log line) when the model text cannot be opened; nothing is written
+// then.
+bool CheckModel(const std::string& base, bool writeMin, std::ostream& log, ModelCheckResult& result);
+
+}  // namespace standin
