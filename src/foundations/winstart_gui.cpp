@@ -41,7 +41,10 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::fflush(stderr);
     std::_Exit(1);
   }
-  if (text.contains(QLatin1String("could not connect to display"))) return;
+  // The window system's own words on the display are replaced by the line above.
+  if (text.contains(QLatin1String("could not connect to display")) ||
+      text.contains(QLatin1String("Could not load the Qt platform plugin")))
+    return;
   if (s.quiet) {
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", bytes.constData());
     return;
@@ -73,8 +76,10 @@ void WatchTermPipe() {
       char c;
       while (::read(State().termPipe[0], &c, 1) > 0) {
       }
+      // Each window closes as the user would close it, saving what it saves;
+      // one that holds on (a load in progress) does not keep the program.
       QApplication::closeAllWindows();
-      QCoreApplication::quit();
+      QCoreApplication::exit(0);
     });
   });
 }

@@ -1,0 +1,116 @@
+// The stand-ins of the package's console programs run as the real ones do:
+// any run name, the option menu of the stored input, the log named by
+// "%sti", and a report whenever one was asked for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/solfixture.h"
+#include "support/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kx::testutil::ReadAll;
+using kx::testutil::TempFolder;
+using kx::testutil::WriteAll;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct StandinRun {
+  TempFolder dir;
+  // Runs the stand-in in the folder with the stored input given line by line.
+  int Run(const std::string& program, const std::vector<std::string>& lines, const std::string& log = "%sti") {
+    std::string sti;
+    for (const auto& l : lines) sti += l + "\n";
+    WriteAll(dir.File("job.sti"), sti);
+    const std::string cmd = "cd " + dir.Path() + " && " + STANDINS_DIR + "/" + program + " -sti " +
+                            dir.File("job.sti") + " -los " + log + " >/dev/null 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+};
+
+TEST(StandinRuns, ModelCheckServesAnyRunName) {
+  const std::string model =
+      "set COM (food, mfg);\nvariable (all,c,COM) x(c);\ncoefficient (all,c,COM) V(c);\n"
+      "equation (levels) E_x (all,c,COM) x(c) = V(c);\nformula (all,c,COM) V(c) = 1;\n";
+  for (const std::string name : {"an2", "demo", "x7"}) {
+    StandinRun r;
+    WriteAll(r.dir.File(name + ".vld"), model);
+    const std::string stem = r.dir.File(name), rpt = r.dir.File("c1" + name + ".rpt");
+    ASSERT_EQ(r.Run("pemrickwa", {"bat", "mnc", "lin", "rpt", rpt, " ", stem, " ", "e"}), 0) << name;
+    EXPECT_TRUE(Has(ReadAll(stem + ".mnc"), "#STATEMENTS")) << name;
+    EXPECT_TRUE(Has(ReadAll(stem + ".inf"), "INPUT STATEMENT TABLE")) << name;
+    EXPECT_EQ(ReadAll(stem + "-lin.vld"), model) << name;
+    EXPECT_FALSE(fs::exists(stem + ".min")) << name;
+    const std::string report = ReadAll(rpt);
+    EXPECT_TRUE(Has(report, "[Result]")) << report;
+    EXPECT_TRUE(Has(report, "Status = ok")) << report;
+    EXPECT_TRUE(Has(report, "Number user levels equations = 1")) << report;
+    // "%sti" names the log after the stored input; no file takes its name.
+    EXPECT_TRUE(fs::exists(r.dir.File("job.log"))) << name;
+    EXPECT_FALSE(fs::exists(r.dir.File("%sti"))) << name;
+  }
+}
+
+TEST(StandinRuns, ModelCheckOfAMissingOrFaultyTextReportsAnError) {
+  StandinRun r;
+  const std::string rpt = r.dir.File("c1.rpt");
+  EXPECT_EQ(r.Run("pemrickwa", {"bat", "mnc", "rpt", rpt, " ", r.dir.File("gone"), " ", "e"}), 1);
+  EXPECT_TRUE(Has(ReadAll(rpt), "Status = error"));
+  WriteAll(r.dir.File("bad.vld"), "variable x;\nequation E x = nosuch;\n");
+  EXPECT_EQ(r.Run("pemrickwa", {"bat", "mnc", "rpt", rpt, " ", r.dir.File("bad"), " ", "e"}), 1);
+  EXPECT_TRUE(Has(ReadAll(rpt), "Status = error"));
+  EXPECT_TRUE(Has(ReadAll(r.dir.File("bad.inf")), "unknown name 'nosuch'"));
+}
+
+TEST(StandinRuns, ConverterAnswersTheTemporaryFolderCheck) {
+  // The check's stored input: the report option, its file, the end of the
+  // options, and nothing more. Only the report's existence counts.
+  StandinRun r;
+  const std::string rpt = r.dir.File("tdcheck.rpt");
+  EXPECT_EQ(r.Run("brunixa", {"rpt", rpt, " "}), 1);
+  EXPECT_TRUE(Has(ReadAll(rpt), "[Result]"));
+  EXPECT_TRUE(fs::exists(r.dir.File("job.log")));
+  EXPECT_FALSE(fs::exists(r.dir.File("%sti")));
+}
+
+TEST(StandinRuns, ConverterListsSubtotalsAndExtractorNamesTheOriginalFiles) {
+  StandinRun r;
+  std::string err;
+  kxtest::HarSpec spec = kxtest::MakeSolutionSpec();
+  spec.Text("TSFN", {"/home/u/models/trade.vld", "/home/u/models/trade.sti"}, 256);
+  spec.Text("CMFN", {"/home/u/models/sim.cmf"}, 256);
+  ASSERT_TRUE(spec.Write(r.dir.File("sol.sl4"), err)) << err;
+  const std::string rpt = r.dir.File("t.rpt");
+  ASSERT_EQ(r.Run("brunixa", {"bat", "rpt", rpt, " ", r.dir.File("sol"), "e"}), 0);
+  const std::string report = ReadAll(rpt);
+  EXPECT_TRUE(Has(report, "PRVer Integer = 51000")) << report;
+  EXPECT_TRUE(Has(report, "Number subtotals = 2\nSubtotal description 1 = pm shock\n"
+                          "Subtotal description 2 = tx shock\n")) << report;
+
+  const struct {
+    std::string kind, original, firstLine;
+  } texts[] = {
+      {"t", "/home/u/models/trade.vld", "set COM (food, mfg);"},
+      {"c", "/home/u/models/sim.cmf", "auxiliary files = test;"},
+      {"s", "/home/u/models/trade.sti", "cmf"},
+  };
+  for (const auto& t : texts) {
+    const std::string out = r.dir.File("out." + t.kind);
+    ASSERT_EQ(r.Run("sorvela", {"bat", "rpt", rpt, " ", t.kind, r.dir.File("sol.sl4"), out}), 0) << t.kind;
+    EXPECT_EQ(ReadAll(out).substr(0, t.firstLine.size()), t.firstLine);
+    EXPECT_TRUE(Has(ReadAll(rpt), "Original file name = " + t.original + "\n")) << ReadAll(rpt);
+  }
+  // Without the names, the solution's own name with the text's extension.
+  spec.Remove("TSFN");
+  ASSERT_TRUE(spec.Write(r.dir.File("bare.sl4"), err)) << err;
+  ASSERT_EQ(r.Run("sorvela", {"bat", "rpt", rpt, " ", "t", r.dir.File("bare.sl4"), r.dir.File("b.vld")}), 0);
+  EXPECT_TRUE(Has(ReadAll(rpt), "Original file name = " + r.dir.File("bare.vld") + "\n")) << ReadAll(rpt);
+}
+
+}  // namespace
