@@ -23,6 +23,9 @@ namespace {
 using namespace kx;
 namespace fs = std::filesystem;
 
+// The test program is no installed suite: its interpreter is the one staged beside dravik.
+[[maybe_unused]] const bool kInterpreter = (setenv("COMSPEC", DRAVIK_DIR "/kxcmd", 1), true);
+
 TEST(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
   kx::testutil::TempFolder dir;
   const std::string keep = dir.File("keep"), temp = dir.File("temp");
@@ -80,6 +83,82 @@ TEST(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
     EXPECT_FALSE(analyse->ViewerWindow()->isVisible());
     EXPECT_FALSE(fs::exists(baseFile));
     EXPECT_TRUE(fs::exists(keep + "/ZKKEEP/DRAV/dravik.ini"));
+  }
+  unsetenv("ZKKEEP");
+  unsetenv("ZKTEMP");
+}
+
+// What a newcomer does next on the sample: the statements file through its
+// buttons, the temporary-folder check of the Options menu, and a load with
+// direct reading switched off, which runs every stand-in of the build tree.
+TEST(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
+  kx::testutil::TempFolder dir;
+  const std::string keep = dir.File("keep"), temp = dir.File("temp");
+  fs::create_directories(keep);
+  fs::create_directories(temp);
+  setenv("ZKKEEP", keep.c_str(), 1);
+  setenv("ZKTEMP", temp.c_str(), 1);
+  std::vector<std::string> messages;
+  ScopedMessageSink sink([&](const MsgRequest& r) { messages.push_back(r.text); });
+  ScopedAskSink ask([&](const AskRequest& r) {
+    messages.push_back(r.text);
+    return kMbNo;
+  });
+  const std::string sample = std::string(KX_SOURCE_DIR) + "/samples/demo.sl4";
+  {
+    TEditorForm editor;
+    editor.SetFolders(keep, temp, DRAVIK_DIR);
+    editor.Peripherals.Ask = [](MsgKind, const std::string&, TAskButtons, int) { return TAnswer::No; };
+    editor.CmdLine.Positional[0] = sample;
+    TAnalyseF* analyse = nullptr;
+    editor.AnalyseFactory = [&](TEditorForm* e) {
+      TAnalyseLink* link = CreateAnalyseWindow(e, DRAVIK_DIR);
+      analyse = static_cast<TAnalyseF*>(link);
+      analyse->CloseDownAnswerHook = [] { return 1; };
+      return link;
+    };
+    editor.show();
+    ASSERT_NE(analyse, nullptr);
+    auto loaded = [&] { return analyse->Loader.LoadedKind == "sl4" && !analyse->ReadingNameTables(); };
+    ASSERT_TRUE(QTest::qWaitFor(loaded, 20000)) << ::testing::PrintToString(messages);
+
+    // The file's own words name the buttons that exist.
+    const std::string stmts = kx::testutil::ReadAll(std::string(KX_SOURCE_DIR) + "/samples/demo-stmts.txt");
+    EXPECT_NE(stmts.find("Load Statements"), std::string::npos);
+    EXPECT_NE(stmts.find(analyse->Parse1Btn->text().remove('&').toStdString()), std::string::npos);
+    EXPECT_NE(stmts.find(analyse->EvaluatePostsimBtn->text().remove('&').toStdString()), std::string::npos);
+    analyse->OpenDialogHook = [](const std::string&, const std::string&, std::string& chosen) {
+      chosen = std::string(KX_SOURCE_DIR) + "/samples/demo-stmts.txt";
+      return true;
+    };
+    QTest::mouseClick(analyse->LoadStatementsButton, Qt::LeftButton);
+    QTest::mouseClick(analyse->Parse1Btn, Qt::LeftButton);
+    EXPECT_EQ(analyse->Stmts.ResultsCounter, 4) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+
+    // The check starts the converter beside the program, which writes its report.
+    analyse->Action("CheckTemporaryDirectory1")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 20000));
+    EXPECT_EQ(messages.back(), "Temporary Directory\r\n  " + analyse->TempFolder + "\r\nseems ok.");
+
+    messages.clear();
+    analyse->Action("DontreadHASolutionfilesdirectly1")->trigger();
+    analyse->OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
+      chosen = sample;
+      return true;
+    };
+    QTest::mouseClick(analyse->ChangeSolMinFileBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded() && analyse->Stmts.LoadFinished && !analyse->Names.DirectRead; },
+                                30000))
+        << ::testing::PrintToString(messages);
+    const std::int32_t before = analyse->Stmts.ResultsCounter;
+    analyse->ExpressionMemo->setPlainText("(all,r,REG) tx(r) ;");
+    QTest::mouseClick(analyse->Parse1Btn, Qt::LeftButton);
+    EXPECT_EQ(analyse->Stmts.ResultsCounter, before + 1) << ::testing::PrintToString(messages);
+    // Besides the two answers asked for, nothing was said.
+    EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    analyse->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
   }
   unsetenv("ZKKEEP");
   unsetenv("ZKTEMP");
