@@ -8,8 +8,11 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include "foundations/msgsink.h"
 #include "foundations/winstart.h"
@@ -67,6 +70,41 @@ void OnTerm(int) {
   [[maybe_unused]] const ssize_t n = ::write(State().termPipe[1], &c, 1);
 }
 
+bool AnyWindowShown() {
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) return true;
+  return false;
+}
+
+// Every shown window is asked to close, in whatever order the window system
+// lists them: one that refuses (a window that only its owner may close) does
+// not stop the others, whose closing may take it along.
+void CloseEachWindow() {
+  QList<QPointer<QWidget>> refused;
+  for (;;) {
+    QWidget* next = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !refused.contains(QPointer<QWidget>(w))) {
+        next = w;
+        break;
+      }
+    if (!next) return;
+    if (!next->close()) refused.append(next);
+  }
+}
+
+// Each window closes as the user would close it, saving what it saves. One
+// that holds on (a load finishing first) is asked again a little later; after
+// ten seconds the program ends all the same.
+void CloseWindows(int attempt) {
+  CloseEachWindow();
+  if (!AnyWindowShown() || attempt >= 100) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  QTimer::singleShot(100, qApp, [attempt] { CloseWindows(attempt + 1); });
+}
+
 // Runs in the QApplication's constructor: from the first turn of the event
 // loop a SIGTERM closes the windows in order.
 void WatchTermPipe() {
@@ -76,10 +114,7 @@ void WatchTermPipe() {
       char c;
       while (::read(State().termPipe[0], &c, 1) > 0) {
       }
-      // Each window closes as the user would close it, saving what it saves;
-      // one that holds on (a load in progress) does not keep the program.
-      QApplication::closeAllWindows();
-      QCoreApplication::exit(0);
+      CloseWindows(0);
     });
   });
 }

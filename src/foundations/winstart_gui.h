@@ -27,7 +27,8 @@ struct TWindowedStart {
 // be opened, which the window system reports while the QApplication is made).
 // Headless: messages go to standard error as "Error: ..." lines and questions
 // take the first of OK, Yes, No and Cancel; SIGTERM closes every window as
-// the user would, so that the program ends in order with exit code 0. Batch
+// the user would (again while one holds on, for up to ten seconds), so that
+// the program ends in order with exit code 0. Batch
 // and headless runs keep the window system's chatter off standard error.
 TWindowedStart StartWindowedProgram(const TWindowedProgram& program, int argc, char** argv);
 
