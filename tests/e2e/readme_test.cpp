@@ -25,6 +25,7 @@
 
 #include "hardata/chartshr.h"
 #include "platform/msgchannel.h"
+#include "support/processes.h"
 #include "support/testutil.h"
 
 namespace {
@@ -330,15 +331,9 @@ TEST(Readme, ViewerStartsTheChartingProgramBesideIt) {
   ASSERT_FALSE(kx::ChannelAnswers(kx::kLintropMsg));
   ASSERT_TRUE(kx::CheckLintropRunningIn(viewerFolder, 20000, err)) << err;
   // The started copy is the staged one: end it.
-  bool found = false;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::error_code ec;
-    if (fs::read_symlink(e.path() / "exe", ec) == fs::path(viewerFolder) / "lintrop") {
-      found = true;
-      ::kill(std::stoi(e.path().filename().string()), SIGTERM);
-    }
-  }
-  EXPECT_TRUE(found);
+  const std::vector<pid_t> started = kx::testutil::ProcessesOf(viewerFolder + "/lintrop");
+  EXPECT_EQ(started.size(), 1u);
+  for (pid_t pid : started) ::kill(pid, SIGTERM);
   EXPECT_TRUE(WaitFor([] { return !kx::ChannelAnswers(kx::kLintropMsg); }, 30));
   ::unsetenv("QT_QPA_PLATFORM");
 }
