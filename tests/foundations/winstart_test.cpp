@@ -39,23 +39,6 @@ TEST(WindowedStart, UnknownSwitch) {
   EXPECT_EQ(UnknownSwitch({"-text"}, {}), "-text");
 }
 
-class ScopedVar {
- public:
-  ScopedVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedVar() {
-    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
-
 TEST(WindowedStart, DisplayInUse) {
   const struct {
     const char *platform, *display, *wayland;
@@ -73,7 +56,7 @@ TEST(WindowedStart, DisplayInUse) {
       {"xcb", nullptr, nullptr, "", false},
   };
   for (const auto& c : cases) {
-    ScopedVar p("QT_QPA_PLATFORM", c.platform), d("DISPLAY", c.display), w("WAYLAND_DISPLAY", c.wayland);
+    testutil::ScopedEnv p("QT_QPA_PLATFORM", c.platform), d("DISPLAY", c.display), w("WAYLAND_DISPLAY", c.wayland);
     EXPECT_EQ(DisplayInUse(), c.expected) << (c.platform ? c.platform : "-");
     EXPECT_EQ(DisplayIsHeadless(), c.headless) << (c.platform ? c.platform : "-");
   }

@@ -1,5 +1,5 @@
-// Helpers the tests share: a temporary folder that cleans up after itself and
-// whole-file reads and writes.
+// Helpers the tests share: a temporary folder that cleans up after itself,
+// whole-file reads and writes, and an environment variable set for a while.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,5 +50,33 @@ inline std::string WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
+
+// Sets an environment variable (unsets it for a null value) for the life of
+// the object, then restores what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
 
 }  // namespace kx::testutil
