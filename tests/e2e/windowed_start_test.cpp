@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/testutil.h"
@@ -47,6 +48,30 @@ TEST(WindowedPrograms, NoDisplayOrAnUnknownSwitchEndsWithAMessage) {
       EXPECT_EQ(ReadAll(out).rfind(p.name + ": unknown switch -savhar\n" + p.usage, 0), 0u) << ReadAll(out);
     }
   }
+}
+
+// A program without the batch runner beside it, none along PATH and no
+// COMSPEC says so once, with one "Error:"; with COMSPEC it says nothing.
+TEST(WindowedPrograms, CommandInterpreterMessageOnlyWhenThereIsNone) {
+  namespace fs = std::filesystem;
+  TempFolder dir;
+  const fs::path dravik = fs::path(DRAVIK_PATH).parent_path();
+  for (const char* f : {"dravik", "pemrickwa", "sorvela", "brunixa", "kald-an.txt"})
+    fs::create_hard_link(dravik / f, dir.File(f));
+  const std::string env = "PATH=/usr/bin:/bin HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() +
+                          " XDG_RUNTIME_DIR=" + dir.Path() + " TMPDIR=" + dir.Path();
+  const std::string sample = std::string(KX_SOURCE_DIR) + "/samples/";
+  const std::string batch = sample + "demo.sl4 -eval y -saveas " + dir.File("y.txt");
+  const std::string out = dir.File("out");
+  EXPECT_EQ(RunProgram("-u COMSPEC " + env, dir.File("dravik"), batch, out), 0) << ReadAll(out);
+  const std::string text = ReadAll(out);
+  EXPECT_EQ(text.find("Error: Environment variable COMSPEC is not defined.\n"), 0u) << text;
+  EXPECT_EQ(text.find("COMSPEC", text.find('\n')), std::string::npos) << text;
+  EXPECT_TRUE(fs::exists(dir.File("y.txt")));
+  EXPECT_EQ(RunProgram("COMSPEC=" + fs::path(DRAVIK_PATH).parent_path().string() + "/kxcmd " + env,
+                       dir.File("dravik"), batch, out),
+            0);
+  EXPECT_EQ(ReadAll(out).find("COMSPEC"), std::string::npos) << ReadAll(out);
 }
 
 }  // namespace
