@@ -55,11 +55,20 @@ const std::vector<std::string> kStatements = {
 };
 
 // What a solver writes besides the windowed programs' headers, so that the
-// console programs (Varnix) read the sample as well: the model, the variables
+// console programs (Varnix) read the sample as well: its creation
+// information, the model, the variables
 // on the file with their arguments, the endogenous components, the pivoting
 // threshold and the shock positions. The sample has cumulative and subtotal
 // results and levels solutions, and no individual columns.
 void AddSolverHeaders(kxtest::HarSpec& s) {
+  // The creation information comes first, where the console readers look.
+  kxtest::HarSpec created;
+  created.Text("XXCR", {"<KXSOLVE   Version 1.0      December 2026>", "Kaldrex release 1.0"}, 70);
+  created.Text("XXCD", {"10:11:12 13-DEC-2026"}, 70);
+  created.Text("XXCP", {"GNU"}, 6);
+  created.Find("XXCR")->longName = created.Find("XXCD")->longName = "CREATION INFORMATION";
+  created.Find("XXCP")->longName = "Fortran compiler used to make EXE which created this file";
+  s.heads.insert(s.heads.begin(), created.heads.begin(), created.heads.end());
   s.Text("MODL", {"DEMO", "1", "Kaldrex demo model: two commodities in three regions"}, 60);
   // qo, pm, tx, y and gdp; z is substituted out.
   s.Text("VARS", {"qo", "pm", "tx", "y", "gdp"}, 15);
