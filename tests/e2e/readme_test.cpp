@@ -111,32 +111,38 @@ class FreshTree {
     for (const char* p : {"dravik", "orvane", "quillet", "lintrop", "varnix", "kembir", "tolva", "mursen", "kxcmd"}) {
       const fs::path from = fs::path(KX_BINARY_DIR) / "apps" / p, to = fs::path(root_) / "build/default/apps" / p;
       fs::create_directories(to, ec);
-      for (const auto& e : fs::directory_iterator(from, ec)) {
-        if (!e.is_regular_file()) continue;
-        std::error_code link;
-        fs::create_hard_link(e.path(), to / e.path().filename(), link);
-        if (link) fs::copy_file(e.path(), to / e.path().filename(), ec);
-      }
+      for (const auto& e : fs::directory_iterator(from, ec))
+        if (e.is_regular_file()) kx::testutil::LinkOrCopy(e.path(), to / e.path().filename());
     }
     const fs::path samples = fs::path(KX_SOURCE_DIR) / "samples";
     fs::create_directories(fs::path(root_) / "samples", ec);
     for (const auto& e : fs::directory_iterator(samples, ec))
       if (e.path().filename() != "morlane")
         fs::copy(e.path(), fs::path(root_) / "samples" / e.path().filename(), fs::copy_options::recursive, ec);
-    for (const char* d : {"home", "tmp"}) fs::create_directories(fs::path(root_) / d, ec);
-    std::string rt = "/tmp/kxrmXXXXXX";
-    if (::mkdtemp(rt.data())) runtime_ = rt;
+    fs::create_directories(fs::path(root_) / "home", ec);
+    // The runtime and temporary folders in short, plain paths of their own,
+    // as a newcomer's are: sockets need a short one, and Dravik warns about
+    // a temporary folder whose name holds more than letters and digits.
+    std::string t = "/tmp/kxrmXXXXXX";
+    if (::mkdtemp(t.data())) {
+      scratch_ = t;
+      runtime_ = t + "/run";
+      tmp_ = t + "/tmp";
+      fs::create_directories(runtime_, ec);
+      fs::permissions(runtime_, fs::perms::owner_all, ec);
+      fs::create_directories(tmp_, ec);
+    }
   }
   ~FreshTree() {
     std::error_code ec;
-    if (!runtime_.empty()) fs::remove_all(runtime_, ec);
+    if (!scratch_.empty()) fs::remove_all(scratch_, ec);
   }
 
   const std::string& Root() const { return root_; }
   const std::string& Runtime() const { return runtime_; }
   std::string File(const std::string& rel) const { return root_ + "/" + rel; }
   // Where Dravik keeps its work files and its settings for this home.
-  std::string DravikTemp() const { return root_ + "/tmp/ZKTEMP/DRAV"; }
+  std::string DravikTemp() const { return tmp_ + "/ZKTEMP/DRAV"; }
   std::string DravikIni() const { return root_ + "/home/.config/ZKKEEP/DRAV/dravik.ini"; }
 
   Process Start(const std::string& line, bool windows) {
@@ -150,7 +156,7 @@ class FreshTree {
                                     "XDG_DATA_HOME=" + root_ + "/home/.local/share",
                                     "XDG_CACHE_HOME=" + root_ + "/home/.cache",
                                     "XDG_RUNTIME_DIR=" + runtime_,
-                                    "TMPDIR=" + root_ + "/tmp",
+                                    "TMPDIR=" + tmp_,
                                     "LANG=C.UTF-8"};
     if (windows) env.push_back("QT_QPA_PLATFORM=offscreen");
     const std::string script = "exec " + line;
@@ -195,12 +201,13 @@ class FreshTree {
   }
 
  private:
-  // Beside the build tree, so that its programs are linked rather than copied.
+  // In the build tree, so that its programs are linked rather than copied.
   struct Dir {
     std::string path;
     Dir() {
-      const char* tmp = std::getenv("TMPDIR");
-      path = std::string(tmp && *tmp ? tmp : "/tmp") + "/readmeXXXXXX";
+      std::error_code ec;
+      fs::create_directories(std::string(KX_BINARY_DIR) + "/readme-trees", ec);
+      path = std::string(KX_BINARY_DIR) + "/readme-trees/treeXXXXXX";
       if (!::mkdtemp(path.data())) path.clear();
     }
     ~Dir() {
@@ -209,7 +216,7 @@ class FreshTree {
     }
     const std::string& Path() const { return path; }
   } dir_;
-  std::string root_, runtime_;
+  std::string root_, scratch_, runtime_, tmp_;
   int runs_ = 0;
 };
 

@@ -57,7 +57,7 @@ TEST(WindowedPrograms, CommandInterpreterMessageOnlyWhenThereIsNone) {
   TempFolder dir;
   const fs::path dravik = fs::path(DRAVIK_PATH).parent_path();
   for (const char* f : {"dravik", "pemrickwa", "sorvela", "brunixa", "kald-an.txt"})
-    fs::create_hard_link(dravik / f, dir.File(f));
+    ASSERT_TRUE(kx::testutil::LinkOrCopy(dravik / f, dir.File(f))) << f;
   const std::string env = "PATH=/usr/bin:/bin HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() +
                           " XDG_RUNTIME_DIR=" + dir.Path() + " TMPDIR=" + dir.Path();
   const std::string sample = std::string(KX_SOURCE_DIR) + "/samples/";

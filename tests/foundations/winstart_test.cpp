@@ -56,7 +56,14 @@ TEST(WindowedStart, DisplayInUse) {
       {"xcb", nullptr, nullptr, "", false},
   };
   for (const auto& c : cases) {
-    testutil::ScopedEnv p("QT_QPA_PLATFORM", c.platform), d("DISPLAY", c.display), w("WAYLAND_DISPLAY", c.wayland);
+    testutil::ScopedEnv env;
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"QT_QPA_PLATFORM", c.platform},
+                                      {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}}) {
+      if (value)
+        env.Set(name, value);
+      else
+        env.Unset(name);
+    }
     EXPECT_EQ(DisplayInUse(), c.expected) << (c.platform ? c.platform : "-");
     EXPECT_EQ(DisplayIsHeadless(), c.headless) << (c.platform ? c.platform : "-");
   }

@@ -1,5 +1,5 @@
-// Helpers the tests share: a temporary folder that cleans up after itself,
-// whole-file reads and writes, and an environment variable set for a while.
+// Helpers the tests share: a temporary folder that cleans up after itself and
+// whole-file reads and writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kx::testutil {
 
@@ -51,32 +52,61 @@ inline std::string WriteAll(const std::string& path, const std::string& bytes) {
   return path;
 }
 
-// Sets an environment variable (unsets it for a null value) for the life of
-// the object, then restores what was there.
+// A copy of a file for a test to run: a second link to it where the file
+// system allows (programs are large), else a copy. False when neither works.
+inline bool LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(from, to, ec);
+  if (ec) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+// Sets environment variables for the life of the object, then puts back
+// what was there before.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
+  ScopedEnv() = default;
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had)
+        ::setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        ::unsetenv(it->name.c_str());
+    }
+  }
+  void Set(const std::string& name, const std::string& value) {
+    Save(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void Unset(const std::string& name) {
+    Save(name);
+    ::unsetenv(name.c_str());
+  }
 
  private:
-  std::string name_, old_;
-  bool had_ = false;
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  void Save(const std::string& name) {
+    const char* old = std::getenv(name.c_str());
+    saved_.push_back({name, old ? old : "", old != nullptr});
+  }
+  std::vector<Saved> saved_;
 };
+
+// The file name of a test's picture, marked with the font run
+// (KX_TEST_FONT_RUN) when the window tests run with their second font, so
+// that both runs' pictures stay side by side.
+inline std::string ShotName(const std::string& name) {
+  const char* run = std::getenv("KX_TEST_FONT_RUN");
+  if (run == nullptr || *run == '\0') return name;
+  const auto dot = name.rfind('.');
+  std::string n = name;
+  n.insert(dot == std::string::npos ? n.size() : dot, std::string("-") + run);
+  return n;
+}
 
 }  // namespace kx::testutil
