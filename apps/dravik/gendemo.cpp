@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   kxtest::HarSpec sol = kxtest::MakeSolutionSpec();
   AddSolverHeaders(sol);
   sol.Text("TBFL", kModel, 80);
-  sol.Text("STFL", {"! Stored input of the demo simulation", "cmf", "demo.cmf"}, 80);
+  // The translator's answers: z is substituted out, as the solution has it.
+  sol.Text("STFL", {"! Condensation of the demo model", "demo", "s", "z", "E_z", "e"}, 80);
   sol.Text("CMDF", {"! Demo simulation", "auxiliary files = demo;", "shock pm(\"mfg\") = 5;",
                     "shock tx(\"row\") = -2.5;"},
            80);

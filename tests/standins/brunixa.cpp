@@ -5,7 +5,9 @@
 #include "hardata/tdstamp.h"
 #include "standin.h"
 
+#include <algorithm>
 #include <iomanip>
+#include <vector>
 
 namespace {
 
@@ -79,16 +81,39 @@ int main(int argc, char** argv) {
     o << Num(s, 6) << Pad(set.Name, 12) << Num(set.NumElements, 6) << "  k " << set.Label << "\n";
     for (std::int32_t e = 1; e <= set.NumElements; ++e) o << set.SetElms[static_cast<std::size_t>(e)] << "\n";
   }
-  o << "#VARIABLES\n" << rec.NKalVar << "\n";
-  for (std::int32_t v = 1; v <= rec.NKalVar; ++v) {
+  // The variables of the condensed system with their closure, the ones
+  // substituted out or omitted after them.
+  std::vector<const kx::TSlVarRec*> onFile, notOnFile;
+  for (std::int32_t v = 1; v <= std::min(rec.NKalVar, rec.NSVarData); ++v) {
     const kx::TSlVarRec& x = rec.SVarData[static_cast<std::size_t>(v)];
-    o << Num(v, 6) << Pad(x.Name, 15) << Num(x.Size, 6) << Num(x.NArgs, 3) << " ? " << x.Label << "\n";
-    if (x.NArgs > 0) {
-      for (std::int32_t a = 1; a <= x.NArgs; ++a) o << Num(x.ArgSets[static_cast<std::size_t>(a)], 6);
-      o << "\n";
-    }
+    if (x.VCStat == 'C') continue;
+    (x.ExoStat == 's' || x.ExoStat == 'o' ? notOnFile : onFile).push_back(&x);
   }
-  o << "#NCVARIABLES\n0\n";
+  auto variables = [&](const char* key, const std::vector<const kx::TSlVarRec*>& list) {
+    o << key << "\n" << list.size() << "\n";
+    std::int32_t n = 0;
+    for (const kx::TSlVarRec* x : list) {
+      o << Num(++n, 6) << Pad(x->Name, 15) << Num(x->Size, 6) << Num(x->NArgs, 3) << " " << x->ExoStat << " "
+        << x->Label << "\n";
+      if (x->NArgs > 0) {
+        for (std::int32_t a = 1; a <= x->NArgs; ++a) o << Num(x->ArgSets[static_cast<std::size_t>(a)], 6);
+        o << "\n";
+      }
+      if (x->ExoStat != 'x') continue;
+      // The exogenous components as ranges of two ten-wide numbers, ended by 0.
+      o << x->NExog << "\n";
+      for (std::int32_t c = 1; c <= x->Size; ++c) {
+        if (!x->IsExog[static_cast<std::size_t>(c)]) continue;
+        std::int32_t last = c;
+        while (last < x->Size && x->IsExog[static_cast<std::size_t>(last + 1)]) ++last;
+        o << Num(c, 10) << Num(last, 10) << "\n";
+        c = last;
+      }
+      o << Num(0, 10) << Num(0, 10) << "\n";
+    }
+  };
+  variables("#VARIABLES", onFile);
+  variables("#NCVARIABLES", notOnFile);
   o.close();
   std::ofstream(map) << "map of " << sl4 << "\n";
   return standin::Stop(r, mode != "status");

@@ -2,7 +2,8 @@
 // model-check program share. It checks a model text (<base>.vld) with a few
 // simple rules and writes what the real translator leaves beside it: the
 // information listing (.inf: echo, "%%" messages, warnings, declaration table,
-// error exit), the statement index (.mnc) and, when asked and without errors,
+// error exit), the statement index (.mnc, after the model's sets and
+// variables when the text has no errors) and, when asked and without errors,
 // the model information (.min).
 // Rules: every statement starts with a known keyword; in formulas, equations
 // and updates every name must be declared (or an index of an "(all,i,S)"
@@ -101,6 +102,122 @@ std::vector<std::string> Uncomment(const std::vector<std::string>& lines) {
 std::string Stem(const std::string& p) {
   std::size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+// The variables that the translator's stored input beside the text
+// (<base>.sti) substitutes out: each "s" answer is followed by the variable
+// and the equation that gives it.
+std::set<std::string> SubstitutedVariables(const std::string& base) {
+  std::ifstream in(base + ".sti");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) {
+    const std::size_t b = l.find_first_not_of(" \t\r"), e = l.find_last_not_of(" \t\r");
+    lines.push_back(b == std::string::npos ? "" : Lower(l.substr(b, e - b + 1)));
+  }
+  std::set<std::string> out;
+  for (std::size_t k = 0; k + 2 < lines.size(); ++k)
+    if (lines[k] == "s") {
+      out.insert(lines[k + 1]);
+      k += 2;
+    }
+  return out;
+}
+
+// The sets and variables of a checked text as the model information of the
+// statement index gives them: each set with its listed elements (a set read
+// or computed has no size), each variable with the sets of its "(all,i,S)"
+// qualifiers and its change type, in the order declared; the variables
+// substituted out follow the condensed system's.
+void WriteModelInformation(const std::vector<Statement>& stmts, const std::set<std::string>& substituted,
+                           std::ostream& out) {
+  struct Set {
+    std::string name;
+    std::vector<std::string> elements;
+    bool listed = false;
+  };
+  struct Var {
+    std::string name;
+    std::vector<int> args;
+    bool change = false;
+    bool substituted = false;
+  };
+  std::vector<Set> sets;
+  std::vector<Var> vars;
+  auto setNumber = [&](const std::string& name) {
+    for (std::size_t k = 0; k < sets.size(); ++k)
+      if (Lower(sets[k].name) == Lower(name)) return static_cast<int>(k + 1);
+    return 0;
+  };
+  for (const Statement& s : stmts) {
+    const std::string kw = Lower(s.toks[0].text);
+    if (kw != "set" && kw != "variable") continue;
+    // Qualifiers in parentheses come before the name.
+    std::size_t k = 1;
+    Var v;
+    while (k < s.toks.size() && s.toks[k].text == "(") {
+      std::vector<std::string> inside;
+      for (++k; k < s.toks.size() && s.toks[k].text != ")"; ++k)
+        if (s.toks[k].text != ",") inside.push_back(Lower(s.toks[k].text));
+      ++k;
+      if (inside.size() == 3 && inside[0] == "all") v.args.push_back(setNumber(inside[2]));
+      if (inside.size() == 1 && inside[0] == "change") v.change = true;
+    }
+    if (k >= s.toks.size() || !IdStart(s.toks[k].text[0])) continue;
+    if (kw == "variable") {
+      v.name = s.toks[k].text;
+      v.substituted = substituted.count(Lower(v.name)) > 0;
+      vars.push_back(v);
+      continue;
+    }
+    Set set{s.toks[k].text, {}, false};
+    if (k + 1 < s.toks.size() && s.toks[k + 1].text == "(") {
+      set.listed = true;
+      for (std::size_t e = k + 2; e < s.toks.size() && s.toks[e].text != ")"; ++e)
+        if (s.toks[e].text != ",") set.elements.push_back(s.toks[e].text);
+    }
+    sets.push_back(set);
+  }
+  char row[96];
+  out << "#SETS\n" << sets.size() << "\n";
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    const Set& set = sets[k];
+    std::snprintf(row, sizeof row, "%6zu%-12s%6d  %c", k + 1, set.name.substr(0, 12).c_str(),
+                  set.listed ? static_cast<int>(set.elements.size()) : -1, set.listed ? 'k' : 'n');
+    out << row << "\n";
+    for (const std::string& e : set.elements) out << e << "\n";
+  }
+  std::vector<const Var*> condensed, substitutedOut;
+  for (const Var& v : vars) (v.substituted ? substitutedOut : condensed).push_back(&v);
+  auto variables = [&](const char* key, const std::vector<const Var*>& list, char status) {
+    out << key << "\n" << list.size() << "\n";
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const Var& v = *list[k];
+      // Components: the product of the argument sets' sizes, 0 when one is unknown.
+      long size = 1;
+      for (int a : v.args) size *= a > 0 && sets[static_cast<std::size_t>(a - 1)].listed
+                                       ? static_cast<long>(sets[static_cast<std::size_t>(a - 1)].elements.size())
+                                       : 0;
+      std::snprintf(row, sizeof row, "%6zu%-15s%6ld%3zu %c", k + 1, v.name.substr(0, 15).c_str(), size,
+                    v.args.size(), status);
+      out << row << "\n";
+      if (!v.args.empty()) {
+        for (int a : v.args) out << std::string(5, ' ') << a;
+        out << "\n";
+      }
+    }
+  };
+  variables("#VARIABLES", condensed, '?');
+  // One character per variable of the condensed system, forty to a line.
+  auto packed = [&](const char* key, auto character) {
+    out << key << "\n";
+    for (std::size_t k = 0; k < condensed.size(); ++k) {
+      out << character(*condensed[k]);
+      if (k % 40 == 39 || k + 1 == condensed.size()) out << "\n";
+    }
+  };
+  packed("#VCSTAT", [](const Var&) { return 'c'; });
+  packed("#VCTP", [](const Var& v) { return v.change ? 'c' : 'p'; });
+  variables("#NCVARIABLES", substitutedOut, 's');
 }
 
 }  // namespace
@@ -267,6 +384,7 @@ bool CheckModel(const std::string& base, bool writeMin, std::ostream& log, Model
 
   // Statement index and model information.
   std::ofstream mnc(base + ".mnc");
+  if (msgs.empty()) WriteModelInformation(stmts, SubstitutedVariables(base), mnc);
   mnc << "#STATEMENTS\n";
   for (const Rec& r : recs) {
     char row[160];

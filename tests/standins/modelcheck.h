@@ -14,7 +14,10 @@ struct ModelCheckResult {
 };
 
 // Checks <base>.vld and writes <base>.inf, <base>.mnc and, with writeMin and
-// when the text has no errors, <base>.min; says what it did in the log. False
+// when the text has no errors, <base>.min; says what it did in the log. The
+// statement index of a text without errors begins with the model's sets and
+// variables, condensed by the "s" answers (variable, equation) of the
+// translator's stored input <base>.sti when there is one. False
 // (with a log line) when the model text cannot be opened; nothing is written
 // then.
 bool CheckModel(const std::string& base, bool writeMin, std::ostream& log, ModelCheckResult& result);

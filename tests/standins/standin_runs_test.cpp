@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hardata/haslinf.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
 
@@ -111,6 +112,50 @@ TEST(StandinRuns, ConverterListsSubtotalsAndExtractorNamesTheOriginalFiles) {
   ASSERT_TRUE(spec.Write(r.dir.File("bare.sl4"), err)) << err;
   ASSERT_EQ(r.Run("sorvela", {"bat", "rpt", rpt, " ", "t", r.dir.File("bare.sl4"), r.dir.File("b.vld")}), 0);
   EXPECT_TRUE(Has(ReadAll(rpt), "Original file name = " + r.dir.File("bare.vld") + "\n")) << ReadAll(rpt);
+}
+
+// Direct reading off: the converter's solution information and the model
+// check's statement index must agree on the sets and the condensed system,
+// the closure coming from the solution and the change types from the text.
+TEST(StandinRuns, ConverterAndModelCheckDescribeTheSameCondensedModel) {
+  StandinRun r;
+  std::string err;
+  ASSERT_TRUE(kxtest::MakeSolutionSpec().Write(r.dir.File("sol.sl4"), err)) << err;
+  const std::string sli = r.dir.File("an.sli");
+  ASSERT_EQ(r.Run("brunixa", {"bat", "wsi", "nlv", "rpt", r.dir.File("s1.rpt"), " ", r.dir.File("sol"), "c", "n",
+                              r.dir.File("an.map"), sli, r.dir.File("an.sol")}),
+            0);
+  WriteAll(r.dir.File("m.vld"),
+           "set COM (food, mfg);\nset REG (usa, eu, row);\nset DEV (usa, eu);\n"
+           "variable (all,c,COM)(all,r,REG) qo(c,r);\nvariable (all,c,COM) pm(c);\n"
+           "variable (change) (all,r,REG) tx(r);\nvariable y;\nvariable (all,c,COM) z(c);\n"
+           "variable (all,r,REG) gdp(r);\nequation E_z (all,c,COM) z(c) = pm(c);\n");
+  // The translator's stored input substitutes z out.
+  WriteAll(r.dir.File("m.sti"), "m\ns\nz\nE_z\ne\n");
+  ASSERT_EQ(r.Run("pemrickwa", {"bat", "mnc", "rpt", r.dir.File("c1.rpt"), " ", r.dir.File("m"), " ", "e"}), 0);
+  EXPECT_TRUE(Has(ReadAll(r.dir.File("m.mnc")), "#NCVARIABLES\n1\n     1z                   2  1 s\n     1\n"))
+      << ReadAll(r.dir.File("m.mnc"));
+
+  kx::TSlInfoRec rec;
+  ASSERT_TRUE(kx::GetSolInfoJX(sli, false, false, err, 100, 0, 0, rec)) << err << "\n" << ReadAll(sli);
+  ASSERT_TRUE(kx::AddMinInfoToSolInfoJX(r.dir.File("m.mnc"), rec, 100, err, false)) << err;
+  ASSERT_EQ(rec.NKalSet, 3);
+  ASSERT_EQ(rec.NKalVar, 5);
+  std::string names, status, types;
+  for (std::int32_t v = 1; v <= rec.NKalVar; ++v) {
+    const kx::TSlVarRec& x = rec.SVarData[static_cast<std::size_t>(v)];
+    names += x.Name + " ";
+    status += x.ExoStat;
+    types += x.VCType;
+  }
+  EXPECT_EQ(names, "qo pm tx y gdp ");
+  EXPECT_EQ(status, "NXxNN");
+  EXPECT_EQ(types, "ppcpp");
+  // tx: the first and third components exogenous.
+  const kx::TSlVarRec& tx = rec.SVarData[3];
+  EXPECT_EQ(tx.NExog, 2);
+  EXPECT_TRUE(tx.IsExog[1] && !tx.IsExog[2] && tx.IsExog[3]);
+  EXPECT_TRUE(Has(ReadAll(sli), "#NCVARIABLES\n1\n     1z                   0  1 s"));
 }
 
 }  // namespace
