@@ -106,9 +106,13 @@ std::string Stem(const std::string& p) {
 
 // The variables that the translator's stored input beside the text
 // (<base>.sti) substitutes out: each "s" answer is followed by the variable
-// and the equation that gives it.
+// and the equation that gives it. A linearised text (<name>-lin) is the same
+// model: without a stored input of its own it takes the original's.
 std::set<std::string> SubstitutedVariables(const std::string& base) {
   std::ifstream in(base + ".sti");
+  const std::string lin = "-lin";
+  if (!in && base.size() > lin.size() && base.compare(base.size() - lin.size(), lin.size(), lin) == 0)
+    in.open(base.substr(0, base.size() - lin.size()) + ".sti");
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) {
     const std::size_t b = l.find_first_not_of(" \t\r"), e = l.find_last_not_of(" \t\r");

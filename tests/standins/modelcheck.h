@@ -17,7 +17,8 @@ struct ModelCheckResult {
 // when the text has no errors, <base>.min; says what it did in the log. The
 // statement index of a text without errors begins with the model's sets and
 // variables, condensed by the "s" answers (variable, equation) of the
-// translator's stored input <base>.sti when there is one. False
+// translator's stored input <base>.sti (for <name>-lin, else <name>.sti)
+// when there is one. False
 // (with a log line) when the model text cannot be opened; nothing is written
 // then.
 bool CheckModel(const std::string& base, bool writeMin, std::ostream& log, ModelCheckResult& result);

@@ -135,6 +135,11 @@ TEST(StandinRuns, ConverterAndModelCheckDescribeTheSameCondensedModel) {
   ASSERT_EQ(r.Run("pemrickwa", {"bat", "mnc", "rpt", r.dir.File("c1.rpt"), " ", r.dir.File("m"), " ", "e"}), 0);
   EXPECT_TRUE(Has(ReadAll(r.dir.File("m.mnc")), "#NCVARIABLES\n1\n     1z                   2  1 s\n     1\n"))
       << ReadAll(r.dir.File("m.mnc"));
+  // The check of the linearised text condenses it the same way.
+  ASSERT_EQ(r.Run("pemrickwa", {"bat", "mnc", "lin", "rpt", r.dir.File("c1.rpt"), " ", r.dir.File("m"), " ", "e"}), 0);
+  ASSERT_EQ(r.Run("pemrickwa", {"bat", "mnc", "rpt", r.dir.File("c1-lin.rpt"), " ", r.dir.File("m-lin"), " ", "e"}),
+            0);
+  EXPECT_EQ(ReadAll(r.dir.File("m-lin.mnc")), ReadAll(r.dir.File("m.mnc")));
 
   kx::TSlInfoRec rec;
   ASSERT_TRUE(kx::GetSolInfoJX(sli, false, false, err, 100, 0, 0, rec)) << err << "\n" << ReadAll(sli);
