@@ -405,7 +405,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   s.ExoVarList.clear();
   SetAutoAccuracyMethod(CurrentMethod);
   s.ParamStem = "Default";
-  if (h.ResetSimProgRelNo) h.ResetSimProgRelNo(s);
+  if (h.SetSimProgRelNo) h.SetSimProgRelNo(s, 0);
   // 15.
   std::string exp;
   if (newVersion) {

@@ -1,6 +1,7 @@
 #include "sensitivity/pvview.h"
 
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "sensitivity/pvtables.h"
 
 namespace kx {
@@ -40,8 +41,8 @@ void ShowContentsState(TPVState& pv) {
 
 bool PVLoadSol(TMainState& ms, const std::string& SolFile, const std::string& SolutionName,
                const std::string& SliFile, bool ShowLevels, std::string& ErrorText) {
-  TSolStore& st = ms.PVStore;
-  TPVState& pv = ms.PV;
+  TSolStore& st = SensState(ms).PVStore;
+  TPVState& pv = SensState(ms).PV;
   ErrorText.clear();
   std::string e;
   struct BusyScope {
@@ -93,7 +94,7 @@ bool PVLoadSol(TMainState& ms, const std::string& SolFile, const std::string& So
 }
 
 std::string SolutionDescriptionText(const TMainState& ms) {
-  const TSolStore& st = ms.PVStore;
+  const TSolStore& st = SensState(ms).PVStore;
   if (st.Nsol < 1 || st.CurrentSol < 1) return "No solutions are open.";
   const TDesclines& d = st.Sol[static_cast<std::size_t>(st.CurrentSol)]->SolDescription;
   if (d.Count == 0)

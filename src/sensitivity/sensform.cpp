@@ -8,6 +8,7 @@
 #include "foundations/strutil.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -86,8 +87,8 @@ int CompNumber(int nargs, const std::array<int, 4>& p, const std::array<int, 4>&
 bool TSensSetup::InitCommon(const std::string& sinFile) {
   sinFile_ = sinFile;
   sensanal_ = JoinPath(st_.WorkDir, "sensanal.dat");
-  st_.SSA.VaryCount = 0;
-  st_.SSA.QuadLetter = 'n';
+  SensState(st_).SSA.VaryCount = 0;
+  SensState(st_).SSA.QuadLetter = 'n';
   items_.clear();
   return WriteLines(sensanal_, {}, st_.ErrorText);
 }
@@ -115,7 +116,7 @@ bool TSensSetup::SetUpShocks(const std::string& sinFile) {
 bool TSensSetup::SetUpParameters(const std::string& sinFile) {
   mode_ = 'p';
   if (!InitCommon(sinFile)) return false;
-  const TParTable& pars = st_.SSA.SSAParams;
+  const TParTable& pars = SensState(st_).SSA.SSAParams;
   for (int k = 1; k <= pars.Count; ++k) {
     const TParRec& p = pars.Pars[static_cast<std::size_t>(k)];
     if (!p.Eligible) continue;
@@ -291,8 +292,8 @@ bool TSensSetup::WriteSensaLines(const TSensItem& item, const std::vector<int>& 
   }
   std::vector<std::string> lines;
   std::array<std::size_t, 4> idx{};
-  const TParRec* par = mode_ == 'p' && item.Number >= 1 && item.Number <= st_.SSA.SSAParams.Count
-                           ? &st_.SSA.SSAParams.Pars[static_cast<std::size_t>(item.Number)]
+  const TParRec* par = mode_ == 'p' && item.Number >= 1 && item.Number <= SensState(st_).SSA.SSAParams.Count
+                           ? &SensState(st_).SSA.SSAParams.Pars[static_cast<std::size_t>(item.Number)]
                            : nullptr;
   for (;;) {
     std::array<int, 4> pos{0, 1, 1, 1}, qpos{0, 1, 1, 1}, qsize{0, 1, 1, 1};
@@ -385,7 +386,7 @@ bool TSensSetup::Add(const TSensItem& item, const std::vector<int>& chosen,
     ShowMsg(MsgKind::Error, "Factor must be larger than 1.\nPlease change it.", true, 9008);
     return false;
   }
-  TSSARunState& s = st_.SSA;
+  TSSARunState& s = SensState(st_).SSA;
   const int n = s.VaryCount;
   if (n + m > kMaxVary) {
     ShowMsg(MsgKind::Error, "At most " + std::to_string(kMaxVary) +
@@ -429,7 +430,7 @@ bool TSensSetup::Add(const TSensItem& item, const std::vector<int>& chosen,
 }
 
 void TSensSetup::Clear() {
-  st_.SSA.VaryCount = 0;
+  SensState(st_).SSA.VaryCount = 0;
   WriteLines(sensanal_, {}, st_.ErrorText);
 }
 

@@ -18,6 +18,7 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -132,8 +133,8 @@ TSensForm::TSensForm(TMainState& st, QWidget* parent) : QDialog(parent), st_(st)
   connect(HelpBitBtn, &QPushButton::clicked, this, [] { ShowHelpContext(9007); });
   connect(VaryTypeHelpBitBtn, &QPushButton::clicked, this, [] { ShowHelpContext(9008); });
   connect(DistTypeHelpBitBtn, &QPushButton::clicked, this, [] { ShowHelpContext(9029); });
-  st_.SSA.VaryCount = 0;
-  st_.SSA.QuadLetter = 'n';
+  SensState(st_).SSA.VaryCount = 0;
+  SensState(st_).SSA.QuadLetter = 'n';
   resize(avail.width() * 4 / 5, avail.height() * 4 / 5);
 }
 

@@ -7,6 +7,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 #include "sensitivity/ssajobs.h"
@@ -60,7 +61,7 @@ bool CheckSSAJob(TMainState& st, TSSAHost& host, const std::string& /*jobName*/,
 }
 
 void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
-  TSSARunState& s = st.SSA;
+  TSSARunState& s = SensState(st).SSA;
   const char mode = st.ModeChar;
   const bool solve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
   const bool flagLeft = SafeFileExists(JoinPath(st.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"));

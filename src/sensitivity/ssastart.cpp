@@ -5,6 +5,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "frontend/modules.h"
 #include "frontend/simcmf.h"
 #include "platform/process.h"
@@ -76,7 +77,7 @@ bool WriteVaryFileList(const std::string& workDir, int& count, std::string& err)
 
 void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
                               const std::string& minFile, const std::string& simProgram) {
-  TSSARunState& s = st.SSA;
+  TSSARunState& s = SensState(st).SSA;
   if (!st.ResultsExist) {
     ShowMsg(MsgKind::Warning, "You must solve before starting Sensitivity Analysis.", true, 603);
     return;

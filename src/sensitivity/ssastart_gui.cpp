@@ -17,6 +17,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "frontend/simlaunch.h"
 #include "sensitivity/ssaseq.h"
 #include "sensitivity/pvpage_gui.h"
@@ -120,7 +121,7 @@ bool TSSAGuiHost::RunSetUpWindow(TMainState& st, char mode, const std::string& s
 }
 
 void TSSAGuiHost::RunQuadDialog(TMainState& st, int stroudCount, int liuCount) {
-  TSSAQuadF d(st.SSA, main_);
+  TSSAQuadF d(SensState(st).SSA, main_);
   d.SetItemCaptions(QString("Stroud (solve the model %1 times)").arg(stroudCount),
                     QString("Liu (solve the model %1 times)").arg(liuCount));
   d.HelpContext = 9030;

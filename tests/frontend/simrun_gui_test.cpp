@@ -76,7 +76,7 @@ class SimRunGuiTest : public ::testing::Test {
     SimCheckHooks().LoadSolution = [this](TMainState& s, const std::string& sol,
                                           const std::string& sli, bool levels, std::string& err) {
       ++loads;
-      return PVLoadSol(s, sol, s.SimName, sli, levels, err);
+      return PVLoadSol(s, sol, " ", sli, levels, err);
     };
     texts.clear();
   }

@@ -56,6 +56,7 @@
 #include "support/qtenv.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -224,11 +225,11 @@ class SsaE2eTest : public ::testing::Test {
     BindSimulation(f);
     BindSensitivity(&f, f.State, f.wrtParameters1, f.wrtShocks1, f.SSAHelp1, f.DosJobTimer,
                     f.ErrorLogMemo, f.ErrorLogMemoLabel);
-    f.State.Hooks.ResetSimProgRelNo = [](TMainState& s) { s.SSA.SimProgZKRelNo = 0; };
+    f.State.Hooks.SetSimProgRelNo = [](TMainState& s, int n) { SensState(s).SSA.SimProgZKRelNo = n; };
     f.State.PoldexPath = home.File("poldex");
     SimCheckHooks().LoadSolution = [](TMainState& s, const std::string& sol,
                                       const std::string& sli, bool levels, std::string& err) {
-      return PVLoadSol(s, sol, s.SimName, sli, levels, err);
+      return PVLoadSol(s, sol, " ", sli, levels, err);
     };
     driver.setInterval(50);
     QObject::connect(&driver, &QTimer::timeout, [this] { AnswerModals(); });
@@ -303,7 +304,7 @@ class SsaE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
     ASSERT_TRUE(f.State.ResultsExist);
-    ASSERT_EQ(f.State.SSA.SimProgZKRelNo, 78200);
+    ASSERT_EQ(SensState(f.State).SSA.SimProgZKRelNo, 78200);
     texts.clear();
   }
 

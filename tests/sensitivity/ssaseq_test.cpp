@@ -14,6 +14,7 @@
 #include "sensitivity/ssahost.h"
 #include "sensitivity/ssajobs.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -47,21 +48,21 @@ struct Seq : ::testing::Test {
     st.ModelDir = root.File("model");
     st.SSAHelpFileName = "ssa.chm";
     st.HelpFileName = "morlane.chm";
-    st.SSA.SimProgZKRelNo = 90000;
+    SensState(st).SSA.SimProgZKRelNo = 90000;
     WriteAll(work + "/ssa1.cmf", "method = euler ;\n");
     WriteAll(work + "/ssashkv.lis", "Vary x = 10;CI UD\n");
     WriteAll(work + "/ssacshk.lis", "");
   }
   void Quantities(int n, int points) {
-    st.SSA.VaryCount = n;
-    st.SSA.QuadLetter = 's';
+    SensState(st).SSA.VaryCount = n;
+    SensState(st).SSA.QuadLetter = 's';
     for (int q = 1; q <= n; ++q) {
-      st.SSA.VaryAmounts[q] = 1.0f;
-      st.SSA.VaryDists[q] = 'u';
+      SensState(st).SSA.VaryAmounts[q] = 1.0f;
+      SensState(st).SSA.VaryDists[q] = 'u';
     }
-    st.SSA.SSAPointCount = points;
-    st.SSA.SSAPoint = 1;
-    st.SSA.SSAStep = 1;
+    SensState(st).SSA.SSAPointCount = points;
+    SensState(st).SSA.SSAPoint = 1;
+    SensState(st).SSA.SSAStep = 1;
   }
   // Waits for the job in hand, then hands it to the timer's branch.
   void Finish(const std::function<void()>& beforeJudging = {}) {
@@ -81,7 +82,7 @@ TEST_F(Seq, ShockModeTwoPointsThenSaving) {
   EXPECT_EQ(st.JobKind, 4);
   EXPECT_FALSE(host.mainEnabled);
   Finish();
-  EXPECT_EQ(st.SSA.SSAPoint, 2);
+  EXPECT_EQ(SensState(st).SSA.SSAPoint, 2);
   EXPECT_TRUE(asks.empty());
   Finish();
   EXPECT_EQ(host.labels, (std::vector<std::string>{"Calculating SSA Solution number 1",
@@ -118,7 +119,7 @@ TEST_F(Seq, ARunAfterAStoppedOneMakesItsWaitWindow) {
 TEST_F(Seq, ParameterModeJobOrder) {
   Quantities(1, 2);
   st.ModeChar = 'p';
-  st.SSA.SSAFileCount = 1;
+  SensState(st).SSA.SSAFileCount = 1;
   WriteAll(work + "/varyfnam.lis", "h ULVOPARM  " + root.File("ver/par.prm") + "\n");
   WriteAll(work + "/sensanal.dat", " Vary P 0 \\ 1  * C 1 = h PPPP ULVOPARM             ; P\n");
   WriteAll(work + "/parsai1.lis", "");
