@@ -33,6 +33,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/subtuser_gui.h"
 #include "frontend/waitform_gui.h"
+#include "hardata/harfile.h"
 #include "sensitivity/pvview.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
@@ -156,6 +157,31 @@ TEST_F(SimRunGuiTest, SolvesAndShowsTheNewSolution) {
   EXPECT_NE(cmf.find("\nshock tms(com,reg) = uniform -10;\n"), std::string::npos) << cmf;
   EXPECT_EQ(testutil::ReadAll(home.File("BASIC/version.sli")),
             testutil::ReadAll(home.File("work/cut10.sli")));
+}
+
+// The sample's data are of the old vintage: the first solve converts them, as
+// the package's converter does, and later solves find nothing to convert.
+TEST_F(SimRunGuiTest, OldVintageDataAreConvertedOnce) {
+  const std::string defunct = "Morlane believes that both sets and basedata files";
+  Experiment();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said(defunct)) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Said("New Solution cut10 generated in "));
+  for (auto file : {"BASIC/basedata.har", "BASIC/sets.har"}) {
+    bool found = false;
+    float vintage = 0;
+    std::string err;
+    ASSERT_TRUE(GetSingleFromHarFile(home.File(file), "DVER", false, found, vintage, err)) << err;
+    EXPECT_TRUE(found && vintage == 5.0f) << file;
+  }
+  EXPECT_TRUE(fs::exists(home.File("BASIC/basedata.hr4")));
+  EXPECT_TRUE(fs::exists(home.File("BASIC/sets.hr4")));
+  texts.clear();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Said(defunct)) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Said("New Solution cut10 generated in "));
 }
 
 TEST_F(SimRunGuiTest, AFailingJobShowsItsLogAndSkipsTheRest) {
