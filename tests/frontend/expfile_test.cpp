@@ -20,7 +20,7 @@ std::string ShockLines(int n) {
 
 TEST(LoadExperiment, ReadsEveryPartOfTheFile) {
   Fixture fx;
-  WriteAll(fx.V("mypar.prm"), "x\n");
+  WriteAll(fx.V("MyPar.prm"), "x\n");
   const std::string exp = WriteAll(fx.V("Exp1.EXP"),
                                    "file ulvoPARM = MyPar.PRM;\n"
                                    "Verbal Description =\n"
@@ -38,8 +38,9 @@ TEST(LoadExperiment, ReadsEveryPartOfTheFile) {
                                    "subtotal tms = tariffs;\n");
   TExpPagesData pages;
   LoadExperiment(fx.st, pages, exp);
-  EXPECT_EQ(fx.st.ParamStem, "mypar");
-  EXPECT_EQ(pages.ParamFileLabel, "Parameter file: mypar");
+  // The parameter file's name keeps its case: only MyPar.prm exists.
+  EXPECT_EQ(fx.st.ParamStem, "MyPar");
+  EXPECT_EQ(pages.ParamFileLabel, "Parameter file: MyPar");
   EXPECT_EQ(CurrentMethod.Method, 2);
   EXPECT_EQ(CurrentMethod.NSol, 3);
   EXPECT_EQ(CurrentMethod.Subintervals, 3);
@@ -265,8 +266,8 @@ TEST(CreatExp, GoldenFileWithAutomaticAccuracyAndCmfStartRecord) {
 TEST(CreatExp, SaveLoadSaveIsByteIdentical) {
   for (bool autoAccuracy : {false, true}) {
     Fixture fx;
-    // The reader gives stems in lower case and descriptions with single blanks.
-    fx.st.ParamStem = "mypar";
+    // The reader gives descriptions with single blanks.
+    fx.st.ParamStem = "MyPar";
     WriteAll(fx.V("MyPar.prm"), "x\n");
     WriteAll(fx.V("cmfstart"), "file z = VersionDir/z.har;\n");
     if (autoAccuracy) {
@@ -290,7 +291,10 @@ TEST(CreatExp, SaveLoadSaveIsByteIdentical) {
     TExpPagesData loaded;
     CurrentMethod = TSolMethodRec{};
     SetDefaultAccuracy(CurrentAccuracy);
+    fx.st.ParamStem.clear();
     LoadExperiment(fx.st, loaded, fx.V("A.EXP"));
+    EXPECT_EQ(fx.st.ParamStem, "MyPar");
+    EXPECT_TRUE(fx.msgs.empty()) << fx.msgs.front().text;
     // A comment after the last closure statement comes back above the shocks.
     EXPECT_EQ(loaded.Closure.back(), "rest endogenous;");
     EXPECT_EQ(loaded.Shocks.front(), "! after closure");
