@@ -72,8 +72,11 @@ bool WorkFileExists(TMainState& s, const std::string& name) {
 
 bool OldJobStillRunning(TMainState& s) {
   if (!s.Hooks.BatchJobRunning || !s.Hooks.BatchJobRunning(s)) return false;
+  // No console window shows the job here: name its process group instead.
+  const std::string group = std::to_string(s.JobProcess.dwProcessId);
   ShowMsg(MsgKind::Warning,
-          "Old job still running\r\nPlease Locate and terminate the\r\n\"KALDREX task in progress\"",
+          "Old job still running\r\nThe \"KALDREX task in progress\" (process group " + group +
+              ") has not ended yet.\r\nPlease wait for it, or end it with: kill -- -" + group,
           true, 364183);
   return true;
 }

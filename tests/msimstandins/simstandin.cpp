@@ -222,6 +222,18 @@ void Brunixa(Run& r, const std::vector<std::string>& answers) {
   }
 }
 
+// A base tax file of the Shocks module: a text data file of the sample's
+// COM x REG, each value the per-cent change of power that removes the tax.
+bool WriteBaseTaxFile(const std::string& path) {
+  std::string stem = fs::path(path).stem().string();
+  std::string header = stem.substr(0, 4);
+  for (char& c : header)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return WriteText(path, "! Base tax data for " + stem + " written by the stand-in\n2 3 Real "
+                         "SpreadSheet Header \"" + header + "\" LongName \"" + stem +
+                         ": power change that removes the tax\";\n-20,-10,0\n-15,-5,-8\n");
+}
+
 // A module (or Poldex running one): creates every file its command file names
 // that is not there yet.
 void Module(Run& r, const std::vector<std::string>& lines) {
@@ -229,7 +241,9 @@ void Module(Run& r, const std::vector<std::string>& lines) {
   if (!r.Outputs()) return;
   for (const auto& [logical, path] : files) {
     if (logical == "aux files" || Exists(path)) continue;
-    if (!WriteSmallHar(path, "OUT1", 1)) r.Fail("cannot write " + path);
+    const bool baseTax = fs::path(path).extension() == ".shk";
+    if (!(baseTax ? WriteBaseTaxFile(path) : WriteSmallHar(path, "OUT1", 1)))
+      r.Fail("cannot write " + path);
   }
 }
 
