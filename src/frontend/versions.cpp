@@ -350,7 +350,9 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   bool haveSli = false;
   if (SafeFileExists(sli)) {
     std::string e;
-    if (RequestStdSolInfo(sli, false, false, e, s.SolInfo)) {
+    // A text without the model's variables is no solution information, however
+    // it reads.
+    if (RequestStdSolInfo(sli, false, false, e, s.SolInfo) && s.SolInfo.NKalVar > 0) {
       haveSli = true;
       std::string ignore;
       AddMinInfoToSolInfo(sli, s.SolInfo, ignore);

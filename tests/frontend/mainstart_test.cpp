@@ -507,12 +507,14 @@ TEST(Versions, SliFileIsReadOrWarnedAbout) {
   ASSERT_TRUE(LoadVersion(s, "V1", false));
   EXPECT_FALSE(rec.Saw("Obsolete or missing SLI file"));
   EXPECT_GT(s.SolInfo.NKalVar, 0);
-  // Unreadable: treated like a missing one.
-  WriteAll(t.File("V1/version.sli"), "#SETS\nnonsense\n");
-  rec.texts.clear();
-  ASSERT_TRUE(LoadVersion(s, "V1", false));
-  EXPECT_TRUE(rec.Saw("Obsolete or missing SLI file"));
-  EXPECT_EQ(s.SolInfo.NKalVar, 0);
+  // Unreadable, or plain text without variables: treated like a missing one.
+  for (const char* text : {"#SETS\nnonsense\n", "Notes on this version\nnothing else\n", ""}) {
+    WriteAll(t.File("V1/version.sli"), text);
+    rec.texts.clear();
+    ASSERT_TRUE(LoadVersion(s, "V1", false));
+    EXPECT_TRUE(rec.Saw("Obsolete or missing SLI file")) << text;
+    EXPECT_EQ(s.SolInfo.NKalVar, 0) << text;
+  }
   // Right after the new-version wizard nothing is said.
   rec.texts.clear();
   ASSERT_TRUE(LoadVersion(s, "V1", true));
