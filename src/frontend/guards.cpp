@@ -59,6 +59,12 @@ void OfferSaveExperiment(TMainState& s, const std::string& purpose) {
 
 bool CheckVersionFolder(TMainState& s) {
   if (SafeDirExists(s.VersionDir)) return true;
+  // After a failed first load there is no folder to name.
+  if (s.VersionDir.empty()) {
+    ShowMsg(MsgKind::Warning,
+            "No version is loaded.\r\nUse Version..Change to choose one.", true, 333273);
+    return false;
+  }
   ShowMsg(MsgKind::Warning,
           "Cannot locate current version directory:\r\n" + s.VersionDir + "\r\n" +
               "Potentially serious problem -- please see online help",

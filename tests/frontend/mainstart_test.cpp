@@ -637,6 +637,22 @@ TEST(Guards, TouchAllVersionsStopsAtAReadOnlyFile) {
   EXPECT_FALSE(rec.Saw("Date/Times of all version files"));
 }
 
+// A first load that fails leaves no version: the guard says so instead of
+// naming an empty folder.
+TEST(Guards, NoVersionAfterAFailedFirstLoad) {
+  TempFolder t("ms");
+  Recorder rec;
+  TMainState s = VersionState(t);
+  MakeVersion(t, "V1", {"a"});
+  fs::remove(t.File("V1/basedata.har"));
+  EXPECT_FALSE(LoadVersion(s, "V1", false));
+  EXPECT_EQ(s.VersionDir, "");
+  rec.texts.clear();
+  EXPECT_FALSE(CheckVersionFolder(s));
+  EXPECT_EQ(rec.texts, (std::vector<std::string>{
+                           "No version is loaded.\r\nUse Version..Change to choose one."}));
+}
+
 TEST(Guards, VersionFolderAndRunningJob) {
   Recorder rec;
   TMainState s;
