@@ -285,6 +285,7 @@ TEST(Prefs, RememberedVersionDefaultExperimentsAndPaths) {
   // a copy of a program outside the package search is kept in full.
   ASSERT_TRUE(ReadWritePrefs(s, true));
   IniFile back(t.File("Morlane.ini"));
+  EXPECT_FALSE(fs::exists(t.File("Morlane.ini.lock")));  // the save's lock is gone with it
   EXPECT_EQ(back.ReadString("Prefs", "DefVer", "?"), "BETA");
   EXPECT_EQ(back.ReadString("Prefs", "PoldexExe", "?"), t.File("mypoldex"));
   EXPECT_EQ(back.ReadInteger("Prefs", "ChosenEd", -1), 0);
