@@ -371,7 +371,7 @@ void PagesCopy1Click(TMainForm& form) {
     std::string err = "No results viewer";
     auto& copy = PageSeams().CopyPVTable;
     if (!copy || !copy(st, err)) {
-      ShowMsg(MsgKind::Error, "Error: Could not complete copy\n" + err);
+      ShowMsg(MsgKind::Error, "Error: Could not complete copy\r\n" + err);
       return;
     }
   } else {

@@ -408,7 +408,7 @@ void TPPell::BuildAndShowDataTable() {
     RefocusPVTable();
   } else {
     SetViewerBusy(false);
-    ShowMsg(MsgKind::Error, "Program Error, message is:\n" + err + "[BuildAndShowDataTable]");
+    ShowMsg(MsgKind::Error, "Program Error, message is:\r\n" + err + "[BuildAndShowDataTable]");
   }
 }
 
@@ -416,7 +416,7 @@ void TPPell::RebuildContents() {
   std::string err;
   const bool ok = SensState(ms).PV.ElmFiltered ? MakeFilteredContentsList(SensState(ms).PVStore, SensState(ms).PV, err)
                                     : MakeContentsList(SensState(ms).PVStore, SensState(ms).PV, err);
-  if (!ok) ShowMsg(MsgKind::Error, "Program Error, message is:\n" + err);
+  if (!ok) ShowMsg(MsgKind::Error, "Program Error, message is:\r\n" + err);
   SizeContentsTable();
 }
 
@@ -675,7 +675,7 @@ bool LoadFileIntoEditor(const std::string& FileName, QPlainTextEdit* Editor, std
 }
 
 void ShowProgramErrorCode(const std::string& Message, const std::string& CodeText, int HelpContext) {
-  ShowErrorDialog(Message + "\nProgram Error Code was:\n" + CodeText, HelpContext);
+  ShowErrorDialog(Message + "\r\nProgram Error Code was:\r\n" + CodeText, HelpContext);
 }
 
 }  // namespace kx

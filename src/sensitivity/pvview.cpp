@@ -100,7 +100,7 @@ std::string SolutionDescriptionText(const TMainState& ms) {
   if (d.Count == 0)
     return "No verbal description of simulation " + std::to_string(st.CurrentSol) + " is available.";
   std::string s = "Verbal description of simulation was:";
-  for (std::int32_t i = 1; i <= d.Count; ++i) s += "\n" + d.Lines[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 1; i <= d.Count; ++i) s += "\r\n" + d.Lines[static_cast<std::size_t>(i)];
   return s;
 }
 

@@ -61,8 +61,8 @@ long ZKIntToObj(int v) { return v >= 0 ? 2L * v : -2L * v - 1; }
 
 int ZKObjToInt(long stored) {
   if (stored < 0) {
-    ShowMsg(MsgKind::Error, "Internal error in ZKObjToInt\n[int2 is " + std::to_string(stored) +
-                                "]\nPlease tell the suppliers of this code.");
+    ShowMsg(MsgKind::Error, "Internal error in ZKObjToInt\r\n[int2 is " + std::to_string(stored) +
+                                "]\r\nPlease tell the suppliers of this code.");
     return 0;
   }
   return stored % 2 == 0 ? static_cast<int>(stored / 2) : static_cast<int>(-(stored + 1) / 2);
@@ -169,7 +169,7 @@ bool TSensSetup::ElementChoices(const TSensItem& item, std::vector<std::vector<T
   if (item.NArgs > 3) {
     ShowMsg(MsgKind::Information,
             item.Name + " has " + std::to_string(item.NArgs) +
-                " arguments.\nSystematic Sensitivity Analysis can vary items of at most three "
+                " arguments.\r\nSystematic Sensitivity Analysis can vary items of at most three "
                 "arguments.");
     return false;
   }
@@ -186,7 +186,7 @@ bool TSensSetup::ElementChoices(const TSensItem& item, std::vector<std::vector<T
                                    : std::to_string(s);
       ShowMsg(MsgKind::Information,
               "Argument number " + std::to_string(i) + " ranges over set " + name +
-                  ".\nThe elements of this set are not know so\nSystematic Sensitivity Analysis "
+                  ".\r\nThe elements of this set are not know so\r\nSystematic Sensitivity Analysis "
                   "with respect to variations here is not allowed.");
       out.clear();
       return false;
@@ -350,7 +350,7 @@ bool TSensSetup::CheckAlreadyVarying(const std::string& sensa1) {
         const std::size_t semi = a.find(';');
         ShowMsg(MsgKind::Information,
                 Trim(semi == std::string::npos ? "" : a.substr(semi + 1)) +
-                    " has already been declared to vary.\nNothing added to the list of those "
+                    " has already been declared to vary.\r\nNothing added to the list of those "
                     "varying.");
         return false;
       }
@@ -378,20 +378,20 @@ bool TSensSetup::Add(const TSensItem& item, const std::vector<int>& chosen,
   for (std::size_t i = 0; i < chosen.size(); ++i)
     if (chosen[i] < 0 && !(i < locked.size() && locked[i])) m *= SetSize(-chosen[i]);
   if ((type == 'C' || type == 'P') && !(a > 0)) {
-    ShowMsg(MsgKind::Error, "Amount of variation must be a positive number.\nPlease change it.",
+    ShowMsg(MsgKind::Error, "Amount of variation must be a positive number.\r\nPlease change it.",
             true, 9008);
     return false;
   }
   if (type == 'F' && !(a > 1)) {
-    ShowMsg(MsgKind::Error, "Factor must be larger than 1.\nPlease change it.", true, 9008);
+    ShowMsg(MsgKind::Error, "Factor must be larger than 1.\r\nPlease change it.", true, 9008);
     return false;
   }
   TSSARunState& s = SensState(st_).SSA;
   const int n = s.VaryCount;
   if (n + m > kMaxVary) {
     ShowMsg(MsgKind::Error, "At most " + std::to_string(kMaxVary) +
-                                " quantities can vary.\nThis addition would make " +
-                                std::to_string(n + m) + ".\nNothing added to the list of those "
+                                " quantities can vary.\r\nThis addition would make " +
+                                std::to_string(n + m) + ".\r\nNothing added to the list of those "
                                 "varying.");
     return false;
   }

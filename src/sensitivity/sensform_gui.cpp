@@ -321,7 +321,7 @@ void TSensForm::ClearShocksButtonClick() {
 void TSensForm::ViewSensInfoBtnClick() {
   if (!SafeFileExists(sinFile_)) {
     ShowMsg(MsgKind::Information,
-            "Sensitivity Information File\n" + sinFile_ + "\ndoes not exist.", true, 9017);
+            "Sensitivity Information File\r\n" + sinFile_ + "\r\ndoes not exist.", true, 9017);
     return;
   }
   TextFile f;
@@ -334,7 +334,7 @@ void TSensForm::ViewSensInfoBtnClick() {
     Shower()("Showing the Sensitivity Information File",
              "Sensitivity Information File is:\n" + sinFile_, text, 9017);
   else
-    ShowMsg(MsgKind::Information, "Sensitivity Information File is:\n" + sinFile_ + "\n\n" + text,
+    ShowMsg(MsgKind::Information, "Sensitivity Information File is:\r\n" + sinFile_ + "\r\n\r\n" + text,
             true, 9017);
 }
 

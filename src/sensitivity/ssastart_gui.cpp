@@ -97,7 +97,7 @@ void TSSAQuadF::AskAboutSeparateSolFiles() {
       kMbOK)
     return;
   ShowMsg(MsgKind::Information,
-          "Please choose root name for the SSA Solutions.\nSeparate files will add 1.sl4, 2.sl4 "
+          "Please choose root name for the SSA Solutions.\r\nSeparate files will add 1.sl4, 2.sl4 "
           "etc to this root name");
   std::error_code ec;
   const std::string folder = ExtractFolder(run_.SeparateSolRoot);
@@ -106,7 +106,7 @@ void TSSAQuadF::AskAboutSeparateSolFiles() {
   if (!SSAOpenDialog1 || !SSAOpenDialog1(name) || ExtractFolder(name).empty()) return;
   run_.SeparateSolRoot = RemoveExt(name);
   if (AskMsg(MsgKind::Confirmation,
-             "Separate SSA Solution files will be called\n" + run_.SeparateSolRoot + "1.sl4 (etc)",
+             "Separate SSA Solution files will be called\r\n" + run_.SeparateSolRoot + "1.sl4 (etc)",
              kMbOK | kMbCancel) == kMbOK)
     run_.KeepSeparateSols = true;
 }

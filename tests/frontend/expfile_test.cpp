@@ -79,7 +79,7 @@ TEST(LoadExperiment, WithoutFileGivesTheEmptyExperiment) {
   // Default.prm is not in the version folder.
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].kind, MsgKind::Error);
-  EXPECT_EQ(fx.msgs[0].text, "Missing file:\n" + fx.V("Default.prm"));
+  EXPECT_EQ(fx.msgs[0].text, "Missing file:\r\n" + fx.V("Default.prm"));
   EXPECT_FALSE(fx.msgs[0].helpButton);
 }
 
@@ -113,10 +113,10 @@ TEST(LoadExperiment, WarnsAboutVeryManyShocks) {
     EXPECT_EQ(fx.msgs[0].kind, MsgKind::Warning);
     EXPECT_TRUE(fx.msgs[0].helpButton);
     EXPECT_EQ(fx.msgs[0].helpContext, 43534571);
-    EXPECT_EQ(fx.msgs[0].text, "Experiment file:\n  " + exp +
-                                   "\nseems to have very many shock statements\n(in fact around " +
+    EXPECT_EQ(fx.msgs[0].text, "Experiment file:\r\n  " + exp +
+                                   "\r\nseems to have very many shock statements\r\n(in fact around " +
                                    std::to_string(c.rounded) +
-                                   ").\nThis is probably unnecessary and unwise.\nClick Help for "
+                                   ").\r\nThis is probably unnecessary and unwise.\r\nClick Help for "
                                    "more details.");
     EXPECT_EQ(fx.st.ExperimentName, "many");  // loading went on
   }
@@ -341,9 +341,9 @@ TEST(ChangeParamFileBtnClick, OldStyleTextFileIsAcceptedWithANote) {
   EXPECT_EQ(fx.msgs[0].kind, MsgKind::Information);
   EXPECT_EQ(fx.msgs[0].helpContext, 11237914);
   EXPECT_EQ(fx.msgs[0].text,
-            "Morlane believes that params file \"newpar.prm\"\n"
-            "is in the old style text format. During the next simulation\n"
-            "it will be converted automatically to the new style HAR format.\n"
+            "Morlane believes that params file \"newpar.prm\"\r\n"
+            "is in the old style text format. During the next simulation\r\n"
+            "it will be converted automatically to the new style HAR format.\r\n"
             "Original file will be saved as \"newpar.pr4\".");
 }
 

@@ -95,7 +95,7 @@ TEST(PagesGui, PageChangesAndTheirMenus) {
   EXPECT_TRUE(fx.resultsShowing);
   ASSERT_FALSE(fx.msgs.empty());
   EXPECT_EQ(fx.msgs.back().text,
-            "Closure was changed:\nresults have not been updated\nto reflect latest settings.");
+            "Closure was changed:\r\nresults have not been updated\r\nto reflect latest settings.");
   fx.Page(pgShocks);
   EXPECT_FALSE(fx.resultsShowing);
   emit fx.form.Tools1->aboutToShow();

@@ -77,7 +77,7 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
   Pick(f.ExoVarComboBox, "unk");
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[1].text,
-            "Argument number 1 ranges over set HIDDEN.\nThe elements of this set are not know so\n"
+            "Argument number 1 ranges over set HIDDEN.\r\nThe elements of this set are not know so\r\n"
             "Systematic Sensitivity Analysis with respect to variations here is not allowed.");
 
   // All REG (each its own quantity) by one element of DEST.
@@ -110,7 +110,7 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].text,
-            "tms(\"food\",\"eu\") has already been declared to vary.\nNothing added to the list of "
+            "tms(\"food\",\"eu\") has already been declared to vary.\r\nNothing added to the list of "
             "those varying.");
   EXPECT_EQ(SensState(st).SSA.VaryCount, 3);
 
@@ -136,7 +136,7 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
   f.ShockValueEdit->clear();
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Amount of variation must be a positive number.\nPlease change it.");
+  EXPECT_EQ(msgs[0].text, "Amount of variation must be a positive number.\r\nPlease change it.");
   EXPECT_EQ(f.ShockValueEdit->text(), "0");
   Amount(f, "4");
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
@@ -204,7 +204,7 @@ TEST_F(SensFormTest, ParametersWithATieAndFactors) {
   Amount(f, "1");
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Factor must be larger than 1.\nPlease change it.");
+  EXPECT_EQ(msgs[0].text, "Factor must be larger than 1.\r\nPlease change it.");
   Amount(f, "2");
   EXPECT_EQ(f.ShockLineLabel->text(),
             "Vary ESUBD(REG) = 2;FT TD\ni.e., Vary values between\nP/2  and  P*2\n"
@@ -237,7 +237,7 @@ TEST(SensFormData, CodesWordsAndTheQuantityLimit) {
   ScopedMessageSink sink{[&](const MsgRequest& r) { msgs.push_back(r); }};
   EXPECT_EQ(ZKObjToInt(-3), 0);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Internal error in ZKObjToInt\n[int2 is -3]\nPlease tell the suppliers of this code.");
+  EXPECT_EQ(msgs[0].text, "Internal error in ZKObjToInt\r\n[int2 is -3]\r\nPlease tell the suppliers of this code.");
   EXPECT_TRUE(SameWords(" Shock X 11", "shock  x 11 "));
   EXPECT_FALSE(SameWords(" Shock x 11", " Shock x1 1"));
   EXPECT_EQ(CompNumber(3, {0, 2, 1, 2}, {0, 3, 2, 4}), 2 + 0 + 6);

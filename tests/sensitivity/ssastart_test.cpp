@@ -108,8 +108,8 @@ TEST_F(Start, Refusals) {
   st.LastChange = "Closure";
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "Closure was changed:\nresults have not been updated\nto reflect latest "
-                         "settings.\nPlease solve the model before starting Sensitivity Analysis."}));
+                         "Closure was changed:\r\nresults have not been updated\r\nto reflect latest "
+                         "settings.\r\nPlease solve the model before starting Sensitivity Analysis."}));
   EXPECT_EQ(msgs[0].helpContext, 333864);
 
   msgs.clear();
@@ -117,7 +117,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::remove(home + "/pexoa");
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "The following programs are needed in directory " + home + "\npexoa.exe ",
+                         "The following programs are needed in directory " + home + "\r\npexoa.exe ",
                          kSorryShocks}));
   EXPECT_EQ(msgs[1].helpContext, 9004);
   msgs.clear();
@@ -125,7 +125,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::remove(home + "/tolva");
   EXPECT_FALSE(CheckSSAPrograms(home, 'p'));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"The following programs are needed in directory " +
-                                               home + "\npexoa.exe tolva.exe clemota.exe "}));
+                                               home + "\r\npexoa.exe tolva.exe clemota.exe "}));
   for (const char* p : {"pexoa", "tolva", "clemota"}) {
     WriteAll(home + "/" + p, "#!/bin/sh\n");
     ::chmod((home + "/" + p).c_str(), 0755);
@@ -136,7 +136,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::rename(work + "/ssashk.lis", work + "/keep.lis");
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{"File " + work +
-                                                   "/ssashk.lis does not exist.\nPlease rerun the "
+                                                   "/ssashk.lis does not exist.\r\nPlease rerun the "
                                                    "original simulation first.",
                                                kSorryShocks}));
   std::filesystem::rename(work + "/keep.lis", work + "/ssashk.lis");
@@ -226,7 +226,7 @@ TEST_F(Start, ParameterStart) {
   std::filesystem::remove(model + "/ULVO.sin");
   Go('p');
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[0].text.substr(0, 35), "Problem determining the parameters\n");
+  EXPECT_EQ(msgs[0].text.substr(0, 36), "Problem determining the parameters\r\n");
   EXPECT_EQ(msgs[1].text, "Sorry, you cannot do sensitivity with respect to parameters.");
   EXPECT_EQ(msgs[1].helpContext, 9003);
 }
