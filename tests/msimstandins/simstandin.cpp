@@ -63,6 +63,13 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return v;
 }
 
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> w;
+  std::istringstream in(s);
+  for (std::string x; in >> x;) w.push_back(x);
+  return w;
+}
+
 // Files are opened by the exact names Morlane wrote, as the real programs on
 // Linux open them: a name in another letter case is a missing file.
 bool Exists(const std::string& path) { return fs::exists(path); }
@@ -180,6 +187,15 @@ void MainModel(Run& r, const std::vector<std::string>& lines) {
   if (!kxtest::MakeSolutionSpec().Write(sol->second + ".sl4", err)) r.Fail(err);
   for (const char* companion : {".slc", ".avc", ".udc"})
     WriteText(sol->second + companion, "stand-in companion of the solution\n");
+  // Extrapolating from several step counts, the program reports how accurate
+  // the extrapolated results are.
+  for (const auto& raw : lines) {
+    const std::string l = Lower(Trim(raw));
+    if (l.rfind("steps", 0) != 0 || l.find('=') == std::string::npos) continue;
+    if (Words(l.substr(l.find('=') + 1)).size() > 1)
+      WriteText(sol->second + ".xac", " Extrapolation accuracy summary of the stand-in:\n" +
+                                          AccuracyBlock(40, 2));
+  }
   const auto data = files.find("ulvodata");
   if (data == files.end() || !WriteSmallHar("gdata.upd", "DVER", 5)) r.Fail("no updated data");
 }
@@ -276,13 +292,6 @@ int SsaVarSize(const std::string& lowerName) {
 std::string Answer(const std::string& line) {
   const auto bang = line.find('!');
   return Trim(bang == std::string::npos ? line : line.substr(0, bang));
-}
-
-std::vector<std::string> Words(const std::string& s) {
-  std::vector<std::string> w;
-  std::istringstream in(s);
-  for (std::string x; in >> x;) w.push_back(x);
-  return w;
 }
 
 bool ParseReal(const std::string& text, double& v) {
