@@ -101,7 +101,9 @@ void TSimTabModel::Reload() {
 }
 
 TSpinButton::TSpinButton(QWidget* parent) : QWidget(parent) {
-  auto* l = new QVBoxLayout(this);
+  // Side by side, each arrow as large as the style needs to draw and click it:
+  // stacked in a status line a third as wide as high they were slivers.
+  auto* l = new QHBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
   UpBtn = new QToolButton(this);
@@ -109,7 +111,7 @@ TSpinButton::TSpinButton(QWidget* parent) : QWidget(parent) {
   DownBtn = new QToolButton(this);
   DownBtn->setArrowType(Qt::DownArrow);
   for (QToolButton* b : {UpBtn, DownBtn}) {
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    b->setFixedSize(b->minimumSizeHint());
     l->addWidget(b);
   }
   connect(UpBtn, &QToolButton::clicked, this, &TSpinButton::up);
@@ -151,7 +153,6 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   StatusPanel->setObjectName("StatusPanel");
   StatusPanel->setFrameShape(QFrame::NoFrame);
   const int statusHeight = U * 9 / 10;
-  StatusPanel->setFixedHeight(statusHeight);
   auto* bottom = new QHBoxLayout(StatusPanel);
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->setSpacing(0);
@@ -202,10 +203,9 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   RowHeightSpin->setToolTip("Change Row Height");
   FontHeightSpin = new TSpinButton(StatusPanel);
   FontHeightSpin->setToolTip("Change Font Height");
-  for (TSpinButton* s : {FontHeightSpin, RowHeightSpin, ColumnWidthSpin}) {
-    s->setFixedWidth(std::max(8, statusHeight / 3));
-    bottom->addWidget(s);
-  }
+  bottom->setSpacing(std::max(2, U / 8));
+  for (TSpinButton* s : {FontHeightSpin, RowHeightSpin, ColumnWidthSpin}) bottom->addWidget(s);
+  StatusPanel->setFixedHeight(std::max(statusHeight, FontHeightSpin->sizeHint().height()));
   TopPanel->setFixedHeight(std::max(U, SolutionCombo->sizeHint().height()));
 
   SetViewMode(pv, 0);

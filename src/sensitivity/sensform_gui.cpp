@@ -192,8 +192,11 @@ void TSensForm::ResetChoice() {
   VaryTypeP->setChecked(true);
   DistTriangular->setChecked(true);
   updating_ = false;
+  // Their help buttons go with them: alone they explain nothing.
   VaryTypeRadioGroup->hide();
   DistTypeRadioGroup->hide();
+  VaryTypeHelpBitBtn->hide();
+  DistTypeHelpBitBtn->hide();
 }
 
 const TSensItem* TSensForm::Chosen() const {
@@ -250,6 +253,8 @@ void TSensForm::ExoVarComboBoxChange() {
   LocksLabel->setVisible(item->NArgs > 0);
   VaryTypeRadioGroup->show();
   DistTypeRadioGroup->show();
+  VaryTypeHelpBitBtn->show();
+  DistTypeHelpBitBtn->show();
   UpdateVaryLine();
 }
 
