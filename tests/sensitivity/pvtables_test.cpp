@@ -243,8 +243,8 @@ TEST(PVTables, LevelsColumnsAndDescription) {
   EXPECT_EQ(status, "qo(REG) [%-change]: output");
   EXPECT_EQ(SensState(ms).PV.DataTab.CellColours[1][2], 1u);  // exogenous in the levels too
   EXPECT_EQ(SensState(ms).PV.DataTab.CellColours[2][2], 0u);
-  EXPECT_EQ(kx::SolutionDescriptionText(ms).substr(0, 54),
-            "Verbal description of simulation was:\nTest simulation\n");
+  EXPECT_EQ(kx::SolutionDescriptionText(ms).substr(0, 56),
+            "Verbal description of simulation was:\r\nTest simulation\r\n");
   TMainState none;
   EXPECT_EQ(kx::SolutionDescriptionText(none), "No solutions are open.");
 }
@@ -256,8 +256,8 @@ TEST(PVTables, FailedLoadShowsNothing) {
   std::string err;
   std::filesystem::remove(dir.File("sim.SO3"));
   EXPECT_FALSE(kx::PVLoadSol(ms, dir.File("sim.sol"), " ", dir.File("sim.sli"), true, err));
-  EXPECT_EQ(err.substr(0, 63), "Did not find one of the 3 SOL files containing levels results:\n");
-  EXPECT_EQ(err.substr(err.size() - 41), "\n [GatherSolutionInformation] [PVLoadSol]");
+  EXPECT_EQ(err.substr(0, 64), "Did not find one of the 3 SOL files containing levels results:\r\n");
+  EXPECT_EQ(err.substr(err.size() - 42), "\r\n [GatherSolutionInformation] [PVLoadSol]");
   EXPECT_EQ(SensState(ms).PV.ViewMode, 0);
   EXPECT_EQ(SensState(ms).PV.CurrentViewTable, nullptr);
   EXPECT_TRUE(kx::SimTabIsEmpty(SensState(ms).PV.ContentsTab));

@@ -262,7 +262,7 @@ TEST_F(Saving, WrongEndingSkipsSavingAndNoPellaneNoQuestion) {
   names = {res + "/run.sl4"};
   EXPECT_TRUE(Save('p'));
   ASSERT_EQ(asks.size(), 3u);
-  EXPECT_EQ(asks[1].text, "Name must end with \"M1.SL4\"\nDo you still want to save these results?");
+  EXPECT_EQ(asks[1].text, "Name must end with \"M1.SL4\"\r\nDo you still want to save these results?");
   EXPECT_FALSE(std::filesystem::exists(res + "/run.sl4"));
   EXPECT_EQ(ReadAll(work + "/ssasim.seq"), "3 0\n" + work + "/ulvosim.sl4\n" + work +
                                                "/ssameans.sl4\n" + work + "/ssa-sd.sl4\n");
@@ -284,8 +284,8 @@ TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {
   EXPECT_TRUE(Save('p'));
   EXPECT_EQ(ReadAll(res + "/runsd.sol"), "old sd");
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\ncopy of ssa-sd.sol to " + res +
-                              "/runsd.sol\n" + work + "/ulvosim.cmf in the report");
+  EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\r\ncopy of ssa-sd.sol to " + res +
+                              "/runsd.sol\r\n" + work + "/ulvosim.cmf in the report");
   EXPECT_EQ(ReadAll(res + "/runsd.sl4"), "content of ssa-sd.sl4");
   EXPECT_NE(ReadAll(res + "/runm1.srp").find("varying Parameters."), std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -41,6 +42,7 @@
 #include "frontend/options_gui.h"
 #include "frontend/orfedit_gui.h"
 #include "frontend/pageseams.h"
+#include "frontend/saveouts.h"
 #include "frontend/savopt1_gui.h"
 #include "frontend/setsinfo_gui.h"
 #include "frontend/simcheck.h"
@@ -184,6 +186,117 @@ TEST_F(Windows, SensitivitySetUpShowsOnlyWhatApplies) {
   s.ExoVarComboBox->setCurrentIndex(s.ExoVarComboBox->findText(QStringLiteral("tms")));
   EXPECT_TRUE(s.VaryTypeHelpBitBtn->isVisible());
   EXPECT_EQ(Picture(s, "sensitivity_setup_item"), Misfits{});
+}
+
+// The small windows of the run and the messages.
+TEST_F(Windows, WaitWindowAndMessageWindowsShowTheirTextsWhole) {
+  TWaitForm wait(home->Path(), form);
+  wait.SetJobText("Running BRUNIXA for DECOMP or UVOVOL");
+  wait.SetElapsed(1234);
+  wait.SetExeText("POLDEX: " + home->File("uvovol"));
+  wait.show();
+  EXPECT_EQ(Picture(wait, "wait_window"), Misfits{});
+
+  TLuskMessageDlg lusk(form);
+  lusk.Setup({"Hold on !", "You must set the closure first !", 0});
+  lusk.show();
+  EXPECT_EQ(Picture(lusk, "lusk_message"), Misfits{});
+
+  TTempMessage notice(form, "You are not able to create or modify version files: certain features "
+                            "will be unavailable.", "Warning", 0);
+  notice.show();
+  EXPECT_EQ(Picture(notice, "temporary_message"), Misfits{});
+
+  TStaffPicFrm staff(QPixmap(), form);
+  staff.show();
+  EXPECT_EQ(Picture(staff, "staff_picture"), Misfits{});
+}
+
+TEST_F(Windows, DialogsOfThePagesShowTheirTextsWhole) {
+  TInspectrDlg inspector(form->State.SolInfo, form);
+  inspector.Fill();
+  inspector.show();
+  EXPECT_EQ(Picture(inspector, "inspector"), Misfits{});
+
+  // The editor opens over the main window, as the pages open it.
+  TOrfEditDlg editor(form);
+  editor.Back1->setText(QStringLiteral("&Back to Morlane"));
+  editor.setGeometry(form->geometry());
+  ASSERT_TRUE(editor.OpenFile(home->File("BASIC/default.exp"), true));
+  editor.show();
+  EXPECT_EQ(Picture(editor, "text_editor"), Misfits{});
+  TSrchDlg1 find(form);
+  find.show();
+  EXPECT_EQ(Picture(find, "find_dialog"), Misfits{});
+
+  TFileFormDlg choose(form);
+  choose.SetupFileDialog(form->State.VersionDir, ".EXP", false, true, 333272, "",
+                         "Load Experiment File");
+  choose.show();
+  EXPECT_EQ(Picture(choose, "file_dialog_choose"), Misfits{});
+  TFileFormDlg name(form);
+  name.SetupFileDialog(form->State.VersionDir, ".EXP", false, false, 333272,
+                       "Test simulation: 10 per cent cut in import tariffs", "Save Experiment File");
+  name.show();
+  EXPECT_EQ(Picture(name, "file_dialog_name"), Misfits{});
+
+  TGetName8Dlg shortName(form);
+  shortName.Setup("NEWVER", 8, 0, "Name of the new version (at most 8 characters)", "Version name");
+  shortName.show();
+  EXPECT_EQ(Picture(shortName, "short_name"), Misfits{});
+
+  TSubtForm subtotal(form);
+  SetUpSubtForm(subtotal, form->State.SolInfo, {"shock tms = uniform -10;"}, 94862814);
+  subtotal.show();
+  EXPECT_EQ(Picture(subtotal, "subtotal"), Misfits{});
+  TSbtDescF description(94862814, form);
+  description.show();
+  EXPECT_EQ(Picture(description, "subtotal_description"), Misfits{});
+
+  TSavOpt1Form outputs(form);
+  TSavOptItems items = SetOutputItems({"newview.har", "newrate.har", "decomp.har", "UlvoVol.har",
+                                       "ulvosim.sl4", "gdata.upd", "ulvosim.xac"},
+                                      form->State.IniFileName, "");
+  for (TSavOptItem& item : items) item.Enabled = true;
+  outputs.SetItems(items);
+  outputs.show();
+  EXPECT_EQ(Picture(outputs, "save_outputs"), Misfits{});
+}
+
+TEST_F(Windows, VersionAndOptionDialogsShowTheirTextsWhole) {
+  TOptionsDlg options(form->State, form->State.WorkDir, form);
+  options.show();
+  EXPECT_EQ(Picture(options, "options"), Misfits{});
+
+  TVerOptForm modules(form->State, form, form->font().family());
+  modules.PrepareModuleOptions(form->State.VersionDir);
+  modules.show();
+  EXPECT_EQ(Picture(modules, "module_options"), Misfits{});
+  TChoosVldForm vld(form->State, 1, true, form);
+  vld.show();
+  EXPECT_EQ(Picture(vld, "choose_vld"), Misfits{});
+
+  TVerWizDlg wizard(form->State, form, form->font().family());
+  wizard.InitWizard();
+  wizard.show();
+  for (int page = 0; page < wizard.Notebook->count(); ++page) {
+    wizard.GoToPage(page);
+    EXPECT_EQ(Picture(wizard, "new_version_wizard_page" + std::to_string(page)), Misfits{}) << page;
+  }
+
+  TCheckVersionDlg check(form, 0);
+  check.SetLines({"Checking version BASIC", "Missing file: baserate.har",
+                  "Obsolete file: tms.shk is older than basedata.har"});
+  check.show();
+  EXPECT_EQ(Picture(check, "version_check"), Misfits{});
+}
+
+TEST_F(Windows, QuadratureChoiceShowsItsTextsWhole) {
+  TSSARunState run;
+  TSSAQuadF quad(run, form);
+  quad.SetItemCaptions(QStringLiteral("Stroud (4 solutions)"), QStringLiteral("Liu (6 solutions)"));
+  quad.show();
+  EXPECT_EQ(Picture(quad, "quadrature"), Misfits{});
 }
 
 }  // namespace
