@@ -10,6 +10,7 @@ pkgs=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev googlete
       qt6-base-dev qt6-charts-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libzip-dev libjpeg-dev xvfb xauth)
 pkgs+=(libqt6opengl6-dev)  # Qt Charts needs it to configure
 pkgs+=(qt6-multimedia-dev)  # Morlane's title sound
+pkgs+=(fonts-cantarell)  # the window tests' second font: wide digits
 if [ "$preset" = fuzz ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,10 +1,14 @@
-// Reading the translator's output beside a large model, and styling the model
-// text, against the plain costs of the same work: reading the files line by
-// line, and styling with the control's own Fortran highlighter.
+// Reading the translator's output beside a large model, styling the model
+// text, and replacing every occurrence of a word in it, against the plain
+// costs of the same work: reading the files line by line, styling with the
+// control's own Fortran highlighter, and a std::string replace loop.
 #include <Qsci/qscilexerfortran.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "editor/findrepl_gui.h"
 #include "editor/infread.h"
 #include "editor/stmtindex.h"
 #include "editor/vldlexer_gui.h"
@@ -67,6 +72,38 @@ void WriteFiles(const std::string& dir, std::string& modelText) {
     inf << row << "\n";
   }
   mnc << "     0   0 en\n";
+}
+
+// 50,000 lines, 20,000 of them holding the word to replace once.
+constexpr int kReplLines = 50000;
+constexpr int kReplHits = 20000;
+std::string ReplaceText() {
+  std::string t;
+  for (int i = 0; i < kReplLines; ++i) {
+    t += "  V" + std::to_string(i) + "(c,r) = A(c,r) * B(c,r) + sum(j,IND, C(c,j,r))";
+    t += (i % 5 < 2) ? " * tariff(c) ;\n" : " ;\n";
+  }
+  return t;
+}
+
+// The plain loop: find, replace in place, go on after the replacement.
+std::string PlainReplace(std::string s, const std::string& f, const std::string& r) {
+  for (std::size_t p = 0; (p = s.find(f, p)) != std::string::npos; p += r.size()) s.replace(p, f.size(), r);
+  return s;
+}
+
+// The same bytes built in one pass into a new string: the least any
+// replacement can cost.
+std::string BuiltReplace(const std::string& s, const std::string& f, const std::string& r) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 8);
+  std::size_t p = 0;
+  for (std::size_t h; (h = s.find(f, p)) != std::string::npos; p = h + f.size()) {
+    out.append(s, p, h - p);
+    out += r;
+  }
+  out.append(s, p, std::string::npos);
+  return out;
 }
 
 long ReadPlain(const std::string& name) {
@@ -133,6 +170,40 @@ int main(int argc, char** argv) {
   const double tOurs = style(&ours);
   const double tFortran = style(&fortran);
 
+  // Replace All without prompting, case sensitive, against the plain loop.
+  const std::string replIn = ReplaceText();
+  double tRepl = 1e9, tPlainRepl = 1e9, tBuilt = 1e9;
+  std::string plainOut, builtOut, replOut;
+  int replaced = 0;
+  {
+    QsciScintilla page;
+    page.setUtf8(false);
+    kx::TEdReplDlg dlg(nullptr);
+    for (int r = 0; r < rounds; ++r) {
+      page.setText(QString::fromLatin1(replIn.c_str()));
+      page.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+      dlg.Open("tariff", kx::kSearchCase, nullptr, &page);
+      dlg.ReplaceBox()->setEditText("import_duty");
+      dlg.PromptBox()->setChecked(false);
+      auto t0 = Clock::now();
+      dlg.ReplaceAllClick();
+      tRepl = std::min(tRepl, Seconds(t0));
+      replaced = dlg.MessageLine()->text().mid(9).toInt();
+      replOut = page.text().toLatin1().toStdString();
+      t0 = Clock::now();
+      builtOut = BuiltReplace(replIn, "tariff", "import_duty");
+      tBuilt = std::min(tBuilt, Seconds(t0));
+    }
+    // Seconds each: once is enough.
+    const auto t0 = Clock::now();
+    plainOut = PlainReplace(replIn, "tariff", "import_duty");
+    tPlainRepl = Seconds(t0);
+  }
+  if (replOut != plainOut || builtOut != plainOut || replaced != kReplHits) {
+    std::fprintf(stderr, "editor_scan: Replace All gave other bytes (%d replaced)\n", replaced);
+    return 1;
+  }
+
   std::printf("editor_scan: %d lines, %d statements, listing echoes %d lines (%ld bytes read plainly)\n",
               kLines, kStatements, kEchoed, sink / rounds);
   std::printf("  plain TextFile reading of INF+VLD+MNC: %8.3f ms\n", tPlain * 1e3);
@@ -141,6 +212,11 @@ int main(int argc, char** argv) {
   std::printf("  Fortran highlighter: %8.3f ms\n", tFortran * 1e3);
   std::printf("  model-language highlighter: %8.3f ms  ratio %.2f (target <= 3)\n", tOurs * 1e3,
               tOurs / tFortran);
+  std::printf("  std::string replace loop, %d of %d lines: %8.3f ms\n", kReplHits, kReplLines,
+              tPlainRepl * 1e3);
+  std::printf("  std::string built in one pass: %8.3f ms\n", tBuilt * 1e3);
+  std::printf("  Replace All: %8.3f ms, same bytes  ratio %.2f (target 3); %.0f times the one-pass build\n",
+              tRepl * 1e3, tRepl / tPlainRepl, tRepl / tBuilt);
   if (!std::getenv("KX_KEEP_SCAN")) std::filesystem::remove_all(dir);
   return 0;
 }

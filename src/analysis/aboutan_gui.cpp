@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -28,14 +29,12 @@ std::string AboutVersionText() {
 
 TAboutBoxAnF::TAboutBoxAnF(QWidget* owner, const std::string& programPath) : QDialog(owner) {
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-  setFixedSize(390, 222);
   setStyleSheet("background: white");
   auto* panel = new QFrame(this);
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(panel);
-  auto* l = new QVBoxLayout(panel);
   Label1 = new QLabel("Dravik", panel);
   QFont f("Arial", 24);
   f.setBold(true);
@@ -57,12 +56,24 @@ TAboutBoxAnF::TAboutBoxAnF(QWidget* owner, const std::string& programPath) : QDi
   MemAvailLabel->hide();
   ProgramLabel = new QLabel(QString::fromStdString(LowerAscii(programPath)), panel);
   BitBtn1 = new QPushButton("OK", panel);
+  BitBtn1->setMinimumWidth(75);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-  for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Image1), static_cast<QWidget*>(Label2),
-                     static_cast<QWidget*>(Label3), static_cast<QWidget*>(Label4), static_cast<QWidget*>(Label5),
-                     static_cast<QWidget*>(Label6), static_cast<QWidget*>(ProgramLabel),
-                     static_cast<QWidget*>(BitBtn1)})
-    l->addWidget(w);
+  // The picture beside the name, the lines below both: each line has its
+  // own row, so none is drawn over the picture whatever the fonts.
+  auto* grid = new QGridLayout(panel);
+  grid->setContentsMargins(10, 8, 10, 8);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(Image1, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addWidget(Label1, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  int row = 1;
+  for (QLabel* l : {Label2, Label3, Label4, Label5, Label6, MemAvailLabel, ProgramLabel})
+    grid->addWidget(l, row++, 0, 1, 2);
+  grid->setRowMinimumHeight(row++, 4);
+  grid->addWidget(BitBtn1, row, 0, 1, 2, Qt::AlignHCenter);
+  grid->setColumnStretch(1, 1);
+  // The box's design size, larger only where the fonts need it.
+  setFixedSize(sizeHint().expandedTo(QSize(390, 222)));
 }
 
 void TAboutBoxAnF::Image1Click() {

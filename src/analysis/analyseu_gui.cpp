@@ -15,11 +15,14 @@
 #include "foundations/vydiag_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/anutil.h"
+#include "hardata/errdilog_gui.h"
 #include "hardata/harfile.h"
 #include "hardata/locdirs.h"
 #include "hardata/tempdirchk.h"
+#include "hardata/tbfilter_gui.h"
 #include "hardata/tempdirchk_gui.h"
 #include "hardata/usehtmlhelp.h"
+#include "hardata/vydialogs_gui.h"
 #include "hardata/zkdocs_gui.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
@@ -28,11 +31,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -511,7 +514,7 @@ void TAnalyseF::JustAfterStarting() {
   viewer_->DoIni(false);
   viewer_->show();
   if (editor_) editor_->DoIni(false);
-  show();
+  showMaximized();
   if (!ActivatedOnce) FormActivate();
   bool failed = !InitOrFreeOutput('i');
   if (failed)
@@ -773,38 +776,37 @@ void TAnalyseF::MRUClick(QAction* item) {
   if (Loader.TimerOn) DosJobTimer->start();
 }
 
-bool TAnalyseF::OpenSolutionDialog(const std::string& file, const std::string& folder,
-                                   const std::string& filter, const std::string& title,
-                                   std::string& chosen) {
+bool TAnalyseF::OpenFileDialog(const std::string& file, const std::string& folder, const std::string& filter,
+                               const std::string& title, int helpTopic, std::string& chosen) {
   if (OpenDialogHook) return OpenDialogHook(filter, title, chosen);
   if (BatchMode) return false;
-  QString qf = Q(filter);
-  qf.replace('|', ";;");
-  // "Name (*.x)|*.x" pairs: Qt needs only the name parts.
-  QStringList parts = Q(filter).split('|');
-  QStringList names;
-  for (int i = 0; i < parts.size(); i += 2) names << parts[i];
-  const QString got = QFileDialog::getOpenFileName(this, Q(title), Q(file.empty() ? folder : file),
-                                                   names.join(";;"));
-  if (got.isEmpty()) return false;
-  chosen = S(got);
-  return true;
+  QFileDialog dlg(this, Q(title));
+  dlg.setObjectName("OpenDialog1");
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  ApplyDialogFilter(dlg, filter);
+  dlg.setDirectory(Q(folder));
+  if (!file.empty()) dlg.selectFile(Q(fs::path(file).filename().string()));
+  if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
+    buttons->addButton(QDialogButtonBox::Help);
+    connect(buttons, &QDialogButtonBox::helpRequested, &dlg, [helpTopic] { ShowHelpContext(helpTopic); });
+  }
+  const std::string saved = ApplicationHelpFile();
+  SetApplicationHelpFile(AnalysisHelpFile);
+  const bool ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+  SetApplicationHelpFile(saved);
+  if (ok) chosen = S(dlg.selectedFiles().first());
+  return ok;
 }
 
-bool TAnalyseF::ChooseCoeffFile(const std::vector<std::string>& existing, std::string& chosen) {
-  if (existing.empty()) return false;
-  if (BatchMode) {
-    chosen = existing.front();
-    return true;
-  }
-  QStringList items;
-  for (const auto& e : existing) items << Q(e);
-  bool ok = false;
-  const QString got = QInputDialog::getItem(this, "Dravik", "Choose the coefficient values file", items, 0,
-                                            false, &ok);
-  if (!ok) return false;
-  chosen = S(got);
-  return true;
+void TAnalyseF::LoadStarted(const std::string& resultsFileName) {
+  ChangeSolMinFileBtn->setEnabled(false);
+  Menu("File1")->setEnabled(false);
+  Menu("Options1")->setEnabled(false);
+  Stmts.LoadFinished = false;
+  if (viewer_) viewer_->ResultsFileName = resultsFileName;
+  UpdateFormLabels();
 }
 
 void TAnalyseF::ShowLog(const std::vector<std::string>& lines) {
@@ -1124,24 +1126,22 @@ void TAnalyseF::CloseDown(bool& cancel) {
     if (CloseDownAnswerHook) {
       answer = CloseDownAnswerHook();
     } else {
-      QMessageBox box(QMessageBox::Question, "Closing down Dravik",
-                      "Do you want to save any results (Header Array or instructions) from this session?",
-                      QMessageBox::NoButton, this);
-      QPushButton* no = box.addButton("No - I do not want to save any results", QMessageBox::NoRole);
-      QPushButton* yes = box.addButton("Yes - I do want to save some results", QMessageBox::YesRole);
-      QPushButton* cn = box.addButton("Cancel - I do not want to close Dravik", QMessageBox::RejectRole);
-      QPushButton* nv = box.addButton("Never again - I never want to be asked this question again",
-                                      QMessageBox::ActionRole);
-      box.exec();
-      const QAbstractButton* c = box.clickedButton();
-      answer = c == no ? 1 : c == yes ? 2 : c == cn || c == nullptr ? 3 : c == nv ? 4 : 0;
+      const std::string saved = ApplicationHelpFile();
+      SetApplicationHelpFile(AnalysisHelpFile);
+      answer = ShowVYDialog("Closing down Dravik",
+                            "Do you want to save any results (Header Array or instructions) from this session?",
+                            kTopicRecords, 0.4f,
+                            {"No", "I do not want to save any results", "Yes", "I do want to save some results",
+                             "Cancel", "I do not want to close Dravik", "Never again",
+                             "I never want to be asked this question again"});
+      SetApplicationHelpFile(saved);
     }
     if (answer == 3) {
       cancel = true;
       return;
     }
     if (answer == 4) Settings.NoMoreCloseDownQuestions = true;
-    if (answer < 1 || answer > 4) ShowMsg(MsgKind::Error, "Program error\nbad return from ShowVYDialog");
+    if (answer < 1 || answer > 4) ErrorDialogWithCode("Program error", "bad return from ShowVYDialog", 0);
   }
   Loader.AbortJob();
   DosJobTimer->stop();
@@ -1162,6 +1162,12 @@ void TAnalyseF::CloseDown(bool& cancel) {
   Names.ClearTables();
   SyncEngineTables();
   InitOrFreeOutput('f');
+  // The program ends from here, whichever window was closed: the viewer is
+  // no longer held open.
+  if (viewer_) {
+    viewer_->Embedded = false;
+    viewer_->hide();
+  }
 }
 
 void TAnalyseF::closeEvent(QCloseEvent* e) {
@@ -1177,10 +1183,6 @@ void TAnalyseF::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  if (viewer_) {
-    viewer_->Embedded = false;
-    viewer_->hide();
-  }
   e->accept();
   if (editor_) {
     TAnEditorSeam* ed = editor_.get();
@@ -1194,6 +1196,9 @@ void TAnalyseF::mousePressEvent(QMouseEvent* e) {
 }
 
 bool TAnalyseF::eventFilter(QObject* obj, QEvent* e) {
+  // The client area takes its size from the window's layout after the
+  // window's own resize, the first one included: lay out from it.
+  if (obj == centralWidget() && e->type() == QEvent::Resize) SetSizes();
   if (obj == centralWidget() && e->type() == QEvent::MouseButtonPress) {
     auto* m = static_cast<QMouseEvent*>(e);
     if (m->button() == Qt::RightButton) {
@@ -1244,7 +1249,6 @@ void TAnalyseF::SpecifyValueifConditionisFalse1Click() {
 
 void TAnalyseF::LoadLinVLDFileIfAreLevEq1Click() {
   Settings.LoadLinVldOption = !Settings.LoadLinVldOption;
-  Loader.LoadLinVldOption = Settings.LoadLinVldOption;
   Message(Settings.LoadLinVldOption
               ? "Will load linearised VLD file into Quillet if original VLD file contains levels equations."
               : "Will NOT load linearised VLD file into Quillet if original VLD file contains levels equations.",
@@ -1293,6 +1297,11 @@ void TAnalyseF::BringOrvanetoFront1Click() {
   if (viewer_->isMinimized()) viewer_->showNormal();
   viewer_->show();
   viewer_->raise();
+  viewer_->activateWindow();
+}
+
+void TAnalyseF::OpenDroppedFile(const std::string& name) {
+  if (viewer_) viewer_->OpenDroppedFile(name);
 }
 
 void TAnalyseF::BringToFront() {

@@ -98,7 +98,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   // ---- operations ----
   void FatalError(const std::string& text) override;
   void UnspecifiedInternalError();
-  void UpdateFormLabels();
+  void UpdateFormLabels() override;
   void ResetBaseFileNames();
   void NoFilesLoaded(bool closeEditorFiles);
   bool SaveRecords(bool closing);
@@ -149,17 +149,19 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void EndToggleGroup() override;
   void CancelToggleGroup() override;
   void BringOrvanetoFront1Click() override;
+  void OpenDroppedFile(const std::string& name) override;
   void BringToFront() override;
 
   // ---- TAnLoadHost ----
   void ShowWait(const std::string& text) override;
   void HideWait() override;
   void Message(const std::string& text, int helpTopic) override;
-  bool ChooseCoeffFile(const std::vector<std::string>& existing, std::string& chosen) override;
   bool SaveRecords() override { return SaveRecords(false); }
-  bool OpenSolutionDialog(const std::string& file, const std::string& folder,
-                          const std::string& filter, const std::string& title,
-                          std::string& chosen) override;
+  bool LoadLinVldOption() const override { return Settings.LoadLinVldOption; }
+  void LoadStarted(const std::string& resultsFileName) override;
+  void NoFilesLoaded() override { NoFilesLoaded(true); }
+  bool OpenFileDialog(const std::string& file, const std::string& folder, const std::string& filter,
+                      const std::string& title, int helpTopic, std::string& chosen) override;
   void ShowLog(const std::vector<std::string>& lines) override;
   bool SelectSubtotal(const std::string& file) override;
   void SubtotSelectedButton1Click();

@@ -374,6 +374,9 @@ class TAnEngine {
   bool ArithCalcAll();
   bool CheckFinalValue();
   void LhsResultIndices(std::array<std::int32_t, 8>& positions) const;
+  // Every value that lands in a results header passes here: one beyond
+  // single precision (an infinity included) is a user error, never stored.
+  bool StoreValue(float& dst, double v);
 
   // Operator precedence and classes.
   static std::int32_t OPPREC(const std::string& op, std::string* err = nullptr);

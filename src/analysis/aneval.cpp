@@ -576,10 +576,13 @@ bool TAnEngine::StoreResult() {
   const double v = ArithRealStack[1];
   TopArithRealStack = 0;
   if (empty) return true;
-  if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
-    return UserError("Result " + RealToString(v) +
-                     " is too large to be stored in single precision");
-  ResultsHeader->HeadMat.At(idx) = static_cast<float>(v);
+  return StoreValue(ResultsHeader->HeadMat.At(idx), v);
+}
+
+bool TAnEngine::StoreValue(float& dst, double v) {
+  if (!(std::fabs(v) <= static_cast<double>(FLT_MAX)))
+    return UserError("Result " + RealToString(v) + " is too large to be stored in single precision");
+  dst = static_cast<float>(v);
   return true;
 }
 

@@ -206,6 +206,7 @@ bool TAnLoader::LoadFails(const std::string& batchText) {
 void TAnLoader::NoFilesLoaded() {
   LoadFinished = false;
   n_.ClearTables();
+  host_.NoFilesLoaded();
 }
 
 void TAnLoader::ChooseSL4OrCVLFile(bool subtotal) {
@@ -224,7 +225,7 @@ void TAnLoader::ChooseSL4OrCVLFile(bool subtotal) {
                                         : "Solution or CVL Files (*.SL4,*.CVL)|*.sl4;*.cvl";
     const std::string title = subtotal ? "Select Solution file" : "Select Solution or CVL file";
     std::string chosen;
-    if (!host_.OpenSolutionDialog(file, folder, filter, title, chosen)) return;
+    if (!host_.OpenFileDialog(file, folder, filter, title, kTopicLoad, chosen)) return;
     const std::string ext = LowerAscii(fs::path(chosen).extension().string());
     bool ok = false;
     if (subtotal) {
@@ -300,10 +301,13 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
     if (found.size() == 1) {
       coeffFile = found[0];
     } else {
-      std::string chosen;
+      std::string chosen, names;
+      for (const auto& c : found) names += (names.empty() ? "" : ";") + fs::path(c).filename().string();
       if (BatchMode) {
         chosen = found[0];  // a batch run takes the first and goes on
-      } else if (!host_.ChooseCoeffFile(found, chosen)) {
+      } else if (!host_.OpenFileDialog(found[0], Folder(found[0]),
+                                       "Associated Coeff Values Files (SLC/UDC/AVC)|" + names,
+                                       "Please Select Associated Coefficient Values File", kTopicLoad, chosen)) {
         host_.Message("No associated file (SLC/UDC/AVC) selected - no change made.", kTopicNoCompanion);
         return LoadFails("");
       }
@@ -358,6 +362,10 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   }
   DeleteTempFiles();
   SetTempFileNames();
+  {
+    std::error_code ec;
+    host_.LoadStarted(CombinePath(fs::absolute(name, ec).parent_path().string(), BaseName));
+  }
   n_.StSing = TStSingInfo{};
   LoadFinished = false;
   if (n_.DirectRead) {
@@ -384,6 +392,7 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
     return LoadFails("");
   }
   if (!coeffFile.empty()) f_.CoeffValuesFile = coeffFile;
+  host_.UpdateFormLabels();
   return true;
 }
 
@@ -562,7 +571,7 @@ void TAnLoader::DosJobTimerTimer() {
       JobFailed("VELDO check job failed.", false, kTopicLoad);
       return;
     }
-    if (ReadLevelsEquationCount(ReportFile("c1")) > 0 && LoadLinVldOption)
+    if (ReadLevelsEquationCount(ReportFile("c1")) > 0 && host_.LoadLinVldOption())
       next("pemrick2");
     else
       afterModelCheck();

@@ -20,15 +20,24 @@ class TAnLoadHost {
   virtual void HideWait() {}
   // An information or error box with its help topic.
   virtual void Message(const std::string& /*text*/, int /*helpTopic*/) {}
-  // The dialog over several companions; false when cancelled.
-  virtual bool ChooseCoeffFile(const std::vector<std::string>& /*existing*/, std::string& /*chosen*/) {
-    return false;
-  }
   virtual bool SaveRecords() { return true; }
-  // The open dialog; false when cancelled.
-  virtual bool OpenSolutionDialog(const std::string& /*file*/, const std::string& /*folder*/,
-                                  const std::string& /*filter*/, const std::string& /*title*/,
-                                  std::string& /*chosen*/) {
+  // The option "load the linearised model text when the model has levels
+  // equations", read when the first model check ends.
+  virtual bool LoadLinVldOption() const { return true; }
+  // The checks passed and the load is under way: the window takes its
+  // loading state; the viewer proposes the results of this load under the
+  // name given (the solution's folder and the run's base name).
+  virtual void LoadStarted(const std::string& /*resultsFileName*/) {}
+  // The names of the loaded files changed.
+  virtual void UpdateFormLabels() {}
+  // The load failed after it had started: no files are loaded.
+  virtual void NoFilesLoaded() {}
+  // An open-file dialog proposing the file (none: "") in the folder, with a
+  // filter "Description|pattern;pattern", its title and help topic; false
+  // when cancelled. Chooses the solution and, of several, the companion.
+  virtual bool OpenFileDialog(const std::string& /*file*/, const std::string& /*folder*/,
+                              const std::string& /*filter*/, const std::string& /*title*/,
+                              int /*helpTopic*/, std::string& /*chosen*/) {
     return false;
   }
   // A subtotal's solution file chosen (the subtotal dialog's business).
@@ -64,7 +73,6 @@ class TAnLoader {
   std::string ModelCheckExe = "pemrickwa";
   std::string ConverterExe = "brunixa";
   bool BatchMode = false;
-  bool LoadLinVldOption = false;
   bool CmdSlcGiven = false;
   std::string CmdSlcFile;
   std::string CmdSolFile;

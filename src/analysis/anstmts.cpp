@@ -457,10 +457,11 @@ bool TAnStatements::DoArithCalc(std::vector<std::string>& recordMemo) {
           return SetError(Eng, "i", "Position out of range when storing the result"), ArithFailure();
         idx[8 - k] = p;
       }
-      ResultsHeader->HeadMat.At(idx) = static_cast<float>(Eng.ArithRealStack[1]);
+      if (!Eng.StoreValue(ResultsHeader->HeadMat.At(idx), Eng.ArithRealStack[1])) return ArithFailure();
     }
   }
-  if (!(Eng.NewCoeffDeclared && !Eng.WriteNewCoeff)) {
+  const bool handsOver = !(Eng.NewCoeffDeclared && !Eng.WriteNewCoeff);
+  if (handsOver) {
     // Hand-over of both headers.
     const std::string resName = ResultsHeader->Name;
     const std::string exprName = "E" + resName.substr(1, 3);
@@ -514,6 +515,8 @@ bool TAnStatements::DoArithCalc(std::vector<std::string>& recordMemo) {
            " times.";
     t += "\r\nPoldex or the Veldo-generated program may have used different default values.";
     Inform(t, false, 0);
+    // The box took the viewer's place at the front: the new result comes back.
+    if (handsOver && Viewer != nullptr) Viewer->BringForward();
   }
   return true;
 }

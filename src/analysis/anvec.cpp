@@ -338,11 +338,7 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
         const char* mask = vecMask_.data();
         for (std::int32_t l = 0; l < len; ++l) {
           if (hasCond && !mask[l]) continue;
-          const double v = vals[l];
-          if (!(std::fabs(v) <= static_cast<double>(FLT_MAX)))
-            return UserError("Result " + RealToString(v) +
-                             " is too large to be stored in single precision");
-          dst[l * stride] = static_cast<float>(v);
+          if (!StoreValue(dst[l * stride], vals[l])) return false;
         }
         ++VectorBlocksRun;
         continue;
@@ -353,10 +349,7 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
         const double v = logical ? (bools[l] ? 1.0 : -1.0) : vals[l];
         if (fast) {
           if (empty) continue;
-          if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
-            return UserError("Result " + RealToString(v) +
-                             " is too large to be stored in single precision");
-          dst[l * stride] = static_cast<float>(v);
+          if (!StoreValue(dst[l * stride], v)) return false;
           continue;
         }
         ArithIndexValue[static_cast<std::size_t>(N)] = first + l;

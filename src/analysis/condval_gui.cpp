@@ -27,7 +27,8 @@ TCondValF::TCondValF(QWidget* owner, int helpTopic, float valueIn)
     : QDialog(owner), ValueIn(valueIn), ChosenValue(valueIn), HelpTopic(helpTopic) {
   setWindowTitle("Value to Show When Condition is False");
   setFont(QFont("MS Sans Serif"));
-  auto* box = new QGroupBox("GroupBox1", this);
+  auto* box = new QGroupBox(" Value shown where a condition is false ", this);
+  box->setObjectName("GroupBox1");
   RadioButton1 = new QRadioButton("-999.111084  [the deafult] ", box);
   RadioButton2 = new QRadioButton("-0.00000001   (good for sums)  ", box);
   RadioButton3 = new QRadioButton("Zero", box);

@@ -1,6 +1,5 @@
 #include "charting/chart2_gui.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QBuffer>
 #include <QButtonGroup>
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,27 +26,19 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QSvgGenerator>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QHorizontalBarSeries>
-#include <QtCharts/QLegend>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 
+#include <array>
 #include <cmath>
 
 #include "charting/chartedit_gui.h"
+#include "charting/charttext_gui.h"
 #include "charting/chtdeldlg_gui.h"
+#include "charting/fontdlg_gui.h"
 #include "charting/labeldlg_gui.h"
+#include "charting/numgrid_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyabout_gui.h"
@@ -60,179 +50,35 @@ namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string FromLatin1(const QString& s) { return s.toLatin1().toStdString(); }
-
-// Marker picture of one pointer shape.
-QImage PointerImage(int style, const QColor& colour, int size) {
-  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(colour, 1));
-  p.setBrush(colour);
-  const double s = size - 1, h = s / 2;
-  switch (style) {
-    case 0: p.drawRect(QRectF(1, 1, s - 2, s - 2)); break;
-    case 1: p.drawEllipse(QRectF(1, 1, s - 2, s - 2)); break;
-    case 2: p.drawPolygon(QPolygonF({QPointF(h, 1), QPointF(s - 1, s - 1), QPointF(1, s - 1)})); break;
-    case 3: p.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(s - 1, 1), QPointF(h, s - 1)})); break;
-    case 4:
-      p.setPen(QPen(colour, 2));
-      p.drawLine(QPointF(h, 1), QPointF(h, s - 1));
-      p.drawLine(QPointF(1, h), QPointF(s - 1, h));
-      break;
-    case 5:
-      p.setPen(QPen(colour, 2));
-      p.drawLine(QPointF(1, 1), QPointF(s - 1, s - 1));
-      p.drawLine(QPointF(1, s - 1), QPointF(s - 1, 1));
-      break;
-    case 6:
-      p.setPen(QPen(colour, 1.5));
-      p.drawLine(QPointF(h, 1), QPointF(h, s - 1));
-      p.drawLine(QPointF(1, h), QPointF(s - 1, h));
-      p.drawLine(QPointF(2, 2), QPointF(s - 2, s - 2));
-      p.drawLine(QPointF(2, s - 2), QPointF(s - 2, 2));
-      break;
-    case 7:
-      p.drawPolygon(QPolygonF({QPointF(h, 1), QPointF(s - 1, h), QPointF(h, s - 1), QPointF(1, h)}));
-      break;
-    default: p.drawEllipse(QPointF(h, h), s / 6, s / 6); break;
-  }
-  return img;
-}
-
-// The hatch of a mono bar: pattern lines in the brush colour over the series colour.
-QBrush PatternBrush(int style, const QColor& hatch, const QColor& back) {
-  static constexpr Qt::BrushStyle styles[7] = {Qt::NoBrush,      Qt::HorPattern,   Qt::VerPattern,
-                                               Qt::BDiagPattern, Qt::FDiagPattern, Qt::CrossPattern,
-                                               Qt::DiagCrossPattern};
-  if (style == 0) return Qt::NoBrush;
-  QPixmap tile(8, 8);
-  tile.fill(back);
-  QPainter p(&tile);
-  p.fillRect(tile.rect(), QBrush(hatch, styles[style]));
-  p.end();
-  return QBrush(tile);
-}
-
-// The smallest step at least `step` that keeps the axis to a readable number
-// of ticks: the chart component's increment is a least step as well.
-double ReadableStep(double step, double range) {
-  if (!(step > 0)) return 1;
-  while (range / step > 40) step *= 10;
-  return step;
-}
-
-void SetValueAxis(QValueAxis* axis, double min, double max, double step) {
-  if (!(max > min)) {
-    min -= step;
-    max += step;
-  }
-  step = ReadableStep(step, max - min);
-  const double lo = std::floor(min / step) * step;
-  const double hi = std::ceil(max / step) * step;
-  axis->setRange(lo, hi > lo ? hi : lo + step);
-  // the label space is measured over the fixed ticks, so they match the dynamic ones
-  axis->setTickCount(static_cast<int>(std::lround((axis->max() - axis->min()) / step)) + 1);
-  axis->setTickType(QValueAxis::TicksDynamic);
-  axis->setTickAnchor(0);
-  axis->setTickInterval(step);
-  axis->setLabelFormat("%g");
-}
+// The wait cursor while a table comes in and is drawn.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
 
 }  // namespace
 
-QColor WinColour(std::uint32_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
-
-std::uint32_t WinColourNumber(const QColor& c) {
-  return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
-         (static_cast<std::uint32_t>(c.blue()) << 16);
-}
-
-// The numbers view: the table's texts, every cell right-aligned, row 0 and
-// column 0 drawn as fixed cells.
-class TNumbersModel : public QAbstractTableModel {
- public:
-  int rowCount(const QModelIndex& = {}) const override { return rows_; }
-  int columnCount(const QModelIndex& = {}) const override { return cols_; }
-  QVariant data(const QModelIndex& ix, int role) const override {
-    if (role == Qt::DisplayRole) {
-      const auto r = static_cast<std::size_t>(ix.row());
-      const auto c = static_cast<std::size_t>(ix.column());
-      if (r < cells_.size() && c < cells_[r].size()) return cells_[r][c];
-      return {};
-    }
-    if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignRight | Qt::AlignTop);
-    if (role == Qt::BackgroundRole && fixed_ && (ix.row() == 0 || ix.column() == 0))
-      return QBrush(QColor(0xF0, 0xF0, 0xF0));
-    return {};
-  }
-  void Reset(int rows, int cols, bool fixed, std::vector<std::vector<QString>>* cells) {
-    beginResetModel();
-    rows_ = rows;
-    cols_ = cols;
-    fixed_ = fixed;
-    if (cells) cells_ = std::move(*cells);
-    endResetModel();
-  }
-  const std::vector<std::vector<QString>>& Cells() const { return cells_; }
-
- private:
-  int rows_ = 0, cols_ = 0;
-  bool fixed_ = false;
-  std::vector<std::vector<QString>> cells_;
-};
-
-// Every cell, fixed ones included, right-aligned half a pad in from the
-// cell's right edge, at its top.
-class TGridDelegate : public QStyledItemDelegate {
- public:
-  explicit TGridDelegate(const int* gridPad, QObject* parent)
-      : QStyledItemDelegate(parent), gridPad_(gridPad) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& ix) const override {
-    const QVariant bg = ix.data(Qt::BackgroundRole);
-    p->fillRect(option.rect, bg.isValid() ? bg.value<QBrush>() : option.palette.base());
-    QRect r = option.rect;
-    r.setRight(r.right() - *gridPad_ / 2);
-    p->save();
-    p->setFont(option.font);
-    p->setPen(option.palette.color(QPalette::Text));
-    p->drawText(r, Qt::AlignRight | Qt::AlignTop, ix.data(Qt::DisplayRole).toString());
-    p->restore();
-  }
-
- private:
-  const int* gridPad_;
-};
-
 TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
-    : QMainWindow(parent), Services(std::move(services)), model_(std::make_unique<TNumbersModel>()) {
+    : QMainWindow(parent), Services(std::move(services)) {
   setObjectName("ChartDlg");
   setWindowTitle(QString::fromLatin1(kLintropTitle));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  Chart = new QChart;
+  Chart = new TChartPlot(Data);
   Chart->setObjectName("Chart");
-  ChartView = new QChartView(Chart);
-  ChartView->setObjectName("ChartView");
-  ChartView->setRenderHint(QPainter::Antialiasing);
-  ChartView->setFrameStyle(QFrame::Box | QFrame::Plain);
-  ChartView->setLineWidth(1);
-  StringGrid1 = new QTableView;
+  connect(Chart, &TChartPlot::seriesClicked, this, [this](int series, int point, const QPoint& at) {
+    // an X-Y point tips its category, any other series its name
+    const QString tip = SeriesType == kXYScatter
+                            ? ChartText(Data.CategoryLabels[static_cast<std::size_t>(point)])
+                            : Chart->SeriesTitle(series);
+    ChartClickSeries(tip, at);
+  });
+  StringGrid1 = new TNumbersGrid;
   StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->setModel(model_.get());
-  StringGrid1->horizontalHeader()->hide();
-  StringGrid1->verticalHeader()->hide();
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setItemDelegate(new TGridDelegate(&GridPad, StringGrid1));
   Stack = new QStackedWidget;
-  Stack->addWidget(ChartView);
+  Stack->addWidget(Chart);
   Stack->addWidget(StringGrid1);
   MakeToolPanel();
   auto* central = new QWidget;
@@ -263,10 +109,7 @@ TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
     };
 }
 
-TChartDlg::~TChartDlg() {
-  // the view owns the chart; the grid must let go of the model first
-  StringGrid1->setModel(nullptr);
-}
+TChartDlg::~TChartDlg() = default;
 
 void TChartDlg::MakeMenu() {
   QMenuBar* mb = menuBar();
@@ -447,19 +290,19 @@ bool TChartDlg::FormCreate() {
   QFont f = font();
   Services.SetDefaultFont(f);
   setFont(f);
-  BaseFontName = FromLatin1(f.family());
+  BaseFontName = FromChartText(f.family());
   QFont tf = f;
   tf.setPointSize(8);
   ToolPanel->setFont(tf);
   std::string log;
   if (!CheckKeepAndTempDirs("Lintrop", "TempTest.$$$", TempDir, 0, 0, log, KeepDir)) return false;
   IniPath = KeepDir + "/" + kLintropIniName;
-  HelpFile = FromLatin1(QCoreApplication::applicationFilePath()) + ".chm";
+  HelpFile = FromChartText(QCoreApplication::applicationFilePath()) + ".chm";
   SetApplicationHelpFile(HelpFile);
   ReadWritePrefs(false);
   ErrText.clear();
   FreeSimTab(Tab, ErrText);
-  Stack->setCurrentWidget(ChartView);
+  Stack->setCurrentWidget(Chart);
   CheckBox3D->setChecked(See3D);
   LegendCheckBox->setChecked(ShowLegend);
   PointsCheckBox->setChecked(ShowPoints);
@@ -570,7 +413,12 @@ void TChartDlg::HandleIntake(const std::string& text) {
 void TChartDlg::PasteAndAppend(const ClipTextSource& src) {
   if (!src) return;
   SimTab added;
-  if (!PasteSimTab(src, added, ErrText)) {
+  bool pasted = false;
+  {
+    TBusyCursor busy;
+    pasted = PasteSimTab(src, added, ErrText);
+  }
+  if (!pasted) {
     ShowProgramError();
     return;
   }
@@ -583,7 +431,14 @@ void TChartDlg::PasteAndAppend(const ClipTextSource& src) {
             true, kSizeMismatchHelp);
     return;
   }
-  if (!AppendSimTabUnder(Tab, added, ErrText) || !SimTabToChart()) ShowProgramError();
+  bool charted = false;
+  {
+    TBusyCursor busy;
+    charted = AppendSimTabUnder(Tab, added, ErrText) && SimTabToChart();
+    // the first picture is drawn while the wait cursor shows
+    if (charted) Chart->Picture();
+  }
+  if (!charted) ShowProgramError();
 }
 
 void TChartDlg::ShowProgramError() {
@@ -609,13 +464,15 @@ bool TChartDlg::TransposeChart() {
 // ---- chart building ------------------------------------------------------------
 
 void TChartDlg::ChartFont(QFont& f, float factor) const {
-  f = QFont(Latin1(FontName));
+  f = QFont(ChartText(FontName));
   const int size = ChartFontSize(FontSize, factor);
   f.setPointSize(size > 0 ? size : 1);
 }
 
 bool TChartDlg::SimTabToChart() {
   LoadChartData(Tab, Data);
+  DataStep = ChartStep(Data, kLines);
+  Chart->DataChanged();
   FillNumbersGrid();
   const int type = ChartTypeAfterLoad(SeriesType, Data.NSeries);
   if (type != SeriesType) {
@@ -628,53 +485,53 @@ bool TChartDlg::SimTabToChart() {
 }
 
 void TChartDlg::FillNumbersGrid() {
-  QFont f(Latin1(FontName));
+  QFont f(ChartText(FontName));
   f.setBold(false);
   f.setItalic(false);
+  // widths are summed letter by letter: no pair may draw narrower than that
+  f.setKerning(false);
   f.setPointSize(std::max(1, static_cast<int>(std::lround(FontSize * 0.9))));
   StringGrid1->setFont(f);
+  StringGrid1->horizontalHeader()->setFont(f);
+  StringGrid1->verticalHeader()->setFont(f);
   const QFontMetrics fm(f);
   const int fh = fm.height();
-  StringGrid1->verticalHeader()->setDefaultSectionSize(static_cast<int>(std::lround(fh * 1.25)));
+  StringGrid1->SetRowHeight(static_cast<int>(std::lround(fh * 1.25)));
   GridPad = static_cast<int>(std::lround(fh * 0.35));
+  StringGrid1->GridPad = GridPad;
   const bool empty = SimTabIsEmpty(Tab);
   const int rows = empty ? 1 : Tab.NRow + 1;
   const int cols = empty ? 1 : Tab.NCol + 1;
   if (Data.NSeries > 0 && Data.NCategories > 0) {
-    std::vector<std::vector<QString>> cells(static_cast<std::size_t>(rows));
+    // the table's texts are Latin-1 bytes: one advance per byte value
+    std::array<int, 256> advance{};
+    for (int c = 0; c < 256; ++c) advance[static_cast<std::size_t>(c)] = fm.horizontalAdvance(QChar(c));
+    std::vector<std::string> cells;
+    cells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
     std::vector<int> widths(static_cast<std::size_t>(cols), 0);
     for (int i = 0; i < rows; ++i) {
-      auto& row = cells[static_cast<std::size_t>(i)];
-      row.resize(static_cast<std::size_t>(cols));
       for (int j = 0; j < cols; ++j) {
-        std::string s = SimTabCell(Tab, i, j);
-        if (s.size() > 255) s.resize(255);
-        row[static_cast<std::size_t>(j)] = Latin1(s);
-        widths[static_cast<std::size_t>(j)] =
-            std::max(widths[static_cast<std::size_t>(j)], fm.horizontalAdvance(row[static_cast<std::size_t>(j)]));
+        const std::string& s = SimTabCell(Tab, i, j);
+        cells.push_back(s.size() > 255 ? s.substr(0, 255) : s);
+        int w = 0;
+        for (unsigned char ch : cells.back()) w += advance[ch];
+        int& widest = widths[static_cast<std::size_t>(j)];
+        widest = std::max(widest, w);
       }
     }
-    model_->Reset(rows, cols, true, &cells);
-    for (int j = 0; j < cols; ++j) StringGrid1->setColumnWidth(j, GridPad + widths[static_cast<std::size_t>(j)]);
+    StringGrid1->SetCells(rows, cols, std::move(cells), true);
+    for (int& w : widths) w += GridPad;
+    StringGrid1->SetColWidths(widths);
   } else {
     // the grid keeps its old texts under the new counts
-    model_->Reset(rows, cols, false, nullptr);
+    StringGrid1->SetCounts(rows, cols);
   }
 }
 
 void TChartDlg::BuildChart() {
-  // A fresh chart each time: axes taken off a chart leave their drawing behind.
-  PointLabels.clear();
-  LeftTitleItem = nullptr;
-  QChart* old = Chart;
-  Chart = new QChart;
-  Chart->setObjectName("Chart");
-  connect(Chart, &QChart::plotAreaChanged, this, [this](const QRectF&) { PlaceOverlays(); });
-  ChartView->setChart(Chart);
-  delete old;
-
   const int type = SeriesType;
-  GradBarCheckBox->setEnabled(type == kHorizBars || type == kVertBars);
+  const bool bars = type == kHorizBars || type == kVertBars;
+  GradBarCheckBox->setEnabled(bars);
   LineWidthSpinEdit->setEnabled(type == kLines);
   LineWidthLabel->setEnabled(type == kLines);
   PointsCheckBox->setEnabled(type == kLines);
@@ -685,245 +542,49 @@ void TChartDlg::BuildChart() {
   ShowPoints = PointsCheckBox->isChecked();
   Mono = !ColoredCheckBox->isChecked();
 
-  if (GradBkCheckBox->isChecked()) {
-    QLinearGradient grad(0, 0, 0, 1);
-    grad.setCoordinateMode(QGradient::ObjectMode);
-    grad.setColorAt(0, Qt::white);
-    grad.setColorAt(1, BkColor());
-    Chart->setBackgroundBrush(grad);
+  TChartLook k;
+  k.Type = type;
+  k.View3D = See3D;
+  if (See3D) k.Chart3DPercent = bars ? 10 : 5;
+  k.LegendVisible = ShowLegend && type != kXYScatter;
+  // the legend is hidden for X-Y charts: the Legend box switches the point labels
+  k.MarksVisible = ShowLegend && type == kXYScatter;
+  k.PointsVisible = ShowPoints && type == kLines;
+  k.Mono = Mono;
+  k.GradBk = GradBkCheckBox->isChecked();
+  k.GradBar = bars && GradBarCheckBox->isChecked();
+  k.HGrid = HGridCheckBox->isChecked();
+  k.VGrid = VGridCheckBox->isChecked();
+  k.LineWidth = LineWidth;
+  k.BarWidthPercent = See3D ? 65 : 85;
+  k.ArrowLength = See3D ? 15 : 10;
+  k.LegendColorWidth = type == kLines ? 25 : 0;
+  k.BackColour = BkColor();
+  k.LineColour = LineColor();
+  ChartFont(k.TitleFont, 1.1f);
+  ChartFont(k.LabelFont, 1.0f);
+  ChartFont(k.LegendFont, 0.8f);
+  ChartFont(k.MarksFont, 0.7f);
+  const QString catTitle = ChartText(BarToLineBreak(CatLabel)).replace(QChar('\r'), QChar('\n'));
+  const QString valTitle = ChartText(BarToLineBreak(ValueLabel)).replace(QChar('\r'), QChar('\n'));
+  if (type == kXYScatter) {
+    // series names reach the axis titles as they are
+    k.LeftTitle = ChartText(Data.SeriesNames[static_cast<std::size_t>(YSeries)]);
+    k.BottomTitle = ChartText(Data.SeriesNames[static_cast<std::size_t>(XSeries)]);
+  } else if (type == kHorizBars) {
+    k.LeftTitle = catTitle;
+    k.BottomTitle = valTitle;
   } else {
-    Chart->setBackgroundBrush(BkColor());
+    k.LeftTitle = valTitle;
+    k.BottomTitle = catTitle;
   }
-  Chart->setBackgroundRoundness(0);
-  Chart->setBackgroundPen(Qt::NoPen);
-  Chart->setDropShadowEnabled(false);
-  Chart->setTitle(QString());
-  Chart->legend()->setVisible(ShowLegend && type != kXYScatter);
-
-  QStringList categories;
-  for (int k = 1; k <= Data.NCategories; ++k) categories << Latin1(Data.CategoryLabels[static_cast<std::size_t>(k)]);
-  const QString catTitle = Latin1(BarToLineBreak(CatLabel)).replace(QChar('\r'), QChar('\n'));
-  const QString valTitle = Latin1(BarToLineBreak(ValueLabel)).replace(QChar('\r'), QChar('\n'));
-  const double step = ChartStep(Data, type);
-  float vmin = 0, vmax = 0;
-  const bool hasValues = ChartValueRange(Data, vmin, vmax);
-  QAbstractAxis* left = nullptr;
-  QAbstractAxis* bottom = nullptr;
-  QString leftTitle, bottomTitle;
-
-  if (type == kLines) {
-    auto* cat = new QBarCategoryAxis;
-    cat->append(categories);
-    auto* val = new QValueAxis;
-    Chart->addAxis(cat, Qt::AlignBottom);
-    Chart->addAxis(val, Qt::AlignLeft);
-    for (int r = 1; r <= Data.NSeries; ++r) {
-      auto* s = new QLineSeries;
-      s->setObjectName(QStringLiteral("Ser%1").arg(r));
-      s->setName(Latin1(Data.SeriesNames[static_cast<std::size_t>(r)]));
-      for (int k = 1; k <= Data.NCategories; ++k) s->append(k - 1, Data.Value(r, k));
-      Chart->addSeries(s);
-      s->attachAxis(cat);
-      s->attachAxis(val);
-      QPen pen = s->pen();
-      if (Mono) pen.setColor(LineColor());
-      pen.setWidth(LineWidth);
-      s->setPen(pen);
-      if (ShowPoints) {
-        const int size = 9;
-        s->setMarkerSize(size);
-        s->setLightMarker(PointerImage(Mono ? PointerStyleOf(r) : 0, pen.color(), size));
-        s->setPointsVisible(true);
-      }
-      connect(s, &QLineSeries::clicked, this, [this, s](const QPointF& p) {
-        ChartClickSeries(s->name(), ChartView->mapFromScene(Chart->mapToPosition(p, s)));
-      });
-    }
-    left = val;
-    bottom = cat;
-    leftTitle = valTitle;
-    bottomTitle = catTitle;
-    SetValueAxis(val, hasValues ? vmin : 0, hasValues ? vmax : 1, step);
-  } else if (type == kHorizBars || type == kVertBars) {
-    QAbstractBarSeries* bars = type == kVertBars ? static_cast<QAbstractBarSeries*>(new QBarSeries)
-                                                 : static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries);
-    bars->setBarWidth(See3D ? 0.65 : 0.85);
-    for (int r = 1; r <= Data.NSeries; ++r) {
-      auto* set = new QBarSet(Latin1(Data.SeriesNames[static_cast<std::size_t>(r)]));
-      set->setObjectName(QStringLiteral("Ser%1").arg(r));
-      for (int k = 1; k <= Data.NCategories; ++k) set->append(Data.Value(r, k));
-      bars->append(set);
-    }
-    // an empty chart has no series at all
-    if (Data.NSeries > 0) Chart->addSeries(bars);
-    else bars->deleteLater();
-    // the component's automatic colours are given when the series joins the chart
-    const QList<QBarSet*> sets = bars->barSets();
-    for (int i = 0; i < sets.size(); ++i) {
-      QBarSet* set = sets[i];
-      const int r = i + 1;
-      QColor colour = Mono ? LineColor() : set->color();
-      if (Mono) {
-        set->setBrush(PatternBrush(BarBrushStyleOf(r), WinColour(BarBrushColourOf(r)), colour));
-        set->setPen(QPen(colour));
-      } else {
-        set->setColor(colour);
-      }
-      if (GradBarCheckBox->isChecked() && !(Mono && BarBrushStyleOf(r) == 0)) {
-        QLinearGradient grad(0, 0, type == kVertBars ? 1 : 0, type == kVertBars ? 0 : 1);
-        grad.setCoordinateMode(QGradient::ObjectMode);
-        grad.setColorAt(0, colour);
-        grad.setColorAt(1, colour.lighter(180));
-        set->setBrush(grad);
-      }
-      connect(set, &QBarSet::clicked, this, [this, set](int) {
-        ChartClickSeries(set->label(), ChartView->mapFromGlobal(QCursor::pos()));
-      });
-    }
-    auto* cat = new QBarCategoryAxis;
-    cat->append(categories);
-    auto* val = new QValueAxis;
-    if (type == kVertBars) {
-      Chart->addAxis(cat, Qt::AlignBottom);
-      Chart->addAxis(val, Qt::AlignLeft);
-      left = val;
-      bottom = cat;
-      leftTitle = valTitle;
-      bottomTitle = catTitle;
-    } else {
-      Chart->addAxis(cat, Qt::AlignLeft);
-      Chart->addAxis(val, Qt::AlignBottom);
-      left = cat;
-      bottom = val;
-      leftTitle = catTitle;
-      bottomTitle = valTitle;
-    }
-    if (Data.NSeries > 0) {
-      bars->attachAxis(cat);
-      bars->attachAxis(val);
-    }
-    const double lo = hasValues ? std::min(0.0, static_cast<double>(vmin)) : 0;
-    const double hi = hasValues ? std::max(0.0, static_cast<double>(vmax)) : 1;
-    SetValueAxis(val, lo, hi, step);
-    if (type == kHorizBars) {
-      // the left axis's step is set for every type; here the value axis is the bottom one
-      val->setTickInterval(ReadableStep(step, val->max() - val->min()));
-    }
-  } else {
-    auto* s = new QScatterSeries;
-    s->setObjectName(QStringLiteral("Ser1"));
-    s->setName(Latin1(Data.SeriesNames[static_cast<std::size_t>(YSeries)]));
-    for (int k = 1; k <= Data.NCategories; ++k)
-      s->append(Data.Value(XSeries, k), Data.Value(YSeries, k));
-    Chart->addSeries(s);
-    if (Mono) s->setColor(LineColor());
-    auto* x = new QValueAxis;
-    auto* y = new QValueAxis;
-    Chart->addAxis(x, Qt::AlignBottom);
-    Chart->addAxis(y, Qt::AlignLeft);
-    s->attachAxis(x);
-    s->attachAxis(y);
-    auto range = [&](int series, float& lo, float& hi) {
-      lo = hi = Data.Value(series, 1);
-      for (int k = 1; k <= Data.NCategories; ++k) {
-        lo = std::min(lo, Data.Value(series, k));
-        hi = std::max(hi, Data.Value(series, k));
-      }
-    };
-    float xlo = 0, xhi = 1, ylo = 0, yhi = 1;
-    if (Data.NCategories > 0) {
-      range(XSeries, xlo, xhi);
-      range(YSeries, ylo, yhi);
-    }
-    SetValueAxis(x, xlo, xhi, 0.25);
-    SetValueAxis(y, ylo, yhi, 0.25);
-    if (ShowLegend) {
-      QFont lf;
-      ChartFont(lf, 0.7f);
-      for (int k = 1; k <= Data.NCategories; ++k) {
-        auto* item = new QGraphicsSimpleTextItem(Latin1(Data.CategoryLabels[static_cast<std::size_t>(k)]), Chart);
-        item->setFont(lf);
-        item->setBrush(LineColor());
-        item->setData(0, QPointF(Data.Value(XSeries, k), Data.Value(YSeries, k)));
-        PointLabels.push_back(item);
-      }
-    }
-    connect(s, &QScatterSeries::clicked, this, [this, s](const QPointF& p) {
-      QString tip;
-      const auto pts = s->points();
-      for (int i = 0; i < pts.size(); ++i)
-        if (pts[i] == p) tip = Latin1(Data.CategoryLabels[static_cast<std::size_t>(i + 1)]);
-      ChartClickSeries(tip, ChartView->mapFromScene(Chart->mapToPosition(p, s)));
-    });
-    left = y;
-    bottom = x;
-    leftTitle = Latin1(Data.SeriesNames[static_cast<std::size_t>(YSeries)]);
-    bottomTitle = Latin1(Data.SeriesNames[static_cast<std::size_t>(XSeries)]);
-  }
-
-  QFont titleFont, labelFont;
-  ChartFont(titleFont, 1.1f);
-  ChartFont(labelFont, 1.0f);
-  for (QAbstractAxis* a : {bottom, left}) {
-    a->setTitleFont(titleFont);
-    a->setTitleBrush(LineColor());
-    a->setLabelsFont(labelFont);
-    a->setLabelsColor(LineColor());
-    a->setLinePenColor(LineColor());
-    a->setTruncateLabels(false);
-  }
-  bottom->setTitleText(bottomTitle);
-  bottom->setLabelsAngle(RotBotLab ? -90 : 0);
-  bottom->setGridLineVisible(VGridCheckBox->isChecked());
-  left->setGridLineVisible(HGridCheckBox->isChecked());
-  if (RotLeftLab) {
-    left->setTitleText(leftTitle);
-  } else {
-    // the axis title is always drawn turned; an upright one is a text item
-    left->setTitleText(QString());
-    if (!leftTitle.isEmpty()) {
-      LeftTitleItem = new QGraphicsSimpleTextItem(leftTitle, Chart);
-      LeftTitleItem->setFont(titleFont);
-      LeftTitleItem->setBrush(LineColor());
-    }
-  }
-  if (type == kHorizBars || type == kVertBars) {
-    // grid lines of a category axis sit between the bars
-    if (auto* cat = qobject_cast<QBarCategoryAxis*>(type == kVertBars ? bottom : left))
-      cat->setGridLineVisible(type == kVertBars ? VGridCheckBox->isChecked() : HGridCheckBox->isChecked());
-  }
-
-  QLegend* lg = Chart->legend();
-  QFont legendFont;
-  ChartFont(legendFont, 0.8f);
-  lg->setFont(legendFont);
-  lg->setLabelColor(LineColor());
-  lg->setBackgroundVisible(true);
-  lg->setBrush(BkColor());
-  lg->setPen(Qt::NoPen);
-  lg->setAlignment(Qt::AlignRight);
-  PlaceOverlays();
-}
-
-void TChartDlg::PlaceOverlays() {
-  const QRectF plot = Chart->plotArea();
-  if (LeftTitleItem) {
-    const QRectF b = LeftTitleItem->boundingRect();
-    LeftTitleItem->setPos(std::max(2.0, plot.left() - b.width() / 2), std::max(2.0, plot.top() - b.height() - 4));
-  }
-  if (PointLabels.empty()) return;
-  QAbstractSeries* s = Chart->series().isEmpty() ? nullptr : Chart->series().first();
-  const int arrow = See3D ? 15 : 10;
-  for (QGraphicsSimpleTextItem* item : PointLabels) {
-    const QPointF at = Chart->mapToPosition(item->data(0).toPointF(), s);
-    const QRectF b = item->boundingRect();
-    item->setPos(at.x() - b.width() / 2, at.y() - arrow - b.height());
-  }
-}
-
-void TChartDlg::resizeEvent(QResizeEvent* e) {
-  QMainWindow::resizeEvent(e);
-  PlaceOverlays();
+  k.LeftTitleVertical = RotLeftLab;
+  k.BottomLabelsVertical = RotBotLab;
+  k.ValueIncrement = type == kXYScatter ? 0.25 : DataStep;
+  k.XIncrement = 0.25;
+  k.XSeries = XSeries;
+  k.YSeries = YSeries;
+  Chart->SetLook(k);
 }
 
 // ---- tool panel ------------------------------------------------------------------
@@ -984,17 +645,17 @@ void TChartDlg::TransposeBtnClick() {
 
 void TChartDlg::Labels1Click() {
   TLabelDlg dlg(this);
-  QFont f(Latin1(BaseFontName));
+  QFont f(ChartText(BaseFontName));
   f.setPointSize(11);
   dlg.setFont(f);
   dlg.setWhatsThis(QStringLiteral("779834"));
-  dlg.CatAxLabEdit->setText(Latin1(CatLabel));
-  dlg.ValAxLabEdit->setText(Latin1(ValueLabel));
+  dlg.CatAxLabEdit->setText(ChartText(CatLabel));
+  dlg.ValAxLabEdit->setText(ChartText(ValueLabel));
   dlg.RotBotAxCheckBox->setChecked(RotBotLab);
   dlg.RotLeftAxCheckBox->setChecked(RotLeftLab);
   if (dlg.exec() != QDialog::Accepted) return;
-  CatLabel = FromLatin1(dlg.CatAxLabEdit->text()).substr(0, 255);
-  ValueLabel = FromLatin1(dlg.ValAxLabEdit->text()).substr(0, 255);
+  CatLabel = FromChartText(dlg.CatAxLabEdit->text()).substr(0, 255);
+  ValueLabel = FromChartText(dlg.ValAxLabEdit->text()).substr(0, 255);
   RotBotLab = dlg.RotBotAxCheckBox->isChecked();
   RotLeftLab = dlg.RotLeftAxCheckBox->isChecked();
   if (!SimTabToChart()) ShowProgramError();
@@ -1038,12 +699,16 @@ void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
   Printer.setPageOrientation(orientation);
   QPainter p;
   if (!p.begin(&Printer)) {
-    ShowMsg(MsgKind::Error, "Cannot print on " + FromLatin1(Printer.printerName()));
+    ShowMsg(MsgKind::Error, "Cannot print on " + FromChartText(Printer.printerName()));
     return;
   }
+  // the chart as on screen, scaled to the page
   const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
-  const QRect target(0, 0, page.width(), page.height());
-  ChartView->render(&p, target, QRect(), Qt::KeepAspectRatio);
+  const QSize size = Chart->size().isEmpty() ? QSize(800, 600) : Chart->size();
+  const double scale = std::min(static_cast<double>(page.width()) / size.width(),
+                                static_cast<double>(page.height()) / size.height());
+  p.scale(scale, scale);
+  Chart->Paint(p, QRect(QPoint(0, 0), size));
   p.end();
 }
 
@@ -1058,7 +723,7 @@ void TChartDlg::PrintSetupClick() {
 }
 
 void TChartDlg::CopyBitmap1Click() {
-  QGuiApplication::clipboard()->setImage(ChartView->grab().toImage());
+  QGuiApplication::clipboard()->setImage(Chart->grab().toImage());
 }
 
 QByteArray TChartDlg::ChartSvg() {
@@ -1066,11 +731,12 @@ QByteArray TChartDlg::ChartSvg() {
   buf.open(QIODevice::WriteOnly);
   QSvgGenerator gen;
   gen.setOutputDevice(&buf);
-  gen.setSize(ChartView->size());
-  gen.setViewBox(QRect(QPoint(0, 0), ChartView->size()));
+  gen.setSize(Chart->size());
+  gen.setViewBox(QRect(QPoint(0, 0), Chart->size()));
+  gen.setResolution(Chart->logicalDpiX());
   gen.setTitle(QString::fromLatin1(kLintropTitle));
   QPainter p(&gen);
-  ChartView->render(&p);
+  Chart->Paint(p, Chart->rect());
   p.end();
   return buf.data();
 }
@@ -1094,7 +760,7 @@ bool TChartDlg::SaveChartPicture(const QString& fileName, const char* kind) {
     if (!f.open(QIODevice::WriteOnly)) return false;
     return f.write(ChartSvg()) >= 0;
   }
-  return ChartView->grab().save(fileName, "BMP");
+  return Chart->grab().save(fileName, "BMP");
 }
 
 void TChartDlg::SaveChartAs(const char* kind) {
@@ -1115,7 +781,7 @@ void TChartDlg::SaveChartAs(const char* kind) {
   QFileInfo fi(dlg.selectedFiles().first());
   const QString name = fi.path() + "/" + fi.completeBaseName() + "." + k;
   if (!SaveChartPicture(name, kind))
-    ShowMsg(MsgKind::Error, "Cannot write " + FromLatin1(name), true, kProgramErrorHelp);
+    ShowMsg(MsgKind::Error, "Cannot write " + FromChartText(name), true, kProgramErrorHelp);
 }
 
 void TChartDlg::SaveBitmap1Click() { SaveChartAs("BMP"); }
@@ -1127,25 +793,26 @@ void TChartDlg::PasteNumbers1Click() {
   PasteAndAppend(GetClipboardText);
 }
 
+int TChartDlg::LeastFontSize() const { return std::abs(FontSize / 2); }
+int TChartDlg::MostFontSize() const { return 2 * std::abs(FontSize); }
+
 void TChartDlg::Font1Click() {
   const int size = std::abs(FontSize);
-  QFont f(Latin1(FontName));
+  QFont f(ChartText(FontName));
   f.setPointSize(size > 0 ? size : 9);
-  QFontDialog dlg(f, this);
-  dlg.setObjectName("FontDialog1");
-  dlg.setOption(QFontDialog::DontUseNativeDialog);
-  dlg.setOption(QFontDialog::ScalableFonts);
+  // only the sizes the limits allow are offered
+  TFontDlg dlg(f, LeastFontSize(), MostFontSize(), this);
   if (dlg.exec() != QDialog::Accepted) return;
-  ApplyChosenFont(dlg.selectedFont());
+  ApplyChosenFont(dlg.SelectedFont());
 }
 
 void TChartDlg::ApplyChosenFont(const QFont& chosen) {
-  const int least = std::abs(FontSize / 2);
-  const int most = 2 * std::abs(FontSize);
+  const int least = LeastFontSize();
+  const int most = MostFontSize();
   int size = std::abs(chosen.pointSize());
   size = std::clamp(size, least, most);
   FontSize = size;
-  FontName = FromLatin1(chosen.family());
+  FontName = FromChartText(chosen.family());
   BuildChart();
   FillNumbersGrid();
   StringGrid1->viewport()->update();
@@ -1159,7 +826,7 @@ void TChartDlg::Toggle1Click() {
     Stack->setCurrentWidget(StringGrid1);
     Toggle1->setText(QStringLiteral("&Chart"));
   } else {
-    Stack->setCurrentWidget(ChartView);
+    Stack->setCurrentWidget(Chart);
     Toggle1->setText(QStringLiteral("&Numbers"));
   }
 }
@@ -1173,7 +840,7 @@ void TChartDlg::About1Click() {
 
 void TChartDlg::ChartClickSeries(const QString& tip, const QPoint& at) {
   delete TipPanel;
-  TipPanel = new QLabel(tip, ChartView);
+  TipPanel = new QLabel(tip, Chart);
   TipPanel->setObjectName("TipPanel");
   TipPanel->setAutoFillBackground(true);
   QPalette p = TipPanel->palette();
@@ -1183,7 +850,7 @@ void TChartDlg::ChartClickSeries(const QString& tip, const QPoint& at) {
   TipPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
   TipPanel->setLineWidth(1);
   TipPanel->setAlignment(Qt::AlignCenter);
-  QFont f = Chart->legend()->font();
+  QFont f = Chart->Look().LegendFont;
   f.setBold(false);
   f.setItalic(false);
   f.setUnderline(false);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "charting/chartdata.h"
+#include "charting/chartplot_gui.h"
 #include "charting/cliptab.h"
 #include "charting/lintropprefs.h"
 #include "hardata/simtab.h"
@@ -21,24 +22,19 @@ class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
-class QChart;
-class QChartView;
-class QFileDialog;
-class QGraphicsSimpleTextItem;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
-class QTableView;
 class QTimer;
 class QPushButton;
-class QAbstractSeries;
 
 namespace kx {
 
-class TNumbersModel;
+class TChartPlot;
+class TNumbersGrid;
 
 inline constexpr const char* kLintropTitle = "The Lintrop";
 inline constexpr int kProgramErrorHelp = 779830;
@@ -116,6 +112,10 @@ class TChartDlg : public QMainWindow {
   void ChartClickSeries(const QString& tip, const QPoint& at);
   void TipTimerTimer();
 
+  // The font dialog's size limits: half and twice the base size.
+  int LeastFontSize() const;
+  int MostFontSize() const;
+
   // Writes the picture of the chart; the format follows the extension's
   // kind: "BMP" or "SVG".
   bool SaveChartPicture(const QString& fileName, const char* kind);
@@ -144,6 +144,7 @@ class TChartDlg : public QMainWindow {
   std::string FontName;
   std::string BaseFontName;
   int GridPad = 0;
+  double DataStep = 0.25;  // value-axis step of the values drawn
   bool NumbersShown = false;
   std::int32_t CopyFlags = 0;  // of the "as Numbers" copy
   std::string KeepDir;
@@ -155,9 +156,8 @@ class TChartDlg : public QMainWindow {
   TChartServices Services;
 
   // Widgets.
-  QChart* Chart = nullptr;
-  QChartView* ChartView = nullptr;
-  QTableView* StringGrid1 = nullptr;
+  TChartPlot* Chart = nullptr;
+  TNumbersGrid* StringGrid1 = nullptr;
   QStackedWidget* Stack = nullptr;
   QWidget* ToolPanel = nullptr;
   QGroupBox* SeriesTypeRadioGroup = nullptr;
@@ -181,9 +181,6 @@ class TChartDlg : public QMainWindow {
   QLabel* SeriesCountLabel = nullptr;
   QLabel* TipPanel = nullptr;
   QTimer* TipTimer = nullptr;
-  // Point labels of an X-Y chart and the unrotated left-axis title.
-  std::vector<QGraphicsSimpleTextItem*> PointLabels;
-  QGraphicsSimpleTextItem* LeftTitleItem = nullptr;
 
   QMenu* Delete1 = nullptr;
   QAction* Exit1 = nullptr;
@@ -215,27 +212,20 @@ class TChartDlg : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void MakeMenu();
   void MakeToolPanel();
-  void PlaceOverlays();
   void SaveChartAs(const char* kind);
   void ChartFont(QFont& f, float factor) const;
   void RestoreAndFocus();
 
   bool closed_ = false;
-  std::unique_ptr<TNumbersModel> model_;
   QColor bk_;
   QColor line_;
 };
 
 // The clipboard's plain text as bytes (Latin-1), a ClipTextSource.
 bool GetClipboardText(std::string& buf, std::string& err);
-
-// Windows colour numbers (0x00BBGGRR) and Qt colours.
-QColor WinColour(std::uint32_t c);
-std::uint32_t WinColourNumber(const QColor& c);
 
 }  // namespace kx

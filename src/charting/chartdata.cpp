@@ -16,15 +16,18 @@ void TChartData::FreeValues() {
 
 float ChartCellValue(const std::string& cell) {
   if (cell.empty()) return 0.0f;
-  std::string text = cell;
-  if (DecimalSeparator() == ',') {
-    const std::size_t comma = text.find(',');
-    if (comma != std::string::npos) text[comma] = '.';
-  }
-  if (text.size() > 255) text.resize(255);
   float v = 0.0f;
   std::int32_t code = 0;
-  ShortStrToSingle(text, v, code);
+  // ShortStrToSingle reads at most 255 characters itself; a copy is made
+  // only where a comma must become a point
+  const std::size_t comma = DecimalSeparator() == ',' ? cell.find(',') : std::string::npos;
+  if (comma == std::string::npos) {
+    ShortStrToSingle(cell, v, code);
+  } else {
+    std::string text = cell;
+    text[comma] = '.';
+    ShortStrToSingle(text, v, code);
+  }
   return code == 0 ? v : 0.0f;
 }
 

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-class QChart;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -13,10 +12,12 @@ class QListWidget;
 
 namespace kx {
 
+class TChartPlot;
+
 class TChartEditForm : public QDialog {
   Q_OBJECT
  public:
-  TChartEditForm(QChart* chart, QWidget* owner);
+  TChartEditForm(TChartPlot* chart, QWidget* owner);
 
   QLineEdit* TitleEdit = nullptr;
   QDoubleSpinBox* MinEdit = nullptr;
@@ -30,7 +31,7 @@ class TChartEditForm : public QDialog {
  private:
   void PickColour();
 
-  QChart* chart_;
+  TChartPlot* chart_;
 };
 
 }  // namespace kx

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "charting/charttext_gui.h"
 #include "charting/cliptab.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
@@ -19,8 +20,6 @@ namespace kx {
 namespace {
 
 constexpr int kDelDlgHelpContext = 779835;
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -74,7 +73,7 @@ void TChtDelDlg::LayOut() {
 }
 
 void TChtDelDlg::AddItem(const std::string& label, std::int32_t number) {
-  auto* item = new QListWidgetItem(Latin1(label), ListBox1);
+  auto* item = new QListWidgetItem(ChartText(label), ListBox1);
   item->setData(Qt::UserRole, number);
 }
 

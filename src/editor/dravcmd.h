@@ -51,6 +51,8 @@ class TAnalyseLink {
   virtual void EndToggleGroup() = 0;
   virtual void CancelToggleGroup() = 0;
   virtual void BringOrvanetoFront1Click() = 0;
+  // A file dropped on the editor: the viewer comes forward and opens it.
+  virtual void OpenDroppedFile(const std::string& name) = 0;
   // Shows the window when hidden, restores it when minimised, raises it.
   virtual void BringToFront() = 0;
 };

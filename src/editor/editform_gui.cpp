@@ -11,10 +11,13 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -23,6 +26,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolTip>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +40,7 @@
 #include "editor/infread.h"
 #include "editor/mrufiles_gui.h"
 #include "editor/vldlexer_gui.h"
+#include "foundations/formfont_gui.h"
 #include "foundations/lheyfile.h"
 #include "foundations/vyutil.h"
 #include "foundations/vyabout_gui.h"
@@ -170,6 +175,8 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   parsers_[2]->setObjectName("CMF_Parser");
   parsers_[3]->setObjectName("HTML_Parser");
   parsers_[4]->setObjectName("FOR_Parser");
+  // Until the settings are read, every parser shows the default editor font.
+  SetParserFont();
   DefPath = DefaultDefPath();
   Settings.DefPath = DefPath;
 
@@ -240,6 +247,16 @@ QAction* TEditorForm::AddAction(QMenu* menu, const char* name, const QString& ca
   return a;
 }
 
+void TEditorForm::File1Click() {
+  MenuAction("CloseAll1")->setVisible(TabCount() > 1);
+  // A hidden action reads as disabled, so the state is kept beside it.
+  saveEnabled_ = ToolButton("SaveButton")->isEnabled();
+  MenuAction("Save1")->setEnabled(saveEnabled_);
+  TEditorEntry* e = ActiveEntry();
+  MenuAction("Close1")->setVisible(TabsVisible() && e && e->Kind != fkModel);
+  if (TabCount() == 0) quoteLabel_->setText(L1(PickedQuotation()));
+}
+
 QAction* TEditorForm::MenuAction(const std::string& name) const {
   return findChild<QAction*>(QString::fromStdString(name));
 }
@@ -266,12 +283,18 @@ void TEditorForm::BuildMenus() {
   AddAction(file, "DeleteJunk1", "Delete junk files")->setEnabled(false);
   file->addSeparator();
   connect(AddAction(file, "Exit1", "E&xit"), &QAction::triggered, this, [this] { close(); });
-  connect(file, &QMenu::aboutToShow, this, [this] {
-    MenuAction("CloseAll1")->setVisible(TabCount() > 1);
-    MenuAction("Save1")->setEnabled(ToolButton("SaveButton")->isEnabled());
-    TEditorEntry* e = ActiveEntry();
-    MenuAction("Close1")->setVisible(TabsVisible() && e && e->Kind != fkModel);
-    if (TabCount() == 0) quoteLabel_->setText(L1(PickedQuotation()));
+  connect(file, &QMenu::aboutToShow, this, [this] { File1Click(); });
+  // The Save item stays hidden, and Qt drops the shortcut of a hidden item:
+  // the window keeps Ctrl+S itself and, as the key of a menu item would, runs
+  // the menu's opening handler first and saves only when Save is then enabled.
+  auto* saveKey = new QAction(this);
+  saveKey->setObjectName("SaveShortcut");
+  saveKey->setShortcut(QKeySequence("Ctrl+S"));
+  saveKey->setShortcutContext(Qt::WindowShortcut);
+  addAction(saveKey);
+  connect(saveKey, &QAction::triggered, this, [this] {
+    File1Click();
+    if (saveEnabled_) SaveButtonClick();
   });
 
   QMenu* edit = mb->addMenu("&Edit");
@@ -622,7 +645,7 @@ void TEditorForm::showEvent(QShowEvent* e) {
     shownOnce_ = true;
     tabs_->setVisible(TabCount() > 0);
     RefreshVisibility();
-    if (AnalyseFactory && !analyse_) analyse_ = AnalyseFactory(this);
+    if (AnalyseFactory && !analyse_) SetAnalyseLink(AnalyseFactory(this));
     if (analyse_) analyse_->SetCommandLine(CmdLine);
     // The first activation may never come without a window system that
     // activates windows; its work still runs once.
@@ -710,6 +733,8 @@ void TEditorForm::closeEvent(QCloseEvent* e) {
   }
   closing_ = true;
   e->accept();
+  // The other windows are the analysis window's and end with the process.
+  if (endsProgram_) QCoreApplication::quit();
 }
 
 TAnswer TEditorForm::Ask(MsgKind kind, const std::string& text, TAskButtons buttons, int help) {
@@ -1366,7 +1391,7 @@ void TEditorForm::ShowCrossRef(const std::string& caption, const std::string& te
   r.Text = text;
   r.HelpContext = help;
   r.FontSize = std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100);
-  QFont f(L1(Settings.FontName), r.FontSize);
+  const QFont f = EditorFont(r.FontSize);
   const int lineHeight = QFontMetrics(f).lineSpacing();
   const QRect g = geometry();
   const int w = g.width() * 9 / 10;
@@ -1442,7 +1467,7 @@ void TEditorForm::GlossButtonClick() {
         text += "    corresponding to linear variable " + si.SVarData[static_cast<std::size_t>(lv)].Name;
     }
   }
-  QFont f(L1(Settings.FontName), std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100));
+  const QFont f = EditorFont(std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100));
   const int charWidth = std::max(1, QFontMetrics(f).averageCharWidth());
   const int width = (geometry().width() * 9 / 10) / charWidth - 7;
   std::string listing;
@@ -1620,14 +1645,18 @@ std::string TEditorForm::IniName() const {
   return analyse_ ? analyse_->QuilletIniName() : FallbackIniName;
 }
 
+QFont TEditorForm::EditorFont(int pointSize) const {
+  return FixedPitchFont(QFont(L1(Settings.FontName), pointSize));
+}
+
 void TEditorForm::SetParserFont() {
+  const QFont base = EditorFont(Settings.FontSize);
   for (QsciLexer* p : parsers_) {
-    QFont base(L1(Settings.FontName), Settings.FontSize);
     p->setDefaultFont(base);
     for (int s = 0; s < 128; ++s) {
       if (p->description(s).isEmpty()) continue;
       QFont f = p->font(s);
-      f.setFamily(L1(Settings.FontName));
+      f.setFamily(base.family());
       f.setPointSize(Settings.FontSize);
       p->setFont(f, s);
     }
@@ -1669,7 +1698,7 @@ void TEditorForm::DoIni(bool write) {
 }
 
 void TEditorForm::RestoreDefaults1Click() {
-  Settings.FontName = "Courier New";
+  Settings.FontName = kFixedFontName;
   for (int i = 0; i < kNumParsers; ++i) {
     const auto k = static_cast<std::size_t>(i);
     if (!builtInSchemes_[k].empty()) LoadLexerScheme(*parsers_[k], builtInSchemes_[k]);
@@ -1918,7 +1947,40 @@ void TEditorForm::Btn5Click(int layout) {
   setGeometry(r.Left, r.Top, r.Width, r.Height);
 }
 
+bool TEditorForm::TakeFileDrag(QEvent* e) {
+  const QEvent::Type t = e->type();
+  if (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop) return false;
+  auto* d = static_cast<QDropEvent*>(e);
+  const QMimeData* m = d->mimeData();
+  QString file;
+  if (m && m->hasUrls())
+    for (const QUrl& u : m->urls())
+      if (u.isLocalFile()) {
+        file = u.toLocalFile();
+        break;
+      }
+  if (file.isEmpty()) return false;
+  d->acceptProposedAction();
+  // The viewer opens the first file; the editor itself does nothing with it.
+  if (t == QEvent::Drop && analyse_) analyse_->OpenDroppedFile(file.toStdString());
+  return true;
+}
+
+void TEditorForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dragEnterEvent(e);
+}
+
+void TEditorForm::dragMoveEvent(QDragMoveEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dragMoveEvent(e);
+}
+
+void TEditorForm::dropEvent(QDropEvent* e) {
+  if (!TakeFileDrag(e)) QMainWindow::dropEvent(e);
+}
+
 bool TEditorForm::eventFilter(QObject* obj, QEvent* ev) {
+  // A page's text control would paste a dropped file's name as text.
+  if (obj != flashPanel_ && obj != caretPanel_ && TakeFileDrag(ev)) return true;
   if (obj == flashPanel_ && ev->type() == QEvent::MouseButtonPress) {
     FlashPanelClick();
     return true;

@@ -116,7 +116,10 @@ class TEditorForm : public QMainWindow {
   void SetFolders(const std::string& keepDir, const std::string& tempDir,
                   const std::string& programDir);
   const std::string& PlacementFile() const { return placementFile_; }
-  void SetAnalyseLink(TAnalyseLink* link) { analyse_ = link; }
+  void SetAnalyseLink(TAnalyseLink* link) {
+    analyse_ = link;
+    if (link) endsProgram_ = true;
+  }
   // Creates the analysis window when the editor is first shown (none: the
   // editor runs alone).
   std::function<TAnalyseLink*(TEditorForm*)> AnalyseFactory;
@@ -146,6 +149,8 @@ class TEditorForm : public QMainWindow {
   bool CloseTab(int i, bool ask);  // false when the user cancelled
   bool SaveEntry(TEditorEntry& e);
   void SaveButtonClick();
+  // The File menu opens: the states of its items.
+  void File1Click();
   void Saveas1Click();
   void Close1Click();
   void CloseAll1Click();
@@ -235,6 +240,9 @@ class TEditorForm : public QMainWindow {
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   bool eventFilter(QObject* obj, QEvent* e) override;
 
  private:
@@ -255,9 +263,14 @@ class TEditorForm : public QMainWindow {
   bool BackupFile(const std::string& fileName, std::string& backupName);
   TMemoText MemoText(QsciScintilla* memo) const;
   void SetParserFont();
+  // The editor font at a size, fixed-pitch whatever fonts the machine has.
+  QFont EditorFont(int pointSize) const;
   void LayoutStartPage();
   QAction* AddAction(QMenu* menu, const char* name, const QString& caption,
                      const QKeySequence& key = {});
+  // Drags of files, on the window or on a page: taken and handed to the
+  // viewer at the drop. True when the event was a drag of files.
+  bool TakeFileDrag(QEvent* e);
 
   TAnalyseLink* analyse_ = nullptr;
   std::vector<std::unique_ptr<TEditorEntry>> entries_;
@@ -272,6 +285,7 @@ class TEditorForm : public QMainWindow {
   QToolBar* toolbar_ = nullptr;
   QWidget* statusPanel_ = nullptr;
   QLabel* modifiedPanel_ = nullptr;
+  bool saveEnabled_ = false;  // the hidden Save item's state, set as the File menu opens
   QLabel* insertPanel_ = nullptr;
   QLabel* caretPanel_ = nullptr;
   QLabel* flashPanel_ = nullptr;
@@ -289,6 +303,9 @@ class TEditorForm : public QMainWindow {
   std::string keepDir_, tempDir_, programDir_, placementFile_;
   bool firstActivation_ = true;
   bool closing_ = false;
+  // With an analysis window this is Dravik's main window: its close ends the
+  // program, whichever window was closed first.
+  bool endsProgram_ = false;
   int backupCounter_ = 1;
   std::string backupLog_;
   // The page whose model text the statement index came from (none: null).

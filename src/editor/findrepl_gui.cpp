@@ -16,6 +16,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "foundations/msgsink.h"
 
 namespace kx {
@@ -413,6 +418,12 @@ void TEdReplDlg::ReplaceAllClick() {
   int count = 0;
   for (;;) {
     Store(S(ft), f);
+    // Once nothing is asked any more, the rest goes in one pass: one search
+    // per occurrence, one change of the text.
+    if (!prompting && !back && pos >= 0) {
+      count += ReplaceRest(ft, rt, cs, ww, pos);
+      break;
+    }
     if (pos < 0 || !SearchFrom(ft, cs, ww, back, pos)) break;
     TReplAnswer a = prompting ? AskUser(ft, rt, true) : TReplAnswer::Yes;
     if (a == TReplAnswer::Cancel) break;
@@ -437,6 +448,97 @@ void TEdReplDlg::ReplaceAllClick() {
   if (suspended) memo_->setUpdatesEnabled(true);
   memo_->endUndoAction();
   memo_->update();
+}
+
+int TEdReplDlg::ReplaceRest(const QString& findText, const QString& replText, bool cs, bool ww,
+                            long from) {
+  const QByteArray find = findText.toLatin1(), repl = replText.toLatin1();
+  const long n = find.size(), len = TextLength(memo_);
+  // The text as one block, unchanged until the single replacement below.
+  const char* doc = static_cast<const char*>(
+      memo_->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  if (!doc || n == 0) return 0;
+  struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  } busy;
+  const std::array<char, 256> cls = WordClasses();
+  auto classOf = [&cls](char c) { return cls[static_cast<unsigned char>(c)]; };
+  std::string out;
+  long first = -1, copied = 0;
+  int count = 0;
+  // A whole word as the control judges one: a word or punctuation character
+  // of a class other than its neighbour's at either end (the start and end of
+  // the text count as boundaries). Replacing one at a time, the text before an
+  // occurrence that directly follows the last one is that replacement.
+  auto wordAt = [&](long hit) {
+    const bool adjacent = count > 0 && hit == copied;
+    const bool hasPrev = adjacent ? !out.empty() || first > 0 : hit > 0;
+    if (hasPrev) {
+      const char prev = !adjacent ? doc[hit - 1] : !out.empty() ? out.back() : doc[first - 1];
+      const char c = classOf(doc[hit]);
+      if ((c != 'w' && c != 'p') || c == classOf(prev)) return false;
+    }
+    if (hit + n < len) {
+      const char c = classOf(doc[hit + n - 1]);
+      if ((c != 'w' && c != 'p') || c == classOf(doc[hit + n])) return false;
+    }
+    return true;
+  };
+  // The next occurrence from p: exact bytes are found directly; matching
+  // without regard to case is the control's own.
+  const std::string_view text(doc, static_cast<std::size_t>(len));
+  memo_->SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, 0L);
+  auto next = [&](long p) -> long {
+    if (cs) {
+      const auto h = text.find(std::string_view(find.constData(), static_cast<std::size_t>(n)),
+                               static_cast<std::size_t>(p));
+      return h == std::string_view::npos ? -1 : static_cast<long>(h);
+    }
+    memo_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, static_cast<unsigned long>(p));
+    memo_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, static_cast<unsigned long>(len));
+    return memo_->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+                                static_cast<uintptr_t>(n), find.constData());
+  };
+  for (long p = from; p + n <= len;) {
+    const long hit = next(p);
+    if (hit < 0) break;
+    if (ww && !wordAt(hit)) {
+      p = hit + 1;
+      continue;
+    }
+    if (first < 0) first = copied = hit;
+    out.append(doc + copied, static_cast<std::size_t>(hit - copied));
+    out.append(repl.constData(), static_cast<std::size_t>(repl.size()));
+    copied = hit + n;
+    p = copied;
+    ++count;
+  }
+  if (count == 0) return 0;
+  memo_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, static_cast<unsigned long>(first));
+  memo_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, static_cast<unsigned long>(copied));
+  memo_->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<uintptr_t>(out.size()),
+                       out.data());
+  SetCaret(memo_, first + static_cast<long>(out.size()));
+  return count;
+}
+
+std::array<char, 256> TEdReplDlg::WordClasses() const {
+  // The control's own classes: word, blank and punctuation characters; line
+  // ends (and anything unlisted) form a class of their own.
+  std::array<char, 256> cls;
+  cls.fill('n');
+  const std::pair<unsigned int, char> lists[] = {{QsciScintillaBase::SCI_GETWORDCHARS, 'w'},
+                                                 {QsciScintillaBase::SCI_GETWHITESPACECHARS, 's'},
+                                                 {QsciScintillaBase::SCI_GETPUNCTUATIONCHARS, 'p'}};
+  for (auto [msg, c] : lists) {
+    const long n = memo_->SendScintilla(msg, 0UL, static_cast<void*>(nullptr));
+    std::string chars(static_cast<std::size_t>(std::max(0L, n)) + 1, '\0');
+    memo_->SendScintilla(msg, 0UL, static_cast<void*>(chars.data()));
+    chars.pop_back();  // the closing zero
+    for (char ch : chars) cls[static_cast<unsigned char>(ch)] = c;
+  }
+  return cls;
 }
 
 void TEdReplDlg::Closing() {

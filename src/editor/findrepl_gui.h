@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -110,6 +111,12 @@ class TEdReplDlg : public TEdSearchDlgBase {
   uint32_t ReadOptions();
   void UpdateButtons();
   TReplAnswer AskUser(const QString& f, const QString& r, bool withAll);
+  // Replaces every occurrence from a position on without asking, in one
+  // change of the text; the caret ends after the last replacement. Returns
+  // the count.
+  int ReplaceRest(const QString& findText, const QString& replText, bool cs, bool ww, long from);
+  // The text control's class of each character for whole-word matching.
+  std::array<char, 256> WordClasses() const;
   QComboBox *find_, *repl_;
   QCheckBox *case_, *whole_, *prompt_;
   QRadioButton *fwd_, *back_;

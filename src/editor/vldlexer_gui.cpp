@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundations/formfont_gui.h"
 #include "foundations/txtfile.h"
 #include "platform/textutil.h"
 
@@ -49,11 +50,15 @@ void Emit(Lexer& lexer, const std::vector<unsigned char>& styles) {
   }
 }
 
+// The parsers' built-in font: the editor font at 12 points, fixed-pitch on
+// every machine.
+QFont EditorFont() { return FixedPitchFont(QFont(kFixedFontName, 12)); }
+
 }  // namespace
 
 TVldLexer::TVldLexer(QObject* parent) : QsciLexerCustom(parent) {
   for (const char* w : kBuiltInKeywords) words_[w] = vsKeyword;
-  setDefaultFont(QFont("Courier New", 12));
+  setDefaultFont(EditorFont());
   setDefaultPaper(Qt::white);
   setDefaultColor(Qt::black);
   setColor(QColor(0x00, 0x80, 0x00), vsComment);
@@ -67,10 +72,10 @@ TVldLexer::TVldLexer(QObject* parent) : QsciLexerCustom(parent) {
   setColor(QColor(0x00, 0x60, 0xc0), vsExoNotShocked);
   setColor(QColor(0xa0, 0x60, 0x00), vsSubbedOut);
   setColor(QColor(0xc0, 0x00, 0xc0), vsMixedClos);
-  QFont bold("Courier New", 12);
+  QFont bold = EditorFont();
   bold.setBold(true);
   setFont(bold, vsKeyword);
-  QFont italic("Courier New", 12);
+  QFont italic = EditorFont();
   italic.setItalic(true);
   setFont(italic, vsComment);
   setFont(italic, vsStrongComment);
@@ -220,12 +225,12 @@ void TVldLexer::styleText(int start, int end) {
 }
 
 TCmfLexer::TCmfLexer(QObject* parent) : QsciLexerCustom(parent) {
-  setDefaultFont(QFont("Courier New", 12));
+  setDefaultFont(EditorFont());
   setDefaultPaper(Qt::white);
   setDefaultColor(Qt::black);
   setColor(QColor(0x00, 0x80, 0x00), 1);
   setColor(QColor(0x00, 0x00, 0xa0), 2);
-  QFont bold("Courier New", 12);
+  QFont bold = EditorFont();
   bold.setBold(true);
   setFont(bold, 2);
 }
@@ -267,7 +272,7 @@ void TCmfLexer::styleText(int start, int end) {
 }
 
 TPlainLexer::TPlainLexer(QObject* parent) : QsciLexerCustom(parent) {
-  setDefaultFont(QFont("Courier New", 12));
+  setDefaultFont(EditorFont());
   setDefaultPaper(Qt::white);
   setDefaultColor(Qt::black);
 }

@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "foundations/formfont_gui.h"
+
 namespace kx {
 
 int XRefJumpLine = -1;
@@ -34,9 +36,9 @@ TXRefForm::TXRefForm(QWidget* parent) : QDialog(parent) {
   memo_->setUtf8(false);
   memo_->setReadOnly(true);
   // 18 pixels, given in points: the text control sizes its styles by points.
-  QFont f("Courier New");
+  QFont f(kFixedFontName);
   f.setPointSize(std::max(1, static_cast<int>(std::lround(18 * 72.0 / std::max(1, logicalDpiY())))));
-  memo_->setFont(f);
+  memo_->setFont(FixedPitchFont(f));
   memo_->setEdgeMode(QsciScintilla::EdgeLine);
   memo_->setEdgeColumn(80);
   memo_->setTabWidth(4);

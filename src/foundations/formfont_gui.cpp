@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QWidget>
 
 namespace kx {
@@ -76,6 +77,24 @@ void ApplyFormFont(QWidget* window) {
     if (auto* b = qobject_cast<QAbstractButton*>(w); b != nullptr && !b->icon().isNull())
       b->setContentsMargins(2, 2, 2, 2);
   }
+}
+
+QFont FixedPitchFont(const QFont& font) {
+  if (QFontInfo(font).fixedPitch()) return font;
+  std::string name = ToStd(font.family());
+  if (InstalledFontName(name) && font.family().compare(kFixedFontName, Qt::CaseInsensitive) != 0)
+    return font;
+  QFont f = font;
+  f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  if (QFontInfo(f).fixedPitch()) return f;
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isFixedPitch(family)) continue;
+    f.setFamily(family);
+    if (QFontInfo(f).fixedPitch()) return f;
+  }
+  return f;
 }
 
 }  // namespace kx

@@ -31,5 +31,13 @@ bool InstalledFontNameIn(std::string& name, const QStringList& installed);
 // Every control on the window takes the window's font name (size and style
 // stay); every button with a glyph gets margins of 2 pixels.
 void ApplyFormFont(QWidget* window);
+// The family that text in columns asks for.
+inline constexpr const char* kFixedFontName = "Courier New";
+// A font whose text lines up in columns: the font itself when it resolves to
+// a fixed-pitch face, or when it names an installed family other than
+// kFixedFontName (a proportional face chosen on purpose stays); otherwise the
+// same size and style in the system's fixed font or, when even that resolves
+// to a proportional face, in the first installed fixed-pitch family.
+QFont FixedPitchFont(const QFont& font);
 
 }  // namespace kx

@@ -47,6 +47,8 @@ void ShowQtBox(const MsgRequest& r) {
   if (r.helpButton) buttons |= QMessageBox::Help;
   box.setStandardButtons(buttons);
   box.setDefaultButton(QMessageBox::Ok);
+  // Escape closes the box as OK does, Help or not.
+  box.setEscapeButton(QMessageBox::Ok);
   // Help opens the help and leaves the box up, as the user expects.
   while (box.exec() == QMessageBox::Help) ShowHelpContext(r.helpContext);
 }
@@ -64,6 +66,9 @@ unsigned AskQtBox(const AskRequest& r) {
     if (r.buttons & ours) buttons |= qt;
   if (buttons == QMessageBox::NoButton) buttons = QMessageBox::Ok;
   box.setStandardButtons(buttons);
+  // Without Cancel or No, Escape answers OK (Qt picks none beside Help).
+  if ((buttons & QMessageBox::Ok) && !(buttons & (QMessageBox::Cancel | QMessageBox::No)))
+    box.setEscapeButton(QMessageBox::Ok);
   for (;;) {
     const int pressed = box.exec();
     if (pressed == QMessageBox::Help) {

@@ -76,6 +76,14 @@ void SetPixelFont(QWidget* w, int pixels, bool bold = false) {
   w->setFont(f);
 }
 
+// The error log's own font: fixed-pitch at 9 points.
+QFont ErrorLogFont() {
+  QFont f(QString::fromLatin1(kFixedFontName));
+  f.setStyleHint(QFont::TypeWriter);
+  f.setPointSize(9);
+  return FixedPitchFont(f);
+}
+
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -213,13 +221,7 @@ void TMainForm::BuildPages() {
   ErrorLogMemoLabel = NewLabel(TabSheet6, "ErrorLogMemoLabel", QStringLiteral("Error Log"));
   ErrorLogMemo = NewMemo(TabSheet6, true, false);
   ErrorLogMemo->setObjectName(QStringLiteral("ErrorLogMemo"));
-  {
-    QFont f(QStringLiteral("Courier New"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPointSize(9);
-    ErrorLogMemo->setFont(f);
-  }
+  ErrorLogMemo->setFont(ErrorLogFont());
 
   // 6 Results.
   Panel1 = new QWidget(TabSheet7);
@@ -359,8 +361,8 @@ void TMainForm::InstallWindowHooks() {
     for (const std::string& s : lines) l << L1(s);
     VersionMemo->setPlainText(l.join(QLatin1Char('\n')));
     QFont f = VersionMemo->font();
-    f.setFamily(courier ? QStringLiteral("Courier New") : font().family());
-    if (courier) f.setStyleHint(QFont::TypeWriter);
+    f.setFamily(courier ? QString::fromLatin1(kFixedFontName) : font().family());
+    if (courier) f = FixedPitchFont(f);
     VersionMemo->setFont(f);
   };
   h.ClearExperimentPages = [this] {
@@ -430,11 +432,7 @@ void TMainForm::SetFonts(int screenHeight) {
                          SaveShockFileButton, DefineSubtotalBtn1, SolveButton})
     SetPixelFont(b, h, b == AddShockButton || b == SolveButton);
   // The error log keeps its own fixed font.
-  QFont c(QStringLiteral("Courier New"));
-  c.setStyleHint(QFont::TypeWriter);
-  c.setFixedPitch(true);
-  c.setPointSize(9);
-  ErrorLogMemo->setFont(c);
+  ErrorLogMemo->setFont(ErrorLogFont());
   setMinimumSize(MinimumFormSize());
 }
 

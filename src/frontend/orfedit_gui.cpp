@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +21,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "frontend/orfedit.h"
 
@@ -131,10 +131,10 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
     addAction(a);
 
   Editor = new QPlainTextEdit(this);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  QFont fixed(QStringLiteral("Fixedsys"));
   fixed.setStyleHint(QFont::TypeWriter);
-  fixed.setFixedPitch(true);
   fixed.setPointSize(10);
+  fixed = FixedPitchFont(fixed);
   Editor->setFont(fixed);
   Editor->setTabStopDistance(8 * QFontMetricsF(fixed).horizontalAdvance(QLatin1Char(' ')));
   Editor->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -51,6 +51,10 @@ struct TREDetails {
 // makes the release safe. A clone never shares with its source.
 using PStrVecShared = std::shared_ptr<TPStrVec>;
 
+// A header's display state before the viewer shows it: no number format (the
+// viewer's default applies), no slice choices, the table's top-left cell.
+inline constexpr std::array<std::int32_t, 10> UnsetViewState{-1, -2, -2, -2, -2, -2, -2, -2, 1, 1};
+
 struct THeadRec {
   std::string Name;      // 4 characters, upper case, blank padded
   std::string LongName;  // at most 70 characters
@@ -79,7 +83,7 @@ struct THeadRec {
   std::string ShortLabel;           // at most 15 characters
   bool AllZero = false;
   // Display state of the viewer: 0 number format, 1-7 slice choices, 8-9 top-left cell.
-  std::array<std::int32_t, 10> ViewState{};
+  std::array<std::int32_t, 10> ViewState = UnsetViewState;
 };
 using PHeadRec = std::unique_ptr<THeadRec>;
 

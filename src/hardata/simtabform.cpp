@@ -34,7 +34,16 @@ std::int32_t WidthInLetters(double w) {
   return static_cast<std::int32_t>(std::nearbyint(w / 100.0));
 }
 
+// Tables of up to this many cells offer every row for their widths.
+constexpr std::int64_t kAllWidthCells = 1 << 16;
+
 }  // namespace
+
+void TTableAccess::ForEachWidthRow(std::int32_t col,
+                                   const std::function<void(std::int32_t)>& f) const {
+  (void)col;
+  for (std::int32_t r = 0; r <= NRow(); ++r) f(r);
+}
 
 std::uint32_t TSimTabAccess::Colour(std::int32_t row, std::int32_t col) const {
   if (t_.CellColours.IsNil() || row < 0 || col < 0 ||
@@ -83,20 +92,28 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   rowTot_.assign(static_cast<std::size_t>(nrow_) + 2, 0.0);
   colTot_.assign(static_cast<std::size_t>(ncol_) + 2, 0.0);
   grand_ = 0;
-  std::vector<std::int32_t> lo(static_cast<std::size_t>(ncol_) + 2, 0),
-      hi(static_cast<std::size_t>(ncol_) + 2, 0);
-  std::vector<double> loV(static_cast<std::size_t>(ncol_) + 2, HUGE_VAL),
-      hiV(static_cast<std::size_t>(ncol_) + 2, -HUGE_VAL);
+  const auto cols = static_cast<std::size_t>(ncol_) + 2;
+  widthRows_.assign(cols, {0, 0, 0, 0, 0});
+  // lowest, highest, smallest positive, largest negative
+  std::vector<std::array<double, 4>> ext(cols);
+  auto resetExtremes = [&] {
+    widthRows_.assign(cols, {0, 0, 0, 0, 0});
+    ext.assign(cols, {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL});
+  };
+  resetExtremes();
   auto note = [&](std::int32_t i, std::int32_t j, double s) {
     const auto jj = static_cast<std::size_t>(j);
-    if (s < loV[jj]) {
-      loV[jj] = s;
-      lo[jj] = i;
-    }
-    if (s > hiV[jj]) {
-      hiV[jj] = s;
-      hi[jj] = i;
-    }
+    auto& e = ext[jj];
+    auto& w = widthRows_[jj];
+    auto take = [&](std::size_t k) {
+      e[k] = s;
+      w[k] = i;
+    };
+    if (s < e[0]) take(0);
+    if (s > e[1]) take(1);
+    if (s > 0 && s < e[2]) take(2);
+    if (s < 0 && s > e[3]) take(3);
+    if (s == 0 && w[4] == 0) w[4] = i;
   };
   for (std::int32_t i = 1; i <= nrow_; ++i) {
     double r = 0;
@@ -114,30 +131,36 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   // Within a column, values, column shares and matrix shares share one
   // divisor, so their extremes lie where the values' do; row shares do not.
   if (spec.ShowMode == 1) {
-    std::fill(loV.begin(), loV.end(), HUGE_VAL);
-    std::fill(hiV.begin(), hiV.end(), -HUGE_VAL);
+    resetExtremes();
     for (std::int32_t i = 1; i <= nrow_; ++i)
       for (std::int32_t j = 1; j <= ncol_; ++j) note(i, j, ShowValue(i, j));
   }
   widths_.assign(static_cast<std::size_t>(lastCol_) + 1, 0);
   for (std::int32_t c = 0; c <= lastCol_; ++c) {
-    double w = RawTextWidth(Cell(0, c));
-    if (c == 0) {
-      for (std::int32_t r = 1; r <= lastRow_; ++r) w = std::max(w, RawTextWidth(Cell(r, 0)));
-    } else {
-      const auto cc = static_cast<std::size_t>(c);
-      if (c <= ncol_) {
-        if (lo[cc] > 0) w = std::max(w, RawTextWidth(Cell(lo[cc], c)));
-        if (hi[cc] > 0) w = std::max(w, RawTextWidth(Cell(hi[cc], c)));
-      } else {
-        // The total column: its extremes are the row totals.
-        for (std::int32_t r = 1; r <= nrow_; ++r) w = std::max(w, RawTextWidth(Cell(r, c)));
-      }
-      if (lastRow_ > nrow_) w = std::max(w, RawTextWidth(Cell(lastRow_, c)));
-    }
+    double w = 0;
+    ForEachWidthRow(c, [&](std::int32_t r) { w = std::max(w, RawTextWidth(Cell(r, c))); });
     widths_[static_cast<std::size_t>(c)] = WidthInLetters(w);
   }
   return true;
+}
+
+void TRealTabForm::ForEachWidthRow(std::int32_t col,
+                                   const std::function<void(std::int32_t)>& f) const {
+  if (col < 0 || col > lastCol_) return;
+  // The label column and the total column (whose extremes are the row totals)
+  // are read whole.
+  if (col == 0 || col > ncol_ ||
+      static_cast<std::int64_t>(lastRow_ + 1) * (lastCol_ + 1) <= kAllWidthCells) {
+    for (std::int32_t r = 0; r <= lastRow_; ++r) f(r);
+    return;
+  }
+  f(0);
+  const auto& w = widthRows_[static_cast<std::size_t>(col)];
+  for (std::size_t k = 0; k < w.size(); ++k)
+    if (w[k] > 0 && std::find(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k), w[k]) ==
+                        w.begin() + static_cast<std::ptrdiff_t>(k))
+      f(w[k]);
+  if (lastRow_ > nrow_) f(lastRow_);
 }
 
 double TRealTabForm::Raw(std::int32_t i, std::int32_t j) const {

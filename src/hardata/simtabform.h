@@ -4,7 +4,9 @@
 // write. A large slice so never becomes one string per value.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ class TTableAccess {
   virtual std::uint32_t Colour(std::int32_t row, std::int32_t col) const = 0;
   // Width of a column in average letters (SimTab's ColWidths).
   virtual std::int32_t ColWidth(std::int32_t col) const = 0;
+  // Calls f with every row whose text may be the widest of the column (row 0
+  // among them); by default every row.
+  virtual void ForEachWidthRow(std::int32_t col, const std::function<void(std::int32_t)>& f) const;
   virtual std::int32_t FirstDataRow() const = 0;
   virtual std::int32_t LastDataRow() const = 0;
   virtual std::int32_t FirstDataCol() const = 0;
@@ -89,6 +94,11 @@ class TRealTabForm final : public TTableAccess {
   std::string Cell(std::int32_t row, std::int32_t col) const override;
   std::uint32_t Colour(std::int32_t row, std::int32_t col) const override;
   std::int32_t ColWidth(std::int32_t col) const override;
+  // Up to a few thousand rows, every row; beyond, a value column's widest
+  // texts are those of its extremes, of the values nearest zero on either
+  // side (the flexible format gives them the most decimals), of a zero and
+  // of its total.
+  void ForEachWidthRow(std::int32_t col, const std::function<void(std::int32_t)>& f) const override;
   std::int32_t FirstDataRow() const override { return 1; }
   std::int32_t LastDataRow() const override { return nrow_; }
   std::int32_t FirstDataCol() const override { return 1; }
@@ -116,6 +126,9 @@ class TRealTabForm final : public TTableAccess {
   double grand_ = 0;
   std::size_t levelWidth_ = 0;
   std::vector<std::int32_t> widths_;
+  // Per value column: rows of the lowest, highest, smallest positive and
+  // largest negative value and of a zero (0 none).
+  std::vector<std::array<std::int32_t, 5>> widthRows_;
   std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::string>> labelOverrides_;
 };
 

@@ -1,8 +1,10 @@
 #include "hardata/usehtmlhelp.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 
+#include "foundations/msgsink.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 
@@ -38,14 +40,30 @@ std::string EscapeFragment(const std::string& s) {
   return out;
 }
 
-void OpenPage(const std::string& page) {
-  TUseHTMLHelp& h = TheHelp();
-  if (h.opener) {
-    h.opener(h.helpFile, page);
+bool PageExists(const std::string& helpFile, const std::string& page) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(helpFile + "/" + page.substr(0, page.find('#')), ec);
+}
+
+// In the browser: shows the pages that exist, the topic last; when the topic
+// is missing or cannot be shown, a box names the page that was looked for.
+void ShowInBrowser(const std::string& helpFile, std::string topic, int context) {
+  // The default topic is only an addition to the contents.
+  if (topic == kHelpDefaultPage && !PageExists(helpFile, topic)) topic = kHelpContentsPage;
+  if (topic.empty()) {
+    ShowMsg(MsgKind::Information, "No help page is given for help topic " + std::to_string(context) + " in\n" +
+                                      helpFile + "/" + kHelpContextMap);
     return;
   }
-  if (h.helpFile.empty()) return;
-  OpenWithDesktop("file://" + h.helpFile + "/" + page);
+  const std::string path = helpFile + "/" + topic.substr(0, topic.find('#'));
+  if (!PageExists(helpFile, topic)) {
+    ShowMsg(MsgKind::Information, "The help page\n" + path + "\ndoes not exist.");
+    return;
+  }
+  if (topic != kHelpContentsPage && PageExists(helpFile, kHelpContentsPage))
+    OpenWithDesktop("file://" + helpFile + "/" + kHelpContentsPage);
+  if (!OpenWithDesktop("file://" + helpFile + "/" + topic))
+    ShowMsg(MsgKind::Information, "The help page\n" + path + "\ncould not be shown: no program opens it.");
 }
 
 }  // namespace
@@ -72,21 +90,26 @@ std::string HelpContextPage(const std::string& helpFile, int context) {
 
 bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keyword) {
   if (command == HelpCommand::Quit) return true;
-  OpenPage(kHelpContentsPage);
+  TUseHTMLHelp& h = TheHelp();
+  std::string topic;
   switch (command) {
     case HelpCommand::Context:
-    case HelpCommand::ContextPopup: {
-      const std::string page = HelpContextPage(TheHelp().helpFile, context);
-      if (!page.empty()) OpenPage(page);
+    case HelpCommand::ContextPopup:
+      topic = HelpContextPage(h.helpFile, context);
       break;
-    }
     case HelpCommand::Key:
-      OpenPage(std::string(kHelpIndexPage) + "#" + EscapeFragment(keyword));
+      topic = std::string(kHelpIndexPage) + "#" + EscapeFragment(keyword);
       break;
     default:
-      OpenPage(kHelpDefaultPage);
+      topic = kHelpDefaultPage;
       break;
   }
+  if (!h.opener) {
+    ShowInBrowser(h.helpFile, topic, context);
+    return true;
+  }
+  h.opener(h.helpFile, kHelpContentsPage);
+  if (!topic.empty()) h.opener(h.helpFile, topic);
   return true;
 }
 

@@ -41,7 +41,9 @@ std::string HelpContextPage(const std::string& helpFile, int context);
 // Handles one request, always reporting it as handled: except for Quit the
 // contents come first, then the context's page, the index at the keyword or
 // the default topic. Browsers opened for help cannot be closed from here, so
-// Quit shows nothing.
+// Quit shows nothing. In the browser a page that does not exist (or has no
+// program to open it) is told in a box naming it, so a request never ends
+// without a sign.
 bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keyword = {});
 
 }  // namespace kx

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
+#include "foundations/lheyfile.h"
+#include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
 
 namespace kx {
@@ -207,6 +210,59 @@ std::vector<std::string> SliceComboItems(const THeadRec& h, int k, bool showDims
     }
   }
   return items;
+}
+
+// ---- opening -------------------------------------------------------------------
+
+namespace {
+
+// The smallest header-array file holds a 4-byte name record (10 or 12 bytes
+// with its length markers); a text data file needs a statement and its ";".
+constexpr std::size_t kShortestFile = 9;
+// How much of a file is looked at before a reader is chosen.
+constexpr std::size_t kHeadBytes = 4096;
+
+}  // namespace
+
+bool ReadViewerFile(const std::string& name, bool sort, bool tolerant, PHarData& data, bool& text,
+                    std::string& err) {
+  data.reset();
+  text = false;
+  err.clear();
+  auto refuse = [&](const std::string& why) {
+    err = std::string(kNotHarFileText) + ": " + why + " [ReadViewerFile]";
+    return false;
+  };
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    err = "No such file: " + name + " [ReadViewerFile]";
+    return false;
+  }
+  std::string head(kHeadBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  in.close();
+  if (head.size() < kShortestFile)
+    return refuse("the file holds only " + std::to_string(head.size()) + " bytes");
+  std::string probe;
+  if (IsLaheyFile(name, probe)) {
+    bool skipped = false;
+    std::string why;
+    if (ReadHarFile(name, data, sort, tolerant, skipped, why)) return true;
+    return refuse(why);
+  }
+  // Both record layouts begin with the 4-byte name record: the Old Lahey
+  // prefix byte, or a 32-bit length of 4.
+  const bool harStart = static_cast<unsigned char>(head[0]) == 0xFD ||
+                        head.compare(0, 4, std::string("\x04\0\0\0", 4)) == 0;
+  if (harStart) return refuse(probe);
+  if (head.find('\0') != std::string::npos)
+    return refuse(head.find_first_not_of('\0') == std::string::npos
+                      ? "the file begins with zero bytes only"
+                      : "the file holds binary data");
+  std::int32_t lineNo = 0;
+  text = true;
+  return ReadKalTextFile(name, data, lineNo, nullptr, sort, err);
 }
 
 // ---- saving --------------------------------------------------------------------

@@ -86,6 +86,18 @@ std::vector<std::string> SliceComboItems(const THeadRec& h, int k, bool showDims
 // The header's dimension text, or its numeric form.
 std::string HeaderDimText(const THeadRec& h, bool numeric);
 
+// ---- opening -------------------------------------------------------------------
+
+// Reads the file the stand-alone viewer is given: a header-array file of either
+// record layout, or else a text data file (text true). A file too short to be
+// either, one of zero bytes only, anything else holding a zero byte, and a
+// header-array file that is cut short or damaged are refused with a message
+// that names them "not a header-array file, or a damaged one". On failure data
+// stays nil.
+bool ReadViewerFile(const std::string& name, bool sort, bool tolerant, PHarData& data, bool& text,
+                    std::string& err);
+inline constexpr const char* kNotHarFileText = "Not a header-array file, or a damaged one";
+
 // ---- saving --------------------------------------------------------------------
 
 struct TSaveType {

@@ -33,7 +33,6 @@
 #include <ctime>
 
 #include "foundations/msgsink.h"
-#include "foundations/lheyfile.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/btn5_gui.h"
@@ -773,6 +772,8 @@ void TOrvaneForm::SetUpSizes() {
     g->setFont(f);
     g->horizontalHeader()->setFont(f);
     g->verticalHeader()->setFont(f);
+    // A table already shown is measured again in the new font.
+    FitTableColumns(g);
     g->setUpdatesEnabled(true);
   }
 }
@@ -851,11 +852,7 @@ void TOrvaneForm::MarkModified() {
 }
 
 void TOrvaneForm::InitHeadViewState(THeadRec* h) {
-  if (!h) return;
-  h->ViewState[0] = -1;
-  for (int k = 1; k <= 7; ++k) h->ViewState[static_cast<std::size_t>(k)] = -2;
-  h->ViewState[8] = 1;
-  h->ViewState[9] = 1;
+  if (h) h->ViewState = UnsetViewState;
 }
 
 void TOrvaneForm::SetUpFileMenus(bool enable) {
@@ -913,7 +910,10 @@ void TOrvaneForm::SetUpBlankScreen() {
   FileDate = -1;
   FormatPanel->setText("");
   FormatPanel->setStyleSheet("");
-  StatusText = " Use File...Open to View a Header Array File";
+  // Files are opened only from the command line here (the Open item stays
+  // disabled), so the empty screen says where a file comes from instead.
+  StatusText = Embedded ? " Results appear here as the analysis window evaluates them"
+                        : " No file open: start Orvane with the name of a header-array file";
   StatusLabel->setText(Latin1(StatusText));
   Modified = false;
   ContentsStale = true;
@@ -924,22 +924,34 @@ void TOrvaneForm::SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool r
   (void)rightAlign;
   grid->setUpdatesEnabled(false);
   grid->Model()->SetTable(&t);
-  std::vector<int> px;
-  // The letter widths are estimates; digits of the fonts on hand can be wider,
-  // so a column is never narrower than its width in digits of the grid's font.
-  const QFontMetrics fm(grid->font());
-  for (int c = 0; c <= t.NCol(); ++c) {
-    const int w = t.ColWidth(c);
-    const int digits = fm.horizontalAdvance(QString(std::max(w, 0) + 1, QChar('0')));
-    px.push_back(std::max(ColumnPixels(w, FontHeight, FontWidthFct), digits));
-  }
+  FitTableColumns(grid);
+  grid->setUpdatesEnabled(true);
+}
+
+void TOrvaneForm::FitTableColumns(TKxGrid* grid) {
+  const TTableAccess* t = grid->Model()->Table();
+  if (!t) return;
+  // The letter widths are estimates of an average font; the fonts on hand
+  // decide, so a column is never narrower than its widest text.
+  std::vector<int> px = grid->FitColumnPixels(*t);
+  for (std::size_t c = 0; c < px.size(); ++c)
+    px[c] = std::max(px[c], ColumnPixels(t->ColWidth(static_cast<std::int32_t>(c)), FontHeight,
+                                         FontWidthFct));
   grid->SetColumnPixels(px);
   grid->SetRowPixels(RowPixels(FontHeight, RowHeightFact));
-  grid->setUpdatesEnabled(true);
 }
 
 void TOrvaneForm::CheckDefPath() {
   if (!SafeDirExists(DefPath)) DefPath = FromQ(QDir::homePath());
+}
+
+// Where the user's files are: the open file's folder, else the folder its
+// results are to be saved in, else the default folder.
+std::string TOrvaneForm::ExportFolder() const {
+  if (SafeFileExists(FileName)) return FolderPart(FileName);
+  const std::string results = FolderPart(ResultsFileName);
+  if (!results.empty() && SafeDirExists(results)) return results;
+  return DefPath;
 }
 
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
@@ -956,8 +968,6 @@ void TOrvaneForm::ChangeTableSize(int kind, int step) {
   if (!StepTableSize(kind, step, FontWidthFct, FontHeight, RowHeightFact)) return;
   for (auto* b : SpinButtons) b->setEnabled(false);
   SetUpSizes();
-  if (ScreenState == 2 && DataTab) SetUpTableColumns(DataTable, *DataTab, false);
-  if (!SimTabIsEmpty(*ContentsTab.Table())) SetUpTableColumns(ContentsTable, ContentsTab, true);
   for (auto* b : SpinButtons) b->setEnabled(true);
 }
 
@@ -1830,17 +1840,7 @@ bool TOrvaneForm::OpenFileForView(const std::string& name) {
   bool ok = false, text = false;
   const bool sort = HeadersSorted, tolerant = IgnoreBadHeaders;
   Waiting(true);
-  RunWhileWaiting([&] {
-    std::string e2;
-    if (IsLaheyFile(name, e2)) {
-      bool skipped = false;
-      ok = ReadHarFile(name, data, sort, tolerant, skipped, err);
-    } else {
-      std::int32_t lineNo = 0;
-      text = true;
-      ok = ReadKalTextFile(name, data, lineNo, nullptr, sort, err);
-    }
-  });
+  RunWhileWaiting([&] { ok = ReadViewerFile(name, sort, tolerant, data, text, err); });
   Waiting(false);
   SetUpBlankScreen();
   if (!ok) {
@@ -1858,6 +1858,17 @@ bool TOrvaneForm::OpenFileForView(const std::string& name) {
   ShowContentsScreen();
   UpdateCaption();
   return true;
+}
+
+void TOrvaneForm::OpenDroppedFile(const std::string& name) {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  if (!CanCloseOldFile()) return;
+  // The earlier results' name belongs to that file: later saves of this one
+  // ask for a name rather than write over it.
+  if (OpenFileForView(name)) SavedResultsName.clear();
 }
 
 void TOrvaneForm::UpdateCaption() {

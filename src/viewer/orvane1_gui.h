@@ -144,6 +144,8 @@ class TOrvaneForm : public QMainWindow {
   void SetUpBlankScreen();
   void SetUpSizes();
   void SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool rightAlign);
+  // Column widths of the table a grid shows, for its current fonts.
+  void FitTableColumns(TKxGrid* grid);
   void CheckDefPath();
   bool ExecuteOpenDialog(QFileDialog* dialog, std::string& name, const std::string& folder);
   void SetChangeModeCaption();
@@ -188,6 +190,8 @@ class TOrvaneForm : public QMainWindow {
   // Export, copy, print and text output.
   void Export_CopyClick();
   void Export_SaveClick();
+  // The first folder of the CSV export's dialog.
+  std::string ExportFolder() const;
   void CopyOptions1Click();
   void Export1Click();
   void Import1Click();
@@ -202,6 +206,9 @@ class TOrvaneForm : public QMainWindow {
   // The stand-alone program: reads a file (a header-array or text data file)
   // and shows its contents.
   bool OpenFileForView(const std::string& name);
+  // A file dropped on Dravik's editor: the viewer comes forward and, once
+  // its own file may close, opens the dropped one as its file.
+  void OpenDroppedFile(const std::string& name);
 
   // The table that the shown screen reads (copy, export, print, search).
   const TTableAccess* ShownTable() const { return ShownTab; }

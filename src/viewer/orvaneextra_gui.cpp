@@ -57,7 +57,7 @@ void TOrvaneForm::Export_SaveClick() {
   std::string name = ScreenState == 2 && CurHead ? TrimName(CurHead->Name) + ".csv"
                                                  : std::string("contents.csv");
   std::string backup;
-  if (!GetSaveFileName(name, backup, 65572, 1, "Current Screen", DefPath)) return;
+  if (!GetSaveFileName(name, backup, 65572, 1, "Current Screen", ExportFolder())) return;
   std::string err;
   bool ok = false;
   Waiting(true);

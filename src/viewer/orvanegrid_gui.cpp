@@ -1,11 +1,16 @@
 #include "viewer/orvanegrid_gui.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
+
+#include <array>
+#include <cmath>
 
 namespace kx {
 
@@ -14,6 +19,26 @@ namespace {
 QString Latin1(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+// One font's advance of each Latin-1 character: a text's width without
+// shaping it, so that every cell of a large table can be weighed.
+class TAdvances {
+ public:
+  explicit TAdvances(const QFont& f) : fm_(f) {
+    for (std::size_t c = 0; c < w_.size(); ++c)
+      w_[c] = fm_.horizontalAdvance(QChar(static_cast<char16_t>(c)));
+  }
+  qreal Estimate(const std::string& s) const {
+    qreal t = 0;
+    for (unsigned char ch : s) t += w_[ch];
+    return t;
+  }
+  qreal Exact(const std::string& s) const { return fm_.horizontalAdvance(Latin1(s)); }
+
+ private:
+  QFontMetricsF fm_;
+  std::array<qreal, 256> w_{};
+};
 
 }  // namespace
 
@@ -108,6 +133,54 @@ void TKxGrid::SetColumnPixels(const std::vector<int>& px) {
   const int n = model_->columnCount();
   for (int c = 0; c < n && static_cast<std::size_t>(c + 1) < px.size(); ++c)
     h->resizeSection(c, std::max(px[static_cast<std::size_t>(c) + 1], 1));
+}
+
+std::vector<int> TKxGrid::FitColumnPixels(const TTableAccess& t) const {
+  // A heading shows in its header's font, bold while its row or column is
+  // active; a bold face may even be the narrower one, so both are weighed.
+  auto bold = [](QFont f) {
+    f.setBold(true);
+    return f;
+  };
+  const TAdvances cells(font());
+  const std::array<TAdvances, 2> rowHeads{TAdvances(verticalHeader()->font()),
+                                          TAdvances(bold(verticalHeader()->font()))};
+  const std::array<TAdvances, 2> colHeads{TAdvances(horizontalHeader()->font()),
+                                          TAdvances(bold(horizontalHeader()->font()))};
+  // An item view keeps a margin either side of a cell's text and draws the
+  // grid line inside the column; a header keeps its own margin (a heading
+  // gets the larger of the two, so that it reads as any cell).
+  const int cellPad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) +
+                      (showGrid() ? 1 : 0);
+  const int headPad = std::max(
+      cellPad, 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()));
+  std::vector<int> px;
+  for (std::int32_t c = 0; c <= t.NCol(); ++c) {
+    // The widest text by its letters' advances, then that text measured whole
+    // (kerning), with a pixel to spare for rounding.
+    qreal need = 0;
+    std::string widest;
+    const TAdvances* widestFont = &cells;
+    int widestPad = cellPad;
+    t.ForEachWidthRow(c, [&](std::int32_t r) {
+      std::string text = t.Cell(r, c);
+      auto weigh = [&](const TAdvances& a, int pad) {
+        const qreal w = a.Estimate(text) + pad;
+        if (w <= need) return;
+        need = w;
+        widest = text;
+        widestFont = &a;
+        widestPad = pad;
+      };
+      if (r != 0 && c != 0)
+        weigh(cells, cellPad);
+      else
+        for (const TAdvances& a : c == 0 ? rowHeads : colHeads) weigh(a, headPad);
+    });
+    if (!widest.empty()) need = std::max(need, widestFont->Exact(widest) + widestPad);
+    px.push_back(static_cast<int>(std::ceil(need)) + 1);
+  }
+  return px;
 }
 
 void TKxGrid::SetRowPixels(int px) {

@@ -51,6 +51,10 @@ class TKxGrid : public QTableView {
   TTableModel* Model() const { return model_; }
   // Column widths in pixels: column 0 is the row-heading column.
   void SetColumnPixels(const std::vector<int>& px);
+  // The widths in pixels that show every text of a table whole in this grid's
+  // fonts: cells in the grid's font, headings (row 0, column 0, the corner)
+  // in the headers' font made bold, each with the style's margins.
+  std::vector<int> FitColumnPixels(const TTableAccess& t) const;
   void SetRowPixels(int px);
   int TopRow() const;   // first table row in view (1-based)
   int LeftCol() const;  // first table column in view (1-based)

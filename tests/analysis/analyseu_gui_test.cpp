@@ -5,21 +5,28 @@
 #include "analysis/aboutan_gui.h"
 #include "analysis/andectype_gui.h"
 #include "analysis/condval_gui.h"
+#include "analysis/anwindow.h"
 #include "foundations/msgsink.h"
+#include "hardata/vydialogs_gui.h"
 #include "support/qtenv.h"
-#include "support/solfixture.h"
 #include "viewer/orvane1_gui.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -33,107 +40,10 @@ using namespace kx;
 using kx::testutil::ReadAll;
 using kx::testutil::WriteAll;
 namespace fs = std::filesystem;
+using anwin::Fatal;
+using anwin::OnModal;
 
-struct RecEditor : TAnEditorSeam {
-  std::vector<std::string> calls;
-  std::vector<std::string> colours;
-  bool lineInfoOk = true;
-  QWidget window;
-  QWidget* Window() override { return &window; }
-  void OpenEditorFile(const std::string& f) override { calls.push_back("open " + f); }
-  void CloseAll() override { calls.push_back("closeall"); }
-  bool SetUpLineToStatementInfo() override {
-    calls.push_back("lineinfo");
-    return lineInfoOk;
-  }
-  void FlashCaption(const std::string& t, int ms) override {
-    calls.push_back("flash " + t + " " + std::to_string(ms));
-  }
-  bool AddNewColors(const std::string& s, const std::string& n, const std::vector<std::string>& l) override {
-    calls.push_back("colours " + fs::path(s).filename().string() + " " + fs::path(n).filename().string());
-    colours = l;
-    return true;
-  }
-  void DoIni(bool w) override { calls.push_back(w ? "ini write" : "ini read"); }
-  void BringToFront() override { calls.push_back("front"); }
-  void CloseFromAnalysis() override { calls.push_back("closefromanalysis"); }
-  bool Called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
-};
-
-struct Env {
-  std::vector<std::string> names;
-  void Set(const std::string& n, const std::string& v) {
-    setenv(n.c_str(), v.c_str(), 1);
-    names.push_back(n);
-  }
-  ~Env() {
-    for (const auto& n : names) unsetenv(n.c_str());
-  }
-};
-
-struct Fatal {
-  int code;
-};
-
-// A program folder with the stand-ins and the scheme file, a keep and a
-// temporary folder, and a solution with its SLC file.
-struct Rig {
-  kxtest::TempFolder dir;
-  std::string prog, keep, temp, data, sl4;
-  Env env;
-  std::vector<std::string> messages, asks;
-  unsigned answer = kMbNo;
-  ScopedMessageSink sink{[this](const MsgRequest& r) { messages.push_back(r.text); }};
-  ScopedAskSink ask{[this](const AskRequest& r) {
-    asks.push_back(r.text);
-    return answer;
-  }};
-  RecEditor* editor = nullptr;
-  std::unique_ptr<TAnalyseF> w;
-
-  Rig() {
-    prog = dir.File("prog");
-    keep = dir.File("keep");
-    temp = dir.File("temp");
-    data = dir.File("data");
-    for (const auto& d : {prog, keep, temp, data}) fs::create_directories(d);
-    for (const char* p : {"sorvela", "pemrickwa", "brunixa"})
-      fs::create_symlink(std::string(KX_BINARY_DIR) + "/standins/" + p, prog + "/" + p);
-    fs::copy_file(std::string(KX_SOURCE_DIR) + "/apps/dravik/kald-an.txt", prog + "/kald-an.txt");
-    std::string err;
-    sl4 = fs::path(dir.File("run.sl4")).lexically_normal().string();
-    EXPECT_TRUE(kxtest::MakeSolutionSpec().Write(sl4, err)) << err;
-    kxtest::HarSpec cs = kxtest::MakeCoeffValuesSpec();
-    kxtest::AddCoeffValueHeaders(cs);
-    EXPECT_TRUE(cs.Write(dir.File("run.slc"), err)) << err;
-    WriteAll(data + "/model.mnc", "#SETS\n3\n");
-    WriteAll(data + "/model.inf", "information\n");
-    env.Set("PEMRICKWA_DATA", data);
-  }
-  TAnalyseF& Make(const std::string& solution = "", const TDravikCmdLine& more = {}) {
-    auto ed = std::make_unique<RecEditor>();
-    editor = ed.get();
-    w = std::make_unique<TAnalyseF>(std::move(ed));
-    w->KeepFolderOverride = keep;
-    w->TempFolderOverride = temp;
-    w->ProgramFolderOverride = prog;
-    w->CloseDownAnswerHook = [] { return 1; };
-    w->ExitHook = [](int code) { throw Fatal{code}; };
-    TDravikCmdLine cmd = more;
-    cmd.Positional[0] = solution;
-    w->SetCommandLine(cmd);
-    w->FormCreate();
-    return *w;
-  }
-  // The second stage and the polls of the job chain, as the timers run them.
-  bool StartAndLoad() {
-    w->JustAfterStarting();
-    for (int i = 0; i < 1000 && (w->Loader.TimerOn || w->ReadingNameTables()); ++i) {
-      QTest::qWait(10);
-      w->DosJobTimerTimer();
-    }
-    return w->Loader.LoadedKind == "sl4";
-  }
+struct Rig : anwin::Rig {
   std::vector<std::string> ViewerHeaders() const {
     std::vector<std::string> n;
     const THarData* f = w->Viewer()->FData;
@@ -204,6 +114,245 @@ TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
   EXPECT_TRUE(r.editor->Called("ini write"));
   QTest::qWait(20);
   EXPECT_TRUE(r.editor->Called("closefromanalysis"));
+}
+
+// The option read from the settings is the one the load obeys: the menu's
+// tick and the second model check agree, both ways.
+TEST(AnalyseWindow, LinearisedCheckFollowsTheOptionFromTheSettings) {
+  for (const bool on : {true, false}) {
+    Rig r;
+    r.env.Set("PEMRICKWA_LEVELS", "3");
+    WriteAll(r.data + "/model-lin.vld", "linearised\n");
+    WriteAll(r.keep + "/dravik.ini", "[Environment]\nTempDir=" + r.temp +
+                                         "\n[Options]\nDravikVersion=294\nLoad Lin VLD File If Are Levels Eq=" +
+                                         (on ? "1" : "0") + "\n");
+    TAnalyseF& w = r.Make(r.sl4);
+    EXPECT_EQ(w.Action("LoadLinVLDFileIfAreLevEq1")->isChecked(), on);
+    ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+    EXPECT_EQ(fs::exists(r.temp + "/c1an1-lin.rpt"), on) << on;
+    EXPECT_EQ(w.Names.Files.VldFile, r.temp + (on ? "/an1-lin.vld" : "/an1.vld"));
+    // Switching it from the menu changes what the next load does.
+    w.Action("LoadLinVLDFileIfAreLevEq1")->trigger();
+    EXPECT_EQ(w.LoadLinVldOption(), !on);
+  }
+}
+
+// Saving at the close-down proposes the run's base name in the solution's
+// folder, not in the program's.
+TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  EXPECT_EQ(fs::path(w.Viewer()->ResultsFileName).lexically_normal(),
+            fs::path(r.dir.File("an1")).lexically_normal());
+  w.ExpressionMemo->setPlainText("gdp ;");
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  w.CloseDownAnswerHook = [] { return 2; };
+  w.SaveDialogHook = [](const std::string&, std::string&) { return false; };
+  r.answer = kMbYes;
+  std::string folder, name, title;
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    title = fd->windowTitle().toStdString();
+    folder = fd->directory().absolutePath().toStdString();
+    name = fd->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+    fd->reject();
+  });
+  w.close();
+  EXPECT_EQ(title, "Save Dravik calculations as .HAR file");
+  EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(r.dir.Path()).lexically_normal());
+  EXPECT_EQ(name, "an1.HAR");
+}
+
+// The division notice's box leaves the analysis window active; the viewer
+// with the new result is brought back in front of it.
+TEST(AnalyseWindow, ViewerComesForwardAfterTheDivisionNotice) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  bool noticed = false;
+  ScopedMessageSink box([&](const MsgRequest& m) {
+    r.messages.push_back(m.text);
+    if (m.text.rfind("At present, Dravik does not know", 0) != 0) return;
+    noticed = true;
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  });
+  w.ExpressionMemo->setPlainText("(all,r,REG) SHR(r) / 0 ;");
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  ASSERT_TRUE(noticed) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(r.ViewerHeaders().back(), "R001");
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.Viewer()));
+  EXPECT_EQ(QApplication::activeWindow(), w.Viewer());
+}
+
+// The close-down question: its four answers in order, each beside its
+// explanation, no caption or explanation cut short; Cancel keeps Dravik open.
+TEST(AnalyseWindow, CloseDownQuestionShowsItsAnswersInOrderUncut) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  w.CloseDownAnswerHook = nullptr;
+  std::vector<std::string> captions, explanations;
+  std::string title, question;
+  auto answer = [&](const char* button) {
+    OnModal([&, button](QWidget* d) {
+      auto* dlg = qobject_cast<Tvydialog*>(d);
+      ASSERT_NE(dlg, nullptr);
+      title = dlg->windowTitle().toStdString();
+      question = dlg->MessLabel->text().toStdString();
+      captions.clear();
+      explanations.clear();
+      for (std::size_t k = 0; k < dlg->Buttons.size(); ++k) {
+        QPushButton* b = dlg->Buttons[k];
+        QLabel* l = dlg->Labels[k];
+        captions.push_back(b->text().toStdString());
+        explanations.push_back(l->text().toStdString());
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room.width()) << captions.back();
+        EXPECT_LE(l->heightForWidth(l->width()), l->height()) << explanations.back();
+        EXPECT_TRUE(dlg->rect().contains(b->geometry()) && dlg->rect().contains(l->geometry()));
+      }
+      const std::string shot = kx::testutil::ShotName("closedown_question.png");
+      EXPECT_TRUE(dlg->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(shot)));
+      QTest::mouseClick(dlg->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+  };
+  answer("Button3");
+  EXPECT_FALSE(w.close());
+  EXPECT_FALSE(w.ClosingDown);
+  EXPECT_EQ(title, "Closing down Dravik");
+  EXPECT_EQ(question, "Do you want to save any results (Header Array or instructions) from this session?");
+  EXPECT_EQ(captions, (std::vector<std::string>{"No", "Yes", "Cancel", "Never again", "Help"}));
+  EXPECT_EQ(explanations, (std::vector<std::string>{"I do not want to save any results",
+                                                    "I do want to save some results",
+                                                    "I do not want to close Dravik",
+                                                    "I never want to be asked this question again",
+                                                    "View Help topic"}));
+  answer("Button1");
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(w.ClosingDown);
+}
+
+// Of several coefficient-values files the user picks one in an open-file
+// dialog that shows just those, proposes the first and offers Help.
+TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
+  Rig r;
+  fs::copy_file(r.dir.File("run.slc"), r.dir.File("run.avc"));
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  std::vector<int> helps;
+  const HelpSink prevHelp = SetHelpSink([&](int c) { helps.push_back(c); });
+  std::string title, proposed, folder;
+  QStringList filters;
+  std::vector<std::string> shownFiles;
+  auto pick = [](QFileDialog* fd, const std::string& file) {
+    QLineEdit* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+    edit->setText(QString::fromStdString(file));
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fd->windowTitle(), "Select Solution or CVL file");
+    EXPECT_EQ(fd->nameFilters(), QStringList{"Solution or CVL Files (*.SL4,*.CVL) (*.sl4 *.cvl)"});
+    OnModal([&](QWidget* d2) {
+      auto* cd = qobject_cast<QFileDialog*>(d2);
+      ASSERT_NE(cd, nullptr);
+      title = cd->windowTitle().toStdString();
+      proposed = cd->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+      folder = cd->directory().absolutePath().toStdString();
+      filters = cd->nameFilters();
+      auto* buttons = cd->findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      ASSERT_NE(buttons->button(QDialogButtonBox::Help), nullptr);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Help), Qt::LeftButton);
+      EXPECT_TRUE(cd->isVisible());
+      // A double click on the file in the dialog's list.
+      auto* list = cd->findChild<QListView*>("listView");
+      ASSERT_NE(list, nullptr);
+      QModelIndex at;
+      for (int i = 0; i < 200 && !at.isValid(); ++i) {
+        QTest::qWait(10);
+        const QModelIndex root = list->rootIndex();
+        for (int k = 0; k < list->model()->rowCount(root); ++k)
+          if (list->model()->index(k, 0, root).data().toString() == "run.avc") at = list->model()->index(k, 0, root);
+      }
+      ASSERT_TRUE(at.isValid());
+      for (int k = 0; k < list->model()->rowCount(list->rootIndex()); ++k) {
+        const std::string n = list->model()->index(k, 0, list->rootIndex()).data().toString().toStdString();
+        if (fs::is_regular_file(r.dir.File(n))) shownFiles.push_back(n);
+      }
+      list->scrollTo(at);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+    });
+    pick(fd, r.sl4);
+  });
+  QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
+  SetHelpSink(prevHelp);
+  EXPECT_EQ(title, "Please Select Associated Coefficient Values File");
+  EXPECT_EQ(proposed, "run.slc");
+  EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(r.dir.Path()).lexically_normal());
+  EXPECT_EQ(filters, QStringList{"Associated Coeff Values Files (SLC/UDC/AVC) (run.slc run.avc)"});
+  EXPECT_EQ(helps, std::vector<int>{8010});
+  std::sort(shownFiles.begin(), shownFiles.end());
+  EXPECT_EQ(shownFiles, (std::vector<std::string>{"run.avc", "run.slc"}));  // not run.sl4
+  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+    QTest::qWait(10);
+    w.DosJobTimerTimer();
+  }
+  EXPECT_EQ(w.Loader.LoadedKind, "sl4") << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(fs::path(w.Names.Files.CoeffValuesFile).lexically_normal(),
+            fs::path(r.dir.File("run.avc")).lexically_normal());
+}
+
+// While a load runs no other load can start; a load that fails leaves the
+// window waiting for another file, and one that ends gives the commands back.
+TEST(AnalyseWindow, ALoadHoldsTheLoadCommandsUntilItEnds) {
+  Rig r;
+  TAnalyseF& w = r.Make();
+  w.JustAfterStarting();
+  w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
+    chosen = r.sl4;
+    return true;
+  };
+  auto runChain = [&] {
+    for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
+      QTest::qWait(10);
+      w.DosJobTimerTimer();
+    }
+  };
+  QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
+  ASSERT_TRUE(w.Loader.TimerOn);
+  EXPECT_FALSE(w.ChangeSolMinFileBtn->isEnabled());
+  EXPECT_FALSE(w.Menu("File1")->isEnabled());
+  EXPECT_FALSE(w.Menu("Options1")->isEnabled());
+  EXPECT_EQ(w.SolutionFileLabel->text().toStdString(), "Solution file : " + r.sl4);
+  EXPECT_TRUE(w.CoeffValuesFileLabel->isVisibleTo(&w));
+  EXPECT_EQ(w.PleaseWaitLabel->text(), "Please wait - Running VELDO to Check VLD file");
+  runChain();
+  EXPECT_EQ(w.Loader.LoadedKind, "sl4");
+  EXPECT_TRUE(w.ChangeSolMinFileBtn->isEnabled());
+  EXPECT_TRUE(w.Menu("File1")->isEnabled());
+
+  r.env.Set("PEMRICKWA_FAIL", "status");
+  r.editor->calls.clear();
+  QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
+  EXPECT_FALSE(w.ChangeSolMinFileBtn->isEnabled());
+  runChain();
+  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), "VELDO check job failed."), r.messages.end());
+  EXPECT_TRUE(w.ChangeSolMinFileBtn->isEnabled());
+  EXPECT_TRUE(w.Menu("File1")->isEnabled());
+  EXPECT_TRUE(w.Menu("Options1")->isEnabled());
+  EXPECT_FALSE(w.Menu("View1")->isEnabled());
+  EXPECT_EQ(w.PleaseWaitLabel->text(), "Please select a Solution file or a CVL file (or Exit)");
+  EXPECT_EQ(w.SolutionFileLabel->text(), "Solution file : ");
+  EXPECT_EQ(w.windowTitle(), "Dravik");
+  EXPECT_TRUE(r.editor->Called("closeall"));
 }
 
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
@@ -423,6 +572,21 @@ TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
     EXPECT_EQ(box.Label4->text().toStdString(), "Version 2.94,  April 2009  (built 3/Jun/2009)");
     EXPECT_EQ(box.Label5->text(), "Runs under Linux.");
     EXPECT_EQ(box.ProgramLabel->text(), "/opt/dravik");
+    box.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    // Nothing drawn over anything else, every line with room for its text.
+    const std::vector<QWidget*> parts = {box.Image1, box.Label1, box.Label2, box.Label3, box.Label4,
+                                         box.Label5,  box.Label6, box.ProgramLabel, box.BitBtn1};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_GE(parts[i]->height(), parts[i]->sizeHint().height()) << i;
+      EXPECT_GE(parts[i]->width(), parts[i]->sizeHint().width()) << i;
+      for (std::size_t j = i + 1; j < parts.size(); ++j)
+        EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << i << " " << j;
+    }
+    EXPECT_GE(box.width(), 390);
+    EXPECT_GE(box.height(), 222);
+    const std::string shot = kx::testutil::ShotName("about_dravik.png");
+    EXPECT_TRUE(box.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(shot)));
     QTest::mouseClick(box.Image1, Qt::LeftButton);
   };
   r.messages.clear();
@@ -457,6 +621,7 @@ TEST(CondValDialog, ButtonsAndInvalidNumbers) {
   ScopedMessageSink sink([&](const MsgRequest& m) { shown.push_back(m.text); });
   {
     TCondValF d(nullptr, 8133, -1.0e-8f);
+    EXPECT_EQ(d.findChild<QGroupBox*>("GroupBox1")->title(), " Value shown where a condition is false ");
     EXPECT_TRUE(d.RadioButton1->isChecked());
     EXPECT_EQ(d.RadioButton2->text(), "-0.00000001   (good for sums)  ");
     d.OKBtnClick();

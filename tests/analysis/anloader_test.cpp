@@ -22,18 +22,20 @@ struct Host : TAnLoadHost {
   std::string choose;
   int ended = -1;
   std::string fatal;
+  bool linVld = true;
+  bool LoadLinVldOption() const override { return linVld; }
   void ShowWait(const std::string& t) override { waits.push_back(t); }
   void Message(const std::string& t, int) override { messages.push_back(t); }
-  bool ChooseCoeffFile(const std::vector<std::string>& e, std::string& c) override {
-    offered = e;
-    c = choose;
-    return !choose.empty();
-  }
   void ShowLog(const std::vector<std::string>& l) override { log = l; }
   std::vector<std::string> dialogPicks;  // answers of the open dialog, in turn
   std::vector<std::string> dialogs;      // filter, title, folder of each
-  bool OpenSolutionDialog(const std::string&, const std::string& folder, const std::string& filter,
-                          const std::string& title, std::string& chosen) override {
+  bool OpenFileDialog(const std::string& file, const std::string& folder, const std::string& filter,
+                      const std::string& title, int help, std::string& chosen) override {
+    if (title == "Please Select Associated Coefficient Values File") {
+      offered = {file, folder, filter, std::to_string(help)};
+      chosen = choose;
+      return !choose.empty();
+    }
     dialogs.push_back(filter + "|" + title + "|" + folder);
     if (dialogPicks.empty()) return false;
     chosen = dialogPicks.front();
@@ -44,25 +46,13 @@ struct Host : TAnLoadHost {
   void LoadEnded(bool ok) override { ended = ok ? 1 : 0; }
 };
 
-// Environment settings of one test, undone at its end.
-struct Env {
-  std::vector<std::string> names;
-  void Set(const std::string& n, const std::string& v) {
-    setenv(n.c_str(), v.c_str(), 1);
-    names.push_back(n);
-  }
-  ~Env() {
-    for (const auto& n : names) unsetenv(n.c_str());
-  }
-};
-
 struct Rig {
   kxtest::TempFolder dir;
   std::string sl4, slc, temp, data;
   TAnNameTables names;
   Host host;
   TAnLoader loader{names, host};
-  Env env;
+  kx::testutil::ScopedEnv env;
   std::vector<std::string> jobs;
 
   Rig() {
@@ -173,7 +163,7 @@ TEST(AnLoader, LevelsEquationsRunTheSecondCheck) {
        std::vector<std::tuple<std::string, bool, bool>>{{"0", true, false}, {"3", false, false}, {"3", true, true}}) {
     Rig r;
     r.env.Set("PEMRICKWA_LEVELS", levels);
-    r.loader.LoadLinVldOption = option;
+    r.host.linVld = option;
     ASSERT_TRUE(r.loader.LoadSl4File(r.sl4, 0));
     r.Run();
     EXPECT_EQ(r.jobs.size(), runs ? 2u : 1u) << levels << option;
@@ -238,9 +228,18 @@ TEST(AnLoader, CompanionsAndStamps) {
     Rig r;
     fs::copy_file(r.slc, r.dir.File("run.AVC"));
     kxtest::TempFolder other;
-    r.host.choose = other.File("run.slc");
+    // Cancelled: nothing loads.
     EXPECT_FALSE(r.loader.LoadSl4File(r.sl4, 0));
-    EXPECT_EQ(r.host.offered.size(), 2u);
+    EXPECT_EQ(r.host.messages.back(), "No associated file (SLC/UDC/AVC) selected - no change made.");
+    // The dialog proposes the first, in its folder, and shows only those found.
+    EXPECT_EQ(r.host.offered, (std::vector<std::string>{r.slc, fs::path(r.slc).parent_path().string(),
+                                                        "Associated Coeff Values Files (SLC/UDC/AVC)|run.slc;run.AVC",
+                                                        "8010"}));
+    r.host.choose = other.File("run.slc");
+    r.host.messages.clear();
+    EXPECT_FALSE(r.loader.LoadSl4File(r.sl4, 0));
+    ASSERT_EQ(r.host.messages.size(), 2u);
+    EXPECT_EQ(r.host.messages[0].rfind("OpenDialog1.FileName is:\n", 0), 0u) << r.host.messages[0];
     EXPECT_EQ(r.host.messages.back(),
               "You must select one of the 2 files shown in the file dialog - no change made.");
     r.host.choose = r.dir.File("RUN.avc");  // case does not matter; the spelling on disk is kept

@@ -187,6 +187,38 @@ TEST_F(Stmts, FailureStopsLaterStatements) {
   EXPECT_NE(log.Last().find("Unknown coefficient/variable: nosuch"), std::string::npos) << log.Last();
 }
 
+// A value beyond single precision is refused on every road to the results
+// header (scalar, quantified, vectorised, a declared coefficient), never
+// stored as an infinity.
+TEST_F(Stmts, ValuesBeyondSinglePrecisionAreNeverStored) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"10^40 ;"},
+      {"-(10^39) ;"},
+      {"SUM(r,REG, 10^38 * 3) ;"},
+      {"(all,c,COM) x(c) * 10^39 ;"},
+      {"(all,c,COM: x(c) > 0) x(c) * 10^39 ;"},
+      {"coefficient NC ;", "formula NC = 10^39 * 10 ;"},
+      {"coefficient (all,c,COM) NV(c) ;", "formula (all,c,COM) NV(c) = x(c) * 10^39 ;"},
+  };
+  for (const auto& memo : cases) {
+    log.msgs.clear();
+    const std::size_t before = viewer.headers.size();
+    Run(memo);
+    EXPECT_EQ(viewer.headers.size(), before) << memo.back();
+    ASSERT_FALSE(log.msgs.empty()) << memo.back();
+    EXPECT_EQ(log.Last().rfind("User Error during arithmetc phase : Result ", 0), 0u) << log.Last();
+    EXPECT_NE(log.Last().find(" is too large to be stored in single precision"), std::string::npos)
+        << log.Last();
+  }
+  // The largest single still fits.
+  log.msgs.clear();
+  Run({"3.4*10^38 ;"});
+  ASSERT_FALSE(viewer.headers.empty()) << log.Last();
+  const kx::THeadRec& r = *viewer.headers.back();
+  ASSERT_EQ(r.Type, "RE") << log.Last();
+  EXPECT_FLOAT_EQ(r.HeadMat.Flat()[0], 3.4e38f);
+}
+
 TEST_F(Stmts, InferredQuantifiersAddedNotInMemo) {
   Run({"z ;", "x(c) + P(c) ;"});
   ASSERT_EQ(viewer.headers.size(), 4u) << log.Last();
@@ -224,6 +256,8 @@ TEST_F(Stmts, DivisionNoticeAndPostsimRecord) {
             "  zero divided by zero was set equal to zero 1 times.\r\n"
             "  nonzero divided by zero was set equal to zero 1 times.\r\n"
             "Poldex or the Veldo-generated program may have used different default values.");
+  // Once the notice is dismissed the viewer holding the result comes forward.
+  EXPECT_EQ(viewer.events.back(), "front");
   EXPECT_EQ(st.SaveMemo1.front(), "");
   EXPECT_EQ(st.SaveMemo1[1], "Postsim (Begin) ;");
   EXPECT_EQ(st.SaveMemo1.back(), "Postsim (End) ;");

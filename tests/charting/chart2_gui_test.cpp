@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QtCharts/QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
@@ -12,7 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontDialog>
+#include <QFontComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,20 +23,14 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStackedWidget>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
-#include <QtCharts/QChart>
-#include <QtCharts/QHorizontalBarSeries>
-#include <QtCharts/QLegend>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,8 +39,11 @@
 #include <sys/stat.h>
 
 #include "charting/chartedit_gui.h"
+#include "charting/chartplot_gui.h"
 #include "charting/chtdeldlg_gui.h"
+#include "charting/fontdlg_gui.h"
 #include "charting/labeldlg_gui.h"
+#include "charting/numgrid_gui.h"
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
 #include "hardata/simtab.h"
@@ -146,7 +142,7 @@ TEST_F(ChartDlgTest, StartCloseAndPreferences) {
   EXPECT_EQ(dlg_->FontSize, 9);
   EXPECT_EQ(dlg_->CatCountLabel->text(), "0 categories");
   EXPECT_EQ(dlg_->SeriesCountLabel->text(), "0 series");
-  EXPECT_EQ(dlg_->Stack->currentWidget(), static_cast<QWidget*>(dlg_->ChartView));
+  EXPECT_EQ(dlg_->Stack->currentWidget(), static_cast<QWidget*>(dlg_->Chart));
 
   Paste("x\ta\tb\r\nA\t1\t2\r\nB\t3\t4\r\n");
   dlg_->SeriesTypeRadioGroupClick(kXYScatter);
@@ -225,110 +221,124 @@ TEST_F(ChartDlgTest, FourChartTypes) {
   dlg_->ValueLabel = "% change|real";
   dlg_->LegendCheckBox->setChecked(true);
   Paste(kTable53);
-  QChart* c = dlg_->Chart;
-  auto rebuilt = [&] { c = dlg_->Chart; };
+  auto look = [&]() -> const TChartLook& { return dlg_->Chart->Look(); };
 
   // vertical bars (the default)
-  ASSERT_EQ(c->series().size(), 1);
-  auto* vb = qobject_cast<QBarSeries*>(c->series()[0]);
-  ASSERT_NE(vb, nullptr);
-  ASSERT_EQ(vb->count(), 3);
-  EXPECT_EQ(vb->barSets()[2]->label(), "s3");
-  EXPECT_DOUBLE_EQ(vb->barSets()[1]->at(1), 7.0);
-  EXPECT_DOUBLE_EQ(vb->barWidth(), 0.85);
-  auto* left = qobject_cast<QValueAxis*>(c->axes(Qt::Vertical)[0]);
-  ASSERT_NE(left, nullptr);
-  EXPECT_EQ(left->titleText(), "% change\nreal");
-  EXPECT_DOUBLE_EQ(left->tickInterval(), 2.5);  // -3 .. 50
-  auto* bottom = qobject_cast<QBarCategoryAxis*>(c->axes(Qt::Horizontal)[0]);
-  ASSERT_NE(bottom, nullptr);
-  EXPECT_EQ(bottom->categories(), QStringList({"c1", "c2", "c3", "c4", "c5"}));
-  EXPECT_EQ(bottom->titleText(), "Sectors");
-  EXPECT_EQ(bottom->labelsAngle(), -90);
-  EXPECT_TRUE(c->legend()->isVisible());
+  EXPECT_EQ(look().Type, kVertBars);
+  EXPECT_EQ(dlg_->Chart->SeriesCount(), 3);
+  EXPECT_EQ(dlg_->Chart->SeriesTitle(3), "s3");
+  EXPECT_EQ(look().BarWidthPercent, 85);
+  EXPECT_EQ(look().LeftTitle, "% change\nreal");
+  EXPECT_EQ(look().BottomTitle, "Sectors");
+  EXPECT_DOUBLE_EQ(look().ValueIncrement, 2.5);  // -3 .. 50
+  EXPECT_TRUE(look().BottomLabelsVertical);
+  EXPECT_TRUE(look().LegendVisible);
+  EXPECT_FALSE(look().View3D);
+  EXPECT_EQ(look().LabelFont.pointSize(), 9);
+  EXPECT_EQ(look().TitleFont.pointSize(), 10);  // 9 x 1.1
+  EXPECT_EQ(look().LegendFont.pointSize(), 7);  // 9 x 0.8
+  const TChartGeometry& g = dlg_->Chart->Geometry();
+  EXPECT_LE(g.Values.ToPx(g.ValueScale.Lo), g.Plot.bottom() + 1);
+  EXPECT_EQ(g.LabelStride, 1);
+  EXPECT_EQ(g.LegendShown, 3);
+  EXPECT_FALSE(g.DenseBars);
   EXPECT_TRUE(dlg_->GradBarCheckBox->isEnabled());
   EXPECT_FALSE(dlg_->LineWidthSpinEdit->isEnabled());
   Picture("lintrop_vertical_bars");
 
-  // mono, 3D, gradient: patterns and the narrower bars
-  dlg_->ColoredCheckBox->setChecked(false);
-  dlg_->CheckBox3D->setChecked(true);
-  dlg_->ClickSomeThing();
-  rebuilt();
-  vb = qobject_cast<QBarSeries*>(c->series()[0]);
-  EXPECT_DOUBLE_EQ(vb->barWidth(), 0.65);
-  EXPECT_EQ(vb->barSets()[0]->brush().style(), Qt::TexturePattern);  // r=1: horizontal hatch
-  EXPECT_EQ(vb->barSets()[0]->pen().color(), dlg_->LineColor());
-  dlg_->ColoredCheckBox->setChecked(true);
-  dlg_->CheckBox3D->setChecked(false);
+  // a click on a bar tips its series' name
+  {
+    const TChartGeometry& vg = dlg_->Chart->Geometry();
+    const double group = vg.Band * 0.85;
+    const QPoint bar(static_cast<int>(vg.Categories.ToPx(2) - group / 2 + 1.5 * vg.BarWidth),
+                     static_cast<int>(vg.Values.ToPx(3.5)));  // s2 at c2 is 7
+    QTest::mouseClick(dlg_->Chart, Qt::LeftButton, {}, bar);
+    ASSERT_NE(dlg_->TipPanel, nullptr);
+    EXPECT_EQ(dlg_->TipPanel->text(), "s2");
+    EXPECT_EQ(dlg_->TipPanel->pos(), bar);
+  }
 
-  // horizontal bars: categories on the left
-  dlg_->SeriesTypeButtons->button(kHorizBars)->click();
+  // mono, 3D: patterns, the line colour and the narrower bars
+  QTest::mouseClick(dlg_->ColoredCheckBox, Qt::LeftButton);
+  QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+  EXPECT_TRUE(look().Mono);
+  EXPECT_TRUE(look().View3D);
+  EXPECT_EQ(look().Chart3DPercent, 10);
+  EXPECT_EQ(look().BarWidthPercent, 65);
+  EXPECT_EQ(dlg_->Chart->SeriesColour(2), dlg_->LineColor());
+  QTest::mouseClick(dlg_->ColoredCheckBox, Qt::LeftButton);
+  QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+  EXPECT_NE(dlg_->Chart->SeriesColour(2), dlg_->Chart->SeriesColour(1));
+
+  // horizontal bars: categories up the left axis
+  QTest::mouseClick(dlg_->SeriesTypeButtons->button(kHorizBars), Qt::LeftButton);
   ASSERT_EQ(dlg_->SeriesType, kHorizBars);
-  rebuilt();
-  ASSERT_NE(qobject_cast<QHorizontalBarSeries*>(c->series()[0]), nullptr);
-  auto* hleft = qobject_cast<QBarCategoryAxis*>(c->axes(Qt::Vertical)[0]);
-  ASSERT_NE(hleft, nullptr);
-  EXPECT_EQ(hleft->titleText(), "Sectors");
-  EXPECT_EQ(c->axes(Qt::Horizontal)[0]->titleText(), "% change\nreal");
+  EXPECT_EQ(look().LeftTitle, "Sectors");
+  EXPECT_EQ(look().BottomTitle, "% change\nreal");
+  {
+    // category 1 at the bottom, the values growing to the right
+    const TChartGeometry& hg = dlg_->Chart->Geometry();
+    EXPECT_GT(hg.Categories.ToPx(1), hg.Categories.ToPx(5));
+    EXPECT_LT(hg.Values.ToPx(0), hg.Values.ToPx(50));
+  }
   Picture("lintrop_horizontal_bars");
 
   // lines, mono with points: one marker shape per series
-  dlg_->SeriesTypeButtons->button(kLines)->click();
-  dlg_->PointsCheckBox->setChecked(true);
-  dlg_->ColoredCheckBox->setChecked(false);
-  dlg_->LineWidthSpinEdit->setValue(3);
-  rebuilt();
-  ASSERT_EQ(c->series().size(), 3);
-  auto* l1 = qobject_cast<QLineSeries*>(c->series()[0]);
-  auto* l2 = qobject_cast<QLineSeries*>(c->series()[1]);
-  ASSERT_NE(l1, nullptr);
-  EXPECT_EQ(l1->name(), "s1");
-  EXPECT_EQ(l1->count(), 5);
-  EXPECT_EQ(l1->pen().width(), 3);
-  EXPECT_EQ(l1->color(), dlg_->LineColor());
-  EXPECT_FALSE(l1->lightMarker().isNull());
-  EXPECT_NE(l1->lightMarker(), l2->lightMarker());
+  QTest::mouseClick(dlg_->SeriesTypeButtons->button(kLines), Qt::LeftButton);
+  QTest::mouseClick(dlg_->PointsCheckBox, Qt::LeftButton);
+  QTest::mouseClick(dlg_->ColoredCheckBox, Qt::LeftButton);
+  dlg_->LineWidthSpinEdit->stepBy(2);
+  EXPECT_EQ(look().Type, kLines);
+  EXPECT_EQ(look().LineWidth, 3);
+  EXPECT_TRUE(look().PointsVisible);
+  EXPECT_TRUE(look().Mono);
+  EXPECT_EQ(look().LegendColorWidth, 25);
   EXPECT_TRUE(dlg_->LineWidthSpinEdit->isEnabled());
   EXPECT_FALSE(dlg_->GradBarCheckBox->isEnabled());
   Picture("lintrop_lines");
-  emit l2->clicked(l2->at(2));  // a click on a series tips its name
-  ASSERT_NE(dlg_->TipPanel, nullptr);
-  EXPECT_EQ(dlg_->TipPanel->text(), "s2");
-  dlg_->ColoredCheckBox->setChecked(true);
+  {
+    // a click on a line tips its series' name
+    const TChartGeometry& lg = dlg_->Chart->Geometry();
+    const QPoint on(static_cast<int>(lg.Categories.ToPx(3)), static_cast<int>(lg.Values.ToPx(30)));
+    QTest::mouseClick(dlg_->Chart, Qt::LeftButton, {}, on);
+    ASSERT_NE(dlg_->TipPanel, nullptr);
+    EXPECT_EQ(dlg_->TipPanel->text(), "s3");
+  }
+  QTest::mouseClick(dlg_->ColoredCheckBox, Qt::LeftButton);
 
   // X-Y with three series: warned, series 2 against series 1
-  dlg_->SeriesTypeButtons->button(kXYScatter)->click();
-  rebuilt();
+  QTest::mouseClick(dlg_->SeriesTypeButtons->button(kXYScatter), Qt::LeftButton);
   ASSERT_EQ(msgs_.size(), 1u);
   EXPECT_EQ(msgs_[0].kind, MsgKind::Warning);
   EXPECT_EQ(msgs_[0].text, "Only the first 2 series will be used for X-Y scatterplot");
-  ASSERT_EQ(c->series().size(), 1);
-  auto* xy = qobject_cast<QScatterSeries*>(c->series()[0]);
-  ASSERT_NE(xy, nullptr);
-  ASSERT_EQ(xy->count(), 5);
-  EXPECT_EQ(xy->at(1), QPointF(2, 7));
-  EXPECT_FALSE(c->legend()->isVisible());
-  EXPECT_EQ(c->axes(Qt::Horizontal)[0]->titleText(), "s1");
-  EXPECT_EQ(c->axes(Qt::Vertical)[0]->titleText(), "s2");
-  ASSERT_EQ(dlg_->PointLabels.size(), 5u);  // the Legend box shows the point labels
-  EXPECT_EQ(dlg_->PointLabels[2]->text(), "c3");
+  EXPECT_EQ(look().Type, kXYScatter);
+  EXPECT_EQ(dlg_->Chart->SeriesCount(), 1);
+  EXPECT_EQ(dlg_->Chart->SeriesTitle(1), "s2");
+  EXPECT_FALSE(look().LegendVisible);
+  EXPECT_TRUE(look().MarksVisible);  // the Legend box shows the point labels
+  EXPECT_EQ(look().BottomTitle, "s1");
+  EXPECT_EQ(look().LeftTitle, "s2");
+  EXPECT_EQ(look().ArrowLength, 10);
+  EXPECT_DOUBLE_EQ(look().XIncrement, 0.25);
   Picture("lintrop_xy_scatter");
-  emit xy->clicked(xy->at(2));  // an X-Y point tips its category
-  ASSERT_NE(dlg_->TipPanel, nullptr);
-  EXPECT_EQ(dlg_->TipPanel->text(), "c3");
+  {
+    // an X-Y point tips its category: c3 is (3, 0)
+    const TChartGeometry& xg = dlg_->Chart->Geometry();
+    const QPoint pt(static_cast<int>(std::lround(xg.Categories.ToPx(3))), static_cast<int>(std::lround(xg.Values.ToPx(0))));
+    QTest::mouseClick(dlg_->Chart, Qt::LeftButton, {}, pt);
+    ASSERT_NE(dlg_->TipPanel, nullptr);
+    EXPECT_EQ(dlg_->TipPanel->text(), "c3");
+  }
   // the next change of the table returns to lines
   ASSERT_TRUE(dlg_->SimTabToChart());
   EXPECT_EQ(dlg_->SeriesType, kLines);
   EXPECT_TRUE(dlg_->SeriesTypeButtons->button(kLines)->isChecked());
 
-  // an upright left title is a text item of its own
+  // an upright left title
   dlg_->RotLeftLab = false;
   dlg_->BuildChart();
-  rebuilt();
-  EXPECT_EQ(c->axes(Qt::Vertical)[0]->titleText(), "");
-  ASSERT_NE(dlg_->LeftTitleItem, nullptr);
-  EXPECT_EQ(dlg_->LeftTitleItem->text(), "% change\nreal");
+  EXPECT_FALSE(look().LeftTitleVertical);
+  EXPECT_EQ(look().LeftTitle, "% change\nreal");
 }
 
 TEST_F(ChartDlgTest, ScatterNeedsTwoSeries) {
@@ -343,10 +353,9 @@ TEST_F(ChartDlgTest, ScatterNeedsTwoSeries) {
 
 TEST_F(ChartDlgTest, EmptyChart) {
   Create();
-  EXPECT_TRUE(dlg_->Chart->series().isEmpty());
-  auto* left = qobject_cast<QValueAxis*>(dlg_->Chart->axes(Qt::Vertical)[0]);
-  ASSERT_NE(left, nullptr);
-  EXPECT_DOUBLE_EQ(left->tickInterval(), 0.25);
+  EXPECT_EQ(dlg_->Chart->SeriesCount(), 0);
+  EXPECT_DOUBLE_EQ(dlg_->Chart->Look().ValueIncrement, 0.25);
+  Picture("lintrop_empty");
   dlg_->Delete1Click();
   EXPECT_FALSE(dlg_->DelSeries1->isEnabled());
   EXPECT_FALSE(dlg_->DelCategories1->isEnabled());
@@ -419,7 +428,7 @@ TEST_F(ChartDlgTest, DeleteDialog) {
   dlg_->DelSeries1Click();
   EXPECT_TRUE(SimTabIsEmpty(dlg_->Tab));
   EXPECT_EQ(dlg_->Data.NSeries, 0);
-  EXPECT_TRUE(dlg_->Chart->series().isEmpty());
+  EXPECT_EQ(dlg_->Chart->SeriesCount(), 0);
   EXPECT_TRUE(msgs_.empty());
 }
 
@@ -464,16 +473,74 @@ TEST_F(ChartDlgTest, TransposeAndNumbersView) {
   EXPECT_TRUE(dlg_->NumbersShown);
   EXPECT_EQ(dlg_->Toggle1->text(), "&Chart");
   EXPECT_EQ(dlg_->Stack->currentWidget(), static_cast<QWidget*>(dlg_->StringGrid1));
-  QAbstractItemModel* m = dlg_->StringGrid1->model();
-  ASSERT_EQ(m->rowCount(), 4);
-  ASSERT_EQ(m->columnCount(), 3);
-  EXPECT_EQ(m->index(3, 2).data().toString(), "6");
-  EXPECT_EQ(m->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
-  EXPECT_GT(dlg_->StringGrid1->columnWidth(0), dlg_->GridPad);
+  TNumbersGrid* grid = dlg_->StringGrid1;
+  ASSERT_EQ(grid->RowCount(), 4);
+  ASSERT_EQ(grid->ColCount(), 3);
+  EXPECT_TRUE(grid->Fixed());
+  EXPECT_EQ(grid->Cell(3, 2), "6");
+  // row 0 and column 0 are the fixed headings, the numbers the cells
+  EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "x");
+  EXPECT_EQ(grid->model()->headerData(2, Qt::Vertical).toString(), "c");
+  EXPECT_EQ(grid->model()->index(2, 1).data().toString(), "6");
+  EXPECT_EQ(grid->model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+  EXPECT_GT(grid->ColWidth(0), dlg_->GridPad);
   Picture("lintrop_numbers");
   dlg_->Toggle1->trigger();
   EXPECT_EQ(dlg_->Toggle1->text(), "&Numbers");
-  EXPECT_EQ(dlg_->Stack->currentWidget(), static_cast<QWidget*>(dlg_->ChartView));
+  EXPECT_EQ(dlg_->Stack->currentWidget(), static_cast<QWidget*>(dlg_->Chart));
+
+  // no series left: the grid keeps its old texts under the new counts
+  dlg_->DelAll1Click();
+  EXPECT_EQ(grid->RowCount(), 1);
+  EXPECT_EQ(grid->ColCount(), 1);
+  EXPECT_FALSE(grid->Fixed());
+  EXPECT_EQ(grid->Cell(0, 0), " ");
+}
+
+TEST_F(ChartDlgTest, NumbersGridKeepsItsLabelsInView) {
+  Create();
+  std::string text = "corner";
+  for (int k = 1; k <= 40; ++k) text += "\tcategory" + std::to_string(k);
+  text += "\r\n";
+  for (int j = 1; j <= 60; ++j) {
+    text += "series" + std::to_string(j);
+    for (int k = 1; k <= 40; ++k) text += "\t" + std::to_string(j * 1000 + k);
+    text += "\r\n";
+  }
+  Paste(text);
+  dlg_->resize(900, 600);
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  QTest::keyClick(dlg_.get(), Qt::Key_N, Qt::AltModifier);  // "&Numbers"
+  ASSERT_TRUE(dlg_->NumbersShown);
+  TNumbersGrid* grid = dlg_->StringGrid1;
+  QApplication::processEvents();
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QApplication::processEvents();
+  // the last number is current and in view
+  const QModelIndex cur = grid->currentIndex();
+  EXPECT_EQ(cur.row(), 59);
+  EXPECT_EQ(cur.column(), 39);
+  EXPECT_EQ(cur.data().toString(), "60040");
+  EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(cur)));
+  EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+  EXPECT_GT(grid->horizontalScrollBar()->value(), 0);
+  // the fixed column still names the rows on screen, the fixed row the columns
+  QHeaderView* rows = grid->verticalHeader();
+  QHeaderView* cols = grid->horizontalHeader();
+  ASSERT_TRUE(rows->isVisible());
+  ASSERT_TRUE(cols->isVisible());
+  EXPECT_GT(rows->width(), 0);
+  EXPECT_EQ(rows->width(), grid->ColWidth(0));
+  const int y = grid->visualRect(cur).center().y();
+  const int x = grid->visualRect(cur).center().x();
+  EXPECT_EQ(grid->model()->headerData(rows->logicalIndexAt(y), Qt::Vertical).toString(), "series60");
+  EXPECT_EQ(grid->model()->headerData(cols->logicalIndexAt(x), Qt::Horizontal).toString(), "category40");
+  // headings sit left of and above the numbers, not scrolled away
+  EXPECT_EQ(rows->mapTo(grid, QPoint(0, 0)).x(), grid->viewport()->mapTo(grid, QPoint(0, 0)).x() - rows->width());
+  EXPECT_EQ(cols->mapTo(grid, QPoint(0, 0)).y(), grid->viewport()->mapTo(grid, QPoint(0, 0)).y() - cols->height());
+  Picture("lintrop_numbers_end");
 }
 
 TEST_F(ChartDlgTest, MenuCaptions) {
@@ -579,26 +646,35 @@ TEST_F(ChartDlgTest, FontLimitsTipsAndLabels) {
   Create();
   Paste(kTable53);
   ASSERT_EQ(dlg_->FontSize, 9);
-  // sizes 4 to 18 for a size of 9, held after the choice
+  // sizes 4 to 18 for a size of 9, and no others offered
   WhenModal([](QWidget* w) {
-    auto* d = qobject_cast<QFontDialog*>(w);
+    auto* d = qobject_cast<TFontDlg*>(w);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->currentFont().pointSize(), 9);
-    QFont f = d->currentFont();
-    f.setPointSize(40);
-    d->setCurrentFont(f);
-    d->accept();
+    EXPECT_EQ(d->SizeBox->value(), 9);
+    EXPECT_EQ(d->SizeBox->minimum(), 4);
+    EXPECT_EQ(d->SizeBox->maximum(), 18);
+    d->SizeBox->setFocus();
+    d->SizeBox->selectAll();
+    QTest::keyClicks(d->SizeBox, "40");
+    EXPECT_LE(d->SizeBox->value(), 18);
+    d->SizeBox->selectAll();
+    QTest::keyClicks(d->SizeBox, "16");
+    EXPECT_EQ(d->SizeBox->value(), 16);
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
   });
   dlg_->Font1Click();
-  EXPECT_EQ(dlg_->FontSize, 18);
-  QFont small;
-  small.setPointSize(2);
-  dlg_->FontSize = 9;
-  dlg_->ApplyChosenFont(small);
-  EXPECT_EQ(dlg_->FontSize, 4);
-  WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(dlg_->FontSize, 16);
+  EXPECT_EQ(dlg_->Chart->Look().LabelFont.pointSize(), 16);
+  // the limits follow the size now in force
+  WhenModal([](QWidget* w) {
+    auto* d = qobject_cast<TFontDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->SizeBox->minimum(), 8);
+    EXPECT_EQ(d->SizeBox->maximum(), 32);
+    d->reject();
+  });
   dlg_->Font1Click();
-  EXPECT_EQ(dlg_->FontSize, 4);
+  EXPECT_EQ(dlg_->FontSize, 16);
 
   // a tip, replaced by the next one, gone after a second
   dlg_->ChartClickSeries("s1", QPoint(10, 10));
@@ -624,8 +700,8 @@ TEST_F(ChartDlgTest, FontLimitsTipsAndLabels) {
   dlg_->Labels1->trigger();
   EXPECT_EQ(dlg_->CatLabel, "Regions");
   EXPECT_FALSE(dlg_->RotBotLab);
-  EXPECT_EQ(dlg_->Chart->axes(Qt::Horizontal)[0]->titleText(), "Regions");
-  EXPECT_EQ(dlg_->Chart->axes(Qt::Horizontal)[0]->labelsAngle(), 0);
+  EXPECT_EQ(dlg_->Chart->Look().BottomTitle, "Regions");
+  EXPECT_FALSE(dlg_->Chart->Look().BottomLabelsVertical);
 }
 
 TEST_F(ChartDlgTest, IntakeTakesCarriedTextOrClipboard) {
@@ -649,33 +725,6 @@ TEST_F(ChartDlgTest, IntakeTakesCarriedTextOrClipboard) {
 namespace kx {
 namespace {
 
-TEST_F(ChartDlgTest, LargeTableIsCappedButShownWhole) {
-  Create();
-  std::string text = "corner";
-  for (int k = 1; k <= 700; ++k) text += "\tc" + std::to_string(k);
-  text += "\r\n";
-  for (int j = 1; j <= 1000; ++j) {
-    text += "s" + std::to_string(j);
-    for (int k = 1; k <= 700; ++k) text += "\t" + std::to_string((j + k) % 97);
-    text += "\r\n";
-  }
-  // as lines: 540000 bars take Qt Charts well over a minute
-  dlg_->SeriesTypeButtons->button(kLines)->click();
-  Paste(text);
-  EXPECT_EQ(dlg_->Data.NSeries, 900);
-  EXPECT_EQ(dlg_->Data.NCategories, 600);
-  EXPECT_EQ(dlg_->Chart->series().size(), 900);
-  EXPECT_EQ(dlg_->StringGrid1->model()->rowCount(), 1001);
-  EXPECT_EQ(dlg_->StringGrid1->model()->columnCount(), 701);
-  EXPECT_EQ(dlg_->StringGrid1->model()->index(1000, 700).data().toString(), "51");
-}
-
-}  // namespace
-}  // namespace kx
-
-namespace kx {
-namespace {
-
 TEST_F(ChartDlgTest, ColoursAndTheChartEditor) {
   Create();
   Paste(kTable53);
@@ -683,7 +732,8 @@ TEST_F(ChartDlgTest, ColoursAndTheChartEditor) {
   QTest::mouseClick(dlg_->SwitchLabel, Qt::LeftButton);
   EXPECT_EQ(dlg_->BkColor(), line);
   EXPECT_EQ(dlg_->LineColor(), bk);
-  EXPECT_EQ(dlg_->Chart->backgroundBrush().color(), line);
+  EXPECT_EQ(dlg_->Chart->Look().BackColour, line);
+  EXPECT_EQ(dlg_->Chart->Picture().pixelColor(2, 2), line);
 
   WhenModal([](QWidget* w) {
     auto* d = qobject_cast<QColorDialog*>(w);
@@ -693,28 +743,285 @@ TEST_F(ChartDlgTest, ColoursAndTheChartEditor) {
   });
   QTest::mouseClick(dlg_->BkColorPanel, Qt::LeftButton);
   EXPECT_EQ(dlg_->BkColor(), QColor(255, 0, 0));
-  EXPECT_EQ(dlg_->Chart->backgroundBrush().color(), QColor(255, 0, 0));
+  EXPECT_EQ(dlg_->Chart->Picture().pixelColor(2, 2), QColor(255, 0, 0));
 
   // the editor's changes last until the next build
   WhenModal([](QWidget* w) {
     auto* d = qobject_cast<TChartEditForm*>(w);
     ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->SeriesList->count(), 3);
+    EXPECT_EQ(d->SeriesList->item(1)->text(), "s2");
     d->TitleEdit->setText("Edited");
     d->MinEdit->setValue(-10);
     d->MaxEdit->setValue(60);
     d->LegendBox->setCurrentIndex(3);
+    d->SeriesList->item(0)->setData(Qt::DecorationRole, QColor(0, 0, 128));
     d->Apply();
     d->accept();
   });
   QTest::mousePress(dlg_->AAPBtn, Qt::LeftButton);
   QTest::mouseRelease(dlg_->AAPBtn, Qt::LeftButton);
-  EXPECT_EQ(dlg_->Chart->title(), "Edited");
-  auto* val = qobject_cast<QValueAxis*>(dlg_->Chart->axes(Qt::Vertical)[0]);
-  ASSERT_NE(val, nullptr);
-  EXPECT_DOUBLE_EQ(val->min(), -10);
-  EXPECT_EQ(dlg_->Chart->legend()->alignment(), Qt::AlignBottom);
+  const TChartLook& look = dlg_->Chart->Look();
+  EXPECT_EQ(look.Title, "Edited");
+  EXPECT_EQ(look.LegendAlignment, Qt::AlignBottom);
+  EXPECT_EQ(dlg_->Chart->SeriesColour(1), QColor(0, 0, 128));
+  EXPECT_DOUBLE_EQ(dlg_->Chart->Geometry().ValueScale.Lo, -10);
+  EXPECT_DOUBLE_EQ(dlg_->Chart->Geometry().ValueScale.Hi, 60);
+  Picture("lintrop_edited");
   dlg_->ClickSomeThing();
-  EXPECT_EQ(dlg_->Chart->title(), "");
+  EXPECT_EQ(dlg_->Chart->Look().Title, "");
+  EXPECT_NE(dlg_->Chart->SeriesColour(1), QColor(0, 0, 128));
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// A table of n series of m categories; value(j, k) gives each cell.
+template <typename Value>
+std::string MakeTable(int n, int m, Value value) {
+  std::string text = "corner";
+  for (int k = 1; k <= m; ++k) text += "\tc" + std::to_string(k);
+  text += "\r\n";
+  for (int j = 1; j <= n; ++j) {
+    text += "s" + std::to_string(j);
+    for (int k = 1; k <= m; ++k) text += "\t" + value(j, k);
+    text += "\r\n";
+  }
+  return text;
+}
+
+bool Near(const QImage& img, QPointF at, const std::function<bool(QColor)>& test) {
+  const QPoint c(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QPoint p = c + QPoint(dx, dy);
+      if (img.rect().contains(p) && test(img.pixelColor(p))) return true;
+    }
+  return false;
+}
+
+// A face the light falls on: the series colour towards white.
+std::function<bool(QColor)> LitOf(const QColor& c) {
+  return [c](QColor p) {
+    return p != c && p.red() >= c.red() && p.green() >= c.green() && p.blue() >= c.blue() &&
+           std::max({p.red() - c.red(), p.green() - c.green(), p.blue() - c.blue()}) > 40 && p != Qt::white;
+  };
+}
+
+// A face turned from the light: the series colour towards black, not black.
+std::function<bool(QColor)> ShadedOf(const QColor& c) {
+  return [c](QColor p) {
+    const int top = std::max({c.red(), c.green(), c.blue()});
+    const int ptop = std::max({p.red(), p.green(), p.blue()});
+    return p != c && p.red() <= c.red() && p.green() <= c.green() && p.blue() <= c.blue() && ptop > top * 2 / 5 &&
+           ptop < top - 20;
+  };
+}
+
+TEST_F(ChartDlgTest, ThreeDViewDrawsDepthForEveryType) {
+  Create();
+  dlg_->resize(1000, 700);
+  struct Case {
+    int type;
+    const char* picture;
+    const char* table;
+    int percent;
+  } cases[] = {
+      {kVertBars, "lintrop_3d_vertical_bars", " \ta\tb\tc\r\nfirst\t2\t4\t3\r\nsecond\t1\t3\t2\r\n", 10},
+      {kHorizBars, "lintrop_3d_horizontal_bars", " \ta\tb\tc\r\nfirst\t2\t4\t3\r\nsecond\t1\t3\t2\r\n", 10},
+      {kLines, "lintrop_3d_lines", " \ta\tb\tc\r\nfirst\t2\t2\t2\r\nsecond\t5\t5\t1\r\n", 5},
+      {kXYScatter, "lintrop_3d_xy_scatter", " \ta\tb\tc\r\nx\t1\t2\t3\r\ny\t1\t3\t2\r\n", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    dlg_->DelAll1Click();
+    Paste(c.table);
+    if (dlg_->SeriesType != c.type) QTest::mouseClick(dlg_->SeriesTypeButtons->button(c.type), Qt::LeftButton);
+    ASSERT_EQ(dlg_->SeriesType, c.type);
+    if (dlg_->CheckBox3D->isChecked()) QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+    ASSERT_FALSE(dlg_->Chart->Look().View3D);
+    const QImage flat = dlg_->Chart->Picture().copy();
+    const TChartGeometry fg = dlg_->Chart->Geometry();
+    EXPECT_EQ(fg.Depth, 0);
+    QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+    ASSERT_TRUE(dlg_->See3D);
+    EXPECT_EQ(dlg_->Chart->Look().Chart3DPercent, c.percent);
+    const QImage deep = dlg_->Chart->Picture().copy();
+    const TChartGeometry dg = dlg_->Chart->Geometry();
+    const int D = dg.Depth;
+    // the depth is the percentage of the plot's smaller side
+    EXPECT_EQ(D, static_cast<int>(std::lround(c.percent / 100.0 *
+                                              std::min(dg.Plot.width() + D, dg.Plot.height() + D))));
+    ASSERT_GT(D, 8);
+    const QColor back = dlg_->BkColor(), line = dlg_->LineColor();
+
+    // the back wall lies the depth behind the front, the left wall between
+    const auto isBack = [back](QColor p) { return p == back; };
+    const auto isLine = [line](QColor p) { return p == line; };
+    const auto isWall = [back, line](QColor p) { return p != back && p != line; };
+    EXPECT_TRUE(Near(deep, QPointF(dg.Plot.left() + D + 4, dg.Plot.top() - D), isLine));
+    EXPECT_TRUE(Near(deep, QPointF(dg.Plot.left() + D / 2.0, dg.Plot.top() + 4), isWall));
+    EXPECT_TRUE(Near(flat, QPointF(fg.Plot.left() + D / 2.0, fg.Plot.top() + 4), isBack));
+
+    // the faces that the depth adds: a lit one and a shaded one where they
+    // must sit; the flat chart has the back colour there
+    QPointF lit, shaded, flatLit, flatShaded;
+    QColor colour;
+    auto barFaces = [&](const TChartGeometry& g, QPointF& top, QPointF& side) {
+      // the last series' bar of category b stands free on the right or above
+      const double group = 2 * g.BarWidth;
+      const double centre = g.Categories.ToPx(2);
+      QRectF f;
+      if (c.type == kVertBars) {
+        const double left = centre - group / 2 + g.BarWidth;
+        f = QRectF(QPointF(left, g.Values.ToPx(3)), QPointF(left + g.BarWidth, g.Values.ToPx(0)));
+      } else {
+        const double bottom = centre + group / 2 - g.BarWidth;
+        f = QRectF(QPointF(g.Values.ToPx(0), bottom - g.BarWidth), QPointF(g.Values.ToPx(3), bottom));
+      }
+      top = QPointF(f.center().x() + D / 2.0, f.top() - D / 2.0);
+      side = QPointF(f.right() + D / 2.0, f.center().y() - D / 2.0);
+    };
+    if (c.type == kVertBars || c.type == kHorizBars) {
+      colour = dlg_->Chart->SeriesColour(2);
+      barFaces(dg, lit, shaded);
+      barFaces(fg, flatLit, flatShaded);
+    } else if (c.type == kLines) {
+      // the first series' ribbon rises from its line by half the depth
+      colour = dlg_->Chart->SeriesColour(1);
+      const double q = dg.SeriesDepth / 2;
+      lit = QPointF(dg.Categories.ToPx(1.5) + q, dg.Values.ToPx(2) - q);
+      flatLit = QPointF(fg.Categories.ToPx(1.5) + q, fg.Values.ToPx(2) - q);
+      EXPECT_NEAR(dg.SeriesDepth, D / 2.0, 0.01);
+    } else {
+      // the point (2, 3) as a small box
+      colour = dlg_->Chart->SeriesColour(1);
+      const QPointF pt(dg.Categories.ToPx(2), dg.Values.ToPx(3));
+      const QPointF fpt(fg.Categories.ToPx(2), fg.Values.ToPx(3));
+      shaded = pt + QPointF(4.5 + 2, -1);
+      lit = pt + QPointF(1, -4.5 - 2);
+      flatShaded = fpt + QPointF(4.5 + 2, -1);
+      flatLit = fpt + QPointF(1, -4.5 - 2);
+    }
+    EXPECT_TRUE(Near(deep, lit, LitOf(colour))) << deep.pixelColor(lit.toPoint()).name().toStdString();
+    EXPECT_TRUE(Near(flat, flatLit, isBack)) << flat.pixelColor(flatLit.toPoint()).name().toStdString();
+    if (c.type != kLines) {
+      EXPECT_TRUE(Near(deep, shaded, ShadedOf(colour))) << deep.pixelColor(shaded.toPoint()).name().toStdString();
+      EXPECT_TRUE(Near(flat, flatShaded, isBack)) << flat.pixelColor(flatShaded.toPoint()).name().toStdString();
+    }
+    Picture(c.picture);
+  }
+}
+
+TEST_F(ChartDlgTest, LargeTablesDrawEveryTypeReadably) {
+  Create();
+  dlg_->resize(1280, 800);
+  struct Size {
+    int series, categories;
+    const char* stem;
+  } sizes[] = {{200, 500, "lintrop_200x500"}, {1000, 700, "lintrop_1000x700"}};
+  for (const Size& z : sizes) {
+    dlg_->DelAll1Click();
+    msgs_.clear();
+    Paste(MakeTable(z.series, z.categories, [](int j, int k) {
+      return std::to_string(((j * 37 + k * 11) % 200) - 60 + j % 7);
+    }));
+    ASSERT_TRUE(msgs_.empty());
+    EXPECT_EQ(dlg_->Data.NSeries, std::min(z.series, 900));
+    EXPECT_EQ(dlg_->Data.NCategories, std::min(z.categories, 600));
+    // the numbers view holds the whole table
+    EXPECT_EQ(dlg_->StringGrid1->RowCount(), z.series + 1);
+    EXPECT_EQ(dlg_->StringGrid1->ColCount(), z.categories + 1);
+    EXPECT_EQ(dlg_->StringGrid1->Cell(z.series, z.categories),
+              QString::number(((z.series * 37 + z.categories * 11) % 200) - 60 + z.series % 7));
+    for (int type : {kLines, kHorizBars, kVertBars, kXYScatter}) {
+      SCOPED_TRACE(type);
+      QTest::mouseClick(dlg_->SeriesTypeButtons->button(type), Qt::LeftButton);
+      ASSERT_EQ(dlg_->SeriesType, type);
+      const QImage img = dlg_->Chart->Picture();
+      const TChartGeometry& g = dlg_->Chart->Geometry();
+      // no white block: the plot shows the series' colours and little white
+      long white = 0, coloured = 0;
+      const QColor back = dlg_->BkColor();
+      for (int y = g.Plot.top(); y <= g.Plot.bottom(); y += 2)
+        for (int x = g.Plot.left(); x <= g.Plot.right(); x += 2) {
+          const QColor p = img.pixelColor(x, y);
+          if (p == Qt::white) ++white;
+          if (p != back && p != dlg_->LineColor()) ++coloured;
+        }
+      const long all = static_cast<long>(g.Plot.width() / 2) * (g.Plot.height() / 2);
+      EXPECT_LT(white, all / 100);
+      EXPECT_GT(coloured, type == kXYScatter ? 50 : all / 50);
+      if (type != kXYScatter) {
+        // some category labels remain, thinned so that they can be read
+        EXPECT_GT(g.LabelStride, 1);
+        EXPECT_LT(g.LabelStride, dlg_->Data.NCategories / 10);
+      }
+      EXPECT_EQ(g.DenseBars, type == kHorizBars || type == kVertBars);
+      Picture(std::string(z.stem) + "_" + std::to_string(type));
+      if (z.series == 200) {
+        // and in 3D: the depth shows above the bars, none of it white
+        QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+        const QImage deep = dlg_->Chart->Picture();
+        const TChartGeometry& dg = dlg_->Chart->Geometry();
+        long depthPixels = 0, whiteDeep = 0;
+        for (int x = dg.Plot.left() + dg.Depth; x < dg.Plot.right(); x += 2)
+          for (int y = dg.Plot.top() - dg.Depth + 1; y < dg.Plot.top(); ++y) {
+            const QColor p = deep.pixelColor(x, y);
+            if (p == Qt::white) ++whiteDeep;
+            if (p != back && p != dlg_->LineColor()) ++depthPixels;
+          }
+        EXPECT_EQ(whiteDeep, 0);
+        EXPECT_TRUE(type == kXYScatter || depthPixels > 0);
+        Picture(std::string(z.stem) + "_3d_" + std::to_string(type));
+        QTest::mouseClick(dlg_->CheckBox3D, Qt::LeftButton);
+      }
+    }
+  }
+}
+
+TEST_F(ChartDlgTest, XYPointsAtTheAxisEndsShowWhole) {
+  Create();
+  Paste(" \ta\tb\tc\td\r\nx\t0\t1\t2\t4\r\ny\t0\t3\t1\t2\r\n");
+  QTest::mouseClick(dlg_->SeriesTypeButtons->button(kXYScatter), Qt::LeftButton);
+  const TChartGeometry& g = dlg_->Chart->Geometry();
+  const QImage img = dlg_->Chart->Picture();
+  const QColor colour = dlg_->Chart->SeriesColour(1);
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 3.0}, {4.0, 2.0}}) {
+    const QPointF at(g.Categories.ToPx(x), g.Values.ToPx(y));
+    const QRectF mark(at.x() - 4.5, at.y() - 4.5, 9, 9);
+    EXPECT_TRUE(QRectF(g.Plot).contains(mark)) << x << "," << y;
+    // its corners inside are painted, not cut by the axis
+    EXPECT_EQ(img.pixelColor(QPoint(static_cast<int>(at.x()) - 3, static_cast<int>(at.y()) + 3)), colour);
+    EXPECT_EQ(img.pixelColor(QPoint(static_cast<int>(at.x()) + 3, static_cast<int>(at.y()) - 3)), colour);
+  }
+}
+
+TEST_F(ChartDlgTest, IntakeShowsTheWaitCursor) {
+  Create();
+  std::vector<int> shapes;
+  const std::string text = MakeTable(50, 40, [](int j, int k) { return std::to_string(j + k); });
+  dlg_->PasteAndAppend([&](std::string& buf, std::string& err) {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    shapes.push_back(c ? static_cast<int>(c->shape()) : -1);
+    return BytesSource(text)(buf, err);
+  });
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0], static_cast<int>(Qt::WaitCursor));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(dlg_->Data.NSeries, 50);
+  // a refused table: the cursor is back before the message shows
+  std::vector<int> during;
+  ScopedMessageSink sink([&](const MsgRequest&) {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    during.push_back(c ? static_cast<int>(c->shape()) : -1);
+  });
+  Paste("a\tb\r\nc\r\n");
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0], -1);
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,6 +66,7 @@ class FakeAnalyse : public TAnalyseLink {
     calls.push_back("CloseDown");
     cancel = keepOpen;
   }
+  void OpenDroppedFile(const std::string& name) override { calls.push_back("OpenDroppedFile " + name); }
   std::string LoadedSolutionName() const override { return "/w/sol.sl4"; }
   std::string QuilletIniName() const override { return iniName; }
   bool ToggleGroupActive() const override { return toggles; }
@@ -155,7 +160,7 @@ class EditorGui : public ::testing::Test {
   void SavePng(const char* name) {
     form->show();
     QApplication::processEvents();
-    form->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+    form->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName(name)));
   }
   struct Recorder {
     std::vector<MsgRequest> msgs;
@@ -302,6 +307,31 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_EQ(msgs.msgs.back().text, "Existing file: " + other.File("u.txt") +
                                        "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved");
   EXPECT_EQ(ReadAll(other.File("u.txt")), before);
+}
+
+// The Save item stays hidden, yet Ctrl+S saves a page once it is switched out
+// of read-only and edited; on an unmodified page the key does nothing.
+TEST_F(EditorGui, CtrlSSavesThoughTheSaveItemIsHidden) {
+  WriteAll(dir.File("k.cmf"), "alpha\n");
+  form->OpenEditorFile(dir.File("k.cmf"));
+  TEditorEntry* e = form->ActiveEntry();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  e->Memo->setFocus();
+  QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadAll(dir.File("k.cmf")), "alpha\n");
+  EXPECT_FALSE(fs::exists(dir.File("quil001.bak")));
+  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  ASSERT_FALSE(e->Memo->isReadOnly());
+  e->Memo->setFocus();
+  QTest::keyClicks(e->Memo, "Z");
+  EXPECT_EQ(form->ModifiedPanel()->text().toStdString(), "Modified");
+  QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadAll(dir.File("k.cmf")), "Zalpha\n");
+  EXPECT_FALSE(e->Memo->isModified());
+  EXPECT_NE(form->ModifiedPanel()->text().toStdString(), "Modified");
+  EXPECT_FALSE(form->MenuAction("Save1")->isVisible());
+  EXPECT_EQ(ReadAll(dir.File("quil001.bak")), "alpha\n");
 }
 
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
@@ -727,6 +757,34 @@ TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {
   EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(10, 20, 30));
 }
 
+// Every style of every parser shows in a fixed-pitch face, from the start,
+// after the settings are read and after the defaults come back, whether or
+// not the machine has "Courier New"; a proportional font chosen on purpose stays.
+TEST_F(EditorGui, TextIsFixedPitchOnAnyMachine) {
+  auto allFixed = [&](const char* when) {
+    for (QsciLexer* p : form->Parsers())
+      for (int st = 0; st < 128; ++st) {
+        if (st > 0 && p->description(st).isEmpty()) continue;
+        const QFontInfo i(st == 0 ? p->defaultFont() : p->font(st));
+        EXPECT_TRUE(i.fixedPitch()) << when << ": " << p->language() << " style " << st << " in "
+                                    << i.family().toStdString();
+      }
+  };
+  allFixed("start");
+  WriteAll(fake.iniName, "[Options]\nFontName=Courier New\nFontSize=14\n");
+  form->DoIni(false);
+  allFixed("settings read");
+  EXPECT_EQ(form->Settings.FontName, "Courier New");  // the setting itself stays
+  EXPECT_EQ(form->VldLexer()->defaultFont().pointSize(), 14);
+  form->Settings.FontName = "DejaVu Sans";
+  form->ApplyEditorFont();
+  if (!QFontInfo(QFont("DejaVu Sans")).fixedPitch()) {
+    EXPECT_EQ(form->VldLexer()->defaultFont().family().toStdString(), "DejaVu Sans");
+  }
+  form->RestoreDefaults1Click();
+  allFixed("defaults restored");
+}
+
 TEST_F(EditorGui, SettingsRoundTripAndDefaultSchemes) {
   WriteAll(fake.iniName, "[Options]\nFontSize=40\nLanguage=1\nVELDO_Parser=Kx1;S5:ff0000:ffffff:i\n");
   form->DoIni(false);
@@ -779,6 +837,37 @@ TEST(EditorStart, TranslatorIsFoundInThePackageFolder) {
   form.RunFirstActivation();
   EXPECT_EQ(fs::path(form.VldExe), fs::path(zk.File("veldo")).lexically_normal());
   ::unsetenv("ZKDIR");
+}
+
+// Files dropped on the window or on a page go to the viewer through the
+// analysis window (the first of them); the page's text stays as it was.
+TEST_F(EditorGui, DroppedFilesGoToTheViewer) {
+  const std::string har = WriteAll(dir.File("data.har"), "x");
+  auto drop = [](QWidget* target, const QMimeData& mime) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+  };
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(har)),
+                 QUrl::fromLocalFile(QString::fromStdString(dir.File("second.har")))});
+  EXPECT_TRUE(form->acceptDrops());
+  EXPECT_TRUE(drop(form.get(), files));
+  EXPECT_EQ(fake.calls.back(), "OpenDroppedFile " + har);
+  form->OpenEditorFile(WriteAll(dir.File("t.txt"), "text\n"));
+  QsciScintilla* memo = form->ActiveEntry()->Memo;
+  fake.calls.clear();
+  EXPECT_TRUE(drop(memo->viewport(), files));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"OpenDroppedFile " + har}));
+  EXPECT_EQ(memo->text().toStdString(), "text\n");
+  // Dropped text is the page's own business.
+  QMimeData text;
+  text.setText("abc");
+  drop(memo->viewport(), text);
+  EXPECT_EQ(fake.calls.size(), 1u);
 }
 
 TEST_F(EditorGui, CloseAsksTheAnalysisWindow) {

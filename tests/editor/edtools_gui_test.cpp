@@ -139,7 +139,7 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
     d->ParmsEdit()->setText("%n.done");
     d->PreviewClick();
     preview = msgs.empty() ? "" : msgs.back().text;
-    d->grab().save(QString(KX_BINARY_DIR) + "/user_button_dialog.png");
+    d->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("user_button_dialog.png")));
     d->reject();
   });
   QTest::mouseClick(b1, Qt::RightButton);
@@ -160,7 +160,7 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
   SetUsrBtn(1, "x", "", "", "");
   form->DoIni(false);
   EXPECT_EQ(b1->Caption().toStdString(), "Touch");
-  form->grab().save(QString(KX_BINARY_DIR) + "/editor_user_buttons.png");
+  form->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("editor_user_buttons.png")));
 }
 
 TEST_F(EditorTools, CommandPromptInTheFilesFolder) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/lsan_fontconfig.h"
+#include "support/testutil.h"
 
 namespace kx {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(FindReplace, FindMovesOnWrapsAndReports) {
   int l, i;
   memo.getCursorPosition(&l, &i);
   EXPECT_EQ(l * 100 + i, 3);  // the caret is back where it was
-  dlg.grab().save(QString(KX_BINARY_DIR) + "/find_dialog.png");
+  dlg.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("find_dialog.png")));
   dlg.close();
   EXPECT_EQ(store.ReadHistory(kFindHistory), (std::vector<std::string>{"alpha", "beta"}));
 }
@@ -132,7 +133,75 @@ TEST_F(FindReplace, ReplaceAllCountsFromTheStartAndPromptsWithAll) {
   dlg.FindBox()->setEditText("alpha");
   dlg.ReplaceAllClick();
   EXPECT_EQ(dlg.MessageLine()->text(), "Replaced 0");
-  dlg.grab().save(QString(KX_BINARY_DIR) + "/replace_dialog.png");
+  dlg.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("replace_dialog.png")));
+}
+
+// Replace All without questions replaces in one pass; asked and answered Yes
+// every time, it goes one occurrence at a time through the control's own
+// search. Both must leave the same text, count and caret, whatever the case
+// and whole-word options, with occurrences next to each other, at the ends of
+// the text, around line ends and on letters beyond ASCII.
+TEST_F(FindReplace, ReplaceAllInOnePassMatchesOneAtATime) {
+  struct Case {
+    std::string text, find, repl;
+  } cases[] = {
+      {"tax Tax TAX taxes tax\n", "tax", "duty"},
+      {"a-a-a- a-\na-", "a-", "b"},
+      {"a-a-a- a-\na-", "a-", "x-"},
+      {"-a-a -a\r\n-a", "-a", "x-"},
+      {"caf\xe9 caf\xc9 caf\xe9s", "caf\xe9", "bar"},
+      {"x(1)x(1) x(1)", "x(1)", ""},
+      {"..,..,.. ..", "..", ".,"},
+      {"aaaa aa a", "aa", "a"},
+      {"end\r\nend\nend", "end", "END"},
+  };
+  for (const Case& c : cases)
+    for (bool cs : {false, true})
+      for (bool ww : {false, true}) {
+        const std::string what = c.find + (cs ? " case" : "") + (ww ? " words" : "");
+        auto run = [&](bool prompt, int& caret) {
+          memo.setText(QString::fromLatin1(c.text.data(), static_cast<int>(c.text.size())));
+          TEdReplDlg dlg(nullptr);
+          dlg.Open("", kSearchAlways, &store, &memo);
+          dlg.FindBox()->setEditText(QString::fromLatin1(c.find.data(), static_cast<int>(c.find.size())));
+          dlg.ReplaceBox()->setEditText(QString::fromLatin1(c.repl.data(), static_cast<int>(c.repl.size())));
+          dlg.CaseBox()->setChecked(cs);
+          dlg.WholeBox()->setChecked(ww);
+          dlg.PromptBox()->setChecked(prompt);
+          dlg.Ask = [](const std::string&, bool) { return TReplAnswer::Yes; };
+          dlg.ReplaceAllClick();
+          caret = static_cast<int>(memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+          return memo.text().toLatin1().toStdString() + "|" + dlg.MessageLine()->text().toStdString();
+        };
+        int oneCaret = 0, bulkCaret = 0;
+        const std::string one = run(true, oneCaret);
+        EXPECT_EQ(run(false, bulkCaret), one) << what;
+        EXPECT_EQ(bulkCaret, oneCaret) << what;
+      }
+}
+
+// A large text goes in one change under a busy cursor, and one undo takes it back.
+TEST_F(FindReplace, ReplaceAllOfALargeTextIsOneBusyChange) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += i % 5 < 2 ? "x = tariff(c) ;\n" : "x = 1 ;\n";
+  memo.setText(QString::fromLatin1(text.c_str()));
+  TEdReplDlg dlg(nullptr);
+  dlg.Open("tariff", kSearchAlways | kSearchCase, &store, &memo);
+  dlg.ReplaceBox()->setEditText("import_duty");
+  int changes = 0;
+  bool busy = true;
+  QObject::connect(&memo, &QsciScintilla::textChanged, [&] {
+    ++changes;
+    busy = busy && QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  });
+  dlg.ReplaceAllClick();
+  EXPECT_EQ(dlg.MessageLine()->text(), "Replaced 20000");
+  EXPECT_LE(changes, 2);  // one replacement: a deletion and an insertion
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(memo.text().count("import_duty"), 20000);
+  memo.undo();
+  EXPECT_EQ(memo.text().toLatin1().toStdString(), text);
 }
 
 TEST_F(FindReplace, ReplaceOneAtATime) {

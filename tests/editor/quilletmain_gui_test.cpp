@@ -27,7 +27,7 @@ TEST(QuilletWindow, OpensTheEditorAloneOnItsArgument) {
   EXPECT_EQ(form->AnalyseLink(), nullptr);  // no analysis window
   const std::string dir = std::string(KX_BINARY_DIR) + "/pictures";
   std::filesystem::create_directories(dir);
-  EXPECT_TRUE(form->grab().save(QString::fromStdString(dir + "/quillet_window.png")));
+  EXPECT_TRUE(form->grab().save(QString::fromStdString(dir + "/" + testutil::ShotName("quillet_window.png"))));
 
   auto empty = OpenQuilletWindow("", code);
   ASSERT_NE(empty, nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/lsan_fontconfig.h"
+#include "support/testutil.h"
 
 namespace kx {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(TransparentButton, ExplorerFrameOnlyWhileHotAndDownStaysPressed) {
   b.SetCaption("&Run");
   b.SetTextAlign(ttaBottom);
   b.SetGlyph(Glyph(16, 16));
-  Painted(b).save(QString(KX_BINARY_DIR) + "/transparent_button.png");
+  Painted(b).save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("transparent_button.png")));
 }
 
 TEST_F(TransparentButton, DraggingOffWhilePressedGivesNoClick) {

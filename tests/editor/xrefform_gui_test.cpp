@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include "editor/lsan_fontconfig.h"
 #include "editor/prntdlg_gui.h"
 #include "foundations/msgsink.h"
+#include "support/testutil.h"
 
 namespace kx {
 namespace {
@@ -41,9 +43,10 @@ TEST_F(SmallWindows, CrossReferenceLinksJumpAndCloseKeysClose) {
   f.SetText("P1 appears at\n~~12: Variable (all,i,COM) p1(i);\n~40: Equation E_p1\nno link ~ here:\n");
   f.resize(600, 200);
   f.show();
+  EXPECT_TRUE(QFontInfo(f.Memo()->font()).fixedPitch()) << QFontInfo(f.Memo()->font()).family().toStdString();
   ASSERT_EQ(f.Links().size(), 2u);
   EXPECT_EQ(f.Links()[0], (std::pair<int, int>{14, 5}));
-  f.grab().save(QString(KX_BINARY_DIR) + "/xref_window.png");
+  f.grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("xref_window.png")));
   EXPECT_EQ(XRefJumpLine, -1);
   f.SyntaxMemo1HyperlinkClick("~~12");  // no ":": nothing
   EXPECT_TRUE(f.isVisible());

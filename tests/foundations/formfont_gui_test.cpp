@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -77,6 +78,29 @@ TEST(FormFont, ApplyFormFontGivesTheNameAndKeepsSizeAndStyle) {
   EXPECT_EQ(glyph->contentsMargins(), QMargins(2, 2, 2, 2));
   EXPECT_EQ(plain->contentsMargins(), QMargins(0, 0, 0, 0));
   ApplyFormFont(nullptr);  // no window: nothing to do
+}
+
+// Text in columns needs a fixed-pitch face whatever the machine has: the
+// family asked for when it gives one, else a fixed-pitch stand-in of the same
+// size and style; a proportional family chosen on purpose stays.
+TEST(FormFont, FixedPitchFontFallsBackOnlyWhenItMust) {
+  for (const char* family : {kFixedFontName, "No Such Family At All", "Fixedsys"}) {
+    QFont asked{QString::fromLatin1(family)};
+    asked.setPointSize(11);
+    asked.setBold(true);
+    const QFont f = FixedPitchFont(asked);
+    EXPECT_TRUE(QFontInfo(f).fixedPitch()) << family << " gave " << QFontInfo(f).family().toStdString();
+    EXPECT_EQ(f.pointSize(), 11) << family;
+    EXPECT_TRUE(f.bold()) << family;
+  }
+  QFont fixed(QStringLiteral("DejaVu Sans Mono"));
+  if (QFontInfo(fixed).fixedPitch()) {
+    EXPECT_EQ(FixedPitchFont(fixed).family(), fixed.family());
+  }
+  QFont chosen(QStringLiteral("DejaVu Sans"));
+  if (QFontInfo(chosen).family() == chosen.family() && !QFontInfo(chosen).fixedPitch()) {
+    EXPECT_EQ(FixedPitchFont(chosen).family(), chosen.family());
+  }
 }
 
 }  // namespace

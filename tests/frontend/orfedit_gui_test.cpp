@@ -92,7 +92,7 @@ TEST_F(EditorTest, ReadOnlyShowsOnlyCopyAndTheStatusSaysSo) {
     EXPECT_TRUE(d->Help1->menuAction()->isVisible());
     EXPECT_EQ(VisibleItems(d->Help1), std::vector<QString>{"This &File"});
     d->FileHelp->trigger();
-    d->grab().save(QStringLiteral(KX_BINARY_DIR "/orfedit.png"));
+    d->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("orfedit.png")));
   });
   ShowTextEditor(nullptr, name, "Viewing", "&Back to Morlane", 20, 30, 640, 400, 4711, 0, false);
   EXPECT_EQ(name, f);
@@ -248,7 +248,7 @@ TEST_F(EditorTest, SearchAgainFollowsTheFindDialog) {
     EXPECT_EQ(d.Finder->FindEdit->text(), "one");
     EXPECT_EQ(d.Finder->FindEdit->selectedText(), "one");
     EXPECT_TRUE(d.Finder->ReplaceEdit->isVisible());
-    d.Finder->grab().save(QStringLiteral(KX_BINARY_DIR "/srchdlg.png"));
+    d.Finder->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("srchdlg.png")));
     QTest::mouseClick(d.Finder->CancelBtn, Qt::LeftButton);
   });
   EXPECT_FALSE(d.ShowFindDialog(false));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -161,6 +162,38 @@ TEST(SimTabForm, RefusesBadInput) {
   EXPECT_NE(err.find("Unknown ShowMode"), std::string::npos);
   EXPECT_FALSE(form.Build(std::make_shared<TMat7>(), nullptr, nullptr, TRealTabSpec{}, err));
   EXPECT_NE(err.find("Unexpected Nil Pointer"), std::string::npos);
+}
+
+// In a large table the rows offered for a column's width are a few, but
+// among them is always a row whose text is the widest, whatever the format,
+// shares or levels: the flexible format's most decimals sit near zero, not at
+// the extremes.
+TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
+  auto values = Slice(400, 200, [](int i, int j) {
+    if (i == 137) return j % 2 ? 0.0004f : -0.00003f;
+    if (i == 251) return 0.0f;
+    return static_cast<float>(((i * 31 + j * 17) % 41) - 15) + 0.25f;
+  });
+  for (const TRealTabSpec& spec : {Spec(8, 0, false, false, false, false, false, false),
+                                   Spec(1, 0, false, true, false, false, false, false),
+                                   Spec(8, 1, false, false, false, false, false, false),
+                                   Spec(8, 0, false, false, false, false, false, true)}) {
+    TRealTabForm form;
+    std::string err;
+    ASSERT_TRUE(form.Build(values, Labels("r", 400), Labels("c", 200), spec, err)) << err;
+    for (std::int32_t c = 1; c <= form.NCol(); c += 37) {
+      std::size_t widest = 0, offered = 0, count = 0;
+      for (std::int32_t r = 0; r <= form.NRow(); ++r) widest = std::max(widest, form.Cell(r, c).size());
+      form.ForEachWidthRow(c, [&](std::int32_t r) {
+        offered = std::max(offered, form.Cell(r, c).size());
+        ++count;
+      });
+      EXPECT_EQ(offered, widest) << "column " << c << " decimals " << spec.Decimals;
+      if (c <= 200) {
+        EXPECT_LE(count, 7u) << "column " << c;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -72,6 +76,58 @@ TEST_F(HelpRoutingTest, HelpButtonsReachHtmlHelpWithoutFurtherSetUp) {
   SetApplicationHelpFile(other);
   ShowHelpContext(8102);
   EXPECT_EQ(opened_, (Opened{{other, "contents.htm"}}));
+}
+
+// In the browser (no opener installed): a request whose page is missing
+// shows a box naming that page instead of nothing; pages that exist go to
+// the desktop's opener, here a script that notes its argument.
+TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
+  SetHelpOpener({});
+  const std::string bin = dir_.File("bin");
+  std::filesystem::create_directory(bin);
+  const std::string noted = dir_.File("opened.txt");
+  testutil::WriteAll(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + noted + "'\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", bin.c_str(), 1);
+  std::vector<std::string> boxes;
+  {
+    ScopedMessageSink sink([&](const MsgRequest& m) { boxes.push_back(m.text); });
+    const struct {
+      HelpCommand cmd;
+      int context;
+      std::string box;
+    } missing[] = {
+        {HelpCommand::Context, 8102, "The help page\n" + help_ + "/tempdir.htm\ndoes not exist."},
+        {HelpCommand::Context, 4242, "No help page is given for help topic 4242 in\n" + help_ + "/context.map"},
+        {HelpCommand::Key, 0, "The help page\n" + help_ + "/index.htm\ndoes not exist."},
+        {HelpCommand::Contents, 0, "The help page\n" + help_ + "/contents.htm\ndoes not exist."},
+    };
+    for (const auto& c : missing) {
+      boxes.clear();
+      HTMLHelpRequest(c.cmd, c.context, "shock");
+      EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+    }
+    // With the pages there: the contents, then the topic, and no box.
+    boxes.clear();
+    testutil::WriteAll(help_ + "/contents.htm", "<html></html>");
+    testutil::WriteAll(help_ + "/tempdir.htm", "<html></html>");
+    ShowHelpContext(8102);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    std::string got;
+    for (int i = 0; i < 200 && std::count(got.begin(), got.end(), '\n') < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      got = testutil::ReadAll(noted);
+    }
+    EXPECT_NE(got.find("file://" + help_ + "/contents.htm\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("file://" + help_ + "/tempdir.htm\n"), std::string::npos) << got;
+    // No program to open a page with: that is said too.
+    setenv("PATH", dir_.File("nothing").c_str(), 1);
+    ShowHelpContext(8102);
+    EXPECT_EQ(boxes, std::vector<std::string>{"The help page\n" + help_ +
+                                              "/tempdir.htm\ncould not be shown: no program opens it."});
+  }
+  setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(HelpRoutingTest, ContextMapLookup) {

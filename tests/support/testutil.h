@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kx::testutil {
 
@@ -49,6 +50,47 @@ inline std::string ReadAll(const std::string& path) {
 inline std::string WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
+}
+
+// Sets environment variables for the life of the object, then puts back
+// what was there before.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had)
+        ::setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        ::unsetenv(it->name.c_str());
+    }
+  }
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.push_back({name, old ? old : "", old != nullptr});
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  std::vector<Saved> saved_;
+};
+
+// The file name of a test's picture, marked with the font run
+// (KX_TEST_FONT_RUN) when the window tests run with their second font, so
+// that both runs' pictures stay side by side.
+inline std::string ShotName(const std::string& name) {
+  const char* run = std::getenv("KX_TEST_FONT_RUN");
+  if (run == nullptr || *run == '\0') return name;
+  const auto dot = name.rfind('.');
+  std::string n = name;
+  n.insert(dot == std::string::npos ? n.size() : dot, std::string("-") + run);
+  return n;
 }
 
 }  // namespace kx::testutil

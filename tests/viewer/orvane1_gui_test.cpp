@@ -1,7 +1,10 @@
 // The viewer window driven as a user and as its owning window would drive it.
 #include "viewer/orvane1_gui.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHeaderView>
 #include <QStyle>
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,9 +30,11 @@
 #include "hardata/harfile_testutil.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "hardata/btn5_gui.h"
 #include "viewer/history1_gui.h"
+#include "viewer/orvane1.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/orvanemain_gui.h"
 #include "viewer/saveopt_gui.h"
@@ -48,19 +54,7 @@ class FakeOwner : public TViewerOwner {
   QWidget* OwnerWindow() override { return &window; }
 };
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QWidget*)> f) {
-  auto* t = new QTimer;
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, [t, f] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    t->stop();
-    t->deleteLater();
-    f(w);
-  });
-  t->start();
-}
+using testutil::OnModal;
 
 // Types a name into the save dialog and presses its accept.
 void TypeSaveName(QWidget* w, const std::string& name) {
@@ -71,7 +65,41 @@ void TypeSaveName(QWidget* w, const std::string& name) {
 }
 
 void SaveShot(QWidget* w, const char* name) {
-  w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+  w->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName(name)));
+}
+
+// Every text of the table a grid shows fits its cell as Qt lays it out: a
+// cell's text within its column less the grid line and the item margins; a
+// heading (row 0, column 0, the corner) within its header less the header
+// margins, plain and bold (the active row's and column's headings are bold).
+void ExpectTextFits(TKxGrid* g, const TTableAccess& t, const std::string& what) {
+  QStyle* st = g->style();
+  const int cellPad = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1) +
+                      (g->showGrid() ? 1 : 0);
+  const int headPad = 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, g->horizontalHeader());
+  auto widest = [](QFont f, const QString& text) {
+    const qreal plain = QFontMetricsF(f).horizontalAdvance(text);
+    f.setBold(true);
+    return std::max(plain, QFontMetricsF(f).horizontalAdvance(text));
+  };
+  for (std::int32_t c = 0; c <= t.NCol(); ++c)
+    for (std::int32_t r = 0; r <= t.NRow(); ++r) {
+      const QString text = QString::fromLatin1(t.Cell(r, c).c_str());
+      qreal need = 0;
+      int room = 0;
+      if (r > 0 && c > 0) {
+        need = QFontMetricsF(g->font()).horizontalAdvance(text);
+        room = g->columnWidth(c - 1) - cellPad;
+      } else if (c == 0) {
+        need = widest(g->verticalHeader()->font(), text);
+        room = g->verticalHeader()->maximumWidth() - headPad;
+      } else {
+        need = widest(g->horizontalHeader()->font(), text);
+        room = g->horizontalHeader()->sectionSize(c - 1) - headPad;
+      }
+      EXPECT_LE(need, room) << what << ": row " << r << " column " << c << " \"" << t.Cell(r, c)
+                            << "\" in " << QFontInfo(g->font()).family().toStdString();
+    }
 }
 
 class ViewerWindow : public ::testing::Test {
@@ -235,7 +263,9 @@ TEST_F(ViewerWindow, MenuTableAndBrowseModeThatNeverEnds) {
     EXPECT_FALSE(form->Action(hidden)->isVisible()) << hidden;
   EXPECT_TRUE(form->BrowseMode);  // the stored "Browsing=0" changes nothing
   EXPECT_FALSE(form->Action("Wisdom1")->isVisible());  // no quotations here
-  EXPECT_EQ(form->StatusLabel->text().toStdString(), " Use File...Open to View a Header Array File");
+  // Open stays disabled, so the empty screen says where results come from.
+  EXPECT_EQ(form->StatusLabel->text().toStdString(),
+            " Results appear here as the analysis window evaluates them");
 
   // Closing while embedded only brings the editor forward.
   form->close();
@@ -322,17 +352,9 @@ TEST_F(ViewerWindow, DataScreenSlicesSharesFormatsAndCorners) {
   EXPECT_EQ(form->ShownTab->NCol(), 5);
   EXPECT_EQ(form->ShownTab->Cell(0, 0), "COEFA");
   EXPECT_EQ(form->ShownTab->Cell(1, 0), "1 e1");
-  // Every value shows whole in the grid's own font (the grand total among them).
-  {
-    const QFontMetrics fm(form->DataTable->font());
-    // An item view keeps a frame margin on both sides of a cell's text.
-    const int margin = 2 * (form->DataTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
-    for (int c = 1; c <= form->ShownTab->NCol(); ++c)
-      for (int r = 0; r <= form->ShownTab->NRow(); ++r)
-        EXPECT_GE(form->DataTable->columnWidth(c - 1),
-                  fm.horizontalAdvance(QString::fromStdString(form->ShownTab->Cell(r, c))) + margin)
-            << "row " << r << " column " << c << " " << form->ShownTab->Cell(r, c);
-  }
+  // Every value, label and total shows whole in the fonts on hand.
+  ExpectTextFits(form->DataTable, *form->ShownTab, "data");
+  ExpectTextFits(form->ContentsTable, form->ContentsTab, "contents");
   SaveShot(form.get(), "viewer_data.png");
 
   // Shares raise the decimals to 3; back to none they return.
@@ -436,8 +458,17 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   EXPECT_EQ(form->SavedResultsName, P("r.HAR"));
   auto hist = History();
   ASSERT_GE(hist.size(), 5u);
-  EXPECT_EQ(hist[hist.size() - 2], P("r.HAR"));  // history lines are trimmed
-  EXPECT_EQ(hist.back().rfind("Previous version saved as:", 0), 0u);
+  // History lines are trimmed and split at 60 characters, so a long folder
+  // name runs on over lines: the names are read back from the lines joined.
+  std::string joined;
+  for (const auto& l : hist) joined += l;
+  auto noBlanks = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t;
+  };
+  EXPECT_NE(noBlanks(joined).find(noBlanks(P("r.HAR") + "Previous version saved as:" + bak)),
+            std::string::npos)
+      << joined;
 
   PHarData back;
   bool skipped = false;
@@ -676,6 +707,52 @@ TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
   EXPECT_EQ(questions.size(), 1u);
 }
 
+// A file's values open with the default number format (one decimal), as do
+// what is copied of them, and every number, total and heading shows whole,
+// in the stand-alone window as in the analysis window's.
+TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
+  PHarData f = testutil::NewFile();
+  const float vals[] = {1.5f, -3.1f, 9.5f, 4.6f, 10.0f, 1234.5f};
+  PHeadRec m = testutil::MakeReal("MAT", {3, 2}, [&](std::size_t i) { return vals[i]; });
+  testutil::NameSet(m.get(), 1, "COM", testutil::Labels("commodity", 3));
+  testutil::NameSet(m.get(), 2, "REG", testutil::Labels("r", 2));
+  testutil::Add(f.get(), std::move(m));
+  testutil::Add(f.get(), testutil::MakeReal("TEN", {1}, [](std::size_t) { return 10.0f; }));
+  std::string err, hn;
+  const std::string path = tmp.File("values.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + path, code);
+  ASSERT_NE(w, nullptr);
+  ExpectTextFits(w->ContentsTable, w->ContentsTab, "contents");
+  w->ContentsChoose(1);
+  ASSERT_EQ(w->ScreenState, 2);
+  EXPECT_EQ(w->NDec, 1);
+  EXPECT_EQ(w->NDecCombo->currentText().toStdString(), "1");
+  EXPECT_EQ(w->ShownTab->Cell(1, 1), "1.5");
+  EXPECT_EQ(w->ShownTab->Cell(2, 1), "-3.1");
+  EXPECT_EQ(w->ShownTab->Cell(4, 3), "1257.0");  // the grand total
+  ExpectTextFits(w->DataTable, *w->ShownTab, "data");
+  SaveShot(w.get(), "viewer_totals.png");
+  w->DataTable->setFocus();
+  QApplication::clipboard()->clear();
+  QTest::keyClick(w->DataTable, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("\t1.5\t")) << QApplication::clipboard()->text().toStdString();
+  w->ContentsChoose(2);
+  EXPECT_EQ(w->ShownTab->Cell(1, 1), "10.0");
+  ExpectTextFits(w->DataTable, *w->ShownTab, "one value");
+  w.reset();
+
+  // The analysis window's first result: one column with its total.
+  Embed();
+  PHeadRec r = testutil::MakeReal("R001", {4}, [](std::size_t i) { return i == 0 ? 10.0f : 0.5f; });
+  SetHeaderCoeffName(r.get(), "x");
+  Give(std::move(r), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  ExpectTextFits(form->DataTable, *form->ShownTab, "first result");
+  SaveShot(form.get(), "viewer_first_result.png");
+}
+
 TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
   PHarData f = testutil::NewFile();
   testutil::Add(f.get(), Real3("TXT", {2, 2}));
@@ -689,15 +766,24 @@ TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
   EXPECT_EQ(w->FData->NHeaders, 1);
   w.reset();
 
-  testutil::WriteAll(tmp.File("bad.har"), std::string("\x04\x00\x00\x00junk", 8));
-  msgs.clear();
-  w = OpenOrvaneWindow(tmp.File("bad.har"), code);
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->ScreenState, 0);
-  ASSERT_FALSE(msgs.empty());
-  EXPECT_NE(msgs.back().text.find("Program Error Code was:"), std::string::npos);
-  EXPECT_EQ(msgs.back().helpContext, 10030);
-  w.reset();
+  // Short, empty, zero-filled and cut files are refused by name, and the
+  // empty screen does not send the user to the disabled Open item.
+  for (const std::string& bytes : {std::string("\x04\x00\x00\x00junk", 8), std::string(),
+                                   std::string(4096, '\0')}) {
+    testutil::WriteAll(tmp.File("bad.har"), bytes);
+    msgs.clear();
+    w = OpenOrvaneWindow(tmp.File("bad.har"), code);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ScreenState, 0);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_NE(msgs.back().text.find("Program Error Code was:"), std::string::npos);
+    EXPECT_NE(msgs.back().text.find(kNotHarFileText), std::string::npos) << msgs.back().text;
+    EXPECT_EQ(msgs.back().helpContext, 10030);
+    EXPECT_FALSE(w->Action("File_Open")->isEnabled());
+    EXPECT_EQ(w->StatusLabel->text().toStdString(),
+              " No file open: start Orvane with the name of a header-array file");
+    w.reset();
+  }
 
   OnModal([&](QWidget* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);

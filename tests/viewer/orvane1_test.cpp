@@ -206,5 +206,61 @@ TEST(OrvaneSlices, ListItemsByOption) {
             (std::vector<std::string>{"All REG", "Sum REG", "1", "2"}));
 }
 
+// Files the stand-alone viewer is given: a header-array file of either layout
+// and a text data file read; short, zero-filled and cut files refused with the
+// header-array message, never read as an empty file or blamed on text data.
+TEST(OrvaneOpen, ReadsBothKindsAndRefusesShortZeroAndCutFiles) {
+  TempFolder tmp;
+  std::string err;
+  std::vector<std::vector<unsigned char>> hars;
+  for (bool nf : {false, true}) {
+    PHarData f = testutil::NewFile(nf);
+    testutil::Add(f.get(), testutil::MakeReal("REAL", {3, 2}));
+    testutil::Add(f.get(), testutil::Make1CHead("NAME", 8, {"food", "mfg"}));
+    const std::string path = tmp.File(nf ? "nf.har" : "lh.har");
+    std::string headName;
+    ASSERT_TRUE(WriteHarFile(path, "tester", "01/01/2026 12:00:00", f.get(), headName, err)) << err;
+    PHarData back;
+    bool text = true;
+    ASSERT_TRUE(ReadViewerFile(path, false, false, back, text, err)) << err;
+    EXPECT_FALSE(text);
+    EXPECT_EQ(back->NHeaders, 2);
+    hars.push_back(testutil::ReadBytes(path));
+  }
+  const std::string txt = testutil::WriteAll(
+      tmp.File("data.txt"), "2 real header \"VALS\" longname \"two\";\n1.5 -3.1\n");
+  PHarData data;
+  bool text = false;
+  ASSERT_TRUE(ReadViewerFile(txt, false, false, data, text, err)) << err;
+  EXPECT_TRUE(text);
+  EXPECT_EQ(data->NHeaders, 1);
+
+  auto refused = [&](const std::vector<unsigned char>& bytes, const std::string& what) {
+    const std::string path = tmp.File("bad.har");
+    testutil::WriteBytes(path, bytes);
+    PHarData d;
+    bool t = false;
+    std::string e;
+    EXPECT_FALSE(ReadViewerFile(path, false, false, d, t, e)) << what;
+    EXPECT_EQ(d, nullptr) << what;
+    EXPECT_EQ(e.rfind(kNotHarFileText, 0), 0u) << what << ": " << e;
+    EXPECT_EQ(e.find("semicolon"), std::string::npos) << what << ": " << e;
+    return e;
+  };
+  for (std::size_t n = 0; n <= 8; ++n)
+    refused(std::vector<unsigned char>(hars[1].begin(), hars[1].begin() + static_cast<std::ptrdiff_t>(n)),
+            std::to_string(n) + " bytes");
+  EXPECT_NE(refused(std::vector<unsigned char>(3, 'a'), "text").find("only 3 bytes"), std::string::npos);
+  EXPECT_NE(refused(std::vector<unsigned char>(4096, 0), "zeros").find("zero bytes only"),
+            std::string::npos);
+  for (const auto& har : hars)
+    for (std::size_t n = 9; n <= 100 && n < har.size(); ++n)
+      refused(std::vector<unsigned char>(har.begin(), har.begin() + static_cast<std::ptrdiff_t>(n)),
+              "cut at " + std::to_string(n));
+  EXPECT_FALSE(ReadViewerFile(tmp.File("none.har"), false, false, data, text, err));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace kx

@@ -26,6 +26,7 @@
 #include "hardata/commapnt.h"
 #include "hardata/zkregkey.h"
 #include "hardata/harfile_testutil.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
@@ -53,22 +54,10 @@ class FakeOwner : public TViewerOwner {
   QWidget* OwnerWindow() override { return &window; }
 };
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QWidget*)> f) {
-  auto* t = new QTimer;
-  t->setInterval(10);
-  QObject::connect(t, &QTimer::timeout, [t, f] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    t->stop();
-    t->deleteLater();
-    f(w);
-  });
-  t->start();
-}
+using testutil::OnModal;
 
 void SaveShot(QWidget* w, const char* name) {
-  w->grab().save(QString(KX_BINARY_DIR) + "/" + name);
+  w->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName(name)));
 }
 
 // Pages of a PDF file: its page objects.
@@ -220,6 +209,37 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   form->Action("Export_Save")->trigger();
   EXPECT_EQ(proposed, "contents.csv");
   EXPECT_TRUE(Saw("Can't Save File"));
+}
+
+// The export dialog opens where the user's files are, not at the default
+// folder: the results' folder, and an open file's own folder.
+TEST_F(ViewerExtras, CsvExportOpensWhereTheFilesAre) {
+  std::filesystem::create_directories(tmp.File("sol"));
+  std::filesystem::create_directories(tmp.File("data"));
+  form->ResultsFileName = tmp.File("sol/an1");
+  form->DefPath = "/";
+  Give(Real("R34", {3, 4}), true);
+  std::string folder;
+  auto dialogFolder = [&] {
+    folder.clear();
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSaveDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      folder = d->directory().absolutePath().toStdString();
+      d->reject();
+    });
+    form->Action("Export_Save")->trigger();
+    return folder;
+  };
+  const auto norm = [](const std::string& p) { return std::filesystem::path(p).lexically_normal(); };
+  EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("sol")));
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), Real("AAA", {4, 3}));
+  std::string err, hn;
+  ASSERT_TRUE(WriteHarFile(tmp.File("data/x.har"), "test", "now", f.get(), hn, err)) << err;
+  form->Modified = false;
+  ASSERT_TRUE(form->OpenFileForView(tmp.File("data/x.har")));
+  EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
 }
 
 TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {

@@ -1,0 +1,141 @@
+#include "charting/chartgeom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace kx {
+
+TValueScale ValueScale(double lo, double hi, double increment, double lengthPx, double labelPx) {
+  double step = increment > 0 && std::isfinite(increment) ? increment : 1;
+  if (!(hi > lo)) {
+    lo -= step;
+    hi += step;
+  }
+  static constexpr double kGrowth[3] = {2, 2, 2.5};
+  TValueScale s;
+  // 300 growths span more than a float's whole range
+  for (int i = 0; i < 300; ++i) {
+    const double a = std::floor(lo / step) * step;
+    const double b = std::ceil(hi / step) * step;
+    const double intervals = std::max(1.0, std::round((b - a) / step));
+    s = {a, b > a ? b : a + step, step};
+    if (intervals <= 2000 && lengthPx / intervals >= labelPx) break;
+    // no room even for this: the fewest labels there can be
+    if (intervals <= 2) break;
+    step *= kGrowth[i % 3];
+  }
+  return s;
+}
+
+int LabelStride(int count, double bandPx, double labelPx) {
+  if (count <= 1 || !(labelPx > bandPx)) return 1;
+  if (!(bandPx > 0)) return std::max(1, count);
+  const double k = std::ceil(labelPx / bandPx);
+  return k >= count ? count : static_cast<int>(k);
+}
+
+std::string AxisNumber(double value, double step) {
+  // the decimals of the step, at most ten
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10f", std::fabs(step));
+  std::string st = buf;
+  while (!st.empty() && st.back() == '0') st.pop_back();
+  const std::size_t dot = st.find('.');
+  const int decimals = dot == std::string::npos ? 0 : static_cast<int>(st.size() - dot - 1);
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string out = buf;
+  if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+  return out;
+}
+
+TDenseBars::TDenseBars(std::int32_t columns) : cols_(static_cast<std::size_t>(std::max(columns, 0))) {}
+
+namespace {
+
+// Sorted, disjoint covered spans of one column; Cover returns what of a new
+// span was not covered yet.
+class TCoverage {
+ public:
+  void Reset() { spans_.clear(); }
+  template <typename Emit>
+  void Cover(std::int32_t a, std::int32_t b, Emit emit) {
+    std::int32_t at = a;
+    for (const auto& [lo, hi] : spans_) {
+      if (hi < at) continue;
+      if (lo > b) break;
+      if (lo > at) emit(at, lo - 1);
+      at = std::max(at, hi + 1);
+      if (at > b) break;
+    }
+    if (at <= b) emit(at, b);
+    // merge [a, b] in
+    std::vector<std::pair<std::int32_t, std::int32_t>>& out = scratch_;
+    out.clear();
+    bool placed = false;
+    for (const auto& s : spans_) {
+      if (s.second + 1 < a) {
+        out.push_back(s);
+      } else if (s.first > b + 1) {
+        if (!placed) out.emplace_back(a, b), placed = true;
+        out.push_back(s);
+      } else {
+        a = std::min(a, s.first);
+        b = std::max(b, s.second);
+      }
+    }
+    if (!placed) out.emplace_back(a, b);
+    spans_.swap(out);
+  }
+
+ private:
+  std::vector<std::pair<std::int32_t, std::int32_t>> spans_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> scratch_;
+};
+
+}  // namespace
+
+std::vector<TDepthPiece> DenseBarDepth(const std::vector<TDenseBars::TColumn>& cols, std::int32_t depth,
+                                       std::int32_t du, std::int32_t dv) {
+  const auto n = static_cast<std::int32_t>(cols.size());
+  std::vector<TDepthPiece> out;
+  TCoverage cover;
+  for (std::int32_t u = 0; u < n; ++u) {
+    cover.Reset();
+    // a piece that touches the column's last one of its face and series
+    // joins it: flat tops and long sides become one run each
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t open[2] = {kNone, kNone};
+    auto emit = [&](std::int32_t a, std::int32_t b, std::int32_t series, bool end) {
+      std::size_t& at = open[end ? 1 : 0];
+      if (at != kNone) {
+        TDepthPiece& last = out[at];
+        if (last.Series == series && (last.V0 == b + 1 || last.V1 + 1 == a)) {
+          last.V0 = std::min(last.V0, a);
+          last.V1 = std::max(last.V1, b);
+          return;
+        }
+      }
+      at = out.size();
+      out.push_back({u, a, b, series, end});
+    };
+    const TDenseBars::TColumn& front = cols[static_cast<std::size_t>(u)];
+    if (front.Lo <= front.Hi) cover.Cover(front.Lo, front.Hi, [](std::int32_t, std::int32_t) {});
+    for (std::int32_t s = 1; s <= depth; ++s) {
+      const std::int32_t src = u - s * du;
+      if (src < 0 || src >= n) continue;
+      const TDenseBars::TColumn& c = cols[static_cast<std::size_t>(src)];
+      if (c.Lo > c.Hi) continue;
+      const std::int32_t lo = c.Lo + s * dv, hi = c.Hi + s * dv;
+      const std::int32_t series = dv < 0 ? c.LowSeries : c.HighSeries;
+      const std::int32_t edge = dv < 0 ? lo : hi;
+      // the end face first: where it shows, it lies in front of the long face
+      cover.Cover(edge, edge, [&](std::int32_t a, std::int32_t b) { emit(a, b, series, true); });
+      cover.Cover(lo, hi, [&](std::int32_t a, std::int32_t b) { emit(a, b, series, false); });
+    }
+  }
+  return out;
+}
+
+}  // namespace kx

@@ -1,0 +1,106 @@
+// Dravik's windows with the real editor: how the program ends and what the
+// editor hands to the viewer.
+#include "analysis/anedlink_gui.h"
+#include "analysis/anwindow.h"
+#include "editor/editform_gui.h"
+#include "support/qtenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QTimer>
+
+namespace {
+
+using namespace kx;
+using anwin::Rig;
+namespace fs = std::filesystem;
+
+// The editor with its analysis window made in the rig's folders.
+struct Dravik {
+  Rig& r;
+  TEditorForm editor;
+  TAnalyseF* w = nullptr;
+  explicit Dravik(Rig& rig) : r(rig) {
+    editor.AnalyseFactory = [this](TEditorForm* e) {
+      w = new TAnalyseF(MakeEditorSeam(e), e);
+      r.Configure(*w);
+      w->FormCreate();
+      return w;
+    };
+  }
+  // Runs the program's event loop until something ends it; 99 when nothing did.
+  static int Exec(int closeAfterMs, const std::function<void()>& close) {
+    QTimer closer, guard;
+    closer.setSingleShot(true);
+    guard.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, close);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    closer.start(closeAfterMs);
+    guard.start(20000);
+    return QApplication::exec();
+  }
+};
+
+// Closing the editor, or the analysis window, ends the program's event loop:
+// no window and no idle process is left behind.
+TEST(DravikWindows, ClosingEitherWindowEndsTheProgram) {
+  for (const bool editorFirst : {true, false}) {
+    Rig r;
+    Dravik d(r);
+    d.editor.show();
+    // After the second stage of the start, when all three windows show.
+    const int rc = Dravik::Exec(1500, [&] {
+      EXPECT_TRUE(d.w->isVisible());
+      EXPECT_TRUE(d.w->ViewerWindow()->isVisible());
+      if (editorFirst)
+        d.editor.close();
+      else
+        d.w->close();
+    });
+    EXPECT_EQ(rc, 0) << editorFirst;
+    ASSERT_NE(d.w, nullptr);
+    EXPECT_TRUE(d.w->ClosingDown);
+    EXPECT_FALSE(d.editor.isVisible());
+    EXPECT_FALSE(d.w->isVisible());
+    EXPECT_FALSE(d.w->ViewerWindow()->isVisible());
+    EXPECT_FALSE(fs::exists(r.temp + "/an1.txt"));
+  }
+}
+
+// A header-array file dropped on the editor opens in the viewer, which comes
+// forward with it; a drop on the viewer itself does nothing.
+TEST(DravikWindows, AFileDroppedOnTheEditorOpensInTheViewer) {
+  Rig r;
+  Dravik d(r);
+  d.editor.show();
+  QTest::qWait(1300);  // the second stage of the start shows all three windows
+  ASSERT_TRUE(d.w->ViewerWindow()->isVisible());
+  auto* contents = d.w->ViewerWindow()->findChild<QAbstractItemView*>("ContentsTable");
+  ASSERT_NE(contents, nullptr);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(r.dir.File("run.slc")))});
+  auto drop = [&](QWidget* target) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+  };
+  drop(d.w->ViewerWindow());
+  EXPECT_FALSE(contents->isVisible());
+  d.editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d.editor));
+  drop(&d.editor);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(d.w->ViewerWindow()));
+  ASSERT_TRUE(contents->isVisible()) << ::testing::PrintToString(r.messages);
+  EXPECT_GT(contents->model()->rowCount(), 3);
+  d.w->CloseDownAnswerHook = [] { return 1; };
+  d.editor.close();
+}
+
+}  // namespace

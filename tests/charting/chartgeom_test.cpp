@@ -1,0 +1,128 @@
+#include "charting/chartgeom.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kx {
+namespace {
+
+TEST(ValueScale, StepsGrowAsMultiplesUntilLabelsFit) {
+  struct Case {
+    double lo, hi, inc, length, label;
+    double wantLo, wantHi, wantStep;
+  } cases[] = {
+      {-3, 7, 0.25, 400, 10, -3, 7, 0.25},     // 40 steps of 10 px
+      {-3, 7, 0.25, 200, 10, -3, 7, 0.5},      // 0.25 would leave 5 px a label
+      {-3, 7, 0.25, 100, 10, -3, 7, 1},        // 0.5 would leave 5 px
+      {-3, 7, 0.25, 20, 10, -10, 10, 10},      // 0.25, 0.5, 1, 2.5, 5, 10
+      {0.1, 0.9, 0.25, 1000, 10, 0, 1, 0.25},  // rounded out to multiples
+      {5, 5, 2.5, 1000, 10, 2.5, 7.5, 2.5},    // no range: one step each way
+      {-150000, 150000, 2500, 600, 20, -150000, 150000, 10000},
+      {-3, 7, 0.25, 0, 10, -10, 10, 10},  // no room at all: the fewest labels
+  };
+  for (const auto& c : cases) {
+    const TValueScale s = ValueScale(c.lo, c.hi, c.inc, c.length, c.label);
+    EXPECT_DOUBLE_EQ(s.Step, c.wantStep) << c.lo << " " << c.hi << " " << c.length;
+    EXPECT_DOUBLE_EQ(s.Lo, c.wantLo) << c.lo << " " << c.hi << " " << c.length;
+    EXPECT_DOUBLE_EQ(s.Hi, c.wantHi) << c.lo << " " << c.hi << " " << c.length;
+  }
+  // a float's whole range on a tiny axis still ends with a step
+  const TValueScale huge = ValueScale(-3e38, 3e38, 0.000025, 10, 30);
+  EXPECT_GT(huge.Step, 1e37);
+  EXPECT_LE(huge.Lo, -3e38);
+  EXPECT_GE(huge.Hi, 3e38);
+}
+
+TEST(LabelStride, ThinsOnlyWhatDoesNotFit) {
+  EXPECT_EQ(LabelStride(5, 100, 20), 1);
+  EXPECT_EQ(LabelStride(500, 2.4, 14), 6);
+  EXPECT_EQ(LabelStride(600, 1.9, 14), 8);
+  EXPECT_EQ(LabelStride(3, 1, 100), 3);  // one label at least
+  EXPECT_EQ(LabelStride(3, 0, 100), 3);
+  EXPECT_EQ(LabelStride(1, 1, 100), 1);
+}
+
+TEST(AxisNumber, DecimalsOfTheStep) {
+  struct Case {
+    double value, step;
+    const char* text;
+  } cases[] = {
+      {0.5, 0.25, "0.50"}, {2, 0.25, "2.00"},  {-3, 2.5, "-3.0"},        {25000, 2500, "25000"},
+      {1e-12, 1, "0"},     {-1e-12, 0.5, "0.0"}, {0.000025, 0.000025, "0.000025"}, {1e12, 1e11, "1000000000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AxisNumber(c.value, c.step), c.text) << c.value << " " << c.step;
+}
+
+TEST(DenseBars, LaterBarsHideWhatTheyCover) {
+  // bars fed last-drawn first, all standing on value pixel 50
+  TDenseBars bars(4);
+  bars.Add(1, 1, 50, 30, 3);  // drawn last: whole
+  bars.Add(1, 1, 50, 10, 2);  // above it: only 10..29 shows
+  bars.Add(1, 1, 50, 40, 1);  // hidden
+  bars.Add(1, 2, 50, 60, 4);  // a negative bar over two columns
+  bars.Add(-3, 9, 50, 50, 5); // outside columns dropped, the rest a pixel each
+  std::vector<std::tuple<int, int, int, int>> got;
+  for (const TBarPiece& p : bars.Pieces()) got.emplace_back(p.U, p.V0, p.V1, p.Series);
+  const std::vector<std::tuple<int, int, int, int>> want = {
+      {1, 30, 50, 3}, {1, 10, 29, 2}, {1, 51, 60, 4}, {2, 50, 60, 4}, {0, 50, 50, 5}, {3, 50, 50, 5}};
+  EXPECT_EQ(got, want);
+  const auto& cols = bars.Columns();
+  EXPECT_EQ(cols[1].Lo, 10);
+  EXPECT_EQ(cols[1].Hi, 60);
+  EXPECT_EQ(cols[1].LowSeries, 2);
+  EXPECT_EQ(cols[1].HighSeries, 4);
+  // the pixels written never exceed the column's span
+  long pixels = 0;
+  for (const TBarPiece& p : bars.Pieces())
+    if (p.U == 1) pixels += p.V1 - p.V0 + 1;
+  EXPECT_EQ(pixels, 60 - 10 + 1);
+}
+
+TEST(DenseBarDepth, NearerColumnsAndFrontsHideFartherDepth) {
+  // three columns of vertical bars on value pixel 20: tall, short, empty,
+  // then room for the depth
+  TDenseBars bars(8);
+  bars.Add(0, 0, 20, 5, 1);
+  bars.Add(1, 1, 20, 15, 2);
+  const auto depth = DenseBarDepth(bars.Columns(), 3, 1, -1);
+  std::set<std::tuple<int, int, bool, int>> lit, any;  // (u, v, end face, series)
+  for (const TDepthPiece& p : depth)
+    for (int v = p.V0; v <= p.V1; ++v) {
+      // no pixel is painted twice, and none over a front
+      EXPECT_TRUE(any.insert({p.U, v, false, 0}).second) << p.U << "," << v;
+      EXPECT_FALSE(p.U == 0 && v >= 5 && v <= 20);
+      EXPECT_FALSE(p.U == 1 && v >= 15 && v <= 20);
+      lit.insert({p.U, v, p.EndFace, p.Series});
+    }
+  // column 1 shows column 0's top edge one pixel up, and its side face
+  // above the short bar's front
+  EXPECT_TRUE(lit.count({1, 4, true, 1}));
+  EXPECT_TRUE(lit.count({1, 10, false, 1}));
+  // column 3 sees column 0 three pixels back: its top edge at 2
+  EXPECT_TRUE(lit.count({3, 2, true, 1}));
+  // the short bar's own top edge shows behind it only where the tall one
+  // does not stand in front: column 2, pixel 14, is column 1's end face
+  EXPECT_TRUE(lit.count({2, 14, true, 2}));
+  // nothing reaches past the depth
+  for (const TDepthPiece& p : depth) EXPECT_LE(p.U, 1 + 3);
+  // horizontal bars: rows recede upwards, values to the right
+  TDenseBars rows(6);
+  rows.Add(5, 5, 0, 10, 7);
+  const auto up = DenseBarDepth(rows.Columns(), 2, -1, 1);
+  std::vector<std::tuple<int, int, int, bool>> got;
+  for (const TDepthPiece& p : up) {
+    EXPECT_EQ(p.Series, 7);
+    got.emplace_back(p.U, p.V0, p.V1, p.EndFace);
+  }
+  // each row above shows the row below shifted right: its end a pixel wide
+  const std::vector<std::tuple<int, int, int, bool>> want = {
+      {3, 12, 12, true}, {3, 2, 11, false}, {4, 11, 11, true}, {4, 1, 10, false}};
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace kx
