@@ -241,8 +241,8 @@ bool TSensSetup::VaryLine(const TSensItem& item, const std::vector<int>& chosen,
   } else {
     range = x + "/" + amount + "  and  " + x + "*" + amount;
   }
-  line = l + "\n" + (mode_ == 's' ? "i.e., Vary shocks between" : "i.e., Vary values between") +
-         "\n" + range + "\nwhere " + x +
+  line = l + "\r\n" + (mode_ == 's' ? "i.e., Vary shocks between" : "i.e., Vary values between") +
+         "\r\n" + range + "\r\nwhere " + x +
          (mode_ == 's' ? " is original shock value." : " is original parameter value.");
   return true;
 }
@@ -424,7 +424,7 @@ bool TSensSetup::Add(const TSensItem& item, const std::vector<int>& chosen,
     s.VaryAmounts[static_cast<std::size_t>(q)] = amount;
     s.VaryDists[static_cast<std::size_t>(q)] = dist;
   }
-  memoLine = Before(line, '\n');
+  memoLine = Before(line, '\r');
   s.VaryCount = n + m;
   return true;
 }

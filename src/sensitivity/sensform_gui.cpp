@@ -277,7 +277,7 @@ void TSensForm::UpdateVaryLine() {
                                     : t == 'P' ? "Percent variation" : "Factor to multiply/divide by");
   ShockValueEdit->show();
   ShockValueLabel->show();
-  ShockLineLabel->setText(L1(line));
+  ShockLineLabel->setText(L1(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 bool TSensForm::eventFilter(QObject* obj, QEvent* ev) {
@@ -337,7 +337,7 @@ void TSensForm::ViewSensInfoBtnClick() {
   }
   if (Shower())
     Shower()("Showing the Sensitivity Information File",
-             "Sensitivity Information File is:\n" + sinFile_, text, 9017);
+             "Sensitivity Information File is:\r\n" + sinFile_, text, 9017);
   else
     ShowMsg(MsgKind::Information, "Sensitivity Information File is:\r\n" + sinFile_ + "\r\n\r\n" + text,
             true, 9017);

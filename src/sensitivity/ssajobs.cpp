@@ -516,7 +516,7 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
     char kind = ' ';
     std::string logical, path;
     ReadVaryFileLine(a.WorkDir, s.SSAStep, kind, logical, path, e);
-    host.SetWaitLabel("Preparing data file " + logical + "\nprior to SSA Solution number " + k);
+    host.SetWaitLabel("Preparing data file " + logical + "\r\nprior to SSA Solution number " + k);
   }
   host.EnableJobTimer();
   st.JobKind = kJobSensitivity;

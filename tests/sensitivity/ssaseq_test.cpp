@@ -126,9 +126,9 @@ TEST_F(Seq, ParameterModeJobOrder) {
   ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 'p'))) << st.ErrorText;
   for (int i = 0; i < 3; ++i) Finish();
   EXPECT_EQ(host.labels,
-            (std::vector<std::string>{"Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+            (std::vector<std::string>{"Preparing data file ULVOPARM\r\nprior to SSA Solution number 1",
                                       "Calculating SSA Solution number 1",
-                                      "Preparing data file ULVOPARM\nprior to SSA Solution number 2",
+                                      "Preparing data file ULVOPARM\r\nprior to SSA Solution number 2",
                                       "Calculating SSA Solution number 2"}));
   EXPECT_TRUE(asks.empty());
   Finish();

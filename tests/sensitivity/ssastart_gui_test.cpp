@@ -112,7 +112,7 @@ TEST(WindowHost, OneWaitWindowThroughTheRunsHooks) {
   QWidget main;
   QTimer timer;
   TSSAWindowHost host(&main, &timer, nullptr, nullptr);
-  for (const char* label : {"Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+  for (const char* label : {"Preparing data file ULVOPARM\r\nprior to SSA Solution number 1",
                             "Calculating SSA Solution number 1"}) {
     host.SetBusyCursor();
     if (!host.WaitWindowShown()) host.ShowWaitWindow();
@@ -123,7 +123,7 @@ TEST(WindowHost, OneWaitWindowThroughTheRunsHooks) {
   host.CloseWaitWindow();
   EXPECT_FALSE(host.WaitWindowShown());
   EXPECT_EQ(calls, (std::vector<std::string>{
-                       "begin Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+                       "begin Preparing data file ULVOPARM\r\nprior to SSA Solution number 1",
                        "step Calculating SSA Solution number 1", "end"}));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 

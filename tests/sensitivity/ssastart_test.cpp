@@ -216,7 +216,7 @@ TEST_F(Start, ParameterStart) {
   EXPECT_EQ(ReadAll(work + "/varyfile.lis"), "h ULVOPARM            \n");
   EXPECT_EQ(SensState(st).SSA.SSAFileCount, 1);
   EXPECT_EQ(host.labels, (std::vector<std::string>{
-                             "Preparing data file ULVOPARM\nprior to SSA Solution number 1"}));
+                             "Preparing data file ULVOPARM\r\nprior to SSA Solution number 1"}));
   EXPECT_NE(ReadAll(work + "/ssapar.bat").find("dp5ok1"), std::string::npos);
   WaitJob();
 

@@ -196,6 +196,8 @@ TEST_F(Windows, WaitWindowAndMessageWindowsShowTheirTextsWhole) {
   wait.SetExeText("POLDEX: " + home->File("uvovol"));
   wait.show();
   EXPECT_EQ(Picture(wait, "wait_window"), Misfits{});
+  wait.SetJobText("Preparing data file ULVOPARM\r\nprior to SSA Solution number 12");
+  EXPECT_EQ(Picture(wait, "wait_window_sensitivity"), Misfits{});
 
   TLuskMessageDlg lusk(form);
   lusk.Setup({"Hold on !", "You must set the closure first !", 0});
