@@ -290,7 +290,8 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
 }
 
 TPPell::~TPPell() {
-  if (SensState(ms).PV.Page == this) SensState(ms).PV.Page = nullptr;
+  // Never makes a state anew: the window's may be going away.
+  if (ms.Sens && ms.Sens->PV.Page == this) ms.Sens->PV.Page = nullptr;
 }
 
 void TPPell::ApplyCellFont() {

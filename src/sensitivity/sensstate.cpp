@@ -2,10 +2,17 @@
 
 #include "frontend/mainstate.h"
 
+#include <utility>
+
 namespace kx {
 
 namespace {
-void DeleteSensState(TSensState* p) { delete p; }
+// The results page refers to this state: it goes first, so that it never
+// outlives the state it reads.
+void DeleteSensState(TSensState* p) {
+  delete std::exchange(p->PV.Page, nullptr);
+  delete p;
+}
 }  // namespace
 
 TSensState& SensState(TMainState& ms) {
