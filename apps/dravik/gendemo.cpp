@@ -46,12 +46,46 @@ const std::vector<std::string> kModel = {
 };
 
 const std::vector<std::string> kStatements = {
-    "! Statements for Dravik's sample: evaluate them with the Evaluate button. !",
+    "! Statements for Dravik's sample. Read them in with the Load Statements button, !",
+    "! then press Evaluate Presim (or Evaluate Postsim, with updated coefficients). !",
     "(all,c,COM)(all,r,REG) qo(c,r) ;",
     "(all,r,REG) gdp(r) ;",
     "(all,r,REG) SHR(r) * 100 ;",
     "(all,c,COM)(all,r,REG) VOM(c,r) * (1 + qo(c,r)/100) ;",
 };
+
+// What a solver writes besides the windowed programs' headers, so that the
+// console programs (Varnix) read the sample as well: its creation
+// information, the model, the variables
+// on the file with their arguments, the endogenous components, the pivoting
+// threshold and the shock positions. The sample has cumulative and subtotal
+// results and levels solutions, and no individual columns.
+void AddSolverHeaders(kxtest::HarSpec& s) {
+  // The creation information comes first, where the console readers look.
+  kxtest::HarSpec created;
+  created.Text("XXCR", {"<KXSOLVE   Version 1.0      December 2026>", "Kaldrex release 1.0"}, 70);
+  created.Text("XXCD", {"10:11:12 13-DEC-2026"}, 70);
+  created.Text("XXCP", {"GNU"}, 6);
+  created.Find("XXCR")->longName = created.Find("XXCD")->longName = "CREATION INFORMATION";
+  created.Find("XXCP")->longName = "Fortran compiler used to make EXE which created this file";
+  s.heads.insert(s.heads.begin(), created.heads.begin(), created.heads.end());
+  s.Text("MODL", {"DEMO", "1", "Kaldrex demo model: two commodities in three regions"}, 60);
+  // qo, pm, tx, y and gdp; z is substituted out.
+  s.Text("VARS", {"qo", "pm", "tx", "y", "gdp"}, 15);
+  s.Find("VARS")->longName = "Names of the variables (condensed+backsolved)";
+  s.Find("VNCP")->longName = "Number of components of variables at header VARS";
+  s.Ints("VCNA", {2, 1, 1, 0, 1});
+  s.Ints("VCAR", {1, 2, 1, 2, 2});
+  s.Text("VCLB", {"output", "import prices", "tax", "income", "real gdp"}, 80);
+  s.Ints("ORND", {6, 0, 1, 1, 3});
+  s.Ints("ORNL", {2});
+  s.Reals("UVAL", {0.1f});
+  s.Ints("PSHK", {0, 1, 2, 0, 0});
+  s.Text("CINA", {"b", "n"}, 1);
+  // Positions of each set's first element in STEL, from 1, as solvers write them.
+  s.Ints("ELAD", {1, 3, 6});
+  for (const char* h : {"INEX", "INEL", "INND", "INNL", "INC1", "INC2", "001I"}) s.Remove(h);
+}
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::binary);
@@ -73,8 +107,10 @@ int main(int argc, char** argv) {
   fs::create_directories(work, ec);
   std::string err;
   kxtest::HarSpec sol = kxtest::MakeSolutionSpec();
+  AddSolverHeaders(sol);
   sol.Text("TBFL", kModel, 80);
-  sol.Text("STFL", {"! Stored input of the demo simulation", "cmf", "demo.cmf"}, 80);
+  // The translator's answers: z is substituted out, as the solution has it.
+  sol.Text("STFL", {"! Condensation of the demo model", "demo", "s", "z", "E_z", "e"}, 80);
   sol.Text("CMDF", {"! Demo simulation", "auxiliary files = demo;", "shock pm(\"mfg\") = 5;",
                     "shock tx(\"row\") = -2.5;"},
            80);

@@ -13,8 +13,18 @@
 #include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
 #include "foundations/vyutil.h"
+#include "foundations/winstart_gui.h"
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: dravik [solution.sl4 [file.slc file.sol]]\n"
+    "       dravik solution.sl4 -text statements.txt -savehar out.har\n"
+    "       dravik solution.sl4 -eval \"expression\" -saveas out.txt [-ndec 4]";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kx;
@@ -23,13 +33,9 @@ int main(int argc, char** argv) {
   const bool batch = cmd.IsBatch();
   // A batch run needs no display (offscreen when there is none) and never
   // waits on a box; the window system's own chatter stays out of its report.
-  if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (batch)
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    });
+  const TWindowedStart start =
+      StartWindowedProgram({"dravik", kUsage, {"-text", "-savehar", "-eval", "-ndec", "-saveas"}, batch}, argc, argv);
+  if (start.ExitCode >= 0) return start.ExitCode;
   InitVyUtilStartup();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Dravik");
@@ -52,6 +58,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", text.c_str());
       return TAnswer::Cancel;
     };
+  } else if (start.Headless) {
+    form.Peripherals.Ask = [](MsgKind kind, const std::string& text, TAskButtons buttons, int) {
+      std::fprintf(stderr, "%s\n", MessageLine(kind, text).c_str());
+      return buttons == TAskButtons::OkCancel ? TAnswer::Ok : TAnswer::Yes;
+    };
   }
   // Until the analysis window exists the editor keeps its settings in the
   // analysis program's keep folder itself.
@@ -61,7 +72,12 @@ int main(int argc, char** argv) {
   if (LocateKeepDir("DRAV", "TempTest.$$$", analyseKeep, defined, keepLog))
     form.FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
   // The analysis window, created at the editor's first show, owned by it.
-  form.AnalyseFactory = [](TEditorForm* editor) { return CreateAnalyseWindow(editor); };
+  form.AnalyseFactory = [headless = start.Headless](TEditorForm* editor) {
+    TAnalyseLink* link = CreateAnalyseWindow(editor);
+    // Closing without a screen saves nothing: nobody could name the files.
+    if (headless) static_cast<TAnalyseF*>(link)->CloseDownAnswerHook = [] { return 1; };
+    return link;
+  };
   form.DoIni(false);
   form.show();
   return QApplication::exec();

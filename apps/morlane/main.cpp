@@ -10,6 +10,7 @@
 #include "foundations/msgsink_gui.h"
 #include "foundations/oneinst_gui.h"
 #include "foundations/vyutil.h"
+#include "foundations/winstart_gui.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/prefs.h"
 #include "frontend/smallwin.h"
@@ -18,14 +19,18 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: morlane [--home FOLDER]";
+
 int Usage() {
-  std::fprintf(stderr, "usage: morlane [--home FOLDER]\n");
+  std::fprintf(stderr, "%s\n", kUsage);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kx::TWindowedStart start = kx::StartWindowedProgram({"morlane", kUsage, {"--home"}, false}, argc, argv);
+  if (start.ExitCode >= 0) return start.ExitCode;
   // The program folder is the executable's unless an installed binary is
   // pointed at one.
   std::string home;
@@ -43,19 +48,9 @@ int main(int argc, char** argv) {
   kx::CheckOneInstance();
   kx::TMainForm form;
   kx::InstallSmallWindows(&form);
-  // Without a screen nobody can answer a box: messages go to standard error
-  // and questions take their first button, so a test start never waits.
-  const QString platform = QGuiApplication::platformName();
-  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-    kx::SetMessageSink([](const kx::MsgRequest& r) { std::fprintf(stderr, "%s\n", r.text.c_str()); });
-    kx::SetAskSink([](const kx::AskRequest& r) -> unsigned {
-      std::fprintf(stderr, "%s\n", r.text.c_str());
-      for (unsigned b : {kx::kMbOK, kx::kMbYes, kx::kMbNo, kx::kMbCancel})
-        if (r.buttons & b) return b;
-      return 0;
-    });
+  // Without a screen Morlane's small message windows go to standard error too.
+  if (start.Headless)
     kx::SetLuskSink([](const kx::TLuskRequest& r) { std::fprintf(stderr, "%s\n", r.Text.c_str()); });
-  }
   // The other units' commands on the window's controls and menus.
   kx::BindMorlaneWindow(form);
   form.FormCreate(QCoreApplication::applicationFilePath().toStdString(), home);

@@ -30,7 +30,17 @@ const char* KindName(MsgKind k) {
   return "";
 }
 
+void PrintToStderr(MsgKind kind, const std::string& text) {
+  std::fprintf(stderr, "%s\n", MessageLine(kind, text).c_str());
+}
+
 }  // namespace
+
+std::string MessageLine(MsgKind kind, const std::string& text) {
+  const std::string name = KindName(kind);
+  if (text.compare(0, name.size() + 1, name + ":") == 0) return text;
+  return name + ": " + text;
+}
 
 void ShowMsg(MsgKind kind, const std::string& text, bool helpButton, int helpContext) {
   MsgRequest r{kind, text, helpButton, helpContext};
@@ -40,7 +50,7 @@ void ShowMsg(MsgKind kind, const std::string& text, bool helpButton, int helpCon
   } else if (s.defaultMsg) {
     s.defaultMsg(r);
   } else {
-    std::fprintf(stderr, "%s: %s\n", KindName(kind), text.c_str());
+    PrintToStderr(kind, text);
   }
 }
 
@@ -61,7 +71,7 @@ unsigned AskMsg(MsgKind kind, const std::string& text, unsigned buttons, int hel
   Sinks& s = TheSinks();
   if (s.overrideAsk) return s.overrideAsk(r);
   if (s.defaultAsk) return s.defaultAsk(r);
-  std::fprintf(stderr, "%s: %s\n", KindName(kind), text.c_str());
+  PrintToStderr(kind, text);
   return 0;
 }
 

@@ -22,6 +22,9 @@ using HelpSink = std::function<void(int helpContext)>;
 // Shows a message (modal in a windowed program) and returns when it is closed.
 void ShowMsg(MsgKind kind, const std::string& text, bool helpButton = false,
              int helpContext = 0);
+// The message as one line where no box can show it: the kind, a colon and the
+// text ("Error: ..."), the text alone when it already begins with its kind.
+std::string MessageLine(MsgKind kind, const std::string& text);
 // Opens the application's help at a context number.
 void ShowHelpContext(int helpContext);
 

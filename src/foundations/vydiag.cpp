@@ -219,7 +219,8 @@ std::string MaskedEnvironmentEntry(const std::string& entry) {
   const std::size_t eq = entry.find('=');
   if (eq == std::string::npos) return entry;
   const std::string name = UpperAscii(entry.substr(0, eq));
-  for (const char* word : {"PASSWORD", "SECRET", "TOKEN", "KEY"})
+  // The report is meant to be mailed: the values of likely secrets stay out.
+  for (const char* word : {"TOKEN", "KEY", "SECRET", "PASSWORD", "PASSWD", "CREDENTIAL", "AUTH"})
     if (name.find(word) != std::string::npos) return entry.substr(0, eq + 1) + "********";
   return entry;
 }

@@ -1,6 +1,7 @@
 #include "foundations/vyutil.h"
 
 #include "foundations/msgsink.h"
+#include "hardata/chartshr.h"
 #include "hardata/memstat.h"
 #include "platform/pathcase.h"
 #include "platform/process.h"
@@ -123,8 +124,7 @@ struct StartupValues {
   StartupValues() {
     std::string v;
     GetEnvVar("COMSPEC", "", v);
-    comspec = Trim(v);
-    if (comspec.empty()) comspec = DefaultCommandInterpreter();
+    comspec = CommandInterpreterIn(OwnProgramFolder(), v);
     const char* dev = std::getenv("DeveloperPC");
     developer = dev != nullptr && dev[0] != '\0';
     processors = LogicalProcessors();
@@ -213,6 +213,15 @@ bool StatOpened(const std::string& file, struct stat& st) {
 
 void InitVyUtilStartup() { Startup(); }
 const std::string& ComspecValue() { return Startup().comspec; }
+
+std::string CommandInterpreterIn(const std::string& programFolder, const std::string& comspec) {
+  if (!programFolder.empty()) {
+    const std::string beside = FindProgramInFolder(programFolder, "kxcmd");
+    if (!beside.empty()) return beside;
+  }
+  const std::string onPath = FindProgramFile("kxcmd", {});
+  return onPath.empty() ? Trim(comspec) : onPath;
+}
 bool IsDeveloperPC() { return Startup().developer; }
 unsigned ProcessorCount() { return Startup().processors; }
 std::int64_t TotalPhysMemKB() { return Startup().physKB; }
@@ -760,6 +769,11 @@ bool LaunchProcess(const std::string& caption, void* owner, const std::string& p
   errno = err;
   std::string text;
   LastErrorText(text);
+  // The system's text alone says nothing of what was missing.
+  if (!startFolder.empty() && !SafeDirExists(startFolder))
+    text += "\nStart folder: " + startFolder;
+  else
+    text += "\nProgram: " + program;
   ShowMsg(MsgKind::Error, text);
   return false;
 }

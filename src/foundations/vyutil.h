@@ -19,9 +19,13 @@ namespace kx {
 // the environment do not alter them.
 void InitVyUtilStartup();
 
-// COMSPEC trimmed; when it is unset or blank, the suite's batch runner (kxcmd)
-// beside the program or along PATH; "" when there is none.
+// The command interpreter of batch jobs, as CommandInterpreterIn finds it for
+// the running program and COMSPEC at start; "" when there is none.
 const std::string& ComspecValue();
+// The suite's batch runner kxcmd in programFolder, else along PATH, else the
+// trimmed comspec: an installed suite runs its own batch files whatever a
+// foreign COMSPEC names.
+std::string CommandInterpreterIn(const std::string& programFolder, const std::string& comspec);
 // True when DeveloperPC held a non-empty value at start.
 bool IsDeveloperPC();
 unsigned ProcessorCount();
@@ -175,8 +179,10 @@ std::string LaunchTitle(const std::string& caption, const std::string& program);
 // Starts QuotePath(program) + " " + parameters, split by the Windows quoting
 // rules and never through a shell, in startFolder with this environment. The
 // program is found as FindProgramFile does (a name with a folder in that folder
-// only; a bare name in the package folder, then along PATH). On failure shows the system's text in an error box and gives false,
-// leaving pi untouched. The owner window is not used.
+// only; a bare name in the package folder, then along PATH). On failure shows
+// the system's text and, on a second line, the program (or the missing start
+// folder) in an error box and gives false, leaving pi untouched. The owner
+// window is not used.
 bool LaunchProcess(const std::string& caption, void* owner, const std::string& program,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
                    const std::string& parameters);

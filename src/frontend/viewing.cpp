@@ -35,6 +35,12 @@ bool Launch(const TViewLaunch& l) {
 
 void ReportMissing(const std::string& file) { ShowMsg(MsgKind::Error, "Cannot find file:\r\n" + file); }
 
+// A viewer found nowhere is tried in the program folder, where the suite
+// installs it, so that the failure names the path the user can check.
+std::string ProgramOrHomeCopy(const TMainState& st, const std::string& path, const char* name) {
+  return path.empty() ? JoinPath(st.HomeDir, name) : path;
+}
+
 std::string UpperExt(const std::string& path) { return UpperAscii(LowerFileExt(path)); }
 
 }  // namespace
@@ -58,7 +64,7 @@ bool OrvaneLaunchFor(const TMainState& st, const std::string& arg, TViewLaunch& 
   std::string passed = prefix != 0 ? std::string(1, prefix) + file : file;
   // A developer may edit what others only view.
   if (st.DeveloperMode && prefix == '#') passed = file;
-  out = {st.OrvanePath, QuotePath(passed), st.VersionDir};
+  out = {ProgramOrHomeCopy(st, st.OrvanePath, "orvane"), QuotePath(passed), st.VersionDir};
   return true;
 }
 
@@ -69,7 +75,8 @@ bool EditorLaunchFor(const TMainState& st, const std::string& file, bool editabl
     missing = file;
     return false;
   }
-  const std::string program = st.ChosenEd == 1 ? st.AltEditorPath : st.QuilletPath;
+  const std::string program =
+      st.ChosenEd == 1 ? st.AltEditorPath : ProgramOrHomeCopy(st, st.QuilletPath, "quillet");
   const std::string arg = (st.ChosenEd == 2 && !editable) ? "#" + found : found;
   out = {program, QuotePath(arg), st.VersionDir};
   return true;

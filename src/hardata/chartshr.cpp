@@ -17,9 +17,10 @@ namespace {
 
 constexpr const char* kLaunchFailed = "Could not locate or launch the Lintrop";
 
-bool LaunchFailed(std::string& err) {
-  err = kLaunchFailed;
-  err += "[CheckLintropRunning]";
+// What was tried follows the text, so that the user can see which program
+// failed or where it was looked for.
+bool LaunchFailed(const std::string& tried, std::string& err) {
+  err = std::string(kLaunchFailed) + ": " + tried + "[CheckLintropRunning]";
   return false;
 }
 
@@ -75,10 +76,13 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
   std::string program;
   if (!programFolder.empty()) program = FindProgramInFolder(programFolder, kLintropProgram);
   if (program.empty()) program = FindOnAbsolutePath(kLintropProgram);
-  if (program.empty()) return LaunchFailed(err);
+  if (program.empty()) {
+    const std::string where = programFolder.empty() ? "" : " in " + programFolder + " or";
+    return LaunchFailed("no " + std::string(kLintropProgram) + where + " along PATH", err);
+  }
   ChildProcess child;
   int code = 0;
-  if (!SpawnChild(program, {program}, "", child, code)) return LaunchFailed(err);
+  if (!SpawnChild(program, {program}, "", child, code)) return LaunchFailed(program, err);
   // Wait until it listens, so that the first table is not lost.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -90,11 +94,11 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
       // it may have handed over to a Lintrop that started meanwhile
       const bool answers = ChannelAnswers(kLintropMsg);
       ReleaseChild(child.handle);
-      return answers ? true : LaunchFailed(err);
+      return answers ? true : LaunchFailed(program, err);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ReleaseChild(child.handle);
-      return LaunchFailed(err);
+      return LaunchFailed(program, err);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

@@ -260,20 +260,6 @@ std::string FindProgramInFolder(const std::string& folder, const std::string& na
   return MakeAbsolute(FindExecutableIn(folder, base));
 }
 
-std::string DefaultCommandInterpreter() {
-  char buf[4096];
-  const ssize_t len = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (len > 0) {
-    std::string self(buf, static_cast<std::size_t>(len));
-    const std::size_t slash = self.rfind('/');
-    if (slash != std::string::npos) {
-      const std::string beside = self.substr(0, slash + 1) + "kxcmd";
-      if (IsExecutableFile(beside)) return beside;
-    }
-  }
-  return FindProgramFile("kxcmd", {});
-}
-
 bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
                 const std::string& folder, ChildProcess& child, int& errorCode,
                 bool ownGroup) {

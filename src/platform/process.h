@@ -31,10 +31,6 @@ std::string FindProgramFile(const std::string& name, const std::vector<std::stri
 // The same search in one folder only (the name without a folder part).
 std::string FindProgramInFolder(const std::string& folder, const std::string& name);
 
-// The suite's batch runner "kxcmd" beside the running program, else along PATH;
-// "" when neither holds it. Stands in for the command interpreter by default.
-std::string DefaultCommandInterpreter();
-
 // A started child: a handle of this layer (never 0) and the child's pid.
 struct ChildProcess {
   std::uint32_t handle = 0;

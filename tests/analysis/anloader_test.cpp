@@ -67,8 +67,9 @@ struct Rig {
     data = dir.File("data");
     fs::create_directories(temp);
     fs::create_directories(data);
+    // The condensed system: z is substituted out.
     WriteAll(data + "/model.mnc",
-             "#SETS\n3\n#VARIABLES\n6\n#VCSTAT\ncccbcc\n#VCTP\nppcppp\n");
+             "#SETS\n3\n#VARIABLES\n5\n#VCSTAT\ncccbc\n#VCTP\nppcpp\n");
     WriteAll(data + "/model.inf", "information\n");
     WriteAll(data + "/model-lin.vld", "linearised\n");
     env.Set("PEMRICKWA_DATA", data);

@@ -23,66 +23,131 @@ namespace {
 using namespace kx;
 namespace fs = std::filesystem;
 
-TEST(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
-  kx::testutil::TempFolder dir;
-  const std::string keep = dir.File("keep"), temp = dir.File("temp");
-  fs::create_directories(keep);
-  fs::create_directories(temp);
-  setenv("ZKKEEP", keep.c_str(), 1);
-  setenv("ZKTEMP", temp.c_str(), 1);
-  std::vector<std::string> messages;
-  ScopedMessageSink sink([&](const MsgRequest& r) { messages.push_back(r.text); });
-  ScopedAskSink ask([&](const AskRequest& r) {
-    messages.push_back(r.text);
-    return kMbNo;
-  });
+// The test program is no installed suite: its interpreter is the one staged beside dravik.
+[[maybe_unused]] const bool kInterpreter = (setenv("COMSPEC", DRAVIK_DIR "/kxcmd", 1), true);
 
-  TAnalyseF* analyse = nullptr;
-  {
-    TEditorForm editor;
+// Dravik's three windows on the sample, in folders of their own, with every
+// message and question recorded (questions are answered No).
+class DravikSample : public ::testing::Test {
+ protected:
+  DravikSample() {
     editor.SetFolders(keep, temp, DRAVIK_DIR);
     editor.Peripherals.Ask = [](MsgKind, const std::string&, TAskButtons, int) { return TAnswer::No; };
-    editor.CmdLine.Positional[0] = std::string(KX_SOURCE_DIR) + "/samples/demo.sl4";
-    editor.AnalyseFactory = [&](TEditorForm* e) {
+    editor.CmdLine.Positional[0] = sample;
+    editor.AnalyseFactory = [this](TEditorForm* e) {
       TAnalyseLink* link = CreateAnalyseWindow(e, DRAVIK_DIR);
       analyse = static_cast<TAnalyseF*>(link);
       analyse->CloseDownAnswerHook = [] { return 1; };
       return link;
     };
-    editor.show();
-    ASSERT_NE(analyse, nullptr);
-    // The second stage of the start comes after a second; the jobs are polled
-    // once a second.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return analyse->Loader.LoadedKind == "sl4" && !analyse->ReadingNameTables(); },
-                                20000))
-        << ::testing::PrintToString(messages);
-    EXPECT_TRUE(editor.isVisible());
-    EXPECT_TRUE(analyse->isVisible());
-    EXPECT_TRUE(analyse->ViewerWindow()->isVisible());
-    EXPECT_EQ(analyse->windowTitle().toStdString(), "Dravik - " + std::string(KX_SOURCE_DIR) + "/samples/demo.sl4");
-    // The model text in the editor, indexed for the hand-over.
-    ASSERT_EQ(editor.TabCount(), 1);
-    EXPECT_EQ(fs::path(editor.Entry(0)->FileName).filename(), "demo.vld");
-    EXPECT_TRUE(editor.Entry(0)->InfoAvailable);
-    EXPECT_GT(editor.StatementIndex.StatementCount, 0);
-    // A statement of the sample's file evaluated into the viewer.
-    analyse->ExpressionMemo->setPlainText("(all,c,COM)(all,r,REG) qo(c,r) ;");
-    QTest::mouseClick(analyse->Parse1Btn, Qt::LeftButton);
-    EXPECT_EQ(analyse->Stmts.ResultsCounter, 1) << ::testing::PrintToString(messages);
-    analyse->resize(1200, 800);
-    EXPECT_TRUE(analyse->grab().save(QString(KX_BINARY_DIR) + "/dravik_sample_analysis.png"));
-    const std::string baseFile = analyse->BaseNameFile;
-    EXPECT_TRUE(fs::exists(baseFile));
-    // Closing the analysis window ends the program: all three go.
-    analyse->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
-    EXPECT_FALSE(analyse->isVisible());
-    EXPECT_FALSE(analyse->ViewerWindow()->isVisible());
-    EXPECT_FALSE(fs::exists(baseFile));
-    EXPECT_TRUE(fs::exists(keep + "/ZKKEEP/DRAV/dravik.ini"));
   }
-  unsetenv("ZKKEEP");
-  unsetenv("ZKTEMP");
+  // The second stage of the start comes after a second; the jobs are polled
+  // once a second.
+  bool Loaded() const { return analyse->Loader.LoadedKind == "sl4" && !analyse->ReadingNameTables(); }
+
+  // The keep and temporary folders, set before any window exists.
+  struct Folders {
+    kx::testutil::TempFolder dir;
+    const std::string keep = dir.File("keep"), temp = dir.File("temp");
+    Folders() {
+      fs::create_directories(keep);
+      fs::create_directories(temp);
+      setenv("ZKKEEP", keep.c_str(), 1);
+      setenv("ZKTEMP", temp.c_str(), 1);
+    }
+    ~Folders() {
+      unsetenv("ZKKEEP");
+      unsetenv("ZKTEMP");
+    }
+  } folders;
+  const std::string& keep = folders.keep;
+  const std::string& temp = folders.temp;
+  const std::string sample = std::string(KX_SOURCE_DIR) + "/samples/demo.sl4";
+  std::vector<std::string> messages;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { messages.push_back(r.text); }};
+  ScopedAskSink ask{[this](const AskRequest& r) {
+    messages.push_back(r.text);
+    return static_cast<unsigned>(kMbNo);
+  }};
+  TEditorForm editor;
+  TAnalyseF* analyse = nullptr;
+};
+
+TEST_F(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
+  editor.show();
+  ASSERT_NE(analyse, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Loaded(); }, 20000)) << ::testing::PrintToString(messages);
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_TRUE(analyse->isVisible());
+  EXPECT_TRUE(analyse->ViewerWindow()->isVisible());
+  EXPECT_EQ(analyse->windowTitle().toStdString(), "Dravik - " + std::string(KX_SOURCE_DIR) + "/samples/demo.sl4");
+  // The model text in the editor, indexed for the hand-over.
+  ASSERT_EQ(editor.TabCount(), 1);
+  EXPECT_EQ(fs::path(editor.Entry(0)->FileName).filename(), "demo.vld");
+  EXPECT_TRUE(editor.Entry(0)->InfoAvailable);
+  EXPECT_GT(editor.StatementIndex.StatementCount, 0);
+  // A statement of the sample's file evaluated into the viewer.
+  analyse->ExpressionMemo->setPlainText("(all,c,COM)(all,r,REG) qo(c,r) ;");
+  QTest::mouseClick(analyse->Parse1Btn, Qt::LeftButton);
+  EXPECT_EQ(analyse->Stmts.ResultsCounter, 1) << ::testing::PrintToString(messages);
+  analyse->resize(1200, 800);
+  EXPECT_TRUE(analyse->grab().save(QString(KX_BINARY_DIR) + "/dravik_sample_analysis.png"));
+  const std::string baseFile = analyse->BaseNameFile;
+  EXPECT_TRUE(fs::exists(baseFile));
+  // Closing the analysis window ends the program: all three go.
+  analyse->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
+  EXPECT_FALSE(analyse->isVisible());
+  EXPECT_FALSE(analyse->ViewerWindow()->isVisible());
+  EXPECT_FALSE(fs::exists(baseFile));
+  EXPECT_TRUE(fs::exists(keep + "/ZKKEEP/DRAV/dravik.ini"));
+}
+
+// What a newcomer does next on the sample: the statements file through its
+// buttons, the temporary-folder check of the Options menu, and a load with
+// direct reading switched off, which runs every stand-in of the build tree.
+TEST_F(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
+  editor.show();
+  ASSERT_NE(analyse, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Loaded(); }, 20000)) << ::testing::PrintToString(messages);
+
+  // The file's own words name the buttons that exist.
+  const std::string stmts = kx::testutil::ReadAll(std::string(KX_SOURCE_DIR) + "/samples/demo-stmts.txt");
+  EXPECT_NE(stmts.find("Load Statements"), std::string::npos);
+  EXPECT_NE(stmts.find(analyse->Parse1Btn->text().remove('&').toStdString()), std::string::npos);
+  EXPECT_NE(stmts.find(analyse->EvaluatePostsimBtn->text().remove('&').toStdString()), std::string::npos);
+  analyse->OpenDialogHook = [](const std::string&, const std::string&, std::string& chosen) {
+    chosen = std::string(KX_SOURCE_DIR) + "/samples/demo-stmts.txt";
+    return true;
+  };
+  QTest::mouseClick(analyse->LoadStatementsButton, Qt::LeftButton);
+  QTest::mouseClick(analyse->Parse1Btn, Qt::LeftButton);
+  EXPECT_EQ(analyse->Stmts.ResultsCounter, 4) << ::testing::PrintToString(messages);
+  EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+
+  // The check starts the converter beside the program, which writes its report.
+  analyse->Action("CheckTemporaryDirectory1")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 20000));
+  EXPECT_EQ(messages.back(), "Temporary Directory\r\n  " + analyse->TempFolder + "\r\nseems ok.");
+
+  messages.clear();
+  analyse->Action("DontreadHASolutionfilesdirectly1")->trigger();
+  analyse->OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
+    chosen = sample;
+    return true;
+  };
+  QTest::mouseClick(analyse->ChangeSolMinFileBtn, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Loaded() && analyse->Stmts.LoadFinished && !analyse->Names.DirectRead; },
+                              30000))
+      << ::testing::PrintToString(messages);
+  const std::int32_t before = analyse->Stmts.ResultsCounter;
+  analyse->ExpressionMemo->setPlainText("(all,r,REG) tx(r) ;");
+  QTest::mouseClick(analyse->Parse1Btn, Qt::LeftButton);
+  EXPECT_EQ(analyse->Stmts.ResultsCounter, before + 1) << ::testing::PrintToString(messages);
+  // Besides the two answers asked for, nothing was said.
+  EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+  analyse->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
 }
 
 }  // namespace

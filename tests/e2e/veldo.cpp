@@ -1,24 +1,16 @@
-// Stand-in for the Veldo translator, run by the editor's end-to-end tests. It
-// takes the model-check answers from its stored-input file (-sti): "bat",
-// then "mnc", "lin", "rpt" and the report file, a blank line, the model text's
-// name without extension, a blank line and "e". It checks the model text
-// (<name>.vld) with a few simple rules and writes what the real translator
-// leaves beside it: the information listing (.inf: echo, "%%" messages,
-// warnings, declaration table, error exit), the statement index (.mnc), the
-// model information (.min), its log (-los/-lon) and the report.
-// Rules: every statement starts with a known keyword; in formulas, equations
-// and updates every name must be declared (or an index of an "(all,i,S)"
-// qualifier); the text ends with ";"; a coefficient that no other statement
-// mentions draws a warning. Exit code 1 when there are errors.
-#include <algorithm>
+// Stand-in for the Veldo translator, run by the editor's end-to-end tests and
+// by the build for the shipped sample. It takes the model-check answers from
+// its stored-input file (-sti): "bat", then "mnc", "lin", "rpt" and the report
+// file, a blank line, the model text's name without extension, a blank line
+// and "e". It checks the model text as standins/modelcheck.h says and writes
+// its log (-los/-lon) and the report. Exit code 1 when there are errors.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "modelcheck.h"
 
 namespace {
 
@@ -28,82 +20,10 @@ std::string Trim(const std::string& s) {
   std::size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-bool IdStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IdChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@'; }
-
-struct Token {
-  std::string text;  // identifier, or one character
-  int line, col;     // 1-based
-};
-
-struct Statement {
-  std::vector<Token> toks;
-  int startLine = 0, startCol = 0, endLine = 0, endCol = 0;
-};
-
-struct Message {
-  int line, col;  // col 0: the statement only
-  std::string text;
-  bool syntax;
-};
-
-const std::map<std::string, std::string> kKinds = {
-    {"variable", "vc"}, {"coefficient", "cs"}, {"set", "st"},  {"subset", "ss"},
-    {"equation", "eq"}, {"formula", "fm"},     {"read", "rd"}, {"write", "wr"},
-    {"update", "ud"},   {"display", "ds"},     {"file", "fl"}, {"complementarity", "cp"}};
-const std::set<std::string> kWords = {"all", "sum", "if", "from", "to", "file", "header", "levels",
-                                      "linear", "change", "parameter", "integer", "real", "initial",
-                                      "longname", "and", "or", "exp", "loge", "abs", "max", "min"};
-
-// Strips comments the way the model language has them, keeping positions.
-std::vector<std::string> Uncomment(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  int depth = 0;
-  bool comment = false;
-  for (const std::string& l : lines) {
-    std::string k(l.size(), ' ');
-    bool label = false;
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      if (depth > 0) {
-        if (l.compare(i, 4, "![[!") == 0) ++depth, i += 3;
-        else if (l.compare(i, 4, "!]]!") == 0) --depth, i += 3;
-        continue;
-      }
-      if (comment) {
-        if (l[i] == '!') comment = false;
-        continue;
-      }
-      if (label) {
-        if (l[i] == '#') label = false;
-        continue;
-      }
-      if (l[i] == '!') {
-        if (l.compare(i, 4, "![[!") == 0) depth = 1, i += 3;
-        else comment = true;
-        continue;
-      }
-      if (l[i] == '#') {
-        label = true;
-        continue;
-      }
-      k[i] = l[i];
-    }
-    out.push_back(k);
-  }
-  return out;
-}
-
-std::string Stem(const std::string& p) {
-  std::size_t s = p.find_last_of('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
 }
 
 }  // namespace
@@ -124,8 +44,7 @@ int main(int argc, char** argv) {
   for (std::string l; std::getline(in, l);) answers.push_back(l.empty() || l.back() != '\r' ? l : l.substr(0, l.size() - 1));
   std::string report, base;
   for (std::size_t i = 0; i < answers.size(); ++i) {
-    std::string a = Lower(Trim(answers[i]));
-    if (a == "rpt" && i + 1 < answers.size()) report = Trim(answers[++i]);
+    if (Lower(Trim(answers[i])) == "rpt" && i + 1 < answers.size()) report = Trim(answers[++i]);
   }
   // The model name is the first non-blank answer after the report's blank line.
   for (std::size_t i = 0; i < answers.size(); ++i)
@@ -140,195 +59,9 @@ int main(int argc, char** argv) {
   if (logName == "%sti") logName = sti.substr(0, sti.find_last_of('.')) + ".log";
   std::ofstream log(logName.empty() ? "/dev/null" : logName);
   log << "Log of veldo\nModel " << base << "\n";
-  std::ifstream model(base + ".vld");
-  auto finish = [&](bool ok) {
-    if (!report.empty())
-      std::ofstream(report) << "[Result]\nStatus=" << (ok ? "ok" : "error") << "\n";
-    log << (ok ? "Check OK\n" : "Check found errors\n");
-    return ok ? 0 : 1;
-  };
-  if (!model) {
-    log << "Cannot open " << base << ".vld\n";
-    return finish(false);
-  }
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(model, l);) lines.push_back(l.empty() || l.back() != '\r' ? l : l.substr(0, l.size() - 1));
-  const std::vector<std::string> code = Uncomment(lines);
-
-  // Statements: tokens up to each ";".
-  std::vector<Statement> stmts;
-  Statement cur;
-  for (std::size_t li = 0; li < code.size(); ++li) {
-    const std::string& l = code[li];
-    for (std::size_t i = 0; i < l.size();) {
-      if (l[i] == ' ' || l[i] == '\t') {
-        ++i;
-        continue;
-      }
-      Token t{std::string(1, l[i]), static_cast<int>(li + 1), static_cast<int>(i + 1)};
-      if (IdStart(l[i])) {
-        std::size_t j = i;
-        while (j < l.size() && IdChar(l[j])) ++j;
-        t.text = l.substr(i, j - i);
-        i = j;
-      } else if (l[i] == '"') {
-        std::size_t j = l.find('"', i + 1);
-        j = j == std::string::npos ? l.size() : j + 1;
-        t.text = l.substr(i, j - i);
-        i = j;
-      } else {
-        ++i;
-      }
-      if (cur.toks.empty()) cur.startLine = t.line, cur.startCol = t.col;
-      cur.toks.push_back(t);
-      if (t.text == ";") {
-        cur.endLine = t.line;
-        cur.endCol = t.col;
-        stmts.push_back(cur);
-        cur = Statement();
-      }
-    }
-  }
-  std::vector<Message> msgs;
-  if (!cur.toks.empty())
-    msgs.push_back({cur.toks.back().line, 0, "%% Syntax error in line number " + std::to_string(cur.toks.back().line) + " : the text ends without \";\"", true});
-
-  // Declarations first, then uses.
-  struct Decl {
-    std::string name, keyword;
-    int line;
-  };
-  std::vector<Decl> decls;
-  std::map<std::string, int> uses;
-  std::vector<std::string> levelsEqs;
-  struct Rec {
-    const Statement* s;
-    std::string kind, name1, name2;
-  };
-  std::vector<Rec> recs;
-  auto firstName = [](const Statement& s, std::size_t from, std::size_t& at) -> std::string {
-    int depth = 0;
-    for (std::size_t k = from; k < s.toks.size(); ++k) {
-      const std::string& t = s.toks[k].text;
-      if (t == "(") ++depth;
-      else if (t == ")") --depth;
-      else if (depth == 0 && IdStart(t[0])) {
-        at = k;
-        return t;
-      }
-    }
-    at = s.toks.size();
-    return {};
-  };
-  for (const Statement& s : stmts) {
-    std::string kw = Lower(s.toks[0].text);
-    auto kind = kKinds.find(kw);
-    if (kind == kKinds.end()) {
-      msgs.push_back({s.toks[0].line, s.toks[0].col, "%% Syntax error: unknown statement keyword '" + s.toks[0].text + "'", true});
-      continue;
-    }
-    std::size_t at = 0;
-    std::string name = firstName(s, 1, at);
-    std::string name2;
-    bool levels = false;
-    for (const Token& t : s.toks)
-      if (Lower(t.text) == "levels") levels = true;
-    if (kw == "update" || kw == "read" || kw == "write" || kw == "display") {
-      for (std::size_t k = 1; k < s.toks.size(); ++k)
-        if (Lower(s.toks[k].text) == "change") name2 = "uc";
-      if (kw == "update" && name2.empty()) name2 = "up";
-    }
-    if (kw == "variable" || kw == "coefficient" || kw == "set" || kw == "equation" || kw == "file")
-      decls.push_back({name, Upper(kw), s.startLine});
-    if (kw == "equation" && levels) levelsEqs.push_back(name);
-    recs.push_back({&s, kind->second, name, name2});
-  }
-  std::set<std::string> declared;
-  for (const Decl& d : decls) declared.insert(Lower(d.name));
-  for (const Statement& s : stmts) {
-    std::string kw = Lower(s.toks[0].text);
-    if (kKinds.find(kw) == kKinds.end()) continue;
-    std::set<std::string> indexes;
-    for (std::size_t k = 0; k + 2 < s.toks.size(); ++k)
-      if (Lower(s.toks[k].text) == "all" && s.toks[k + 1].text == ",") indexes.insert(Lower(s.toks[k + 2].text));
-    const bool checked = kw == "formula" || kw == "equation" || kw == "update";
-    std::size_t nameAt = 0;
-    firstName(s, 1, nameAt);
-    for (std::size_t k = 1; k < s.toks.size(); ++k) {
-      const Token& t = s.toks[k];
-      if (!IdStart(t.text[0])) continue;
-      std::string l = Lower(t.text);
-      if (k != nameAt || kw == "formula" || kw == "update" || kw == "read" || kw == "write") ++uses[l];
-      if (!checked || (kw == "equation" && k == nameAt)) continue;
-      if (kWords.count(l) || indexes.count(l) || declared.count(l)) continue;
-      msgs.push_back({t.line, t.col, "%% Semantic error: unknown name '" + t.text + "'", false});
-    }
-  }
-
-  // The listing.
-  std::ofstream inf(base + ".inf");
-  inf << " VELDO check of " << Stem(base) << ".vld\n\n";
-  std::map<int, std::vector<const Message*>> byLine;
-  for (const Message& m : msgs)
-    if (m.col > 0) byLine[m.line].push_back(&m);
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    char num[32];
-    std::snprintf(num, sizeof num, "%8zu", li + 1);
-    inf << num << "  " << lines[li] << "\n";
-    bool first = true;
-    for (const Message* m : byLine[static_cast<int>(li + 1)]) {
-      // Each message stands two lines under an echo of its line.
-      if (!first) inf << num << "  " << lines[li] << "\n";
-      first = false;
-      inf << std::string(static_cast<std::size_t>(m->col + 9), ' ') << "?\n";
-      inf << " " << m->text << "\n\n";
-    }
-  }
-  for (const Message& m : msgs)
-    if (m.col == 0) inf << " " << m.text << "\n\n";
-  std::vector<std::string> warnings;
-  for (const Decl& d : decls)
-    if (d.keyword == "COEFFICIENT" && uses[Lower(d.name)] == 0)
-      warnings.push_back("%%WARNING Coefficient '" + d.name + "' declared but is not used");
-  inf << "\n " << msgs.size() + warnings.size() << " MESSAGE(S) ABOUT THE MODEL\n";
-  for (const std::string& w : warnings) inf << " " << w << "\n\n";
-  for (const std::string& e : levelsEqs) inf << "       !  EQUATION(LINEAR) " << Lower(e) << "\n";
-  inf << "\n ++ INPUT STATEMENT TABLE\n   NO.     LINE   STATEMENT\n ---------------------------------\n";
-  int no = 0;
-  for (const Decl& d : decls) {
-    char row[128];
-    std::snprintf(row, sizeof row, "%8d %8d%21s%s '%s'", ++no, d.line, "", d.keyword.c_str(), d.name.c_str());
-    inf << row << "\n";
-  }
-  inf << "\n\n";
-  if (!msgs.empty()) inf << " --> Error exit from VELDO\n";
-  inf.close();
-
-  // Statement index and model information.
-  std::ofstream mnc(base + ".mnc");
-  mnc << "#STATEMENTS\n";
-  for (const Rec& r : recs) {
-    char row[160];
-    std::snprintf(row, sizeof row, "%6d%4d %-2s %-20s %-20s %6d%4d%4d n", r.s->startLine, r.s->startCol,
-                  r.kind.c_str(), r.name1.substr(0, 20).c_str(), r.name2.c_str(), r.s->endLine,
-                  r.s->endCol, 0);
-    mnc << row << "\n";
-  }
-  mnc << "     0   0 en " << std::string(20, ' ') << " " << std::string(20, ' ') << "      0   0   0 n\n";
-  mnc.close();
-  if (msgs.empty()) {
-    std::ofstream min(base + ".min");
-    int nv = 0;
-    for (const Decl& d : decls) nv += d.keyword == "VARIABLE";
-    min << "#SETS\n0\n#VARIABLES\n" << nv << "\n";
-    int k = 0;
-    for (const Decl& d : decls)
-      if (d.keyword == "VARIABLE") {
-        char row[64];
-        std::snprintf(row, sizeof row, "%6d%-15s%6d%3d %c", ++k, Lower(d.name).substr(0, 15).c_str(), 1, 0, 'N');
-        min << row << "\n";
-      }
-  }
-  log << msgs.size() << " errors, " << warnings.size() << " warnings\n";
-  return finish(msgs.empty());
+  standin::ModelCheckResult result;
+  const bool ok = standin::CheckModel(base, true, log, result) && result.Errors == 0;
+  if (!report.empty()) std::ofstream(report) << "[Result]\nStatus=" << (ok ? "ok" : "error") << "\n";
+  log << (ok ? "Check OK\n" : "Check found errors\n");
+  return ok ? 0 : 1;
 }

@@ -225,13 +225,17 @@ TEST_F(DiagReportTest, RegistrySectionLeavesNoTestKeyAndReportsThePolicy) {
 }
 
 TEST_F(DiagReportTest, EnvironmentMasksSecretsAndIniSection) {
-  p_.Environment = {"HOME=/home/ilse", "DB_PASSWORD=hunter2", "github_token=abc", "ZKKEEP=/k", "API_KEY=1", "EMPTY="};
+  p_.Environment = {"HOME=/home/ilse", "DB_PASSWORD=hunter2", "github_token=abc", "ZKKEEP=/k", "API_KEY=1",
+                    "EMPTY=", "Smtp_Passwd=x", "GOOGLE_APPLICATION_CREDENTIALS=/c.json", "SSH_AUTH_SOCK=/s",
+                    "AWS_SECRET_ACCESS_KEY=k", "USER=ilse", "NO_EQUALS_SIGN"};
   const std::string ini = dir_.File("dravik.ini");
   WriteAll(ini, "[Files]\r\nLast=x.har\r\n");
   std::string report = Build("/tmp/zktemp", ini);
   EXPECT_EQ(Section(report, 9),
             (Lines{"SECTION 9: Complete Contents of Environment", "HOME=/home/ilse", "DB_PASSWORD=********",
-                   "github_token=********", "ZKKEEP=/k", "API_KEY=********", "EMPTY="}));
+                   "github_token=********", "ZKKEEP=/k", "API_KEY=********", "EMPTY=", "Smtp_Passwd=********",
+                   "GOOGLE_APPLICATION_CREDENTIALS=********", "SSH_AUTH_SOCK=********",
+                   "AWS_SECRET_ACCESS_KEY=********", "USER=ilse", "NO_EQUALS_SIGN"}));
   EXPECT_EQ(Section(report, 10),
             (Lines{"SECTION 10: INI file", "Complete Contents of INI file: " + ini, "[Files]", "Last=x.har"}));
   EXPECT_EQ(Section(Build("/t", ""), 10), (Lines{"SECTION 10: INI file", "No INI file"}));

@@ -524,6 +524,23 @@ TEST(Files, DatesAndSizes) {
   EXPECT_EQ(GetFileDateTime(c), GetFileDateTime(b));
 }
 
+TEST(System, CommandInterpreterBesideThenPathThenComspec) {
+  const std::string root = MakeTempDir();
+  const std::string prog = root + "/prog", bin = root + "/bin", empty = root + "/empty";
+  for (const std::string& d : {prog, bin, empty}) ::mkdir(d.c_str(), 0755);
+  WriteFile(prog + "/kxcmd", "#!/bin/sh\n", 0755);
+  WriteFile(bin + "/kxcmd", "#!/bin/sh\n", 0755);
+  {
+    ScopedEnv path("PATH", bin.c_str());
+    EXPECT_EQ(CommandInterpreterIn(prog, "/usr/bin/cmd"), prog + "/kxcmd");
+    EXPECT_EQ(CommandInterpreterIn(empty, "/usr/bin/cmd"), bin + "/kxcmd");
+  }
+  ScopedEnv path("PATH", empty.c_str());
+  EXPECT_EQ(CommandInterpreterIn(empty, "  /usr/bin/cmd "), "/usr/bin/cmd");
+  EXPECT_EQ(CommandInterpreterIn(empty, ""), "");
+  EXPECT_EQ(CommandInterpreterIn("", " "), "");
+}
+
 TEST(System, StartupValuesAndHeap) {
   EXPECT_GE(ProcessorCount(), 1u);
   EXPECT_GT(TotalPhysMemKB(), 0);
@@ -627,9 +644,10 @@ TEST(Launch, FailuresAndMessages) {
   EXPECT_TRUE(pi.IsEmpty());
   ASSERT_EQ(msgs.got.size(), 1u);
   EXPECT_EQ(msgs.got[0].kind, MsgKind::Error);
-  EXPECT_EQ(msgs.got[0].text, "No such file or directory");
+  EXPECT_EQ(msgs.got[0].text, "No such file or directory\nProgram: /no/such/dir/prog.exe");
   EXPECT_FALSE(LaunchProcess("", nullptr, "/bin/true", pi, kShowNormal, "/no/such/start/folder", ""));
-  EXPECT_EQ(msgs.got.size(), 2u);
+  ASSERT_EQ(msgs.got.size(), 2u);
+  EXPECT_EQ(msgs.got[1].text, "No such file or directory\nStart folder: /no/such/start/folder");
   EXPECT_FALSE(StartProcess(nullptr, "/no/such/prog", "", pi, kShowNormal, ""));
   EXPECT_FALSE(StartProcess(nullptr, "", "", pi, kShowNormal, ""));
   EXPECT_EQ(msgs.got.size(), 2u);

@@ -129,6 +129,14 @@ TEST(ViewingStarts, MissingFileAndFailedStart) {
   EXPECT_EQ(fx.msgs.back().text, "Could not launch Orvane !");
   EXPECT_EQ(fx.msgs.back().helpContext, 700);
 
+  // Found nowhere at start: the failure names the program folder's copy.
+  fx.msgs.clear();
+  fx.st.OrvanePath.clear();
+  EXPECT_FALSE(ViewItem(fx.st, viSets));
+  ASSERT_EQ(fx.msgs.size(), 2u);
+  EXPECT_EQ(fx.msgs[0].text, "No such file or directory\nProgram: " + fx.st.HomeDir + "/orvane");
+  EXPECT_EQ(fx.msgs[1].text, "Could not launch Orvane !");
+
   fx.msgs.clear();
   fx.st.ChosenEd = 2;
   fx.st.QuilletPath = WriteAll(fx.home.File("not-a-program"), "text");

@@ -115,7 +115,8 @@ TEST_F(SendChartInfoTest, ClipboardAndMessageCarryTheTable) {
 TEST_F(SendChartInfoTest, FailuresPostNothing) {
   std::string err;
   EXPECT_FALSE(SendChartInfo(0, 0, t_, false, '?', err));
-  EXPECT_EQ(err, "Could not locate or launch the Lintrop[CheckLintropRunning][SendChartInfo]");
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop: no lintrop in " + OwnProgramFolder() +
+                     " or along PATH[CheckLintropRunning][SendChartInfo]");
   EXPECT_EQ(Clip(), "before");
 
   ChannelListener lintrop;

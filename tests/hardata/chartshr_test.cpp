@@ -120,7 +120,8 @@ TEST_F(LintropStartTest, SearchPathWhenTheSuiteHasNone) {
 TEST_F(LintropStartTest, Failures) {
   std::string err;
   EXPECT_FALSE(CheckLintropRunningIn(progDir_, 1000, err));
-  EXPECT_EQ(err, "Could not locate or launch the Lintrop[CheckLintropRunning]");
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop: no lintrop in " + progDir_ +
+                     " or along PATH[CheckLintropRunning]");
 
   // a program that ends without listening is not waited for
   PutLintrop(progDir_, "quitter");
@@ -128,7 +129,7 @@ TEST_F(LintropStartTest, Failures) {
   auto t0 = std::chrono::steady_clock::now();
   err.clear();
   EXPECT_FALSE(CheckLintropRunningIn(progDir_, 20000, err));
-  EXPECT_EQ(err, "Could not locate or launch the Lintrop[CheckLintropRunning]");
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop: " + progDir_ + "/lintrop[CheckLintropRunning]");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 
   // one that never answers fails at the time limit
@@ -136,7 +137,7 @@ TEST_F(LintropStartTest, Failures) {
   t0 = std::chrono::steady_clock::now();
   err.clear();
   EXPECT_FALSE(CheckLintropRunningIn(progDir_, 300, err));
-  EXPECT_EQ(err, "Could not locate or launch the Lintrop[CheckLintropRunning]");
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop: " + progDir_ + "/lintrop[CheckLintropRunning]");
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
   EXPECT_FALSE(PostLintropMsg("x", err));
 }

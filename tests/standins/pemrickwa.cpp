@@ -1,45 +1,37 @@
-// Stands in for the model check: writes its report and copies the .mnc,
-// .inf and linearised text a test prepared in PEMRICKWA_DATA (model.mnc,
-// model.inf, model-lin.vld). Without it, the companions of the model text
-// (<name>.mnc, <name>.inf, <name>-lin.vld) come from the folder named in
-// pemrickwa-data.txt beside the program: what a shipped sample prepared.
-// PEMRICKWA_LEVELS gives the levels equations.
+// Stands in for the model check: answers the model text's name without
+// extension, a blank line and "e"; with the option "lin" it also writes the
+// linearised text <name>-lin.vld. It checks <name>.vld and writes <name>.mnc
+// and <name>.inf beside it, whatever the name, and reports the number of
+// levels equations. A test may prepare the outputs instead: PEMRICKWA_DATA
+// names a folder whose model.mnc, model.inf and model-lin.vld are copied, and
+// PEMRICKWA_LEVELS gives the number of levels equations.
+#include "modelcheck.h"
 #include "standin.h"
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
   standin::Run r;
-  if (!standin::Start(argc, argv, "PEMRICKWA_FAIL", "", r)) return 2;
-  // bat, mnc, [lin,] rpt, report, " ", stem, " ", e
-  const bool lin = standin::Line(r, 2) == "lin";
-  const std::size_t at = lin ? 4 : 3;
-  if (const char* f = std::getenv("PEMRICKWA_FAIL")) {
-    const std::string v = f;
-    const auto colon = v.find(':');
-    const std::string tag = lin ? "c1" : "lin";
-    r.failMode = colon == std::string::npos ? v : (v.substr(0, colon) == tag ? v.substr(colon + 1) : "");
+  if (!standin::Start(argc, argv, "PEMRICKWA_FAIL", r)) return 2;
+  const bool lin = standin::HasOption(r, "lin");
+  const std::string stem = standin::Answer(r, 0);
+  const std::string mode = standin::Begin(r, lin ? "c1" : "lin");
+  if (mode == "nolog" || mode == "nooutput") return 1;
+  int levels = 0;
+  bool ok = !stem.empty();
+  if (const char* data = std::getenv("PEMRICKWA_DATA")) {
+    const std::string from = data;
+    standin::Copy(from + "/model.mnc", stem + ".mnc");
+    standin::Copy(from + "/model.inf", stem + ".inf");
+    if (lin) standin::Copy(from + "/model-lin.vld", stem + "-lin.vld");
+  } else if (ok) {
+    std::ofstream log(r.log.empty() ? "/dev/null" : r.log, std::ios::app);
+    standin::ModelCheckResult check;
+    ok = standin::CheckModel(stem, false, log, check) && check.Errors == 0;
+    levels = check.LevelsEquations;
+    // Its linear form is the text itself: the check adds no equations.
+    if (ok && lin) ok = standin::Copy(stem + ".vld", stem + "-lin.vld");
   }
-  const std::string report = standin::Line(r, at), stem = standin::Line(r, at + 2);
-  if (r.failMode == "nolog" || r.failMode == "nooutput") return 1;
-  const char* data = std::getenv("PEMRICKWA_DATA");
-  std::string from = data ? data : ".";
-  std::string name = "model";
-  if (!data) {
-    const std::string self = standin::ProgramFolder(argv[0]);
-    std::ifstream list(self + "/pemrickwa-data.txt");
-    std::string folder;
-    if (list && std::getline(list, folder) && !folder.empty()) {
-      from = folder;
-      const auto slash = stem.find_last_of('/');
-      name = slash == std::string::npos ? stem : stem.substr(slash + 1);
-    }
-  }
-  standin::Copy(from + "/" + name + ".mnc", stem + ".mnc");
-  standin::Copy(from + "/" + name + ".inf", stem + ".inf");
-  if (lin) standin::Copy(from + "/" + name + "-lin.vld", stem + "-lin.vld");
-  const char* lev = std::getenv("PEMRICKWA_LEVELS");
-  standin::Report(report, r.failMode != "status",
-                  "Number user levels equations=" + std::string(lev ? lev : "0") + "\n");
-  return 0;
+  if (const char* lev = std::getenv("PEMRICKWA_LEVELS")) levels = std::atoi(lev);
+  return standin::Stop(r, ok && mode != "status", "Number user levels equations = " + std::to_string(levels) + "\n");
 }

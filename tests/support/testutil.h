@@ -52,6 +52,15 @@ inline std::string WriteAll(const std::string& path, const std::string& bytes) {
   return path;
 }
 
+// A copy of a file for a test to run: a second link to it where the file
+// system allows (programs are large), else a copy. False when neither works.
+inline bool LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(from, to, ec);
+  if (ec) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
 // Sets environment variables for the life of the object, then puts back
 // what was there before.
 class ScopedEnv {
@@ -68,9 +77,12 @@ class ScopedEnv {
     }
   }
   void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.push_back({name, old ? old : "", old != nullptr});
+    Save(name);
     ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void Unset(const std::string& name) {
+    Save(name);
+    ::unsetenv(name.c_str());
   }
 
  private:
@@ -78,6 +90,10 @@ class ScopedEnv {
     std::string name, value;
     bool had;
   };
+  void Save(const std::string& name) {
+    const char* old = std::getenv(name.c_str());
+    saved_.push_back({name, old ? old : "", old != nullptr});
+  }
   std::vector<Saved> saved_;
 };
 

@@ -1,0 +1,38 @@
+#!/bin/sh
+# The console steps of a systematic sensitivity analysis on the small inputs
+# beside this script, as Morlane's batch files run them: Kembir sets a
+# dependent parameter for one quadrature point, Tolva adds two points'
+# results (point1.slf, point2.slf) to the moments, Mursen turns the moments
+# into means and standard deviations, and Varnix writes them as solution
+# files of the shipped sample (samples/demo.sl4).
+# Usage: samples/ssa/chain.sh APPS_FOLDER WORK_FOLDER
+#   e.g. samples/ssa/chain.sh build/default/apps ssa-results
+set -eu
+if [ $# -ne 2 ]; then
+  echo "usage: $0 APPS_FOLDER WORK_FOLDER" >&2
+  exit 2
+fi
+apps=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$2"
+work=$(cd "$2" && pwd)
+for f in "$here"/*.dat "$here"/*.sti "$here"/*.clc "$here"/*.wgt "$here"/*.end "$here"/*.slf "$here/../demo.sl4"; do
+  cp "$f" "$work/"
+done
+cd "$work"
+# Each program takes its answers from a stored-input file and writes its log
+# beside it; a failed step ends the chain with the program's exit code.
+step() {
+  "$apps/$1/$1" -sti "$2" -lon "${2%.sti}.log" >/dev/null || {
+    code=$?
+    echo "$1 failed (exit code $code): see $work/${2%.sti}.log" >&2
+    exit "$code"
+  }
+}
+step kembir kembir.sti
+step tolva tolva1.sti
+step tolva tolva2.sti
+step mursen mursen.sti
+step varnix mean.sti
+step varnix sd.sti
+echo "Results in $work: new1.dat, ssasim.m1 (means), ssasim.sd (standard deviations), demo-mean.sl4, demo-sd.sl4"
