@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace kx {
@@ -744,7 +746,9 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
     return false;
   }
   ChildProcess child;
-  if (!SpawnChild(exe, args, startFolder, child, errorCode)) return false;
+  // Like a program in a console of its own, each started program leads its
+  // own process group, so that it and what it starts can be ended together.
+  if (!SpawnChild(exe, args, startFolder, child, errorCode, true)) return false;
   pi.hProcess = child.handle;
   pi.hThread = child.handle;
   pi.dwProcessId = static_cast<std::uint32_t>(child.pid);
@@ -800,6 +804,15 @@ bool ProcessFinished(TProcessInformation& pi) { return ProcessHasEnded(pi); }
 void ReleaseProcess(TProcessInformation& pi) {
   if (pi.hProcess != 0) ReleaseChild(pi.hProcess);
   pi = TProcessInformation{};
+}
+
+bool EndProcessAndItsChildren(TProcessInformation& pi) {
+  constexpr int kGraceMs = 3000;
+  if (pi.IsEmpty() || !EndChildGroup(pi.hProcess, kGraceMs)) return false;
+  int code = 0;
+  for (int i = 0; i < 100 && !ProcessHasEnded(pi, code); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return pi.IsEmpty();
 }
 
 namespace {
