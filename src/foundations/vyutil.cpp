@@ -432,8 +432,11 @@ std::string SizeToText(std::int64_t bytes) {
 bool DirIsWriteable(const std::string& folder) {
   const std::string f = Trim(folder);
   if (f.empty() || !SafeDirExists(f)) return false;
-  const std::string probe = JoinPath(f, "g_we8~2.$@$");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A probe name of its own: a second program probing the same folder at
+  // once would otherwise delete this one's probe and make the folder look
+  // unwriteable.
+  std::string probe = JoinPath(f, "g_we8~2.XXXXXX");
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return false;
   const bool closed = ::close(fd) == 0;
   const bool erased = ::unlink(probe.c_str()) == 0;
