@@ -196,6 +196,9 @@ void ReadSolMethodFromFile(const std::string& fileName, TSolMethodRec& m,
     CutComment(line);
     if (line.find('=') == std::string::npos) continue;
     BlankControlChars(line);
+    // Keywords match in any case; a file name keeps its own, since a file
+    // system that tells cases apart opens only the name as written.
+    const std::string asWritten = line;
     line = LowerAscii(line);
     DeleteLeadingBlanks(line);
     SingleBlanks(line);
@@ -224,7 +227,7 @@ void ReadSolMethodFromFile(const std::string& fileName, TSolMethodRec& m,
       }
       seenSteps = true;
     } else if (StartsWith(line, "file ulvoparm")) {
-      paramFile = ExtractFileNameNoExt(PlainValue(line));
+      paramFile = ExtractFileNameNoExt(PlainValue(asWritten));
       seenParam = true;
     } else if (StartsWith(line, "subint")) {
       std::int32_t n = 0;

@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace kx {
@@ -430,8 +432,11 @@ std::string SizeToText(std::int64_t bytes) {
 bool DirIsWriteable(const std::string& folder) {
   const std::string f = Trim(folder);
   if (f.empty() || !SafeDirExists(f)) return false;
-  const std::string probe = JoinPath(f, "g_we8~2.$@$");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A probe name of its own: a second program probing the same folder at
+  // once would otherwise delete this one's probe and make the folder look
+  // unwriteable.
+  std::string probe = JoinPath(f, "g_we8~2.XXXXXX");
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return false;
   const bool closed = ::close(fd) == 0;
   const bool erased = ::unlink(probe.c_str()) == 0;
@@ -744,7 +749,9 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
     return false;
   }
   ChildProcess child;
-  if (!SpawnChild(exe, args, startFolder, child, errorCode)) return false;
+  // Like a program in a console of its own, each started program leads its
+  // own process group, so that it and what it starts can be ended together.
+  if (!SpawnChild(exe, args, startFolder, child, errorCode, true)) return false;
   pi.hProcess = child.handle;
   pi.hThread = child.handle;
   pi.dwProcessId = static_cast<std::uint32_t>(child.pid);
@@ -800,6 +807,15 @@ bool ProcessFinished(TProcessInformation& pi) { return ProcessHasEnded(pi); }
 void ReleaseProcess(TProcessInformation& pi) {
   if (pi.hProcess != 0) ReleaseChild(pi.hProcess);
   pi = TProcessInformation{};
+}
+
+bool EndProcessAndItsChildren(TProcessInformation& pi) {
+  constexpr int kGraceMs = 3000;
+  if (pi.IsEmpty() || !EndChildGroup(pi.hProcess, kGraceMs)) return false;
+  int code = 0;
+  for (int i = 0; i < 100 && !ProcessHasEnded(pi, code); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return pi.IsEmpty();
 }
 
 namespace {

@@ -198,6 +198,10 @@ bool ProcessFinished(TProcessInformation& pi);
 // Forgets a process without waiting for it: the record is zeroed and the
 // process, when it ends, is reaped all the same.
 void ReleaseProcess(TProcessInformation& pi);
+// Ends a started process and every program it started in turn (asked first,
+// killed after three seconds) and waits for its end; the record is then
+// zeroed. False when there was no such process or it could not be seen end.
+bool EndProcessAndItsChildren(TProcessInformation& pi);
 // Opens a document or address with the desktop's default program; the outcome
 // is not examined.
 void ShellOpenFile(void* owner, const std::string& fileOrAddress);

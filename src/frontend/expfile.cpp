@@ -97,7 +97,7 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
 
   const std::string prm = JoinPath(st.VersionDir, st.ParamStem + ".prm");
   std::string found;
-  if (!ResolvePathCase(prm, found)) ShowMsg(MsgKind::Error, "Missing file:\n" + prm);
+  if (!ResolvePathCase(prm, found)) ShowMsg(MsgKind::Error, "Missing file:\r\n" + prm);
 
   pages.SetDescription(withFile ? CleanDescription(ReadVerbalDescription(path))
                                 : std::string("?"));
@@ -108,9 +108,9 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
   const int count = CountStatements(shocks);
   if (count > kManyShocks)
     ShowMsg(MsgKind::Warning,
-            "Experiment file:\n  " + path + "\nseems to have very many shock statements\n" +
-                "(in fact around " + std::to_string(RoundedShockCount(count)) + ").\n" +
-                "This is probably unnecessary and unwise.\nClick Help for more details.",
+            "Experiment file:\r\n  " + path + "\r\nseems to have very many shock statements\r\n" +
+                "(in fact around " + std::to_string(RoundedShockCount(count)) + ").\r\n" +
+                "This is probably unnecessary and unwise.\r\nClick Help for more details.",
             true, 43534571);
 
   std::vector<std::string> closure;
@@ -170,9 +170,9 @@ void ChangeParamFileBtnClick(TMainState& st, TExpPages& pages) {
   std::string err;
   if (GetLaheyFileKind(path, dateTime, err) == 3)
     ShowMsg(MsgKind::Information,
-            "Morlane believes that params file \"" + stem + ".prm\"\n" +
-                "is in the old style text format. During the next simulation\n" +
-                "it will be converted automatically to the new style HAR format.\n" +
+            "Morlane believes that params file \"" + stem + ".prm\"\r\n" +
+                "is in the old style text format. During the next simulation\r\n" +
+                "it will be converted automatically to the new style HAR format.\r\n" +
                 "Original file will be saved as \"" + stem + ".pr4\".",
             true, 11237914);
   st.ParamStem = stem;

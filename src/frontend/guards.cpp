@@ -59,6 +59,12 @@ void OfferSaveExperiment(TMainState& s, const std::string& purpose) {
 
 bool CheckVersionFolder(TMainState& s) {
   if (SafeDirExists(s.VersionDir)) return true;
+  // After a failed first load there is no folder to name.
+  if (s.VersionDir.empty()) {
+    ShowMsg(MsgKind::Warning,
+            "No version is loaded.\r\nUse Version..Change to choose one.", true, 333273);
+    return false;
+  }
   ShowMsg(MsgKind::Warning,
           "Cannot locate current version directory:\r\n" + s.VersionDir + "\r\n" +
               "Potentially serious problem -- please see online help",
@@ -72,8 +78,11 @@ bool WorkFileExists(TMainState& s, const std::string& name) {
 
 bool OldJobStillRunning(TMainState& s) {
   if (!s.Hooks.BatchJobRunning || !s.Hooks.BatchJobRunning(s)) return false;
+  // No console window shows the job here: name its process group instead.
+  const std::string group = std::to_string(s.JobProcess.dwProcessId);
   ShowMsg(MsgKind::Warning,
-          "Old job still running\r\nPlease Locate and terminate the\r\n\"KALDREX task in progress\"",
+          "Old job still running\r\nThe \"KALDREX task in progress\" (process group " + group +
+              ") has not ended yet.\r\nPlease wait for it, or end it with: kill -- -" + group,
           true, 364183);
   return true;
 }

@@ -455,6 +455,18 @@ void TMainForm::FormResize() {
   SetSizes();
 }
 
+namespace {
+
+// The height a label takes for one line of text in its font, as the label
+// itself reckons it.
+int LineHeight(const QLabel* l) {
+  return QFontMetrics(l->font())
+      .boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Xg_"))
+      .height() + 2 * l->margin();
+}
+
+}  // namespace
+
 void TMainForm::SetSizes() {
   const int B = std::max(1, State.BaseFontHeight);
   const int W = std::max(7, TabbedNotebook1->width() - (width() - TabbedNotebook1->width()));
@@ -463,15 +475,21 @@ void TMainForm::SetSizes() {
   const int tabFont = B * 5 / 4;
   const int H = std::max(10, TabbedNotebook1->height() - 2 * tabFont);
   const int M = std::max(1, W / 88);
-  const int pw = W;
-  const int ph = H;
+  // The pages' own area, once the page control has laid them out: its frame
+  // takes a few pixels that the controls must not run into.
+  // Only the page on show follows the page control's size; the others take
+  // the same when they come forward.
+  const QWidget* page = TabbedNotebook1->currentWidget();
+  const bool pagesSized = page && page->width() > 100 && page->height() > 100;
+  const int pw = pagesSized ? page->width() : W;
+  const int ph = pagesSized ? page->height() : H;
 
   // 0 Title.
   IntroImage->setGeometry(0, 0, pw, ph);
-  const int h1 = QFontMetrics(IntroLabel1->font()).height();
-  const int h2 = QFontMetrics(IntroLabel2->font()).height();
-  const int h3 = QFontMetrics(IntroLabel3->font()).height();
-  const int h4 = QFontMetrics(IntroLabel4->font()).height() * 5 / 4;
+  const int h1 = LineHeight(IntroLabel1);
+  const int h2 = LineHeight(IntroLabel2);
+  const int h3 = LineHeight(IntroLabel3);
+  const int h4 = LineHeight(IntroLabel4) * 5 / 4;
   IntroLabel1->setGeometry(M, M, pw - 2 * M, h1);
   IntroLabel2->setGeometry(M, M + h1, pw - 2 * M, h2);
   IntroLabel4->setGeometry(0, ph - h4, pw, h4);
@@ -487,18 +505,21 @@ void TMainForm::SetSizes() {
   LoadClosureBtn->setGeometry(pw - col - M, M, col, 2 * B);
   SaveClosureBtn->setGeometry(pw - col - M, 2 * M + 2 * B, col, 2 * B);
 
-  // 4 Shocks: rows from the top.
+  // 4 Shocks: rows from the top. The variable row is as high as its two
+  // description lines need, descenders (of TRAD_COMM's "_") included.
   const int rowH = B * 3 / 2 + 4;
   const int labW = 10 * B;
   int y = M;
-  ShockVarLabel->setGeometry(M, y, labW, rowH);
-  ExoVarComboBox->setGeometry(2 * M + labW, y, 12 * B, rowH);
-  const int descX = 3 * M + labW + 12 * B;
-  ShockVarDescLabel->setGeometry(descX, y, std::max(10, pw - descX - M), rowH / 2 + 2);
-  ShockVarSizeLabel->setGeometry(descX, y + rowH / 2 + 2, std::max(10, pw - descX - M), rowH / 2 + 2);
   SetPixelFont(ShockVarDescLabel, ShockVarLabel->font().pixelSize() * 11 / 12);
   SetPixelFont(ShockVarSizeLabel, ShockVarLabel->font().pixelSize() * 11 / 12);
-  y += rowH + M;
+  const int descH = LineHeight(ShockVarDescLabel);
+  const int varRowH = std::max(rowH, 2 * descH);
+  ShockVarLabel->setGeometry(M, y, labW, varRowH);
+  ExoVarComboBox->setGeometry(2 * M + labW, y + (varRowH - rowH) / 2, 12 * B, rowH);
+  const int descX = 3 * M + labW + 12 * B;
+  ShockVarDescLabel->setGeometry(descX, y, std::max(10, pw - descX - M), descH);
+  ShockVarSizeLabel->setGeometry(descX, y + descH, std::max(10, pw - descX - M), descH);
+  y += varRowH + M;
   ShockElementsLabel->setGeometry(M, y, labW, rowH);
   const int comboW = std::max(10, (pw - labW - 5 * M) / 3);
   for (int i = 1; i <= 3; ++i)
@@ -547,8 +568,11 @@ void TMainForm::SetSizes() {
   ParamFileLabel->setGeometry(M, y, std::max(10, pw - chW - 3 * M), rowH);
   ChangeParamFileBtn->setGeometry(pw - chW - M, y, chW, rowH);
   y += rowH + M;
-  VerbalDescriptionLabel->setGeometry(M, y, 12 * B, rowH);
-  VerbalDescriptionEdit->setGeometry(2 * M + 12 * B, y, std::max(10, pw - 12 * B - 3 * M), rowH);
+  const int descLabW =
+      std::max(12 * B, QFontMetrics(VerbalDescriptionLabel->font())
+                               .horizontalAdvance(VerbalDescriptionLabel->text()) + M);
+  VerbalDescriptionLabel->setGeometry(M, y, descLabW, rowH);
+  VerbalDescriptionEdit->setGeometry(2 * M + descLabW, y, std::max(10, pw - descLabW - 3 * M), rowH);
   y += rowH + M;
   const int expW = 48 * B / 5;
   SolveButton->setGeometry(M, y, std::min(bigLab, std::max(10, pw - 2 * expW - 4 * M)), 2 * B);
@@ -618,6 +642,9 @@ void TMainForm::FormCreate(const std::string& exePath, const std::string& homeDi
   }
   LoadVersion(State, name, false);
   TabbedNotebook1->setCurrentIndex(0);
+  // The window starts maximised; where nothing maximises it (no window
+  // manager), it takes the screen's free area all the same, not its minimum.
+  if (screen) setGeometry(screen->availableGeometry());
   SetSizes();
 }
 

@@ -33,8 +33,9 @@ struct TMainHooks {
   std::function<void(TMainState&)> SolveButtonClick;
   // Clears the menus' results-available flag and the accuracy-summary flag.
   std::function<void(TMainState&)> ResetResultsFlags;
-  // SimProgZKRelNo := 0.
-  std::function<void(TMainState&)> ResetSimProgRelNo;
+  // The simulation program's release number for the sensitivity analysis
+  // (0 after a version load, the report file's after a run).
+  std::function<void(TMainState&, int)> SetSimProgRelNo;
   // Answer of a running batch job: true while one runs.
   std::function<bool(TMainState&)> BatchJobRunning;
 

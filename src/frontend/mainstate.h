@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +19,13 @@
 #include "frontend/mainhooks.h"
 #include "frontend/taxrates.h"
 #include "frontend/modules.h"
-#include "sensitivity/pvstate.h"
-#include "sensitivity/solstore.h"
-#include "sensitivity/ssastart.h"
 
 namespace kx {
+
+// The results viewer's and the sensitivity analysis's state: the units above
+// the front end own it and fill the pointer in (sensitivity/sensstate.h).
+struct TSensState;
+using TSensStatePtr = std::unique_ptr<TSensState, void (*)(TSensState*)>;
 
 struct TMainState {
   // Folders and files.
@@ -98,9 +101,7 @@ struct TMainState {
   TModuleTable GlobalModules{};
   TModuleTable VersionModules{};
   TModuleTable CurrentModules{};
-  TSolStore PVStore;  // solutions loaded into the built-in results viewer
-  TPVState PV;        // the results viewer's screens and settings
-  TSSARunState SSA;  // the sensitivity analysis in hand
+  TSensStatePtr Sens{nullptr, nullptr};  // sensitivity/sensstate.h
   bool AutoSolve = false;  // set by New version; the next solve skips the GE-elasticity jobs
 };
 

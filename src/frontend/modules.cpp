@@ -99,7 +99,7 @@ void ReadModuleTable(const std::string& file, TModuleTable& table) {
       // The stem becomes part of paths and batch lines: a name that is no
       // short file name is dropped, so the module inherits its model.
       ShowMsg(MsgKind::Error, "The model name \"" + r.ModelName + "\" in section [" + sec +
-                                  "] of " + file + " is ignored:\n" + why);
+                                  "] of " + file + " is ignored:\r\n" + why);
       r.ModelName.clear();
     }
   }
@@ -250,8 +250,8 @@ bool CheckModuleTable(TMainState& st, TModuleTable& table) {
     } else {
       r.UsesPoldex = false;
       ok = false;
-      ShowMsg(MsgKind::Error, "Problem with  " + ModuleName(k) + " module\nVLD file: " + folder +
-                                  "/" + stem + "\n" + msg);
+      ShowMsg(MsgKind::Error, "Problem with  " + ModuleName(k) + " module\r\nVLD file: " + folder +
+                                  "/" + stem + "\r\n" + msg);
     }
     std::string missing;
     for (const std::string& ext : ModuleExtraFiles(k)) {
@@ -260,7 +260,7 @@ bool CheckModuleTable(TMainState& st, TModuleTable& table) {
     if (!missing.empty()) {
       ok = false;
       ShowMsg(MsgKind::Error,
-              "Problem with  " + ModuleName(k) + " module\nMissing extra files:\n" + missing);
+              "Problem with  " + ModuleName(k) + " module\r\nMissing extra files:\r\n" + missing);
     }
   }
   return ok;

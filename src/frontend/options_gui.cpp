@@ -96,7 +96,9 @@ TOptionsDlg::TOptionsDlg(TMainState& state, const std::string& workDir, QWidget*
     el->addWidget(EdItems[static_cast<std::size_t>(i)]);
     group->addButton(EdItems[static_cast<std::size_t>(i)], i);
   }
-  EdRadioGroup->setGeometry(kMargin, edTop, kClientWidth - 2 * kMargin, 54);
+  // At least the height its title and buttons need in the font in use.
+  EdRadioGroup->setGeometry(kMargin, edTop, kClientWidth - 2 * kMargin,
+                            std::max(54, EdRadioGroup->sizeHint().height()));
   connect(group, &QButtonGroup::idClicked, this, &TOptionsDlg::EdRadioGroupClick);
 
   IniLabel = new QLabel(this);

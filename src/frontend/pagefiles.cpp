@@ -138,7 +138,7 @@ void LoadClosureBtnClick(TMainState& st, TExpPages& pages) {
       TxtClose(f, err);
       pages.SetClosureLines(lines);
     } else {
-      ShowMsg(MsgKind::Error, "Cannot open file\n" + path, true, 601);
+      ShowMsg(MsgKind::Error, "Cannot open file\r\n" + path, true, 601);
     }
   }
   ClosureChanged(st, pages.ClosureLines());
@@ -148,7 +148,7 @@ bool LoadShockFile(TMainState& st, TExpPages& pages, const std::string& path) {
   TextFile f;
   std::string err;
   if (!TxtOpen(f, path, err)) {
-    ShowMsg(MsgKind::Error, "Cannot open file\n" + path, true, 8844);
+    ShowMsg(MsgKind::Error, "Cannot open file\r\n" + path, true, 8844);
     return false;
   }
   std::vector<std::string> lines;
@@ -179,7 +179,7 @@ bool EnterResultsPage(TMainState& st) {
   }
   if (!st.ResultsCurrent)
     ShowMsg(MsgKind::Warning,
-            st.LastChange + " was changed:\nresults have not been updated\nto reflect latest settings.",
+            st.LastChange + " was changed:\r\nresults have not been updated\r\nto reflect latest settings.",
             true, 333864);
   return true;
 }

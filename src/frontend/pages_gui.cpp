@@ -42,6 +42,7 @@
 #include "frontend/shockpage.h"
 #include "frontend/saveouts.h"
 #include "frontend/smallwin.h"
+#include "frontend/tobrek_gui.h"
 #include "frontend/viewing.h"
 #include "hardata/usehtmlhelp.h"
 
@@ -94,7 +95,7 @@ class TPageBinder : public QObject {
     TMainState& st = form_.State;
     const int left = current_;
     // Leaving.
-    st.PV.ResultsPageShowing = false;
+    if (auto& showing = PageSeams().SetResultsPageShowing) showing(st, false);
     pageLeft_ = left;
     if (OldJobStillRunning(st)) {
       StepTo(left);
@@ -112,7 +113,7 @@ class TPageBinder : public QObject {
         form_.Copy1->setEnabled(CanCopyPage(pageLeft_));
         return;
       }
-      st.PV.ResultsPageShowing = true;
+      if (auto& showing = PageSeams().SetResultsPageShowing) showing(st, true);
       if (auto& refocus = PageSeams().RefocusPVTable) refocus(st);
     }
     form_.Copy1->setEnabled(CanCopyPage(page));
@@ -294,7 +295,7 @@ bool PaintPrintLines(QPagedPaintDevice& device, const QFont& font,
 bool PrintedPageLines(TMainForm& form, int page, int linesPerPage, int charsPerLine,
                       const std::string& header, std::vector<std::string>& lines,
                       std::string& err) {
-  const TMainState& st = form.State;
+  TMainState& st = form.State;
   QPlainTextEdit* memos[5] = {nullptr, form.TextMemo, form.VersionMemo, form.ClosureMemo,
                               form.ShockMemo};
   if (page >= pgMorlane && page <= pgShocks) {
@@ -302,13 +303,10 @@ bool PrintedPageLines(TMainForm& form, int page, int linesPerPage, int charsPerL
     return true;
   }
   if (page == pgResults) {
-    if (st.PV.CurrentViewTable == nullptr) {
-      err = "No table to print";
-      return false;
-    }
-    const std::string title = st.PV.ViewMode == 2 ? st.PV.ViewerStatus : "Contents List";
-    return PrintTableLines(*st.PV.CurrentViewTable, linesPerPage, charsPerLine, header, title,
-                           lines, err);
+    if (auto& print = PageSeams().PrintPVTable)
+      return print(st, linesPerPage, charsPerLine, header, lines, err);
+    err = "No table to print";
+    return false;
   }
   return false;
 }
@@ -373,7 +371,7 @@ void PagesCopy1Click(TMainForm& form) {
     std::string err = "No results viewer";
     auto& copy = PageSeams().CopyPVTable;
     if (!copy || !copy(st, err)) {
-      ShowMsg(MsgKind::Error, "Error: Could not complete copy\n" + err);
+      ShowMsg(MsgKind::Error, "Error: Could not complete copy\r\n" + err);
       return;
     }
   } else {
@@ -475,6 +473,7 @@ void BindPages(TMainForm& form) {
     ShowOptionsDialog(st, &form, st.WorkDir);
     form.ApplyDeveloperMode();
   });
+  on(form.Soraye1, [&] { ShowTobrekDialog(&form); });
   onShow(form.View1, [&] {
     OldJobStillRunning(st);
     ApplyViewMenu(form);

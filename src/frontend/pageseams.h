@@ -52,6 +52,12 @@ struct TPageSeams {
   std::function<bool(TMainState&, std::string& err)> CopyPVTable;
   std::function<void(TMainState&)> RefocusPVTable;
   std::function<void(TMainState&)> ClosePPell;
+  // Told when the Results page is entered (true) and when a page is left.
+  std::function<void(TMainState&, bool showing)> SetResultsPageShowing;
+  // The printout of the viewer's table on show. Empty: "No table to print".
+  std::function<bool(TMainState&, int linesPerPage, int charsPerLine, const std::string& header,
+                     std::vector<std::string>& lines, std::string& err)>
+      PrintPVTable;
   // A save dialog: "" when cancelled.
   std::function<std::string(TMainState&, const std::string& startFolder, const std::string& name,
                             const std::string& filter, int helpContext, const std::string& title)>

@@ -100,7 +100,7 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
   std::string source = JoinPath(sourceFolder, workFile);
   if (const std::string found = Existing(source); !found.empty()) source = found;
   if (CopyOneFile(source, name) != 0) {
-    ShowMsg(MsgKind::Error, "Could not save file:\n" + name + "\ncopying " + source + " failed",
+    ShowMsg(MsgKind::Error, "Could not save file:\r\n" + name + "\r\ncopying " + source + " failed",
             true, 6782);
     return false;
   }
@@ -111,10 +111,10 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
       const std::string target = WithExt(name, ".SLC");
       if (CopyOneFile(slc, target) != 0) {
         ShowMsg(MsgKind::Error,
-                "Could not save file:\n" + target + "\ncopying " + slc + " failed", true, 6782);
+                "Could not save file:\r\n" + target + "\r\ncopying " + slc + " failed", true, 6782);
         return false;
       }
-      message += "\nand " + target;
+      message += "\r\nand " + target;
     }
   }
   ShowTempMessage(message, "File saved OK", 2000);
@@ -266,10 +266,10 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
   const auto entries = OutputsArchiveEntries(items, sourceFolder);
   if (!RunArchiveJob([&](std::string& e) { return WriteArchive(archive, comment, entries, e); },
                      err)) {
-    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\n" + err, true, helpContext);
+    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\r\n" + err, true, helpContext);
     return false;
   }
-  ShowMsg(MsgKind::Information, "Archived outputs as:\n" + archive, true, helpContext);
+  ShowMsg(MsgKind::Information, "Archived outputs as:\r\n" + archive, true, helpContext);
   return true;
 }
 
@@ -294,7 +294,7 @@ bool ExportToKALDREX(TMainState& st) {
   if (!RunArchiveJob(
           [&](std::string& e) { return WriteArchive(bats, "BAT, INP and CMF files", batsEntries, e); },
           err)) {
-    ShowMsg(MsgKind::Error, "Could not write archive " + bats + ":\n" + err, true, 333816);
+    ShowMsg(MsgKind::Error, "Could not write archive " + bats + ":\r\n" + err, true, 333816);
     return false;
   }
   std::string name = st.ExperimentName + ".ZIP";
@@ -305,10 +305,10 @@ bool ExportToKALDREX(TMainState& st) {
   const std::string comment = "KALDREX inputs for " + CaptionText();
   if (!RunArchiveJob([&](std::string& e) { return WriteArchive(archive, comment, entries, e); },
                      err)) {
-    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\n" + err, true, 333816);
+    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\r\n" + err, true, 333816);
     return false;
   }
-  ShowMsg(MsgKind::Information, "Archived KALDREX inputs as:\n" + archive, true, 333816);
+  ShowMsg(MsgKind::Information, "Archived KALDREX inputs as:\r\n" + archive, true, 333816);
   return true;
 }
 

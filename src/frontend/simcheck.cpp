@@ -250,7 +250,8 @@ bool CheckSimOK(TMainState& s) {
   }
   {
     IniFile ini(rpt);
-    s.SSA.SimProgZKRelNo = ini.ReadInteger("Result", "ZKVer Large", 0);
+    const int relNo = ini.ReadInteger("Result", "ZKVer Large", 0);
+    if (s.Hooks.SetSimProgRelNo) s.Hooks.SetSimProgRelNo(s, relNo);
   }
   std::vector<std::string> failed;
   for (int j = 1; j <= s.JobCount; ++j) {

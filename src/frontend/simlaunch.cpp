@@ -4,6 +4,7 @@
 
 #include "foundations/cmfutil.h"
 #include "foundations/msgsink.h"
+#include "foundations/txtfile.h"
 #include "foundations/valid8.h"
 #include "foundations/vyutil.h"
 #include "frontend/guards.h"
@@ -130,6 +131,18 @@ bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std:
   return true;
 }
 
+bool StopBatchJob(TMainState& s) {
+  // The batch tests for this file before every job, so none starts after it.
+  TextFile flag;
+  std::string err;
+  if (TxtCreate(flag, JoinPath(s.WorkDir, "cancel.flg"), err)) {
+    flag.WriteLine("cancel");
+    TxtClose(flag, err);
+  }
+  if (s.JobProcess.IsEmpty()) return true;
+  return EndProcessAndItsChildren(s.JobProcess) || !BatchJobRunning(s);
+}
+
 bool BatchJobRunning(TMainState& s) {
   return !s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess);
 }
@@ -166,7 +179,17 @@ void DosJobTimerTimer(TMainState& s) {
   int exitCode = -1;
   if (!s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess, exitCode) && !stop) return;
   if (h.StopTimer) h.StopTimer();
-  if (s.JobKind != kJobSensitivity || stop) {
+  if (stop) {
+    // A stopped run is not judged: what it left behind is incomplete.
+    const bool ended = StopBatchJob(s);
+    if (h.EndWait) h.EndWait();
+    if (ended)
+      ShowMsg(MsgKind::Information, kRunStoppedText);
+    else
+      OldJobStillRunning(s);
+    return;
+  }
+  if (s.JobKind != kJobSensitivity) {
     if (h.EndWait) h.EndWait();
     if (!OldJobStillRunning(s) && s.ModeChar == kModeSim) CheckSimOK(s);
     return;

@@ -46,6 +46,13 @@ bool ShowCurrentStep(const TMainState& s, std::string& description, std::string&
 std::string MainCaption(const TMainState& s, const std::string& description);
 // True while the batch started last has not ended.
 bool BatchJobRunning(TMainState& s);
+// Stop: writes the work folder's cancel.flg and ends the batch with every
+// program it started; true when nothing of it runs any more.
+bool StopBatchJob(TMainState& s);
+// What the user is told after Stop.
+inline constexpr const char* kRunStoppedText =
+    "The run was stopped.\r\nMorlane ended the batch job and every program it had started;\r\n"
+    "no results were read.";
 
 // The simulation name for an experiment name: "ulvosim" for none; false with
 // the reason when the name is reserved by a job or is no valid short name.

@@ -18,6 +18,11 @@ namespace {
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size())); }
 
+// Message texts break their lines with CR LF; a label breaks at LF alone.
+QString MessageText(const std::string& s) {
+  return Latin1(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 void CentreOn(QWidget* w, QWidget* owner) {
   if (owner == nullptr) return;
   const QRect o = owner->frameGeometry();
@@ -98,7 +103,7 @@ void TLuskMessageDlg::Setup(const TLuskRequest& r) {
   Pictures[static_cast<std::size_t>(shown_ - 1)]->move(8, 8);
   Pictures[static_cast<std::size_t>(shown_ - 1)]->show();
   setWindowTitle(Latin1(r.Caption));
-  Label1->setText(Latin1(r.Text));
+  Label1->setText(MessageText(r.Text));
   helpContext_ = LuskHelpContext(r.HelpContext, shown_);
   HelpBtn->setVisible(helpContext_ > 0);
 }
@@ -141,7 +146,7 @@ TTempMessage::TTempMessage(QWidget* owner, const std::string& text, const std::s
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(Panel);
-  Label = new QLabel(Latin1(text), Panel);
+  Label = new QLabel(MessageText(text), Panel);
   Label->setWordWrap(true);
   Label->setAlignment(Qt::AlignCenter);
   auto* inner = new QVBoxLayout(Panel);

@@ -1,5 +1,7 @@
 #include "frontend/tobrek_gui.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,23 +75,34 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
       "Enter numbers in any two cells.\nThen click on Soraye -- she uses the blue cells to work "
       "out the rest."));
 
+  std::string ruleErr;
+  const bool rulesOk = SetUpRules(Calc, ruleErr);
+
+  // The pixel grid above is drawn for a narrow typeface: row names, headings
+  // and the steps' memo grow to what the font in use needs.
+  const QFontMetrics fm(f);
   const int left = pic.width() - 83;
   const int top = kTopLabelHeight + 7;
   const char* heads[3] = {"", "% &Rate\nAd Valorem", "&Power\n=1+Rate/100"};
   const char* rows[5] = {"", "&initial", "&final", "or&dinary change", "&percent change"};
+  int nameWidth = kCellWidth;
+  for (int row = 1; row <= 4; ++row)
+    nameWidth = std::max(nameWidth, fm.horizontalAdvance(QString::fromLatin1(rows[row]).remove(QLatin1Char('&'))) + 4);
+  const int headerHeight = std::max(
+      kHeaderHeight, fm.boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, QStringLiteral("Xg\nXg")).height() + 2);
   for (int col = 1; col <= 2; ++col) {
     auto* h = new QLabel(QString::fromLatin1(heads[col]), this);
     h->setAlignment(Qt::AlignCenter);
-    h->setGeometry(left + col * kColStep, top, kCellWidth, kHeaderHeight);
+    h->setGeometry(left + col * kColStep, top, kCellWidth, headerHeight);
     h->setTextFormat(Qt::PlainText);
     ColHeaders[static_cast<std::size_t>(col)] = h;
   }
   for (int row = 1; row <= 4; ++row) {
-    const int y = top + kHeaderHeight + kRowGap + (row - 1) * (kRowHeight + kRowGap);
+    const int y = top + headerHeight + kRowGap + (row - 1) * (kRowHeight + kRowGap);
     auto* n = new QLabel(QString::fromLatin1(rows[row]), this);
     n->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     n->setAttribute(Qt::WA_TranslucentBackground);
-    n->setGeometry(left, y + 2, kCellWidth, kRowHeight);
+    n->setGeometry(left + kCellWidth - nameWidth, y + 2, nameWidth, kRowHeight);
     RowNames[static_cast<std::size_t>(row)] = n;
     for (int col = 1; col <= 2; ++col) {
       const int k = Calc.VarAt[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
@@ -103,10 +116,23 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
     }
     n->setBuddy(Cells[static_cast<std::size_t>(Calc.VarAt[static_cast<std::size_t>(row)][1])]);
   }
-  const int gridBottom = top + kHeaderHeight + kRowGap + 4 * (kRowHeight + kRowGap) - kRowGap;
+  // A heading's letter takes the user to the column's first cell.
+  for (int col = 1; col <= 2; ++col)
+    ColHeaders[static_cast<std::size_t>(col)]->setBuddy(
+        Cells[static_cast<std::size_t>(Calc.VarAt[1][static_cast<std::size_t>(col)])]);
+  const int gridBottom = top + headerHeight + kRowGap + 4 * (kRowHeight + kRowGap) - kRowGap;
 
-  const int clientWidth = left + 3 * kColStep;
+  // Two steps stand on each line of the memo: it is wide enough for the two
+  // longest, so that it never scrolls sideways.
+  int stepWidth = 0;
+  for (const TCalcRule& r : Calc.Rules)
+    if (r.Target >= 1 && r.Target <= kCalcVars)
+      stepWidth = std::max(stepWidth, fm.horizontalAdvance(Latin1(
+                                          "    " + Calc.Vars[static_cast<std::size_t>(r.Target)].Name +
+                                          "=" + r.Formula)));
+  const int memoWidth = 2 * stepWidth + 16;
   const int labelLeft = pic.width() + 7;
+  const int clientWidth = std::max(left + 3 * kColStep, labelLeft + memoWidth + 7);
   const int textWidth = clientWidth - labelLeft - 7;
   TopLabel->setGeometry(labelLeft, 0, textWidth, kTopLabelHeight);
 
@@ -129,8 +155,7 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   Colour(first_, true);
   Colour(second_, true);
 
-  std::string err;
-  if (!SetUpRules(Calc, err)) ShowMsg(MsgKind::Information, "Error: " + err);
+  if (!rulesOk) ShowMsg(MsgKind::Information, "Error: " + ruleErr);
 }
 
 void TTobrekDlg::Colour(int var, bool blue) {

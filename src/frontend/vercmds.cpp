@@ -132,7 +132,7 @@ std::string DeleteBlocker(const std::string& folder) {
   const std::string saveSims = FindNameNoCase(folder, "SaveSims");
   if (!saveSims.empty() && SafeDirExists(saveSims)) scan(saveSims, false);
   std::string text;
-  for (const std::string& b : blocks) text += (text.empty() ? "" : "\n") + b;
+  for (const std::string& b : blocks) text += (text.empty() ? "" : "\r\n") + b;
   return text;
 }
 
@@ -153,7 +153,7 @@ bool DeleteVersionClick(TMainState& st, const TVersionSeams& seams) {
   const std::string blocker = DeleteBlocker(folder);
   if (!blocker.empty()) {
     ShowMsg(MsgKind::Error, "Version " + name + " was not deleted, because the folder " + folder +
-                                " holds:\n" + blocker);
+                                " holds:\r\n" + blocker);
     return false;
   }
   std::error_code ec;
@@ -162,7 +162,7 @@ bool DeleteVersionClick(TMainState& st, const TVersionSeams& seams) {
     DeleteFilesInDir(fs::absolute(saveSims).string());
     fs::remove(saveSims, ec);
     if (ec) {
-      ShowMsg(MsgKind::Error, "Could not remove " + saveSims + ":\n" + ec.message());
+      ShowMsg(MsgKind::Error, "Could not remove " + saveSims + ":\r\n" + ec.message());
       return false;
     }
   }
@@ -172,7 +172,7 @@ bool DeleteVersionClick(TMainState& st, const TVersionSeams& seams) {
   }
   fs::remove(folder, ec);
   if (ec) {
-    ShowMsg(MsgKind::Error, "Could not remove " + folder + ":\n" + ec.message());
+    ShowMsg(MsgKind::Error, "Could not remove " + folder + ":\r\n" + ec.message());
     return false;
   }
   ShowLuskMessage("You've done it now!", "Deleted version: " + name, 0);
@@ -201,7 +201,7 @@ void SaveVersiontxt1Click(TMainState& st, const TVersionSeams& seams) {
   std::string text, err;
   for (const std::string& l : lines) text += l + "\n";
   if (!ReplaceFileContents(path, text, err)) {
-    ShowMsg(MsgKind::Error, "Could not save " + path + ":\n" + err);
+    ShowMsg(MsgKind::Error, "Could not save " + path + ":\r\n" + err);
     return;
   }
   ShowLuskMessage("Saved OK", "Saved file: " + path, 0);
@@ -222,7 +222,7 @@ void CheckAllVersions1Click(TMainState& st, const TVersionSeams& seams) {
     const bool program = (low.size() > 4 && low.compare(low.size() - 4, 4, ".exe") == 0) ||
                          (low.find('.') == std::string::npos && ::stat(path.c_str(), &sb) == 0 &&
                           (sb.st_mode & S_IXUSR));
-    if (program && IsOldLaheyExe(path)) old += "\nExeFile: " + low + " is of old Lahey LF90 type.";
+    if (program && IsOldLaheyExe(path)) old += "\r\nExeFile: " + low + " is of old Lahey LF90 type.";
   }
   if (!old.empty())
     ShowMsg(MsgKind::Warning,
@@ -267,7 +267,7 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
       chosen.has_parent_path() ? chosen.parent_path().string() : std::string(".");
   if (SameFolder(chosenFolder, st.VersionDir)) {
     ShowMsg(MsgKind::Error, "Sorry - you may not store the archive in " + st.VersionDir +
-                                "\nChoose another location.");
+                                "\r\nChoose another location.");
     return finish(false);
   }
   if (Lower(chosen.extension().string()) != ".zip")
@@ -278,7 +278,7 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
   if (!zips.empty())
     withZips = AskMsg(MsgKind::Confirmation,
                       "Version directory " + st.VersionDir + " already includes ZIP files." +
-                          "\nDo you want to include these in your new archive?",
+                          "\r\nDo you want to include these in your new archive?",
                       kMbYes | kMbNo) == kMbYes;
   const std::string basedata = FindNameNoCase(st.VersionDir, "basedata.har");
   if (!basedata.empty() && GetFileSizeBytes(basedata) > 100000 &&
@@ -287,7 +287,7 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
                       "Version directory " + st.VersionDir +
                           " contains bulky files of general equilibrium elasticities (GEL)" +
                           " which can be regenerated later." +
-                          "\nDo you want to include these in your archive?",
+                          "\r\nDo you want to include these in your archive?",
                       kMbYes | kMbNo) == kMbYes;
 
   std::vector<std::string> files;
@@ -299,7 +299,7 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
   const std::string comment = "Archive of Morlane version " + version + ": " + description;
 
   if (seams.SetWindowEnabled) seams.SetWindowEnabled(false);
-  ShowTempMessage("\nPlease wait until\nthe archive has been created.", "Hang in there !", 0);
+  ShowTempMessage("\r\nPlease wait until\r\nthe archive has been created.", "Hang in there !", 0);
   auto result = std::make_shared<std::pair<bool, std::string>>(false, std::string());
   RunArchiveWork(
       seams,
@@ -311,10 +311,10 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
         CloseTempMessage();
         if (seams.BringToFront) seams.BringToFront();
         if (result->first)
-          ShowMsg(MsgKind::Information, "Archived version:  " + version + "\nas:   " + archive,
+          ShowMsg(MsgKind::Information, "Archived version:  " + version + "\r\nas:   " + archive,
                   true, kVersionZipHelp);
         else
-          ShowMsg(MsgKind::Error, "The archive " + archive + " was not written:\n" + result->second,
+          ShowMsg(MsgKind::Error, "The archive " + archive + " was not written:\r\n" + result->second,
                   true, kVersionZipHelp);
         if (done) done(result->first);
       });
@@ -328,7 +328,7 @@ void UnZipVersionClick(TMainState& st, const TVersionSeams& seams, std::function
   if (zip.empty()) return finish(false);
   const fs::path zp(zip);
   if (Upper(zp.extension().string()) != ".ZIP") {
-    ShowMsg(MsgKind::Error, zip + "\ndoes not have ZIP suffix", true, kUnZipHelp);
+    ShowMsg(MsgKind::Error, zip + "\r\ndoes not have ZIP suffix", true, kUnZipHelp);
     return finish(false);
   }
   std::string name = zp.stem().string();
@@ -365,12 +365,12 @@ void UnZipVersionClick(TMainState& st, const TVersionSeams& seams, std::function
       [result, zip, target, name, state, seams, done] {
         if (seams.SetWindowEnabled) seams.SetWindowEnabled(true);
         if (!result->first) {
-          ShowMsg(MsgKind::Error, "The archive " + zip + " was not installed:\n" + result->second,
+          ShowMsg(MsgKind::Error, "The archive " + zip + " was not installed:\r\n" + result->second,
                   true, kUnZipHelp);
           if (done) done(false);
           return;
         }
-        ShowMsg(MsgKind::Information, "Installed archive :  " + zip + "\nas version:   " + name,
+        ShowMsg(MsgKind::Information, "Installed archive :  " + zip + "\r\nas version:   " + name,
                 true, kUnZipHelp);
         if (FindNameNoCase(target, "version.txt").empty()) {
           const std::string blank = FindNameNoCase(state->HomeDir, "blankver.txt");

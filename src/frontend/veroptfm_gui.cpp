@@ -2,10 +2,12 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -58,8 +60,13 @@ TVerOptForm::TVerOptForm(TMainState& st, QWidget* parent, const QString& fontNam
 
   const double u = std::abs(QFontInfo(f).pixelSize()) / 18.0 * 1.2;
   auto m = [u](double factor) { return static_cast<int>(std::lround(u * factor)); };
-  const int gap = m(7), wModule = m(140), wRun = m(35), wVld = m(100), wLoc = m(95),
-            boxH = m(22), pitch = m(26), captionY = m(17);
+  // The columns are as wide as their underlined captions need in the font
+  // in use, at least.
+  const QFontMetrics fm(font());
+  const int gap = m(7), wModule = m(140),
+            wRun = std::max(m(35), fm.horizontalAdvance(QStringLiteral("Run?")) + 8), wVld = m(100),
+            wLoc = m(95), boxH = std::max(m(22), fm.height() + 4), pitch = std::max(m(26), boxH + 4),
+            captionY = m(17);
 
   GlobalBox = new QGroupBox(QStringLiteral(" Global Settings "), this);
   GlobalBox->setObjectName(QStringLiteral("GlobalBox"));
@@ -125,15 +132,16 @@ TVerOptForm::TVerOptForm(TMainState& st, QWidget* parent, const QString& fontNam
   CancelBtn->setGeometry(gap * 2 + btnW, btnY, btnW, btnH);
   HelpBtn->setGeometry(gap * 3 + btnW * 2, btnY, btnW, btnH);
   const int formW = LocalBox->geometry().right() + 1 + gap;
-  const int formH = btnY + btnH + gap;
+  const int wx = gap * 4 + btnW * 3;
   WarningLabel = new QLabel(
       QStringLiteral(
           "Please print out and read the online help, before experimenting with these settings."),
       this);
   WarningLabel->setObjectName(QStringLiteral("WarningLabel"));
   WarningLabel->setWordWrap(true);
-  const int wx = gap * 4 + btnW * 3;
-  WarningLabel->setGeometry(wx, btnY - gap / 2, formW - wx - gap, formH - (btnY - gap / 2));
+  const int warningH = std::max(btnH + gap + gap / 2, WarningLabel->heightForWidth(formW - wx - gap));
+  const int formH = btnY - gap / 2 + warningH;
+  WarningLabel->setGeometry(wx, btnY - gap / 2, formW - wx - gap, warningH);
   WarningLabel->installEventFilter(this);
   setFixedSize(formW, formH);
 

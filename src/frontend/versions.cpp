@@ -350,7 +350,9 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   bool haveSli = false;
   if (SafeFileExists(sli)) {
     std::string e;
-    if (RequestStdSolInfo(sli, false, false, e, s.SolInfo)) {
+    // A text without the model's variables is no solution information, however
+    // it reads.
+    if (RequestStdSolInfo(sli, false, false, e, s.SolInfo) && s.SolInfo.NKalVar > 0) {
       haveSli = true;
       std::string ignore;
       AddMinInfoToSolInfo(sli, s.SolInfo, ignore);
@@ -405,7 +407,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   s.ExoVarList.clear();
   SetAutoAccuracyMethod(CurrentMethod);
   s.ParamStem = "Default";
-  if (h.ResetSimProgRelNo) h.ResetSimProgRelNo(s);
+  if (h.SetSimProgRelNo) h.SetSimProgRelNo(s, 0);
   // 15.
   std::string exp;
   if (newVersion) {

@@ -104,7 +104,7 @@ std::string NewVersionNameProblem(const std::string& name, const std::string& ol
 
 bool CheckDataFile(const std::string& file) {
   if (!SafeFileExists(file)) {
-    ShowMsg(MsgKind::Error, "Cannot find file:\n" + file);
+    ShowMsg(MsgKind::Error, "Cannot find file:\r\n" + file);
     return false;
   }
   std::string err;
@@ -116,7 +116,7 @@ bool CheckDataFile(const std::string& file) {
     std::string ferr;
     if (h) FreeHarData(h, ferr);
   }
-  if (!ok) ShowMsg(MsgKind::Error, "File:" + file + "\nis not a HAR file", true, 797214);
+  if (!ok) ShowMsg(MsgKind::Error, "File:" + file + "\r\nis not a HAR file", true, 797214);
   return ok;
 }
 
@@ -124,19 +124,19 @@ bool CheckZipArchive(const std::string& zip) {
   std::vector<ZipEntryInfo> entries;
   std::string comment, err, msg;
   if (!ReadZipDirectory(zip, entries, comment, err)) {
-    msg = zip + "\nis not a valid ZIP archive";
+    msg = zip + "\r\nis not a valid ZIP archive";
   } else if (entries.empty()) {
-    msg = "Zip Archive: " + zip + "\ncontains no files.";
+    msg = "Zip Archive: " + zip + "\r\ncontains no files.";
   } else if (!CheckZipEntries(entries, err)) {
     // Extraction would refuse it: say so now, naming the entry.
-    msg = "Zip Archive: " + zip + "\n" + err;
+    msg = "Zip Archive: " + zip + "\r\n" + err;
   } else {
     for (const char* need : {"basedata.har", "sets.har", "default.prm"}) {
       bool found = false;
       for (const ZipEntryInfo& e : entries)
         if (!e.isDir && Lower(ZipBareName(e.name)) == need) found = true;
       if (!found) {
-        msg = "Zip Archive: " + zip + "\ndoes not contain data file: " + need;
+        msg = "Zip Archive: " + zip + "\r\ndoes not contain data file: " + need;
         break;
       }
     }
@@ -151,7 +151,7 @@ namespace {
 bool CopyChecked(const std::string& source, const std::string& target) {
   const int code = CopyOneFile(source, target);
   if (code == 0) return true;
-  ShowMsg(MsgKind::Error, "Could not copy file \"" + source + "\"\nto \"" + target + "\"");
+  ShowMsg(MsgKind::Error, "Could not copy file \"" + source + "\"\r\nto \"" + target + "\"");
   return false;
 }
 
@@ -165,7 +165,7 @@ bool MayWrite(std::string& target, bool ask) {
   if (existing.empty()) return true;
   target = existing;
   return !ask ||
-         AskMsg(MsgKind::Confirmation, "Overwrite existing file?\n" + target, kMbYes | kMbNo) ==
+         AskMsg(MsgKind::Confirmation, "Overwrite existing file?\r\n" + target, kMbYes | kMbNo) ==
              kMbYes;
 }
 
@@ -235,7 +235,7 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
     if (w.FromZip) {
       std::string err;
       if (!ExtractZipArchive(w.ZipFile, w.NewDir, err)) {
-        ShowMsg(MsgKind::Error, "Could not extract the archive " + w.ZipFile + "\n" + err);
+        ShowMsg(MsgKind::Error, "Could not extract the archive " + w.ZipFile + "\r\n" + err);
         return false;
       }
     } else {
@@ -252,7 +252,7 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
     CopyWithPrompt(exp, w.NewDir + "/ulvo.exp", false);
   w.WizardDone = true;
   ShowMsg(MsgKind::Information,
-          "About to switch to new version -\nplease wait while test simulation is performed.",
+          "About to switch to new version -\r\nplease wait while test simulation is performed.",
           true, 836193);
   return true;
 }

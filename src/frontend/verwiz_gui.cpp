@@ -349,8 +349,8 @@ void TVerWizDlg::NextBtnClick() {
       if (!existing.empty() && IsFolder(existing)) {
         W.NewDir = existing;
         if (AskMsg(MsgKind::Confirmation,
-                   "There already exists a subdirectory\n" + W.NewDir +
-                       "\ncorresponding to version name \"" + name + "\".\nContinue regardless?",
+                   "There already exists a subdirectory\r\n" + W.NewDir +
+                       "\r\ncorresponding to version name \"" + name + "\".\r\nContinue regardless?",
                    kMbYes | kMbNo | kMbHelp, kNameHelp) != kMbYes) {
           FocusName();
           return;
@@ -363,7 +363,7 @@ void TVerWizDlg::NextBtnClick() {
       else if (W.AdaptMethod == 1)
         NextPage(4);
       else
-        ShowMsg(MsgKind::Error, "Program Error:\nUnRecognized AdaptMethod", true, 700);
+        ShowMsg(MsgKind::Error, "Program Error:\r\nUnRecognized AdaptMethod", true, 700);
       return;
     }
     case 2:
@@ -371,12 +371,12 @@ void TVerWizDlg::NextBtnClick() {
         if (!CheckZipArchive(W.ZipFile)) return;
       } else {
         if (!CheckDataFile(W.FlowsFile)) {
-          ShowMsg(MsgKind::Error, "File:" + W.FlowsFile + "\nis not a valid flows file", true,
+          ShowMsg(MsgKind::Error, "File:" + W.FlowsFile + "\r\nis not a valid flows file", true,
                   kLocateHelp);
           return;
         }
         if (!CheckDataFile(W.SetsFile)) {
-          ShowMsg(MsgKind::Error, "File:" + W.SetsFile + "\nis not a valid sets file", true,
+          ShowMsg(MsgKind::Error, "File:" + W.SetsFile + "\r\nis not a valid sets file", true,
                   kLocateHelp);
           return;
         }
@@ -425,7 +425,7 @@ void TVerWizDlg::LocateParmBtnClick(int tag) {
     case 1:
     case 2:
       if (!CheckDataFile(file)) {
-        ShowMsg(MsgKind::Error, "File:" + file + "\n" + kKinds[tag].bad, true, kLocateHelp);
+        ShowMsg(MsgKind::Error, "File:" + file + "\r\n" + kKinds[tag].bad, true, kLocateHelp);
         return;
       }
       (tag == 1 ? W.FlowsFile : W.SetsFile) = file;
@@ -440,7 +440,7 @@ void TVerWizDlg::LocateParmBtnClick(int tag) {
       for (char& c : ext)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (ext != ".ZIP")
-        ShowMsg(MsgKind::Warning, file + "\ndoes not have ZIP suffix", true, kLocateHelp);
+        ShowMsg(MsgKind::Warning, file + "\r\ndoes not have ZIP suffix", true, kLocateHelp);
       if (!CheckZipArchive(file)) return;
       W.ZipFile = file;
       W.FromZip = true;
@@ -472,7 +472,7 @@ void TVerWizDlg::FinishBtnClick() {
 void TVerWizDlg::done(int r) {
   std::string err;
   if (!WriteWizardSettings(W, err))
-    ShowMsg(MsgKind::Error, "Could not save the wizard's settings:\n" + err);
+    ShowMsg(MsgKind::Error, "Could not save the wizard's settings:\r\n" + err);
   QDialog::done(r);
 }
 

@@ -33,7 +33,7 @@ bool Launch(const TViewLaunch& l) {
   return true;
 }
 
-void ReportMissing(const std::string& file) { ShowMsg(MsgKind::Error, "Cannot find file:\n" + file); }
+void ReportMissing(const std::string& file) { ShowMsg(MsgKind::Error, "Cannot find file:\r\n" + file); }
 
 // A viewer found nowhere is tried in the program folder, where the suite
 // installs it, so that the failure names the path the user can check.
@@ -316,7 +316,7 @@ void AccuracySummary(TMainState& st) {
     }
   }
   st.AccSumFlag = false;
-  ShowMsg(MsgKind::Error, "Could not make accuracy summary:\n" + st.ErrorText);
+  ShowMsg(MsgKind::Error, "Could not make accuracy summary:\r\n" + st.ErrorText);
 }
 
 }  // namespace kx

@@ -74,7 +74,8 @@ void TWaitForm::LayOut() {
 }
 
 void TWaitForm::SetJobText(const std::string& text) {
-  Label1->setText(QString::fromLatin1(text.c_str()));
+  // Step texts break their lines with CR LF; a label breaks at LF alone.
+  Label1->setText(QString::fromLatin1(text.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TWaitForm::SetElapsed(long long seconds) {

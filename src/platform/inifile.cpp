@@ -162,9 +162,19 @@ IniFileLock::IniFileLock(const std::string& file) : key_(file + ".lock") {
         ++it->second.second;
         return;
     }
-    fd_ = open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    // The last holder removes the lock file. One who opened it before that and
+    // locks it after holds a lock nobody else sees: it takes the lock again.
+    for (;;) {
+        fd_ = open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat held {}, named {};
+        if (fstat(fd_, &held) != 0) break;  // cannot tell: keep what we hold
+        if (stat(key_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            break;
+        close(fd_);
     }
     Held()[key_] = {fd_, 1};
 }
@@ -174,6 +184,8 @@ IniFileLock::~IniFileLock() {
     auto it = Held().find(key_);
     if (it == Held().end()) return;
     if (--it->second.second > 0) return;
+    // Removed while still locked, so no one can lock the name in between.
+    unlink(key_.c_str());
     close(it->second.first);
     Held().erase(it);
 }

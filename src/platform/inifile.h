@@ -101,8 +101,9 @@ private:
 using TIniFile = IniFile;
 
 // The exclusive lock of a shared settings file, held on "<file>.lock" (the file
-// itself is replaced by renaming). A process already holding it takes it again
-// at no cost, so a caller may hold it around a save that takes it too.
+// itself is replaced by renaming), which is removed when the lock is released.
+// A process already holding it takes it again at no cost, so a caller may hold
+// it around a save that takes it too.
 class IniFileLock {
 public:
     explicit IniFileLock(const std::string& file);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -71,6 +72,7 @@ struct ChildRecord {
   bool ended = false;
   int exitCode = -1;
   bool hasWaiter = false;
+  bool ownGroup = false;  // leads a process group of its own
 };
 
 std::mutex& TableMutex() {
@@ -259,7 +261,8 @@ std::string FindProgramInFolder(const std::string& folder, const std::string& na
 }
 
 bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
-                const std::string& folder, ChildProcess& child, int& errorCode) {
+                const std::string& folder, ChildProcess& child, int& errorCode,
+                bool ownGroup) {
   errorCode = 0;
   if (program.empty()) {
     errorCode = ENOENT;
@@ -287,7 +290,12 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
 
@@ -300,6 +308,7 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
 
   auto rec = std::make_shared<ChildRecord>();
   rec->pid = pid;
+  rec->ownGroup = ownGroup;
   try {
     std::thread(WaitForChild, rec).detach();
     rec->hasWaiter = true;
@@ -323,6 +332,31 @@ bool ChildHasEnded(std::uint32_t handle, int* exitCode) {
   }
   if (!it->second->ended) return false;
   if (exitCode) *exitCode = it->second->exitCode;
+  return true;
+}
+
+bool EndChildGroup(std::uint32_t handle, int graceMs) {
+  std::shared_ptr<ChildRecord> rec;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    auto it = Table().find(handle);
+    if (it == Table().end() || !it->second->ownGroup) return false;
+    rec = it->second;
+  }
+  // The group outlives its leader while any member runs, and its number is not
+  // given to a new process before the last member is gone.
+  const pid_t group = rec->pid;
+  ::kill(-group, SIGTERM);
+  constexpr int kStepMs = 20;
+  for (int waited = 0; waited < graceMs; waited += kStepMs) {
+    {
+      std::lock_guard<std::mutex> lock(TableMutex());
+      ReapWithoutWaiting(*rec);
+    }
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+  ::kill(-group, SIGKILL);
   return true;
 }
 

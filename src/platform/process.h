@@ -39,13 +39,22 @@ struct ChildProcess {
 
 // Starts program (already resolved) with argv (argv[0] included) in folder
 // ("" = the current folder), with this process's environment and no inherited
-// descriptors beyond 0 to 2. On failure returns false with the errno value.
+// descriptors beyond 0 to 2. With ownGroup the child leads a process group of
+// its own, which every program it starts joins. On failure returns false with
+// the errno value.
 bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
-                const std::string& folder, ChildProcess& child, int& errorCode);
+                const std::string& folder, ChildProcess& child, int& errorCode,
+                bool ownGroup = false);
 
 // True when the child has ended, with its exit code (128 + signal number when a
 // signal ended it). An unknown or released handle counts as ended, code -1.
 bool ChildHasEnded(std::uint32_t handle, int* exitCode = nullptr);
+
+// Ends a child that leads its own process group together with every process
+// of the group: a termination signal, then after graceMs a kill for whatever
+// still runs. Returns once the group is gone or killed; false when the
+// handle is unknown or its child leads no group.
+bool EndChildGroup(std::uint32_t handle, int graceMs);
 
 // Forgets the handle. A child still running is reaped when it ends, so a child
 // that nobody polls never stays behind as a zombie.

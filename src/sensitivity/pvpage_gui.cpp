@@ -25,6 +25,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "hardata/errdilog_gui.h"
 #include "hardata/simtab_gui.h"
 #include "sensitivity/pvtables.h"
@@ -100,7 +101,9 @@ void TSimTabModel::Reload() {
 }
 
 TSpinButton::TSpinButton(QWidget* parent) : QWidget(parent) {
-  auto* l = new QVBoxLayout(this);
+  // Side by side, each arrow as large as the style needs to draw and click it:
+  // stacked in a status line a third as wide as high they were slivers.
+  auto* l = new QHBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
   UpBtn = new QToolButton(this);
@@ -108,7 +111,7 @@ TSpinButton::TSpinButton(QWidget* parent) : QWidget(parent) {
   DownBtn = new QToolButton(this);
   DownBtn->setArrowType(Qt::DownArrow);
   for (QToolButton* b : {UpBtn, DownBtn}) {
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    b->setFixedSize(b->minimumSizeHint());
     l->addWidget(b);
   }
   connect(UpBtn, &QToolButton::clicked, this, &TSpinButton::up);
@@ -122,7 +125,7 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
                std::int32_t screenHeight)
     : QObject(owner), ms(state), ContentsTable(contentsTable), DataTable(dataTable),
       Panel1(panel1), Owner(owner) {
-  TPVState& pv = ms.PV;
+  TPVState& pv = SensState(ms).PV;
   pv.ViewerFontName = ContentsTable->font().family().toStdString();
   const TPPellMetrics m = PPellMetrics(screenWidth, screenHeight);
   pv.FontHeight = m.FontHeight;
@@ -150,7 +153,6 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   StatusPanel->setObjectName("StatusPanel");
   StatusPanel->setFrameShape(QFrame::NoFrame);
   const int statusHeight = U * 9 / 10;
-  StatusPanel->setFixedHeight(statusHeight);
   auto* bottom = new QHBoxLayout(StatusPanel);
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->setSpacing(0);
@@ -201,10 +203,9 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   RowHeightSpin->setToolTip("Change Row Height");
   FontHeightSpin = new TSpinButton(StatusPanel);
   FontHeightSpin->setToolTip("Change Font Height");
-  for (TSpinButton* s : {FontHeightSpin, RowHeightSpin, ColumnWidthSpin}) {
-    s->setFixedWidth(std::max(8, statusHeight / 3));
-    bottom->addWidget(s);
-  }
+  bottom->setSpacing(std::max(2, U / 8));
+  for (TSpinButton* s : {FontHeightSpin, RowHeightSpin, ColumnWidthSpin}) bottom->addWidget(s);
+  StatusPanel->setFixedHeight(std::max(statusHeight, FontHeightSpin->sizeHint().height()));
   TopPanel->setFixedHeight(std::max(U, SolutionCombo->sizeHint().height()));
 
   SetViewMode(pv, 0);
@@ -257,17 +258,17 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
   connect(DataTable->verticalHeader(), &QHeaderView::sectionPressed, this,
           [this](int r) { DataMouseDown(r + 1, 0); });
   connect(SolutionCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (!filling_ && i >= 0 && i + 1 != ms.PVStore.CurrentSol) SelectSolution(i + 1);
+    if (!filling_ && i >= 0 && i + 1 != SensState(ms).PVStore.CurrentSol) SelectSolution(i + 1);
   });
   connect(DescriptionButton, &QPushButton::clicked, this, [this] { DescriptionClick(); });
   connect(ContentsButton, &QPushButton::clicked, this, [this] { ShowContents(); });
   connect(DecimalsCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (filling_ || i < 0) return;
-    ms.PV.Decimals = i;
+    SensState(ms).PV.Decimals = i;
     BuildAndShowDataTable();
   });
   connect(FormatButton, &QPushButton::clicked, this, [this] {
-    ms.PV.ContentsFormat = ms.PV.ContentsFormat == 0 ? 2 : 0;
+    SensState(ms).PV.ContentsFormat = SensState(ms).PV.ContentsFormat == 0 ? 2 : 0;
     RefreshContents();
   });
   connect(ElementCombo, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -289,12 +290,13 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
 }
 
 TPPell::~TPPell() {
-  if (ms.PV.Page == this) ms.PV.Page = nullptr;
+  // Never makes a state anew: the window's may be going away.
+  if (ms.Sens && ms.Sens->PV.Page == this) ms.Sens->PV.Page = nullptr;
 }
 
 void TPPell::ApplyCellFont() {
-  QFont f(L1(ms.PV.ViewerFontName));
-  f.setPixelSize(ms.PV.FontHeight);
+  QFont f(L1(SensState(ms).PV.ViewerFontName));
+  f.setPixelSize(SensState(ms).PV.FontHeight);
   for (QTableView* t : {ContentsTable, DataTable}) {
     t->setFont(f);
     t->horizontalHeader()->setFont(f);
@@ -318,7 +320,7 @@ void TPPell::SizeTableToSimTab(QTableView* table, const SimTab& tab, bool labelC
     ContentsModel->Reload();
   else
     DataModel->Reload();
-  const TPVState& pv = ms.PV;
+  const TPVState& pv = SensState(ms).PV;
   table->verticalHeader()->setDefaultSectionSize(PVRowHeight(pv));
   table->verticalHeader()->setMinimumSectionSize(1);
   table->horizontalHeader()->setMinimumSectionSize(1);
@@ -345,7 +347,7 @@ void TPPell::SizeTableToSimTab(QTableView* table, const SimTab& tab, bool labelC
 
 void TPPell::SetViewerStatus(const std::string& text) {
   StatusLabel->setText(L1(text));
-  ms.PV.ViewerStatus = text;
+  SensState(ms).PV.ViewerStatus = text;
 }
 
 std::string TPPell::StatusText() const { return StatusLabel->text().toLatin1().toStdString(); }
@@ -359,7 +361,7 @@ void TPPell::SetViewerBusy(bool on) {
   } else {
     Panel1->setEnabled(true);
     QApplication::restoreOverrideCursor();
-    StatusLabel->setText(L1(ms.PV.ViewerStatus));
+    StatusLabel->setText(L1(SensState(ms).PV.ViewerStatus));
   }
 }
 
@@ -367,7 +369,7 @@ void TPPell::Busy(bool on) { SetViewerBusy(on); }
 
 void TPPell::Pump() { QApplication::processEvents(); }
 
-void TPPell::SizeContentsTable() { SizeTableToSimTab(ContentsTable, ms.PV.ContentsTab, false); }
+void TPPell::SizeContentsTable() { SizeTableToSimTab(ContentsTable, SensState(ms).PV.ContentsTab, false); }
 
 void TPPell::ShowContents() {
   stack_->setCurrentWidget(ContentsTable);
@@ -375,14 +377,14 @@ void TPPell::ShowContents() {
   DecimalsCombo->hide();
   ContentsButton->hide();
   FormatButton->show();
-  SetViewMode(ms.PV, 1);
+  SetViewMode(SensState(ms).PV, 1);
   ContentsModel->Reload();
   RefocusPVTable();
   SetViewerStatus(kContentsStatus);
 }
 
 void TPPell::ShowDataTable(const std::string& status) {
-  SizeTableToSimTab(DataTable, ms.PV.DataTab, true);
+  SizeTableToSimTab(DataTable, SensState(ms).PV.DataTab, true);
   stack_->setCurrentWidget(DataTable);
   DataTable->setEnabled(true);
   DataTable->viewport()->update();
@@ -392,30 +394,30 @@ void TPPell::ShowDataTable(const std::string& status) {
   ContentsButton->show();
   FormatButton->hide();
   ContentsTable->setEnabled(false);
-  ms.PV.LastCellRow = -3;
-  ms.PV.LastCellCol = -3;
+  SensState(ms).PV.LastCellRow = -3;
+  SensState(ms).PV.LastCellCol = -3;
 }
 
 void TPPell::BuildAndShowDataTable() {
   SetViewerBusy(true);
   std::string status, err;
-  if (BuildDataTable(ms.PVStore, ms.PV, status, err)) {
-    SetViewMode(ms.PV, 2);
+  if (BuildDataTable(SensState(ms).PVStore, SensState(ms).PV, status, err)) {
+    SetViewMode(SensState(ms).PV, 2);
     ShowDataTable(status);
     DataModel->Reload();
     SetViewerBusy(false);
     RefocusPVTable();
   } else {
     SetViewerBusy(false);
-    ShowMsg(MsgKind::Error, "Program Error, message is:\n" + err + "[BuildAndShowDataTable]");
+    ShowMsg(MsgKind::Error, "Program Error, message is:\r\n" + err + "[BuildAndShowDataTable]");
   }
 }
 
 void TPPell::RebuildContents() {
   std::string err;
-  const bool ok = ms.PV.ElmFiltered ? MakeFilteredContentsList(ms.PVStore, ms.PV, err)
-                                    : MakeContentsList(ms.PVStore, ms.PV, err);
-  if (!ok) ShowMsg(MsgKind::Error, "Program Error, message is:\n" + err);
+  const bool ok = SensState(ms).PV.ElmFiltered ? MakeFilteredContentsList(SensState(ms).PVStore, SensState(ms).PV, err)
+                                    : MakeContentsList(SensState(ms).PVStore, SensState(ms).PV, err);
+  if (!ok) ShowMsg(MsgKind::Error, "Program Error, message is:\r\n" + err);
   SizeContentsTable();
 }
 
@@ -425,17 +427,17 @@ void TPPell::RefreshContents() {
 }
 
 void TPPell::RefreshView() {
-  if (ms.PV.ViewMode == 2) {
+  if (SensState(ms).PV.ViewMode == 2) {
     BuildAndShowDataTable();
     RebuildContents();
     ContentsTable->setEnabled(false);
-  } else if (ms.PV.ViewMode == 1) {
+  } else if (SensState(ms).PV.ViewMode == 1) {
     RefreshContents();
   }
 }
 
 void TPPell::SelectSolution(std::int32_t n) {
-  ms.PVStore.CurrentSol = n;
+  SensState(ms).PVStore.CurrentSol = n;
   FillElementCombo();
   RefreshView();
   filling_ = true;
@@ -446,16 +448,16 @@ void TPPell::SelectSolution(std::int32_t n) {
 void TPPell::FillSolutionCombo() {
   filling_ = true;
   SolutionCombo->clear();
-  for (std::int32_t n = 1; n <= ms.PVStore.Nsol; ++n)
-    SolutionCombo->addItem(QString::number(n) + " " + L1(ms.PVStore.Sol[static_cast<std::size_t>(n)]->SolLabel));
-  SolutionCombo->setCurrentIndex(ms.PVStore.CurrentSol - 1);
+  for (std::int32_t n = 1; n <= SensState(ms).PVStore.Nsol; ++n)
+    SolutionCombo->addItem(QString::number(n) + " " + L1(SensState(ms).PVStore.Sol[static_cast<std::size_t>(n)]->SolLabel));
+  SolutionCombo->setCurrentIndex(SensState(ms).PVStore.CurrentSol - 1);
   filling_ = false;
 }
 
 void TPPell::ShowSolutionCombo(bool show) { SolutionCombo->setVisible(show); }
 
 void TPPell::FillElementCombo() {
-  TSolStore& st = ms.PVStore;
+  TSolStore& st = SensState(ms).PVStore;
   filling_ = true;
   ElementCombo->setUpdatesEnabled(false);
   ElementCombo->clear();
@@ -470,13 +472,13 @@ void TPPell::FillElementCombo() {
   ElementCombo->addItem("Everything");
   ElementCombo->addItems(names);
   ElementCombo->setCurrentIndex(0);
-  if (ms.PV.ElmFiltered) {
-    const int at = ElementCombo->findText(L1(ms.PV.FilterElement), Qt::MatchFixedString);
+  if (SensState(ms).PV.ElmFiltered) {
+    const int at = ElementCombo->findText(L1(SensState(ms).PV.FilterElement), Qt::MatchFixedString);
     if (at > 0) {
       ElementCombo->setCurrentIndex(at);
-      SetFilterPositions(st, ms.PV.FilterElement);
+      SetFilterPositions(st, SensState(ms).PV.FilterElement);
     } else {
-      ms.PV.ElmFiltered = false;
+      SensState(ms).PV.ElmFiltered = false;
     }
   }
   ElementCombo->setUpdatesEnabled(true);
@@ -485,11 +487,11 @@ void TPPell::FillElementCombo() {
 }
 
 void TPPell::ElementChanged(int index) {
-  const bool was = ms.PV.ElmFiltered;
-  ms.PV.ElmFiltered = index > 0;
-  if (ms.PV.ElmFiltered) {
-    ms.PV.FilterElement = ElementCombo->itemText(index).toLatin1().toStdString().substr(0, 255);
-    SetFilterPositions(ms.PVStore, ms.PV.FilterElement);
+  const bool was = SensState(ms).PV.ElmFiltered;
+  SensState(ms).PV.ElmFiltered = index > 0;
+  if (SensState(ms).PV.ElmFiltered) {
+    SensState(ms).PV.FilterElement = ElementCombo->itemText(index).toLatin1().toStdString().substr(0, 255);
+    SetFilterPositions(SensState(ms).PVStore, SensState(ms).PV.FilterElement);
     if (was)
       RefreshView();
     else
@@ -500,7 +502,7 @@ void TPPell::ElementChanged(int index) {
 }
 
 void TPPell::ChangeTableSize(int kind, int step) {
-  TPVState& pv = ms.PV;
+  TPVState& pv = SensState(ms).PV;
   if (pv.ViewMode == 0) return;
   auto bound = [](std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::clamp(v, lo, hi); };
   if (kind == 1) pv.ColFactor = bound(pv.ColFactor + step, 4, 16);
@@ -519,16 +521,16 @@ void TPPell::ChangeTableSize(int kind, int step) {
 }
 
 void TPPell::RefocusPVTable() {
-  if (!ms.PV.ResultsPageShowing) return;
+  if (!SensState(ms).PV.ResultsPageShowing) return;
   QApplication::processEvents();
-  QTableView* t = ms.PV.ViewMode == 1 ? ContentsTable : ms.PV.ViewMode == 2 ? DataTable : nullptr;
+  QTableView* t = SensState(ms).PV.ViewMode == 1 ? ContentsTable : SensState(ms).PV.ViewMode == 2 ? DataTable : nullptr;
   if (t != nullptr && t->isEnabled() && t->isVisible()) t->setFocus();
 }
 
 void TPPell::OpenContentsRow(std::int32_t row) {
-  if (ms.PV.ViewMode != 1) return;
-  GetContentsItem(ms.PV, row);
-  const ContentsItemType kind = ms.PV.CurrentItem.Kind;
+  if (SensState(ms).PV.ViewMode != 1) return;
+  GetContentsItem(SensState(ms).PV, row);
+  const ContentsItemType kind = SensState(ms).PV.CurrentItem.Kind;
   if (kind == 0) return;
   if (kind == 5) {
     ShowMsg(MsgKind::Error,
@@ -542,7 +544,7 @@ void TPPell::OpenContentsRow(std::int32_t row) {
 }
 
 void TPPell::DataMouseDown(std::int32_t row, std::int32_t col) {
-  TPVState& pv = ms.PV;
+  TPVState& pv = SensState(ms).PV;
   StatusLabel->setText(L1(pv.ViewerStatus));
   if (pv.ViewMode != 2 || SimTabIsEmpty(pv.DataTab)) return;
   if (row < 0 || col < 0 || row > pv.DataTab.NRow || col > pv.DataTab.NCol) return;
@@ -564,8 +566,8 @@ void TPPell::DataMouseDown(std::int32_t row, std::int32_t col) {
     return;
   const std::size_t br = label.find('[');
   if (br != std::string::npos && br > 0) label.resize(br);
-  const std::int32_t p = PlanIndexOf(ms.PVStore, label);
-  const THeadRec* h = p > 0 ? PlanHeader(ms.PVStore, p, ms.PVStore.CurrentSol) : nullptr;
+  const std::int32_t p = PlanIndexOf(SensState(ms).PVStore, label);
+  const THeadRec* h = p > 0 ? PlanHeader(SensState(ms).PVStore, p, SensState(ms).PVStore.CurrentSol) : nullptr;
   if (h != nullptr) StatusLabel->setText(L1(" " + h->ShortLabel + ":  " + h->LongName));
 }
 
@@ -605,7 +607,7 @@ bool TPPell::eventFilter(QObject* o, QEvent* e) {
 void CreatePPellPage(TMainState& ms, QTableView* ContentsTable, QTableView* DataTable,
                      QWidget* Panel1, QWidget* Owner, std::int32_t screenWidth,
                      std::int32_t screenHeight) {
-  if (ms.PV.PageCreated) return;
+  if (SensState(ms).PV.PageCreated) return;
   if (screenWidth <= 0 || screenHeight <= 0) {
     const QScreen* s = QGuiApplication::primaryScreen();
     screenWidth = s != nullptr ? s->size().width() : 1024;
@@ -613,20 +615,20 @@ void CreatePPellPage(TMainState& ms, QTableView* ContentsTable, QTableView* Data
   }
   new TPPell(ms, ContentsTable, DataTable, Panel1, Owner, screenWidth, screenHeight);
   std::string err;
-  if (!InitPlan(ms.PVStore, err)) ShowMsg(MsgKind::Error, "Error: " + err);
+  if (!InitPlan(SensState(ms).PVStore, err)) ShowMsg(MsgKind::Error, "Error: " + err);
 }
 
-TPPell* PPellPage(TMainState& ms) { return dynamic_cast<TPPell*>(ms.PV.Page); }
+TPPell* PPellPage(TMainState& ms) { return dynamic_cast<TPPell*>(SensState(ms).PV.Page); }
 
 void ClosePPell(TMainState& ms) {
   std::string err;
-  if (!Freeplan(ms.PVStore, err)) {
+  if (!Freeplan(SensState(ms).PVStore, err)) {
     ShowMsg(MsgKind::Error, "Error: " + err);
     return;
   }
   delete PPellPage(ms);
-  ms.PV.Page = nullptr;
-  ms.PV.PageCreated = false;
+  SensState(ms).PV.Page = nullptr;
+  SensState(ms).PV.PageCreated = false;
 }
 
 void RefocusPVTable(TMainState& ms) {
@@ -634,11 +636,11 @@ void RefocusPVTable(TMainState& ms) {
 }
 
 bool CopyPVTable(TMainState& ms, std::string& ErrorText) {
-  if (ms.PV.ViewMode == 0 || ms.PV.CurrentViewTable == nullptr) {
+  if (SensState(ms).PV.ViewMode == 0 || SensState(ms).PV.CurrentViewTable == nullptr) {
     ErrorText = "Nothing to copy";
     return false;
   }
-  return CopySimTabToClipboard(*ms.PV.CurrentViewTable, kSimTabWithLabels, ErrorText);
+  return CopySimTabToClipboard(*SensState(ms).PV.CurrentViewTable, kSimTabWithLabels, ErrorText);
 }
 
 bool LoadFileIntoEditor(const std::string& FileName, QPlainTextEdit* Editor, std::string& ErrorText) {
@@ -674,7 +676,7 @@ bool LoadFileIntoEditor(const std::string& FileName, QPlainTextEdit* Editor, std
 }
 
 void ShowProgramErrorCode(const std::string& Message, const std::string& CodeText, int HelpContext) {
-  ShowErrorDialog(Message + "\nProgram Error Code was:\n" + CodeText, HelpContext);
+  ShowErrorDialog(Message + "\r\nProgram Error Code was:\r\n" + CodeText, HelpContext);
 }
 
 }  // namespace kx

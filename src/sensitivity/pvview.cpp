@@ -1,6 +1,7 @@
 #include "sensitivity/pvview.h"
 
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "sensitivity/pvtables.h"
 
 namespace kx {
@@ -40,8 +41,8 @@ void ShowContentsState(TPVState& pv) {
 
 bool PVLoadSol(TMainState& ms, const std::string& SolFile, const std::string& SolutionName,
                const std::string& SliFile, bool ShowLevels, std::string& ErrorText) {
-  TSolStore& st = ms.PVStore;
-  TPVState& pv = ms.PV;
+  TSolStore& st = SensState(ms).PVStore;
+  TPVState& pv = SensState(ms).PV;
   ErrorText.clear();
   std::string e;
   struct BusyScope {
@@ -93,13 +94,13 @@ bool PVLoadSol(TMainState& ms, const std::string& SolFile, const std::string& So
 }
 
 std::string SolutionDescriptionText(const TMainState& ms) {
-  const TSolStore& st = ms.PVStore;
+  const TSolStore& st = SensState(ms).PVStore;
   if (st.Nsol < 1 || st.CurrentSol < 1) return "No solutions are open.";
   const TDesclines& d = st.Sol[static_cast<std::size_t>(st.CurrentSol)]->SolDescription;
   if (d.Count == 0)
     return "No verbal description of simulation " + std::to_string(st.CurrentSol) + " is available.";
   std::string s = "Verbal description of simulation was:";
-  for (std::int32_t i = 1; i <= d.Count; ++i) s += "\n" + d.Lines[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 1; i <= d.Count; ++i) s += "\r\n" + d.Lines[static_cast<std::size_t>(i)];
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "foundations/strutil.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -60,8 +61,8 @@ long ZKIntToObj(int v) { return v >= 0 ? 2L * v : -2L * v - 1; }
 
 int ZKObjToInt(long stored) {
   if (stored < 0) {
-    ShowMsg(MsgKind::Error, "Internal error in ZKObjToInt\n[int2 is " + std::to_string(stored) +
-                                "]\nPlease tell the suppliers of this code.");
+    ShowMsg(MsgKind::Error, "Internal error in ZKObjToInt\r\n[int2 is " + std::to_string(stored) +
+                                "]\r\nPlease tell the suppliers of this code.");
     return 0;
   }
   return stored % 2 == 0 ? static_cast<int>(stored / 2) : static_cast<int>(-(stored + 1) / 2);
@@ -86,8 +87,8 @@ int CompNumber(int nargs, const std::array<int, 4>& p, const std::array<int, 4>&
 bool TSensSetup::InitCommon(const std::string& sinFile) {
   sinFile_ = sinFile;
   sensanal_ = JoinPath(st_.WorkDir, "sensanal.dat");
-  st_.SSA.VaryCount = 0;
-  st_.SSA.QuadLetter = 'n';
+  SensState(st_).SSA.VaryCount = 0;
+  SensState(st_).SSA.QuadLetter = 'n';
   items_.clear();
   return WriteLines(sensanal_, {}, st_.ErrorText);
 }
@@ -115,7 +116,7 @@ bool TSensSetup::SetUpShocks(const std::string& sinFile) {
 bool TSensSetup::SetUpParameters(const std::string& sinFile) {
   mode_ = 'p';
   if (!InitCommon(sinFile)) return false;
-  const TParTable& pars = st_.SSA.SSAParams;
+  const TParTable& pars = SensState(st_).SSA.SSAParams;
   for (int k = 1; k <= pars.Count; ++k) {
     const TParRec& p = pars.Pars[static_cast<std::size_t>(k)];
     if (!p.Eligible) continue;
@@ -168,7 +169,7 @@ bool TSensSetup::ElementChoices(const TSensItem& item, std::vector<std::vector<T
   if (item.NArgs > 3) {
     ShowMsg(MsgKind::Information,
             item.Name + " has " + std::to_string(item.NArgs) +
-                " arguments.\nSystematic Sensitivity Analysis can vary items of at most three "
+                " arguments.\r\nSystematic Sensitivity Analysis can vary items of at most three "
                 "arguments.");
     return false;
   }
@@ -185,7 +186,7 @@ bool TSensSetup::ElementChoices(const TSensItem& item, std::vector<std::vector<T
                                    : std::to_string(s);
       ShowMsg(MsgKind::Information,
               "Argument number " + std::to_string(i) + " ranges over set " + name +
-                  ".\nThe elements of this set are not know so\nSystematic Sensitivity Analysis "
+                  ".\r\nThe elements of this set are not know so\r\nSystematic Sensitivity Analysis "
                   "with respect to variations here is not allowed.");
       out.clear();
       return false;
@@ -240,8 +241,8 @@ bool TSensSetup::VaryLine(const TSensItem& item, const std::vector<int>& chosen,
   } else {
     range = x + "/" + amount + "  and  " + x + "*" + amount;
   }
-  line = l + "\n" + (mode_ == 's' ? "i.e., Vary shocks between" : "i.e., Vary values between") +
-         "\n" + range + "\nwhere " + x +
+  line = l + "\r\n" + (mode_ == 's' ? "i.e., Vary shocks between" : "i.e., Vary values between") +
+         "\r\n" + range + "\r\nwhere " + x +
          (mode_ == 's' ? " is original shock value." : " is original parameter value.");
   return true;
 }
@@ -291,8 +292,8 @@ bool TSensSetup::WriteSensaLines(const TSensItem& item, const std::vector<int>& 
   }
   std::vector<std::string> lines;
   std::array<std::size_t, 4> idx{};
-  const TParRec* par = mode_ == 'p' && item.Number >= 1 && item.Number <= st_.SSA.SSAParams.Count
-                           ? &st_.SSA.SSAParams.Pars[static_cast<std::size_t>(item.Number)]
+  const TParRec* par = mode_ == 'p' && item.Number >= 1 && item.Number <= SensState(st_).SSA.SSAParams.Count
+                           ? &SensState(st_).SSA.SSAParams.Pars[static_cast<std::size_t>(item.Number)]
                            : nullptr;
   for (;;) {
     std::array<int, 4> pos{0, 1, 1, 1}, qpos{0, 1, 1, 1}, qsize{0, 1, 1, 1};
@@ -349,7 +350,7 @@ bool TSensSetup::CheckAlreadyVarying(const std::string& sensa1) {
         const std::size_t semi = a.find(';');
         ShowMsg(MsgKind::Information,
                 Trim(semi == std::string::npos ? "" : a.substr(semi + 1)) +
-                    " has already been declared to vary.\nNothing added to the list of those "
+                    " has already been declared to vary.\r\nNothing added to the list of those "
                     "varying.");
         return false;
       }
@@ -377,20 +378,20 @@ bool TSensSetup::Add(const TSensItem& item, const std::vector<int>& chosen,
   for (std::size_t i = 0; i < chosen.size(); ++i)
     if (chosen[i] < 0 && !(i < locked.size() && locked[i])) m *= SetSize(-chosen[i]);
   if ((type == 'C' || type == 'P') && !(a > 0)) {
-    ShowMsg(MsgKind::Error, "Amount of variation must be a positive number.\nPlease change it.",
+    ShowMsg(MsgKind::Error, "Amount of variation must be a positive number.\r\nPlease change it.",
             true, 9008);
     return false;
   }
   if (type == 'F' && !(a > 1)) {
-    ShowMsg(MsgKind::Error, "Factor must be larger than 1.\nPlease change it.", true, 9008);
+    ShowMsg(MsgKind::Error, "Factor must be larger than 1.\r\nPlease change it.", true, 9008);
     return false;
   }
-  TSSARunState& s = st_.SSA;
+  TSSARunState& s = SensState(st_).SSA;
   const int n = s.VaryCount;
   if (n + m > kMaxVary) {
     ShowMsg(MsgKind::Error, "At most " + std::to_string(kMaxVary) +
-                                " quantities can vary.\nThis addition would make " +
-                                std::to_string(n + m) + ".\nNothing added to the list of those "
+                                " quantities can vary.\r\nThis addition would make " +
+                                std::to_string(n + m) + ".\r\nNothing added to the list of those "
                                 "varying.");
     return false;
   }
@@ -423,13 +424,13 @@ bool TSensSetup::Add(const TSensItem& item, const std::vector<int>& chosen,
     s.VaryAmounts[static_cast<std::size_t>(q)] = amount;
     s.VaryDists[static_cast<std::size_t>(q)] = dist;
   }
-  memoLine = Before(line, '\n');
+  memoLine = Before(line, '\r');
   s.VaryCount = n + m;
   return true;
 }
 
 void TSensSetup::Clear() {
-  st_.SSA.VaryCount = 0;
+  SensState(st_).SSA.VaryCount = 0;
   WriteLines(sensanal_, {}, st_.ErrorText);
 }
 

@@ -18,6 +18,7 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -132,8 +133,8 @@ TSensForm::TSensForm(TMainState& st, QWidget* parent) : QDialog(parent), st_(st)
   connect(HelpBitBtn, &QPushButton::clicked, this, [] { ShowHelpContext(9007); });
   connect(VaryTypeHelpBitBtn, &QPushButton::clicked, this, [] { ShowHelpContext(9008); });
   connect(DistTypeHelpBitBtn, &QPushButton::clicked, this, [] { ShowHelpContext(9029); });
-  st_.SSA.VaryCount = 0;
-  st_.SSA.QuadLetter = 'n';
+  SensState(st_).SSA.VaryCount = 0;
+  SensState(st_).SSA.QuadLetter = 'n';
   resize(avail.width() * 4 / 5, avail.height() * 4 / 5);
 }
 
@@ -191,8 +192,11 @@ void TSensForm::ResetChoice() {
   VaryTypeP->setChecked(true);
   DistTriangular->setChecked(true);
   updating_ = false;
+  // Their help buttons go with them: alone they explain nothing.
   VaryTypeRadioGroup->hide();
   DistTypeRadioGroup->hide();
+  VaryTypeHelpBitBtn->hide();
+  DistTypeHelpBitBtn->hide();
 }
 
 const TSensItem* TSensForm::Chosen() const {
@@ -249,6 +253,8 @@ void TSensForm::ExoVarComboBoxChange() {
   LocksLabel->setVisible(item->NArgs > 0);
   VaryTypeRadioGroup->show();
   DistTypeRadioGroup->show();
+  VaryTypeHelpBitBtn->show();
+  DistTypeHelpBitBtn->show();
   UpdateVaryLine();
 }
 
@@ -271,7 +277,7 @@ void TSensForm::UpdateVaryLine() {
                                     : t == 'P' ? "Percent variation" : "Factor to multiply/divide by");
   ShockValueEdit->show();
   ShockValueLabel->show();
-  ShockLineLabel->setText(L1(line));
+  ShockLineLabel->setText(L1(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 bool TSensForm::eventFilter(QObject* obj, QEvent* ev) {
@@ -320,7 +326,7 @@ void TSensForm::ClearShocksButtonClick() {
 void TSensForm::ViewSensInfoBtnClick() {
   if (!SafeFileExists(sinFile_)) {
     ShowMsg(MsgKind::Information,
-            "Sensitivity Information File\n" + sinFile_ + "\ndoes not exist.", true, 9017);
+            "Sensitivity Information File\r\n" + sinFile_ + "\r\ndoes not exist.", true, 9017);
     return;
   }
   TextFile f;
@@ -331,9 +337,9 @@ void TSensForm::ViewSensInfoBtnClick() {
   }
   if (Shower())
     Shower()("Showing the Sensitivity Information File",
-             "Sensitivity Information File is:\n" + sinFile_, text, 9017);
+             "Sensitivity Information File is:\r\n" + sinFile_, text, 9017);
   else
-    ShowMsg(MsgKind::Information, "Sensitivity Information File is:\n" + sinFile_ + "\n\n" + text,
+    ShowMsg(MsgKind::Information, "Sensitivity Information File is:\r\n" + sinFile_ + "\r\n\r\n" + text,
             true, 9017);
 }
 

@@ -641,7 +641,7 @@ bool GatherSolutionInformation(TSolStore& st, const std::string& SolFile,
   auto fail = [&](const std::string& text) {
     std::string ignored;
     FreeSolInfo(si, ignored);
-    ErrorText = text + "\nFile: " + SolutionName + "\n [GatherSolutionInformation]";
+    ErrorText = text + "\r\nFile: " + SolutionName + "\r\n [GatherSolutionInformation]";
     return false;
   };
   if (LowerFileExt(SliFile) != ".sli") return fail("Bad suffix for SLI file " + SliFile);
@@ -652,7 +652,7 @@ bool GatherSolutionInformation(TSolStore& st, const std::string& SolFile,
   if (sum.Avail[1] == 'n') {
     ShowMsg(MsgKind::Information,
             "This Solution file (presumably produced by TEMBRA) does not contain a cumulative "
-            "solution\n and was produced by Release 8 or earlier of KALDREX.\nSo Pellane "
+            "solution\r\n and was produced by Release 8 or earlier of KALDREX.\r\nSo Pellane "
             "cannot show any of the results from this Solution file.");
     return fail("No solutions can be shown");
   }
@@ -711,8 +711,8 @@ bool GatherSolutionInformation(TSolStore& st, const std::string& SolFile,
     for (int k = 2; k <= 4; ++k) {
       names[static_cast<std::size_t>(k)] = FindCompanion(SolFile, LevelsFileSuffix(k));
       if (names[static_cast<std::size_t>(k)].empty())
-        return fail("Did not find one of the 3 SOL files containing levels results:\n" +
-                    CompanionName(SolFile, LevelsFileSuffix(k)) + "\n");
+        return fail("Did not find one of the 3 SOL files containing levels results:\r\n" +
+                    CompanionName(SolFile, LevelsFileSuffix(k)) + "\r\n");
     }
     static const char* const kLevelsText[] = {"", "", "These are pre-simulation levels values.",
                                               "These are post-simulation levels values.",
@@ -728,8 +728,8 @@ bool GatherSolutionInformation(TSolStore& st, const std::string& SolFile,
     for (std::int32_t n = 1; n <= K; ++n) {
       const std::string name = FindCompanion(SolFile, SubtotalFileSuffix(n));
       if (name.empty())
-        return fail("Did not find the SOL file containing subtotal " + S(n) + ":\n" +
-                    CompanionName(SolFile, SubtotalFileSuffix(n)) + "\n");
+        return fail("Did not find the SOL file containing subtotal " + S(n) + ":\r\n" +
+                    CompanionName(SolFile, SubtotalFileSuffix(n)) + "\r\n");
       PHarData f;
       if (!GetRealDetails(name, f, e)) return fail(e);
       const std::string d = subDescription(n);

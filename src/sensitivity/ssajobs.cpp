@@ -11,6 +11,7 @@
 #include "foundations/strutil.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "frontend/simrun.h"
 #include "platform/textutil.h"
 
@@ -171,7 +172,7 @@ bool WriteVaryHeaders(const std::string& workDir, const std::string& logical, st
 bool WriteParBatch(TMainState& st, const TSSAJobArgs& a, const std::string& logical,
                    const std::string& path, int fileReads) {
   std::string& err = st.ErrorText;
-  const TSSARunState& s = st.SSA;
+  const TSSARunState& s = SensState(st).SSA;
   const std::string j = std::to_string(s.SSAStep);
   std::vector<std::string> sens, parsai, heads;
   if (!ReadLines(JoinPath(a.WorkDir, "sensanal.dat"), sens, err) ||
@@ -321,7 +322,7 @@ bool WriteParBatch(TMainState& st, const TSSAJobArgs& a, const std::string& logi
 
 bool WriteSimCmf(TMainState& st, const TSSAJobArgs& a) {
   std::string& err = st.ErrorText;
-  const TSSARunState& s = st.SSA;
+  const TSSARunState& s = SensState(st).SSA;
   std::vector<std::string> base;
   if (!ReadLines(JoinPath(a.WorkDir, "ssa1.cmf"), base, err)) return false;
   std::vector<std::string> out = {"levels results = no ;"};
@@ -370,7 +371,7 @@ bool WriteSimCmf(TMainState& st, const TSSAJobArgs& a) {
 
 bool WriteSimBatch(TMainState& st, const TSSAJobArgs& a) {
   std::string& err = st.ErrorText;
-  TSSARunState& s = st.SSA;
+  TSSARunState& s = SensState(st).SSA;
   const bool last = s.SSAPoint == s.SSAPointCount;
   const std::string origSol = WithExt(a.OriginalSolution, ".sol");
   std::string keepCopy;
@@ -490,7 +491,7 @@ bool WriteSimBatch(TMainState& st, const TSSAJobArgs& a) {
 }
 
 bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
-  const TSSARunState& s = st.SSA;
+  const TSSARunState& s = SensState(st).SSA;
   const bool solve = SSAJobIsSolve(a.Mode, s.SSAStep, s.SSAFileCount);
   const std::string bat = solve ? "ssasim1.bat" : "ssapar.bat";
   // A flag left by an earlier job must not be taken for this job's.
@@ -515,7 +516,7 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
     char kind = ' ';
     std::string logical, path;
     ReadVaryFileLine(a.WorkDir, s.SSAStep, kind, logical, path, e);
-    host.SetWaitLabel("Preparing data file " + logical + "\nprior to SSA Solution number " + k);
+    host.SetWaitLabel("Preparing data file " + logical + "\r\nprior to SSA Solution number " + k);
   }
   host.EnableJobTimer();
   st.JobKind = kJobSensitivity;
@@ -523,7 +524,7 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
 }
 
 bool StartSSAJob(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
-  TSSARunState& s = st.SSA;
+  TSSARunState& s = SensState(st).SSA;
   if (a.Mode == 'p' && s.SSAStep <= s.SSAFileCount) {
     char kind = ' ';
     std::string logical, path;

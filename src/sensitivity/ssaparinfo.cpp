@@ -123,7 +123,7 @@ bool IsCandidate(const TMinCoeff& c) { return c.F1 == 'r' && c.F2 == 'y' && c.F3
 
 void SinProblem(const std::string& line, const std::string& text) {
   ShowMsg(MsgKind::Information,
-          "Problem reading Sensitivity Information file\nReading line: \"" + line + "\"\n" + text,
+          "Problem reading Sensitivity Information file\r\nReading line: \"" + line + "\"\r\n" + text,
           false, 9017);
 }
 
@@ -141,8 +141,8 @@ bool GetReadInfo(const std::string& minFile, TReadsTable& reads, std::string& er
   if (!FindSection(f, "#READS")) {
     TxtClose(f, e);
     ShowMsg(MsgKind::Error,
-            "To do Parameter SSA, the .MIN file must be made\nwith VELDO version 3.9.1 (Feb "
-            "1999) or later.\nYours was made by an earlier VELDO.\nContact the KALDREX "
+            "To do Parameter SSA, the .MIN file must be made\r\nwith VELDO version 3.9.1 (Feb "
+            "1999) or later.\r\nYours was made by an earlier VELDO.\r\nContact the KALDREX "
             "developers for more information.");
     err = "Could not find \"#READS\" line" + tag;
     return false;
@@ -300,7 +300,7 @@ bool IsListedDependent(const std::string& workDir, const std::string& name, bool
     if (!ParseParsaiLine(line, p) || !SameIgnoringBlanksAndCase(p.NameA, name)) continue;
     if (answer && p.Kind != 'n') {
       TxtClose(f, e);
-      ShowMsg(MsgKind::Error, "Problem in Model SSA Info file.\n" + name +
+      ShowMsg(MsgKind::Error, "Problem in Model SSA Info file.\r\n" + name +
                                   " is listed to vary with another parameter on two different "
                                   "lines.");
       return false;
@@ -336,7 +336,7 @@ bool WriteParsaiList(const std::string& minFile, const std::string& sinFile,
   }
   if (!found) {
     ShowMsg(MsgKind::Error,
-            "Did not find \"#PARAMETERS\" line on Sensitivity Info File\n" + sinFile, true, 9017);
+            "Did not find \"#PARAMETERS\" line on Sensitivity Info File\r\n" + sinFile, true, 9017);
     return finish(false);
   }
   TReadsTable reads;
@@ -359,8 +359,8 @@ bool WriteParsaiList(const std::string& minFile, const std::string& sinFile,
     char kind = ' ';
     if (!ParseSinLine(t, a, b, kind)) return finish(false);
     auto problem = [&](const std::string& text) {
-      ShowMsg(MsgKind::Error, "Problem in Model SSA Info file\n" + sinFile + "\nat line " +
-                                  std::to_string(lineNo) + "\n" + text);
+      ShowMsg(MsgKind::Error, "Problem in Model SSA Info file\r\n" + sinFile + "\r\nat line " +
+                                  std::to_string(lineNo) + "\r\n" + text);
       return finish(false);
     };
     const TMinCoeff* ca = FindCoeff(cs, a);

@@ -7,6 +7,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 #include "sensitivity/ssajobs.h"
@@ -60,7 +61,7 @@ bool CheckSSAJob(TMainState& st, TSSAHost& host, const std::string& /*jobName*/,
 }
 
 void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
-  TSSARunState& s = st.SSA;
+  TSSARunState& s = SensState(st).SSA;
   const char mode = st.ModeChar;
   const bool solve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
   const bool flagLeft = SafeFileExists(JoinPath(st.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"));
@@ -112,15 +113,15 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
   const std::string& work = st.WorkDir;
   std::string means, sd;  // as saved; empty when nothing was saved
   if (AskMsg(MsgKind::Confirmation,
-             "All SSA Solve jobs ended.\nDo you want to save the two Solutions reporting\n"
-             "means and standard deviatons,\nand a report of these SSA runs?",
+             "All SSA Solve jobs ended.\r\nDo you want to save the two Solutions reporting\r\n"
+             "means and standard deviatons,\r\nand a report of these SSA runs?",
              kMbYes | kMbNo | kMbHelp, 9005) == kMbYes) {
     std::string name;
     for (;;) {
       ShowMsg(MsgKind::Information,
-              "Please choose the name for means.\n[The name must end with \"M1.SL4\" and then "
-              "the\n standard deviations will be saved with the\n same name but ending with "
-              "\"SD.SL4\".\n The report file name will end with \"M1.SRP\".]",
+              "Please choose the name for means.\r\n[The name must end with \"M1.SL4\" and then "
+              "the\r\n standard deviations will be saved with the\r\n same name but ending with "
+              "\"SD.SL4\".\r\n The report file name will end with \"M1.SRP\".]",
               true, 9005);
       if (!host.ChooseMeansName(st.SaveDir, name)) {
         name.clear();
@@ -128,7 +129,7 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
       }
       if (name.size() >= 6 && LowerAscii(name.substr(name.size() - 6)) == "m1.sl4") break;
       if (AskMsg(MsgKind::Confirmation,
-                 "Name must end with \"M1.SL4\"\nDo you still want to save these results?",
+                 "Name must end with \"M1.SL4\"\r\nDo you still want to save these results?",
                  kMbYes | kMbNo | kMbHelp, 9005) != kMbYes) {
         name.clear();
         break;
@@ -178,7 +179,7 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
       }
       if (!failures.empty()) {
         std::string text = "Some SSA results could not be saved:";
-        for (const std::string& f : failures) text += "\n" + f;
+        for (const std::string& f : failures) text += "\r\n" + f;
         ShowMsg(MsgKind::Error, text);
       }
     }
@@ -186,8 +187,8 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
   const std::string pellane = FindProgramInFolder(st.HomeDir, "pellane.exe");
   if (!pellane.empty() &&
       AskMsg(MsgKind::Confirmation,
-             "Do you want to look at the SSA results now?\n[If so, you will see three "
-             "solutions:\n (i) the results of the original simulation,\n (ii) the SSA means,\n "
+             "Do you want to look at the SSA results now?\r\n[If so, you will see three "
+             "solutions:\r\n (i) the results of the original simulation,\r\n (ii) the SSA means,\r\n "
              "(iii) the SSA standard deviations.]",
              kMbYes | kMbNo | kMbHelp, 9005) == kMbYes) {
     const std::string seq = JoinPath(work, "ssasim.seq");

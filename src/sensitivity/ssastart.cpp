@@ -5,6 +5,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "frontend/modules.h"
 #include "frontend/simcmf.h"
 #include "platform/process.h"
@@ -51,7 +52,7 @@ bool CheckSSAPrograms(const std::string& homeDir, char mode) {
     if (FindProgramInFolder(homeDir, n).empty()) missing += std::string(n) + " ";
   if (missing.empty()) return true;
   ShowMsg(MsgKind::Information,
-          "The following programs are needed in directory " + homeDir + "\n" + missing);
+          "The following programs are needed in directory " + homeDir + "\r\n" + missing);
   return false;
 }
 
@@ -76,7 +77,7 @@ bool WriteVaryFileList(const std::string& workDir, int& count, std::string& err)
 
 void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
                               const std::string& minFile, const std::string& simProgram) {
-  TSSARunState& s = st.SSA;
+  TSSARunState& s = SensState(st).SSA;
   if (!st.ResultsExist) {
     ShowMsg(MsgKind::Warning, "You must solve before starting Sensitivity Analysis.", true, 603);
     return;
@@ -84,7 +85,7 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
   if (!st.ResultsCurrent) {
     ShowMsg(MsgKind::Warning,
             st.LastChange +
-                " was changed:\nresults have not been updated\nto reflect latest settings.\n"
+                " was changed:\r\nresults have not been updated\r\nto reflect latest settings.\r\n"
                 "Please solve the model before starting Sensitivity Analysis.",
             true, 333864);
     return;
@@ -105,14 +106,14 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
     const std::string shk = JoinPath(st.WorkDir, "ssashk.lis");
     if (!SafeFileExists(shk)) {
       ShowMsg(MsgKind::Information,
-              "File " + shk + " does not exist.\nPlease rerun the original simulation first.");
+              "File " + shk + " does not exist.\r\nPlease rerun the original simulation first.");
       return refuse();
     }
   } else {
     if (!GetReadInfo(minFile, s.SSAReads, st.ErrorText)) return refuse();
     if (!WriteParsaiList(minFile, sinFile, st.WorkDir, st.ErrorText)) return refuse();
     if (!GetParInfo(minFile, st.WorkDir, st.ErrorText, s.SSAReads, s.SSAParams)) {
-      ShowMsg(MsgKind::Information, "Problem determining the parameters\n" + st.ErrorText);
+      ShowMsg(MsgKind::Information, "Problem determining the parameters\r\n" + st.ErrorText);
       return refuse();
     }
   }

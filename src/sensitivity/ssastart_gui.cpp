@@ -17,6 +17,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "sensitivity/sensstate.h"
 #include "frontend/simlaunch.h"
 #include "sensitivity/ssaseq.h"
 #include "sensitivity/pvpage_gui.h"
@@ -96,7 +97,7 @@ void TSSAQuadF::AskAboutSeparateSolFiles() {
       kMbOK)
     return;
   ShowMsg(MsgKind::Information,
-          "Please choose root name for the SSA Solutions.\nSeparate files will add 1.sl4, 2.sl4 "
+          "Please choose root name for the SSA Solutions.\r\nSeparate files will add 1.sl4, 2.sl4 "
           "etc to this root name");
   std::error_code ec;
   const std::string folder = ExtractFolder(run_.SeparateSolRoot);
@@ -105,7 +106,7 @@ void TSSAQuadF::AskAboutSeparateSolFiles() {
   if (!SSAOpenDialog1 || !SSAOpenDialog1(name) || ExtractFolder(name).empty()) return;
   run_.SeparateSolRoot = RemoveExt(name);
   if (AskMsg(MsgKind::Confirmation,
-             "Separate SSA Solution files will be called\n" + run_.SeparateSolRoot + "1.sl4 (etc)",
+             "Separate SSA Solution files will be called\r\n" + run_.SeparateSolRoot + "1.sl4 (etc)",
              kMbOK | kMbCancel) == kMbOK)
     run_.KeepSeparateSols = true;
 }
@@ -120,7 +121,7 @@ bool TSSAGuiHost::RunSetUpWindow(TMainState& st, char mode, const std::string& s
 }
 
 void TSSAGuiHost::RunQuadDialog(TMainState& st, int stroudCount, int liuCount) {
-  TSSAQuadF d(st.SSA, main_);
+  TSSAQuadF d(SensState(st).SSA, main_);
   d.SetItemCaptions(QString("Stroud (solve the model %1 times)").arg(stroudCount),
                     QString("Liu (solve the model %1 times)").arg(liuCount));
   d.HelpContext = 9030;

@@ -104,11 +104,14 @@ TEST_F(CmfUtil, SolutionMethodFromFile) {
   EXPECT_EQ(m.Steps, (std::array<int, 3>{2, 4, 6}));
   EXPECT_EQ(m.Subintervals, 3);
   EXPECT_TRUE(m.AutoAccuracy);
-  EXPECT_EQ(param, "params");
+  EXPECT_EQ(param, "Params");
 
   ReadSolMethodFromFile(Write("crlf.cmf", ToCrLf(Slurp(kFull))), m, param);
   EXPECT_EQ(m.Subintervals, 3);
-  EXPECT_EQ(param, "params");
+  EXPECT_EQ(param, "Params");
+  // The file name keeps its letter case; the keyword matches in any.
+  ReadSolMethodFromFile(Write("case.cmf", "FILE ulvoPARM = Dir/Default.PRM;\n"), m, param);
+  EXPECT_EQ(param, "Default");
 
   struct Case {
     std::string text;

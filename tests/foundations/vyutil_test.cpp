@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -333,17 +334,33 @@ TEST(Numbers, StrToRealMsg) {
 
 TEST(Files, DirIsWriteableLeavesNothing) {
   const std::string dir = MakeTempDir();
+  // A link planted under a probe-like name is neither followed nor removed.
+  WriteFile(dir + "/target", "keep");
+  ASSERT_EQ(::symlink((dir + "/target").c_str(), (dir + "/g_we8~2.$@$").c_str()), 0);
   EXPECT_TRUE(DirIsWriteable(dir));
   EXPECT_TRUE(DirIsWriteable("  " + dir + "  "));
-  EXPECT_FALSE(Exists(dir + "/g_we8~2.$@$"));
+  EXPECT_EQ(ReadFile(dir + "/target"), "keep");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2);
   EXPECT_FALSE(DirIsWriteable(dir + "/missing"));
   EXPECT_FALSE(DirIsWriteable(""));
   EXPECT_FALSE(DirIsWriteable("   "));
-  // A link planted under the probe's name is not followed.
-  WriteFile(dir + "/target", "keep");
-  ASSERT_EQ(::symlink((dir + "/target").c_str(), (dir + "/g_we8~2.$@$").c_str()), 0);
-  EXPECT_FALSE(DirIsWriteable(dir));
-  EXPECT_EQ(ReadFile(dir + "/target"), "keep");
+}
+
+// Two programs starting at once probe the same temporary folder.
+TEST(Files, DirIsWriteableWhileOthersProbeTheSameFolder) {
+  const std::string dir = MakeTempDir();
+  std::vector<std::thread> probers;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t)
+    probers.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i)
+        if (!DirIsWriteable(dir)) ++failures[t];
+    });
+  for (std::thread& p : probers) p.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST(Files, DeleteIfExistsAndWarn) {

@@ -20,7 +20,7 @@ std::string ShockLines(int n) {
 
 TEST(LoadExperiment, ReadsEveryPartOfTheFile) {
   Fixture fx;
-  WriteAll(fx.V("mypar.prm"), "x\n");
+  WriteAll(fx.V("MyPar.prm"), "x\n");
   const std::string exp = WriteAll(fx.V("Exp1.EXP"),
                                    "file ulvoPARM = MyPar.PRM;\n"
                                    "Verbal Description =\n"
@@ -38,8 +38,9 @@ TEST(LoadExperiment, ReadsEveryPartOfTheFile) {
                                    "subtotal tms = tariffs;\n");
   TExpPagesData pages;
   LoadExperiment(fx.st, pages, exp);
-  EXPECT_EQ(fx.st.ParamStem, "mypar");
-  EXPECT_EQ(pages.ParamFileLabel, "Parameter file: mypar");
+  // The parameter file's name keeps its case: only MyPar.prm exists.
+  EXPECT_EQ(fx.st.ParamStem, "MyPar");
+  EXPECT_EQ(pages.ParamFileLabel, "Parameter file: MyPar");
   EXPECT_EQ(CurrentMethod.Method, 2);
   EXPECT_EQ(CurrentMethod.NSol, 3);
   EXPECT_EQ(CurrentMethod.Subintervals, 3);
@@ -78,7 +79,7 @@ TEST(LoadExperiment, WithoutFileGivesTheEmptyExperiment) {
   // Default.prm is not in the version folder.
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].kind, MsgKind::Error);
-  EXPECT_EQ(fx.msgs[0].text, "Missing file:\n" + fx.V("Default.prm"));
+  EXPECT_EQ(fx.msgs[0].text, "Missing file:\r\n" + fx.V("Default.prm"));
   EXPECT_FALSE(fx.msgs[0].helpButton);
 }
 
@@ -112,10 +113,10 @@ TEST(LoadExperiment, WarnsAboutVeryManyShocks) {
     EXPECT_EQ(fx.msgs[0].kind, MsgKind::Warning);
     EXPECT_TRUE(fx.msgs[0].helpButton);
     EXPECT_EQ(fx.msgs[0].helpContext, 43534571);
-    EXPECT_EQ(fx.msgs[0].text, "Experiment file:\n  " + exp +
-                                   "\nseems to have very many shock statements\n(in fact around " +
+    EXPECT_EQ(fx.msgs[0].text, "Experiment file:\r\n  " + exp +
+                                   "\r\nseems to have very many shock statements\r\n(in fact around " +
                                    std::to_string(c.rounded) +
-                                   ").\nThis is probably unnecessary and unwise.\nClick Help for "
+                                   ").\r\nThis is probably unnecessary and unwise.\r\nClick Help for "
                                    "more details.");
     EXPECT_EQ(fx.st.ExperimentName, "many");  // loading went on
   }
@@ -265,8 +266,8 @@ TEST(CreatExp, GoldenFileWithAutomaticAccuracyAndCmfStartRecord) {
 TEST(CreatExp, SaveLoadSaveIsByteIdentical) {
   for (bool autoAccuracy : {false, true}) {
     Fixture fx;
-    // The reader gives stems in lower case and descriptions with single blanks.
-    fx.st.ParamStem = "mypar";
+    // The reader gives descriptions with single blanks.
+    fx.st.ParamStem = "MyPar";
     WriteAll(fx.V("MyPar.prm"), "x\n");
     WriteAll(fx.V("cmfstart"), "file z = VersionDir/z.har;\n");
     if (autoAccuracy) {
@@ -290,7 +291,10 @@ TEST(CreatExp, SaveLoadSaveIsByteIdentical) {
     TExpPagesData loaded;
     CurrentMethod = TSolMethodRec{};
     SetDefaultAccuracy(CurrentAccuracy);
+    fx.st.ParamStem.clear();
     LoadExperiment(fx.st, loaded, fx.V("A.EXP"));
+    EXPECT_EQ(fx.st.ParamStem, "MyPar");
+    EXPECT_TRUE(fx.msgs.empty()) << fx.msgs.front().text;
     // A comment after the last closure statement comes back above the shocks.
     EXPECT_EQ(loaded.Closure.back(), "rest endogenous;");
     EXPECT_EQ(loaded.Shocks.front(), "! after closure");
@@ -337,9 +341,9 @@ TEST(ChangeParamFileBtnClick, OldStyleTextFileIsAcceptedWithANote) {
   EXPECT_EQ(fx.msgs[0].kind, MsgKind::Information);
   EXPECT_EQ(fx.msgs[0].helpContext, 11237914);
   EXPECT_EQ(fx.msgs[0].text,
-            "Morlane believes that params file \"newpar.prm\"\n"
-            "is in the old style text format. During the next simulation\n"
-            "it will be converted automatically to the new style HAR format.\n"
+            "Morlane believes that params file \"newpar.prm\"\r\n"
+            "is in the old style text format. During the next simulation\r\n"
+            "it will be converted automatically to the new style HAR format.\r\n"
             "Original file will be saved as \"newpar.pr4\".");
 }
 

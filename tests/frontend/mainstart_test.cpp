@@ -285,6 +285,7 @@ TEST(Prefs, RememberedVersionDefaultExperimentsAndPaths) {
   // a copy of a program outside the package search is kept in full.
   ASSERT_TRUE(ReadWritePrefs(s, true));
   IniFile back(t.File("Morlane.ini"));
+  EXPECT_FALSE(fs::exists(t.File("Morlane.ini.lock")));  // the save's lock is gone with it
   EXPECT_EQ(back.ReadString("Prefs", "DefVer", "?"), "BETA");
   EXPECT_EQ(back.ReadString("Prefs", "PoldexExe", "?"), t.File("mypoldex"));
   EXPECT_EQ(back.ReadInteger("Prefs", "ChosenEd", -1), 0);
@@ -507,12 +508,14 @@ TEST(Versions, SliFileIsReadOrWarnedAbout) {
   ASSERT_TRUE(LoadVersion(s, "V1", false));
   EXPECT_FALSE(rec.Saw("Obsolete or missing SLI file"));
   EXPECT_GT(s.SolInfo.NKalVar, 0);
-  // Unreadable: treated like a missing one.
-  WriteAll(t.File("V1/version.sli"), "#SETS\nnonsense\n");
-  rec.texts.clear();
-  ASSERT_TRUE(LoadVersion(s, "V1", false));
-  EXPECT_TRUE(rec.Saw("Obsolete or missing SLI file"));
-  EXPECT_EQ(s.SolInfo.NKalVar, 0);
+  // Unreadable, or plain text without variables: treated like a missing one.
+  for (const char* text : {"#SETS\nnonsense\n", "Notes on this version\nnothing else\n", ""}) {
+    WriteAll(t.File("V1/version.sli"), text);
+    rec.texts.clear();
+    ASSERT_TRUE(LoadVersion(s, "V1", false));
+    EXPECT_TRUE(rec.Saw("Obsolete or missing SLI file")) << text;
+    EXPECT_EQ(s.SolInfo.NKalVar, 0) << text;
+  }
   // Right after the new-version wizard nothing is said.
   rec.texts.clear();
   ASSERT_TRUE(LoadVersion(s, "V1", true));
@@ -633,6 +636,22 @@ TEST(Guards, TouchAllVersionsStopsAtAReadOnlyFile) {
   EXPECT_EQ(rec.Count("Could not access file "), 1);
   EXPECT_TRUE(rec.Saw("Could not access file " + t.File("V1/to.shk") + "\r\nProcedure aborted"));
   EXPECT_FALSE(rec.Saw("Date/Times of all version files"));
+}
+
+// A first load that fails leaves no version: the guard says so instead of
+// naming an empty folder.
+TEST(Guards, NoVersionAfterAFailedFirstLoad) {
+  TempFolder t("ms");
+  Recorder rec;
+  TMainState s = VersionState(t);
+  MakeVersion(t, "V1", {"a"});
+  fs::remove(t.File("V1/basedata.har"));
+  EXPECT_FALSE(LoadVersion(s, "V1", false));
+  EXPECT_EQ(s.VersionDir, "");
+  rec.texts.clear();
+  EXPECT_FALSE(CheckVersionFolder(s));
+  EXPECT_EQ(rec.texts, (std::vector<std::string>{
+                           "No version is loaded.\r\nUse Version..Change to choose one."}));
 }
 
 TEST(Guards, VersionFolderAndRunningJob) {

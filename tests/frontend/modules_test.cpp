@@ -163,7 +163,7 @@ TEST_F(ModuleFolders, VersionIniOverridesAndEmptyNameStillInherits) {
   // nothing is on disk: every module is reported, then the closing warning
   ASSERT_FALSE(rec.texts.empty());
   EXPECT_EQ(rec.texts.front(),
-            "Problem with  ULVO module\nVLD file: " + st.VersionDir + "/ulvo2\nMissing VLD file");
+            "Problem with  ULVO module\r\nVLD file: " + st.VersionDir + "/ulvo2\r\nMissing VLD file");
   EXPECT_EQ(rec.texts.back(),
             "Preceding problems are potentially serious - you should fix them as soon as possible");
   // the EXE is assumed when no check passed
@@ -275,10 +275,10 @@ TEST_F(ModuleFolders, CheckReportsModulesThatDoNotRunAndMissingExtras) {
   Recorder rec;
   EXPECT_FALSE(CheckModules(st));
   ASSERT_EQ(rec.texts.size(), 3u);
-  EXPECT_EQ(rec.texts[0], "Problem with  ULVO module\nMissing extra files:\n  " + st.HomeDir +
+  EXPECT_EQ(rec.texts[0], "Problem with  ULVO module\r\nMissing extra files:\r\n  " + st.HomeDir +
                               "/ULVO.min  " + st.HomeDir + "/ULVO.clp");
-  EXPECT_EQ(rec.texts[1], "Problem with  ALTPAR module\nVLD file: " + st.VersionDir +
-                              "/ALT\nMissing VLD file");
+  EXPECT_EQ(rec.texts[1], "Problem with  ALTPAR module\r\nVLD file: " + st.VersionDir +
+                              "/ALT\r\nMissing VLD file");
   EXPECT_TRUE(ModuleUsesPoldex(st, 1));
   EXPECT_FALSE(ModuleUsesPoldex(st, 2));
   EXPECT_EQ(ModuleProgramFile(st, 2), st.HomeDir + "/SHOCKS");

@@ -145,7 +145,7 @@ TEST(LoadShockFile, ReplacesTheListAndRecordsTheChange) {
   EXPECT_FALSE(LoadShockFile(fx.st, pages, fx.V("gone.shf")));
   EXPECT_EQ(pages.Shocks.size(), 2u);
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Cannot open file\n" + fx.V("gone.shf"));
+  EXPECT_EQ(fx.msgs[0].text, "Cannot open file\r\n" + fx.V("gone.shf"));
   EXPECT_EQ(fx.msgs[0].helpContext, 8844);
 
   fx.st.LastChange.clear();
@@ -170,7 +170,7 @@ TEST(EnterResultsPage, BeforeAnySolveAndWhenNotCurrent) {
   EXPECT_EQ(fx.msgs[0].kind, MsgKind::Warning);
   EXPECT_EQ(fx.msgs[0].helpContext, 333864);
   EXPECT_EQ(fx.msgs[0].text,
-            "Closure was changed:\nresults have not been updated\nto reflect latest settings.");
+            "Closure was changed:\r\nresults have not been updated\r\nto reflect latest settings.");
   fx.st.LastChange.clear();
   EXPECT_TRUE(EnterResultsPage(fx.st));
   EXPECT_EQ(fx.msgs[1].text.substr(0, 13), " was changed:");

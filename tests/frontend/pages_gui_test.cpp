@@ -47,6 +47,7 @@ struct FormFixture : pagetest::Fixture {
     form.State.VersionWritable = true;
     form.InstallWindowHooks();
     BindPages(form);
+    PageSeams().SetResultsPageShowing = [this](TMainState&, bool on) { resultsShowing = on; };
     form.resize(900, 650);
     form.show();
   }
@@ -56,6 +57,7 @@ struct FormFixture : pagetest::Fixture {
     PrinterAccess() = TPrinterAccess{};
   }
   void Page(int p) { form.TabbedNotebook1->setCurrentIndex(p); }
+  bool resultsShowing = false;
 };
 
 TEST(PagesGui, PageChangesAndTheirMenus) {
@@ -90,12 +92,12 @@ TEST(PagesGui, PageChangesAndTheirMenus) {
   fx.form.State.ResultsCurrent = false;
   fx.Page(pgResults);
   EXPECT_EQ(fx.form.TabbedNotebook1->currentIndex(), pgResults);
-  EXPECT_TRUE(fx.form.State.PV.ResultsPageShowing);
+  EXPECT_TRUE(fx.resultsShowing);
   ASSERT_FALSE(fx.msgs.empty());
   EXPECT_EQ(fx.msgs.back().text,
-            "Closure was changed:\nresults have not been updated\nto reflect latest settings.");
+            "Closure was changed:\r\nresults have not been updated\r\nto reflect latest settings.");
   fx.Page(pgShocks);
-  EXPECT_FALSE(fx.form.State.PV.ResultsPageShowing);
+  EXPECT_FALSE(fx.resultsShowing);
   emit fx.form.Tools1->aboutToShow();
   EXPECT_TRUE(fx.form.SaveShocksFile1->isVisible());
   EXPECT_FALSE(fx.form.SaveClosureFile1->isVisible());

@@ -67,7 +67,7 @@ TEST(SaveOutputFile, SolutionWithItsCompanionToAnotherFolder) {
   EXPECT_EQ(fx.seenHelp, 6782);
   EXPECT_EQ(ReadAll(other + "/out.SL4"), "solution");
   EXPECT_EQ(ReadAll(other + "/out.SLC"), "companion");
-  EXPECT_EQ(fx.temps, std::vector<std::string>{"Saved " + other + "/out.SL4\nand " + other +
+  EXPECT_EQ(fx.temps, std::vector<std::string>{"Saved " + other + "/out.SL4\r\nand " + other +
                                                "/out.SLC|File saved OK|2000"});
   EXPECT_EQ(fx.st.SaveDir, other);
 
@@ -99,7 +99,7 @@ TEST(SaveOutputFile, AFailedCopyNamesTheFileAndIsNotReportedSaved) {
   EXPECT_FALSE(SaveOutputItem(fx.st, oiDecomp));
   EXPECT_TRUE(fx.temps.empty());
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Could not save file:\n" + fx.st.HomeDir + "/nofolder/x.HAR\ncopying " +
+  EXPECT_EQ(fx.msgs[0].text, "Could not save file:\r\n" + fx.st.HomeDir + "/nofolder/x.HAR\r\ncopying " +
                                  fx.W("decomp.har") + " failed");
 }
 
@@ -172,7 +172,7 @@ TEST(Archives, OutputsArchiveNamesOrderCommentAndBytes) {
   EXPECT_EQ(ReadAll(out + "/S.slc"), "companion");
   EXPECT_EQ(ReadAll(out + "/decomp.har"), "decomp");
   ASSERT_FALSE(fx.msgs.empty());
-  EXPECT_EQ(fx.msgs.back().text, "Archived outputs as:\n" + zip);
+  EXPECT_EQ(fx.msgs.back().text, "Archived outputs as:\r\n" + zip);
   EXPECT_EQ(fx.msgs.back().helpContext, 6782);
   EXPECT_FALSE(IniFile(fx.st.IniFileName).ReadBool("Options", "SavUpd", true));
   SavOptDialogRunner() = nullptr;
@@ -223,7 +223,7 @@ TEST(Archives, ExportPacksTheInputsAndRenewsBatsZip) {
             (std::vector<std::string>{"ulvo.vld", "ULVO.STI", "S.cmf", "bats.zip", "par.prm",
                                       "sets.har"}));
   EXPECT_EQ(comment, "KALDREX inputs for Morlane: ver1/E  d");
-  EXPECT_EQ(fx.Texts().back(), "Archived KALDREX inputs as:\n" + pack);
+  EXPECT_EQ(fx.Texts().back(), "Archived KALDREX inputs as:\r\n" + pack);
   EXPECT_EQ(fx.st.SaveDir, fx.st.HomeDir);
 
   // A second export renews bats.zip even when its dialog is cancelled.
@@ -244,7 +244,7 @@ TEST(Archives, AFailedWriteLeavesNoFileAndNoConfirmation) {
   EXPECT_FALSE(ExportToKALDREX(fx.st));
   EXPECT_FALSE(std::filesystem::exists(fx.st.HomeDir + "/nofolder"));
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text.rfind("Could not write archive " + fx.st.HomeDir + "/nofolder/pack.ZIP:\n", 0),
+  EXPECT_EQ(fx.msgs[0].text.rfind("Could not write archive " + fx.st.HomeDir + "/nofolder/pack.ZIP:\r\n", 0),
             0u)
       << fx.msgs[0].text;
 

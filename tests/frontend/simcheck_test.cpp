@@ -215,7 +215,7 @@ TEST_F(CheckSimTest, SuccessLoadsAnnouncesAndRefreshesTheVersion) {
   ASSERT_TRUE(CheckSimOK(f.s));
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page."}));
-  EXPECT_EQ(f.s.SSA.SimProgZKRelNo, 78200);
+  EXPECT_EQ(f.simProgRelNo, 78200);
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0], f.W("exp1.sol") + "|" + f.W("exp1.sli") + "|levels");
   for (int j = 1; j <= f.s.JobCount; ++j)

@@ -69,6 +69,7 @@ class SimFolder {
       autoSolve = false;
       return was;
     };
+    s.Hooks.SetSimProgRelNo = [this](TMainState&, int n) { simProgRelNo = n; };
     Modules();
   }
   // Puts mods into the module table.
@@ -120,6 +121,7 @@ class SimFolder {
   TMainState s;
   ModuleSetup mods;
   bool autoSolve = false;
+  int simProgRelNo = -1;  // the release number the run's report gave
   std::vector<MsgRequest> msgs;
   ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
 };

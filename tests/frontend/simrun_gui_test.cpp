@@ -33,6 +33,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/subtuser_gui.h"
 #include "frontend/waitform_gui.h"
+#include "hardata/harfile.h"
 #include "sensitivity/pvview.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
@@ -76,7 +77,7 @@ class SimRunGuiTest : public ::testing::Test {
     SimCheckHooks().LoadSolution = [this](TMainState& s, const std::string& sol,
                                           const std::string& sli, bool levels, std::string& err) {
       ++loads;
-      return PVLoadSol(s, sol, s.SimName, sli, levels, err);
+      return PVLoadSol(s, sol, " ", sli, levels, err);
     };
     texts.clear();
   }
@@ -102,6 +103,10 @@ class SimRunGuiTest : public ::testing::Test {
     const int tms = f.ExoVarComboBox->findText(QStringLiteral("tms"));
     ASSERT_GT(tms, 0);
     f.ExoVarComboBox->setCurrentIndex(tms);
+    // tms has a base tax file, so the rate shocks are offered first.
+    ASSERT_EQ(f.ShockTypeComboBox->itemText(0).toStdString(), "%change rate");
+    f.ShockTypeComboBox->setCurrentIndex(
+        f.ShockTypeComboBox->findText(QStringLiteral("%change power")));
     f.ShockValueEdit->setFocus();
     QTest::keyClicks(f.ShockValueEdit, "-10x");  // the letter is dropped
     EXPECT_EQ(f.ShockValueEdit->text().toStdString(), "-10");
@@ -158,6 +163,49 @@ TEST_F(SimRunGuiTest, SolvesAndShowsTheNewSolution) {
             testutil::ReadAll(home.File("work/cut10.sli")));
 }
 
+// The sample's base tax files are text data files that the shock builder
+// reads: a rate shock on one element shows the initial and final rates.
+TEST_F(SimRunGuiTest, RateShocksReadTheBaseTaxFile) {
+  Experiment();
+  texts.clear();
+  f.ExoVarComboBox->setCurrentIndex(f.ExoVarComboBox->findText(QStringLiteral("tms")));
+  f.ExoDimCombo1->setCurrentIndex(f.ExoDimCombo1->findText(QStringLiteral("food")));
+  f.ExoDimCombo2->setCurrentIndex(f.ExoDimCombo2->findText(QStringLiteral("eu")));
+  f.ShockTypeComboBox->setCurrentIndex(f.ShockTypeComboBox->findText(QStringLiteral("%change rate")));
+  f.ShockValueEdit->clear();
+  QTest::keyClicks(f.ShockValueEdit, "10");
+  EXPECT_EQ(f.LibShockLabel->text().toStdString(), "file tms.shk: -20.0000");
+  EXPECT_EQ(f.InitRateLabel->text().toStdString(), "initial AV% rate: 25.0000");
+  EXPECT_EQ(f.FinalRateLabel->text().toStdString(), "final AV% rate: 27.5000");
+  EXPECT_EQ(f.ShockLineLabel->text().toStdString(), " Shock tms(\"food\",\"eu\") = 2.0000;");
+  EXPECT_TRUE(texts.empty()) << texts.front();
+}
+
+// The sample's data are of the old vintage: the first solve converts them, as
+// the package's converter does, and later solves find nothing to convert.
+TEST_F(SimRunGuiTest, OldVintageDataAreConvertedOnce) {
+  const std::string defunct = "Morlane believes that both sets and basedata files";
+  Experiment();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said(defunct)) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Said("New Solution cut10 generated in "));
+  for (auto file : {"BASIC/basedata.har", "BASIC/sets.har"}) {
+    bool found = false;
+    float vintage = 0;
+    std::string err;
+    ASSERT_TRUE(GetSingleFromHarFile(home.File(file), "DVER", false, found, vintage, err)) << err;
+    EXPECT_TRUE(found && vintage == 5.0f) << file;
+  }
+  EXPECT_TRUE(fs::exists(home.File("BASIC/basedata.hr4")));
+  EXPECT_TRUE(fs::exists(home.File("BASIC/sets.hr4")));
+  texts.clear();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Said(defunct)) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Said("New Solution cut10 generated in "));
+}
+
 TEST_F(SimRunGuiTest, AFailingJobShowsItsLogAndSkipsTheRest) {
   Experiment();
   setenv("MORLANE_STANDIN_FAIL", "brunixa:fail", 1);
@@ -183,22 +231,33 @@ TEST_F(SimRunGuiTest, AMissingOutputFailsTheRun) {
   EXPECT_EQ(loads, 1);  // still shown
 }
 
-TEST_F(SimRunGuiTest, StopLeavesTheBatchRunningAndSolveIsRefusedTillItEnds) {
+// Stop ends the batch and the model program it is running; nothing of the
+// run goes on behind the user's back, and the next Solve starts at once.
+TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   Experiment();
   setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
   Solve();
   ASSERT_NE(CurrentWaitForm(), nullptr);
-  QTest::qWait(400);
+  QTest::qWait(600);
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(f.isEnabled());
-  EXPECT_TRUE(Said("Old job still running"));
-  EXPECT_FALSE(Said("New Solution"));
+  EXPECT_FALSE(BatchJobRunning(f.State));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), kRunStoppedText);
+  EXPECT_FALSE(Said("Old job still running"));
+  EXPECT_TRUE(fs::exists(home.File("work/cancel.flg")));
+  // The slow model would have written its solution after four seconds.
+  QTest::qWait(4500);
+  EXPECT_FALSE(fs::exists(home.File("work/cut10.sl4")));
+  EXPECT_FALSE(fs::exists(home.File("work/brunixa.log")));
+  EXPECT_EQ(loads, 0);
+  unsetenv("MORLANE_STANDIN_FAIL");
   texts.clear();
   Solve();
-  EXPECT_TRUE(Said("Old job still running"));
-  EXPECT_EQ(CurrentWaitForm(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 30000));
+  EXPECT_FALSE(Said("Old job still running"));
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
 }
 
 TEST_F(SimRunGuiTest, DevurOzuLoadsItsClosureAndParameterFile) {

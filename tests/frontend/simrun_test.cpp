@@ -80,7 +80,7 @@ TEST_F(SimRunTest, EveryJobRunsAndTheResultsAreSaved) {
   for (auto x : {"exp1.cmf", "exp1.sl4", "exp1.sol", "exp1.log", "exp1.upd"})
     EXPECT_TRUE(fs::exists(f.V("SaveSims/") + x)) << x;
   EXPECT_TRUE(fs::exists(f.V("version.sli")));
-  EXPECT_EQ(f.s.SSA.SimProgZKRelNo, 78200);
+  EXPECT_EQ(f.simProgRelNo, 78200);
   EXPECT_TRUE(fs::exists(f.W("calc1.shk")));
   for (auto x : {"decomp.har", "UlvoVol.har", "newview.har", "ssashk.lis"})
     EXPECT_TRUE(fs::exists(f.W(x))) << x;

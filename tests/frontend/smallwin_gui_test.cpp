@@ -187,6 +187,9 @@ TEST_F(SmallWinTest, WaitWindowLayoutAndTexts) {
   EXPECT_EQ(w.TimeLabel->pos(), QPoint(x, w.HideBtn->y() - 8));
   EXPECT_EQ(w.ExeLabel->pos(), QPoint(x, w.HideBtn->y() + 8));
 
+  // A step text of two lines shows as two lines, without a stray CR.
+  w.SetJobText("Preparing data file ULVOPARM\r\nprior to SSA Solution number 1");
+  EXPECT_EQ(w.Label1->text(), "Preparing data file ULVOPARM\nprior to SSA Solution number 1");
   w.SetJobText("Running the main model ULVO");
   w.SetElapsed(42);
   w.SetExeText("ulvo");

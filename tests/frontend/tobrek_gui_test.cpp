@@ -41,12 +41,18 @@ TEST_F(TobrekGuiTest, LayoutTextsAndBlueCells) {
   EXPECT_EQ(d.Memo2->toPlainText(), "Down here, you can see the steps in each calculation.");
   EXPECT_EQ(d.ColHeaders[1]->text(), "% &Rate\nAd Valorem");
   EXPECT_EQ(d.RowNames[3]->text(), "or&dinary change");
-  // Geometry: the grid starts 83 pixels inside the picture's right edge.
+  // Geometry: the grid starts 83 pixels inside the picture's right edge; the
+  // headings are at least 33 pixels high, more when two lines of the font
+  // need it, and the dialog at least as wide as the grid.
   const int left = d.Image2->width() - 83;
-  EXPECT_EQ(d.Cells[1]->geometry(), QRect(left + 107, 81 + 7 + 33 + 7, 100, 25));
-  EXPECT_EQ(d.Cells[8]->geometry(), QRect(left + 214, 81 + 7 + 33 + 7 + 3 * 32, 100, 25));
+  const int head = d.ColHeaders[1]->height();
+  EXPECT_GE(head, 33);
+  EXPECT_EQ(d.Cells[1]->geometry(), QRect(left + 107, 81 + 7 + head + 7, 100, 25));
+  EXPECT_EQ(d.Cells[8]->geometry(), QRect(left + 214, 81 + 7 + head + 7 + 3 * 32, 100, 25));
   EXPECT_EQ(d.RowNames[1]->y(), d.Cells[1]->y() + 2);
-  EXPECT_EQ(d.width(), left + 3 * 107);
+  EXPECT_EQ(d.RowNames[1]->geometry().right(), left + 99);  // right-justified names end there
+  EXPECT_GE(d.width(), left + 3 * 107);
+  EXPECT_EQ(d.ColHeaders[1]->buddy(), d.Cells[1]);
   EXPECT_EQ(d.height(), d.Image2->height());
   EXPECT_EQ(d.TopLabel->height(), 81);
   EXPECT_EQ(d.TopLabel->width(), d.width() - d.TopLabel->x() - 7);

@@ -130,11 +130,11 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
     // exactly 100000 bytes: only the zip question
     ASSERT_EQ(boxes.texts.size(), 4u);
     EXPECT_EQ(boxes.texts[0], "Version directory " + v +
-                                  " already includes ZIP files.\nDo you want to include these in "
+                                  " already includes ZIP files.\r\nDo you want to include these in "
                                   "your new archive?");
-    EXPECT_EQ(boxes.texts[1], "temp:Hang in there !|\nPlease wait until\nthe archive has been created.");
+    EXPECT_EQ(boxes.texts[1], "temp:Hang in there !|\r\nPlease wait until\r\nthe archive has been created.");
     EXPECT_EQ(boxes.texts[2], "temp closed");
-    EXPECT_EQ(boxes.texts[3], "Archived version:  BASE\nas:   " + st.SaveDir + "/arch.ZIP");
+    EXPECT_EQ(boxes.texts[3], "Archived version:  BASE\r\nas:   " + st.SaveDir + "/arch.ZIP");
     EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
     std::string comment;
     const auto names = EntryNames(st.SaveDir + "/arch.ZIP", &comment);
@@ -153,7 +153,7 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
     EXPECT_EQ(boxes.texts[1],
               "Version directory " + v +
                   " contains bulky files of general equilibrium elasticities (GEL) which can be "
-                  "regenerated later.\nDo you want to include these in your archive?");
+                  "regenerated later.\r\nDo you want to include these in your archive?");
     const auto names = EntryNames(st.SaveDir + "/arch.zip");
     EXPECT_EQ(std::count(names.begin(), names.end(), "default.gel"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "default.pel"), 1);
@@ -174,7 +174,7 @@ TEST_F(VersionCommands, CreateZipRefusalsAndFailures) {
   saveAs = st.VersionDir + "/../BASE/x.zip";
   VersionZipClick(st, seams);
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Sorry - you may not store the archive in " +
-                                                   st.VersionDir + "\nChoose another location."}));
+                                                   st.VersionDir + "\r\nChoose another location."}));
   EXPECT_FALSE(fs::exists(st.VersionDir + "/x.zip"));
   EXPECT_TRUE(enabled.empty());
   // a folder that does not exist: libzip's reason, no "Archived" message, the window back
@@ -184,7 +184,7 @@ TEST_F(VersionCommands, CreateZipRefusalsAndFailures) {
   VersionZipClick(st, seams, [&](bool ok) { result = ok; });
   EXPECT_FALSE(result);
   ASSERT_EQ(boxes.texts.size(), 3u);
-  EXPECT_EQ(boxes.texts[2].rfind("The archive " + saveAs + " was not written:\n", 0), 0u);
+  EXPECT_EQ(boxes.texts[2].rfind("The archive " + saveAs + " was not written:\r\n", 0), 0u);
   EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
   // cancelled: nothing
   boxes.texts.clear();
@@ -217,7 +217,7 @@ TEST_F(VersionCommands, LoadZipNameLoopAndBlankDescription) {
   EXPECT_TRUE(result);
   EXPECT_EQ(asked, (std::vector<std::string>{"base", "Ver2"}));
   EXPECT_EQ(boxes.texts[0], "Overwrite existing version:   base  ?");
-  EXPECT_EQ(boxes.texts[1], "Installed archive :  " + zip + "\nas version:   Ver2");
+  EXPECT_EQ(boxes.texts[1], "Installed archive :  " + zip + "\r\nas version:   Ver2");
   EXPECT_EQ(ReadAll(home.File("Ver2/version.txt")), "Blank version text\n");
   EXPECT_EQ(ReadAll(home.File("Ver2/sets.har")), "2");
   EXPECT_EQ(loads, std::vector<std::string>{"Ver2"});
@@ -245,7 +245,7 @@ TEST_F(VersionCommands, LoadZipRefusesWrongSuffixAndUnsafeArchives) {
   };
   Boxes boxes;
   UnZipVersionClick(st, seams);
-  EXPECT_EQ(boxes.texts, std::vector<std::string>{zip + "\ndoes not have ZIP suffix"});
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{zip + "\r\ndoes not have ZIP suffix"});
   zip = WriteRawZip(home.File("save/evil.ZIP"), {{"version.txt", "v"}, {"../../escape.txt", "x"}});
   boxes.texts.clear();
   UnZipVersionClick(st, seams);

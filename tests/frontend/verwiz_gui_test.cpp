@@ -95,8 +95,8 @@ TEST_F(Wizard, PagesTextsAndBackThroughPagePrev) {
   dlg->NewVerNameEdit->setText("NEWVER1");
   QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);
   EXPECT_EQ(dlg->Page(), 1);
-  EXPECT_EQ(boxes.texts.back(), "There already exists a subdirectory\n" + home.File("NewVer1") +
-                                    "\ncorresponding to version name \"newver1\".\nContinue "
+  EXPECT_EQ(boxes.texts.back(), "There already exists a subdirectory\r\n" + home.File("NewVer1") +
+                                    "\r\ncorresponding to version name \"newver1\".\r\nContinue "
                                     "regardless?");
   dlg->NewVerNameEdit->setText("My New Version");
   QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);
@@ -138,7 +138,7 @@ TEST_F(Wizard, PagesTextsAndBackThroughPagePrev) {
   boxes.texts.clear();
   QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);  // no archive chosen yet
   EXPECT_EQ(dlg->Page(), 2);
-  EXPECT_EQ(boxes.texts.back(), "??\nis not a valid ZIP archive");
+  EXPECT_EQ(boxes.texts.back(), "??\r\nis not a valid ZIP archive");
 }
 
 TEST_F(Wizard, LocateButtonsAndQuitStoreTheChoices) {
@@ -158,7 +158,7 @@ TEST_F(Wizard, LocateButtonsAndQuitStoreTheChoices) {
   next = WriteAll(home.File("data/bad.har"), "text");
   dlg->LocateParmBtnClick(1);
   EXPECT_EQ(dlg->W.FlowsFile, "??");
-  EXPECT_EQ(boxes.texts.back(), "File:" + next + "\nis not a valid flows file");
+  EXPECT_EQ(boxes.texts.back(), "File:" + next + "\r\nis not a valid flows file");
   next = flows;
   dlg->LocateParmBtnClick(1);
   next = sets;
@@ -180,7 +180,7 @@ TEST_F(Wizard, LocateButtonsAndQuitStoreTheChoices) {
                      {{"basedata.har", "1"}, {"sets.har", "2"}, {"default.prm", "3"}});
   boxes.texts.clear();
   dlg->LocateParmBtnClick(4);
-  EXPECT_EQ(boxes.texts, std::vector<std::string>{next + "\ndoes not have ZIP suffix"});
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{next + "\r\ndoes not have ZIP suffix"});
   EXPECT_TRUE(dlg->W.FromZip);
   EXPECT_EQ(dlg->DataLabels[0]->text().toStdString(), "Flows file: ??");
   // cancelling changes nothing

@@ -92,9 +92,9 @@ TEST(VerWizChecks, DataFilesAndArchives) {
   TempFolder dir("wizchk");
   Boxes boxes;
   EXPECT_FALSE(CheckDataFile(dir.File("none.har")));
-  EXPECT_EQ(boxes.texts.back(), "Cannot find file:\n" + dir.File("none.har"));
+  EXPECT_EQ(boxes.texts.back(), "Cannot find file:\r\n" + dir.File("none.har"));
   EXPECT_FALSE(CheckDataFile(WriteAll(dir.File("text.har"), "plain text")));
-  EXPECT_EQ(boxes.texts.back(), "File:" + dir.File("text.har") + "\nis not a HAR file");
+  EXPECT_EQ(boxes.texts.back(), "File:" + dir.File("text.har") + "\r\nis not a HAR file");
   boxes.texts.clear();
   EXPECT_TRUE(CheckDataFile(MakeHar(dir.File("old.har"), 0, false)));
   EXPECT_TRUE(boxes.texts.empty());
@@ -115,12 +115,12 @@ TEST(VerWizChecks, DataFilesAndArchives) {
     EXPECT_EQ(CheckZipArchive(zip), c.message.empty()) << c.message;
     if (!c.message.empty()) {
       ASSERT_EQ(boxes.texts.size(), 1u);
-      EXPECT_EQ(boxes.texts[0], "Zip Archive: " + zip + "\n" + c.message);
+      EXPECT_EQ(boxes.texts[0], "Zip Archive: " + zip + "\r\n" + c.message);
     }
   }
   boxes.texts.clear();
   EXPECT_FALSE(CheckZipArchive(WriteAll(dir.File("no.zip"), "no archive")));
-  EXPECT_EQ(boxes.texts.back(), dir.File("no.zip") + "\nis not a valid ZIP archive");
+  EXPECT_EQ(boxes.texts.back(), dir.File("no.zip") + "\r\nis not a valid ZIP archive");
 }
 
 class WizardFinishTest : public ::testing::Test {
@@ -150,13 +150,13 @@ TEST_F(WizardFinishTest, CopyEverythingAsksBeforeOverwritingOnlyWhenSet) {
   ASSERT_TRUE(WizardFinish(w, home.Path(), home.File("work")));
   EXPECT_TRUE(w.WizardDone);
   EXPECT_EQ(boxes.asked, 2);
-  EXPECT_EQ(boxes.texts[0], "Overwrite existing file?\n" + w.NewDir + "/SETS.HAR");
+  EXPECT_EQ(boxes.texts[0], "Overwrite existing file?\r\n" + w.NewDir + "/SETS.HAR");
   EXPECT_EQ(ReadAll(w.NewDir + "/SETS.HAR"), "old");  // declined
   EXPECT_FALSE(fs::exists(w.NewDir + "/Default.BAK"));
   EXPECT_TRUE(fs::exists(w.NewDir + "/default.gel"));
   EXPECT_EQ(ReadAll(w.NewDir + "/ulvo.exp"), "default experiment\n");
   EXPECT_EQ(boxes.texts.back(),
-            "About to switch to new version -\nplease wait while test simulation is performed.");
+            "About to switch to new version -\r\nplease wait while test simulation is performed.");
   // silently with the prompt off, keeping the dates
   w.PromptBeforeOverWrite = false;
   boxes.asked = 0;

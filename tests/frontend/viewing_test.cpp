@@ -118,7 +118,7 @@ TEST(ViewingStarts, MissingFileAndFailedStart) {
   ViewFixture fx;
   EXPECT_FALSE(ViewItem(fx.st, viSets));
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Cannot find file:\n" + fx.V("sets.har"));
+  EXPECT_EQ(fx.msgs[0].text, "Cannot find file:\r\n" + fx.V("sets.har"));
   EXPECT_FALSE(fx.msgs[0].helpButton);
 
   fx.msgs.clear();
@@ -321,7 +321,7 @@ TEST(AccuracySummary, MissingOrUnreadableLogClearsTheFlag) {
   fx.st.AccSumFlag = true;
   AccuracySummary(fx.st);
   EXPECT_FALSE(fx.st.AccSumFlag);
-  EXPECT_EQ(fx.Texts(), std::vector<std::string>{"Could not make accuracy summary:\nNo log file"});
+  EXPECT_EQ(fx.Texts(), std::vector<std::string>{"Could not make accuracy summary:\r\nNo log file"});
 
   // With the log the reader's record goes to the summary window.
   fx.st.AccSumFlag = true;

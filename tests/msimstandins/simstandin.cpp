@@ -63,19 +63,16 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return v;
 }
 
-// The file whatever its letter case; the name itself when none exists.
-std::string FindNoCase(const std::string& path) {
-  if (fs::exists(path)) return path;
-  fs::path p(path);
-  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (Lower(it->path().filename().string()) == Lower(p.filename().string()))
-      return it->path().string();
-  return path;
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> w;
+  std::istringstream in(s);
+  for (std::string x; in >> x;) w.push_back(x);
+  return w;
 }
 
-bool Exists(const std::string& path) { return fs::exists(FindNoCase(path)); }
+// Files are opened by the exact names Morlane wrote, as the real programs on
+// Linux open them: a name in another letter case is a missing file.
+bool Exists(const std::string& path) { return fs::exists(path); }
 
 bool WriteText(const std::string& path, const std::string& text) {
   std::ofstream o(path, std::ios::binary);
@@ -83,8 +80,8 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(o);
 }
 
-// A header-array file of one real value.
-bool WriteSmallHar(const std::string& path, const std::string& header, float value) {
+// A header of one real value.
+kx::PHeadRec OneRealHeader(const std::string& header, float value) {
   kx::PHeadRec h = kx::NewHeadRec();
   h->Name = header;
   h->LongName = "made by the stand-in";
@@ -92,11 +89,18 @@ bool WriteSmallHar(const std::string& path, const std::string& header, float val
   h->Storage = "FULL";
   h->Dims = kx::HeaderDims7({1});
   h->NDim = 1;
-  std::string err, name;
-  if (!kx::TurnRLtoRE(h.get(), err) || !kx::AllocBlankData(h.get(), err)) return false;
+  std::string err;
+  if (!kx::TurnRLtoRE(h.get(), err) || !kx::AllocBlankData(h.get(), err)) return nullptr;
   h->HeadMat.Flat()[0] = value;
-  if (!kx::CompleteHeaderRecord(h.get(), err)) return false;
-  return kx::WriteHeaderAsHarFile(path, "standin", "now", h, name, err);
+  if (!kx::CompleteHeaderRecord(h.get(), err)) return nullptr;
+  return h;
+}
+
+// A header-array file of one real value.
+bool WriteSmallHar(const std::string& path, const std::string& header, float value) {
+  kx::PHeadRec h = OneRealHeader(header, value);
+  std::string err, name;
+  return h && kx::WriteHeaderAsHarFile(path, "standin", "now", h, name, err);
 }
 
 // "file <logical> = <path>;" statements of a command file, logical in lower case.
@@ -183,6 +187,15 @@ void MainModel(Run& r, const std::vector<std::string>& lines) {
   if (!kxtest::MakeSolutionSpec().Write(sol->second + ".sl4", err)) r.Fail(err);
   for (const char* companion : {".slc", ".avc", ".udc"})
     WriteText(sol->second + companion, "stand-in companion of the solution\n");
+  // Extrapolating from several step counts, the program reports how accurate
+  // the extrapolated results are.
+  for (const auto& raw : lines) {
+    const std::string l = Lower(Trim(raw));
+    if (l.rfind("steps", 0) != 0 || l.find('=') == std::string::npos) continue;
+    if (Words(l.substr(l.find('=') + 1)).size() > 1)
+      WriteText(sol->second + ".xac", " Extrapolation accuracy summary of the stand-in:\n" +
+                                          AccuracyBlock(40, 2));
+  }
   const auto data = files.find("ulvodata");
   if (data == files.end() || !WriteSmallHar("gdata.upd", "DVER", 5)) r.Fail("no updated data");
 }
@@ -225,6 +238,18 @@ void Brunixa(Run& r, const std::vector<std::string>& answers) {
   }
 }
 
+// A base tax file of the Shocks module: a text data file of the sample's
+// COM x REG, each value the per-cent change of power that removes the tax.
+bool WriteBaseTaxFile(const std::string& path) {
+  std::string stem = fs::path(path).stem().string();
+  std::string header = stem.substr(0, 4);
+  for (char& c : header)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return WriteText(path, "! Base tax data for " + stem + " written by the stand-in\n2 3 Real "
+                         "SpreadSheet Header \"" + header + "\" LongName \"" + stem +
+                         ": power change that removes the tax\";\n-20,-10,0\n-15,-5,-8\n");
+}
+
 // A module (or Poldex running one): creates every file its command file names
 // that is not there yet.
 void Module(Run& r, const std::vector<std::string>& lines) {
@@ -232,7 +257,9 @@ void Module(Run& r, const std::vector<std::string>& lines) {
   if (!r.Outputs()) return;
   for (const auto& [logical, path] : files) {
     if (logical == "aux files" || Exists(path)) continue;
-    if (!WriteSmallHar(path, "OUT1", 1)) r.Fail("cannot write " + path);
+    const bool baseTax = fs::path(path).extension() == ".shk";
+    if (!(baseTax ? WriteBaseTaxFile(path) : WriteSmallHar(path, "OUT1", 1)))
+      r.Fail("cannot write " + path);
   }
 }
 
@@ -265,13 +292,6 @@ int SsaVarSize(const std::string& lowerName) {
 std::string Answer(const std::string& line) {
   const auto bang = line.find('!');
   return Trim(bang == std::string::npos ? line : line.substr(0, bang));
-}
-
-std::vector<std::string> Words(const std::string& s) {
-  std::vector<std::string> w;
-  std::istringstream in(s);
-  for (std::string x; in >> x;) w.push_back(x);
-  return w;
 }
 
 bool ParseReal(const std::string& text, double& v) {
@@ -323,7 +343,7 @@ void ReadShocks(Run& r, const std::vector<std::string>& lines, ssamodel::Inputs&
 bool ReadParameters(const std::string& path, ssamodel::Inputs& x, std::string& err) {
   kx::PHarData h;
   bool skipped = false;
-  if (!kx::ReadHarFile(FindNoCase(path), h, false, false, skipped, err)) return false;
+  if (!kx::ReadHarFile(path, h, false, false, skipped, err)) return false;
   for (std::int32_t i = 1; i <= h->NHeaders; ++i) {
     const kx::THeadRec* head = h->Headers[static_cast<std::size_t>(i)].get();
     if (head == nullptr || head->Type != "RE") continue;
@@ -437,7 +457,7 @@ void SsaSolve(Run& r, const std::vector<std::string>& answers) {
   if (answers.size() < 2) return r.Fail("too few answers");
   const std::string cmf = Trim(answers[1]);
   if (!Exists(cmf)) return r.Fail("cannot find command file " + cmf);
-  const std::vector<std::string> lines = ReadLines(FindNoCase(cmf));
+  const std::vector<std::string> lines = ReadLines(cmf);
   const auto files = FileStatements(lines);
   for (const auto& [logical, path] : files) {
     if (logical == "solution file" || logical == "aux files" || logical == "equations file")
@@ -513,7 +533,7 @@ void Pexoa(Run& r, const std::vector<std::string>& answers) {
   std::string err;
   std::vector<std::int32_t> ncp, counts, list;
   std::vector<double> shocks, cums;
-  if (!IntHeader(FindNoCase(sl4), "VNCP", ncp, err) || !RealHeader(sl4, "CUMS", cums, err) ||
+  if (!IntHeader(sl4, "VNCP", ncp, err) || !RealHeader(sl4, "CUMS", cums, err) ||
       (shk && (!IntHeader(sl4, "SHCK", counts, err) || !IntHeader(sl4, "SHCL", list, err) ||
                !RealHeader(sl4, "SHOC", shocks, err))))
     return r.Fail("cannot read " + sl4 + ":" + err);
@@ -542,7 +562,7 @@ void Pexoa(Run& r, const std::vector<std::string>& answers) {
 // The numbers of a text data file's first array, after its how-much-data
 // statement; the sizes it gives.
 bool ReadTextArray(const std::string& path, std::vector<int>& sizes, std::vector<double>& v) {
-  std::ifstream in(FindNoCase(path));
+  std::ifstream in(path);
   if (!in) return false;
   std::string statement;
   bool inValues = false;
@@ -607,7 +627,7 @@ void Dexelta(Run& r, const std::vector<std::string>& answers) {
   kx::PHarData h;
   bool skipped = false;
   std::string err;
-  if (!kx::ReadHarFile(FindNoCase(in), h, false, false, skipped, err))
+  if (!kx::ReadHarFile(in, h, false, false, skipped, err))
     return r.Fail("cannot read " + in + ": " + err);
   std::vector<std::string> modified;
   bool transferAll = false;
@@ -685,7 +705,7 @@ void Clemota(Run& r, const std::vector<std::string>& answers) {
   const std::string name = next();
   kx::PHeadRec head;
   std::string err;
-  if (!kx::ReadHeaderFromHarFile(FindNoCase(in), name, false, head, err) || !head ||
+  if (!kx::ReadHeaderFromHarFile(in, name, false, head, err) || !head ||
       head->Type != "RE")
     return r.Fail("no real header " + name + " in " + in);
   if (!r.Outputs()) return;
@@ -714,7 +734,7 @@ void ShockList(Run& r, const std::vector<std::string>& answers) {
   const std::string cmf = sim + ".cmf";
   if (!Exists(cmf)) return r.Fail("cannot find " + cmf);
   ssamodel::Inputs x;
-  ReadShocks(r, ReadLines(FindNoCase(cmf)), x);
+  ReadShocks(r, ReadLines(cmf), x);
   std::ostringstream o;
   for (const SsaVar& v : kSsaVars)
     for (int c = 1; c <= v.size; ++c) {
@@ -736,6 +756,36 @@ void SsaBrunix(Run& r, const std::vector<std::string>& answers) {
   if (!WriteText(sli, "Solution information of " + sl4 + "\n") || !WriteSmallHar(sol, "SOL1", 1))
     r.Fail("cannot write " + sol);
 }
+
+// One file of the old vintage written in the new: every header kept, the
+// vintage header ("DVER") set to 5.
+bool ToVintage5(const std::string& in, const std::string& out, std::string& err) {
+  kx::PHarData h;
+  bool skipped = false;
+  if (!kx::ReadHarFile(in, h, false, false, skipped, err)) return false;
+  const std::int32_t old = kx::FindHeaderNo(h.get(), "DVER");
+  if (old > 0 && !kx::DeleteHeader(old, h.get(), err)) return false;
+  kx::PHeadRec v = OneRealHeader("DVER", 5);
+  std::string name;
+  return v && kx::AddHeaderNil(h.get(), v, err) && kx::PurgeNilHeaders(h.get(), err) &&
+         kx::WriteHarFile(out, "convbase", "now", h.get(), name, err);
+}
+
+// ConvBase: the sets and core data of the old vintage (ULVOSETS, V4DATA)
+// rewritten as the new vintage (V5SETS, V5DATA).
+void ConvBase(Run& r, const std::vector<std::string>& lines) {
+  const auto files = FileStatements(lines);
+  for (const char* k : {"v4data", "ulvosets", "v5data", "v5sets"})
+    if (!files.count(k)) return r.Fail(std::string("no file statement ") + k);
+  for (const char* k : {"v4data", "ulvosets"})
+    if (!Exists(files.at(k))) r.Fail("cannot find " + files.at(k));
+  if (r.exitCode != 0 || !r.Outputs()) return;
+  std::string err;
+  if (!ToVintage5(files.at("v4data"), files.at("v5data"), err) ||
+      !ToVintage5(files.at("ulvosets"), files.at("v5sets"), err))
+    return r.Fail(err);
+  r.logText << " Sets and core data converted to the new vintage.\n";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -756,7 +806,7 @@ int main(int argc, char** argv) {
     if (a == "-los" || a == "-lon" || a == "-log") r.log = argv[i + 1];
   }
   const std::string input = !r.cmf.empty() ? r.cmf : r.sti;
-  std::vector<std::string> lines = ReadLines(FindNoCase(input));
+  std::vector<std::string> lines = ReadLines(input);
   // Poldex runs a module: it answers to that module's name as well.
   std::string as = r.name;
   if (as == "poldex") as = r.cmf.empty() ? "ulvo" : ModuleOfCmf(lines);
@@ -808,16 +858,7 @@ int main(int argc, char** argv) {
                                         "PARM", 1))
         r.Fail("cannot write parameters");
     } else if (as == "convbase") {
-      const auto files = FileStatements(lines);
-      for (const char* k : {"v4data", "ulvosets"})
-        if (!files.count(k) || !Exists(files.at(k))) r.Fail(std::string("missing ") + k);
-      if (r.exitCode == 0 && r.Outputs()) {
-        std::error_code ec;
-        fs::copy_file(FindNoCase(files.at("v4data")), files.at("v5data"),
-                      fs::copy_options::overwrite_existing, ec);
-        fs::copy_file(FindNoCase(files.at("ulvosets")), files.at("v5sets"),
-                      fs::copy_options::overwrite_existing, ec);
-      }
+      ConvBase(r, lines);
     } else {
       Module(r, lines);
     }

@@ -202,10 +202,43 @@ TEST(IniFile, UpdateFileReplacesTheFileAndKeepsItsMode) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    // No temporary left; the lock that saves share stays.
+    // Neither a temporary nor the lock is left.
     auto entries = FolderEntries(dir);
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"s.ini", "s.ini.lock"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"s.ini"}));
+}
+
+// The lock still excludes while its file comes and goes: processes that each
+// add one under the lock, many times over, lose no addition, and no lock file
+// is left behind.
+TEST(IniFileLock, ExcludesOtherProcessesAndLeavesNoFile) {
+    std::string dir = MakeTempDir();
+    std::string path = dir + "/n.ini";
+    WriteAll(path, "[A]\nn=0\n");
+    constexpr int kProcesses = 4, kRounds = 40;
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int r = 0; r < kRounds; ++r) {
+                IniFileLock lock(path);
+                IniFile ini(path);
+                ini.WriteInteger("A", "n", ini.ReadInteger("A", "n", -1000) + 1);
+                std::string err;
+                if (!ini.UpdateFile(err)) _exit(1);
+            }
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("A", "n", -1), kProcesses * kRounds);
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"n.ini"}));
 }
 
 TEST(IniFile, UpdateFileFollowsASymbolicLink) {

@@ -166,6 +166,47 @@ TEST(SpawnChild, ChildrenNobodyPollsLeaveNoZombie) {
   EXPECT_TRUE(PidGone(released.pid));
 }
 
+// A child of its own group is ended with the programs it started; one that
+// ignores the polite signal is killed after the grace time; a child without a
+// group of its own is left alone.
+TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
+  const std::string sh = Which("sh");
+  ASSERT_FALSE(sh.empty());
+  const std::string dir = MakeTempDir();
+  for (const bool stubborn : {false, true}) {
+    const std::string pidFile = dir + (stubborn ? "/stubborn" : "/plain");
+    const std::string script = std::string(stubborn ? "trap '' TERM; " : "") + "sleep 30 & echo $! > " +
+                               pidFile + "; wait; sleep 30";
+    ChildProcess c;
+    int err = 0, code = 0;
+    ASSERT_TRUE(SpawnChild(sh, {"sh", "-c", script}, "", c, err, true));
+    EXPECT_EQ(::getpgid(c.pid), c.pid);
+    int grandchild = 0;
+    for (int i = 0; i < 300 && grandchild == 0; ++i) {
+      std::ifstream in(pidFile);
+      if (!(in >> grandchild)) grandchild = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(grandchild, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(EndChildGroup(c.handle, 500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ASSERT_TRUE(WaitEnded(c.handle, code));
+    EXPECT_EQ(code, 128 + (stubborn ? SIGKILL : SIGTERM)) << stubborn;
+    EXPECT_TRUE(PidGone(grandchild));
+    ReleaseChild(c.handle);
+  }
+  ChildProcess plain;
+  int err = 0, code = 0;
+  ASSERT_TRUE(SpawnChild(Which("sleep"), {"sleep", "30"}, "", plain, err));
+  EXPECT_NE(::getpgid(plain.pid), plain.pid);
+  EXPECT_FALSE(EndChildGroup(plain.handle, 100));
+  EXPECT_FALSE(EndChildGroup(987654321u, 100));
+  ::kill(plain.pid, SIGKILL);
+  ASSERT_TRUE(WaitEnded(plain.handle, code));
+  ReleaseChild(plain.handle);
+}
+
 TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
   const std::string dir = MakeTempDir();
   ChildProcess c;

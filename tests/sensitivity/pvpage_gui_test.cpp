@@ -26,6 +26,7 @@
 #include "support/qtenv.h"
 #include "support/solset.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ struct Host {
     page = kx::PPellPage(ms);
     window.resize(900, 600);
     window.show();
-    ms.PV.ResultsPageShowing = true;
+    SensState(ms).PV.ResultsPageShowing = true;
   }
   ~Host() { kx::ClosePPell(ms); }
 
@@ -109,14 +110,14 @@ TEST(PVPage, SizesFollowTheScreen) {
   EXPECT_EQ(kx::PVColumnWidth(pv, 8), 108);
 
   Host h;
-  EXPECT_EQ(h.ms.PV.FontHeight, 18);
+  EXPECT_EQ(SensState(h.ms).PV.FontHeight, 18);
   EXPECT_EQ(h.page->StatusPanel->height(), 24);
   EXPECT_EQ(h.page->StatusLabel->font().pixelSize(), 18);
   EXPECT_EQ(h.page->DecimalsCombo->width(), 50);
   EXPECT_EQ(h.page->DescriptionButton->width(), 6 * 27);
   EXPECT_EQ(h.page->SolutionCombo->toolTip(), "Choose which solution to view");
   EXPECT_EQ(h.page->FontHeightSpin->toolTip(), "Change Font Height");
-  EXPECT_EQ(h.ms.PV.ViewMode, 0);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 0);
   EXPECT_FALSE(h.contents->isEnabled());
   EXPECT_FALSE(h.data->isEnabled());
   // A second call builds nothing more.
@@ -124,7 +125,7 @@ TEST(PVPage, SizesFollowTheScreen) {
   EXPECT_EQ(kx::PPellPage(h.ms), h.page);
   // Nothing shown: the size buttons change nothing, Copy has nothing.
   QTest::mouseClick(h.page->FontHeightSpin->UpBtn, Qt::LeftButton);
-  EXPECT_EQ(h.ms.PV.FontHeight, 18);
+  EXPECT_EQ(SensState(h.ms).PV.FontHeight, 18);
   std::string err;
   EXPECT_FALSE(kx::CopyPVTable(h.ms, err));
   EXPECT_EQ(err, "Nothing to copy");
@@ -145,7 +146,7 @@ TEST(PVPage, LoadOpenClickAndReturn) {
   EXPECT_EQ(busyText, "  WORKING - PLEASE WAIT A MOMENT.... ");
   EXPECT_FALSE(panelEnabled);
   EXPECT_TRUE(h.panel->isEnabled());
-  EXPECT_EQ(h.ms.PV.ViewMode, 1);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 1);
   EXPECT_EQ(h.Status(), kx::kContentsStatus);
   ASSERT_TRUE(h.page->SolutionCombo->isVisible());
   QStringList sols;
@@ -165,7 +166,7 @@ TEST(PVPage, LoadOpenClickAndReturn) {
   const int qo = h.ContentsRow("qo");
   ASSERT_GT(qo, 0);
   h.DoubleClickContents(qo);
-  EXPECT_EQ(h.ms.PV.ViewMode, 2);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 2);
   EXPECT_EQ(h.Status(), " qo(REG) [%-change]: output");
   EXPECT_EQ(h.page->DataCorner->text(), "qo");
   EXPECT_EQ(h.HHead(h.data, 0), "(Sim)");
@@ -181,29 +182,29 @@ TEST(PVPage, LoadOpenClickAndReturn) {
 
   // Decimals 0.
   h.page->DecimalsCombo->setCurrentIndex(0);
-  EXPECT_EQ(h.ms.PV.Decimals, 0);
+  EXPECT_EQ(SensState(h.ms).PV.Decimals, 0);
   EXPECT_EQ(h.Cell(h.data, 0, 0), kx::FormatTableRealFixed(0, kxtest::SolSetValue(kxtest::SmallSolSet(), 3, 1, 1)));
 
   // Click a cell, another, the second again: back to the contents.
   h.ClickData(1, 1);
-  EXPECT_EQ(h.ms.PV.ViewMode, 2);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 2);
   h.ClickData(2, 1);
-  EXPECT_EQ(h.ms.PV.ViewMode, 2);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 2);
   h.ClickData(2, 1);
-  EXPECT_EQ(h.ms.PV.ViewMode, 1);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 1);
   EXPECT_EQ(h.Status(), kx::kContentsStatus);
 
   // One click, then a new table and a click at the same place: no return.
   h.DoubleClickContents(qo);
   h.ClickData(1, 1);
   h.page->ContentsButton->click();
-  EXPECT_EQ(h.ms.PV.ViewMode, 1);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 1);
   h.contents->setFocus();
   h.contents->setCurrentIndex(h.contents->model()->index(qo - 1, 0));
   QTest::keyClick(h.contents, Qt::Key_Space);  // the space bar opens the row too
-  EXPECT_EQ(h.ms.PV.ViewMode, 2);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 2);
   h.ClickData(1, 1);
-  EXPECT_EQ(h.ms.PV.ViewMode, 2);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 2);
 
   // Copy the data table: labels included, tab-separated.
   std::string err;
@@ -213,17 +214,17 @@ TEST(PVPage, LoadOpenClickAndReturn) {
 
   // Another solution: the shown table is rebuilt for it.
   h.page->SolutionCombo->setCurrentIndex(2);
-  EXPECT_EQ(h.ms.PVStore.CurrentSol, 3);
-  EXPECT_EQ(h.ms.PV.ViewMode, 2);
+  EXPECT_EQ(SensState(h.ms).PVStore.CurrentSol, 3);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 2);
   // Size buttons: font height up, status shows the factors.
   QTest::mouseClick(h.page->FontHeightSpin->UpBtn, Qt::LeftButton);
-  EXPECT_EQ(h.ms.PV.FontHeight, 19);
+  EXPECT_EQ(SensState(h.ms).PV.FontHeight, 19);
   EXPECT_EQ(h.Status(), " 19 13 6");
-  EXPECT_EQ(h.ms.PV.ViewerStatus, " qo(REG) [%-change]: output");
+  EXPECT_EQ(SensState(h.ms).PV.ViewerStatus, " qo(REG) [%-change]: output");
   for (int i = 0; i < 20; ++i) QTest::mouseClick(h.page->ColumnWidthSpin->UpBtn, Qt::LeftButton);
-  EXPECT_EQ(h.ms.PV.ColFactor, 16);
+  EXPECT_EQ(SensState(h.ms).PV.ColFactor, 16);
   QTest::mouseClick(h.page->RowHeightSpin->DownBtn, Qt::LeftButton);
-  EXPECT_EQ(h.ms.PV.RowFactor, 12);
+  EXPECT_EQ(SensState(h.ms).PV.RowFactor, 12);
   EXPECT_EQ(h.data->verticalHeader()->defaultSectionSize(), 19 * 12 / 10);
 
   // Description of solution 3.
@@ -237,14 +238,14 @@ TEST(PVPage, ScalarsFilterFormatAndThreeDimensions) {
   TempFolder dir;
   Host h;
   ASSERT_TRUE(h.Load(kxtest::SmallSolSet(), dir, false));
-  EXPECT_EQ(h.ms.PVStore.Nsol, 2);
+  EXPECT_EQ(SensState(h.ms).PVStore.Nsol, 2);
   // The Macros row: a click on a row label names the variable.
   h.DoubleClickContents(1);
   EXPECT_EQ(h.page->DataCorner->text(), "Macros");
   // A cell of a row names the row's variable on the status line.
   h.ClickData(2, 2);
   EXPECT_EQ(h.Status(), " gdp:  real gdp");
-  EXPECT_EQ(h.ms.PV.ViewerStatus, " Macros");
+  EXPECT_EQ(SensState(h.ms).PV.ViewerStatus, " Macros");
   // So does the row's label.
   emit h.data->verticalHeader()->sectionPressed(0);
   EXPECT_EQ(h.Status(), " ex:  exchange rate");
@@ -255,34 +256,34 @@ TEST(PVPage, ScalarsFilterFormatAndThreeDimensions) {
   ASSERT_GT(xf, 0);
   h.msgs.clear();
   h.DoubleClickContents(xf);
-  EXPECT_EQ(h.ms.PV.ViewMode, 1);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 1);
   ASSERT_EQ(h.msgs.size(), 1u);
   EXPECT_EQ(h.msgs[0].text, "Sorry, you cannot view a 3-D matrix unless filtering on a particular element name");
 
   // "Everything" while no filter is on changes nothing.
   h.page->ElementCombo->setCurrentIndex(0);
-  EXPECT_FALSE(h.ms.PV.ElmFiltered);
+  EXPECT_FALSE(SensState(h.ms).PV.ElmFiltered);
   // Filter on USA.
   const int usa = h.page->ElementCombo->findText("USA");
   ASSERT_GT(usa, 0);
   h.page->ElementCombo->setCurrentIndex(usa);
-  EXPECT_TRUE(h.ms.PV.ElmFiltered);
-  EXPECT_EQ(h.ms.PV.FilterElement, "USA");
+  EXPECT_TRUE(SensState(h.ms).PV.ElmFiltered);
+  EXPECT_EQ(SensState(h.ms).PV.FilterElement, "USA");
   EXPECT_GT(h.ContentsRow("qxs[*,USA]"), 0);
   EXPECT_GT(h.ContentsRow("xf[*,USA,*]"), 0);
   EXPECT_EQ(h.Cell(h.contents, 0, 0), "Vector elements:");
   h.Save("pvpage_filtered.png");
   h.DoubleClickContents(h.ContentsRow("xf[*,*,USA]"));
-  EXPECT_EQ(h.ms.PV.ViewMode, 2);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 2);
   EXPECT_EQ(h.Status(), " xf(*,*,USA) [%-change]: flows");
   // Grouped form of the filtered list.
   h.page->ContentsButton->click();
   h.page->FormatButton->click();
-  EXPECT_EQ(h.ms.PV.ContentsFormat, 2);
+  EXPECT_EQ(SensState(h.ms).PV.ContentsFormat, 2);
   EXPECT_GT(h.ContentsRow("Matrix row/cols size:"), 0);
   // Filter off again.
   h.page->ElementCombo->setCurrentIndex(0);
-  EXPECT_FALSE(h.ms.PV.ElmFiltered);
+  EXPECT_FALSE(SensState(h.ms).PV.ElmFiltered);
   EXPECT_GT(h.ContentsRow("Vectors size:"), 0);
   h.Save("pvpage_grouped.png");
 }
@@ -295,7 +296,7 @@ TEST(PVPage, FailedLoadLeavesThePageEmpty) {
   std::string err;
   EXPECT_FALSE(kx::PVLoadSol(h.ms, dir.File("sim.sol"), " ", dir.File("sim.sli"), true, err));
   EXPECT_EQ(err.substr(err.size() - 12), " [PVLoadSol]");
-  EXPECT_EQ(h.ms.PV.ViewMode, 0);
+  EXPECT_EQ(SensState(h.ms).PV.ViewMode, 0);
   EXPECT_EQ(h.contents->model()->rowCount(), 0);
   EXPECT_EQ(h.data->model()->rowCount(), 0);
   EXPECT_FALSE(h.contents->isEnabled());

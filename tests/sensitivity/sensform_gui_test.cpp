@@ -21,6 +21,7 @@
 #include "sensitivity/ssasolinfo.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
   Pick(f.ExoVarComboBox, "unk");
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[1].text,
-            "Argument number 1 ranges over set HIDDEN.\nThe elements of this set are not know so\n"
+            "Argument number 1 ranges over set HIDDEN.\r\nThe elements of this set are not know so\r\n"
             "Systematic Sensitivity Analysis with respect to variations here is not allowed.");
 
   // All REG (each its own quantity) by one element of DEST.
@@ -98,7 +99,7 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
             "where S is original shock value.");
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
   EXPECT_TRUE(msgs.empty());
-  EXPECT_EQ(st.SSA.VaryCount, 3);
+  EXPECT_EQ(SensState(st).SSA.VaryCount, 3);
   EXPECT_EQ(W("sensanal.dat"),
             " Shock tms 4  * C 1 =  -2  ; tms(\"food\",\"eu\")\n"
             " Shock tms 5  * C 2 = 0.0 ; tms(\"mnfcs\",\"eu\")\n"
@@ -109,9 +110,9 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].text,
-            "tms(\"food\",\"eu\") has already been declared to vary.\nNothing added to the list of "
+            "tms(\"food\",\"eu\") has already been declared to vary.\r\nNothing added to the list of "
             "those varying.");
-  EXPECT_EQ(st.SSA.VaryCount, 3);
+  EXPECT_EQ(SensState(st).SSA.VaryCount, 3);
 
   // The subset, ticked: one quantity shared by its two components.
   msgs.clear();
@@ -125,9 +126,9 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
             "Vary tms(SUB,\"usa\") = 10;PTI UD\ni.e., Vary shocks between\n 0.900* S  and   1.100* S\n"
             "where S is original shock value.");
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
-  EXPECT_EQ(st.SSA.VaryCount, 4);
-  EXPECT_EQ(st.SSA.VaryDists[4], 'u');
-  EXPECT_EQ(st.SSA.VaryAmounts[4], 10.0f);
+  EXPECT_EQ(SensState(st).SSA.VaryCount, 4);
+  EXPECT_EQ(SensState(st).SSA.VaryDists[4], 'u');
+  EXPECT_EQ(SensState(st).SSA.VaryAmounts[4], 10.0f);
 
   // A scalar: an empty amount reads as 0 and is refused.
   Pick(f.ExoVarComboBox, "x");
@@ -135,11 +136,11 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
   f.ShockValueEdit->clear();
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Amount of variation must be a positive number.\nPlease change it.");
+  EXPECT_EQ(msgs[0].text, "Amount of variation must be a positive number.\r\nPlease change it.");
   EXPECT_EQ(f.ShockValueEdit->text(), "0");
   Amount(f, "4");
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
-  EXPECT_EQ(st.SSA.VaryCount, 5);
+  EXPECT_EQ(SensState(st).SSA.VaryCount, 5);
 
   const std::string sensanal = W("sensanal.dat");
   EXPECT_NE(sensanal.find(" Shock tms 1  * P 4 = 0.0 ; tms(\"food\",\"usa\")\n"
@@ -160,13 +161,13 @@ TEST_F(SensFormTest, ShockChoicesAndFiles) {
 
   // Clear list starts again.
   QTest::mouseClick(f.ClearShocksButton, Qt::LeftButton);
-  EXPECT_EQ(st.SSA.VaryCount, 0);
+  EXPECT_EQ(SensState(st).SSA.VaryCount, 0);
   EXPECT_EQ(W("sensanal.dat"), "");
   EXPECT_TRUE(f.ShockMemo->toPlainText().isEmpty());
 }
 
 TEST_F(SensFormTest, ParametersWithATieAndFactors) {
-  TParTable& p = st.SSA.SSAParams;
+  TParTable& p = SensState(st).SSA.SSAParams;
   p.Pars.resize(4);
   InitRBTree(p.Tree);
   auto add = [&](int k, const std::string& name, const std::string& header, bool eligible,
@@ -203,14 +204,14 @@ TEST_F(SensFormTest, ParametersWithATieAndFactors) {
   Amount(f, "1");
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Factor must be larger than 1.\nPlease change it.");
+  EXPECT_EQ(msgs[0].text, "Factor must be larger than 1.\r\nPlease change it.");
   Amount(f, "2");
   EXPECT_EQ(f.ShockLineLabel->text(),
             "Vary ESUBD(REG) = 2;FT TD\ni.e., Vary values between\nP/2  and  P*2\n"
             "where P is original parameter value.");
   QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
-  EXPECT_EQ(st.SSA.VaryCount, 1);
-  EXPECT_FLOAT_EQ(st.SSA.VaryAmounts[1], static_cast<float>(std::log(2.0)));
+  EXPECT_EQ(SensState(st).SSA.VaryCount, 1);
+  EXPECT_FLOAT_EQ(SensState(st).SSA.VaryAmounts[1], static_cast<float>(std::log(2.0)));
   Pick(f.ExoVarComboBox, "SIGMA");
   f.VaryTypeC->click();
   Amount(f, "0.5");
@@ -236,7 +237,7 @@ TEST(SensFormData, CodesWordsAndTheQuantityLimit) {
   ScopedMessageSink sink{[&](const MsgRequest& r) { msgs.push_back(r); }};
   EXPECT_EQ(ZKObjToInt(-3), 0);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Internal error in ZKObjToInt\n[int2 is -3]\nPlease tell the suppliers of this code.");
+  EXPECT_EQ(msgs[0].text, "Internal error in ZKObjToInt\r\n[int2 is -3]\r\nPlease tell the suppliers of this code.");
   EXPECT_TRUE(SameWords(" Shock X 11", "shock  x 11 "));
   EXPECT_FALSE(SameWords(" Shock x 11", " Shock x1 1"));
   EXPECT_EQ(CompNumber(3, {0, 2, 1, 2}, {0, 3, 2, 4}), 2 + 0 + 6);
@@ -251,13 +252,13 @@ TEST(SensFormData, CodesWordsAndTheQuantityLimit) {
   ASSERT_TRUE(s.SetUpShocks(""));
   EXPECT_EQ(s.FindOriginalShock(" Shock x 11"), " 8 ");
   EXPECT_EQ(s.FindOriginalShock(" Shock x 1"), "0.0");
-  st.SSA.VaryCount = 999;
+  SensState(st).SSA.VaryCount = 999;
   std::string amount = "1", memo;
   const TSensItem& tms = s.Items()[1];
   msgs.clear();
   EXPECT_FALSE(s.Add(tms, {-1, 1}, {false, false}, 'C', 't', amount, memo));
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(st.SSA.VaryCount, 999);
+  EXPECT_EQ(SensState(st).SSA.VaryCount, 999);
   EXPECT_EQ(ReadAll(dir.File("sensanal.dat")), "");
 }
 

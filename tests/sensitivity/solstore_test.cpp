@@ -144,7 +144,7 @@ TEST(SolStore, LoadCases) {
       {"bad SOL suffix", [](SolSetSpec&) {}, "sim.sli", "sim.so1", false,
        "Bad suffix for SOL file "},
       {"no TMDATE", [](SolSetSpec& s) { s.withTmdate = false; }, "sim.sli", "sim.sol", false,
-       "SLI file made by obsolete BRUNIX\nFile:  \n [GatherSolutionInformation]"},
+       "SLI file made by obsolete BRUNIX\r\nFile:  \r\n [GatherSolutionInformation]"},
       {"no cumulative", [](SolSetSpec& s) { s.avail = "n y n 0"; }, "sim.sli", "sim.sol", false,
        "No solutions can be shown"},
       {"avail ?", [](SolSetSpec& s) { s.avail = "y?n y 1"; }, "sim.sli", "sim.sol", false,
@@ -163,7 +163,7 @@ TEST(SolStore, LoadCases) {
        "NIndivRetained<>0[ReadSLISummary]"},
       {"SO3 missing",
        [](SolSetSpec& s) { s.skipFiles = {".SO3"}; }, "sim.sli", "sim.sol", false,
-       "Did not find one of the 3 SOL files containing levels results:\n"},
+       "Did not find one of the 3 SOL files containing levels results:\r\n"},
       {"lower-case companions", [](SolSetSpec& s) { s.upperCaseSuffixes = false; }, "sim.sli",
        "sim.sol", true, "", 5},
       {"no levels on file",
@@ -173,7 +173,7 @@ TEST(SolStore, LoadCases) {
        },
        "sim.sli", "sim.sol", true, "", 2},
       {"subtotal file missing", [](SolSetSpec& s) { s.skipFiles = {".SU1"}; }, "sim.sli",
-       "sim.sol", false, "Did not find the SOL file containing subtotal 1:\n"},
+       "sim.sol", false, "Did not find the SOL file containing subtotal 1:\r\n"},
       {"subtotals announced, none made",
        [](SolSetSpec& s) {
          s.nsol = "1 0 0 3";

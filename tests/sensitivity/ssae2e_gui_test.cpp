@@ -56,6 +56,7 @@
 #include "support/qtenv.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -224,11 +225,11 @@ class SsaE2eTest : public ::testing::Test {
     BindSimulation(f);
     BindSensitivity(&f, f.State, f.wrtParameters1, f.wrtShocks1, f.SSAHelp1, f.DosJobTimer,
                     f.ErrorLogMemo, f.ErrorLogMemoLabel);
-    f.State.Hooks.ResetSimProgRelNo = [](TMainState& s) { s.SSA.SimProgZKRelNo = 0; };
+    f.State.Hooks.SetSimProgRelNo = [](TMainState& s, int n) { SensState(s).SSA.SimProgZKRelNo = n; };
     f.State.PoldexPath = home.File("poldex");
     SimCheckHooks().LoadSolution = [](TMainState& s, const std::string& sol,
                                       const std::string& sli, bool levels, std::string& err) {
-      return PVLoadSol(s, sol, s.SimName, sli, levels, err);
+      return PVLoadSol(s, sol, " ", sli, levels, err);
     };
     driver.setInterval(50);
     QObject::connect(&driver, &QTimer::timeout, [this] { AnswerModals(); });
@@ -295,6 +296,9 @@ class SsaE2eTest : public ::testing::Test {
     ASSERT_TRUE(ClosureChanged(f.State, lines));
     f.TabbedNotebook1->setCurrentIndex(4);
     f.ExoVarComboBox->setCurrentIndex(f.ExoVarComboBox->findText(QStringLiteral("tms")));
+    // tms has a base tax file: a power shock gives the plain statement.
+    f.ShockTypeComboBox->setCurrentIndex(
+        f.ShockTypeComboBox->findText(QStringLiteral("%change power")));
     QTest::keyClicks(f.ShockValueEdit, "-10");
     QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
     f.State.ExperimentName = "cut10";
@@ -303,7 +307,7 @@ class SsaE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
     ASSERT_TRUE(f.State.ResultsExist);
-    ASSERT_EQ(f.State.SSA.SimProgZKRelNo, 78200);
+    ASSERT_EQ(SensState(f.State).SSA.SimProgZKRelNo, 78200);
     texts.clear();
   }
 
@@ -600,10 +604,12 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(f.isEnabled());
-  EXPECT_TRUE(Said("Old job still running")) << ::testing::PrintToString(texts);
-  // The stopped point's solve ends on its own; nothing follows it.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
-  QTest::qWait(1000);
+  EXPECT_TRUE(Said(kRunStoppedText)) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("Old job still running"));
+  // The stopped point's solve was ended with its batch; nothing follows it.
+  EXPECT_FALSE(BatchJobRunning(f.State));
+  QTest::qWait(4500);
+  EXPECT_FALSE(fs::exists(W("ssasim.sl4")));
   EXPECT_EQ(ReadAll(W("saclc.clc")), "1\n4\n");
   EXPECT_FALSE(f.DosJobTimer->isActive());
   EXPECT_FALSE(Said("SSA job number"));

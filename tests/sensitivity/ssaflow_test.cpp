@@ -16,6 +16,7 @@
 #include "sensitivity/ssajobs.h"
 #include "sensitivity/ssaseq.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -53,7 +54,7 @@ struct Flow : ::testing::Test {
     st.WorkDir = work;
     st.HomeDir = home;
     st.ModelDir = model;
-    st.SSA.SimProgZKRelNo = 90000;
+    SensState(st).SSA.SimProgZKRelNo = 90000;
     // The solver fails at the point named in fail.at.
     Script(model + "/ULVO", "ssasim.sl4",
            "if [ -f fail.at ] && [ \"$(head -1 saclc.clc)\" = \"$(cat fail.at)\" ]; then echo "
@@ -73,16 +74,16 @@ struct Flow : ::testing::Test {
   }
   void Run(char mode, int n, int points) {
     st.ModeChar = mode;
-    st.SSA.VaryCount = n;
-    st.SSA.QuadLetter = 's';
+    SensState(st).SSA.VaryCount = n;
+    SensState(st).SSA.QuadLetter = 's';
     for (int q = 1; q <= n; ++q) {
-      st.SSA.VaryAmounts[q] = 1.0f;
-      st.SSA.VaryDists[q] = 't';
+      SensState(st).SSA.VaryAmounts[q] = 1.0f;
+      SensState(st).SSA.VaryDists[q] = 't';
     }
-    st.SSA.SSAPointCount = points;
-    st.SSA.SSAPoint = 1;
-    st.SSA.SSAStep = 1;
-    st.SSA.WeightTotal = 0;
+    SensState(st).SSA.SSAPointCount = points;
+    SensState(st).SSA.SSAPoint = 1;
+    SensState(st).SSA.SSAStep = 1;
+    SensState(st).SSA.WeightTotal = 0;
     ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, mode))) << st.ErrorText;
     // The job timer: poll until no further job is started.
     for (int guard = 0; guard < 20 && host.waitShown; ++guard) {
@@ -131,7 +132,7 @@ TEST_F(Flow, ParameterAnalysisWithADependentPair) {
   WriteAll(root.File("my ver") + "/par.prm", "parameters");
   WriteAll(work + "/sensanal.dat", " Vary B 0 \\ 1  * P 1 = h BBBB ULVOPARM             ; B\n");
   WriteAll(work + "/parsai1.lis", "AAAA A * BBBB B = r ULVOPARM            \n");
-  st.SSA.SSAFileCount = 1;
+  SensState(st).SSA.SSAFileCount = 1;
   Run('p', 1, 2);
   EXPECT_TRUE(msgs.empty()) << msgs[0].text;
   EXPECT_EQ(host.labels.size(), 4u);

@@ -12,6 +12,7 @@
 #include "platform/textutil.h"
 #include "sensitivity/ssahost.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -58,7 +59,7 @@ struct Jobs : ::testing::Test {
     st.WorkDir = work;
     st.HomeDir = home;
     st.ModelDir = root.File("model");
-    st.SSA.SimProgZKRelNo = 78200;
+    SensState(st).SSA.SimProgZKRelNo = 78200;
     args.HomeDir = home;
     args.WorkDir = work;
     args.OriginalSolution = work + "/ulvosim.sl4";
@@ -69,19 +70,19 @@ struct Jobs : ::testing::Test {
   }
   std::string W(const std::string& name) { return ReadAll(work + "/" + name); }
   void Quantities(int n, char quad, float amount, char dist) {
-    st.SSA.VaryCount = n;
-    st.SSA.QuadLetter = quad;
+    SensState(st).SSA.VaryCount = n;
+    SensState(st).SSA.QuadLetter = quad;
     for (int q = 1; q <= n; ++q) {
-      st.SSA.VaryAmounts[q] = amount;
-      st.SSA.VaryDists[q] = dist;
+      SensState(st).SSA.VaryAmounts[q] = amount;
+      SensState(st).SSA.VaryDists[q] = dist;
     }
     int passes = 0, d = 0;
     const int liu = LiuPointCount(n, passes, d);
-    st.SSA.SSAPointCount = quad == 's' ? 2 * n : liu;
+    SensState(st).SSA.SSAPointCount = quad == 's' ? 2 * n : liu;
     if (quad == 'l') {
       std::string e;
-      ASSERT_TRUE(AllocBoolArr2(st.SSA.LiuSigns, n, d, e));
-      BuildLiuSigns(st.SSA.LiuSigns, n, passes);
+      ASSERT_TRUE(AllocBoolArr2(SensState(st).SSA.LiuSigns, n, d, e));
+      BuildLiuSigns(SensState(st).SSA.LiuSigns, n, passes);
     }
   }
   void ExpectParses(const std::string& bat) {
@@ -122,7 +123,7 @@ TEST_F(Jobs, ShockRunOfFourLiuPoints) {
   const char* values[] = {" 2.11547017097473E+0000", " 1.88452994823456E+0000",
                           " 1.88452994823456E+0000", " 2.11547017097473E+0000"};
   for (int k = 1; k <= 4; ++k) {
-    st.SSA.SSAPoint = k;
+    SensState(st).SSA.SSAPoint = k;
     ASSERT_TRUE(WriteSimCmf(st, args)) << st.ErrorText;
     ASSERT_TRUE(WriteSimBatch(st, args)) << st.ErrorText;
     EXPECT_EQ(W("saclc.clc"), std::to_string(k) + "\n4\n");
@@ -188,14 +189,14 @@ TEST_F(Jobs, StroudWeightsAndTheAutoShockLine) {
   WriteAll(work + "/sensanal.dat", "");
   WriteAll(work + "/ssacshk.lis", "");
   for (int k = 1; k <= 6; ++k) {
-    st.SSA.SSAPoint = k;
+    SensState(st).SSA.SSAPoint = k;
     ASSERT_TRUE(WriteSimBatch(st, args)) << st.ErrorText;
     EXPECT_EQ(Lines({W("sawgt.wgt")}).substr(0, 23), " 1.66666671633720E-0001");
   }
   EXPECT_EQ(W("sawgt.wgt"), " 1.66666671633720E-0001\n 1.00000002980232E+0000\n");
   EXPECT_NE(W("vrnxm1.sti").find("Stroud's quadrature (solve model 6 times).\n"),
             std::string::npos);
-  st.SSA.SimProgZKRelNo = 78199;
+  SensState(st).SSA.SimProgZKRelNo = 78199;
   ASSERT_TRUE(WriteSimCmf(st, args));
   EXPECT_EQ(W("ssasim.cmf"), "levels results = no ;\nmethod = euler ;\n");
 }
@@ -223,9 +224,9 @@ struct ParJobs : Jobs {
     Jobs::SetUp();
     args.Mode = 'p';
     Quantities(2, 's', 10.0f, 'u');
-    st.SSA.SSAFileCount = 1;
-    st.SSA.SSAStep = 1;
-    st.SSA.SSAPoint = 1;
+    SensState(st).SSA.SSAFileCount = 1;
+    SensState(st).SSA.SSAStep = 1;
+    SensState(st).SSA.SSAPoint = 1;
     WriteAll(work + "/varyfnam.lis", "h ULVOPARM  " + root.File("my version") + "/par.prm\n");
     WriteAll(work + "/sensanal.dat",
              " Vary ESUBD 1 \\ 2  * P 1 = h ESBD ULVOPARM             ; ESUBD(\"mnfcs\")\n"
@@ -292,9 +293,9 @@ TEST_F(ParJobs, PreparationBatchAndItsAnswers) {
   ExpectParses("ssapar.bat");
   // Point 1 of Stroud n = 2: quantity 1 at 0 (of order 1E-7), quantity 2 at sqrt2 sigma.
   float d1 = 0, d2 = 0;
-  ASSERT_TRUE(PointDeviation(1, 2, st.SSA.VaryAmounts, st.SSA.VaryDists, st.SSA.LiuSigns, 's', 4,
+  ASSERT_TRUE(PointDeviation(1, 2, SensState(st).SSA.VaryAmounts, SensState(st).SSA.VaryDists, SensState(st).SSA.LiuSigns, 's', 4,
                              1, d1));
-  ASSERT_TRUE(PointDeviation(1, 2, st.SSA.VaryAmounts, st.SSA.VaryDists, st.SSA.LiuSigns, 's', 4,
+  ASSERT_TRUE(PointDeviation(1, 2, SensState(st).SSA.VaryAmounts, SensState(st).SSA.VaryDists, SensState(st).SSA.LiuSigns, 's', 4,
                              2, d2));
   EXPECT_EQ(W("dxltpar2.sti"),
             Lines({" ", "y  ! is based on existing file", "par1.har", "par2.har", "mw", "ESBD",

@@ -128,8 +128,8 @@ TEST_F(ParInfo, TiesAndTheirKinds) {
 }
 
 TEST_F(ParInfo, EveryMessage) {
-  const std::string at = "Problem in Model SSA Info file\n" + sin + "\nat line 3\n";
-  const std::string rd = "Problem reading Sensitivity Information file\nReading line: \"";
+  const std::string at = "Problem in Model SSA Info file\r\n" + sin + "\r\nat line 3\r\n";
+  const std::string rd = "Problem reading Sensitivity Information file\r\nReading line: \"";
   struct Case {
     std::string body, message;
   } cases[] = {
@@ -140,18 +140,18 @@ TEST_F(ParInfo, EveryMessage) {
       {"vary ETRAE with ESUBD ;\n", at + "ETRAE and ESUBD do not range over the same sets."},
       {"vary OTHER with ESUBD ;\n", at + "OTHER or ESUBD are read from different files."},
       {"vary ESUBM with ESUBD ;\nvary ESUBT with ESUBM ;\n",
-       "Problem in Model SSA Info file\n" + sin +
-           "\nat line 4\nESUBM previously required to vary with another coefficient."},
-      {"change ESUBM ;\n", rd + "change ESUBM ;\"\nExpect first word in line to be \"vary\""},
-      {"vary\n", rd + "vary\"\nExpect a second word on each line"},
-      {"vary ESUBM by ESUBD ;\n", rd + "vary ESUBM by ESUBD ;\"\nExpect third word in line to be \"with\" or \"=\""},
-      {"vary ESUBM = yes ;\n", rd + "vary ESUBM = yes ;\"\nExpect word after \"=\" to be \"no\""},
-      {"vary ESUBM = no\n", rd + "vary ESUBM = no\"\nExpect \";\" after \"no\""},
-      {"vary ESUBM with\n", rd + "vary ESUBM with\"\nExpect a fourth word on each line"},
+       "Problem in Model SSA Info file\r\n" + sin +
+           "\r\nat line 4\r\nESUBM previously required to vary with another coefficient."},
+      {"change ESUBM ;\n", rd + "change ESUBM ;\"\r\nExpect first word in line to be \"vary\""},
+      {"vary\n", rd + "vary\"\r\nExpect a second word on each line"},
+      {"vary ESUBM by ESUBD ;\n", rd + "vary ESUBM by ESUBD ;\"\r\nExpect third word in line to be \"with\" or \"=\""},
+      {"vary ESUBM = yes ;\n", rd + "vary ESUBM = yes ;\"\r\nExpect word after \"=\" to be \"no\""},
+      {"vary ESUBM = no\n", rd + "vary ESUBM = no\"\r\nExpect \";\" after \"no\""},
+      {"vary ESUBM with\n", rd + "vary ESUBM with\"\r\nExpect a fourth word on each line"},
       {"vary ESUBM with ESUBD fixed ratio\n",
-       rd + "vary ESUBM with ESUBD fixed ratio\"\nExpect fifth word in line to be \"constant\""},
+       rd + "vary ESUBM with ESUBD fixed ratio\"\r\nExpect fifth word in line to be \"constant\""},
       {"vary ESUBM with ESUBD constant share\n",
-       rd + "vary ESUBM with ESUBD constant share\"\nExpect sixth word in line to be \"ratio\" or "
+       rd + "vary ESUBM with ESUBD constant share\"\r\nExpect sixth word in line to be \"ratio\" or "
             "\"difference\""},
   };
   for (const Case& c : cases) {
@@ -166,7 +166,7 @@ TEST_F(ParInfo, EveryMessage) {
   std::string err;
   EXPECT_FALSE(WriteParsaiList(min, sin, dir.Path(), err));
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Did not find \"#PARAMETERS\" line on Sensitivity Info File\n" + sin);
+  EXPECT_EQ(msgs[0].text, "Did not find \"#PARAMETERS\" line on Sensitivity Info File\r\n" + sin);
   EXPECT_EQ(msgs[0].helpContext, 9017);
 }
 
@@ -178,7 +178,7 @@ TEST_F(ParInfo, ListedTwiceAndDamagedMinFiles) {
   EXPECT_FALSE(IsListedDependent(dir.Path(), "esubm", listed));
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].text,
-            "Problem in Model SSA Info file.\nesubm is listed to vary with another parameter on "
+            "Problem in Model SSA Info file.\r\nesubm is listed to vary with another parameter on "
             "two different lines.");
   EXPECT_TRUE(IsListedDependent(dir.Path(), "ESUBD", listed));
   EXPECT_FALSE(listed);

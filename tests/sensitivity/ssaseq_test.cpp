@@ -14,6 +14,7 @@
 #include "sensitivity/ssahost.h"
 #include "sensitivity/ssajobs.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -47,21 +48,21 @@ struct Seq : ::testing::Test {
     st.ModelDir = root.File("model");
     st.SSAHelpFileName = "ssa.chm";
     st.HelpFileName = "morlane.chm";
-    st.SSA.SimProgZKRelNo = 90000;
+    SensState(st).SSA.SimProgZKRelNo = 90000;
     WriteAll(work + "/ssa1.cmf", "method = euler ;\n");
     WriteAll(work + "/ssashkv.lis", "Vary x = 10;CI UD\n");
     WriteAll(work + "/ssacshk.lis", "");
   }
   void Quantities(int n, int points) {
-    st.SSA.VaryCount = n;
-    st.SSA.QuadLetter = 's';
+    SensState(st).SSA.VaryCount = n;
+    SensState(st).SSA.QuadLetter = 's';
     for (int q = 1; q <= n; ++q) {
-      st.SSA.VaryAmounts[q] = 1.0f;
-      st.SSA.VaryDists[q] = 'u';
+      SensState(st).SSA.VaryAmounts[q] = 1.0f;
+      SensState(st).SSA.VaryDists[q] = 'u';
     }
-    st.SSA.SSAPointCount = points;
-    st.SSA.SSAPoint = 1;
-    st.SSA.SSAStep = 1;
+    SensState(st).SSA.SSAPointCount = points;
+    SensState(st).SSA.SSAPoint = 1;
+    SensState(st).SSA.SSAStep = 1;
   }
   // Waits for the job in hand, then hands it to the timer's branch.
   void Finish(const std::function<void()>& beforeJudging = {}) {
@@ -81,7 +82,7 @@ TEST_F(Seq, ShockModeTwoPointsThenSaving) {
   EXPECT_EQ(st.JobKind, 4);
   EXPECT_FALSE(host.mainEnabled);
   Finish();
-  EXPECT_EQ(st.SSA.SSAPoint, 2);
+  EXPECT_EQ(SensState(st).SSA.SSAPoint, 2);
   EXPECT_TRUE(asks.empty());
   Finish();
   EXPECT_EQ(host.labels, (std::vector<std::string>{"Calculating SSA Solution number 1",
@@ -118,16 +119,16 @@ TEST_F(Seq, ARunAfterAStoppedOneMakesItsWaitWindow) {
 TEST_F(Seq, ParameterModeJobOrder) {
   Quantities(1, 2);
   st.ModeChar = 'p';
-  st.SSA.SSAFileCount = 1;
+  SensState(st).SSA.SSAFileCount = 1;
   WriteAll(work + "/varyfnam.lis", "h ULVOPARM  " + root.File("ver/par.prm") + "\n");
   WriteAll(work + "/sensanal.dat", " Vary P 0 \\ 1  * C 1 = h PPPP ULVOPARM             ; P\n");
   WriteAll(work + "/parsai1.lis", "");
   ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 'p'))) << st.ErrorText;
   for (int i = 0; i < 3; ++i) Finish();
   EXPECT_EQ(host.labels,
-            (std::vector<std::string>{"Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+            (std::vector<std::string>{"Preparing data file ULVOPARM\r\nprior to SSA Solution number 1",
                                       "Calculating SSA Solution number 1",
-                                      "Preparing data file ULVOPARM\nprior to SSA Solution number 2",
+                                      "Preparing data file ULVOPARM\r\nprior to SSA Solution number 2",
                                       "Calculating SSA Solution number 2"}));
   EXPECT_TRUE(asks.empty());
   Finish();
@@ -261,7 +262,7 @@ TEST_F(Saving, WrongEndingSkipsSavingAndNoPellaneNoQuestion) {
   names = {res + "/run.sl4"};
   EXPECT_TRUE(Save('p'));
   ASSERT_EQ(asks.size(), 3u);
-  EXPECT_EQ(asks[1].text, "Name must end with \"M1.SL4\"\nDo you still want to save these results?");
+  EXPECT_EQ(asks[1].text, "Name must end with \"M1.SL4\"\r\nDo you still want to save these results?");
   EXPECT_FALSE(std::filesystem::exists(res + "/run.sl4"));
   EXPECT_EQ(ReadAll(work + "/ssasim.seq"), "3 0\n" + work + "/ulvosim.sl4\n" + work +
                                                "/ssameans.sl4\n" + work + "/ssa-sd.sl4\n");
@@ -283,8 +284,8 @@ TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {
   EXPECT_TRUE(Save('p'));
   EXPECT_EQ(ReadAll(res + "/runsd.sol"), "old sd");
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\ncopy of ssa-sd.sol to " + res +
-                              "/runsd.sol\n" + work + "/ulvosim.cmf in the report");
+  EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\r\ncopy of ssa-sd.sol to " + res +
+                              "/runsd.sol\r\n" + work + "/ulvosim.cmf in the report");
   EXPECT_EQ(ReadAll(res + "/runsd.sl4"), "content of ssa-sd.sl4");
   EXPECT_NE(ReadAll(res + "/runm1.srp").find("varying Parameters."), std::string::npos);
 }

@@ -54,10 +54,10 @@ TEST(QuadDialog, ChoicesAndTheRootOfSeparateSolutions) {
   EXPECT_TRUE(run.KeepSeparateSols);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], "Keep separate SSA Solution files?");
-  EXPECT_EQ(asked[1], "Separate SSA Solution files will be called\n" + dir.File("keep/pt") +
+  EXPECT_EQ(asked[1], "Separate SSA Solution files will be called\r\n" + dir.File("keep/pt") +
                           "1.sl4 (etc)");
   EXPECT_EQ(shown, (std::vector<std::string>{
-                       "Please choose root name for the SSA Solutions.\nSeparate files will add "
+                       "Please choose root name for the SSA Solutions.\r\nSeparate files will add "
                        "1.sl4, 2.sl4 etc to this root name"}));
   d.grab().toImage().save(QString(KX_BINARY_DIR) + "/ssaquadf.png");
 
@@ -112,7 +112,7 @@ TEST(WindowHost, OneWaitWindowThroughTheRunsHooks) {
   QWidget main;
   QTimer timer;
   TSSAWindowHost host(&main, &timer, nullptr, nullptr);
-  for (const char* label : {"Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+  for (const char* label : {"Preparing data file ULVOPARM\r\nprior to SSA Solution number 1",
                             "Calculating SSA Solution number 1"}) {
     host.SetBusyCursor();
     if (!host.WaitWindowShown()) host.ShowWaitWindow();
@@ -123,7 +123,7 @@ TEST(WindowHost, OneWaitWindowThroughTheRunsHooks) {
   host.CloseWaitWindow();
   EXPECT_FALSE(host.WaitWindowShown());
   EXPECT_EQ(calls, (std::vector<std::string>{
-                       "begin Preparing data file ULVOPARM\nprior to SSA Solution number 1",
+                       "begin Preparing data file ULVOPARM\r\nprior to SSA Solution number 1",
                        "step Calculating SSA Solution number 1", "end"}));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 

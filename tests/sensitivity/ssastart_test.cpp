@@ -16,6 +16,7 @@
 #include "sensitivity/ssamin.h"
 #include "sensitivity/ssasolinfo.h"
 #include "support/testutil.h"
+#include "sensitivity/sensstate.h"
 
 namespace kx {
 namespace {
@@ -60,7 +61,7 @@ struct Start : ::testing::Test {
     st.HelpFileName = "morlane.chm";
     st.SSAHelpFileName = "ssa.chm";
     st.ResultsExist = st.ResultsCurrent = true;
-    st.SSA.SimProgZKRelNo = 90000;
+    SensState(st).SSA.SimProgZKRelNo = 90000;
     ssatest::SmallSolInfo(st);
     WriteAll(work + "/ssashk.lis", " Shock tms 1 = 1 ;\n Shock x = 2 ;\n");
     host.setUp = [this](TMainState& s, char mode, const std::string& sin) {
@@ -79,7 +80,7 @@ struct Start : ::testing::Test {
     };
     host.quad = [this](TMainState& s, int stroud, int liu) {
       offered = {stroud, liu};
-      s.SSA.QuadLetter = quadChoice;
+      SensState(s).SSA.QuadLetter = quadChoice;
     };
   }
   void Go(char mode) { StartSensitivityFromMenu(st, host, mode); }
@@ -107,8 +108,8 @@ TEST_F(Start, Refusals) {
   st.LastChange = "Closure";
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "Closure was changed:\nresults have not been updated\nto reflect latest "
-                         "settings.\nPlease solve the model before starting Sensitivity Analysis."}));
+                         "Closure was changed:\r\nresults have not been updated\r\nto reflect latest "
+                         "settings.\r\nPlease solve the model before starting Sensitivity Analysis."}));
   EXPECT_EQ(msgs[0].helpContext, 333864);
 
   msgs.clear();
@@ -116,7 +117,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::remove(home + "/pexoa");
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "The following programs are needed in directory " + home + "\npexoa.exe ",
+                         "The following programs are needed in directory " + home + "\r\npexoa.exe ",
                          kSorryShocks}));
   EXPECT_EQ(msgs[1].helpContext, 9004);
   msgs.clear();
@@ -124,7 +125,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::remove(home + "/tolva");
   EXPECT_FALSE(CheckSSAPrograms(home, 'p'));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"The following programs are needed in directory " +
-                                               home + "\npexoa.exe tolva.exe clemota.exe "}));
+                                               home + "\r\npexoa.exe tolva.exe clemota.exe "}));
   for (const char* p : {"pexoa", "tolva", "clemota"}) {
     WriteAll(home + "/" + p, "#!/bin/sh\n");
     ::chmod((home + "/" + p).c_str(), 0755);
@@ -135,7 +136,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::rename(work + "/ssashk.lis", work + "/keep.lis");
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{"File " + work +
-                                                   "/ssashk.lis does not exist.\nPlease rerun the "
+                                                   "/ssashk.lis does not exist.\r\nPlease rerun the "
                                                    "original simulation first.",
                                                kSorryShocks}));
   std::filesystem::rename(work + "/keep.lis", work + "/ssashk.lis");
@@ -160,7 +161,7 @@ TEST_F(Start, Refusals) {
 
   // The release number of the simulation program is not known.
   quadChoice = 's';
-  st.SSA.SimProgZKRelNo = 0;
+  SensState(st).SSA.SimProgZKRelNo = 0;
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{kSorryShocks}));
   EXPECT_EQ(st.ErrorText, "SimProgZKRelNo not set");
@@ -172,9 +173,9 @@ TEST_F(Start, ShockStartWithThreeQuantities) {
   Go('s');
   EXPECT_TRUE(msgs.empty()) << msgs[0].text;
   EXPECT_EQ(offered, (std::vector<int>{6, 8}));
-  EXPECT_EQ(st.SSA.SSAPointCount, 6);
-  EXPECT_EQ(st.SSA.SSAPoint, 1);
-  EXPECT_EQ(st.SSA.SeparateSolRoot, work + "/ssa/ssa");
+  EXPECT_EQ(SensState(st).SSA.SSAPointCount, 6);
+  EXPECT_EQ(SensState(st).SSA.SSAPoint, 1);
+  EXPECT_EQ(SensState(st).SSA.SeparateSolRoot, work + "/ssa/ssa");
   EXPECT_EQ(host.cmfWritten, (std::vector<std::string>{work + "/ssa1.cmf"}));
   EXPECT_EQ(host.labels, (std::vector<std::string>{"Calculating SSA Solution number 1"}));
   EXPECT_EQ(st.JobKind, 4);
@@ -188,11 +189,11 @@ TEST_F(Start, ShockStartWithThreeQuantities) {
   for (int run = 0; run < 2; ++run) {
     host.waitShown = false;
     Go('s');
-    EXPECT_EQ(st.SSA.SSAPointCount, 8);
-    EXPECT_EQ(st.SSA.LiuRows, 3);
-    EXPECT_EQ(st.SSA.LiuColumns, 4);
-    EXPECT_EQ(st.SSA.LiuSigns[2][1], false);
-    EXPECT_EQ(st.SSA.LiuSigns[2][4], true);
+    EXPECT_EQ(SensState(st).SSA.SSAPointCount, 8);
+    EXPECT_EQ(SensState(st).SSA.LiuRows, 3);
+    EXPECT_EQ(SensState(st).SSA.LiuColumns, 4);
+    EXPECT_EQ(SensState(st).SSA.LiuSigns[2][1], false);
+    EXPECT_EQ(SensState(st).SSA.LiuSigns[2][4], true);
     EXPECT_EQ(ReadAll(work + "/saclc.clc"), "1\n8\n");
     WaitJob();
   }
@@ -213,9 +214,9 @@ TEST_F(Start, ParameterStart) {
   EXPECT_EQ(ReadAll(work + "/varyfnam.lis"), "h ULVOPARM  " + root.File("ver") + "/ulvopar.prm\n");
   EXPECT_EQ(ReadAll(work + "/varyf1.lis"), "h ULVOPARM            \n");
   EXPECT_EQ(ReadAll(work + "/varyfile.lis"), "h ULVOPARM            \n");
-  EXPECT_EQ(st.SSA.SSAFileCount, 1);
+  EXPECT_EQ(SensState(st).SSA.SSAFileCount, 1);
   EXPECT_EQ(host.labels, (std::vector<std::string>{
-                             "Preparing data file ULVOPARM\nprior to SSA Solution number 1"}));
+                             "Preparing data file ULVOPARM\r\nprior to SSA Solution number 1"}));
   EXPECT_NE(ReadAll(work + "/ssapar.bat").find("dp5ok1"), std::string::npos);
   WaitJob();
 
@@ -225,7 +226,7 @@ TEST_F(Start, ParameterStart) {
   std::filesystem::remove(model + "/ULVO.sin");
   Go('p');
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[0].text.substr(0, 35), "Problem determining the parameters\n");
+  EXPECT_EQ(msgs[0].text.substr(0, 36), "Problem determining the parameters\r\n");
   EXPECT_EQ(msgs[1].text, "Sorry, you cannot do sensitivity with respect to parameters.");
   EXPECT_EQ(msgs[1].helpContext, 9003);
 }

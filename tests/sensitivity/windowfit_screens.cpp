@@ -1,0 +1,330 @@
+// Morlane's windows on a screen of a given size (--screen WIDTHxHEIGHT, an
+// offscreen screen of that size): each window is shown as a user meets it on
+// the solved sample, saved as a picture, and must show every caption whole.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundations/msgsink.h"
+#include "foundations/vyutil.h"
+#include "frontend/checkver_gui.h"
+#include "frontend/choosvld_gui.h"
+#include "frontend/fileform_gui.h"
+#include "frontend/getname8_gui.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/options_gui.h"
+#include "frontend/orfedit_gui.h"
+#include "frontend/pageseams.h"
+#include "frontend/saveouts.h"
+#include "frontend/savopt1_gui.h"
+#include "frontend/setsinfo_gui.h"
+#include "frontend/simcheck.h"
+#include "frontend/simlaunch.h"
+#include "frontend/simlaunch_gui.h"
+#include "frontend/smallwin.h"
+#include "frontend/smallwin_gui.h"
+#include "frontend/subtuser_gui.h"
+#include "frontend/tobrek_gui.h"
+#include "frontend/veroptfm_gui.h"
+#include "frontend/verwiz_gui.h"
+#include "frontend/waitform_gui.h"
+#include "sensitivity/fitcheck.h"
+#include "sensitivity/morlanewin_gui.h"
+#include "sensitivity/pvpage_gui.h"
+#include "sensitivity/sensform_gui.h"
+#include "sensitivity/sensstate.h"
+#include "sensitivity/ssastart_gui.h"
+#include "support/samplecopy.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gScreen = "1280x1024";
+
+const std::string kStaged = testutil::StagedSample();
+const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
+
+// Saves the window's picture under the build folder and lists its misfits.
+std::vector<std::string> Picture(QWidget& w, const std::string& name) {
+  QApplication::processEvents();
+  const std::string dir = std::string(KX_BINARY_DIR) + "/pictures/windows";
+  fs::create_directories(dir);
+  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name + "_" + gScreen + ".png")));
+  return fitcheck::Misfits(&w);
+}
+
+// Morlane on a copy of the sample, started as its main block starts it, with
+// a solved test simulation.
+class Windows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+    home = new testutil::SampleCopy("mwf");
+    home->StandIn(kStandin, {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"});
+    ::setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    ::setenv("ZKDIR", home->Path().c_str(), 1);
+    SetMessageSink([](const MsgRequest&) {});
+    SetAskSink([](const AskRequest& r) -> unsigned {
+      for (unsigned b : {kMbCancel, kMbNo, kMbOK})
+        if (r.buttons & b) return b;
+      return 0;
+    });
+    SetLuskSink([](const TLuskRequest&) {});
+    SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
+    form = new TMainForm;
+    BindMorlaneWindow(*form);
+    form->FormCreate(home->File("morlane"));
+    form->showMaximized();
+    // The accuracy summary that ends the run is closed as it opens.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    closer.start(30);
+    form->TestSimulation1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return !form->DosJobTimer->isActive() && CurrentWaitForm() == nullptr; }, 60000));
+    ASSERT_TRUE(form->State.ResultsExist);
+  }
+  static void TearDownTestSuite() {
+    delete form;
+    form = nullptr;
+    delete home;
+    home = nullptr;
+    SetLuskSink(nullptr);
+    SetTempMessageSinks(nullptr, nullptr);
+    SetMessageSink(nullptr);
+    SetAskSink(nullptr);
+    SimCheckHooks() = TSimCheckHooks{};
+    PageSeams() = TPageSeams{};
+  }
+
+  static testutil::SampleCopy* home;
+  static TMainForm* form;
+};
+testutil::SampleCopy* Windows::home = nullptr;
+TMainForm* Windows::form = nullptr;
+
+using Misfits = std::vector<std::string>;
+
+TEST_F(Windows, MainWindowFillsTheScreenAndEveryPageShowsWhole) {
+  TMainForm& f = *form;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(f.frameGeometry().size(), screen.size());
+  // The Shocks page with a variable and single elements chosen shows every
+  // row, rates included.
+  f.TabbedNotebook1->setCurrentIndex(4);
+  f.ExoVarComboBox->setCurrentIndex(f.ExoVarComboBox->findText(QStringLiteral("tms")));
+  f.ExoDimCombo1->setCurrentIndex(f.ExoDimCombo1->findText(QStringLiteral("food")));
+  f.ExoDimCombo2->setCurrentIndex(f.ExoDimCombo2->findText(QStringLiteral("eu")));
+  QTest::keyClicks(f.ShockValueEdit, "10");
+  const char* names[] = {"title", "morlane", "version", "closure", "shocks", "solve", "results"};
+  for (int page = 0; page < 7; ++page) {
+    f.TabbedNotebook1->setCurrentIndex(page);
+    EXPECT_EQ(Picture(f, std::string("morlane_page_") + names[page]), Misfits{}) << names[page];
+  }
+  // The data screen of the Results page, with its headings.
+  TPPell* pell = PPellPage(f.State);
+  ASSERT_NE(pell, nullptr);
+  f.ContentsTable->setFocus();
+  f.ContentsTable->setCurrentIndex(f.ContentsTable->model()->index(0, 0));
+  QTest::keyClick(f.ContentsTable, Qt::Key_Space);
+  EXPECT_EQ(SensState(f.State).PV.ViewMode, 2);
+  EXPECT_EQ(Picture(f, "morlane_page_results_data"), Misfits{});
+}
+
+TEST_F(Windows, SorayeShowsHeadingsRowNamesAndStepsWhole) {
+  TTobrekDlg d(form);
+  d.show();
+  d.Cells[1]->setText(QStringLiteral("10"));
+  d.Cells[3]->setText(QStringLiteral("15"));
+  d.Image2Click();
+  EXPECT_EQ(Picture(d, "soraye"), Misfits{});
+  EXPECT_FALSE(d.Memo2->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(Windows, SensitivitySetUpShowsOnlyWhatApplies) {
+  TSensForm s(form->State, form);
+  ASSERT_TRUE(s.SetUpShocks("Set up Shock sensitivity calculation", home->File("ULVO.sin")));
+  s.show();
+  QApplication::processEvents();
+  // Before an item is chosen, nothing of a choice shows.
+  for (QWidget* w : {static_cast<QWidget*>(s.VaryTypeHelpBitBtn), static_cast<QWidget*>(s.DistTypeHelpBitBtn),
+                     static_cast<QWidget*>(s.VaryTypeRadioGroup), static_cast<QWidget*>(s.DistTypeRadioGroup)})
+    EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+  EXPECT_EQ(Picture(s, "sensitivity_setup_empty"), Misfits{});
+  s.ExoVarComboBox->setCurrentIndex(s.ExoVarComboBox->findText(QStringLiteral("tms")));
+  EXPECT_TRUE(s.VaryTypeHelpBitBtn->isVisible());
+  EXPECT_EQ(Picture(s, "sensitivity_setup_item"), Misfits{});
+}
+
+// The small windows of the run and the messages.
+TEST_F(Windows, WaitWindowAndMessageWindowsShowTheirTextsWhole) {
+  TWaitForm wait(home->Path(), form);
+  wait.SetJobText("Running BRUNIXA for DECOMP or UVOVOL");
+  wait.SetElapsed(1234);
+  wait.SetExeText("POLDEX: " + home->File("uvovol"));
+  wait.show();
+  EXPECT_EQ(Picture(wait, "wait_window"), Misfits{});
+  wait.SetJobText("Preparing data file ULVOPARM\r\nprior to SSA Solution number 12");
+  EXPECT_EQ(Picture(wait, "wait_window_sensitivity"), Misfits{});
+
+  TLuskMessageDlg lusk(form);
+  lusk.Setup({"Hold on !", "You must set the closure first !", 0});
+  lusk.show();
+  EXPECT_EQ(Picture(lusk, "lusk_message"), Misfits{});
+
+  TTempMessage notice(form, "You are not able to create or modify version files: certain features "
+                            "will be unavailable.", "Warning", 0);
+  notice.show();
+  EXPECT_EQ(Picture(notice, "temporary_message"), Misfits{});
+
+  TStaffPicFrm staff(QPixmap(), form);
+  staff.show();
+  EXPECT_EQ(Picture(staff, "staff_picture"), Misfits{});
+}
+
+TEST_F(Windows, DialogsOfThePagesShowTheirTextsWhole) {
+  TInspectrDlg inspector(form->State.SolInfo, form);
+  inspector.Fill();
+  inspector.show();
+  EXPECT_EQ(Picture(inspector, "inspector"), Misfits{});
+
+  // The editor opens over the main window, as the pages open it.
+  TOrfEditDlg editor(form);
+  editor.Back1->setText(QStringLiteral("&Back to Morlane"));
+  editor.setGeometry(form->geometry());
+  ASSERT_TRUE(editor.OpenFile(home->File("BASIC/default.exp"), true));
+  editor.show();
+  EXPECT_EQ(Picture(editor, "text_editor"), Misfits{});
+  TSrchDlg1 find(form);
+  find.show();
+  EXPECT_EQ(Picture(find, "find_dialog"), Misfits{});
+
+  TFileFormDlg choose(form);
+  choose.SetupFileDialog(form->State.VersionDir, ".EXP", false, true, 333272, "",
+                         "Load Experiment File");
+  choose.show();
+  EXPECT_EQ(Picture(choose, "file_dialog_choose"), Misfits{});
+  TFileFormDlg name(form);
+  name.SetupFileDialog(form->State.VersionDir, ".EXP", false, false, 333272,
+                       "Test simulation: 10 per cent cut in import tariffs", "Save Experiment File");
+  name.show();
+  EXPECT_EQ(Picture(name, "file_dialog_name"), Misfits{});
+
+  TGetName8Dlg shortName(form);
+  shortName.Setup("NEWVER", 8, 0, "Name of the new version (at most 8 characters)", "Version name");
+  shortName.show();
+  EXPECT_EQ(Picture(shortName, "short_name"), Misfits{});
+
+  TSubtForm subtotal(form);
+  SetUpSubtForm(subtotal, form->State.SolInfo, {"shock tms = uniform -10;"}, 94862814);
+  subtotal.show();
+  EXPECT_EQ(Picture(subtotal, "subtotal"), Misfits{});
+  TSbtDescF description(94862814, form);
+  description.show();
+  EXPECT_EQ(Picture(description, "subtotal_description"), Misfits{});
+
+  TSavOpt1Form outputs(form);
+  TSavOptItems items = SetOutputItems({"newview.har", "newrate.har", "decomp.har", "UlvoVol.har",
+                                       "ulvosim.sl4", "gdata.upd", "ulvosim.xac"},
+                                      form->State.IniFileName, "");
+  for (TSavOptItem& item : items) item.Enabled = true;
+  outputs.SetItems(items);
+  outputs.show();
+  EXPECT_EQ(Picture(outputs, "save_outputs"), Misfits{});
+}
+
+TEST_F(Windows, VersionAndOptionDialogsShowTheirTextsWhole) {
+  TOptionsDlg options(form->State, form->State.WorkDir, form);
+  options.show();
+  EXPECT_EQ(Picture(options, "options"), Misfits{});
+
+  TVerOptForm modules(form->State, form, form->font().family());
+  modules.PrepareModuleOptions(form->State.VersionDir);
+  modules.show();
+  EXPECT_EQ(Picture(modules, "module_options"), Misfits{});
+  TChoosVldForm vld(form->State, 1, true, form);
+  vld.show();
+  EXPECT_EQ(Picture(vld, "choose_vld"), Misfits{});
+
+  TVerWizDlg wizard(form->State, form, form->font().family());
+  wizard.InitWizard();
+  wizard.show();
+  for (int page = 0; page < wizard.Notebook->count(); ++page) {
+    wizard.GoToPage(page);
+    EXPECT_EQ(Picture(wizard, "new_version_wizard_page" + std::to_string(page)), Misfits{}) << page;
+  }
+
+  TCheckVersionDlg check(form, 0);
+  check.SetLines({"Checking version BASIC", "Missing file: baserate.har",
+                  "Obsolete file: tms.shk is older than basedata.har"});
+  check.show();
+  EXPECT_EQ(Picture(check, "version_check"), Misfits{});
+}
+
+TEST_F(Windows, QuadratureChoiceShowsItsTextsWhole) {
+  TSSARunState run;
+  TSSAQuadF quad(run, form);
+  quad.SetItemCaptions(QStringLiteral("Stroud (4 solutions)"), QStringLiteral("Liu (6 solutions)"));
+  quad.show();
+  EXPECT_EQ(Picture(quad, "quadrature"), Misfits{});
+}
+
+}  // namespace
+}  // namespace kx
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--screen" && i + 1 < argc)
+      kx::gScreen = argv[++i];
+    else
+      args.push_back(argv[i]);
+  }
+  int w = 1280, h = 1024;
+  std::sscanf(kx::gScreen.c_str(), "%dx%d", &w, &h);
+  // An offscreen screen of the size asked for.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string config = std::string(tmp ? tmp : "/tmp") + "/screen_" + kx::gScreen + ".json";
+  std::ofstream(config) << "{ \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << w
+                        << ", \"height\": " << h << ", \"logicalDpi\": 96, \"dpr\": 1 } ] }\n";
+  std::string platform = "offscreen:configfile=" + config, dashPlatform = "-platform";
+  std::vector<char*> qtArgs = {argv[0], dashPlatform.data(), platform.data(), nullptr};
+  int qtArgc = 3;
+  QApplication app(qtArgc, qtArgs.data());
+  int gtArgc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  ::testing::InitGoogleTest(&gtArgc, args.data());
+  return RUN_ALL_TESTS();
+}
