@@ -26,6 +26,7 @@ KX_FUZZ_DECL(FuzzPaste, SeedPaste)
 KX_FUZZ_DECL(FuzzAnStatements, SeedAnStatements)
 KX_FUZZ_DECL(FuzzModelText, SeedModelText)
 KX_FUZZ_DECL(FuzzZip, SeedZip)
+KX_FUZZ_DECL(FuzzConsoleNames, SeedConsoleNames)
 KX_FUZZ_DECL(FuzzViewerOpen, SeedViewerOpen)
 
 #undef KX_FUZZ_DECL
@@ -52,6 +53,7 @@ const std::vector<Target>& Targets() {
       {"anstmts", FuzzAnStatements, SeedAnStatements},
       {"modeltext", FuzzModelText, SeedModelText},
       {"zip", FuzzZip, SeedZip},
+      {"console_names", FuzzConsoleNames, SeedConsoleNames},
       {"viewer_open", FuzzViewerOpen, SeedViewerOpen},
   };
   return t;

@@ -4,6 +4,7 @@
 #include "fuzz/fuzzkit.h"
 #include "fuzz/harseeds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -145,7 +146,19 @@ void FuzzBatch(const std::uint8_t* data, std::size_t size) {
   const std::string text = Text(data, size);
   BatchScript script;
   std::vector<std::string> errors;
-  ParseBatchScript(text, script, errors);
+  // No statement that runs takes a control character or a byte-order mark for
+  // part of a program's name, nor cuts an argument short at a NUL.
+  if (ParseBatchScript(text, script, errors)) {
+    for (const BatchStatement& st : script.statements) {
+      if (st.op == BatchOp::Program && (st.a.find("\xEF\xBB\xBF") != std::string::npos ||
+                                        std::any_of(st.a.begin(), st.a.end(), [](char c) {
+                                          return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                                        })))
+        Fail("batch", "program name with a control character or mark on line " + std::to_string(st.line));
+      for (const std::string& a : st.args)
+        if (a.find('\0') != std::string::npos) Fail("batch", "argument with a NUL on line " + std::to_string(st.line));
+    }
+  }
   SplitBatchArgs(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -160,6 +161,13 @@ struct KembirRun : ConsoleFileRun {
         const float s = or1v[k] + new2v[k];
         new1v[k] = s - or2v[k];
       }
+    }
+    // Values in range can give a result beyond the largest single-precision
+    // real; it is never written, and the old file stays.
+    for (long long i = 0; i < n && i < totsiz; ++i) {
+      if (std::isfinite(new1v[static_cast<std::size_t>(i)])) continue;
+      ZKTO1("\n New value %i is beyond the range of single-precision reals.", "", static_cast<int>(i + 1), st);
+      return Ok() ? Fail("E-Arithmetic problem") : false;
     }
     if (!ReadWrite('w', kNew1, true, orsz, dft2, new1v.span(), totsiz, "E-Error writing values")) return false;
     for (int which : {kOr1, kOr2, kNew1, kNew2}) {

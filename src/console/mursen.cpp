@@ -1,5 +1,6 @@
 #include "console/mursen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -24,6 +25,8 @@ namespace {
 enum { kMean = 0, kMom2 = 1, kSdev = 2, kWgt = 3 };
 
 struct MursenRun : ConsoleFileRun {
+  int means = 0;  // the means, staged beside the first moments file
+  bool meansOpen = false;
 
   bool Close(int which) {
     CLSEQ(unit[which], "keep", st);
@@ -99,8 +102,9 @@ struct MursenRun : ConsoleFileRun {
     SaShocks sh1, sh2;
     std::vector<double> mean, mom2;
     int n = 0;
+    // The first moments file stays open until the means take its place, so
+    // that no later answer can name it as another input.
     if (!ReadMoments(kMean, sh1, -1, mean, n)) return false;
-    if (!Close(kMean)) return false;
     for (double& x : mean) x /= totw;
     for (int j = 0; j < sh1.s; ++j) sh1.val[static_cast<std::size_t>(j)] /= totw;
     if (!Open(kMom2, "\n FILE CONTAINING 2ND MOMENTS", "old", "E-UNABLE TO OPEN 2ND MOMENTS FILE")) return false;
@@ -127,25 +131,33 @@ struct MursenRun : ConsoleFileRun {
       const auto k = static_cast<std::size_t>(i);
       if (!StdDev(mom2[k], mean[k], totw, "MOM2/TOTW=%r, MEAN**2=%r, i=%i", i + 1, sdv[k])) return false;
     }
-    if ((rc = SaWriteValues(unit[kSdev], sdsh, sdv)) != 0) return WriteFail(unit[kSdev], rc);
-    if (!Close(kSdev)) return false;
-    // The first moments file becomes the means file only once all is written.
-    int tu = 0;
-    ZKUNIT("new", tu, st);
-    if (!Ok()) return false;
-    if ((rc = RtOpen(tu, name[kMean], RtStatus::Staged, true, true)) != 0) return WriteFail(tu, rc);
-    rc = SaWriteValues(tu, sh1, mean);
-    if (rc != 0) {
-      WriteFail(tu, rc);
-      std::string s;
-      CLSEQ(tu, "delete", s);
-      return false;
+    // A total of the weights near zero can take a mean or a deviation past the
+    // largest real: such a result is never written.
+    auto finite = [](const std::vector<double>& v) {
+      return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    };
+    if (!finite(mean) || !finite(sdv) || !finite(sh1.val) || !finite(sdsh.val)) {
+      ZKTO("\n A mean or a standard deviation is beyond the range of reals.", st);
+      return Fail("E-Arithmetic problem");
     }
-    CLSEQ(tu, "keep", st);
+    if ((rc = SaWriteValues(unit[kSdev], sdsh, sdv)) != 0) return WriteFail(unit[kSdev], rc);
+    // The means are finished beside the first moments file; then the deviations
+    // and the means take their places, the means last: a run stopped before
+    // that leaves the moments for a rerun.
+    ZKUNIT("new", means, st);
+    if (!Ok()) return false;
+    if ((rc = RtOpen(means, name[kMean], RtStatus::Rewrite, true, true)) != 0) return WriteFail(means, rc);
+    meansOpen = true;
+    if ((rc = SaWriteValues(means, sh1, mean)) != 0) return WriteFail(means, rc);
+    if ((rc = RtFlush(means)) != 0) return WriteFail(means, rc);
+    if (!Close(kSdev)) return false;
+    meansOpen = false;
+    CLSEQ(means, "keep", st);
     if (!Ok()) {
       ZKTO1("\n Unable to replace the moments file %t.", name[kMean], 0, st);
       return false;
     }
+    if (!Close(kMean)) return false;
     return true;
   }
 };
@@ -157,6 +169,7 @@ void MURSEN() {
   r.Start("<MURSEN    Version 2.2      Novebmer 2004>", "MURSEN");
   if (r.Body()) ZKSTOP(r.st);
   r.Trace("MURSEN");
+  if (r.meansOpen) RtClose(r.means, true);
   for (int which : {kMean, kMom2, kSdev}) {
     if (!r.opened[which]) continue;
     std::string s;

@@ -223,7 +223,7 @@ struct TolvaRun : ConsoleFileRun {
       int tu = 0;
       ZKUNIT("new", tu, st);
       if (!Ok()) return false;
-      if ((rc = RtOpen(tu, mname[kk], RtStatus::Staged, true, true)) != 0) return WriteFail(tu, rc);
+      if ((rc = RtOpen(tu, mname[kk], RtStatus::Rewrite, true, true)) != 0) return WriteFail(tu, rc);
       tunit.push_back(tu);
       rc = SaWriteMoments(tu, out, sums);
       if (rc != 0) {
@@ -235,7 +235,9 @@ struct TolvaRun : ConsoleFileRun {
     for (int k = 0; k < m; ++k) {
       const auto kk = static_cast<std::size_t>(k);
       bool f = mopen[kk];
-      if (!Close(munit[kk], f, "keep")) return false;
+      // At the first calculation the unit holds an empty new file: only the
+      // finished one takes the name.
+      if (!Close(munit[kk], f, RtIsStaged(munit[kk]) ? "delete" : "keep")) return false;
       mopen[kk] = false;
       if (RtClose(tunit[kk], false) != 0) {
         ZKTO1("\n Unable to replace the moments file %t.", mname[kk], 0, st);

@@ -273,9 +273,16 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
   {
     std::int64_t total = 0;
     RHMDV2(solUnit, layout, "VDSC", false, ndesc, total, st);
-    ndesc = ndesc ? static_cast<int>(total) : 0;
+    if (passed()) stop();
+    // The lines are sized by the count before they are read: each needs its
+    // bytes on the file.
+    if (ndesc && !ZkFileHolds(solUnit, total, 1)) {
+      SolReadFail(solUnit, kRtErrBadRecord, st);
+      PERETM("VARNIX", st);
+      stop();
+    }
+    ndesc = ndesc ? static_cast<int>(std::max<std::int64_t>(total, 0)) : 0;
   }
-  if (passed()) stop();
   const int nvar0 = std::max(sz.nvar, 1);
   std::vector<std::string> varnam(static_cast<std::size_t>(nvar0));
   std::vector<std::int32_t> varncp(static_cast<std::size_t>(nvar0), 0);
@@ -296,13 +303,24 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
   RDSSMP(solUnit, subFound, true, layout, "MMNSS", numss, ssl, ssb, ssio, ssms, "MMNST", numst, sttp,
          "DSSMP", nssmp, ssmp, st);
   if (passed()) stop();
+  // The component counts come from the file: with the variables' argument
+  // sets on it, each must be what its sets hold.
+  if (sz.totArgs >= 0) {
+    const auto n = [](int k) { return static_cast<std::size_t>(std::max(k, 0)); };
+    TSTVCP(nvar, std::span<const std::int32_t>(varncp), std::span<const std::int32_t>(vcnind),
+           std::span<const std::int32_t>(vcstn.data(), std::min(vcstn.size(), n(sz.totArgs))),
+           std::span<const std::int32_t>(setsiz.data(), std::min(setsiz.size(), n(numst))), st);
+    if (passed()) stop();
+  }
   int totcmp = 0;
   INTTOT(varncp, nvar, totcmp, st);
   if (passed()) stop();
 
-  // The component counts come from the file: the arrays sized by their total
-  // (some forty bytes a component) are refused before they are filled.
-  if (!ZkMemoryFits(40.0 * std::max(totcmp, 1) + 16.0 * (nvar0 + sz.totArgs))) {
+  // The arrays sized by the total of components (some forty bytes a component,
+  // and a flag for each subtotal) are refused before they are filled when
+  // memory cannot hold them.
+  const double nsubs = std::max(kinds.nsubt, 0) + 1.0;
+  if (!ZkMemoryFits((40.0 + 5.0 * nsubs) * std::max(totcmp, 1) + 16.0 * (nvar0 + sz.totArgs))) {
     ZKAERR(1, st);
     PERETM("VARNIX", st);
     stop();

@@ -1,4 +1,5 @@
 #include "platform/batchrun.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 
 #include <fcntl.h>
@@ -180,10 +181,29 @@ bool IsLabelWord(std::string_view s) {
   return true;
 }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The line as an error message shows it: control characters as '?'.
+std::string Shown(std::string_view line) {
+  std::string r(line);
+  for (char& c : r)
+    if (IsControl(c) && c != '\t') c = '?';
+  return r;
+}
+
 // Parses one line; an empty result means success.
 std::string ParseLine(std::string_view line, BatchStatement& st) {
   std::string_view t = line;
   while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+  // The suite never writes these: a NUL would cut an argument short, and in
+  // the first word a byte-order mark, Ctrl-Z or another control character
+  // would make a statement a program's name.
+  if (line.find('\0') != std::string_view::npos) return "NUL character in the line";
+  {
+    std::string_view first = t.substr(0, std::min(t.size(), t.find_first_of(" \t")));
+    if (first.find("\xEF\xBB\xBF") != std::string_view::npos) return "byte-order mark in the first word";
+    if (std::any_of(first.begin(), first.end(), IsControl)) return "control character in the first word";
+  }
   if (TrimBlanksTabs(t).empty()) {
     st.op = BatchOp::Comment;
     return {};
@@ -344,6 +364,9 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   st.op = BatchOp::Program;
   st.a = RemoveQuotes(w[0]);
   if (st.a.empty()) return "program line without a program";
+  // Quotes never let a mark or a control character into a program's name.
+  if (st.a.find("\xEF\xBB\xBF") != std::string::npos) return "byte-order mark in the first word";
+  if (std::any_of(st.a.begin(), st.a.end(), IsControl)) return "control character in the first word";
   // "echo>x" and the like are statements run together with a redirection,
   // never a program of that name.
   // cmd also ends a command word at these characters ("echo.", "cd..").
@@ -392,6 +415,45 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   if (hits.empty()) return {};
   std::sort(hits.begin(), hits.end());
   return hits.front();
+}
+
+// The id of the copying process when entry is one of its temporaries for base:
+// "base.kxcmd-PID-N.tmp" (or "base.kxcmd-PID.tmp" of earlier versions).
+bool CopyTempOf(const std::string& entry, const std::string& base, long& pid) {
+  const std::string head = base + ".kxcmd-";
+  const std::string_view tail = ".tmp";
+  if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string mid = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+  const std::size_t dash = mid.find('-');
+  const std::string digits = mid.substr(0, dash), serial = dash == std::string::npos ? "1" : mid.substr(dash + 1);
+  auto allDigits = [](const std::string& d) {
+    return !d.empty() && d.size() <= 9 && d.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!allDigits(digits) || !allDigits(serial)) return false;
+  pid = std::stol(digits);
+  return true;
+}
+
+// Every byte of in onto out; false with errno set on a failure.
+bool CopyBytes(int in, int out) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return false;
+      }
+      done += w;
+    }
+  }
 }
 
 class Runner {
@@ -551,22 +613,42 @@ class Runner {
       Fail(st, "The file cannot be copied onto itself: " + dst.string());
       return;
     }
-    // Write beside the target and rename over it, so a failed copy never
-    // leaves a half-written target.
-    fs::path tmp = dst;
-    tmp += ".kxcmd-" + std::to_string(::getpid()) + ".tmp";
-    if (!fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec)) {
-      fs::remove(tmp, ec);
-      Fail(st, "could not copy " + src.string() + " to " + dst.string());
+    // Written beside the target under a name of its own, created exclusively
+    // and never through a link, and renamed over the target once it is on the
+    // disk: a failed or killed copy never leaves a half-written target.
+    const std::string target = dst.string(), base = dst.filename().string();
+    RemoveDeadTemps(dst.parent_path().string(), [&](const std::string& entry, long& pid) {
+      return CopyTempOf(entry, base, pid);
+    });
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat sb{};
+    if (in < 0 || ::fstat(in, &sb) != 0) {
+      if (in >= 0) ::close(in);
+      Fail(st, "could not copy " + src.string() + " to " + target);
       return;
     }
-    fs::last_write_time(tmp, fs::last_write_time(src, ec), ec);
-    fs::rename(tmp, dst, ec);
-    if (ec) {
-      std::error_code ec2;
-      fs::remove(tmp, ec2);
-      Fail(st, "could not copy " + src.string() + " to " + dst.string() + ": " + ec.message());
+    std::string tmp;
+    const int out = CreateLockedTemp(target + ".kxcmd-" + std::to_string(::getpid()) + "-", ".tmp", O_WRONLY,
+                                     0600, tmp);
+    std::string why;
+    if (out < 0) why = std::strerror(errno);
+    else if (!CopyBytes(in, out)) why = std::strerror(errno ? errno : EIO);
+    ::close(in);
+    if (why.empty()) {
+      // The copy keeps the source's permissions and time of last change.
+      const timespec times[2] = {{0, UTIME_OMIT}, sb.st_mtim};
+      ::fchmod(out, sb.st_mode & 07777);
+      ::futimens(out, times);
+      if (::fsync(out) != 0) why = std::strerror(errno);
     }
+    if (why.empty() && ::rename(tmp.c_str(), target.c_str()) != 0) why = std::strerror(errno);
+    if (out >= 0) ::close(out);
+    if (!why.empty()) {
+      if (out >= 0) ::unlink(tmp.c_str());
+      Fail(st, "could not copy " + src.string() + " to " + target + ": " + why);
+      return;
+    }
+    SyncFolderOf(target);
   }
 
   void CopyAppend(const BatchStatement& st) {
@@ -772,7 +854,7 @@ bool ParseBatchScript(std::string_view text, BatchScript& script, std::vector<st
     st.line = lineNo;
     std::string msg = ParseLine(line, st);
     if (!msg.empty()) {
-      errors.push_back("line " + std::to_string(lineNo) + ": " + msg + ": " + std::string(line));
+      errors.push_back("line " + std::to_string(lineNo) + ": " + msg + ": " + Shown(line));
       continue;
     }
     script.statements.push_back(std::move(st));

@@ -433,7 +433,16 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
   if (ZkPassed("ZKTRHD", st)) return;
   ZkDims7 dims{1, 1, 1, 1, 1, 1, 1};
   for (std::size_t i = 0; i < dv.size() && i < 7; ++i) dims[i] = dv[i];
+  // The sizes come from the file: values it stores in full must lie in it
+  // before any work space is taken for them.
+  auto onFile = [&](std::int64_t n, std::int64_t bytesEach) {
+    if (ZkFileHolds(inUnit, n, bytesEach)) return true;
+    HaReadFail(inUnit, kRtErrBadRecord, st);
+    PERETM("ZKTRHD", st);
+    return false;
+  };
   if (type == "2I" || type == "2R") {
+    if (!onFile(static_cast<std::int64_t>(std::max(dims[0], 0)) * std::max(dims[1], 0), 4)) return;
     std::int64_t n = static_cast<std::int64_t>(dims[0]) * dims[1] + 1;
     int rows = 0, cols = 0;
     if (type == "2I") {
@@ -468,6 +477,7 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
             "\n  [Maximum length is %i at present.]", "", "", len, 1024, ms);
       return ZkStopWith("ZKTRHD", "E-Cannot handle strings of length " + std::to_string(len), true, st);
     }
+    if (!onFile(dims[0], std::max(len, 1))) return;
     std::vector<std::string> w;
     if (!Take(w, static_cast<std::int64_t>(dims[0]) + 1, "ZKTRHD", st)) return;
     for (auto& s : w) s.assign(static_cast<std::size_t>(len), ' ');
@@ -481,8 +491,15 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
     return;
   }
   // "RE" and "RL".
-  std::int64_t total = 1;
-  for (auto v : dims) total *= std::max(v, 0);
+  const std::int64_t total = ZkDimsProduct(dims);
+  // A sparse array keeps only its nonzero values on the file: its size is
+  // checked against memory instead.
+  if (storage == "FULL" ? !onFile(total, 4) : !ZkMemoryFits(4.0 * static_cast<double>(total))) {
+    if (storage == "FULL") return;
+    ZKAERR(1, st);
+    PERETM("ZKTRHD", st);
+    return;
+  }
   std::vector<float> w;
   if (!Take(w, total + 1, "ZKTRHD", st)) return;
   ZkSetInfo si;
@@ -491,7 +508,7 @@ void ZKTRHD(std::string_view header, int inUnit, int outUnit, std::string& st) {
   if (re) {
     RDHSET(inUnit, dims, true, si, st);
     if (ZkPassed("ZKTRHD", st)) return;
-    if (!Take(list, static_cast<std::int64_t>(si.tpstel) + 1, "ZKTRHD", st)) return;
+    if (!onFile(si.tpstel, 1) || !Take(list, static_cast<std::int64_t>(si.tpstel) + 1, "ZKTRHD", st)) return;
     for (auto& s : list) s.assign(12, ' ');
     RDHSEB(inUnit, dims, true, si, "MMEL", list, st);
     if (ZkPassed("ZKTRHD", st)) return;

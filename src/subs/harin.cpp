@@ -531,6 +531,13 @@ void CKHLN(std::string_view header, std::string_view longName, std::string& long
 
 // ===== real arrays =================================================================
 
+bool ZkFileHolds(int unit, std::int64_t n, std::int64_t bytesEach) {
+  if (n <= 0 || bytesEach <= 0) return true;
+  std::int64_t left = 0;
+  if (RtBytesLeft(unit, left) != 0) return true;
+  return n <= left / bytesEach;
+}
+
 std::int64_t ZkDimsProduct(const ZkDims7& d) {
   constexpr std::int64_t kCap = std::int64_t{1} << 62;
   std::int64_t p = 1;

@@ -19,6 +19,11 @@ using ZkDims7 = std::array<std::int32_t, 7>;
 // round to a small number that would pass a capacity check.
 std::int64_t ZkDimsProduct(const ZkDims7& d);
 
+// False when n items of bytesEach bytes each cannot lie in the rest of the file
+// open on unit (a count from a damaged file), before anything is sized by it.
+// True when the file's length cannot be told.
+bool ZkFileHolds(int unit, std::int64_t n, std::int64_t bytesEach);
+
 // --- header search (found: 1 after the header record, 0 rewound) ---------------
 void PS4BFS(int unit, std::string_view header, int& found, std::string& st);
 void PSFILS(int unit, std::string_view name, int& found, std::string& st);

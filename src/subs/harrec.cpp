@@ -598,8 +598,9 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     if (!firstRec && test(false, r, prev - 1, "E 2 210")) return;
     if (test(true, 1, a, "E 2 220") || test(true, 1, e, "E 2 230")) return;
     if (test(true, 0, M, "E 2 280") || test(true, 0, N, "E 2 290")) return;
-    if (M > 0 && test(true, a, b, "E 2 240")) return;
-    if (N > 0 && test(true, e, f, "E 2 250")) return;
+    // An empty matrix's range is empty: it ends just before it starts.
+    if (test(true, M > 0 ? a : a - 1, b, "E 2 240")) return;
+    if (test(true, N > 0 ? e : e - 1, f, "E 2 250")) return;
     if (test(true, b, M, "E 2 260") || test(true, f, N, "E 2 270")) return;
     if (firstRec) {
       rows = M;
@@ -607,7 +608,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
       if (!fits(M, N)) return;
     }
     if (test(false, M, rows, "E 3 330") || test(false, N, cols, "E 3 340")) return;
-    long long nr = std::max(0, b - a + 1), nc = std::max(0, f - e + 1);
+    long long nr = std::max(0LL, static_cast<long long>(b) - a + 1), nc = std::max(0LL, static_cast<long long>(f) - e + 1);
     if (static_cast<long long>(rec.Left()) < nr * nc * 4) {
       HaReadFail(unit, kBadRec, st);
       PERETM(name, st);

@@ -9,14 +9,12 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <dirent.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "foundations/lheyfile.h"
+#include "platform/stagedfile.h"
 
 namespace kx {
 namespace {
@@ -46,6 +44,7 @@ struct RtUnit {
   std::size_t recLeft = 0;         // and the bytes not yet taken
   bool inRecord = false;
   std::string staged;              // temporary that takes fullName's place at a keep close
+  bool rewrite = false;            // staged to take the place of a file the run has read
 };
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
@@ -348,7 +347,9 @@ std::string ProgramTag() {
   return p;
 }
 
-bool IsStaleTemp(const std::string& folder, const std::string& entry, const std::string& tag) {
+// The id of the process whose staged temporary entry is, when it is one of
+// this program's.
+bool StagedTempOf(const std::string& entry, const std::string& tag, long& pid) {
   if (entry.size() <= kStagedTail.size() || entry[0] != '.' ||
       entry.compare(entry.size() - kStagedTail.size(), kStagedTail.size(), kStagedTail) != 0)
     return false;
@@ -358,36 +359,101 @@ bool IsStaleTemp(const std::string& folder, const std::string& entry, const std:
   std::size_t dash1 = body.rfind('-', dash2 - 1);
   if (dash1 == std::string::npos || dash1 < tag.size() + 1) return false;
   if (body.compare(dash1 - tag.size() - 1, tag.size() + 1, "." + tag) != 0) return false;
-  std::string pid = body.substr(dash1 + 1, dash2 - dash1 - 1);
-  if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) return false;
-  if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) return false;
-  std::string path = folder + "/" + entry;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat sb{};
-  bool stale = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return stale;
+  std::string digits = body.substr(dash1 + 1, dash2 - dash1 - 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  pid = std::stol(digits);
+  return true;
 }
 
-int CommitStaged(RtUnit& u) {
-  if (::rename(u.staged.c_str(), u.fullName.c_str()) == 0) return 0;
-  int e = errno;
-  ::unlink(u.staged.c_str());
-  return e ? e : EIO;
+// Ends a staged unit. A file that takes its name's place is on the disk before
+// the rename, and the rename is on the disk after it, so that a power cut leaves
+// the old file or the whole new one. A write that fails on the way drops it.
+bool Protected(const RtUnit& u);
+
+int FinishStaged(RtUnit& u, bool commit) {
+  if (Protected(u)) commit = false;
+  int rc = Flush(u);
+  if (commit && rc == 0 && ::fsync(u.fd) != 0) rc = errno ? errno : EIO;
+  if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
+  u.fd = -1;
+  if (!commit || rc != 0) {
+    ::unlink(u.staged.c_str());
+    return rc;
+  }
+  if (::rename(u.staged.c_str(), u.fullName.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(u.staged.c_str());
+    return e ? e : EIO;
+  }
+  SyncFolderOf(u.fullName);
+  return 0;
 }
+
+// What the run does with files, by identity, so that every spelling, hard link
+// or symbolic link of one file is that file. Reads last to the end of the run;
+// a write lasts while its unit is open (a staged output, or a file opened for
+// writing whose new content may still come).
+struct FileUse {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool read = false;
+  bool written = false;
+  bool kept = false;  // no output of the run replaces it
+  int whileOpen = -1;  // the unit whose close ends this use
+  std::size_t serial = 0;
+};
+
+std::vector<FileUse>& Uses() {
+  static std::vector<FileUse> uses;
+  return uses;
+}
+
+std::size_t& UseSerial() {
+  static std::size_t serial = 0;
+  return serial;
+}
+
+void NoteUse(const struct stat& sb, bool read, bool written, int whileOpen, bool kept = false) {
+  if (!S_ISREG(sb.st_mode)) return;
+  Uses().push_back(FileUse{sb.st_dev, sb.st_ino, read, written, kept, whileOpen, UseSerial()++});
+}
+
+void ForgetUnit(int unit) {
+  auto& v = Uses();
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const FileUse& f) { return f.whileOpen == unit; }), v.end());
+}
+
+// The run's use of name's file: bit 1 read, bit 2 written, bit 4 kept. A staged
+// output writes whatever file its name holds now: an earlier output of the
+// same name may have replaced the one it was opened for.
+int UseOf(std::string_view name) {
+  struct stat sb{};
+  if (::stat(std::string(name).c_str(), &sb) != 0) return 0;
+  int use = 0;
+  for (const FileUse& f : Uses()) {
+    if (f.dev != sb.st_dev || f.ino != sb.st_ino) continue;
+    if (f.read) use |= 1;
+    if (f.written) use |= 2;
+    if (f.kept) use |= 4;
+  }
+  for (const auto& [num, u] : Units()) {
+    struct stat tb{};
+    if (!u.staged.empty() && ::stat(u.fullName.c_str(), &tb) == 0 && tb.st_dev == sb.st_dev &&
+        tb.st_ino == sb.st_ino)
+      use |= 2;
+  }
+  return use;
+}
+
+// A staged output never takes the place of a file the run reads, or was kept
+// from reading, unless it was opened to rewrite it.
+bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) != 0; }
 
 }  // namespace
 
 void RtCleanStaleTemps(const std::string& folder) {
   const std::string tag = ProgramTag();
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
-  std::vector<std::string> stale;
-  while (dirent* e = ::readdir(d))
-    if (IsStaleTemp(folder, e->d_name, tag)) stale.push_back(e->d_name);
-  ::closedir(d);
-  for (const std::string& n : stale) ::unlink((folder + "/" + n).c_str());
+  RemoveDeadTemps(folder, [&](const std::string& entry, long& pid) { return StagedTempOf(entry, tag, pid); });
 }
 
 bool RtIsStaged(int unit) {
@@ -395,14 +461,35 @@ bool RtIsStaged(int unit) {
   return u && !u->staged.empty();
 }
 
-int RtUnitOfFile(std::string_view name) {
-  struct stat want{};
-  if (::stat(std::string(name).c_str(), &want) != 0) return -1;
-  for (auto& [num, u] : Units()) {
-    struct stat sb{};
-    if (::fstat(u.fd, &sb) == 0 && sb.st_dev == want.st_dev && sb.st_ino == want.st_ino) return num;
-  }
-  return -1;
+bool RtFileIsRead(std::string_view name) { return (UseOf(name) & 1) != 0; }
+
+bool RtFileIsWritten(std::string_view name) { return (UseOf(name) & 2) != 0; }
+
+void RtNoteRead(std::string_view name) {
+  struct stat sb{};
+  if (::stat(std::string(name).c_str(), &sb) == 0) NoteUse(sb, true, false, -1);
+}
+
+void RtKeepFile(std::string_view name) {
+  struct stat sb{};
+  if (::stat(std::string(name).c_str(), &sb) == 0) NoteUse(sb, false, false, -1, true);
+}
+
+std::size_t RtUseMark() { return UseSerial(); }
+
+void RtForgetUses(std::size_t mark) {
+  auto& v = Uses();
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const FileUse& f) { return f.serial >= mark; }), v.end());
+}
+
+bool RtKeepsTarget(int unit) {
+  RtUnit* u = Find(unit);
+  return u && !u->staged.empty() && Protected(*u);
+}
+
+bool RtIsRegular(int unit) {
+  RtUnit* u = Find(unit);
+  return u && u->regular;
 }
 
 std::string RtFullName(std::string_view name) {
@@ -422,28 +509,23 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     case RtStatus::Old: flags |= readWrite ? O_RDWR : O_RDONLY; break;
     case RtStatus::New: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
     case RtStatus::Replace: flags |= O_RDWR | O_CREAT | O_TRUNC; readWrite = true; break;
-    case RtStatus::Staged: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
+    case RtStatus::Staged:
+    case RtStatus::Rewrite: flags |= O_RDWR | O_CREAT | O_EXCL; readWrite = true; break;
   }
   std::string staged;
   int fd = -1;
-  if (status == RtStatus::Staged) {
+  const bool staging = status == RtStatus::Staged || status == RtStatus::Rewrite;
+  if (staging) {
     const std::filesystem::path full(RtFullName(n));
     const std::string folder = full.parent_path().string();
     RtCleanStaleTemps(folder);
-    static unsigned serial = 0;
     const std::string stem = folder + "/." + full.filename().string() + "." + ProgramTag() + "-" +
                              std::to_string(::getpid()) + "-";
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-      staged = stem + std::to_string(++serial) + std::string(kStagedTail);
-      fd = ::open(staged.c_str(), flags, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(staged.c_str());
-      return Fail(e);
-    }
+    fd = CreateLockedTemp(stem, kStagedTail, O_RDWR, 0666, staged);
+  } else if (status == RtStatus::Old) {
+    // A pipe without a writer would hold the open up; reads wait as usual.
+    fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else {
     fd = ::open(n.c_str(), flags, 0666);
   }
@@ -452,6 +534,10 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   if (::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode)) {
     ::close(fd);
     return Fail(EISDIR);
+  }
+  if (status == RtStatus::Old) {
+    NoteUse(sb, true, false, -1);
+    if (readWrite) NoteUse(sb, false, true, unit);
   }
   RtUnit u;
   u.fd = fd;
@@ -464,6 +550,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   u.readWrite = readWrite;
   u.recl = recl > 0 ? recl : 0;
   u.staged = std::move(staged);
+  u.rewrite = status == RtStatus::Rewrite;
   Units().emplace(unit, std::move(u));
   return 0;
 }
@@ -471,15 +558,15 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
 int RtClose(int unit, bool del) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
-  int rc = Release(*u);
   std::string full = u->fullName;
   if (!u->staged.empty()) {
-    // A write that failed at the close leaves the file incomplete: it is dropped.
-    if (del || rc != 0) ::unlink(u->staged.c_str());
-    else rc = CommitStaged(*u);
+    int rc = FinishStaged(*u, !del);
+    ForgetUnit(unit);
     Units().erase(unit);
     return rc ? Fail(rc) : 0;
   }
+  int rc = Release(*u);
+  ForgetUnit(unit);
   Units().erase(unit);
   if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
   return rc ? Fail(rc) : 0;
@@ -844,18 +931,12 @@ int RtTermWriteLine(std::string_view line) {
 int RtCloseAll(bool commitStaged) {
   int first = 0;
   for (auto& [num, u] : Units()) {
-    int rc = Release(u);
-    if (first == 0) first = rc;
-    if (u.staged.empty()) continue;
     // A file whose last bytes did not reach the disk is incomplete: it is dropped.
-    if (commitStaged && rc == 0) {
-      rc = CommitStaged(u);
-      if (first == 0) first = rc;
-    } else {
-      ::unlink(u.staged.c_str());
-    }
+    const int rc = u.staged.empty() ? Release(u) : FinishStaged(u, commitStaged);
+    if (first == 0) first = rc;
   }
   Units().clear();
+  Uses().clear();
   return first ? Fail(first) : 0;
 }
 

@@ -25,7 +25,7 @@ inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
 inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
 
-enum class RtStatus { Old, New, Replace, Staged };
+enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 
 // Units of regular files keep what is written in a large buffer: a record
 // reaches the file when the buffer fills, at RtFlush, RtRewind, a read, RtClose
@@ -37,9 +37,11 @@ enum class RtStatus { Old, New, Replace, Staged };
 // Opens name on unit. Old: the file must exist; New: it must not (created
 // exclusively); Replace: created or emptied. Staged: written under a temporary
 // name in name's folder, held locked by this process, and put in name's place
-// only when the unit is closed with keep; closed with delete, or left open at
-// RtCloseAll(false), it vanishes and whatever name held stays untouched.
-// Staged temporaries that a killed run of this program left in that folder are
+// only when the unit is closed with keep (on the disk before and after the
+// rename); closed with delete, or left open at RtCloseAll(false), it vanishes
+// and whatever name held stays untouched. It never takes the place of a file
+// the run reads (it vanishes then too); Rewrite stages as Staged a file that
+// is to take the place of one the run has read. Staged temporaries that a killed run of this program left in that folder are
 // removed first. readWrite false opens for reading only. recl > 0 limits
 // formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
@@ -114,9 +116,27 @@ int RtCloseAll(bool commitStaged = true);
 
 // True when the unit holds a staged file not yet in its place.
 bool RtIsStaged(int unit);
-// The unit whose open file is name's file (same device and inode, whatever the
-// spelling or link), or -1.
-int RtUnitOfFile(std::string_view name);
+// What this run does with name's file, found by identity (device and inode),
+// whatever the spelling or link: read (opened as an existing file, or noted),
+// and written (open on a unit for writing too, or to be replaced by a staged
+// output still open). Closing every unit forgets all.
+bool RtFileIsRead(std::string_view name);
+bool RtFileIsWritten(std::string_view name);
+// Notes name's file as read by other means than a unit (a converted copy's original).
+void RtNoteRead(std::string_view name);
+// name's file stays as it is: a staged output of this run that is to take its
+// place is dropped when it would be kept (an input refused because an output
+// already open was to replace it).
+void RtKeepFile(std::string_view name);
+// True when the unit holds a staged output whose name's file the run reads or
+// was kept from reading: closed with keep, it vanishes.
+bool RtKeepsTarget(int unit);
+// The uses noted so far; RtForgetUses drops those noted after the mark (an
+// open that was given up).
+std::size_t RtUseMark();
+void RtForgetUses(std::size_t mark);
+// True when the unit holds a regular file (not a device, pipe or the like).
+bool RtIsRegular(int unit);
 // Removes the staged temporaries of dead runs of this program in folder.
 void RtCleanStaleTemps(const std::string& folder);
 

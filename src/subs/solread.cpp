@@ -703,6 +703,37 @@ void RDVCAL(int unit, bool known, std::string_view layout, std::string_view capN
   found = 1;
 }
 
+void TSTVCP(int nvar, std::span<const std::int32_t> varncp, std::span<const std::int32_t> vcnind,
+            std::span<const std::int32_t> vcstn, std::span<const std::int32_t> setsiz, std::string& st) {
+  const char* me = "TSTVCP";
+  auto fail = [&](const char* msg) {
+    st = msg;
+    PERETM(me, st);
+  };
+  if (nvar < 0 || static_cast<std::size_t>(nvar) > std::min(varncp.size(), vcnind.size()))
+    return fail("E-Argument information does not match the variables");
+  std::size_t p = 0;
+  for (int i = 0; i < nvar; ++i) {
+    const std::int32_t nargs = vcnind[static_cast<std::size_t>(i)];
+    if (nargs < 0 || static_cast<std::size_t>(nargs) > vcstn.size() - p)
+      return fail("E-Argument information does not match the variables");
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    std::int64_t product = 1;
+    for (std::int32_t k = 0; k < nargs; ++k) {
+      const std::int32_t set = vcstn[p++];
+      if (set < 1 || static_cast<std::size_t>(set) > setsiz.size())
+        return fail("E-Argument information does not match the variables");
+      product = std::min(product * std::max<std::int64_t>(setsiz[static_cast<std::size_t>(set - 1)], 0), kCap);
+    }
+    if (product != varncp[static_cast<std::size_t>(i)]) {
+      std::string s;
+      ZKTO2("\n Variable %i has %i components on the file, which its argument sets do not hold.", "\\x", "",
+            "", i + 1, varncp[static_cast<std::size_t>(i)], s);
+      return fail("E-Components of a variable do not match its sets");
+    }
+  }
+}
+
 void RDSSMP(int unit, int& found, bool known, std::string_view layout, std::string_view capName,
             int& numss, std::span<std::int32_t> ssltsn, std::span<std::int32_t> ssbgsn,
             std::span<std::int32_t> ssios, std::span<std::int32_t> ssmpst,

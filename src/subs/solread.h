@@ -67,6 +67,12 @@ void RDVARS(int unit, bool known, std::string_view layout, std::string_view capN
 void RDVCAL(int unit, bool known, std::string_view layout, std::string_view capName, int& nvar,
             int& found, std::span<std::int32_t> vcnind, std::string_view argCapName,
             std::span<std::int32_t> vcstn, std::vector<std::string>& vclb, std::string& st);
+// Each variable's number of components is the product of the sizes of its
+// argument sets (1 for a variable without arguments): a count from a damaged
+// file is refused before anything is sized by it. vcstn holds the argument
+// sets of all variables in turn, 1-based numbers of the sets in setsiz.
+void TSTVCP(int nvar, std::span<const std::int32_t> varncp, std::span<const std::int32_t> vcnind,
+            std::span<const std::int32_t> vcstn, std::span<const std::int32_t> setsiz, std::string& st);
 void RDSSMP(int unit, int& found, bool known, std::string_view layout, std::string_view capName,
             int& numss, std::span<std::int32_t> ssltsn, std::span<std::int32_t> ssbgsn,
             std::span<std::int32_t> ssios, std::span<std::int32_t> ssmpst,

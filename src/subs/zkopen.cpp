@@ -84,6 +84,15 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
                 0, st);
         break;
       case 4: ZKTO("  It seems that the file does not exist.", st); break;
+      case 5:
+        ZKTO1(" This file is also an input of this run; %s.", "it cannot be its output too", 0, st);
+        break;
+      case 6:
+        ZKTO1(" This file is also an output of this run; %s.", "it cannot be its input too", 0, st);
+        break;
+      case 7:
+        ZKTO1(" This is not an ordinary file (it may be a device %s).", "or a pipe", 0, st);
+        break;
       case 22:
         ZKTO2("This file is a Lahey binary file. You need to %t",
               "\n to a Fujitsu binary file before this program %t.", "convert it", "read it", 0, 0, st);
@@ -142,6 +151,13 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
   // An old binary file in the foreign layout is read through a native copy.
   int converted = 0;
   std::string openName = ZkTrim(name);
+  // The original of a converted copy is what the run reads.
+  if (const int refused = ZkOpenRefusal(openName, statusword)) {
+    ZKOPFAIL().omess = refused;
+    ExplainFailure(openName, isNew || isNwk, st);
+    if (ZkIsErr(st)) PERET("OPSFPN");
+    return;
+  }
   if (isOld && unformatted) {
     std::string convnm;
     ZKCVBF(openName, converted, convnm, st);
@@ -164,6 +180,7 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     return;
   }
   if (converted == 1) {
+    RtNoteRead(ZkTrim(name));
     std::string mark(6, ' ');
     int u = unit;
     ZKUNI2("tempcopy", u, mark, st);

@@ -215,7 +215,11 @@ int ZkStopRun(std::string status) {
   if (dest == 'l' || dest == 'b') {
     std::string s = scratch();
     ZKSLOG(false, logUnit, 'n', s);
-    if (!silent) ZKIEFN(logUnit, "Output has also been written to log file", s);
+    // A log named after an input of the run is not kept; the terminal says so.
+    if (RtKeepsTarget(logUnit))
+      ZKTOWE('t', 0, 'x', " (The log file is not kept: it is also an input of this run.)");
+    else if (!silent)
+      ZKIEFN(logUnit, "Output has also been written to log file", s);
     std::string tdc;
     std::string s2 = scratch();
     ZKTDC(tdc, s2);

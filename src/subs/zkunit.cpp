@@ -233,6 +233,11 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
   }
   const bool existing = isOld || isWro;
   const int passes = isOld ? 1 : 2;
+  if (const int refused = ZkOpenRefusal(nm, statusword)) {
+    fail.omess = refused;
+    return;
+  }
+  const std::size_t uses = RtUseMark();
   for (int thisTry = 1; thisTry <= 4; ++thisTry) {
     fail.omess = 0;
     bool ok = true;
@@ -296,12 +301,6 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
             ok = false;
             break;
           }
-          const int reader = RtUnitOfFile(nm);
-          if (reader >= 0 && reader != unit) {
-            fail.omess = 5;
-            ok = false;
-            break;
-          }
           if (last) Replacing()[unit].replaces = nm;
         }
         if (last) Replacing()[unit].result = isNew;
@@ -337,6 +336,8 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
     }
     if (RtIsConnected(unit)) RtClose(unit, RtIsStaged(unit));
     Replacing().erase(unit);
+    // A file this open gave up on is not one the run uses.
+    RtForgetUses(uses);
     if (thisTry < 4) {
       SleepMs(20);
       continue;
@@ -346,6 +347,31 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
       fail.rtError = true;
     }
   }
+}
+
+int ZkOpenRefusal(std::string_view name, std::string_view statusword) {
+  std::string st;
+  bool isOld = false, isWro = false;
+  ICCHEQ(statusword, "old", isOld, st);
+  ICCHEQ(statusword, "wro", isWro, st);
+  const bool read = RtFileIsRead(name), written = RtFileIsWritten(name);
+  // An output is never one of the run's inputs, and a file the run rewrites is
+  // nothing else of it: a new file never replaces a file the run reads, an
+  // existing one is never read while an output is to replace it.
+  if (isWro && read) return 5;
+  if ((isOld || isWro) && written) {
+    // The output already open must not take the place of what was named here.
+    RtKeepFile(name);
+    return 6;
+  }
+  if (!isOld && !isWro && read) return 5;
+  // Only a regular file is read: a device or pipe may never end (a folder is
+  // refused by the opening itself).
+  struct stat sb{};
+  if ((isOld || isWro) && ::stat(std::string(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode) &&
+      !S_ISDIR(sb.st_mode))
+    return 7;
+  return 0;
 }
 
 void ZKFLATUN(int unit, bool report, std::string_view kind, bool& connected, std::string& st) {
@@ -438,7 +464,7 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
   std::string replaced;
   if (auto it = Replacing().find(unit); it != Replacing().end()) {
     if (!del && errSituation && it->second.result && RtIsStaged(unit)) del = true;
-    if (!del && RtIsStaged(unit)) replaced = it->second.replaces;
+    if (!del && RtIsStaged(unit) && !RtKeepsTarget(unit)) replaced = it->second.replaces;
     Replacing().erase(it);
   }
   int thisTry = 1;

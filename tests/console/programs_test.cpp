@@ -156,6 +156,7 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
     const char* new2;
     const char* answer;
     const char* status;
+    const char* or2 = nullptr;  // when not the same as or1
   };
   const Case cases[] = {
       {"4 3 ;\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n", "3 4 ;\n1 2 3 4\n5 6 7 8\n9 1 2 3\n", "r", "E-Error reading values 3"},
@@ -166,11 +167,14 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
       {"3 ;\n1 2 3\n", "3 ;\n1 2 3\n", "x", "E-Unexpected choice in batch"},
       // 2**64 values: a product taken modulo 2**64 would see none.
       {"65536 65536 65536 65536 ;\n1\n", "3 ;\n1 2 3\n", "r", "E-Insufficient memory"},
+      // Values in range, results beyond it: 3e38 + (3e38 - 1), and 3e38 / 0.5.
+      {"2 ;\n3e38 1\n", "2 ;\n3e38 1\n", "d", "E-Arithmetic problem", "2 ;\n1 1\n"},
+      {"2 ;\n1 3e38\n", "2 ;\n1 1\n", "r", "E-Arithmetic problem", "2 ;\n1 0.5\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     Put("or1.dat", c.or1);
-    Put("or2.dat", c.or1);
+    Put("or2.dat", c.or2 ? c.or2 : c.or1);
     Put("new2.dat", c.new2);
     Put("new1.dat", "old content\n");
     Put("kembir.sti", std::string(kOpts) + "or1.dat\nor2.dat\nnew2.dat\nnew1.dat\n" + c.answer + "\n");
@@ -423,6 +427,8 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
       {"1\n1\n", "-1\n1 1 1.0\n1 2 1.0\n0 0 0\n1\n2.0\n", "-1\n1 1 1.0\n1 3 1.0\n0 0 0\n1\n4.0\n",
        "E-Incompatible VAR/COMP info on 2 files"},
       {"1\n1\n", "-1\n1 1 1.0\n0 0 1.0\n1\n2.0\n", "1\n4.0\n", "E-Expect 0,0,0 case 1"},
+      // A total of the weights near zero takes a deviation past the largest real.
+      {"1\n1e-300\n", "1\n0.0\n", "1\n3e38\n", "E-Arithmetic problem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -680,6 +686,96 @@ TEST_F(FaultsTest, OnlyRegularFilesAreReplaced) {
   EXPECT_TRUE(fs::is_symlink(P("dev.log")));
   EXPECT_TRUE(fs::is_symlink(P("new1.dat")));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
+}  // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// How a case names the protected file where an output is asked for.
+enum class Spelling { Plain, Dot, Absolute, HardLink, SymLink };
+
+TEST_F(ProgramsTest, NoOutputEverReplacesAnInput) {
+  // Every file a run writes (new file, moments, means, deviations, log, report),
+  // named in every way that reaches one of its inputs: the run fails and the
+  // input keeps its bytes.
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* sti;      // @: the output named after the protected file
+    const char* log;      // -lon; @ as in sti
+    const char* victim;   // the protected input
+    Spelling spelling;
+    const char* clc;      // Tolva's calculation number file
+  };
+  const Case cases[] = {
+      {"Kembir's report", KEMBIR_PATH, "rpt\n@\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n", "k.log", "or1.dat",
+       Spelling::Plain, ""},
+      {"Kembir's log", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n", "@", "or2.dat", Spelling::Dot, ""},
+      {"Kembir's new file", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log", "new2.dat",
+       Spelling::Absolute, ""},
+      {"Kembir's new file, a hard link", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log", "or1.dat",
+       Spelling::HardLink, ""},
+      {"Kembir's new file, a symbolic link", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log",
+       "or1.dat", Spelling::SymLink, ""},
+      {"Kembir's log, a symbolic link", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n", "@",
+       "or1.dat", Spelling::SymLink, ""},
+      {"Tolva's first moments, first calculation", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\n@\nssasim.m2\n",
+       "t.log", "ssasim.slf", Spelling::Plain, "1\n3\n"},
+      {"Tolva's first moments, later calculation", TOLVA_PATH,
+       "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\n@\nssasim.m2\n", "t.log", "ssasim.slf", Spelling::Dot,
+       "2\n3\n"},
+      {"Tolva's second moments as its first", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\n@\n",
+       "t.log", "ssasim.m1", Spelling::HardLink, "2\n3\n"},
+      {"Tolva's log as its ending file", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n1\nssasim.m1\n",
+       "@", "saend.end", Spelling::Plain, "2\n3\n"},
+      {"Mursen's deviations", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\nssasim.m2\n@\n", "m.log", "ssasim.m2",
+       Spelling::Plain, ""},
+      {"Mursen's deviations as its weights", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\nssasim.m2\n@\n", "m.log",
+       "sawgt.wgt", Spelling::SymLink, ""},
+      {"Mursen's means as its second moments", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\n@\nssasim.sd\n", "m.log",
+       "ssasim.m1", Spelling::HardLink, ""},
+      {"Mursen's log", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n", "@", "ssasim.m1",
+       Spelling::Absolute, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    Put("or1.dat", "3 real ;\n2 3 4\n");
+    Put("or2.dat", "3 ;\n4 1 2\n");
+    Put("new2.dat", "3 ;\n8 5 1\n");
+    Put("new1.dat", "old content\n");
+    Put("saclc.clc", *c.clc ? c.clc : "1\n3\n");
+    Put("sawgt.wgt", "0.5\n1.0\n");
+    Put("saend.end", " \n");
+    Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
+    Put("ssasim.m1", " -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n");
+    Put("ssasim.m2", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
+    Put("ssasim.sd", "old deviations\n");
+    std::string name = c.victim;
+    switch (c.spelling) {
+      case Spelling::Plain: break;
+      case Spelling::Dot: name = "./" + name; break;
+      case Spelling::Absolute: name = P(name); break;
+      case Spelling::HardLink: name = "other.lnk"; fs::create_hard_link(P(c.victim), P(name)); break;
+      case Spelling::SymLink: name = "other.sym"; fs::create_symlink(c.victim, P(name)); break;
+    }
+    std::string sti = c.sti;
+    const std::string log = std::string(c.log) == "@" ? name : c.log;
+    if (const auto at = sti.find('@'); at != std::string::npos) sti.replace(at, 1, name);
+    Put("run.sti", sti);
+    const std::string before = Get(c.victim);
+    EXPECT_EQ(Run(c.program, "run.sti", log), 1) << Get(log);
+    EXPECT_EQ(Get(c.victim), before);
+    if (c.spelling == Spelling::SymLink) {
+      EXPECT_TRUE(fs::is_symlink(P(name)));
+    }
+    if (log != name) {
+      EXPECT_NE(Get(log).find("it cannot be its"), std::string::npos) << Get(log);
+    }
+  }
 }
 
 }  // namespace

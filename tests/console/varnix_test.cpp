@@ -1,6 +1,9 @@
 #include "console/varnix.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -484,30 +487,150 @@ TEST_F(VarnixTest, CountsFromADamagedFileEndInAnOrderlyStop) {
   EXPECT_LT(maxRssKb_, 256 * 1024);
   EXPECT_FALSE(NewExists());
   EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("(E-Insufficient memory)"), std::string::npos) << Log();
+  // The names read as counts do not match the variables' sets.
+  EXPECT_NE(Log().find("(E-Components of a variable do not match its sets)"), std::string::npos) << Log();
 }
 
-TEST_F(VarnixTest, OutputNamingAnInputIsRefusedBeforeAnythingChanges) {
-  Source("ha");
-  const std::string before = Slurp("src.sl4");
-  // The new file named as the solution file being read, spelled another way.
-  Put("vals.txt", "4\n1 2 3 4\n");
-  Put("run.sti", " \n" + Path("src") + "\n" + dir_ + "/./src\na\n" + Path("vals.txt") + "\n");
-  const std::string sti = Path("run.sti"), log = Path("run.log");
-  const char* argv[] = {kVarnix.c_str(), "-sti", sti.c_str(), "-lon", log.c_str(), nullptr};
+// Runs varnix with "-sti run.sti -lon log" in the test folder, standard output
+// to out.txt; the exit code, or -2 when it did not end within limitSeconds.
+int RunVarnix(const std::string& dir, const std::string& sti, const std::string& log, int limitSeconds = 60) {
+  const std::string stiPath = dir + "/run.sti", out = dir + "/out.txt";
+  {
+    std::ofstream f(stiPath, std::ios::binary);
+    f << sti;
+  }
+  const char* argv[] = {kVarnix.c_str(), "-sti", stiPath.c_str(), "-lon", log.c_str(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
+  const int rc = posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
   int status = 0;
+  for (int i = 0; i < limitSeconds * 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Log();
-  EXPECT_EQ(Slurp("src.sl4"), before);
-  EXPECT_NE(Log().find("it cannot be its output too"), std::string::npos) << Log();
-  EXPECT_EQ(Log().find("has been deleted"), std::string::npos) << Log();
+  return -2;
+}
+
+TEST_F(VarnixTest, NoOutputEverReplacesAnInput) {
+  // The new file, the log and the report, each named after the solution file or
+  // the Values file in every way that reaches it: the run fails, the input
+  // keeps its bytes, and the old new file stays.
+  enum class Way { Plain, Dot, Absolute, HardLink, SymLink };
+  struct C {
+    const char* what;
+    const char* victim;  // src.sl4 or vals.txt
+    const char* output;  // new, log or rpt
+    Way way;
+  } cases[] = {
+      {"new file, ./", "src.sl4", "new", Way::Dot},
+      {"new file, hard link", "src.sl4", "new", Way::HardLink},
+      {"new file, symbolic link", "src.sl4", "new", Way::SymLink},
+      {"log", "src.sl4", "log", Way::Plain},
+      {"log, absolute", "vals.txt", "log", Way::Absolute},
+      {"report", "vals.txt", "rpt", Way::Plain},
+      {"report, symbolic link", "src.sl4", "rpt", Way::SymLink},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    Source("ha");
+    Put("vals.txt", "4\n1 2 3 4\n");
+    Put("new.sl4", "the old output\n");
+    // Links of the solution file keep its suffix, which the program adds to the
+    // names of solution files it is given.
+    const std::string vic = c.victim, suffix = vic.substr(vic.find('.'));
+    std::string name = vic;
+    switch (c.way) {
+      case Way::Plain: break;
+      case Way::Dot: name = dir_ + "/./" + vic; break;
+      case Way::Absolute: name = Path(vic); break;
+      case Way::HardLink: name = Path("other" + suffix); std::filesystem::create_hard_link(Path(vic), name); break;
+      case Way::SymLink: name = Path("other" + suffix); std::filesystem::create_symlink(vic, name); break;
+    }
+    const std::string output = c.output;
+    const std::string newName = output == "new" ? name.substr(0, name.size() - suffix.size()) : Path("new");
+    const std::string rpt = output == "rpt" ? "rpt\n" + name + "\n" : "";
+    const std::string log = output == "log" ? name : Path("run.log");
+    const std::string before = Slurp(c.victim);
+    EXPECT_EQ(RunVarnix(dir_, rpt + " \n" + Path("src") + "\n" + newName + "\na\n" + Path("vals.txt") + "\n", log), 1)
+        << Slurp("out.txt");
+    EXPECT_EQ(Slurp(c.victim), before);
+    if (output != "new") {
+      EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
+    }
+    // The reason is in the log, or on the terminal when the log is what was refused.
+    const std::string said = output == "log" ? Slurp("out.txt") : Log();
+    EXPECT_NE(said.find(output == "log" ? "The log file is not kept" : "it cannot be its"), std::string::npos) << said;
+    EXPECT_EQ(said.find("has been deleted"), std::string::npos) << said;
+  }
+}
+
+TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
+  // Each case sets one count of a small solution file far beyond what the file
+  // holds: the run ends in an orderly failure, in little memory, and the old
+  // new file stays.
+  struct C {
+    const char* what;
+    const char* layout;
+    const char* after;   // the record before the changed one holds these four bytes
+    int skip;            // further records to pass over
+    std::size_t offset;  // of the count in the changed record
+    std::int32_t value;
+  } cases[] = {
+      {"description count of the header", "ha", "VDSC", 0, 84, 1 << 27},
+      {"description count", "4b", "VDSC", 0, 8, 1 << 27},
+      {"copied header's rows", "ha", "PSHK", 0, 84, 1 << 27},
+      {"copied header's columns", "ha", "PSHK", 0, 88, 1 << 28},
+      {"components of a variable", "4b", "VARS", 1, 16, 1 << 24},
+      {"components of a variable, more", "4b", "VARS", 1, 16, 1 << 26},
+      {"components of a variable", "ha", "VNCP", 1, 32, 1 << 24},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.layout);
+    Source(c.layout);
+    auto recs = RecordsOf(Path("src.sl4"));
+    bool changed = false;
+    for (std::size_t i = 0; i + 1 + c.skip < recs.size() && !changed; ++i) {
+      if (!Begins(recs[i], c.after) || recs[i].size() != 4) continue;
+      auto& r = recs[i + 1 + static_cast<std::size_t>(c.skip)];
+      ASSERT_GE(r.size(), c.offset + 4);
+      std::memcpy(r.data() + c.offset, &c.value, 4);
+      changed = true;
+    }
+    ASSERT_TRUE(changed);
+    WriteRecords(Path("src.sl4"), recs);
+    Put("new.sl4", "the old output\n");
+    EXPECT_EQ(Run("rpt\n" + Path("run.rpt") + "\n", "a\n", "4\n1 2 3 4\n"), 1) << Log();
+    EXPECT_LT(maxRssKb_, 256 * 1024);
+    EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
+    EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
+    // Refused for what the file holds, not for what memory could hold.
+    EXPECT_EQ(Log().find("Insufficient memory"), std::string::npos) << Log();
+  }
+}
+
+TEST_F(VarnixTest, InputsThatAreNotRegularFilesAreRefused) {
+  // A Values file that never ends, and a pipe no one writes to: refused when
+  // named, with no temporary left behind.
+  Source("ha");
+  ASSERT_EQ(mkfifo(Path("pipe.txt").c_str(), 0600), 0);
+  for (const std::string& values : {std::string("/dev/zero"), Path("pipe.txt")}) {
+    SCOPED_TRACE(values);
+    Put("new.sl4", "the old output\n");
+    EXPECT_EQ(RunVarnix(dir_, " \n" + Path("src") + "\n" + Path("new") + "\na\n" + values + "\n", Path("run.log"), 20), 1);
+    EXPECT_NE(Log().find("This is not an ordinary file"), std::string::npos) << Log();
+    EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename().string().find("kxnew~"), std::string::npos) << e.path();
+  }
 }
 
 }  // namespace

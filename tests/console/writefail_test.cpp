@@ -144,5 +144,97 @@ TEST_F(WriteFailTest, MursenFailsAtTheLastBytesOfTheDeviationsFile) {
   EXPECT_EQ(Get("ssasim.m1"), m1);
 }
 
+// Moments with a total weight of 2 whose means are negative: the means file is
+// longer than the deviations file (all 1), and neither reads as the moments.
+void NegativeMoments(int n, std::string& m1, std::string& m2) {
+  m1 = " " + std::to_string(n) + "\n";
+  m2 = m1;
+  for (int i = 0; i < n; ++i) {
+    const double v = -(1.0 + 0.25 * (i % 97));
+    char b[64];
+    std::snprintf(b, sizeof b, " %.16E", 2 * v);
+    m1 += b;
+    std::snprintf(b, sizeof b, " %.16E", 2 * (v * v + 1.0));
+    m2 += b;
+    if ((i + 1) % 3 == 0 || i + 1 == n) {
+      m1 += '\n';
+      m2 += '\n';
+    }
+  }
+}
+
+TEST_F(WriteFailTest, MursenFailingOnItsMeansKeepsTheOldDeviations) {
+  std::string m1, m2;
+  NegativeMoments(kValues, m1, m2);
+  Put("ssasim.m1", m1);
+  Put("ssasim.m2", m2);
+  Put("sawgt.wgt", "1.0\n2.0\n");
+  Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
+  ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+  const std::string sd = Get("ssasim.sd"), means = Get("ssasim.m1");
+  ASSERT_GT(means.size(), sd.size() + 1000);
+  ASSERT_NE(means, m1);
+  // The deviations fit under the limit, the means do not.
+  Put("ssasim.m1", m1);
+  Put("ssasim.sd", "old deviations\n");
+  ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log", sd.size() + 100), 1) << Get("mursen.log");
+  EXPECT_NE(Get("mursen.log").find("E-WRITE ERROR"), std::string::npos) << Get("mursen.log");
+  EXPECT_EQ(Get("ssasim.m1"), m1);
+  EXPECT_EQ(Get("ssasim.sd"), "old deviations\n");
+  // A rerun needs nothing but the same answers.
+  ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+  EXPECT_EQ(Get("ssasim.m1"), means);
+  EXPECT_EQ(Get("ssasim.sd"), sd);
+}
+
+TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
+  constexpr int kMany = 300000;  // outputs of some 7 MB, written while the test looks
+  std::string m1, m2;
+  NegativeMoments(kMany, m1, m2);
+  Put("ssasim.m2", m2);
+  Put("sawgt.wgt", "1.0\n2.0\n");
+  Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
+  Put("ssasim.m1", m1);
+  ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+  const std::string sd = Get("ssasim.sd"), means = Get("ssasim.m1");
+  // Killed as soon as the means have a temporary of their own: the deviations
+  // are complete by then.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Put("ssasim.m1", m1);
+    Put("ssasim.sd", "old deviations\n");
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind(".ssasim.", 0) == 0) fs::remove(e.path());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(MURSEN_PATH, MURSEN_PATH, "-sti", "mursen.sti", "-lon", "mursen.log", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind(".ssasim.m1.", 0) == 0) seen = true;
+      if (!seen) usleep(200);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(seen);
+    const std::string nowM1 = Get("ssasim.m1"), nowSd = Get("ssasim.sd");
+    const bool old = nowM1 == m1 && nowSd == "old deviations\n", done = nowM1 == means && nowSd == sd;
+    EXPECT_TRUE(old || done) << "means " << (nowM1 == m1 ? "old" : nowM1 == means ? "new" : "damaged")
+                             << ", deviations " << (nowSd == sd ? "new" : nowSd == "old deviations\n" ? "old" : "damaged");
+    if (old) {
+      ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+      EXPECT_EQ(Get("ssasim.m1"), means);
+      EXPECT_EQ(Get("ssasim.sd"), sd);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,6 +28,13 @@ std::string ReadAll(const fs::path& p) {
 
 void WriteAll(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// A line as a message may show it.
+std::string Shown(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return s;
 }
 
 class BatchRunTest : public ::testing::Test {
@@ -245,6 +253,70 @@ TEST_F(BatchRunTest, ByteOrderMarkDoesNotHideTheFirstLine) {
   EXPECT_EQ(Run("\xEF\xBB\xBF" "cd sub\necho here > where.txt\n"), 0) << err_.str();
   EXPECT_EQ(ReadAll(dir_ / "sub" / "where.txt"), "here \n");
   EXPECT_FALSE(fs::exists(dir_ / "where.txt"));
+}
+
+TEST_F(BatchRunTest, MarksAndControlCharactersInTheFirstWordRunNothing) {
+  // Each would make its line a program line; earlier lines must not run.
+  fs::create_directories(dir_ / "sub");
+  const std::string cases[] = {
+      "\xEF\xBB\xBF\xEF\xBB\xBF" "cd sub\n",  // a doubled mark: the second is not the file's
+      "echo x > a.txt\n\xEF\xBB\xBF" "cd sub\n",
+      std::string("cd\0 sub\n", 8),
+      std::string("echo x > a\0.txt\n", 17),
+      "\x1A" "cd sub\n",
+      "cd sub\n\x1A\n",
+      "rem\x01 x\n",
+      "\"pro\x1Ag\" a\n",  // quoted
+      "\"\xEF\xBB\xBF" "prog\"\n",
+  };
+  for (const std::string& first : cases) {
+    SCOPED_TRACE(Shown(first));
+    EXPECT_EQ(Run(first + "echo here > where.txt\n"), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "where.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "sub" / "where.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "a.txt"));
+    EXPECT_NE(err_.str().find("was not run"), std::string::npos) << err_.str();
+    // The refusal shows the line without its control characters.
+    EXPECT_EQ(err_.str().find('\0'), std::string::npos);
+    EXPECT_EQ(err_.str().find('\x1A'), std::string::npos);
+  }
+}
+
+TEST_F(BatchRunTest, CopyNeverWritesThroughAPlantedTemporary) {
+  WriteAll(dir_ / "a.txt", "alpha\n");
+  const fs::path outside = dir_ / "outside.txt";
+  WriteAll(outside, "keep me\n");
+  fs::create_directories(dir_ / "work");
+  // Links under every name the copy may take for its temporary.
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string& n : {"out.dat.kxcmd-" + pid + ".tmp", "out.dat.kxcmd-" + pid + "-1.tmp",
+                               "out.dat.kxcmd-" + pid + "-2.tmp"})
+    fs::create_symlink(outside, dir_ / "work" / n);
+  EXPECT_EQ(Run("copy a.txt work/out.dat\n"), 0) << err_.str();
+  EXPECT_EQ(ReadAll(dir_ / "work" / "out.dat"), "alpha\n");
+  EXPECT_EQ(ReadAll(outside), "keep me\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "work" / ("out.dat.kxcmd-" + pid + "-1.tmp")));
+}
+
+TEST_F(BatchRunTest, CopyRemovesTheTemporaryOfAKilledCopy) {
+  WriteAll(dir_ / "a.txt", "alpha\n");
+  // A process that has ended: its id names no running process.
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead), live = std::to_string(::getppid());
+  const std::string left[] = {"out.dat.kxcmd-" + d + ".tmp", "out.dat.kxcmd-" + d + "-3.tmp"};
+  for (const std::string& n : left) WriteAll(dir_ / n, "half");
+  WriteAll(dir_ / ("out.dat.kxcmd-" + live + "-1.tmp"), "a live copy's");
+  fs::create_symlink(dir_ / "a.txt", dir_ / ("out.dat.kxcmd-" + d + "-4.tmp"));
+  EXPECT_EQ(Run("copy a.txt out.dat\n"), 0) << err_.str();
+  EXPECT_EQ(ReadAll(dir_ / "out.dat"), "alpha\n");
+  for (const std::string& n : left) EXPECT_FALSE(fs::exists(dir_ / n)) << n;
+  // What a running process may still write, and links, stay.
+  EXPECT_TRUE(fs::exists(dir_ / ("out.dat.kxcmd-" + live + "-1.tmp")));
+  EXPECT_TRUE(fs::is_symlink(dir_ / ("out.dat.kxcmd-" + d + "-4.tmp")));
+  EXPECT_EQ(ReadAll(dir_ / "a.txt"), "alpha\n");
 }
 
 TEST_F(BatchRunTest, ErrorLevelIsTheLastProgramsExitCode) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "subs/har_testutil.h"
 #include "subs/harin.h"
@@ -260,6 +261,52 @@ TEST_F(HarCreTest, ADamagedHeaderIsNotCopied) {
   EXPECT_EQ(st, "E-Block bounds outside the array");
   RtClose(123, false);
   EXPECT_EQ(std::filesystem::file_size(Path("copy.har")), 0u);
+}
+
+// The peak resident memory of this process since the last ResetPeak, in KB.
+long PeakKb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("VmHWM:", 0) == 0) return std::stol(l.substr(6));
+  return -1;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST_F(HarCreTest, SizesBeyondTheFileAreRefusedBeforeAnythingIsSized) {
+  // Each header claims some 256 MB of values on a file of a few bytes: the
+  // copy fails as a damaged file, not as one beyond memory, and takes none.
+  struct C {
+    const char* type;
+    const char* storage;
+    std::vector<int> dims;
+  } cases[] = {
+      {"2I", "FULL", {1 << 13, 1 << 13}},
+      {"2R", "FULL", {1 << 13, 1 << 13}},
+      {"1C", "FULL", {1 << 21, 100}},
+      {"RE", "FULL", {1 << 13, 1 << 13, 1, 1, 1, 1, 1}},
+      {"RL", "FULL", {1 << 12, 1 << 12, 4, 1, 1, 1, 1}},
+  };
+  int unit = 130;
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.type);
+    Create(unit, std::string("big") + c.type + ".har");
+    WriteRaw(unit, Bytes().S("BIGH").b);
+    Bytes d;
+    d.S("    ").S(c.type).S(c.storage).S(std::string(70, ' ')).I(static_cast<std::int32_t>(c.dims.size()));
+    for (int v : c.dims) d.I(v);
+    WriteRaw(unit, d.b);
+    WriteRaw(unit, Bytes().S("    ").I(1).F(1.0f).b);
+    RtRewind(unit);
+    Create(unit + 1, std::string("copy") + c.type + ".har");
+    ResetPeak();
+    const long before = PeakKb();
+    std::string st;
+    ZKTRHD("BIGH", unit, unit + 1, st);
+    EXPECT_NE(st, "");
+    EXPECT_EQ(st.find("memory"), std::string::npos) << st;
+    EXPECT_LT(PeakKb() - before, 64 * 1024);
+    unit += 2;
+  }
 }
 
 }  // namespace

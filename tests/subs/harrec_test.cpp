@@ -247,6 +247,10 @@ TEST_F(HarRecTest, DamagedMatrixRecordsStoreNothing) {
       {"end of file inside", {head(2, 2, 2, 1, 2, 1, 1).F(1).F(2).b}, "E--END OF FILE DURING READ"},
       {"negative row count", {head(1, INT_MIN, 0, 1, INT_MIN, 1, 0).b}, "E--TYPE: 2  POSITION: 280"},
       {"negative column count", {head(1, 0, INT_MIN, 1, 0, 1, INT_MIN).b}, "E--TYPE: 2  POSITION: 290"},
+      {"no rows, a row range ending at the least integer", {head(1, 0, 2, 1, INT_MIN, 1, 2).b},
+       "E--TYPE: 2  POSITION: 240"},
+      {"no columns, a column range ending at the least integer", {head(1, 2, 0, 1, 2, 1, INT_MIN).b},
+       "E--TYPE: 2  POSITION: 250"},
   };
   for (const auto& c : cases) {
     Create(68, "dm.bin");

@@ -110,6 +110,7 @@ TEST_F(ZkopenTest, StatusesFormsAndEcho) {
   };
   for (const auto& c : cases) {
     ClearOut();
+    RtCloseAll();  // each case a run of its own: one run never reads what it writes
     if (std::string(c.file) == "old.txt" && !std::filesystem::exists("old.txt")) Write("old.txt", "line\n");
     int u = Unit();
     bool opened = !c.opened;
