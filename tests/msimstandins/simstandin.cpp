@@ -795,9 +795,15 @@ int main(int argc, char** argv) {
     r.name.resize(r.name.size() - 4);
   // The solution viewer: what it was asked to show, for the test to read.
   if (r.name == "pellane") {
-    std::ofstream o("pellane.arg");
-    for (int i = 1; i < argc; ++i) o << argv[i] << "\n";
-    return o ? 0 : 1;
+    // Written aside and renamed, so a reader that sees the file sees it whole.
+    {
+      std::ofstream o("pellane.arg.tmp");
+      for (int i = 1; i < argc; ++i) o << argv[i] << "\n";
+      if (!o.flush()) return 1;
+    }
+    std::error_code ec;
+    fs::rename("pellane.arg.tmp", "pellane.arg", ec);
+    return ec ? 1 : 0;
   }
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string a = Lower(argv[i]);
