@@ -5,6 +5,7 @@
 #include "foundations/lheyfile.h"
 #include "hardata/zkregkey.h"
 #include "platform/savemode.h"
+#include "platform/stagedfile.h"
 
 #include <algorithm>
 #include <bit>
@@ -2420,8 +2421,8 @@ std::string ResolveTarget(const std::string& fileName) {
   return fileName;
 }
 
-bool SyncPath(const std::string& path, bool dir) {
-  const int fd = ::open(path.c_str(), (dir ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
   ::close(fd);
@@ -2540,7 +2541,7 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
     }
   }
   if (ok) ok = f.Close(err);
-  if (ok && !SyncPath(tmp, false)) {
+  if (ok && !SyncFile(tmp)) {
     err = "cannot write to disk (probably no space)";
     ok = false;
   }
@@ -2551,8 +2552,7 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
       err = "Cannot replace file: " + fileName + " (" + std::strerror(errno) + ")";
       ok = false;
     } else {
-      const std::size_t slash = target.rfind('/');
-      SyncPath(slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1), true);
+      SyncFolderOf(target);
     }
   }
   if (!ok) {
