@@ -2,7 +2,8 @@
 // of 500 categories, each later control change, and 1000 x 700 in every
 // chart type, each against a plain painter drawing the same points (one
 // polyline per series, or one rectangle per value) into an image of the
-// chart's size, in the same run. Best of several runs each.
+// chart's size, in the same run; and the large Lines chart at line widths 2
+// and 10 against plain polylines of that width. Best of several runs each.
 #include <QApplication>
 #include <QAbstractButton>
 #include <QButtonGroup>
