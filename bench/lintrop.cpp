@@ -2,7 +2,8 @@
 // of 500 categories, each later control change, and 1000 x 700 in every
 // chart type, each against a plain painter drawing the same points (one
 // polyline per series, or one rectangle per value) into an image of the
-// chart's size, in the same run. Best of several runs each.
+// chart's size, in the same run; and the large Lines chart at line widths 2
+// and 10 against plain polylines of that width. Best of several runs each.
 #include <QApplication>
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -68,9 +70,9 @@ TTable MakeTable(int n, int m) {
   return t;
 }
 
-// The plain drawing: every series as one polyline, or every value as one
-// rectangle from zero, mapped onto the whole image.
-double PlainDraw(const TTable& t, const QSize& size, bool bars) {
+// The plain drawing: every series as one polyline of the given pen width, or
+// every value as one rectangle from zero, mapped onto the whole image.
+double PlainDraw(const TTable& t, const QSize& size, bool bars, int width = 1) {
   const int n = static_cast<int>(t.Values.size());
   const int m = n ? static_cast<int>(t.Values[0].size()) : 0;
   float lo = 0, hi = 0;
@@ -96,7 +98,7 @@ double PlainDraw(const TTable& t, const QSize& size, bool bars) {
       }
     } else {
       for (int k = 0; k < m; ++k) pts[static_cast<std::size_t>(k)] = QPointF(k * w / m, y(s[static_cast<std::size_t>(k)]));
-      p.setPen(c);
+      p.setPen(QPen(c, width));
       p.drawPolyline(pts.data(), m);
     }
   }
@@ -241,6 +243,21 @@ int main(int argc, char** argv) {
     std::printf("  %-36s white %.2f%% of the plot (target below 1%%)", kTypeNames[type], 100 * WhiteShare(chart));
     if (type != kx::kXYScatter) std::printf(", a label every %d categories", chart->Geometry().LabelStride);
     std::printf("\n");
+  }
+  // a wider line on the large Lines chart: the change of the width, timed
+  // from the narrow line, against plain polylines of that width
+  setType(kx::kLines);
+  for (int width : {2, 10}) {
+    const double plain = Best(3, [&] { return PlainDraw(drawn, chart->size(), false, width); });
+    const double t = Best(3, [&] {
+      w.LineWidthSpinEdit->setValue(1);
+      chart->repaint();
+      const auto t0 = Clock::now();
+      w.LineWidthSpinEdit->setValue(width);
+      chart->repaint();
+      return Seconds(t0);
+    });
+    Ratio(("thick lines " + std::to_string(width)).c_str(), t, plain, 3);
   }
   w.close();
   return 0;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrintDialog>
@@ -59,10 +60,44 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// The save dialog of a chart picture. The file written is the chosen name
+// with the picture's extension in place of its own, so the question before
+// replacing a file asks about that name, not about the one typed.
+class TPictureSaveDialog : public QFileDialog {
+ public:
+  TPictureSaveDialog(const QString& ext, QWidget* owner) : QFileDialog(owner), ext_(ext) {
+    // the dialog's own question would ask about the typed name
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+  }
+  static QString WrittenName(const QString& chosen, const QString& ext) {
+    const QFileInfo fi(chosen);
+    return fi.path() + "/" + fi.completeBaseName() + "." + ext;
+  }
+  void accept() override {
+    const QStringList files = selectedFiles();
+    // a folder is opened by the base dialog
+    if (files.isEmpty() || QFileInfo(files.first()).isDir()) {
+      QFileDialog::accept();
+      return;
+    }
+    const QFileInfo written(WrittenName(files.first(), ext_));
+    if (written.exists() || written.isSymLink()) {
+      const auto answer = QMessageBox::warning(
+          this, windowTitle(), QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(written.fileName()),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+      if (answer != QMessageBox::Yes) return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  QString ext_;
+};
+
 }  // namespace
 
 TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
-    : QMainWindow(parent), Services(std::move(services)) {
+    : QMainWindow(parent), Printer(std::make_unique<QPrinter>()), Services(std::move(services)) {
   setObjectName("ChartDlg");
   setWindowTitle(QString::fromLatin1(kLintropTitle));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -696,14 +731,16 @@ void TChartDlg::DelAll1Click() {
 }
 
 void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
-  Printer.setPageOrientation(orientation);
+  Printer->setPageOrientation(orientation);
   QPainter p;
-  if (!p.begin(&Printer)) {
-    ShowMsg(MsgKind::Error, "Cannot print on " + FromChartText(Printer.printerName()));
+  if (!p.begin(Printer.get())) {
+    const std::string name = FromChartText(Printer->printerName());
+    ResetPrinter();
+    ShowMsg(MsgKind::Error, "Cannot print on " + name);
     return;
   }
   // the chart as on screen, scaled to the page
-  const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
+  const QRect page = Printer->pageLayout().paintRectPixels(Printer->resolution());
   const QSize size = Chart->size().isEmpty() ? QSize(800, 600) : Chart->size();
   const double scale = std::min(static_cast<double>(page.width()) / size.width(),
                                 static_cast<double>(page.height()) / size.height());
@@ -712,11 +749,26 @@ void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
   p.end();
 }
 
+void TChartDlg::ResetPrinter() {
+  const QPrinter& old = *Printer;
+  auto fresh = std::make_unique<QPrinter>();
+  if (old.outputFormat() == QPrinter::NativeFormat) fresh->setPrinterName(old.printerName());
+  fresh->setOutputFormat(old.outputFormat());
+  fresh->setOutputFileName(old.outputFileName());
+  fresh->setPageLayout(old.pageLayout());
+  fresh->setCopyCount(old.copyCount());
+  fresh->setCollateCopies(old.collateCopies());
+  fresh->setColorMode(old.colorMode());
+  fresh->setDuplex(old.duplex());
+  fresh->setDocName(old.docName());
+  Printer = std::move(fresh);
+}
+
 void TChartDlg::Landscape1Click() { PrintChart(QPageLayout::Landscape); }
 void TChartDlg::Portrait1Click() { PrintChart(QPageLayout::Portrait); }
 
 void TChartDlg::PrintSetupClick() {
-  QPrintDialog dlg(&Printer, this);
+  QPrintDialog dlg(Printer.get(), this);
   dlg.setObjectName("PrinterSetupDialog1");
   dlg.setWindowTitle(QStringLiteral("Print Setup"));
   dlg.exec();
@@ -765,12 +817,11 @@ bool TChartDlg::SaveChartPicture(const QString& fileName, const char* kind) {
 
 void TChartDlg::SaveChartAs(const char* kind) {
   const QString k = QString::fromLatin1(kind);
-  QFileDialog dlg(this);
+  TPictureSaveDialog dlg(k, this);
   dlg.setObjectName("SaveDialog1");
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
-  dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
   dlg.setOption(QFileDialog::HideNameFilterDetails, false);
   dlg.setSizeGripEnabled(true);
   dlg.setWindowTitle(QStringLiteral("Save Chart as %1 picture file").arg(k));
@@ -778,8 +829,7 @@ void TChartDlg::SaveChartAs(const char* kind) {
   dlg.setDirectory(QDir::currentPath());
   dlg.selectFile(QStringLiteral("AChart.%1").arg(k));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-  QFileInfo fi(dlg.selectedFiles().first());
-  const QString name = fi.path() + "/" + fi.completeBaseName() + "." + k;
+  const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
   if (!SaveChartPicture(name, kind))
     ShowMsg(MsgKind::Error, "Cannot write " + FromChartText(name), true, kProgramErrorHelp);
 }

@@ -152,7 +152,9 @@ class TChartDlg : public QMainWindow {
   std::string IniPath;
   std::string HelpFile;
   int IntakeCount = 0;
-  QPrinter Printer;
+  // replaced by a fresh one carrying its settings after a failed print: a
+  // printer that failed to start keeps refusing every new setting
+  std::unique_ptr<QPrinter> Printer;
   TChartServices Services;
 
   // Widgets.
@@ -219,6 +221,7 @@ class TChartDlg : public QMainWindow {
   void SaveChartAs(const char* kind);
   void ChartFont(QFont& f, float factor) const;
   void RestoreAndFocus();
+  void ResetPrinter();
 
   bool closed_ = false;
   QColor bk_;

@@ -110,44 +110,125 @@ std::vector<double> Ticks(const TValueScale& s) {
   return out;
 }
 
+// The pixels of the image a painter draws on, when it is a plain one and the
+// painter only scales and moves: drawing there directly skips the painter's
+// cost per call.
+struct TImageTarget {
+  explicit TImageTarget(QPainter& p) {
+    QPaintDevice* dev = p.device();
+    if (dev == nullptr || dev->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(dev);
+    const QTransform t = p.deviceTransform();
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || t.type() > QTransform::TxScale) return;
+    img = image;
+    bits = image->bits();
+    stride = image->bytesPerLine();
+    sx = t.m11();
+    sy = t.m22();
+    dx = t.dx();
+    dy = t.dy();
+    bounds = image->rect();
+    if (p.hasClipping()) bounds &= t.mapRect(p.clipBoundingRect()).toAlignedRect();
+  }
+  // Pixels x0..x1 of row y, inside the bounds.
+  void Span(int y, int x0, int x1, QRgb px) const {
+    if (y < bounds.top() || y > bounds.bottom()) return;
+    x0 = std::max(x0, bounds.left());
+    x1 = std::min(x1, bounds.right());
+    if (x0 > x1) return;
+    auto* line = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
+    std::fill(line + x0, line + x1 + 1, px);
+  }
+
+  QImage* img = nullptr;
+  uchar* bits = nullptr;
+  qsizetype stride = 0;
+  double sx = 1, sy = 1, dx = 0, dy = 0;
+  QRect bounds;
+};
+
 // Fills many small rectangles of one colour each: straight into the pixels
 // when the painter draws on an image, unrotated, else through the painter.
 // Tens of thousands of one-pixel pieces cost a fillRect call each otherwise.
 class TRectFiller {
  public:
-  explicit TRectFiller(QPainter& p) : p_(p) {
-    QPaintDevice* dev = p.device();
-    if (dev == nullptr || dev->devType() != QInternal::Image) return;
-    auto* img = static_cast<QImage*>(dev);
-    const QTransform t = p.deviceTransform();
-    if (img->format() != QImage::Format_ARGB32_Premultiplied || t.type() > QTransform::TxScale) return;
-    img_ = img;
-    sx_ = t.m11();
-    sy_ = t.m22();
-    dx_ = t.dx();
-    dy_ = t.dy();
-    bounds_ = img->rect();
-    if (p.hasClipping()) bounds_ &= t.mapRect(p.clipBoundingRect()).toAlignedRect();
-  }
+  explicit TRectFiller(QPainter& p) : p_(p), t_(p) {}
   void Fill(const QRect& r, const QColor& c) {
-    if (img_ == nullptr) {
+    if (t_.img == nullptr) {
       p_.fillRect(r, c);
       return;
     }
-    const QRect d = QRectF(r.x() * sx_ + dx_, r.y() * sy_ + dy_, r.width() * sx_, r.height() * sy_).toAlignedRect() & bounds_;
+    const QRect d =
+        QRectF(r.x() * t_.sx + t_.dx, r.y() * t_.sy + t_.dy, r.width() * t_.sx, r.height() * t_.sy).toAlignedRect() &
+        t_.bounds;
     if (d.isEmpty()) return;
     const QRgb px = qPremultiply(c.rgba());
-    const qsizetype stride = img_->bytesPerLine() / 4;
-    auto* line = reinterpret_cast<QRgb*>(img_->bits()) + d.top() * stride + d.left();
-    for (int y = d.top(); y <= d.bottom(); ++y, line += stride) std::fill_n(line, d.width(), px);
+    for (int y = d.top(); y <= d.bottom(); ++y) t_.Span(y, d.left(), d.right(), px);
   }
 
  private:
   QPainter& p_;
-  QImage* img_ = nullptr;
-  double sx_ = 1, sy_ = 1, dx_ = 0, dy_ = 0;
-  QRect bounds_;
+  TImageTarget t_;
 };
+
+// One segment as the pixels whose centres lie within r of it: a capsule,
+// whose round ends are the joins of a wide line. Without start the round
+// end at a is left out (the segment before drew it).
+void FillCapsule(const TImageTarget& t, QPointF a, QPointF b, double r, QRgb px, bool start) {
+  const double top = std::min(a.y(), b.y()) - r, bottom = std::max(a.y(), b.y()) + r;
+  const int y0 = std::max(t.bounds.top(), static_cast<int>(std::ceil(top - 0.5)));
+  const int y1 = std::min(t.bounds.bottom(), static_cast<int>(std::floor(bottom - 0.5)));
+  if (y0 > y1 || std::max(a.x(), b.x()) + r < t.bounds.left() || std::min(a.x(), b.x()) - r > t.bounds.right() + 1)
+    return;
+  const double ex = b.x() - a.x(), ey = b.y() - a.y();
+  const double len = std::hypot(ex, ey);
+  const double ux = len > 0 ? ex / len : 0, uy = len > 0 ? ey / len : 0;
+  const double r2 = r * r;
+  // on the row at height y the segment's band is where x lies within r
+  // across it (all or nothing for a level segment) and between its ends
+  // along it (all or nothing for an upright one)
+  const double acrossPerY = uy != 0 ? ux / uy : 0, acrossHalf = uy != 0 ? std::abs(r / uy) : 0;
+  const double alongPerY = ux != 0 ? -uy / ux : 0, alongLen = ux != 0 ? len / ux : 0;
+  for (int y = y0; y <= y1; ++y) {
+    const double cy = y + 0.5, ry = cy - a.y();
+    double lo = 1e30, hi = -1e30;
+    auto disc = [&](const QPointF& c) {
+      const double h2 = r2 - (cy - c.y()) * (cy - c.y());
+      if (h2 < 0) return;
+      const double h = std::sqrt(h2);
+      lo = std::min(lo, c.x() - h);
+      hi = std::max(hi, c.x() + h);
+    };
+    if (start) disc(a);
+    disc(b);
+    if (len > 0) {
+      double p0 = -1e30, p1 = 1e30, q0 = -1e30, q1 = 1e30;
+      bool any = true;
+      if (uy != 0) {
+        const double mid = a.x() + ry * acrossPerY;
+        p0 = mid - acrossHalf;
+        p1 = mid + acrossHalf;
+      } else {
+        any = std::abs(ry) <= r;
+      }
+      if (ux != 0) {
+        const double from = a.x() + ry * alongPerY, to = from + alongLen;
+        q0 = std::min(from, to);
+        q1 = std::max(from, to);
+      } else {
+        const double along = ry * uy;
+        any = any && along >= 0 && along <= len;
+      }
+      const double s0 = std::max(p0, q0), s1 = std::min(p1, q1);
+      if (any && s0 <= s1) {
+        lo = std::min(lo, s0);
+        hi = std::max(hi, s1);
+      }
+    }
+    if (lo > hi) continue;
+    t.Span(y, static_cast<int>(std::ceil(lo - 0.5)), static_cast<int>(std::floor(hi - 0.5)), px);
+  }
+}
 
 // Draws one chart into a rectangle: lays it out, then paints background,
 // walls, grid, series, axes, titles, legend and point labels in that order.
@@ -506,11 +587,15 @@ class TChartPainter {
           p_.drawPolygon(quad, 4);
         }
       }
-      QPen pen(colour, k_.LineWidth);
-      if (k_.LineWidth > 1) pen.setJoinStyle(Qt::RoundJoin);
-      p_.setPen(pen);
-      p_.setBrush(Qt::NoBrush);
-      p_.drawPolyline(pts.data(), n);
+      if (k_.LineWidth > 1 && !smooth) {
+        DrawWidePolyline(p_, pts.data(), n, colour, k_.LineWidth);
+      } else {
+        QPen pen(colour, k_.LineWidth);
+        if (k_.LineWidth > 1) pen.setJoinStyle(Qt::RoundJoin);
+        p_.setPen(pen);
+        p_.setBrush(Qt::NoBrush);
+        p_.drawPolyline(pts.data(), n);
+      }
       if (k_.PointsVisible) {
         const QImage marker = PointerImage(k_.Mono ? PointerStyleOf(s) : 0, colour, kMarkerSize);
         for (const QPointF& pt : pts) p_.drawImage(QPointF(pt.x() - kMarkerSize / 2, pt.y() - kMarkerSize / 2), marker);
@@ -821,6 +906,36 @@ class TChartPainter {
 };
 
 }  // namespace
+
+void DrawWidePolyline(QPainter& p, const QPointF* pts, int n, const QColor& colour, double width) {
+  if (n <= 0) return;
+  const TImageTarget t(p);
+  // the painter's stroker outlines the whole line at once, crossings and
+  // all: seconds for a large chart, where a segment at a time takes
+  // milliseconds
+  if (t.img != nullptr && colour.alpha() == 255 && std::abs(t.sx - t.sy) < 1e-9 &&
+      !p.testRenderHint(QPainter::Antialiasing)) {
+    const QRgb px = qPremultiply(colour.rgba());
+    const double r = width * t.sx / 2;
+    auto at = [&](int i) { return QPointF(pts[i].x() * t.sx + t.dx, pts[i].y() * t.sy + t.dy); };
+    if (n == 1) FillCapsule(t, at(0), at(0), r, px, true);
+    QPointF a = at(0);
+    for (int i = 1; i < n; ++i) {
+      const QPointF b = at(i);
+      FillCapsule(t, a, b, r, px, i == 1);
+      a = b;
+    }
+    return;
+  }
+  QPen pen(colour, width);
+  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setCapStyle(Qt::RoundCap);
+  p.save();
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(pts, n);
+  p.restore();
+}
 
 QColor WinColour(std::uint32_t c) {
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));

@@ -18,6 +18,7 @@
 
 class QPaintDevice;
 class QPainter;
+class QPointF;
 
 namespace kx {
 
@@ -75,6 +76,11 @@ struct TChartGeometry {
 
 // The automatic colour of series r (1-based).
 QColor AutoSeriesColour(int r);
+
+// A line of n points, width pixels wide, round at its joins and ends and not
+// smoothed: straight into the pixels when the painter draws on a plain image,
+// else through the painter.
+void DrawWidePolyline(QPainter& p, const QPointF* pts, int n, const QColor& colour, double width);
 
 // Windows colour numbers (0x00BBGGRR) and Qt colours.
 QColor WinColour(std::uint32_t c);

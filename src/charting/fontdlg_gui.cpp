@@ -9,24 +9,52 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
+
+#include "foundations/msgsink.h"
 
 namespace kx {
 
-TFontDlg::TFontDlg(const QFont& current, int least, int most, QWidget* owner) : QDialog(owner) {
+namespace {
+
+// The arrows stop at the limits; a typed number outside them is taken as
+// typed, so that OK can say the range rather than put the old size back
+// without a word.
+class TSizeBox : public QSpinBox {
+ public:
+  TSizeBox(int least, int most) : least_(least), most_(most) { setRange(-99999, 99999); }
+  void stepBy(int steps) override { setValue(std::clamp(value() + steps * singleStep(), least_, most_)); }
+
+ protected:
+  StepEnabled stepEnabled() const override {
+    StepEnabled e = StepNone;
+    if (value() > least_) e |= StepDownEnabled;
+    if (value() < most_) e |= StepUpEnabled;
+    return e;
+  }
+
+ private:
+  int least_;
+  int most_;
+};
+
+}  // namespace
+
+TFontDlg::TFontDlg(const QFont& current, int least, int most, QWidget* owner)
+    : QDialog(owner), least_(std::max(1, least)), most_(std::max({1, least, most})) {
   setObjectName("FontDialog1");
   setWindowTitle(QStringLiteral("Font"));
   FontBox = new QFontComboBox;
   FontBox->setObjectName("FontBox");
   FontBox->setFontFilters(QFontComboBox::ScalableFonts);
   FontBox->setCurrentFont(current);
-  SizeBox = new QSpinBox;
+  SizeBox = new TSizeBox(least_, most_);
   SizeBox->setObjectName("SizeBox");
-  SizeBox->setRange(std::max(1, least), std::max({1, least, most}));
-  SizeBox->setValue(current.pointSize());
+  SizeBox->setValue(std::clamp(current.pointSize(), least_, most_));
   SizeBox->setSuffix(QStringLiteral(" pt"));
   Sample = new QLabel(QStringLiteral("AaBbYyZz 0123456789"));
   Sample->setObjectName("Sample");
-  Sample->setMinimumHeight(2 * SizeBox->maximum() + 8);
+  Sample->setMinimumHeight(2 * most_ + 8);
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("&Font:"), FontBox);
   form->addRow(QStringLiteral("&Size:"), SizeBox);
@@ -52,10 +80,27 @@ TFontDlg::TFontDlg(const QFont& current, int least, int most, QWidget* owner) : 
 
 QFont TFontDlg::SelectedFont() const {
   QFont f = FontBox->currentFont();
-  f.setPointSize(SizeBox->value());
+  f.setPointSize(std::max(1, SizeBox->value()));
   return f;
 }
 
-void TFontDlg::ShowSample() { Sample->setFont(SelectedFont()); }
+void TFontDlg::accept() {
+  const int size = SizeBox->value();
+  if (size < least_ || size > most_) {
+    ShowMsg(MsgKind::Warning, "Size must be between " + std::to_string(least_) + " and " + std::to_string(most_) +
+                                  " points.");
+    SizeBox->setFocus();
+    SizeBox->selectAll();
+    return;
+  }
+  QDialog::accept();
+}
+
+void TFontDlg::ShowSample() {
+  // a size still being typed may lie outside the limits
+  QFont f = SelectedFont();
+  f.setPointSize(std::clamp(f.pointSize(), least_, most_));
+  Sample->setFont(f);
+}
 
 }  // namespace kx

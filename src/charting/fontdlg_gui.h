@@ -16,8 +16,13 @@ class TFontDlg : public QDialog {
   Q_OBJECT
  public:
   // Sizes least..most (points) are offered; the current size is held to them.
+  // A size typed outside them is refused with the range on OK.
   TFontDlg(const QFont& current, int least, int most, QWidget* owner);
   QFont SelectedFont() const;
+  int Least() const { return least_; }
+  int Most() const { return most_; }
+
+  void accept() override;
 
   QFontComboBox* FontBox = nullptr;
   QSpinBox* SizeBox = nullptr;
@@ -27,6 +32,8 @@ class TFontDlg : public QDialog {
 
  private:
   void ShowSample();
+  int least_ = 1;
+  int most_ = 1;
 };
 
 }  // namespace kx

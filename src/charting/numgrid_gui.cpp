@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 #include "charting/charttext_gui.h"
 
@@ -140,6 +142,9 @@ TNumbersGrid::TNumbersGrid(QWidget* parent) : QTableView(parent), model_(std::ma
   setShowGrid(false);
   setWordWrap(false);
   setCornerButtonEnabled(false);
+  // whole columns and rows next to the headings
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   // the corner shows cell (0, 0)
   corner_ = findChild<QAbstractButton*>();
   if (corner_) corner_->installEventFilter(this);
@@ -209,6 +214,34 @@ void TNumbersGrid::SetRowHeight(int px) {
   verticalHeader()->setDefaultSectionSize(px);
   horizontalHeader()->updateGeometry();
   updateGeometries();
+}
+
+void TNumbersGrid::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  WholeAtTheEnds();
+}
+
+void TNumbersGrid::updateGeometries() {
+  QTableView::updateGeometries();
+  WholeAtTheEnds();
+}
+
+// Scrolled to its end, the base view lays the last column flush with the
+// right edge (and the last row with the bottom), which leaves the first one
+// cut: its last digits sat against the fixed column's names. The end starts
+// at a whole column instead; the room left over stays empty.
+void TNumbersGrid::WholeAtTheEnds() {
+  bool moved = false;
+  for (const auto& [h, bar] : {std::pair<QHeaderView*, QScrollBar*>(horizontalHeader(), horizontalScrollBar()),
+                               std::pair<QHeaderView*, QScrollBar*>(verticalHeader(), verticalScrollBar())}) {
+    if (bar->maximum() <= 0 || bar->value() != bar->maximum() || bar->value() >= h->count()) continue;
+    const int whole = h->sectionPosition(h->logicalIndex(bar->value()));
+    if (h->offset() != whole) {
+      h->setOffset(whole);
+      moved = true;
+    }
+  }
+  if (moved) viewport()->update();
 }
 
 bool TNumbersGrid::eventFilter(QObject* watched, QEvent* e) {

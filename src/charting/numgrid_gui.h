@@ -42,8 +42,12 @@ class TNumbersGrid : public QTableView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
 
  private:
+  void WholeAtTheEnds();
+
   std::unique_ptr<TNumbersModel> model_;
   int headingWidth_ = 0;
   int rowHeight_ = 0;

@@ -18,6 +18,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QDialogButtonBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +35,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -37,6 +44,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "charting/chartedit_gui.h"
 #include "charting/chartplot_gui.h"
@@ -629,13 +637,13 @@ TEST_F(ChartDlgTest, PrintsLandscapeAndPortrait) {
   Create();
   Paste(kTable53);
   TempFolder out;
-  dlg_->Printer.setOutputFormat(QPrinter::PdfFormat);
-  dlg_->Printer.setOutputFileName(QString::fromStdString(out.File("land.pdf")));
+  dlg_->Printer->setOutputFormat(QPrinter::PdfFormat);
+  dlg_->Printer->setOutputFileName(QString::fromStdString(out.File("land.pdf")));
   dlg_->Landscape1->trigger();
   const QSizeF land = PdfPageSize(ReadAll(out.File("land.pdf")));
   ASSERT_TRUE(land.isValid());
   EXPECT_GT(land.width(), land.height());
-  dlg_->Printer.setOutputFileName(QString::fromStdString(out.File("port.pdf")));
+  dlg_->Printer->setOutputFileName(QString::fromStdString(out.File("port.pdf")));
   dlg_->Portrait1->trigger();
   const QSizeF port = PdfPageSize(ReadAll(out.File("port.pdf")));
   ASSERT_TRUE(port.isValid());
@@ -651,12 +659,16 @@ TEST_F(ChartDlgTest, FontLimitsTipsAndLabels) {
     auto* d = qobject_cast<TFontDlg*>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->SizeBox->value(), 9);
-    EXPECT_EQ(d->SizeBox->minimum(), 4);
-    EXPECT_EQ(d->SizeBox->maximum(), 18);
+    EXPECT_EQ(d->Least(), 4);
+    EXPECT_EQ(d->Most(), 18);
+    // the arrows stop at the limits
     d->SizeBox->setFocus();
-    d->SizeBox->selectAll();
-    QTest::keyClicks(d->SizeBox, "40");
-    EXPECT_LE(d->SizeBox->value(), 18);
+    QTest::keyClick(d->SizeBox, Qt::Key_PageUp);
+    QTest::keyClick(d->SizeBox, Qt::Key_Up);
+    EXPECT_EQ(d->SizeBox->value(), 18);
+    QTest::keyClick(d->SizeBox, Qt::Key_PageDown);
+    QTest::keyClick(d->SizeBox, Qt::Key_PageDown);
+    EXPECT_EQ(d->SizeBox->value(), 4);
     d->SizeBox->selectAll();
     QTest::keyClicks(d->SizeBox, "16");
     EXPECT_EQ(d->SizeBox->value(), 16);
@@ -669,8 +681,8 @@ TEST_F(ChartDlgTest, FontLimitsTipsAndLabels) {
   WhenModal([](QWidget* w) {
     auto* d = qobject_cast<TFontDlg*>(w);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->SizeBox->minimum(), 8);
-    EXPECT_EQ(d->SizeBox->maximum(), 32);
+    EXPECT_EQ(d->Least(), 8);
+    EXPECT_EQ(d->Most(), 32);
     d->reject();
   });
   dlg_->Font1Click();
@@ -1022,6 +1034,345 @@ TEST_F(ChartDlgTest, IntakeShowsTheWaitCursor) {
   Paste("a\tb\r\nc\r\n");
   ASSERT_EQ(during.size(), 1u);
   EXPECT_EQ(during[0], -1);
+}
+
+
+// The picture is written under the chosen name with the picture's extension;
+// the question before replacing a file asks about that file.
+TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
+  Create();
+  Paste(kTable53);
+  TempFolder out;
+  // Saves with the given name typed; answer is given to a question if one
+  // comes. Returns the question's text, empty without one.
+  auto save = [&](QAction* action, const char* typed, QMessageBox::StandardButton answer, bool& stillOpen) {
+    QString asked;
+    stillOpen = false;
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      d->setDirectory(QString::fromStdString(out.Path()));
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setFocus();
+      name->setText(QString::fromLatin1(typed));
+      // the question, if one comes, is answered while Enter is handled
+      QTimer answerer;
+      answerer.setInterval(20);
+      QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        answerer.stop();
+        asked = box->text();
+        EXPECT_EQ(box->windowTitle(), d->windowTitle());
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+      });
+      answerer.start();
+      QTest::keyClick(name, Qt::Key_Return);
+      answerer.stop();
+      stillOpen = d->isVisible();
+      if (stillOpen) QTest::keyClick(d, Qt::Key_Escape);
+    });
+    action->trigger();
+    return asked;
+  };
+  struct Case {
+    QAction* TChartDlg::*action;
+    const char* typed;
+    const char* written;
+    const char* otherCase;  // the same name in other letters: another file
+    const char* content;    // found in the picture written
+  };
+  const Case cases[] = {{&TChartDlg::SaveBitmap1, "pic", "pic.BMP", "pic.bmp", "BM"},
+                        {&TChartDlg::SaveMetafile1, "pic", "pic.SVG", "pic.svg", "<svg"},
+                        {&TChartDlg::SaveBitmap1, "pic.png", "pic.BMP", "pic.bmp", "BM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " -> " + c.written);
+    WriteAll(out.File(c.written), "old picture");
+    WriteAll(out.File(c.otherCase), "other picture");
+    bool open = false;
+    // No: the file stays, the dialog waits for another name
+    EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open),
+              QString("%1 already exists.\nDo you want to replace it?").arg(c.written));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(ReadAll(out.File(c.written)), "old picture");
+    // Yes: replaced
+    EXPECT_FALSE(save(dlg_.get()->*c.action, c.typed, QMessageBox::Yes, open).isEmpty());
+    EXPECT_FALSE(open);
+    EXPECT_NE(ReadAll(out.File(c.written)).find(c.content), std::string::npos);
+    EXPECT_EQ(ReadAll(out.File(c.otherCase)), "other picture");
+    ::unlink(out.File(c.written).c_str());
+    // a name in other letters is another file: no question
+    EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open), QString());
+    EXPECT_FALSE(open);
+    EXPECT_NE(ReadAll(out.File(c.written)).find(c.content), std::string::npos);
+    EXPECT_EQ(ReadAll(out.File(c.otherCase)), "other picture");
+    ::unlink(out.File(c.written).c_str());
+  }
+  EXPECT_TRUE(msgs_.empty());
+}
+
+// A print that fails leaves the printer as new: the printing to a file then
+// chosen in Print Setup is used.
+TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
+  Create();
+  Paste(kTable53);
+  // no printer and no file: the print goes nowhere
+  dlg_->Printer->setOutputFormat(QPrinter::PdfFormat);
+  dlg_->Printer->setOutputFileName(QString());
+  auto printMenu = [&](Qt::Key item) {
+    // the offscreen platform gives the window back no focus after a popup
+    dlg_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+    QTest::keyClick(dlg_.get(), Qt::Key_P, Qt::AltModifier);
+    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->objectName(), "Print1");
+    QTest::keyClick(m, item);
+  };
+  printMenu(Qt::Key_L);
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_EQ(msgs_[0].text, "Cannot print on ");
+  TempFolder out;
+  const std::string pdf = out.File("chart.pdf");
+  bool setUp = false;
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QPrintDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    auto* printers = d->findChild<QComboBox*>("printers");
+    ASSERT_NE(printers, nullptr);
+    const int toFile = printers->findText("Print to File (PDF)");
+    ASSERT_GE(toFile, 0);
+    printers->setCurrentIndex(toFile);
+    auto* file = d->findChild<QLineEdit*>("filename");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->isEnabled());
+    file->setFocus();
+    file->selectAll();
+    QTest::keyClicks(file, QString::fromStdString(pdf));
+    auto* buttons = d->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    setUp = true;
+  });
+  printMenu(Qt::Key_S);
+  ASSERT_TRUE(setUp);
+  printMenu(Qt::Key_L);
+  EXPECT_EQ(msgs_.size(), 1u);
+  const QSizeF page = PdfPageSize(ReadAll(pdf));
+  ASSERT_TRUE(page.isValid());
+  EXPECT_GT(page.width(), page.height());
+}
+
+// n series of m categories walking in small steps, as a viewer hands them.
+std::string WalkTable(int n, int m) {
+  unsigned seed = 12345;
+  char cell[32];
+  std::string text = "corner";
+  for (int k = 1; k <= m; ++k) text += "\tc" + std::to_string(k);
+  text += "\r\n";
+  for (int j = 1; j <= n; ++j) {
+    text += "ser" + std::to_string(j);
+    double v = j % 40 - 20;
+    for (int k = 1; k <= m; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      v += static_cast<int>((seed >> 16) % 201 - 100) / 100.0;
+      std::snprintf(cell, sizeof cell, "\t%.2f", v);
+      text += cell;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The line width's arrows on the largest chart drawn: the whole change, the
+// wider line included, costs less than the painter's plain polyline of that
+// width alone (the painter's round joins took twice and more, over a second).
+TEST_F(ChartDlgTest, WideLinesOnALargeChartKeepUp) {
+  Create();
+  dlg_->resize(1280, 800);
+  Paste(WalkTable(900, 600));
+  ASSERT_TRUE(msgs_.empty());
+  // only a window on screen paints
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+  QTest::mouseClick(dlg_->SeriesTypeButtons->button(kLines), Qt::LeftButton);
+  ASSERT_EQ(dlg_->SeriesType, kLines);
+  QSpinBox* spin = dlg_->LineWidthSpinEdit;
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  for (auto [width, key] : {std::pair{2, Qt::Key_Up}, {10, Qt::Key_PageUp}}) {
+    SCOPED_TRACE(width);
+    double ours = 1e9, plain = 1e9;
+    for (int run = 0; run < 2; ++run) {
+      spin->setValue(1);
+      dlg_->Chart->repaint();
+      spin->setFocus();
+      const auto t0 = Clock::now();
+      QTest::keyClick(spin, key);
+      dlg_->Chart->repaint();
+      ours = std::min(ours, seconds(t0));
+      ASSERT_EQ(dlg_->LineWidth, width);
+    }
+    // the same points, colours and width as one plain polyline a series
+    const TChartGeometry g = dlg_->Chart->Geometry();
+    std::vector<QPointF> pts(static_cast<std::size_t>(dlg_->Data.NCategories));
+    QImage img(dlg_->Chart->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int run = 0; run < 2; ++run) {
+      img.fill(Qt::white);
+      const auto t0 = Clock::now();
+      QPainter p(&img);
+      for (int s = 1; s <= dlg_->Data.NSeries; ++s) {
+        for (int c = 1; c <= dlg_->Data.NCategories; ++c)
+          pts[static_cast<std::size_t>(c - 1)] = QPointF(g.Categories.ToPx(c), g.Values.ToPx(dlg_->Data.Value(s, c)));
+        p.setPen(QPen(dlg_->Chart->SeriesColour(s), width));
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+      }
+      p.end();
+      plain = std::min(plain, seconds(t0));
+    }
+    EXPECT_LT(ours / plain, 1) << ours << " s against " << plain << " s";
+  }
+  Picture("lintrop_wide_lines");
+}
+
+// The wide line drawn into the pixels covers what the painter's own round
+// line covers, in a picture of twice the pixels too, and keeps to the clip.
+TEST(WidePolyline, CoversWhatThePainterCovers) {
+  unsigned seed = 7;
+  std::vector<QPointF> pts;
+  double v = 150;
+  for (int k = 0; k < 240; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    const int step = static_cast<int>((seed >> 16) % 41) - 20;
+    v = std::clamp(v + (k % 30 == 0 ? 0 : step), 10.0, 290.0);
+    // some steps straight up and down, some points repeated
+    const double x = 10 + (k - k % 3 * (k % 7 == 0)) * 2.3;
+    pts.emplace_back(x, v);
+  }
+  const QColor colour(200, 30, 60);
+  auto painted = [&](const QImage& img, const QRect& r) {
+    long n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += img.pixelColor(x, y) == colour;
+    return n;
+  };
+  for (double scale : {1.0, 2.0}) {
+    for (double width : {2.0, 3.0, 6.0, 10.0}) {
+      SCOPED_TRACE(std::to_string(width) + " at " + std::to_string(scale));
+      const QSize size(static_cast<int>(600 * scale), static_cast<int>(300 * scale));
+      QImage ours(size, QImage::Format_ARGB32_Premultiplied), theirs(size, QImage::Format_ARGB32_Premultiplied);
+      ours.fill(Qt::white);
+      theirs.fill(Qt::white);
+      {
+        QPainter p(&ours);
+        p.scale(scale, scale);
+        DrawWidePolyline(p, pts.data(), static_cast<int>(pts.size()), colour, width);
+      }
+      {
+        QPainter p(&theirs);
+        p.scale(scale, scale);
+        p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+      }
+      long differ = 0;
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) differ += ours.pixel(x, y) != theirs.pixel(x, y);
+      const long area = painted(theirs, theirs.rect());
+      EXPECT_GT(area, 0);
+      EXPECT_LT(differ, area / 30) << differ << " of " << area;
+    }
+  }
+  // a clip holds
+  QImage img(600, 300, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::white);
+  const QRect clip(100, 50, 300, 150);
+  {
+    QPainter p(&img);
+    p.setClipRect(clip);
+    DrawWidePolyline(p, pts.data(), static_cast<int>(pts.size()), colour, 10);
+  }
+  EXPECT_GT(painted(img, clip), 0);
+  EXPECT_EQ(painted(img, img.rect()), painted(img, clip));
+}
+
+// A font size typed outside the dialog's limits is refused with the range,
+// by Enter or by OK, and the dialog stays; a size inside is taken.
+TEST_F(ChartDlgTest, FontSizeOutsideTheLimitsSaysTheRange) {
+  Create();
+  Paste(kTable53);
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  ASSERT_EQ(dlg_->FontSize, 9);
+  const std::string range = "Size must be between 4 and 18 points.";
+  std::vector<std::string> said;
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<TFontDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->SizeBox->setFocus();
+    for (const char* typed : {"2", "0", "40"}) {
+      SCOPED_TRACE(typed);
+      d->SizeBox->selectAll();
+      QTest::keyClicks(d->SizeBox, typed);
+      QTest::keyClick(d->SizeBox, Qt::Key_Return);
+      EXPECT_TRUE(d->isVisible());
+      ASSERT_FALSE(msgs_.empty());
+      said.push_back(msgs_.back().text);
+      // the size box has the focus again, its number chosen for retyping
+      EXPECT_EQ(d->focusWidget(), d->SizeBox);
+      EXPECT_EQ(d->SizeBox->findChild<QLineEdit*>()->selectedText(), QString::fromLatin1(typed));
+    }
+    // typed, then OK clicked
+    d->SizeBox->selectAll();
+    QTest::keyClicks(d->SizeBox, "3");
+    QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(d->isVisible());
+    said.push_back(msgs_.empty() ? "" : msgs_.back().text);
+    d->SizeBox->selectAll();
+    QTest::keyClicks(d->SizeBox, "4");
+    QTest::keyClick(d->SizeBox, Qt::Key_Return);
+  });
+  QTest::keyClick(dlg_.get(), Qt::Key_F, Qt::AltModifier);  // "&Font"
+  EXPECT_EQ(said, std::vector<std::string>(4, range));
+  EXPECT_EQ(msgs_.size(), 4u);
+  EXPECT_EQ(dlg_->FontSize, 4);
+  EXPECT_EQ(dlg_->Chart->Look().LabelFont.pointSize(), 4);
+}
+
+// At the end of a large table the columns and rows next to the fixed ones
+// are whole: no number shows only its last digits beside a series name.
+TEST_F(ChartDlgTest, NumbersGridShowsWholeColumnsAtTheEnd) {
+  Create();
+  Paste(WalkTable(120, 90));
+  dlg_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  QTest::keyClick(dlg_.get(), Qt::Key_N, Qt::AltModifier);  // "&Numbers"
+  ASSERT_TRUE(dlg_->NumbersShown);
+  TNumbersGrid* grid = dlg_->StringGrid1;
+  for (QSize size : {QSize(900, 600), QSize(1013, 677), QSize(777, 555)}) {
+    SCOPED_TRACE(size.width());
+    dlg_->resize(size);
+    QApplication::processEvents();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    const QModelIndex cur = grid->currentIndex();
+    EXPECT_EQ(cur.data().toString(), grid->Cell(120, 90));
+    const QRect view = grid->viewport()->rect();
+    EXPECT_TRUE(view.contains(grid->visualRect(cur)));
+    // the first column and row in view start at the fixed ones
+    const int col = grid->columnAt(0), row = grid->rowAt(0);
+    ASSERT_GE(col, 0);
+    ASSERT_GE(row, 0);
+    EXPECT_GT(col, 0);
+    EXPECT_EQ(grid->columnViewportPosition(col), 0);
+    EXPECT_EQ(grid->rowViewportPosition(row), 0);
+    // the headings scroll with them
+    EXPECT_EQ(grid->horizontalHeader()->logicalIndexAt(0), col);
+    EXPECT_EQ(grid->verticalHeader()->logicalIndexAt(0), row);
+    Picture("lintrop_numbers_whole_" + std::to_string(size.width()));
+  }
 }
 
 }  // namespace
