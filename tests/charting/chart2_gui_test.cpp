@@ -1204,7 +1204,7 @@ TEST_F(ChartDlgTest, WideLinesOnALargeChartKeepUp) {
   for (auto [width, key] : {std::pair{2, Qt::Key_Up}, {10, Qt::Key_PageUp}}) {
     SCOPED_TRACE(width);
     double ours = 1e9, plain = 1e9;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 3; ++run) {
       spin->setValue(1);
       dlg_->Chart->repaint();
       spin->setFocus();
@@ -1218,7 +1218,7 @@ TEST_F(ChartDlgTest, WideLinesOnALargeChartKeepUp) {
     const TChartGeometry g = dlg_->Chart->Geometry();
     std::vector<QPointF> pts(static_cast<std::size_t>(dlg_->Data.NCategories));
     QImage img(dlg_->Chart->size(), QImage::Format_ARGB32_Premultiplied);
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 3; ++run) {
       img.fill(Qt::white);
       const auto t0 = Clock::now();
       QPainter p(&img);
