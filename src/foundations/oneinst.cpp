@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/msgchannel.h"
@@ -18,6 +20,33 @@ std::string OneInstanceName() {
   std::string path(buf.data(), static_cast<std::size_t>(n));
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string OneInstanceDisplay(const std::string& platform) {
+  const bool wayland = platform.rfind("wayland", 0) == 0;
+  const char* env = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
+  std::string display = env != nullptr ? env : "";
+  if (wayland) {
+    if (display.empty()) display = "wayland-0";
+  } else {
+    // host:number.screen: the screen is part of the same display, and
+    // "unix" is the local host.
+    const std::size_t colon = display.rfind(':');
+    if (colon != std::string::npos) {
+      const std::size_t dot = display.find('.', colon);
+      if (dot != std::string::npos) display.resize(dot);
+      if (display.compare(0, colon, "unix") == 0) display.erase(0, colon);
+    }
+  }
+  std::string word = platform.empty() ? "none" : platform;
+  if (!display.empty()) word += "-" + display;
+  for (char& c : word)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+  return word;
+}
+
+std::string OneInstanceKey(const std::string& name, const std::string& platform) {
+  return name + "-" + OneInstanceDisplay(platform);
 }
 
 std::string OneInstanceChannel(const std::string& name) { return "OneInst-" + name; }

@@ -12,6 +12,14 @@ inline constexpr int kRestoreCommand = 0xF120;
 
 // The program file's name without folder (of /proc/self/exe).
 std::string OneInstanceName();
+// The display a copy started now would show its windows on, as a word fit
+// for a file name: the window platform ("xcb", "wayland", "offscreen") and
+// its display ($WAYLAND_DISPLAY under Wayland, else $DISPLAY without its
+// screen number, so ":1" and "unix:1.0" are one display).
+std::string OneInstanceDisplay(const std::string& platform);
+// What the lock and the channel are named after: the program file's name and
+// the display, so that only a copy on the same display is handed over to.
+std::string OneInstanceKey(const std::string& name, const std::string& platform);
 // "OneInst-" + name: the channel of the running copy.
 std::string OneInstanceChannel(const std::string& name);
 

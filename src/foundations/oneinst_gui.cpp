@@ -1,6 +1,7 @@
 #include "foundations/oneinst_gui.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -47,8 +48,12 @@ class InstanceListener : public QObject {
 void CheckOneInstance() {
   // Held for the life of the process, like the semaphore it stands for.
   static InstanceLock lock;
-  const std::string name = OneInstanceName();
-  if (name.empty() || lock.Held()) return;
+  const std::string file = OneInstanceName();
+  if (file.empty() || lock.Held()) return;
+  // A copy on another display is not handed over to: its windows would come
+  // forward where this user is not looking.
+  const std::string name =
+      OneInstanceKey(file, QGuiApplication::platformName().toLatin1().toStdString());
   std::string err;
   if (!lock.TryLock(name, err)) {
     const std::string title = QApplication::applicationName().toLatin1().toStdString();

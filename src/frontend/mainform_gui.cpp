@@ -596,6 +596,28 @@ void TMainForm::SetSizes() {
 
 namespace kx {
 
+namespace {
+
+// The sound system's complaints while Morlane asks for a sound device: on a
+// machine without a sound server it says so on standard error, yet the title
+// sound is optional and its absence nothing to report.
+QtMessageHandler gOuterHandler = nullptr;
+
+void QuietSoundServer(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+  if (msg.startsWith(QLatin1String("PulseAudioService:"))) return;
+  if (gOuterHandler != nullptr) gOuterHandler(type, context, msg);
+}
+
+bool HasSoundDevice() {
+  gOuterHandler = qInstallMessageHandler(QuietSoundServer);
+  const bool any = !QMediaDevices::audioOutputs().isEmpty();
+  qInstallMessageHandler(gOuterHandler);
+  gOuterHandler = nullptr;
+  return any;
+}
+
+}  // namespace
+
 void TMainForm::PlayWave(const std::string& file, bool async) {
   (void)async;  // QSoundEffect always plays without waiting
   if (!State.PlayMusic) return;
@@ -615,7 +637,7 @@ void TMainForm::FormCreate(const std::string& exePath, const std::string& homeDi
   Sensitivity1->menuAction()->setVisible(State.Sensitive);
   CheckVitalFilesExist(State, State.HomeDir, "vital.fil");
   CheckVitalFilesExist(State, State.HomeDir, "vital2.fil");
-  State.SoundDevice = !QMediaDevices::audioOutputs().isEmpty();
+  State.SoundDevice = HasSoundDevice();
   State.PlayMusic = State.PlayMusic && State.SoundDevice;
   AllowAutoAccuracy = true;
   LocateStartupPrograms(State);

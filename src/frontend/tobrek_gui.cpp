@@ -30,6 +30,9 @@ constexpr int kHeaderHeight = 33;
 constexpr int kRowHeight = 25;
 constexpr int kRowGap = 7;
 constexpr int kTopLabelHeight = 81;
+// The consultant and her desk are drawn left of this; the row names stand
+// on the plain part of the picture to its right.
+constexpr int kPictureClearFrom = 122;
 
 }  // namespace
 
@@ -47,10 +50,10 @@ QPixmap TobrekPicture() {
   g.setBrush(QColor(0x20, 0x40, 0x80));
   g.drawRoundedRect(22, 108, 96, 150, 30, 30);  // jacket
   g.setBrush(QColor(0x8A, 0x5A, 0x30));
-  g.drawRect(0, 250, 160, 16);  // desk
+  g.drawRect(0, 250, kPictureClearFrom - 2, 16);  // desk
   g.setBrush(QColor(0x60, 0x40, 0x20));
   g.drawRect(10, 266, 12, 114);
-  g.drawRect(138, 266, 12, 114);
+  g.drawRect(kPictureClearFrom - 24, 266, 12, 114);
   return p;
 }
 
@@ -81,13 +84,15 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   // The pixel grid above is drawn for a narrow typeface: row names, headings
   // and the steps' memo grow to what the font in use needs.
   const QFontMetrics fm(f);
-  const int left = pic.width() - 83;
-  const int top = kTopLabelHeight + 7;
   const char* heads[3] = {"", "% &Rate\nAd Valorem", "&Power\n=1+Rate/100"};
   const char* rows[5] = {"", "&initial", "&final", "or&dinary change", "&percent change"};
   int nameWidth = kCellWidth;
   for (int row = 1; row <= 4; ++row)
     nameWidth = std::max(nameWidth, fm.horizontalAdvance(QString::fromLatin1(rows[row]).remove(QLatin1Char('&'))) + 4);
+  // The grid starts 83 pixels inside the picture's right edge, further right
+  // when the names would otherwise reach the drawing.
+  const int left = std::max(pic.width() - 83, kPictureClearFrom + nameWidth - kCellWidth);
+  const int top = kTopLabelHeight + 7;
   const int headerHeight = std::max(
       kHeaderHeight, fm.boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, QStringLiteral("Xg\nXg")).height() + 2);
   for (int col = 1; col <= 2; ++col) {
@@ -123,14 +128,16 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   const int gridBottom = top + headerHeight + kRowGap + 4 * (kRowHeight + kRowGap) - kRowGap;
 
   // Two steps stand on each line of the memo: it is wide enough for the two
-  // longest, so that it never scrolls sideways.
+  // longest, and for the line it opens with, so that it never scrolls
+  // sideways.
+  const QString opening = QStringLiteral("Down here, you can see the steps in each calculation.");
   int stepWidth = 0;
   for (const TCalcRule& r : Calc.Rules)
     if (r.Target >= 1 && r.Target <= kCalcVars)
       stepWidth = std::max(stepWidth, fm.horizontalAdvance(Latin1(
                                           "    " + Calc.Vars[static_cast<std::size_t>(r.Target)].Name +
                                           "=" + r.Formula)));
-  const int memoWidth = 2 * stepWidth + 16;
+  const int memoWidth = std::max(2 * stepWidth, fm.horizontalAdvance(opening)) + 16;
   const int labelLeft = pic.width() + 7;
   const int clientWidth = std::max(left + 3 * kColStep, labelLeft + memoWidth + 7);
   const int textWidth = clientWidth - labelLeft - 7;
@@ -149,7 +156,8 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   Memo2->setFrameShape(QFrame::NoFrame);
   Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo2->setGeometry(labelLeft, gridBottom + 7, textWidth, by - 7 - (gridBottom + 7));
-  Memo2->appendPlainText(QStringLiteral("Down here, you can see the steps in each calculation."));
+  Memo2->appendPlainText(opening);
+  Memo2->moveCursor(QTextCursor::Start);
 
   setFixedSize(clientWidth, pic.height());
   Colour(first_, true);

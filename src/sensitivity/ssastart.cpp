@@ -43,10 +43,11 @@ void StartSensitivityFromMenu(TMainState& st, TSSAHost& host, char mode) {
 }
 
 bool CheckSSAPrograms(const std::string& homeDir, char mode) {
-  std::vector<const char*> names = {"pexoa.exe", "tolva.exe", "mursen.exe", "varnix.exe",
-                                    "brunixa.exe"};
+  // Named as an installation on this system has them, without ".exe", both
+  // where they are looked for and in the list of those missing.
+  std::vector<const char*> names = {"pexoa", "tolva", "mursen", "varnix", "brunixa"};
   if (mode == 'p')
-    for (const char* n : {"kembir.exe", "dexelta.exe", "clemota.exe"}) names.push_back(n);
+    for (const char* n : {"kembir", "dexelta", "clemota"}) names.push_back(n);
   std::string missing;
   for (const char* n : names)
     if (FindProgramInFolder(homeDir, n).empty()) missing += std::string(n) + " ";

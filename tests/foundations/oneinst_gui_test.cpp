@@ -30,14 +30,25 @@ class OneInstanceTest : public ::testing::Test {
     oldRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    oldDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", ":71", 1);
   }
   void TearDown() override {
     for (ChildProcess& c : children_)
       if (!ChildHasEnded(c.handle)) ::kill(c.pid, SIGTERM);
+    if (oldDisplay_.empty())
+      ::unsetenv("DISPLAY");
+    else
+      ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
     if (oldRuntime_.empty())
       ::unsetenv("XDG_RUNTIME_DIR");
     else
       ::setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+  }
+
+  // The probes run offscreen on the display this test names.
+  static std::string ProbeChannel() {
+    return OneInstanceChannel(OneInstanceKey("oneinst_probe", "offscreen"));
   }
 
   ChildProcess Start(const std::string& program, const std::string& out, int seconds) {
@@ -65,7 +76,7 @@ class OneInstanceTest : public ::testing::Test {
 
   TempFolder runtime_{"oneinst"};
   TempFolder work_{"oneinstw"};
-  std::string oldRuntime_;
+  std::string oldRuntime_, oldDisplay_;
   std::vector<ChildProcess> children_;
   const std::string probe_ = ONEINST_PROBE_PATH;
 };
@@ -91,7 +102,7 @@ TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
   const ChildProcess a = Start(probe_, outA, 20);
   ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; }));
-  ASSERT_TRUE(WaitFor([] { return ChannelAnswers(OneInstanceChannel("oneinst_probe")); }));
+  ASSERT_TRUE(WaitFor([] { return ChannelAnswers(ProbeChannel()); }));
 
   const ChildProcess b = Start(probe_, outB, 20);
   EXPECT_EQ(WaitExit(b), 0);
@@ -100,13 +111,50 @@ TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
   EXPECT_FALSE(ChildHasEnded(a.handle));
 }
 
+TEST_F(OneInstanceTest, StartOnAnotherDisplayRunsThereAndLeavesTheFirstAlone) {
+  const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt"),
+                    outC = work_.File("c.txt");
+  const ChildProcess a = Start(probe_, outA, 20);
+  ASSERT_TRUE(WaitFor([] { return ChannelAnswers(ProbeChannel()); }));
+  // The same user at a second display: a copy of its own, shown there.
+  ::setenv("DISPLAY", ":72.0", 1);
+  const ChildProcess b = Start(probe_, outB, 20);
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(outB) == "started\n"; })) << ReadAll(outB);
+  EXPECT_FALSE(ChildHasEnded(b.handle));
+  EXPECT_EQ(ReadAll(outA), "started\n");
+  // A third start there hands over to the second, not to the first.
+  ::setenv("DISPLAY", "unix:72", 1);
+  const ChildProcess c = Start(probe_, outC, 20);
+  EXPECT_EQ(WaitExit(c), 0);
+  EXPECT_FALSE(std::filesystem::exists(outC));
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(outB) == "started\nrestored\n"; })) << ReadAll(outB);
+  EXPECT_EQ(ReadAll(outA), "started\n");
+  EXPECT_FALSE(ChildHasEnded(a.handle));
+}
+
+TEST_F(OneInstanceTest, DisplayWords) {
+  ::setenv("DISPLAY", ":0", 1);
+  EXPECT_EQ(OneInstanceDisplay("xcb"), "xcb-_0");
+  ::setenv("DISPLAY", "unix:0.1", 1);
+  EXPECT_EQ(OneInstanceDisplay("xcb"), "xcb-_0");
+  ::setenv("DISPLAY", "localhost:10.0", 1);
+  EXPECT_EQ(OneInstanceDisplay("xcb"), "xcb-localhost_10");
+  ::setenv("WAYLAND_DISPLAY", "wayland-1", 1);
+  EXPECT_EQ(OneInstanceDisplay("wayland"), "wayland-wayland-1");
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(OneInstanceDisplay("wayland"), "wayland-wayland-0");
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(OneInstanceDisplay("offscreen"), "offscreen");
+  EXPECT_EQ(OneInstanceKey("morlane", "offscreen"), "morlane-offscreen");
+}
+
 TEST_F(OneInstanceTest, CopyUnderAnotherNameRunsBeside) {
   const std::string copy = work_.File("probecopy");
   std::filesystem::copy_file(probe_, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
   Start(probe_, outA, 20);
-  ASSERT_TRUE(WaitFor([] { return ChannelAnswers(OneInstanceChannel("oneinst_probe")); }));
+  ASSERT_TRUE(WaitFor([] { return ChannelAnswers(ProbeChannel()); }));
   const ChildProcess b = Start(copy, outB, 1);
   EXPECT_EQ(WaitExit(b), 0);
   EXPECT_EQ(ReadAll(outB), "started\n");
@@ -117,7 +165,7 @@ TEST_F(OneInstanceTest, CopyThatDoesNotAnswerDoesNotStopTheNewOne) {
   // The lock is held, but nobody listens (a copy still starting up).
   std::string err;
   InstanceLock held;
-  ASSERT_TRUE(held.TryLock("oneinst_probe", err));
+  ASSERT_TRUE(held.TryLock(OneInstanceKey("oneinst_probe", "offscreen"), err));
   const std::string out = work_.File("b.txt");
   const ChildProcess b = Start(probe_, out, 1);
   EXPECT_EQ(WaitExit(b), 0);

@@ -1,6 +1,9 @@
-// The README's recipe for starting Morlane on the staged sample, taken from the
-// README and run as a newcomer types it: the copy starts without a single box
-// and keeps its versions' model information.
+// Morlane started as a user starts it. The README's recipe for the staged
+// sample, taken from the README and typed as a newcomer types it, twice: the
+// copy starts without a single box and keeps its versions' model information,
+// and the second typing starts the same copy, freshened. On X displays of
+// the test's own: nothing said on standard error without a sound server, and
+// a start on a second display runs there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/samplecopy.h"
 #include "support/testutil.h"
+#include "support/xserver.h"
 
 extern char** environ;
 
@@ -59,12 +64,13 @@ int RunningProgram(const std::string& file) {
   return 0;
 }
 
-// User and system clock ticks the process has used; -1 once it is gone.
+// User and system clock ticks the process has used; -1 once it has ended.
 long CpuTicks(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   if (!std::getline(in, stat)) return -1;
   std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  if (rest.peek() == 'Z') return -1;  // ended, not yet waited for
   std::string field;
   long utime = 0, stime = 0;
   for (int i = 3; i <= 15 && rest >> field; ++i) {
@@ -91,10 +97,9 @@ bool WaitUntilIdle(int pid, int maxSeconds) {
   return false;
 }
 
-// What the program wrote to standard error, without what Qt and the sound
-// system say about the display-less platform.
-std::vector<std::string> Boxes(std::string text) {
-  for (const char* noise : {"PulseAudioService: pa_context_connect() failed"}) ReplaceAll(text, noise, "");
+// What the program wrote to standard error, without what Qt says about the
+// display-less platform.
+std::vector<std::string> Boxes(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) {
@@ -106,20 +111,24 @@ std::vector<std::string> Boxes(std::string text) {
   return lines;
 }
 
-TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABox) {
-  std::string recipe = CommandInReadme("cp -a build/default/morlane-home");
-  ASSERT_FALSE(recipe.empty()) << "no Morlane recipe in the README";
-  ASSERT_NE(recipe.find("/tmp/morlane"), std::string::npos) << recipe;
-  // The copy goes to a folder of this run's own, and the build may be another
-  // preset's; every other word is the README's.
-  std::string copy = "/tmp/mrrXXXXXX";
-  ASSERT_NE(::mkdtemp(copy.data()), nullptr);
-  fs::remove(copy);
-  ReplaceAll(recipe, "/tmp/morlane", copy);
-  ReplaceAll(recipe, "build/default", fs::relative(KX_BINARY_DIR, kSource).string());
+// The environment of this test with some variables set (or, with an empty
+// value, removed).
+std::vector<std::string> EnvWith(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    bool replaced = false;
+    for (const auto& [k, value] : set) replaced = replaced || v.rfind(k + "=", 0) == 0;
+    if (!replaced) env.push_back(v);
+  }
+  for (const auto& [k, value] : set)
+    if (!value.empty()) env.push_back(k + "=" + value);
+  return env;
+}
 
-  const std::string errFile = ::testing::TempDir() + "readmerecipe.err";
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// Starts argv in the source folder as the leader of a process group of its
+// own, standard error to errFile; 0 when it could not start.
+pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& errFile) {
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&fa);
@@ -129,31 +138,184 @@ TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABox) {
   posix_spawnattr_init(&attr);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  std::string sh = "/bin/sh", dashC = "-c";
-  char* argv[] = {sh.data(), dashC.data(), recipe.data(), nullptr};
-  pid_t shell = 0;
-  ASSERT_EQ(posix_spawn(&shell, "/bin/sh", &fa, &attr, argv, environ), 0);
+  std::vector<char*> args, envp;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &fa, &attr, args.data(), envp.data()) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
+  return pid;
+}
 
+// Ends the process group that leader leads and waits for the leader; after
+// fifteen seconds without an end, kills it.
+void EndGroup(pid_t leader) {
+  if (leader <= 0) return;
+  ::kill(-leader, SIGTERM);
+  for (int i = 0; i < 150; ++i) {
+    const pid_t r = ::waitpid(leader, nullptr, WNOHANG);
+    if (r == leader || r < 0) return;  // ended, or already waited for
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::kill(-leader, SIGKILL);
+  ::waitpid(leader, nullptr, 0);
+}
+
+// The exit code of pid once it has ended within the seconds given; -1 else.
+int ExitWithin(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+// One typing of the recipe: waits for the copy's Morlane to be up and idle,
+// then ends it. What it wrote to standard error is in err.
+struct Typing {
+  bool started = false, idle = false;
+  std::string err;
+};
+
+Typing TypeRecipe(const std::string& recipe, const std::string& copy, const std::string& errFile) {
+  Typing t;
+  const pid_t shell = Spawn({"/bin/sh", "-c", recipe},
+                            EnvWith({{"QT_QPA_PLATFORM", "offscreen"}}), errFile);
+  if (shell == 0) return t;
   int morlane = 0;
   for (int i = 0; i < 600 && morlane == 0; ++i) {
     morlane = RunningProgram(copy + "/morlane");
-    if (morlane == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (morlane == 0) {
+      if (::waitpid(shell, nullptr, WNOHANG) == shell) break;  // the copy failed
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
-  const bool started = morlane != 0;
-  const bool idle = started && WaitUntilIdle(morlane, 120);
-  ::kill(-shell, SIGTERM);
-  int status = 0;
-  ::waitpid(shell, &status, 0);
-  const std::string err = ReadAll(errFile);
-  ASSERT_TRUE(started) << recipe << "\n" << err;
-  EXPECT_TRUE(idle) << err;
-  EXPECT_EQ(Boxes(err), std::vector<std::string>{}) << err;
+  t.started = morlane != 0;
+  t.idle = t.started && WaitUntilIdle(morlane, 120);
+  EndGroup(shell);
+  // The shell ends at once; Morlane closes its windows first.
+  for (int i = 0; morlane != 0 && CpuTicks(morlane) >= 0; ++i) {
+    if (i == 150) ::kill(morlane, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  t.err = ReadAll(errFile);
+  return t;
+}
+
+TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxHoweverOftenTyped) {
+  std::string recipe = CommandInReadme("ZKDIR=/tmp/morlane");
+  ASSERT_FALSE(recipe.empty()) << "no Morlane recipe in the README";
+  ASSERT_NE(recipe.find("/tmp/morlane"), std::string::npos) << recipe;
+  // The copy goes to a folder of this run's own, and the build may be another
+  // preset's; every other word is the README's.
+  std::string copy = "/tmp/mrrXXXXXX";
+  ASSERT_NE(::mkdtemp(copy.data()), nullptr);
+  fs::remove(copy);
+  ReplaceAll(recipe, "/tmp/morlane", copy);
+  const std::string staged = KX_BINARY_DIR + std::string("/morlane-home");
+  ReplaceAll(recipe, "build/default", fs::relative(KX_BINARY_DIR, kSource).string());
+  const std::string errFile = ::testing::TempDir() + "readmerecipe.err";
+
+  const Typing first = TypeRecipe(recipe, copy, errFile);
+  ASSERT_TRUE(first.started) << recipe << "\n" << first.err;
+  EXPECT_TRUE(first.idle) << first.err;
+  EXPECT_EQ(Boxes(first.err), std::vector<std::string>{}) << first.err;
   for (const char* version : {"BASIC", "TRADE"})
     EXPECT_TRUE(fs::exists(copy + "/" + version + "/version.sli")) << version;
+
+  // Between the two: the user keeps a note in the copy's experiment, and the
+  // build makes a newer Morlane than the copy has.
+  const std::string exp = copy + "/BASIC/default.exp";
+  std::ofstream(exp, std::ios::app) << "! my note\n";
   std::error_code ec;
+  const auto built = fs::last_write_time(staged + "/morlane", ec);
+  fs::last_write_time(copy + "/morlane", built - std::chrono::hours(48), ec);
+
+  const Typing second = TypeRecipe(recipe, copy, errFile);
+  EXPECT_TRUE(second.started) << recipe << "\n" << second.err;
+  EXPECT_TRUE(second.idle) << second.err;
+  EXPECT_EQ(Boxes(second.err), std::vector<std::string>{}) << second.err;
+  // The same copy, not one nested inside it, with the build's Morlane and the
+  // user's note.
+  EXPECT_FALSE(fs::exists(copy + "/morlane-home"));
+  EXPECT_EQ(fs::last_write_time(copy + "/morlane", ec), built);
+  EXPECT_NE(ReadAll(exp).find("! my note"), std::string::npos);
   fs::remove_all(copy, ec);
+}
+
+// A runtime folder of the test's own, as a login gives one: no sound server
+// listens in it.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() {
+    std::string t = "/tmp/mrtXXXXXX";
+    if (::mkdtemp(t.data())) path_ = t;
+  }
+  ~RuntimeFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Morlane on the sample copy, on the X display given.
+pid_t StartMorlane(const kx::testutil::SampleCopy& home, const std::string& display,
+                   const std::string& runtime, const std::string& errFile) {
+  return Spawn({home.File("morlane")},
+               EnvWith({{"DISPLAY", display},
+                        {"QT_QPA_PLATFORM", "xcb"},
+                        {"WAYLAND_DISPLAY", ""},
+                        {"XDG_RUNTIME_DIR", runtime},
+                        {"PULSE_SERVER", ""},
+                        {"ZKDIR", home.Path()}}),
+               errFile);
+}
+
+TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
+  kx::testutil::XServer x(1280, 1024);
+  if (!x.Ok()) GTEST_SKIP() << "no Xvfb to start";
+  kx::testutil::SampleCopy home("mrx");
+  RuntimeFolder runtime;
+  ASSERT_FALSE(fs::exists(runtime.Path() + "/pulse"));
+  const std::string errFile = ::testing::TempDir() + "soundless.err";
+  const pid_t m = StartMorlane(home, x.Display(), runtime.Path(), errFile);
+  ASSERT_NE(m, 0);
+  const bool idle = WaitUntilIdle(m, 60);
+  EndGroup(m);
+  EXPECT_TRUE(idle) << ReadAll(errFile);
+  EXPECT_EQ(ReadAll(errFile), "");
+}
+
+TEST(MorlaneOnX, AStartOnAnotherDisplayRunsThereAndOneOnTheSameHandsOver) {
+  kx::testutil::XServer first(1280, 1024), second(1920, 1080);
+  if (!first.Ok() || !second.Ok()) GTEST_SKIP() << "no Xvfb to start";
+  kx::testutil::SampleCopy home("mrx");
+  RuntimeFolder runtime;
+  const std::string err = ::testing::TempDir() + "displays";
+  const pid_t a = StartMorlane(home, first.Display(), runtime.Path(), err + "1.err");
+  ASSERT_NE(a, 0);
+  const bool aIdle = WaitUntilIdle(a, 60);
+  // The same user at the second display: a Morlane of its own there.
+  const pid_t b = aIdle ? StartMorlane(home, second.Display(), runtime.Path(), err + "2.err") : 0;
+  const bool bIdle = b != 0 && WaitUntilIdle(b, 60);
+  // Back at the first display: a start hands over to the one running there.
+  const pid_t c = bIdle ? StartMorlane(home, first.Display() + ".0", runtime.Path(), err + "3.err") : 0;
+  const int cExit = c != 0 ? ExitWithin(c, 20) : -2;
+  const bool aRuns = ::waitpid(a, nullptr, WNOHANG) == 0;
+  const bool bRuns = b != 0 && ::waitpid(b, nullptr, WNOHANG) == 0;
+  for (pid_t p : {c, b, a}) EndGroup(p);
+  EXPECT_TRUE(aIdle) << ReadAll(err + "1.err");
+  EXPECT_TRUE(bIdle) << ReadAll(err + "2.err");
+  EXPECT_EQ(cExit, 0) << ReadAll(err + "3.err");
+  EXPECT_TRUE(aRuns);
+  EXPECT_TRUE(bRuns);
 }
 
 }  // namespace

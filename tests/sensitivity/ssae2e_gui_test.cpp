@@ -1,10 +1,11 @@
 // Whole sensitivity analyses from Morlane's main window, offscreen, on a copy
-// of the staged sample: a simulation solved with the run's stand-ins, then
-// Tools > Sensitivity driven through the set-up window and the quadrature
-// choice. The suite's own kembir, tolva, mursen and varnix run from the
-// program folder; the stand-in solver answers each point with results that
-// are known functions of what it read, so the means and standard deviations
-// are computed here from the quadrature rules and compared with the files.
+// of the staged sample as it is shipped: a simulation solved with the run's
+// stand-ins, then Tools > Sensitivity driven through the set-up window and the
+// quadrature choice. The suite's own kembir, tolva, mursen and varnix run from
+// the program folder, where the build staged them; the stand-in solver
+// answers each point with results that are known functions of what it read,
+// so the means and standard deviations are computed here from the quadrature
+// rules and compared with the files.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -48,9 +49,9 @@
 #include "hardata/newdim.h"
 #include "hardata/sl4file.h"
 #include "msimstandins/ssamodel.h"
+#include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/pvview.h"
 #include "sensitivity/sensform_gui.h"
-#include "sensitivity/ssamin.h"
 #include "sensitivity/ssastart_gui.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
@@ -68,16 +69,13 @@ using testutil::WriteAll;
 const std::string kStaged = testutil::StagedSample();
 const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
 
-// A copy of the staged sample with the stand-ins of the package programs and
-// the suite's console programs of the analysis.
+// A copy of the staged sample, as the README makes it: the suite's console
+// programs of the analysis and the stand-ins of the package's programs come
+// with it, and so do the model's parameters and their ties.
 class SampleHome : public testutil::SampleCopy {
  public:
   SampleHome() : SampleCopy("ssae2e") {
-    StandIn(kStandin, {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm", "pexoa", "dexelta",
-                       "clemota", "pellane"});
     std::error_code ec;
-    for (auto n : {"kembir", "tolva", "mursen", "varnix"})
-      fs::create_symlink(std::string(KX_BINARY_DIR) + "/apps/" + n + "/" + n, Dir() / n, ec);
     fs::create_directories(Dir() / "results", ec);
   }
 };
@@ -211,26 +209,19 @@ class SsaE2eTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
     ASSERT_TRUE(fs::exists(kStandin));
-    for (auto n : {"kembir", "tolva", "mursen", "varnix"}) ASSERT_TRUE(fs::exists(home.File(n))) << n;
+    for (auto n : {"kembir", "tolva", "mursen", "varnix", "pexoa", "dexelta", "clemota"})
+      ASSERT_TRUE(fs::exists(home.File(n))) << n << " is not in the staged sample";
     SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Text); });
     SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
     unsetenv("MORLANE_STANDIN_FAIL");
     setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
-    ParameterModel();
+    // Started as the README starts it: the package folder is the copy.
+    setenv("ZKDIR", home.Path().c_str(), 1);
     f.resize(1200, 800);
     f.show();
+    BindMorlaneWindow(f);
     f.FormCreate(home.File("morlane"));
-    // Bound as Morlane's program binds them.
-    BindShocksPage(f);
-    BindSimulation(f);
-    BindSensitivity(&f, f.State, f.wrtParameters1, f.wrtShocks1, f.SSAHelp1, f.DosJobTimer,
-                    f.ErrorLogMemo, f.ErrorLogMemoLabel);
-    f.State.Hooks.SetSimProgRelNo = [](TMainState& s, int n) { SensState(s).SSA.SimProgZKRelNo = n; };
-    f.State.PoldexPath = home.File("poldex");
-    SimCheckHooks().LoadSolution = [](TMainState& s, const std::string& sol,
-                                      const std::string& sli, bool levels, std::string& err) {
-      return PVLoadSol(s, sol, " ", sli, levels, err);
-    };
+    ASSERT_EQ(f.State.PoldexPath, home.File("poldex"));
     driver.setInterval(50);
     QObject::connect(&driver, &QTimer::timeout, [this] { AnswerModals(); });
     driver.start();
@@ -242,45 +233,6 @@ class SsaE2eTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
     SetLuskSink(nullptr);
     SetTempMessageSinks(nullptr, nullptr);
-  }
-
-  // The model's parameters: ELAS(COM) and the scalar SIGM may vary; ELAD
-  // keeps its ratio to ELAS. All three are read whole from the parameter file.
-  void ParameterModel() {
-    using ssatest::MinCoeff;
-    using ssatest::MinRead;
-    WriteAll(home.File("ULVO.min"),
-             ssatest::MinText({MinCoeff{"ELAS", {2}, "ryr", "Substitution elasticity"},
-                               MinCoeff{"ELAD", {2}, "ryr", "Dependent elasticity"},
-                               MinCoeff{"SIGM", {}, "ryr", "Scale parameter"}},
-                              {MinRead{"ELAS", "ULVOPARM", "ELAS"},
-                               MinRead{"ELAD", "ULVOPARM", "ELAD"},
-                               MinRead{"SIGM", "ULVOPARM", "SIGM"}}));
-    WriteAll(home.File("ULVO.sin"),
-             "! Ties between the parameters\n#PARAMETERS\nvary ELAD with ELAS constant ratio\n");
-    std::string err, name;
-    PHarData p;
-    ASSERT_TRUE(NewHarFile(p, "test", "now", false, false, err)) << err;
-    for (const auto& [head, values] : std::vector<std::pair<std::string, std::vector<float>>>{
-             {"ELAS", {2.0f, 4.0f}}, {"ELAD", {1.0f, 3.0f}}, {"SIGM", {1.5f}}}) {
-      PHeadRec h = NewHeadRec();
-      h->Name = head;
-      h->LongName = "parameter " + head;
-      h->Type = "RE";
-      h->Storage = "FULL";
-      h->Dims = HeaderDims7({static_cast<std::int32_t>(values.size())});
-      h->NDim = 1;
-      ASSERT_TRUE(TurnRLtoRE(h.get(), err) && AllocBlankData(h.get(), err)) << err;
-      std::copy(values.begin(), values.end(), h->HeadMat.Flat().begin());
-      ASSERT_TRUE(CompleteHeaderRecord(h.get(), err)) << err;
-      ASSERT_TRUE(AddHeaderNil(p.get(), h, err)) << err;
-    }
-    ASSERT_TRUE(WriteHarFile(home.File("BASIC/Default.prm"), "test", "now", p.get(), name, err))
-        << err;
-    // Dated as the sample was staged, so that no derived file counts as stale.
-    const auto staged = fs::last_write_time(kStaged + "/BASIC/Default.prm");
-    for (auto n : {"ULVO.min", "ULVO.sin", "BASIC/Default.prm"})
-      fs::last_write_time(home.File(n), staged);
   }
 
   // Closure, one shock (tms = uniform -10) and Solve, as a user would.
@@ -417,6 +369,9 @@ class SsaE2eTest : public ::testing::Test {
 };
 
 TEST_F(SsaE2eTest, ShocksByStroud) {
+  // An installation with the package's results viewer is asked whether to
+  // show the results.
+  home.StandIn(kStandin, {"pellane"});
   SolveSimulation();
   setUp = [this](TSensForm& s) { ShockSetUp(s); };
   quadItem = 0;
@@ -502,6 +457,7 @@ TEST_F(SsaE2eTest, ShocksByStroud) {
 }
 
 TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {
+  home.StandIn(kStandin, {"pellane"});  // with the package's results viewer
   SolveSimulation();
   setUp = [](TSensForm& s) {
     EXPECT_EQ(s.ExoVarComboBox->findText(QStringLiteral("ELAD")), -1);  // it follows ELAS
@@ -567,6 +523,42 @@ TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {
   EXPECT_EQ(ReadAll(W("ssasim.seq")), "3 0\n" + W("cut10.sl4") + "\n" +
                                           home.File("results/parm1.sl4") + "\n" +
                                           home.File("results/parsd.sl4") + "\n");
+}
+
+// What an economist does on the sample: one simulation, then both analyses
+// one after the other, each to its means and standard deviations.
+TEST_F(SsaE2eTest, BothAnalysesRunOnTheSampleAsShipped) {
+  SolveSimulation();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  meansName = home.File("results/bothM1.sl4");
+  RunAnalysis(f.wrtShocks1);
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  for (auto x : {"bothM1.sl4", "bothsd.sl4"})
+    EXPECT_TRUE(fs::exists(home.File(std::string("results/") + x))) << x;
+
+  texts.clear();
+  setUp = [](TSensForm& s) {
+    Pick(s.ExoVarComboBox, "SIGM");
+    Add(s, s.VaryTypeP, "20", s.DistTriangular);
+  };
+  meansName = home.File("results/bothpm1.sl4");
+  RunAnalysis(f.wrtParameters1);
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("Sorry, you cannot do sensitivity")) << ::testing::PrintToString(texts);
+  // One quantity: Stroud's two points move SIGM (1.5 in the sample's
+  // parameter file) by minus and plus one standard deviation, in percent.
+  const auto solves = Received(W("standin.rcv"));
+  ASSERT_EQ(solves.size(), 4u + 2u);
+  const double sigma = Sigma('t', 20) / 100;
+  EXPECT_NEAR(solves[4].at("sigm1"), 1.5 * (1 - sigma), 1e-5);
+  EXPECT_NEAR(solves[5].at("sigm1"), 1.5 * (1 + sigma), 1e-5);
+  Sol m, d;
+  std::string err;
+  ASSERT_TRUE(ReadSol(home.File("results/bothpm1.sl4"), m, err)) << err;
+  ASSERT_TRUE(ReadSol(home.File("results/bothpsd.sl4"), d, err)) << err;
+  // qo1 moves by 10 for each unit of SIGM.
+  EXPECT_NEAR(d.qo[0], 10 * 1.5 * sigma, 1e-4);
 }
 
 TEST_F(SsaE2eTest, SolverFailingAtPointThree) {

@@ -117,7 +117,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::remove(home + "/pexoa");
   Go('s');
   EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "The following programs are needed in directory " + home + "\r\npexoa.exe ",
+                         "The following programs are needed in directory " + home + "\r\npexoa ",
                          kSorryShocks}));
   EXPECT_EQ(msgs[1].helpContext, 9004);
   msgs.clear();
@@ -125,7 +125,7 @@ TEST_F(Start, Refusals) {
   std::filesystem::remove(home + "/tolva");
   EXPECT_FALSE(CheckSSAPrograms(home, 'p'));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"The following programs are needed in directory " +
-                                               home + "\r\npexoa.exe tolva.exe clemota.exe "}));
+                                               home + "\r\npexoa tolva clemota "}));
   for (const char* p : {"pexoa", "tolva", "clemota"}) {
     WriteAll(home + "/" + p, "#!/bin/sh\n");
     ::chmod((home + "/" + p).c_str(), 0755);

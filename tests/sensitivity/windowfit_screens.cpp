@@ -22,6 +22,9 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -171,6 +174,48 @@ TEST_F(Windows, SorayeShowsHeadingsRowNamesAndStepsWhole) {
   d.Image2Click();
   EXPECT_EQ(Picture(d, "soraye"), Misfits{});
   EXPECT_FALSE(d.Memo2->horizontalScrollBar()->isVisible());
+}
+
+// Soraye as Tools > Soraye opens her: the memo's line shows from its start,
+// and the row names stand on the plain part of her picture.
+TEST_F(Windows, SorayeOpensWithHerMemoAndRowNamesInView) {
+  Misfits misfits{"not opened"};
+  bool scrolled = true, shownWhole = false;
+  int namesOnTheDrawing = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<TTobrekDlg*>(QApplication::activeModalWidget());
+    if (d == nullptr || !d->isVisible()) return;
+    look.stop();
+    QApplication::processEvents();
+    misfits = Picture(*d, "soraye_opened");
+    const QScrollBar* h = d->Memo2->horizontalScrollBar();
+    scrolled = h->isVisible() || h->value() != h->minimum();
+    const QString line = d->Memo2->document()->firstBlock().text();
+    shownWhole = d->Memo2->fontMetrics().horizontalAdvance(line) < d->Memo2->viewport()->width();
+    const QImage pic = d->Image2->pixmap().toImage();
+    const QRgb plain = pic.pixel(pic.width() - 1, 0);
+    namesOnTheDrawing = 0;
+    for (int row = 1; row <= 4; ++row) {
+      const QRect r = d->RowNames[static_cast<std::size_t>(row)]->geometry().intersected(
+          QRect(QPoint(0, 0), pic.size()));
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          if (pic.pixel(x, y) != plain) {
+            ++namesOnTheDrawing;
+            y = r.bottom();
+            break;
+          }
+    }
+    d->reject();
+  });
+  look.start(20);
+  form->Soraye1->trigger();
+  look.stop();
+  EXPECT_EQ(misfits, Misfits{});
+  EXPECT_FALSE(scrolled);
+  EXPECT_TRUE(shownWhole);
+  EXPECT_EQ(namesOnTheDrawing, 0);
 }
 
 TEST_F(Windows, SensitivitySetUpShowsOnlyWhatApplies) {

@@ -3,6 +3,7 @@
 // the programs beside them and dates everything alike, so that no derived
 // file counts as out of date.
 //   makesample SOURCE TARGET PROGRAM...
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "foundations/lheyfile.h"
 #include "hardata/harfile.h"
 #include "hardata/mystrucs.h"
+#include "hardata/newdim.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +52,41 @@ bool WriteHar(const fs::path& path, const std::vector<Header>& heads) {
   return ok;
 }
 
+// The parameter file the experiments use when they name none: a description
+// and the parameters that the model's information file (ULVO.min) reads
+// whole from ULVOPARM, so that a sensitivity analysis can vary them.
+bool WriteParameters(const fs::path& path) {
+  std::string err, name;
+  kx::PHarData p;
+  bool ok = kx::NewHarFile(p, "makesample", "now", false, false, err);
+  kx::TPStrVec desc;
+  kx::PHeadRec h;
+  ok = ok && kx::AllocPStrVec(desc, 1, err);
+  if (ok) desc[1] = "Sample parameters made by the suite";
+  ok = ok && kx::Create1C(h, "PDES", "Description", desc, 1, 35, err) &&
+       kx::AddHeaderNil(p.get(), h, err);
+  const std::vector<std::pair<std::string, std::vector<float>>> params = {
+      {"ELAS", {2.0f, 4.0f}}, {"ELAD", {1.0f, 3.0f}}, {"SIGM", {1.5f}}};
+  const std::vector<std::string> longNames = {"Substitution elasticity", "Dependent elasticity",
+                                              "Scale parameter"};
+  for (std::size_t i = 0; ok && i < params.size(); ++i) {
+    const auto& [head, values] = params[i];
+    kx::PHeadRec r = kx::NewHeadRec();
+    r->Name = head;
+    r->LongName = longNames[i];
+    r->Type = "RE";
+    r->Storage = "FULL";
+    r->Dims = kx::HeaderDims7({static_cast<std::int32_t>(values.size())});
+    r->NDim = 1;
+    ok = kx::TurnRLtoRE(r.get(), err) && kx::AllocBlankData(r.get(), err);
+    if (ok) std::copy(values.begin(), values.end(), r->HeadMat.Flat().begin());
+    ok = ok && kx::CompleteHeaderRecord(r.get(), err) && kx::AddHeaderNil(p.get(), r, err);
+  }
+  ok = ok && kx::WriteHarFile(path.string(), "makesample", "now", p.get(), name, err);
+  if (!ok) std::fprintf(stderr, "makesample: %s: %s\n", path.c_str(), err.c_str());
+  return ok;
+}
+
 bool WriteVersion(const fs::path& folder, const std::vector<std::string>& regions) {
   const std::vector<std::string> coms = {"food", "mfg"};
   std::vector<Header> sets, base;
@@ -58,11 +95,8 @@ bool WriteVersion(const fs::path& folder, const std::vector<std::string>& region
   base.push_back(Header{"DREG", "Regions of the base data", regions});
   base.push_back(Header{"DCOM", "Commodities of the base data", coms});
   base.push_back(Header{"DESC", "Description", {"Sample base data made by the suite"}});
-  // The parameter file the experiments use when they name none.
-  const std::vector<Header> params = {
-      Header{"PDES", "Description", {"Sample parameters made by the suite"}}};
   return WriteHar(folder / "sets.har", sets) && WriteHar(folder / "basedata.har", base) &&
-         WriteHar(folder / "Default.prm", params);
+         WriteParameters(folder / "Default.prm");
 }
 
 // The title picture: a sky-to-sea gradient, written with libjpeg.
