@@ -1,7 +1,10 @@
-// Whether a window shows every caption whole: labels, buttons, group and
-// column headings, tabs and menus fit their texts in the font each one uses,
-// no caption shows a literal "&", small controls are not squeezed below the
-// size they need, and nothing sticks out of the widget that holds it.
+// Whether a window shows every caption whole, as a user sees it: the font's
+// metrics of each text of a label, button, group and column heading, tab,
+// menu title and box fit the room the widget draws it in (its contents
+// rectangle), no text is elided and no caption shows a literal "&". A widget
+// a pixel smaller than its size hint is no fault while its text fits. Small
+// picture buttons are not squeezed below the size they need, and nothing
+// sticks out of the widget that holds it.
 #pragma once
 
 #include <QAbstractButton>
@@ -17,6 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
@@ -58,6 +64,44 @@ inline bool LiteralAmpersand(const QLabel* l) {
   return false;
 }
 
+// Qt's elision mark: a text showing it was cut to fit.
+inline bool Elided(const QString& text) { return text.contains(QChar(0x2026)); }
+
+// The room a label draws its text in: the contents rectangle less its margin
+// and, for text at a side, its indent.
+inline QRect LabelRoom(const QLabel* l) {
+  QRect r = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+  int indent = l->indent();
+  if (indent < 0) indent = l->frameWidth() > 0 ? QFontMetrics(l->font()).horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+  if (indent > 0) {
+    const Qt::Alignment a = l->alignment();
+    if (a & Qt::AlignLeft) r.setLeft(r.left() + indent);
+    if (a & Qt::AlignRight) r.setRight(r.right() - indent);
+    if (a & Qt::AlignTop) r.setTop(r.top() + indent);
+    if (a & Qt::AlignBottom) r.setBottom(r.bottom() - indent);
+  }
+  return r;
+}
+
+// The room a button draws its caption in, less its icon.
+inline QRect ButtonRoom(const QAbstractButton* b) {
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  opt.text = b->text();
+  opt.icon = b->icon();
+  opt.iconSize = b->iconSize();
+  QStyle::SubElement e = QStyle::SE_PushButtonContents;
+  if (qobject_cast<const QCheckBox*>(b))
+    e = QStyle::SE_CheckBoxContents;
+  else if (qobject_cast<const QRadioButton*>(b))
+    e = QStyle::SE_RadioButtonContents;
+  else if (!qobject_cast<const QPushButton*>(b))
+    return b->contentsRect().adjusted(2, 2, -2, -2);  // tool buttons: their frame
+  QRect r = b->style()->subElementRect(e, &opt, b);
+  if (!b->icon().isNull()) r.setLeft(r.left() + b->iconSize().width() + 4);
+  return r;
+}
+
 inline bool Shows(const QWidget* w, const QWidget* window) {
   return w->isVisibleTo(window) && w->width() > 0 && w->height() > 0;
 }
@@ -84,21 +128,18 @@ inline std::vector<std::string> Misfits(QWidget* window) {
       if (l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
       if (LiteralAmpersand(l)) bad(l, l->text(), "shows a literal &");
       const QString text = l->buddy() ? Shown(l->text()) : l->text();
-      // What the label itself asks for to draw its text.
-      if (l->wordWrap()) {
-        const int need = l->heightForWidth(l->width());
-        if (need > l->height())
-          bad(l, text, "needs " + std::to_string(need) + " px height, has " + std::to_string(l->height()));
-      } else {
-        const QSize need = l->sizeHint();
-        if (need.width() > l->width() || need.height() > l->height())
-          bad(l, text, "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) +
-                           ", has " + std::to_string(l->width()) + "x" + std::to_string(l->height()));
-      }
+      if (Elided(text)) bad(l, text, "is elided");
+      const QRect room = LabelRoom(l);
+      const QSize need =
+          l->wordWrap()
+              ? fm.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text).size()
+              : fm.size(Qt::TextExpandTabs, text);
+      if (need.width() > room.width() || need.height() > room.height())
+        bad(l, text, "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) +
+                         ", has " + std::to_string(room.width()) + "x" + std::to_string(room.height()));
       continue;
     }
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      QStyle* st = b->style();
       if (b->text().isEmpty()) {
         // An arrow or picture button keeps the size it needs to be clicked.
         const QSize min = b->minimumSizeHint();
@@ -109,15 +150,12 @@ inline std::vector<std::string> Misfits(QWidget* window) {
         continue;
       }
       const QString text = Shown(b->text());
-      int need = fm.horizontalAdvance(text);
-      if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
-        need += st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
-                st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
-      else
-        need += 8;  // the frame and a little air
-      if (need > b->width() || fm.height() > b->height())
-        bad(b, b->text(), "needs " + std::to_string(need) + "x" + std::to_string(fm.height()) + ", has " +
-                              std::to_string(b->width()) + "x" + std::to_string(b->height()));
+      if (Elided(text)) bad(b, b->text(), "is elided");
+      const QRect room = ButtonRoom(b);
+      const QSize need = fm.size(Qt::TextShowMnemonic, b->text());
+      if (need.width() > room.width() || need.height() > room.height())
+        bad(b, b->text(), "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) +
+                              ", has " + std::to_string(room.width()) + "x" + std::to_string(room.height()));
       continue;
     }
     if (auto* g = qobject_cast<QGroupBox*>(w)) {
@@ -158,11 +196,27 @@ inline std::vector<std::string> Misfits(QWidget* window) {
       }
       continue;
     }
-    if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)) {
-      const QSize min = w->minimumSizeHint();
-      if (w->height() < min.height())
-        out.push_back(Name(w) + ": " + std::to_string(w->height()) + " px high, needs " +
-                      std::to_string(min.height()));
+    // A box's text field holds a line of its font.
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+      QStyleOptionComboBox opt;
+      opt.initFrom(c);
+      opt.editable = c->isEditable();
+      opt.frame = c->hasFrame();
+      const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+      if (field.height() < fm.height())
+        out.push_back(Name(w) + ": text field " + std::to_string(field.height()) + " px high, its font needs " +
+                      std::to_string(fm.height()));
+      continue;
+    }
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) {
+      QStyleOptionSpinBox opt;
+      opt.initFrom(sb);
+      opt.frame = sb->hasFrame();
+      opt.subControls = QStyle::SC_SpinBoxEditField;
+      const QRect field = sb->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, sb);
+      if (field.height() < fm.height())
+        out.push_back(Name(w) + ": text field " + std::to_string(field.height()) + " px high, its font needs " +
+                      std::to_string(fm.height()));
     }
   }
   return out;
