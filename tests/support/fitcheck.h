@@ -67,6 +67,31 @@ inline bool LiteralAmpersand(const QLabel* l) {
 // Qt's elision mark: a text showing it was cut to fit.
 inline bool Elided(const QString& text) { return text.contains(QChar(0x2026)); }
 
+// Whether the text, laid out as plain lines in the font and placed in the
+// room with the vertical alignment, is drawn there whole: its widest line fits
+// the room's width and the ink of its first and last lines (not the font's
+// line box, which some fonts make far taller than any Latin letter) stays
+// within the room's height. need gets the width and height the text takes.
+inline bool LinesFit(const QFontMetrics& fm, const QString& text, const QRect& room, Qt::Alignment align,
+                     QSize& need) {
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  need = fm.size(Qt::TextExpandTabs, text);
+  if (need.width() > room.width()) return false;
+  const int block = need.height();
+  int top = room.top() + (room.height() - block) / 2;
+  if (align & Qt::AlignTop) top = room.top();
+  if (align & Qt::AlignBottom) top = room.bottom() + 1 - block;
+  const int firstBaseline = top + fm.ascent();
+  const int lastBaseline = firstBaseline + static_cast<int>(lines.size() - 1) * fm.lineSpacing();
+  const QRect first = fm.tightBoundingRect(lines.front());
+  const QRect last = fm.tightBoundingRect(lines.back());
+  const int inkTop = first.isEmpty() ? firstBaseline : firstBaseline + first.top();
+  const int inkBottom = last.isEmpty() ? lastBaseline : lastBaseline + last.bottom();
+  // Qt rounds the ink's bounds outward and the ascent to a pixel: a pixel
+  // beyond is no more than that rounding.
+  return inkTop >= room.top() - 1 && inkBottom <= room.bottom() + 1;
+}
+
 // The room a label draws its text in: the contents rectangle less its margin
 // and, for text at a side, its indent.
 inline QRect LabelRoom(const QLabel* l) {
@@ -130,11 +155,14 @@ inline std::vector<std::string> Misfits(QWidget* window) {
       const QString text = l->buddy() ? Shown(l->text()) : l->text();
       if (Elided(text)) bad(l, text, "is elided");
       const QRect room = LabelRoom(l);
-      const QSize need =
+      QSize need;
+      const bool fits =
           l->wordWrap()
-              ? fm.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text).size()
-              : fm.size(Qt::TextExpandTabs, text);
-      if (need.width() > room.width() || need.height() > room.height())
+              ? (need = fm.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, text)
+                            .size(),
+                 need.width() <= room.width() && need.height() <= room.height())
+              : LinesFit(fm, text, room, l->alignment(), need);
+      if (!fits)
         bad(l, text, "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) +
                          ", has " + std::to_string(room.width()) + "x" + std::to_string(room.height()));
       continue;
@@ -152,8 +180,8 @@ inline std::vector<std::string> Misfits(QWidget* window) {
       const QString text = Shown(b->text());
       if (Elided(text)) bad(b, b->text(), "is elided");
       const QRect room = ButtonRoom(b);
-      const QSize need = fm.size(Qt::TextShowMnemonic, b->text());
-      if (need.width() > room.width() || need.height() > room.height())
+      QSize need;
+      if (!LinesFit(fm, text, room, Qt::AlignVCenter, need))
         bad(b, b->text(), "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) +
                               ", has " + std::to_string(room.width()) + "x" + std::to_string(room.height()));
       continue;
