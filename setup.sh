@@ -7,10 +7,11 @@ cd "$(dirname "$0")"
 preset=${1:-default}
 
 pkgs=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-      qt6-base-dev qt6-charts-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libzip-dev libjpeg-dev xvfb xauth)
-pkgs+=(libqt6opengl6-dev)  # Qt Charts needs it to configure
+      qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libzip-dev libjpeg-dev)
 pkgs+=(qt6-multimedia-dev)  # Morlane's title sound
-pkgs+=(fonts-cantarell)  # the window tests' second font: wide digits
+# The window tests' fonts (each run sees only its own): the common desktop
+# interface fonts, and fc-cache to fill their cache once at configure time.
+pkgs+=(fontconfig fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell)
 if [ "$preset" = fuzz ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -27,12 +27,74 @@ function(kx_library name)
   endif()
 endfunction()
 
+# The window tests' fonts. Each run has a font configuration of its own, made
+# here from tests/support/test_fonts.conf.in: it sees only the files of fonts
+# that setup.sh installs, and resolves every family the suite asks for to the
+# run's interface font. The base run (every test) uses DejaVu Sans; the other
+# common desktop interface fonts run the programs given to kx_font_runs once
+# more each. Per run: the interface family, its fixed-pitch face (the
+# interface font itself where its package has none), its folder and files.
+set(KX_BASE_FONT_RUN dejavu)
+set(KX_EXTRA_FONT_RUNS noto liberation cantarell)
+set(KX_FONT_dejavu "DejaVu Sans;DejaVu Sans Mono;/usr/share/fonts/truetype/dejavu;DejaVuSans.ttf DejaVuSans-*.ttf")
+set(KX_FONT_noto "Noto Sans;Noto Sans;/usr/share/fonts/truetype/noto;NotoSans-*.ttf")
+set(KX_FONT_liberation "Liberation Sans;Liberation Mono;/usr/share/fonts/truetype/liberation;LiberationSans-*.ttf LiberationMono-*.ttf")
+set(KX_FONT_cantarell "Cantarell;Cantarell;/usr/share/fonts/opentype/cantarell;Cantarell-*.otf")
+function(kx_make_font_conf run)
+  list(GET KX_FONT_${run} 0 KX_FONT)
+  list(GET KX_FONT_${run} 1 _mono)
+  list(GET KX_FONT_${run} 2 _dir)
+  list(GET KX_FONT_${run} 3 _files)
+  file(GLOB _found "${_dir}/*")
+  if(NOT _found)
+    message(WARNING "Window tests: the font folder ${_dir} is missing (./setup.sh installs its package); "
+                    "the ${run} run falls back to other fonts")
+  endif()
+  set(KX_FONT_CACHE "${PROJECT_BINARY_DIR}/testfonts/cache")
+  set(KX_FONT_DIRS "  <dir>/usr/share/fonts/truetype/dejavu</dir>")
+  if(NOT _dir STREQUAL "/usr/share/fonts/truetype/dejavu")
+    string(APPEND KX_FONT_DIRS "\n  <dir>${_dir}</dir>")
+  endif()
+  set(KX_FONT_GLOBS "")
+  string(REPLACE " " ";" _files "${_files}")
+  foreach(_f ${_files})
+    string(APPEND KX_FONT_GLOBS "      <glob>${_dir}/${_f}</glob>\n")
+  endforeach()
+  set(KX_FONT_RULES "")
+  foreach(_pair "Arial=${KX_FONT}" "Sans Serif=${KX_FONT}" "sans-serif=${KX_FONT}" "serif=${KX_FONT}"
+                "Courier New=${_mono}" "Fixedsys=${_mono}" "monospace=${_mono}")
+    string(REPLACE "=" ";" _pair "${_pair}")
+    list(GET _pair 0 _asked)
+    list(GET _pair 1 _given)
+    string(APPEND KX_FONT_RULES
+      "  <match target=\"pattern\">\n"
+      "    <test qual=\"any\" name=\"family\"><string>${_asked}</string></test>\n"
+      "    <edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>${_given}</string></edit>\n"
+      "  </match>\n")
+  endforeach()
+  set(_conf "${PROJECT_BINARY_DIR}/testfonts/${run}.conf")
+  configure_file("${PROJECT_SOURCE_DIR}/tests/support/test_fonts.conf.in" "${_conf}" @ONLY)
+  set(KX_FONT_CONF_${run} "${_conf}" PARENT_SCOPE)
+endfunction()
+foreach(_run ${KX_BASE_FONT_RUN} ${KX_EXTRA_FONT_RUNS})
+  kx_make_font_conf(${_run})
+  # Filled once here, so that test programs starting together never each
+  # scan the font folders.
+  find_program(KX_FC_CACHE fc-cache)
+  if(KX_FC_CACHE)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env FONTCONFIG_FILE=${KX_FONT_CONF_${_run}} ${KX_FC_CACHE}
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endforeach()
+
 # kx_test_home(var name): the environment of a test program of its own: a home,
 # settings, data, cache, runtime, keep and work folder, so that what a user or
 # another test run left behind (settings, the registry store, sockets, ZKKEEP
-# and ZKTEMP) can never change a result. var gets "NAME=value" items. TMPDIR
-# stays the machine's: the tests make their own folders in it, and several
-# compare messages whose line breaks depend on the length of those paths.
+# and ZKTEMP) can never change a result, and the tests' base font
+# configuration, so that neither can the machine's fonts. var gets
+# "NAME=value" items. TMPDIR stays the machine's: the tests make their own
+# folders in it, and several compare messages whose line breaks depend on the
+# length of those paths.
 function(kx_test_home var name)
   set(_home "${PROJECT_BINARY_DIR}/testhome/${name}")
   foreach(_d home config data cache keep ztemp)
@@ -44,17 +106,17 @@ function(kx_test_home var name)
   set(_run "/tmp/kxrt-${_tag}")
   file(MAKE_DIRECTORY "${_run}")
   file(CHMOD "${_run}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp" PARENT_SCOPE)
+  set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
 endfunction()
 
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
 # Tests whose file ends in _gui_test.cpp link Qt Widgets and run offscreen;
-# with SECOND_FONT they also run once more with the second font.
+# with FONT_RUNS they also run once more under each further font.
 # Every program runs, for listing its tests and for each test, through env
 # with the environment of kx_test_home (a list property such as ENVIRONMENT
 # would not survive the test discovery whole).
 function(kx_tests)
-  cmake_parse_arguments(KX "SECOND_FONT" "" "LIBS;GUI_LIBS" ${ARGN})
+  cmake_parse_arguments(KX "FONT_RUNS" "" "LIBS;GUI_LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _prefix "${_rel}")
@@ -74,8 +136,8 @@ function(kx_tests)
       set_target_properties(${_target} PROPERTIES AUTOMOC ON)
       target_link_libraries(${_target} PRIVATE ${KX_GUI_LIBS} Qt6::Widgets Qt6::Test)
       list(APPEND _run "QT_QPA_PLATFORM=offscreen")
-      if(KX_SECOND_FONT)
-        kx_second_font_run(${_target})
+      if(KX_FONT_RUNS)
+        kx_font_runs(${_target})
       endif()
     endif()
     set_target_properties(${_target} PROPERTIES CROSSCOMPILING_EMULATOR "${_run}")
@@ -83,25 +145,20 @@ function(kx_tests)
   endforeach()
 endfunction()
 
-# kx_second_font_run(target): the window test program once more, whole, with a
-# second application font (see tests/support/second_font.conf.in): every
-# family the suite asks for resolves to a proportional font with wide digits.
-# Its pictures get the suffix "-second_font" (testutil::ShotName).
-set(KX_SECOND_FONT_FAMILY "Cantarell" CACHE STRING "Family of the window tests' second font")
-function(kx_second_font_run target)
-  execute_process(COMMAND fc-list "${KX_SECOND_FONT_FAMILY}" family OUTPUT_VARIABLE _found
-                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT _found)
-    message(WARNING "${target}: no second-font run, font \"${KX_SECOND_FONT_FAMILY}\" is not installed (./setup.sh installs it)")
-    return()
+# kx_font_runs(target [ARGS ...] [NAME name]): the window test program once
+# more, whole, under each further font, as tests NAME.<run> (NAME defaults to
+# the target). Each run has its own home; its pictures get the suffix "-<run>"
+# (testutil::ShotName).
+function(kx_font_runs target)
+  cmake_parse_arguments(KX "" "NAME" "ARGS" ${ARGN})
+  if(NOT KX_NAME)
+    set(KX_NAME ${target})
   endif()
-  set(_conf "${PROJECT_BINARY_DIR}/testfonts/second_font.conf")
-  set(KX_SECOND_FONT_CACHE "${PROJECT_BINARY_DIR}/testfonts/cache")
-  set(KX_SECOND_FONT "${KX_SECOND_FONT_FAMILY}")
-  configure_file("${PROJECT_SOURCE_DIR}/tests/support/second_font.conf.in" "${_conf}" @ONLY)
-  kx_test_home(_env "${target}-second_font")
-  add_test(NAME ${target}.second_font
-           COMMAND /usr/bin/env ${_env} QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE=${_conf}
-                   KX_TEST_FONT_RUN=second_font $<TARGET_FILE:${target}>
-           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  foreach(_run ${KX_EXTRA_FONT_RUNS})
+    kx_test_home(_env "${KX_NAME}-${_run}")
+    add_test(NAME ${KX_NAME}.${_run}
+             COMMAND /usr/bin/env ${_env} QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE=${KX_FONT_CONF_${_run}}
+                     KX_TEST_FONT_RUN=${_run} $<TARGET_FILE:${target}> ${KX_ARGS}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endforeach()
 endfunction()

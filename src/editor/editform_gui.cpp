@@ -590,20 +590,28 @@ void TEditorForm::BuildStartPage() {
   startPage_ = new QWidget(stack_);
   startPage_->setObjectName("StartPage");
   titleLabel_ = new QLabel("Quillet and Dravik", startPage_);
+  titleLabel_->setObjectName("StartTitle");
   QFont tf = titleLabel_->font();
   tf.setPointSize(20);
   tf.setBold(true);
   titleLabel_->setFont(tf);
   redRule_ = new QWidget(startPage_);
   redRule_->setAutoFillBackground(true);
+  redRule_->setFixedHeight(3);
   QPalette pal = redRule_->palette();
   pal.setColor(QPalette::Window, Qt::red);
   redRule_->setPalette(pal);
   hintLabel_ = new QLabel(startPage_);
+  hintLabel_->setObjectName("StartHint");
   hintLabel_->setWordWrap(true);
+  hintLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   didYouKnowLabel_ = new QLabel(startPage_);
+  didYouKnowLabel_->setObjectName("StartDidYouKnow");
+  didYouKnowLabel_->setWordWrap(true);
   quoteLabel_ = new QLabel(startPage_);
+  quoteLabel_->setObjectName("StartQuotation");
   quoteLabel_->setWordWrap(true);
+  quoteLabel_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   auto* another = new QToolButton(startPage_);
   another->setObjectName("HintAgainButton");
   another->setText(" See Another Hint");
@@ -612,19 +620,30 @@ void TEditorForm::BuildStartPage() {
     if (Peripherals.DidYouKnow) didYouKnowLabel_->setText(L1(Peripherals.DidYouKnow()));
   });
   another->setVisible(static_cast<bool>(Peripherals.HintOfTheDay));
+
+  // Laid out, not placed: every text takes the room its font needs, whatever
+  // the font and however long the hint or the quotation is. The texts take
+  // nine tenths of the page from a margin of a twentieth; the quotation the
+  // right two fifths at the foot.
+  auto* page = new QVBoxLayout(startPage_);
+  page->setSpacing(8);
+  page->addWidget(titleLabel_);
+  page->addWidget(redRule_);
+  page->addSpacing(10);
+  page->addWidget(hintLabel_);
+  page->addWidget(didYouKnowLabel_);
+  page->addWidget(another, 0, Qt::AlignLeft);
+  page->addStretch(1);
+  auto* foot = new QHBoxLayout;
+  foot->addStretch(3);
+  foot->addWidget(quoteLabel_, 2);
+  page->addLayout(foot);
   stack_->addWidget(startPage_);
 }
 
 void TEditorForm::LayoutStartPage() {
-  const int w = width(), cw = startPage_->width(), ch = startPage_->height();
-  const int x = w / 20;
-  titleLabel_->setGeometry(x, 20, cw - x, 40);
-  redRule_->setGeometry(x, 64, cw * 9 / 10, 3);
-  hintLabel_->setGeometry(x, 80, cw * 9 / 10, 80);
-  didYouKnowLabel_->setGeometry(x, 170, cw * 9 / 10, 20);
-  quoteLabel_->setGeometry(static_cast<int>(std::lround(cw * 0.6)), static_cast<int>(std::lround(ch * 0.8)),
-                           static_cast<int>(std::lround(cw * 0.4)), static_cast<int>(std::lround(ch * 0.2)));
-  quoteLabel_->raise();
+  const int x = width() / 20;
+  startPage_->layout()->setContentsMargins(x, 20, x, 20);
 }
 
 void TEditorForm::resizeEvent(QResizeEvent* e) {

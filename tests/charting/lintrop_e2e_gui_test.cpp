@@ -21,6 +21,7 @@
 #include "hardata/chartshr_gui.h"
 #include "hardata/simtab.h"
 #include "platform/msgchannel.h"
+#include "support/processes.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -90,6 +91,10 @@ TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
   std::string err;
   const SimTab first = Table(" \tA\tB\tC\r\nx\t1\t2.5\t-3\r\ny\t4\t5\t6\r\n");
   ASSERT_TRUE(SendChartInfo(0, 0, first, false, '?', err)) << err;
+  // The copy this test started ends with the test, whichever way it ends.
+  const std::vector<pid_t> started = testutil::ChildrenOf(std::string(KX_LINTROP_DIR) + "/lintrop");
+  ASSERT_EQ(started.size(), 1u);
+  testutil::EndOnExit ends(started[0]);
   ASSERT_TRUE(WaitForFile(root.File("snap") + "/intake-1.txt"));
   EXPECT_EQ(ReadAll(root.File("snap") + "/intake-1.txt"),
             " \tA\tB\tC\r\nx\t1\t2.5\t-3\r\ny\t4\t5\t6\r\n");
@@ -107,6 +112,7 @@ TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
   const auto names = Listeners(root.File("rt"));
   ASSERT_EQ(names.size(), 1u);
   const pid_t pid = static_cast<pid_t>(std::stol(names[0].substr(names[0].find('@') + 1)));
+  ASSERT_EQ(pid, started[0]);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   const std::string ini = root.File("keep") + "/ZKKEEP/Lintrop/Lintrop.ini";
   ASSERT_TRUE(WaitForFile(ini));

@@ -22,7 +22,7 @@ struct DravikRun {
     fs::create_directories(dir.File("keep"));
     fs::create_directories(dir.File("temp"));
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" + dir.File("keep") +
-                            " ZKTEMP=" + dir.File("temp") + " " + DRAVIK_PATH + " " + args + " 2>" +
+                            " ZKTEMP=" + dir.File("temp") + " timeout -k 5 60 " + DRAVIK_PATH + " " + args + " 2>" +
                             dir.File("stderr.txt");
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,6 +99,8 @@ struct Process {
   std::string out, err;  // files that take its standard output and error
   Clock::time_point started;
   fs::file_time_type startedOnDisk;
+  // Its process group ends with the test, whichever way the test ends.
+  std::shared_ptr<kx::testutil::EndOnExit> ends;
 };
 
 // A fresh copy of the installed build tree: each program's folder, file by
@@ -180,6 +183,10 @@ class FreshTree {
       ::execve("/bin/sh", argv, envp.data());
       ::_exit(127);
     }
+    // Its own group from the start, so that the group can be ended even
+    // before the child has made it so.
+    if (p.pid > 0) ::setpgid(p.pid, p.pid);
+    p.ends = std::make_shared<kx::testutil::EndOnExit>(p.pid, true);
     return p;
   }
 
@@ -190,10 +197,16 @@ class FreshTree {
     for (;;) {
       int status = 0;
       const pid_t r = ::waitpid(p.pid, &status, WNOHANG);
-      if (r == p.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (r == p.pid) {
+        // What it started in its group goes with it.
+        ::kill(-p.pid, SIGKILL);
+        if (p.ends) p.ends->Release();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
       if (Clock::now() > until) {
         ::kill(-p.pid, SIGKILL);
         ::waitpid(p.pid, &status, 0);
+        if (p.ends) p.ends->Release();
         return -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -337,8 +350,10 @@ TEST(Readme, ViewerStartsTheChartingProgramBesideIt) {
   std::string err;
   ASSERT_FALSE(kx::ChannelAnswers(kx::kLintropMsg));
   ASSERT_TRUE(kx::CheckLintropRunningIn(viewerFolder, 20000, err)) << err;
-  // The started copy is the staged one: end it.
-  const std::vector<pid_t> started = kx::testutil::ProcessesOf(viewerFolder + "/lintrop");
+  // The started copy is the staged one, started by this test: end it.
+  const std::vector<pid_t> started = kx::testutil::ChildrenOf(viewerFolder + "/lintrop");
+  std::vector<std::unique_ptr<kx::testutil::EndOnExit>> ends;
+  for (pid_t pid : started) ends.push_back(std::make_unique<kx::testutil::EndOnExit>(pid));
   EXPECT_EQ(started.size(), 1u);
   for (pid_t pid : started) ::kill(pid, SIGTERM);
   EXPECT_TRUE(WaitFor([] { return !kx::ChannelAnswers(kx::kLintropMsg); }, 30));

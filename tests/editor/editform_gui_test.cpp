@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QToolButton>
 #include <QDropEvent>
 #include <QUrl>
 #include <QTest>
@@ -18,11 +19,14 @@
 #include <deque>
 #include <filesystem>
 
+#include "editor/edhints.h"
 #include "editor/edprops_gui.h"
 #include "editor/vldlexer_gui.h"
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
+#include "hardata/quots.h"
 #include "hardata/usehtmlhelp.h"
+#include "support/fitcheck.h"
 #include "support/testutil.h"
 #include "editor/lsan_fontconfig.h"
 
@@ -186,6 +190,35 @@ TEST_F(EditorGui, RestrictedCommandSetAndStartPage) {
   SavePng("editor_start_page.png");
   EXPECT_EQ(fake.calls.front(), "SetCommandLine");
   EXPECT_FALSE(form->StatusPanel()->isVisible());
+}
+
+// At the window's first size, the start page shows its title, the longest
+// quotation, every hint and its button whole, none over another.
+TEST_F(EditorGui, StartPageShowsItsTextsWholeAtTheFirstSize) {
+  std::string longest;
+  for (const std::string& q : BuiltInQuotes())
+    if (q.size() > longest.size()) longest = q;
+  for (auto at = longest.find("~~"); at != std::string::npos; at = longest.find("~~", at))
+    longest.replace(at, 2, "\r\n");  // its line breaks, as a pick gives them
+  form->Peripherals.Quotation = [&] { return longest; };
+  form->SetFolders(dir.Path(), dir.Path(), dir.Path());
+  auto* again = form->findChild<QToolButton*>("HintAgainButton");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->isVisible());
+  QWidget* page = form->StartPage();
+  for (int hint = 0; hint < kNumHints; ++hint) {
+    QApplication::processEvents();
+    EXPECT_EQ(fitcheck::Misfits(page), std::vector<std::string>{}) << "hint " << hint;
+    std::vector<QWidget*> shown;
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisible() && !w->geometry().isEmpty()) shown.push_back(w);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+            << fitcheck::Name(shown[i]) << " covers " << fitcheck::Name(shown[j]) << ", hint " << hint;
+    if (hint == 0) SavePng("editor_start_page_quotation.png");
+    QTest::mouseClick(again, Qt::LeftButton);
+  }
 }
 
 TEST_F(EditorGui, OpenRefusalsAndTheirTexts) {

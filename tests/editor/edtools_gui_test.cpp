@@ -127,7 +127,8 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
   form->MenuAction("ShowHideUsrBtns")->trigger();
   form->OpenEditorFile(WriteAll(dir.File("my model.vld"), "Set S;\n"));
   TTransparentButton* b1 = tools->UserButton(1);
-  ASSERT_TRUE(b1->isVisible());
+  // The tool bar shows them once it has laid out its new row of buttons.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b1->isVisible(); }, 5000));
   // Right click: the properties dialog; Preview stores even when cancelled.
   std::string preview;
   QTimer::singleShot(0, [&] {

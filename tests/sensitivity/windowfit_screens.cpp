@@ -58,7 +58,7 @@
 #include "frontend/veroptfm_gui.h"
 #include "frontend/verwiz_gui.h"
 #include "frontend/waitform_gui.h"
-#include "sensitivity/fitcheck.h"
+#include "support/fitcheck.h"
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensform_gui.h"
@@ -82,7 +82,7 @@ std::vector<std::string> Picture(QWidget& w, const std::string& name) {
   QApplication::processEvents();
   const std::string dir = std::string(KX_BINARY_DIR) + "/pictures/windows";
   fs::create_directories(dir);
-  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name + "_" + gScreen + ".png")));
+  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + testutil::ShotName(name + "_" + gScreen + ".png"))));
   return fitcheck::Misfits(&w);
 }
 

@@ -16,7 +16,7 @@ class ZkdemoTest : public ZkFixture {
  protected:
   DemoRun Demo(const std::string& args, const std::string& input, const std::string& env = "") {
     Write("in.txt", input);
-    std::string cmd = env + "'" + ZKDEMO_PATH + "' " + args + " < in.txt > out.txt 2> err.txt";
+    std::string cmd = env + "timeout -k 5 60 '" + ZKDEMO_PATH + "' " + args + " < in.txt > out.txt 2> err.txt";
     int rc = std::system(cmd.c_str());
     DemoRun r;
     r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -1,16 +1,24 @@
-// The running processes of one program file, found by their executable, so
-// that a test can end a program that another program started.
+// The processes a test started: found by their program and their parent (this
+// test process), never by the program alone, so that a copy the user or an
+// earlier run left running is never watched or ended; and ended on every
+// path, failing ones included, so that none outlives the test.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kx::testutil {
 
+// Every running process of a program file, whoever started it.
 inline std::vector<pid_t> ProcessesOf(const std::string& program) {
   namespace fs = std::filesystem;
   std::vector<pid_t> out;
@@ -23,5 +31,88 @@ inline std::vector<pid_t> ProcessesOf(const std::string& program) {
   }
   return out;
 }
+
+// The state letter and parent of a process from /proc; false when it is gone.
+inline bool ProcessStat(pid_t pid, char& state, pid_t& parent) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  const auto close = line.rfind(')');  // the name may hold spaces and brackets
+  if (close == std::string::npos || close + 4 > line.size()) return false;
+  state = line[close + 2];
+  parent = static_cast<pid_t>(std::atol(line.c_str() + close + 4));
+  return true;
+}
+
+// Running: there and not yet ended (a zombie has ended).
+inline bool Running(pid_t pid) {
+  char state = 0;
+  pid_t parent = 0;
+  return pid > 0 && ProcessStat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+// The running processes of a program that this process started itself.
+inline std::vector<pid_t> ChildrenOf(const std::string& program) {
+  std::vector<pid_t> out;
+  for (pid_t pid : ProcessesOf(program)) {
+    char state = 0;
+    pid_t parent = 0;
+    if (ProcessStat(pid, state, parent) && parent == ::getpid() && state != 'Z') out.push_back(pid);
+  }
+  return out;
+}
+
+// The children of a program that this process started, once at least one
+// runs or the time is up.
+inline std::vector<pid_t> WaitForChildrenOf(const std::string& program, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    std::vector<pid_t> found = ChildrenOf(program);
+    if (!found.empty() || std::chrono::steady_clock::now() > until) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// True once the process has ended, false when it still runs after the time.
+inline bool EndsWithin(pid_t pid, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (Running(pid)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Ends a process the test started when the object goes, whatever path the
+// test took: asked with SIGTERM, killed when it has not ended after the grace
+// time. With group, the whole process group the process leads.
+class EndOnExit {
+ public:
+  explicit EndOnExit(pid_t pid = 0, bool group = false, int graceMs = 5000)
+      : pid_(pid), group_(group), graceMs_(graceMs) {}
+  EndOnExit(const EndOnExit&) = delete;
+  EndOnExit& operator=(const EndOnExit&) = delete;
+  ~EndOnExit() { End(); }
+  void Watch(pid_t pid) { pid_ = pid; }
+  // The test saw it end (and may have reaped it): nothing left to do.
+  void Release() { pid_ = 0; }
+  void End() {
+    if (pid_ <= 0) return;
+    const pid_t target = group_ ? -pid_ : pid_;
+    if (Running(pid_)) {
+      ::kill(target, SIGTERM);
+      if (!EndsWithin(pid_, graceMs_)) ::kill(target, SIGKILL);
+      EndsWithin(pid_, 2000);
+    } else if (group_) {
+      ::kill(target, SIGKILL);  // what it started may outlive it
+    }
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+  bool group_;
+  int graceMs_;
+};
 
 }  // namespace kx::testutil

@@ -98,8 +98,8 @@ class ScopedEnv {
 };
 
 // The file name of a test's picture, marked with the font run
-// (KX_TEST_FONT_RUN) when the window tests run with their second font, so
-// that both runs' pictures stay side by side.
+// (KX_TEST_FONT_RUN) when the window tests run under a further font, so
+// that every run's pictures stay side by side.
 inline std::string ShotName(const std::string& name) {
   const char* run = std::getenv("KX_TEST_FONT_RUN");
   if (run == nullptr || *run == '\0') return name;
