@@ -9,6 +9,7 @@ preset=${1:-default}
 pkgs=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
       qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libzip-dev libjpeg-dev)
 pkgs+=(qt6-multimedia-dev)  # Morlane's title sound
+pkgs+=(xvfb)  # the tests that need a real display: a second display, the sound check
 # The window tests' fonts (each run sees only its own): the common desktop
 # interface fonts, and fc-cache to fill their cache once at configure time.
 pkgs+=(fontconfig fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell)
