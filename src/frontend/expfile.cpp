@@ -17,7 +17,6 @@
 #include "frontend/simcmf.h"
 #include "frontend/simrun.h"
 #include "frontend/smallwin.h"
-#include "platform/pathcase.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -95,9 +94,10 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
   pages.SetSolMethodLabel("Solution Method: " + GetMethodSummary());
   pages.SetParamFileLabel("Parameter file: " + st.ParamStem);
 
+  // The run opens the parameter file by exactly this name: one that differs
+  // in letter case is another file.
   const std::string prm = JoinPath(st.VersionDir, st.ParamStem + ".prm");
-  std::string found;
-  if (!ResolvePathCase(prm, found)) ShowMsg(MsgKind::Error, "Missing file:\r\n" + prm);
+  if (!SafeFileExists(prm)) ShowMsg(MsgKind::Error, "Missing file:\r\n" + prm);
 
   pages.SetDescription(withFile ? CleanDescription(ReadVerbalDescription(path))
                                 : std::string("?"));

@@ -15,6 +15,7 @@
 #include "frontend/runbat.h"
 #include "hardata/harfile.h"
 #include "platform/pathcase.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
@@ -438,7 +439,13 @@ bool Fail(const std::string& msg) {
 
 }  // namespace
 
-bool WriteJobFiles(TMainState& s) {
+bool IsStdShockFile(const std::string& name) {
+  for (const auto& f : StdShockFiles)
+    if (SameTextAscii(name, std::string(f.Stem) + ".shk")) return true;
+  return false;
+}
+
+bool WriteJobFiles(TMainState& s, const std::vector<std::string>& ratesFrom) {
   const std::string& ver = s.VersionDir;
   DeleteStaleVersionFiles(s, ver);
   const std::string sets = JoinPath(ver, "sets.har");
@@ -455,9 +462,12 @@ bool WriteJobFiles(TMainState& s) {
   }
   sw.AlterPar = writable && !ExistsIn(ver, "devurozu.prm");
   sw.BaseViews = writable && (!ExistsIn(ver, "baseview.har") || !ExistsIn(ver, "baserate.har"));
+  // Converted data are newer than every file made from them: the run that
+  // converts makes those again, so that none is left out of date behind it.
+  sw.BaseViews = sw.BaseViews || (writable && sw.ConvBase);
   if (writable) {
     std::string shockMsg;
-    sw.Shocks = !CheckShockFiles(ver, shockMsg);
+    sw.Shocks = sw.ConvBase || !CheckShockFiles(ver, shockMsg);
   }
   auto stale = [&](const std::string& derived, int k) {
     const std::string prog = JobModule(s, k).ProgramFile;
@@ -470,6 +480,17 @@ bool WriteJobFiles(TMainState& s) {
                stale(JoinPath(ver, s.ParamStem + ".gel"), 7) && !autoSolve;
   sw.PElast = writable && stale(JoinPath(ver, s.ParamStem + ".pel"), 6);
   BuildJobTable(s, sw);
+  s.PreparingRun = false;
+  for (int j = 1; j <= s.JobCount; ++j) {
+    if (s.JobTable[j].Name != "Shocks" || !s.JobTable[j].Run) continue;
+    for (const auto& name : ratesFrom) sw.PrepareOnly = sw.PrepareOnly || IsStdShockFile(name);
+    if (!sw.PrepareOnly) break;
+    s.PreparingRun = true;
+    for (int later = j + 1; later <= s.JobCount; ++later) s.JobTable[later].Run = false;
+    // The solve that follows still owes the new version its skipped jobs.
+    if (autoSolve && !JobHooks().TakeAutoSolve) s.AutoSolve = true;
+    break;
+  }
   if (s.JobsNeedPoldex && !SafeFileExists(s.PoldexPath))
     return Fail("POLDEX is required for this version, but POLDEX.EXE cannot be found.");
   if (!CheckBatchTexts(s, msg)) return Fail(msg);

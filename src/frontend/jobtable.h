@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -68,6 +69,9 @@ void AddModuleJob(TMainState& s, int k, bool wanted, const std::string& name,
 struct TJobSwitches {
   bool ConvBase = false, ConvPrm = false, AlterPar = false, BaseViews = false, Shocks = false,
        GEElast = false, PElast = false;
+  // Only the jobs up to Shocks run, and no results are saved: the run's rate
+  // shocks need the standard shock files that its Shocks job makes.
+  bool PrepareOnly = false;
 };
 void BuildJobTable(TMainState& s, const TJobSwitches& sw);
 
@@ -81,6 +85,11 @@ bool CheckDataVintages(const std::string& sets, const std::string& basedata, boo
 
 // Decides the switches, builds the table, writes the job files and
 // Morlane.bat. On failure shows "Error: <message>" and gives false.
-bool WriteJobFiles(TMainState& s);
+// ratesFrom names the version's shock files that the main job's rate shocks
+// are computed from: when the Shocks job makes one of them in this run, the
+// batch holds only the jobs up to Shocks and s.PreparingRun is set.
+bool WriteJobFiles(TMainState& s, const std::vector<std::string>& ratesFrom = {});
+// True when name (any letter case) is one of the ten standard shock files.
+bool IsStdShockFile(const std::string& name);
 
 }  // namespace kx

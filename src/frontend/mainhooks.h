@@ -38,6 +38,10 @@ struct TMainHooks {
   std::function<void(TMainState&, int)> SetSimProgRelNo;
   // Answer of a running batch job: true while one runs.
   std::function<bool(TMainState&)> BatchJobRunning;
+  // The main window is being closed: false keeps it open. While a batch
+  // runs the user is asked, and the batch with every program it started is
+  // ended before the window may close.
+  std::function<bool(TMainState&)> EndRunBeforeClosing;
 
 };
 

@@ -85,6 +85,7 @@ struct TMainState {
   int JobCount = 0;                        // frontend/jobtable.h
   bool JobsNeedPoldex = false;             // frontend/jobtable.h
   std::vector<std::string> InputFiles;     // frontend/jobtable.h: inputs of the last run
+  bool PreparingRun = false;               // frontend/jobtable.h: the batch makes shock files first
   TProcessInformation JobProcess{};        // frontend/simrun.h: the running batch
   int JobKind = kJobSimulation;            // frontend/simrun.h
   char ModeChar = kModeSim;                // frontend/simrun.h

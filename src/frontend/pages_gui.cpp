@@ -120,7 +120,14 @@ class TPageBinder : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == &form_ && e->type() == QEvent::Close) PagesFormClose(form_);
+    if (watched == &form_ && e->type() == QEvent::Close) {
+      auto& endRun = form_.State.Hooks.EndRunBeforeClosing;
+      if (endRun && !endRun(form_.State)) {
+        e->ignore();
+        return true;
+      }
+      PagesFormClose(form_);
+    }
     return QObject::eventFilter(watched, e);
   }
 

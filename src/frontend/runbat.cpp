@@ -85,7 +85,7 @@ bool WriteRunBatch(TMainState& s, const TJobSwitches& sw, std::string& msg) {
   }
   const std::string& ver = s.VersionDir;
   const std::string& sim = s.SimName;
-  const std::string& saveSims = s.SaveSimsDir;
+  const std::string saveSims = sw.PrepareOnly ? std::string() : s.SaveSimsDir;
   if (!saveSims.empty()) bat.WriteLine("del " + Q(JoinPath(saveSims, sim + ".*")));
   bat.WriteLine("del ulvo.rpt");
   bat.WriteLine("REM Next (Rpt) job will end with an error...but that is normal.");

@@ -41,23 +41,31 @@ bool GEElastJobsOn(const TMainState& s) {
   return false;
 }
 
-// One shock line made ready for the command file; false with s.ErrorText set.
-bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
-  line = LowerAscii(line);
+// A shock line in lower case, without its comment, with " = " and single
+// blanks, no leading blank.
+std::string CleanShockLine(const std::string& original) {
+  std::string line = LowerAscii(original);
   if (auto bang = line.find('!'); bang != std::string::npos) line.erase(bang);
   ReplaceFirstCI(line, "=", " = ");
   for (auto p = line.find("  "); p != std::string::npos; p = line.find("  ")) line.erase(p, 1);
   line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size()
                                                                    : line.find_first_not_of(' '));
+  return line;
+}
+
+// The marker of a rate (kind 1) or target (kind 2) shock; kind 0 for others.
+int RateShockKind(const std::string& line, std::string& marker) {
+  marker.clear();
+  if (line.find("rate%") != std::string::npos) marker = "rate%";
+  else if (line.find("target%") != std::string::npos) marker = "target%";
+  return marker.empty() ? 0 : marker == "rate%" ? 1 : 2;
+}
+
+// One shock line made ready for the command file; false with s.ErrorText set.
+bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
+  line = CleanShockLine(line);
   std::string marker;
-  int kind = 0;
-  if (line.find("rate%") != std::string::npos) {
-    marker = "rate%";
-    kind = 1;
-  } else if (line.find("target%") != std::string::npos) {
-    marker = "target%";
-    kind = 2;
-  }
+  const int kind = RateShockKind(line, marker);
   if (kind != 0) {
     const auto at = line.find(marker);
     std::string valueText, source;
@@ -138,6 +146,17 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
 }
 
 }  // namespace
+
+std::vector<std::string> RateShockSources(const std::vector<std::string>& shockLines) {
+  std::vector<std::string> sources;
+  for (const auto& original : shockLines) {
+    const std::string line = CleanShockLine(original);
+    std::string marker, source;
+    if (RateShockKind(line, marker) != 0 && TextBetween(line, "from file", ";", source))
+      sources.push_back(source);
+  }
+  return sources;
+}
 
 ExperimentTextFn& ExperimentTextSource() {
   static ExperimentTextFn source;

@@ -38,4 +38,9 @@ void WriteCoreStatements(const TMainState& s, const TExperimentText& e, TextFile
 bool CreateCMF(TMainState& s, const TExperimentText& e, const std::string& fileName, char mode);
 bool CreateCMF(TMainState& s, const std::string& fileName, char mode);
 
+// The shock files that the rate and target shocks of the lines are computed
+// from, as named there (lower case, no blanks); a line whose file cannot be
+// made out names none.
+std::vector<std::string> RateShockSources(const std::vector<std::string>& shockLines);
+
 }  // namespace kx

@@ -91,7 +91,9 @@ void SolveButtonClick(TMainState& s) {
   LaunchSim(s);
 }
 
-bool LaunchSim(TMainState& s) {
+bool LaunchSim(TMainState& s) { return LaunchSim(s, true); }
+
+bool LaunchSim(TMainState& s, bool mayPrepare) {
   s.UpdatedDataFlag = false;
   s.AccSumFlag = false;
   DeleteFilesInDir(s.WorkDir);
@@ -103,8 +105,13 @@ bool LaunchSim(TMainState& s) {
   if (!SafeDirExists(s.SaveSimsDir)) s.SaveSimsDir.clear();
   s.InputFiles = {JoinPath(s.VersionDir, s.ParamStem + ".prm"),
                   JoinPath(s.VersionDir, "basedata.har"), JoinPath(s.VersionDir, "sets.har")};
-  if (!WriteJobFiles(s)) return false;
-  if (!CreateCMF(s, JoinPath(s.WorkDir, s.SimCmfName), kModeSim)) return false;
+  const TExperimentText e = CurrentExperimentText(s);
+  if (!WriteJobFiles(s, mayPrepare ? RateShockSources(e.ShockLines) : std::vector<std::string>{}))
+    return false;
+  // A preparing batch makes the shock files the command file is computed
+  // from; the command file follows when it has ended.
+  if (!s.PreparingRun && !CreateCMF(s, e, JoinPath(s.WorkDir, s.SimCmfName), kModeSim))
+    return false;
   return LaunchJob(s, kJobSimulation, JoinPath(s.WorkDir, "Morlane.bat"), "Calculating Solution",
                    s.WorkDir);
 }
@@ -130,6 +137,36 @@ bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std:
   if (RunHooks().BeginWait) RunHooks().BeginWait(caption);
   return true;
 }
+
+bool PreparedJobsDone(const TMainState& s) {
+  for (int j = 1; j <= s.JobCount; ++j) {
+    const TJobRec& r = s.JobTable[j];
+    if (!r.Run) continue;
+    if (FindNameNoCase(s.WorkDir, r.LogFile).empty() ||
+        !FindNameNoCase(s.WorkDir, r.Name + ".flg").empty())
+      return false;
+    const std::string& outDir = r.OutputsInWork == 0 ? s.VersionDir : s.WorkDir;
+    for (const std::string* out : {&r.Output1, &r.Output2})
+      if (!out->empty() && FindNameNoCase(outDir, *out).empty()) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The preparing batch has ended: the run goes on with the main jobs, or its
+// failure is reported as any run's.
+void ContinueAfterPreparing(TMainState& s) {
+  s.PreparingRun = false;
+  if (!PreparedJobsDone(s)) {
+    CheckSimOK(s);
+    return;
+  }
+  const float elapsed = s.ElapsedSecs;
+  if (LaunchSim(s, false)) s.ElapsedSecs = elapsed;
+}
+
+}  // namespace
 
 bool StopBatchJob(TMainState& s) {
   // The batch tests for this file before every job, so none starts after it.
@@ -181,6 +218,7 @@ void DosJobTimerTimer(TMainState& s) {
   if (h.StopTimer) h.StopTimer();
   if (stop) {
     // A stopped run is not judged: what it left behind is incomplete.
+    s.PreparingRun = false;
     const bool ended = StopBatchJob(s);
     if (h.EndWait) h.EndWait();
     if (ended)
@@ -191,7 +229,11 @@ void DosJobTimerTimer(TMainState& s) {
   }
   if (s.JobKind != kJobSensitivity) {
     if (h.EndWait) h.EndWait();
-    if (!OldJobStillRunning(s) && s.ModeChar == kModeSim) CheckSimOK(s);
+    if (OldJobStillRunning(s) || s.ModeChar != kModeSim) return;
+    if (s.PreparingRun)
+      ContinueAfterPreparing(s);
+    else
+      CheckSimOK(s);
     return;
   }
   if (h.SensitivityJobEnded) h.SensitivityJobEnded(s, exitCode);

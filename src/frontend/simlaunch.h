@@ -31,8 +31,15 @@ TRunHooks& RunHooks();
 
 // The Solve button: checks in order, then LaunchSim.
 void SolveButtonClick(TMainState& s);
-// Prepares the work folder and files of an ordinary run and starts it.
+// Prepares the work folder and files of an ordinary run and starts it. When
+// the run's rate shocks need standard shock files that its Shocks job makes,
+// and mayPrepare holds, it starts the jobs up to Shocks alone; the timer
+// starts the rest when they have ended.
 bool LaunchSim(TMainState& s);
+bool LaunchSim(TMainState& s, bool mayPrepare);
+// Every job of the last batch that was on left its log and outputs and no
+// flag file.
+bool PreparedJobsDone(const TMainState& s);
 // Starts batchFile in folder through the command interpreter; false after
 // its error box.
 bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std::string& caption,
@@ -53,6 +60,11 @@ bool StopBatchJob(TMainState& s);
 inline constexpr const char* kRunStoppedText =
     "The run was stopped.\r\nMorlane ended the batch job and every program it had started;\r\n"
     "no results were read.";
+
+// The question when the main window is closed while a run goes on.
+inline constexpr const char* kCloseDuringRunText =
+    "A simulation is running.\r\nClosing Morlane stops it and every program it has "
+    "started.\r\nStop the run and close Morlane?";
 
 // The simulation name for an experiment name: "ulvosim" for none; false with
 // the reason when the name is reserved by a job or is no valid short name.

@@ -63,6 +63,27 @@ bool LoadLog(TMainForm& form, const std::string& path, std::string& err) {
   return true;
 }
 
+// Closing the main window while a batch runs: the batch and every program it
+// started would run on without an owner, so they end first, or nothing closes.
+bool EndRunBeforeClosing(TMainForm& form, TMainState& s) {
+  if (!BatchJobRunning(s)) return true;
+  // No poll may judge the run while the question is open.
+  const bool polling = form.DosJobTimer->isActive();
+  form.DosJobTimer->stop();
+  if (AskMsg(MsgKind::Confirmation, kCloseDuringRunText, kMbYes | kMbNo) != kMbYes) {
+    if (polling) form.DosJobTimer->start();
+    return false;
+  }
+  s.PreparingRun = false;
+  const bool ended = StopBatchJob(s);
+  if (RunHooks().EndWait) RunHooks().EndWait();
+  if (!ended) {
+    OldJobStillRunning(s);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TWaitForm* CurrentWaitForm() { return g_wait.data(); }
@@ -120,6 +141,7 @@ void BindSimulation(TMainForm& form) {
   };
   s.Hooks.SolveButtonClick = [](TMainState& st) { SolveButtonClick(st); };
   s.Hooks.BatchJobRunning = [](TMainState& st) { return BatchJobRunning(st); };
+  s.Hooks.EndRunBeforeClosing = [w](TMainState& st) { return EndRunBeforeClosing(*w, st); };
   s.Hooks.UpdateCaption = [w] {
     w->setWindowTitle(L1(MainCaption(w->State, FromL1(w->VerbalDescriptionEdit->text()))));
   };

@@ -83,14 +83,37 @@ TEST(LoadExperiment, WithoutFileGivesTheEmptyExperiment) {
   EXPECT_FALSE(fx.msgs[0].helpButton);
 }
 
-TEST(LoadExperiment, NoParameterStatementMeansDefault) {
-  Fixture fx;
-  WriteAll(fx.V("default.prm"), "x\n");  // found whatever its letter case
-  const std::string exp = WriteAll(fx.V("e.exp"), "Method = Johansen;\n");
-  TExpPagesData pages;
-  LoadExperiment(fx.st, pages, exp);
-  EXPECT_EQ(fx.st.ParamStem, "Default");
-  EXPECT_TRUE(fx.msgs.empty());
+// The run opens the parameter file by the exact name the experiment gives
+// (Default without a statement): a file whose name differs in letter case
+// is missing, as one that is not there at all.
+TEST(LoadExperiment, TheParameterFileIsLookedForByItsExactName) {
+  struct Case {
+    const char* onDisk;
+    const char* statement;  // "" for none
+    const char* missing;    // "" when no box is due
+  };
+  const Case cases[] = {
+      {"Default.prm", "", ""},
+      {"default.prm", "", "Default.prm"},
+      {"Default.prm", "file ulvoPARM = default.prm;\n", "default.prm"},
+      {"Default.prm", "file ulvoPARM = nothere.prm;\n", "nothere.prm"},
+      {"default.prm", "file ulvoPARM = default.prm;\n", ""},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    WriteAll(fx.V(c.onDisk), "x\n");
+    const std::string exp =
+        WriteAll(fx.V("e.exp"), std::string(c.statement) + "Method = Johansen;\n");
+    TExpPagesData pages;
+    LoadExperiment(fx.st, pages, exp);
+    const std::string label = std::string(c.onDisk) + " / " + c.statement;
+    if (*c.missing == '\0') {
+      EXPECT_TRUE(fx.msgs.empty()) << label << fx.msgs.front().text;
+      continue;
+    }
+    ASSERT_EQ(fx.msgs.size(), 1u) << label;
+    EXPECT_EQ(fx.msgs[0].text, "Missing file:\r\n" + fx.V(c.missing)) << label;
+  }
 }
 
 TEST(LoadExperiment, WarnsAboutVeryManyShocks) {

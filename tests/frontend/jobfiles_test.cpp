@@ -288,6 +288,53 @@ TEST_F(UpToDateTest, SwitchesFollowMissingAndStaleFiles) {
   EXPECT_EQ(std::find(on.begin(), on.end(), std::string("TEMBRA")), on.end());
 }
 
+// Rate shocks computed from a standard shock file that the Shocks job makes
+// in this run: the batch holds the jobs up to Shocks alone and saves
+// nothing; the command file and the other jobs follow once it has ended.
+TEST_F(UpToDateTest, RateShocksFromShockFilesTheRunMakesPrepareFirst) {
+  struct Case {
+    bool missing;  // tms.shk removed
+    std::vector<std::string> ratesFrom;
+    bool prepares;
+  };
+  const Case cases[] = {
+      {true, {"tms.shk"}, true},
+      {true, {"TGM.SHK", "mine.shk"}, true},
+      {true, {"mine.shk"}, false},
+      {true, {}, false},
+      {false, {"tms.shk"}, false},
+  };
+  for (const Case& c : cases) {
+    f.AllDerived();
+    if (c.missing) std::filesystem::remove(f.V("tms.shk"));
+    f.s.SaveSimsDir = f.V("SaveSims");
+    std::filesystem::create_directories(f.s.SaveSimsDir);
+    const std::string label = ::testing::PrintToString(c.ratesFrom);
+    ASSERT_TRUE(WriteJobFiles(f.s, c.ratesFrom)) << label;
+    EXPECT_EQ(f.s.PreparingRun, c.prepares) << label;
+    const auto on = OnJobs();
+    EXPECT_EQ(std::find(on.begin(), on.end(), "Shocks") != on.end(), c.missing) << label;
+    if (c.prepares) {
+      EXPECT_EQ(on, std::vector<std::string>{"Shocks"}) << label;
+      EXPECT_EQ(Bat().find("SaveSims"), std::string::npos) << label;
+    } else {
+      EXPECT_NE(std::find(on.begin(), on.end(), "ULVO"), on.end()) << label;
+      EXPECT_NE(Bat().find("copy gdata.upd"), std::string::npos) << label;
+    }
+  }
+}
+
+// Converted data are newer than the shock files and base views made from
+// the old ones: the converting run makes them again.
+TEST_F(UpToDateTest, ConvertingTheDataMakesTheirDerivedFilesAgain) {
+  f.Data(4, 4);
+  f.AllDerived();
+  ASSERT_TRUE(WriteJobFiles(f.s));
+  const auto on = OnJobs();
+  for (auto n : {"ConvBase", "Shocks", "UlvoVu1"})
+    EXPECT_NE(std::find(on.begin(), on.end(), n), on.end()) << n;
+}
+
 TEST_F(UpToDateTest, GeElasticitiesSkippedOnceAfterANewVersion) {
   f.mods.Runs[7] = true;
   f.Modules();

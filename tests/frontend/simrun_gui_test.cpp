@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,15 +30,19 @@
 #include "frontend/mainform.h"
 #include "frontend/simlaunch.h"
 #include "frontend/mainform_gui.h"
+#include "frontend/pages_gui.h"
+#include "frontend/pageseams.h"
 #include "frontend/shockpage.h"
 #include "frontend/shockpage_gui.h"
 #include "frontend/simcheck.h"
 #include "frontend/simlaunch_gui.h"
 #include "frontend/smallwin.h"
 #include "frontend/subtuser_gui.h"
+#include "frontend/versions.h"
 #include "frontend/waitform_gui.h"
 #include "hardata/harfile.h"
 #include "sensitivity/pvview.h"
+#include "support/processes.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
@@ -54,6 +62,33 @@ class SampleHome : public testutil::SampleCopy {
     StandIn(kStandin, {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"});
   }
 };
+
+const char* const kDefunct = "Morlane believes that both sets and basedata files";
+
+// The sets and core data of a version written as the old vintage (no "DVER"
+// header), keeping their dates.
+void MakeOldVintage(const std::string& file) {
+  const auto when = fs::last_write_time(file);
+  PHarData h;
+  bool skipped = false;
+  std::string err, name;
+  ASSERT_TRUE(ReadHarFile(file, h, false, false, skipped, err)) << err;
+  const std::int32_t at = FindHeaderNo(h.get(), "DVER");
+  ASSERT_GT(at, 0) << file;
+  ASSERT_TRUE(DeleteHeader(at, h.get(), err) && PurgeNilHeaders(h.get(), err)) << err;
+  ASSERT_TRUE(WriteHarFile(file, "test", "now", h.get(), name, err)) << err;
+  fs::last_write_time(file, when);
+}
+
+// Ends a process group that a failed test left behind.
+struct GroupGuard {
+  pid_t group = 0;
+  ~GroupGuard() {
+    if (group > 0 && ::kill(-group, 0) == 0) ::kill(-group, SIGKILL);
+  }
+};
+
+bool GroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
 void SavePng(QWidget& w, const std::string& name) {
   w.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/" + name));
@@ -115,6 +150,44 @@ class SimRunGuiTest : public ::testing::Test {
     ASSERT_EQ(f.ShockMemo->toPlainText().toStdString(), " Shock tms(COM,REG) = uniform -10;");
     f.VerbalDescriptionEdit->setText(QStringLiteral("Tariff cut! ten"));
     f.State.ExperimentName = "cut10";
+  }
+  // On the Shocks page, in place of the shocks there: tms, the value typed,
+  // the type proposed for it ("%change rate"), Add to Shock List.
+  void RateShock(const char* value) {
+    f.TabbedNotebook1->setCurrentIndex(4);
+    f.ShockMemo->setFocus();
+    QTest::keyClick(f.ShockMemo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.ShockMemo, Qt::Key_Delete);
+    f.ExoVarComboBox->setCurrentIndex(f.ExoVarComboBox->findText(QStringLiteral("tms")));
+    f.ShockTypeComboBox->setCurrentIndex(
+        f.ShockTypeComboBox->findText(QStringLiteral("%change rate")));
+    f.ShockValueEdit->clear();
+    f.ShockValueEdit->setFocus();
+    QTest::keyClicks(f.ShockValueEdit, value);
+    QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
+    ASSERT_EQ(f.ShockMemo->toPlainText().toStdString(),
+              " Shock tms(COM,REG) = rate% " + std::string(value) + " from file tms.shk;");
+  }
+  // The ten standard shock files are in the version and none is older than
+  // its core data.
+  void ExpectCurrentShockFiles() {
+    const auto data = fs::last_write_time(home.File("BASIC/basedata.har"));
+    for (const char* stem : {"to", "txs", "tms", "tf", "tgm", "tgd", "tfm", "tfd", "tpm", "tpd"}) {
+      const std::string shk = home.File("BASIC/" + std::string(stem) + ".shk");
+      ASSERT_TRUE(fs::exists(shk)) << shk;
+      EXPECT_GE(fs::last_write_time(shk), data) << shk;
+    }
+  }
+  // The run's command file computed the rate shock from tms.shk.
+  void ExpectRateShockSolved(const std::string& sim) {
+    EXPECT_TRUE(Said("New Solution " + sim + " generated in ")) << ::testing::PrintToString(texts);
+    const std::string cmf = testutil::ReadAll(home.File("work/" + sim + ".cmf"));
+    EXPECT_NE(cmf.find("\n!Was: shock tms(com,reg) = rate% -5 from file tms.shk;\nshock "
+                       "tms(com,reg) = select from file " +
+                       home.File("work/calc1.shk") + ";\n"),
+              std::string::npos)
+        << cmf;
+    EXPECT_TRUE(fs::exists(home.File("BASIC/SaveSims/" + sim + ".sl4")));
   }
   void Solve() {
     f.TabbedNotebook1->setCurrentIndex(5);
@@ -181,14 +254,75 @@ TEST_F(SimRunGuiTest, RateShocksReadTheBaseTaxFile) {
   EXPECT_TRUE(texts.empty()) << texts.front();
 }
 
-// The sample's data are of the old vintage: the first solve converts them, as
-// the package's converter does, and later solves find nothing to convert.
+// The README's sample as a newcomer meets it: the default experiment the
+// version opens with solves without converting anything, and a rate shock
+// built on the Shocks page solves after it from the shipped shock files.
+TEST_F(SimRunGuiTest, TheSampleSolvesARateShockAfterTheDefaultExperiment) {
+  // The version as Morlane opens it, with the window's pages bound: its
+  // default experiment on the pages.
+  BindPages(f);
+  ASSERT_TRUE(LoadVersion(f.State, "BASIC", false));
+  ASSERT_EQ(f.State.ExperimentName, "default");
+  ASSERT_FALSE(f.ShockMemo->toPlainText().isEmpty());
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Said(kDefunct)) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Said("New Solution default generated in ")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(fs::exists(home.File("BASIC/basedata.hr4")));
+  ExpectCurrentShockFiles();
+  RateShock("-5");
+  texts.clear();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Said("Cannot find file")) << ::testing::PrintToString(texts);
+  ExpectRateShockSolved("default");
+  EXPECT_EQ(loads, 2);
+  EXPECT_TRUE(f.State.ResultsExist);
+  ExpectCurrentShockFiles();
+}
+
+// Shock files older than the core data are removed at Solve; a rate shock
+// computed from one waits for the run's Shocks job to make it again. A
+// failing Shocks job is reported as any job's, and nothing else runs.
+TEST_F(SimRunGuiTest, ARateShockWaitsForTheShockFilesTheRunMakes) {
+  const auto data = fs::last_write_time(home.File("BASIC/basedata.har"));
+  auto ageShockFiles = [&] {
+    for (const auto& e : fs::directory_iterator(home.File("BASIC")))
+      if (e.path().extension() == ".shk")
+        fs::last_write_time(e.path(), data - std::chrono::hours(1));
+  };
+  ageShockFiles();
+  Experiment();
+  RateShock("-5");
+  setenv("MORLANE_STANDIN_FAIL", "shocks:fail", 1);
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said("Error at Shocks stage - see log window")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("Cannot find file"));
+  EXPECT_FALSE(Said("New Solution"));
+  EXPECT_FALSE(fs::exists(home.File("work/cut10.cmf")));
+  EXPECT_EQ(loads, 0);
+  EXPECT_FALSE(fs::exists(home.File("work/UlvoVu1.log")));
+  unsetenv("MORLANE_STANDIN_FAIL");
+  ageShockFiles();
+  texts.clear();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_FALSE(Said("Cannot find file")) << ::testing::PrintToString(texts);
+  ExpectRateShockSolved("cut10");
+  EXPECT_EQ(loads, 1);
+  ExpectCurrentShockFiles();
+}
+
+// Data of the old vintage: the first solve converts them, as the package's
+// converter does, and makes the files derived from them again; later solves
+// find nothing to convert, and a rate shock solves from the new shock files.
 TEST_F(SimRunGuiTest, OldVintageDataAreConvertedOnce) {
-  const std::string defunct = "Morlane believes that both sets and basedata files";
+  for (auto file : {"BASIC/basedata.har", "BASIC/sets.har"}) MakeOldVintage(home.File(file));
   Experiment();
   Solve();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_TRUE(Said(defunct)) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Said(kDefunct)) << ::testing::PrintToString(texts);
   EXPECT_TRUE(Said("New Solution cut10 generated in "));
   for (auto file : {"BASIC/basedata.har", "BASIC/sets.har"}) {
     bool found = false;
@@ -199,11 +333,85 @@ TEST_F(SimRunGuiTest, OldVintageDataAreConvertedOnce) {
   }
   EXPECT_TRUE(fs::exists(home.File("BASIC/basedata.hr4")));
   EXPECT_TRUE(fs::exists(home.File("BASIC/sets.hr4")));
+  ExpectCurrentShockFiles();
+  RateShock("-5");
   texts.clear();
   Solve();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_FALSE(Said(defunct)) << ::testing::PrintToString(texts);
-  EXPECT_TRUE(Said("New Solution cut10 generated in "));
+  EXPECT_FALSE(Said(kDefunct)) << ::testing::PrintToString(texts);
+  ExpectRateShockSolved("cut10");
+  ExpectCurrentShockFiles();
+}
+
+// A parameter file named in another letter case than the file on disk is
+// missing to the run: the load says so, and the run fails without making it.
+TEST_F(SimRunGuiTest, AParameterFileInAnotherLetterCaseIsMissing) {
+  BindPages(f);
+  testutil::WriteAll(home.File("BASIC/lower.exp"),
+                     "file ulvoPARM = default.prm;\nVerbal Description =\nlower case;\n"
+                     "exogenous tms pop;\nrest endogenous;\nshock tms = uniform -10;\n");
+  PageSeams().RunFileDialog = [](TMainState&, const TFileChoice&) {
+    TFileChoiceResult r;
+    r.Ok = true;
+    r.Name = "lower.exp";
+    return r;
+  };
+  f.TabbedNotebook1->setCurrentIndex(5);
+  QTest::mouseClick(f.LoadExpBtn, Qt::LeftButton);
+  PageSeams().RunFileDialog = nullptr;
+  ASSERT_EQ(f.State.ExperimentName, "lower");
+  EXPECT_TRUE(Said("Missing file:\r\n" + home.File("BASIC/default.prm")))
+      << ::testing::PrintToString(texts);
+  texts.clear();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said("Error at ")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("New Solution"));
+  EXPECT_FALSE(fs::exists(home.File("BASIC/default.prm")));
+  EXPECT_TRUE(fs::exists(home.File("BASIC/Default.prm")));
+}
+
+// Closing the main window while a run goes on asks first. Declined, nothing
+// closes and the run goes on; agreed, the batch and every program it started
+// end before the window closes.
+TEST_F(SimRunGuiTest, ClosingTheWindowDuringARunEndsTheRunFirst) {
+  BindPages(f);
+  Experiment();
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
+  Solve();
+  ASSERT_NE(CurrentWaitForm(), nullptr);
+  GroupGuard guard{static_cast<pid_t>(f.State.JobProcess.dwProcessId)};
+  ASSERT_GT(guard.group, 0);
+  // Until the slow model runs.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return !testutil::ProcessesOf(home.File("poldex")).empty(); }, 10000));
+  unsigned answer = kMbNo;
+  int asked = 0;
+  ScopedAskSink closeAsk{[&](const AskRequest& r) {
+    if (r.text != kCloseDuringRunText) return static_cast<unsigned>(kMbNo);
+    ++asked;
+    return answer;
+  }};
+  f.windowHandle()->close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_TRUE(BatchJobRunning(f.State));
+  EXPECT_TRUE(f.DosJobTimer->isActive());
+  ASSERT_NE(CurrentWaitForm(), nullptr);
+
+  answer = kMbYes;
+  f.windowHandle()->close();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_TRUE(GroupGone(guard.group));
+  EXPECT_TRUE(testutil::ProcessesOf(home.File("poldex")).empty());
+  EXPECT_FALSE(BatchJobRunning(f.State));
+  EXPECT_FALSE(f.DosJobTimer->isActive());
+  EXPECT_EQ(CurrentWaitForm(), nullptr);
+  // The slow model would have written its solution after four seconds.
+  QTest::qWait(4500);
+  EXPECT_FALSE(fs::exists(home.File("work/cut10.sl4")));
+  EXPECT_EQ(loads, 0);
 }
 
 TEST_F(SimRunGuiTest, AFailingJobShowsItsLogAndSkipsTheRest) {

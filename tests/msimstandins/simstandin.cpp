@@ -250,13 +250,25 @@ bool WriteBaseTaxFile(const std::string& path) {
                          ": power change that removes the tax\";\n-20,-10,0\n-15,-5,-8\n");
 }
 
-// A module (or Poldex running one): creates every file its command file names
-// that is not there yet.
+// The logical files a module reads; every other file it names it writes.
+bool ModuleInput(const std::string& logical) {
+  for (const char* in : {"ulvosets", "ulvodata", "ulvoparm", "gbruniar", "ulvosol", "ulvobase",
+                         "ulvoupdate"})
+    if (logical == in) return true;
+  return false;
+}
+
+// A module (or Poldex running one): fails, as the real program does, when a
+// file it reads is missing, and writes every file it makes, over an older
+// one too.
 void Module(Run& r, const std::vector<std::string>& lines) {
   const auto files = FileStatements(lines);
-  if (!r.Outputs()) return;
+  for (const auto& [logical, path] : files)
+    if (ModuleInput(logical) && !Exists(path))
+      r.Fail("cannot find file " + path + " (" + logical + ")");
+  if (r.exitCode != 0 || !r.Outputs()) return;
   for (const auto& [logical, path] : files) {
-    if (logical == "aux files" || Exists(path)) continue;
+    if (logical == "aux files" || ModuleInput(logical)) continue;
     const bool baseTax = fs::path(path).extension() == ".shk";
     if (!(baseTax ? WriteBaseTaxFile(path) : WriteSmallHar(path, "OUT1", 1)))
       r.Fail("cannot write " + path);
@@ -860,8 +872,10 @@ int main(int argc, char** argv) {
       if (r.Outputs() && !kxtest::MakeSolutionSpec().Write("GEelast.sl4", err)) r.Fail(err);
     } else if (as == "convprm") {
       const auto files = FileStatements(lines);
-      if (r.Outputs() && !WriteSmallHar(files.count("v5params") ? files.at("v5params") : "x.prm",
-                                        "PARM", 1))
+      for (const char* k : {"v4params", "ulvosets"})
+        if (files.count(k) && !Exists(files.at(k))) r.Fail("cannot find " + files.at(k));
+      const std::string out = files.count("v5params") ? files.at("v5params") : "x.prm";
+      if (r.exitCode == 0 && r.Outputs() && !WriteSmallHar(out, "PARM", 1))
         r.Fail("cannot write parameters");
     } else if (as == "convbase") {
       ConvBase(r, lines);

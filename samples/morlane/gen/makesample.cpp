@@ -37,16 +37,34 @@ bool Write1C(kx::LaheyRecordFile& f, const std::string& name, const std::string&
   return kx::WriteHead(f, h.get(), false, err);
 }
 
+// A header of one real value.
+bool WriteReal(kx::LaheyRecordFile& f, const std::string& name, const std::string& longName,
+               float value, std::string& err) {
+  kx::PHeadRec h = kx::NewHeadRec();
+  h->Name = name;
+  h->LongName = longName;
+  h->Type = "RE";
+  h->Storage = "FULL";
+  h->Dims = kx::HeaderDims7({1});
+  h->NDim = 1;
+  if (!kx::TurnRLtoRE(h.get(), err) || !kx::AllocBlankData(h.get(), err)) return false;
+  h->HeadMat.Flat()[0] = value;
+  return kx::CompleteHeaderRecord(h.get(), err) && kx::WriteHead(f, h.get(), false, err);
+}
+
 struct Header {
   std::string name, longName;
   std::vector<std::string> texts;
+  float value = 0;  // a real header of this one value when texts is empty
 };
 
 bool WriteHar(const fs::path& path, const std::vector<Header>& heads) {
   std::string err;
   kx::LaheyRecordFile f;
   bool ok = kx::CreateLaheyFile(f, path.string(), false, err);
-  for (const Header& h : heads) ok = ok && Write1C(f, h.name, h.longName, h.texts, err);
+  for (const Header& h : heads)
+    ok = ok && (h.texts.empty() ? WriteReal(f, h.name, h.longName, h.value, err)
+                                : Write1C(f, h.name, h.longName, h.texts, err));
   ok = f.Close(err) && ok;
   if (!ok) std::fprintf(stderr, "makesample: %s: %s\n", path.c_str(), err.c_str());
   return ok;
@@ -95,6 +113,9 @@ bool WriteVersion(const fs::path& folder, const std::vector<std::string>& region
   base.push_back(Header{"DREG", "Regions of the base data", regions});
   base.push_back(Header{"DCOM", "Commodities of the base data", coms});
   base.push_back(Header{"DESC", "Description", {"Sample base data made by the suite"}});
+  // Both files are of the current data vintage: a first solve has nothing
+  // to convert, and the shipped derived files stay as new as the data.
+  for (auto* heads : {&sets, &base}) heads->push_back(Header{"DVER", "Data vintage", {}, 5});
   return WriteHar(folder / "sets.har", sets) && WriteHar(folder / "basedata.har", base) &&
          WriteParameters(folder / "Default.prm");
 }
