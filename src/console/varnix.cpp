@@ -709,8 +709,8 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
     CLNWHF(newUnit, "keep", st);
   else
     CLSEQ(newUnit, "keep", st);
+  newOpen = RtIsConnected(newUnit);
   if (passed()) stop();
-  newOpen = false;
   ZKSTOP(st);
 }
 
