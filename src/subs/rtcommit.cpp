@@ -192,6 +192,10 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
       if (kind == 'R' && !OwnName(s.temp, kCommitTempTail, s.final)) return false;
       if (!s.backup.empty() && !OwnName(s.backup, kCommitBackupTail, s.final)) return false;
       if (kind == 'D' && s.backup.empty()) return false;
+      // Each folder the intent changes holds a copy of it.
+      if (std::none_of(intent.copies.begin(), intent.copies.end(),
+                       [&](const std::string& c) { return FolderOf(c) == FolderOf(s.final); }))
+        return false;
       intent.steps.push_back(std::move(s));
     } else {
       return false;
@@ -255,8 +259,12 @@ int CommitTogether(std::vector<CommitStep> steps) {
   // The old files stay reachable under their backup names until the end.
   for (const CommitStep& s : todo) {
     if (s.temp.empty() || s.backup.empty()) continue;
-    ::unlink(s.backup.c_str());
-    if (::link(s.final.c_str(), s.backup.c_str()) != 0 && ::rename(s.final.c_str(), s.backup.c_str()) != 0) {
+    // A name left by a dead run of the same process id goes first.
+    bool linked = ::link(s.final.c_str(), s.backup.c_str()) == 0;
+    if (!linked && errno == EEXIST && ::unlink(s.backup.c_str()) == 0)
+      linked = ::link(s.final.c_str(), s.backup.c_str()) == 0;
+    // A file system without hard links: the old file moves aside.
+    if (!linked && ::rename(s.final.c_str(), s.backup.c_str()) != 0) {
       rc = errno ? errno : EIO;
       break;
     }
@@ -324,13 +332,25 @@ void RecoverCommits(const std::string& folder) {
       continue;
     }
     const std::vector<std::string> folders = FoldersOf(in.steps);
+    // Every copy there and alike: the commit was under way, and is undone.
     // The first copy gone: the commit was made, only its clean-up is left.
-    if (Exists(in.copies.front())) {
+    // Another copy gone: nothing had been changed yet, or it has been undone.
+    const bool all = std::all_of(in.copies.begin(), in.copies.end(), [&](const std::string& c) {
+      if (SameFile(c, path)) return true;
+      const int cfd = ::open(c.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (cfd < 0) return false;
+      std::string other;
+      ssize_t n = 0;
+      while (other.size() <= text.size() && (n = ::read(cfd, buf, sizeof buf)) > 0) other.append(buf, static_cast<std::size_t>(n));
+      ::close(cfd);
+      return other == text;
+    });
+    if (all) {
       Rollback(in.steps);
       SyncFolders(folders);
-    } else {
+    } else if (!Exists(in.copies.front())) {
       for (const CommitStep& s : in.steps)
-        if (!s.backup.empty() && OwnName(s.backup, kCommitBackupTail, s.final)) ::unlink(s.backup.c_str());
+        if (!s.backup.empty()) ::unlink(s.backup.c_str());
     }
     for (auto it = in.copies.rbegin(); it != in.copies.rend(); ++it) ::unlink(it->c_str());
     ::unlink(path.c_str());

@@ -242,6 +242,13 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
         {"or2.dat", "2 3 ;\n4 -0.0 2\n1 2 3\n"},
         {"new2.dat", "2 3 real row_order ;\n8 5 1\n2*3 1.5\n"}},
        "rpt\nrun.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\n", "Constant Ratio", "r\n", "or1.dat", "new1.dat"},
+      {"tolva/tolva",
+       {{"saclc.clc", "1\n2\n"},
+        {"sawgt.wgt", "0.5\n0.5\n"},
+        {"saend.end", " \n"},
+        {"ssasim.slf", "-1\n 2 1 1.5\n 0 0 0.0\n 2 1\n 1.000000000E+00 2.000000000E+00\n"}},
+       "rpt\nrun.rpt\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\n", "MOMENTS FILE number 2",
+       "ssasim.m2\n", "ssasim.slf", "ssasim.m1"},
   };
   for (const Typed& c : cases) {
     SCOPED_TRACE(c.program);
