@@ -339,9 +339,6 @@ int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
   return EndRecord(*u);
 }
 
-// Staged temporaries: ".kx<pid>-<n>.kxnew~" beside the target, whatever its
-// name's length: a name the file system takes always has room for them.
-
 // Outputs closed while the run commits them together, and whether it does.
 struct Pending {
   bool on = false;
@@ -522,6 +519,8 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     const std::filesystem::path full(RtFullName(n));
     const std::string folder = full.parent_path().string();
     RtCleanStaleTemps(folder);
+    // ".kx<pid>-<n>.kxnew~" beside the target, whatever the length of its
+    // name: a name the file system takes always leaves room for it.
     fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, staged);
   } else if (status == RtStatus::Old) {
     // A pipe without a writer would hold the open up; reads wait as usual.
