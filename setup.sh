@@ -11,6 +11,7 @@ pkgs=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev googlete
 pkgs+=(libqt6opengl6-dev)  # Qt Charts needs it to configure
 pkgs+=(qt6-multimedia-dev)  # Morlane's title sound
 pkgs+=(fonts-cantarell)  # the window tests' second font: wide digits
+pkgs+=(strace)  # the console tests kill runs at chosen system calls
 if [ "$preset" = fuzz ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do
