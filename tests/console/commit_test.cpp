@@ -177,9 +177,13 @@ class CommitTest : public SolTest {
   }
 };
 
-TEST_F(CommitTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
+// One program a test, each well inside the time limit.
+class KillTest : public CommitTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  for (const Job& job : Jobs()) {
+  {
+    const Job job = Jobs()[static_cast<std::size_t>(GetParam())];
     SCOPED_TRACE(job.program);
     Fresh(job);
     const State before = Now();
@@ -223,6 +227,13 @@ TEST_F(CommitTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
     EXPECT_LT(finished, kills / 2);
   }
 }
+
+std::string ProgramName(const ::testing::TestParamInfo<int>& i) {
+  static const char* const kNames[] = {"Varnix", "Kembir", "Tolva", "Mursen"};
+  return kNames[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KillTest, ::testing::Values(0, 1, 2, 3), ProgramName);
 
 // Answers typed one at a time: at the prompt that follows the answer naming
 // the result, an input is renamed onto the result's name.
