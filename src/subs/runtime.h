@@ -43,8 +43,8 @@ enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 // the run reads (it vanishes then too); Rewrite stages as Staged a file that
 // is to take the place of one the run has read. Every open first puts back
 // what a killed run left half committed in the file's folder; a staged open
-// then removes the temporaries that dead runs left there. readWrite false opens for reading only. recl > 0 limits
-// formatted records to recl characters.
+// then removes the temporaries that dead runs left there. readWrite false
+// opens for reading only. recl > 0 limits formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
 // Closes the unit, deleting the file when del is true. A failure to write what
