@@ -13,6 +13,7 @@ pkgs+=(xvfb)  # the tests that need a real display: a second display, the sound 
 # The window tests' fonts (each run sees only its own): the common desktop
 # interface fonts, and fc-cache to fill their cache once at configure time.
 pkgs+=(fontconfig fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell)
+pkgs+=(strace)  # the console tests kill runs at chosen system calls
 if [ "$preset" = fuzz ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -28,6 +28,7 @@ KX_FUZZ_DECL(FuzzModelText, SeedModelText)
 KX_FUZZ_DECL(FuzzZip, SeedZip)
 KX_FUZZ_DECL(FuzzConsoleNames, SeedConsoleNames)
 KX_FUZZ_DECL(FuzzViewerOpen, SeedViewerOpen)
+KX_FUZZ_DECL(FuzzCommitIntent, SeedCommitIntent)
 
 #undef KX_FUZZ_DECL
 
@@ -55,6 +56,7 @@ const std::vector<Target>& Targets() {
       {"zip", FuzzZip, SeedZip},
       {"console_names", FuzzConsoleNames, SeedConsoleNames},
       {"viewer_open", FuzzViewerOpen, SeedViewerOpen},
+      {"commit_intent", FuzzCommitIntent, SeedCommitIntent},
   };
   return t;
 }

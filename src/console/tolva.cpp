@@ -223,7 +223,10 @@ struct TolvaRun : ConsoleFileRun {
       int tu = 0;
       ZKUNIT("new", tu, st);
       if (!Ok()) return false;
-      if ((rc = RtOpen(tu, mname[kk], RtStatus::Rewrite, true, true)) != 0) return WriteFail(tu, rc);
+      // The first calculation reads no moments file: its new ones never take
+      // the place of a file the run reads.
+      const RtStatus how = calcno > 1 ? RtStatus::Rewrite : RtStatus::Staged;
+      if ((rc = RtOpen(tu, mname[kk], how, true, true)) != 0) return WriteFail(tu, rc);
       tunit.push_back(tu);
       rc = SaWriteMoments(tu, out, sums);
       if (rc != 0) {
@@ -231,6 +234,14 @@ struct TolvaRun : ConsoleFileRun {
         own = true;
         return false;
       }
+    }
+    // A new file whose name now holds an input is not kept, and then none is.
+    for (int k = 0; k < m; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      if (!RtKeepsTarget(tunit[kk])) continue;
+      ZKTO1("\n The new file %t is not kept: that name now holds an input of this run.", RtFullName(mname[kk]), 0,
+            st);
+      return Fail("E-New file not kept");
     }
     for (int k = 0; k < m; ++k) {
       const auto kk = static_cast<std::size_t>(k);

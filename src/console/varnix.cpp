@@ -702,14 +702,15 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
   CLSEQ(solUnit, "keep", st);
   if (passed()) stop();
   solOpen = false;
-  ZKIEFN(newUnit, "The new Solution file is", st);
+  // A new file that cannot be kept is not announced: its close fails.
+  if (!RtKeepsTarget(newUnit)) ZKIEFN(newUnit, "The new Solution file is", st);
   if (passed()) stop();
   if (ha)
     CLNWHF(newUnit, "keep", st);
   else
     CLSEQ(newUnit, "keep", st);
+  newOpen = RtIsConnected(newUnit);
   if (passed()) stop();
-  newOpen = false;
   ZKSTOP(st);
 }
 

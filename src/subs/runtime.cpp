@@ -15,6 +15,7 @@
 
 #include "foundations/lheyfile.h"
 #include "platform/stagedfile.h"
+#include "subs/rtcommit.h"
 
 namespace kx {
 namespace {
@@ -45,6 +46,7 @@ struct RtUnit {
   bool inRecord = false;
   std::string staged;              // temporary that takes fullName's place at a keep close
   bool rewrite = false;            // staged to take the place of a file the run has read
+  bool existing = false;           // opened as an existing file
 };
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
@@ -337,32 +339,15 @@ int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
   return EndRecord(*u);
 }
 
-// Staged temporaries: ".<name>.<program>-<pid>-<n>.kxnew~" beside the target.
-constexpr std::string_view kStagedTail = ".kxnew~";
+// Outputs closed while the run commits them together, and whether it does.
+struct Pending {
+  bool on = false;
+  std::vector<CommitStep> steps;
+};
 
-std::string ProgramTag() {
-  std::string p = program_invocation_short_name ? program_invocation_short_name : "kx";
-  for (char& c : p)
-    if (c == '.' || c == '-' || c == '/') c = '_';
+Pending& Together() {
+  static Pending p;
   return p;
-}
-
-// The id of the process whose staged temporary entry is, when it is one of
-// this program's.
-bool StagedTempOf(const std::string& entry, const std::string& tag, long& pid) {
-  if (entry.size() <= kStagedTail.size() || entry[0] != '.' ||
-      entry.compare(entry.size() - kStagedTail.size(), kStagedTail.size(), kStagedTail) != 0)
-    return false;
-  std::string body = entry.substr(0, entry.size() - kStagedTail.size());
-  std::size_t dash2 = body.rfind('-');
-  if (dash2 == std::string::npos) return false;
-  std::size_t dash1 = body.rfind('-', dash2 - 1);
-  if (dash1 == std::string::npos || dash1 < tag.size() + 1) return false;
-  if (body.compare(dash1 - tag.size() - 1, tag.size() + 1, "." + tag) != 0) return false;
-  std::string digits = body.substr(dash1 + 1, dash2 - dash1 - 1);
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  pid = std::stol(digits);
-  return true;
 }
 
 // Ends a staged unit. A file that takes its name's place is on the disk before
@@ -379,6 +364,10 @@ int FinishStaged(RtUnit& u, bool commit) {
   if (!commit || rc != 0) {
     ::unlink(u.staged.c_str());
     return rc;
+  }
+  if (Together().on) {
+    Together().steps.push_back(CommitStep{u.staged, u.fullName, ""});
+    return 0;
   }
   if (::rename(u.staged.c_str(), u.fullName.c_str()) != 0) {
     const int e = errno;
@@ -442,6 +431,10 @@ int UseOf(std::string_view name) {
         tb.st_ino == sb.st_ino)
       use |= 2;
   }
+  for (const CommitStep& s : Together().steps) {
+    struct stat tb{};
+    if (::stat(s.final.c_str(), &tb) == 0 && tb.st_dev == sb.st_dev && tb.st_ino == sb.st_ino) use |= 2;
+  }
   return use;
 }
 
@@ -452,9 +445,14 @@ bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) !
 }  // namespace
 
 void RtCleanStaleTemps(const std::string& folder) {
-  const std::string tag = ProgramTag();
-  RemoveDeadTemps(folder, [&](const std::string& entry, long& pid) { return StagedTempOf(entry, tag, pid); });
+  // First what a killed run left half committed: its temporaries may still be needed.
+  RecoverCommits(folder);
+  RemoveDeadTemps(folder, [&](const std::string& entry, long& pid) {
+    return CommitNameOf(entry, kCommitTempTail, pid);
+  });
 }
+
+void RtCommitTogether(bool on) { Together().on = on; }
 
 bool RtIsStaged(int unit) {
   RtUnit* u = Find(unit);
@@ -515,13 +513,15 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   std::string staged;
   int fd = -1;
   const bool staging = status == RtStatus::Staged || status == RtStatus::Rewrite;
+  // What a killed run left half committed is put back before anything is read.
+  if (!staging) RecoverCommits(std::filesystem::path(RtFullName(n)).parent_path().string());
   if (staging) {
     const std::filesystem::path full(RtFullName(n));
     const std::string folder = full.parent_path().string();
     RtCleanStaleTemps(folder);
-    const std::string stem = folder + "/." + full.filename().string() + "." + ProgramTag() + "-" +
-                             std::to_string(::getpid()) + "-";
-    fd = CreateLockedTemp(stem, kStagedTail, O_RDWR, 0666, staged);
+    // ".kx<pid>-<n>.kxnew~" beside the target, whatever the length of its
+    // name: a name the file system takes always leaves room for it.
+    fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, staged);
   } else if (status == RtStatus::Old) {
     // A pipe without a writer would hold the open up; reads wait as usual.
     fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
@@ -551,6 +551,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   u.recl = recl > 0 ? recl : 0;
   u.staged = std::move(staged);
   u.rewrite = status == RtStatus::Rewrite;
+  u.existing = status == RtStatus::Old;
   Units().emplace(unit, std::move(u));
   return 0;
 }
@@ -566,9 +567,12 @@ int RtClose(int unit, bool del) {
     return rc ? Fail(rc) : 0;
   }
   int rc = Release(*u);
+  const bool later = del && Together().on && u->existing && u->regular;
   ForgetUnit(unit);
   Units().erase(unit);
-  if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
+  // An existing file the run deletes goes with its outputs.
+  if (later) Together().steps.push_back(CommitStep{"", full, ""});
+  else if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
   return rc ? Fail(rc) : 0;
 }
 
@@ -937,6 +941,11 @@ int RtCloseAll(bool commitStaged) {
   }
   Units().clear();
   Uses().clear();
+  if (!Together().steps.empty()) {
+    const int rc = CommitTogether(std::move(Together().steps));
+    Together().steps.clear();
+    if (first == 0) first = rc;
+  }
   return first ? Fail(first) : 0;
 }
 

@@ -41,9 +41,10 @@ enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 // rename); closed with delete, or left open at RtCloseAll(false), it vanishes
 // and whatever name held stays untouched. It never takes the place of a file
 // the run reads (it vanishes then too); Rewrite stages as Staged a file that
-// is to take the place of one the run has read. Staged temporaries that a killed run of this program left in that folder are
-// removed first. readWrite false opens for reading only. recl > 0 limits
-// formatted records to recl characters.
+// is to take the place of one the run has read. Every open first puts back
+// what a killed run left half committed in the file's folder; a staged open
+// then removes the temporaries that dead runs left there. readWrite false
+// opens for reading only. recl > 0 limits formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
 // Closes the unit, deleting the file when del is true. A failure to write what
@@ -137,7 +138,12 @@ std::size_t RtUseMark();
 void RtForgetUses(std::size_t mark);
 // True when the unit holds a regular file (not a device, pipe or the like).
 bool RtIsRegular(int unit);
-// Removes the staged temporaries of dead runs of this program in folder.
+// Puts back what a killed run left half committed in folder, then removes the
+// staged temporaries of dead runs there.
 void RtCleanStaleTemps(const std::string& folder);
+// From now on staged outputs closed with keep, and existing files closed with
+// delete, wait for RtCloseAll, which puts them in place together (rtcommit.h):
+// a run killed on the way leaves every file as it was before the run.
+void RtCommitTogether(bool on);
 
 }  // namespace kx

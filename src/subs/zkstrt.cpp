@@ -100,6 +100,8 @@ void ZKSTRT(std::string_view banner, std::string_view years, bool notice, bool m
   // Only the run's own arithmetic may raise "Arithmetic problem".
   std::feclearexcept(FE_ALL_EXCEPT);
   RtCloseAll();
+  // The run's outputs take their places together at its end.
+  RtCommitTogether(true);
   ZkClearRun();
   ZKSPVI(version);
   ZKSAPN(' ');

@@ -461,10 +461,16 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
   }
   // A new file of a run that has failed is not complete: the file it was to
   // replace stays.
-  std::string replaced;
+  std::string replaced, lost;
   if (auto it = Replacing().find(unit); it != Replacing().end()) {
     if (!del && errSituation && it->second.result && RtIsStaged(unit)) del = true;
     if (!del && RtIsStaged(unit) && !RtKeepsTarget(unit)) replaced = it->second.replaces;
+    // A result whose name now holds a file the run reads is not kept: the run
+    // has then no result to show.
+    if (!del && RtIsStaged(unit) && RtKeepsTarget(unit) && it->second.result) {
+      bool c = false;
+      RtInquireUnit(unit, c, lost);
+    }
     Replacing().erase(it);
   }
   int thisTry = 1;
@@ -491,6 +497,11 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
       PERETM("CLFILE", st);
       return;
     }
+  }
+  if (!lost.empty() && !errSituation && !ZkIsErr(st)) {
+    ZKTO1("\n The new file %t is not kept: that name now holds an input of this run.", lost, 0, st);
+    st = "E-New file not kept";
+    PERETM("CLFILE", st);
   }
   std::string desc(6, ' ');
   std::string s3;

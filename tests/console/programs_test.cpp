@@ -652,7 +652,7 @@ TEST_F(FaultsTest, AKilledRunLeavesTheOldOutputAndItsTemporaryGoesAtTheNextRun) 
   auto temporaries = [&]() {
     std::vector<std::string> t;
     for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename().string().rfind(".new1.dat.", 0) == 0) t.push_back(e.path().filename().string());
+      if (e.path().filename().string().find(".kxnew~") != std::string::npos) t.push_back(e.path().filename().string());
     return t;
   };
   // The question comes once every file is open; a temporary seen before it

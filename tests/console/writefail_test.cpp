@@ -204,7 +204,7 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
     Put("ssasim.m1", m1);
     Put("ssasim.sd", "old deviations\n");
     for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename().string().rfind(".ssasim.", 0) == 0) fs::remove(e.path());
+      if (e.path().filename().string().rfind(".kx", 0) == 0) fs::remove(e.path());
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -214,10 +214,13 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
       execl(MURSEN_PATH, MURSEN_PATH, "-sti", "mursen.sti", "-lon", "mursen.log", static_cast<char*>(nullptr));
       _exit(127);
     }
+    // The log, the deviations and the means each have their temporary.
     bool seen = false;
     for (int i = 0; i < 20000 && !seen; ++i) {
+      int temps = 0;
       for (const auto& e : fs::directory_iterator(dir_))
-        if (e.path().filename().string().rfind(".ssasim.m1.", 0) == 0) seen = true;
+        if (e.path().filename().string().find(".kxnew~") != std::string::npos) ++temps;
+      seen = temps >= 3;
       if (!seen) usleep(200);
     }
     kill(pid, SIGKILL);

@@ -30,7 +30,7 @@ TEST(DurableTest, AStagedOutputIsOnTheDiskBeforeAndAfterItsRename) {
     ASSERT_EQ(RtWriteLine(70, "new"), 0);
     std::string temp;
     for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().filename().string().rfind(".out.txt.", 0) == 0) temp = e.path().string();
+      if (e.path().filename().string().find(".kxnew~") != std::string::npos) temp = e.path().string();
     ASSERT_FALSE(temp.empty());
     ASSERT_EQ(atEnd ? RtCloseAll(true) : RtClose(70, false), 0);
     const long file = CallAt("fsync " + temp), move = CallAt("rename " + temp + " " + target),

@@ -1,0 +1,363 @@
+// How Varnix, Kembir, Tolva and Mursen put their results in place. Killed at
+// every rename, link, fsync and unlink of a run (strace stops the program as
+// the call starts), the next run with the same answers leaves every file byte
+// for byte as a run never killed does; a kill after the last old file was let
+// go leaves that result already. A result whose name is taken by an input
+// while the program waits at a prompt is not kept, and the run fails.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "subs/sol_testutil.h"
+
+namespace kx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+void Put(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string Strace() {
+  for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+struct Job {
+  std::string program;
+  std::vector<std::pair<std::string, std::string>> files;  // what the folder holds before the run
+  std::string sti;
+};
+
+// Every visible file of the folder but the log, the report and the temporary
+// log that a killed run leaves, with the times that files hold masked.
+using State = std::map<std::string, std::string>;
+
+std::string Names(const State& a, const State& b) {
+  std::string out;
+  for (const auto& [n, t] : a)
+    if (!b.count(n) || b.at(n) != t) out += " " + n;
+  for (const auto& [n, t] : b)
+    if (!a.count(n)) out += " " + n;
+  return out;
+}
+
+class CommitTest : public SolTest {
+ protected:
+  std::string Dir() const { return Path("run"); }
+  void Fresh(const Job& job) const {
+    std::error_code ec;
+    fs::remove_all(Dir(), ec);
+    fs::create_directories(Dir());
+    for (const auto& [name, text] : job.files) Put(Dir() + "/" + name, text);
+    Put(Dir() + "/run.sti", job.sti);
+  }
+  State Now() const {
+    State s;
+    for (const auto& e : fs::directory_iterator(Dir())) {
+      const std::string n = e.path().filename().string();
+      if (n[0] == '.' || n == "run.log" || n == "run.rpt" || n.rfind("zkxx", 0) == 0) continue;
+      static const std::regex kTime("at [0-9][0-9]:[0-9][0-9]:[0-9][0-9] on [0-9][0-9]-[A-Z]{3}-[0-9]{4}");
+      s[n] = std::regex_replace(Slurp(e.path().string()), kTime, "at TIME");
+    }
+    return s;
+  }
+  std::vector<std::string> Hidden() const {
+    std::vector<std::string> h;
+    for (const auto& e : fs::directory_iterator(Dir()))
+      if (e.path().filename().string().rfind(".kx", 0) == 0) h.push_back(e.path().filename().string());
+    return h;
+  }
+  bool IntentLeft() const {
+    for (const std::string& h : Hidden())
+      if (h.find(".kxcommit~") != std::string::npos) return true;
+    return false;
+  }
+  // The program on the folder, under strace that kills it at the when-th call
+  // of syscall when syscall is given. The exit code, or 1000 + the signal.
+  int Run(const Job& job, const std::string& syscall = "", int when = 0) const {
+    const std::string exe = kBin + job.program;
+    std::vector<std::string> args;
+    if (!syscall.empty())
+      args = {Strace(), "-qqq", "-o", "/dev/null", "-e", "trace=" + syscall,
+              "-e", "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when)};
+    for (const std::string& a : {exe, std::string("-sti"), std::string("run.sti"), std::string("-lon"), std::string("run.log")})
+      args.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -2;
+      }
+      usleep(2000);
+    }
+    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+    // strace passes on the signal that ended the program as 128 + signal.
+    if (!syscall.empty() && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
+    return WEXITSTATUS(status);
+  }
+
+  std::string SolutionFile() {
+    Create(60, "seed.sl4");
+    std::string st;
+    WriteSolution(60, "ha", SolModel{}, st);
+    EXPECT_EQ(st, "");
+    RtClose(60, false);
+    return Slurp(Path("seed.sl4"));
+  }
+
+  std::vector<Job> Jobs() {
+    const std::string slf =
+        "-1\n 2 1 1.5\n 0 0 0.0\n 6 1\n 1.000000000E+00 2.000000000E+00 3.500000000E+00"
+        "-4.000000000E+00 5.000000000E+00\n 6.000000000E+00\n";
+    const std::string m1 = "-1\n 2 1 0.5\n 0 0 0.0\n 6\n 1.25 2.0 3.0\n 4.0 5.0 6.0\n";
+    const std::string m2 = "-1\n 2 1 0.75\n 0 0 0.0\n 6\n 2.0 5.0 10.0\n 17.0 26.0 37.0\n";
+    return {
+        {"varnix/varnix",
+         {{"src.sl4", SolutionFile()}, {"vals.txt", "-1\n1\n1 1 2.5\n4\n4 3 2 1\n"}, {"new.sl4", "old output\n"}},
+         "rpt\nrun.rpt\n \nsrc\nnew\na\nvals.txt\n"},
+        {"kembir/kembir",
+         {{"or1.dat", "! dependent\n2 3 real ;\n2 3 4\n5 6 7\n"},
+          {"or2.dat", "2 3 ;\n4 -0.0 2\n1 2 3\n"},
+          {"new2.dat", "2 3 real row_order ;\n8 5 1\n2*3 1.5\n"},
+          {"new1.dat", "old output\n"}},
+         "rpt\nrun.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n"},
+        // The last calculation: the ending file goes, and the file the batch
+        // job looks for to see that the run failed.
+        {"tolva/tolva",
+         {{"saclc.clc", "2\n2\n"},
+          {"sawgt.wgt", "0.5\n1.0\n"},
+          {"saend.end", " \n"},
+          {"ssasim.slf", slf},
+          {"ssasim.m1", m1},
+          {"ssasim.m2", m2},
+          {"tolva.err", "TOLVA Error\n"}},
+         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n"},
+        {"mursen/mursen",
+         {{"sawgt.wgt", "0.5\n1.0\n"}, {"ssasim.m1", m1}, {"ssasim.m2", m2}, {"ssasim.sd", "old deviations\n"}},
+         "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n"},
+    };
+  }
+};
+
+// One program a test, each well inside the time limit.
+class KillTest : public CommitTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  {
+    const Job job = Jobs()[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(job.program);
+    Fresh(job);
+    const State before = Now();
+    ASSERT_EQ(Run(job), 0) << Slurp(Dir() + "/run.log");
+    ASSERT_NE(Slurp(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
+    const State done = Now();
+    ASSERT_NE(done, before);
+    EXPECT_TRUE(Hidden().empty());
+    int kills = 0, finished = 0;
+    for (const std::string syscall : {"rename", "link", "fsync", "unlink"}) {
+      for (int when = 1; when < 200; ++when) {
+        SCOPED_TRACE(syscall + " " + std::to_string(when));
+        Fresh(job);
+        const int code = Run(job, syscall, when);
+        ASSERT_NE(code, -1) << "strace could not be started";
+        ASSERT_NE(code, -2) << "the run hung";
+        if (code != 1000 + SIGKILL) {
+          // Fewer calls than when: the run went through.
+          EXPECT_EQ(code, 0);
+          EXPECT_TRUE(Now() == done) << Names(Now(), done);
+          break;
+        }
+        ++kills;
+        const State killed = Now();
+        if (!IntentLeft() && killed == done) {
+          // Killed once the result was all in place, while the old files
+          // were let go: it is complete, and only they are left over.
+          ++finished;
+          EXPECT_TRUE(syscall == "unlink" || syscall == "fsync");
+          for (const std::string& h : Hidden()) EXPECT_NE(h.find(".kxold~"), std::string::npos) << h;
+          continue;
+        }
+        ASSERT_EQ(Run(job), 0) << Slurp(Dir() + "/run.log");
+        EXPECT_NE(Slurp(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
+        EXPECT_TRUE(Now() == done) << "differ:" << Names(Now(), done) << "; killed state "
+                                   << (killed == before ? "old" : "mixed:" + Names(killed, before));
+        EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      }
+    }
+    EXPECT_GT(kills, 10);
+    EXPECT_LT(finished, kills / 2);
+  }
+}
+
+std::string ProgramName(const ::testing::TestParamInfo<int>& i) {
+  static const char* const kNames[] = {"Varnix", "Kembir", "Tolva", "Mursen"};
+  return kNames[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KillTest, ::testing::Values(0, 1, 2, 3), ProgramName);
+
+// Answers typed one at a time: at the prompt that follows the answer naming
+// the result, an input is renamed onto the result's name.
+struct Typed {
+  std::string program;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string before, prompt, after, input, output;
+};
+
+TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
+  const std::vector<Typed> cases = {
+      {"varnix/varnix",
+       {{"src.sl4", SolutionFile()}, {"vals.txt", "-1\n1\n1 1 2.5\n4\n4 3 2 1\n"}},
+       "rpt\nrun.rpt\n \nsrc\nnew\na\n", "FILE CONTAINING NEW SOLUTION VALUES", "vals.txt\n", "src.sl4", "new.sl4"},
+      {"kembir/kembir",
+       {{"or1.dat", "! dependent\n2 3 real ;\n2 3 4\n5 6 7\n"},
+        {"or2.dat", "2 3 ;\n4 -0.0 2\n1 2 3\n"},
+        {"new2.dat", "2 3 real row_order ;\n8 5 1\n2*3 1.5\n"}},
+       "rpt\nrun.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\n", "Constant Ratio", "r\n", "or1.dat", "new1.dat"},
+      {"tolva/tolva",
+       {{"saclc.clc", "1\n2\n"},
+        {"sawgt.wgt", "0.5\n0.5\n"},
+        {"saend.end", " \n"},
+        {"ssasim.slf", "-1\n 2 1 1.5\n 0 0 0.0\n 2 1\n 1.000000000E+00 2.000000000E+00\n"}},
+       "rpt\nrun.rpt\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\n", "MOMENTS FILE number 2",
+       "ssasim.m2\n", "ssasim.slf", "ssasim.m1"},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.program);
+    Fresh(Job{c.program, c.files, ""});
+    const std::string input = Slurp(Dir() + "/" + c.input);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(Dir().c_str()) != 0) _exit(120);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      const std::string exe = kBin + c.program;
+      execl(exe.c_str(), exe.c_str(), "-log", "run.log", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], c.before.data(), c.before.size()), static_cast<ssize_t>(c.before.size()));
+    // What the program shows until the prompt, within a time limit.
+    std::string shown;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (shown.find(c.prompt) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    const bool atPrompt = shown.find(c.prompt) != std::string::npos;
+    if (atPrompt) {
+      fs::rename(Dir() + "/" + c.input, Dir() + "/" + c.output);
+      EXPECT_EQ(write(in[1], c.after.data(), c.after.size()), static_cast<ssize_t>(c.after.size()));
+    }
+    close(in[1]);
+    // The rest of what it shows.
+    for (;;) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) {
+        if (std::chrono::steady_clock::now() > until) break;
+        continue;
+      }
+      char buf[4096];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(atPrompt) << shown;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << shown;
+    EXPECT_NE(Slurp(Dir() + "/run.rpt").find("Status = error"), std::string::npos);
+    EXPECT_EQ(shown.find("The new Solution file is"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.output), std::string::npos) << shown;
+    EXPECT_NE(Slurp(Dir() + "/run.log").find("is not kept"), std::string::npos);
+    // The input stays under the name it was given.
+    EXPECT_EQ(Slurp(Dir() + "/" + c.output), input);
+    EXPECT_TRUE(Hidden().empty());
+  }
+}
+
+// Names up to the longest a folder entry may have: the staged temporary and
+// the commit's own files need no more room than the result's name.
+TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
+  Job kembir = Jobs()[1];
+  Job mursen = Jobs()[3];
+  for (const std::size_t len : {232u, 233u, 250u, 255u}) {
+    SCOPED_TRACE(len);
+    std::string name(len - 4, 'n');
+    name += ".dat";
+    Job k = kembir;
+    k.files.pop_back();
+    k.sti = "rpt\nrun.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\n" + name + "\nr\n";
+    Fresh(k);
+    ASSERT_EQ(Run(k), 0) << Slurp(Dir() + "/run.log");
+    EXPECT_TRUE(fs::exists(Dir() + "/" + name));
+    Job m = mursen;
+    m.files = {{"sawgt.wgt", "0.5\n1.0\n"}, {name, mursen.files[1].second}, {"ssasim.m2", mursen.files[2].second}};
+    std::string sd = name;
+    sd.back() = 's';
+    m.sti = "rpt\nrun.rpt\n\nsawgt.wgt\n" + name + "\nssasim.m2\n" + sd + "\n";
+    Fresh(m);
+    ASSERT_EQ(Run(m), 0) << Slurp(Dir() + "/run.log");
+    EXPECT_TRUE(fs::exists(Dir() + "/" + sd));
+    EXPECT_NE(Slurp(Dir() + "/" + name), mursen.files[1].second);
+    EXPECT_TRUE(Hidden().empty());
+  }
+}
+
+}  // namespace
+}  // namespace kx::testing
