@@ -465,6 +465,23 @@ bool RtFileIsRead(std::string_view name) { return (UseOf(name) & 1) != 0; }
 
 bool RtFileIsWritten(std::string_view name) { return (UseOf(name) & 2) != 0; }
 
+bool RtIsOutputName(std::string_view name) {
+  if (RtFileIsWritten(name)) return true;
+  const std::filesystem::path full(RtFullName(name));
+  struct stat folder{};
+  const bool folderKnown = ::stat(full.parent_path().c_str(), &folder) == 0;
+  for (const auto& [num, u] : Units()) {
+    if (u.staged.empty()) continue;
+    const std::filesystem::path other(u.fullName);
+    if (other == full) return true;
+    if (!folderKnown || other.filename() != full.filename()) continue;
+    struct stat sb{};
+    if (::stat(other.parent_path().c_str(), &sb) == 0 && sb.st_dev == folder.st_dev && sb.st_ino == folder.st_ino)
+      return true;
+  }
+  return false;
+}
+
 void RtNoteRead(std::string_view name) {
   struct stat sb{};
   if (::stat(std::string(name).c_str(), &sb) == 0) NoteUse(sb, true, false, -1);

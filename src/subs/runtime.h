@@ -128,6 +128,10 @@ bool RtIsStaged(int unit);
 // output still open). Closing every unit forgets all.
 bool RtFileIsRead(std::string_view name);
 bool RtFileIsWritten(std::string_view name);
+// Whether a staged output still open is to take name's place: the same last
+// part in the same folder, however the folder is spelt, or the file it now
+// holds. A new output of that name would take the first one's place.
+bool RtIsOutputName(std::string_view name);
 // Notes name's file as read by other means than a unit (a converted copy's original).
 void RtNoteRead(std::string_view name);
 // name's file stays as it is: a staged output of this run that is to take its
