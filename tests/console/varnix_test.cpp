@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -623,6 +624,9 @@ TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
       {"components of a variable", "4b", "VARS", 1, 16, 1 << 24},
       {"components of a variable, more", "4b", "VARS", 1, 16, 1 << 26},
       {"components of a variable", "ha", "VNCP", 1, 32, 1 << 24},
+      // A damaged file, not an internal error of the program.
+      {"copied header's row range ending at the least integer", "ha", "PSHK", 1, 20, INT_MIN},
+      {"copied header's column range ending at the least integer", "ha", "PSHK", 1, 28, INT_MIN},
   };
   for (const C& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + c.layout);
@@ -645,6 +649,8 @@ TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
     EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
     // Refused for what the file holds, not for what memory could hold.
     EXPECT_EQ(Log().find("Insufficient memory"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("internal program error"), std::string::npos) << Log();
+    EXPECT_NE(Slurp("run.rpt").find("Internal error = no"), std::string::npos) << Slurp("run.rpt");
   }
 }
 
