@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "foundations/cmfutil.h"
 #include "foundations/readcmf.h"
@@ -157,6 +158,38 @@ void FuzzBatch(const std::uint8_t* data, std::size_t size) {
         Fail("batch", "program name with a control character or mark on line " + std::to_string(st.line));
       for (const std::string& a : st.args)
         if (a.find('\0') != std::string::npos) Fail("batch", "argument with a NUL on line " + std::to_string(st.line));
+      // Characters that show as blanks or as nothing never hide a statement in
+      // a program's name.
+      if (st.op == BatchOp::Program)
+        for (const char* mark : {"\xC2\xA0", "\xC2\xAD", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D",
+                                 "\xE2\x80\xAF", "\xE2\x81\xA0", "\xE3\x80\x80"})
+          if (st.a.find(mark) != std::string::npos)
+            Fail("batch", "program name with an invisible character on line " + std::to_string(st.line));
+    }
+    // Folder changes and echoes to the screen, with no jump: nothing runs after
+    // a cd that failed. Each echo and each bare cd shows one line.
+    const bool harmless = std::all_of(script.statements.begin(), script.statements.end(), [](const BatchStatement& st) {
+      return st.op == BatchOp::Comment || st.op == BatchOp::Label || st.op == BatchOp::Drive ||
+             st.op == BatchOp::Cd || (st.op == BatchOp::Echo && st.redirect.empty());
+    });
+    if (harmless && !script.statements.empty()) {
+      std::ostringstream out, err;
+      const std::string start = ScratchPath("batchcwd");
+      std::filesystem::create_directories(start);
+      RunBatchScript(script, start, out, err);
+      const std::string e = err.str();
+      std::size_t shown = 0;
+      for (const BatchStatement& st : script.statements) {
+        if (st.op == BatchOp::Echo || (st.op == BatchOp::Cd && st.a.empty())) ++shown;
+        // The runner's own line, not one that shows a name holding its words.
+        if (st.op == BatchOp::Cd && !st.a.empty() &&
+            ("\n" + e).find("\nkxcmd: line " + std::to_string(st.line) + ": the lines after it were not run\n") !=
+                std::string::npos)
+          break;
+      }
+      const std::string o = out.str();
+      if (static_cast<std::size_t>(std::count(o.begin(), o.end(), '\n')) > shown)
+        Fail("batch", "lines ran after a cd that failed");
     }
   }
   SplitBatchArgs(text);
@@ -169,6 +202,8 @@ void SeedBatch(const std::string& dir) {
        "copy job.log all.log\r\ncopy a.txt+b.txt\r\necho ok >> job.log\r\ndel old.sl4\r\n"
        "cd work\r\nC:\r\ngoto end\r\n:fail\r\necho failed > err.txt\r\n:end\r\n");
   Seed(dir, "args.bat", "prog \"a b\" c\\\"d e\\\\\" f > out.txt\n");
+  Seed(dir, "cd.bat", "cd /d sub\r\necho one\r\ncd \"no such\"\r\necho two\r\ncd\r\n");
+  Seed(dir, "nbsp.bat", "\xC2\xA0" "cd sub\necho here\n\xE2\x80\x8B" "cd ..\ncd\xC2\xA0sub\n");
 }
 
 // --- ini files ------------------------------------------------------------------------

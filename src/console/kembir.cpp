@@ -76,6 +76,16 @@ struct KembirRun : ConsoleFileRun {
     return std::min(counter.Count(), need);
   }
 
+  // The refusal of a file whose sizes make more values than it holds.
+  bool ClaimsMore(long long total, long long held) {
+    const std::string claimed =
+        total > INT_MAX ? "more than " + std::to_string(INT_MAX) : std::to_string(total);
+    ZKTO2("\n \\%\\% The file claims more values than it holds:",
+          "\n   its sizes make %t values, but it holds only %t.", claimed, std::to_string(held), 0, 0, st);
+    if (!Ok()) return false;
+    return Fail("E-File claims more values than it holds");
+  }
+
   bool ReadWrite(char act, int which, bool knowsz, ZkDims7& orsz, std::string& dftopt,
                  std::span<float> v, int totsiz, const char* failMsg) {
     Rwr7txArgs a;
@@ -115,14 +125,18 @@ struct KembirRun : ConsoleFileRun {
     if (!Ok()) return false;
     long long total = 0;
     if (!Preliminary(kOr1, "E-Error on preliminary read of OR1V values", total)) return false;
+    // A size beyond the values the file holds is a damaged file, however large
+    // the size: nothing has been taken for it. Four arrays of a size beyond
+    // memory are refused before they are filled with zeros.
+    if (total > 0) {
+      const long long held = ValuesOnFile(kOr1, total);
+      if (held < total) return ClaimsMore(total, held);
+    }
     if (total > INT_MAX || total < 0) {
       ZKAERR(1, st);
       own = true;
       return false;
     }
-    // A size beyond the values the file holds is a damaged file; four arrays of
-    // a size beyond memory are refused before they are filled with zeros.
-    if (total > 0 && ValuesOnFile(kOr1, total) < total) return Fail("E-Error reading values 1");
     if (!ZkMemoryFits(4.0 * sizeof(float) * static_cast<double>(total))) {
       ZKAERR(1, st);
       own = true;

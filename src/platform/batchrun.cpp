@@ -183,6 +183,40 @@ bool IsLabelWord(std::string_view s) {
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// Characters that show as a blank or as nothing: a no-break or other wide
+// space, a zero-width one, a joiner, a direction mark, a soft hyphen.
+bool IsInvisibleCode(char32_t c) {
+  return c == 0x85 || c == 0xA0 || c == 0xAD || c == 0x034F || c == 0x061C || c == 0x115F ||
+         c == 0x1160 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 ||
+         c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0;
+}
+
+// Whether s holds such a character, read as UTF-8; a byte that is no part of
+// a UTF-8 sequence is taken as Latin-1, where 0xA0 is the no-break space.
+bool HasInvisible(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    char32_t c = b;
+    const std::size_t n = (b >= 0xC2 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2 : (b >= 0xF0 && b <= 0xF4) ? 3 : 0;
+    if (n > 0 && i + n < s.size()) {
+      char32_t v = b & (0x3F >> n);
+      bool ok = true;
+      for (std::size_t k = 1; k <= n && ok; ++k) {
+        const auto t = static_cast<unsigned char>(s[i + k]);
+        ok = (t & 0xC0) == 0x80;
+        v = (v << 6) | (t & 0x3F);
+      }
+      if (ok) {
+        c = v;
+        i += n;
+      }
+    }
+    if (IsInvisibleCode(c)) return true;
+  }
+  return false;
+}
+
 // The line as an error message shows it: control characters as '?'.
 std::string Shown(std::string_view line) {
   std::string r(line);
@@ -203,6 +237,8 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
     std::string_view first = t.substr(0, std::min(t.size(), t.find_first_of(" \t")));
     if (first.find("\xEF\xBB\xBF") != std::string_view::npos) return "byte-order mark in the first word";
     if (std::any_of(first.begin(), first.end(), IsControl)) return "control character in the first word";
+    // A statement behind such a character would run as a program of that name.
+    if (HasInvisible(first)) return "invisible or no-break space character in the first word";
   }
   if (TrimBlanksTabs(t).empty()) {
     st.op = BatchOp::Comment;
@@ -331,6 +367,9 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   if (SameTextAscii(word, "cd")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::string_view arg = TrimBlanksTabs(rest);
+    // cmd's switch to change the drive as well: there is no drive to change.
+    if (arg.size() > 2 && arg[0] == '/' && LowerChar(arg[1]) == 'd' && IsBlank(arg[2]))
+      arg = TrimBlanksTabs(arg.substr(2));
     if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') {
       arg = arg.substr(1, arg.size() - 2);
       if (arg.find('"') != std::string_view::npos) return "cd takes one folder";
@@ -367,6 +406,7 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   // Quotes never let a mark or a control character into a program's name.
   if (st.a.find("\xEF\xBB\xBF") != std::string::npos) return "byte-order mark in the first word";
   if (std::any_of(st.a.begin(), st.a.end(), IsControl)) return "control character in the first word";
+  if (HasInvisible(st.a)) return "invisible or no-break space character in the first word";
   // "echo>x" and the like are statements run together with a redirection,
   // never a program of that name.
   // cmd also ends a command word at these characters ("echo.", "cd..").
@@ -496,7 +536,12 @@ class Runner {
           Echo(st);
           break;
         case BatchOp::Cd:
-          Cd(st);
+          // Later lines would run in the wrong folder: none of them runs.
+          if (!Cd(st)) {
+            err_ << "kxcmd: line " << st.line << ": the lines after it were not run\n";
+            err_.flush();
+            return level_;
+          }
           break;
         case BatchOp::Program:
           Program(st);
@@ -689,19 +734,20 @@ class Runner {
     if (!f) Fail(st, "could not write to " + target.string());
   }
 
-  void Cd(const BatchStatement& st) {
+  bool Cd(const BatchStatement& st) {
     if (st.a.empty()) {
       out_ << cwd_ << '\n';
-      return;
+      return true;
     }
     fs::path p = Resolve(st.a);
     std::error_code ec;
     if (!fs::is_directory(p, ec)) {
       Fail(st, "The system cannot find the path specified: " + p.string());
-      return;
+      return false;
     }
     fs::path c = fs::weakly_canonical(p, ec);
     cwd_ = (ec ? p : c).string();
+    return true;
   }
 
   void Program(const BatchStatement& st) {

@@ -114,6 +114,23 @@ void HaReadFail(int unit, int iostat, std::string& st) {
 
 namespace {
 
+// The comparisons of TSTLEI and TSTEQI for the numbers of a record read from a
+// file: a failure says the file is damaged, so it comes with their message and
+// status but without the internal-error banner.
+bool RecordTest(bool le, int i1, int i2, std::string_view errval, std::string& st) {
+  if (le ? i1 <= i2 : i1 == i2) return true;
+  std::string s;
+  if (le)
+    ZKTO2("\n \\%\\% One integer with value %i", "\\b  should not have been greater than %i.\n", "", "", i1,
+          i2, s);
+  else
+    ZKTO2("\n \\%\\% Two unequal integers should have been equal.", "\n  Their values are %i and %i.\n", "",
+          "", i1, i2, s);
+  DCDEV(errval, st);
+  PERETM(le ? "TSTLEI" : "TSTEQI", st);
+  return false;
+}
+
 constexpr int kBadRec = kRtErrBadRecord;
 
 int Clamp(long long v) {
@@ -191,9 +208,9 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
       PERETM(name, st);
       return;
     }
-    TSTLEI(0, k, "E 1 210", st);
+    RecordTest(true, 0, k, "E 1 210", st);
     if (ZkFailed(name, st)) return;
-    TSTLEI(k, t, "E 1 220", st);
+    RecordTest(true, k, t, "E 1 220", st);
     if (ZkFailed(name, st)) return;
     TSTEQC(pre, prefix, "E 2 225", st);
     if (ZkFailed(name, st)) return;
@@ -212,15 +229,15 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
         if (ZkFailed(name, st)) return;
       }
     } else {
-      TSTEQI(r, prev - 1, "E 2 230", st);
+      RecordTest(false, r, prev - 1, "E 2 230", st);
       if (ZkFailed(name, st)) return;
     }
-    TSTEQI(t, count, "E 4 250", st);
+    RecordTest(false, t, count, "E 4 250", st);
     if (ZkFailed(name, st)) return;
     // More items than the total announces: the record would reach past the
     // vector's place in the array.
     if (sum + k > count) {
-      TSTEQI(Clamp(sum + k), count, "E 4 260", st);
+      RecordTest(false, Clamp(sum + k), count, "E 4 260", st);
       if (ZkFailed(name, st)) return;
     }
     int res = 0;
@@ -238,7 +255,7 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
     firstRec = false;
     if (r <= 1) break;
   }
-  TSTEQI(Clamp(sum), count, "E 4 260", st);
+  RecordTest(false, Clamp(sum), count, "E 4 260", st);
   ZkFailed(name, st);
 }
 
@@ -416,9 +433,9 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
       PERETM("XMRCBD", st);
       return;
     }
-    TSTLEI(0, k, "E 1 210", st);
+    RecordTest(true, 0, k, "E 1 210", st);
     if (ZkFailed("XMRCBD", st)) return;
-    TSTLEI(k, t, "E 1 220", st);
+    RecordTest(true, k, t, "E 1 220", st);
     if (ZkFailed("XMRCBD", st)) return;
     TSTEQC(pre, prefix, "E 2 225", st);
     if (ZkFailed("XMRCBD", st)) return;
@@ -432,13 +449,13 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
         return;
       }
     } else {
-      TSTEQI(r, prev - 1, "E 2 230", st);
+      RecordTest(false, r, prev - 1, "E 2 230", st);
       if (ZkFailed("XMRCBD", st)) return;
     }
-    TSTEQI(t, count, "E 4 250", st);
+    RecordTest(false, t, count, "E 4 250", st);
     if (ZkFailed("XMRCBD", st)) return;
     if (sum + k > count) {
-      TSTEQI(Clamp(sum + k), count, "E 4 260", st);
+      RecordTest(false, Clamp(sum + k), count, "E 4 260", st);
       if (ZkFailed("XMRCBD", st)) return;
     }
     std::string s;
@@ -458,7 +475,7 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
     firstRec = false;
     if (r <= 1) break;
   }
-  TSTEQI(Clamp(sum), count, "E 4 260", st);
+  RecordTest(false, Clamp(sum), count, "E 4 260", st);
   ZkFailed("XMRCBD", st);
 }
 
@@ -588,8 +605,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     }
     auto [r, M, N, a, b, e, f] = std::tuple(h[0], h[1], h[2], h[3], h[4], h[5], h[6]);
     auto test = [&](bool le, int x, int y, const char* code) {
-      if (le) TSTLEI(x, y, code, st);
-      else TSTEQI(x, y, code, st);
+      RecordTest(le, x, y, code, st);
       return ZkFailed(name, st);
     };
     if (ZkIsErr(st)) return;
@@ -621,7 +637,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     firstRec = false;
     if (r <= 1) break;
   }
-  TSTEQI(Clamp(v), Clamp(static_cast<long long>(rows) * cols), "E 4 360", st);
+  RecordTest(false, Clamp(v), Clamp(static_cast<long long>(rows) * cols), "E 4 360", st);
   ZkFailed(name, st);
 }
 

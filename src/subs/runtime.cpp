@@ -463,6 +463,23 @@ bool RtFileIsRead(std::string_view name) { return (UseOf(name) & 1) != 0; }
 
 bool RtFileIsWritten(std::string_view name) { return (UseOf(name) & 2) != 0; }
 
+bool RtIsOutputName(std::string_view name) {
+  if (RtFileIsWritten(name)) return true;
+  const std::filesystem::path full(RtFullName(name));
+  struct stat folder{};
+  const bool folderKnown = ::stat(full.parent_path().c_str(), &folder) == 0;
+  for (const auto& [num, u] : Units()) {
+    if (u.staged.empty()) continue;
+    const std::filesystem::path other(u.fullName);
+    if (other == full) return true;
+    if (!folderKnown || other.filename() != full.filename()) continue;
+    struct stat sb{};
+    if (::stat(other.parent_path().c_str(), &sb) == 0 && sb.st_dev == folder.st_dev && sb.st_ino == folder.st_ino)
+      return true;
+  }
+  return false;
+}
+
 void RtNoteRead(std::string_view name) {
   struct stat sb{};
   if (::stat(std::string(name).c_str(), &sb) == 0) NoteUse(sb, true, false, -1);
@@ -898,6 +915,7 @@ std::string RtIostatText(int iostat) {
     case kRtErrBadUnit: return "unit number out of range";
     case kRtErrListItem: return "invalid item in list-directed input";
     case kRtErrBackspace: return "backspace failed";
+    case kRtErrEndless: return "input line without an end";
     default: return iostat > 0 ? std::string(std::strerror(iostat)) : "input/output error";
   }
 }
@@ -911,14 +929,34 @@ void RtSetTerminal(std::istream* in, std::ostream* out) {
   g_out = out ? out : &std::cout;
 }
 
-int RtTermReadLine(std::string& line) {
+int RtTermReadLine(std::string& line, std::size_t keep) {
   line.clear();
-  if (!std::getline(*g_in, line)) {
-    if (g_in->eof()) return kRtEof;
-    return Fail(EIO);
+  std::streambuf* in = g_in->rdbuf();
+  if (!in || !*g_in) return g_in->eof() ? kRtEof : Fail(EIO);
+  keep = std::min(keep, kRtTermLineMax);
+  std::size_t seen = 0;
+  bool ended = false, cr = false;
+  using Traits = std::char_traits<char>;
+  while (seen < kRtTermLineMax) {
+    const Traits::int_type c = in->sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) break;
+    const char ch = Traits::to_char_type(c);
+    if (ch == '\n') {
+      ended = true;
+      break;
+    }
+    // A CR just before the line end is no part of the line.
+    if (cr && line.size() < keep) line.push_back('\r');
+    cr = ch == '\r';
+    if (!cr && line.size() < keep) line.push_back(ch);
+    ++seen;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return 0;
+  if (ended || seen > 0) {
+    if (!ended && seen >= kRtTermLineMax) return Fail(kRtErrEndless);
+    return 0;
+  }
+  g_in->setstate(std::ios::eofbit);
+  return kRtEof;
 }
 
 int RtTermWriteLine(std::string_view line) {

@@ -24,6 +24,7 @@ inline constexpr int kRtErrReadOnly = 9007;      // write to a file opened for r
 inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
 inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
+inline constexpr int kRtErrEndless = 9011;       // a terminal line without an end in sight
 
 enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 
@@ -107,7 +108,12 @@ void RtSetLastError(int iostat);
 
 // The terminal: standard input and output unless redirected (tests).
 void RtSetTerminal(std::istream* in, std::ostream* out);
-int RtTermReadLine(std::string& line);
+// Reads one terminal line and keeps at most its first keep bytes; the rest of
+// the line is dropped. A line that has not ended after kRtTermLineMax bytes is
+// given up on (kRtErrEndless) with what was kept, so that an endless input
+// neither fills memory nor holds the run.
+inline constexpr std::size_t kRtTermLineMax = std::size_t{1} << 20;
+int RtTermReadLine(std::string& line, std::size_t keep = kRtTermLineMax);
 int RtTermWriteLine(std::string_view line);
 
 // Closes every unit. Staged files take their place when commitStaged is true
@@ -123,6 +129,10 @@ bool RtIsStaged(int unit);
 // output still open). Closing every unit forgets all.
 bool RtFileIsRead(std::string_view name);
 bool RtFileIsWritten(std::string_view name);
+// Whether a staged output still open is to take name's place: the same last
+// part in the same folder, however the folder is spelt, or the file it now
+// holds. A new output of that name would take the first one's place.
+bool RtIsOutputName(std::string_view name);
 // Notes name's file as read by other means than a unit (a converted copy's original).
 void RtNoteRead(std::string_view name);
 // name's file stays as it is: a staged output of this run that is to take its

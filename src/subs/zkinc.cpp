@@ -222,7 +222,18 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
           continue;
         }
       } else if (state == 'n') {
-        rc = RtTermReadLine(line);
+        rc = RtTermReadLine(line, static_cast<std::size_t>(kAnswerRecord));
+        if (rc == kRtErrEndless) {
+          // Whatever it holds, a line this long is no answer; reading on would
+          // never end on an endless input.
+          std::string s;
+          ZKTOG('t', 0, "\n \\%\\% Problem reading input from terminal (or STI file).",
+                "\n  Maximum number of characters accepted is %i but",
+                "\n   input line has more than %i characters.\n", " ", " ", " ", kAnswerMax,
+                static_cast<int>(kRtTermLineMax), 0, 0, s);
+          Fail("E-Terminal input too long", st);
+          return;
+        }
         if (rc == kRtEof) {
           std::string s;
           ZKTO1("\n  **STOP since end of file reached during\n%s",

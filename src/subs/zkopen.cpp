@@ -69,6 +69,9 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
       case 5:
         ZKTO1(" This file is also an input of this run; %s.", "it cannot be its output too", 0, st);
         break;
+      case 8:
+        ZKTO1(" This file is already an output of this run; %s.", "it cannot take a second one", 0, st);
+        break;
       case 0: general(); break;
       default: Banner("OPSFPN", "E-Expect OMESS=0. new/nwk cases", st); return;
     }

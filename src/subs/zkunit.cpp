@@ -365,6 +365,9 @@ int ZkOpenRefusal(std::string_view name, std::string_view statusword) {
     return 6;
   }
   if (!isOld && !isWro && read) return 5;
+  // Two outputs of one run never share a file: the later would take the
+  // earlier's place.
+  if (!isOld && !isWro && RtIsOutputName(name)) return 8;
   // Only a regular file is read: a device or pipe may never end (a folder is
   // refused by the opening itself).
   struct stat sb{};

@@ -161,12 +161,14 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
   const Case cases[] = {
       {"4 3 ;\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n", "3 4 ;\n1 2 3 4\n5 6 7 8\n9 1 2 3\n", "r", "E-Error reading values 3"},
       {"! only comments\n\n", "3 ;\n1 2 3\n", "r", "E-Error on preliminary read of OR1V values"},
-      {"5 ;\n2*1 ! 3*4\n1\n", "5 ;\n1 2 3 4 5\n", "r", "E-Error reading values 1"},
+      {"5 ;\n2*1 ! 3*4\n1\n", "5 ;\n1 2 3 4 5\n", "r", "E-File claims more values than it holds"},
       {"3 ;\n1 2 3\n", "3 integer ;\n1 2 3\n", "r", "E-Unexpected input in non-recovery mode"},
       {"3 ;\n1 2 3\n", "4 ;\n1 2 3 4\n", "d", "E-TOTSIZ problem with NEW2V"},
       {"3 ;\n1 2 3\n", "3 ;\n1 2 3\n", "x", "E-Unexpected choice in batch"},
-      // 2**64 values: a product taken modulo 2**64 would see none.
-      {"65536 65536 65536 65536 ;\n1\n", "3 ;\n1 2 3\n", "r", "E-Insufficient memory"},
+      // 2**64 values: a product taken modulo 2**64 would see none. Nothing is
+      // taken for them: the file is damaged, not memory short.
+      {"65536 65536 65536 65536 ;\n1\n", "3 ;\n1 2 3\n", "r", "E-File claims more values than it holds"},
+      {"100000 100000 ;\n1 2\n", "3 ;\n1 2 3\n", "r", "E-File claims more values than it holds"},
       // Values in range, results beyond it: 3e38 + (3e38 - 1), and 3e38 / 0.5.
       {"2 ;\n3e38 1\n", "2 ;\n3e38 1\n", "d", "E-Arithmetic problem", "2 ;\n1 1\n"},
       {"2 ;\n1 3e38\n", "2 ;\n1 1\n", "r", "E-Arithmetic problem", "2 ;\n1 0.5\n"},
@@ -513,8 +515,19 @@ TEST_F(FaultsTest, CountsAndAnswersBeyondWhatTheRunCanUse) {
   Put("new1.dat", "old content\n");
   Put("kembir.sti", "rpt\nkembir.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n");
   EXPECT_EQ(RunLimited(KEMBIR_PATH, "kembir.sti", "kembir.log", limit), 1);
-  ExpectOrderlyFailure("kembir.log", "kembir.rpt", "E-Error reading values 1");
+  ExpectOrderlyFailure("kembir.log", "kembir.rpt", "E-File claims more values than it holds");
+  EXPECT_NE(Get("kembir.log").find("its sizes make 2000000000 values, but it holds only 4."), std::string::npos)
+      << Get("kembir.log");
+  EXPECT_EQ(Get("kembir.log").find("Insufficient memory"), std::string::npos);
   EXPECT_EQ(Get("new1.dat"), "old content\n");
+  // Beyond the integer range, the same.
+  Put("or1.dat", "100000 100000 ;\n1 2 3 4\n");
+  EXPECT_EQ(RunLimited(KEMBIR_PATH, "kembir.sti", "kembir.log", limit), 1);
+  ExpectOrderlyFailure("kembir.log", "kembir.rpt", "E-File claims more values than it holds");
+  EXPECT_NE(Get("kembir.log").find("its sizes make more than 2147483647 values, but it holds only 4."),
+            std::string::npos)
+      << Get("kembir.log");
+  EXPECT_EQ(Get("kembir.log").find("Insufficient memory"), std::string::npos);
 
   // The largest integer as the number of moments.
   Put("saclc.clc", "1\n2\n");
@@ -775,6 +788,75 @@ TEST_F(ProgramsTest, NoOutputEverReplacesAnInput) {
     if (log != name) {
       EXPECT_NE(Get(log).find("it cannot be its"), std::string::npos) << Get(log);
     }
+  }
+}
+
+TEST_F(ProgramsTest, TwoOutputsOfOneRunNeverShareAFile) {
+  // The report, log or stored-input copy named as the run's result file, or
+  // two result files named alike, in several spellings: the run fails, says
+  // why, and the first output keeps what it holds.
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* sti;    // @: the second output's name
+    const char* log;    // -lon; @ as in sti
+    const char* name;   // the shared name, as the second output spells it
+    const char* first;  // what the shared file holds after the run ("": left alone)
+    const char* clc;    // Tolva's calculation number file
+  };
+  const Case cases[] = {
+      {"Kembir's report as its new file", KEMBIR_PATH, "rpt\nnew1.dat\n  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log",
+       "new1.dat", "[Result]", ""},
+      {"Kembir's report, another spelling", KEMBIR_PATH, "rpt\nnew1.dat\n  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n",
+       "k.log", "./here/../new1.dat", "[Result]", ""},
+      {"Kembir's report, through a folder link", KEMBIR_PATH,
+       "rpt\nnew1.dat\n  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log", "lnk/new1.dat", "[Result]", ""},
+      {"Kembir's log as its new file", KEMBIR_PATH, "  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "@", "new1.dat",
+       "KALDREX log file", ""},
+      {"Kembir's stored-input copy as its new file", KEMBIR_PATH,
+       "sif\nnew1.dat\n  !\nor1.dat\nor2.dat\nnew2.dat\n@\nr\n", "k.log", "$/new1.dat", "bat  !", ""},
+      {"Tolva's two moments files alike", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nnew.m\n@\n",
+       "t.log", "new.m", "", "1\n3\n"},
+      {"Tolva's report as its first moments", TOLVA_PATH,
+       "rpt\nnew.m\n\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n1\n@\n", "t.log", "new.m", "[Result]", "1\n3\n"},
+      {"Tolva's log as its first moments", TOLVA_PATH, "\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n1\n@\n", "@",
+       "new.m", "KALDREX log file", "1\n3\n"},
+      {"Mursen's report as its deviations", MURSEN_PATH, "rpt\nssasim.sd\n\nsawgt.wgt\nssasim.m1\nssasim.m2\n@\n",
+       "m.log", "ssasim.sd", "[Result]", ""},
+      {"Mursen's log as its deviations", MURSEN_PATH, "\nsawgt.wgt\nssasim.m1\nssasim.m2\n@\n", "@", "$/ssasim.sd",
+       "KALDREX log file", ""},
+      {"Mursen's stored-input copy as its deviations", MURSEN_PATH,
+       "sif\nssasim.sd\n\nsawgt.wgt\nssasim.m1\nssasim.m2\n@\n", "m.log", "ssasim.sd", "bat  !", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    fs::create_directory(P("here"));
+    fs::create_directory_symlink(dir_, P("lnk"));
+    Put("or1.dat", "3 real ;\n2 3 4\n");
+    Put("or2.dat", "3 ;\n4 1 2\n");
+    Put("new2.dat", "3 ;\n8 5 1\n");
+    Put("saclc.clc", *c.clc ? c.clc : "1\n3\n");
+    Put("sawgt.wgt", "0.5\n1.0\n");
+    Put("saend.end", " \n");
+    Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
+    Put("ssasim.m1", " -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n");
+    Put("ssasim.m2", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
+    std::string name = c.name;
+    if (name[0] == '$') name = dir_ + name.substr(1);
+    std::string sti = c.sti;
+    sti.replace(sti.find('@'), 1, name);
+    const std::string log = std::string(c.log) == "@" ? name : c.log;
+    const std::string shared = fs::path(name).filename().string();
+    Put("run.sti", sti);
+    EXPECT_EQ(Run(c.program, "run.sti", log), 1) << Get(log);
+    if (*c.first) {
+      EXPECT_NE(Get(shared).find(c.first), std::string::npos) << Get(shared).substr(0, 2000);
+    }
+    const std::string said = Get(std::string(c.log) == "@" ? shared : c.log);
+    EXPECT_NE(said.find("This file is already an output of this run; it cannot take a second one."), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("(The program terminated with an error.)"), std::string::npos);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -573,6 +574,37 @@ TEST_F(VarnixTest, NoOutputEverReplacesAnInput) {
   }
 }
 
+TEST_F(VarnixTest, TheNewFileIsNeverTheReportLogOrStoredInputCopy) {
+  // The new solution file named after an output opened before it: the run
+  // fails and says why; that output keeps what it holds.
+  struct C {
+    const char* what;
+    const char* options;  // @: the new file's name with its suffix
+    bool log;             // -lon names the new file
+    const char* first;    // what the shared file holds after the run
+  } cases[] = {
+      {"report", "rpt\n@\n", false, "[Result]"},
+      {"stored-input copy", "sif\n@\n", false, "bat  !"},
+      {"log", "", true, "KALDREX log file"},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+    Source("ha");
+    Put("vals.txt", "4\n1 2 3 4\n");
+    std::string options = c.options;
+    if (const auto at = options.find('@'); at != std::string::npos) options.replace(at, 1, Path("new.sl4"));
+    const std::string log = c.log ? Path("new.sl4") : Path("run.log");
+    EXPECT_EQ(RunVarnix(dir_, options + " \n" + Path("src") + "\n" + Path("new") + "\na\n" + Path("vals.txt") + "\n", log),
+              1)
+        << Slurp("out.txt");
+    EXPECT_NE(Slurp("new.sl4").find(c.first), std::string::npos) << Slurp("new.sl4").substr(0, 2000);
+    const std::string said = c.log ? Slurp("new.sl4") : Log();
+    EXPECT_NE(said.find("This file is already an output of this run; it cannot take a second one."), std::string::npos)
+        << said;
+  }
+}
+
 TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
   // Each case sets one count of a small solution file far beyond what the file
   // holds: the run ends in an orderly failure, in little memory, and the old
@@ -592,6 +624,9 @@ TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
       {"components of a variable", "4b", "VARS", 1, 16, 1 << 24},
       {"components of a variable, more", "4b", "VARS", 1, 16, 1 << 26},
       {"components of a variable", "ha", "VNCP", 1, 32, 1 << 24},
+      // A damaged file, not an internal error of the program.
+      {"copied header's row range ending at the least integer", "ha", "PSHK", 1, 20, INT_MIN},
+      {"copied header's column range ending at the least integer", "ha", "PSHK", 1, 28, INT_MIN},
   };
   for (const C& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + c.layout);
@@ -614,6 +649,8 @@ TEST_F(VarnixTest, CountsAreCheckedAgainstWhatTheFileHolds) {
     EXPECT_NE(Slurp("run.rpt").find("Status = error"), std::string::npos) << Log();
     // Refused for what the file holds, not for what memory could hold.
     EXPECT_EQ(Log().find("Insufficient memory"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("internal program error"), std::string::npos) << Log();
+    EXPECT_NE(Slurp("run.rpt").find("Internal error = no"), std::string::npos) << Slurp("run.rpt");
   }
 }
 

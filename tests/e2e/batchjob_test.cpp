@@ -124,6 +124,22 @@ TEST_F(BatchJobTest, AllStepsSucceed) {
                                                 RunOf(Tolva(), "tolva", "tolva.sti"));
 }
 
+TEST_F(BatchJobTest, LinesThatWouldRunInTheWrongFolderNeverRun) {
+  // A no-break space before cd, a zero-width one, and a folder that is not there.
+  fs::create_directories(work_ / "sub");
+  const std::string lines[] = {"\xC2\xA0" "cd sub", "\xE2\x80\x8B" "cd sub", "cd /d missing"};
+  for (const std::string& cd : lines) {
+    SCOPED_TRACE(cd);
+    WriteAll(work_ / "job.bat", "cd \"" + work_.string() + "\"\n" + cd + "\r\necho here > where.txt\r\n" +
+                                    "\"" + Tolva() + "\" -sti tolva.sti > tolva.out\r\n");
+    EXPECT_EQ(RunBatch("job.bat"), 1);
+    for (const fs::path& d : {work_, work_ / "sub", root_}) {
+      EXPECT_FALSE(fs::exists(d / "where.txt")) << d;
+      EXPECT_FALSE(fs::exists(d / "tolva.out")) << d;
+    }
+  }
+}
+
 TEST_F(BatchJobTest, FailingProgramStopsTheChainWithItsExitCode) {
   for (int code : {1, 2, 3, 127, 255}) {
     WriteSimBatch();

@@ -282,6 +282,68 @@ TEST_F(BatchRunTest, MarksAndControlCharactersInTheFirstWordRunNothing) {
   }
 }
 
+TEST_F(BatchRunTest, ALineThatLooksLikeCdButIsNotOneRunsNothing) {
+  // Characters that show as blanks or as nothing make the word a program's
+  // name; every such file is refused before any line of it runs.
+  fs::create_directories(dir_ / "sub");
+  const std::string cases[] = {
+      "\xC2\xA0" "cd sub\n",            // no-break space before cd
+      "\xE2\x80\x8B" "cd sub\n",        // zero-width space
+      "\xE2\x80\x8D" "cd sub\n",        // zero-width joiner
+      "\xE2\x81\xA0" "cd sub\n",        // word joiner
+      "\xE3\x80\x80" "cd sub\n",        // ideographic space
+      "\xE2\x80\x8E" "cd sub\n",        // left-to-right mark
+      "\xC2\xAD" "cd sub\n",            // soft hyphen
+      "\xA0" "cd sub\n",                // Latin-1 no-break space
+      "c\xE2\x80\x8B" "d sub\n",        // inside the word
+      "cd\xC2\xA0sub\n",                // in place of the blank
+      "echo x > a.txt\n  \xE2\x80\x8B" "cd sub\n",
+      "\"\xE2\x80\x8B" "cd\" sub\n",    // quoted
+  };
+  for (const std::string& first : cases) {
+    SCOPED_TRACE(Shown(first));
+    EXPECT_EQ(Run(first + "echo here > where.txt\n"), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "where.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "sub" / "where.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "a.txt"));
+    EXPECT_NE(err_.str().find("invisible or no-break space character in the first word"), std::string::npos)
+        << err_.str();
+    EXPECT_NE(err_.str().find("was not run"), std::string::npos) << err_.str();
+  }
+  // Letters beyond ASCII are no such characters: a program of that name is looked for.
+  EXPECT_EQ(Run("pr\xC3\xB3gram\n"), kBatchNotFoundLevel);
+}
+
+TEST_F(BatchRunTest, AFailedCdStopsTheFileBeforeAnyLaterLine) {
+  fs::create_directories(dir_ / "sub");
+  // cd /d changes folder as cmd's does.
+  EXPECT_EQ(Run("cd /d sub\necho here > where.txt\n"), 0) << err_.str();
+  EXPECT_EQ(ReadAll(dir_ / "sub" / "where.txt"), "here \n");
+  fs::remove(dir_ / "sub" / "where.txt");
+  EXPECT_EQ(Run("cd /D \"sub\"\necho here > where.txt\n"), 0) << err_.str();
+  EXPECT_EQ(ReadAll(dir_ / "sub" / "where.txt"), "here \n");
+  fs::remove(dir_ / "sub" / "where.txt");
+  const std::string cases[] = {
+      "cd nosuch\n",
+      "cd /d nosuch\n",
+      "cd \xC2\xA0sub\n",   // the folder's name with a no-break space in front
+      "cd sub\xE2\x80\x8B\n",
+      "cd sub/where.txt\n",
+      "cd \"no such folder\"\n",
+  };
+  for (const std::string& cd : cases) {
+    SCOPED_TRACE(Shown(cd));
+    EXPECT_EQ(Run("echo first > first.txt\n" + cd + "echo here > where.txt\ndel first.txt\n"), 1);
+    EXPECT_TRUE(fs::exists(dir_ / "first.txt"));  // lines before it ran
+    EXPECT_FALSE(fs::exists(dir_ / "where.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "sub" / "where.txt"));
+    EXPECT_NE(err_.str().find("kxcmd: line 2: The system cannot find the path specified"), std::string::npos)
+        << err_.str();
+    EXPECT_NE(err_.str().find("kxcmd: line 2: the lines after it were not run"), std::string::npos);
+    fs::remove(dir_ / "first.txt");
+  }
+}
+
 TEST_F(BatchRunTest, CopyNeverWritesThroughAPlantedTemporary) {
   WriteAll(dir_ / "a.txt", "alpha\n");
   const fs::path outside = dir_ / "outside.txt";

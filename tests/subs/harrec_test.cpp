@@ -1,4 +1,5 @@
 #include "subs/harrec.h"
+#include "subs/zkrcon.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,13 @@ class HarRecTest : public testing::HarTest {
     return v;
   }
 };
+
+// The refusals that still come with the internal-error banner: a record that
+// does not fit the caller's array, or holds another header's prefix.
+bool BannerExpected(const std::string& status) {
+  return status.find("TYPE: 3") != std::string::npos || status.find("POSITION: 225") != std::string::npos ||
+         status == "E-Parameter value problem";
+}
 
 TEST_F(HarRecTest, VectorRecordsFollowTheCapacities) {
   struct Case {
@@ -147,9 +155,11 @@ TEST_F(HarRecTest, DamagedVectorRecordsAreRefusedBeforeStoring) {
     std::vector<std::int32_t> arr(3, -1);
     int count = 0;
     std::string st;
+    ZKRUN().internalError = false;
     if (c.rd) RD1I1B(64, arr, 1, count, "    ", st);
     else R1I1BD(64, arr, "MMX", 1, count, "    ", st);
     EXPECT_EQ(st, c.status) << c.what;
+    EXPECT_EQ(ZKRUN().internalError, BannerExpected(c.status)) << c.what;
     RtClose(64, true);
   }
 }
@@ -259,8 +269,12 @@ TEST_F(HarRecTest, DamagedMatrixRecordsStoreNothing) {
     std::vector<float> arr(4, -1.0f);
     int rows = 0, cols = 0;
     std::string st;
+    ZKRUN().internalError = false;
     XR2R2B(68, 2, 2, arr, 1, 1, rows, cols, "    ", st);
     EXPECT_EQ(st, c.status) << c.what;
+    // Numbers of the file that do not fit together are the file's damage, not
+    // the program's error: no internal-error banner.
+    EXPECT_EQ(ZKRUN().internalError, BannerExpected(c.status)) << c.what;
     if (std::string(c.what).find("leading") != std::string::npos ||
         std::string(c.what).find("beyond") != std::string::npos) {
       EXPECT_EQ(arr, std::vector<float>(4, -1.0f)) << c.what;

@@ -97,6 +97,26 @@ TEST_F(ZkincTest, TooLongAnswer) {
   EXPECT_EQ(ZkTrim(a), std::string(499, 'y'));
 }
 
+TEST_F(ZkincTest, LongTerminalLinesAreCutAndEndlessOnesRefused) {
+  // A long comment is dropped with the rest of its line: the next line is the next answer.
+  Input("ab ! " + std::string(100000, 'c') + "\r\nnext\r\n");
+  std::string st;
+  EXPECT_EQ(Answers(2, st), (Ls{"ab ", "next"}));
+  EXPECT_EQ(st, "");
+  // A line with no end in sight is given up on, whatever it holds, after a
+  // bounded read: the rest of the input is left unread.
+  for (char c : {'\0', 'a', ' ', '!'}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    ClearOut();
+    Input(std::string((std::size_t{1} << 20) + 10, c) + "\nlater\n");
+    st.clear();
+    std::string a;
+    ZKINCS(a, st);
+    EXPECT_EQ(st, "E-Terminal input too long");
+    EXPECT_TRUE(Contains("input line has more than 1048576 characters."));
+  }
+}
+
 TEST_F(ZkincTest, IncompleteStoredInputContinuesAtTheTerminal) {
   UseStoredInput("first\n", 'a');
   Input("typed ! mine\nsecond\n");
