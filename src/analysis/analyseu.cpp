@@ -96,6 +96,11 @@ std::string ConditionFalseText(float value) {
   return mant + tail;
 }
 
+std::string ConditionFalseRefusedText(const std::string& file, const std::string& stored) {
+  return "Value If Condition False in " + file + " is " + stored +
+         ", too large to be stored in single precision.\nThe default value -999.111084 is used instead.";
+}
+
 bool ReadAnalysisIni(const std::string& file, TAnSettings& s) {
   std::error_code ec;
   if (file.empty() || !fs::exists(file, ec)) return false;
@@ -112,7 +117,11 @@ bool ReadAnalysisIni(const std::string& file, TAnSettings& s) {
     float f = 0;
     int code = 0;
     PCharToSingle(v.c_str(), f, code);
-    if (code == 0) s.ConditionFalseValue = f;
+    // An infinity would fill every false cell of every result.
+    if (code == 0 && std::isfinite(f))
+      s.ConditionFalseValue = f;
+    else if (code == 0)
+      s.ConditionFalseRefused = v;
   }
   s.NoMoreCloseDownQuestions = ini.ReadBool("Options", "No More Close Down Save Questions", false);
   s.LoadLinVldOption = ini.ReadBool("Options", "Load Lin VLD File If Are Levels Eq", true);

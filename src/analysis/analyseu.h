@@ -55,9 +55,14 @@ struct TAnSettings {
   bool DistinguishExogEndog = true;
   bool WarnAboutTempDirName = true;
   float ConditionFalseValue = DefaultConditionFalseValue;
+  // The stored "Value If Condition False" when it was refused for lying
+  // beyond single precision (the value above is then left as it was).
+  std::string ConditionFalseRefused;
   bool NoMoreCloseDownQuestions = false;
   bool LoadLinVldOption = true;
 };
+// The notice for a stored "Value If Condition False" beyond single precision.
+std::string ConditionFalseRefusedText(const std::string& file, const std::string& stored);
 // False when the file does not exist (the settings stay as given).
 bool ReadAnalysisIni(const std::string& file, TAnSettings& s);
 // Errors are the caller's to ignore.

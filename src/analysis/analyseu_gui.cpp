@@ -69,6 +69,7 @@ namespace {
 constexpr int kTopicLoad = 8010;
 constexpr int kTopicFatal = 10023;
 constexpr int kTopicRecords = 8051;
+constexpr int kTopicCondVal = 8133;
 
 QString Q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
@@ -125,7 +126,7 @@ class TAnViewerAdapter : public TAnViewerSeam, public TViewerOwner {
   }
   void BringForward() override { w_.BringOrvanetoFront1Click(); }
   std::string ViewerIniFile() const override { return w_.ViewerIniFile; }
-  void BringEditorToFront() override { w_.BringToFront(); }
+  void BringEditorToFront() override { w_.BringQuilletToFront1Click(); }
   QWidget* OwnerWindow() override { return &w_; }
 
  private:
@@ -228,9 +229,7 @@ void TAnalyseF::BuildControls() {
   AnalysePopupMenu1->setObjectName("AnalysePopupMenu1");
   QAction* bq = AnalysePopupMenu1->addAction("Bring Quillet to the Front");
   bq->setObjectName("BringQuilletToFront1");
-  connect(bq, &QAction::triggered, this, [this] {
-    if (editor_) editor_->BringToFront();
-  });
+  connect(bq, &QAction::triggered, this, [this] { BringQuilletToFront1Click(); });
 }
 
 void TAnalyseF::BuildMenus() {
@@ -336,10 +335,7 @@ void TAnalyseF::BuildMenus() {
   };
   item(opts, "DiagnosticInformation1", "Diagnostic Information", diag);
   QMenu* front = menu("Front1", "F&ront");
-  item(front, "BringQuillettothefront1", "Bring &Quillet to the front",
-       [this] {
-         if (editor_) editor_->BringToFront();
-       },
+  item(front, "BringQuillettothefront1", "Bring &Quillet to the front", [this] { BringQuilletToFront1Click(); },
        QKeySequence("Ctrl+T"));
   item(front, "BringOrvanetoFront1", "Bring &Orvane to the front", [this] { BringOrvanetoFront1Click(); },
        QKeySequence("Ctrl+H"));
@@ -473,7 +469,10 @@ void TAnalyseF::ReadIniFile() {
   TAnSettings s = Settings;
   if (!ReadAnalysisIni(AnalysisIniFile, s)) return;
   std::string picked;
-  PickWriteableDir(s.TempDirRead ? s.TempDir : DefaultTempFolder, DefaultTempFolder, picked);
+  // An empty stored folder is no choice at all (a start that found no folder
+  // writes one): the folder found at start, which ZKTEMP decides, counts then.
+  const bool stored = s.TempDirRead && !s.TempDir.empty();
+  PickWriteableDir(stored ? s.TempDir : DefaultTempFolder, DefaultTempFolder, picked);
   TempFolder = picked;
   if (picked.empty()) TempFolderOk = false;
   NextTempFolder = TempFolder;
@@ -534,6 +533,10 @@ void TAnalyseF::JustAfterStarting() {
     ExitWithoutQuestions = true;
     close();
     return;
+  }
+  if (!Settings.ConditionFalseRefused.empty()) {
+    Message(ConditionFalseRefusedText(AnalysisIniFile, Settings.ConditionFalseRefused), kTopicCondVal);
+    Settings.ConditionFalseRefused.clear();
   }
   bool unusual = false;
   HasUnusualChars(TempFolder, unusual);
@@ -984,6 +987,7 @@ void TAnalyseF::RunBatch() {
     if (HasSaveHarSwitch) {
       if (!SaveRecords(true)) FatalError("Error saving results to " + Cmd.SaveHar);
       if (BatchMode && !FileExists(Cmd.SaveHar)) FatalError("Error saving results to " + Cmd.SaveHar);
+      BatchResultWritten = true;
       ExitWithoutQuestions = true;
       close();
     }
@@ -993,6 +997,7 @@ void TAnalyseF::RunBatch() {
     RunStatements([this] { Stmts.Parse1BtnClick(); });
     if (!viewer_ || !viewer_->SaveDisplayAsText(Cmd.NDec, Cmd.SaveAs))
       FatalError("Error saving Orvane display to Text file");
+    BatchResultWritten = true;
     ExitWithoutQuestions = true;
     close();
   }
@@ -1184,6 +1189,14 @@ void TAnalyseF::closeEvent(QCloseEvent* e) {
     return;
   }
   e->accept();
+  if (BatchCommandLine() && !BatchResultWritten) {
+    // A start that could not go on, or anything else that closed the window
+    // first: the caller must not take an older file for the result.
+    const std::string out = !Cmd.Text.empty() && !Cmd.SaveHar.empty() ? Cmd.SaveHar : Cmd.SaveAs;
+    std::cerr << "Dravik ended without writing its result to " << out << std::endl;
+    EndProgram(1);
+    return;
+  }
   if (editor_) {
     TAnEditorSeam* ed = editor_.get();
     QTimer::singleShot(0, ed->Window(), [ed] { ed->CloseFromAnalysis(); });
@@ -1243,7 +1256,7 @@ bool TAnalyseF::PrepareToHighlightVariables(std::vector<std::string>& list, std:
 }
 
 void TAnalyseF::SpecifyValueifConditionisFalse1Click() {
-  TCondValF dlg(this, 8133, DefaultConditionFalseValue);
+  TCondValF dlg(this, kTopicCondVal, DefaultConditionFalseValue);
   if (dlg.exec() == QDialog::Accepted) Stmts.ConditionFalseValue = dlg.ChosenValue;
 }
 
@@ -1302,6 +1315,10 @@ void TAnalyseF::BringOrvanetoFront1Click() {
 
 void TAnalyseF::OpenDroppedFile(const std::string& name) {
   if (viewer_) viewer_->OpenDroppedFile(name);
+}
+
+void TAnalyseF::BringQuilletToFront1Click() {
+  if (editor_) editor_->BringToFront();
 }
 
 void TAnalyseF::BringToFront() {
@@ -1376,6 +1393,7 @@ void TAnalyseF::LoadStatementFromQuillet(const std::vector<std::string>& lines, 
     Engine.StatementInfo = linEq ? "eq" : statementInfo;
     if (toggleGroup && !Stmts.StartToggle()) {
       Engine.FromQuillet = false;
+      Stmts.PendingLongName.clear();
       return;
     }
     RunStatements([this] { Stmts.StartParse(true, false); });

@@ -77,6 +77,10 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   bool HasTextSwitch = false, HasSaveHarSwitch = false, HasEvalSwitch = false,
        HasSaveAsSwitch = false, HasNdecSwitch = false, BatchMode = false;
   bool ActivatedOnce = false;
+  // A batch command line's result file was written; a batch run that closes
+  // without it ends with exit code 1, however it came to close.
+  bool BatchResultWritten = false;
+  bool BatchCommandLine() const { return BatchMode || (!ActivatedOnce && Cmd.IsBatch()); }
   std::string ProgramFolder, TempFolder, DefaultTempFolder, NextTempFolder, KeepFolder;
   bool TempFolderOk = false, KeepFolderOk = false;
   std::string AnalysisIniFile, EditorIniFile, ViewerIniFile, AnalysisHelpFile, ColourClassFile;
@@ -149,6 +153,8 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void EndToggleGroup() override;
   void CancelToggleGroup() override;
   void BringOrvanetoFront1Click() override;
+  // The editor forward (the Front menu, the popup, the viewer's Ctrl+T).
+  void BringQuilletToFront1Click();
   void OpenDroppedFile(const std::string& name) override;
   void BringToFront() override;
 

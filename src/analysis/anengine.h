@@ -377,6 +377,9 @@ class TAnEngine {
   // Every value that lands in a results header passes here: one beyond
   // single precision (an infinity included) is a user error, never stored.
   bool StoreValue(float& dst, double v);
+  // The same test for a value that an operation rounds to single precision
+  // (a function's argument, MAXS, MINS).
+  bool ToSingle(double v, float& out);
 
   // Operator precedence and classes.
   static std::int32_t OPPREC(const std::string& op, std::string* err = nullptr);

@@ -455,10 +455,11 @@ bool TAnEngine::ArithEndAllSum(TArithOp op) {
       acc = acc + top;
     else if (op == TArithOp::EProd)
       acc = acc * top;
-    else if (op == TArithOp::EMaxS)
-      acc = SingleMax(static_cast<float>(acc), static_cast<float>(top));
-    else
-      acc = SingleMin(static_cast<float>(acc), static_cast<float>(top));
+    else {
+      float a = 0, b = 0;
+      if (!ToSingle(acc, a) || !ToSingle(top, b)) return false;
+      acc = op == TArithOp::EMaxS ? SingleMax(a, b) : SingleMin(a, b);
+    }
     --TopArithRealStack;
     if (!std::isfinite(acc))
       return UserError(std::string("Result of ") +
@@ -579,10 +580,12 @@ bool TAnEngine::StoreResult() {
   return StoreValue(ResultsHeader->HeadMat.At(idx), v);
 }
 
-bool TAnEngine::StoreValue(float& dst, double v) {
+bool TAnEngine::StoreValue(float& dst, double v) { return ToSingle(v, dst); }
+
+bool TAnEngine::ToSingle(double v, float& out) {
   if (!(std::fabs(v) <= static_cast<double>(FLT_MAX)))
     return UserError("Result " + RealToString(v) + " is too large to be stored in single precision");
-  dst = static_cast<float>(v);
+  out = static_cast<float>(v);
   return true;
 }
 
@@ -892,17 +895,20 @@ bool TAnEngine::ArithFunction() {
   };
   if (name == "ID0V") {
     if (n != 2) return InternalError("Unexpected function " + name);
-    const float a = static_cast<float>(ArithRealStack[static_cast<std::size_t>(TopArithRealStack - 1)]);
-    const float b = static_cast<float>(top);
+    float a = 0, b = 0;
+    if (!ToSingle(ArithRealStack[static_cast<std::size_t>(TopArithRealStack - 1)], a) || !ToSingle(top, b))
+      return false;
     --TopArithRealStack;
     const float r = a == 0 ? b : a;
     ArithRealStack[static_cast<std::size_t>(TopArithRealStack)] = r;
     return finite(r);
   }
   if (name == "MAX" || name == "MIN") {
-    float r = static_cast<float>(top);
+    float r = 0;
+    if (!ToSingle(top, r)) return false;
     for (std::int32_t i = 1; i < n; ++i) {
-      const float x = static_cast<float>(ArithRealStack[static_cast<std::size_t>(TopArithRealStack - i)]);
+      float x = 0;
+      if (!ToSingle(ArithRealStack[static_cast<std::size_t>(TopArithRealStack - i)], x)) return false;
       r = name == "MAX" ? SingleMax(r, x) : SingleMin(r, x);
     }
     TopArithRealStack -= n - 1;
@@ -910,7 +916,8 @@ bool TAnEngine::ArithFunction() {
     return finite(r);
   }
   if (n != 1) return InternalError("Unexpected function " + name);
-  const float x = static_cast<float>(top);
+  float x = 0;
+  if (!ToSingle(top, x)) return false;
   float r = 0;
   auto negative = [&]() {
     return UserError("Function " + name + " is applied to a negative number " +

@@ -153,6 +153,7 @@ bool TAnStatements::StartParse(bool copyMemo, bool evaluate) {
   if (!LoadFinished) {
     Inform("Please wait until have read SOL,SLI,MIN file - try again in a few seconds", true,
            PleaseWaitHelpContext);
+    PendingLongName.clear();
     return false;
   }
   if (depth_ > 0) {
@@ -195,6 +196,8 @@ bool TAnStatements::ParseNextStatement(bool evaluate) {
   --depth_;
   restart_.pending = false;
   if (ok) return true;
+  // The label was set for the statement that failed, never for the next one.
+  PendingLongName.clear();
   if (ToggleBeingDefined()) {
     const std::int32_t left = RemoveCurrentToggle();
     if (left == 0) {

@@ -377,12 +377,13 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
       } else {
         for (std::int32_t l = 0; l < len; ++l) {
           if (hasCond && !mask[l]) continue;
-          if (op == TArithOp::Prod)
+          if (op == TArithOp::Prod) {
             acc = acc * vals[l];
-          else if (op == TArithOp::MaxS)
-            acc = SMax(static_cast<float>(acc), static_cast<float>(vals[l]));
-          else
-            acc = SMin(static_cast<float>(acc), static_cast<float>(vals[l]));
+            continue;
+          }
+          float a = 0, b = 0;
+          if (!ToSingle(acc, a) || !ToSingle(vals[l], b)) return false;
+          acc = op == TArithOp::MaxS ? SMax(a, b) : SMin(a, b);
         }
       }
       ArithRealStack[static_cast<std::size_t>(TopArithRealStack)] = acc;

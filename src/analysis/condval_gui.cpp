@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace kx {
@@ -71,6 +72,14 @@ void TCondValF::OKBtnClick() {
     PCharToSingle(t.c_str(), v, code);
     if (code > 0) {
       ShowMsg(MsgKind::Information, "Sorry, this is not a valid number. Please try again.");
+      done(Retry);
+      return;
+    }
+    // Beyond single precision the number would become an infinity in every
+    // false cell of the results.
+    if (!std::isfinite(v)) {
+      ShowMsg(MsgKind::Information,
+              "Sorry, " + t + " is too large to be stored in single precision. Please try again.");
       done(Retry);
       return;
     }

@@ -666,6 +666,8 @@ void TEditorForm::showEvent(QShowEvent* e) {
     RefreshVisibility();
     if (AnalyseFactory && !analyse_) SetAnalyseLink(AnalyseFactory(this));
     if (analyse_) analyse_->SetCommandLine(CmdLine);
+    UpdateFrontItems();
+    if (!captionTimer_.isActive()) setWindowTitle(L1(NormalCaption()));
     // The first activation may never come without a window system that
     // activates windows; its work still runs once.
     QTimer::singleShot(0, this, [this] {
@@ -998,6 +1000,8 @@ void TEditorForm::CloseAll1Click() {
 
 void TEditorForm::RefreshVisibility() {
   const bool shown = TabsVisible();
+  // On its own the caption follows the file shown; a flash keeps its time.
+  if (!analyse_ && shownOnce_ && !captionTimer_.isActive()) setWindowTitle(L1(NormalCaption()));
   for (const char* b : {"PrintButton", "CopyButton", "GlossButton", "WarnButton", "SeeButton"})
     SetToolVisible(b, shown);
   for (const char* b : {"ReloadButton", "SaveButton", "CutButton", "PasteButton", "NextErrButton",
@@ -1590,6 +1594,7 @@ TPopupState TEditorForm::PopupMenu1Popup() {
     in.Sel = SelectionInfo;
   }
   popupState_ = ComputePopup(in);
+  if (!analyse_) popupState_.Enabled[piBringAnalyseToFront1] = false;
   for (int i = 0; i < kNumPopupItems; ++i) {
     const auto k = static_cast<std::size_t>(i);
     popupItems_[k]->setVisible(popupState_.Visible[k]);
@@ -1646,11 +1651,15 @@ void TEditorForm::ShowCoeffModeMessage(const std::string& mode) {
             true, 8145);
 }
 
+void TEditorForm::UpdateFrontItems() {
+  const bool front = analyse_ && !analyse_->ToggleGroupActive();
+  if (dravikItems_[3]) dravikItems_[3]->setEnabled(front);
+  if (dravikItems_[4]) dravikItems_[4]->setEnabled(front);
+}
+
 void TEditorForm::Dravik1Click() {
-  const bool toggles = analyse_ && analyse_->ToggleGroupActive();
   const bool post = analyse_ && analyse_->HasPostSimValues();
-  dravikItems_[3]->setEnabled(!toggles);
-  dravikItems_[4]->setEnabled(!toggles);
+  UpdateFrontItems();
   for (int i = 0; i < 3; ++i) dravikItems_[static_cast<std::size_t>(i)]->setEnabled(post);
   dravikItems_[0]->setChecked(CoeffValueMode == "pre");
   dravikItems_[1]->setChecked(CoeffValueMode == "post");
@@ -1801,7 +1810,15 @@ void TEditorForm::FlashCaption(const std::string& text) {
 }
 
 std::string TEditorForm::NormalCaption() const {
-  return std::string(kCaptionBase) + " - " + (analyse_ ? analyse_->LoadedSolutionName() : std::string());
+  // With Dravik the loaded solution; on its own the editor names its file.
+  std::string name;
+  if (analyse_) {
+    name = analyse_->LoadedSolutionName();
+  } else if (const TEditorEntry* e = ActiveEntry(); e && TabsVisible()) {
+    name = e->FileName;
+  }
+  const std::string base = analyse_ ? kCaptionBase : "Quillet";
+  return name.empty() ? base : base + " - " + name;
 }
 
 int TEditorForm::CaptionTimerInterval() const {

@@ -119,6 +119,7 @@ class TEditorForm : public QMainWindow {
   void SetAnalyseLink(TAnalyseLink* link) {
     analyse_ = link;
     if (link) endsProgram_ = true;
+    UpdateFrontItems();
   }
   // Creates the analysis window when the editor is first shown (none: the
   // editor runs alone).
@@ -187,6 +188,10 @@ class TEditorForm : public QMainWindow {
   void UseCoeffValueMode(const std::string& mode);
   void ShowCoeffModeMessage(const std::string& mode);
   void Dravik1Click();
+  // The items that bring Dravik's other windows forward work only when there
+  // is an analysis window (never in the editor on its own) and no group of
+  // toggles is open.
+  void UpdateFrontItems();
   QAction* DravikMenuAction(int i) const { return dravikItems_[static_cast<std::size_t>(i)]; }
 
   // ---- settings

@@ -5,10 +5,12 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "foundations/txtfile.h"
 #include "hardata/commapnt.h"
@@ -163,7 +165,8 @@ void AddStoredEnvironment(Report& r, int kind) {
   for (const char* name : kNames) {
     std::string value, err;
     const bool ok = ReadRegEnvVar(kind, name, value, err);
-    r.Add("    " + Pad(name, 23) + "\t" + (ok && !value.empty() ? " is set to: " + value : " is NOT set"));
+    r.Add("    " + Pad(name, 23) + "\t" +
+          (ok && !value.empty() ? " is set to: " + MaskUrlPasswords(value) : " is NOT set"));
   }
   std::string path, err;
   if (ReadRegPath(kind, path, err) && !path.empty())
@@ -215,14 +218,56 @@ std::string LocaleLanguageName(const std::string& locale) {
   return {};
 }
 
+namespace {
+
+constexpr const char* kMask = "********";
+
+// PWD, PASS and PAT sit inside harmless names (PATH, PASSAGE): they count only
+// as words of their own, between underscores or other signs.
+bool HasNameWord(const std::string& name, const std::string& word) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && std::isalnum(static_cast<unsigned char>(name[end]))) ++end;
+    if (end - start == word.size() && name.compare(start, word.size(), word) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string MaskUrlPasswords(const std::string& value) {
+  std::string out = value;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t scheme = out.find("://", from);
+    if (scheme == std::string::npos) return out;
+    const std::size_t host = scheme + 3;
+    std::size_t end = host;
+    while (end < out.size() && std::string_view("/?#,; \t").find(out[end]) == std::string_view::npos) ++end;
+    from = end;
+    // user:password@host; the user information ends at the authority's last @.
+    const std::size_t at = out.rfind('@', end - 1);
+    if (at == std::string::npos || at < host) continue;
+    const std::size_t colon = out.find(':', host);
+    if (colon == std::string::npos || colon > at) continue;
+    out.replace(colon + 1, at - colon - 1, kMask);
+    from = colon + 1 + std::string_view(kMask).size() + 1;
+  }
+}
+
 std::string MaskedEnvironmentEntry(const std::string& entry) {
   const std::size_t eq = entry.find('=');
   if (eq == std::string::npos) return entry;
   const std::string name = UpperAscii(entry.substr(0, eq));
   // The report is meant to be mailed: the values of likely secrets stay out.
   for (const char* word : {"TOKEN", "KEY", "SECRET", "PASSWORD", "PASSWD", "CREDENTIAL", "AUTH"})
-    if (name.find(word) != std::string::npos) return entry.substr(0, eq + 1) + "********";
-  return entry;
+    if (name.find(word) != std::string::npos) return entry.substr(0, eq + 1) + kMask;
+  // PWD alone is the shell's current folder, no password.
+  for (const char* word : {"PWD", "PASS", "PAT"})
+    if (name != "PWD" && HasNameWord(name, word)) return entry.substr(0, eq + 1) + kMask;
+  return entry.substr(0, eq + 1) + MaskUrlPasswords(entry.substr(eq + 1));
 }
 
 TDiagProbes SystemDiagProbes() {

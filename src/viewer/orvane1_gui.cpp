@@ -170,6 +170,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
   }
   Action("Programs1")->setVisible(false);
   Action("Front1")->setVisible(true);
+  UpdateFrontItems();
   for (const char* n : {"File_Open", "OpenKALDREXTextfile1", "NewFile", "Close1"})
     Action(n)->setEnabled(false);
   setWindowIcon(QApplication::windowIcon());
@@ -596,6 +597,7 @@ void TOrvaneForm::BuildMenus() {
             QWidget* w = owner_ ? owner_->OwnerWindow() : nullptr;
             if (!w) return;
             if (w->isMinimized()) w->showNormal();
+            w->show();
             w->raise();
             w->activateWindow();
           });
@@ -688,8 +690,14 @@ bool TOrvaneForm::eventFilter(QObject* o, QEvent* e) {
 // Activation, sizes, screens
 // ============================================================================
 
+void TOrvaneForm::UpdateFrontItems() {
+  Action("BringQuilletToFront1")->setEnabled(owner_ != nullptr);
+  Action("BringDravikToFront1")->setEnabled(owner_ != nullptr && owner_->OwnerWindow() != nullptr);
+}
+
 void TOrvaneForm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
+  UpdateFrontItems();
   if (!activated_) {
     activated_ = true;
     FirstActivation();

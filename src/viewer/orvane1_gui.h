@@ -277,6 +277,9 @@ class TOrvaneForm : public QMainWindow {
   void BuildDataTableActions();
   void BuildPanels();
   void FirstActivation();
+  // Bring Quillet / Dravik to Front work only where the viewer belongs to
+  // Dravik's windows; the viewer on its own has neither.
+  void UpdateFrontItems();
   bool SaveHarFileOk();
   void FormClose();
   void File1Click();

@@ -7,6 +7,7 @@
 #include "analysis/condval_gui.h"
 #include "analysis/anwindow.h"
 #include "foundations/msgsink.h"
+#include "hardata/harfile.h"
 #include "hardata/vydialogs_gui.h"
 #include "support/qtenv.h"
 #include "viewer/orvane1_gui.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +54,34 @@ struct Rig : anwin::Rig {
       if (f->Headers[static_cast<std::size_t>(i)]) n.push_back(f->Headers[static_cast<std::size_t>(i)]->Name);
     return n;
   }
+  const THeadRec* Header(const std::string& name) const {
+    const THarData* f = w->Viewer()->FData;
+    for (std::int32_t i = 1; f && i <= f->NHeaders; ++i)
+      if (const THeadRec* h = f->Headers[static_cast<std::size_t>(i)].get(); h && h->Name == name) return h;
+    return nullptr;
+  }
+  // Types a statement into the memo and presses Evaluate; the new results header.
+  const THeadRec* Evaluate(const std::string& statement) {
+    w->ExpressionMemo->setPlainText(QString::fromStdString(statement));
+    QTest::mouseClick(w->Parse1Btn, Qt::LeftButton);
+    const std::vector<std::string> names = ViewerHeaders();
+    return names.empty() || names.back()[0] != 'R' ? nullptr : Header(names.back());
+  }
+  std::size_t Told(const std::string& part) const {
+    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+      return m.find(part) != std::string::npos;
+    }));
+  }
 };
+
+// The README's statement whose condition is false in every region.
+constexpr const char* kAllFalse = "(all,r,REG: qo(\"food\",r) > 1000000) qo(\"mfg\",r) ;";
+
+void ExpectDefaultInFalseCells(const THeadRec* h, const std::string& what) {
+  ASSERT_NE(h, nullptr) << what;
+  ASSERT_EQ(h->HeadMat.Flat().size(), 3u) << what;
+  for (float v : h->HeadMat.Flat()) EXPECT_EQ(v, DefaultConditionFalseValue) << what;
+}
 
 TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
   Rig r;
@@ -642,6 +671,125 @@ TEST(CondValDialog, ButtonsAndInvalidNumbers) {
   QTest::keyClicks(d.CondValEdit1, "-2.5");
   d.OKBtnClick();
   EXPECT_EQ(d.ChosenValue, -2.5f);
+}
+
+// The value shown where a condition is false, typed into its dialog: a number
+// beyond single precision is refused with a message, the value in force stays,
+// and neither the results nor the settings file ever hold an infinity.
+TEST(AnalyseWindow, ConditionFalseDialogRefusesValuesBeyondSinglePrecision) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+  auto choose = [&](const std::string& typed) {
+    OnModal([typed](QWidget* m) {
+      auto* d = qobject_cast<TCondValF*>(m);
+      ASSERT_NE(d, nullptr);
+      QTest::keyClicks(d->CondValEdit1, QString::fromStdString(typed));
+      QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    });
+    w.Action("SpecifyValueifConditionisFalse1")->trigger();
+  };
+  for (const std::string typed : {"1e39", "3.5E38", "-1e39"}) {
+    r.messages.clear();
+    choose(typed);
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"Sorry, " + typed +
+                                                    " is too large to be stored in single precision. "
+                                                    "Please try again."}))
+        << typed;
+    EXPECT_EQ(w.Stmts.ConditionFalseValue, DefaultConditionFalseValue) << typed;
+    ExpectDefaultInFalseCells(r.Evaluate(kAllFalse), typed);
+  }
+  // A number within range is taken.
+  choose("-3.4e38");
+  EXPECT_EQ(w.Stmts.ConditionFalseValue, -3.4e38f);
+  const THeadRec* h = r.Evaluate(kAllFalse);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->HeadMat.Flat()[0], -3.4e38f);
+  w.close();
+  EXPECT_NE(ReadAll(r.keep + "/dravik.ini").find("Value If Condition False=-3.39999995214436E+0038\n"),
+            std::string::npos)
+      << ReadAll(r.keep + "/dravik.ini");
+}
+
+// The same value stored in dravik.ini: the default is kept, the window says so
+// once, and the settings are written back with the default.
+TEST(AnalyseWindow, ConditionFalseValueFromTheSettingsBeyondSinglePrecision) {
+  for (const std::string stored : {"1e39", "3.5E38", "-1e39"}) {
+    Rig r;
+    WriteAll(r.keep + "/dravik.ini", "[Environment]\nTempDir=" + r.temp + "\nValue If Condition False=" + stored +
+                                         "\n[Options]\nDravikVersion=294\n");
+    TAnalyseF& w = r.Make(r.sl4);
+    ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+    EXPECT_EQ(r.Told("Value If Condition False"), 1u) << ::testing::PrintToString(r.messages);
+    EXPECT_EQ(r.Told(ConditionFalseRefusedText(r.keep + "/dravik.ini", stored)), 1u)
+        << ::testing::PrintToString(r.messages);
+    ExpectDefaultInFalseCells(r.Evaluate(kAllFalse), stored);
+    ExpectDefaultInFalseCells(r.Evaluate(kAllFalse), stored);
+    EXPECT_EQ(r.Told("Value If Condition False"), 1u) << stored;
+    w.close();
+    const std::string ini = ReadAll(r.keep + "/dravik.ini");
+    EXPECT_NE(ini.find("Value If Condition False=-9.99111083984375E+0002\n"), std::string::npos) << ini;
+  }
+}
+
+// A decomposition handed over from the editor that fails (its value is beyond
+// single precision) takes its label with it: the next statement's result is
+// labelled by that statement, in the viewer and in the saved file.
+TEST(AnalyseWindow, FailedHandOverLeavesNoLabelForTheNextResult) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+  const std::vector<std::string> lines = {"formula x = 1;  formula (all,r,REG)",
+                                          "  SHR(r) = 10^39 * 10^39 * qo(\"food\",r) ;"};
+  w.DecTypeHook = [](TDecTypeChoice& c, bool) {
+    c.Part = 'r';
+    c.Intelligent = false;
+    c.ToggleFirst = true;
+    return true;
+  };
+  const std::size_t before = r.ViewerHeaders().size();
+  r.messages.clear();
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, 41, 2, 2, 3, 8, "fm", false, true, false, "E SHR");
+  EXPECT_EQ(r.Told("is too large to be stored in single precision"), 1u) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(r.ViewerHeaders().size(), before);
+  // A plain statement next.
+  const THeadRec* h = r.Evaluate("y ;");
+  ASSERT_NE(h, nullptr) << ::testing::PrintToString(r.messages);
+  const std::string name = h->Name;
+  EXPECT_EQ(h->LongName, "y ;");
+  const std::string saved = r.dir.File("results.har");
+  w.Viewer()->SavedResultsName = saved;
+  w.Viewer()->Close1Click();
+  PHarData f;
+  std::string err;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(saved, f, false, false, skipped, err)) << err;
+  bool found = false;
+  for (std::int32_t i = 1; i <= f->NHeaders; ++i) {
+    const THeadRec* s = f->Headers[static_cast<std::size_t>(i)].get();
+    if (!s || s->Name != name) continue;
+    found = true;
+    EXPECT_EQ(s->LongName, "y ;");
+  }
+  EXPECT_TRUE(found) << name;
+}
+
+// In Dravik's windows the viewer's Ctrl+T brings the editor forward (not the
+// analysis window) and Ctrl+G the analysis window.
+TEST(AnalyseWindow, ViewerFrontKeysReachTheirWindows) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+  TOrvaneForm* v = w.Viewer();
+  for (const char* n : {"BringQuilletToFront1", "BringDravikToFront1"}) EXPECT_TRUE(v->Action(n)->isEnabled()) << n;
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+  r.editor->calls.clear();
+  QTest::keyClick(v, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(r.editor->calls, (std::vector<std::string>{"front"}));
+  w.showMinimized();
+  QTest::keyClick(v, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_FALSE(w.isMinimized());
 }
 
 }  // namespace

@@ -138,6 +138,27 @@ TEST(AnalyseSettings, OldVersionsAndBadValuesKeepTheDefaults) {
   WriteAll(ini, "[Environment]\nValue If Condition False= 0.00000000000000E+0000\n");
   ASSERT_TRUE(ReadAnalysisIni(ini, r));
   EXPECT_FLOAT_EQ(r.ConditionFalseValue, 0.0f);
+  EXPECT_EQ(r.ConditionFalseRefused, "");
+}
+
+// A number beyond single precision would be an infinity in every false cell:
+// it is refused and named, and the value read so far (the default) stays.
+TEST(AnalyseSettings, ConditionFalseValueBeyondSinglePrecisionIsRefused) {
+  TempFolder dir;
+  const std::string ini = dir.File("dravik.ini");
+  for (const std::string v : {"1e39", "3.5E38", "-1e39", " 1.00000000000000E+0039"}) {
+    WriteAll(ini, "[Environment]\nValue If Condition False=" + v + "\n");
+    TAnSettings r;
+    ASSERT_TRUE(ReadAnalysisIni(ini, r));
+    EXPECT_EQ(r.ConditionFalseValue, DefaultConditionFalseValue) << v;
+    EXPECT_EQ(r.ConditionFalseRefused, v.substr(v[0] == ' ' ? 1 : 0)) << v;
+    std::string err;
+    ASSERT_TRUE(WriteAnalysisIni(ini, r, err)) << err;
+    EXPECT_NE(ReadAll(ini).find("Value If Condition False=-9.99111083984375E+0002\n"), std::string::npos);
+  }
+  EXPECT_EQ(ConditionFalseRefusedText("/k/dravik.ini", "1e39"),
+            "Value If Condition False in /k/dravik.ini is 1e39, too large to be stored in single precision.\n"
+            "The default value -999.111084 is used instead.");
 }
 
 TEST(AnalyseBaseName, TakesTheFirstFreeNumberAndCreatesTheFile) {

@@ -292,6 +292,35 @@ TEST(AnEval, BlockRunsGiveWhatTheCodeWordsGive) {
   EXPECT_EQ(RunBoth(r, "SUM(r,REG, y(\"food\",r) / (y(\"food\",r) - 3));", true).nonzeros, 1);
 }
 
+// A finite value beyond single precision that a function or MAXS/MINS rounds
+// to single precision is refused as every store of such a value is, by the
+// block runs too, never reported as an infinite result.
+TEST(AnEval, ArgumentsBeyondSinglePrecisionAreRefused) {
+  AnRun r;
+  const std::string cases[] = {
+      "MAX(10^40,1);",
+      "MIN(1, -(10^40));",
+      "MAX(1, 2, 10^39 * 4);",
+      "ID0V(0, 10^40);",
+      "ABS(10^40);",
+      "SQRT(10^39);",
+      "MAXS(r,REG, y(\"mfg\",r) * 10^39);",
+      "MINS(r,REG, -y(\"mfg\",r) * 10^39);",
+      "(all,c,COM) MAX(x(c) * 10^39, 1);",
+  };
+  const std::string tail = " is too large to be stored in single precision";
+  for (const auto& c : cases) {
+    for (const bool vector : {false, true}) {
+      const Outcome o = RunBoth(r, c, vector);
+      EXPECT_EQ(o.error.rfind("Result ", 0), 0u) << c << ": " << o.error;
+      ASSERT_GE(o.error.size(), tail.size()) << c << ": " << o.error;
+      EXPECT_EQ(o.error.substr(o.error.size() - tail.size()), tail) << c << ": " << o.error;
+    }
+  }
+  // The largest single still passes.
+  EXPECT_FLOAT_EQ(static_cast<float>(r.Scalar("MAX(3.4*10^38, 1);")), 3.4e38f);
+}
+
 TEST(AnEval, BlockRunsOverSeveralBlocksOfElements) {
   AnRun r;
   std::vector<kxtest::AnSet> sets = kxtest::AnSets();

@@ -199,6 +199,9 @@ TEST_F(Stmts, ValuesBeyondSinglePrecisionAreNeverStored) {
       {"(all,c,COM: x(c) > 0) x(c) * 10^39 ;"},
       {"coefficient NC ;", "formula NC = 10^39 * 10 ;"},
       {"coefficient (all,c,COM) NV(c) ;", "formula (all,c,COM) NV(c) = x(c) * 10^39 ;"},
+      // Finite arguments that a function rounds to single precision.
+      {"MAX(10^40,1) ;"},
+      {"(all,c,COM) MIN(x(c), -(10^40)) ;"},
   };
   for (const auto& memo : cases) {
     log.msgs.clear();

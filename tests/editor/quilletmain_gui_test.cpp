@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
+
+#include <QMenu>
 
 #include "editor/editform_gui.h"
 #include "support/qtenv.h"
@@ -32,6 +35,41 @@ TEST(QuilletWindow, OpensTheEditorAloneOnItsArgument) {
   auto empty = OpenQuilletWindow("", code);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->TabCount(), 0);
+}
+
+// On its own the editor has no analysis window and no viewer to bring
+// forward: those items are disabled from the start, also when the Dravik menu
+// or the popup opens; the caption names the program and the file shown, never
+// ends in a bare dash.
+TEST(QuilletWindow, AloneBringsNoOtherWindowAndNamesItsFile) {
+  testutil::TempFolder home("quillet");
+  ::setenv("ZKKEEP", home.File("keep").c_str(), 1);
+  ::setenv("ZKTEMP", home.File("temp").c_str(), 1);
+  std::filesystem::create_directories(home.File("keep"));
+  std::filesystem::create_directories(home.File("temp"));
+  int code = -1;
+  auto form = OpenQuilletWindow("", code);
+  ASSERT_NE(form, nullptr);
+  auto frontItems = [&] {
+    return std::vector<bool>{form->DravikMenuAction(3)->isEnabled(), form->DravikMenuAction(4)->isEnabled()};
+  };
+  EXPECT_EQ(frontItems(), (std::vector<bool>{false, false}));
+  QMenu* drav = form->findChild<QMenu*>("Dravik1");
+  ASSERT_NE(drav, nullptr);
+  QMetaObject::invokeMethod(drav, "aboutToShow");
+  EXPECT_EQ(frontItems(), (std::vector<bool>{false, false}));
+  form->CaptionTimerTimer();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quillet");
+
+  const std::string log = testutil::WriteAll(home.File("ulvosim.log"), "first line\n");
+  form->OpenEditorFile("#" + log);
+  ASSERT_EQ(form->TabCount(), 1);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quillet - " + log);
+  form->PopupMenu1Popup();
+  EXPECT_FALSE(form->PopupAction(piBringAnalyseToFront1)->isEnabled());
+  EXPECT_EQ(frontItems(), (std::vector<bool>{false, false}));
+  form->Close1Click();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Quillet");
 }
 
 }  // namespace

@@ -243,6 +243,42 @@ TEST_F(DiagReportTest, EnvironmentMasksSecretsAndIniSection) {
             (Lines{"SECTION 10: INI file", "Cannot find INI file: " + dir_.File("gone.ini")}));
 }
 
+// Secrets that the listed words miss: a URL's password, and names with PWD,
+// PASS or PAT as a word of their own; look-alike names stay readable.
+TEST_F(DiagReportTest, EnvironmentMasksUrlPasswordsAndShortSecretWords) {
+  p_.Environment = {"HTTP_PROXY=http://user:secret@proxy.example:8080/",
+                    "https_proxy=https://me:p@ss:w0rd@host",
+                    "MIRRORS=ftp://a:one@h1/x ftp://b:two@h2,http://c@h3/",
+                    "PLAIN_URL=http://host:8080/path?q=a:b@c",
+                    "MYSQL_PWD=hunter2",
+                    "GITHUB_PAT=ghp_abc",
+                    "SMTP_PASS=x",
+                    "Pat=y",
+                    "PATH=/usr/bin",
+                    "PWD=/home/ilse",
+                    "OLDPWD=/tmp",
+                    "PASSAGE=wide",
+                    "PATTERN=*.har"};
+  EXPECT_EQ(Section(Build(), 9),
+            (Lines{"SECTION 9: Complete Contents of Environment",
+                   "HTTP_PROXY=http://user:********@proxy.example:8080/",
+                   "https_proxy=https://me:********@host",
+                   "MIRRORS=ftp://a:********@h1/x ftp://b:********@h2,http://c@h3/",
+                   "PLAIN_URL=http://host:8080/path?q=a:b@c",
+                   "MYSQL_PWD=********",
+                   "GITHUB_PAT=********",
+                   "SMTP_PASS=********",
+                   "Pat=********",
+                   "PATH=/usr/bin",
+                   "PWD=/home/ilse",
+                   "OLDPWD=/tmp",
+                   "PASSAGE=wide",
+                   "PATTERN=*.har"}));
+  // The stored environment of section 8 too.
+  RegWriteString("\\Environment", "ZKDIR", "http://u:pw@h/zk");
+  EXPECT_EQ(Section(Build(), 8)[8], "    ZKDIR                  \t is set to: http://u:********@h/zk");
+}
+
 TEST_F(DiagReportTest, TranslatorReportKeepsAllButItsLastTwoLines) {
   const std::string five = WriteAll(dir_.File("five.rpt"), "one\ntwo\r\nthree\n[Result]\nStatus = ok\n");
   EXPECT_EQ(VeldoReportLines(five), (Lines{"  ", "SECTION 11: Contents of RPT file from VELDO: " + five, "one",

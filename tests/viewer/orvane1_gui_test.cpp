@@ -707,6 +707,39 @@ TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
   EXPECT_EQ(questions.size(), 1u);
 }
 
+// On its own the viewer has no editor and no analysis window to bring
+// forward: both Front items are disabled and their shortcuts do nothing; in
+// Dravik's windows the same keys reach the owner.
+TEST_F(OrvaneProgram, FrontItemsWorkOnlyWithDravik) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), Real3("AAA", {4, 3}));
+  std::string err, hn;
+  const std::string path = tmp.File("data.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + path, code);
+  ASSERT_NE(w, nullptr);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  for (const char* n : {"BringQuilletToFront1", "BringDravikToFront1"}) {
+    EXPECT_TRUE(w->Action(n)->isVisible()) << n;
+    EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
+  }
+  QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
+  QTest::keyClick(w.get(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_FALSE(w->Action("BringDravikToFront1")->isEnabled());  // still, after the keys
+  w->close();
+
+  Embed();
+  for (const char* n : {"BringQuilletToFront1", "BringDravikToFront1"})
+    EXPECT_TRUE(form->Action(n)->isEnabled()) << n;
+  QTest::keyClick(form.get(), Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(owner.editorCalls, 1);
+  owner.window.hide();
+  QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(owner.window.isVisible());
+}
+
 // A file's values open with the default number format (one decimal), as do
 // what is copied of them, and every number, total and heading shows whole,
 // in the stand-alone window as in the analysis window's.
