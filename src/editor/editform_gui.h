@@ -204,6 +204,7 @@ class TEditorForm : public QMainWindow {
 
   // ---- messages, navigation, printing, layout
   void StatusMsg(const std::string& text, int code);  // 0 red, 1 green, 2 red + beep
+  void StatusMsgText(const QString& text, int code);  // the same, any character
   QString StatusText() const;
   int StatusTimerInterval() const;
   int StatusPanelHeight() const;
@@ -297,7 +298,7 @@ class TEditorForm : public QMainWindow {
   std::array<std::string, kNumParsers> builtInSchemes_;
   TVldLexer* vldLexer_ = nullptr;
   QTimer flashTimer_, captionTimer_;
-  std::string lastMsg_;
+  QString lastMsg_;
   int lastCode_ = 1;
   int normalStatusHeight_ = 22;
   std::string keepDir_, tempDir_, programDir_, placementFile_;
