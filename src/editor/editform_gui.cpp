@@ -53,6 +53,7 @@
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
+#include "foundations/menukeys_gui.h"
 
 namespace kx {
 namespace {
@@ -207,6 +208,7 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   resize(900, 650);
   RefreshVisibility();
   new TEditorTools(this);
+  KeepMenuShortcutsCurrent(this);
 }
 
 TEditorForm::~TEditorForm() {
