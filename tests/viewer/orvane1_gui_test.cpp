@@ -753,6 +753,46 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   SaveShot(form.get(), "viewer_first_result.png");
 }
 
+// A table of more than 65,536 cells is measured on a few rows: in the view of
+// levels with their row shares, the rows of the widest levels are not those of
+// the widest shares (a row of equal values has equal shares), and their
+// numbers were cut ("0.004-1234567…"). Every number shows whole, as at 100 x 100.
+TEST_F(OrvaneProgram, LevelsWithSharesOfALargeTableShowWhole) {
+  for (const std::int32_t rows : {300, 100}) {
+    const std::int32_t cols = rows == 300 ? 250 : 100;
+    PHarData f = testutil::NewFile();
+    testutil::Add(f.get(), testutil::MakeReal("BIG", {rows, cols}, [rows](std::size_t i) {
+      const std::size_t r = i % static_cast<std::size_t>(rows);
+      return r == 1 ? 123456789.0f : r == 2 ? -123456789.0f : 1.0f;
+    }));
+    std::string err, hn;
+    const std::string path = tmp.File("big.har");
+    ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+    int code = -1;
+    auto w = OpenOrvaneWindow("#" + path, code);
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->ContentsTable->setFocus();
+    QTest::keyClick(w->ContentsTable, Qt::Key_Space);
+    ASSERT_EQ(w->ScreenState, 2);
+    const int row = w->SharesCombo->findText("Row");
+    ASSERT_GE(row, 0);
+    w->SharesCombo->setCurrentIndex(row);
+    w->SpecialViewBtn->click();
+    ASSERT_TRUE(w->Action("LevelswithShare1")->isEnabled());
+    w->SpecialViewMenu->hide();
+    w->Action("LevelswithShare1")->trigger();
+    ASSERT_EQ(w->ViewStyle, 2);
+    const TTableAccess& t = *w->ShownTab;
+    ASSERT_EQ(t.NRow(), rows + 1);
+    EXPECT_NE(t.Cell(2, 1).find("12345679"), std::string::npos) << t.Cell(2, 1);
+    ExpectTextFits(w->DataTable, t, std::to_string(rows) + " rows");
+    if (rows == 300) SaveShot(w.get(), "viewer_levels_with_shares_large.png");
+    w.reset();
+  }
+}
+
 TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
   PHarData f = testutil::NewFile();
   testutil::Add(f.get(), Real3("TXT", {2, 2}));
