@@ -30,6 +30,7 @@
 #include "hardata/harfile_testutil.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "support/menuwalk.h"
 #include "support/onmodal.h"
 #include "support/testutil.h"
 #include "hardata/btn5_gui.h"
@@ -851,6 +852,35 @@ TEST_F(OrvaneProgram, NoKeepFolderEndsWithExitCode1) {
   EXPECT_EQ(w, nullptr);
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(Saw("FATAL ERROR: Cannot locate writeable KEEP directory for INI file"));
+}
+
+// Each shortcut that a menu of the viewer alone shows works at the first
+// press, with no menu opened before, whenever its item shows enabled, and
+// never while it shows disabled (Print Screen ran on the empty contents).
+TEST_F(OrvaneProgram, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::MakeReal("MAT", {3, 2}, [](std::size_t i) { return 1.5f * i; }));
+  std::string err, hn;
+  const std::string path = tmp.File("keys.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  int code = -1;
+  for (const std::string& arg : {"#" + path, path}) {
+    auto w = OpenOrvaneWindow(arg, code);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(testutil::MenuKeys(w.get()).empty());
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " contents";
+    w->ContentsChoose(1);
+    ASSERT_EQ(w->ScreenState, 2);
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " data";
+    w->Modified = false;
+    w.reset();
+  }
+  // A file that does not read leaves nothing to print.
+  testutil::WriteAll(tmp.File("bad.har"), std::string(4096, '\0'));
+  auto w = OpenOrvaneWindow(tmp.File("bad.har"), code);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->ScreenState, 0);
+  EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << "no file";
 }
 
 }  // namespace
