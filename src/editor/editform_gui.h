@@ -216,7 +216,7 @@ class TEditorForm : public QMainWindow {
   void CaptionTimerTimer();
   void FlashPanelTimerTimer();
   struct TFindState {
-    std::string LastSearch;
+    std::string LastSearch;  // as typed, UTF-8 (the search dialogs' SearchText)
     bool CaseSensitive = false, WholeWords = false, Backwards = false;
   } Find;
   void FindNext1Click();
