@@ -27,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/textutil.h"
 #include "viewer/orvane1_gui.h"
+#include "foundations/menukeys_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +143,7 @@ TAnalyseF::TAnalyseF(std::unique_ptr<TAnEditorSeam> editor, QWidget* parent)
   resize(696, 480);
   BuildControls();
   BuildMenus();
+  KeepMenuShortcutsCurrent(this);
   viewerSeam_ = std::make_unique<TAnViewerAdapter>(*this);
   Stmts.Viewer = viewerSeam_.get();
   Stmts.OnFatal = [this](const std::string& t) { FatalError(t); };

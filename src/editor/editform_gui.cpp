@@ -37,6 +37,7 @@
 
 #include "editor/edprops_gui.h"
 #include "editor/edtools_gui.h"
+#include "editor/findrepl_gui.h"
 #include "editor/infread.h"
 #include "editor/mrufiles_gui.h"
 #include "editor/vldlexer_gui.h"
@@ -52,6 +53,7 @@
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
+#include "foundations/menukeys_gui.h"
 
 namespace kx {
 namespace {
@@ -206,6 +208,7 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   resize(900, 650);
   RefreshVisibility();
   new TEditorTools(this);
+  KeepMenuShortcutsCurrent(this);
 }
 
 TEditorForm::~TEditorForm() {
@@ -870,7 +873,7 @@ void TEditorForm::NewTab(const std::string& name) {
   auto entry = std::make_unique<TEditorEntry>();
   TEditorEntry& e = *entry;
   const bool earlierShown = flashTimer_.isActive();
-  const std::string earlierMsg = lastMsg_;
+  const QString earlierMsg = lastMsg_;
   const int earlierCode = lastCode_;
   const std::string wait = "Wait....Reading file " + name;
   StatusMsg(wait, 1);
@@ -932,9 +935,9 @@ void TEditorForm::NewTab(const std::string& name) {
   if (FileIsReadOnly(name)) m->setReadOnly(true);
   connect(m, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateStatus(); });
   // The wait message lasts while the file loads; a message shown before it comes back.
-  if (lastMsg_ == wait) {
+  if (lastMsg_ == L1(wait)) {
     if (earlierShown)
-      StatusMsg(earlierMsg, earlierCode);
+      StatusMsgText(earlierMsg, earlierCode);
     else
       FlashPanelTimerTimer();
   }
@@ -1763,7 +1766,9 @@ void TEditorForm::Properties1Click() {
 // ---------------------------------------------------------------------------
 // Messages, navigation, printing, layout
 
-void TEditorForm::StatusMsg(const std::string& text, int code) {
+void TEditorForm::StatusMsg(const std::string& text, int code) { StatusMsgText(L1(text), code); }
+
+void TEditorForm::StatusMsgText(const QString& text, int code) {
   flashTimer_.stop();
   QPalette pal = flashPanel_->palette();
   pal.setColor(QPalette::Window, code == 1 ? QColor(0, 128, 0) : QColor(255, 0, 0));
@@ -1773,9 +1778,9 @@ void TEditorForm::StatusMsg(const std::string& text, int code) {
   f.setBold(true);
   flashPanel_->setFont(f);
   if (code == 2) QApplication::beep();
-  const TStatusTiming t = StatusTimingFor(text, normalStatusHeight_);
+  const TStatusTiming t = StatusTimingFor(text.toLatin1().toStdString(), normalStatusHeight_);
   statusPanel_->setFixedHeight(t.Height);
-  flashPanel_->setText(L1(" " + text));
+  flashPanel_->setText(" " + text);
   lastMsg_ = text;
   lastCode_ = code;
   flashTimer_.start(t.Milliseconds);
@@ -1801,7 +1806,7 @@ void TEditorForm::FlashPanelTimerTimer() {
 }
 
 void TEditorForm::FlashPanelClick() {
-  if (!lastMsg_.empty()) StatusMsg(lastMsg_, lastCode_);
+  if (!lastMsg_.isEmpty()) StatusMsgText(lastMsg_, lastCode_);
 }
 
 void TEditorForm::FlashCaption(const std::string& text) {
@@ -1839,7 +1844,7 @@ void TEditorForm::FindNext1Click() {
   int line = 0, index = 0;
   m->getCursorPosition(&line, &index);
   const int startLine = line, startIndex = index;
-  const QString sought = L1(Find.LastSearch);
+  const QString sought = QString::fromStdString(Find.LastSearch);
   const QString sel = m->selectedText();
   if (!sel.isEmpty() && (Find.CaseSensitive ? sel == sought : sel.compare(sought, Qt::CaseInsensitive) == 0)) {
     int l1, i1, l2, i2;
@@ -1853,9 +1858,11 @@ void TEditorForm::FindNext1Click() {
     }
   }
   const bool forward = !Find.Backwards;
-  bool found = m->findFirst(sought, false, Find.CaseSensitive, Find.WholeWords, false, forward, line, index,
-                            false);
-  if (!found && Settings.LoopSearch) {
+  // A text the file cannot hold is never found, nor stands for another one.
+  const bool holdable = MemoCanHold(m, sought);
+  bool found = holdable && m->findFirst(sought, false, Find.CaseSensitive, Find.WholeWords, false,
+                                        forward, line, index, false);
+  if (!found && holdable && Settings.LoopSearch) {
     StatusMsg(forward ? "Resumed search at file start" : "Resumed search at file end", 1);
     if (forward)
       found = m->findFirst(sought, false, Find.CaseSensitive, Find.WholeWords, false, true, 0, 0, false);
@@ -1865,7 +1872,7 @@ void TEditorForm::FindNext1Click() {
   }
   if (!found) {
     m->setCursorPosition(startLine, startIndex);
-    StatusMsg("\"" + Find.LastSearch + "\" not found.", 1);
+    StatusMsgText("\"" + sought + "\" not found.", 1);
     return;
   }
   int l1, i1, l2, i2;

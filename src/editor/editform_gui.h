@@ -209,6 +209,7 @@ class TEditorForm : public QMainWindow {
 
   // ---- messages, navigation, printing, layout
   void StatusMsg(const std::string& text, int code);  // 0 red, 1 green, 2 red + beep
+  void StatusMsgText(const QString& text, int code);  // the same, any character
   QString StatusText() const;
   int StatusTimerInterval() const;
   int StatusPanelHeight() const;
@@ -220,7 +221,7 @@ class TEditorForm : public QMainWindow {
   void CaptionTimerTimer();
   void FlashPanelTimerTimer();
   struct TFindState {
-    std::string LastSearch;
+    std::string LastSearch;  // as typed, UTF-8 (the search dialogs' SearchText)
     bool CaseSensitive = false, WholeWords = false, Backwards = false;
   } Find;
   void FindNext1Click();
@@ -302,7 +303,7 @@ class TEditorForm : public QMainWindow {
   std::array<std::string, kNumParsers> builtInSchemes_;
   TVldLexer* vldLexer_ = nullptr;
   QTimer flashTimer_, captionTimer_;
-  std::string lastMsg_;
+  QString lastMsg_;
   int lastCode_ = 1;
   int normalStatusHeight_ = 22;
   std::string keepDir_, tempDir_, programDir_, placementFile_;

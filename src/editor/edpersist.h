@@ -22,6 +22,8 @@ class TEdPersistent {
   // Ini-layout lines: a section header, its entries, an empty line.
   std::vector<std::string> Lines;
   uint32_t SearchFlags = kSearchAlways;
+  // The texts (this one and the histories') as typed, in UTF-8: a search may
+  // hold characters that the file being searched cannot.
   std::string SearchText;
 
   // The non-empty lines after the header up to the first empty line, at most 20.

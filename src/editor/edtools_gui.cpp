@@ -390,7 +390,7 @@ void TEditorTools::Find1Click() {
   QsciScintilla* m = ActiveMemo();
   if (!m) return;
   repl_->hide();
-  const std::string sel = S(m->selectedText());
+  const std::string sel = m->selectedText().toUtf8().toStdString();  // as the dialogs keep texts
   const uint32_t flags = (form_->Find.CaseSensitive ? kSearchCase : 0) | (form_->Find.WholeWords ? kSearchWholeWords : 0) |
                          (form_->Find.Backwards ? kSearchBackwards : 0) | kSearchAlways;
   find_->Open(sel.empty() ? form_->Find.LastSearch : sel, flags, &Persistent, m);
@@ -400,7 +400,7 @@ void TEditorTools::Replace1Click() {
   QsciScintilla* m = ActiveMemo();
   if (!m) return;
   find_->hide();
-  const std::string sel = S(m->selectedText());
+  const std::string sel = m->selectedText().toUtf8().toStdString();  // as the dialogs keep texts
   const uint32_t flags = (form_->Find.CaseSensitive ? kSearchCase : 0) | (form_->Find.WholeWords ? kSearchWholeWords : 0) |
                          (form_->Find.Backwards ? kSearchBackwards : 0) | kSearchAlways;
   repl_->Open(sel.empty() ? form_->Find.LastSearch : sel, flags, &Persistent, m);

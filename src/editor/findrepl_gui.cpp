@@ -28,8 +28,10 @@ namespace {
 
 constexpr int kFindHelp = 3434563;
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+// Search and replacement texts are kept as typed (UTF-8), whatever the file
+// can hold: a character outside it must never turn into another one.
+QString U8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& q) { return q.toUtf8().toStdString(); }
 
 long SelStart(QsciScintilla* m) { return m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART); }
 long SelEnd(QsciScintilla* m) { return m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND); }
@@ -141,7 +143,7 @@ std::vector<std::string> TEdSearchDlgBase::ListOf(const QComboBox* box) {
 
 void TEdSearchDlgBase::Fill(QComboBox* box, const std::vector<std::string>& items) {
   box->clear();
-  for (const auto& s : items) box->addItem(L1(s));
+  for (const auto& s : items) box->addItem(U8(s));
 }
 
 void TEdSearchDlgBase::SkipSelectedOccurrence(const QString& text, bool cs) {
@@ -154,9 +156,21 @@ void TEdSearchDlgBase::SkipSelectedOccurrence(const QString& text, bool cs) {
 }
 
 bool TEdSearchDlgBase::SearchFrom(const QString& text, bool cs, bool ww, bool backwards, long pos) {
+  if (!MemoCanHold(memo_, text)) return false;
   int line = 0, index = 0;
   memo_->lineIndexFromPosition(static_cast<int>(pos), &line, &index);
   return memo_->findFirst(text, false, cs, ww, false, !backwards, line, index, false);
+}
+
+bool TEdSearchDlgBase::RefuseUnstorable(const QString& replacement) {
+  if (MemoCanHold(memo_, replacement)) return true;
+  msg_->setText("the file cannot hold: \"" + replacement + "\"");
+  return false;
+}
+
+bool MemoCanHold(const QsciScintilla* memo, const QString& text) {
+  if (memo && memo->isUtf8()) return true;
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
 // ---- Find ---------------------------------------------------------------------
@@ -210,7 +224,7 @@ void TEdFindDlg::UpdateButtons() {
 void TEdFindDlg::Open(const std::string& initial, uint32_t flags, TEdPersistent* store, QsciScintilla* memo) {
   Show(memo, flags, store);
   Fill(text_, store ? store->ReadHistory(kFindHistory) : std::vector<std::string>{});
-  const QString init = L1(initial);
+  const QString init = U8(initial);
   PutOnTop(text_, init);
   if (!init.isEmpty()) {
     text_->setCurrentIndex(text_->findText(init, Qt::MatchFixedString | Qt::MatchCaseSensitive));
@@ -336,7 +350,7 @@ void TEdReplDlg::Open(const std::string& initial, uint32_t flags, TEdPersistent*
   Show(memo, flags, store);
   Fill(find_, store ? store->ReadHistory(kFindHistory) : std::vector<std::string>{});
   Fill(repl_, store ? store->ReadHistory(kReplaceHistory) : std::vector<std::string>{});
-  const QString init = L1(initial);
+  const QString init = U8(initial);
   if (!init.isEmpty()) {
     PutOnTop(find_, init);
     find_->setCurrentIndex(find_->findText(init, Qt::MatchFixedString | Qt::MatchCaseSensitive));
@@ -366,7 +380,7 @@ TReplAnswer TEdReplDlg::AskUser(const QString& f, const QString& r, bool withAll
   if (Ask) return Ask(text, withAll);
   QMessageBox::StandardButtons b = QMessageBox::Yes | QMessageBox::No;
   if (withAll) b |= QMessageBox::Cancel | QMessageBox::YesToAll;
-  switch (QMessageBox::question(this, "Confirm", L1(text), b)) {
+  switch (QMessageBox::question(this, "Confirm", U8(text), b)) {
     case QMessageBox::Yes: return TReplAnswer::Yes;
     case QMessageBox::YesToAll: return TReplAnswer::All;
     case QMessageBox::Cancel: return TReplAnswer::Cancel;
@@ -384,6 +398,7 @@ void TEdReplDlg::ReplaceClick() {
   if (!memo_ || ft.isEmpty()) return;
   const bool back = f & kSearchBackwards;
   Store(S(ft), f);
+  if (!RefuseUnstorable(rt)) return;
   if (!SearchFrom(ft, f & kSearchCase, f & kSearchWholeWords, back, SelStart(memo_))) {
     msg_->setText("Not found");
     return;
@@ -406,6 +421,8 @@ void TEdReplDlg::ReplaceAllClick() {
   PutOnTop(find_, ft);
   PutOnTop(repl_, rt);
   if (ft.isEmpty()) return;
+  Store(S(ft), f);
+  if (!RefuseUnstorable(rt)) return;
   long pos = 0;
   bool prompting = prompt_->isChecked();
   bool suspended = false;
@@ -452,6 +469,7 @@ void TEdReplDlg::ReplaceAllClick() {
 
 int TEdReplDlg::ReplaceRest(const QString& findText, const QString& replText, bool cs, bool ww,
                             long from) {
+  if (!MemoCanHold(memo_, findText) || !MemoCanHold(memo_, replText)) return 0;
   const QByteArray find = findText.toLatin1(), repl = replText.toLatin1();
   const long n = find.size(), len = TextLength(memo_);
   // The text as one block, unchanged until the single replacement below.

@@ -19,6 +19,10 @@ class QPushButton;
 
 namespace kx {
 
+// Whether the text control holds every character of a text as itself: a file
+// shown as Latin-1 has no character beyond U+00FF.
+bool MemoCanHold(const QsciScintilla* memo, const QString& text);
+
 // Answers of the replace question.
 enum class TReplAnswer { Yes, No, Cancel, All };
 
@@ -50,7 +54,10 @@ class TEdSearchDlgBase : public QDialog {
   static void Fill(QComboBox* box, const std::vector<std::string>& items);
   // Moves the selection start one on when the selection is the text itself.
   void SkipSelectedOccurrence(const QString& text, bool caseSensitive);
+  // Nothing matches a text that the control cannot hold.
   bool SearchFrom(const QString& text, bool cs, bool ww, bool backwards, long pos);
+  // False, with the message shown, when the file cannot hold the replacement.
+  bool RefuseUnstorable(const QString& replacement);
 
   QsciScintilla* memo_ = nullptr;
   TEdPersistent* store_ = nullptr;

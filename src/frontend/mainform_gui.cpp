@@ -36,6 +36,7 @@
 #include "foundations/solmdlg.h"
 #include "foundations/txtfile.h"
 #include "platform/pathcase.h"
+#include "foundations/menukeys_gui.h"
 
 namespace kx {
 
@@ -91,6 +92,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Morlane"));
   BuildPages();
   BuildMenus();
+  KeepMenuShortcutsCurrent(this);
 
   DosJobTimer = new QTimer(this);
   DosJobTimer->setObjectName(QStringLiteral("DosJobTimer"));

@@ -24,6 +24,7 @@
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "frontend/orfedit.h"
+#include "foundations/menukeys_gui.h"
 
 namespace kx {
 
@@ -162,6 +163,7 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
   connect(Back1, &QAction::triggered, this, &TOrfEditDlg::Back1Click);
   connect(Save1, &QAction::triggered, this, &TOrfEditDlg::Save1Click);
   connect(Edit1, &QMenu::aboutToShow, this, &TOrfEditDlg::Edit1Click);
+  KeepMenuShortcutsCurrent(this);
   connect(Undo1, &QAction::triggered, this, [this] {
     if (Editor->document()->isUndoAvailable()) Editor->undo();
   });

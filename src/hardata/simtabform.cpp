@@ -45,6 +45,11 @@ void TTableAccess::ForEachWidthRow(std::int32_t col,
   for (std::int32_t r = 0; r <= NRow(); ++r) f(r);
 }
 
+void TTableAccess::ForEachWidthText(
+    std::int32_t col, const std::function<void(std::int32_t, const std::string&)>& f) const {
+  ForEachWidthRow(col, [&](std::int32_t r) { f(r, Cell(r, col)); });
+}
+
 std::uint32_t TSimTabAccess::Colour(std::int32_t row, std::int32_t col) const {
   if (t_.CellColours.IsNil() || row < 0 || col < 0 ||
       static_cast<std::size_t>(row) >= t_.CellColours.size())
@@ -130,7 +135,9 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
 
   // Within a column, values, column shares and matrix shares share one
   // divisor, so their extremes lie where the values' do; row shares do not.
+  levelRows_.clear();
   if (spec.ShowMode == 1) {
+    if (spec.LevelsPlusShares) levelRows_ = widthRows_;
     resetExtremes();
     for (std::int32_t i = 1; i <= nrow_; ++i)
       for (std::int32_t j = 1; j <= ncol_; ++j) note(i, j, ShowValue(i, j));
@@ -138,29 +145,61 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   widths_.assign(static_cast<std::size_t>(lastCol_) + 1, 0);
   for (std::int32_t c = 0; c <= lastCol_; ++c) {
     double w = 0;
-    ForEachWidthRow(c, [&](std::int32_t r) { w = std::max(w, RawTextWidth(Cell(r, c))); });
+    ForEachWidthText(c, [&](std::int32_t, const std::string& t) { w = std::max(w, RawTextWidth(t)); });
     widths_[static_cast<std::size_t>(c)] = WidthInLetters(w);
   }
   return true;
 }
 
+bool TRealTabForm::MeasuredWhole(std::int32_t col) const {
+  // The label column and the total column (whose extremes are the row totals)
+  // are read whole, as is any small table.
+  return col == 0 || col > ncol_ ||
+         static_cast<std::int64_t>(lastRow_ + 1) * (lastCol_ + 1) <= kAllWidthCells;
+}
+
 void TRealTabForm::ForEachWidthRow(std::int32_t col,
                                    const std::function<void(std::int32_t)>& f) const {
   if (col < 0 || col > lastCol_) return;
-  // The label column and the total column (whose extremes are the row totals)
-  // are read whole.
-  if (col == 0 || col > ncol_ ||
-      static_cast<std::int64_t>(lastRow_ + 1) * (lastCol_ + 1) <= kAllWidthCells) {
+  if (MeasuredWhole(col)) {
     for (std::int32_t r = 0; r <= lastRow_; ++r) f(r);
     return;
   }
   f(0);
-  const auto& w = widthRows_[static_cast<std::size_t>(col)];
-  for (std::size_t k = 0; k < w.size(); ++k)
-    if (w[k] > 0 && std::find(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k), w[k]) ==
-                        w.begin() + static_cast<std::ptrdiff_t>(k))
-      f(w[k]);
+  std::vector<std::int32_t> seen;
+  auto offer = [&](const std::array<std::int32_t, 5>& w) {
+    for (std::int32_t r : w)
+      if (r > 0 && std::find(seen.begin(), seen.end(), r) == seen.end()) {
+        seen.push_back(r);
+        f(r);
+      }
+  };
+  offer(widthRows_[static_cast<std::size_t>(col)]);
+  if (!levelRows_.empty()) offer(levelRows_[static_cast<std::size_t>(col)]);
   if (lastRow_ > nrow_) f(lastRow_);
+}
+
+void TRealTabForm::ForEachWidthText(
+    std::int32_t col, const std::function<void(std::int32_t, const std::string&)>& f) const {
+  if (col < 0 || col > lastCol_) return;
+  if (!spec_.LevelsPlusShares || MeasuredWhole(col)) {
+    TTableAccess::ForEachWidthText(col, f);
+    return;
+  }
+  std::vector<std::int32_t> rows;
+  ForEachWidthRow(col, [&](std::int32_t r) {
+    if (r >= 1 && r <= nrow_) rows.push_back(r);
+    else f(r, Cell(r, col));
+  });
+  // Each part's widest form, in any font, is among these rows; every share
+  // joined with every level bounds each text of the column from above.
+  std::vector<std::string> shares, levels;
+  for (std::int32_t r : rows) {
+    shares.push_back(ShareText(r, col));
+    levels.push_back(LevelText(r, col));
+  }
+  for (std::size_t a = 0; a < rows.size(); ++a)
+    for (const std::string& l : levels) f(rows[a], Cut255(shares[a] + l));
 }
 
 double TRealTabForm::Raw(std::int32_t i, std::int32_t j) const {
@@ -229,13 +268,19 @@ std::string TRealTabForm::Label(std::int32_t row, std::int32_t col) const {
   return spec_.NumberLabels ? IntText(k) + " " + l : l;
 }
 
+std::string TRealTabForm::ShareText(std::int32_t i, std::int32_t j) const {
+  return FormatTableReal(dec_, ShowValue(i, j));
+}
+
+std::string TRealTabForm::LevelText(std::int32_t i, std::int32_t j) const {
+  std::string lv = FormatTableReal(dec_, Level(i, j));
+  if (lv.size() < levelWidth_) lv.insert(0, levelWidth_ - lv.size(), '_');
+  return lv;
+}
+
 std::string TRealTabForm::ValueText(std::int32_t i, std::int32_t j) const {
-  std::string s = FormatTableReal(dec_, ShowValue(i, j));
-  if (spec_.LevelsPlusShares) {
-    std::string lv = FormatTableReal(dec_, Level(i, j));
-    if (lv.size() < levelWidth_) lv.insert(0, levelWidth_ - lv.size(), '_');
-    s += lv;
-  }
+  std::string s = ShareText(i, j);
+  if (spec_.LevelsPlusShares) s += LevelText(i, j);
   return Cut255(std::move(s));
 }
 

@@ -31,6 +31,11 @@ class TTableAccess {
   // Calls f with every row whose text may be the widest of the column (row 0
   // among them); by default every row.
   virtual void ForEachWidthRow(std::int32_t col, const std::function<void(std::int32_t)>& f) const;
+  // Calls f with texts, each as wide as a text the column shows or wider,
+  // among them the widest (with the row each stands for); by default the
+  // texts of ForEachWidthRow's rows.
+  virtual void ForEachWidthText(
+      std::int32_t col, const std::function<void(std::int32_t, const std::string&)>& f) const;
   virtual std::int32_t FirstDataRow() const = 0;
   virtual std::int32_t LastDataRow() const = 0;
   virtual std::int32_t FirstDataCol() const = 0;
@@ -99,6 +104,11 @@ class TRealTabForm final : public TTableAccess {
   // side (the flexible format gives them the most decimals), of a zero and
   // of its total.
   void ForEachWidthRow(std::int32_t col, const std::function<void(std::int32_t)>& f) const override;
+  // A level with its share shows two numbers side by side, whose widest
+  // forms may stand in different rows: a large table's value column offers
+  // the widest share of its rows joined with each of their widest levels.
+  void ForEachWidthText(std::int32_t col,
+                        const std::function<void(std::int32_t, const std::string&)>& f) const override;
   std::int32_t FirstDataRow() const override { return 1; }
   std::int32_t LastDataRow() const override { return nrow_; }
   std::int32_t FirstDataCol() const override { return 1; }
@@ -114,6 +124,9 @@ class TRealTabForm final : public TTableAccess {
   double Level(std::int32_t i, std::int32_t j) const;
   std::string Label(std::int32_t row, std::int32_t col) const;
   std::string ValueText(std::int32_t i, std::int32_t j) const;
+  std::string ShareText(std::int32_t i, std::int32_t j) const;
+  std::string LevelText(std::int32_t i, std::int32_t j) const;  // padded, with a share
+  bool MeasuredWhole(std::int32_t col) const;
   static std::int32_t TextWidth(const std::string& s);
 
   std::shared_ptr<const TMat7> values_;
@@ -129,6 +142,8 @@ class TRealTabForm final : public TTableAccess {
   // Per value column: rows of the lowest, highest, smallest positive and
   // largest negative value and of a zero (0 none).
   std::vector<std::array<std::int32_t, 5>> widthRows_;
+  // The same rows for the levels, where shares are shown beside them.
+  std::vector<std::array<std::int32_t, 5>> levelRows_;
   std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::string>> labelOverrides_;
 };
 

@@ -49,6 +49,7 @@
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/saveopt_gui.h"
 #include "viewer/sparsdlg.h"
+#include "foundations/menukeys_gui.h"
 
 namespace kx {
 
@@ -147,6 +148,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
 
   BuildPanels();
   BuildMenus();
+  KeepMenuShortcutsCurrent(this);
   BuildDataTableActions();
   Action("Export1")->setVisible(true);
   SetDefaults();

@@ -162,8 +162,7 @@ std::vector<int> TKxGrid::FitColumnPixels(const TTableAccess& t) const {
     std::string widest;
     const TAdvances* widestFont = &cells;
     int widestPad = cellPad;
-    t.ForEachWidthRow(c, [&](std::int32_t r) {
-      std::string text = t.Cell(r, c);
+    t.ForEachWidthText(c, [&](std::int32_t r, const std::string& text) {
       auto weigh = [&](const TAdvances& a, int pad) {
         const qreal w = a.Estimate(text) + pad;
         if (w <= need) return;

@@ -3,11 +3,15 @@
 #include "analysis/anedlink_gui.h"
 #include "analysis/anwindow.h"
 #include "editor/editform_gui.h"
+
+#include <Qsci/qsciscintilla.h>
+#include "support/menuwalk.h"
 #include "support/qtenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -99,6 +103,46 @@ TEST(DravikWindows, AFileDroppedOnTheEditorOpensInTheViewer) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(d.w->ViewerWindow()));
   ASSERT_TRUE(contents->isVisible()) << ::testing::PrintToString(r.messages);
   EXPECT_GT(contents->model()->rowCount(), 3);
+  d.w->CloseDownAnswerHook = [] { return 1; };
+  d.editor.close();
+}
+
+// Each shortcut that a menu of Dravik's three windows shows works at the first
+// press, with no menu opened before, whenever its item shows enabled (and
+// never while it shows disabled): before, Ctrl+R and the like waited for their
+// menu to be opened once. The editor is walked without a text, with a model
+// text as it opens (read-only) and once it is editable.
+TEST(DravikWindows, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
+  Rig r;
+  Dravik d(r);
+  d.editor.show();
+  QTest::qWait(1300);  // the second stage of the start shows all three windows
+  ASSERT_NE(d.w, nullptr);
+  QWidget* viewer = d.w->ViewerWindow();
+  ASSERT_TRUE(viewer->isVisible());
+  const std::string model = testutil::WriteAll(r.dir.File("walk.vld"), "Formula x = a ? b ;\n! why? !\n");
+  const std::vector<std::pair<const char*, std::function<QWidget*()>>> steps = {
+      {"analysis window", [&] { return d.w; }},
+      {"viewer window", [&] { return viewer; }},
+      {"editor without a text", [&] { return &d.editor; }},
+      {"editor, read-only model text",
+       [&] {
+         d.editor.OpenEditorFile(model);
+         return &d.editor;
+       }},
+      {"editor, editable model text",
+       [&] {
+         d.editor.findChild<QAction*>("Switchoffreadonly1")->trigger();
+         d.editor.ActiveEntry()->Memo->setFocus();
+         return &d.editor;
+       }},
+  };
+  for (const auto& [what, prepare] : steps) {
+    QWidget* w = prepare();
+    EXPECT_FALSE(testutil::MenuKeys(w).empty()) << what;
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w), std::vector<std::string>{}) << what;
+  }
+  d.editor.ActiveEntry()->Memo->setModified(false);
   d.w->CloseDownAnswerHook = [] { return 1; };
   d.editor.close();
 }

@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,6 +200,82 @@ TEST_F(EditorTools, FindAndReplaceShareTheEditorsSearch) {
   EXPECT_FALSE(f->isVisible());
   EXPECT_EQ(tools->ReplDlg()->FindBox()->currentText().toStdString(), "two");
   tools->ReplDlg()->close();
+}
+
+// A character the file cannot hold ("ő", "€") matches nothing and is never
+// written: before, it turned into "?" and every "?" of the text was found and
+// replaced. A Latin-1 character is still found as itself.
+TEST_F(EditorTools, TextTheFileCannotHoldMatchesNothingAndIsNeverWritten) {
+  const std::string text = "Formula x = a ? b ;\n! why? caf\xe9 !\n";
+  QsciScintilla* m = OpenText("m.vld", text);
+  const QString before = m->text();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto paste = [](QComboBox* box, const QString& what) {
+    box->lineEdit()->clear();
+    QApplication::clipboard()->setText(what);
+    box->lineEdit()->setFocus();
+    QTest::keyClick(box->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(box->currentText(), what);
+  };
+  auto click = [](QWidget* dlg, const char* button) {
+    auto* b = dlg->findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isEnabled()) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+  m->setFocus();
+  m->setCursorPosition(0, 0);
+  QTest::keyClick(m, Qt::Key_R, Qt::ControlModifier);
+  TEdReplDlg* r = tools->ReplDlg();
+  ASSERT_TRUE(r->isVisible());
+  for (const QString& find : {QString::fromUtf8("\u0151"), QString::fromUtf8("\u20ac")}) {
+    paste(r->FindBox(), find);
+    paste(r->ReplaceBox(), "X");
+    click(r, "ReplaceAllBtn");
+    EXPECT_EQ(r->MessageLine()->text(), "Replaced 0");
+    EXPECT_EQ(m->text().toStdString(), before.toStdString());
+    click(r, "ReplaceBtn");
+    EXPECT_EQ(r->MessageLine()->text(), "Not found");
+    EXPECT_EQ(m->text().toStdString(), before.toStdString());
+  }
+  // A replacement the file cannot hold is refused before anything changes.
+  paste(r->FindBox(), "?");
+  paste(r->ReplaceBox(), QString::fromUtf8("\u20ac"));
+  for (const char* button : {"ReplaceAllBtn", "ReplaceBtn"}) {
+    click(r, button);
+    EXPECT_EQ(r->MessageLine()->text(), QString::fromUtf8("the file cannot hold: \"\u20ac\"")) << button;
+    EXPECT_EQ(m->text().toStdString(), before.toStdString()) << button;
+  }
+  r->close();
+
+  // Find and Find Next (F3) alike.
+  m->setFocus();
+  m->setCursorPosition(0, 0);
+  QTest::keyClick(m, Qt::Key_F, Qt::ControlModifier);
+  TEdFindDlg* f = tools->FindDlg();
+  ASSERT_TRUE(f->isVisible());
+  paste(f->TextBox(), QString::fromUtf8("\u0151"));
+  click(f, "FindBtn");
+  EXPECT_EQ(f->MessageLine()->text(), QString::fromUtf8("did not find: \"\u0151\""));
+  EXPECT_FALSE(m->hasSelectedText());
+  f->close();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  m->setFocus();
+  QTest::keyClick(m, Qt::Key_F3);
+  EXPECT_FALSE(m->hasSelectedText());
+  EXPECT_EQ(form->StatusText(), QString::fromUtf8(" \"\u0151\" not found."));
+  int l = -1, i = -1;
+  m->getCursorPosition(&l, &i);
+  EXPECT_EQ(l * 100 + i, 0);
+  // A character of the file's own set is found as itself.
+  QTest::keyClick(m, Qt::Key_F, Qt::ControlModifier);
+  paste(f->TextBox(), QString::fromLatin1("\xe9"));
+  click(f, "FindBtn");
+  EXPECT_EQ(m->selectedText(), QString::fromLatin1("\xe9"));
+  f->close();
+  EXPECT_EQ(m->text().toStdString(), before.toStdString());
 }
 
 TEST_F(EditorTools, AddNewColorsRewritesTheWordScript) {

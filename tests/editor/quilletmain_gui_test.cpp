@@ -8,6 +8,12 @@
 #include <QMenu>
 
 #include "editor/editform_gui.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+
+#include "support/menuwalk.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -70,6 +76,27 @@ TEST(QuilletWindow, AloneBringsNoOtherWindowAndNamesItsFile) {
   EXPECT_EQ(frontItems(), (std::vector<bool>{false, false}));
   form->Close1Click();
   EXPECT_EQ(form->windowTitle().toStdString(), "Quillet");
+}
+
+// Each shortcut that a menu of the editor alone shows works at the first
+// press, with no menu opened before, whenever its item shows enabled (and
+// never while it shows disabled): Ctrl+R waited for the Search menu.
+TEST(QuilletWindow, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
+  testutil::TempFolder home("quilletkeys");
+  ::setenv("ZKKEEP", home.File("keep").c_str(), 1);
+  ::setenv("ZKTEMP", home.File("temp").c_str(), 1);
+  std::filesystem::create_directories(home.File("keep"));
+  std::filesystem::create_directories(home.File("temp"));
+  const std::string model = testutil::WriteAll(home.File("m.vld"), "Formula x = a ? b ;\n! why? !\n");
+  int code = -1;
+  auto form = OpenQuilletWindow(model, code);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->TabCount(), 1);
+  EXPECT_EQ(testutil::WalkMenuShortcuts(form.get()), std::vector<std::string>{}) << "read-only";
+  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  ASSERT_FALSE(form->ActiveEntry()->Memo->isReadOnly());
+  EXPECT_EQ(testutil::WalkMenuShortcuts(form.get()), std::vector<std::string>{}) << "editable";
+  form->ActiveEntry()->Memo->setModified(false);
 }
 
 }  // namespace

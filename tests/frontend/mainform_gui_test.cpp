@@ -28,6 +28,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/versions.h"
 #include "platform/inifile.h"
+#include "support/menuwalk.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
@@ -252,6 +253,23 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   const QByteArray err = halt.readAllStandardError();
   EXPECT_TRUE(err.contains("not found[ReadCaptions][LoadModel]")) << err.toStdString();
   EXPECT_TRUE(err.contains("Program will be halted due to fatal errors"));
+}
+
+// Each shortcut that a menu of Morlane's main window shows works at the first
+// press, with no menu opened before, whenever its item shows enabled, and never
+// while it shows disabled.
+TEST_F(MainFormTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
+  ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+  SampleHome home;
+  TMainForm f;
+  f.resize(1200, 800);
+  f.show();
+  f.FormCreate(home.File("morlane"));
+  EXPECT_FALSE(testutil::MenuKeys(&f).empty());
+  for (int page = 0; page < f.TabbedNotebook1->count(); ++page) {
+    f.TabbedNotebook1->setCurrentIndex(page);
+    EXPECT_EQ(testutil::WalkMenuShortcuts(&f), std::vector<std::string>{}) << "page " << page;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "support/menuwalk.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -313,6 +314,25 @@ TEST_F(EditorTest, MissingFileIsReportedAndTheWindowStaysUsable) {
   QTest::keyClicks(d.Editor, "abc");
   EXPECT_EQ(d.Editor->toPlainText(), "abc");
   d.Editor->document()->setModified(false);
+}
+
+// Each shortcut that a menu of the text editor shows works at the first press,
+// with no menu opened before, whenever its item shows enabled, and never while
+// it shows disabled (Copy without a selection, Undo with nothing to undo).
+TEST_F(EditorTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
+  for (const bool readOnly : {true, false}) {
+    TOrfEditDlg d;
+    d.OpenFile(WriteAll(t_.File("k.shf"), "tax tax\nTAX tax\n"), readOnly);
+    d.show();
+    EXPECT_FALSE(testutil::MenuKeys(&d).empty());
+    EXPECT_EQ(testutil::WalkMenuShortcuts(&d), std::vector<std::string>{}) << readOnly;
+    QTextCursor c = d.Editor->textCursor();
+    c.setPosition(0);
+    c.setPosition(3, QTextCursor::KeepAnchor);
+    d.Editor->setTextCursor(c);
+    EXPECT_EQ(testutil::WalkMenuShortcuts(&d), std::vector<std::string>{}) << readOnly << " selected";
+    d.Editor->document()->setModified(false);
+  }
 }
 
 }  // namespace

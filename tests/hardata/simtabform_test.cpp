@@ -167,30 +167,56 @@ TEST(SimTabForm, RefusesBadInput) {
 // In a large table the rows offered for a column's width are a few, but
 // among them is always a row whose text is the widest, whatever the format,
 // shares or levels: the flexible format's most decimals sit near zero, not at
-// the extremes.
+// the extremes. A level shown with its row share is measured with the widest
+// level, which need not stand in a row of extreme shares (a row of equal
+// values has equal shares, whatever its level).
 TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
   auto values = Slice(400, 200, [](int i, int j) {
     if (i == 137) return j % 2 ? 0.0004f : -0.00003f;
     if (i == 251) return 0.0f;
     return static_cast<float>(((i * 31 + j * 17) % 41) - 15) + 0.25f;
   });
-  for (const TRealTabSpec& spec : {Spec(8, 0, false, false, false, false, false, false),
-                                   Spec(1, 0, false, true, false, false, false, false),
-                                   Spec(8, 1, false, false, false, false, false, false),
-                                   Spec(8, 0, false, false, false, false, false, true)}) {
+  auto evenRows = Slice(300, 250, [](int i, int) {
+    return i == 2 ? 123456789.0f : i == 3 ? -123456789.0f : 1.0f;
+  });
+  struct WidthCase {
+    std::shared_ptr<TMat7> values;
+    TRealTabSpec spec;
+  };
+  for (const WidthCase& w : {WidthCase{values, Spec(8, 0, false, false, false, false, false, false)},
+                             WidthCase{values, Spec(1, 0, false, true, false, false, false, false)},
+                             WidthCase{values, Spec(8, 1, false, false, false, false, false, false)},
+                             WidthCase{values, Spec(8, 0, false, false, false, false, false, true)},
+                             WidthCase{values, Spec(3, 1, false, false, false, false, false, true)},
+                             WidthCase{evenRows, Spec(3, 1, false, false, false, false, false, true)}}) {
+    const TRealTabSpec& spec = w.spec;
+    const std::int32_t rows = w.values->Dims[7], cols = w.values->Dims[6];
     TRealTabForm form;
     std::string err;
-    ASSERT_TRUE(form.Build(values, Labels("r", 400), Labels("c", 200), spec, err)) << err;
+    ASSERT_TRUE(form.Build(w.values, Labels("r", rows), Labels("c", cols), spec, err)) << err;
     for (std::int32_t c = 1; c <= form.NCol(); c += 37) {
-      std::size_t widest = 0, offered = 0, count = 0;
+      std::size_t widest = 0, offered = 0, count = 0, offeredText = 0;
       for (std::int32_t r = 0; r <= form.NRow(); ++r) widest = std::max(widest, form.Cell(r, c).size());
       form.ForEachWidthRow(c, [&](std::int32_t r) {
         offered = std::max(offered, form.Cell(r, c).size());
         ++count;
       });
-      EXPECT_EQ(offered, widest) << "column " << c << " decimals " << spec.Decimals;
-      if (c <= 200) {
-        EXPECT_LE(count, 7u) << "column " << c;
+      form.ForEachWidthText(c, [&](std::int32_t, const std::string& t) {
+        offeredText = std::max(offeredText, t.size());
+      });
+      const std::string what = "column " + std::to_string(c) + " decimals " +
+                               std::to_string(spec.Decimals) + " shares " +
+                               std::to_string(spec.ShowMode) + " levels " +
+                               std::to_string(spec.LevelsPlusShares);
+      // Joined from different rows, a text may be a little wider than any shown.
+      EXPECT_GE(offeredText, widest) << what;
+      EXPECT_LE(offeredText, widest + 2) << what;
+      if (!spec.LevelsPlusShares) {
+        EXPECT_EQ(offeredText, widest) << what;
+        EXPECT_EQ(offered, widest) << what;
+      }
+      if (c <= cols) {
+        EXPECT_LE(count, spec.LevelsPlusShares ? 12u : 7u) << what;
       }
     }
   }

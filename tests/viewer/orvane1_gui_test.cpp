@@ -30,6 +30,7 @@
 #include "hardata/harfile_testutil.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "support/menuwalk.h"
 #include "support/onmodal.h"
 #include "support/testutil.h"
 #include "hardata/btn5_gui.h"
@@ -786,6 +787,46 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   SaveShot(form.get(), "viewer_first_result.png");
 }
 
+// A table of more than 65,536 cells is measured on a few rows: in the view of
+// levels with their row shares, the rows of the widest levels are not those of
+// the widest shares (a row of equal values has equal shares), and their
+// numbers were cut ("0.004-1234567…"). Every number shows whole, as at 100 x 100.
+TEST_F(OrvaneProgram, LevelsWithSharesOfALargeTableShowWhole) {
+  for (const std::int32_t rows : {300, 100}) {
+    const std::int32_t cols = rows == 300 ? 250 : 100;
+    PHarData f = testutil::NewFile();
+    testutil::Add(f.get(), testutil::MakeReal("BIG", {rows, cols}, [rows](std::size_t i) {
+      const std::size_t r = i % static_cast<std::size_t>(rows);
+      return r == 1 ? 123456789.0f : r == 2 ? -123456789.0f : 1.0f;
+    }));
+    std::string err, hn;
+    const std::string path = tmp.File("big.har");
+    ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+    int code = -1;
+    auto w = OpenOrvaneWindow("#" + path, code);
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->ContentsTable->setFocus();
+    QTest::keyClick(w->ContentsTable, Qt::Key_Space);
+    ASSERT_EQ(w->ScreenState, 2);
+    const int row = w->SharesCombo->findText("Row");
+    ASSERT_GE(row, 0);
+    w->SharesCombo->setCurrentIndex(row);
+    w->SpecialViewBtn->click();
+    ASSERT_TRUE(w->Action("LevelswithShare1")->isEnabled());
+    w->SpecialViewMenu->hide();
+    w->Action("LevelswithShare1")->trigger();
+    ASSERT_EQ(w->ViewStyle, 2);
+    const TTableAccess& t = *w->ShownTab;
+    ASSERT_EQ(t.NRow(), rows + 1);
+    EXPECT_NE(t.Cell(2, 1).find("12345679"), std::string::npos) << t.Cell(2, 1);
+    ExpectTextFits(w->DataTable, t, std::to_string(rows) + " rows");
+    if (rows == 300) SaveShot(w.get(), "viewer_levels_with_shares_large.png");
+    w.reset();
+  }
+}
+
 TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
   PHarData f = testutil::NewFile();
   testutil::Add(f.get(), Real3("TXT", {2, 2}));
@@ -844,6 +885,35 @@ TEST_F(OrvaneProgram, NoKeepFolderEndsWithExitCode1) {
   EXPECT_EQ(w, nullptr);
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(Saw("FATAL ERROR: Cannot locate writeable KEEP directory for INI file"));
+}
+
+// Each shortcut that a menu of the viewer alone shows works at the first
+// press, with no menu opened before, whenever its item shows enabled, and
+// never while it shows disabled (Print Screen ran on the empty contents).
+TEST_F(OrvaneProgram, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::MakeReal("MAT", {3, 2}, [](std::size_t i) { return 1.5f * i; }));
+  std::string err, hn;
+  const std::string path = tmp.File("keys.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  int code = -1;
+  for (const std::string& arg : {"#" + path, path}) {
+    auto w = OpenOrvaneWindow(arg, code);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(testutil::MenuKeys(w.get()).empty());
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " contents";
+    w->ContentsChoose(1);
+    ASSERT_EQ(w->ScreenState, 2);
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " data";
+    w->Modified = false;
+    w.reset();
+  }
+  // A file that does not read leaves nothing to print.
+  testutil::WriteAll(tmp.File("bad.har"), std::string(4096, '\0'));
+  auto w = OpenOrvaneWindow(tmp.File("bad.har"), code);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->ScreenState, 0);
+  EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << "no file";
 }
 
 }  // namespace
