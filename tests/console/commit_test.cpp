@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "subs/sol_testutil.h"
+#include "support/testutil.h"
 
 namespace kx::testing {
 namespace {
@@ -29,16 +30,8 @@ namespace fs = std::filesystem;
 
 const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-void Put(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
+using kx::testutil::ReadAll;
+using kx::testutil::WriteAll;
 
 std::string Strace() {
   for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
@@ -72,8 +65,8 @@ class CommitTest : public SolTest {
     std::error_code ec;
     fs::remove_all(Dir(), ec);
     fs::create_directories(Dir());
-    for (const auto& [name, text] : job.files) Put(Dir() + "/" + name, text);
-    Put(Dir() + "/run.sti", job.sti);
+    for (const auto& [name, text] : job.files) WriteAll(Dir() + "/" + name, text);
+    WriteAll(Dir() + "/run.sti", job.sti);
   }
   State Now() const {
     State s;
@@ -81,7 +74,7 @@ class CommitTest : public SolTest {
       const std::string n = e.path().filename().string();
       if (n[0] == '.' || n == "run.log" || n == "run.rpt" || n.rfind("zkxx", 0) == 0) continue;
       static const std::regex kTime("at [0-9][0-9]:[0-9][0-9]:[0-9][0-9] on [0-9][0-9]-[A-Z]{3}-[0-9]{4}");
-      s[n] = std::regex_replace(Slurp(e.path().string()), kTime, "at TIME");
+      s[n] = std::regex_replace(ReadAll(e.path().string()), kTime, "at TIME");
     }
     return s;
   }
@@ -140,7 +133,7 @@ class CommitTest : public SolTest {
     WriteSolution(60, "ha", SolModel{}, st);
     EXPECT_EQ(st, "");
     RtClose(60, false);
-    return Slurp(Path("seed.sl4"));
+    return ReadAll(Path("seed.sl4"));
   }
 
   std::vector<Job> Jobs() {
@@ -187,8 +180,8 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
     SCOPED_TRACE(job.program);
     Fresh(job);
     const State before = Now();
-    ASSERT_EQ(Run(job), 0) << Slurp(Dir() + "/run.log");
-    ASSERT_NE(Slurp(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
+    ASSERT_EQ(Run(job), 0) << ReadAll(Dir() + "/run.log");
+    ASSERT_NE(ReadAll(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
     const State done = Now();
     ASSERT_NE(done, before);
     EXPECT_TRUE(Hidden().empty());
@@ -216,8 +209,8 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
           for (const std::string& h : Hidden()) EXPECT_NE(h.find(".kxold~"), std::string::npos) << h;
           continue;
         }
-        ASSERT_EQ(Run(job), 0) << Slurp(Dir() + "/run.log");
-        EXPECT_NE(Slurp(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
+        ASSERT_EQ(Run(job), 0) << ReadAll(Dir() + "/run.log");
+        EXPECT_NE(ReadAll(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
         EXPECT_TRUE(Now() == done) << "differ:" << Names(Now(), done) << "; killed state "
                                    << (killed == before ? "old" : "mixed:" + Names(killed, before));
         EXPECT_TRUE(Hidden().empty()) << Hidden().front();
@@ -264,7 +257,7 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
   for (const Typed& c : cases) {
     SCOPED_TRACE(c.program);
     Fresh(Job{c.program, c.files, ""});
-    const std::string input = Slurp(Dir() + "/" + c.input);
+    const std::string input = ReadAll(Dir() + "/" + c.input);
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
@@ -321,12 +314,12 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
     ASSERT_TRUE(atPrompt) << shown;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << shown;
-    EXPECT_NE(Slurp(Dir() + "/run.rpt").find("Status = error"), std::string::npos);
+    EXPECT_NE(ReadAll(Dir() + "/run.rpt").find("Status = error"), std::string::npos);
     EXPECT_EQ(shown.find("The new Solution file is"), std::string::npos) << shown;
     EXPECT_NE(shown.find(c.output), std::string::npos) << shown;
-    EXPECT_NE(Slurp(Dir() + "/run.log").find("is not kept"), std::string::npos);
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("is not kept"), std::string::npos);
     // The input stays under the name it was given.
-    EXPECT_EQ(Slurp(Dir() + "/" + c.output), input);
+    EXPECT_EQ(ReadAll(Dir() + "/" + c.output), input);
     EXPECT_TRUE(Hidden().empty());
   }
 }
@@ -344,7 +337,7 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
     k.files.pop_back();
     k.sti = "rpt\nrun.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\n" + name + "\nr\n";
     Fresh(k);
-    ASSERT_EQ(Run(k), 0) << Slurp(Dir() + "/run.log");
+    ASSERT_EQ(Run(k), 0) << ReadAll(Dir() + "/run.log");
     EXPECT_TRUE(fs::exists(Dir() + "/" + name));
     Job m = mursen;
     m.files = {{"sawgt.wgt", "0.5\n1.0\n"}, {name, mursen.files[1].second}, {"ssasim.m2", mursen.files[2].second}};
@@ -352,9 +345,9 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
     sd.back() = 's';
     m.sti = "rpt\nrun.rpt\n\nsawgt.wgt\n" + name + "\nssasim.m2\n" + sd + "\n";
     Fresh(m);
-    ASSERT_EQ(Run(m), 0) << Slurp(Dir() + "/run.log");
+    ASSERT_EQ(Run(m), 0) << ReadAll(Dir() + "/run.log");
     EXPECT_TRUE(fs::exists(Dir() + "/" + sd));
-    EXPECT_NE(Slurp(Dir() + "/" + name), mursen.files[1].second);
+    EXPECT_NE(ReadAll(Dir() + "/" + name), mursen.files[1].second);
     EXPECT_TRUE(Hidden().empty());
   }
 }

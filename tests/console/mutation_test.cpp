@@ -21,36 +21,19 @@
 #include <thread>
 
 #include "subs/sol_testutil.h"
+#include "support/testutil.h"
 
 namespace kx::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAsan = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAsan = true;
-#else
-constexpr bool kAsan = false;
-#endif
-#else
-constexpr bool kAsan = false;
-#endif
+constexpr bool kAsan = kx::testutil::kAddressSanitizer;
 
 const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-void Put(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
+using kx::testutil::ReadAll;
+using kx::testutil::WriteAll;
 
 // One kind of run: the files it reads (name and valid content), the stored input
 // and the output that a failed run must leave as it was.
@@ -112,7 +95,7 @@ class MutationTest : public SolTest {
     WriteSolution(60, lay, SolModel{}, st);
     EXPECT_EQ(st, "");
     RtClose(60, false);
-    return Slurp(Path("seed.sl4"));
+    return ReadAll(Path("seed.sl4"));
   }
 
   std::vector<Job> Jobs() {
@@ -168,11 +151,11 @@ class MutationTest : public SolTest {
       std::string content = damage && i == victim ? Mutate(text, binary, rng) : text;
       if (i == victim) mutated = name;
       // The moments file is both read and replaced: its old content is the one to keep.
-      Put(dir + "/" + name, content);
+      WriteAll(dir + "/" + name, content);
     }
-    const std::string oldOut = job.output == "ssasim.m1" ? Slurp(dir + "/ssasim.m1") : "old output\n";
-    Put(dir + "/" + job.output, oldOut);
-    Put(dir + "/run.sti", job.sti);
+    const std::string oldOut = job.output == "ssasim.m1" ? ReadAll(dir + "/ssasim.m1") : "old output\n";
+    WriteAll(dir + "/" + job.output, oldOut);
+    WriteAll(dir + "/run.sti", job.sti);
     const std::string exe = kBin + job.program;
     pid_t pid = fork();
     if (pid == 0) {
@@ -204,10 +187,10 @@ class MutationTest : public SolTest {
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     // The stop's codes: 0 ok, 1 error, 2 an "E2" error, 4 a failed consistency test.
     if (what.empty() && code != 0 && code != 1 && code != 2 && code != 4) what = "exit " + std::to_string(code);
-    const std::string rpt = Slurp(dir + "/run.rpt");
+    const std::string rpt = ReadAll(dir + "/run.rpt");
     if (what.empty() && rpt.find(code == 0 ? "Status = ok" : "Status = error") == std::string::npos)
       what = "report without its status";
-    if (what.empty() && code != 0 && Slurp(dir + "/" + job.output) != oldOut) what = "old output changed";
+    if (what.empty() && code != 0 && ReadAll(dir + "/" + job.output) != oldOut) what = "old output changed";
     for (const auto& e : fs::directory_iterator(dir))
       if (what.empty() && e.path().filename().string().find(".kxnew~") != std::string::npos) what = "temporary left";
     if (exitCode) *exitCode = code;
@@ -215,10 +198,10 @@ class MutationTest : public SolTest {
     else if (code > 0) ++f.refused;
     if (!what.empty()) {
       ++f.faults;
-      const std::string log = Slurp(dir + "/run.log");
+      const std::string log = ReadAll(dir + "/run.log");
       what = job.program + " on damaged " + mutated + ": " + what + " (exit " + std::to_string(code) + ")\n" +
              log.substr(log.size() > 600 ? log.size() - 600 : 0) + "\n--- output:\n" +
-             Slurp(dir + "/" + job.output).substr(0, 300) + "\n--- damaged input:\n" + Slurp(dir + "/" + mutated).substr(0, 300);
+             ReadAll(dir + "/" + job.output).substr(0, 300) + "\n--- damaged input:\n" + ReadAll(dir + "/" + mutated).substr(0, 300);
       // Kept for a look at the damaged input.
       static int kept = 0;
       std::error_code ec;
@@ -240,7 +223,7 @@ TEST_F(MutationTest, DamagedInputsEndInAnOrderlyWay) {
     std::string what;
     int code = -1;
     EXPECT_TRUE(RunOnce(job, false, rng, seed, what, &code)) << what;
-    EXPECT_EQ(code, 0) << job.program << "\n" << Slurp(Path("run/run.log"));
+    EXPECT_EQ(code, 0) << job.program << "\n" << ReadAll(Path("run/run.log"));
   }
   Figures f;
   for (long r = 0; r < runs; ++r) {

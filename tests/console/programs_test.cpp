@@ -2,6 +2,8 @@
 // "-sti FILE -lon LOG" in a work folder, judged by exit code, log and files.
 #include <gtest/gtest.h>
 
+#include "support/testutil.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -460,17 +462,7 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
 namespace kx::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using kx::testutil::kAddressSanitizer;
 
 class FaultsTest : public ProgramsTest {
  protected:

@@ -2,6 +2,8 @@
 // itself, in bounded memory, with the refusal of an overlong line.
 #include <gtest/gtest.h>
 
+#include "support/testutil.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,26 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using kx::testutil::kAddressSanitizer;
 
 const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Ends a child of this test and collects it; the exit status.
 int EndChild(pid_t pid) {
@@ -128,7 +113,7 @@ TEST_F(EndlessInputTest, EveryProgramStopsWithTheLengthRefusal) {
       ASSERT_NE(status, -1) << "still running after 20 s";
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
       EXPECT_EQ(WEXITSTATUS(status), 1);
-      const std::string log = ReadAll(dir_ / "run.log");
+      const std::string log = testutil::ReadAll((dir_ / "run.log").string());
       EXPECT_NE(log.find("(E-Terminal input too long)"), std::string::npos) << log.substr(0, 4000);
       EXPECT_NE(log.find("(The program terminated with an error.)"), std::string::npos);
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/testutil.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,17 +235,7 @@ TEST_F(KalTxt, LongHeadingAndTooManyItems) {
   EXPECT_EQ(err, "Too many reals on text line: max is 100000\r\n[GetSinglesfromPChar][ReadTextReals][ReadKalTextFile]");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAsan = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAsan = true;
-#else
-constexpr bool kAsan = false;
-#endif
-#else
-constexpr bool kAsan = false;
-#endif
+constexpr bool kAsan = kx::testutil::kAddressSanitizer;
 
 TEST_F(KalTxt, ClaimBeyondItsLinesTakesNoMemoryForIt) {
   const std::string p = Write("big.txt", "400 400 400 Real;\n1 2 3\n");

@@ -13,6 +13,20 @@
 
 namespace kx::testutil {
 
+// Whether the address sanitizer is built in: it reserves far more address space
+// than a test's memory limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // A fresh folder under the test framework's temporary folder, removed with
 // everything in it when the object goes.
 class TempFolder {
