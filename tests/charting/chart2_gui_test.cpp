@@ -1189,6 +1189,13 @@ std::string WalkTable(int n, int m) {
 // The line width's arrows on the largest chart drawn: the whole change, the
 // wider line included, costs less than the painter's plain polyline of that
 // width alone (the painter's round joins took twice and more, over a second).
+// Only an optimised build without sanitizers draws as fast as a user's does.
+#if defined(__OPTIMIZE__)
+constexpr bool kTimedAsUsersRun = !testutil::kAddressSanitizer;
+#else
+constexpr bool kTimedAsUsersRun = false;
+#endif
+
 TEST_F(ChartDlgTest, WideLinesOnALargeChartKeepUp) {
   Create();
   dlg_->resize(1280, 800);
@@ -1231,7 +1238,9 @@ TEST_F(ChartDlgTest, WideLinesOnALargeChartKeepUp) {
       p.end();
       plain = std::min(plain, seconds(t0));
     }
-    EXPECT_LT(ours / plain, 1) << ours << " s against " << plain << " s";
+    if (kTimedAsUsersRun) {
+      EXPECT_LT(ours / plain, 1) << ours << " s against " << plain << " s";
+    }
   }
   Picture("lintrop_wide_lines");
 }

@@ -95,7 +95,8 @@ class CommitTest : public SolTest {
     const std::string exe = kBin + job.program;
     std::vector<std::string> args;
     if (!syscall.empty())
-      args = {Strace(), "-qqq", "-o", "/dev/null", "-e", "trace=" + syscall,
+      // The address sanitizer's leak check cannot work under a tracer.
+      args = {Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + syscall,
               "-e", "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when)};
     for (const std::string& a : {exe, std::string("-sti"), std::string("run.sti"), std::string("-lon"), std::string("run.log")})
       args.push_back(a);
