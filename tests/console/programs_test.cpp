@@ -44,6 +44,9 @@ class ProgramsTest : public ::testing::Test {
     std::ofstream f(P(n), std::ios::binary);
     f << text;
   }
+  // The inputs of Kembir, Tolva and Mursen for one run of the chain; clc is
+  // the calculation-number file's text ("1\n3\n" when empty).
+  void PutChainInputs(const char* clc) const;
   std::string Get(const std::string& n) const {
     std::ifstream f(P(n), std::ios::binary);
     std::stringstream ss;
@@ -702,6 +705,18 @@ namespace {
 // How a case names the protected file where an output is asked for.
 enum class Spelling { Plain, Dot, Absolute, HardLink, SymLink };
 
+void ProgramsTest::PutChainInputs(const char* clc) const {
+  Put("or1.dat", "3 real ;\n2 3 4\n");
+  Put("or2.dat", "3 ;\n4 1 2\n");
+  Put("new2.dat", "3 ;\n8 5 1\n");
+  Put("saclc.clc", *clc ? clc : "1\n3\n");
+  Put("sawgt.wgt", "0.5\n1.0\n");
+  Put("saend.end", " \n");
+  Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
+  Put("ssasim.m1", " -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n");
+  Put("ssasim.m2", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
+}
+
 TEST_F(ProgramsTest, NoOutputEverReplacesAnInput) {
   // Every file a run writes (new file, moments, means, deviations, log, report),
   // named in every way that reaches one of its inputs: the run fails and the
@@ -748,16 +763,8 @@ TEST_F(ProgramsTest, NoOutputEverReplacesAnInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
-    Put("or1.dat", "3 real ;\n2 3 4\n");
-    Put("or2.dat", "3 ;\n4 1 2\n");
-    Put("new2.dat", "3 ;\n8 5 1\n");
+    PutChainInputs(c.clc);
     Put("new1.dat", "old content\n");
-    Put("saclc.clc", *c.clc ? c.clc : "1\n3\n");
-    Put("sawgt.wgt", "0.5\n1.0\n");
-    Put("saend.end", " \n");
-    Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
-    Put("ssasim.m1", " -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n");
-    Put("ssasim.m2", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
     Put("ssasim.sd", "old deviations\n");
     std::string name = c.victim;
     switch (c.spelling) {
@@ -825,15 +832,7 @@ TEST_F(ProgramsTest, TwoOutputsOfOneRunNeverShareAFile) {
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     fs::create_directory(P("here"));
     fs::create_directory_symlink(dir_, P("lnk"));
-    Put("or1.dat", "3 real ;\n2 3 4\n");
-    Put("or2.dat", "3 ;\n4 1 2\n");
-    Put("new2.dat", "3 ;\n8 5 1\n");
-    Put("saclc.clc", *c.clc ? c.clc : "1\n3\n");
-    Put("sawgt.wgt", "0.5\n1.0\n");
-    Put("saend.end", " \n");
-    Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
-    Put("ssasim.m1", " -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n");
-    Put("ssasim.m2", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
+    PutChainInputs(c.clc);
     std::string name = c.name;
     if (name[0] == '$') name = dir_ + name.substr(1);
     std::string sti = c.sti;
