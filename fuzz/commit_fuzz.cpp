@@ -1,13 +1,22 @@
 // The intent that a killed console run leaves beside its outputs, as the next
 // run reads it. Read as it is, an intent that is taken writes back to the same
-// text. Then, in a folder of its own with its files there or not (the input's
-// last byte says which), the next run's recovery: a damaged intent changes no
-// other file and goes; a whole one puts every old file back (the final name
-// holds what its backup held), leaves no temporary and goes too.
+// text. Then, in a folder of its own, the next run's recovery:
+// - a damaged intent changes no other file and goes;
+// - a whole intent as it came, made for another folder, changes nothing and
+//   stays (the run is refused);
+// - the same intent rebased on the scratch folder, with each of its files
+//   there or not and each either the one the intent records or another (the
+//   input's hash says which): a file that is not the dead run's is never
+//   changed, a file outside the intent never either, and a step whose new
+//   file holds the name with its backup at hand gets its old file back;
+// - an intent that others may write changes nothing at all.
 #include "fuzz/fuzzkit.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,8 +40,19 @@ std::string Folder() {
   return dir;
 }
 
-std::string Rebased(const std::string& dir, const std::string& path) {
-  return dir + "/" + fs::path(path).filename().string();
+CommitFileId IdOfPath(const std::string& path) {
+  struct stat sb{};
+  if (::lstat(path.c_str(), &sb) != 0) return {};
+  return CommitFileId{static_cast<std::uint64_t>(sb.st_ino), static_cast<std::uint64_t>(sb.st_size),
+                      static_cast<std::uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<std::uint64_t>(sb.st_mtim.tv_nsec)};
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> s;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) s[e.path().filename().string()] = ReadFile(e.path().string());
+  return s;
 }
 
 }  // namespace
@@ -43,69 +63,113 @@ void FuzzCommitIntent(const std::uint8_t* data, std::size_t size) {
   const bool whole = ParseCommitIntent(text, in);
   if (whole && FormatCommitIntent(in) != text) Fail("commit_intent", "an intent read back differs from its text");
 
-  const std::string dir = Folder();
-  const std::string intentPath = dir + "/" + kDeadStem + "1.kxcommit~";
+  std::string dir = Folder();
+  const std::string name = std::string(kDeadStem) + "1.kxcommit~";
+  const std::string intentPath = dir + "/" + name;
+  std::string problem;
   if (!whole) {
     WriteFile(intentPath, text);
-    RecoverCommits(dir);
-    if (fs::exists(intentPath)) Fail("commit_intent", "a damaged intent is left");
+    ::chmod(intentPath.c_str(), 0600);
+    RecoverCommits(dir, problem);
+    if (fs::exists(intentPath) && text.rfind("KXCOMMIT ", 0) != 0) Fail("commit_intent", "a damaged intent is left");
     if (ReadFile(dir + "/other") != "other file\n") Fail("commit_intent", "a damaged intent changed a file");
     return;
   }
-  // The same steps in the scratch folder, its files there or not.
-  const unsigned bits = static_cast<unsigned>(std::hash<std::string>{}(text));
-  CommitIntent here;
-  here.copies.push_back(intentPath);
-  for (const CommitStep& s : in.steps) {
-    CommitStep h;
-    h.final = Rebased(dir, s.final);
-    if (!s.temp.empty()) h.temp = Rebased(dir, s.temp);
-    if (!s.backup.empty()) h.backup = Rebased(dir, s.backup);
-    here.steps.push_back(h);
+  // As it came: made in another folder, or under another name.
+  struct stat ds{};
+  ::stat(dir.c_str(), &ds);
+  WriteFile(intentPath, text);
+  ::chmod(intentPath.c_str(), 0600);
+  const auto before = Snapshot(dir);
+  const bool foreign = std::none_of(in.copies.begin(), in.copies.end(), [&](const IntentCopy& c) {
+    return c.folder == "." && c.name == name && c.dev == static_cast<std::uint64_t>(ds.st_dev) &&
+           c.ino == static_cast<std::uint64_t>(ds.st_ino);
+  });
+  if (foreign) {
+    if (RecoverCommits(dir, problem) || problem.empty()) Fail("commit_intent", "a foreign intent was taken");
+    if (Snapshot(dir) != before) Fail("commit_intent", "a foreign intent changed a file");
   }
+
+  // Rebased on the scratch folder, its files there or not, the dead run's or not.
+  dir = Folder();
+  ::stat(dir.c_str(), &ds);
+  const unsigned bits = static_cast<unsigned>(std::hash<std::string>{}(text));
+  CommitIntent here = in;
+  here.copies = {IntentCopy{".", static_cast<std::uint64_t>(ds.st_dev), static_cast<std::uint64_t>(ds.st_ino), name}};
   // Names that two steps share, or that a step shares with another file,
   // make the outcome depend on the order; only plain intents are checked.
   bool plain = true;
-  std::vector<std::string> seen = {intentPath, dir + "/other"};
-  for (const CommitStep& h : here.steps)
-    for (const std::string* p : {&h.final, &h.temp, &h.backup}) {
+  std::vector<std::string> seen = {name, "other"};
+  for (const IntentStep& s : here.steps)
+    for (const std::string* p : {&s.final, &s.temp, &s.backup}) {
       if (p->empty()) continue;
-      for (const std::string& q : seen)
-        if (q == *p) plain = false;
+      if (std::find(seen.begin(), seen.end(), *p) != seen.end()) plain = false;
       seen.push_back(*p);
     }
   int k = 0;
-  std::vector<bool> kept;
-  for (const CommitStep& h : here.steps) {
-    if (!h.temp.empty() && (bits >> (k++ % 16)) & 1) WriteFile(h.temp, "new " + h.final);
-    const bool backup = !h.backup.empty() && (bits >> (k++ % 16)) & 1;
-    if (backup) WriteFile(h.backup, "old " + h.final);
-    kept.push_back(backup);
-    if ((bits >> (k++ % 16)) & 1) WriteFile(h.final, "now " + h.final);
+  auto bit = [&]() { return ((bits >> (k++ % 29)) & 1) != 0; };
+  struct Made {
+    bool madeHolds = false, oldKept = false;
+  };
+  std::vector<Made> made;
+  for (IntentStep& s : here.steps) {
+    Made m;
+    if (!s.backup.empty() && bit()) {
+      WriteFile(dir + "/" + s.backup, "old " + s.final);
+      if (bit()) s.old = IdOfPath(dir + "/" + s.backup);
+      m.oldKept = s.old == IdOfPath(dir + "/" + s.backup);
+    }
+    if (bit()) {
+      WriteFile(dir + "/" + s.final, "now " + s.final);
+      if (!s.temp.empty() && bit()) s.made = IdOfPath(dir + "/" + s.final);
+      m.madeHolds = !s.temp.empty() && s.made == IdOfPath(dir + "/" + s.final);
+    }
+    if (!s.temp.empty() && bit()) WriteFile(dir + "/" + s.temp, "new " + s.final);
+    made.push_back(m);
   }
+  if (bit()) here.state = 'C';
   WriteFile(intentPath, FormatCommitIntent(here));
-  RecoverCommits(dir);
-  if (fs::exists(intentPath)) Fail("commit_intent", "the intent is left");
-  if (!plain) return;
+  const auto start = Snapshot(dir);
+
+  // Others may write it: nothing is done.
+  ::chmod(intentPath.c_str(), 0666);
+  RecoverCommits(dir, problem);
+  if (Snapshot(dir) != start) Fail("commit_intent", "an intent that others may write changed a file");
+  ::chmod(intentPath.c_str(), 0600);
+
+  const bool settled = RecoverCommits(dir, problem);
   if (ReadFile(dir + "/other") != "other file\n") Fail("commit_intent", "a file outside the intent changed");
+  if (!plain) return;
+  if (settled == fs::exists(intentPath)) Fail("commit_intent", "an intent settled is left, or one refused is gone");
+  if (!settled && Snapshot(dir) != start) Fail("commit_intent", "a refused intent changed a file");
   for (std::size_t i = 0; i < here.steps.size(); ++i) {
-    const CommitStep& h = here.steps[i];
-    if (!h.temp.empty() && fs::exists(h.temp)) Fail("commit_intent", "a temporary is left: " + h.temp);
-    if (!h.backup.empty() && fs::exists(h.backup)) Fail("commit_intent", "a backup is left: " + h.backup);
-    if (kept[i] && ReadFile(h.final) != "old " + h.final) Fail("commit_intent", "an old file is not back: " + h.final);
+    const IntentStep& s = here.steps[i];
+    const std::string f = dir + "/" + s.final;
+    // A final name that holds neither the run's new file nor its old one,
+    // while the old one is not at hand, is not the run's to change.
+    const bool finalWas = start.count(s.final) != 0;
+    if (finalWas && !made[i].madeHolds && !made[i].oldKept && ReadFile(f) != start.at(s.final))
+      Fail("commit_intent", "a file that is not the dead run's changed: " + s.final);
+    if (settled && here.state == 'P' && made[i].madeHolds && made[i].oldKept && ReadFile(f) != "old " + s.final)
+      Fail("commit_intent", "an old file is not back: " + s.final);
+    if (settled && here.state == 'C' && finalWas && ReadFile(f) != start.at(s.final))
+      Fail("commit_intent", "a made commit changed a result: " + s.final);
   }
 }
 
 void SeedCommitIntent(const std::string& dir) {
-  const std::string f = "/w/ssasim.m1", t = "/w/.kx12-2.kxnew~", b = "/w/.kx12-1.kxold~";
   CommitIntent in;
-  in.copies = {"/w/.kx12-1.kxcommit~"};
-  in.steps = {{t, f, b}, {"/w/.kx12-3.kxnew~", "/w/run.log", ""}, {"", "/w/tolva.err", "/w/.kx12-2.kxold~"}};
+  in.id = std::string(32, 'a');
+  in.copies = {IntentCopy{".", 2049, 131, ".kx12-1.kxcommit~"}};
+  in.steps = {IntentStep{".kx12-2.kxnew~", "ssasim.m1", ".kx12-1.kxold~", {7, 120, 1700000000000000000}, {8, 100, 1}},
+              IntentStep{".kx12-3.kxnew~", "run.log", "", {9, 5, 2}, {}},
+              IntentStep{"", "tolva.err", ".kx12-2.kxold~", {}, {10, 12, 3}}};
   Seed(dir, "intent", FormatCommitIntent(in));
   Seed(dir, "cut-short", FormatCommitIntent(in).substr(0, 40));
-  CommitIntent two;
-  two.copies = {"/w/.kx7-1.kxcommit~", "/v/.kx7-1.kxcommit~"};
-  two.steps = {{"/v/.kx7-1.kxnew~", "/v/new.sl4", "/v/.kx7-1.kxold~"}};
+  CommitIntent two = in;
+  two.state = 'C';
+  two.copies.push_back(IntentCopy{"../v", 2049, 140, ".kx7-1.kxcommit~"});
+  two.steps = {IntentStep{".kx7-1.kxnew~", "new.sl4", ".kx7-1.kxold~", {11, 1, 1}, {12, 2, 2}}};
   Seed(dir, "two-folders", FormatCommitIntent(two));
 }
 

@@ -1,8 +1,12 @@
 #include "console/tolva.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -25,6 +29,66 @@ namespace kx {
 namespace {
 
 enum { kWgt = 0, kClc = 1, kSlf = 2, kEnd = 3 };
+
+// What the moments files count: beside the first one, the number of the
+// last calculation they count and, for each file, a hash and the size of the
+// content it then had. A calculation is counted once only: its rerun finds
+// the record and the files as the record has them.
+constexpr std::string_view kCountHead = "KXCOUNTED 1";
+
+std::string CountRecordName(const std::string& firstMoments) {
+  const std::filesystem::path p(RtFullName(firstMoments));
+  return (p.parent_path() / ("." + p.filename().string() + ".counted")).string();
+}
+
+struct ContentSum {
+  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t size = 0;
+  void Add(std::string_view bytes) {
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    size += bytes.size();
+  }
+  std::string Text() const { return std::to_string(hash) + " " + std::to_string(size); }
+};
+
+// The content of a file as the record has it, or "" when it cannot be read.
+std::string SumOfFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  ContentSum sum;
+  char buf[65536];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buf, sizeof buf)) > 0) sum.Add(std::string_view(buf, static_cast<std::size_t>(got)));
+  ::close(fd);
+  return got < 0 ? "" : sum.Text();
+}
+
+// The last calculation that the moments files count as they are now, or 0
+// when no record tells (none kept, or the files changed since).
+int CountedCalculation(const std::vector<std::string>& names) {
+  if (names.empty()) return 0;
+  const int fd = ::open(CountRecordName(names[0]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  std::string text;
+  char buf[4096];
+  ssize_t got = 0;
+  while (text.size() < 65536 && (got = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
+  ::close(fd);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) return 0;
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  if (lines.size() != names.size() + 2 || lines[0] != kCountHead || lines[1].rfind("calculation ", 0) != 0) return 0;
+  const std::string number = lines[1].substr(12);
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return 0;
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (lines[k + 2].empty() || lines[k + 2] != SumOfFile(names[k])) return 0;
+  return std::stoi(number);
+}
 
 double Power(double v, int k) {
   double p = v;
@@ -133,6 +197,27 @@ struct TolvaRun : ConsoleFileRun {
       if (!Ok()) return false;
       if (!op) return Fail("E-UNABLE TO OPEN MOMENTS FILE");
     }
+    if (calcno > 1 && m > 0) {
+      const int counted = CountedCalculation(mname);
+      if (counted > calcno) {
+        ZKTO2("\n The moments files already count calculation %i:", "\n calculation %i is not counted again.", "", "",
+              counted, calcno, st);
+        return Fail("E-Calculation already counted");
+      }
+      if (counted == calcno) {
+        // A rerun of a calculation whose run went through (or was killed
+        // once its results were in place).
+        ZKTO1("\n Calculation %i is already counted in the moments files: they stay as they are.", "", calcno, st);
+        if (!Ok()) return false;
+        for (int k = 0; k < m; ++k) {
+          const auto kk = static_cast<std::size_t>(k);
+          bool f = mopen[kk];
+          if (!Close(munit[kk], f, "keep")) return false;
+          mopen[kk] = false;
+        }
+        return Finish(totw);
+      }
+    }
     // Every new moments file is finished beside its file first; the files are
     // replaced only when all of them are, so a failed calculation changes none.
     int oldS1 = 0;
@@ -235,6 +320,20 @@ struct TolvaRun : ConsoleFileRun {
         return false;
       }
     }
+    // What the new files count, from what was written to them.
+    std::vector<std::string> contents(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) {
+      const int u = tunit[static_cast<std::size_t>(k)];
+      ContentSum sum;
+      std::string line;
+      if ((rc = RtRewind(u)) != 0) return WriteFail(u, rc);
+      while ((rc = RtReadLine(u, line)) == 0) {
+        sum.Add(line);
+        sum.Add("\n");
+      }
+      if (rc != kRtEof) return ReadFail(u, rc);
+      contents[static_cast<std::size_t>(k)] = sum.Text();
+    }
     // A new file whose name now holds an input is not kept, and then none is.
     for (int k = 0; k < m; ++k) {
       const auto kk = static_cast<std::size_t>(k);
@@ -257,6 +356,28 @@ struct TolvaRun : ConsoleFileRun {
       }
     }
     tunit.clear();
+    // The record goes with the moments files: on a unit that they no longer use.
+    if (m > 0) {
+      const int u = munit[0];
+      const std::string record = CountRecordName(mname[0]);
+      if ((rc = RtOpen(u, record, RtStatus::Staged, true, true)) != 0) return WriteFail(u, rc);
+      rc = RtWriteLine(u, kCountHead);
+      if (rc == 0) rc = RtWriteLine(u, "calculation " + std::to_string(calcno));
+      for (int k = 0; k < m && rc == 0; ++k) rc = RtWriteLine(u, contents[static_cast<std::size_t>(k)]);
+      if (rc == 0) rc = RtClose(u, false);
+      else RtClose(u, true);
+      if (rc != 0) {
+        ZKWERR(u, rc, st);
+        own = true;
+        return false;
+      }
+    }
+    return Finish(totw);
+  }
+
+  // The end of a calculation: after the last one, the check of the weights
+  // and the ending file's deletion.
+  bool Finish(double totw) {
     if (calcno == ncalc) {
       ZKTOG('t', 0, "\n Total of all weights is %r.", "\\x", "\\x", " ", " ", " ", 0, 0,
             static_cast<float>(totw), 0, st);

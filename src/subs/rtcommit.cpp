@@ -2,23 +2,76 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
-
-#include "platform/stagedfile.h"
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 namespace kx {
+
+CommitFd& CommitFd::operator=(CommitFd&& o) noexcept {
+  if (this != &o) {
+    Reset();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+void CommitFd::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 namespace {
 
-constexpr std::string_view kIntentHead = "KXCOMMIT 1\n";
+constexpr std::string_view kIntentHead = "KXCOMMIT 2\n";
+constexpr std::string_view kIntentKind = "KXCOMMIT ";
 constexpr std::size_t kMaxIntent = 1u << 20;
 constexpr std::size_t kMaxPath = 4096;
+
+std::string Hex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < bytes) {
+    // No random source: the time and the process id stand in.
+    const auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::size_t i = 0; i < bytes; ++i)
+      raw[i] = static_cast<char>((t >> (8 * (i % 8))) ^ (static_cast<std::uint64_t>(::getpid()) >> (i % 3)));
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : raw) {
+    out += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+const std::string& Token() {
+  static const std::string token = Hex(8);
+  return token;
+}
+
+std::uint64_t NextSerial() {
+  static std::atomic<std::uint64_t> serial{0};
+  return ++serial;
+}
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -26,20 +79,23 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string_view BaseOf(std::string_view path) {
+std::string BaseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool Exists(const std::string& path) {
-  struct stat sb{};
-  return ::lstat(path.c_str(), &sb) == 0;
+CommitFileId IdOf(const struct stat& sb) {
+  return CommitFileId{static_cast<std::uint64_t>(sb.st_ino), static_cast<std::uint64_t>(sb.st_size),
+                      static_cast<std::uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<std::uint64_t>(sb.st_mtim.tv_nsec)};
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+// A regular file of this user.
+bool Mine(const struct stat& sb) { return S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid(); }
+
+// An intent to act on: this user's, which nobody else may write, under one name only.
+bool Trusted(const struct stat& sb) {
+  return Mine(sb) && (sb.st_mode & (S_IWGRP | S_IWOTH)) == 0 && sb.st_nlink == 1;
 }
 
 void Field(std::string& out, std::string_view s) {
@@ -62,52 +118,50 @@ bool TakeField(std::string_view text, std::size_t& pos, std::string& out) {
   return out.find('\0') == std::string::npos;
 }
 
+bool TakeNumber(std::string_view text, std::size_t& pos, std::uint64_t& n) {
+  const char* b = text.data() + pos;
+  const char* e = text.data() + text.size();
+  if (b == e || *b < '0' || *b > '9' || (*b == '0' && e - b > 1 && b[1] >= '0' && b[1] <= '9')) return false;
+  auto [p, ec] = std::from_chars(b, e, n);
+  if (ec != std::errc()) return false;
+  pos += static_cast<std::size_t>(p - b);
+  return true;
+}
+
 bool TakeChar(std::string_view text, std::size_t& pos, char c) {
   if (pos >= text.size() || text[pos] != c) return false;
   ++pos;
   return true;
 }
 
-// A file of the run's own naming beside final (or, with final empty, anywhere).
-bool OwnName(const std::string& path, std::string_view tail, const std::string& final) {
-  long pid = 0;
-  if (path.empty() || path[0] != '/' || !CommitNameOf(BaseOf(path), tail, pid)) return false;
-  return final.empty() || FolderOf(path) == FolderOf(final);
+bool TakeId(std::string_view text, std::size_t& pos, CommitFileId& id) {
+  return TakeNumber(text, pos, id.ino) && TakeChar(text, pos, ' ') && TakeNumber(text, pos, id.size) &&
+         TakeChar(text, pos, ' ') && TakeNumber(text, pos, id.mtime);
 }
 
-bool PlainFinal(const std::string& final) {
-  const std::string_view base = BaseOf(final);
-  return !final.empty() && final[0] == '/' && !base.empty() && base != "." && base != "..";
+void PutId(std::string& out, const CommitFileId& id) {
+  out += std::to_string(id.ino) + ' ' + std::to_string(id.size) + ' ' + std::to_string(id.mtime);
 }
 
-// Puts the old file back wherever a step had changed it, latest step first,
-// and removes the temporaries.
-void Rollback(const std::vector<CommitStep>& steps) {
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-    const CommitStep& s = *it;
-    if (!s.backup.empty() && Exists(s.backup)) {
-      // A backup still linked to the name it keeps: the name was never replaced.
-      if (SameFile(s.backup, s.final)) ::unlink(s.backup.c_str());
-      else ::rename(s.backup.c_str(), s.final.c_str());
-    } else if (s.backup.empty() && !s.temp.empty() && !Exists(s.temp)) {
-      // A new name the step made.
-      ::unlink(s.final.c_str());
-    }
-    if (!s.temp.empty()) ::unlink(s.temp.c_str());
+// A bare name of the run's own naming.
+bool OwnName(const std::string& name, std::string_view tail) {
+  std::string token;
+  return name.find('/') == std::string::npos && CommitNameOf(name, tail, token);
+}
+
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool RelativeFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] == '/' || folder.back() == '/') return false;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    const std::size_t slash = std::min(folder.find('/', start), folder.size());
+    if (slash == start) return false;
+    start = slash + 1;
   }
-}
-
-std::vector<std::string> FoldersOf(const std::vector<CommitStep>& steps) {
-  std::vector<std::string> folders;
-  for (const CommitStep& s : steps) {
-    const std::string f = FolderOf(s.final);
-    if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
-  }
-  return folders;
-}
-
-void SyncFolders(const std::vector<std::string>& folders) {
-  for (const std::string& f : folders) SyncFolderOf(f + "/x");
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -120,35 +174,192 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+bool SyncDir(int dirfd) { return ::fsync(dirfd) == 0 || errno == EINVAL; }
+
+bool Mark(int fd, char state) {
+  return ::pwrite(fd, &state, 1, static_cast<off_t>(kIntentStateAt)) == 1 && ::fsync(fd) == 0;
+}
+
+// Reads at most kMaxIntent + 1 bytes from the start: false on a read error.
+bool ReadText(int fd, std::string& text) {
+  text.clear();
+  char buf[8192];
+  off_t at = 0;
+  while (text.size() <= kMaxIntent) {
+    const ssize_t got = ::pread(fd, buf, sizeof buf, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    text.append(buf, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return true;
+}
+
+// What a name of the folder holds, next to a recorded file.
+enum class Holds { Nothing, That, Other };
+
+Holds Look(int dirfd, const std::string& name, const CommitFileId& id, struct stat& sb) {
+  if (::fstatat(dirfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Holds::Nothing : Holds::Other;
+  return Mine(sb) && IdOf(sb) == id ? Holds::That : Holds::Other;
+}
+
+// Puts back what one step changed, as long as every file it moves is still
+// the one the commit recorded. False (with why) when it cannot be done; act
+// false only finds that out.
+bool Undo(int dirfd, const IntentStep& s, bool act, std::string& why) {
+  struct stat fb{}, bb{}, tb{};
+  const Holds made = s.temp.empty() ? Holds::Other : Look(dirfd, s.final, s.made, fb);
+  const Holds old = s.backup.empty() ? Holds::Nothing : Look(dirfd, s.backup, s.old, bb);
+  if (made == Holds::That) {
+    // The run's new file holds the name.
+    if (s.backup.empty()) {
+      if (act) ::unlinkat(dirfd, s.final.c_str(), 0);
+    } else if (old == Holds::That) {
+      if (act && ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str()) != 0) {
+        why = "'" + s.backup + "' could not be put back as '" + s.final + "'";
+        return false;
+      }
+    } else {
+      why = "the old '" + s.final + "' kept as '" + s.backup + "' is no longer there";
+      return false;
+    }
+  } else if (old == Holds::That) {
+    struct stat now{};
+    const bool there = ::fstatat(dirfd, s.final.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno == ENOENT) {
+      if (act) ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str());
+    } else if (there && (IdOf(now) == s.old || Mine(now))) {
+      // Never replaced (the backup is a second link to it), or replaced
+      // since by another run's file: the old file is no longer wanted.
+      if (act) ::unlinkat(dirfd, s.backup.c_str(), 0);
+    } else {
+      why = "'" + s.final + "' now holds something that is not this user's file";
+      return false;
+    }
+  }
+  if (act && !s.temp.empty() && Look(dirfd, s.temp, s.made, tb) == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
+  return true;
+}
+
+// Lets go what a made commit keeps no longer.
+void Finish(int dirfd, const IntentStep& s) {
+  struct stat sb{};
+  if (!s.backup.empty() && Look(dirfd, s.backup, s.old, sb) == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
+  if (!s.temp.empty() && Look(dirfd, s.temp, s.made, sb) == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
+}
+
+// The folder of a copy, reached from dirfd through folder without following a link.
+CommitFd OpenRelative(int dirfd, const std::string& folder) {
+  CommitFd cur(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::size_t start = 0;
+  while (cur.get() >= 0 && start < folder.size()) {
+    const std::size_t slash = std::min(folder.find('/', start), folder.size());
+    const std::string part = folder.substr(start, slash - start);
+    start = slash + 1;
+    if (part == ".") continue;
+    cur = CommitFd(::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return cur;
+}
+
+struct Peer {
+  bool present = false;
+  char state = 'P';
+  CommitFd fd;
+};
+
+// Another copy of the intent, found where the intent says and checked to be
+// that copy.
+Peer ReadPeer(int dirfd, const IntentCopy& c, const std::string& id) {
+  Peer p;
+  CommitFd dir = OpenRelative(dirfd, c.folder);
+  struct stat ds{};
+  if (dir.get() < 0 || ::fstat(dir.get(), &ds) != 0 || static_cast<std::uint64_t>(ds.st_dev) != c.dev ||
+      static_cast<std::uint64_t>(ds.st_ino) != c.ino)
+    return p;
+  CommitFd fd(::openat(dir.get(), c.name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat sb{};
+  if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !Trusted(sb)) return p;
+  std::string text;
+  CommitIntent in;
+  if (!ReadText(fd.get(), text) || !ParseCommitIntent(text, in) || in.id != id) return p;
+  p.present = true;
+  p.state = in.state;
+  p.fd = std::move(fd);
+  return p;
+}
+
+// What to do by hand when an intent cannot be settled.
+std::string ByHand(const std::string& folder, const std::string& name, const CommitIntent& in,
+                   const std::string& why) {
+  std::string out = "A run killed while it put its results in place left '" + folder + "/" + name +
+                    "', which cannot be settled safely: " + why + ".\n";
+  out += "Nothing has been changed. To restore the files as they were before that run, in '" + folder + "':\n";
+  for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) {
+    if (!it->backup.empty()) out += "  rename '" + it->backup + "' to '" + it->final + "'\n";
+    else out += "  delete '" + it->final + "' if it holds that run's result\n";
+    if (!it->temp.empty()) out += "  delete '" + it->temp + "'\n";
+  }
+  out += "  then delete '" + name + "'.";
+  return out;
+}
+
 }  // namespace
 
 std::string CommitStem(const std::string& folder) {
-  return (folder.empty() ? std::string(".") : folder) + "/.kx" + std::to_string(::getpid()) + "-";
+  return (folder.empty() ? std::string(".") : folder) + "/.kx" + Token() + "-";
 }
 
-bool CommitNameOf(std::string_view entry, std::string_view tail, long& pid) {
+bool CommitNameOf(std::string_view entry, std::string_view tail, std::string& token) {
   if (entry.size() <= 3 + tail.size() || entry.substr(0, 3) != ".kx" ||
       entry.substr(entry.size() - tail.size()) != tail)
     return false;
   const std::string_view body = entry.substr(3, entry.size() - 3 - tail.size());
   const std::size_t dash = body.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > 9 || dash + 1 >= body.size() ||
-      body.size() - dash - 1 > 4)
+  if (dash == std::string_view::npos || dash == 0 || dash > 16 || dash + 1 >= body.size() ||
+      body.size() - dash - 1 > 9)
     return false;
-  auto digits = [](std::string_view d) { return d.find_first_not_of("0123456789") == std::string_view::npos; };
-  if (!digits(body.substr(0, dash)) || !digits(body.substr(dash + 1))) return false;
-  pid = std::stol(std::string(body.substr(0, dash)));
+  const std::string_view t = body.substr(0, dash), n = body.substr(dash + 1);
+  if (t.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+      n.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  token.assign(t);
   return true;
+}
+
+int CreateLockedName(const std::string& stem, std::string_view tail, int flags, unsigned mode, std::string& name) {
+  for (int n = 1; n <= 1000; ++n) {
+    name = stem + std::to_string(n) + std::string(tail);
+    const int fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat a{}, b{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(name.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+      return fd;
+    // Taken for a dead run's by a cleaner before it was locked: it goes.
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 std::string FormatCommitIntent(const CommitIntent& intent) {
   std::string out(kIntentHead);
-  for (const std::string& c : intent.copies) {
+  out += "S ";
+  out += intent.state;
+  out += "\nI " + intent.id + "\n";
+  for (const IntentCopy& c : intent.copies) {
     out += "C ";
-    Field(out, c);
+    Field(out, c.folder);
+    out += ' ' + std::to_string(c.dev) + ' ' + std::to_string(c.ino) + ' ';
+    Field(out, c.name);
     out += '\n';
   }
-  for (const CommitStep& s : intent.steps) {
+  for (const IntentStep& s : intent.steps) {
     if (s.temp.empty()) {
       out += "D ";
     } else {
@@ -159,6 +370,14 @@ std::string FormatCommitIntent(const CommitIntent& intent) {
     Field(out, s.final);
     out += ' ';
     Field(out, s.backup);
+    if (!s.temp.empty()) {
+      out += ' ';
+      PutId(out, s.made);
+    }
+    if (!s.backup.empty()) {
+      out += ' ';
+      PutId(out, s.old);
+    }
     out += '\n';
   }
   out += "END\n";
@@ -169,33 +388,42 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
   intent = CommitIntent{};
   if (text.size() > kMaxIntent || text.substr(0, kIntentHead.size()) != kIntentHead) return false;
   std::size_t pos = kIntentHead.size();
+  if (!TakeChar(text, pos, 'S') || !TakeChar(text, pos, ' ') || pos >= text.size()) return false;
+  intent.state = text[pos++];
+  if ((intent.state != 'P' && intent.state != 'C') || !TakeChar(text, pos, '\n')) return false;
+  if (!TakeChar(text, pos, 'I') || !TakeChar(text, pos, ' ') || text.size() - pos < 33) return false;
+  intent.id.assign(text.substr(pos, 32));
+  pos += 32;
+  if (intent.id.find_first_not_of("0123456789abcdef") != std::string::npos || !TakeChar(text, pos, '\n'))
+    return false;
   while (pos < text.size()) {
-    const char kind = text[pos];
     if (text.substr(pos) == "END\n") {
-      return !intent.copies.empty() && !intent.steps.empty();
+      const auto own = std::count_if(intent.copies.begin(), intent.copies.end(),
+                                     [](const IntentCopy& c) { return c.folder == "."; });
+      return own == 1 && !intent.steps.empty();
     }
-    ++pos;
+    const char kind = text[pos++];
     if (!TakeChar(text, pos, ' ')) return false;
     if (kind == 'C') {
-      std::string c;
-      if (!TakeField(text, pos, c) || !TakeChar(text, pos, '\n') || !OwnName(c, kCommitIntentTail, ""))
+      IntentCopy c;
+      if (!TakeField(text, pos, c.folder) || !TakeChar(text, pos, ' ') || !TakeNumber(text, pos, c.dev) ||
+          !TakeChar(text, pos, ' ') || !TakeNumber(text, pos, c.ino) || !TakeChar(text, pos, ' ') ||
+          !TakeField(text, pos, c.name) || !TakeChar(text, pos, '\n'))
         return false;
-      if (!intent.steps.empty()) return false;
+      if (!intent.steps.empty() || !RelativeFolder(c.folder) || !OwnName(c.name, kCommitIntentTail)) return false;
       intent.copies.push_back(std::move(c));
     } else if (kind == 'R' || kind == 'D') {
-      CommitStep s;
+      IntentStep s;
       if (kind == 'R' && (!TakeField(text, pos, s.temp) || !TakeChar(text, pos, ' '))) return false;
-      if (!TakeField(text, pos, s.final) || !TakeChar(text, pos, ' ') || !TakeField(text, pos, s.backup) ||
-          !TakeChar(text, pos, '\n'))
+      if (!TakeField(text, pos, s.final) || !TakeChar(text, pos, ' ') || !TakeField(text, pos, s.backup))
         return false;
-      if (!PlainFinal(s.final)) return false;
-      if (kind == 'R' && !OwnName(s.temp, kCommitTempTail, s.final)) return false;
-      if (!s.backup.empty() && !OwnName(s.backup, kCommitBackupTail, s.final)) return false;
+      if (kind == 'R' && (!TakeChar(text, pos, ' ') || !TakeId(text, pos, s.made))) return false;
+      if (!s.backup.empty() && (!TakeChar(text, pos, ' ') || !TakeId(text, pos, s.old))) return false;
+      if (!TakeChar(text, pos, '\n') || !PlainName(s.final)) return false;
+      if (kind == 'R' && !OwnName(s.temp, kCommitTempTail)) return false;
+      if (!s.backup.empty() && !OwnName(s.backup, kCommitBackupTail)) return false;
       if (kind == 'D' && s.backup.empty()) return false;
-      // Each folder the intent changes holds a copy of it.
-      if (std::none_of(intent.copies.begin(), intent.copies.end(),
-                       [&](const std::string& c) { return FolderOf(c) == FolderOf(s.final); }))
-        return false;
+      if (intent.copies.empty()) return false;
       intent.steps.push_back(std::move(s));
     } else {
       return false;
@@ -207,159 +435,294 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
 int CommitTogether(std::vector<CommitStep> steps) {
   // Each existing file a step replaces or deletes gets a backup name; a
   // deletion of a name that holds nothing is no step.
-  std::vector<CommitStep> todo;
-  int n = 0;
-  for (CommitStep& s : steps) {
-    const bool exists = Exists(s.final);
-    if (s.temp.empty() && !exists) continue;
-    s.backup = exists ? CommitStem(FolderOf(s.final)) + std::to_string(++n) + std::string(kCommitBackupTail) : "";
-    todo.push_back(std::move(s));
-  }
-  if (todo.empty()) return 0;
-  const std::vector<std::string> folders = FoldersOf(todo);
-  CommitIntent intent;
-  std::vector<int> fds;
+  struct Place {
+    std::string path;
+    CommitFd dir;
+    std::uint64_t dev = 0, ino = 0;
+    std::string intent;  // full name of its copy
+    CommitFd intentFd;
+    CommitIntent in;
+    bool marked = false;
+  };
+  std::vector<Place> places;
   int rc = 0;
-  auto closeAll = [&]() {
-    for (int fd : fds) ::close(fd);
-    fds.clear();
+  auto placeOf = [&](const std::string& folder) -> Place* {
+    for (Place& p : places)
+      if (p.path == folder) return &p;
+    Place p;
+    p.path = folder;
+    p.dir = CommitFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat ds{};
+    if (p.dir.get() < 0 || ::fstat(p.dir.get(), &ds) != 0) return nullptr;
+    p.dev = static_cast<std::uint64_t>(ds.st_dev);
+    p.ino = static_cast<std::uint64_t>(ds.st_ino);
+    places.push_back(std::move(p));
+    return &places.back();
   };
-  auto unlinkCopies = [&]() {
-    for (const std::string& c : intent.copies) ::unlink(c.c_str());
+  const std::string id = Hex(16);
+  for (CommitStep& s : steps) {
+    struct stat fb{}, tb{};
+    const bool exists = ::lstat(s.final.c_str(), &fb) == 0;
+    if (s.temp.empty() && !exists) continue;
+    Place* p = placeOf(FolderOf(s.final));
+    if (!p) {
+      rc = errno ? errno : EIO;
+      break;
+    }
+    IntentStep is;
+    is.final = BaseOf(s.final);
+    if (!s.temp.empty()) {
+      is.temp = BaseOf(s.temp);
+      const bool known = s.lock.get() >= 0 ? ::fstat(s.lock.get(), &tb) == 0 : ::lstat(s.temp.c_str(), &tb) == 0;
+      if (!known) {
+        rc = errno ? errno : EIO;
+        break;
+      }
+      is.made = IdOf(tb);
+    }
+    if (exists) {
+      is.old = IdOf(fb);
+      struct stat none{};
+      do is.backup = BaseOf(CommitStem(p->path)) + std::to_string(NextSerial()) + std::string(kCommitBackupTail);
+      while (::fstatat(p->dir.get(), is.backup.c_str(), &none, AT_SYMLINK_NOFOLLOW) == 0);
+    }
+    p->in.steps.push_back(std::move(is));
+  }
+  // The temporaries of a commit that never starts are not wanted.
+  auto dropTemps = [&]() {
+    for (const CommitStep& s : steps)
+      if (!s.temp.empty()) ::unlink(s.temp.c_str());
   };
-  for (const std::string& f : folders) {
-    std::string name;
-    const int fd = CreateLockedTemp(CommitStem(f), kCommitIntentTail, O_WRONLY, 0600, name);
+  if (rc != 0) {
+    dropTemps();
+    return rc;
+  }
+  if (places.empty()) return 0;
+  for (Place& p : places) {
+    const int fd = CreateLockedName(CommitStem(p.path), kCommitIntentTail, O_RDWR, 0600, p.intent);
     if (fd < 0) {
       rc = errno ? errno : EIO;
       break;
     }
-    fds.push_back(fd);
-    intent.copies.push_back(name);
+    p.intentFd = CommitFd(fd);
   }
-  intent.steps = todo;
-  if (rc == 0) {
-    const std::string text = FormatCommitIntent(intent);
-    for (int fd : fds) {
-      if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-        rc = errno ? errno : EIO;
-        break;
-      }
+  auto unlinkCopies = [&]() {
+    for (Place& p : places)
+      if (p.intentFd.get() >= 0) ::unlink(p.intent.c_str());
+  };
+  for (std::size_t i = 0; rc == 0 && i < places.size(); ++i) {
+    Place& p = places[i];
+    p.in.id = id;
+    for (const Place& q : places) {
+      std::string rel = &q == &p ? std::string(".")
+                                 : std::filesystem::path(q.path).lexically_relative(p.path).string();
+      p.in.copies.push_back(IntentCopy{rel, q.dev, q.ino, BaseOf(q.intent)});
     }
-  }
-  if (rc == 0)
-    for (const std::string& c : intent.copies)
-      if (!SyncFolderOf(c)) rc = errno ? errno : EIO;
-  if (rc != 0) {
-    unlinkCopies();
-    closeAll();
-    Rollback(todo);
-    return rc;
-  }
-  // The old files stay reachable under their backup names until the end.
-  for (const CommitStep& s : todo) {
-    if (s.temp.empty() || s.backup.empty()) continue;
-    // A name left by a dead run of the same process id goes first.
-    bool linked = ::link(s.final.c_str(), s.backup.c_str()) == 0;
-    if (!linked && errno == EEXIST && ::unlink(s.backup.c_str()) == 0)
-      linked = ::link(s.final.c_str(), s.backup.c_str()) == 0;
-    // A file system without hard links: the old file moves aside.
-    if (!linked && ::rename(s.final.c_str(), s.backup.c_str()) != 0) {
+    const std::string text = FormatCommitIntent(p.in);
+    if (!WriteAll(p.intentFd.get(), text) || ::fsync(p.intentFd.get()) != 0 || !SyncDir(p.dir.get()))
       rc = errno ? errno : EIO;
-      break;
-    }
   }
-  for (std::size_t i = 0; rc == 0 && i < todo.size(); ++i) {
-    const CommitStep& s = todo[i];
-    const bool ok = s.temp.empty() ? ::rename(s.final.c_str(), s.backup.c_str()) == 0 || errno == ENOENT
-                                   : ::rename(s.temp.c_str(), s.final.c_str()) == 0;
-    if (!ok) rc = errno ? errno : EIO;
-  }
-  if (rc == 0)
-    for (const std::string& f : folders)
-      if (!SyncFolderOf(f + "/x")) rc = errno ? errno : EIO;
   if (rc != 0) {
-    Rollback(todo);
-    SyncFolders(folders);
     unlinkCopies();
-    closeAll();
+    dropTemps();
     return rc;
   }
-  // The first copy's removal is the commit: from here on a run that finds a
-  // copy left over finishes the clean-up and undoes nothing.
-  for (const std::string& c : intent.copies) ::unlink(c.c_str());
-  closeAll();
-  SyncFolders(folders);
-  for (const CommitStep& s : todo)
-    if (!s.backup.empty()) ::unlink(s.backup.c_str());
+  // Every change in place, or every change undone.
+  auto undoAll = [&]() {
+    for (Place& p : places) {
+      for (auto it = p.in.steps.rbegin(); it != p.in.steps.rend(); ++it) {
+        std::string why;
+        Undo(p.dir.get(), *it, true, why);
+      }
+      SyncDir(p.dir.get());
+    }
+    dropTemps();
+    unlinkCopies();
+    for (Place& p : places) SyncDir(p.dir.get());
+  };
+  // The old files stay reachable under their backup names until the end.
+  for (Place& p : places) {
+    for (const IntentStep& s : p.in.steps) {
+      if (rc != 0) break;
+      if (s.temp.empty() || s.backup.empty()) continue;
+      if (::linkat(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), 0) == 0) continue;
+      // A file system without hard links: the old file moves aside. A name
+      // taken meanwhile is never replaced.
+      if (errno == EEXIST || ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) != 0)
+        rc = errno ? errno : EIO;
+    }
+  }
+  for (Place& p : places) {
+    for (const IntentStep& s : p.in.steps) {
+      if (rc != 0) break;
+      const bool ok = s.temp.empty()
+                          ? ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) == 0 ||
+                                errno == ENOENT
+                          : ::renameat(p.dir.get(), s.temp.c_str(), p.dir.get(), s.final.c_str()) == 0;
+      if (!ok) rc = errno ? errno : EIO;
+    }
+  }
+  for (Place& p : places)
+    if (rc == 0 && !SyncDir(p.dir.get())) rc = errno ? errno : EIO;
+  // The commit is made once every copy says so; a copy left behind after
+  // that only lets the old files go.
+  for (Place& p : places) {
+    if (rc != 0) break;
+    if (!Mark(p.intentFd.get(), 'C')) rc = errno ? errno : EIO;
+    else p.marked = true;
+  }
+  if (rc != 0) {
+    for (Place& p : places)
+      if (p.marked) Mark(p.intentFd.get(), 'P');
+    undoAll();
+    return rc;
+  }
+  for (Place& p : places) ::unlink(p.intent.c_str());
+  for (Place& p : places) SyncDir(p.dir.get());
+  for (Place& p : places)
+    for (const IntentStep& s : p.in.steps) Finish(p.dir.get(), s);
+  for (Place& p : places) SyncDir(p.dir.get());
   return 0;
 }
 
-void RecoverCommits(const std::string& folder) {
+bool RecoverCommits(const std::string& folder, std::string& problem) {
+  problem.clear();
   const std::string dir = folder.empty() ? std::string(".") : folder;
-  std::vector<std::string> intents, backups;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      long pid = 0;
-      const std::string entry = e->d_name;
-      const bool intent = CommitNameOf(entry, kCommitIntentTail, pid);
-      if (!intent && !CommitNameOf(entry, kCommitBackupTail, pid)) continue;
-      if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-      (intent ? intents : backups).push_back(dir + "/" + entry);
+  CommitFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat ds{};
+  if (dfd.get() < 0 || ::fstat(dfd.get(), &ds) != 0) return true;
+  std::vector<std::string> intents, temps, backups;
+  auto list = [&]() {
+    intents.clear();
+    temps.clear();
+    backups.clear();
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string token;
+        const std::string entry = e->d_name;
+        if (CommitNameOf(entry, kCommitIntentTail, token)) intents.push_back(entry);
+        else if (CommitNameOf(entry, kCommitTempTail, token)) temps.push_back(entry);
+        else if (CommitNameOf(entry, kCommitBackupTail, token)) backups.push_back(entry);
+      }
+      ::closedir(d);
     }
-    ::closedir(d);
-  }
+  };
+  list();
+  const int at = dfd.get();
   bool settled = true;
-  for (const std::string& path : intents) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
+  auto refuse = [&](const std::string& text) {
+    settled = false;
+    if (!problem.empty()) problem += '\n';
+    problem += text;
+  };
+  for (const std::string& name : intents) {
+    CommitFd fd(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat sb{};
-    // Another run may be putting it back at this moment.
-    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      settled = false;
-      continue;
-    }
+    // Another user's, or one that others may have written, proves nothing.
+    if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !Trusted(sb)) continue;
+    // Held by a run that lives (committing, or settling it at this moment).
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     std::string text;
-    char buf[8192];
-    ssize_t got = 0;
-    while (text.size() <= kMaxIntent && (got = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
+    if (!ReadText(fd.get(), text)) continue;
     CommitIntent in;
-    if (got < 0 || !ParseCommitIntent(text, in)) {
-      // Cut short while it was written: nothing had been changed yet.
-      if (got >= 0) ::unlink(path.c_str());
-      ::close(fd);
+    if (!ParseCommitIntent(text, in)) {
+      if (text.size() >= kIntentKind.size() && text.substr(0, kIntentKind.size()) == kIntentKind &&
+          text.substr(0, kIntentHead.size()) != kIntentHead) {
+        refuse("A run killed while it put its results in place left '" + dir + "/" + name +
+               "', written by an older version of this program: nothing has been put back.\n"
+               "Rename each '.kx...kxold~' file it lists back to the name beside it, then delete it.");
+        continue;
+      }
+      // Cut short while it was written: nothing had been changed yet, and no
+      // old file was kept aside. Old files kept by its run say otherwise.
+      std::string token, other;
+      CommitNameOf(name, kCommitIntentTail, token);
+      std::string kept;
+      for (const std::string& b : backups)
+        if (CommitNameOf(b, kCommitBackupTail, other) && other == token) kept += " '" + b + "'";
+      if (!kept.empty()) {
+        refuse("A run killed while it put its results in place left '" + dir + "/" + name +
+               "', which cannot be settled safely: it is damaged, and old files that its run kept aside are "
+               "still there:" + kept + ".\nNothing has been changed. Rename each of them back to the name of "
+               "the file it was, then delete '" + name + "'.");
+        continue;
+      }
+      ::unlinkat(at, name.c_str(), 0);
       continue;
     }
-    const std::vector<std::string> folders = FoldersOf(in.steps);
-    // Every copy there and alike: the commit was under way, and is undone.
-    // The first copy gone: the commit was made, only its clean-up is left.
-    // Another copy gone: nothing had been changed yet, or it has been undone.
-    const bool all = std::all_of(in.copies.begin(), in.copies.end(), [&](const std::string& c) {
-      if (SameFile(c, path)) return true;
-      const int cfd = ::open(c.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-      if (cfd < 0) return false;
-      std::string other;
-      ssize_t n = 0;
-      while (other.size() <= text.size() && (n = ::read(cfd, buf, sizeof buf)) > 0) other.append(buf, static_cast<std::size_t>(n));
-      ::close(cfd);
-      return other == text;
-    });
-    if (all) {
-      Rollback(in.steps);
-      SyncFolders(folders);
-    } else if (!Exists(in.copies.front())) {
-      for (const CommitStep& s : in.steps)
-        if (!s.backup.empty()) ::unlink(s.backup.c_str());
+    const auto self = std::find_if(in.copies.begin(), in.copies.end(), [](const IntentCopy& c) { return c.folder == "."; });
+    if (self->name != name || self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
+        self->ino != static_cast<std::uint64_t>(ds.st_ino)) {
+      refuse(ByHand(dir, name, in,
+                    "it was written in another folder (this one is a copy of it, or is seen through another path)"));
+      continue;
     }
-    for (auto it = in.copies.rbegin(); it != in.copies.rend(); ++it) ::unlink(it->c_str());
-    ::unlink(path.c_str());
-    SyncFolders(folders);
-    ::close(fd);
+    std::vector<Peer> peers;
+    bool committed = in.state == 'C';
+    for (const IntentCopy& c : in.copies) {
+      if (c.folder == ".") continue;
+      peers.push_back(ReadPeer(at, c, in.id));
+      if (peers.back().present && peers.back().state == 'C') committed = true;
+    }
+    if (committed) {
+      // Every copy is marked before this one goes, so that none of them is
+      // then taken for a commit that never happened.
+      bool allMarked = in.state == 'C' || Mark(fd.get(), 'C');
+      for (Peer& p : peers)
+        if (p.present && p.state != 'C')
+          allMarked = allMarked && ::flock(p.fd.get(), LOCK_EX | LOCK_NB) == 0 && Mark(p.fd.get(), 'C');
+      for (const IntentStep& s : in.steps) Finish(at, s);
+      SyncDir(at);
+      if (allMarked) ::unlinkat(at, name.c_str(), 0);
+      SyncDir(at);
+      continue;
+    }
+    // Every step can be undone, or none is.
+    std::string why;
+    for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) {
+      std::string w;
+      if (!Undo(at, *it, false, w)) why += (why.empty() ? "" : "; ") + w;
+    }
+    if (!why.empty()) {
+      refuse(ByHand(dir, name, in, why));
+      continue;
+    }
+    for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) {
+      std::string w;
+      Undo(at, *it, true, w);
+    }
+    SyncDir(at);
+    ::unlinkat(at, name.c_str(), 0);
+    SyncDir(at);
   }
-  // What finished commits of dead runs left behind.
-  if (settled)
-    for (const std::string& b : backups) ::unlink(b.c_str());
+  // What an intent still needs stays with it.
+  if (!settled) return false;
+  // Temporaries that no living run holds locked.
+  for (const std::string& t : temps) {
+    CommitFd fd(::openat(at, t.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat sb{};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(at, t.c_str(), 0);
+  }
+  // Backups of runs that have no intent left: their commits were made. The
+  // intents are looked for after the backups were, so that a commit begun
+  // in between is seen.
+  const std::vector<std::string> seenBackups = backups;
+  list();
+  std::set<std::string> live;
+  for (const std::string& i : intents) {
+    std::string token;
+    CommitNameOf(i, kCommitIntentTail, token);
+    live.insert(token);
+  }
+  for (const std::string& b : seenBackups) {
+    std::string token;
+    struct stat sb{};
+    CommitNameOf(b, kCommitBackupTail, token);
+    if (live.count(token) == 0 && ::fstatat(at, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && Mine(sb))
+      ::unlinkat(at, b.c_str(), 0);
+  }
+  return true;
 }
 
 }  // namespace kx

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -359,15 +360,18 @@ int FinishStaged(RtUnit& u, bool commit) {
   if (Protected(u)) commit = false;
   int rc = Flush(u);
   if (commit && rc == 0 && ::fsync(u.fd) != 0) rc = errno ? errno : EIO;
+  // A temporary that waits for the commit stays locked: no other run takes
+  // it for a dead one's.
+  if (commit && rc == 0 && Together().on) {
+    Together().steps.push_back(CommitStep{u.staged, u.fullName, "", CommitFd(u.fd)});
+    u.fd = -1;
+    return 0;
+  }
   if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
   u.fd = -1;
   if (!commit || rc != 0) {
     ::unlink(u.staged.c_str());
     return rc;
-  }
-  if (Together().on) {
-    Together().steps.push_back(CommitStep{u.staged, u.fullName, ""});
-    return 0;
   }
   if (::rename(u.staged.c_str(), u.fullName.c_str()) != 0) {
     const int e = errno;
@@ -444,15 +448,25 @@ bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) !
 
 }  // namespace
 
-void RtCleanStaleTemps(const std::string& folder) {
-  // First what a killed run left half committed: its temporaries may still be needed.
-  RecoverCommits(folder);
-  RemoveDeadTemps(folder, [&](const std::string& entry, long& pid) {
-    return CommitNameOf(entry, kCommitTempTail, pid);
-  });
+bool RtCleanStaleTemps(const std::string& folder, std::string& problem) {
+  // What a killed run left half committed is settled first: its temporaries
+  // may still be needed.
+  return RecoverCommits(folder, problem);
 }
 
 void RtCommitTogether(bool on) { Together().on = on; }
+
+bool RtCommitsTogether() { return Together().on; }
+
+std::size_t RtWaitingCount() { return Together().steps.size(); }
+
+void RtDropWaiting(std::size_t n) {
+  auto& steps = Together().steps;
+  n = std::min(n, steps.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (!steps[i].temp.empty()) ::unlink(steps[i].temp.c_str());
+  steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
 bool RtIsStaged(int unit) {
   RtUnit* u = Find(unit);
@@ -502,6 +516,12 @@ bool RtKeepsTarget(int unit) {
   return u && !u->staged.empty() && Protected(*u);
 }
 
+int RtLockUnit(int unit) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  return ::flock(u->fd, LOCK_EX | LOCK_NB) == 0 ? 0 : Fail(errno ? errno : EIO);
+}
+
 bool RtIsRegular(int unit) {
   RtUnit* u = Find(unit);
   return u && u->regular;
@@ -530,15 +550,22 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   std::string staged;
   int fd = -1;
   const bool staging = status == RtStatus::Staged || status == RtStatus::Rewrite;
-  // What a killed run left half committed is put back before anything is read.
-  if (!staging) RecoverCommits(std::filesystem::path(RtFullName(n)).parent_path().string());
+  // What a killed run left half committed is settled before anything is
+  // read; what cannot be settled safely stops every open in that folder.
+  {
+    std::string problem;
+    if (!RecoverCommits(std::filesystem::path(RtFullName(n)).parent_path().string(), problem)) {
+      RtSetLastError(kRtErrUnsettled);
+      LastError() = problem;
+      return kRtErrUnsettled;
+    }
+  }
   if (staging) {
     const std::filesystem::path full(RtFullName(n));
     const std::string folder = full.parent_path().string();
-    RtCleanStaleTemps(folder);
-    // ".kx<pid>-<n>.kxnew~" beside the target, whatever the length of its
+    // ".kx<token>-<n>.kxnew~" beside the target, whatever the length of its
     // name: a name the file system takes always leaves room for it.
-    fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, staged);
+    fd = CreateLockedName(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, staged);
   } else if (status == RtStatus::Old) {
     // A pipe without a writer would hold the open up; reads wait as usual.
     fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
@@ -588,7 +615,7 @@ int RtClose(int unit, bool del) {
   ForgetUnit(unit);
   Units().erase(unit);
   // An existing file the run deletes goes with its outputs.
-  if (later) Together().steps.push_back(CommitStep{"", full, ""});
+  if (later) Together().steps.push_back(CommitStep{"", full, "", CommitFd()});
   else if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
   return rc ? Fail(rc) : 0;
 }
@@ -916,6 +943,7 @@ std::string RtIostatText(int iostat) {
     case kRtErrListItem: return "invalid item in list-directed input";
     case kRtErrBackspace: return "backspace failed";
     case kRtErrEndless: return "input line without an end";
+    case kRtErrUnsettled: return "a killed run's unfinished commit in the folder cannot be settled safely";
     default: return iostat > 0 ? std::string(std::strerror(iostat)) : "input/output error";
   }
 }
@@ -929,8 +957,51 @@ void RtSetTerminal(std::istream* in, std::ostream* out) {
   g_out = out ? out : &std::cout;
 }
 
+namespace {
+
+// The lines shown since the last terminal read, hashed, and those shown
+// before the reads just before it (a question and its follow-up asked again
+// and again come round in a short cycle).
+struct Shown {
+  static constexpr std::uint64_t kBasis = 14695981039346656037ull;
+  std::uint64_t now = kBasis;
+  std::uint64_t before[8] = {};
+  std::size_t next = 0;
+  int repeats = 0;
+};
+
+Shown& ShownLines() {
+  static Shown s;
+  return s;
+}
+
+}  // namespace
+
+void RtNoteShown(std::string_view line) {
+  Shown& s = ShownLines();
+  for (const char c : line) s.now = (s.now ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  s.now = (s.now ^ 0x0a) * 1099511628211ull;
+}
+
+int RtTermRepeats() { return ShownLines().repeats; }
+
+bool RtTermIsInteractive() { return g_in == &std::cin && ::isatty(0) == 1; }
+
+std::ostream* RtSetTerminalOut(std::ostream* out) {
+  std::ostream* was = g_out;
+  g_out = out ? out : &std::cout;
+  return was;
+}
+
 int RtTermReadLine(std::string& line, std::size_t keep) {
   line.clear();
+  {
+    Shown& s = ShownLines();
+    const bool again = std::find(std::begin(s.before), std::end(s.before), s.now) != std::end(s.before);
+    s.repeats = again ? s.repeats + 1 : 0;
+    s.before[s.next++ % std::size(s.before)] = s.now;
+    s.now = Shown::kBasis;
+  }
   std::streambuf* in = g_in->rdbuf();
   if (!in || !*g_in) return g_in->eof() ? kRtEof : Fail(EIO);
   keep = std::min(keep, kRtTermLineMax);
@@ -979,10 +1050,14 @@ int RtCloseAll(bool commitStaged) {
   }
   Units().clear();
   Uses().clear();
-  if (!Together().steps.empty()) {
-    const int rc = CommitTogether(std::move(Together().steps));
-    Together().steps.clear();
-    if (first == 0) first = rc;
+  std::vector<CommitStep> steps;
+  steps.swap(Together().steps);
+  if (first != 0) {
+    // An output that could not be finished: none of them is put in place.
+    for (const CommitStep& s : steps)
+      if (!s.temp.empty()) ::unlink(s.temp.c_str());
+  } else if (!steps.empty()) {
+    first = CommitTogether(std::move(steps));
   }
   return first ? Fail(first) : 0;
 }

@@ -25,6 +25,7 @@ inline constexpr int kRtErrBadUnit = 9008;       // unit number out of range
 inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed input
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
 inline constexpr int kRtErrEndless = 9011;       // a terminal line without an end in sight
+inline constexpr int kRtErrUnsettled = 9012;     // a killed run's commit in the folder cannot be settled
 
 enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 
@@ -42,9 +43,11 @@ enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 // rename); closed with delete, or left open at RtCloseAll(false), it vanishes
 // and whatever name held stays untouched. It never takes the place of a file
 // the run reads (it vanishes then too); Rewrite stages as Staged a file that
-// is to take the place of one the run has read. Every open first puts back
-// what a killed run left half committed in the file's folder; a staged open
-// then removes the temporaries that dead runs left there. readWrite false
+// is to take the place of one the run has read. Every open first settles
+// what a killed run left half committed in the file's folder and removes the
+// temporaries and backups that dead runs left there; it fails with
+// kRtErrUnsettled (the last error's text says what to restore by hand) when
+// that cannot be done safely. readWrite false
 // opens for reading only. recl > 0 limits formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
@@ -108,6 +111,9 @@ void RtSetLastError(int iostat);
 
 // The terminal: standard input and output unless redirected (tests).
 void RtSetTerminal(std::istream* in, std::ostream* out);
+// Sends terminal output to out from now on (nullptr: standard output); the
+// stream it went to before.
+std::ostream* RtSetTerminalOut(std::ostream* out);
 // Reads one terminal line and keeps at most its first keep bytes; the rest of
 // the line is dropped. A line that has not ended after kRtTermLineMax bytes is
 // given up on (kRtErrEndless) with what was kept, so that an endless input
@@ -115,6 +121,13 @@ void RtSetTerminal(std::istream* in, std::ostream* out);
 inline constexpr std::size_t kRtTermLineMax = std::size_t{1} << 20;
 int RtTermReadLine(std::string& line, std::size_t keep = kRtTermLineMax);
 int RtTermWriteLine(std::string_view line);
+// Notes a line shown for the terminal (written there, to the log in its
+// place, or both). RtTermRepeats: how many terminal reads in a row came after
+// the very same lines as one of the few reads before them (a question, or a
+// question and its follow-up, asked again and again); RtTermIsInteractive: whether the terminal's input is a terminal.
+void RtNoteShown(std::string_view line);
+int RtTermRepeats();
+bool RtTermIsInteractive();
 
 // Closes every unit. Staged files take their place when commitStaged is true
 // and are dropped otherwise; the stop commits them only for a run that ended
@@ -146,14 +159,23 @@ bool RtKeepsTarget(int unit);
 // open that was given up).
 std::size_t RtUseMark();
 void RtForgetUses(std::size_t mark);
+// Locks the unit's file for as long as it is open (an advisory lock that
+// tells other runs the file's owner lives): 0 or the errno.
+int RtLockUnit(int unit);
 // True when the unit holds a regular file (not a device, pipe or the like).
 bool RtIsRegular(int unit);
-// Puts back what a killed run left half committed in folder, then removes the
-// staged temporaries of dead runs there.
-void RtCleanStaleTemps(const std::string& folder);
+// Settles what a killed run left half committed in folder, then removes the
+// staged temporaries and backups of dead runs there. False, with what to
+// restore by hand in problem, when that cannot be done safely.
+bool RtCleanStaleTemps(const std::string& folder, std::string& problem);
 // From now on staged outputs closed with keep, and existing files closed with
 // delete, wait for RtCloseAll, which puts them in place together (rtcommit.h):
 // a run killed on the way leaves every file as it was before the run.
 void RtCommitTogether(bool on);
+bool RtCommitsTogether();
+// How many changes wait for RtCloseAll; RtDropWaiting(n) drops the first n of
+// them (their new files vanish), as for the results of a run that failed.
+std::size_t RtWaitingCount();
+void RtDropWaiting(std::size_t n);
 
 }  // namespace kx

@@ -1,5 +1,10 @@
 #include "subs/zkcml.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
@@ -68,6 +73,36 @@ void ZKTMPN(std::string_view suffix, std::string& name, std::string& st) {
   if (ZkIsErr(st)) PERET("ZKTMPN");
 }
 
+namespace {
+
+// The start-up logs that killed runs left in the current folder: this user's,
+// begun by a run as its start-up log, and held locked by no run that lives
+// (each run holds its own locked, as the staged temporaries are).
+void RemoveDeadStartLogs(const std::string& suffix) {
+  static constexpr std::string_view kHead = "This KALDREX log file was created";
+  for (int i = 1; i <= 100; ++i) {
+    std::string name = "zkxxx";
+    if (i <= 99) {
+      const std::string d = std::to_string(i);
+      name.replace(5 - d.size(), d.size(), d);
+    }
+    name += suffix;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat sb{};
+    char head[256];
+    ssize_t got = -1;
+    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      got = ::pread(fd, head, sizeof head, 0);
+    if (got > 0 && std::string_view(head, static_cast<std::size_t>(got)).find(kHead) != std::string_view::npos)
+      ::unlink(name.c_str());
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 void ZKTLOG(std::string_view banner, std::string& st) {
   int unit = 0;
   ZKUNIT("new", unit, st);
@@ -76,13 +111,28 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   if (!ZkIsErr(st)) ZKSUF("log", suffix, len, st);
   if (ZkPassed("ZKTLOG", st)) return;
   ZKSEFO(false);
+  RemoveDeadStartLogs(ZkTrim(suffix));
   std::string name, prev;
   bool opened = false;
   for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
     ZKTMN2(suffix, prev, name, st);
     if (ZkPassed("ZKTLOG", st)) return;
     // Created exclusively: an existing file of the name is never replaced.
-    opened = RtOpen(unit, name, RtStatus::New, true, true) == 0;
+    const int rc = RtOpen(unit, name, RtStatus::New, true, true);
+    if (rc == kRtErrUnsettled) {
+      // What a killed run left in this folder must be seen to first.
+      ZKSEFO(true);
+      ZKTIOS(rc);
+      st = "E-Unable to open temporary log file";
+      PERETM("ZKTLOG", st);
+      return;
+    }
+    opened = rc == 0;
+    // Held locked while the run lives: a later run removes it only once it is dead.
+    if (opened && RtLockUnit(unit) != 0) {
+      RtClose(unit, true);
+      opened = false;
+    }
     prev = name;
   }
   ZKSEFO(true);

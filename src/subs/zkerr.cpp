@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -250,11 +251,17 @@ void DCDEV(std::string_view errval, std::string& st) {
 }
 
 void ZKTIOS(int /*iostat*/) {
-  std::string text = ZkTrim(RtLastErrorText().substr(0, 256));
-  if (text.empty()) return;
+  const std::string& all = RtLastErrorText();
+  if (ZkTrim(all.substr(0, 256)).empty()) return;
   ZKTOWE('t', 0, 'x', " ");
   ZKTOWE('t', 0, 'x', "%% Intel error message is:");
-  ZKTOWE('t', 0, 'x', text);
+  // A text of several lines (what to restore by hand) is shown whole.
+  std::size_t start = 0;
+  for (int lines = 0; start < all.size() && lines < 200; ++lines) {
+    const std::size_t end = std::min(all.find('\n', start), all.size());
+    ZKTOWE('t', 0, 'x', ZkTrim(all.substr(start, std::min<std::size_t>(end - start, 512))));
+    start = end + 1;
+  }
   ZKTOWE('t', 0, 'x', " ");
 }
 

@@ -241,6 +241,16 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
           Fail("E--END OF FILE DURING READ", st);
           return;
         }
+        // Answers that come from a file or a pipe will not get better when
+        // asked for again: an endless supply of them would never end the run.
+        if (rc == 0 && RtTermRepeats() >= kMaxRepeats && !RtTermIsInteractive()) {
+          std::string s;
+          ZKTOG('t', 0, "\n \\%\\% The same question has been asked %i times in a row,",
+                "\n  and the input does not come from a terminal:", "\n  the run stops.\n", " ", " ", " ",
+                kMaxRepeats + 1, 0, 0, 0, s);
+          Fail("E-Too many wrong answers from input that is not a terminal", st);
+          return;
+        }
       } else {
         ZKPGER();
         Fail("E-Unexpected ISSTI", st);

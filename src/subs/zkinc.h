@@ -10,6 +10,9 @@ namespace kx {
 // Longest record of an answer line and longest accepted answer.
 inline constexpr int kAnswerRecord = 512;
 inline constexpr int kAnswerMax = 500;
+// Reads in a row after the very same question that input which is not a
+// terminal may take before the run stops.
+inline constexpr int kMaxRepeats = 100;
 
 // One line: unit 0 reads the next answer of the program's input; another unit
 // reads one line of that open text file. answer receives at most maxLen characters.

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 #include "subs/runtime.h"
@@ -260,11 +262,47 @@ int ZkStopRun(std::string status) {
   return ZkExitCode(status, ZKRUN().internalError);
 }
 
+namespace {
+
+// The terminal's last lines once the run's outputs were, or were not, put in place.
+std::string AfterCommit(std::string text, int rc, const std::vector<std::string>& replaced) {
+  static const std::string kOk = " (The program has completed without error.)";
+  const std::size_t at = text.rfind(kOk);
+  if (rc == 0) {
+    std::string told;
+    for (const std::string& r : replaced) told += "  (Existing file '" + r + "' has been deleted.)\n";
+    text.insert(at == std::string::npos ? text.size() : text.rfind('\n', at) + 1, told);
+    return text;
+  }
+  std::string failed = " (The program terminated with an error.)\n";
+  failed += "  (The results of this run have not been kept: " + std::string(std::strerror(rc)) + ".\n";
+  failed += "   Every file it was to write, replace or delete is as it was before the run.)";
+  if (at == std::string::npos) return text + failed + "\n";
+  return text.replace(at, kOk.size(), failed);
+}
+
+}  // namespace
+
 void ZKSTOP(const std::string& status) {
+  // What the stop says at the terminal waits for the outputs to be in place:
+  // a run whose results could not be kept has not completed without error.
+  std::ostringstream held;
+  std::ostream* term = RtSetTerminalOut(&held);
+  // The results a run finished before it failed are not kept: only what the
+  // stop itself writes (log, report) is.
+  const std::size_t results = RtWaitingCount();
   int code = ZkStopRun(status);
+  if (code != 0) RtDropWaiting(results);
   // Outputs still open are complete only when the run ended well; otherwise
   // the files they were to replace stay as they were.
-  if (RtCloseAll(code == 0) != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
+  const int rc = RtCloseAll(code == 0);
+  RtSetTerminalOut(term);
+  const std::vector<std::string> replaced = ZkTakeReplacedNotices();
+  std::string text = held.str();
+  if (code == 0) text = AfterCommit(std::move(text), rc, replaced);
+  if (rc != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
+  term->write(text.data(), static_cast<std::streamsize>(text.size()));
+  term->flush();
   std::fflush(nullptr);
   std::exit(code);
 }

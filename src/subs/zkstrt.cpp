@@ -102,6 +102,7 @@ void ZKSTRT(std::string_view banner, std::string_view years, bool notice, bool m
   RtCloseAll();
   // The run's outputs take their places together at its end.
   RtCommitTogether(true);
+  ZkTakeReplacedNotices();
   ZkClearRun();
   ZKSPVI(version);
   ZKSAPN(' ');

@@ -73,6 +73,7 @@ void ZKTOWE(char dest, int unit, char space, std::string_view line) {
   bool term = dest == 't' || (dest == 'u' && unit == 0);
   std::string text = Spaced(space, line);
   if (term) {
+    RtNoteShown(text);
     char c = ZKRCON()[18];
     if (c != 'l') RtTermWriteLine(text);
     if (c == 'l' || c == 'b') RtWriteLine(ZKRUNC(3), text);
@@ -115,6 +116,7 @@ void ZKTOW(char dest, int unit, char space, std::string_view line, std::string& 
     }
   }
   if (term) {
+    RtNoteShown(line);
     char target = 'n';
     int logUnit = -1;
     ZKLOG(target, logUnit, st);

@@ -62,6 +62,12 @@ std::map<int, StagedFile>& Replacing() {
   return units;
 }
 
+// Files that the run's commit is to replace, told of once it has.
+std::vector<std::string>& ReplacedLater() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 bool FileExists(std::string_view name) {
   bool exists = false;
   int u = -1;
@@ -516,8 +522,14 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
     return;
   }
   if (!replaced.empty() && !closeNothing) {
-    std::string s5;
-    ZKTO1("\n  (Existing file \\b'%s'\\b has been deleted.)", replaced, 0, s5);
+    // With the outputs put in place together, nothing is replaced before the
+    // run's end: the stop tells of it once it has been.
+    if (RtCommitsTogether()) {
+      ReplacedLater().push_back(replaced);
+    } else {
+      std::string s5;
+      ZKTO1("\n  (Existing file \\b'%s'\\b has been deleted.)", replaced, 0, s5);
+    }
   }
   if (!closeNothing && thisTry > 1) {
     std::string s4;
@@ -648,6 +660,12 @@ void ZKLFRP(std::string& st) {
     st = s2;
     PERET("ZKLFRP");
   }
+}
+
+std::vector<std::string> ZkTakeReplacedNotices() {
+  std::vector<std::string> out;
+  out.swap(ReplacedLater());
+  return out;
 }
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -39,6 +40,10 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
 
 void CLSEQ(int unit, std::string_view disposition, std::string& st);
 void CLFILE(int unit, std::string_view disposal, std::string& st);
+// The files whose replacement by this run's outputs waits for the commit at
+// its end ("(Existing file ... has been deleted.)" is said only once it is
+// made); taking them forgets them.
+std::vector<std::string> ZkTakeReplacedNotices();
 void ZKREW(int unit, std::string& st);
 void ZKBSP(int unit, int count, std::string& st);
 void ZKFLATUN(int unit, bool report, std::string_view kind, bool& connected, std::string& st);

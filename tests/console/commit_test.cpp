@@ -1,9 +1,16 @@
 // How Varnix, Kembir, Tolva and Mursen put their results in place. Killed at
-// every rename, link, fsync and unlink of a run (strace stops the program as
-// the call starts), the next run with the same answers leaves every file byte
-// for byte as a run never killed does; a kill after the last old file was let
-// go leaves that result already. A result whose name is taken by an input
-// while the program waits at a prompt is not kept, and the run fails.
+// every rename, link, fsync, unlink and mark of a run (strace stops the
+// program as the call starts), the next run with the same answers leaves
+// every file byte for byte as a run never killed does; a kill after the
+// commit was made leaves that result already. Process ids play no part: a
+// killed run whose id lives on in another process, or a rerun that gets the
+// dead run's id (each in a pid namespace of its own), change nothing. The
+// folder renamed after a kill recovers; a copy of it refuses and changes
+// nothing; a log folder emptied by a reboot changes nothing either. A run
+// killed while another commits the same name leaves the other's result. A
+// commit call that fails leaves every file as it was and says the results
+// were not kept. A result whose name is taken by an input while the program
+// waits at a prompt is not kept, and the run fails.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,12 +19,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "subs/sol_testutil.h"
@@ -58,9 +67,21 @@ std::string Names(const State& a, const State& b) {
   return out;
 }
 
+// The calls of a commit, each swept on its own.
+const std::vector<std::string> kCommitCalls = {"rename", "renameat", "renameat2", "link",    "linkat",
+                                               "fsync",  "unlink",   "unlinkat",  "pwrite64"};
+
+// How a run is started: plain, or as process 2 of a pid namespace of its own
+// (so that a killed run's id is held by a process of this machine, and a
+// rerun there gets the dead run's id).
+enum class Ns { None, Own };
+
 class CommitTest : public SolTest {
- protected:
-  std::string Dir() const { return Path("run"); }
+ public:
+  std::string folder_ = "run";
+  std::string log_ = "run.log";
+  std::string Dir() const { return Path(folder_); }
+  std::string Shown() const { return ReadAll(Path("out.txt")); }
   void Fresh(const Job& job) const {
     std::error_code ec;
     fs::remove_all(Dir(), ec);
@@ -89,16 +110,29 @@ class CommitTest : public SolTest {
       if (h.find(".kxcommit~") != std::string::npos) return true;
     return false;
   }
-  // The program on the folder, under strace that kills it at the when-th call
-  // of syscall when syscall is given. The exit code, or 1000 + the signal.
-  int Run(const Job& job, const std::string& syscall = "", int when = 0) const {
+  // The program on the folder, under strace that does what inject says (kills
+  // it) at the when-th call of syscall when syscall is given; what it shows
+  // goes to out.txt beside the folder. The exit code, or 1000 + the signal.
+  pid_t Start(const Job& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
+              const std::string& inject = "signal=KILL") const {
     const std::string exe = kBin + job.program;
     std::vector<std::string> args;
-    if (!syscall.empty())
+    if (ns == Ns::Own) args = {"/usr/bin/unshare", "-pf"};
+    if (!syscall.empty() || ns == Ns::Own) {
       // The address sanitizer's leak check cannot work under a tracer.
-      args = {Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + syscall,
-              "-e", "inject=" + syscall + ":signal=KILL:when=" + std::to_string(when)};
-    for (const std::string& a : {exe, std::string("-sti"), std::string("run.sti"), std::string("-lon"), std::string("run.log")})
+      for (const std::string& a : {Strace(), std::string("-qqq"), std::string("-o"), std::string("/dev/null"),
+                                   std::string("-E"), std::string("ASAN_OPTIONS=detect_leaks=0")})
+        args.push_back(a);
+      if (syscall.empty()) {
+        args.push_back("-e");
+        args.push_back("trace=none");
+      } else {
+        for (const std::string& a : {std::string("-e"), "trace=" + syscall, std::string("-e"),
+                                     "inject=" + syscall + ":" + inject + ":when=" + std::to_string(when)})
+          args.push_back(a);
+      }
+    }
+    for (const std::string& a : {exe, std::string("-sti"), std::string("run.sti"), std::string("-lon"), log_})
       args.push_back(a);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -107,11 +141,14 @@ class CommitTest : public SolTest {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
+    return rc == 0 ? pid : -1;
+  }
+  int Wait(pid_t pid, bool traced) const {
+    if (pid < 0) return -1;
     int status = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (waitpid(pid, &status, WNOHANG) != pid) {
@@ -124,8 +161,40 @@ class CommitTest : public SolTest {
     }
     if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
     // strace passes on the signal that ended the program as 128 + signal.
-    if (!syscall.empty() && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
+    if (traced && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
     return WEXITSTATUS(status);
+  }
+  // Every intent left is marked as a made commit.
+  bool IntentsMade() const {
+    for (const std::string& h : Hidden())
+      if (h.find(".kxcommit~") != std::string::npos && ReadAll(Dir() + "/" + h).substr(13, 1) != "C") return false;
+    return true;
+  }
+  // How many times a plain run of job makes syscall.
+  int Calls(const Job& job, const std::string& syscall) const {
+    const std::string trace = Path("trace.txt");
+    std::vector<std::string> args = {Strace(), "-qqq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                     "trace=" + syscall, kBin + job.program, "-sti", "run.sti", "-lon", log_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0 || Wait(pid, true) != 0) return -1;
+    std::istringstream lines(ReadAll(trace));
+    int n = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(syscall + "(", 0) == 0) ++n;
+    return n;
+  }
+  int Run(const Job& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
+          const std::string& inject = "signal=KILL") const {
+    return Wait(Start(job, syscall, when, ns, inject), !syscall.empty() || ns == Ns::Own);
   }
 
   std::string SolutionFile() {
@@ -167,6 +236,17 @@ class CommitTest : public SolTest {
         {"mursen/mursen",
          {{"sawgt.wgt", "0.5\n1.0\n"}, {"ssasim.m1", m1}, {"ssasim.m2", m2}, {"ssasim.sd", "old deviations\n"}},
          "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n"},
+        // A calculation before the last: the moments files are all it changes,
+        // and a rerun must never count it twice.
+        {"tolva/tolva",
+         {{"saclc.clc", "2\n4\n"},
+          {"sawgt.wgt", "0.25\n1.0\n"},
+          {"saend.end", " \n"},
+          {"ssasim.slf", slf},
+          {"ssasim.m1", m1},
+          {"ssasim.m2", m2},
+          {"tolva.err", "TOLVA Error\n"}},
+         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n"},
     };
   }
 };
@@ -178,6 +258,8 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   {
     const Job job = Jobs()[static_cast<std::size_t>(GetParam())];
+    // Tolva before the last calculation can be rerun whatever the kill left.
+    const bool middle = GetParam() == 4;
     SCOPED_TRACE(job.program);
     Fresh(job);
     const State before = Now();
@@ -187,30 +269,37 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
     ASSERT_NE(done, before);
     EXPECT_TRUE(Hidden().empty());
     int kills = 0, finished = 0;
-    for (const std::string syscall : {"rename", "link", "fsync", "unlink"}) {
+    for (const std::string& syscall : kCommitCalls) {
       for (int when = 1; when < 200; ++when) {
+        // Every third kill in a pid namespace: the dead run's id then lives
+        // on in a process of this machine; every third rerun there too,
+        // with the dead run's id.
+        const Ns killedIn = when % 3 == 0 ? Ns::None : Ns::Own;
+        const Ns rerunIn = when % 3 == 2 ? Ns::Own : Ns::None;
         SCOPED_TRACE(syscall + " " + std::to_string(when));
         Fresh(job);
-        const int code = Run(job, syscall, when);
+        const int code = Run(job, syscall, when, killedIn);
         ASSERT_NE(code, -1) << "strace could not be started";
         ASSERT_NE(code, -2) << "the run hung";
         if (code != 1000 + SIGKILL) {
           // Fewer calls than when: the run went through.
-          EXPECT_EQ(code, 0);
+          EXPECT_EQ(code, 0) << Shown();
           EXPECT_TRUE(Now() == done) << Names(Now(), done);
           break;
         }
         ++kills;
         const State killed = Now();
-        if (!IntentLeft() && killed == done) {
-          // Killed once the result was all in place, while the old files
-          // were let go: it is complete, and only they are left over.
+        if (killed == done && IntentsMade()) {
+          // Killed once the commit was made, while the old files were let
+          // go: it is complete, and only they (and a marked intent) are left.
           ++finished;
-          EXPECT_TRUE(syscall == "unlink" || syscall == "fsync");
-          for (const std::string& h : Hidden()) EXPECT_NE(h.find(".kxold~"), std::string::npos) << h;
-          continue;
+          for (const std::string& h : Hidden())
+            EXPECT_TRUE(h.find(".kxold~") != std::string::npos || h.find(".kxcommit~") != std::string::npos) << h;
+          if (!middle) continue;
         }
-        ASSERT_EQ(Run(job), 0) << ReadAll(Dir() + "/run.log");
+        // The batch file writes the flag file afresh before every Tolva run.
+        if (middle && !fs::exists(Dir() + "/tolva.err")) WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+        ASSERT_EQ(Run(job, "", 0, rerunIn), 0) << ReadAll(Dir() + "/run.log") << Shown();
         EXPECT_NE(ReadAll(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
         EXPECT_TRUE(Now() == done) << "differ:" << Names(Now(), done) << "; killed state "
                                    << (killed == before ? "old" : "mixed:" + Names(killed, before));
@@ -223,11 +312,218 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
 }
 
 std::string ProgramName(const ::testing::TestParamInfo<int>& i) {
-  static const char* const kNames[] = {"Varnix", "Kembir", "Tolva", "Mursen"};
+  static const char* const kNames[] = {"Varnix", "Kembir", "Tolva", "Mursen", "TolvaMiddle"};
   return kNames[i.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, KillTest, ::testing::Values(0, 1, 2, 3), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Programs, KillTest, ::testing::Values(0, 1, 2, 3, 4), ProgramName);
+
+// Kills Kembir's run at the when-th rename of temp onto result: the first
+// kill that leaves an intent not yet made with its result in place (its log
+// and report not yet). False when there is none.
+bool KillMidCommit(CommitTest& t, const Job& job, const State& before, State& killed) {
+  for (int when = 1; when < 50; ++when) {
+    t.Fresh(job);
+    if (t.Run(job, "renameat", when) != 1000 + SIGKILL) return false;
+    killed = t.Now();
+    if (t.IntentLeft() && !t.IntentsMade() && killed != before) return true;
+  }
+  return false;
+}
+
+TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChangesNothing) {
+  const Job job = Jobs()[1];
+  Fresh(job);
+  const State before = Now();
+  ASSERT_EQ(Run(job), 0);
+  const State done = Now();
+  State killed;
+  ASSERT_TRUE(KillMidCommit(*this, job, before, killed));
+  // A copy, as cp -a makes it: the intent in it names the original folder.
+  ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Path("copy") + "'").c_str()), 0);
+  folder_ = "copy";
+  EXPECT_EQ(Run(job), 1);
+  EXPECT_NE(Shown().find("cannot be settled safely"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("rename '.kx"), std::string::npos) << Shown();
+  EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+  EXPECT_TRUE(IntentLeft());
+  folder_ = "run";
+  EXPECT_TRUE(Now() == killed) << "the original folder changed:" << Names(Now(), killed);
+  EXPECT_TRUE(IntentLeft());
+  // The original renamed: the rerun there puts things right.
+  std::error_code ec;
+  fs::remove_all(Path("moved"), ec);
+  fs::rename(Dir(), Path("moved"));
+  folder_ = "moved";
+  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Hidden().empty());
+}
+
+TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
+  const Job job = Jobs()[1];
+  log_ = "../logs/run.log";
+  std::error_code ec;
+  fs::create_directories(Path("logs"));
+  Fresh(job);
+  const State before = Now();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const State done = Now();
+  int kills = 0;
+  for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64"}) {
+    for (int when = 1; when < 100; ++when) {
+      SCOPED_TRACE(syscall + " " + std::to_string(when));
+      Fresh(job);
+      fs::remove_all(Path("logs"), ec);
+      fs::create_directories(Path("logs"));
+      if (Run(job, syscall, when) != 1000 + SIGKILL) break;
+      ++kills;
+      // A reboot empties the log folder on its temporary file system.
+      fs::remove_all(Path("logs"), ec);
+      fs::create_directories(Path("logs"));
+      const State killed = Now();
+      ASSERT_EQ(Run(job), 0) << Shown();
+      // Never a mix: the killed run whole, or not at all (and then the rerun's).
+      EXPECT_TRUE(Now() == done) << Names(Now(), done) << "; killed:" << Names(killed, before);
+      EXPECT_TRUE(Hidden().empty());
+    }
+  }
+  EXPECT_GT(kills, 5);
+}
+
+// Two runs write new1.dat in one folder: the first is held inside its commit
+// and killed there while the second commits. The next run in the folder puts
+// back the first run's other files but leaves the second run's new1.dat.
+TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult) {
+  Job first = Jobs()[1];
+  Job second = first;
+  second.files.push_back({"or1b.dat", "! dependent\n2 3 real ;\n3 4 5\n6 7 8\n"});
+  second.sti = "rpt\nrun2.rpt\n  !\nor1b.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n";
+  first.files = second.files;
+  Fresh(second);
+  WriteAll(Dir() + "/run2.sti", second.sti);
+  // The second run alone: what new1.dat then holds.
+  const auto runSecond = [&]() {
+    std::vector<std::string> args = {kBin + second.program, "-sti", "run2.sti", "-lon", "run2.log"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return Wait(pid, false);
+  };
+  ASSERT_EQ(runSecond(), 0);
+  const std::string secondResult = ReadAll(Dir() + "/new1.dat");
+  Fresh(first);
+  WriteAll(Dir() + "/run2.sti", second.sti);
+  const std::string oldNew1 = ReadAll(Dir() + "/new1.dat");
+  ASSERT_NE(secondResult, oldNew1);
+  // The first run held at the mark that makes its commit: its results are in place.
+  const pid_t tracer = Start(first, "pwrite64", 1, Ns::None, "delay_enter=4000000");
+  ASSERT_GT(tracer, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!IntentLeft() && std::chrono::steady_clock::now() < until) usleep(2000);
+  ASSERT_TRUE(IntentLeft());
+  usleep(200000);
+  ASSERT_EQ(runSecond(), 0) << ReadAll(Dir() + "/run2.log");
+  EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult);
+  // The first run dies in its commit.
+  std::string children = ReadAll("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+  ASSERT_FALSE(children.empty());
+  kill(std::stoi(children), SIGKILL);
+  Wait(tracer, true);
+  ASSERT_TRUE(IntentLeft());
+  // An unrelated run in the folder.
+  Job other = first;
+  other.sti = "rpt\nrun3.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew3.dat\nr\n";
+  WriteAll(Dir() + "/run.sti", other.sti);
+  ASSERT_EQ(Run(other), 0) << Shown();
+  EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult) << "the surviving run's result was undone";
+  EXPECT_TRUE(Hidden().empty());
+}
+
+// Each commit call failing once with an input/output error: the run ends with
+// an error that says the results were not kept, and every file is as before.
+TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
+  for (const int which : {1, 4}) {
+    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    SCOPED_TRACE(job.program);
+    const auto fresh = [&]() {
+      Fresh(job);
+      WriteAll(Dir() + "/run.log", "earlier log\n");
+      WriteAll(Dir() + "/run.rpt", "Status = ok\n");
+    };
+    fresh();
+    const State before = Now();
+    int failures = 0;
+    for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64"}) {
+      fresh();
+      const int calls = Calls(job, syscall);
+      ASSERT_GT(calls, 0) << syscall;
+      for (int when = 1; when <= calls; ++when) {
+        SCOPED_TRACE(syscall + " " + std::to_string(when));
+        fresh();
+        const int code = Run(job, syscall, when, Ns::None, "error=EIO");
+        const std::string shown = Shown();
+        if (code == 0) {
+          // A call that the run can do without.
+          EXPECT_EQ(shown.find("not been kept"), std::string::npos) << shown;
+          continue;
+        }
+        EXPECT_EQ(code, 1) << shown;
+        EXPECT_EQ(shown.find("completed without error"), std::string::npos) << shown;
+        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+        EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+        // A failure before the run's end keeps its log; one in the commit
+        // keeps nothing at all, and says so.
+        if (shown.find("not been kept") == std::string::npos) continue;
+        ++failures;
+        EXPECT_EQ(shown.find("has been deleted"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Input/output error"), std::string::npos) << shown;
+        EXPECT_EQ(ReadAll(Dir() + "/run.log"), "earlier log\n");
+        EXPECT_EQ(ReadAll(Dir() + "/run.rpt"), "Status = ok\n");
+      }
+    }
+    EXPECT_GT(failures, 3);
+  }
+}
+
+// A calculation counted in the moments is never counted again: its rerun
+// leaves them as they are, and a calculation after a later one is refused.
+TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
+  const Job second = Jobs()[4];
+  Fresh(second);
+  ASSERT_EQ(Run(second), 0) << Shown();
+  const State done = Now();
+  WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+  ASSERT_EQ(Run(second), 0) << Shown();
+  EXPECT_NE(ReadAll(Dir() + "/run.log").find("Calculation 2 is already counted"), std::string::npos);
+  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  // The third calculation, then the second once more.
+  WriteAll(Dir() + "/saclc.clc", "3\n4\n");
+  WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+  ASSERT_EQ(Run(second), 0) << Shown();
+  const State third = Now();
+  EXPECT_NE(ReadAll(Dir() + "/ssasim.m1"), done.at("ssasim.m1"));
+  WriteAll(Dir() + "/saclc.clc", "2\n4\n");
+  WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+  EXPECT_EQ(Run(second), 1);
+  EXPECT_NE(ReadAll(Dir() + "/run.log").find("already count calculation 3"), std::string::npos)
+      << ReadAll(Dir() + "/run.log");
+  EXPECT_EQ(ReadAll(Dir() + "/ssasim.m1"), third.at("ssasim.m1"));
+  EXPECT_EQ(ReadAll(Dir() + "/ssasim.m2"), third.at("ssasim.m2"));
+  // Moments files changed by hand since: the record no longer speaks for them.
+  WriteAll(Dir() + "/ssasim.m1", done.at("ssasim.m1") + " ");
+  WriteAll(Dir() + "/ssasim.m2", done.at("ssasim.m2"));
+  WriteAll(Dir() + "/saclc.clc", "3\n4\n");
+  EXPECT_EQ(Run(second), 0) << Shown();
+  EXPECT_EQ(ReadAll(Dir() + "/run.log").find("already count"), std::string::npos);
+}
 
 // Answers typed one at a time: at the prompt that follows the answer naming
 // the result, an input is renamed onto the result's name.

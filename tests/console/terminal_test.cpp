@@ -120,5 +120,26 @@ TEST_F(EndlessInputTest, EveryProgramStopsWithTheLengthRefusal) {
   }
 }
 
+// Whole lines that never answer the question (as from `yes '' | program` or
+// `yes x | program`): the question is asked again a bounded number of times,
+// then the run stops with an error instead of filling the disk with its log.
+TEST_F(EndlessInputTest, EveryProgramStopsWhenAPipeAnswersTheSameQuestionWronglyForEver) {
+  const rlim_t limit = kAddressSanitizer ? 0 : rlim_t{256} << 20;
+  for (const char* program : {"varnix", "kembir", "tolva", "mursen"}) {
+    for (const std::string& piece : {std::string("\n"), std::string("x\n"), std::string("!\n")}) {
+      SCOPED_TRACE(std::string(program) + " fed " + (piece == "\n" ? "empty lines" : piece.substr(0, 1) + " lines"));
+      fs::remove(dir_ / "run.log");
+      const int status = RunFed(kBin + program + "/" + program, piece, limit);
+      ASSERT_NE(status, -1) << "still running after 20 s";
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      const std::string log = testutil::ReadAll((dir_ / "run.log").string());
+      EXPECT_NE(log.find("(E-Too many wrong answers from input that is not a terminal)"), std::string::npos)
+          << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+      EXPECT_LT(log.size(), std::size_t{2} << 20);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::test
