@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,9 +89,28 @@ class SimFolder {
   std::string W(const std::string& name) const { return s.WorkDir + "/" + name; }
   std::string H(const std::string& name) const { return s.HomeDir + "/" + name; }
 
-  // Data of the given vintage (0: no DVER header).
+  // Data of the given vintage (0: no DVER header); the sets file names the
+  // regions ("H1": b, row) and commodities ("H2": a, d) that the model reads.
   void Data(int setsVintage, int dataVintage) {
     WriteRealHar(V("sets.har"), setsVintage ? "DVER" : "XXXX", float(setsVintage));
+    {
+      PHarData h;
+      bool skipped = false;
+      std::string err, headName;
+      ASSERT_TRUE(ReadHarFile(V("sets.har"), h, false, false, skipped, err)) << err;
+      for (const auto& [name, elements] :
+           {std::pair<const char*, std::vector<std::string>>{"H1", {"b", "row"}},
+            std::pair<const char*, std::vector<std::string>>{"H2", {"a", "d"}}}) {
+        TPStrVec v;
+        ASSERT_TRUE(AllocPStrVec(v, 2, err)) << err;
+        v[1] = elements[0];
+        v[2] = elements[1];
+        PHeadRec set;
+        ASSERT_TRUE(Create1C(set, name, "set", v, 2, 3, err)) << err;
+        ASSERT_TRUE(AddHeaderNil(h.get(), set, err)) << err;
+      }
+      ASSERT_TRUE(WriteHarFile(V("sets.har"), "test", "now", h.get(), headName, err)) << err;
+    }
     WriteRealHar(V("basedata.har"), dataVintage ? "DVER" : "XXXX", float(dataVintage));
   }
   // Everything the derived-file switches look for, newer than its sources.

@@ -12,6 +12,8 @@
 // "nolog" writes no log of its own, "slow" takes four seconds, "fail@k"
 // fails the solve of sensitivity point k only. Morlane never sets it.
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,12 +23,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "hardata/harfile.h"
 #include "hardata/newdim.h"
+#include "hardata/rdkaltxt.h"
 #include "msimstandins/ssamodel.h"
 #include "support/solfixture.h"
 #include "support/solset.h"
@@ -150,6 +154,578 @@ std::string AccuracyBlock(int six, int five) {
          std::to_string(five) + " results are judged accurate to 5 figures.\n\n";
 }
 
+bool ParseReal(const std::string& text, double& v) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return end != nullptr && *end == '\0';
+}
+
+// Every real header of a header-array file by element (key "elas2").
+bool ReadParameters(const std::string& path, ssamodel::Inputs& x, std::string& err) {
+  kx::PHarData h;
+  bool skipped = false;
+  if (!kx::ReadHarFile(path, h, false, false, skipped, err)) return false;
+  for (std::int32_t i = 1; i <= h->NHeaders; ++i) {
+    const kx::THeadRec* head = h->Headers[static_cast<std::size_t>(i)].get();
+    if (head == nullptr || head->Type != "RE") continue;
+    const auto flat = head->HeadMat.Flat();
+    for (std::size_t k = 0; k < flat.size(); ++k)
+      x[Lower(Trim(head->Name)) + std::to_string(k + 1)] = flat[k];
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The sample's model, solved from a command file: tms(COM,REG), pop(REG) and
+// qo(COM,REG) over the sets of the version whose sets file the command file
+// names, one equation per component of qo (ssamodel.h). The closure marks
+// which components are exogenous; exogenous components take their shocks (0
+// when not shocked) and the endogenous ones are solved for.
+
+constexpr int kVars = 3;
+constexpr const char* kVarNames[kVars] = {"tms", "pop", "qo"};
+constexpr const char* kVarLabels[kVars] = {"Import tariff power", "Population", "Output"};
+
+struct SampleModel {
+  std::vector<std::string> reg, com;
+  int NCom() const { return static_cast<int>(com.size()); }
+  int NReg() const { return static_cast<int>(reg.size()); }
+  int Size(int v) const { return v == 1 ? NReg() : NCom() * NReg(); }
+  // The developed regions, a subset of REG: the first two.
+  std::vector<std::string> Dev() const {
+    return std::vector<std::string>(reg.begin(), reg.begin() + std::min<std::size_t>(2, reg.size()));
+  }
+};
+
+using Comp = std::pair<int, int>;  // variable, component (1-based)
+
+struct ModelRun {
+  SampleModel m;
+  std::vector<std::string> description;
+  std::array<std::vector<char>, kVars> exo;  // 1 exogenous
+  std::map<Comp, double> shocks;
+  std::vector<std::pair<std::string, std::set<Comp>>> subtotals;
+  ssamodel::Inputs params;
+  // Solved: every component's value, and each subtotal's.
+  std::array<std::vector<double>, kVars> values;
+  std::vector<std::array<std::vector<double>, kVars>> subtotalValues;
+};
+
+int VarNo(const std::string& lowerName) {
+  for (int v = 0; v < kVars; ++v)
+    if (lowerName == kVarNames[v]) return v;
+  return -1;
+}
+
+bool TextHeader(const std::string& file, const char* name, std::vector<std::string>& v,
+                std::string& err) {
+  kx::PHeadRec h;
+  if (!kx::ReadHeaderFromHarFile(file, name, false, h, err) || !h || h->Type != "1C") {
+    err = "no text header " + std::string(name) + " in " + file + " " + err;
+    return false;
+  }
+  v.clear();
+  for (std::int32_t i = 1; i <= h->NStrings; ++i)
+    v.push_back(Trim(h->StringRec[static_cast<std::size_t>(i)]));
+  return true;
+}
+
+// Regions ("H1") and commodities ("H2") of a version's sets file.
+bool ReadModelSets(const std::string& setsFile, SampleModel& m, std::string& err) {
+  if (!TextHeader(setsFile, "H1", m.reg, err) || !TextHeader(setsFile, "H2", m.com, err))
+    return false;
+  if (m.reg.empty() || m.com.empty()) {
+    err = "empty set in " + setsFile;
+    return false;
+  }
+  return true;
+}
+
+// The statements of a command file: comments ("!" to the end of the line)
+// dropped, lines joined, cut at ";".
+std::vector<std::string> Statements(const std::vector<std::string>& lines) {
+  std::string all;
+  for (std::string l : lines) {
+    if (const auto bang = l.find('!'); bang != std::string::npos) l.resize(bang);
+    all += l + " ";
+  }
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (auto semi = all.find(';'); semi != std::string::npos; semi = all.find(';', from)) {
+    const std::string st = Trim(all.substr(from, semi - from));
+    if (!st.empty()) out.push_back(st);
+    from = semi + 1;
+  }
+  return out;
+}
+
+int FindNoCase(const std::vector<std::string>& v, const std::string& name) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (Lower(v[i]) == Lower(name)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// Element positions an argument names: a set of the argument ("COM", "REG",
+// the subset "DEV") or one element in double quotes.
+bool ArgElements(const SampleModel& m, bool regionArg, std::string arg, std::vector<int>& out,
+                 std::string& err) {
+  arg = Trim(arg);
+  const std::vector<std::string>& set = regionArg ? m.reg : m.com;
+  out.clear();
+  if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') {
+    const int e = FindNoCase(set, arg.substr(1, arg.size() - 2));
+    if (e == 0) {
+      err = "element " + arg + " is not in set " + (regionArg ? "REG" : "COM");
+      return false;
+    }
+    out.push_back(e);
+    return true;
+  }
+  const std::string low = Lower(arg);
+  if (low == (regionArg ? "reg" : "com")) {
+    for (int e = 1; e <= static_cast<int>(set.size()); ++e) out.push_back(e);
+    return true;
+  }
+  if (regionArg && low == "dev") {
+    for (const auto& d : m.Dev()) out.push_back(FindNoCase(set, d));
+    return true;
+  }
+  err = "\"" + arg + "\" is not an argument of set " + (regionArg ? "REG" : "COM");
+  return false;
+}
+
+// The components that a list of variables names: "tms pop(\"usa\")
+// qo(COM,\"eu\")", and the component-number form "tms 3".
+bool ParseRefs(const SampleModel& m, const std::string& text, std::vector<Comp>& out,
+               std::string& err) {
+  out.clear();
+  std::size_t i = 0;
+  int last = -1;
+  bool lastNumbered = false;
+  auto blank = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  for (blank(); i < text.size(); blank()) {
+    std::size_t j = i;
+    while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
+      ++j;
+    if (j == i) {
+      err = "cannot read \"" + text.substr(i) + "\"";
+      return false;
+    }
+    const std::string word = text.substr(i, j - i);
+    i = j;
+    if (std::isdigit(static_cast<unsigned char>(word[0]))) {
+      const int c = std::atoi(word.c_str());
+      if (last < 0 || c < 1 || c > m.Size(last)) {
+        err = "no component " + word + (last < 0 ? "" : std::string(" of ") + kVarNames[last]);
+        return false;
+      }
+      // "tms 3": the numbers replace the whole variable taken for the name.
+      if (!lastNumbered)
+        while (!out.empty() && out.back().first == last) out.pop_back();
+      lastNumbered = true;
+      out.emplace_back(last, c);
+      continue;
+    }
+    const int v = VarNo(Lower(word));
+    if (v < 0) {
+      err = "\"" + word + "\" is not a variable of the model";
+      return false;
+    }
+    last = v;
+    lastNumbered = false;
+    blank();
+    std::vector<std::vector<int>> args;
+    if (i < text.size() && text[i] == '(') {
+      const auto close = text.find(')', i);
+      if (close == std::string::npos) {
+        err = "no \")\" after " + word;
+        return false;
+      }
+      std::vector<std::string> parts;
+      std::string part;
+      for (char ch : text.substr(i + 1, close - i - 1)) {
+        if (ch == ',') {
+          parts.push_back(part);
+          part.clear();
+        } else {
+          part += ch;
+        }
+      }
+      parts.push_back(part);
+      i = close + 1;
+      const std::size_t want = v == 1 ? 1 : 2;
+      if (parts.size() != want) {
+        err = word + " has " + std::to_string(want) + " arguments";
+        return false;
+      }
+      for (std::size_t a = 0; a < parts.size(); ++a) {
+        std::vector<int> e;
+        if (!ArgElements(m, v == 1 || a == 1, parts[a], e, err)) return false;
+        args.push_back(e);
+      }
+    } else {
+      std::vector<int> all;
+      if (v != 1) {
+        for (int c = 1; c <= m.NCom(); ++c) all.push_back(c);
+        args.push_back(all);
+        all.clear();
+      }
+      for (int r = 1; r <= m.NReg(); ++r) all.push_back(r);
+      args.push_back(all);
+    }
+    if (args.size() == 1) {
+      for (int e : args[0]) out.emplace_back(v, e);
+    } else {
+      for (int r : args[1])
+        for (int c : args[0]) out.emplace_back(v, c + m.NCom() * (r - 1));
+    }
+  }
+  return true;
+}
+
+// The values of a text data file or of a header-array file's header (the
+// first real one when none is named), first dimension fastest.
+bool ReadArrayFile(const std::string& path, const std::string& header, std::vector<double>& v,
+                   std::string& err) {
+  if (!Exists(path)) {
+    err = "cannot find shock file " + path;
+    return false;
+  }
+  kx::PHarData h;
+  std::int32_t lineNo = 0;
+  bool skipped = false;
+  std::string textErr;
+  if (!kx::ReadKalTextFile(path, h, lineNo, {}, false, textErr) &&
+      !kx::ReadHarFile(path, h, false, false, skipped, err)) {
+    err = "cannot read shock file " + path + ": " + textErr;
+    return false;
+  }
+  for (std::int32_t i = 1; i <= h->NHeaders; ++i) {
+    const kx::THeadRec* head = h->Headers[static_cast<std::size_t>(i)].get();
+    if (head == nullptr || head->Type != "RE") continue;
+    if (!header.empty() && Lower(Trim(head->Name)) != Lower(header)) continue;
+    v.assign(head->HeadMat.Flat().begin(), head->HeadMat.Flat().end());
+    return true;
+  }
+  err = "no real array" + (header.empty() ? "" : " \"" + header + "\"") + " in " + path;
+  return false;
+}
+
+// The file of a "file ..." shock: its path and the header after "header".
+void FileAndHeader(const std::string& text, std::string& path, std::string& header) {
+  std::string rest = Trim(text);
+  header.clear();
+  const auto at = Lower(rest).find(" header ");
+  if (at != std::string::npos) {
+    header = Unquote(rest.substr(at + 8));
+    rest = rest.substr(0, at);
+  }
+  path = Unquote(rest);
+}
+
+// The values of one shock statement for the components it names.
+bool ShockValues(const ModelRun& run, const std::vector<Comp>& comps, const std::string& rhsText,
+                 std::vector<double>& vals, std::string& err) {
+  const std::string rhs = Trim(rhsText), low = Lower(rhs);
+  vals.clear();
+  for (const char* form : {"select from file ", "file "}) {
+    if (low.rfind(form, 0) != 0) continue;
+    std::string path, header;
+    FileAndHeader(rhs.substr(std::string(form).size()), path, header);
+    std::vector<double> all;
+    if (!ReadArrayFile(path, header, all, err)) return false;
+    const bool select = std::string(form) == "select from file ";
+    const std::size_t want = select ? static_cast<std::size_t>(run.m.Size(comps.front().first))
+                                    : comps.size();
+    if (all.size() != want) {
+      err = path + " holds " + std::to_string(all.size()) + " values where " +
+            std::to_string(want) + " are needed";
+      return false;
+    }
+    for (std::size_t k = 0; k < comps.size(); ++k)
+      vals.push_back(select ? all[static_cast<std::size_t>(comps[k].second - 1)] : all[k]);
+    return true;
+  }
+  std::vector<std::string> w = Words(rhs);
+  if (!w.empty() && Lower(w[0]) == "uniform") {
+    w.erase(w.begin());
+    if (w.size() != 1) {
+      err = "a uniform shock takes one value: " + rhs;
+      return false;
+    }
+  }
+  for (const auto& t : w) {
+    double d = 0;
+    if (!ParseReal(t, d)) {
+      err = "\"" + t + "\" is not a number";
+      return false;
+    }
+    vals.push_back(d);
+  }
+  if (vals.size() == 1) vals.assign(comps.size(), vals[0]);
+  if (vals.size() != comps.size()) {
+    err = std::to_string(vals.size()) + " values for " + std::to_string(comps.size()) +
+          " components: " + rhs;
+    return false;
+  }
+  return true;
+}
+
+// The component's name as the model prints it: pop("usa").
+std::string CompName(const SampleModel& m, const Comp& c) {
+  const int v = c.first, k = c.second - 1;
+  if (v == 1) return std::string(kVarNames[v]) + "(\"" + m.reg[static_cast<std::size_t>(k)] + "\")";
+  return std::string(kVarNames[v]) + "(\"" + m.com[static_cast<std::size_t>(k % m.NCom())] +
+         "\",\"" + m.reg[static_cast<std::size_t>(k / m.NCom())] + "\")";
+}
+
+// Sets, closure, shocks, subtotals, description and parameters of a command
+// file.
+bool ReadRun(const std::vector<std::string>& lines, ModelRun& run, std::string& err) {
+  const auto files = FileStatements(lines);
+  const auto sets = files.find("ulvosets");
+  if (sets == files.end()) {
+    err = "no file statement for ULVOSETS";
+    return false;
+  }
+  if (!ReadModelSets(sets->second, run.m, err)) return false;
+  if (const auto par = files.find("ulvoparm"); par != files.end()) {
+    if (!ReadParameters(par->second, run.params, err)) {
+      err = "cannot read the parameters " + par->second + ": " + err;
+      return false;
+    }
+  }
+  std::array<std::vector<char>, kVars> said;
+  for (int v = 0; v < kVars; ++v) {
+    run.exo[v].assign(static_cast<std::size_t>(run.m.Size(v)), 0);
+    said[v].assign(static_cast<std::size_t>(run.m.Size(v)), 0);
+  }
+  auto mark = [&](const std::vector<Comp>& comps, char exo) {
+    for (const auto& [v, c] : comps) {
+      run.exo[v][static_cast<std::size_t>(c - 1)] = exo;
+      said[v][static_cast<std::size_t>(c - 1)] = 1;
+    }
+  };
+  for (const std::string& st : Statements(lines)) {
+    const std::vector<std::string> w = Words(Lower(st));
+    const std::string first = w.empty() ? "" : w[0];
+    const auto eq = st.find('=');
+    std::vector<Comp> comps;
+    auto refs = [&](const std::string& text) {
+      if (ParseRefs(run.m, text, comps, err)) return true;
+      err = "in \"" + st + "\": " + err;
+      return false;
+    };
+    if (first == "exogenous" || first == "endogenous") {
+      if (!refs(st.substr(first.size()))) return false;
+      mark(comps, first == "exogenous");
+    } else if (first == "rest" && w.size() == 2) {
+      for (int v = 0; v < kVars; ++v)
+        for (std::size_t c = 0; c < said[v].size(); ++c)
+          if (!said[v][c]) run.exo[v][c] = w[1] == "exogenous";
+    } else if (first == "swap" && eq != std::string::npos) {
+      std::vector<Comp> out;
+      if (!refs(st.substr(4, eq - 4))) return false;
+      out = comps;
+      if (!refs(st.substr(eq + 1))) return false;
+      if (out.size() != comps.size()) {
+        err = "the two sides of \"" + st + "\" differ in size";
+        return false;
+      }
+      mark(out, 0);
+      mark(comps, 1);
+    } else if (first == "shock" && eq != std::string::npos) {
+      std::vector<double> vals;
+      if (!refs(st.substr(5, eq - 5))) return false;
+      if (comps.empty()) continue;
+      if (!ShockValues(run, comps, st.substr(eq + 1), vals, err)) {
+        err = "in \"" + st + "\": " + err;
+        return false;
+      }
+      for (std::size_t k = 0; k < comps.size(); ++k) run.shocks[comps[k]] = vals[k];
+    } else if (first == "subtotal" && eq != std::string::npos) {
+      if (!refs(st.substr(8, eq - 8))) return false;
+      run.subtotals.emplace_back(Trim(st.substr(eq + 1)),
+                                 std::set<Comp>(comps.begin(), comps.end()));
+    } else if (w.size() >= 2 && first == "verbal" && w[1].rfind("description", 0) == 0 &&
+               eq != std::string::npos) {
+      run.description = {Trim(st.substr(eq + 1))};
+    } else if (first == "final_level" || first == "change" || first == "percent_change" ||
+               first == "ashock" || first == "tshock") {
+      err = "statement not supported by the model: " + st;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Solves the model for the exogenous values given (shocks, 0 elsewhere):
+// Newton's method on the equations whose qo component is exogenous, the
+// unknowns the endogenous components of tms and pop.
+bool SolveFor(const ModelRun& run, const std::map<Comp, double>& shocks,
+              std::array<std::vector<double>, kVars>& values, std::string& err) {
+  const SampleModel& m = run.m;
+  std::vector<Comp> unknown;
+  std::vector<int> equations;
+  for (int v = 0; v < kVars; ++v) {
+    values[v].assign(static_cast<std::size_t>(m.Size(v)), 0.0);
+    for (int c = 1; c <= m.Size(v); ++c) {
+      const bool exo = run.exo[v][static_cast<std::size_t>(c - 1)];
+      if (exo) {
+        const auto it = shocks.find({v, c});
+        values[v][static_cast<std::size_t>(c - 1)] = it == shocks.end() ? 0.0 : it->second;
+        if (v == 2) equations.push_back(c);
+      } else if (v != 2) {
+        unknown.emplace_back(v, c);
+      }
+    }
+  }
+  auto results = [&] {
+    ssamodel::Inputs x = run.params;
+    for (int v = 0; v < 2; ++v)
+      for (int c = 1; c <= m.Size(v); ++c)
+        x[kVarNames[v] + std::to_string(c)] = values[v][static_cast<std::size_t>(c - 1)];
+    return ssamodel::Results(x, m.NCom(), m.NReg());
+  };
+  const std::size_t n = unknown.size();
+  auto residual = [&] {
+    const std::vector<double> q = results();
+    std::vector<double> g(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      const auto i = static_cast<std::size_t>(equations[j] - 1);
+      g[j] = q[i] - values[2][i];
+    }
+    return g;
+  };
+  auto at = [&](std::size_t k) -> double& {
+    return values[unknown[k].first][static_cast<std::size_t>(unknown[k].second - 1)];
+  };
+  bool solved = n == 0;
+  for (int iter = 0; iter < 50 && !solved; ++iter) {
+    std::vector<double> g = residual();
+    double worst = 0;
+    for (double d : g) worst = std::max(worst, std::fabs(d));
+    if (worst < 1e-10) {
+      solved = true;
+      break;
+    }
+    // Central differences are exact for the model's quadratic terms.
+    std::vector<std::vector<double>> a(n, std::vector<double>(n + 1));
+    for (std::size_t k = 0; k < n; ++k) {
+      const double keep = at(k), h = 1e-3;
+      at(k) = keep + h;
+      const std::vector<double> up = residual();
+      at(k) = keep - h;
+      const std::vector<double> down = residual();
+      at(k) = keep;
+      for (std::size_t j = 0; j < n; ++j) a[j][k] = (up[j] - down[j]) / (2 * h);
+    }
+    for (std::size_t j = 0; j < n; ++j) a[j][n] = -g[j];
+    for (std::size_t col = 0; col < n; ++col) {
+      std::size_t p = col;
+      for (std::size_t j = col + 1; j < n; ++j)
+        if (std::fabs(a[j][col]) > std::fabs(a[p][col])) p = j;
+      if (std::fabs(a[p][col]) < 1e-12) {
+        err = "Singular matrix: the closure does not determine " + CompName(m, unknown[col]);
+        return false;
+      }
+      std::swap(a[p], a[col]);
+      for (std::size_t j = 0; j < n; ++j) {
+        if (j == col) continue;
+        const double f = a[j][col] / a[col][col];
+        for (std::size_t k = col; k <= n; ++k) a[j][k] -= f * a[col][k];
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) at(k) += a[k][n] / a[k][k];
+  }
+  if (!solved) {
+    err = "the solution did not converge";
+    return false;
+  }
+  const std::vector<double> q = results();
+  for (int c = 1; c <= m.Size(2); ++c)
+    if (!run.exo[2][static_cast<std::size_t>(c - 1)])
+      values[2][static_cast<std::size_t>(c - 1)] = q[static_cast<std::size_t>(c - 1)];
+  return true;
+}
+
+// Checks the closure and the shocks as the solver does, solves, and works
+// out each subtotal: the results of its shocks alone less those of none.
+bool SolveRun(ModelRun& run, std::string& err) {
+  int exoCount = 0;
+  for (int v = 0; v < kVars; ++v)
+    for (char e : run.exo[v]) exoCount += e;
+  const int need = run.m.Size(0) + run.m.Size(1);
+  if (exoCount != need) {
+    err = "Wrong closure: " + std::to_string(exoCount) + " exogenous components where the model "
+          "needs " + std::to_string(need) + ".";
+    return false;
+  }
+  for (const auto& [c, value] : run.shocks)
+    if (!run.exo[c.first][static_cast<std::size_t>(c.second - 1)]) {
+      err = "Shock to an endogenous component: " + CompName(run.m, c) +
+            " is endogenous in this closure, and only exogenous components can be shocked.";
+      return false;
+    }
+  if (!SolveFor(run, run.shocks, run.values, err)) return false;
+  run.subtotalValues.clear();
+  if (run.subtotals.empty()) return true;
+  std::array<std::vector<double>, kVars> none;
+  if (!SolveFor(run, {}, none, err)) return false;
+  for (const auto& [desc, comps] : run.subtotals) {
+    std::map<Comp, double> part;
+    for (const auto& [c, value] : run.shocks)
+      if (comps.count(c)) part[c] = value;
+    auto& sub = run.subtotalValues.emplace_back();
+    if (!SolveFor(run, part, sub, err)) return false;
+    for (int v = 0; v < kVars; ++v)
+      for (std::size_t k = 0; k < sub[v].size(); ++k) sub[v][k] -= none[v][k];
+  }
+  return true;
+}
+
+// The solution information and SOL files of a solved run.
+kxtest::SolSetSpec RunSolSet(const ModelRun& run) {
+  kxtest::SolSetSpec s;
+  s.sets = {{"REG", "Regions", run.m.reg}, {"COM", "Commodities", run.m.com}};
+  const std::vector<int> args[kVars] = {{2, 1}, {1}, {2, 1}};
+  for (int v = 0; v < kVars; ++v) {
+    kxtest::SolSetVar x{kVarNames[v], kVarLabels[v], args[v], 'p', 'N', {}, true, true, {}};
+    const auto& exo = run.exo[v];
+    const auto count = std::count(exo.begin(), exo.end(), 1);
+    if (count == static_cast<long>(exo.size())) {
+      x.exoStat = 'X';
+    } else if (count > 0) {
+      x.exoStat = 'x';
+      for (int c = 1; c <= static_cast<int>(exo.size()); ++c) {
+        if (!exo[static_cast<std::size_t>(c - 1)]) continue;
+        if (!x.exoRanges.empty() && x.exoRanges.back().second == c - 1)
+          x.exoRanges.back().second = c;
+        else
+          x.exoRanges.emplace_back(c, c);
+      }
+    }
+    for (double d : run.values[v]) x.values.push_back(static_cast<float>(d));
+    s.vars.push_back(x);
+  }
+  for (const auto& sub : run.subtotalValues) {
+    auto& byVar = s.subtotalValues.emplace_back();
+    for (const auto& values : sub) {
+      std::vector<float>& f = byVar.emplace_back();
+      for (double d : values) f.push_back(static_cast<float>(d));
+    }
+  }
+  s.description = run.description;
+  for (const auto& sub : run.subtotals) s.subtotals.push_back(sub.first);
+  return s;
+}
+
+bool WriteModelSolution(const std::string& path, const ModelRun& run, std::string& err);
+
 void MainModel(Run& r, const std::vector<std::string>& lines) {
   const auto files = FileStatements(lines);
   // Every input it names must be there: the data, the parameters and the
@@ -159,32 +735,20 @@ void MainModel(Run& r, const std::vector<std::string>& lines) {
       continue;
     if (!Exists(path)) r.Fail("cannot find file " + path + " (" + logical + ")");
   }
-  for (const auto& raw : lines) {
-    const std::string low = Lower(raw);
-    if (raw.rfind("!", 0) == 0) continue;
-    for (const char* marker : {"select from file ", "= file "}) {
-      const auto at = low.find(marker);
-      if (at == std::string::npos) continue;
-      std::string rest = raw.substr(at + std::string(marker).size());
-      const auto end = rest.find_first_of(";");
-      rest = rest.substr(0, end);
-      const auto header = Lower(rest).find(" header");
-      if (header != std::string::npos) rest = rest.substr(0, header);
-      if (!Exists(Unquote(rest))) r.Fail("cannot find shock file " + Unquote(rest));
-    }
-  }
   if (r.exitCode != 0) return;
   const auto sol = files.find("solution file");
   if (sol == files.end()) {
     r.Fail("no solution file statement");
     return;
   }
+  ModelRun run;
+  std::string err;
+  if (!ReadRun(lines, run, err) || !SolveRun(run, err)) return r.Fail(err);
   r.logText << " Solving the model.\n Below are for levels values\n" << AccuracyBlock(40, 2)
             << " NEXT SUMMARY IS FOR UPDATED DATA FROM LOGICAL FILE ULVODATA\n"
             << AccuracyBlock(30, 1) << " Solution written.\n";
   if (!r.Outputs()) return;
-  std::string err;
-  if (!kxtest::MakeSolutionSpec().Write(sol->second + ".sl4", err)) r.Fail(err);
+  if (!WriteModelSolution(sol->second + ".sl4", run, err)) r.Fail(err);
   for (const char* companion : {".slc", ".avc", ".udc"})
     WriteText(sol->second + companion, "stand-in companion of the solution\n");
   // Extrapolating from several step counts, the program reports how accurate
@@ -198,18 +762,6 @@ void MainModel(Run& r, const std::vector<std::string>& lines) {
   }
   const auto data = files.find("ulvodata");
   if (data == files.end() || !WriteSmallHar("gdata.upd", "DVER", 5)) r.Fail("no updated data");
-}
-
-// The solution set of the sample's model: tms(COM,REG) and pop(REG)
-// exogenous, qo(COM,REG) endogenous.
-kxtest::SolSetSpec SampleSolSet() {
-  kxtest::SolSetSpec s;
-  s.sets = {{"REG", "Regions", {"eu", "usa", "row"}}, {"COM", "Commodities", {"food", "mfg"}}};
-  s.vars = {{"tms", "Import tariff power", {2, 1}, 'p', 'X', {}, true, true, {}},
-            {"pop", "Population", {1}, 'p', 'X', {}, true, true, {}},
-            {"qo", "Output", {2, 1}, 'p', 'N', {}, true, true, {}}};
-  s.description = {"Sample simulation solved by the stand-in"};
-  return s;
 }
 
 void Brunixa(Run& r, const std::vector<std::string>& answers) {
@@ -227,7 +779,13 @@ void Brunixa(Run& r, const std::vector<std::string>& answers) {
       r.Fail("cannot find " + stem + ".sl4");
       return;
     }
-    if (!kxtest::WriteSolSet(SampleSolSet(), ".", stem, err)) r.Fail(err);
+    // Brunix writes what the solution holds. The stand-in's solution is the
+    // model solved from the run's command file, so it solves that again.
+    ModelRun run;
+    if (!Exists(stem + ".cmf")) return r.Fail("cannot find " + stem + ".cmf");
+    if (!ReadRun(ReadLines(stem + ".cmf"), run, err) || !SolveRun(run, err) ||
+        !kxtest::WriteSolSet(RunSolSet(run), ".", stem, err))
+      r.Fail(err);
   } else {
     // sldecomp.inp and GEBRUNIX.inp: the solution file is the last non-empty answer.
     std::string out;
@@ -238,16 +796,35 @@ void Brunixa(Run& r, const std::vector<std::string>& answers) {
   }
 }
 
-// A base tax file of the Shocks module: a text data file of the sample's
-// COM x REG, each value the per-cent change of power that removes the tax.
-bool WriteBaseTaxFile(const std::string& path) {
+// A base tax file of the Shocks module: a text data file over the version's
+// COM x REG (2 x 3 without a sets file), each value the per-cent change of
+// power that removes the tax.
+bool WriteBaseTaxFile(const std::string& path, const std::string& setsFile) {
+  SampleModel m;
+  std::string err;
+  if (setsFile.empty() || !ReadModelSets(setsFile, m, err)) {
+    m.com = {"food", "mfg"};
+    m.reg = {"eu", "usa", "row"};
+  }
   std::string stem = fs::path(path).stem().string();
   std::string header = stem.substr(0, 4);
   for (char& c : header)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return WriteText(path, "! Base tax data for " + stem + " written by the stand-in\n2 3 Real "
-                         "SpreadSheet Header \"" + header + "\" LongName \"" + stem +
-                         ": power change that removes the tax\";\n-20,-10,0\n-15,-5,-8\n");
+  std::string text = "! Base tax data for " + stem + " written by the stand-in\n" +
+                     std::to_string(m.NCom()) + " " + std::to_string(m.NReg()) +
+                     " Real SpreadSheet Header \"" + header + "\" LongName \"" + stem +
+                     ": power change that removes the tax\";\n";
+  const double first[2][3] = {{-20, -10, 0}, {-15, -5, -8}};
+  for (int c = 1; c <= m.NCom(); ++c) {
+    for (int r = 1; r <= m.NReg(); ++r) {
+      const double v = c <= 2 && r <= 3 ? first[c - 1][r - 1] : -5.0 * (c + r - 3);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%s%g", r > 1 ? "," : "", v);
+      text += buf;
+    }
+    text += "\n";
+  }
+  return WriteText(path, text);
 }
 
 // The logical files a module reads; every other file it names it writes.
@@ -270,7 +847,9 @@ void Module(Run& r, const std::vector<std::string>& lines) {
   for (const auto& [logical, path] : files) {
     if (logical == "aux files" || ModuleInput(logical)) continue;
     const bool baseTax = fs::path(path).extension() == ".shk";
-    if (!(baseTax ? WriteBaseTaxFile(path) : WriteSmallHar(path, "OUT1", 1)))
+    const auto sets = files.find("ulvosets");
+    if (!(baseTax ? WriteBaseTaxFile(path, sets == files.end() ? "" : sets->second)
+                  : WriteSmallHar(path, "OUT1", 1)))
       r.Fail("cannot write " + path);
   }
 }
@@ -284,21 +863,8 @@ std::string ModuleOfCmf(const std::vector<std::string>& lines) {
 
 
 // ---------------------------------------------------------------------------
-// Sensitivity analysis. The stand-in's model is the sample's: tms(COM,REG) and
-// pop(REG) exogenous, qo(COM,REG) endogenous, with REG (eu, usa, row) and COM
-// (food, mfg); its results are those of ssamodel.h.
-
-struct SsaVar {
-  const char* name;
-  int size;
-};
-constexpr SsaVar kSsaVars[] = {{"tms", 6}, {"pop", 3}, {"qo", 6}};
-
-int SsaVarSize(const std::string& lowerName) {
-  for (const SsaVar& v : kSsaVars)
-    if (lowerName == v.name) return v.size;
-  return 0;
-}
+// Sensitivity analysis. Each point is the sample's model solved from the
+// point's command file, as a Solve is.
 
 // An answer without its "!" comment, trimmed.
 std::string Answer(const std::string& line) {
@@ -306,83 +872,23 @@ std::string Answer(const std::string& line) {
   return Trim(bang == std::string::npos ? line : line.substr(0, bang));
 }
 
-bool ParseReal(const std::string& text, double& v) {
-  const std::string t = Trim(text);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(t.c_str(), &end);
-  return end != nullptr && *end == '\0';
-}
-
-// The shocks of a command file by component (key "tms1"): statements of one
-// component (" Shock tms 3 = -9.5 ;") and of a whole variable ("shock tms =
-// uniform -10;", "shock tms(com,reg) = -10;"). Other forms are logged.
-void ReadShocks(Run& r, const std::vector<std::string>& lines, ssamodel::Inputs& x) {
-  for (const auto& raw : lines) {
-    const std::string l = Lower(Trim(raw));
-    if (l.rfind("shock ", 0) != 0) continue;
-    const auto eq = l.find('=');
-    const auto semi = l.rfind(';');
-    if (eq == std::string::npos || semi == std::string::npos || semi < eq) continue;
-    const std::vector<std::string> left = Words(l.substr(0, eq));
-    std::vector<std::string> right = Words(l.substr(eq + 1, semi - eq - 1));
-    if (!right.empty() && right[0] == "uniform") right.erase(right.begin());
-    double v = 0;
-    if (right.size() != 1 || !ParseReal(right[0], v)) {
-      r.logText << " (shock not used: " << Trim(raw) << ")\n";
-      continue;
-    }
-    if (left.size() == 3) {
-      x[left[1] + left[2]] = v;
-      continue;
-    }
-    std::string var = left.size() == 2 ? left[1] : "";
-    const auto paren = var.find('(');
-    if (paren != std::string::npos) {
-      if (var.find('"') != std::string::npos) var.clear();
-      else var.resize(paren);
-    }
-    const int size = SsaVarSize(var);
-    if (size == 0) {
-      r.logText << " (shock not used: " << Trim(raw) << ")\n";
-      continue;
-    }
-    for (int c = 1; c <= size; ++c) x[var + std::to_string(c)] = v;
-  }
-}
-
-// Every real header of a header-array file by element (key "elas2").
-bool ReadParameters(const std::string& path, ssamodel::Inputs& x, std::string& err) {
-  kx::PHarData h;
-  bool skipped = false;
-  if (!kx::ReadHarFile(path, h, false, false, skipped, err)) return false;
-  for (std::int32_t i = 1; i <= h->NHeaders; ++i) {
-    const kx::THeadRec* head = h->Headers[static_cast<std::size_t>(i)].get();
-    if (head == nullptr || head->Type != "RE") continue;
-    const auto flat = head->HeadMat.Flat();
-    for (std::size_t k = 0; k < flat.size(); ++k)
-      x[Lower(Trim(head->Name)) + std::to_string(k + 1)] = flat[k];
-  }
-  return true;
-}
-
 // The counts and list of a closure part as the solution file holds them: a
 // variable wholly in it by its count alone, others by their components.
-void ClosureLists(const std::vector<std::vector<int>>& comps, std::vector<std::int32_t>& counts,
-                  std::vector<std::int32_t>& list) {
+void ClosureLists(const SampleModel& m, const std::array<std::vector<int>, kVars>& comps,
+                  std::vector<std::int32_t>& counts, std::vector<std::int32_t>& list) {
   counts.clear();
   list.clear();
-  for (std::size_t v = 0; v < comps.size(); ++v) {
+  for (int v = 0; v < kVars; ++v) {
     counts.push_back(static_cast<std::int32_t>(comps[v].size()));
-    if (static_cast<int>(comps[v].size()) != kSsaVars[v].size)
+    if (static_cast<int>(comps[v].size()) != m.Size(v))
       for (int c : comps[v]) list.push_back(c);
   }
 }
 
-// A cumulative solution of the stand-in's model: tms and pop exogenous (the
-// shocked components in x), qo's six results.
-bool WriteSsaSolution(const std::string& path, const ssamodel::Inputs& x,
-                      const std::array<double, 6>& results, std::string& err) {
+// A cumulative solution of a solved run: its closure, shocks and the values
+// of the endogenous components.
+bool WriteModelSolution(const std::string& path, const ModelRun& run, std::string& err) {
+  const SampleModel& m = run.m;
   // The headers of both solution readers: the console programs' (MODL,
   // VARS, VCNA, VCAR, VCLB, ORND, UVAL, PSHK) and the windowed programs'.
   kxtest::HarSpec s;
@@ -390,13 +896,17 @@ bool WriteSsaSolution(const std::string& path, const ssamodel::Inputs& x,
   s.Text("XXPG", {"standin", "1.0"}, 20);
   s.Text("XXTD", {kxtest::kFixStamp}, 40);
   s.Text("MODL", {"ULVO", "1", "Sample model of the stand-in"}, 60);
-  s.Text("VDSC", {"Sensitivity point solved by the stand-in"}, 79);
+  s.Text("VDSC", run.description.empty() ? std::vector<std::string>{" "} : run.description, 79);
   s.Text("STNM", {"REG", "COM", "DEV"}, 12);
   s.Text("STLB", {"Regions", "Commodities", "Developed regions"}, 80);
-  s.Ints("SSZ ", {3, 2, 2});
+  const std::vector<std::string> dev = m.Dev();
+  s.Ints("SSZ ", {m.NReg(), m.NCom(), static_cast<std::int32_t>(dev.size())});
   s.Text("ELST", {"k", "k", "k"}, 1);
-  s.Ints("ELAD", {1, 4, 6});
-  s.Text("STEL", {"eu", "usa", "row", "food", "mfg", "eu", "usa"}, 12);
+  s.Ints("ELAD", {1, m.NReg() + 1, m.NReg() + m.NCom() + 1});
+  std::vector<std::string> elements = m.reg;
+  elements.insert(elements.end(), m.com.begin(), m.com.end());
+  elements.insert(elements.end(), dev.begin(), dev.end());
+  s.Text("STEL", elements, 12);
   s.Ints("SSLS", {3});
   s.Ints("SSBS", {1});
   s.Text("STTP", {"n", "n", "n"}, 1);
@@ -408,33 +918,39 @@ bool WriteSsaSolution(const std::string& path, const ssamodel::Inputs& x,
   s.Text("VARS", {"tms", "pop", "qo"}, 15);
   s.Ints("VCNA", {2, 1, 2});
   s.Ints("VCAR", {2, 1, 1, 2, 1});
-  s.Text("VCLB", {"Import tariff power", "Population", "Output"}, 80);
+  s.Text("VCLB", {kVarLabels[0], kVarLabels[1], kVarLabels[2]}, 80);
   s.Text("VCNM", {"tms", "pop", "qo"}, 15);
   s.Ints("VCNI", {2, 1, 2});
   s.Ints("VCSN", {2, 1, 1, 2, 1});
   s.Text("VCS0", {"c", "c", "c"}, 1);
   s.Text("VCT0", {"p", "p", "p"}, 1);
-  s.Text("VCL0", {"Import tariff power", "Population", "Output"}, 40);
-  s.Ints("VNCP", {6, 3, 6});
-  std::vector<std::vector<int>> exog = {{1, 2, 3, 4, 5, 6}, {1, 2, 3}, {}};
-  std::vector<std::vector<int>> shocked(3);
-  std::vector<float> shocks;
-  for (int v = 0; v < 2; ++v)
-    for (int c = 1; c <= kSsaVars[v].size; ++c) {
-      const auto it = x.find(std::string(kSsaVars[v].name) + std::to_string(c));
-      if (it == x.end()) continue;
-      shocked[static_cast<std::size_t>(v)].push_back(c);
-      shocks.push_back(static_cast<float>(it->second));
+  s.Text("VCL0", {kVarLabels[0], kVarLabels[1], kVarLabels[2]}, 40);
+  s.Ints("VNCP", {m.Size(0), m.Size(1), m.Size(2)});
+  std::array<std::vector<int>, kVars> exog, endog, shocked;
+  std::vector<float> shocks, cums;
+  for (int v = 0; v < kVars; ++v)
+    for (int c = 1; c <= m.Size(v); ++c) {
+      const std::size_t k = static_cast<std::size_t>(c - 1);
+      if (run.exo[v][k]) {
+        exog[v].push_back(c);
+      } else {
+        endog[v].push_back(c);
+        cums.push_back(static_cast<float>(run.values[v][k]));
+      }
+      if (const auto it = run.shocks.find({v, c}); it != run.shocks.end()) {
+        shocked[v].push_back(c);
+        shocks.push_back(static_cast<float>(it->second));
+      }
     }
   std::vector<std::int32_t> counts, list;
-  ClosureLists(exog, counts, list);
+  ClosureLists(m, exog, counts, list);
   s.Ints("OREX", counts);
   s.Ints("OREL", list);
-  ClosureLists({{}, {}, {1, 2, 3, 4, 5, 6}}, counts, list);
+  ClosureLists(m, endog, counts, list);
   s.Ints("ORND", counts);
   s.Ints("ORNL", list);
   s.Reals("UVAL", {0.1f});
-  ClosureLists(shocked, counts, list);
+  ClosureLists(m, shocked, counts, list);
   s.Ints("SHCK", counts);
   s.Ints("SHCL", list);
   std::vector<std::int32_t> starts;
@@ -447,11 +963,9 @@ bool WriteSsaSolution(const std::string& path, const ssamodel::Inputs& x,
   if (shocks.empty()) shocks.push_back(0.0f);
   s.Reals("SHOC", shocks);
   s.Text("CINA", {"y", "n"}, 1);
-  ClosureLists({{}, {}, {1, 2, 3, 4, 5, 6}}, counts, list);
+  ClosureLists(m, endog, counts, list);
   s.Ints("CMND", counts);
   s.Ints("CMNL", list);
-  std::vector<float> cums;
-  for (double v : results) cums.push_back(static_cast<float>(v));
   s.Reals("CUMS", cums);
   return s.Write(path, err);
 }
@@ -480,28 +994,26 @@ void SsaSolve(Run& r, const std::vector<std::string>& answers) {
   if (r.fail.rfind("fail@", 0) == 0 && std::to_string(point) == r.fail.substr(5))
     r.Fail("asked to fail at point " + std::to_string(point));
   if (r.exitCode != 0) return;
-  ssamodel::Inputs x;
-  ReadShocks(r, lines, x);
-  const auto par = files.find("ulvoparm");
+  ModelRun run;
   std::string err;
-  ssamodel::Inputs params;
-  if (par != files.end() && !ReadParameters(par->second, params, err))
-    return r.Fail("cannot read the parameters: " + err);
+  if (!ReadRun(lines, run, err) || !SolveRun(run, err)) return r.Fail(err);
   // What it received, for the test to read: one line a point.
   std::ofstream rec("standin.rcv", std::ios::app);
   rec << "point " << point;
   char buf[64];
-  for (const auto* m : {&x, &params})
-    for (const auto& [k, v] : *m) {
-      std::snprintf(buf, sizeof buf, " %s=%.9g", k.c_str(), v);
-      rec << buf;
-    }
+  for (const auto& [c, v] : run.shocks) {
+    std::snprintf(buf, sizeof buf, " %s%d=%.9g", kVarNames[c.first], c.second, v);
+    rec << buf;
+  }
+  for (const auto& [k, v] : run.params) {
+    std::snprintf(buf, sizeof buf, " %s=%.9g", k.c_str(), v);
+    rec << buf;
+  }
   rec << "\n";
-  for (const auto& kv : params) x.insert(kv);
   r.logText << " Solving the model at point " << point << ".\n Solution written.\n";
   if (!r.Outputs()) return;
   const std::string base = cmf.substr(0, cmf.size() - fs::path(cmf).extension().string().size());
-  if (!WriteSsaSolution(base + ".sl4", x, ssamodel::Results(x), err)) r.Fail(err);
+  if (!WriteModelSolution(base + ".sl4", run, err)) r.Fail(err);
 }
 
 // Header name of file, or nil with err saying so.
@@ -737,21 +1249,31 @@ void Clemota(Run& r, const std::vector<std::string>& answers) {
 }
 
 // Brunix's shock list for the analysis: one statement per shocked component
-// of the simulation's command file, " Shock tms 3 = -10 ;".
+// of the simulation's solution file, " Shock tms 3 = -10 ;", whatever form
+// of shock statement gave it its value.
 void ShockList(Run& r, const std::vector<std::string>& answers) {
   std::string sim, out;
   for (const auto& a : answers)
     if (!Answer(a).empty()) out = Answer(a);
   if (answers.size() > 4) sim = Answer(answers[4]);
-  const std::string cmf = sim + ".cmf";
-  if (!Exists(cmf)) return r.Fail("cannot find " + cmf);
-  ssamodel::Inputs x;
-  ReadShocks(r, ReadLines(cmf), x);
+  const std::string sl4 = sim + ".sl4";
+  if (!Exists(sl4)) return r.Fail("cannot find " + sl4);
+  std::string err;
+  std::vector<std::string> names;
+  std::vector<std::int32_t> ncp, counts, list;
+  std::vector<double> shocks;
+  if (!TextHeader(sl4, "VARS", names, err) || !IntHeader(sl4, "VNCP", ncp, err) ||
+      !IntHeader(sl4, "SHCK", counts, err) || !IntHeader(sl4, "SHCL", list, err) ||
+      !RealHeader(sl4, "SHOC", shocks, err))
+    return r.Fail("cannot read " + sl4 + ": " + err);
   std::ostringstream o;
-  for (const SsaVar& v : kSsaVars)
-    for (int c = 1; c <= v.size; ++c) {
-      const auto it = x.find(std::string(v.name) + std::to_string(c));
-      if (it != x.end()) o << " Shock " << v.name << " " << c << " = " << it->second << " ;\n";
+  char buf[64];
+  std::size_t at = 0, next = 0;
+  for (std::size_t v = 0; v < counts.size() && v < ncp.size() && v < names.size(); ++v)
+    for (std::int32_t c = 1; c <= counts[v]; ++c) {
+      const std::int32_t comp = counts[v] == ncp[v] ? c : list.at(at++);
+      std::snprintf(buf, sizeof buf, "%.9g", shocks.at(next++));
+      o << " Shock " << names[v] << " " << comp << " = " << buf << " ;\n";
     }
   if (r.Outputs() && !WriteText(out, o.str())) r.Fail("cannot write " + out);
 }

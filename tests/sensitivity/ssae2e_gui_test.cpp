@@ -235,8 +235,9 @@ class SsaE2eTest : public ::testing::Test {
     SetTempMessageSinks(nullptr, nullptr);
   }
 
-  // Closure, one shock (tms = uniform -10) and Solve, as a user would.
-  void SolveSimulation() {
+  // Closure, one shock on all of tms of the type chosen on the Shocks page
+  // (a power shock of -10 unless said) and Solve, as a user would.
+  void SolveSimulation(const char* type = "%change power", const char* value = "-10") {
     f.TabbedNotebook1->setCurrentIndex(3);
     f.ClosureMemo->setFocus();
     QTest::keyClicks(f.ClosureMemo, "exogenous tms pop;");
@@ -249,9 +250,10 @@ class SsaE2eTest : public ::testing::Test {
     f.TabbedNotebook1->setCurrentIndex(4);
     f.ExoVarComboBox->setCurrentIndex(f.ExoVarComboBox->findText(QStringLiteral("tms")));
     // tms has a base tax file: a power shock gives the plain statement.
-    f.ShockTypeComboBox->setCurrentIndex(
-        f.ShockTypeComboBox->findText(QStringLiteral("%change power")));
-    QTest::keyClicks(f.ShockValueEdit, "-10");
+    const int typeItem = f.ShockTypeComboBox->findText(QString::fromLatin1(type));
+    ASSERT_GE(typeItem, 0) << type;
+    f.ShockTypeComboBox->setCurrentIndex(typeItem);
+    if (f.ShockValueEdit->isVisible()) QTest::keyClicks(f.ShockValueEdit, value);
     QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
     f.State.ExperimentName = "cut10";
     f.TabbedNotebook1->setCurrentIndex(5);
@@ -454,6 +456,129 @@ TEST_F(SsaE2eTest, ShocksByStroud) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return fs::exists(W("pellane.arg")); }, 10000));
   EXPECT_EQ(ReadAll(W("pellane.arg")), W("ssasim.seq") + "\n");
   f.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/ssa_e2e_main.png"));
+}
+
+// A Solve after a shock of each type the Shocks page offers for tms, and
+// the shocks analysis of ShockSetUp after it: each type gives tms its
+// values from another source, and the analysis must vary them as the
+// simulation took them. tms components run (food,eu), (mfg,eu), (food,usa),
+// (mfg,usa), (food,row), (mfg,row); the base tax file's p there is -20, -15,
+// -10, -5, 0, -8.
+struct ShockCase {
+  const char* type;
+  const char* value;
+  std::array<double, 6> tms;
+};
+const ShockCase kShockCases[] = {
+    // Rate changed by -5 per cent: the power shock -p v / 100 = 0.05 p.
+    {"%change rate", "-5", {-1.0, -0.75, -0.5, -0.25, 0.0, -0.4}},
+    // Target rate 30: (1.3 - w0) 100 / w0 with w0 = 100 / (100 + p), = 30 + 1.3 p.
+    {"%target rate", "30", {4.0, 10.5, 17.0, 23.5, 30.0, 19.6}},
+    {"%change power", "-10", {-10, -10, -10, -10, -10, -10}},
+    // The prepared file tms3.pre: rows food -20 -10 -5, mfg -15 0 -8.
+    {"file tms3.pre", "", {-20, -15, -10, 0, -5, -8}},
+};
+
+void PrintTo(const ShockCase& c, std::ostream* os) { *os << c.type << " " << c.value; }
+
+class SsaShockTypeTest : public SsaE2eTest, public ::testing::WithParamInterface<ShockCase> {};
+
+TEST_P(SsaShockTypeTest, ShocksVaryAsTheSimulationTookThem) {
+  const ShockCase& c = GetParam();
+  SolveSimulation(c.type, c.value);
+  const std::array<double, 6>& o = c.tms;
+  // Brunix lists every shocked component, whatever statement shocked it.
+  const std::string list = ReadAll(W("ssashk.lis"));
+  for (int k = 1; k <= 6; ++k)
+    EXPECT_NE(list.find(" Shock tms " + std::to_string(k) + " = "), std::string::npos) << list;
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  meansName = home.File("results/typeM1.sl4");
+  RunAnalysis(f.wrtShocks1);
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("SSA job number")) << ::testing::PrintToString(texts);
+
+  // Every point kept the shocks that do not vary.
+  const auto solves = Received(W("standin.rcv"));
+  ASSERT_EQ(solves.size(), 4u);
+  for (const auto& got : solves)
+    for (int k = 4; k <= 6; ++k)
+      EXPECT_NEAR(got.at("tms" + std::to_string(k)), o[k - 1], 1e-5) << k;
+
+  // Quantity 1 moves tms1 and tms2 by d1 (uniform over 2), quantity 2 tms3
+  // by d2 per cent (triangular over 10). Stroud's four points put one
+  // quantity at -sqrt(2) or +sqrt(2) standard deviations, the other at 0.
+  // The parameters are the sample's: ELAS 2 4, ELAD 1 3, SIGM 1.5.
+  const double s1 = 2 / std::sqrt(3.0), s2 = 10 / std::sqrt(6.0);
+  Expected want;
+  // qo1 = 2 tms1 - 3 tms2 + 0.5 tms3 + 4 pop2 + 19.5: slope -1 in d1 and
+  // 0.005 tms3 in d2.
+  want.mean[0] = 2 * o[0] - 3 * o[1] + 0.5 * o[2] + 19.5;
+  want.sd[0] = std::sqrt(s1 * s1 + std::pow(0.005 * o[2] * s2, 2));
+  // qo2 = tms1 tms3 + ELAS1 SIGM: the quantities never move together.
+  want.mean[1] = o[0] * o[2] + 3;
+  want.sd[1] = std::fabs(o[2]) * std::sqrt(s1 * s1 + std::pow(o[0] * s2 / 100, 2));
+  // qo3 = tms2^2 + ELAD2^2: (o2 + d1)^2 averages o2^2 + s1^2.
+  want.mean[2] = o[1] * o[1] + s1 * s1 + 9;
+  want.sd[2] = s1 * std::sqrt(s1 * s1 + 4 * o[1] * o[1]);
+  // qo4..qo6 = i - 3 + tms_i / 2 + pop_r, nothing of which varies.
+  for (int i = 3; i < 6; ++i) want.mean[i] = i - 2 + 0.5 * o[i];
+  Sol m, d;
+  ExpectMoments(W("ssameans.sl4"), W("ssa-sd.sl4"), want, want.mean[0], want.sd[0], m, d);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(m.shocks.size(), 6u);
+  ASSERT_EQ(d.shocks.size(), 6u);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(m.shocks[k], o[k], 1e-5) << k + 1;
+  EXPECT_NEAR(d.shocks[0], s1, 1e-5);
+  EXPECT_NEAR(d.shocks[1], s1, 1e-5);
+  EXPECT_NEAR(d.shocks[2], std::fabs(o[2]) * s2 / 100, 1e-5);
+  for (int k = 3; k < 6; ++k) EXPECT_NEAR(d.shocks[k], 0, 1e-6) << k + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, SsaShockTypeTest, ::testing::ValuesIn(kShockCases),
+                         [](const ::testing::TestParamInfo<ShockCase>& i) {
+                           return std::string(i.index == 0   ? "Rate"
+                                              : i.index == 1 ? "TargetRate"
+                                              : i.index == 2 ? "Power"
+                                                             : "File");
+                         });
+
+// A parameter analysis after a rate shock: every point solves with the
+// shocks computed from the base tax file, and the last job ends well.
+TEST_F(SsaE2eTest, ParametersVaryAfterARateShock) {
+  SolveSimulation("%change rate", "-5");
+  setUp = [](TSensForm& s) {
+    Pick(s.ExoVarComboBox, "SIGM");
+    Add(s, s.VaryTypeP, "20", s.DistTriangular);
+  };
+  quadItem = 0;
+  meansName = home.File("results/ratepm1.sl4");
+  RunAnalysis(f.wrtParameters1);
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(Said("SSA job number")) << ::testing::PrintToString(texts);
+  const std::array<double, 6> o = kShockCases[0].tms;
+  // Stroud's two points for one quantity: SIGM at 1.5 (1 -+ sigma).
+  const double sigma = 20 / std::sqrt(6.0) / 100;
+  const auto solves = Received(W("standin.rcv"));
+  ASSERT_EQ(solves.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(solves[k].at("sigm1"), 1.5 * (1 + (k == 0 ? -sigma : sigma)), 1e-6);
+    for (int c = 1; c <= 6; ++c)
+      EXPECT_NEAR(solves[k].at("tms" + std::to_string(c)), o[c - 1], 1e-6) << c;
+  }
+  Expected want;
+  // qo1 moves by 10 and qo2 by ELAS1 = 2 for each unit of SIGM.
+  want.mean[0] = 2 * o[0] - 3 * o[1] + 0.5 * o[2] + 19.5;
+  want.sd[0] = 10 * 1.5 * sigma;
+  want.mean[1] = o[0] * o[2] + 3;
+  want.sd[1] = 2 * 1.5 * sigma;
+  want.mean[2] = o[1] * o[1] + 9;
+  for (int i = 3; i < 6; ++i) want.mean[i] = i - 2 + 0.5 * o[i];
+  Sol m, d;
+  ExpectMoments(W("ssameans.sl4"), W("ssa-sd.sl4"), want, want.mean[0], want.sd[0], m, d);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(m.shocks.size(), 6u);
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(m.shocks[k], o[k], 1e-6) << k + 1;
 }
 
 TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {

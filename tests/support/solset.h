@@ -59,6 +59,9 @@ struct SolSetSpec {
   bool writeSbtdesc = true;
   bool upperCaseSuffixes = true;  // ".SO2" as the converter writes; false ".so2"
   std::vector<std::string> skipFiles;  // suffixes not to write (".SO3", ".SU2")
+  // Values of subtotal n (from 1) by variable, in slot n - 1; missing: made
+  // up by SolSetValue.
+  std::vector<std::vector<std::vector<float>>> subtotalValues;
 };
 
 inline std::string SolSetLevelsSuffix(int k) {
@@ -90,6 +93,8 @@ inline float SolSetValue(const SolSetSpec& s, std::size_t vi, int k, std::int32_
   if (k == 2) return 100.0f + static_cast<float>(e);
   if (k == 3) return (100.0f + static_cast<float>(e)) * (1.0f + cum / 100.0f);
   if (k == 4) return (100.0f + static_cast<float>(e)) * cum / 100.0f;
+  if (static_cast<std::size_t>(k - 5) < s.subtotalValues.size())
+    return s.subtotalValues[static_cast<std::size_t>(k - 5)][vi][static_cast<std::size_t>(e - 1)];
   return cum / static_cast<float>(k - 3);
 }
 
