@@ -29,6 +29,7 @@ KX_FUZZ_DECL(FuzzZip, SeedZip)
 KX_FUZZ_DECL(FuzzConsoleNames, SeedConsoleNames)
 KX_FUZZ_DECL(FuzzViewerOpen, SeedViewerOpen)
 KX_FUZZ_DECL(FuzzCommitIntent, SeedCommitIntent)
+KX_FUZZ_DECL(FuzzInstanceOwner, SeedInstanceOwner)
 
 #undef KX_FUZZ_DECL
 
@@ -57,6 +58,7 @@ const std::vector<Target>& Targets() {
       {"console_names", FuzzConsoleNames, SeedConsoleNames},
       {"viewer_open", FuzzViewerOpen, SeedViewerOpen},
       {"commit_intent", FuzzCommitIntent, SeedCommitIntent},
+      {"instance_owner", FuzzInstanceOwner, SeedInstanceOwner},
   };
   return t;
 }

@@ -1,6 +1,7 @@
 // Morlane: the simulation front end's main window.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <QApplication>
@@ -45,7 +46,26 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morlane"));
   kx::InstallQtMessageSink();
-  kx::CheckOneInstance();
+  // Two copies on one program folder would empty each other's work folder
+  // under a running batch: one Morlane per folder, on any display.
+  const std::string folder =
+      home.empty() ? QCoreApplication::applicationDirPath().toStdString() : home;
+  kx::TInstanceOwner owner;
+  if (!kx::CheckOneInstanceOfFolder(folder, owner)) {
+    std::string where = owner.DisplayText.empty() ? std::string("on another display")
+                                                  : "on display " + owner.DisplayText;
+    if (owner.Pid > 0) where += " (process " + std::to_string(owner.Pid) + ")";
+    const std::string text = "Morlane is already running in the program folder\r\n" +
+                             std::filesystem::absolute(folder).lexically_normal().string() +
+                             "\r\n" + where +
+                             ".\r\nClose it there first, or start Morlane in another program "
+                             "folder.";
+    std::string line = text;
+    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
+    std::fprintf(stderr, "morlane: %s\n", line.c_str());
+    if (!start.Headless) kx::ShowMsg(kx::MsgKind::Error, text);
+    return 1;
+  }
   kx::TMainForm form;
   kx::InstallSmallWindows(&form);
   // Without a screen Morlane's small message windows go to standard error too.

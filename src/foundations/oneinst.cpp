@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/msgchannel.h"
@@ -51,6 +53,65 @@ std::string OneInstanceKey(const std::string& name, const std::string& platform)
 
 std::string OneInstanceChannel(const std::string& name) { return "OneInst-" + name; }
 
+std::string OneInstanceDisplayText(const std::string& platform) {
+  const bool wayland = platform.rfind("wayland", 0) == 0;
+  if (!wayland && platform != "xcb") return platform.empty() ? "none" : platform;
+  const char* env = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
+  std::string display = env != nullptr ? env : "";
+  if (wayland) return display.empty() ? "wayland-0" : display;
+  const std::size_t colon = display.rfind(':');
+  if (colon != std::string::npos) {
+    const std::size_t dot = display.find('.', colon);
+    if (dot != std::string::npos) display.resize(dot);
+    if (display.compare(0, colon, "unix") == 0) display.erase(0, colon);
+  }
+  return display;
+}
+
+std::string OneInstanceFolderKey(const std::string& name, const std::string& folder) {
+  struct stat st;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return name + "-dir-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner) {
+  owner = TInstanceOwner{};
+  std::string folder, err;
+  if (!ChannelFolder(folder, err)) return false;
+  const int fd = ::open((folder + "/" + name + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  return ParseInstanceOwner(std::string(buf, static_cast<std::size_t>(n)), owner);
+}
+
+std::string FormatInstanceOwner(const TInstanceOwner& owner) {
+  auto oneLine = [](std::string t) {
+    for (char& c : t)
+      if (c == '\n' || c == '\r') c = ' ';
+    return t;
+  };
+  return oneLine(owner.Display) + "\n" + oneLine(owner.DisplayText) + "\n" +
+         std::to_string(owner.Pid) + "\n";
+}
+
+bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner) {
+  owner = TInstanceOwner{};
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(text.substr(at, nl - at));
+  if (lines.size() != 3 || lines[0].empty() || lines[2].empty() ||
+      lines[2].size() > 18 || lines[2].find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  owner.Display = lines[0];
+  owner.DisplayText = lines[1];
+  owner.Pid = std::strtol(lines[2].c_str(), nullptr, 10);
+  return true;
+}
+
 InstanceLock::~InstanceLock() { Release(); }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -62,6 +123,13 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     other.fd_ = -1;
   }
   return *this;
+}
+
+bool InstanceLock::WriteOwner(const TInstanceOwner& owner) {
+  if (fd_ < 0) return false;
+  const std::string text = FormatInstanceOwner(owner);
+  if (::ftruncate(fd_, 0) != 0) return false;
+  return ::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
 void InstanceLock::Release() {

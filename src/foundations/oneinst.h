@@ -22,6 +22,28 @@ std::string OneInstanceDisplay(const std::string& platform);
 std::string OneInstanceKey(const std::string& name, const std::string& platform);
 // "OneInst-" + name: the channel of the running copy.
 std::string OneInstanceChannel(const std::string& name);
+// The display as its user names it: $DISPLAY under X ("unix:1.0" as ":1"),
+// $WAYLAND_DISPLAY under Wayland, else the window platform's name.
+std::string OneInstanceDisplayText(const std::string& platform);
+// What the lock of one copy per program folder is named after: the program
+// file's name and the folder's device and inode numbers, so that every path
+// to the folder (a link, "..") gives the same name; "" when the folder
+// cannot be read.
+std::string OneInstanceFolderKey(const std::string& name, const std::string& folder);
+
+// What the copy holding a lock tells a later start about itself.
+struct TInstanceOwner {
+  std::string Display;      // OneInstanceDisplay's word
+  std::string DisplayText;  // OneInstanceDisplayText
+  long Pid = 0;
+};
+// The owner that the holder of the lock "<name>.lock" wrote; false when it
+// wrote nothing (yet) or the file cannot be read.
+bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner);
+// The lock file's text: three lines, the display's word, the display's text
+// and the process number. Parse gives false for anything else.
+std::string FormatInstanceOwner(const TInstanceOwner& owner);
+bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner);
 
 // An exclusive, non-blocking lock on "<name>.lock" in this user's runtime
 // folder. Moves only; the lock goes with the object (or the process).
@@ -38,6 +60,8 @@ class InstanceLock {
   // (runtime folder unusable, file not creatable), which count as "alone".
   bool TryLock(const std::string& name, std::string& err);
   bool Held() const { return fd_ >= 0; }
+  // Tells later starts where this copy runs (ReadInstanceOwner).
+  bool WriteOwner(const TInstanceOwner& owner);
   void Release();
 
  private:

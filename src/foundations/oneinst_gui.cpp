@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "foundations/oneinst.h"
 #include "platform/msgchannel.h"
@@ -63,6 +67,40 @@ void CheckOneInstance() {
   if (!lock.Held() || qApp == nullptr) return;
   ChannelListener listener;
   if (listener.Listen(OneInstanceChannel(name), err)) new InstanceListener(std::move(listener), qApp);
+}
+
+bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner) {
+  owner = TInstanceOwner{};
+  static InstanceLock lock;
+  const std::string file = OneInstanceName();
+  if (file.empty() || lock.Held()) return true;
+  const std::string key = OneInstanceFolderKey(file, folder);
+  if (key.empty()) {
+    CheckOneInstance();
+    return true;
+  }
+  const std::string platform = QGuiApplication::platformName().toLatin1().toStdString();
+  const std::string display = OneInstanceDisplay(platform);
+  // The channel is the folder's on this display: only a copy the user sees
+  // here is asked to come forward.
+  const std::string channel = key + "-" + display;
+  std::string err;
+  if (lock.TryLock(key, err)) {
+    if (!lock.Held()) return true;  // no runtime folder to guard with
+    lock.WriteOwner({display, OneInstanceDisplayText(platform), static_cast<long>(::getpid())});
+    ChannelListener listener;
+    if (qApp != nullptr && listener.Listen(OneInstanceChannel(channel), err))
+      new InstanceListener(std::move(listener), qApp);
+    return true;
+  }
+  // The holder writes where it runs just after taking the lock.
+  for (int i = 0; i < 50 && !ReadInstanceOwner(key, owner); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (owner.Display == display) {
+    const std::string title = QApplication::applicationName().toLatin1().toStdString();
+    if (AskRunningCopyForward(channel, title)) std::exit(0);
+  }
+  return false;
 }
 
 }  // namespace kx

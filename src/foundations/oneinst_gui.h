@@ -1,6 +1,10 @@
 // Single-instance guard of a windowed program.
 #pragma once
 
+#include <string>
+
+#include "foundations/oneinst.h"
+
 namespace kx {
 
 // Returns when this is the only running copy of the program file on this
@@ -11,5 +15,15 @@ namespace kx {
 // (exit code 0); when no copy answers, returns.
 // Call after setting the application's name and before creating any window.
 void CheckOneInstance();
+
+// One running copy per program folder, whatever the display: true when this
+// copy may run; it then holds the folder's lock and takes later starts'
+// requests to come forward on its display. When a copy on this display holds
+// the folder and comes forward, ends this process at once (exit code 0).
+// Otherwise false, with what the running copy says of itself in owner (empty
+// when it said nothing yet): a copy on another display, or one that does
+// not answer. A folder that cannot be read is guarded by the program file's
+// name and the display alone (CheckOneInstance).
+bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner);
 
 }  // namespace kx

@@ -818,6 +818,18 @@ bool EndProcessAndItsChildren(TProcessInformation& pi) {
   return pi.IsEmpty();
 }
 
+bool BeginEndingProcess(TProcessInformation& pi) {
+  return !pi.IsEmpty() && SignalChildGroup(pi.hProcess, false);
+}
+
+bool EndingProcessDone(TProcessInformation& pi, bool kill) {
+  if (pi.IsEmpty()) return true;
+  if (kill) SignalChildGroup(pi.hProcess, true);
+  if (!ChildGroupGone(pi.hProcess)) return false;
+  int code = 0;
+  return ProcessHasEnded(pi, code);
+}
+
 namespace {
 ShellOpener& TheShellOpener() {
   static ShellOpener opener;

@@ -202,6 +202,13 @@ void ReleaseProcess(TProcessInformation& pi);
 // killed after three seconds) and waits for its end; the record is then
 // zeroed. False when there was no such process or it could not be seen end.
 bool EndProcessAndItsChildren(TProcessInformation& pi);
+// The same for a caller that keeps its window responsive: BeginEndingProcess
+// asks the process and every program it started to end (false when there is
+// no such process); EndingProcessDone, polled, tells without waiting whether
+// all of them have ended (the record then zeroed), and with kill first ends
+// by force whatever still runs.
+bool BeginEndingProcess(TProcessInformation& pi);
+bool EndingProcessDone(TProcessInformation& pi, bool kill);
 // Opens a document or address with the desktop's default program; the outcome
 // is not examined.
 void ShellOpenFile(void* owner, const std::string& fileOrAddress);

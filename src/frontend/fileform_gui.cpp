@@ -103,8 +103,12 @@ void TFileFormDlg::SetupFileDialog(const std::string& folder, const std::string&
   HelpTopic = helpTopic;
   VersionsMode = versionsMode;
   ChooseMode = chooseMode;
-  OKBtn->setDefault(chooseMode);
-  OKBtn->setAutoDefault(chooseMode);
+  // Enter takes the choice or the name typed, never Cancel: a save that
+  // Enter dropped without a word would be lost work.
+  OKBtn->setDefault(true);
+  OKBtn->setAutoDefault(true);
+  CancelBtn->setAutoDefault(false);
+  HelpBtn->setAutoDefault(false);
   ResultPath.clear();
   ResultDesc.clear();
   for (QWidget* w : {static_cast<QWidget*>(NameLabel), static_cast<QWidget*>(NameEdit),

@@ -22,12 +22,18 @@ void MarkChanged(TMainState& s, const std::string& what) {
   s.LastChange = what.substr(0, 20);
   if (!what.empty()) {
     s.ResultsCurrent = false;
+    s.ResultsChange = s.LastChange;
     return;
   }
   if (s.Hooks.ClearEditModified)
     for (TEditPart p : {TEditPart::ClosureMemo, TEditPart::ShockMemo,
                         TEditPart::VerbalDescriptionEdit})
       s.Hooks.ClearEditModified(p);
+}
+
+std::string OutdatedResultsSubject(const TMainState& s) {
+  if (!s.LastChange.empty()) return s.LastChange;
+  return s.ResultsChange.empty() ? std::string("Experiment") : s.ResultsChange;
 }
 
 void CollectEdits(TMainState& s) {
@@ -93,7 +99,12 @@ void TestSimulation(TMainState& s) {
   std::string verFile = FindNameNoCase(s.VersionDir, name);
   if (verFile.empty()) verFile = JoinPath(s.VersionDir, name);
   const std::string progFile = FindNameNoCase(s.HomeDir, name);
-  if (!progFile.empty() && s.VersionWritable) CopyOneFile(progFile, verFile);
+  // The copy keeps the program's date, so a version's test experiment that
+  // is newer than the program's was saved by the user: it stays.
+  std::error_code ec1, ec2;
+  const bool userSaved = SafeFileExists(verFile) && !progFile.empty() &&
+                         fs::last_write_time(verFile, ec1) > fs::last_write_time(progFile, ec2);
+  if (!progFile.empty() && s.VersionWritable && !userSaved) CopyOneFile(progFile, verFile);
   if (!SafeFileExists(verFile) && !s.VersionWritable) {
     ShowMsg(MsgKind::Error, "Problem: no write access to version directory");
     return;

@@ -11,6 +11,9 @@ namespace kx {
 struct TMainState;
 
 void MarkChanged(TMainState& s, const std::string& what);
+// The subject of the "was changed" warnings on results that are out of date:
+// LastChange, else what last made them out of date.
+std::string OutdatedResultsSubject(const TMainState& s);
 void CollectEdits(TMainState& s);
 void OfferSaveExperiment(TMainState& s, const std::string& purpose);
 bool CheckVersionFolder(TMainState& s);

@@ -10,6 +10,7 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/workfiles.h"
 #include "frontend/options.h"
 #include "frontend/prefs.h"
 #include "hardata/harfile.h"
@@ -182,7 +183,9 @@ void LocateStartupPrograms(TMainState& s) {
   LocateProgram("", "veldo.exe", s.VeldoPath);
   LocateProgram(s.HomeDir, "dravik.exe", s.DravikPath);
   ValidateEditorChoice(s);
-  if (s.SaveDir.empty() || !DirIsWriteable(s.SaveDir)) s.SaveDir = s.WorkDir;
+  // Never the work folder: saved results there would be at the mercy of the
+  // next Solve.
+  s.SaveDir = KeepFolder(s);
 }
 
 void CheckVitalFilesExist(TMainState& s, const std::string& folder, const std::string& listName) {

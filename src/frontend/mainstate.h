@@ -19,6 +19,7 @@
 #include "frontend/mainhooks.h"
 #include "frontend/taxrates.h"
 #include "frontend/modules.h"
+#include "frontend/workfiles.h"
 
 namespace kx {
 
@@ -65,6 +66,9 @@ struct TMainState {
   // name order (names compared ignoring case).
   std::vector<std::pair<std::string, int>> ExoVarList;
   std::string LastChange;  // at most 20 characters
+  // What last made the results out of date; stays when a save or load of the
+  // experiment empties LastChange, so the warning can still name it.
+  std::string ResultsChange;
   bool ResultsExist = false;
   bool ResultsCurrent = false;
   bool VersionWritable = false;
@@ -90,10 +94,13 @@ struct TMainState {
   int JobKind = kJobSimulation;            // frontend/simrun.h
   char ModeChar = kModeSim;                // frontend/simrun.h
   float ElapsedSecs = 0.0f;                // frontend/simrun.h: sum of the poll intervals
+  int StopPolls = -1;                      // frontend/simlaunch.h: polls since Stop; -1 none
+  bool CloseAfterStop = false;             // frontend/simlaunch.h: the window closes when stopped
   std::string SimName = kDefaultSimName;   // frontend/simrun.h: stem of the main job's files
   std::string SimCmfName = std::string(kDefaultSimName) + ".cmf";  // frontend/simrun.h
   std::string SimLogName = std::string(kDefaultSimName) + ".log";  // frontend/simrun.h
   std::string SaveSimsDir;                 // frontend/simrun.h: "" when absent
+  TWorkSnapshot RunFilesBefore;            // frontend/workfiles.h: the work folder as a run began
   bool UpdatedDataFlag = false;            // frontend/simrun.h
   bool AccSumFlag = false;                 // frontend/simrun.h
   TShockPageState ShockPage;               // frontend/shockpage.h

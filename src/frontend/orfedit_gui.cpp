@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -182,11 +183,12 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
   connect(Editor, &QPlainTextEdit::modificationChanged, this, &TOrfEditDlg::EditorShowStatus);
 
   AskSaveName = [this](const std::string& proposed, std::string& chosen) {
-    QFileDialog d(this, QStringLiteral("Save As"), Latin1(FolderOf(proposed)),
+    QFileDialog d(this, QStringLiteral("Save As"),
+                  Latin1(SaveFolder.empty() ? FolderOf(proposed) : SaveFolder),
                   QStringLiteral("All files (*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
-    d.selectFile(Latin1(proposed));
+    d.selectFile(SaveFolder.empty() ? Latin1(proposed) : QFileInfo(Latin1(proposed)).fileName());
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     chosen = ToLatin1(d.selectedFiles().first());
     return true;
@@ -233,7 +235,10 @@ void TOrfEditDlg::Save1Click() {
 
 bool TOrfEditDlg::SaveFile() {
   std::string chosen;
-  if (!AskSaveName || !AskSaveName(fileName_, chosen) || chosen.empty()) return false;
+  for (;;) {
+    if (!AskSaveName || !AskSaveName(fileName_, chosen) || chosen.empty()) return false;
+    if (!ConfirmSaveTo || ConfirmSaveTo(chosen)) break;
+  }
   std::string err;
   if (!SaveEditorText(chosen, ToLatin1(Editor->toPlainText()), err)) {
     ShowMsg(MsgKind::Error, err);
@@ -266,16 +271,21 @@ void TOrfEditDlg::EditorShowStatus() {
     Modified->clear();
 }
 
-void TOrfEditDlg::closeEvent(QCloseEvent* e) {
+bool TOrfEditDlg::MayLeave() {
   if (Editor->document()->isModified() &&
-      AskMsg(MsgKind::Confirmation, "Save Changes?", kMbYes | kMbNo) == kMbYes) {
-    // A cancelled or failed save keeps the window and its text.
-    if (!SaveFile()) {
-      e->ignore();
-      return;
-    }
-  }
-  e->accept();
+      AskMsg(MsgKind::Confirmation, "Save Changes?", kMbYes | kMbNo) == kMbYes)
+    return SaveFile();  // a cancelled or failed save keeps the window and its text
+  return true;
+}
+
+// Escape, the close button and "Back to Morlane" all end here.
+void TOrfEditDlg::reject() {
+  if (MayLeave()) QDialog::reject();
+}
+
+void TOrfEditDlg::closeEvent(QCloseEvent* e) {
+  // QDialog turns a close into reject(), which asks; a refused close keeps
+  // the window shown.
   QDialog::closeEvent(e);
 }
 
@@ -348,8 +358,12 @@ void TOrfEditDlg::RunFindReplace() {
 
 void ShowTextEditor(QWidget* owner, std::string& fileName, const std::string& captionPrefix,
                     const std::string& backCaption, int left, int top, int width, int height,
-                    int fileHelpContext, int editHelpContext, bool editable) {
+                    int fileHelpContext, int editHelpContext, bool editable,
+                    const std::string& saveFolder,
+                    const std::function<bool(const std::string&)>& confirmSaveTo) {
   TOrfEditDlg dlg(owner);
+  dlg.SaveFolder = saveFolder;
+  dlg.ConfirmSaveTo = confirmSaveTo;
   dlg.Back1->setText(Latin1(backCaption));
   dlg.setGeometry(left, top, width, height);
   dlg.CaptionPrefix = captionPrefix;

@@ -63,6 +63,10 @@ class TOrfEditDlg : public QDialog {
   // Qt's dialogs.
   std::function<bool(const std::string& proposed, std::string& chosen)> AskSaveName;
   std::function<TReplaceAnswer(const std::string& question)> AskReplace;
+  // Where the save dialog opens when not in the file's own folder, and a
+  // question on the name chosen (false: choose again).
+  std::string SaveFolder;
+  std::function<bool(const std::string& chosen)> ConfirmSaveTo;
 
   std::string CaptionPrefix;
   int FileHelpContext = 0;
@@ -92,10 +96,16 @@ class TOrfEditDlg : public QDialog {
   QLabel* LineNumber;
   TSrchDlg1* Finder;
 
+ public slots:
+  void reject() override;
+
  protected:
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // False while unsaved edits keep the window: the user wants them saved
+  // and the save was cancelled or failed.
+  bool MayLeave();
   void SetCaption();
   std::string fileName_;
   bool canUndo_ = false;
@@ -106,6 +116,8 @@ class TOrfEditDlg : public QDialog {
 // name the editor holds at the end (changed by "Save As").
 void ShowTextEditor(QWidget* owner, std::string& fileName, const std::string& captionPrefix,
                     const std::string& backCaption, int left, int top, int width, int height,
-                    int fileHelpContext, int editHelpContext, bool editable);
+                    int fileHelpContext, int editHelpContext, bool editable,
+                    const std::string& saveFolder = "",
+                    const std::function<bool(const std::string&)>& confirmSaveTo = {});
 
 }  // namespace kx

@@ -179,7 +179,7 @@ bool EnterResultsPage(TMainState& st) {
   }
   if (!st.ResultsCurrent)
     ShowMsg(MsgKind::Warning,
-            st.LastChange + " was changed:\r\nresults have not been updated\r\nto reflect latest settings.",
+            OutdatedResultsSubject(st) + " was changed:\r\nresults have not been updated\r\nto reflect latest settings.",
             true, 333864);
   return true;
 }

@@ -36,6 +36,7 @@
 #include "frontend/orfedit_gui.h"
 #include "frontend/pagefiles.h"
 #include "frontend/pageseams.h"
+#include "frontend/workfiles.h"
 #include "frontend/prefs.h"
 #include "frontend/options_gui.h"
 #include "frontend/savopt1_gui.h"
@@ -205,12 +206,17 @@ void InstallDialogs(TMainForm& form) {
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
     return S(dlg.selectedFiles().front());
   };
-  seams.ShowTextEditor = [&form](TMainState&, const std::string& file, const std::string& caption,
+  seams.ShowTextEditor = [&form](TMainState& st, const std::string& file, const std::string& caption,
                                  int help, bool editable) {
     std::string name = file;
     const QRect g = form.geometry();
+    // A file of the work folder is saved elsewhere unless the user insists.
     ShowTextEditor(&form, name, caption, "&Back to Morlane", g.left(), g.top(), g.width(),
-                   g.height(), help, 8833, editable);
+                   g.height(), help, 8833, editable,
+                   InWorkFolder(st, file) ? KeepFolder(st) : std::string(),
+                   [&st](const std::string& chosen) {
+                     return !InWorkFolder(st, chosen) || ConfirmSaveInWork(st, chosen);
+                   });
     return name;
   };
   seams.ShowInspector = [&form](TMainState& st) {

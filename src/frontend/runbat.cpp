@@ -32,6 +32,8 @@ bool TextOk(const std::string& what, const std::string& text, bool blanksAllowed
 }
 
 constexpr int kConvertHelp = 11237914;
+// The files of a solved run that the batch keeps in the SaveSims folder.
+constexpr const char* kSavedSimExts[] = {".cmf", ".sl4", ".slc", ".avc", ".udc", ".sol", ".log", ".upd"};
 
 void BackupLines(TextFile& bat, const std::string& original, const std::string& backup, int job) {
   bat.WriteLine("del " + Q(backup));
@@ -86,13 +88,19 @@ bool WriteRunBatch(TMainState& s, const TJobSwitches& sw, std::string& msg) {
   const std::string& ver = s.VersionDir;
   const std::string& sim = s.SimName;
   const std::string saveSims = sw.PrepareOnly ? std::string() : s.SaveSimsDir;
-  if (!saveSims.empty()) bat.WriteLine("del " + Q(JoinPath(saveSims, sim + ".*")));
+  // Only the files a run copies there: anything else of that name in the
+  // folder is not the run's to delete.
+  const auto delSaved = [&] {
+    if (saveSims.empty()) return;
+    for (const char* ext : kSavedSimExts) bat.WriteLine("del " + Q(JoinPath(saveSims, sim + ext)));
+  };
+  delSaved();
   bat.WriteLine("del ulvo.rpt");
   bat.WriteLine("REM Next (Rpt) job will end with an error...but that is normal.");
   const TJobModule main = JobModule(s, 1);
   const std::string rptProg = main.UsesPoldex ? s.PoldexPath : main.ProgramFile;
   bat.WriteLine(Q(rptProg) + " -sti Ulvorpt.sti >rpt.log");
-  if (!saveSims.empty()) bat.WriteLine("del " + Q(JoinPath(saveSims, sim + ".*")));
+  delSaved();
   if (sw.ConvPrm) {
     const std::string stem = s.ParamStem;
     ShowMsg(MsgKind::Information,

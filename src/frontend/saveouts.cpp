@@ -8,6 +8,7 @@
 #include "frontend/guards.h"
 #include "frontend/pageseams.h"
 #include "frontend/smallwin.h"
+#include "frontend/workfiles.h"
 #include "hardata/harfile.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
@@ -85,10 +86,16 @@ bool AskSaveFileName(TMainState& st, std::string& name, const std::string& filte
   RemoveBlanks(name, proposed);
   auto& dialog = PageSeams().SaveDialog;
   if (!dialog) return false;
-  const std::string chosen = dialog(st, st.SaveDir, proposed, filter, helpContext, title);
-  if (chosen.empty()) return false;
-  name = WithExt(chosen, ext);
-  st.SaveDir = ExtractFolder(name);
+  // The work folder is never offered: every Solve and version load empties
+  // it of the runs' files. Picked all the same, it is saved there only after
+  // a warning.
+  for (;;) {
+    const std::string chosen = dialog(st, KeepFolder(st), proposed, filter, helpContext, title);
+    if (chosen.empty()) return false;
+    name = WithExt(chosen, ext);
+    if (!InWorkFolder(st, name) || ConfirmSaveInWork(st, name)) break;
+  }
+  SavedByUser(st, name);
   return true;
 }
 
@@ -99,7 +106,9 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
   if (!AskSaveFileName(st, name, filter, 6782, title)) return false;
   std::string source = JoinPath(sourceFolder, workFile);
   if (const std::string found = Existing(source); !found.empty()) source = found;
-  if (CopyOneFile(source, name) != 0) {
+  std::error_code same;
+  // Copied onto itself, a file would be emptied before it is read.
+  if (!std::filesystem::equivalent(source, name, same) && CopyOneFile(source, name) != 0) {
     ShowMsg(MsgKind::Error, "Could not save file:\r\n" + name + "\r\ncopying " + source + " failed",
             true, 6782);
     return false;
@@ -109,7 +118,7 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
     const std::string slc = Existing(JoinPath(sourceFolder, RemoveExt(workFile) + ".SLC"));
     if (!slc.empty()) {
       const std::string target = WithExt(name, ".SLC");
-      if (CopyOneFile(slc, target) != 0) {
+      if (!std::filesystem::equivalent(slc, target, same) && CopyOneFile(slc, target) != 0) {
         ShowMsg(MsgKind::Error,
                 "Could not save file:\r\n" + target + "\r\ncopying " + slc + " failed", true, 6782);
         return false;
@@ -259,10 +268,15 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
   if (!WriteOutputTicks(items, iniFile, err)) ShowMsg(MsgKind::Error, err);
   auto& save = PageSeams().SaveDialog;
   if (!save) return false;
-  const std::string chosen = save(st, startFolder, stem + ".ZIP", "Zip archives|*.zip",
-                                  helpContext, "Choose name and location for archive");
-  if (chosen.empty()) return false;
-  const std::string archive = WithExt(chosen, ".ZIP");
+  std::string archive;
+  for (;;) {
+    const std::string chosen = save(st, startFolder, stem + ".ZIP", "Zip archives|*.zip",
+                                    helpContext, "Choose name and location for archive");
+    if (chosen.empty()) return false;
+    archive = WithExt(chosen, ".ZIP");
+    if (!InWorkFolder(st, archive) || ConfirmSaveInWork(st, archive)) break;
+  }
+  if (InWorkFolder(st, archive)) SavedByUser(st, archive);
   const auto entries = OutputsArchiveEntries(items, sourceFolder);
   if (!RunArchiveJob([&](std::string& e) { return WriteArchive(archive, comment, entries, e); },
                      err)) {
@@ -275,7 +289,7 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
 
 bool ZipOutputs(TMainState& st) {
   return ZipOutputFiles(st, 6782, "Solution outputs for " + CaptionText(), st.IniFileName,
-                        OutputWorkFiles(st), st.SaveDir, st.WorkDir, st.ExperimentName);
+                        OutputWorkFiles(st), KeepFolder(st), st.WorkDir, st.ExperimentName);
 }
 
 bool WriteArchive(const std::string& path, const std::string& comment,
@@ -297,6 +311,7 @@ bool ExportToKALDREX(TMainState& st) {
     ShowMsg(MsgKind::Error, "Could not write archive " + bats + ":\r\n" + err, true, 333816);
     return false;
   }
+  NoteRunFile(st, bats);
   std::string name = st.ExperimentName + ".ZIP";
   if (!AskSaveFileName(st, name, "Zip Files|*.ZIP", 333816, "Choose Name for KALDREX inputs ZIP"))
     return false;

@@ -14,6 +14,7 @@
 #include "frontend/simcheck.h"
 #include "frontend/simcmf.h"
 #include "frontend/smallwin.h"
+#include "frontend/workfiles.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 
@@ -24,6 +25,11 @@ namespace {
 constexpr int kClosurePage = 3;
 constexpr int kShocksPage = 4;
 constexpr float kTimerSeconds = 0.3f;
+constexpr int kTimerMs = 300;
+// Stop: how long the batch's programs may take to end when asked, and how
+// long after they were ended by force the run still counts as running.
+constexpr int kStopGraceMs = 3000;
+constexpr int kStopKillMs = 1000;
 
 bool AllBlank(const std::vector<std::string>& lines) {
   for (const auto& l : lines)
@@ -96,7 +102,12 @@ bool LaunchSim(TMainState& s) { return LaunchSim(s, true); }
 bool LaunchSim(TMainState& s, bool mayPrepare) {
   s.UpdatedDataFlag = false;
   s.AccSumFlag = false;
-  DeleteFilesInDir(s.WorkDir);
+  EmptyRunFiles(s);
+  BeginRunFiles(s);
+  const auto fail = [&s] {
+    EndRunFiles(s);
+    return false;
+  };
   s.SaveSimsDir = JoinPath(s.VersionDir, "SaveSims");
   if (s.VersionWritable && !SafeDirExists(s.SaveSimsDir)) {
     std::error_code ec;
@@ -107,13 +118,15 @@ bool LaunchSim(TMainState& s, bool mayPrepare) {
                   JoinPath(s.VersionDir, "basedata.har"), JoinPath(s.VersionDir, "sets.har")};
   const TExperimentText e = CurrentExperimentText(s);
   if (!WriteJobFiles(s, mayPrepare ? RateShockSources(e.ShockLines) : std::vector<std::string>{}))
-    return false;
+    return fail();
   // A preparing batch makes the shock files the command file is computed
   // from; the command file follows when it has ended.
   if (!s.PreparingRun && !CreateCMF(s, e, JoinPath(s.WorkDir, s.SimCmfName), kModeSim))
-    return false;
-  return LaunchJob(s, kJobSimulation, JoinPath(s.WorkDir, "Morlane.bat"), "Calculating Solution",
-                   s.WorkDir);
+    return fail();
+  if (!LaunchJob(s, kJobSimulation, JoinPath(s.WorkDir, "Morlane.bat"), "Calculating Solution",
+                 s.WorkDir))
+    return fail();
+  return true;
 }
 
 bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std::string& caption,
@@ -180,6 +193,20 @@ bool StopBatchJob(TMainState& s) {
   return EndProcessAndItsChildren(s.JobProcess) || !BatchJobRunning(s);
 }
 
+void BeginStopBatchJob(TMainState& s, bool closing) {
+  s.CloseAfterStop = s.CloseAfterStop || closing;
+  if (s.StopPolls >= 0) return;
+  s.PreparingRun = false;
+  TextFile flag;
+  std::string err;
+  if (TxtCreate(flag, JoinPath(s.WorkDir, "cancel.flg"), err)) {
+    flag.WriteLine("cancel");
+    TxtClose(flag, err);
+  }
+  BeginEndingProcess(s.JobProcess);
+  s.StopPolls = 0;
+}
+
 bool BatchJobRunning(TMainState& s) {
   return !s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess);
 }
@@ -212,21 +239,40 @@ void DosJobTimerTimer(TMainState& s) {
     if (s.JobKind != kJobSensitivity && ShowCurrentStep(s, desc, exe) && h.ShowStep)
       h.ShowStep(desc, exe);
   }
-  const bool stop = h.StopRequested && h.StopRequested();
-  int exitCode = -1;
-  if (!s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess, exitCode) && !stop) return;
-  if (h.StopTimer) h.StopTimer();
+  const bool stop = s.StopPolls >= 0 || (h.StopRequested && h.StopRequested());
   if (stop) {
+    // The batch and its programs are asked to end and this timer watches them
+    // go, so the window never waits on them; what still runs after the grace
+    // time is ended by force.
+    if (s.StopPolls < 0) {
+      BeginStopBatchJob(s, false);
+      return;
+    }
+    ++s.StopPolls;
+    const bool kill = s.StopPolls * kTimerMs >= kStopGraceMs;
+    const bool ended = EndingProcessDone(s.JobProcess, kill);
+    if (!ended && s.StopPolls * kTimerMs < kStopGraceMs + kStopKillMs) return;
+    if (h.StopTimer) h.StopTimer();
     // A stopped run is not judged: what it left behind is incomplete.
-    s.PreparingRun = false;
-    const bool ended = StopBatchJob(s);
+    s.StopPolls = -1;
+    EndRunFiles(s);
+    const bool closing = s.CloseAfterStop;
+    s.CloseAfterStop = false;
     if (h.EndWait) h.EndWait();
-    if (ended)
-      ShowMsg(MsgKind::Information, kRunStoppedText);
-    else
+    if (!ended) {
       OldJobStillRunning(s);
+      return;
+    }
+    if (closing && h.CloseMain)
+      h.CloseMain();
+    else
+      ShowMsg(MsgKind::Information, kRunStoppedText);
     return;
   }
+  int exitCode = -1;
+  if (!s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess, exitCode)) return;
+  if (h.StopTimer) h.StopTimer();
+  EndRunFiles(s);
   if (s.JobKind != kJobSensitivity) {
     if (h.EndWait) h.EndWait();
     if (OldJobStillRunning(s) || s.ModeChar != kModeSim) return;

@@ -26,6 +26,8 @@ struct TRunHooks {
   std::function<void(const std::string& description, const std::string& exe)> ShowStep;
   // A sensitivity-analysis job (kind 4) ended without Stop.
   std::function<void(TMainState&, int exitCode)> SensitivityJobEnded;
+  // A Stop asked for by closing the main window has ended the run.
+  std::function<void()> CloseMain;
 };
 TRunHooks& RunHooks();
 
@@ -56,6 +58,11 @@ bool BatchJobRunning(TMainState& s);
 // Stop: writes the work folder's cancel.flg and ends the batch with every
 // program it started; true when nothing of it runs any more.
 bool StopBatchJob(TMainState& s);
+// The same without waiting, so that the window stays responsive: the next
+// polls of the job timer see the batch gone (or end it by force after a
+// grace time) and then tell the user; with closing, the main window closes
+// then (RunHooks().CloseMain).
+void BeginStopBatchJob(TMainState& s, bool closing);
 // What the user is told after Stop.
 inline constexpr const char* kRunStoppedText =
     "The run was stopped.\r\nMorlane ended the batch job and every program it had started;\r\n"

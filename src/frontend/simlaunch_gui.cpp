@@ -65,8 +65,14 @@ bool LoadLog(TMainForm& form, const std::string& path, std::string& err) {
 
 // Closing the main window while a batch runs: the batch and every program it
 // started would run on without an owner, so they end first, or nothing closes.
+// The job timer watches them end, and closes the window when they have.
 bool EndRunBeforeClosing(TMainForm& form, TMainState& s) {
   if (!BatchJobRunning(s)) return true;
+  if (s.StopPolls >= 0) {
+    // Already stopping: the window closes when the run has ended.
+    s.CloseAfterStop = true;
+    return false;
+  }
   // No poll may judge the run while the question is open.
   const bool polling = form.DosJobTimer->isActive();
   form.DosJobTimer->stop();
@@ -74,14 +80,9 @@ bool EndRunBeforeClosing(TMainForm& form, TMainState& s) {
     if (polling) form.DosJobTimer->start();
     return false;
   }
-  s.PreparingRun = false;
-  const bool ended = StopBatchJob(s);
-  if (RunHooks().EndWait) RunHooks().EndWait();
-  if (!ended) {
-    OldJobStillRunning(s);
-    return false;
-  }
-  return true;
+  BeginStopBatchJob(s, true);
+  form.DosJobTimer->start();
+  return false;
 }
 
 }  // namespace
@@ -180,6 +181,8 @@ void BindSimulation(TMainForm& form) {
     QApplication::processEvents();
   };
   run.StopTimer = [w] { w->DosJobTimer->stop(); };
+  // Queued: the window closes after the timer's tick has returned.
+  run.CloseMain = [w] { QTimer::singleShot(0, w, [w] { w->close(); }); };
   run.StopRequested = [] { return g_wait && g_wait->StopRequested; };
   run.Minimised = [w] { return w->isMinimized(); };
   run.ShowElapsed = [](long long secs) {

@@ -12,6 +12,7 @@
 
 #include "frontend/checkver_gui.h"
 #include "frontend/fileform_gui.h"
+#include "frontend/workfiles.h"
 #include "frontend/getname8_gui.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/pagefiles.h"
@@ -48,12 +49,16 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
   seams.AskSaveFileName = [f](TMainState& st, std::string& name, const std::string& filter,
                               int helpContext, const std::string& title) {
     if (PageSeams().SaveDialog) return AskSaveFileName(st, name, filter, helpContext, title);
-    const QString chosen = QFileDialog::getSaveFileName(
-        f, L1(title), L1(st.SaveDir.empty() ? name : st.SaveDir + "/" + name),
-        QStringLiteral("Zip Files (*.ZIP *.zip)"));
-    if (chosen.isEmpty()) return false;
-    name = S(chosen);
-    st.SaveDir = std::filesystem::path(name).parent_path().string();
+    for (;;) {
+      const QString chosen = QFileDialog::getSaveFileName(
+          f, L1(title), L1(KeepFolder(st) + "/" + name), QStringLiteral("Zip Files (*.ZIP *.zip)"));
+      if (chosen.isEmpty()) return false;
+      if (!InWorkFolder(st, S(chosen)) || ConfirmSaveInWork(st, S(chosen))) {
+        name = S(chosen);
+        break;
+      }
+    }
+    SavedByUser(st, name);
     return true;
   };
   seams.AskOpenZip = [f](TMainState&, const std::string& startDir) {

@@ -13,6 +13,7 @@
 #include "foundations/vyutil.h"
 #include "frontend/mainform.h"
 #include "frontend/mainstate.h"
+#include "frontend/workfiles.h"
 #include "frontend/modules.h"
 #include "frontend/prefs.h"
 #include "frontend/smallwin.h"
@@ -304,7 +305,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   if (h.ResetResultsFlags) h.ResetResultsFlags(s);
   s.ParamStem = "default";
   if (h.HideErrorLog) h.HideErrorLog();
-  DeleteFilesInDir(s.WorkDir);
+  EmptyRunFiles(s);
   s.VersionWritable = DirIsWriteable(folder);
   // 4.
   std::string err;

@@ -335,28 +335,44 @@ bool ChildHasEnded(std::uint32_t handle, int* exitCode) {
   return true;
 }
 
-bool EndChildGroup(std::uint32_t handle, int graceMs) {
-  std::shared_ptr<ChildRecord> rec;
-  {
-    std::lock_guard<std::mutex> lock(TableMutex());
-    auto it = Table().find(handle);
-    if (it == Table().end() || !it->second->ownGroup) return false;
-    rec = it->second;
-  }
+namespace {
+
+std::shared_ptr<ChildRecord> GroupLeader(std::uint32_t handle) {
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto it = Table().find(handle);
+  if (it == Table().end() || !it->second->ownGroup) return nullptr;
+  return it->second;
+}
+
+}  // namespace
+
+bool SignalChildGroup(std::uint32_t handle, bool kill) {
+  const std::shared_ptr<ChildRecord> rec = GroupLeader(handle);
+  if (!rec) return false;
   // The group outlives its leader while any member runs, and its number is not
   // given to a new process before the last member is gone.
-  const pid_t group = rec->pid;
-  ::kill(-group, SIGTERM);
+  ::kill(-rec->pid, kill ? SIGKILL : SIGTERM);
+  return true;
+}
+
+bool ChildGroupGone(std::uint32_t handle) {
+  const std::shared_ptr<ChildRecord> rec = GroupLeader(handle);
+  if (!rec) return true;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    ReapWithoutWaiting(*rec);
+  }
+  return ::kill(-rec->pid, 0) != 0 && errno == ESRCH;
+}
+
+bool EndChildGroup(std::uint32_t handle, int graceMs) {
+  if (!SignalChildGroup(handle, false)) return false;
   constexpr int kStepMs = 20;
   for (int waited = 0; waited < graceMs; waited += kStepMs) {
-    {
-      std::lock_guard<std::mutex> lock(TableMutex());
-      ReapWithoutWaiting(*rec);
-    }
-    if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
+    if (ChildGroupGone(handle)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
   }
-  ::kill(-group, SIGKILL);
+  SignalChildGroup(handle, true);
   return true;
 }
 

@@ -55,6 +55,12 @@ bool ChildHasEnded(std::uint32_t handle, int* exitCode = nullptr);
 // still runs. Returns once the group is gone or killed; false when the
 // handle is unknown or its child leads no group.
 bool EndChildGroup(std::uint32_t handle, int graceMs);
+// The two halves of EndChildGroup for a caller that must not wait: asks
+// (SIGTERM) or forces (SIGKILL) every member of a child's own group to end,
+// false when the handle leads no group; and, without waiting, whether no
+// member runs any more (the leader reaped when it has ended).
+bool SignalChildGroup(std::uint32_t handle, bool kill);
+bool ChildGroupGone(std::uint32_t handle);
 
 // Forgets the handle. A child still running is reaped when it ends, so a child
 // that nobody polls never stays behind as a zombie.

@@ -11,6 +11,7 @@
 #include "foundations/strutil.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "frontend/simrun.h"
 #include "platform/textutil.h"
@@ -525,6 +526,8 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
 
 bool StartSSAJob(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
   TSSARunState& s = SensState(st).SSA;
+  // The files this job writes, and those its programs write, are the run's.
+  if (!st.RunFilesBefore.Taken) BeginRunFiles(st);
   if (a.Mode == 'p' && s.SSAStep <= s.SSAFileCount) {
     char kind = ' ';
     std::string logical, path;

@@ -7,6 +7,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
@@ -123,10 +124,13 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
               "the\r\n standard deviations will be saved with the\r\n same name but ending with "
               "\"SD.SL4\".\r\n The report file name will end with \"M1.SRP\".]",
               true, 9005);
-      if (!host.ChooseMeansName(st.SaveDir, name)) {
+      // Never offered the work folder, which the next Solve empties of the
+      // runs' files; chosen all the same, only after a warning.
+      if (!host.ChooseMeansName(KeepFolder(st), name)) {
         name.clear();
         break;
       }
+      if (InWorkFolder(st, name) && !ConfirmSaveInWork(st, name)) continue;
       if (name.size() >= 6 && LowerAscii(name.substr(name.size() - 6)) == "m1.sl4") break;
       if (AskMsg(MsgKind::Confirmation,
                  "Name must end with \"M1.SL4\"\r\nDo you still want to save these results?",
@@ -150,6 +154,8 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
       for (const auto& [from, to] : copies)
         if (!SafeCopy(JoinPath(work, from), to)) failures.push_back("copy of " + from + " to " + to);
       const std::string report = stem + "m1.srp";
+      if (InWorkFolder(st, means))
+        for (const auto& [from, to] : copies) SavedByUser(st, to);
       TextFile r;
       std::string e;
       if (TxtCreate(r, report, e)) {
@@ -201,6 +207,7 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
       f.WriteLine(means.empty() ? JoinPath(work, "ssameans.sl4") : means);
       f.WriteLine(sd.empty() ? JoinPath(work, "ssa-sd.sl4") : sd);
       ok = TxtClose(f, e);
+      NoteRunFile(st, seq);
     }
     TProcessInformation pi;
     if (ok)

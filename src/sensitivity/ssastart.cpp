@@ -4,7 +4,9 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
+#include "frontend/guards.h"
 #include "frontend/mainstate.h"
+#include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "frontend/modules.h"
 #include "frontend/simcmf.h"
@@ -85,13 +87,16 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
   }
   if (!st.ResultsCurrent) {
     ShowMsg(MsgKind::Warning,
-            st.LastChange +
+            OutdatedResultsSubject(st) +
                 " was changed:\r\nresults have not been updated\r\nto reflect latest settings.\r\n"
                 "Please solve the model before starting Sensitivity Analysis.",
             true, 333864);
     return;
   }
   host.HideErrorLog(st);
+  // What the set-up writes to the work folder is the analysis's, as are its
+  // jobs' files.
+  BeginRunFiles(st);
   const std::string sinFile = RemoveExt(minFile) + ".sin";
   auto refuse = [&] {
     if (mode == 's')

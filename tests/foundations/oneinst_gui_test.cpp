@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/msgchannel.h"
 #include "platform/process.h"
@@ -51,10 +52,13 @@ class OneInstanceTest : public ::testing::Test {
     return OneInstanceChannel(OneInstanceKey("oneinst_probe", "offscreen"));
   }
 
-  ChildProcess Start(const std::string& program, const std::string& out, int seconds) {
+  ChildProcess Start(const std::string& program, const std::string& out, int seconds,
+                     const std::string& folder = "") {
     ChildProcess c;
     int code = 0;
-    EXPECT_TRUE(SpawnChild(program, {program, out, std::to_string(seconds)}, "", c, code)) << code;
+    std::vector<std::string> args{program, out, std::to_string(seconds)};
+    if (!folder.empty()) args.push_back(folder);
+    EXPECT_TRUE(SpawnChild(program, args, "", c, code)) << code;
     children_.push_back(c);
     return c;
   }
@@ -132,6 +136,54 @@ TEST_F(OneInstanceTest, StartOnAnotherDisplayRunsThereAndLeavesTheFirstAlone) {
   EXPECT_FALSE(ChildHasEnded(a.handle));
 }
 
+// One copy per program folder on any display: a start on another display is
+// refused and told where the first runs; one on the same display hands over;
+// another folder runs beside; a link to the folder is the same folder.
+TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
+  TempFolder homes{"oneinsth"};
+  const std::string home = homes.File("home"), other = homes.File("other"),
+                    link = homes.File("link");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(other);
+  std::filesystem::create_directory_symlink(home, link);
+  const std::string outA = work_.File("a.txt");
+  const ChildProcess a = Start(probe_, outA, 30, home);
+  ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; })) << ReadAll(outA);
+  TInstanceOwner owner;
+  ASSERT_TRUE(ReadInstanceOwner(OneInstanceFolderKey("oneinst_probe", home), owner));
+  EXPECT_EQ(owner.DisplayText, "offscreen");
+  EXPECT_EQ(owner.Pid, static_cast<long>(a.pid));
+
+  struct Case {
+    const char* display;
+    std::string folder;
+    int exit;
+    std::string said;  // what the second start wrote
+  };
+  const std::string refused = "refused offscreen " + std::to_string(a.pid) + "\n";
+  const Case cases[] = {
+      {":72", home, 1, refused},          // another display, same folder
+      {":72", link, 1, refused},          // the same folder by another path
+      {"unix:71.0", home, 0, ""},         // the same display: hands over
+      {":72", other, -1, "started\n"},   // another folder runs beside
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display) + " " + c.folder);
+    ::setenv("DISPLAY", c.display, 1);
+    const std::string out = work_.File("c" + std::to_string(++n) + ".txt");
+    const ChildProcess b = Start(probe_, out, 2, c.folder);
+    if (c.exit >= 0) {
+      EXPECT_EQ(WaitExit(b), c.exit);
+      EXPECT_EQ(ReadAll(out), c.said);
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return ReadAll(out) == c.said; })) << ReadAll(out);
+    }
+  }
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\nrestored\n"; })) << ReadAll(outA);
+  EXPECT_FALSE(ChildHasEnded(a.handle));
+}
+
 TEST_F(OneInstanceTest, DisplayWords) {
   ::setenv("DISPLAY", ":0", 1);
   EXPECT_EQ(OneInstanceDisplay("xcb"), "xcb-_0");
@@ -146,6 +198,10 @@ TEST_F(OneInstanceTest, DisplayWords) {
   ::unsetenv("DISPLAY");
   EXPECT_EQ(OneInstanceDisplay("offscreen"), "offscreen");
   EXPECT_EQ(OneInstanceKey("morlane", "offscreen"), "morlane-offscreen");
+  EXPECT_EQ(OneInstanceDisplayText("offscreen"), "offscreen");
+  ::setenv("DISPLAY", "unix:3.1", 1);
+  EXPECT_EQ(OneInstanceDisplayText("xcb"), ":3");
+  EXPECT_EQ(OneInstanceFolderKey("morlane", "/no/such/folder"), "");
 }
 
 TEST_F(OneInstanceTest, CopyUnderAnotherNameRunsBeside) {

@@ -1,7 +1,8 @@
 // A windowed program for the single-instance tests: runs the guard, then
 // writes "started" to the file named by its first argument, shows its window
 // minimised, writes "restored" when it is brought back, and ends after the
-// seconds of its second argument.
+// seconds of its second argument. With a folder as third argument the guard
+// is the one of a program folder.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -14,8 +15,18 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Probe"));
-  kx::CheckOneInstance();
   const std::string out = argv[1];
+  if (argc > 3) {
+    // One copy per folder: a refused start says whom it met and ends.
+    kx::TInstanceOwner owner;
+    if (!kx::CheckOneInstanceOfFolder(argv[3], owner)) {
+      std::ofstream(out, std::ios::app) << "refused " << owner.DisplayText << " " << owner.Pid
+                                        << std::endl;
+      return 1;
+    }
+  } else {
+    kx::CheckOneInstance();
+  }
   std::ofstream(out, std::ios::app) << "started" << std::endl;
   QWidget w;
   w.setWindowTitle(QStringLiteral("Probe"));

@@ -85,7 +85,7 @@ TEST_F(FileFormTest, NameModeChecksDescriptionNameAndOverwrite) {
   TFileFormDlg d;
   d.SetupFileDialog(t_.Path(), ".cls", false, false, 601, "my closure", "Save Closure File");
   d.show();
-  EXPECT_FALSE(d.OKBtn->isDefault());
+  EXPECT_TRUE(d.OKBtn->isDefault());  // Enter saves
   EXPECT_TRUE(d.NameEdit->isVisible());
   EXPECT_EQ(d.NameLabel->text(), "Name for new file");
   EXPECT_EQ(d.NameEdit->text(), "NEW2");
@@ -155,6 +155,25 @@ TEST_F(FileFormTest, NameModeNewNameKeepsItsCase) {
   c.show();
   QTest::mouseClick(c.CancelBtn, Qt::LeftButton);
   EXPECT_EQ(c.ResultPath, "");
+}
+
+// Enter in either field of the naming dialog saves under the typed name, as OK
+// does; it never cancels the save.
+TEST_F(FileFormTest, EnterInNameModeSaves) {
+  for (const bool inDescription : {false, true}) {
+    TFileFormDlg d;
+    d.SetupFileDialog(t_.Path(), ".exp", false, false, 333272, "cut tariffs", "Save Experiment File");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QLineEdit* edit = inDescription ? d.DescEdit : d.NameEdit;
+    d.NameEdit->setText("cut10");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.ResultPath, t_.File("cut10.EXP"));
+    EXPECT_EQ(d.ResultDesc, "cut tariffs");
+  }
 }
 
 TEST_F(FileFormTest, ShortNameMaskAndSpaces) {

@@ -103,13 +103,16 @@ TEST_F(AllJobsTest, MorlaneBatByteExact) {
       {17, "PricElas", "@V@/GEELAS.exe -cmf PricElas.cmf -los PricElas.log",
        "Running GEELAS for GE-elast"},
   };
+  // Only the files a run keeps in SaveSims are deleted there, never all of
+  // that name.
+  std::string dels;
+  for (const char* e : {"cmf", "sl4", "slc", "avc", "udc", "sol", "log", "upd"})
+    dels += std::string("del @V@/SaveSims/exp1.") + e + "\n";
   std::string want =
-      "cd @W@\n"
-      "del @V@/SaveSims/exp1.*\n"
+      "cd @W@\n" + dels +
       "del ulvo.rpt\n"
       "REM Next (Rpt) job will end with an error...but that is normal.\n"
-      "@V@/ULVO -sti Ulvorpt.sti >rpt.log\n"
-      "del @V@/SaveSims/exp1.*\n"
+      "@V@/ULVO -sti Ulvorpt.sti >rpt.log\n" + dels +
       "del @V@/default.pr4\n"
       "copy @V@/default.prm @V@/default.pr4\n"
       "if not exist @V@/default.pr4 goto error2\n"

@@ -21,6 +21,7 @@
 #include "frontend/prefs.h"
 #include "frontend/smallwin.h"
 #include "frontend/versions.h"
+#include "frontend/workfiles.h"
 #include "platform/inifile.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
@@ -390,7 +391,11 @@ TEST(Versions, LoadWritesClosureAndCmfstartAndChoosesExperiment) {
   Recorder rec;
   TMainState s = VersionState(t);
   MakeVersion(t, "beta", {"eu", "Row", "usa"});
+  // A file the last run made, and one the user keeps in the work folder.
+  BeginRunFiles(s);
   WriteAll(s.WorkDir + "/old.job", "x");
+  EndRunFiles(s);
+  WriteAll(s.WorkDir + "/kept.sl4", "mine");
   std::string loaded;
   s.Hooks.LoadExperiment = [&](TMainState&, const std::string& p) { loaded = p; };
   std::vector<std::string> shown;
@@ -399,6 +404,7 @@ TEST(Versions, LoadWritesClosureAndCmfstartAndChoosesExperiment) {
   EXPECT_EQ(s.VersionDir, t.File("beta"));
   EXPECT_TRUE(s.VersionWritable);
   EXPECT_FALSE(fs::exists(s.WorkDir + "/old.job"));
+  EXPECT_TRUE(fs::exists(s.WorkDir + "/kept.sl4"));
   EXPECT_EQ(loaded, t.File("beta/default.exp"));
   EXPECT_EQ(shown, std::vector<std::string>{"A test version"});
   EXPECT_EQ(s.ParamStem, "Default");
@@ -605,6 +611,17 @@ TEST(Guards, TestSimulationNeedsItsExperiment) {
   EXPECT_EQ(ReadAll(t.File("V1/ULVO.exp")), "! test\n");
   EXPECT_EQ(page, 5);
   EXPECT_EQ(solves, 1);
+
+  // The user saves a test experiment of their own in the version: it stays.
+  WriteAll(t.File("V1/ULVO.exp"), "! mine\n");
+  SetAge(t.File("ULVO.exp"), 3600);
+  TestSimulation(s);
+  EXPECT_EQ(ReadAll(t.File("V1/ULVO.exp")), "! mine\n");
+  // A newer program copy (a new installation) replaces an older one.
+  SetAge(t.File("V1/ULVO.exp"), 7200);
+  TestSimulation(s);
+  EXPECT_EQ(ReadAll(t.File("V1/ULVO.exp")), "! test\n");
+  EXPECT_EQ(solves, 3);
 }
 
 TEST(Guards, TouchAllVersionsRedatesOrStops) {

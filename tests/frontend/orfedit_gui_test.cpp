@@ -306,6 +306,38 @@ TEST_F(EditorTest, UnsavedChangesAskOnceAndACancelledSaveKeepsTheWindow) {
   EXPECT_EQ(ReadAll(f), "keep\n");
 }
 
+// Escape with unsaved edits asks as the close button does: No keeps the
+// window and the text, and Escape with nothing unsaved closes at once.
+TEST_F(EditorTest, EscapeWithUnsavedEditsAsksFirst) {
+  const std::string f = WriteAll(t_.File("e.txt"), "keep\n");
+  TOrfEditDlg d;
+  d.OpenFile(f, true);
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  d.AskSaveName = [](const std::string&, std::string&) { return false; };
+  d.Editor->setFocus();
+  QTest::keyClicks(d.Editor, "x");
+  answers_ = {kMbYes};  // save, then the save is cancelled
+  QTest::keyClick(d.Editor, Qt::Key_Escape);
+  ASSERT_EQ(asks_.size(), 1u);
+  EXPECT_EQ(asks_[0].text, "Save Changes?");
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.Editor->toPlainText(), "xkeep\n");
+  answers_ = {kMbNo};
+  QTest::keyClick(d.Editor, Qt::Key_Escape);
+  EXPECT_EQ(asks_.size(), 2u);
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(ReadAll(f), "keep\n");
+
+  TOrfEditDlg clean;
+  clean.OpenFile(f, true);
+  clean.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&clean));
+  QTest::keyClick(clean.Editor, Qt::Key_Escape);
+  EXPECT_FALSE(clean.isVisible());
+  EXPECT_EQ(asks_.size(), 2u);
+}
+
 TEST_F(EditorTest, MissingFileIsReportedAndTheWindowStaysUsable) {
   TOrfEditDlg d;
   EXPECT_FALSE(d.OpenFile(t_.File("gone.txt"), true));

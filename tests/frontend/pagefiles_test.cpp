@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/guards.h"
 #include "frontend/pagetest.h"
 #include "hardata/simtab.h"
 
@@ -171,9 +172,17 @@ TEST(EnterResultsPage, BeforeAnySolveAndWhenNotCurrent) {
   EXPECT_EQ(fx.msgs[0].helpContext, 333864);
   EXPECT_EQ(fx.msgs[0].text,
             "Closure was changed:\r\nresults have not been updated\r\nto reflect latest settings.");
-  fx.st.LastChange.clear();
+  // Saving the experiment empties LastChange; the results are still out of
+  // date, and the warning still names what made them so.
+  MarkChanged(fx.st, "Shocks list");
+  MarkChanged(fx.st, "");
   EXPECT_TRUE(EnterResultsPage(fx.st));
-  EXPECT_EQ(fx.msgs[1].text.substr(0, 13), " was changed:");
+  ASSERT_EQ(fx.msgs.size(), 2u);
+  EXPECT_EQ(fx.msgs[1].text.substr(0, 25), "Shocks list was changed:\r");
+  fx.st.ResultsChange.clear();
+  EXPECT_TRUE(EnterResultsPage(fx.st));
+  ASSERT_EQ(fx.msgs.size(), 3u);
+  EXPECT_EQ(fx.msgs[2].text.substr(0, 24), "Experiment was changed:\r");
 }
 
 TEST(PageMenus, CopyPrintAndToolsItems) {

@@ -1,9 +1,10 @@
 // Morlane started as a user starts it. The README's recipe for the staged
-// sample, taken from the README and typed as a newcomer types it, twice: the
-// copy starts without a single box and keeps its versions' model information,
-// and the second typing starts the same copy, freshened. On X displays of
+// sample, taken from the README and typed as a newcomer types it, again after
+// a rebuild: the copy starts without a single box and keeps its versions'
+// model information, and a later typing runs the rebuilt programs on the same
+// copy with every file the user changed or made. On X displays of
 // the test's own: nothing said on standard error without a sound server, and
-// a start on a second display runs there.
+// one Morlane per program folder whatever the display.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -206,18 +208,33 @@ Typing TypeRecipe(const std::string& recipe, const std::string& copy, const std:
   return t;
 }
 
-TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxHoweverOftenTyped) {
+// Every regular file under folder gets its date moved by the same amount, as
+// a build that stages everything again gives it later dates in the same order.
+void MoveDates(const fs::path& folder, std::chrono::hours by) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2)) fs::last_write_time(it->path(), fs::last_write_time(it->path(), e2) + by, e2);
+  }
+}
+
+TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebuilds) {
   std::string recipe = CommandInReadme("ZKDIR=/tmp/morlane");
   ASSERT_FALSE(recipe.empty()) << "no Morlane recipe in the README";
   ASSERT_NE(recipe.find("/tmp/morlane"), std::string::npos) << recipe;
-  // The copy goes to a folder of this run's own, and the build may be another
-  // preset's; every other word is the README's.
-  std::string copy = "/tmp/mrrXXXXXX";
+  // The copy goes to a folder of this run's own, and the build folder is a
+  // copy of this build's staged folders (dates kept), so that the test can
+  // stage them again; every other word is the README's.
+  std::string copy = "/tmp/mrrXXXXXX", build = "/tmp/mrbXXXXXX";
   ASSERT_NE(::mkdtemp(copy.data()), nullptr);
+  ASSERT_NE(::mkdtemp(build.data()), nullptr);
   fs::remove(copy);
+  for (const char* staged : {"morlane-home", "morlane-programs"}) {
+    const std::string cp = "cp -a " + std::string(KX_BINARY_DIR) + "/" + staged + " " + build + "/";
+    ASSERT_EQ(std::system(cp.c_str()), 0) << cp;
+  }
   ReplaceAll(recipe, "/tmp/morlane", copy);
-  const std::string staged = KX_BINARY_DIR + std::string("/morlane-home");
-  ReplaceAll(recipe, "build/default", fs::relative(KX_BINARY_DIR, kSource).string());
+  ReplaceAll(recipe, "build/default", build);
   const std::string errFile = ::testing::TempDir() + "readmerecipe.err";
 
   const Typing first = TypeRecipe(recipe, copy, errFile);
@@ -227,24 +244,36 @@ TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxHoweverOftenTyped) {
   for (const char* version : {"BASIC", "TRADE"})
     EXPECT_TRUE(fs::exists(copy + "/" + version + "/version.sli")) << version;
 
-  // Between the two: the user keeps a note in the copy's experiment, and the
-  // build makes a newer Morlane than the copy has.
-  const std::string exp = copy + "/BASIC/default.exp";
+  // Between the two: the user changes the copy's experiment and options and
+  // makes an experiment of their own; then a rebuild stages the programs and
+  // the sample again, every file with a later date.
+  const std::string exp = copy + "/BASIC/default.exp", ini = copy + "/Options.ini",
+                    mine = copy + "/BASIC/mine.exp";
   std::ofstream(exp, std::ios::app) << "! my note\n";
+  std::ofstream(ini, std::ios::app) << "; my option\n";
+  fs::copy_file(exp, mine);
+  const std::string expText = ReadAll(exp), iniText = ReadAll(ini), mineText = ReadAll(mine);
+  MoveDates(build, std::chrono::hours(2));
   std::error_code ec;
-  const auto built = fs::last_write_time(staged + "/morlane", ec);
-  fs::last_write_time(copy + "/morlane", built - std::chrono::hours(48), ec);
+  const auto built = fs::last_write_time(build + "/morlane-programs/morlane", ec);
+  ASSERT_GT(built, fs::last_write_time(exp, ec));
 
-  const Typing second = TypeRecipe(recipe, copy, errFile);
-  EXPECT_TRUE(second.started) << recipe << "\n" << second.err;
-  EXPECT_TRUE(second.idle) << second.err;
-  EXPECT_EQ(Boxes(second.err), std::vector<std::string>{}) << second.err;
-  // The same copy, not one nested inside it, with the build's Morlane and the
-  // user's note.
-  EXPECT_FALSE(fs::exists(copy + "/morlane-home"));
-  EXPECT_EQ(fs::last_write_time(copy + "/morlane", ec), built);
-  EXPECT_NE(ReadAll(exp).find("! my note"), std::string::npos);
+  for (int typing = 2; typing <= 3; ++typing) {
+    SCOPED_TRACE(typing);
+    const Typing again = TypeRecipe(recipe, copy, errFile);
+    EXPECT_TRUE(again.started) << recipe << "\n" << again.err;
+    EXPECT_TRUE(again.idle) << again.err;
+    EXPECT_EQ(Boxes(again.err), std::vector<std::string>{}) << again.err;
+    // The same copy, not one nested inside it, running the rebuilt Morlane,
+    // with everything the user changed or made.
+    EXPECT_FALSE(fs::exists(copy + "/morlane-home"));
+    EXPECT_EQ(fs::last_write_time(copy + "/morlane", ec), built);
+    EXPECT_EQ(ReadAll(exp), expText);
+    EXPECT_EQ(ReadAll(ini), iniText);
+    EXPECT_EQ(ReadAll(mine), mineText);
+  }
   fs::remove_all(copy, ec);
+  fs::remove_all(build, ec);
 }
 
 // A runtime folder of the test's own, as a login gives one: no sound server
@@ -293,29 +322,43 @@ TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
   EXPECT_EQ(ReadAll(errFile), "");
 }
 
-TEST(MorlaneOnX, AStartOnAnotherDisplayRunsThereAndOneOnTheSameHandsOver) {
+// One Morlane per program folder, on any display: a start of the same folder
+// at a second display is refused and says where the first runs; a start at
+// the first display hands over to it; another folder runs at the second.
+TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
   kx::testutil::XServer first(1280, 1024), second(1920, 1080);
   if (!first.Ok() || !second.Ok()) GTEST_SKIP() << "no Xvfb to start";
-  kx::testutil::SampleCopy home("mrx");
+  kx::testutil::SampleCopy home("mrx"), other("mry");
   RuntimeFolder runtime;
   const std::string err = ::testing::TempDir() + "displays";
   const pid_t a = StartMorlane(home, first.Display(), runtime.Path(), err + "1.err");
   ASSERT_NE(a, 0);
   const bool aIdle = WaitUntilIdle(a, 60);
-  // The same user at the second display: a Morlane of its own there.
   const pid_t b = aIdle ? StartMorlane(home, second.Display(), runtime.Path(), err + "2.err") : 0;
-  const bool bIdle = b != 0 && WaitUntilIdle(b, 60);
+  // Refused: said on standard error, then shown in a box there until its OK.
+  bool bSaid = false;
+  for (int i = 0; b != 0 && i < 300 && !bSaid; ++i) {
+    bSaid = ReadAll(err + "2.err").find("already running") != std::string::npos;
+    if (!bSaid) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EndGroup(b);
   // Back at the first display: a start hands over to the one running there.
-  const pid_t c = bIdle ? StartMorlane(home, first.Display() + ".0", runtime.Path(), err + "3.err") : 0;
+  const pid_t c = aIdle ? StartMorlane(home, first.Display() + ".0", runtime.Path(), err + "3.err") : 0;
   const int cExit = c != 0 ? ExitWithin(c, 20) : -2;
+  const pid_t d = aIdle ? StartMorlane(other, second.Display(), runtime.Path(), err + "4.err") : 0;
+  const bool dIdle = d != 0 && WaitUntilIdle(d, 60);
   const bool aRuns = ::waitpid(a, nullptr, WNOHANG) == 0;
-  const bool bRuns = b != 0 && ::waitpid(b, nullptr, WNOHANG) == 0;
-  for (pid_t p : {c, b, a}) EndGroup(p);
+  for (pid_t p : {d, c, a}) EndGroup(p);
   EXPECT_TRUE(aIdle) << ReadAll(err + "1.err");
-  EXPECT_TRUE(bIdle) << ReadAll(err + "2.err");
+  EXPECT_TRUE(bSaid);
+  const std::string said = ReadAll(err + "2.err");
+  EXPECT_NE(said.find("Morlane is already running in the program folder " + home.Path() + " on display " +
+                      first.Display() + " (process " + std::to_string(a) + ")."),
+            std::string::npos)
+      << said;
   EXPECT_EQ(cExit, 0) << ReadAll(err + "3.err");
+  EXPECT_TRUE(dIdle) << ReadAll(err + "4.err");
   EXPECT_TRUE(aRuns);
-  EXPECT_TRUE(bRuns);
 }
 
 }  // namespace

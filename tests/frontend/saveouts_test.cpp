@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/pagetest.h"
+#include "frontend/workfiles.h"
 #include "platform/inifile.h"
 #include "platform/zipfile.h"
 
@@ -101,6 +102,75 @@ TEST(SaveOutputFile, AFailedCopyNamesTheFileAndIsNotReportedSaved) {
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Could not save file:\r\n" + fx.st.HomeDir + "/nofolder/x.HAR\r\ncopying " +
                                  fx.W("decomp.har") + " failed");
+}
+
+// The work folder, where an old Morlane left SaveDir, is never offered. A name
+// picked there all the same is warned of: No asks again, Yes saves there.
+// What the user saved there survives the next run's emptying of the folder,
+// while the files the run made go.
+TEST(SaveOutputFile, TheWorkFolderIsNeverOfferedAndAResultSavedThereSurvivesTheNextRun) {
+  OutFixture fx;
+  fx.st.SaveDir = fx.st.WorkDir;
+  std::vector<std::string> answers = {fx.W("mine.upd"), fx.W("mine.upd")};
+  std::vector<std::string> starts;
+  PageSeams().SaveDialog = [&](TMainState&, const std::string& start, const std::string&,
+                               const std::string&, int, const std::string&) {
+    starts.push_back(start);
+    if (answers.empty()) return std::string();
+    const std::string a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  };
+  std::vector<std::string> asked;
+  std::vector<unsigned> replies = {kMbNo, kMbYes};
+  ScopedAskSink ask{[&](const AskRequest& r) {
+    asked.push_back(r.text);
+    const unsigned a = replies.front();
+    replies.erase(replies.begin());
+    return a;
+  }};
+  // A run makes its files (the work folder was empty).
+  BeginRunFiles(fx.st);
+  WriteAll(fx.W("gdata.upd"), "updated");
+  WriteAll(fx.W("S.sl4"), "solution");
+  EndRunFiles(fx.st);
+
+  ASSERT_TRUE(SaveOutputItem(fx.st, oiUpdCore));
+  ASSERT_EQ(starts.size(), 2u);
+  for (const std::string& start : starts) {
+    EXPECT_FALSE(start.empty());
+    EXPECT_FALSE(InWorkFolder(fx.st, start)) << start;
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], SaveInWorkText(fx.st, fx.W("mine.UPD")));
+  EXPECT_NE(asked[0].find("The next Solve or version load may delete"), std::string::npos);
+  EXPECT_EQ(ReadAll(fx.W("mine.UPD")), "updated");
+  EXPECT_FALSE(InWorkFolder(fx.st, fx.st.SaveDir));
+
+  // The next Solve empties the folder of what runs made, a left-over signal
+  // file included, and of nothing else.
+  WriteAll(fx.W("cancel.flg"), "cancel");
+  WriteAll(fx.W("notes.txt"), "the user's");
+  EmptyRunFiles(fx.st);
+  EXPECT_EQ(ReadAll(fx.W("mine.UPD")), "updated");
+  EXPECT_EQ(ReadAll(fx.W("notes.txt")), "the user's");
+  EXPECT_FALSE(std::filesystem::exists(fx.W("gdata.upd")));
+  EXPECT_FALSE(std::filesystem::exists(fx.W("S.sl4")));
+  EXPECT_FALSE(std::filesystem::exists(fx.W("cancel.flg")));
+
+  // A list that names anything outside the folder deletes nothing there.
+  WriteAll(fx.st.HomeDir + "/Options.ini", "[Options]\n");
+  WriteAll(fx.W(kRunFilesList), "../Options.ini\n" + fx.st.HomeDir + "/Options.ini\n.hidden\n");
+  EmptyRunFiles(fx.st);
+  EXPECT_TRUE(std::filesystem::exists(fx.st.HomeDir + "/Options.ini"));
+
+  // A file the next run writes over is the run's.
+  BeginRunFiles(fx.st);
+  WriteAll(fx.W("notes.txt"), "rewritten by a run");
+  EndRunFiles(fx.st);
+  EmptyRunFiles(fx.st);
+  EXPECT_FALSE(std::filesystem::exists(fx.W("notes.txt")));
+  EXPECT_TRUE(std::filesystem::exists(fx.W("mine.UPD")));
 }
 
 TEST(SaveOutputsMenu, ItemsFollowTheWorkFiles) {

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -402,7 +403,12 @@ TEST_F(SimRunGuiTest, ClosingTheWindowDuringARunEndsTheRunFirst) {
   answer = kMbYes;
   f.windowHandle()->close();
   EXPECT_EQ(asked, 2);
-  EXPECT_FALSE(f.isVisible());
+  // The window stays responsive while the run's programs end, and closes
+  // when they have; a second close meanwhile asks nothing more.
+  f.windowHandle()->close();
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !f.isVisible(); }, 10000));
+  EXPECT_FALSE(Said(kRunStoppedText));
   EXPECT_TRUE(GroupGone(guard.group));
   EXPECT_TRUE(testutil::ProcessesOf(home.File("poldex")).empty());
   EXPECT_FALSE(BatchJobRunning(f.State));
@@ -412,6 +418,47 @@ TEST_F(SimRunGuiTest, ClosingTheWindowDuringARunEndsTheRunFirst) {
   QTest::qWait(4500);
   EXPECT_FALSE(fs::exists(home.File("work/cut10.sl4")));
   EXPECT_EQ(loads, 0);
+}
+
+// File > Save Outputs never offers the work folder; the user picks it all
+// the same, is warned, and keeps the solution there: the next Solve makes its
+// own files again and leaves the saved one as it was.
+TEST_F(SimRunGuiTest, ASolutionSavedInTheWorkFolderSurvivesTheNextSolve) {
+  BindPages(f);
+  Experiment();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  ASSERT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
+  const auto saveDialog = PageSeams().SaveDialog;
+  std::string start;
+  PageSeams().SaveDialog = [&](TMainState&, const std::string& folder, const std::string&,
+                               const std::string&, int, const std::string&) {
+    start = folder;
+    return home.File("work/kept.sl4");
+  };
+  int warned = 0;
+  ScopedAskSink yes{[&](const AskRequest& r) {
+    texts.push_back(r.text);
+    if (r.text.find("The next Solve or version load may delete") == std::string::npos)
+      return static_cast<unsigned>(kMbNo);
+    ++warned;
+    return static_cast<unsigned>(kMbYes);
+  }};
+  f.SaveSolutionFile1->trigger();
+  PageSeams().SaveDialog = saveDialog;
+  EXPECT_FALSE(start.empty());
+  EXPECT_EQ(start.find(home.File("work")), std::string::npos) << start;
+  EXPECT_EQ(warned, 1);
+  const std::string saved = testutil::ReadAll(home.File("work/kept.SL4"));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved, testutil::ReadAll(home.File("work/cut10.sl4")));
+
+  texts.clear();
+  Solve();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
+  EXPECT_EQ(testutil::ReadAll(home.File("work/kept.SL4")), saved);
+  EXPECT_TRUE(fs::exists(home.File("work/cut10.sl4")));
 }
 
 TEST_F(SimRunGuiTest, AFailingJobShowsItsLogAndSkipsTheRest) {
@@ -447,8 +494,23 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   Solve();
   ASSERT_NE(CurrentWaitForm(), nullptr);
   QTest::qWait(600);
+  // The window answers all through the stop: no gap between two ticks of a
+  // fast timer comes near the time the run's programs take to end.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{};
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  beat.start(10);
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
+  last = Clock::now();
   ASSERT_TRUE(WaitForEnd());
+  beat.stop();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 250);
   EXPECT_TRUE(f.isEnabled());
   EXPECT_FALSE(BatchJobRunning(f.State));
   ASSERT_FALSE(texts.empty());

@@ -1,6 +1,8 @@
 #include "sensitivity/ssaseq.h"
 
 #include <gtest/gtest.h>
+
+#include "frontend/workfiles.h"
 #include <sys/stat.h>
 
 #include <chrono>
@@ -272,6 +274,43 @@ TEST_F(Saving, WrongEndingSkipsSavingAndNoPellaneNoQuestion) {
   answers = {kMbNo};
   EXPECT_TRUE(Save('p'));
   EXPECT_EQ(asks.size(), 1u);  // no viewer question
+}
+
+// The means are never offered the work folder; named there all the same,
+// the warning's No asks for a name again, and means saved there after Yes
+// are no longer among the files the next Solve removes.
+TEST_F(Saving, TheWorkFolderIsNeverOfferedForTheMeans) {
+  st.SaveDir = work;
+  std::vector<std::string> dirs;
+  host.saveName = [&](const std::string& dir, std::string& n) {
+    dirs.push_back(dir);
+    if (names.empty()) return false;
+    n = names.front();
+    names.erase(names.begin());
+    return true;
+  };
+  std::vector<unsigned> answers = {kMbYes, kMbNo, kMbYes, kMbNo};
+  ScopedAskSink scripted{[&](const AskRequest& r) {
+    asks.push_back(r);
+    const unsigned a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }};
+  std::filesystem::remove(home + "/pellane");
+  names = {work + "/runm1.sl4", work + "/runm1.sl4"};
+  BeginRunFiles(st);
+  WriteAll(work + "/ssameans.sl4", "means of the last point");
+  EndRunFiles(st);
+  EXPECT_TRUE(Save('s'));
+  ASSERT_EQ(dirs.size(), 2u);
+  for (const std::string& d : dirs) EXPECT_FALSE(InWorkFolder(st, d)) << d;
+  ASSERT_EQ(asks.size(), 3u);
+  EXPECT_EQ(asks[1].text, SaveInWorkText(st, work + "/runm1.sl4"));
+  EXPECT_EQ(ReadAll(work + "/runm1.sl4"), "means of the last point");
+  EmptyRunFiles(st);
+  EXPECT_FALSE(std::filesystem::exists(work + "/ssameans.sl4"));
+  for (const char* kept : {"runm1.sl4", "runsd.sl4", "runm1.srp"})
+    EXPECT_TRUE(std::filesystem::exists(work + "/" + kept)) << kept;
 }
 
 TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {

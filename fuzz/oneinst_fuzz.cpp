@@ -1,0 +1,26 @@
+// The lock file of Morlane's one-copy-per-folder guard, as a later start reads
+// it: whatever it holds, the reader never fails hard, and what it accepts
+// reads back the same once written again.
+#include "fuzz/fuzzkit.h"
+
+#include "foundations/oneinst.h"
+
+namespace kx::fuzz {
+
+void FuzzInstanceOwner(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  TInstanceOwner owner;
+  if (!ParseInstanceOwner(text, owner)) return;
+  TInstanceOwner again;
+  if (!ParseInstanceOwner(FormatInstanceOwner(owner), again) || again.Display != owner.Display ||
+      again.DisplayText != owner.DisplayText || again.Pid != owner.Pid)
+    Fail("instance_owner", "an owner read back differs from what was written");
+}
+
+void SeedInstanceOwner(const std::string& dir) {
+  Seed(dir, "xcb", FormatInstanceOwner({"xcb-_1", ":1", 4242}));
+  Seed(dir, "offscreen", FormatInstanceOwner({"offscreen", "offscreen", 7}));
+  Seed(dir, "cut-short", FormatInstanceOwner({"wayland-wayland-0", "wayland-0", 99}).substr(0, 20));
+}
+
+}  // namespace kx::fuzz
