@@ -25,6 +25,7 @@
 #include "foundations/msgsink.h"
 #include "frontend/orfedit.h"
 #include "foundations/menukeys_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -182,18 +183,18 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
   connect(Editor, &QPlainTextEdit::modificationChanged, this, &TOrfEditDlg::EditorShowStatus);
 
   AskSaveName = [this](const std::string& proposed, std::string& chosen) {
-    QFileDialog d(this, QStringLiteral("Save As"), Latin1(FolderOf(proposed)),
+    QFileDialog d(this, QStringLiteral("Save As"), PathToQString(FolderOf(proposed)),
                   QStringLiteral("All files (*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
-    d.selectFile(Latin1(proposed));
+    d.selectFile(PathToQString(proposed));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    chosen = ToLatin1(d.selectedFiles().first());
+    chosen = QStringToPath(d.selectedFiles().first());
     return true;
   };
   AskReplace = [this](const std::string& question) {
     const auto b = QMessageBox::question(
-        this, QStringLiteral("Confirm"), Latin1(question),
+        this, QStringLiteral("Confirm"), PathToQString(question),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll,
         QMessageBox::Yes);
     switch (b) {
@@ -221,7 +222,7 @@ bool TOrfEditDlg::OpenFile(const std::string& fileName, bool editable) {
 }
 
 void TOrfEditDlg::SetCaption() {
-  setWindowTitle(Latin1(CaptionPrefix + ": " + fileName_));
+  setWindowTitle(PathToQString(CaptionPrefix + ": " + fileName_));
 }
 
 void TOrfEditDlg::Back1Click() { close(); }

@@ -19,6 +19,7 @@
 #include "frontend/saveouts.h"
 #include "frontend/veroptfm_gui.h"
 #include "frontend/verwiz_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -49,15 +50,15 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
                               int helpContext, const std::string& title) {
     if (PageSeams().SaveDialog) return AskSaveFileName(st, name, filter, helpContext, title);
     const QString chosen = QFileDialog::getSaveFileName(
-        f, L1(title), L1(st.SaveDir.empty() ? name : st.SaveDir + "/" + name),
+        f, L1(title), PathToQString(st.SaveDir.empty() ? name : st.SaveDir + "/" + name),
         QStringLiteral("Zip Files (*.ZIP *.zip)"));
     if (chosen.isEmpty()) return false;
-    name = S(chosen);
+    name = QStringToPath(chosen);
     st.SaveDir = std::filesystem::path(name).parent_path().string();
     return true;
   };
   seams.AskOpenZip = [f](TMainState&, const std::string& startDir) {
-    return S(QFileDialog::getOpenFileName(f, QStringLiteral("Load Version ZIP"), L1(startDir),
+    return QStringToPath(QFileDialog::getOpenFileName(f, QStringLiteral("Load Version ZIP"), PathToQString(startDir),
                                           QStringLiteral("Zip Files (*.ZIP *.zip)")));
   };
   seams.GetShortName = [f](std::string& name, const std::string& prompt, const std::string& title,
