@@ -16,6 +16,7 @@
 #include "foundations/winstart_gui.h"
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/pathname_gui.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TEditorForm form;
-  form.SetFolders(keepDir, tempDir, QCoreApplication::applicationDirPath().toStdString());
+  form.SetFolders(keepDir, tempDir, QStringToPath(QCoreApplication::applicationDirPath()));
   form.FindTranslator();
   form.CmdLine = cmd;
   if (batch) {

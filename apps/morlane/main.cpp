@@ -17,6 +17,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/smallwin_gui.h"
 #include "sensitivity/morlanewin_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     kx::SetLuskSink([](const kx::TLuskRequest& r) { std::fprintf(stderr, "%s\n", r.Text.c_str()); });
   // The other units' commands on the window's controls and menus.
   kx::BindMorlaneWindow(form);
-  form.FormCreate(QCoreApplication::applicationFilePath().toStdString(), home);
+  form.FormCreate(kx::QStringToPath(QCoreApplication::applicationFilePath()), home);
   form.showMaximized();
   const int code = app.exec();
   kx::ReadWritePrefs(form.State, true);

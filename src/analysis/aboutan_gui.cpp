@@ -1,6 +1,7 @@
 #include "analysis/aboutan_gui.h"
 
 #include "platform/textutil.h"
+#include "platform/pathname_gui.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,7 +55,7 @@ TAboutBoxAnF::TAboutBoxAnF(QWidget* owner, const std::string& programPath) : QDi
   Label6 = new QLabel("The editor and viewer windows belong to the same suite.", panel);
   MemAvailLabel = new QLabel(panel);
   MemAvailLabel->hide();
-  ProgramLabel = new QLabel(QString::fromStdString(LowerAscii(programPath)), panel);
+  ProgramLabel = new QLabel(PathToQString(LowerAscii(programPath)), panel);
   BitBtn1 = new QPushButton("OK", panel);
   BitBtn1->setMinimumWidth(75);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);

@@ -28,6 +28,7 @@
 #include "platform/textutil.h"
 #include "viewer/orvane1_gui.h"
 #include "foundations/menukeys_gui.h"
+#include "platform/pathname_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -374,7 +375,7 @@ void TAnalyseF::FormCreate() {
   setWindowTitle("Dravik");
   SaveMemo1().clear();
   ProgramFolder = !ProgramFolderOverride.empty() ? ProgramFolderOverride
-                                                 : S(QCoreApplication::applicationDirPath());
+                                                 : QStringToPath(QCoreApplication::applicationDirPath());
   SetSizes();
   std::vector<std::string> start = {
       "Dravik - results analysis of the Kaldrex suite.",
@@ -700,14 +701,14 @@ void TAnalyseF::UpdateFormLabels() {
   in.SolFileExists = FileExists(in.SolFile);
   in.SolutionFileExists = FileExists(in.SolutionFile);
   const TAnLabels l = AnalyseFormLabels(in);
-  SolutionFileLabel->setText(Q(l.Solution));
-  CoeffValuesFileLabel->setText(Q(l.CoeffValues));
+  SolutionFileLabel->setText(PathToQString(l.Solution));
+  CoeffValuesFileLabel->setText(PathToQString(l.CoeffValues));
   CoeffValuesFileLabel->setVisible(l.CoeffValuesShown);
-  ClosureLabel1->setText(Q(l.Closure));
+  ClosureLabel1->setText(PathToQString(l.Closure));
   ClosureLabel1->setVisible(l.ClosureShown);
-  setWindowTitle(Q(l.Caption));
+  setWindowTitle(PathToQString(l.Caption));
   CaptionFileName = l.CaptionFileName;
-  if (!l.ViewerCaption.empty() && viewer_) viewer_->setWindowTitle(Q(l.ViewerCaption));
+  if (!l.ViewerCaption.empty() && viewer_) viewer_->setWindowTitle(PathToQString(l.ViewerCaption));
 }
 
 void TAnalyseF::ResetBaseFileNames() {
@@ -737,7 +738,7 @@ void TAnalyseF::NoFilesLoaded(bool closeEditorFiles) {
 }
 
 void TAnalyseF::ShowWait(const std::string& text) {
-  PleaseWaitLabel->setText(Q(text));
+  PleaseWaitLabel->setText(PathToQString(text));
   PleaseWaitLabel->show();
   PleaseWaitLabel->repaint();
   if (BatchMode) std::cerr << text << std::endl;
@@ -773,7 +774,7 @@ void TAnalyseF::ChangeSolMinFileBtnClick() {
 
 void TAnalyseF::MRUClick(QAction* item) {
   if (!item) return;
-  std::string name = S(item->text());
+  std::string name = QStringToPath(item->text());
   if (const auto sp = name.find(' '); sp != std::string::npos && name[0] == '&') name = name.substr(sp + 1);
   ClearPassedInParameters();
   const std::string ext = LowerAscii(fs::path(name).extension().string());
@@ -791,8 +792,8 @@ bool TAnalyseF::OpenFileDialog(const std::string& file, const std::string& folde
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::ExistingFile);
   ApplyDialogFilter(dlg, filter);
-  dlg.setDirectory(Q(folder));
-  if (!file.empty()) dlg.selectFile(Q(fs::path(file).filename().string()));
+  dlg.setDirectory(PathToQString(folder));
+  if (!file.empty()) dlg.selectFile(PathToQString(fs::path(file).filename().string()));
   if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
     buttons->addButton(QDialogButtonBox::Help);
     connect(buttons, &QDialogButtonBox::helpRequested, &dlg, [helpTopic] { ShowHelpContext(helpTopic); });
@@ -801,7 +802,7 @@ bool TAnalyseF::OpenFileDialog(const std::string& file, const std::string& folde
   SetApplicationHelpFile(AnalysisHelpFile);
   const bool ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
   SetApplicationHelpFile(saved);
-  if (ok) chosen = S(dlg.selectedFiles().first());
+  if (ok) chosen = QStringToPath(dlg.selectedFiles().first());
   return ok;
 }
 
@@ -938,7 +939,7 @@ void TAnalyseF::AfterLoadSteps() {
   if (recent_) recent_->Add(Names.Files.SolutionFile);
   UpdateFormLabels();
   if (viewer_) {
-    viewer_->setWindowTitle(Q("Orvane and Dravik - " + Names.Files.SolutionFile));
+    viewer_->setWindowTitle(PathToQString("Orvane and Dravik - " + Names.Files.SolutionFile));
     if (Names.SolutionNameHead) viewer_->AddIncomingHeader(Names.SolutionNameHead, "Dravik", false);
   }
   auto fail = [this](const std::string& text) {
@@ -1031,10 +1032,10 @@ void TAnalyseF::LoadStatementsButtonClick() {
       return;
   } else {
     const QString got = QFileDialog::getOpenFileName(this, "File Containing Statements for Dravik",
-                                                     Q(FolderOf(Names.Files.SolutionFile)),
+                                                     PathToQString(FolderOf(Names.Files.SolutionFile)),
                                                      "Text Files (*.TXT *.txt);;All Files (*)");
     if (got.isEmpty()) return;
-    name = S(got);
+    name = QStringToPath(got);
   }
   std::vector<std::string> lines;
   if (!ReadStatementLines(name, lines)) {
@@ -1097,9 +1098,9 @@ bool TAnalyseF::SaveRecords(bool closing) {
       ok = SaveDialogHook("Select Name of File to Record Expressions Evaluated", chosen);
     } else {
       const QString got = QFileDialog::getSaveFileName(this, "Select Name of File to Record Expressions Evaluated",
-                                                       Q(proposed), "Text Files (*.TXT *.txt)");
+                                                       PathToQString(proposed), "Text Files (*.TXT *.txt)");
       ok = !got.isEmpty();
-      chosen = S(got);
+      chosen = QStringToPath(got);
     }
     if (ok) {
       std::error_code ec;
@@ -1300,7 +1301,7 @@ void TAnalyseF::About1Click() {
   if (AboutHook) {
     AboutHook();
   } else {
-    TAboutBoxAnF box(editor_ ? editor_->Window() : this, S(QCoreApplication::applicationFilePath()));
+    TAboutBoxAnF box(editor_ ? editor_->Window() : this, QStringToPath(QCoreApplication::applicationFilePath()));
     box.exec();
   }
   SetDeveloperMode(AboutDeveloperFlag());

@@ -46,6 +46,7 @@
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
 #include "hardata/simtab_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -332,7 +333,7 @@ bool TChartDlg::FormCreate() {
   std::string log;
   if (!CheckKeepAndTempDirs("Lintrop", "TempTest.$$$", TempDir, 0, 0, log, KeepDir)) return false;
   IniPath = KeepDir + "/" + kLintropIniName;
-  HelpFile = FromChartText(QCoreApplication::applicationFilePath()) + ".chm";
+  HelpFile = QStringToPath(QCoreApplication::applicationFilePath()) + ".chm";
   SetApplicationHelpFile(HelpFile);
   ReadWritePrefs(false);
   ErrText.clear();
@@ -831,7 +832,7 @@ void TChartDlg::SaveChartAs(const char* kind) {
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
   const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
   if (!SaveChartPicture(name, kind))
-    ShowMsg(MsgKind::Error, "Cannot write " + FromChartText(name), true, kProgramErrorHelp);
+    ShowMsg(MsgKind::Error, "Cannot write " + QStringToPath(name), true, kProgramErrorHelp);
 }
 
 void TChartDlg::SaveBitmap1Click() { SaveChartAs("BMP"); }

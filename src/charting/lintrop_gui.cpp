@@ -17,6 +17,7 @@
 #include "foundations/msgsink_gui.h"
 #include "hardata/chartshr.h"
 #include "hardata/simtab.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -72,7 +73,7 @@ bool TLintropIntake::WriteSnapshot(const std::string& folder) {
   }
   // the chart lays itself out in posted events; no hand-off is taken meanwhile
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::ExcludeUserInputEvents);
-  const bool png = dlg_->grab().save(QString::fromStdString(stem + ".png"), "PNG");
+  const bool png = dlg_->grab().save(PathToQString(stem + ".png"), "PNG");
   // the text comes last and whole: a reader waiting for it finds the picture there
   return std::rename((stem + ".txt.part").c_str(), (stem + ".txt").c_str()) == 0 && png;
 }

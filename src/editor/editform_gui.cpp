@@ -54,6 +54,7 @@
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 #include "foundations/menukeys_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 namespace {
@@ -670,7 +671,7 @@ void TEditorForm::showEvent(QShowEvent* e) {
     if (AnalyseFactory && !analyse_) SetAnalyseLink(AnalyseFactory(this));
     if (analyse_) analyse_->SetCommandLine(CmdLine);
     UpdateFrontItems();
-    if (!captionTimer_.isActive()) setWindowTitle(L1(NormalCaption()));
+    if (!captionTimer_.isActive()) setWindowTitle(PathToQString(NormalCaption()));
     // The first activation may never come without a window system that
     // activates windows; its work still runs once.
     QTimer::singleShot(0, this, [this] {
@@ -770,7 +771,7 @@ TAnswer TEditorForm::Ask(MsgKind kind, const std::string& text, TAskButtons butt
   QMessageBox box(kind == MsgKind::Error ? QMessageBox::Critical
                   : kind == MsgKind::Warning ? QMessageBox::Warning
                                              : QMessageBox::Question,
-                  "Quillet", L1(text), b, this);
+                  "Quillet", PathToQString(text), b, this);
   switch (box.exec()) {
     case QMessageBox::Yes: return TAnswer::Yes;
     case QMessageBox::No: return TAnswer::No;
@@ -912,7 +913,7 @@ void TEditorForm::NewTab(const std::string& name) {
   stack_->addWidget(m);
   {
     QSignalBlocker block(tabs_);
-    tabs_->insertTab(at, L1(FileOnly(name)));
+    tabs_->insertTab(at, PathToQString(FileOnly(name)));
     tabs_->setCurrentIndex(at);
   }
   stack_->setCurrentWidget(m);
@@ -1004,7 +1005,7 @@ void TEditorForm::CloseAll1Click() {
 void TEditorForm::RefreshVisibility() {
   const bool shown = TabsVisible();
   // On its own the caption follows the file shown; a flash keeps its time.
-  if (!analyse_ && shownOnce_ && !captionTimer_.isActive()) setWindowTitle(L1(NormalCaption()));
+  if (!analyse_ && shownOnce_ && !captionTimer_.isActive()) setWindowTitle(PathToQString(NormalCaption()));
   for (const char* b : {"PrintButton", "CopyButton", "GlossButton", "WarnButton", "SeeButton"})
     SetToolVisible(b, shown);
   for (const char* b : {"ReloadButton", "SaveButton", "CutButton", "PasteButton", "NextErrButton",
@@ -1176,9 +1177,9 @@ void TEditorForm::Saveas1Click() {
     } else {
       chosen.clear();
       for (;;) {
-        QString q = QFileDialog::getSaveFileName(this, "Save as", L1(e->FileName), QtFilter(filter));
+        QString q = QFileDialog::getSaveFileName(this, "Save as", PathToQString(e->FileName), QtFilter(filter));
         if (q.isEmpty()) break;
-        chosen = S(q);
+        chosen = QStringToPath(q);
         if (accept(chosen)) break;
         chosen.clear();
       }
@@ -1197,7 +1198,7 @@ void TEditorForm::Saveas1Click() {
   e->BaseName = BaseNameOf(chosen);
   e->Ext = UpperExtOf(chosen);
   e->Memo->setModified(true);
-  tabs_->setTabText(ActiveIndex(), L1(FileOnly(chosen)));
+  tabs_->setTabText(ActiveIndex(), PathToQString(FileOnly(chosen)));
   if (!SaveEntry(*e)) return;
   CloseTab(ActiveIndex(), false);
   OpenEditorFile(chosen);
@@ -1766,7 +1767,7 @@ void TEditorForm::Properties1Click() {
 // ---------------------------------------------------------------------------
 // Messages, navigation, printing, layout
 
-void TEditorForm::StatusMsg(const std::string& text, int code) { StatusMsgText(L1(text), code); }
+void TEditorForm::StatusMsg(const std::string& text, int code) { StatusMsgText(PathToQString(text), code); }
 
 void TEditorForm::StatusMsgText(const QString& text, int code) {
   flashTimer_.stop();
@@ -1810,7 +1811,7 @@ void TEditorForm::FlashPanelClick() {
 }
 
 void TEditorForm::FlashCaption(const std::string& text) {
-  setWindowTitle(L1(text));
+  setWindowTitle(PathToQString(text));
   captionTimer_.start(5000);
 }
 
@@ -1832,7 +1833,7 @@ int TEditorForm::CaptionTimerInterval() const {
 
 void TEditorForm::CaptionTimerTimer() {
   captionTimer_.stop();
-  setWindowTitle(L1(NormalCaption()));
+  setWindowTitle(PathToQString(NormalCaption()));
 }
 
 void TEditorForm::FindNext1Click() {
@@ -2005,7 +2006,7 @@ bool TEditorForm::TakeFileDrag(QEvent* e) {
   if (file.isEmpty()) return false;
   d->acceptProposedAction();
   // The viewer opens the first file; the editor itself does nothing with it.
-  if (t == QEvent::Drop && analyse_) analyse_->OpenDroppedFile(file.toStdString());
+  if (t == QEvent::Drop && analyse_) analyse_->OpenDroppedFile(QStringToPath(file));
   return true;
 }
 

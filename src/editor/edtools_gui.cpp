@@ -37,6 +37,7 @@
 #include "foundations/vyutil.h"
 #include "platform/inifile.h"
 #include "platform/textutil.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 namespace {
@@ -89,7 +90,7 @@ int ClampToText(const TEditorForm* form, int line) {
 
 TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
   setObjectName("EditorTools");
-  ProgramFile = S(QCoreApplication::applicationFilePath());
+  ProgramFile = QStringToPath(QCoreApplication::applicationFilePath());
   find_ = new TEdFindDlg(form, &form->Settings.LoopSearch);
   repl_ = new TEdReplDlg(form);
   hint_ = new TGlossHintWindow(form);

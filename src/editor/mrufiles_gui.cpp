@@ -7,6 +7,7 @@
 #include "foundations/vyutil.h"
 #include "platform/inifile.h"
 #include "platform/textutil.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -30,14 +31,14 @@ void TMRUFILES::Init(QMenu* menu, QAction* before, const std::string& iniName,
     bool dup = false;
     for (int j = 0; j < filled; ++j) dup = dup || SameTextAscii(Caption(j + 1), v);
     if (dup) continue;
-    Items[static_cast<std::size_t>(filled++)]->setText(QString::fromLatin1(v.c_str()));
+    Items[static_cast<std::size_t>(filled++)]->setText(PathToQString(v));
   }
   ShowFilled();
 }
 
 std::string TMRUFILES::Caption(int slot) const {
   if (slot < 1 || slot > static_cast<int>(Items.size())) return {};
-  return Items[static_cast<std::size_t>(slot - 1)]->text().toLatin1().toStdString();
+  return QStringToPath(Items[static_cast<std::size_t>(slot - 1)]->text());
 }
 
 void TMRUFILES::ShowFilled() {
@@ -54,7 +55,7 @@ void TMRUFILES::Add(const std::string& fileName) {
     }
   for (int i = slot; i > 1; --i)
     Items[static_cast<std::size_t>(i - 1)]->setText(Items[static_cast<std::size_t>(i - 2)]->text());
-  Items[0]->setText(QString::fromLatin1(fileName.c_str()));
+  Items[0]->setText(PathToQString(fileName));
   ShowFilled();
 }
 

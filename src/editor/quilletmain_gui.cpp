@@ -8,6 +8,7 @@
 #include "foundations/vyutil.h"
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -21,7 +22,7 @@ std::unique_ptr<TEditorForm> OpenQuilletWindow(const std::string& arg, int& exit
     return nullptr;
   }
   auto form = std::make_unique<TEditorForm>();
-  form->SetFolders(keepDir, tempDir, QCoreApplication::applicationDirPath().toStdString());
+  form->SetFolders(keepDir, tempDir, QStringToPath(QCoreApplication::applicationDirPath()));
   form->FindTranslator();
   // No analysis window here: the editor keeps its settings itself.
   std::string analyseKeep, keepLog;

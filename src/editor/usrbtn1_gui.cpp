@@ -9,12 +9,15 @@
 
 #include "editor/usrbtn1.h"
 #include "foundations/msgsink.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 namespace {
 
 QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
 std::string Trim(const QLineEdit* e) { return e->text().trimmed().toLatin1().toStdString(); }
+// The command, its folder and its parameters hold names of files.
+std::string TrimmedPath(const QLineEdit* e) { return QStringToPath(e->text().trimmed()); }
 
 }  // namespace
 
@@ -26,7 +29,7 @@ TUserBtnDlg::TUserBtnDlg(QWidget* parent, const std::string& activeFile, const s
   QFont f(QApplication::font("QMenu").family());
   f.setPointSize(10);
   setFont(f);
-  auto* file = new QLabel("Active file: " + L1(activeFile), this);
+  auto* file = new QLabel("Active file: " + PathToQString(activeFile), this);
   file->setObjectName("FileLabel");
   title_ = new QLineEdit(this);
   title_->setMaxLength(8);
@@ -36,9 +39,9 @@ TUserBtnDlg::TUserBtnDlg(QWidget* parent, const std::string& activeFile, const s
   for (auto* e : {cmd_, parms_, dir_}) e->setMaxLength(255);
   if (const TUsrBtnRec* b = UsrBtn(n)) {
     title_->setText(L1(b->Title));
-    cmd_->setText(L1(b->BtnCmd));
-    dir_->setText(L1(b->StrtDir));
-    parms_->setText(L1(b->Parms));
+    cmd_->setText(PathToQString(b->BtnCmd));
+    dir_->setText(PathToQString(b->StrtDir));
+    parms_->setText(PathToQString(b->Parms));
   }
   auto* ok = new QPushButton("OK", this);
   auto* cancel = new QPushButton("Cancel", this);
@@ -68,7 +71,7 @@ TUserBtnDlg::TUserBtnDlg(QWidget* parent, const std::string& activeFile, const s
   cmd_->setFocus();
 }
 
-void TUserBtnDlg::StoreEdits() { SetUsrBtn(n_, Trim(title_), Trim(cmd_), Trim(dir_), Trim(parms_)); }
+void TUserBtnDlg::StoreEdits() { SetUsrBtn(n_, Trim(title_), TrimmedPath(cmd_), TrimmedPath(dir_), TrimmedPath(parms_)); }
 
 void TUserBtnDlg::OkClick() {
   StoreEdits();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundations/msgsink.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -33,8 +34,9 @@ void SetKind(QMessageBox& box, MsgKind kind) {
 }
 
 QString BoxText(const std::string& s) {
-  // Texts are bytes shown as Latin-1; the CR LF line ends become one break.
-  QString text = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  // Messages name files and folders: their bytes are the system's. The CR LF
+  // line ends become one break.
+  QString text = PathToQString(s);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return text;
 }

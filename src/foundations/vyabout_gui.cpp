@@ -18,6 +18,7 @@
 #include "foundations/vydiag_gui.h"
 #include "foundations/vyutil.h"
 #include "platform/textutil.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -148,7 +149,7 @@ void TvyAboutBox::Fill(const QIcon& icon, const std::string& programName, const 
   std::snprintf(v, sizeof v, "%.2f", version);
   Version->setText(Latin1("Version " + std::string(v) + ",  " + AboutBuildDate()));
   ProductName->setText(Latin1(programName));
-  FileLabel->setText(Latin1("File: " + LowerAscii(ProgramFile())));
+  FileLabel->setText(PathToQString("File: " + LowerAscii(ProgramFile())));
   iconHome_ = ProgramIcon->pos();
 }
 

@@ -17,6 +17,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "platform/process.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -170,7 +171,7 @@ void TvyDiagForm::SaveBtnClick() {
   dlg.selectFile(QStringLiteral("Diag.txt"));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
   std::string err;
-  if (!SaveMemo(dlg.selectedFiles().first().toLatin1().toStdString(), err))
+  if (!SaveMemo(QStringToPath(dlg.selectedFiles().first()), err))
     ShowMsg(MsgKind::Error, err);
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/msgsink.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -37,7 +38,8 @@ TCheckVersionDlg::TCheckVersionDlg(QWidget* parent, int helpContext)
 
 void TCheckVersionDlg::SetLines(const std::vector<std::string>& lines) {
   QStringList list;
-  for (const std::string& l : lines) list << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+  // The report lists the version's files.
+  for (const std::string& l : lines) list << PathToQString(l);
   Memo1->setPlainText(list.join(QLatin1Char('\n')));
 }
 
@@ -45,7 +47,7 @@ std::vector<std::string> TCheckVersionDlg::Lines() const {
   std::vector<std::string> out;
   if (Memo1->document()->isEmpty()) return out;
   for (const QString& l : Memo1->toPlainText().split(QLatin1Char('\n')))
-    out.push_back(l.toLatin1().toStdString());
+    out.push_back(QStringToPath(l));
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "frontend/mainstate.h"
 #include "platform/pathcase.h"
 #include "platform/zipfile.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -108,14 +109,14 @@ void TChoosVldForm::Activate() {
   if (GlobalMode) {
     DirRadioGroup->hide();
     DirLabel->show();
-    DirLabel->setText(L1("Directory: " + st_.HomeDir));
+    DirLabel->setText(PathToQString("Directory: " + st_.HomeDir));
   } else {
     DirLabel->hide();
     DirRadioGroup->show();
-    DirItems[0]->setText(L1("stored in main folder: " + st_.HomeDir));
-    DirItems[1]->setText(L1("stored in version folder: " + st_.VersionDir));
+    DirItems[0]->setText(PathToQString("stored in main folder: " + st_.HomeDir));
+    DirItems[1]->setText(PathToQString("stored in version folder: " + st_.VersionDir));
     DirItems[2]->setText(
-        L1("NONE - use global module: " + st_.HomeDir + "/" + GlobalCopy[K].ModelName + ".*"));
+        PathToQString("NONE - use global module: " + st_.HomeDir + "/" + GlobalCopy[K].ModelName + ".*"));
     const TModuleRec& v = VersionCopy[K];
     const int item = v.ModelName.empty() ? 2 : (v.InVerDir ? 1 : 0);
     DirItems[item]->setChecked(true);
@@ -156,7 +157,7 @@ void TChoosVldForm::FillVldList() {
     const std::string current =
         Upper((GlobalMode ? GlobalCopy[K] : VersionCopy[K]).ModelName + ".VLD");
     for (std::size_t i = 0; i < FileNames.size(); ++i) {
-      ListBox1->addItem(L1(FileNames[i]));
+      ListBox1->addItem(PathToQString(FileNames[i]));
       if (FileNames[i] == current) ListBox1->setCurrentRow(static_cast<int>(i));
     }
   }
@@ -166,12 +167,12 @@ void TChoosVldForm::FillVldList() {
 
 void TChoosVldForm::ShowNormalMessage(const std::string& text) {
   MessageLabel->setStyleSheet(QStringLiteral("color: black; font-weight: normal;"));
-  MessageLabel->setText(L1(text));
+  MessageLabel->setText(PathToQString(text));
 }
 
 void TChoosVldForm::ShowErrorMessage(const std::string& text) {
   MessageLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-  MessageLabel->setText(L1(text));
+  MessageLabel->setText(PathToQString(text));
 }
 
 void TChoosVldForm::ListBox1Click() {
@@ -209,7 +210,7 @@ void TChoosVldForm::ListBox1Click() {
   };
   for (const std::string& ext : ModuleExtraFiles(K)) add(ext, true);
   for (const char* ext : {".vld", ".axs", ".axt", ".gss", ".gst", ".sti", ".exe"}) add(ext, false);
-  ComponentsLabel->setText(L1(components));
+  ComponentsLabel->setText(PathToQString(components));
   DatesLabel->setText(L1(dates));
 
   if (!missing.empty()) {

@@ -14,6 +14,7 @@
 #include "foundations/vyutil.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -41,7 +42,7 @@ class EntryDelegate : public QStyledItemDelegate {
     const QRect r = opt.rect;
     if (i < dlg_->List.Names.size())
       p->drawText(QRect(r.left() + 6, r.top(), 7 * fh - 6, r.height()), Qt::AlignVCenter,
-                  Latin1(dlg_->List.Names[i]));
+                  PathToQString(dlg_->List.Names[i]));
     if (i < dlg_->List.Descriptions.size())
       p->drawText(QRect(r.left() + 7 * fh, r.top(), 1000, r.height()), Qt::AlignVCenter,
                   Latin1(dlg_->List.Descriptions[i]));
@@ -86,7 +87,7 @@ TFileFormDlg::TFileFormDlg(QWidget* parent) : QDialog(parent) {
   connect(FileListBox, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) {
     const std::size_t i = static_cast<std::size_t>(FileListBox->row(it));
     if (ChooseMode || i >= List.Names.size() || List.Paths.empty()) return;
-    NameEdit->setText(Latin1(List.Names[i]));
+    NameEdit->setText(PathToQString(List.Names[i]));
     DescEdit->setText(Latin1(List.Descriptions[i]));
   });
   connect(FileListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
@@ -116,7 +117,7 @@ void TFileFormDlg::SetupFileDialog(const std::string& folder, const std::string&
     w->setVisible(!chooseMode);
   if (!chooseMode) {
     DescEdit->setText(Latin1(defaultDesc));
-    NameEdit->setText(Latin1(ProposeNewName(folder, Ext)));
+    NameEdit->setText(PathToQString(ProposeNewName(folder, Ext)));
   }
 }
 
@@ -131,7 +132,7 @@ void TFileFormDlg::FillFileList() {
   FileListBox->setEnabled(true);
   const int h = QFontMetrics(FileListBox->font()).height();
   for (const std::string& p : List.Paths)
-    (new QListWidgetItem(Latin1(p), FileListBox))->setSizeHint(QSize(1000, h));
+    (new QListWidgetItem(PathToQString(p), FileListBox))->setSizeHint(QSize(1000, h));
   if (ChooseMode && List.Names.empty()) {
     List.Names.push_back(" No files available");
     (new QListWidgetItem(QString(), FileListBox))->setSizeHint(QSize(1000, h));
@@ -149,10 +150,10 @@ bool TFileFormDlg::AcceptChoice() {
       Error("You have not chosen a file");
       return false;
     }
-    ResultPath = ToLatin1(it->text());
+    ResultPath = QStringToPath(it->text());
     return true;
   }
-  const std::string typed = ToLatin1(NameEdit->text());
+  const std::string typed = QStringToPath(NameEdit->text());
   const std::string name = LowerAscii(typed);
   const std::string desc = Trim(ToLatin1(DescEdit->text()));
   DescEdit->setText(Latin1(desc));

@@ -37,6 +37,7 @@
 #include "foundations/txtfile.h"
 #include "platform/pathcase.h"
 #include "foundations/menukeys_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -627,7 +628,7 @@ void TMainForm::PlayWave(const std::string& file, bool async) {
   sound_->stop();
   // No default sound in place of a missing file.
   if (file.empty() || !SafeFileExists(file)) return;
-  sound_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(file.c_str())));
+  sound_->setSource(QUrl::fromLocalFile(PathToQString(file)));
   sound_->play();
 }
 

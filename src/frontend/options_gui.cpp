@@ -18,6 +18,7 @@
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
 #include "platform/textutil.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -104,10 +105,10 @@ TOptionsDlg::TOptionsDlg(TMainState& state, const std::string& workDir, QWidget*
   IniLabel = new QLabel(this);
   IniLabel->setWordWrap(true);
   IniLabel->setText(QStringLiteral("Settings will be stored in the INI file:\n") +
-                    Latin1(state.IniFileName));
+                    PathToQString(state.IniFileName));
   CalcDirLabel = new QLabel(this);
   CalcDirLabel->setWordWrap(true);
-  CalcDirLabel->setText(QStringLiteral("Work folder is:\n") + Latin1(workDir));
+  CalcDirLabel->setText(QStringLiteral("Work folder is:\n") + PathToQString(workDir));
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
@@ -126,7 +127,7 @@ TOptionsDlg::TOptionsDlg(TMainState& state, const std::string& workDir, QWidget*
     const QString f = QFileDialog::getOpenFileName(this, Latin1("Locate " + mask),
                                                    QStringLiteral("/"), filter);
     if (f.isEmpty()) return false;
-    chosen = f.toLatin1().toStdString();
+    chosen = QStringToPath(f);
     return true;
   };
 
@@ -161,7 +162,7 @@ void TOptionsDlg::LayOutInfo() {
 void TOptionsDlg::SetPathLabel(QLabel* label, const std::string& prefix,
                                const std::string& location) {
   const QFontMetrics fm(label->font());
-  const QString full = Latin1(location);
+  const QString full = PathToQString(location);
   const int room = label->width() - fm.horizontalAdvance(Latin1(prefix));
   const QString shown = fm.elidedText(full, Qt::ElideMiddle, std::max(room, 0));
   label->setText(Latin1(prefix) + shown);

@@ -26,6 +26,7 @@
 #include "foundations/msgsink.h"
 #include "frontend/orfedit.h"
 #include "foundations/menukeys_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -184,18 +185,18 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
 
   AskSaveName = [this](const std::string& proposed, std::string& chosen) {
     QFileDialog d(this, QStringLiteral("Save As"),
-                  Latin1(SaveFolder.empty() ? FolderOf(proposed) : SaveFolder),
+                  PathToQString(SaveFolder.empty() ? FolderOf(proposed) : SaveFolder),
                   QStringLiteral("All files (*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
-    d.selectFile(SaveFolder.empty() ? Latin1(proposed) : QFileInfo(Latin1(proposed)).fileName());
+    d.selectFile(SaveFolder.empty() ? PathToQString(proposed) : QFileInfo(PathToQString(proposed)).fileName());
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    chosen = ToLatin1(d.selectedFiles().first());
+    chosen = QStringToPath(d.selectedFiles().first());
     return true;
   };
   AskReplace = [this](const std::string& question) {
     const auto b = QMessageBox::question(
-        this, QStringLiteral("Confirm"), Latin1(question),
+        this, QStringLiteral("Confirm"), PathToQString(question),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll,
         QMessageBox::Yes);
     switch (b) {
@@ -223,7 +224,7 @@ bool TOrfEditDlg::OpenFile(const std::string& fileName, bool editable) {
 }
 
 void TOrfEditDlg::SetCaption() {
-  setWindowTitle(Latin1(CaptionPrefix + ": " + fileName_));
+  setWindowTitle(PathToQString(CaptionPrefix + ": " + fileName_));
 }
 
 void TOrfEditDlg::Back1Click() { close(); }

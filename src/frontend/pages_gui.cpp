@@ -46,6 +46,7 @@
 #include "frontend/tobrek_gui.h"
 #include "frontend/viewing.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -191,20 +192,20 @@ void InstallDialogs(TMainForm& form) {
   };
   seams.OpenDialog = [&form](TMainState&, const std::string& folder, const std::string& filter,
                              int, const std::string& title) {
-    QFileDialog dlg(&form, L1(title), L1(folder), L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
+    QFileDialog dlg(&form, L1(title), PathToQString(folder), L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
-    return S(dlg.selectedFiles().front());
+    return QStringToPath(dlg.selectedFiles().front());
   };
   seams.SaveDialog = [&form](TMainState&, const std::string& start, const std::string& name,
                              const std::string& filter, int, const std::string& title) {
-    QFileDialog dlg(&form, L1(title), L1(JoinPath(start, name)),
+    QFileDialog dlg(&form, L1(title), PathToQString(JoinPath(start, name)),
                     L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
-    return S(dlg.selectedFiles().front());
+    return QStringToPath(dlg.selectedFiles().front());
   };
   seams.ShowTextEditor = [&form](TMainState& st, const std::string& file, const std::string& caption,
                                  int help, bool editable) {
@@ -229,7 +230,11 @@ void InstallDialogs(TMainForm& form) {
   ArchiveRunner() = [&form](const std::function<bool(std::string&)>& job, std::string& err) {
     return RunArchiveOffThread(form, job, err);
   };
-  MainCaption() = [&form] { return S(form.windowTitle()); };
+  // The caption's bytes as made, not as shown: names and the description differ in kind.
+  MainCaption() = [&form] {
+    const QVariant made = form.property("CaptionBytes");
+    return made.isValid() ? made.toByteArray().toStdString() : S(form.windowTitle());
+  };
 }
 
 void ApplyViewMenu(TMainForm& f) {
@@ -267,7 +272,7 @@ void TFormExpPages::SetShockLines(const std::vector<std::string>& l) { SetMemoLi
 std::string TFormExpPages::Description() const { return S(form_.VerbalDescriptionEdit->text()); }
 void TFormExpPages::SetDescription(const std::string& t) { form_.VerbalDescriptionEdit->setText(L1(t)); }
 void TFormExpPages::SetSolMethodLabel(const std::string& t) { form_.SolMethodLabel->setText(L1(t)); }
-void TFormExpPages::SetParamFileLabel(const std::string& t) { form_.ParamFileLabel->setText(L1(t)); }
+void TFormExpPages::SetParamFileLabel(const std::string& t) { form_.ParamFileLabel->setText(PathToQString(t)); }
 
 // ---- printing -----------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "frontend/picture_gui.h"
+#include "platform/pathname_gui.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -78,7 +79,7 @@ bool LoadPictureFile(const std::string& file, QImage& image, std::string& err) {
       (lower.compare(lower.size() - 4, 4, ".jpg") == 0 ||
        (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".jpeg") == 0)))
     return LoadJpegImage(file, image, err);
-  if (!image.load(QString::fromLocal8Bit(file.c_str()))) {
+  if (!image.load(PathToQString(file))) {
     err = "Cannot read picture " + file;
     return false;
   }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/msgsink.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -39,7 +40,7 @@ void TSavOpt1Form::SetOutputItem(int box, const std::string& workFile, const std
   item.WorkFile = workFile;
   item.Key = key;
   item.Text = text;
-  CheckBoxes[static_cast<std::size_t>(box - 1)]->setText(QString::fromLatin1(item.Caption()));
+  CheckBoxes[static_cast<std::size_t>(box - 1)]->setText(PathToQString(item.Caption()));
 }
 
 void TSavOpt1Form::SetItems(const TSavOptItems& items) {

@@ -22,6 +22,7 @@
 #include "frontend/simcmf.h"
 #include "frontend/simlaunch.h"
 #include "frontend/waitform_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -120,7 +121,7 @@ void DevurOzu1Click(TMainForm& form) {
   if (!SameTextAscii(s.ParamStem, "devurozu")) {
     s.ParamStem = "devurozu";
     MarkChanged(s, "Parameter file");
-    form.ParamFileLabel->setText(L1("Parameter file: " + s.ParamStem));
+    form.ParamFileLabel->setText(PathToQString("Parameter file: " + s.ParamStem));
   }
   SetAutoAccuracyMethod(CurrentMethod);
   form.SolMethodLabel->setText(L1("Solution Method: " + GetMethodSummary()));
@@ -144,7 +145,11 @@ void BindSimulation(TMainForm& form) {
   s.Hooks.BatchJobRunning = [](TMainState& st) { return BatchJobRunning(st); };
   s.Hooks.EndRunBeforeClosing = [w](TMainState& st) { return EndRunBeforeClosing(*w, st); };
   s.Hooks.UpdateCaption = [w] {
-    w->setWindowTitle(L1(MainCaption(w->State, FromL1(w->VerbalDescriptionEdit->text()))));
+    // Version and experiment are names of files; the description is text of the experiment file.
+    const std::string description = FromL1(w->VerbalDescriptionEdit->text());
+    w->setWindowTitle(PathToQString(MainCaption(w->State, std::string())) + L1(CleanDescription(description)));
+    const std::string made = MainCaption(w->State, description);
+    w->setProperty("CaptionBytes", QByteArray(made.data(), static_cast<qsizetype>(made.size())));
   };
   QObject::connect(form.DevurOzu1, &QAction::triggered, w, [w] { DevurOzu1Click(*w); });
   QObject::connect(form.SolveButton, &QPushButton::clicked, w,

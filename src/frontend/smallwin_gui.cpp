@@ -11,6 +11,7 @@
 
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -18,9 +19,9 @@ namespace {
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size())); }
 
-// Message texts break their lines with CR LF; a label breaks at LF alone.
+// Message texts name files, and break their lines with CR LF; a label breaks at LF alone.
 QString MessageText(const std::string& s) {
-  return Latin1(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return PathToQString(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 void CentreOn(QWidget* w, QWidget* owner) {
@@ -213,7 +214,7 @@ QPixmap DrawnGroupPicture() {
 }  // namespace
 
 void ShowStaffPicture(QWidget* owner, const std::string& pictureFile) {
-  QPixmap pic(QString::fromStdString(pictureFile));
+  QPixmap pic(PathToQString(pictureFile));
   if (pic.isNull()) pic = DrawnGroupPicture();
   TStaffPicFrm f(pic, owner);
   f.exec();

@@ -20,6 +20,7 @@
 #include "frontend/saveouts.h"
 #include "frontend/veroptfm_gui.h"
 #include "frontend/verwiz_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -51,10 +52,10 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     if (PageSeams().SaveDialog) return AskSaveFileName(st, name, filter, helpContext, title);
     for (;;) {
       const QString chosen = QFileDialog::getSaveFileName(
-          f, L1(title), L1(KeepFolder(st) + "/" + name), QStringLiteral("Zip Files (*.ZIP *.zip)"));
+          f, L1(title), PathToQString(KeepFolder(st) + "/" + name), QStringLiteral("Zip Files (*.ZIP *.zip)"));
       if (chosen.isEmpty()) return false;
-      if (!InWorkFolder(st, S(chosen)) || ConfirmSaveInWork(st, S(chosen))) {
-        name = S(chosen);
+      if (!InWorkFolder(st, QStringToPath(chosen)) || ConfirmSaveInWork(st, QStringToPath(chosen))) {
+        name = QStringToPath(chosen);
         break;
       }
     }
@@ -62,7 +63,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     return true;
   };
   seams.AskOpenZip = [f](TMainState&, const std::string& startDir) {
-    return S(QFileDialog::getOpenFileName(f, QStringLiteral("Load Version ZIP"), L1(startDir),
+    return QStringToPath(QFileDialog::getOpenFileName(f, QStringLiteral("Load Version ZIP"), PathToQString(startDir),
                                           QStringLiteral("Zip Files (*.ZIP *.zip)")));
   };
   seams.GetShortName = [f](std::string& name, const std::string& prompt, const std::string& title,

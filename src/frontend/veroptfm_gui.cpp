@@ -15,6 +15,7 @@
 #include "foundations/msgsink.h"
 #include "frontend/choosvld_gui.h"
 #include "frontend/mainstate.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -169,9 +170,9 @@ void TVerOptForm::RefreshRow(int k) {
   const TModuleRec& g = st_.GlobalModules[k];
   const TModuleRec& v = st_.VersionModules[k];
   if (const char* t = RunText(g.RunIt)) row[1]->setText(QString::fromLatin1(t));
-  row[2]->setText(L1(g.ModelName));
+  row[2]->setText(PathToQString(g.ModelName));
   if (const char* t = RunText(v.RunIt)) row[3]->setText(QString::fromLatin1(t));
-  row[4]->setText(v.ModelName.empty() ? QStringLiteral("--") : L1(v.ModelName));
+  row[4]->setText(v.ModelName.empty() ? QStringLiteral("--") : PathToQString(v.ModelName));
   row[5]->setText(v.ModelName.empty()
                       ? QStringLiteral("--")
                       : (v.InVerDir ? QStringLiteral("version folder") : QStringLiteral("main folder")));

@@ -20,6 +20,7 @@
 #include "foundations/msgsink.h"
 #include "frontend/mainstate.h"
 #include "platform/pathcase.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -75,7 +76,7 @@ TVerWizDlg::TVerWizDlg(const TMainState& st, QWidget* parent, const QString& fon
   }
   GetOpenFile = [this](const std::string& title, const std::string& filter,
                        const std::string& startDir) {
-    return S(QFileDialog::getOpenFileName(this, L1(title), L1(startDir), FileDialogFilter(filter)));
+    return QStringToPath(QFileDialog::getOpenFileName(this, L1(title), PathToQString(startDir), FileDialogFilter(filter)));
   };
 
   TopMemo = new QPlainTextEdit(this);
@@ -267,7 +268,7 @@ void TVerWizDlg::NotebookPageChanged() {
       break;
     case 3: {
       PromptOverwriteCheckBox->setChecked(W.PromptBeforeOverWrite);
-      FinishLabel1->setText(L1("New version " + W.NewName + " will be stored in directory " +
+      FinishLabel1->setText(PathToQString("New version " + W.NewName + " will be stored in directory " +
                                W.NewDir + "."));
       if (IsFolder(W.NewDir)) {
         FinishLabel2->setText(QStringLiteral("That directory already exists."));
@@ -456,11 +457,11 @@ void TVerWizDlg::ShowDataFileLabels() {
     DataLabels[0]->setText(QStringLiteral("Flows file: ??"));
     DataLabels[1]->setText(QStringLiteral("Sets file: ??"));
     DataLabels[2]->setText(QStringLiteral("Parameters file: ??"));
-    DataLabels[3]->setText(L1("ZIP archive: " + W.ZipFile));
+    DataLabels[3]->setText(PathToQString("ZIP archive: " + W.ZipFile));
   } else {
-    DataLabels[0]->setText(L1("Flows file: " + W.FlowsFile));
-    DataLabels[1]->setText(L1("Sets file: " + W.SetsFile));
-    DataLabels[2]->setText(L1("Parameters file: " + W.ParmFile));
+    DataLabels[0]->setText(PathToQString("Flows file: " + W.FlowsFile));
+    DataLabels[1]->setText(PathToQString("Sets file: " + W.SetsFile));
+    DataLabels[2]->setText(PathToQString("Parameters file: " + W.ParmFile));
     DataLabels[3]->setText(QStringLiteral("ZIP archive:  ??"));
   }
 }

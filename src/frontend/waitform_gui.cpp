@@ -10,6 +10,7 @@
 
 #include "foundations/formfont_gui.h"
 #include "platform/pathcase.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -45,7 +46,7 @@ TWaitForm::TWaitForm(const std::string& homeDir, QWidget* parent)
   std::string anim;
   auto* movie = new QMovie(this);
   if (ResolvePathCase(homeDir + "/" + kWaitAnimationFile, anim))
-    movie->setFileName(QString::fromStdString(anim));
+    movie->setFileName(PathToQString(anim));
   if (movie->isValid()) {
     Movie = movie;
     Animate1->setMovie(Movie);
@@ -84,7 +85,7 @@ void TWaitForm::SetElapsed(long long seconds) {
 }
 
 void TWaitForm::SetExeText(const std::string& text) {
-  ExeLabel->setText(QString::fromLatin1(text.c_str()));
+  ExeLabel->setText(PathToQString(text));
   ExeLabel->adjustSize();
 }
 

@@ -9,13 +9,15 @@
 #include <QScreen>
 
 #include "foundations/msgsink.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) {
-  QString t = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+// Messages name files: their bytes are the system's.
+QString MessageText(const std::string& s) {
+  QString t = PathToQString(s);
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return t;
 }
@@ -65,7 +67,7 @@ void TErrDlg::Setup(const std::string& message, int helpContext) {
   resize(width, height());
   const int clientWidth = width;
   Label1->setGeometry(10, 10, clientWidth - 20, 10);
-  Label1->setText(Latin1(message));
+  Label1->setText(MessageText(message));
   Label1->setFixedHeight(Label1->heightForWidth(clientWidth - 20));
   const int bh = HelpBtn->sizeHint().height();
   const int bw = std::max({CloseBtn->sizeHint().width(), HelpBtn->sizeHint().width(),

@@ -1,6 +1,7 @@
 #include "hardata/tbfilter_gui.h"
 
 #include "hardata/tbfilter.h"
+#include "platform/pathname_gui.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -31,7 +32,7 @@ void ApplyDialogFilter(QFileDialog& dialog, const std::string& filter) {
 }
 
 void NoteFileUse(const QString& fileName, int32_t weight) {
-    std::string name = QFile::encodeName(fileName).toStdString();
+    std::string name = QStringToPath(fileName);
     size_t slash = name.find_last_of('/');
     size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;

@@ -7,6 +7,7 @@
 #include "hardata/anutil.h"
 #include "hardata/tempdirchk.h"
 #include "platform/textutil.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -24,9 +25,9 @@ bool QtChooseFolder(std::string& folder, int helpContext) {
   QFileDialog dlg(QApplication::activeWindow());
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly);
-  dlg.setDirectory(QString::fromLatin1(folder.c_str()));
+  dlg.setDirectory(PathToQString(folder));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-  folder = dlg.selectedFiles().first().toLatin1().toStdString();
+  folder = QStringToPath(dlg.selectedFiles().first());
   return true;
 }
 

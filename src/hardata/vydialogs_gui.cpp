@@ -10,13 +10,15 @@
 #include <cmath>
 
 #include "foundations/msgsink.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) {
-  QString t = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+// Messages name files: their bytes are the system's.
+QString MessageText(const std::string& s) {
+  QString t = PathToQString(s);
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return t;
 }
@@ -55,7 +57,7 @@ void Tvydialog::Build(const std::string& caption, const std::string& question, i
                       float widthFraction, const std::vector<std::string>& captions,
                       const std::vector<std::string>& explanations) {
   helpContext_ = helpContext;
-  setWindowTitle(Latin1(caption));
+  setWindowTitle(MessageText(caption));
   const QFontMetrics fm(font());
   const int avg = fm.horizontalAdvance(
                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
@@ -72,12 +74,12 @@ void Tvydialog::Build(const std::string& caption, const std::string& question, i
   }
   NumButtons = static_cast<int>(caps.size());
 
-  MessLabel->setText(Latin1(question));
+  MessLabel->setText(MessageText(question));
   const int messWidth = width - 2 * hm;
   MessLabel->setGeometry(hm, vm, messWidth, MessLabel->heightForWidth(messWidth));
 
   int bw = 12;
-  for (const std::string& c : caps) bw = std::max(bw, fm.horizontalAdvance(Latin1(c)) + 8);
+  for (const std::string& c : caps) bw = std::max(bw, fm.horizontalAdvance(MessageText(c)) + 8);
   const int labelLeft = 2 * hm + bw;
   const int labelWidth = width - labelLeft - hm;
 
@@ -85,11 +87,11 @@ void Tvydialog::Build(const std::string& caption, const std::string& question, i
   int prevButtonTop = -1;
   int bottom = 0;
   for (int k = 0; k < NumButtons; ++k) {
-    auto* label = new QLabel(Latin1(texts[static_cast<std::size_t>(k)]), this);
+    auto* label = new QLabel(MessageText(texts[static_cast<std::size_t>(k)]), this);
     label->setObjectName(QStringLiteral("Explanation%1").arg(k + 1));
     label->setWordWrap(true);
     const int lh = label->heightForWidth(labelWidth);
-    auto* button = new QPushButton(Latin1(caps[static_cast<std::size_t>(k)]), this);
+    auto* button = new QPushButton(MessageText(caps[static_cast<std::size_t>(k)]), this);
     const bool isHelp = helpContext > 0 && k == NumButtons - 1;
     button->setObjectName(isHelp ? QStringLiteral("HelpButton") : QStringLiteral("Button%1").arg(k + 1));
     int buttonTop = labelTop + lh / 2 - bh / 2;

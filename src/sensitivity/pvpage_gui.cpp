@@ -30,6 +30,7 @@
 #include "hardata/simtab_gui.h"
 #include "sensitivity/pvtables.h"
 #include "sensitivity/pvview.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -653,7 +654,7 @@ bool LoadFileIntoEditor(const std::string& FileName, QPlainTextEdit* Editor, std
     ErrorText = FileName + " is empty.";
     return false;
   }
-  QFile f(QString::fromLocal8Bit(FileName.c_str()));
+  QFile f(PathToQString(FileName));
   if (!f.open(QIODevice::ReadOnly)) {
     ErrorText = FileName + " does not exist.";
     return false;

@@ -22,13 +22,9 @@
 #include "sensitivity/ssaseq.h"
 #include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensform_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
-
-namespace {
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string B(const QString& s) { return s.toLatin1().toStdString(); }
-}  // namespace
 
 TSSAQuadF::TSSAQuadF(TSSARunState& run, QWidget* owner) : QDialog(owner), run_(run) {
   setObjectName("SSAQuadF");
@@ -67,12 +63,12 @@ TSSAQuadF::TSSAQuadF(TSSARunState& run, QWidget* owner) : QDialog(owner), run_(r
   connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelpContext(HelpContext); });
   SSAOpenDialog1 = [this](std::string& name) {
     QFileDialog d(this, "Select Root for Separate SSA Solution files",
-                  L1(ExtractFolder(run_.SeparateSolRoot)), "Root name (*.)");
+                  PathToQString(ExtractFolder(run_.SeparateSolRoot)), "Root name (*.)");
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::AnyFile);
-    d.selectFile(L1(run_.SeparateSolRoot));
+    d.selectFile(PathToQString(run_.SeparateSolRoot));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    name = B(d.selectedFiles().front());
+    name = QStringToPath(d.selectedFiles().front());
     return true;
   };
 }
@@ -129,12 +125,12 @@ void TSSAGuiHost::RunQuadDialog(TMainState& st, int stroudCount, int liuCount) {
 }
 
 bool TSSAGuiHost::ChooseMeansName(const std::string& saveDir, std::string& name) {
-  QFileDialog d(main_, "Name for saving means", L1(saveDir), "Solution Files (*.sl4)");
+  QFileDialog d(main_, "Name for saving means", PathToQString(saveDir), "Solution Files (*.sl4)");
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   d.selectFile("*m1.sl4");
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-  name = B(d.selectedFiles().front());
+  name = QStringToPath(d.selectedFiles().front());
   return true;
 }
 

@@ -50,6 +50,7 @@
 #include "viewer/saveopt_gui.h"
 #include "viewer/sparsdlg.h"
 #include "foundations/menukeys_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -153,7 +154,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
   Action("Export1")->setVisible(true);
   SetDefaults();
 
-  ProgDir = FromQ(QCoreApplication::applicationDirPath());
+  ProgDir = QStringToPath(QCoreApplication::applicationDirPath());
   QScreen* scr = screen();
   const QRect sg = scr ? scr->geometry() : QRect(0, 0, 1024, 768);
   MinHeight = sg.height() * 4 / 10;
@@ -952,7 +953,7 @@ void TOrvaneForm::FitTableColumns(TKxGrid* grid) {
 }
 
 void TOrvaneForm::CheckDefPath() {
-  if (!SafeDirExists(DefPath)) DefPath = FromQ(QDir::homePath());
+  if (!SafeDirExists(DefPath)) DefPath = QStringToPath(QDir::homePath());
 }
 
 // Where the user's files are: the open file's folder, else the folder its
@@ -967,9 +968,9 @@ std::string TOrvaneForm::ExportFolder() const {
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
   dialog->selectFile(QString());
-  dialog->setDirectory(Latin1(folder));
+  dialog->setDirectory(PathToQString(folder));
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
-  name = FromQ(dialog->selectedFiles().first());
+  name = QStringToPath(dialog->selectedFiles().first());
   return true;
 }
 
@@ -1656,13 +1657,13 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, std::string& backup, int he
   const std::string filt = st.Filter;
   const auto bar = filt.find('|');
   dlg.setNameFilter(Latin1(filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")"));
-  dlg.setDirectory(Latin1(folder));
-  dlg.selectFile(Latin1(proposed));
+  dlg.setDirectory(PathToQString(folder));
+  dlg.selectFile(PathToQString(proposed));
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !PromptOverWrite);
   dlg.HelpContext = help;
   for (;;) {
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-    std::string chosen = FromQ(dlg.selectedFiles().first());
+    std::string chosen = QStringToPath(dlg.selectedFiles().first());
     chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
     const std::string msg = FixSaveExtension(chosen, type);
     if (!msg.empty())
@@ -1882,7 +1883,7 @@ void TOrvaneForm::OpenDroppedFile(const std::string& name) {
 }
 
 void TOrvaneForm::UpdateCaption() {
-  if (!Embedded && CallerName.empty()) setWindowTitle(Latin1("Orvane - " + FileName));
+  if (!Embedded && CallerName.empty()) setWindowTitle(PathToQString("Orvane - " + FileName));
 }
 
 }  // namespace kx

@@ -6,6 +6,7 @@
 
 #include "foundations/msgsink_gui.h"
 #include "viewer/orvane1_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -23,7 +24,7 @@ std::unique_ptr<TOrvaneForm> OpenOrvaneWindow(const std::string& arg, int& exitC
   if (!arg.empty() && arg[0] == '#') {
     file = arg.substr(1);
   } else if (arg.empty() || arg[0] == '%') {
-    const std::string folder = arg.empty() ? QDir::currentPath().toStdString() : arg.substr(1);
+    const std::string folder = arg.empty() ? QStringToPath(QDir::currentPath()) : arg.substr(1);
     QFileDialog dlg(form.get(), QStringLiteral("Open Header Array File"));
     dlg.setObjectName("OpenDialog1");
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -11,6 +11,7 @@
 
 #include "foundations/msgsink.h"
 #include "viewer/orvane1.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -99,7 +100,7 @@ TSaveDialog::TSaveDialog(QWidget* parent) : QFileDialog(parent) {
 
 void TSaveDialog::accept() {
   const QStringList files = selectedFiles();
-  std::string name = files.isEmpty() ? std::string() : files.first().toStdString();
+  std::string name = files.isEmpty() ? std::string() : QStringToPath(files.first());
   // Linux never hides extensions: the short text, with OK only.
   if (!SaveNameHasExtension(name)) {
     ShowMsg(MsgKind::Error, kNeedExtensionText);

@@ -27,6 +27,14 @@ TEST(CheckFileName8, RejectsWithTheFirstProblemFound) {
       {"-abc", "First letter of file name may only include letters and digits"},
       {"ab.c", "Bad Character \".\" at position 3\r\n" + kOnly},
       {"a%b_", "Bad Character \"%\" at position 2\r\n" + kOnly},
+      // Names in the system's bytes: a character beyond ASCII is quoted whole
+      // and counted once.
+      {"caf\xC3\xA9", "Bad Character \"\xC3\xA9\" at position 4\r\n" + kOnly},
+      {"na\xC3\xAFve\xE2\x82\xAC", "Bad Character \"\xC3\xAF\" at position 3\r\n" + kOnly},
+      {"ab\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "Bad Character \"\xE2\x82\xAC\" at position 3\r\n" + kOnly},
+      {"\xE6\xA8\xA1\xE5\x9E\x8B", "First letter of file name may only include letters and digits"},
+      {"abcdefgh\xC3\xA9", "File name may not be more than 8 characters long"},
+      {"ab\x80", "Bad Character \"\x80\" at position 3\r\n" + kOnly},
   };
   for (const Case& c : cases) {
     std::string msg;

@@ -450,6 +450,42 @@ TEST_F(BatchRunTest, KxcmdCommandLine) {
   EXPECT_NE(err.str().find("usage"), std::string::npos);
 }
 
+TEST_F(BatchRunTest, NamesBeyondLatin1InBatchLines) {
+  // Folder and file names in the system's bytes (UTF-8) in every kind of line
+  // that names a file: cd, a program's -sti and -lon, redirection, copy,
+  // if exist and del; and the batch file itself in such a folder.
+  struct C {
+    const char* folder;
+    const char* file;
+  } cases[] = {{"Mod\xC3\xA8les \xC3\xA9t\xC3\xA9", "entr\xC3\xA9" "e"},
+               {"Gr\xC3\xB6\xC3\x9F" "e\xE2\x82\xAC", "co\xC3\xBBt\xE2\x82\xAC"},
+               {"\xE6\xA8\xA1\xE5\x9E\x8B", "\xE7\xBB\x93\xE6\x9E\x9C"}};
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path sub = dir_ / c.folder;
+    const std::string f = c.file;
+    Stub(sub, "prog");
+    WriteAll(sub / (f + ".sti"), "rpt\n" + f + ".rpt\necho\n" + f + "\n");
+    const std::string job = "cd \"" + sub.string() + "\"\n" +
+                            "prog -sti " + f + ".sti -lon \"" + f + " log.log\" > " + f + ".txt\n" +
+                            "copy " + f + ".txt \"" + f + " copy.txt\"\n" +
+                            "if not exist \"" + f + " copy.txt\" goto bad\n" +
+                            "del " + f + ".rpt\n" + "echo done > " + f + ".end\n:bad\n";
+    WriteAll(sub / (f + ".bat"), job);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunBatchFile((sub / (f + ".bat")).string(), dir_.string(), out, err), 0) << err.str();
+    EXPECT_TRUE(fs::exists(sub / (f + " log.log")));
+    EXPECT_EQ(ReadAll(sub / (f + ".txt")), f + "\nprog started\n");
+    EXPECT_EQ(ReadAll(sub / (f + " copy.txt")), f + "\nprog started\n");
+    EXPECT_FALSE(fs::exists(sub / (f + ".rpt")));
+    EXPECT_EQ(ReadAll(sub / (f + ".end")), "done \n");
+    // kxcmd's own command line names the batch file in the same bytes.
+    fs::remove(sub / (f + ".end"));
+    EXPECT_EQ(KxcmdMain({"/c", (sub / (f + ".bat")).string()}, out, err), 0) << err.str();
+    EXPECT_TRUE(fs::exists(sub / (f + ".end")));
+  }
+}
+
 TEST_F(BatchRunTest, IfNotExistJumpsWhenTheFileIsMissing) {
   WriteAll(dir_ / "Kept.HR4", "x");
   EXPECT_EQ(Run("if not exist kept.hr4 goto bad\necho kept > a.txt\nif not exist \"no such.hr4\" "

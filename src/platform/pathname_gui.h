@@ -1,0 +1,15 @@
+// File names between Qt strings and paths. A path is the system's bytes (UTF-8
+// here), never Latin-1 like the texts inside files: every conversion of a name,
+// a folder or a message that names them goes through these two.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace kx {
+
+QString PathToQString(const std::string& path);
+std::string QStringToPath(const QString& name);
+
+}  // namespace kx
