@@ -1,5 +1,6 @@
 #include "analysis/analyseu_gui.h"
 
+#include "foundations/bytetext_gui.h"
 #include "analysis/anhandover.h"
 #include "analysis/aboutan_gui.h"
 #include "analysis/accsum.h"
@@ -206,7 +207,7 @@ void TAnalyseF::BuildControls() {
   SubtotSelectedButton1 = button("SubtotSelectedButton1", "Subtotal Selected");
   SubtotListBox1 = new QListWidget(c);
   SubtotListBox1->setObjectName("SubtotListBox1");
-  ExpressionMemo = new QPlainTextEdit(c);
+  ExpressionMemo = new TByteTextEdit(c);
   ExpressionMemo->setObjectName("ExpressionMemo");
   ExpressionMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   ExpressionMemo->setToolTip("Right click to get Copy/Paste etc menu");

@@ -1,5 +1,6 @@
 #include "analysis/antoggle_gui.h"
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 
 #include <QDialogButtonBox>
@@ -29,8 +30,11 @@ TToggleF::TToggleF(QWidget* parent) : QDialog(parent) {
     grid->addWidget(edit, r, 1);
   };
   ToggleNameEdit = new QLineEdit(this);
+  GuardByteText(ToggleNameEdit);
   ToggleCoeffNameEdit = new QLineEdit(this);
+  GuardByteText(ToggleCoeffNameEdit);
   ToggleIndexNameEdit = new QLineEdit(this);
+  GuardByteText(ToggleIndexNameEdit);
   ToggleArgPosSpinEdit = new QSpinBox(this);
   // The arrows only: its text cannot be typed.
   if (auto* e = ToggleArgPosSpinEdit->findChild<QLineEdit*>()) e->setReadOnly(true);

@@ -34,6 +34,7 @@
 #include <array>
 #include <cmath>
 
+#include "foundations/bytetext_gui.h"
 #include "charting/chartedit_gui.h"
 #include "charting/charttext_gui.h"
 #include "charting/chtdeldlg_gui.h"
@@ -437,7 +438,7 @@ void TChartDlg::HandleIntake(const std::string& text) {
     src = BytesSource(text);
   } else {
     const QMimeData* md = QGuiApplication::clipboard()->mimeData();
-    if (md == nullptr || !md->hasText()) return;
+    if (md == nullptr || !md->hasText() || !AcceptText(this, md->text())) return;
     src = GetClipboardText;
   }
   QApplication::beep();
@@ -840,7 +841,8 @@ void TChartDlg::SaveMetafile1Click() { SaveChartAs("SVG"); }
 
 void TChartDlg::PasteNumbers1Click() {
   const QMimeData* md = QGuiApplication::clipboard()->mimeData();
-  if (md == nullptr || !md->hasText()) return;
+  // Labels are bytes: a table they cannot hold is refused before any change.
+  if (md == nullptr || !md->hasText() || !AcceptText(this, md->text())) return;
   PasteAndAppend(GetClipboardText);
 }
 
@@ -854,6 +856,8 @@ void TChartDlg::Font1Click() {
   // only the sizes the limits allow are offered
   TFontDlg dlg(f, LeastFontSize(), MostFontSize(), this);
   if (dlg.exec() != QDialog::Accepted) return;
+  // The font's name is kept as bytes in the settings.
+  if (!AcceptText(this, dlg.SelectedFont().family())) return;
   ApplyChosenFont(dlg.SelectedFont());
 }
 

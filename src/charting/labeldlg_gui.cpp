@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 
 namespace kx {
@@ -22,8 +23,10 @@ TLabelDlg::TLabelDlg(QWidget* owner)
   setWindowTitle(QStringLiteral("Axis Labels"));
   auto* form = new QFormLayout;
   CatAxLabEdit = new QLineEdit(this);
+  GuardByteText(CatAxLabEdit);
   CatAxLabEdit->setObjectName("CatAxLabEdit");
   ValAxLabEdit = new QLineEdit(this);
+  GuardByteText(ValAxLabEdit);
   ValAxLabEdit->setObjectName("ValAxLabEdit");
   form->addRow(QStringLiteral("Category Axis Label"), CatAxLabEdit);
   form->addRow(QStringLiteral("Value Axis Label"), ValAxLabEdit);

@@ -884,7 +884,7 @@ void TEditorForm::NewTab(const std::string& name) {
   e.BaseName = BaseNameOf(name);
   if (e.Ext.size() > 1) NoteExtUse(e.Ext.substr(1), 5);
   e.Kind = FileKindOf(e.Ext);
-  auto* m = new QsciScintilla(stack_);
+  QsciScintilla* m = NewPageMemo(stack_);
   e.Memo = m;
   m->setUtf8(false);
   m->setMarginWidth(0, 0);

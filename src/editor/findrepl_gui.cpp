@@ -4,14 +4,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -21,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 
 namespace kx {
@@ -164,14 +168,60 @@ bool TEdSearchDlgBase::SearchFrom(const QString& text, bool cs, bool ww, bool ba
 
 bool TEdSearchDlgBase::RefuseUnstorable(const QString& replacement) {
   if (MemoCanHold(memo_, replacement)) return true;
-  msg_->setText("the file cannot hold: \"" + replacement + "\"");
+  msg_->setText(CannotHoldMessage(replacement));
   return false;
 }
 
 bool MemoCanHold(const QsciScintilla* memo, const QString& text) {
-  if (memo && memo->isUtf8()) return true;
-  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+  return (memo && memo->isUtf8()) || CanHoldText(text);
 }
+
+namespace {
+
+class TPageMemo : public QsciScintilla {
+ public:
+  explicit TPageMemo(QWidget* parent) : QsciScintilla(parent) {}
+  void paste() override {
+    if (ClipboardFits()) QsciScintilla::paste();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!isReadOnly() && ((e->matches(QKeySequence::Paste) && !ClipboardFits()) ||
+                          (!e->text().isEmpty() && !Fits(e->text())))) {
+      e->accept();
+      return;
+    }
+    QsciScintilla::keyPressEvent(e);
+  }
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    if (!isReadOnly() && !Fits(e->commitString())) {
+      e->accept();
+      return;
+    }
+    QsciScintilla::inputMethodEvent(e);
+  }
+  // A drop of such a text is simply not taken.
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return QsciScintilla::canInsertFromMimeData(source) &&
+           (!source->hasText() || MemoCanHold(this, source->text()));
+  }
+
+ private:
+  bool Fits(const QString& text) {
+    if (MemoCanHold(this, text)) return true;
+    RefuseText(this, text);
+    return false;
+  }
+  bool ClipboardFits() {
+    const QMimeData* m = QApplication::clipboard()->mimeData();
+    return isReadOnly() || !m || !m->hasText() || Fits(m->text());
+  }
+};
+
+}  // namespace
+
+QsciScintilla* NewPageMemo(QWidget* parent) { return new TPageMemo(parent); }
 
 // ---- Find ---------------------------------------------------------------------
 

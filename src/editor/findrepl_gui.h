@@ -22,6 +22,9 @@ namespace kx {
 // Whether the text control holds every character of a text as itself: a file
 // shown as Latin-1 has no character beyond U+00FF.
 bool MemoCanHold(const QsciScintilla* memo, const QString& text);
+// A page's text control that refuses, with a message, a typed, pasted or
+// dropped character the file's bytes cannot hold (never shown as "?").
+QsciScintilla* NewPageMemo(QWidget* parent);
 
 // Answers of the replace question.
 enum class TReplAnswer { Yes, No, Cancel, All };

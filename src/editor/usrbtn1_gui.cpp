@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "foundations/bytetext_gui.h"
 #include "editor/usrbtn1.h"
 #include "foundations/msgsink.h"
 #include "platform/pathname_gui.h"
@@ -32,9 +33,11 @@ TUserBtnDlg::TUserBtnDlg(QWidget* parent, const std::string& activeFile, const s
   auto* file = new QLabel("Active file: " + PathToQString(activeFile), this);
   file->setObjectName("FileLabel");
   title_ = new QLineEdit(this);
+  GuardByteText(title_);
   title_->setMaxLength(8);
   cmd_ = new QLineEdit(this);
   parms_ = new QLineEdit(this);
+  GuardByteText(parms_);
   dir_ = new QLineEdit(this);
   for (auto* e : {cmd_, parms_, dir_}) e->setMaxLength(255);
   if (const TUsrBtnRec* b = UsrBtn(n)) {

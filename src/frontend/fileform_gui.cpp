@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/valid8.h"
 #include "foundations/vyutil.h"
@@ -58,9 +59,11 @@ TFileFormDlg::TFileFormDlg(QWidget* parent) : QDialog(parent) {
   resize(560, 380);
   NameLabel = new QLabel(QStringLiteral("Name for new file"), this);
   NameEdit = new QLineEdit(this);
+  GuardByteText(NameEdit);
   NameEdit->setMaxLength(8);
   DescLabel = new QLabel(QStringLiteral("Description"), this);
   DescEdit = new QLineEdit(this);
+  GuardByteText(DescEdit);
   DescEdit->setMaxLength(80);
   FileListBox = new QListWidget(this);
   FileListBox->setItemDelegate(new EntryDelegate(this));

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 
@@ -25,6 +26,7 @@ TGetName8Dlg::TGetName8Dlg(QWidget* parent) : QDialog(parent) {
   setFont(f);
   Label1 = new QLabel(this);
   MaskEdit1 = new QLineEdit(this);
+  GuardByteText(MaskEdit1);
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);

@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainform.h"
@@ -44,7 +45,7 @@ namespace kx {
 namespace {
 
 QPlainTextEdit* NewMemo(QWidget* parent, bool readOnly, bool wrap) {
-  auto* m = new QPlainTextEdit(parent);
+  QPlainTextEdit* m = new TByteTextEdit(parent);
   m->setReadOnly(readOnly);
   m->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   return m;
@@ -190,6 +191,7 @@ void TMainForm::BuildPages() {
   ShockValueEdit = new QLineEdit(TabSheet5);
   ShockValueEdit->setObjectName(QStringLiteral("ShockValueEdit"));
   ShockValueEdit->setMaxLength(14);
+  GuardByteText(ShockValueEdit);
   ShockTypeLabel = NewLabel(TabSheet5, "ShockTypeLabel", QStringLiteral("Type of Shock"));
   ShockTypeComboBox = NewCombo(TabSheet5, "ShockTypeComboBox");
   LibShockLabel = NewLabel(TabSheet5, "LibShockLabel");
@@ -218,6 +220,7 @@ void TMainForm::BuildPages() {
       NewLabel(TabSheet6, "VerbalDescriptionLabel", QStringLiteral("Experiment Description:"));
   VerbalDescriptionEdit = new QLineEdit(TabSheet6);
   VerbalDescriptionEdit->setObjectName(QStringLiteral("VerbalDescriptionEdit"));
+  GuardByteText(VerbalDescriptionEdit);
   SolveButton = NewButton(TabSheet6, "SolveButton", QStringLiteral("Solve"));
   LoadExpBtn = NewButton(TabSheet6, "LoadExpBtn", QStringLiteral("Load Experiment"));
   SaveExpBtn = NewButton(TabSheet6, "SaveExpBtn", QStringLiteral("Save Experiment"));

@@ -19,7 +19,8 @@ std::string EditorBackupName(const std::string& fileName) {
   return (hasExt ? fileName.substr(0, dot) : fileName) + ".BAK";
 }
 
-bool LoadEditorText(const std::string& fileName, std::string& text, std::string& err) {
+bool LoadEditorText(const std::string& fileName, std::string& text, std::string& err,
+                    bool* crLf) {
   std::ifstream in(fileName, std::ios::binary);
   std::error_code ec;
   if (!in || fs::is_directory(fileName, ec)) {
@@ -33,6 +34,10 @@ bool LoadEditorText(const std::string& fileName, std::string& text, std::string&
     return false;
   }
   const std::string raw = ss.str();
+  if (crLf) {
+    const std::size_t lf = raw.find('\n');
+    *crLf = lf != std::string::npos && lf > 0 && raw[lf - 1] == '\r';
+  }
   text.clear();
   text.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -44,7 +49,7 @@ bool LoadEditorText(const std::string& fileName, std::string& text, std::string&
 
 namespace {
 
-std::string TrimLines(const std::string& text) {
+std::string TrimLines(const std::string& text, bool crLf) {
   std::string out;
   out.reserve(text.size() + 1);
   std::size_t start = 0;
@@ -56,17 +61,19 @@ std::string TrimLines(const std::string& text) {
     while (e > start && text[e - 1] == ' ') --e;
     out.append(text, start, e - start);
     if (last) break;
+    if (crLf) out += '\r';
     out += '\n';
     start = end + 1;
   }
   // A last line without its line end still gets one.
-  if (!out.empty() && out.back() != '\n') out += '\n';
+  if (!out.empty() && out.back() != '\n') out += crLf ? "\r\n" : "\n";
   return out;
 }
 
 }  // namespace
 
-bool SaveEditorText(const std::string& fileName, const std::string& text, std::string& err) {
+bool SaveEditorText(const std::string& fileName, const std::string& text, std::string& err,
+                    bool crLf) {
   if (fileName.empty()) {
     err = "Cannot save: no file name";
     return false;
@@ -83,7 +90,7 @@ bool SaveEditorText(const std::string& fileName, const std::string& text, std::s
     err = "Cannot create file " + fileName;
     return false;
   }
-  const std::string body = TrimLines(text);
+  const std::string body = TrimLines(text, crLf);
   bool ok = true;
   std::size_t done = 0;
   while (ok && done < body.size()) {

@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "frontend/orfedit.h"
@@ -50,6 +51,9 @@ TSrchDlg1::TSrchDlg1(QWidget* parent) : QDialog(parent) {
   auto* grid = new QGridLayout;
   FindEdit = new QLineEdit(this);
   ReplaceEdit = new QLineEdit(this);
+  // The text is bytes: such a character would search or replace as "?".
+  GuardByteText(FindEdit);
+  GuardByteText(ReplaceEdit);
   auto* findLabel = new QLabel(QStringLiteral("Find:"), this);
   findLabel->setBuddy(FindEdit);
   ReplaceLabel = new QLabel(QStringLiteral("Replace with:"), this);
@@ -133,7 +137,7 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
   for (QAction* a : {Undo1, Cut1, Copy1, Paste1, Find2, Replace1, Repeatsearch1})
     addAction(a);
 
-  Editor = new QPlainTextEdit(this);
+  Editor = new TByteTextEdit(this);
   QFont fixed(QStringLiteral("Fixedsys"));
   fixed.setStyleHint(QFont::TypeWriter);
   fixed.setPointSize(10);
@@ -212,7 +216,7 @@ bool TOrfEditDlg::OpenFile(const std::string& fileName, bool editable) {
   fileName_ = fileName;
   std::string text;
   std::string err;
-  const bool ok = LoadEditorText(fileName, text, err);
+  const bool ok = LoadEditorText(fileName, text, err, &crLf_);
   Editor->setPlainText(ok ? Latin1(text) : QString());
   Editor->document()->setModified(false);
   Editor->setReadOnly(!editable);
@@ -241,7 +245,7 @@ bool TOrfEditDlg::SaveFile() {
     if (!ConfirmSaveTo || ConfirmSaveTo(chosen)) break;
   }
   std::string err;
-  if (!SaveEditorText(chosen, ToLatin1(Editor->toPlainText()), err)) {
+  if (!SaveEditorText(chosen, ToLatin1(Editor->toPlainText()), err, crLf_)) {
     ShowMsg(MsgKind::Error, err);
     return false;
   }

@@ -108,6 +108,7 @@ class TOrfEditDlg : public QDialog {
   bool MayLeave();
   void SetCaption();
   std::string fileName_;
+  bool crLf_ = false;  // the file's line ends, kept on save
   bool canUndo_ = false;
   bool canRedo_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/solinfo.h"
@@ -31,6 +32,7 @@ void Colour(QLabel* l, const char* colour) {
 TSbtDescF::TSbtDescF(int helpContext, QWidget* parent) : QDialog(parent), HelpContext(helpContext) {
   setWindowTitle(QStringLiteral("Subtotal Description"));
   DescEdit = new QLineEdit(this);
+  GuardByteText(DescEdit);
   DescEdit->setObjectName(QStringLiteral("DescEdit"));
   OkBtn = new QPushButton(QStringLiteral("OK"), this);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);

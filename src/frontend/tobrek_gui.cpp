@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 
 namespace kx {
@@ -116,6 +117,7 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
       e->setProperty("tag", k);
       e->setAutoFillBackground(true);
       e->installEventFilter(this);
+      GuardByteText(e);
       Cells[static_cast<std::size_t>(k)] = e;
       Colour(k, false);
     }

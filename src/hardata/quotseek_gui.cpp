@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "hardata/quots.h"
@@ -37,6 +38,8 @@ TQuotSeekForm::TQuotSeekForm(QWidget* parent) : QDialog(parent) {
   Label1 = new QLabel(QStringLiteral("Enter text to search for:"), this);
   SearchEdit = new QLineEdit(this);
   SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+  // The quotes are bytes: a character they cannot hold would search as "?".
+  GuardByteText(SearchEdit);
   SearchBtn = new QPushButton(QStringLiteral("Search"), this);
   SearchBtn->setObjectName(QStringLiteral("SearchBtn"));
   Memo = new QPlainTextEdit(this);
@@ -75,7 +78,7 @@ void TQuotSeekForm::showEvent(QShowEvent* e) {
 
 void TQuotSeekForm::Search() {
   Memo->clear();
-  const QuoteSearchResult r = SearchQuoteList(SearchQuotes(), SearchEdit->text().toLatin1().toStdString());
+  const QuoteSearchResult r = SearchQuoteList(SearchQuotes(), TextBytes(SearchEdit->text()));
   SearchEdit->setText(Latin1(r.Text));
   if (r.Text.empty()) return;
   for (const std::string& m : r.Matches) {

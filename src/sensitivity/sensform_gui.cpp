@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
@@ -71,6 +72,7 @@ TSensForm::TSensForm(TMainState& st, QWidget* parent) : QDialog(parent), st_(st)
     connect(CheckBox[i], &QCheckBox::toggled, this, [this] { UpdateVaryLine(); });
   }
   ShockValueEdit = new QLineEdit(this);
+  GuardByteText(ShockValueEdit);
   ShockValueEdit->setObjectName("ShockValueEdit");
   ShockValueEdit->setMaxLength(14);
   ShockValueEdit->installEventFilter(this);

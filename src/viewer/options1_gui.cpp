@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
 #include "hardata/zkregkey.h"
@@ -131,8 +132,9 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   fl->addWidget(new QLabel("Font:", this));
   FontComboBox = new QComboBox(this);
   FontComboBox->setObjectName("FontComboBox");
+  // The setting is bytes: a family it cannot name is not offered.
   for (const QString& f : QFontDatabase::families(QFontDatabase::Latin))
-    FontComboBox->addItem(f.left(100));
+    if (CanHoldText(f)) FontComboBox->addItem(f.left(100));
   const int fi = FontComboBox->findText(QString::fromLatin1(v->FontName.c_str()));
   FontComboBox->setCurrentIndex(fi >= 0 ? fi : 0);
   fl->addWidget(FontComboBox);
@@ -140,6 +142,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   UserNameEdit = new QLineEdit(QString::fromLatin1(v->UserName.c_str()), this);
   UserNameEdit->setObjectName("UserNameEdit");
   UserNameEdit->setMaxLength(20);
+  GuardByteText(UserNameEdit);
   fl->addWidget(UserNameEdit);
   top->addLayout(fl, 1, 0, 1, 2);
   auto* bl = new QHBoxLayout;
@@ -243,7 +246,7 @@ void TOptionsDlgOrvane::done(int r) {
     v->ForcePreferredFormatWrites = WritePreferredCheckBox->isChecked();
     v->WarnFujLhyClash = WarnFujLhyClashCheckBox->isChecked();
     v->NoQuotes = NoQuotesCheckBox->isChecked();
-    v->UserName = UserNameEdit->text().toLatin1().toStdString().substr(0, 20);
+    v->UserName = TextBytes(UserNameEdit->text()).substr(0, 20);
     if (v->HeadersSorted && !SortHeadsCheckBox->isChecked())
       ShowMsg(MsgKind::Information,
               "New \"sort headers\" setting will apply next time you open a file");

@@ -141,8 +141,8 @@ bool TOrvaneForm::GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32
                                        std::string* clip, bool* turned) {
   std::string text, err;
   std::int32_t r = 0, c = 0;
-  if (!GetClipboardText(text, err) || !PasteRealMatrix(text, mat, r, c, err)) {
-    ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 83761);
+  if (!GetClipboardText(text, err, this) || !PasteRealMatrix(text, mat, r, c, err)) {
+    if (!err.empty()) ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 83761);
     return false;
   }
   if (clip) *clip = text;
@@ -167,8 +167,8 @@ bool TOrvaneForm::GetStringsFromClipBoard(std::vector<std::string>& out, std::in
   std::string text, err;
   std::int32_t lastRow = -1, lastCol = -1;
   TStringMatrix t;
-  if (!GetClipboardText(text, err) || !PasteStringMatrix(text, lastRow, lastCol, t, err)) {
-    ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 10049);
+  if (!GetClipboardText(text, err, this) || !PasteStringMatrix(text, lastRow, lastCol, t, err)) {
+    if (!err.empty()) ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 10049);
     return false;
   }
   const std::int32_t rows = lastRow + 1, cols = lastCol + 1;

@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "foundations/bytetext_gui.h"
+
 namespace kx {
 
-bool GetClipboardText(std::string& text, std::string& err) {
+bool GetClipboardText(std::string& text, std::string& err, QWidget* w) {
   text.clear();
+  err.clear();
   QClipboard* cb = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                        ? QGuiApplication::clipboard()
                        : nullptr;
@@ -20,6 +23,7 @@ bool GetClipboardText(std::string& text, std::string& err) {
     err = "Clipboard contains no suitable data";
     return false;
   }
+  if (!AcceptText(w, m->text())) return false;
   const QByteArray b = m->text().toLatin1();
   if (b.isEmpty()) {
     err = "Clipboard is empty";

@@ -3,8 +3,12 @@
 
 #include <string>
 
+class QWidget;
+
 namespace kx {
 
-bool GetClipboardText(std::string& text, std::string& err);
+// A text that the file cannot hold is refused with a box over w (err stays
+// empty then): it never reaches the table as "?".
+bool GetClipboardText(std::string& text, std::string& err, QWidget* w = nullptr);
 
 }  // namespace kx

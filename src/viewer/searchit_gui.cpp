@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "viewer/orvane1.h"
 #include "viewer/saveopt_gui.h"
@@ -20,7 +21,10 @@ TsearchitDlg::TsearchitDlg(const std::string& start, QWidget* parent)
   SearchEdit = new QLineEdit(this);
   SearchEdit->setObjectName("SearchEdit");
   SearchEdit->setMaxLength(50);
-  SearchEdit->setText(QString::fromLatin1(start.c_str()));
+  SearchEdit->setText(BytesText(start));
+  // The table's texts are bytes: a character they cannot hold would stand
+  // for "?" in the search, so it is refused where it is typed.
+  GuardByteText(SearchEdit);
   OKBtn = new QPushButton("OK", this);
   CancelBtn = new QPushButton("Cancel", this);
   HelpBtn = new QPushButton("Help", this);
@@ -46,7 +50,7 @@ void TsearchitDlg::showEvent(QShowEvent* e) {
 }
 
 void TsearchitDlg::done(int r) {
-  if (r == QDialog::Accepted) SearchString = SearchEdit->text().toLatin1().toStdString();
+  if (r == QDialog::Accepted) SearchString = TextBytes(SearchEdit->text());
   QDialog::done(r);
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "viewer/saveopt_gui.h"
 #include "viewer/sparsdlg.h"
@@ -25,6 +26,9 @@ TSparseViewDlg::TSparseViewDlg(QWidget* parent) : QDialog(parent) {
   MaxEntriesEdit->setObjectName("MaxEntriesEdit");
   MaxEntriesEdit->setMaxLength(5);
   MinEntryEdit = new QLineEdit(QString::number(SparseOpts.MinEntry), this);
+  // A message about the number quotes it as typed: a "−" would show as "?".
+  GuardByteText(MaxEntriesEdit);
+  GuardByteText(MinEntryEdit);
   MinEntryEdit->setObjectName("MinEntryEdit");
   MinEntryEdit->setMaxLength(5);
   f->addRow("Max no. of entries per row", MaxEntriesEdit);

@@ -57,6 +57,8 @@
 #include "hardata/simtab.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
+#include "support/onmodal.h"
+#include "support/refusal.h"
 
 namespace kx {
 namespace {
@@ -467,6 +469,45 @@ TEST_F(ChartDlgTest, CopyDeleteAllPasteGivesTheSameTable) {
   const QMimeData* md = QGuiApplication::clipboard()->mimeData();
   ASSERT_TRUE(md->hasFormat("image/svg+xml"));
   EXPECT_TRUE(md->data("image/svg+xml").contains("<svg"));
+}
+
+// Labels the chart's bytes cannot hold, pasted with a table or typed in the
+// Labels dialog, are refused with the box: the chart, Copy as Numbers and
+// Lintrop.ini keep only what was held, as its bytes.
+TEST_F(ChartDlgTest, LabelsBeyondTheBytesAreRefused) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  Create();
+  Paste(kTable53);
+  const std::string table = Table();
+  QGuiApplication::clipboard()->setText(u(" \t\u0141\u00f3d\u017a\r\ns\t1\r\n"));
+  EXPECT_EQ(testutil::BoxAfter([&] { dlg_->PasteNumbers1Click(); }),
+            u("the file cannot hold: \"\u0141\", \"\u017a\""));
+  EXPECT_EQ(Table(), table);
+  QString typed, pasted;
+  testutil::OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TLabelDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->CatAxLabEdit->clear();
+    d->CatAxLabEdit->setFocus();
+    typed = testutil::BoxAfter([&] { testutil::TypeText(d->CatAxLabEdit, u("\u0141\u00f3d\u017a")); });
+    d->ValAxLabEdit->clear();
+    d->ValAxLabEdit->setFocus();
+    pasted = testutil::BoxAfter([&] { testutil::PasteText(d->ValAxLabEdit, u("\u201cq\u201d")); });
+    testutil::TypeText(d->ValAxLabEdit, u("q\u00e9"));
+    d->OKBtn->click();
+  });
+  dlg_->Labels1Click();
+  EXPECT_EQ(typed, u("the file cannot hold: \"\u0141\", \"\u017a\""));
+  EXPECT_EQ(pasted, u("the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""));
+  EXPECT_EQ(dlg_->CatLabel, "\xf3" "d");
+  EXPECT_EQ(dlg_->ValueLabel, "q\xe9");
+  dlg_->CopyNumbers1Click();
+  EXPECT_EQ(Clip(), kTable53);
+  dlg_->close();
+  const std::string ini = ReadAll(IniPath());
+  EXPECT_EQ(ini.find('?'), std::string::npos) << ini;
+  EXPECT_NE(ini.find("q\xe9"), std::string::npos) << ini;
+  EXPECT_TRUE(msgs_.empty());
 }
 
 TEST_F(ChartDlgTest, TransposeAndNumbersView) {

@@ -27,6 +27,7 @@
 #include "hardata/quots.h"
 #include "hardata/usehtmlhelp.h"
 #include "support/fitcheck.h"
+#include "support/refusal.h"
 #include "support/testutil.h"
 #include "editor/lsan_fontconfig.h"
 
@@ -365,6 +366,51 @@ TEST_F(EditorGui, CtrlSSavesThoughTheSaveItemIsHidden) {
   EXPECT_NE(form->ModifiedPanel()->text().toStdString(), "Modified");
   EXPECT_FALSE(form->MenuAction("Save1")->isVisible());
   EXPECT_EQ(ReadAll(dir.File("quil001.bak")), "alpha\n");
+}
+
+// An editable page keeps typed or pasted text its file's bytes hold and
+// refuses the rest with the box; Ctrl+S then writes no "?" the user did not type.
+TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  WriteAll(dir.File("k.cmf"), "alpha \xe9\r\n");
+  form->OpenEditorFile(dir.File("k.cmf"));
+  TEditorEntry* e = form->ActiveEntry();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  ASSERT_FALSE(e->Memo->isReadOnly());
+  struct Case {
+    int how;  // 0 typed, 1 Ctrl+V, 2 the Paste command
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {0, "\u20ac", "the file cannot hold: \"\u20ac\""},
+      {1, "\u03a9mega", "the file cannot hold: \"\u03a9\""},
+      {2, "b\u00e9ta \u2013 x", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {1, "\u201cq\u201d", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {0, "\u00fc?", ""},
+      {1, "caf\u00e9 ", ""},
+  };
+  for (const Case& c : cases) {
+    e->Memo->setFocus();
+    const QString box = testutil::BoxAfter([&] {
+      if (c.how == 0) {
+        testutil::TypeText(e->Memo, u(c.text));
+      } else if (c.how == 1) {
+        testutil::PasteText(e->Memo, u(c.text));
+      } else {
+        QApplication::clipboard()->setText(u(c.text));
+        form->MenuAction("Paste1")->trigger();
+      }
+    });
+    EXPECT_EQ(box, u(c.message)) << c.text;
+  }
+  EXPECT_EQ(e->Memo->text(), u("\u00fc?caf\u00e9 alpha \u00e9\r\n"));
+  form->activateWindow();  // the boxes took the activation
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  e->Memo->setFocus();
+  QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadAll(dir.File("k.cmf")), "\xfc?caf\xe9 alpha \xe9\r\n");
 }
 
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {

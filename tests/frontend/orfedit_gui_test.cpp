@@ -21,6 +21,7 @@
 #include "foundations/msgsink.h"
 #include "support/menuwalk.h"
 #include "support/qtenv.h"
+#include "support/refusal.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -365,6 +366,60 @@ TEST_F(EditorTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
     EXPECT_EQ(testutil::WalkMenuShortcuts(&d), std::vector<std::string>{}) << readOnly << " selected";
     d.Editor->document()->setModified(false);
   }
+}
+
+// Text typed or pasted into the editor is kept when the file's bytes hold it
+// and refused with the box otherwise; the save writes the bytes as they were
+// read, with the file's own line ends, and never a "?" the user did not type.
+TEST_F(EditorTest, TextBeyondTheFileBytesIsRefusedAndTheLineEndsStay) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  struct Case {
+    const char* file;
+    bool paste;
+    const char* input;
+    const char* saved;
+    const char* message;
+  } cases[] = {
+      {"Zoll\r\nx\xe9\r\n", false, "\u20ac", "Zoll\r\nx\xe9\r\n", "the file cannot hold: \"\u20ac\""},
+      {"Zoll\r\nx\xe9\r\n", true, "5% \u2013 ", "Zoll\r\nx\xe9\r\n",
+       "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {"Zoll\r\nx\xe9\r\n", true, "caf\u00e9 ", "caf\xe9 Zoll\r\nx\xe9\r\n", ""},
+      {"a\nb\n", false, "\u00e4?", "\xe4?a\nb\n", ""},
+      {"a\nb\n", true, "\u201cq\u201d", "a\nb\n",
+       "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+  };
+  for (const Case& c : cases) {
+    const std::string f = WriteAll(t_.File("memo.txt"), c.file);
+    TOrfEditDlg d;
+    d.OpenFile(f, true);
+    d.AskSaveName = [&](const std::string& p, std::string& chosen) {
+      chosen = p;
+      return true;
+    };
+    d.show();
+    d.Editor->setFocus();
+    const QString box = testutil::BoxAfter([&] {
+      if (c.paste)
+        testutil::PasteText(d.Editor, u(c.input));
+      else
+        testutil::TypeText(d.Editor, u(c.input));
+    });
+    EXPECT_EQ(box, u(c.message)) << c.input;
+    d.Save1->trigger();
+    EXPECT_EQ(ReadAll(f), c.saved) << c.input;
+    d.Editor->document()->setModified(false);
+  }
+  // The search and replacement texts are refused alike (a search for "?"
+  // would otherwise find what "\u0151" never matched).
+  TOrfEditDlg d;
+  for (QLineEdit* e : {d.Finder->FindEdit, d.Finder->ReplaceEdit}) {
+    d.Finder->show();
+    e->setFocus();
+    EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(e, u("\u0151")); }),
+              u("the file cannot hold: \"\u0151\""));
+    EXPECT_EQ(e->text(), QString());
+  }
+  d.Finder->hide();
 }
 
 }  // namespace

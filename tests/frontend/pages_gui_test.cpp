@@ -22,6 +22,7 @@
 #include "frontend/savopt1_gui.h"
 #include "platform/inifile.h"
 #include "support/qtenv.h"
+#include "support/refusal.h"
 
 namespace kx {
 namespace {
@@ -135,6 +136,55 @@ TEST(PagesGui, SaveAndLoadAnExperimentThroughTheWindow) {
   EXPECT_EQ(fx.form.SolMethodLabel->text().left(17), QStringLiteral("Solution Method: "));
   EXPECT_FALSE(fx.form.ShockMemo->document()->isModified());
   EXPECT_TRUE(fx.msgs.empty()) << fx.msgs.front().text;
+}
+
+// The experiment's description, closure, shocks and shock value take typed
+// or pasted text the experiment file holds and refuse the rest with the box;
+// the file gets the bytes and no "?" the user did not type.
+TEST(PagesGui, TextBeyondTheFileBytesIsRefusedOnThePages) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  FormFixture fx;
+  fx.form.State.ParamStem = "par";
+  WriteAll(fx.V("par.prm"), "x\n");
+  SetDefaultMethod(CurrentMethod);
+  fx.Page(pgSolve);
+  struct Case {
+    QWidget* field;
+    bool paste;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {fx.form.VerbalDescriptionEdit, true, "Tariff cut 5% \u2013 Zollsenkung \u20ac",
+       "the file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""},
+      {fx.form.VerbalDescriptionEdit, false, "Zollsenkung \u00e9\u20ac", "the file cannot hold: \"\u20ac\""},
+      {fx.form.ClosureMemo, true, "exogenous \u201cpop\u201d;",
+       "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {fx.form.ClosureMemo, false, "rest endogenous; ! \u00fc\u0151", "the file cannot hold: \"\u0151\""},
+      {fx.form.ShockMemo, true, "shock tms = \u2212" "5;", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+      {fx.form.ShockMemo, false, "shock tms = 10;", ""},
+      {fx.form.ShockValueEdit, true, "\u2212" "5", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+  };
+  for (const Case& c : cases) {
+    c.field->setFocus();
+    const QString box = testutil::BoxAfter([&] {
+      if (c.paste)
+        testutil::PasteText(c.field, u(c.text));
+      else
+        testutil::TypeText(c.field, u(c.text));
+    });
+    EXPECT_EQ(box, u(c.message)) << c.text;
+  }
+  EXPECT_EQ(fx.form.VerbalDescriptionEdit->text(), u("Zollsenkung \u00e9"));
+  EXPECT_EQ(fx.form.ClosureMemo->toPlainText(), u("rest endogenous; ! \u00fc"));
+  EXPECT_EQ(fx.form.ShockValueEdit->text(), QString());
+  TFileChoice seen;
+  fx.AnswerFileDialog("TARIFF", "Zollsenkung \xe9", &seen);
+  QTest::mouseClick(fx.form.SaveExpBtn, Qt::LeftButton);
+  EXPECT_EQ(seen.Description, "Zollsenkung \xe9");
+  const std::string exp = ReadAll(fx.V("TARIFF.EXP"));
+  EXPECT_NE(exp.find("Verbal Description =\nZollsenkung \xe9;\n"), std::string::npos) << exp;
+  EXPECT_NE(exp.find("rest endogenous; ! \xfc\nshock tms = 10;\n"), std::string::npos) << exp;
+  EXPECT_EQ(exp.find('?'), std::string::npos) << exp;
 }
 
 TEST(PagesGui, CopyTakesTheSelectionOrTheWholeMemo) {

@@ -27,6 +27,7 @@
 #include "hardata/zkregkey.h"
 #include "hardata/harfile_testutil.h"
 #include "support/onmodal.h"
+#include "support/refusal.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
@@ -432,6 +433,74 @@ TEST_F(ViewerExtras, PastesIntegersAndStrings) {
   EXPECT_EQ(h->StringRec[1], "x");
 }
 
+
+// Text the file cannot hold, pasted into the table or typed as the search or
+// the user name, is refused with the box naming it and changes nothing; what
+// the file holds is kept as its bytes.
+TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  Give(testutil::Make1CHead("SS", 8, {"a?b", "b", "c"}));
+  Give(Real("R2", {2}));
+  form->ContentsChoose(1);
+  ASSERT_EQ(form->ScreenState, 2);
+  THeadRec* h = form->CurHead;
+  form->Modified = false;
+  struct Case {
+    const char* clip;
+    const char* message;
+  } strings[] = {
+      {"\u03a9mega\r\nx\r\ny", "the file cannot hold: \"\u03a9\""},
+      {"b\u00e9ta \u2013 x\r\nx\r\ny", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {"\u201cq\u201d\r\nx\r\ny",
+       "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+  };
+  for (const Case& c : strings) {
+    QApplication::clipboard()->setText(u(c.clip));
+    msgs.clear();
+    EXPECT_EQ(testutil::BoxAfter([&] { form->PasteClick(); }), u(c.message)) << c.clip;
+    EXPECT_TRUE(msgs.empty()) << c.clip;
+    EXPECT_EQ(h->StringRec[1], "a?b");
+    EXPECT_FALSE(form->Modified);
+  }
+  QApplication::clipboard()->setText(u("caf\u00e9\r\nx\r\ny"));
+  EXPECT_EQ(testutil::BoxAfter([&] { form->PasteClick(); }), QString());
+  EXPECT_EQ(h->StringRec[1], "caf\xe9");
+  // A number with a typographic minus: the box names what was pasted.
+  form->ContentsChoose(2);
+  ASSERT_EQ(form->ScreenState, 2);
+  h = form->CurHead;
+  const float before = h->HeadMat.Flat()[0];
+  QApplication::clipboard()->setText(u("\u2212" "5\r\n1"));
+  msgs.clear();
+  EXPECT_EQ(testutil::BoxAfter([&] { form->PasteClick(); }),
+            u("the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""));
+  EXPECT_TRUE(msgs.empty());
+  EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], before);
+
+  // The search for "\u0151" never becomes a search for "?".
+  TsearchitDlg search("", form.get());
+  search.show();
+  search.SearchEdit->setFocus();
+  EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(search.SearchEdit, u("\u0151")); }),
+            u("the file cannot hold: \"\u0151\""));
+  EXPECT_EQ(search.SearchEdit->text(), QString());
+  search.reject();
+
+  // The user name: typed and pasted alike; the name kept is bytes.
+  {
+    TOptionsDlgOrvane d(form.get(), 8);
+    d.show();
+    d.UserNameEdit->clear();
+    d.UserNameEdit->setFocus();
+    EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(d.UserNameEdit, u("\u0141\u00f3d\u017a")); }),
+              u("the file cannot hold: \"\u0141\", \"\u017a\""));
+    EXPECT_EQ(testutil::BoxAfter([&] { testutil::PasteText(d.UserNameEdit, u(" Zollsenkung \u20ac")); }),
+              u("the file cannot hold: \"\u20ac\""));
+    EXPECT_EQ(d.UserNameEdit->text(), u("\u00f3d"));
+    d.OKBtn->click();
+  }
+  EXPECT_EQ(form->UserName, "\xf3" "d");
+}
 
 TEST_F(ViewerExtras, FindAndSearchAgain) {
   Give(Real("R34", {3, 4}));

@@ -1,0 +1,165 @@
+#include "foundations/bytetext_gui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QValidator>
+
+#include <algorithm>
+
+namespace kx {
+namespace {
+
+struct PlainForm {
+  char16_t typographic;
+  const char* plain;
+};
+// Typographic forms that word processors put in for the plain ones.
+constexpr PlainForm kPlainForms[] = {
+    {u'\u2212', "-"}, {u'\u2013', "-"},  {u'\u2014', "-"},  {u'\u201C', "\""}, {u'\u201D', "\""},
+    {u'\u201E', "\""}, {u'\u2018', "'"}, {u'\u2019', "'"}, {u'\u2026', "..."},
+};
+
+const char* PlainFormOf(QChar c) {
+  for (const PlainForm& p : kPlainForms)
+    if (c.unicode() == p.typographic) return p.plain;
+  return nullptr;
+}
+
+// The characters outside one byte, whole (a surrogate pair stays together).
+QStringList Unholdable(const QString& text) {
+  QStringList out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].unicode() <= 0xFF) continue;
+    QString ch(text[i]);
+    if (text[i].isHighSurrogate() && i + 1 < text.size()) ch += text[++i];
+    if (!out.contains(ch)) out << ch;
+  }
+  return out;
+}
+
+// Collects the refusals of one widget until its box shows.
+class TRefusal : public QObject {
+ public:
+  TRefusal(QObject* parent, QWidget* w) : QObject(parent), w_(w) { setObjectName("kxRefusal"); }
+  void Add(const QString& text) {
+    const bool first = pending_.isEmpty();
+    pending_ += text;
+    if (first) QTimer::singleShot(0, this, [this] { Show(); });
+  }
+
+ private:
+  void Show() {
+    const QString text = pending_;
+    pending_.clear();
+    if (text.isEmpty()) return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text),
+                    QMessageBox::Ok, w_ ? w_->window() : nullptr);
+    box.exec();
+  }
+  QPointer<QWidget> w_;
+  QString pending_;
+};
+
+class TByteTextValidator : public QValidator {
+ public:
+  TByteTextValidator(QWidget* owner, const QValidator* inner)
+      : QValidator(owner), owner_(owner), inner_(inner) {}
+  State validate(QString& input, int& pos) const override {
+    if (!CanHoldText(input)) {
+      RefuseText(owner_, input);
+      return Invalid;
+    }
+    return inner_ ? inner_->validate(input, pos) : Acceptable;
+  }
+  void fixup(QString& input) const override {
+    if (inner_) inner_->fixup(input);
+  }
+
+ private:
+  QWidget* owner_;
+  QPointer<const QValidator> inner_;
+};
+
+bool HoldsText(const QMimeData* m) { return !m || !m->hasText() || CanHoldText(m->text()); }
+
+}  // namespace
+
+QString BytesText(std::string_view bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string TextBytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+bool CanHoldText(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+QString CannotHoldMessage(const QString& text) {
+  const QStringList chars = Unholdable(text);
+  QStringList named, plain;
+  for (const QString& c : chars) {
+    named << "\"" + c + "\"";
+    if (const char* p = PlainFormOf(c[0]))
+      plain << "\"" + QString::fromLatin1(p) + "\" for \"" + c + "\"";
+  }
+  QString msg = "the file cannot hold: " + named.join(", ");
+  if (!plain.isEmpty()) msg += "; type " + plain.join(", ");
+  return msg;
+}
+
+void RefuseText(QWidget* w, const QString& text) {
+  if (!w) w = QApplication::activeWindow();
+  QObject* owner = w ? static_cast<QObject*>(w) : QCoreApplication::instance();
+  if (!owner) return;
+  auto* r = owner->findChild<TRefusal*>("kxRefusal", Qt::FindDirectChildrenOnly);
+  if (!r) r = new TRefusal(owner, w);
+  r->Add(text);
+}
+
+bool AcceptText(QWidget* w, const QString& text) {
+  if (CanHoldText(text)) return true;
+  RefuseText(w, text);
+  return false;
+}
+
+void GuardByteText(QLineEdit* edit) {
+  if (!edit || dynamic_cast<const TByteTextValidator*>(edit->validator())) return;
+  edit->setValidator(new TByteTextValidator(edit, edit->validator()));
+}
+
+void GuardByteText(QComboBox* box) {
+  if (box && box->lineEdit()) GuardByteText(box->lineEdit());
+}
+
+void TByteTextEdit::keyPressEvent(QKeyEvent* e) {
+  if (!isReadOnly() && !e->text().isEmpty() && !AcceptText(this, e->text())) {
+    e->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(e);
+}
+
+void TByteTextEdit::inputMethodEvent(QInputMethodEvent* e) {
+  if (!isReadOnly() && !AcceptText(this, e->commitString())) {
+    e->accept();
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(e);
+}
+
+void TByteTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (!HoldsText(source)) {
+    RefuseText(this, source->text());
+    return;
+  }
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+}  // namespace kx

@@ -1,0 +1,49 @@
+// The text inside files is bytes, shown as Latin-1. A character that those
+// bytes cannot hold is refused where it is typed, pasted, dropped or chosen,
+// with a message naming it: it never becomes "?" on the way to a file.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QLineEdit;
+class QMimeData;
+class QWidget;
+
+namespace kx {
+
+QString BytesText(std::string_view bytes);
+// The bytes of a text that CanHoldText accepted.
+std::string TextBytes(const QString& text);
+bool CanHoldText(const QString& text);
+// Names each character that cannot be held, once, and the plain form of the
+// typographic ones: the file cannot hold: "–"; type "-" for "–"
+QString CannotHoldMessage(const QString& text);
+
+// Shows CannotHoldMessage in a box over w's window (none: the active one) once
+// the current event is done; refusals that come before it join the same box.
+void RefuseText(QWidget* w, const QString& text);
+// False, with the refusal shown, when the text cannot be held.
+bool AcceptText(QWidget* w, const QString& text);
+
+// Line edits and editable combo boxes whose text ends in a file or a setting:
+// typing, pasting or dropping such a character changes nothing and says why.
+void GuardByteText(QLineEdit* edit);
+void GuardByteText(QComboBox* box);
+
+// A plain-text editor whose text ends in a file or a setting.
+class TByteTextEdit : public QPlainTextEdit {
+ public:
+  explicit TByteTextEdit(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void insertFromMimeData(const QMimeData* source) override;
+};
+
+}  // namespace kx

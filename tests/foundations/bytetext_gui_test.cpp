@@ -1,0 +1,116 @@
+#include "foundations/bytetext_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include "support/qtenv.h"
+#include "support/refusal.h"
+
+namespace kx {
+namespace {
+
+using testutil::BoxAfter;
+using testutil::PasteText;
+using testutil::TypeText;
+
+const QString U(const char* s) { return QString::fromUtf8(s); }
+
+TEST(ByteText, TheMessageNamesEachCharacterOnceAndOffersPlainForms) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"\u20ac", "the file cannot hold: \"\u20ac\""},
+      {"\u03a9mega", "the file cannot hold: \"\u03a9\""},
+      {"b\u00e9ta \u2013 x", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {"\u201cq\u201d", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {"\u2212" "5", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+      {"\u0141\u00f3d\u017a \u0141", "the file cannot hold: \"\u0141\", \"\u017a\""},
+      {"a\U0001F600b", "the file cannot hold: \"\U0001F600\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(CanHoldText(U(c.text))) << c.text;
+    EXPECT_EQ(CannotHoldMessage(U(c.text)), U(c.message)) << c.text;
+  }
+  // Every byte is held, and comes back as itself.
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_TRUE(CanHoldText(BytesText(all)));
+  EXPECT_EQ(TextBytes(BytesText(all)), all);
+}
+
+// A guarded line edit (alone, with a number validator, or in a combo box)
+// keeps a typed or pasted text it can hold and refuses the rest whole.
+TEST(ByteText, GuardedFieldsKeepOrRefuseTypedAndPastedText) {
+  QWidget top;
+  auto* plain = new QLineEdit(&top);
+  auto* number = new QLineEdit(&top);
+  number->setValidator(new QIntValidator(-99, 99, number));
+  auto* combo = new QComboBox(&top);
+  combo->setEditable(true);
+  GuardByteText(plain);
+  GuardByteText(number);
+  GuardByteText(combo);
+  top.show();
+  struct Case {
+    QLineEdit* edit;
+    const char* text;
+    const char* kept;     // the field's text afterwards
+    const char* message;  // the box, if any
+  } cases[] = {
+      {plain, "caf\u00e9", "caf\u00e9", ""},
+      {plain, "\u03a9mega", "", "the file cannot hold: \"\u03a9\""},
+      {plain, "\u201cq\u201d", "", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {number, "-5", "-5", ""},
+      {number, "\u2212" "5", "", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+      {combo->lineEdit(), "\u20ac", "", "the file cannot hold: \"\u20ac\""},
+  };
+  for (const Case& c : cases) {
+    for (bool paste : {false, true}) {
+      c.edit->clear();
+      c.edit->setFocus();
+      const QString box = BoxAfter([&] {
+        if (paste)
+          PasteText(c.edit, U(c.text));
+        else
+          TypeText(c.edit, U(c.text));
+      });
+      if (paste) {
+        EXPECT_EQ(c.edit->text(), U(c.kept)) << c.text;
+      } else {
+        // Typed one by one: the characters the file holds stay.
+        QString expect;
+        for (QChar ch : U(c.text))
+          if (ch.unicode() <= 0xFF) expect += ch;
+        EXPECT_EQ(c.edit->text(), expect) << c.text;
+      }
+      EXPECT_EQ(box, U(c.message)) << c.text << (paste ? " pasted" : " typed");
+      EXPECT_FALSE(c.edit->text().contains('?')) << c.text;
+    }
+  }
+}
+
+TEST(ByteText, TheTextEditorRefusesTypedAndPastedText) {
+  TByteTextEdit edit;
+  edit.show();
+  edit.setFocus();
+  EXPECT_EQ(BoxAfter([&] { TypeText(&edit, U("Zoll \u20ac")); }), U("the file cannot hold: \"\u20ac\""));
+  EXPECT_EQ(edit.toPlainText(), U("Zoll "));
+  EXPECT_EQ(BoxAfter([&] { PasteText(&edit, U("5% \u2013 x")); }),
+            U("the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""));
+  EXPECT_EQ(edit.toPlainText(), U("Zoll "));
+  EXPECT_EQ(BoxAfter([&] { PasteText(&edit, U("b\u00e9ta")); }), QString());
+  EXPECT_EQ(edit.toPlainText(), U("Zoll b\u00e9ta"));
+  // Read-only, it takes nothing and says nothing.
+  edit.setReadOnly(true);
+  EXPECT_EQ(BoxAfter([&] { TypeText(&edit, U("\u20ac")); }), QString());
+  EXPECT_EQ(edit.toPlainText(), U("Zoll b\u00e9ta"));
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,53 @@
+// Widget tests: the box that refuses a character a file cannot hold.
+#pragma once
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace kx::testutil {
+
+// Runs act, then waits a while for a message box: returns its text (closing
+// it), or an empty text when none showed.
+inline QString BoxAfter(const std::function<void()>& act, int waitMs = 300) {
+  auto text = std::make_shared<QString>();
+  auto seen = std::make_shared<bool>(false);
+  auto* t = new QTimer;
+  t->setInterval(5);
+  QObject::connect(t, &QTimer::timeout, [t, text, seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    *text = box->text();
+    *seen = true;
+    t->stop();
+    box->accept();
+  });
+  t->start();
+  act();
+  QElapsedTimer clock;
+  clock.start();
+  while (!*seen && clock.elapsed() < waitMs) QTest::qWait(5);
+  t->stop();
+  t->deleteLater();
+  return *text;
+}
+
+// Types each character of text into the focused control as a key press.
+inline void TypeText(QWidget* w, const QString& text) {
+  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Puts text on the clipboard and pastes it with Ctrl+V.
+inline void PasteText(QWidget* w, const QString& text) {
+  QApplication::clipboard()->setText(text);
+  QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+}
+
+}  // namespace kx::testutil
