@@ -200,7 +200,7 @@ void TAnalyseF::BuildControls() {
   PleaseWaitLabel = label("PleaseWaitLabel", "");
   ExpressionLabel1 = label("ExpressionLabel1", "Expression(s) :");
   Parse1Btn = button("Parse1Btn", "&Evaluate");
-  EvaluatePostsimBtn = button("EvaluatePostsimBtn", "Evaluate &Postsim");
+  EvaluatePostsimBtn = button("EvaluatePostsimBtn", "Evaluate Pos&tsim");
   ClearMemo1Btn = button("ClearMemo1Btn", "&Clear");
   LoadStatementsButton = button("LoadStatementsButton", "&Load Statements");
   ExpressionHelpBtn = button("ExpressionHelpBtn", "Hel&p");

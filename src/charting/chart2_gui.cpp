@@ -175,7 +175,7 @@ void TChartDlg::MakeMenu() {
   CopyBitmap1 = act(copy, "CopyBitmap1", "as &Bitmap", &TChartDlg::CopyBitmap1Click);
   CopyMetafile1 = act(copy, "CopyMetafile1", "as &SVG (metafile)", &TChartDlg::CopyMetafile1Click);
   CopyNumbers1 = act(copy, "CopyNumbers1", "as &Numbers", &TChartDlg::CopyNumbers1Click);
-  QMenu* save = copy->addMenu(QStringLiteral("&Save to file"));
+  QMenu* save = copy->addMenu(QStringLiteral("Sa&ve to file"));
   save->setObjectName("Save1");
   SaveBitmap1 = act(save, "SaveBitmap1", "as &Bitmap", &TChartDlg::SaveBitmap1Click);
   SaveMetafile1 = act(save, "SaveMetafile1", "as &SVG (metafile)", &TChartDlg::SaveMetafile1Click);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace kx {
@@ -37,9 +40,28 @@ int LabelStride(int count, double bandPx, double labelPx) {
 }
 
 std::string AxisNumber(double value, double step) {
-  // the decimals of the step, at most ten
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10f", std::fabs(step));
+  const double s = std::fabs(step);
+  // Past the digits a double holds whole (or finer than ten decimals) the
+  // plain form is mostly noise or zeros: the mantissa keeps the digits down
+  // to the step's last one, with the exponent.
+  if (s > 0 && std::isfinite(s) && std::isfinite(value) && (std::max(std::fabs(value), s) >= 1e15 || s < 1e-10)) {
+    if (std::fabs(value) < s / 2) return "0";
+    std::snprintf(buf, sizeof buf, "%.6e", s);
+    std::string m = buf;
+    const std::size_t e = m.find('e');
+    const int stepExp = std::atoi(m.c_str() + e + 1);
+    m.erase(e);
+    while (m.back() == '0') m.pop_back();
+    const std::size_t dot = m.find('.');
+    const int lastDigit = stepExp - (dot == std::string::npos ? 0 : static_cast<int>(m.size() - dot - 1));
+    std::snprintf(buf, sizeof buf, "%e", value);
+    const int valueExp = std::atoi(std::strchr(buf, 'e') + 1);
+    std::snprintf(buf, sizeof buf, "%.*e", std::clamp(valueExp - lastDigit, 0, 16), value);
+    return buf;
+  }
+  // the decimals of the step, at most ten
+  std::snprintf(buf, sizeof buf, "%.10f", s);
   std::string st = buf;
   while (!st.empty() && st.back() == '0') st.pop_back();
   const std::size_t dot = st.find('.');

@@ -1,5 +1,7 @@
 #include "editor/editform_gui.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerfortran.h>
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciprinter.h>
@@ -16,6 +18,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMessageBox>
@@ -102,6 +105,29 @@ QString QtFilter(const std::string& filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2)
     out << parts[i] + " (" + parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ') + ")";
   return out.join(";;");
+}
+
+// The control's own key map would claim a key before the menu does (Ctrl+U
+// made the selection lower case, Ctrl+L cut the line): a key that a menu item
+// of the window carries is the item's alone.
+void LeaveMenuKeysToTheMenus(QsciScintilla* m, QWidget* window) {
+  QsciCommandSet* set = m->standardCommands();
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+    if (bar->window() != window) continue;
+    auto walk = [&](auto&& self, const QList<QAction*>& actions) -> void {
+      for (QAction* a : actions) {
+        if (QMenu* sub = a->menu()) self(self, sub->actions());
+        for (const QKeySequence& k : a->shortcuts()) {
+          const int key = k[0].toCombined();
+          for (QsciCommand* c : set->commands()) {
+            if (c->key() == key) c->setKey(0);
+            if (c->alternateKey() == key) c->setAlternateKey(0);
+          }
+        }
+      }
+    };
+    walk(walk, bar->actions());
+  }
 }
 
 bool IsIdent(char c) {
@@ -399,7 +425,7 @@ void TEditorForm::BuildMenus() {
   QMenu* drav = mb->addMenu("&Dravik");
   drav->setObjectName("Dravik1");
   dravikItems_[0] = AddAction(drav, "UsePresimCoeffValues1", "Use Pr&e-sim Coeff Values");
-  dravikItems_[1] = AddAction(drav, "UsePostsimCoeffValues1", "Use P&ost-sim Coeff Values");
+  dravikItems_[1] = AddAction(drav, "UsePostsimCoeffValues1", "Use Pos&t-sim Coeff Values");
   dravikItems_[2] = AddAction(drav, "PrePostsimfromVELDOStatement1", "Pre/Post-sim from &VELDO Statement");
   drav->addSeparator();
   dravikItems_[3] = AddAction(drav, "BringAnalysetofront1", "Bring &Dravik to front");
@@ -887,6 +913,7 @@ void TEditorForm::NewTab(const std::string& name) {
   QsciScintilla* m = NewPageMemo(stack_);
   e.Memo = m;
   m->setUtf8(false);
+  LeaveMenuKeysToTheMenus(m, this);
   m->setMarginWidth(0, 0);
   m->setMarginWidth(1, 0);
   QsciLexer* lexer = e.Kind == fkModel     ? parsers_[0]

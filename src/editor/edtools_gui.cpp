@@ -173,7 +173,7 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
     connect(options, &QMenu::aboutToShow, this, [this] { Options1Click(); });
   }
   if (QMenu* h = form->findChild<QMenu*>("Help1")) {
-    add(h, "Whatsnew1", "&What's new", help(727345));
+    add(h, "Whatsnew1", "W&hat's new", help(727345));
     add(h, "CMFsyntax1", "C&MF syntax ", help(927317));
     add(h, "VELDOlanguage1", "VELDO language", help(99773213));
   }

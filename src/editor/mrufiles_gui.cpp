@@ -1,9 +1,8 @@
 #include "editor/mrufiles_gui.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
+#include "foundations/screenfit_gui.h"
 #include "foundations/vyutil.h"
 #include "platform/inifile.h"
 #include "platform/textutil.h"
@@ -81,15 +80,7 @@ void RestorePlacement(const std::string& iniName, QWidget* w) {
   int right = ini.ReadInteger("xpos", "Right", cur.left() + cur.width());
   int bottom = ini.ReadInteger("xpos", "Bottom", cur.top() + cur.height());
   int showCmd = ini.ReadInteger("xpos", "ShowCmd", 0);
-  QRect r(left, top, std::max(1, right - left), std::max(1, bottom - top));
-  bool onScreen = false;
-  for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->availableGeometry().intersects(r);
-  if (!onScreen && QGuiApplication::primaryScreen()) {
-    QRect a = QGuiApplication::primaryScreen()->availableGeometry();
-    r.setSize(r.size().boundedTo(a.size()));
-    r.moveTopLeft(a.topLeft());
-  }
-  w->setGeometry(r);
+  PlaceOnScreen(w, QRect(left, top, std::max(1, right - left), std::max(1, bottom - top)));
   if (showCmd == 3)
     w->setWindowState(w->windowState() | Qt::WindowMaximized);
   else

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -29,26 +30,34 @@ class TMenuKeyWatch : public QObject {
     if (e->type() == QEvent::KeyRelease) offer_ = {};
     if (e->type() != QEvent::ShortcutOverride || !window_) return false;
     auto* k = static_cast<QKeyEvent*>(e);
-    const TOffer offer{e, k->keyCombination(), k->timestamp()};
-    if (offer == offer_) return false;
     auto* w = qobject_cast<QWidget*>(obj);
-    if ((w && w->window() == window_) || (obj->isWindowType() && obj == window_->windowHandle())) {
+    if (!((w && w->window() == window_) || (obj->isWindowType() && obj == window_->windowHandle())))
+      return false;
+    const TOffer offer{e, k->keyCombination(), k->timestamp()};
+    if (!(offer == offer_)) {
       offer_ = offer;
-      Prepare(k);
+      take_ = Prepare(k);
     }
-    return false;
+    // A key that an enabled item shows is that item's, whatever control has
+    // the focus: none of them may claim it (a text control's own binding of
+    // Ctrl+U or Ctrl+L would otherwise run instead). Kept from every widget
+    // on the way, the offer stays unclaimed and the item runs.
+    return take_;
   }
 
  private:
-  void Prepare(const QKeyEvent* k) {
+  // Runs the opening handlers of the menus that hold the key's items and
+  // tells whether one of those items then shows enabled.
+  bool Prepare(const QKeyEvent* k) {
     const int key = k->key();
     if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Control || key == Qt::Key_Shift ||
         key == Qt::Key_Alt || key == Qt::Key_Meta)
-      return;
+      return false;
     const QKeySequence pressed(
         QKeyCombination(k->modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(key)));
     std::vector<QMenu*> run;
     std::vector<QMenu*> path;
+    std::vector<std::pair<QPointer<QAction>, std::vector<QPointer<QMenu>>>> items;
     auto walk = [&](auto&& self, QMenu* menu) -> void {
       path.push_back(menu);
       for (QAction* a : menu->actions()) {
@@ -58,6 +67,7 @@ class TMenuKeyWatch : public QObject {
         }
         const QList<QKeySequence> keys = a->shortcuts();
         if (std::find(keys.begin(), keys.end(), pressed) == keys.end()) continue;
+        items.push_back({a, std::vector<QPointer<QMenu>>(path.begin(), path.end())});
         for (QMenu* m : path)
           if (std::find(run.begin(), run.end(), m) == run.end()) run.push_back(m);
       }
@@ -81,8 +91,15 @@ class TMenuKeyWatch : public QObject {
         continue;
       }
       emit m->aboutToShow();
-      if (!guard) return;
+      if (!guard) return false;
     }
+    return std::any_of(items.begin(), items.end(), [](const auto& item) {
+      const QAction* a = item.first;
+      if (!a || !a->isEnabled() || !a->isVisible()) return false;
+      return std::all_of(item.second.begin(), item.second.end(), [](const QPointer<QMenu>& m) {
+        return m && m->menuAction()->isEnabled() && m->menuAction()->isVisible();
+      });
+    });
   }
 
   static bool IsSubmenuOf(const QMenu* m, const QMenu* outer) {
@@ -101,6 +118,7 @@ class TMenuKeyWatch : public QObject {
   };
   QPointer<QWidget> window_;
   TOffer offer_;
+  bool take_ = false;
 };
 
 }  // namespace

@@ -10,7 +10,10 @@ namespace kx {
 // opening handlers (aboutToShow) of the menus on the way to that item run,
 // outermost first, as opening them would; a disabled menu stops the way.
 // So an item that is enabled or disabled only as its menu opens has the
-// state it would show when its key is pressed. Lives as long as the window.
+// state it would show when its key is pressed. A key whose item then shows
+// enabled runs that item wherever the focus is in the window: no control
+// (a text editor, a grid, a line) takes it as its own. Lives as long as the
+// window.
 void KeepMenuShortcutsCurrent(QWidget* window);
 
 }  // namespace kx

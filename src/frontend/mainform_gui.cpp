@@ -293,7 +293,7 @@ void TMainForm::BuildMenus() {
   item(View1, Sets1, "Sets1", "&Sets");
   item(View1, SetsandVariables1, "SetsandVariables1", "&Variables and Subsets");
   item(View1, ParametersText1, "ParametersText1", "&Parameters");
-  View1->addMenu(menu(View1, ViewVLDfile1, "ViewVLDfile1", "&VLD files"));
+  View1->addMenu(menu(View1, ViewVLDfile1, "ViewVLDfile1", "VL&D files"));
   item(ViewVLDfile1, ViewVldMain, "ViewVldMain", "&Main Model");
   item(ViewVLDfile1, ViewCondensation, "ViewCondensation", "&Condensation");
   item(ViewVLDfile1, ViewVldDecomp, "ViewVldDecomp", "&Decomp");
@@ -306,7 +306,7 @@ void TMainForm::BuildMenus() {
   item(View1, AccuracySummary1, "AccuracySummary1", "&Accuracy Summary");
   item(View1, ViewOtherTextFile1, "ViewOtherTextFile1", "&Other Text File");
   item(View1, ResultsusingPellane1, "ResultsusingPellane1", "&Results using Pellane");
-  item(View1, ResultsusingDravik1, "ResultsusingDravik1", "&Results using Dravik");
+  item(View1, ResultsusingDravik1, "ResultsusingDravik1", "Results usin&g Dravik");
 
   bar->addMenu(menu(this, Version1, "Version1", "Ve&rsion"));
   item(Version1, Change1, "Change1", "&Change");
@@ -333,7 +333,7 @@ void TMainForm::BuildMenus() {
   item(Tools1, Options1, "Options1", "&Options");
   item(Tools1, DevurOzu1, "DevurOzu1", "&DevurOzu");
   item(Tools1, Soraye1, "Soraye1", "&Soraye");
-  Tools1->addMenu(menu(Tools1, Sensitivity1, "Sensitivity1", "&Sensitivity"));
+  Tools1->addMenu(menu(Tools1, Sensitivity1, "Sensitivity1", "Se&nsitivity"));
   item(Sensitivity1, wrtParameters1, "wrtParameters1", "w.r.t. &Parameters");
   item(Sensitivity1, wrtShocks1, "wrtShocks1", "w.r.t. &Shocks");
   item(Sensitivity1, SSAHelp1, "SSAHelp1", "&Help on Sensitivity");

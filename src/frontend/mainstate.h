@@ -58,7 +58,7 @@ struct TMainState {
   bool DeveloperMode = false;
   bool ShowAccSum = false;
   bool SoundDevice = false;
-  bool Sensitive = true;  // Options.ini: the Tools item "&Sensitivity" is shown
+  bool Sensitive = true;  // Options.ini: the Tools item "Se&nsitivity" is shown
 
   // The current version and experiment.
   SolInfoRec SolInfo;

@@ -633,16 +633,23 @@ bool MakeLevelsPlusSharesR2Table(SimTab& t, const TMat2& mat, std::int32_t nrow,
                    numbersOnly, numberLabels, err))
     return Fail(err, tag);
   const std::int32_t dec = RaisedDecimals(decimals, showMode);
-  const std::size_t width = FormatTableReal(dec, b.grand).size() + 1;
   if (!LayOutLevels(t, b, nrow, ncol, err)) return Fail(err, tag);
+  auto levelText = [&](std::int32_t i, std::int32_t j) {
+    double level;
+    if (i <= nrow && j <= ncol) level = MatValue(mat, i, j, transposed);
+    else if (i <= nrow) level = b.rowTot[static_cast<std::size_t>(i)];
+    else if (j <= ncol) level = b.colTot[static_cast<std::size_t>(j)];
+    else level = b.grand;
+    return FormatTableReal(dec, level);
+  };
+  // Levels line up behind at least one "_": the grand total is the widest
+  // only while no values cancel in it.
+  std::size_t width = FormatTableReal(dec, b.grand).size() + 1;
+  for (std::int32_t i = 1; i <= t.NRow; ++i)
+    for (std::int32_t j = 1; j <= t.NCol; ++j) width = std::max(width, levelText(i, j).size() + 1);
   for (std::int32_t i = 1; i <= t.NRow; ++i)
     for (std::int32_t j = 1; j <= t.NCol; ++j) {
-      double level;
-      if (i <= nrow && j <= ncol) level = MatValue(mat, i, j, transposed);
-      else if (i <= nrow) level = b.rowTot[static_cast<std::size_t>(i)];
-      else if (j <= ncol) level = b.colTot[static_cast<std::size_t>(j)];
-      else level = b.grand;
-      std::string lv = FormatTableReal(dec, level);
+      std::string lv = levelText(i, j);
       if (lv.size() < width) lv.insert(0, width - lv.size(), '_');
       if (!SetSimTabString(t, i, j, Cut255(FormatTableReal(dec, At(b.show, i, j)) + lv), err))
         return Fail(err, tag);

@@ -131,7 +131,20 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
     }
     rowTot_[static_cast<std::size_t>(i)] = r;
   }
-  if (spec.LevelsPlusShares) levelWidth_ = FormatTableReal(dec_, grand_).size() + 1;
+  if (spec.LevelsPlusShares) {
+    // Every level stands behind at least one "_", also one wider than the
+    // grand total (values that cancel in it); a column's widest value text
+    // is among its extremes.
+    std::size_t w = FormatTableReal(dec_, grand_).size();
+    for (std::int32_t i = 1; i <= nrow_; ++i)
+      w = std::max(w, FormatTableReal(dec_, rowTot_[static_cast<std::size_t>(i)]).size());
+    for (std::int32_t j = 1; j <= ncol_; ++j) {
+      w = std::max(w, FormatTableReal(dec_, colTot_[static_cast<std::size_t>(j)]).size());
+      for (std::int32_t r : widthRows_[static_cast<std::size_t>(j)])
+        if (r > 0) w = std::max(w, FormatTableReal(dec_, Raw(r, j)).size());
+    }
+    levelWidth_ = w + 1;
+  }
 
   // Within a column, values, column shares and matrix shares share one
   // divisor, so their extremes lie where the values' do; row shares do not.

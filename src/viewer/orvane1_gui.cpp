@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -30,9 +31,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "foundations/msgsink.h"
+#include "foundations/screenfit_gui.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/btn5_gui.h"
@@ -469,6 +472,10 @@ void TOrvaneForm::BuildPanels() {
   StatusLabel = new QLabel(BottomPanel);
   StatusLabel->setObjectName("StatusLabel");
   StatusLabel->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The slice description of a header of many dimensions is longer than a
+  // screen is wide: the status line ends at the window's edge (its popup
+  // copies it whole) instead of widening the window past the screen.
+  StatusLabel->setSizePolicy(QSizePolicy::Ignored, StatusLabel->sizePolicy().verticalPolicy());
   BottomPanel->setContextMenuPolicy(Qt::CustomContextMenu);
   bot->addWidget(StatusLabel, 1);
   SpinButtons[0] = SpinButton("Change Column Widths", 0);
@@ -562,7 +569,7 @@ void TOrvaneForm::BuildMenus() {
 
   menu("Edit1", "&Edit");
   menu("Sets1", "Se&ts");
-  QMenu* exp = menu("Export1", "&Export");
+  QMenu* exp = menu("Export1", "E&xport");
   QAction* copy = item(exp, "Export_Copy", "&Copy Screen to ClipBoard", QKeySequence("Ctrl+C"));
   copy->setShortcutContext(Qt::WindowShortcut);
   connect(copy, &QAction::triggered, this, [this] { Export_CopyClick(); });
@@ -715,7 +722,7 @@ void TOrvaneForm::FirstActivation() {
     IniFile ini(IniFileName);
     const TFormPosition p = RestoreFormPosition(
         ini, {sw / 10, sh / 8, sw * 4 / 5, sh * 3 / 4, false}, sw, sh);
-    setGeometry(p.Left, p.Top, p.Width, p.Height);
+    PlaceOnScreen(this, QRect(p.Left, p.Top, p.Width, p.Height));
     if (p.Maxed) showMaximized();
   }
   DataTable->setEnabled(false);
@@ -1234,9 +1241,37 @@ void TOrvaneForm::SetSizeAggCombos() {
         w = std::max(w, fm.horizontalAdvance(c->itemText(i)));
     widest.push_back(w);
   }
-  const int room = TopPanel->width() - TransposeBtn->width() - 5 - SpecialViewBtn->width() -
-                   NDecCombo->width() - SharesCombo->width();
-  const auto w = SizeAggCombos(widest, style()->pixelMetric(QStyle::PM_ScrollBarExtent), room);
+  // A list's arrow and frame may take more than the 1.4 scroll-bar widths
+  // allowed for them: the text then still gets its own width (and the pixel
+  // the label keeps either side).
+  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QStyleOptionComboBox opt;
+  opt.initFrom(ComboList[1]);
+  opt.frame = ComboList[1]->hasFrame();
+  opt.rect = QRect(0, 0, 200, std::max(ComboList[1]->height(), 20));
+  const int chrome =
+      200 - style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, ComboList[1]).width();
+  const int more = std::max(0, chrome + 2 - static_cast<int>(std::lround(1.4 * sb)));
+  for (int& x : widest) x += more;
+  // The room is the window's width less what the rest of the panel takes as
+  // laid out (a panel just shown may not have its width yet), so that the
+  // lists never widen the window.
+  auto* lay = TopPanel->layout();
+  int others = 0, shown = 0;
+  for (int i = 0; i < lay->count(); ++i) {
+    QLayoutItem* item = lay->itemAt(i);
+    QWidget* w = item->widget();
+    if (!w) continue;
+    if (w->isHidden()) continue;
+    ++shown;
+    bool slice = false;
+    for (int k = 1; k <= 7; ++k) slice = slice || w == ComboList[static_cast<std::size_t>(k)];
+    if (!slice) others += item->sizeHint().width();
+  }
+  const QMargins m = lay->contentsMargins();
+  const int room = centralWidget()->width() - m.left() - m.right() - others - 5 -
+                   std::max(0, shown - 1) * std::max(0, lay->spacing());
+  const auto w = SizeAggCombos(widest, sb, room);
   for (int k = 8 - n, i = 0; k <= 7; ++k, ++i)
     ComboList[static_cast<std::size_t>(k)]->setFixedWidth(w[static_cast<std::size_t>(i)]);
 }

@@ -1,16 +1,19 @@
 #include "viewer/orvanegrid_gui.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace kx {
 
@@ -209,8 +212,18 @@ bool TKxGrid::event(QEvent* e) {
   return QTableView::event(e);
 }
 
+// Whether an item of the window's menus carries the key: the grid leaves it
+// to the menu even while the item is disabled (F2 opened a header when Close
+// was not to be had).
+static bool MenuCarries(const QWidget* window, const QKeySequence& key) {
+  for (const QAction* a : window->findChildren<QAction*>())
+    if (!a->menu() && a->shortcuts().contains(key) && !a->associatedObjects().isEmpty()) return true;
+  return false;
+}
+
 void TKxGrid::keyPressEvent(QKeyEvent* e) {
-  if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Paste)) {
+  if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Paste) ||
+      MenuCarries(window(), QKeySequence(e->keyCombination()))) {
     e->ignore();
     return;
   }
@@ -230,6 +243,34 @@ void TKxGrid::paintEvent(QPaintEvent* e) {
     if (l->text() != text) l->setText(text);
   }
   QTableView::paintEvent(e);
+}
+
+void TKxGrid::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  WholeAtTheEnds();
+}
+
+void TKxGrid::updateGeometries() {
+  QTableView::updateGeometries();
+  WholeAtTheEnds();
+}
+
+// Scrolled to its end, the base view lays the last column flush with the
+// right edge (and the last row with the bottom), which cuts the first one in
+// view: its leading digits hid behind the row labels. The end starts at a
+// whole column instead; the room left over stays empty.
+void TKxGrid::WholeAtTheEnds() {
+  bool moved = false;
+  for (const auto& [h, bar] : {std::pair<QHeaderView*, QScrollBar*>(horizontalHeader(), horizontalScrollBar()),
+                               std::pair<QHeaderView*, QScrollBar*>(verticalHeader(), verticalScrollBar())}) {
+    if (bar->maximum() <= 0 || bar->value() != bar->maximum() || bar->value() >= h->count()) continue;
+    const int whole = h->sectionPosition(h->logicalIndex(bar->value()));
+    if (h->offset() != whole) {
+      h->setOffset(whole);
+      moved = true;
+    }
+  }
+  if (moved) viewport()->update();
 }
 
 }  // namespace kx

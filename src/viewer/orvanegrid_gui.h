@@ -69,8 +69,12 @@ class TKxGrid : public QTableView {
   bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
 
  private:
+  void WholeAtTheEnds();
+
   TTableModel* model_;
 };
 

@@ -2,6 +2,7 @@
 // editor hands to the viewer.
 #include "analysis/anedlink_gui.h"
 #include "analysis/anwindow.h"
+#include "analysis/analyseu_gui.h"
 #include "editor/editform_gui.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QUrl>
 #include <QTimer>
@@ -121,27 +123,81 @@ TEST(DravikWindows, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
   QWidget* viewer = d.w->ViewerWindow();
   ASSERT_TRUE(viewer->isVisible());
   const std::string model = testutil::WriteAll(r.dir.File("walk.vld"), "Formula x = a ? b ;\n! why? !\n");
-  const std::vector<std::pair<const char*, std::function<QWidget*()>>> steps = {
-      {"analysis window", [&] { return d.w; }},
-      {"viewer window", [&] { return viewer; }},
-      {"editor without a text", [&] { return &d.editor; }},
+  // Each step puts the focus where a user types and names what holds the text.
+  struct Step {
+    const char* what;
+    std::function<QWidget*()> prepare;
+    testutil::TTextReader text;
+  };
+  auto memoText = [&] { return d.editor.ActiveEntry()->Memo->text().toStdString(); };
+  const std::vector<Step> steps = {
+      {"analysis window", [&] { return d.w; }, {}},
+      {"analysis window, statement memo",
+       [&] {
+         d.w->ExpressionMemo->setPlainText("(all,c,COM) x(c)");
+         d.w->ExpressionMemo->setFocus();
+         return d.w;
+       },
+       {}},
+      {"analysis window, statement memo with a selection",
+       [&] {
+         d.w->ExpressionMemo->selectAll();
+         d.w->ExpressionMemo->setFocus();
+         return d.w;
+       },
+       {}},
+      {"viewer window", [&] { return viewer; }, {}},
+      {"viewer window, contents grid",
+       [&] {
+         viewer->findChild<QAbstractItemView*>("ContentsTable")->setFocus();
+         return viewer;
+       },
+       {}},
+      {"editor without a text", [&] { return &d.editor; }, {}},
       {"editor, read-only model text",
        [&] {
          d.editor.OpenEditorFile(model);
+         d.editor.ActiveEntry()->Memo->setFocus();
          return &d.editor;
-       }},
+       },
+       memoText},
+      {"editor, read-only model text with a selection",
+       [&] {
+         d.editor.ActiveEntry()->Memo->setSelection(0, 0, 0, 7);
+         return &d.editor;
+       },
+       memoText},
       {"editor, editable model text",
        [&] {
          d.editor.findChild<QAction*>("Switchoffreadonly1")->trigger();
          d.editor.ActiveEntry()->Memo->setFocus();
+         d.editor.ActiveEntry()->Memo->setCursorPosition(1, 3);
          return &d.editor;
-       }},
+       },
+       memoText},
+      {"editor, editable model text with a selection",
+       [&] {
+         d.editor.ActiveEntry()->Memo->setSelection(0, 0, 0, 7);
+         return &d.editor;
+       },
+       memoText},
   };
-  for (const auto& [what, prepare] : steps) {
-    QWidget* w = prepare();
-    EXPECT_FALSE(testutil::MenuKeys(w).empty()) << what;
-    EXPECT_EQ(testutil::WalkMenuShortcuts(w), std::vector<std::string>{}) << what;
+  // Alt and a letter reach one item of a menu level: no two share a letter
+  // ("Evaluate &Postsim" and "Hel&p" did).
+  for (QWidget* w : {static_cast<QWidget*>(d.w), viewer, static_cast<QWidget*>(&d.editor)})
+    EXPECT_EQ(testutil::MnemonicClashes(w), std::vector<std::string>{}) << w->windowTitle().toStdString();
+  for (const Step& step : steps) {
+    QWidget* w = step.prepare();
+    EXPECT_FALSE(testutil::MenuKeys(w).empty()) << step.what;
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w, {}, step.text), std::vector<std::string>{}) << step.what;
   }
+  // Ctrl+U and Ctrl+L change the case of the selection in Dravik's editor too.
+  QsciScintilla* memo = d.editor.ActiveEntry()->Memo;
+  memo->setSelection(0, 0, 0, 7);
+  QTest::keyClick(memo, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(memoText(), "FORMULA x = a ? b ;\n! why? !\n");
+  QTest::keyClick(memo, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(memoText(), "formula x = a ? b ;\n! why? !\n");
   d.editor.ActiveEntry()->Memo->setModified(false);
   d.w->CloseDownAnswerHook = [] { return 1; };
   d.editor.close();

@@ -55,6 +55,7 @@
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
 #include "hardata/simtab.h"
+#include "support/menuwalk.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
 #include "support/onmodal.h"
@@ -606,9 +607,11 @@ TEST_F(ChartDlgTest, MenuCaptions) {
   EXPECT_EQ(captions("Delete1"), QStringList({"&Series...", "&Categories", "&All"}));
   EXPECT_EQ(captions("Print1"), QStringList({"&Landscape", "&Portrait", "Print &Setup"}));
   EXPECT_EQ(captions("Copy1"), QStringList({"as &Bitmap", "as &SVG (metafile)", "as &Numbers",
-                                            "&Save to file", "&Paste in (import) numbers"}));
+                                            "Sa&ve to file", "&Paste in (import) numbers"}));
   EXPECT_EQ(captions("Save1"), QStringList({"as &Bitmap", "as &SVG (metafile)"}));
   EXPECT_EQ(captions("Help1"), QStringList({"&Contents", "What's &New", "&About"}));
+  // One letter per item of a level: S took turns between "as SVG" and "Save to file".
+  EXPECT_EQ(testutil::MnemonicClashes(dlg_.get()), std::vector<std::string>{});
 
   dlg_->ToolBar1->trigger();
   EXPECT_FALSE(dlg_->ToolPanel->isVisible());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <tuple>
@@ -55,6 +56,30 @@ TEST(AxisNumber, DecimalsOfTheStep) {
       {1e-12, 1, "0"},     {-1e-12, 0.5, "0.0"}, {0.000025, 0.000025, "0.000025"}, {1e12, 1e11, "1000000000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(AxisNumber(c.value, c.step), c.text) << c.value << " " << c.step;
+}
+
+// Near 1e30 the plain form prints thirty digits of which only the first
+// fifteen or so are the value's: the label keeps the digits the step needs.
+TEST(AxisNumber, HugeAndTinyValuesKeepTheStepsDigits) {
+  struct Case {
+    double value, step;
+    const char* text;
+  } cases[] = {
+      {1.2e30, 2e29, "1.2e+30"},     {1.25e30, 2.5e29, "1.25e+30"}, {-3e30, 1e30, "-3e+30"},
+      {1e30, 5e28, "1.00e+30"},      {0, 2e29, "0"},                {2e28, 2e28, "2e+28"},
+      {-4e-12, 2e-12, "-4e-12"},     {2.5e-13, 2.5e-13, "2.5e-13"}, {9.99999e14, 1e14, "999999000000000"},
+      {1e15, 5e14, "1.0e+15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AxisNumber(c.value, c.step), c.text) << c.value << " " << c.step;
+  // Every label of a scale near 1e30 is short and the labels differ.
+  const TValueScale s = ValueScale(1.1e30, 1.9e30, 0.25, 400, 20);
+  std::vector<std::string> seen;
+  for (double t = s.Lo; t <= s.Hi + s.Step / 2; t += s.Step) {
+    const std::string text = AxisNumber(t, s.Step);
+    EXPECT_LE(text.size(), 10u) << text;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << text;
+    seen.push_back(text);
+  }
 }
 
 TEST(DenseBars, LaterBarsHideWhatTheyCover) {

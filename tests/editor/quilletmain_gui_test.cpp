@@ -12,6 +12,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 
 #include "support/menuwalk.h"
 #include "support/qtenv.h"
@@ -92,11 +94,38 @@ TEST(QuilletWindow, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
   auto form = OpenQuilletWindow(model, code);
   ASSERT_NE(form, nullptr);
   ASSERT_EQ(form->TabCount(), 1);
+  EXPECT_EQ(testutil::MnemonicClashes(form.get()), std::vector<std::string>{});
+  QsciScintilla* memo = form->ActiveEntry()->Memo;
+  const auto text = [memo] { return memo->text().toStdString(); };
   EXPECT_EQ(testutil::WalkMenuShortcuts(form.get()), std::vector<std::string>{}) << "read-only";
+  // The keys go to the text, as a user's do, in each state of it.
+  memo->setFocus();
+  EXPECT_EQ(testutil::WalkMenuShortcuts(form.get(), {}, text), std::vector<std::string>{}) << "read-only text";
+  memo->setSelection(0, 0, 0, 7);
+  EXPECT_EQ(testutil::WalkMenuShortcuts(form.get(), {}, text), std::vector<std::string>{})
+      << "read-only selection";
   form->findChild<QAction*>("Switchoffreadonly1")->trigger();
-  ASSERT_FALSE(form->ActiveEntry()->Memo->isReadOnly());
+  ASSERT_FALSE(memo->isReadOnly());
   EXPECT_EQ(testutil::WalkMenuShortcuts(form.get()), std::vector<std::string>{}) << "editable";
-  form->ActiveEntry()->Memo->setModified(false);
+  memo->setFocus();
+  memo->setCursorPosition(1, 2);
+  EXPECT_EQ(testutil::WalkMenuShortcuts(form.get(), {}, text), std::vector<std::string>{}) << "editable text";
+  memo->setSelection(0, 0, 0, 7);
+  EXPECT_EQ(testutil::WalkMenuShortcuts(form.get(), {}, text), std::vector<std::string>{})
+      << "editable selection";
+
+  // And each runs its item there: Ctrl+U upper-cases the selection (it
+  // lower-cased it), Ctrl+L lower-cases it (it cut the line).
+  QApplication::clipboard()->setText("kept");
+  memo->setFocus();
+  memo->setSelection(0, 0, 0, 7);
+  QTest::keyClick(memo, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(text(), "FORMULA x = a ? b ;\n! why? !\n");
+  memo->setSelection(0, 0, 0, 9);
+  QTest::keyClick(memo, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(text(), "formula x = a ? b ;\n! why? !\n");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "kept");
+  memo->setModified(false);
 }
 
 }  // namespace

@@ -266,9 +266,28 @@ TEST_F(MainFormTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
   f.show();
   f.FormCreate(home.File("morlane"));
   EXPECT_FALSE(testutil::MenuKeys(&f).empty());
+  EXPECT_EQ(testutil::MnemonicClashes(&f), std::vector<std::string>{});
   for (int page = 0; page < f.TabbedNotebook1->count(); ++page) {
     f.TabbedNotebook1->setCurrentIndex(page);
     EXPECT_EQ(testutil::WalkMenuShortcuts(&f), std::vector<std::string>{}) << "page " << page;
+    // And with the focus in each kind of text a user types into on the page.
+    QWidget* shown = f.TabbedNotebook1->currentWidget();
+    std::vector<QWidget*> texts;
+    for (auto* e : shown->findChildren<QPlainTextEdit*>())
+      if (e->isVisible() && e->isEnabled()) {
+        texts.push_back(e);
+        break;
+      }
+    for (auto* e : shown->findChildren<QLineEdit*>())
+      if (e->isVisible() && e->isEnabled() && !e->isReadOnly()) {
+        texts.push_back(e);
+        break;
+      }
+    for (QWidget* t : texts) {
+      t->setFocus();
+      EXPECT_EQ(testutil::WalkMenuShortcuts(&f), std::vector<std::string>{})
+          << "page " << page << ", " << t->metaObject()->className() << " " << t->objectName().toStdString();
+    }
   }
 }
 

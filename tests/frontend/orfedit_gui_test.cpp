@@ -358,6 +358,9 @@ TEST_F(EditorTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
     d.OpenFile(WriteAll(t_.File("k.shf"), "tax tax\nTAX tax\n"), readOnly);
     d.show();
     EXPECT_FALSE(testutil::MenuKeys(&d).empty());
+    EXPECT_EQ(testutil::MnemonicClashes(&d), std::vector<std::string>{});
+    // The keys go to the control that has the focus, as a user's do.
+    d.Editor->setFocus();
     EXPECT_EQ(testutil::WalkMenuShortcuts(&d), std::vector<std::string>{}) << readOnly;
     QTextCursor c = d.Editor->textCursor();
     c.setPosition(0);

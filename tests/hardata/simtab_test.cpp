@@ -428,6 +428,14 @@ TEST_F(SimTabTest, LevelsPlusShares) {
   EXPECT_EQ(SimTabCell(t, 3, 3), "1.000_123.450");
   EXPECT_EQ(SimTabCell(t, 0, 0), " ");
   EXPECT_EQ(SimTabCell(t, 3, 0), "Total");
+  // values that cancel: a level wider than the grand total still stands
+  // apart from its share
+  ASSERT_TRUE(MakeLevelsPlusSharesR2Table(t, Matrix({{-123456792.0f, 123456792.0f}, {0.01f, 0}}), 2, 2, 3,
+                                          TPStrVec(), TPStrVec(), false, 3, false, false, false, false, err));
+  EXPECT_EQ(SimTabCell(t, 3, 3), "1.000__________0.010");
+  const std::string wide = SimTabCell(t, 1, 1);
+  EXPECT_EQ(wide.substr(wide.size() - 15), "_-123456792.000") << wide;
+  EXPECT_EQ(SimTabCell(t, 2, 2), "0______________0");
 }
 
 TEST_F(SimTabTest, SparseRows) {

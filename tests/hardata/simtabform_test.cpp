@@ -54,6 +54,8 @@ struct Case {
 
 float Mixed(int i, int j) { return static_cast<float>((i * 37 + j * 11) % 23 - 7) * 1.37f + 0.001f * i; }
 float RowZero(int i, int j) { return i == 2 ? 0.0f : static_cast<float>(i * j) / 3.0f; }
+// Large values that cancel: the grand total is narrower than its parts.
+float Cancelling(int i, int j) { return (i + j) % 2 ? -123456792.0f : (i == 1 && j == 1 ? 123456792.01f : 123456792.0f); }
 float Tiny(int i, int j) { return static_cast<float>(std::pow(10.0, -(i + j))) * (j % 2 ? 1 : -1); }
 
 TRealTabSpec Spec(int dec, int mode, bool zs, bool tr, bool nums, bool colour, bool numLab,
@@ -85,6 +87,7 @@ const Case kCases[] = {
     {"one by one", 1, 1, Spec(0, 0, false, false, false, false, false, false), Mixed},
     {"levels with share", 5, 3, Spec(2, 1, false, false, false, false, false, true), Mixed},
     {"levels transposed", 4, 2, Spec(3, 3, true, true, false, true, true, true), Mixed},
+    {"levels wider than the total", 4, 4, Spec(3, 3, false, false, false, false, false, true), Cancelling},
 };
 
 TEST(SimTabForm, EveryCellAndColourAgreesWithTheBuilders) {

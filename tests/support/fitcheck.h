@@ -250,4 +250,24 @@ inline std::vector<std::string> Misfits(QWidget* window) {
   return out;
 }
 
+// Every shown box (a list to choose from) whose chosen text is wider than its
+// text field: a cut "Sum COMMODITY" or a "Just 1" that reads "Just .".
+inline std::vector<std::string> BoxTextMisfits(QWidget* window) {
+  std::vector<std::string> out;
+  for (QComboBox* c : window->findChildren<QComboBox*>()) {
+    if (!Shows(c, window) || c->currentText().isEmpty()) continue;
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    // the label is drawn a pixel in from each side of the field
+    const int need = QFontMetrics(c->font()).horizontalAdvance(c->currentText()) + 2;
+    if (need > field.width())
+      out.push_back(Name(c) + " \"" + c->currentText().toStdString() + "\": needs " + std::to_string(need) +
+                    ", has " + std::to_string(field.width()));
+  }
+  return out;
+}
+
 }  // namespace kx::fitcheck

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -827,6 +828,45 @@ TEST_F(OrvaneProgram, LevelsWithSharesOfALargeTableShowWhole) {
   }
 }
 
+// At the table's right end (End, Ctrl+End) the first column in view began
+// behind the row labels: -123456792.0 read "456792.0". The end starts at a
+// whole column and a whole row.
+TEST_F(OrvaneProgram, TheTablesEndShowsWholeColumnsBesideTheLabels) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::MakeReal("WIDE", {60, 45}, [](std::size_t) { return -123456792.0f; }));
+  std::string err, hn;
+  const std::string path = tmp.File("wide.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + path, code);
+  ASSERT_NE(w, nullptr);
+  for (const QSize size : {QSize(700, 500), QSize(913, 611), QSize(1031, 707)}) {
+    w->resize(size);
+    w->ContentsChoose(1);
+    ASSERT_EQ(w->ScreenState, 2);
+    TKxGrid* g = w->DataTable;
+    ASSERT_EQ(w->ShownTab->Cell(1, 45), "-123456792.0");
+    g->setFocus();
+    auto whole = [&](const char* key) {
+      QApplication::processEvents();
+      const int c = g->columnAt(0), r = g->rowAt(0);
+      ASSERT_GE(c, 0) << key;
+      EXPECT_EQ(g->columnViewportPosition(c), 0) << key << " at " << size.width() << "x" << size.height();
+      EXPECT_EQ(g->rowViewportPosition(r), 0) << key << " at " << size.width() << "x" << size.height();
+    };
+    QTest::keyClick(g, Qt::Key_End);
+    whole("End");
+    EXPECT_EQ(g->currentIndex().column(), g->model()->columnCount() - 1);
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    whole("Ctrl+End");
+    EXPECT_EQ(g->currentIndex().row(), g->model()->rowCount() - 1);
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+    whole("both scroll bars at their ends");
+    if (size.width() == 913) SaveShot(w.get(), "viewer_table_end.png");
+  }
+}
+
 TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
   PHarData f = testutil::NewFile();
   testutil::Add(f.get(), Real3("TXT", {2, 2}));
@@ -901,10 +941,15 @@ TEST_F(OrvaneProgram, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
     auto w = OpenOrvaneWindow(arg, code);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(testutil::MenuKeys(w.get()).empty());
+    EXPECT_EQ(testutil::MnemonicClashes(w.get()), std::vector<std::string>{}) << arg;
     EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " contents";
+    w->ContentsTable->setFocus();
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " contents grid";
     w->ContentsChoose(1);
     ASSERT_EQ(w->ScreenState, 2);
     EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " data";
+    w->DataTable->setFocus();
+    EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " data grid";
     w->Modified = false;
     w.reset();
   }

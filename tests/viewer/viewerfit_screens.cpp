@@ -1,0 +1,216 @@
+// The viewer on a screen of a given size (--screen WIDTHxHEIGHT, an offscreen
+// screen of that size): a position saved on another display, a header of
+// four to seven dimensions; the window stays on the screen, its slice lists
+// share the top panel and show every caption whole.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/mrufiles_gui.h"
+#include "foundations/msgsink.h"
+#include "foundations/screenfit_gui.h"
+#include "hardata/harfile_testutil.h"
+#include "platform/inifile.h"
+#include "support/fitcheck.h"
+#include "support/testutil.h"
+#include "viewer/orvane1_gui.h"
+#include "viewer/orvanemain_gui.h"
+
+namespace kx {
+namespace {
+
+std::string gScreen = "1280x1024";
+
+QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// Where the window lies beyond the screen's available area, if anywhere.
+std::string OffScreen(QWidget* w) {
+  const QRect f = w->frameGeometry(), a = Available();
+  if (a.contains(f)) return {};
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "window %dx%d at %d,%d beyond the screen's %dx%d at %d,%d", f.width(),
+                f.height(), f.x(), f.y(), a.width(), a.height(), a.x(), a.y());
+  return buf;
+}
+
+// The fit check's findings less the viewer's narrow picture strips (the
+// transpose and special-view strips, the size arrows), which are drawn
+// smaller than a plain button on purpose, and less the status line's text,
+// which ends at the window's edge when it is longer than the window is wide.
+std::vector<std::string> Misfits(QWidget* w) {
+  std::vector<std::string> out;
+  for (const std::string& m : fitcheck::Misfits(w)) {
+    const bool strip = m.find("squeezed to") != std::string::npos &&
+                       (m.rfind("QPushButton TransposeBtn ", 0) == 0 || m.rfind("QPushButton SpecialViewBtn ", 0) == 0 ||
+                        m.rfind("QToolButton Up ", 0) == 0 || m.rfind("QToolButton Down ", 0) == 0);
+    const bool status = m.rfind("QLabel StatusLabel ", 0) == 0 && m.find("\": needs ") != std::string::npos;
+    if (!strip && !status) out.push_back(m);
+  }
+  return out;
+}
+
+class ViewerOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.Ok());
+    std::filesystem::create_directories(tmp.File("keep/ZKKEEP/Orvane"));
+    std::filesystem::create_directories(tmp.File("temp"));
+    ::setenv("ZKKEEP", tmp.File("keep").c_str(), 1);
+    ::setenv("ZKTEMP", tmp.File("temp").c_str(), 1);
+    sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) { msgs.push_back(m.text); });
+  }
+  std::string Ini() const { return tmp.File("keep/ZKKEEP/Orvane/orvane.ini"); }
+
+  // A file with one real header of the given sizes, each dimension a named
+  // set with long labels except those of size 1, which have none.
+  std::string File(std::initializer_list<std::int32_t> sizes) {
+    PHarData f = testutil::NewFile();
+    PHeadRec h = testutil::MakeReal("DATA", sizes, [](std::size_t i) { return 1.5f * static_cast<float>(i % 11); });
+    const char* sets[] = {"COMMODITY", "INDUSTRY", "REGION", "SOURCE", "MARGIN", "PRODUCT", "HOUSEHOLD"};
+    int k = 1;
+    for (auto s : sizes) {
+      if (s > 1)
+        testutil::NameSet(h.get(), k, sets[k - 1], testutil::Labels(std::string(sets[k - 1]) + "_element", s));
+      ++k;
+    }
+    testutil::Add(f.get(), std::move(h));
+    std::string err, hn;
+    const std::string path = tmp.File("dims" + std::to_string(sizes.size()) + ".har");
+    EXPECT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+    return path;
+  }
+
+  testutil::TempFolder tmp;
+  std::vector<std::string> msgs;
+  std::unique_ptr<ScopedMessageSink> sink;
+};
+
+// A position saved on a taller or wider display (or larger than any screen)
+// opens whole on this one, its status line and scroll bars in view.
+TEST_F(ViewerOnScreen, ASavedPositionFromAnotherDisplayOpensOnThisScreen) {
+  const std::string path = File({4, 3});
+  struct Saved {
+    int left, top, width, height;
+  } cases[] = {{100, 150, 1000, 850}, {0, 0, 2400, 1600}, {1300, 900, 800, 600}, {-500, -400, 900, 700}};
+  for (const Saved& c : cases) {
+    IniFile ini(Ini());
+    ini.WriteInteger("Position", "Left", c.left);
+    ini.WriteInteger("Position", "Top", c.top);
+    ini.WriteInteger("Position", "Width", c.width);
+    ini.WriteInteger("Position", "Height", c.height);
+    ini.WriteBool("Position", "Maxed", false);
+    std::string err;
+    ASSERT_TRUE(ini.UpdateFile(err)) << err;
+    int code = -1;
+    auto w = OpenOrvaneWindow("#" + path, code);
+    ASSERT_NE(w, nullptr);
+    QTest::qWait(20);
+    const std::string what = std::to_string(c.left) + "," + std::to_string(c.top) + " " + std::to_string(c.width) +
+                             "x" + std::to_string(c.height);
+    EXPECT_EQ(OffScreen(w.get()), "") << what;
+    w->ContentsChoose(1);
+    ASSERT_EQ(w->ScreenState, 2);
+    EXPECT_EQ(OffScreen(w.get()), "") << what;
+    EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what;
+    w->close();
+  }
+}
+
+// The editor's placement, saved on another display, is fitted the same way.
+TEST_F(ViewerOnScreen, TheEditorsSavedPlacementFitsTheScreen) {
+  const std::string ini = tmp.File("placement.ini");
+  testutil::WriteAll(ini, "[xpos]\nLeft=200\nTop=180\nRight=1480\nBottom=1200\nShowCmd=1\n");
+  QWidget w;
+  RestorePlacement(ini, &w);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  EXPECT_EQ(OffScreen(&w), "");
+  // A rectangle already on the screen stays as it was.
+  testutil::WriteAll(ini, "[xpos]\nLeft=10\nTop=20\nRight=610\nBottom=420\nShowCmd=1\n");
+  RestorePlacement(ini, &w);
+  EXPECT_EQ(w.geometry(), QRect(10, 20, 600, 400));
+}
+
+TEST(FitRectToArea, SizeFirstThenPosition) {
+  const QRect a(0, 0, 1366, 768);
+  EXPECT_EQ(FitRectToArea({100, 150, 1000, 850}, a), QRect(100, 0, 1000, 768));
+  EXPECT_EQ(FitRectToArea({100, 150, 1000, 500}, a), QRect(100, 150, 1000, 500));
+  EXPECT_EQ(FitRectToArea({1300, 700, 400, 300}, a), QRect(966, 468, 400, 300));
+  EXPECT_EQ(FitRectToArea({-50, -20, 3000, 2000}, a), QRect(0, 0, 1366, 768));
+  EXPECT_EQ(FitRectToArea({0, 0, 3000, 2000}, a, QMargins(4, 30, 4, 4)), QRect(4, 30, 1358, 734));
+  EXPECT_EQ(FitRectToArea({1500, 10, 300, 200}, QRect(1366, 0, 1280, 1024)), QRect(1500, 10, 300, 200));
+}
+
+// Headers of four to seven dimensions: the window keeps to the screen, the
+// slice lists share the top panel, and while they have the room (up to five
+// dimensions) every list shows its chosen text whole ("Sum COMMODITY",
+// "Just 1").
+TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
+  for (std::initializer_list<std::int32_t> sizes :
+       {std::initializer_list<std::int32_t>{6, 5, 1, 4}, {6, 5, 4, 1, 3}, {6, 5, 4, 3, 1, 2}, {6, 5, 4, 3, 2, 1, 3}}) {
+    const std::string path = File(sizes);
+    const std::string what = std::to_string(sizes.size()) + " dimensions";
+    int code = -1;
+    auto w = OpenOrvaneWindow("#" + path, code);
+    ASSERT_NE(w, nullptr);
+    const int before = w->frameGeometry().width();
+    w->ContentsChoose(1);
+    ASSERT_EQ(w->ScreenState, 2) << what;
+    QTest::qWait(20);
+    EXPECT_EQ(OffScreen(w.get()), "") << what;
+    EXPECT_LE(w->frameGeometry().width(), std::max(before, Available().width())) << what;
+    EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what;
+    if (sizes.size() <= 5) {
+      EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{}) << what;
+    }
+    // Every list and the shares and decimals lists lie inside the panel.
+    for (QComboBox* c : w->TopPanel->findChildren<QComboBox*>()) {
+      if (!c->isVisible()) continue;
+      EXPECT_TRUE(w->TopPanel->rect().contains(c->geometry())) << what << " " << c->objectName().toStdString();
+      EXPECT_LE(c->mapTo(w.get(), QPoint(c->width(), 0)).x(), w->width()) << what;
+    }
+    w->grab().save(QString(KX_BINARY_DIR) + "/" +
+                   QString::fromStdString(testutil::ShotName("viewer_dims" + std::to_string(sizes.size()) + "_" +
+                                                             gScreen + ".png")));
+    w->close();
+  }
+}
+
+}  // namespace
+}  // namespace kx
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--screen" && i + 1 < argc)
+      kx::gScreen = argv[++i];
+    else
+      args.push_back(argv[i]);
+  }
+  int w = 1280, h = 1024;
+  std::sscanf(kx::gScreen.c_str(), "%dx%d", &w, &h);
+  // An offscreen screen of the size asked for.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string config = std::string(tmp ? tmp : "/tmp") + "/viewer_screen_" + kx::gScreen + ".json";
+  std::ofstream(config) << "{ \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << w
+                        << ", \"height\": " << h << ", \"logicalDpi\": 96, \"dpr\": 1 } ] }\n";
+  std::string platform = "offscreen:configfile=" + config, dashPlatform = "-platform";
+  std::vector<char*> qtArgs = {argv[0], dashPlatform.data(), platform.data(), nullptr};
+  int qtArgc = 3;
+  QApplication app(qtArgc, qtArgs.data());
+  int gtArgc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  ::testing::InitGoogleTest(&gtArgc, args.data());
+  return RUN_ALL_TESTS();
+}
