@@ -114,7 +114,8 @@ class SimResultsTest : public ::testing::Test {
   // The cells of a variable on the Results page for one solution (1 the
   // simulation, 5 the first subtotal), by row and column label: "food|eu"
   // for a matrix, "eu" for a vector.
-  std::map<std::string, double> Shown(const char* var, int solution = 1) {
+  // With png, the window is saved as it shows them.
+  std::map<std::string, double> Shown(const char* var, int solution = 1, const char* png = nullptr) {
     std::map<std::string, double> cells;
     f.TabbedNotebook1->setCurrentIndex(6);
     TPPell* page = PPellPage(f.State);
@@ -150,6 +151,8 @@ class SimResultsTest : public ::testing::Test {
               data->model()->headerData(c, Qt::Horizontal).toString().trimmed().toStdString()] =
             data->model()->index(r, c).data().toString().toDouble();
     }
+    if (png != nullptr)
+      f.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/" + png));
     page->ContentsButton->click();
     return cells;
   }
@@ -207,19 +210,23 @@ TEST_F(SimResultsTest, AChangedShockChangesTheResults) {
   ExpectCells(Shown("qo", 5),
               {{"food|eu", 0}, {"mfg|eu", 0}, {"food|usa", 0}, {"mfg|usa", 0}}, "subtotal");
   EXPECT_EQ(PPellPage(f.State)->SolutionCombo->itemText(4).toStdString(), "5 eu tariffs");
+  EXPECT_NE(ReadAll(home.File("work/cut10.sli")).find("#VBDSC\n1\nFood tariff of usa halved\n"),
+            std::string::npos);
 
-  // Both: the eu part of qo1 is 2(-10) - 3(-10) = 10, of qo3 (-10)^2 = 100,
-  // and tms(food,usa) is no part of it.
-  Shocks("shock tms(COM,\"eu\") = uniform -10;\nshock tms(\"food\",\"usa\") = -50;\n"
+  // Both, the eu tariffs by a list of values: the eu part of qo1 is
+  // 2(-10) - 3(-20) = 40, of qo3 (-20)^2 = 400, and tms(food,usa) is no
+  // part of it.
+  Shocks("shock tms(COM,\"eu\") = -10 -20;\nshock tms(\"food\",\"usa\") = -50;\n"
          "Subtotal tms(COM,\"eu\") = eu tariffs;");
   ASSERT_TRUE(Solve());
   ASSERT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
-  // qo2 = (-10)(-50) + 3 = 503; the eu part of it: its value with the eu
-  // shocks alone, 3, less its value with none, 3.
-  ExpectCells(Shown("qo"), {{"food|eu", 4.5}, {"mfg|eu", 503}, {"food|usa", 109}}, "qo both");
-  ExpectCells(Shown("qo", 5), {{"food|eu", 10}, {"mfg|eu", 0}, {"food|usa", 100}, {"mfg|usa", 0}},
+  // qo1 = -20 + 60 - 25 + 19.5; qo2 = (-10)(-50) + 3; qo3 = 400 + 9. The eu
+  // part of qo2: its value with the eu shocks alone, 3, less its value
+  // with none, 3.
+  ExpectCells(Shown("qo"), {{"food|eu", 34.5}, {"mfg|eu", 503}, {"food|usa", 409}}, "qo both");
+  ExpectCells(Shown("qo", 5), {{"food|eu", 40}, {"mfg|eu", 0}, {"food|usa", 400}, {"mfg|usa", 0}},
               "eu subtotal");
-  ExpectCells(Shown("tms", 5), {{"food|eu", -10}, {"mfg|eu", -10}, {"food|usa", 0}},
+  ExpectCells(Shown("tms", 5), {{"food|eu", -10}, {"mfg|eu", -20}, {"food|usa", 0}},
               "eu subtotal of tms");
 }
 
@@ -266,7 +273,7 @@ TEST_F(SimResultsTest, AnotherVersionSolvesOnItsOwnSets) {
   ASSERT_TRUE(Solve());
   ASSERT_TRUE(Said("New Solution default generated in ")) << ::testing::PrintToString(texts);
   // The default experiment: tms = uniform -10; qo7 = 4 - 5, qo8 = 5 - 5.
-  ExpectCells(Shown("qo"),
+  ExpectCells(Shown("qo", 1, "morlane_results_trade.png"),
               {{"food|eu", 24.5}, {"mfg|eu", 103}, {"food|usa", 109}, {"mfg|usa", -4},
                {"food|asia", -3}, {"mfg|asia", -2}, {"food|ROW", -1}, {"mfg|ROW", 0}},
               "qo");
