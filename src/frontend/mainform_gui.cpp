@@ -39,6 +39,7 @@
 #include "platform/pathcase.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
+#include "foundations/wholeends_gui.h"
 
 namespace kx {
 
@@ -232,9 +233,9 @@ void TMainForm::BuildPages() {
   // 6 Results.
   Panel1 = new QWidget(TabSheet7);
   Panel1->setObjectName(QStringLiteral("Panel1"));
-  ContentsTable = new QTableView(Panel1);
+  ContentsTable = new TWholeEndsView(Panel1);
   ContentsTable->setObjectName(QStringLiteral("ContentsTable"));
-  DataTable = new QTableView(Panel1);
+  DataTable = new TWholeEndsView(Panel1);
   DataTable->setObjectName(QStringLiteral("DataTable"));
 }
 

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cmath>
-#include <utility>
 
 namespace kx {
 
@@ -97,7 +96,7 @@ void TTableModel::RepaintAll() {
   if (rows > 0) emit headerDataChanged(Qt::Vertical, 0, rows - 1);
 }
 
-TKxGrid::TKxGrid(QWidget* parent) : QTableView(parent), model_(new TTableModel(this)) {
+TKxGrid::TKxGrid(QWidget* parent) : TWholeEndsView(parent), model_(new TTableModel(this)) {
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setCornerButtonEnabled(false);
@@ -209,7 +208,7 @@ bool TKxGrid::event(QEvent* e) {
       return false;
     }
   }
-  return QTableView::event(e);
+  return TWholeEndsView::event(e);
 }
 
 // Whether an item of the window's menus carries the key: the grid leaves it
@@ -233,7 +232,7 @@ void TKxGrid::keyPressEvent(QKeyEvent* e) {
     emit editRequested(i.isValid() ? i.row() + 1 : 0, i.isValid() ? i.column() + 1 : 0);
     return;
   }
-  QTableView::keyPressEvent(e);
+  TWholeEndsView::keyPressEvent(e);
 }
 
 void TKxGrid::paintEvent(QPaintEvent* e) {
@@ -242,35 +241,7 @@ void TKxGrid::paintEvent(QPaintEvent* e) {
     const QString text = t ? Latin1(t->Cell(0, 0)) : QString();
     if (l->text() != text) l->setText(text);
   }
-  QTableView::paintEvent(e);
-}
-
-void TKxGrid::scrollContentsBy(int dx, int dy) {
-  QTableView::scrollContentsBy(dx, dy);
-  WholeAtTheEnds();
-}
-
-void TKxGrid::updateGeometries() {
-  QTableView::updateGeometries();
-  WholeAtTheEnds();
-}
-
-// Scrolled to its end, the base view lays the last column flush with the
-// right edge (and the last row with the bottom), which cuts the first one in
-// view: its leading digits hid behind the row labels. The end starts at a
-// whole column instead; the room left over stays empty.
-void TKxGrid::WholeAtTheEnds() {
-  bool moved = false;
-  for (const auto& [h, bar] : {std::pair<QHeaderView*, QScrollBar*>(horizontalHeader(), horizontalScrollBar()),
-                               std::pair<QHeaderView*, QScrollBar*>(verticalHeader(), verticalScrollBar())}) {
-    if (bar->maximum() <= 0 || bar->value() != bar->maximum() || bar->value() >= h->count()) continue;
-    const int whole = h->sectionPosition(h->logicalIndex(bar->value()));
-    if (h->offset() != whole) {
-      h->setOffset(whole);
-      moved = true;
-    }
-  }
-  if (moved) viewport()->update();
+  TWholeEndsView::paintEvent(e);
 }
 
 }  // namespace kx

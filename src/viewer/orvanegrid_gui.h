@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+#include "foundations/wholeends_gui.h"
 #include "hardata/simtabform.h"
 
 namespace kx {
@@ -43,8 +44,8 @@ class TTableModel : public QAbstractTableModel {
 };
 
 // A table view that leaves Ctrl+C to the window (the whole table is copied)
-// and shows the corner cell's text.
-class TKxGrid : public QTableView {
+// and shows the corner cell's text; its end starts at a whole column.
+class TKxGrid : public TWholeEndsView {
   Q_OBJECT
  public:
   explicit TKxGrid(QWidget* parent = nullptr);
@@ -69,12 +70,8 @@ class TKxGrid : public QTableView {
   bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
-  void scrollContentsBy(int dx, int dy) override;
-  void updateGeometries() override;
 
  private:
-  void WholeAtTheEnds();
-
   TTableModel* model_;
 };
 
