@@ -37,7 +37,6 @@ TUserBtnDlg::TUserBtnDlg(QWidget* parent, const std::string& activeFile, const s
   title_->setMaxLength(8);
   cmd_ = new QLineEdit(this);
   parms_ = new QLineEdit(this);
-  GuardByteText(parms_);
   dir_ = new QLineEdit(this);
   for (auto* e : {cmd_, parms_, dir_}) e->setMaxLength(255);
   if (const TUsrBtnRec* b = UsrBtn(n)) {

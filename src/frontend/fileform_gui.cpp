@@ -59,7 +59,6 @@ TFileFormDlg::TFileFormDlg(QWidget* parent) : QDialog(parent) {
   resize(560, 380);
   NameLabel = new QLabel(QStringLiteral("Name for new file"), this);
   NameEdit = new QLineEdit(this);
-  GuardByteText(NameEdit);
   NameEdit->setMaxLength(8);
   DescLabel = new QLabel(QStringLiteral("Description"), this);
   DescEdit = new QLineEdit(this);

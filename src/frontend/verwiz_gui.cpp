@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "frontend/mainstate.h"
 #include "platform/pathcase.h"
@@ -118,7 +117,6 @@ TVerWizDlg::TVerWizDlg(const TMainState& st, QWidget* parent, const QString& fon
     al->addWidget(AdaptItems[i]);
   }
   NewVerNameEdit = new QLineEdit(method);
-  GuardByteText(NewVerNameEdit);
   NewVerNameEdit->setObjectName(QStringLiteral("NewVerNameEdit"));
   NewVerNameEdit->setMaxLength(8);
   NewDirLabel = new QLabel(QStringLiteral("New version name\n(8 letters max)"), method);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <memory>
 #include "support/qtenv.h"
+#include "support/refusal.h"
 
 namespace {
 
@@ -42,6 +43,26 @@ TEST(ToggleF, NameOnly) {
   EXPECT_EQ(a.Name, "first");
   WhenShown(d, [&] { d.reject(); });
   EXPECT_FALSE(d.Ask(a));
+}
+
+// The names end in the statements file: a character it cannot hold is
+// refused with the box, typed or pasted, and the rest is kept as bytes.
+TEST(ToggleF, NamesBeyondTheFileBytesAreRefused) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  kx::TToggleF d;
+  kx::TToggleAsk a;
+  a.NameLabel = "Toggle Name : ";
+  QString typed, pasted;
+  WhenShown(d, [&] {
+    d.ToggleNameEdit->setFocus();
+    typed = kx::testutil::BoxAfter([&] { kx::testutil::TypeText(d.ToggleNameEdit, u("t\u00f6g\u20ac")); });
+    pasted = kx::testutil::BoxAfter([&] { kx::testutil::PasteText(d.ToggleNameEdit, u("\u2018x\u2019")); });
+    QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  ASSERT_TRUE(d.Ask(a));
+  EXPECT_EQ(typed, u("the file cannot hold: \"\u20ac\""));
+  EXPECT_EQ(pasted, u("the file cannot hold: \"\u2018\", \"\u2019\"; type \"'\" for \"\u2018\", \"'\" for \"\u2019\""));
+  EXPECT_EQ(a.Name, "t\xf6g");
 }
 
 TEST(ToggleF, EndOfGroup) {

@@ -13,6 +13,7 @@
 
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
+#include "support/refusal.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -136,6 +137,20 @@ TEST_F(FileFormTest, NameModeChecksDescriptionNameAndOverwrite) {
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(d.ResultPath, t_.File("std.cls"));
   EXPECT_EQ(d.ResultDesc, "Changed closure");
+}
+
+// The description is written into the file: what it cannot hold is refused.
+TEST_F(FileFormTest, DescriptionBeyondTheFileBytesIsRefused) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  TFileFormDlg d;
+  d.SetupFileDialog(t_.Path(), ".cls", false, false, 601, "", "Save Closure File");
+  d.show();
+  d.DescEdit->setFocus();
+  EXPECT_EQ(testutil::BoxAfter([&] { testutil::PasteText(d.DescEdit, u("Tariff cut 5% \u2013 Zollsenkung \u20ac")); }),
+            u("the file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""));
+  EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(d.DescEdit, u("Zoll \u20ac\u00e9")); }),
+            u("the file cannot hold: \"\u20ac\""));
+  EXPECT_EQ(d.DescEdit->text(), u("Zoll \u00e9"));
 }
 
 TEST_F(FileFormTest, NameModeNewNameKeepsItsCase) {
