@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "foundations/solinfo.h"
@@ -667,6 +668,37 @@ TEST_F(VarnixTest, InputsThatAreNotRegularFilesAreRefused) {
     EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
     for (const auto& e : std::filesystem::directory_iterator(dir_))
       EXPECT_EQ(e.path().filename().string().find("kxnew~"), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(VarnixTest, FolderAndFileNamesBeyondLatin1) {
+  // Names are the system's bytes (UTF-8): accents, the euro sign and CJK
+  // characters in the folder, in the stored-input answers and in -lon.
+  Source("ha");
+  const std::string values = "4\n10 20\n30 40 99\n";
+  struct C {
+    const char* folder;
+    const char* stem;
+  } cases[] = {{"Mod\xC3\xA8les", "caf\xC3\xA9"},
+               {"Gr\xC3\xB6\xC3\x9F" "e\xE2\x82\xAC", "na\xC3\xAFve\xE2\x82\xAC"},
+               {"\xE6\xA8\xA1\xE5\x9E\x8B", "\xE7\xBB\x93\xE6\x9E\x9C \xE2\x82\xAC"}};
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string sub = Path(c.folder) + "/", stem = sub + c.stem;
+    std::filesystem::create_directories(sub);
+    std::filesystem::copy_file(Path("src.sl4"), stem + ".sl4");
+    std::ofstream(stem + ".txt", std::ios::binary) << values;
+    const std::string log = stem + ".log";
+    ASSERT_EQ(RunVarnix(dir_, " \n" + stem + "\n" + stem + "-new\na\n" + stem + ".txt\n", log), 0) << Log();
+    ASSERT_TRUE(std::filesystem::exists(stem + "-new.sl4"));
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(stem + "-new"), std::string::npos) << text;
+    // The new file holds what the plain-named run gives.
+    std::filesystem::copy_file(stem + "-new.sl4", Path("new.sl4"), std::filesystem::copy_options::overwrite_existing);
+    Back b = Read();
+    ASSERT_EQ(b.st, "") << Out();
+    EXPECT_EQ(b.cums, (std::vector<float>{10, 20, 30, 40}));
   }
 }
 

@@ -1,0 +1,65 @@
+// Folder and file names beyond Latin-1 for the window tests, and typing into a
+// control as a keyboard or an input method does.
+#pragma once
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace kx::testutil {
+
+// UTF-8 bytes, as the file system holds the names.
+struct NameCase {
+  const char* folder;
+  const char* stem;
+};
+inline const NameCase kNameCases[] = {
+    {"Mod\xC3\xA8les", "caf\xC3\xA9"},                                          // Modèles/café
+    {"Gr\xC3\xB6\xC3\x9F" "e\xE2\x82\xAC", "na\xC3\xAFve\xE2\x82\xAC"},         // Größe€/naïve€
+    {"\xE6\xA8\xA1\xE5\x9E\x8B \xE2\x82\xAC", "\xE7\xBB\x93\xE6\x9E\x9C"},      // 模型 €/结果
+};
+
+inline QString Shown(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// Each character one key press that carries its text, as an input method
+// delivers characters without a key of their own.
+inline void TypeText(QWidget* w, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+// Runs f on the next file dialog once it is the modal window (over another
+// modal window, too).
+inline void OnFileDialog(std::function<void(QFileDialog*)> f) {
+  auto* t = new QTimer;
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, [t, f] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    t->stop();
+    t->deleteLater();
+    f(d);
+  });
+  t->start();
+}
+
+// The names in a folder, as bytes.
+inline std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+}  // namespace kx::testutil
