@@ -91,4 +91,6 @@ void InstallQtMessageSink() {
   SetDefaultAskSink(AskQtBox);
 }
 
+void InstallQtAskSink() { SetDefaultAskSink(AskQtBox); }
+
 }  // namespace kx
