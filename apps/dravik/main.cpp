@@ -13,10 +13,12 @@
 #include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
 #include "foundations/vyutil.h"
+#include "foundations/winstart.h"
 #include "foundations/winstart_gui.h"
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
 #include "platform/pathname_gui.h"
+#include "viewer/taboutput.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const TDravikCmdLine cmd = ParseDravikCmdLine(args);
   const bool batch = cmd.IsBatch();
+  // The decimals are stored for later runs too: a value the viewer cannot
+  // show is refused before anything runs.
+  if (!cmd.NDec.empty() && NDecOfFormatText(cmd.NDec) < 0) {
+    std::fprintf(stderr, "dravik: unusable -ndec %s (0 to 6, sci or flex)\n%s\n", cmd.NDec.c_str(), kUsage);
+    return 2;
+  }
   // A batch run needs no display (offscreen when there is none) and never
   // waits on a box; the window system's own chatter stays out of its report.
   const TWindowedStart start =
@@ -43,11 +51,21 @@ int main(int argc, char** argv) {
   SetApplicationHelpFile("dravquil.hlp");
   SetsInspector() = ShowSetsInspector;
   if (!batch) InstallQtMessageSink();
+  // A finished batch run on a display asks whether to stay open; its
+  // messages still go to standard error.
+  const bool batchOnDisplay = batch && !DisplayIsHeadless();
+  if (batchOnDisplay) InstallQtAskSink();
 
   std::string tempDir, keepDir, log;
   if (!CheckKeepAndTempDirs("Quillet", "TempTest.$$$", tempDir, kKeepDirHelpContext,
                             kTempDirHelpContext, log, keepDir)) {
-    ShowMsg(MsgKind::Warning, "This problem may cause Quillet to crash");
+    if (batch) {
+      // The caller must not take an older file of that name for the result.
+      std::fprintf(stderr, "Dravik ended without writing its result to %s\n",
+                   (!cmd.Text.empty() && !cmd.SaveHar.empty() ? cmd.SaveHar : cmd.SaveAs).c_str());
+    } else {
+      ShowMsg(MsgKind::Warning, "This problem may cause Quillet to crash");
+    }
     return 1;
   }
   TEditorForm form;
@@ -73,10 +91,12 @@ int main(int argc, char** argv) {
   if (LocateKeepDir("DRAV", "TempTest.$$$", analyseKeep, defined, keepLog))
     form.FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
   // The analysis window, created at the editor's first show, owned by it.
-  form.AnalyseFactory = [headless = start.Headless](TEditorForm* editor) {
+  form.AnalyseFactory = [headless = start.Headless, onDisplay = batchOnDisplay](TEditorForm* editor) {
     TAnalyseLink* link = CreateAnalyseWindow(editor);
+    auto* analyse = static_cast<TAnalyseF*>(link);
     // Closing without a screen saves nothing: nobody could name the files.
-    if (headless) static_cast<TAnalyseF*>(link)->CloseDownAnswerHook = [] { return 1; };
+    if (headless) analyse->CloseDownAnswerHook = [] { return 1; };
+    analyse->BatchOnDisplay = onDisplay;
     return link;
   };
   form.DoIni(false);

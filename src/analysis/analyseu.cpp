@@ -2,6 +2,8 @@
 
 #include "hardata/anutil.h"
 #include "platform/inifile.h"
+#include "platform/pathcase.h"
+#include "platform/textutil.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -177,6 +179,45 @@ std::string CommandLineSolution(const std::string& positional, const std::string
   if (!p.has_extension()) p += ".sl4";
   if (p.is_relative()) p = fs::path(currentFolder) / p;
   return p.lexically_normal().string();
+}
+
+std::vector<std::string> CommandLineInputs(const std::string& solution, const std::string& slc,
+                                           const std::string& sol, const std::string& textFile,
+                                           const std::string& currentFolder) {
+  std::vector<std::string> inputs;
+  const bool three = !solution.empty() && !slc.empty() && !sol.empty();
+  const std::string sl4 = three ? solution : CommandLineSolution(solution, currentFolder);
+  if (!sl4.empty()) {
+    inputs.push_back(sl4);
+    const std::string folder = fs::path(sl4).parent_path().string();
+    if (three) {
+      inputs.push_back(ResolvePathIn(folder, slc));
+      inputs.push_back(ResolvePathIn(folder, sol));
+    } else {
+      // The companions the load may pick, whatever their letter case.
+      const std::string stem = LowerAscii(fs::path(sl4).stem().string());
+      std::error_code ec;
+      for (const auto& de : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        const std::string fn = LowerAscii(de.path().filename().string());
+        for (const char* e : {".slc", ".udc", ".avc"})
+          if (fn == stem + e) inputs.push_back(de.path().string());
+      }
+    }
+  }
+  if (!textFile.empty()) inputs.push_back(textFile);
+  return inputs;
+}
+
+std::string OutputRefusal(const std::string& output, const std::vector<std::string>& inputs) {
+  if (output.empty()) return {};
+  std::error_code ec;
+  if (fs::is_directory(output, ec))
+    return "Dravik cannot write its result to " + output + ": it is a folder.";
+  for (const std::string& in : inputs)
+    if (SameFilePath(output, in))
+      return "Dravik cannot write its result to " + output +
+             ": this file is also an input of this run; it cannot be its output too.";
+  return {};
 }
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -77,5 +78,16 @@ bool ReserveBaseName(const std::string& folder, std::string& baseName, std::stri
 // pair of quotes removed, ".sl4" added without an extension, made absolute;
 // "" when nothing is to be loaded (empty or starting with "%").
 std::string CommandLineSolution(const std::string& positional, const std::string& currentFolder);
+
+// The files a command line's run reads: the solution (as the first activation
+// names it from the first positional string), the SLC and SOL files of a
+// three-file command line or else the solution's coefficient-values
+// companions, and the statements file.
+std::vector<std::string> CommandLineInputs(const std::string& solution, const std::string& slc,
+                                           const std::string& sol, const std::string& textFile,
+                                           const std::string& currentFolder);
+// Why output cannot be a run's result file: a folder, or one of inputs by any
+// name or link. "" when it can.
+std::string OutputRefusal(const std::string& output, const std::vector<std::string>& inputs);
 
 }  // namespace kx

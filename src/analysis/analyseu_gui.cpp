@@ -25,6 +25,7 @@
 #include "hardata/usehtmlhelp.h"
 #include "hardata/vydialogs_gui.h"
 #include "hardata/zkdocs_gui.h"
+#include "platform/inifile.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 #include "viewer/orvane1_gui.h"
@@ -559,16 +560,24 @@ void TAnalyseF::FormActivate() {
   ActivatedOnce = true;
   HasTextSwitch = !Cmd.Text.empty();
   HasSaveHarSwitch = !Cmd.SaveHar.empty();
-  std::error_code ec;
-  if (HasSaveHarSwitch) fs::remove(Cmd.SaveHar, ec);
   HasEvalSwitch = !Cmd.Eval.empty();
   HasSaveAsSwitch = !Cmd.SaveAs.empty();
   HasNdecSwitch = !Cmd.NDec.empty();
-  if (HasSaveAsSwitch) fs::remove(Cmd.SaveAs, ec);
   BatchMode = (HasTextSwitch && HasSaveHarSwitch) || (HasEvalSwitch && HasSaveAsSwitch);
   Engine.BatchMode = BatchMode;
   Loader.BatchMode = BatchMode;
+  std::error_code ec;
   const auto& p = Cmd.Positional;
+  // An older result file stays until the new one takes its place whole (the
+  // writers rename a finished copy over it), so a failed run leaves it as it
+  // was. An output that would take the place of an input, or of a folder,
+  // is refused before anything is read or written.
+  const std::vector<std::string> inputs =
+      CommandLineInputs(p[0], p[1], p[2], Cmd.Text, fs::current_path(ec).string());
+  for (const std::string* out : {&Cmd.SaveHar, &Cmd.SaveAs}) {
+    const std::string refusal = OutputRefusal(*out, inputs);
+    if (!refusal.empty()) FatalError(refusal);
+  }
   if (!p[0].empty() && !p[1].empty() && !p[2].empty()) {
     Loader.CmdSlcGiven = true;
     Names.CmdSolGiven = true;
@@ -989,8 +998,12 @@ void TAnalyseF::RunBatch() {
     SetMemoLines(lines);
     RunStatements([this] { Stmts.Parse1BtnClick(); });
     if (HasSaveHarSwitch) {
+      // Only a file written now is the result: an older one of the name stays
+      // until then.
+      const int written = viewer_ ? viewer_->HarFilesWritten : 0;
       if (!SaveRecords(true)) FatalError("Error saving results to " + Cmd.SaveHar);
-      if (BatchMode && !FileExists(Cmd.SaveHar)) FatalError("Error saving results to " + Cmd.SaveHar);
+      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !FileExists(Cmd.SaveHar)))
+        FatalError("Error saving results to " + Cmd.SaveHar);
       BatchResultWritten = true;
       ExitWithoutQuestions = true;
       close();
@@ -1062,7 +1075,8 @@ bool TAnalyseF::SaveRecords(bool closing) {
   bool saved = false;
   if (closing && viewer_) {
     viewer_->SavedResultsName = HasSaveHarSwitch ? Cmd.SaveHar : std::string();
-    viewer_->Close1Click();
+    // Results that were to be saved and were not keep the program open.
+    if (!viewer_->Close1Click()) return false;
     saved = !viewer_->SavedResultsName.empty();
   }
   if (!closing && haveResults && viewer_) {
@@ -1092,24 +1106,34 @@ bool TAnalyseF::SaveRecords(bool closing) {
       proposed = CombinePath(DirExists(FolderOf(Names.Files.SolutionFile)) ? FolderOf(Names.Files.SolutionFile)
                                                                             : ProgramFolder,
                              BaseName + ".txt");
-    std::string chosen;
-    bool ok = false;
-    if (SaveDialogHook) {
-      chosen = proposed;
-      ok = SaveDialogHook("Select Name of File to Record Expressions Evaluated", chosen);
-    } else {
-      const QString got = QFileDialog::getSaveFileName(this, "Select Name of File to Record Expressions Evaluated",
-                                                       PathToQString(proposed), "Text Files (*.TXT *.txt)");
-      ok = !got.isEmpty();
-      chosen = QStringToPath(got);
-    }
-    if (ok) {
-      std::error_code ec;
-      fs::remove(chosen, ec);
-      std::ofstream out(chosen, std::ios::binary);
-      for (const auto& l : SaveMemo1()) out << l << "\n";
-      out.close();
+    std::string text;
+    for (const auto& l : SaveMemo1()) text += l + "\n";
+    // A name that cannot be written brings the dialog back; its Cancel, on
+    // the way out, keeps the program open with the record unsaved.
+    for (;;) {
+      std::string chosen;
+      bool ok = false;
+      if (SaveDialogHook) {
+        chosen = proposed;
+        ok = SaveDialogHook("Select Name of File to Record Expressions Evaluated", chosen);
+      } else {
+        const QString got = QFileDialog::getSaveFileName(this, "Select Name of File to Record Expressions Evaluated",
+                                                         PathToQString(proposed), "Text Files (*.TXT *.txt)");
+        ok = !got.isEmpty();
+        chosen = QStringToPath(got);
+      }
+      if (!ok) {
+        if (closing) return false;
+        break;
+      }
+      std::string err;
+      if (fs::is_directory(chosen) || !ReplaceFileContents(chosen, text, err)) {
+        ShowMsg(MsgKind::Error, "Can't save file " + chosen, true, kTopicRecords);
+        proposed = chosen;
+        continue;
+      }
       Message("Saved Expressions in file \n" + chosen, kTopicRecords);
+      break;
     }
   }
   if (!closing && saved) {
@@ -1122,11 +1146,15 @@ bool TAnalyseF::SaveRecords(bool closing) {
 void TAnalyseF::CloseDown(bool& cancel) {
   cancel = false;
   if (ClosingDown) return;
-  if (BatchMode && !ExitWithoutQuestions) {
-    // Asked only on a display: a batch run never waits.
-    if (QGuiApplication::platformName() != "offscreen" &&
-        Ask("About to close - finished command line\nLeave Dravik open?", kMbYes | kMbNo, 0) == kMbYes) {
+  if (BatchMode && BatchResultWritten && BatchOnDisplay) {
+    // Asked only where someone can answer: without a display a batch run
+    // never waits.
+    if (Ask("About to close - finished command line\nLeave Dravik open?", kMbYes | kMbNo, 0) == kMbYes) {
       cancel = true;
+      // From here on the window is the user's: a later close asks its usual
+      // question and saves what the user asks for.
+      BatchMode = Engine.BatchMode = Loader.BatchMode = false;
+      ExitWithoutQuestions = false;
       return;
     }
   }
@@ -1152,13 +1180,15 @@ void TAnalyseF::CloseDown(bool& cancel) {
     if (answer == 4) Settings.NoMoreCloseDownQuestions = true;
     if (answer < 1 || answer > 4) ErrorDialogWithCode("Program error", "bad return from ShowVYDialog", 0);
   }
+  // Results the user asked to keep and that were not written (a failed save,
+  // a cancelled dialog) keep the program open.
+  if ((answer == 2 || BatchMode) && !ExitWithoutQuestions && !SaveRecords(true)) {
+    cancel = true;
+    return;
+  }
   Loader.AbortJob();
   DosJobTimer->stop();
   ClosingDown = true;
-  if ((answer == 2 || BatchMode) && !ExitWithoutQuestions) SaveRecords(true);
-  if (BatchMode && ExitWithoutQuestions && HasSaveHarSwitch) {
-    // The results were saved by the batch run itself.
-  }
   Loader.DeleteTempFiles();
   if (!BaseNameFile.empty()) {
     std::error_code ec;
@@ -1402,6 +1432,7 @@ void TAnalyseF::LoadStatementFromQuillet(const std::vector<std::string>& lines, 
     }
     RunStatements([this] { Stmts.StartParse(true, false); });
     Engine.FromQuillet = false;
+    if (!toggleGroup) Stmts.PendingLongName.clear();
   } else {
     BringToFront();
   }
@@ -1414,7 +1445,8 @@ void TAnalyseF::EvaluateCoeffVar(const std::string& name, bool postSim, bool int
 void TAnalyseF::EvaluateLevelsResults(const std::string& linearName, const std::string& levelsName,
                                       bool toggleFirst) {
   SyncEngineTables();
-  Stmts.PendingLongName = linearName + " (Levels results)";
+  // A label left from an earlier request would name this one's result.
+  Stmts.PendingLongName.clear();
   SetMemoLines({});
   TLevelsRequest r;
   std::int32_t entry = 0;
@@ -1424,7 +1456,7 @@ void TAnalyseF::EvaluateLevelsResults(const std::string& linearName, const std::
     float v = 0;
     int code = 0;
     PCharToSingle(levelsName.c_str(), v, code);
-    if (code != 0) {
+    if (code != 0 || !std::isfinite(v)) {
       ShowMsg(MsgKind::Error, "Error converting " + levelsName + " to real.");
       ShowMsg(MsgKind::Error, "Problem converting \"" + levelsName + "\" to a real number.");
       return;
@@ -1456,16 +1488,21 @@ void TAnalyseF::EvaluateLevelsResults(const std::string& linearName, const std::
   SetMemoLines(LevelsResultsLines(r));
   BringToFront();
   Engine.FromQuillet = false;
+  // The label is for this request's result only: set once nothing can fail
+  // before the parse, and gone when the parse made no result of it.
+  Stmts.PendingLongName = linearName + " (Levels results)";
   RunStatements([this] { Stmts.StartParse(true, false); });
+  Stmts.PendingLongName.clear();
 }
 
 void TAnalyseF::ShowComplementarityInfo(const std::string& name) {
   const std::vector<std::string> memo = ComplementarityLines(name);
   SetMemoLines(memo);
-  if (!memo.empty()) Stmts.PendingLongName = memo.front();
+  Stmts.PendingLongName = memo.empty() ? std::string() : memo.front();
   Engine.FromQuillet = false;
   BringToFront();
   RunStatements([this] { Stmts.StartParse(true, false); });
+  Stmts.PendingLongName.clear();
 }
 
 bool TAnalyseF::LinEqToAnalyse(const std::string& equation, std::string& err) {

@@ -80,6 +80,9 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   // A batch command line's result file was written; a batch run that closes
   // without it ends with exit code 1, however it came to close.
   bool BatchResultWritten = false;
+  // A finished batch run asks whether to stay open: only where a user sees
+  // the windows (main sets it from the display it starts on).
+  bool BatchOnDisplay = false;
   bool BatchCommandLine() const { return BatchMode || (!ActivatedOnce && Cmd.IsBatch()); }
   std::string ProgramFolder, TempFolder, DefaultTempFolder, NextTempFolder, KeepFolder;
   bool TempFolderOk = false, KeepFolderOk = false;

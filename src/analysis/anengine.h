@@ -380,6 +380,8 @@ class TAnEngine {
   // The same test for a value that an operation rounds to single precision
   // (a function's argument, MAXS, MINS).
   bool ToSingle(double v, float& out);
+  // The user error for a result that is no number: too large when infinite.
+  bool NotFiniteError(const std::string& what, double v);
 
   // Operator precedence and classes.
   static std::int32_t OPPREC(const std::string& op, std::string* err = nullptr);

@@ -462,9 +462,9 @@ bool TAnEngine::ArithEndAllSum(TArithOp op) {
     }
     --TopArithRealStack;
     if (!std::isfinite(acc))
-      return UserError(std::string("Result of ") +
-                       (op == TArithOp::ESum ? "SUM" : op == TArithOp::EProd ? "PROD" : "MAXS/MINS") +
-                       " is not a finite number");
+      return NotFiniteError(std::string("Result of ") +
+                            (op == TArithOp::ESum ? "SUM" : op == TArithOp::EProd ? "PROD" : "MAXS/MINS"),
+                            acc);
   }
   if (op == TArithOp::Ece) {
     if (TopArithRealStack < 2)
@@ -581,6 +581,12 @@ bool TAnEngine::StoreResult() {
 }
 
 bool TAnEngine::StoreValue(float& dst, double v) { return ToSingle(v, dst); }
+
+bool TAnEngine::NotFiniteError(const std::string& what, double v) {
+  // An overflow is a number too large, as a finite one beyond the singles is.
+  return UserError(what + (std::isinf(v) ? " is too large to be stored in single precision"
+                                         : " is not a finite number"));
+}
 
 bool TAnEngine::ToSingle(double v, float& out) {
   if (!(std::fabs(v) <= static_cast<double>(FLT_MAX)))
@@ -827,7 +833,7 @@ bool TAnEngine::ArithBinaryOp() {
       return InternalError("Unexpected binary op : " + name);
   }
   --TopArithRealStack;
-  if (!std::isfinite(a)) return UserError("Result of operator " + name + " is not a finite number");
+  if (!std::isfinite(a)) return NotFiniteError("Result of operator " + name, a);
   return true;
 }
 
@@ -890,7 +896,7 @@ bool TAnEngine::ArithFunction() {
                          ", found " + I2S(TopArithRealStack));
   double& top = ArithRealStack[static_cast<std::size_t>(TopArithRealStack)];
   auto finite = [&](float r) {
-    if (!std::isfinite(r)) return UserError("Result of function " + name + " is not a finite number");
+    if (!std::isfinite(r)) return NotFiniteError("Result of function " + name, r);
     return true;
   };
   if (name == "ID0V") {

@@ -260,7 +260,7 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   if (!Exists(name)) {
     if (!BatchMode)
       host_.Message("File \n     " + name + "\ndoes not exist.", kTopicLoad);
-    return LoadFails("SL4 file does not exist");
+    return LoadFails("SL4 file does not exist: " + name);
   }
   const std::string folder = Folder(name);
   if (CmdSlcGiven) {

@@ -388,9 +388,9 @@ bool TAnEngine::VecLoop(TArithOp op, std::int32_t startCode, bool& handled) {
       }
       ArithRealStack[static_cast<std::size_t>(TopArithRealStack)] = acc;
       if (!std::isfinite(acc))
-        return UserError(std::string("Result of ") +
-                         (op == TArithOp::Sum ? "SUM" : op == TArithOp::Prod ? "PROD" : "MAXS/MINS") +
-                         " is not a finite number");
+        return NotFiniteError(std::string("Result of ") +
+                                  (op == TArithOp::Sum ? "SUM" : op == TArithOp::Prod ? "PROD" : "MAXS/MINS"),
+                              acc);
       // The end code word is reached once per element by the code words.
       if (end != TArithOp::ESum && end != TArithOp::EProd && end != TArithOp::EMaxS &&
           end != TArithOp::EMinS)

@@ -93,4 +93,6 @@ void InstallQtMessageSink() {
   SetDefaultAskSink(AskQtBox);
 }
 
+void InstallQtAskSink() { SetDefaultAskSink(AskQtBox); }
+
 }  // namespace kx

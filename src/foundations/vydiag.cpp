@@ -222,15 +222,38 @@ namespace {
 
 constexpr const char* kMask = "********";
 
-// PWD, PASS and PAT sit inside harmless names (PATH, PASSAGE): they count only
-// as words of their own, between underscores or other signs.
-bool HasNameWord(const std::string& name, const std::string& word) {
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && std::isalnum(static_cast<unsigned char>(name[end]))) ++end;
-    if (end - start == word.size() && name.compare(start, word.size(), word) == 0) return true;
-    start = end + 1;
+// The alphanumeric runs of an environment variable's name, upper case.
+std::vector<std::string> NameWords(const std::string& name) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : name + "_") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      w += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (!w.empty()) {
+      words.push_back(w);
+      w.clear();
+    }
+  }
+  return words;
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A name that likely holds a secret. Long secret words count anywhere in a
+// word (GITHUBTOKEN, PASSWORDFILE); short ones, which sit inside harmless words
+// (PATH, PASSAGE, SPINE), only as a word's end (SSHPASS, LOGIN_PW, ADMINPIN).
+bool SecretName(const std::string& name) {
+  const std::string upper = UpperAscii(name);
+  // The shell's current and previous folders, no passwords.
+  if (upper == "PWD" || upper == "OLDPWD") return false;
+  for (const std::string& w : NameWords(name)) {
+    for (const char* word : {"PASSWORD", "PASSWD", "PASSPHRASE", "PASSCODE", "SECRET", "TOKEN", "KEY", "JWT",
+                             "AUTH", "CREDENTIAL", "COOKIE", "SESSION"})
+      if (w.find(word) != std::string::npos) return true;
+    for (const char* word : {"PASS", "PWD", "PW", "PIN", "PAT"})
+      if (EndsWith(w, word)) return true;
   }
   return false;
 }
@@ -238,35 +261,36 @@ bool HasNameWord(const std::string& name, const std::string& word) {
 }  // namespace
 
 std::string MaskUrlPasswords(const std::string& value) {
-  std::string out = value;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t scheme = out.find("://", from);
-    if (scheme == std::string::npos) return out;
-    const std::size_t host = scheme + 3;
-    std::size_t end = host;
-    while (end < out.size() && std::string_view("/?#,; \t").find(out[end]) == std::string_view::npos) ++end;
-    from = end;
-    // user:password@host; the user information ends at the authority's last @.
-    const std::size_t at = out.rfind('@', end - 1);
-    if (at == std::string::npos || at < host) continue;
-    const std::size_t colon = out.find(':', host);
-    if (colon == std::string::npos || colon > at) continue;
-    out.replace(colon + 1, at - colon - 1, kMask);
-    from = colon + 1 + std::string_view(kMask).size() + 1;
+  // user:password@host, behind a scheme or not: in each blank-, comma- or
+  // semicolon-separated part, the user information ends at the authority's
+  // last @ and its password at the first colon.
+  std::string out;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t end = value.find_first_of(" \t,;", start);
+    if (end == std::string::npos) end = value.size();
+    std::string part = value.substr(start, end - start);
+    const std::size_t scheme = part.find("://");
+    const std::size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+    std::size_t stop = part.find_first_of("/?#", host);
+    if (stop == std::string::npos) stop = part.size();
+    const std::size_t at = stop > host ? part.rfind('@', stop - 1) : std::string::npos;
+    if (at != std::string::npos && at >= host) {
+      const std::size_t colon = part.find(':', host);
+      if (colon != std::string::npos && colon < at) part.replace(colon + 1, at - colon - 1, kMask);
+    }
+    out += part;
+    if (end < value.size()) out += value[end];
+    start = end + 1;
   }
+  return out;
 }
 
 std::string MaskedEnvironmentEntry(const std::string& entry) {
   const std::size_t eq = entry.find('=');
   if (eq == std::string::npos) return entry;
-  const std::string name = UpperAscii(entry.substr(0, eq));
   // The report is meant to be mailed: the values of likely secrets stay out.
-  for (const char* word : {"TOKEN", "KEY", "SECRET", "PASSWORD", "PASSWD", "CREDENTIAL", "AUTH"})
-    if (name.find(word) != std::string::npos) return entry.substr(0, eq + 1) + kMask;
-  // PWD alone is the shell's current folder, no password.
-  for (const char* word : {"PWD", "PASS", "PAT"})
-    if (name != "PWD" && HasNameWord(name, word)) return entry.substr(0, eq + 1) + kMask;
+  if (SecretName(entry.substr(0, eq))) return entry.substr(0, eq + 1) + kMask;
   return entry.substr(0, eq + 1) + MaskUrlPasswords(entry.substr(eq + 1));
 }
 

@@ -69,12 +69,14 @@ std::string DiagDateText(std::time_t t);
 std::string BuildDateText(const char* compilerDate);
 // The English name of a locale's language ("en_GB.UTF-8" -> "English"); "" unknown.
 std::string LocaleLanguageName(const std::string& locale);
-// NAME=value with the value masked when the name holds TOKEN, KEY, SECRET,
-// PASSWORD, PASSWD, CREDENTIAL or AUTH, or has PWD, PASS or PAT as a word of
-// its own (MYSQL_PWD, GITHUB_PAT); otherwise the password of any URL in the
-// value (scheme://user:password@host) is masked.
+// NAME=value with the value masked when a word of the name holds PASSWORD,
+// PASSWD, PASSPHRASE, PASSCODE, SECRET, TOKEN, KEY, JWT, AUTH, CREDENTIAL,
+// COOKIE or SESSION, or ends with PASS, PWD, PW, PIN or PAT (SSHPASS,
+// LOGIN_PW), PWD and OLDPWD themselves excepted; otherwise every
+// user:password@ in the value is masked.
 std::string MaskedEnvironmentEntry(const std::string& entry);
-// The value with the password of every URL in it masked.
+// The value with the password of every user:password@host in it masked,
+// behind a scheme (http://) or not.
 std::string MaskUrlPasswords(const std::string& value);
 
 // Sections 1 to 10 from the probes. The registry lines use the registry store.

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -211,23 +214,44 @@ void PCharToSingle(const char* text, float& value, int& code) {
     code = static_cast<int>(i) + 1;
     return;
   }
-  // By hand: the C library's conversion would follow the locale's decimal mark.
+  // from_chars follows no locale's decimal mark and reads an exponent of any
+  // length: one beyond the doubles gives an infinity, never a wrapped number.
+  const char* b = text + (text[0] == '+' ? 1 : 0);
   double v = 0;
-  std::size_t k = 0;
-  bool neg = false;
-  if (text[k] == '+' || text[k] == '-') neg = text[k++] == '-';
-  double scale = 0;
-  for (; k < n && text[k] != 'e' && text[k] != 'E'; ++k) {
-    if (text[k] == '.') {
-      scale = 1;
-      continue;
+  const auto rd = std::from_chars(b, text + n, v);
+  if (rd.ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: the decimal order of magnitude
+    // (exponent saturated) tells which.
+    long long order = 0, exponent = 0;
+    bool seen = false, point = false;
+    std::size_t k = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    for (; k < n && text[k] != 'e' && text[k] != 'E'; ++k) {
+      if (text[k] == '.') {
+        point = true;
+      } else if (!seen && text[k] != '0') {
+        seen = true;
+        if (point) --order;
+      } else if (!seen && point) {
+        --order;
+      } else if (seen && !point) {
+        ++order;
+      }
     }
-    v = v * 10 + (text[k] - '0');
-    if (scale > 0) scale *= 10;
+    if (k < n) {
+      const bool negExp = text[k + 1] == '-';
+      for (std::size_t j = k + 1; j < n; ++j)
+        if (text[j] >= '0' && text[j] <= '9') exponent = std::min(exponent * 10 + (text[j] - '0'), 1000000000LL);
+      if (negExp) exponent = -exponent;
+    }
+    v = order + exponent < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+    if (text[0] == '-') v = -v;
   }
-  if (scale > 0) v /= scale;
-  if (k < n) v *= std::pow(10.0, std::atoi(text + k + 1));
-  value = static_cast<float>(neg ? -v : v);
+  // From the largest single plus half its last place on, a number rounds to
+  // an infinity.
+  constexpr double kBeyondSingles = 3.4028235677973366e38;
+  if (std::fabs(v) >= kBeyondSingles)
+    v = v < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  value = static_cast<float>(v);
   code = 0;
 }
 

@@ -248,6 +248,16 @@ bool CheckKeepAndTempDirs(const std::string& program, const std::string& testFil
   return false;
 }
 
+namespace {
+
+// The report looks and never writes: a probe file in the program's folder or
+// another of these would be a change the user did not ask for.
+bool LooksWriteable(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
 void DescribeLocDirs(std::string& report) {
   report.clear();
   for (int kind = 1; kind <= 15; ++kind) {
@@ -258,7 +268,7 @@ void DescribeLocDirs(std::string& report) {
     } else {
       line += PadRight(value, 17) + "\t";
       if (IsDir(value))
-        line += std::string("  Exists,") + (DirIsWriteable(value) ? " Writeable" : " Non-Writeable");
+        line += std::string("  Exists,") + (LooksWriteable(value) ? " Writeable" : " Non-Writeable");
       else
         line += "  NonExistent";
     }

@@ -56,7 +56,7 @@ bool CheckKeepAndTempDirs(const std::string& program, const std::string& testFil
                           std::string& log, std::string& keepDir);
 
 // One line per candidate 1 to 15: label, value and whether it exists and can
-// be written (DirIsWriteable of the package-folder unit).
+// be written, judged from its permissions without writing in it.
 void DescribeLocDirs(std::string& report);
 
 // Shell folder numbers as the programs pass them: 5 documents, 26 application

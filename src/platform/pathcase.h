@@ -17,4 +17,10 @@ std::string FindNameNoCase(const std::string& folder, const std::string& name);
 // such path exists.
 bool ResolvePathCase(const std::string& path, std::string& found);
 
+// True when a and b name one file: the same device and inode when both exist
+// (any spelling, ".", "..", a symbolic or a hard link), otherwise the same
+// absolute path once "." and ".." are resolved and links followed as far as
+// they lead.
+bool SameFilePath(const std::string& a, const std::string& b);
+
 }  // namespace kx

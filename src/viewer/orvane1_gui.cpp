@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "foundations/msgsink.h"
@@ -1561,23 +1562,37 @@ bool TOrvaneForm::SaveFile(bool) {
   if (!FData) return true;
   if (ReadOnlyFile) return false;
   CheckDefPath();
-  std::string backup;
-  if (!SavedResultsName.empty()) {
-    FileName = SavedResultsName;
-  } else {
-    FileName = FilePart(ResultsFileName);
-    std::string folder = FolderPart(ResultsFileName);
-    if (folder.empty()) folder = DefPath;
-    if (!GetSaveFileName(FileName, backup, 0, 0, "Dravik calculations", folder)) return false;
-    SavedResultsName = FileName;
+  const bool named = !SavedResultsName.empty();
+  std::string proposed = FilePart(ResultsFileName);
+  std::string folder = FolderPart(ResultsFileName);
+  if (folder.empty()) folder = DefPath;
+  // A name chosen in the dialog that cannot be written brings the dialog back
+  // (another folder, another name); only its Cancel gives up, and then the
+  // results count as not saved.
+  for (;;) {
+    std::string backup;
+    if (named) {
+      FileName = SavedResultsName;
+    } else {
+      FileName = proposed;
+      if (!GetSaveFileName(FileName, backup, 0, 0, "Dravik calculations", folder)) return false;
+    }
+    std::string err;
+    THeadRec* hs = FData->XXHS.get();
+    bool ok = AddHistLine(hs, "Saved by Orvane at " + NowText() + " as file:", err) &&
+              AddHistLine(hs, "  " + FileName, err);
+    if (ok && !backup.empty()) ok = AddHistLine(hs, "Previous version saved as: " + backup, err);
+    if (!ok) ShowProgramError("Problem adding History", err, 10023);
+    if (SaveHarFileOk()) {
+      SavedResultsName = FileName;
+      return true;
+    }
+    // The older file, moved aside for the backup, goes back under its name.
+    if (!backup.empty()) std::rename(backup.c_str(), FileName.c_str());
+    if (named) return false;
+    proposed = FilePart(FileName);
+    folder = FolderPart(FileName);
   }
-  std::string err;
-  THeadRec* hs = FData->XXHS.get();
-  bool ok = AddHistLine(hs, "Saved by Orvane at " + NowText() + " as file:", err) &&
-            AddHistLine(hs, "  " + FileName, err);
-  if (ok && !backup.empty()) ok = AddHistLine(hs, "Previous version saved as: " + backup, err);
-  if (!ok) ShowProgramError("Problem adding History", err, 10023);
-  return SaveHarFileOk();
 }
 
 void TOrvaneForm::SaveHarFile() { SaveHarFileOk(); }
@@ -1604,6 +1619,7 @@ bool TOrvaneForm::SaveHarFileOk() {
     if (ForcePreferredFormatWrites) FData->NewFujitsu = FujitsuPreferred;
     ok = WriteHarFile(FileName, creator, NowText(), FData, headName, err);
     if (ok) {
+      ++HarFilesWritten;
       if (FData == OrigData.get()) {
         Modified = false;
         FileDate = std::max(FileDate, GetFileDateTime(FileName));
@@ -1737,8 +1753,10 @@ bool TOrvaneForm::CanCloseOldFile() {
   return true;
 }
 
-void TOrvaneForm::Close1Click() {
-  if (CanCloseOldFile()) SetUpBlankScreen();
+bool TOrvaneForm::Close1Click() {
+  if (!CanCloseOldFile()) return false;
+  SetUpBlankScreen();
+  return true;
 }
 
 void TOrvaneForm::closeEvent(QCloseEvent* e) {

@@ -100,6 +100,9 @@ class TOrvaneForm : public QMainWindow {
   bool Embedded = false;
   bool NoInputFileLine = false;
   std::string ResultsFileName, SavedResultsName;
+  // Header-array files this window has written (the caller tells a new file
+  // from an older one of the same name by it).
+  int HarFilesWritten = 0;
   bool PlaceFromIni = true;
   int PrintOrientation = 0;
   // Opened with "#": neither pasting nor saving runs.
@@ -175,7 +178,8 @@ class TOrvaneForm : public QMainWindow {
   bool GetSaveFileName(std::string& name, std::string& backup, int help, int type,
                        const std::string& extentText, const std::string& folder);
   bool CanCloseOldFile();
-  void Close1Click();
+  // False when the file stays open: its results were to be saved and were not.
+  bool Close1Click();
   int ChooseSaveOptions(const std::string& caption, const std::string& headName, int help,
                         int& type, int& extent);
 

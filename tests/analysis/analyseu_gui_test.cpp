@@ -10,6 +10,7 @@
 #include "hardata/harfile.h"
 #include "hardata/vydialogs_gui.h"
 #include "support/qtenv.h"
+#include "support/readonly.h"
 #include "viewer/orvane1_gui.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,9 @@ TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
     name = fd->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
     fd->reject();
   });
-  w.close();
+  // Cancel in that dialog: the results were not written, Dravik stays open.
+  EXPECT_FALSE(w.close());
+  EXPECT_FALSE(w.ClosingDown);
   EXPECT_EQ(title, "Save Dravik calculations as .HAR file");
   EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(r.dir.Path()).lexically_normal());
   EXPECT_EQ(name, "an1.HAR");
@@ -689,7 +692,7 @@ TEST(AnalyseWindow, ConditionFalseDialogRefusesValuesBeyondSinglePrecision) {
     });
     w.Action("SpecifyValueifConditionisFalse1")->trigger();
   };
-  for (const std::string typed : {"1e39", "3.5E38", "-1e39"}) {
+  for (const std::string typed : {"1e39", "3.5E38", "-1e39", "5e4294967297"}) {
     r.messages.clear();
     choose(typed);
     EXPECT_EQ(r.messages, (std::vector<std::string>{"Sorry, " + typed +
@@ -790,6 +793,239 @@ TEST(AnalyseWindow, ViewerFrontKeysReachTheirWindows) {
   w.showMinimized();
   QTest::keyClick(v, Qt::Key_G, Qt::ControlModifier);
   EXPECT_FALSE(w.isMinimized());
+}
+
+// A close-down save into a folder that cannot be written: the error, then the
+// dialog again; its Cancel keeps Dravik open with the results. A later close
+// into a folder that can be written saves them and the record, and ends.
+TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  ASSERT_NE(r.Evaluate("gdp ;"), nullptr) << ::testing::PrintToString(r.messages);
+  const std::string ro = r.dir.File("readonly");
+  fs::create_directories(ro);
+  testutil::ReadOnlyScope lock(ro);
+  if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
+  w.CloseDownAnswerHook = [] { return 2; };
+  r.answer = kMbYes;
+  int records = 0;
+  w.SaveDialogHook = [&](const std::string&, std::string& name) {
+    ++records;
+    name = r.dir.File("record.txt");
+    return true;
+  };
+  std::vector<std::string> shown;
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    shown.push_back(fd->directory().absolutePath().toStdString());
+    OnModal([&](QWidget* again) {
+      auto* fd2 = qobject_cast<QFileDialog*>(again);
+      ASSERT_NE(fd2, nullptr);
+      shown.push_back(fd2->directory().absolutePath().toStdString());
+      fd2->reject();
+    });
+    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(ro + "/out.har"));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  EXPECT_FALSE(w.close());
+  ASSERT_EQ(shown.size(), 2u);
+  // The dialog came back in the folder that failed, for another choice.
+  EXPECT_EQ(fs::path(shown[1]).lexically_normal(), fs::path(ro).lexically_normal());
+  EXPECT_EQ(r.Told("Can't save file"), 1u) << ::testing::PrintToString(r.messages);
+  EXPECT_FALSE(fs::exists(ro + "/out.har"));
+  EXPECT_EQ(records, 0);
+  EXPECT_FALSE(w.ClosingDown);
+  EXPECT_TRUE(w.isVisible());
+  // Closing again, into a folder that can be written.
+  const std::string out = r.dir.File("out.har");
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(out));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  EXPECT_TRUE(w.close());
+  PHarData f;
+  std::string err;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(out, f, false, false, skipped, err)) << err;
+  bool result = false;
+  for (std::int32_t i = 1; i <= f->NHeaders; ++i)
+    result = result || f->Headers[static_cast<std::size_t>(i)]->Name == "R001";
+  EXPECT_TRUE(result);
+  EXPECT_EQ(records, 1);
+  EXPECT_NE(ReadAll(r.dir.File("record.txt")).find("gdp"), std::string::npos);
+}
+
+// The record of statements asked for on the way out: a name that cannot be
+// written brings its dialog back, and its Cancel keeps Dravik open.
+TEST(AnalyseWindow, CloseDownRecordThatFailsAsksAgainAndCancelKeepsDravikOpen) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
+  const std::string ro = r.dir.File("readonly");
+  fs::create_directories(ro);
+  testutil::ReadOnlyScope lock(ro);
+  if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
+  w.CloseDownAnswerHook = [] { return 2; };
+  r.answer = kMbYes;
+  std::vector<std::string> proposed;
+  w.SaveDialogHook = [&](const std::string&, std::string& name) {
+    proposed.push_back(name);
+    if (proposed.size() > 1) return false;
+    name = ro + "/record.txt";
+    return true;
+  };
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(r.dir.File("out.har")));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  EXPECT_FALSE(w.close());
+  ASSERT_EQ(proposed.size(), 2u);
+  EXPECT_EQ(proposed[1], ro + "/record.txt");
+  EXPECT_FALSE(fs::exists(ro + "/record.txt"));
+  EXPECT_FALSE(w.ClosingDown);
+}
+
+// The window form's result file, and a batch run's, never takes the place of
+// an input (by any name or link) or of a folder: the start is refused and
+// every input stays byte for byte.
+TEST(AnalyseWindow, ResultFileNamingAnInputIsRefusedBeforeAnythingIsTouched) {
+  Rig r;
+  const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
+  const std::string slc = r.dir.File("run.slc");
+  fs::create_directories(r.dir.File("sub"));
+  fs::create_directories(r.dir.File("emptyfolder"));
+  fs::create_symlink(r.sl4, r.dir.File("link.sl4"));
+  fs::create_hard_link(slc, r.dir.File("hard.slc"));
+  const std::string sl4Bytes = ReadAll(r.sl4), slcBytes = ReadAll(slc), stmtBytes = ReadAll(stmts);
+  const std::string outs[] = {r.sl4,
+                              r.dir.Path() + "/./run.sl4",
+                              r.dir.File("sub/../run.sl4"),
+                              r.dir.File("link.sl4"),
+                              slc,
+                              r.dir.File("hard.slc"),
+                              stmts,
+                              r.dir.File("emptyfolder")};
+  for (const std::string& out : outs) {
+    for (const int form : {0, 1, 2}) {
+      // The statements file is an input of the -text form only.
+      if (out == stmts && form != 1) continue;
+      TDravikCmdLine cmd;
+      if (form == 0) {
+        cmd.SaveHar = out;  // the window form
+      } else if (form == 1) {
+        cmd.Text = stmts;
+        cmd.SaveHar = out;
+      } else {
+        cmd.Eval = "gdp";
+        cmd.SaveAs = out;
+      }
+      r.messages.clear();
+      TAnalyseF& w = r.Make(r.sl4, cmd);
+      int code = 0;
+      try {
+        w.JustAfterStarting();
+      } catch (const Fatal& f) {
+        code = f.code;
+      }
+      EXPECT_EQ(code, 1) << out << " form " << form;
+      EXPECT_EQ(w.Loader.LoadedKind, "") << out;
+      if (form == 0) {
+        EXPECT_EQ(r.Told("Dravik cannot write its result to " + out), 1u) << out;
+      }
+      EXPECT_EQ(ReadAll(r.sl4), sl4Bytes) << out << " form " << form;
+      EXPECT_EQ(ReadAll(slc), slcBytes) << out << " form " << form;
+      EXPECT_EQ(ReadAll(stmts), stmtBytes) << out << " form " << form;
+      EXPECT_TRUE(fs::is_directory(r.dir.File("emptyfolder")));
+      EXPECT_TRUE(fs::is_symlink(r.dir.File("link.sl4")));
+    }
+  }
+  // A three-file command line: its SOL file is an input too.
+  WriteAll(r.dir.File("run.sol"), "sol");
+  TDravikCmdLine cmd;
+  cmd.Positional = {r.sl4, "run.slc", "run.sol"};
+  cmd.Eval = "gdp";
+  cmd.SaveAs = r.dir.File("run.sol");
+  r.w = std::make_unique<TAnalyseF>(std::make_unique<anwin::RecEditor>());
+  r.Configure(*r.w);
+  r.w->SetCommandLine(cmd);
+  r.w->FormCreate();
+  EXPECT_THROW(r.w->JustAfterStarting(), Fatal);
+  EXPECT_EQ(ReadAll(r.dir.File("run.sol")), "sol");
+}
+
+// A batch start that fails after the command line was read (a package program
+// missing) leaves the older result file exactly as it was.
+TEST(AnalyseWindow, AFailedBatchStartKeepsTheOlderResultFile) {
+  Rig r;
+  fs::remove(r.prog + "/brunixa");
+  const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
+  const std::string older = WriteAll(r.dir.File("older.har"), "older results\n");
+  const std::string olderTxt = WriteAll(r.dir.File("older.txt"), "older table\n");
+  TDravikCmdLine text;
+  text.Text = stmts;
+  text.SaveHar = older;
+  TDravikCmdLine eval;
+  eval.Eval = "gdp";
+  eval.SaveAs = olderTxt;
+  for (const TDravikCmdLine& cmd : {text, eval}) {
+    TAnalyseF& w = r.Make(r.sl4, cmd);
+    EXPECT_THROW(w.JustAfterStarting(), Fatal);
+    EXPECT_EQ(ReadAll(older), "older results\n");
+    EXPECT_EQ(ReadAll(olderTxt), "older table\n");
+  }
+}
+
+// A finished batch run on a display asks whether to leave Dravik open; Yes
+// keeps it, and the later close asks the usual question. Without a display
+// nothing is asked and the run ends.
+TEST(AnalyseWindow, FinishedBatchRunOnADisplayAsksWhetherToStayOpen) {
+  for (const bool display : {true, false}) {
+    Rig r;
+    const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
+    TDravikCmdLine cmd;
+    cmd.Text = stmts;
+    cmd.SaveHar = r.dir.File("out.har");
+    TAnalyseF& w = r.Make(r.sl4, cmd);
+    w.BatchOnDisplay = display;
+    r.answer = kMbYes;
+    int usual = 0;
+    w.CloseDownAnswerHook = [&] {
+      ++usual;
+      return 1;
+    };
+    ASSERT_TRUE(r.StartAndLoad());
+    EXPECT_TRUE(fs::exists(r.dir.File("out.har")));
+    const std::size_t asked = static_cast<std::size_t>(
+        std::count(r.asks.begin(), r.asks.end(), "About to close - finished command line\nLeave Dravik open?"));
+    EXPECT_EQ(asked, display ? 1u : 0u) << ::testing::PrintToString(r.asks);
+    EXPECT_EQ(w.ClosingDown, !display);
+    if (!display) continue;
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(usual, 1);
+  }
+}
+
+// A levels-results request that fails before its statements run leaves no
+// label for the next, unrelated result.
+TEST(AnalyseWindow, FailedLevelsRequestLeavesNoLabelForTheNextResult) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
+  const std::pair<std::string, std::string> failing[] = {{"nosuch", "100"}, {"y", "abc"}, {"y", "5e4294967297"}};
+  for (const auto& [linear, levels] : failing) {
+    w.EvaluateLevelsResults(linear, levels, true);
+    const THeadRec* h = r.Evaluate("y ;");
+    ASSERT_NE(h, nullptr) << linear << " " << levels;
+    EXPECT_EQ(h->LongName, "y ;") << linear << " " << levels;
+  }
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ TEST(AnalyseSettings, OldVersionsAndBadValuesKeepTheDefaults) {
 TEST(AnalyseSettings, ConditionFalseValueBeyondSinglePrecisionIsRefused) {
   TempFolder dir;
   const std::string ini = dir.File("dravik.ini");
-  for (const std::string v : {"1e39", "3.5E38", "-1e39", " 1.00000000000000E+0039"}) {
+  // An exponent of ten digits, too: it must not wrap round to a small one.
+  for (const std::string v : {"1e39", "3.5E38", "-1e39", " 1.00000000000000E+0039", "1e4294967297",
+                              "-2.5E+4294967296"}) {
     WriteAll(ini, "[Environment]\nValue If Condition False=" + v + "\n");
     TAnSettings r;
     ASSERT_TRUE(ReadAnalysisIni(ini, r));

@@ -153,7 +153,9 @@ TEST(AnEval, FunctionAndValueErrors) {
       {"CUMLOGNORMAL(-1);",
        "u: Function CUMLOGNORMAL is applied to a number that is not positive "
        "-1.00000000000000E+0000"},
-      {"EXP(100);", "u: Result of function EXP is not a finite number"},
+      {"EXP(100);", "u: Result of function EXP is too large to be stored in single precision"},
+      {"EXP(89);", "u: Result of function EXP is too large to be stored in single precision"},
+      {"10^300*10^300;", "u: Result of operator * is too large to be stored in single precision"},
       {"RANDOM(1, 2);",
        "i: Sorry, function RANDOM cannot be evaluated at present.[ArithCalcNext]"},
       {"RAS_MATRIX(1,2,3,4,5,6,7);",

@@ -286,7 +286,7 @@ TEST(AnLoader, MissingProgramAndFile) {
                                  "Sorry, there was an error starting SORVEL to run.\nPlease load another file."}));
   r.loader.BatchMode = true;
   EXPECT_FALSE(r.loader.LoadSl4File(r.dir.File("none.sl4"), 0));
-  EXPECT_EQ(r.host.fatal, "SL4 file does not exist");
+  EXPECT_EQ(r.host.fatal, "SL4 file does not exist: " + r.dir.File("none.sl4"));
 }
 
 TEST(AnLoader, ChoosingAFileAsksAgainForOtherKinds) {

@@ -18,14 +18,15 @@ using kx::testutil::ReadAll;
 struct DravikRun {
   kx::testutil::TempFolder dir;
   std::string sample = std::string(KX_SOURCE_DIR) + "/samples/";
-  int Dravik(const std::string& args) {
+  // env: further NAME=value settings, after the run's own (they win).
+  int Dravik(const std::string& args, const std::string& env = "") {
     fs::create_directories(dir.File("keep"));
     fs::create_directories(dir.File("temp"));
     // A run that hangs is ended well inside the test's own limit.
-    const std::string cmd = "timeout -k 5 100 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" +
-                            dir.File("keep") +
-                            " ZKTEMP=" + dir.File("temp") + " " + DRAVIK_PATH + " " + args + " 2>" +
-                            dir.File("stderr.txt");
+    const std::string cmd = "cd " + dir.Path() +
+                            " && timeout -k 5 100 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" +
+                            dir.File("keep") + " ZKTEMP=" + dir.File("temp") + " " + env + " " + DRAVIK_PATH + " " +
+                            args + " 2>" + dir.File("stderr.txt");
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -86,7 +87,7 @@ TEST(DravikBatch, FailuresEndWithExitCodeOneAndNoResult) {
   } cases[] = {
       {"demo.sl4 -eval nosuchname -saveas OUT", "Unknown coefficient/variable: nosuchname"},
       {"demo.sl4 -text missing.txt -savehar OUT", "missing.txt"},
-      {"missing.sl4 -eval y -saveas OUT", "SL4 file does not exist"},
+      {"missing.sl4 -eval y -saveas OUT", "SL4 file does not exist: " + std::string(KX_SOURCE_DIR) + "/samples/missing.sl4"},
   };
   for (const auto& c : cases) {
     DravikRun r;
@@ -170,6 +171,108 @@ TEST(DravikBatch, ConditionFalseValueBeyondSinglePrecisionFromTheSettings) {
     // The settings were written back with the default.
     EXPECT_NE(ReadAll(r.dir.File("keep/ZKKEEP/DRAV/dravik.ini")).find("Value If Condition False=-9.99111083984375E+0002"),
               std::string::npos);
+  }
+}
+
+// Copies of the sample's solution, its companion and its statements in the
+// run's folder, the folder the run starts in.
+struct SampleCopies {
+  std::string sl4, slc, stmts, sl4Bytes, slcBytes, stmtBytes;
+  explicit SampleCopies(DravikRun& r) {
+    sl4 = r.dir.File("demo.sl4");
+    slc = r.dir.File("demo.slc");
+    stmts = r.dir.File("demo-stmts.txt");
+    fs::copy_file(r.sample + "demo.sl4", sl4);
+    fs::copy_file(r.sample + "demo.slc", slc);
+    fs::copy_file(r.sample + "demo-stmts.txt", stmts);
+    sl4Bytes = ReadAll(sl4);
+    slcBytes = ReadAll(slc);
+    stmtBytes = ReadAll(stmts);
+  }
+  void ExpectUnchanged(const std::string& what) const {
+    EXPECT_EQ(ReadAll(sl4), sl4Bytes) << what;
+    EXPECT_EQ(ReadAll(slc), slcBytes) << what;
+    EXPECT_EQ(ReadAll(stmts), stmtBytes) << what;
+  }
+};
+
+// A result file that names an input of the run, by any spelling or link, or a
+// folder: refused with exit code 1 before anything is read or written, in
+// both batch forms and the window form.
+TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
+  DravikRun r;
+  const SampleCopies c(r);
+  fs::create_directories(r.dir.File("sub"));
+  fs::create_directories(r.dir.File("folder"));
+  fs::create_symlink("demo.sl4", r.dir.File("link.sl4"));
+  fs::create_hard_link(c.slc, r.dir.File("hard.slc"));
+  fs::create_symlink(c.stmts, r.dir.File("stmts-link.txt"));
+  const std::string base = fs::path(r.dir.Path()).filename().string();
+  const std::string outs[] = {"demo.sl4",  "./demo.sl4",     "sub/../demo.sl4", "../" + base + "/demo.sl4",
+                              "link.sl4",  "demo.slc",       "hard.slc",        "demo-stmts.txt",
+                              "stmts-link.txt", "folder", "./folder/"};
+  for (const std::string& out : outs) {
+    const std::string forms[] = {"demo.sl4 -text demo-stmts.txt -savehar " + out,
+                                 "demo -eval y -saveas " + out,
+                                 "demo.sl4 -savehar " + out};
+    // The statements file is an input of the -text form only.
+    const bool stmts = out.find("stmts") != std::string::npos;
+    for (std::size_t f = 0; f < (stmts ? 1u : 3u); ++f) {
+      const std::string env = f == 2 ? "QT_QPA_PLATFORM=offscreen" : "";
+      EXPECT_EQ(r.Dravik(forms[f], env), 1) << forms[f] << "\n" << r.Stderr();
+      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + out), std::string::npos)
+          << forms[f] << "\n" << r.Stderr();
+      c.ExpectUnchanged(forms[f]);
+      EXPECT_TRUE(fs::is_directory(r.dir.File("folder")));
+      EXPECT_TRUE(fs::is_empty(r.dir.File("folder")));
+      EXPECT_TRUE(fs::is_symlink(r.dir.File("link.sl4")));
+    }
+  }
+  // A name of its own is written as before.
+  ASSERT_EQ(r.Dravik("demo.sl4 -text demo-stmts.txt -savehar results.har"), 0) << r.Stderr();
+  EXPECT_EQ(ReadHar(r.dir.File("results.har"))->NHeaders, 9);
+  c.ExpectUnchanged("results.har");
+}
+
+// A start that fails before the run (no keep folder to be found) warns of no
+// other program, names the result it did not write and leaves the older file.
+TEST(DravikBatch, AStartWithoutAKeepFolderKeepsTheOlderResult) {
+  DravikRun r;
+  const std::string notAFolder = kx::testutil::WriteAll(r.dir.File("plain"), "x");
+  const std::string env = "ZKKEEP=" + notAFolder + " HOME=" + notAFolder + " XDG_CONFIG_HOME=" + notAFolder;
+  const struct {
+    std::string args, out;
+  } cases[] = {
+      {"STMTS -savehar OUT", "out.har"},
+      {"-eval y -saveas OUT", "out.txt"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = r.dir.File(c.out);
+    kx::testutil::WriteAll(out, "older results\n");
+    std::string args = r.sample + "demo.sl4 " + c.args;
+    args.replace(args.find("OUT"), 3, out);
+    if (const auto k = args.find("STMTS"); k != std::string::npos) args.replace(k, 5, "-text " + r.sample + "demo-stmts.txt");
+    EXPECT_EQ(r.Dravik(args, env), 1) << args << "\n" << r.Stderr();
+    EXPECT_EQ(ReadAll(out), "older results\n");
+    EXPECT_EQ(r.Stderr().find("may cause Quillet to crash"), std::string::npos) << r.Stderr();
+    EXPECT_NE(r.Stderr().find("Dravik ended without writing its result to " + out), std::string::npos) << r.Stderr();
+  }
+}
+
+// A value of -ndec that the viewer cannot show gets the usage message and
+// exit code 2, before anything runs; the usable ones run.
+TEST(DravikBatch, UnusableNdecGetsTheUsageMessage) {
+  for (const std::string nd : {"9", "-1", "x", "7", "sci4"}) {
+    DravikRun r;
+    const std::string out = kx::testutil::WriteAll(r.dir.File("qo.txt"), "older\n");
+    EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + out + " -ndec " + nd), 2) << nd << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find("usage: dravik"), std::string::npos) << r.Stderr();
+    EXPECT_EQ(ReadAll(out), "older\n");
+  }
+  for (const std::string nd : {"0", "6", "sci", "flex"}) {
+    DravikRun r;
+    const std::string out = r.dir.File("qo.txt");
+    EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + out + " -ndec " + nd), 0) << nd << "\n" << r.Stderr();
   }
 }
 

@@ -37,7 +37,9 @@ TEST(DravikStart, NoWriteableKeepFolderEndsWithExitCodeOne) {
   EXPECT_EQ(RunDravik(env, "-text t.txt -savehar h.har", dir.File("out")), 1);
   const std::string out = ReadAll(dir.File("out"));
   EXPECT_NE(out.find("FATAL ERROR: Cannot locate writeable KEEP directory"), std::string::npos);
-  EXPECT_NE(out.find("This problem may cause Quillet to crash"), std::string::npos);
+  // A batch start names the result it did not write and no other program.
+  EXPECT_EQ(out.find("This problem may cause Quillet to crash"), std::string::npos) << out;
+  EXPECT_NE(out.find("Dravik ended without writing its result to h.har"), std::string::npos) << out;
 }
 
 }  // namespace

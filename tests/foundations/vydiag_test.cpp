@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
+#include "hardata/locdirs.h"
 #include "platform/registry.h"
 #include "support/testutil.h"
 
@@ -277,6 +281,61 @@ TEST_F(DiagReportTest, EnvironmentMasksUrlPasswordsAndShortSecretWords) {
   // The stored environment of section 8 too.
   RegWriteString("\\Environment", "ZKDIR", "http://u:pw@h/zk");
   EXPECT_EQ(Section(Build(), 8)[8], "    ZKDIR                  \t is set to: http://u:********@h/zk");
+}
+
+// Secrets by rule, not by list: a secret word anywhere in a name's word, a
+// short one at a word's end; user:password@ in any value, with or without a
+// scheme. The shell's folders and look-alike names stay readable.
+TEST_F(DiagReportTest, EnvironmentMasksSecretsByRule) {
+  const struct {
+    std::string entry, shown;
+  } cases[] = {
+      {"SSHPASS=hunter2", "SSHPASS=********"},
+      {"GPG_PASSPHRASE=x", "GPG_PASSPHRASE=********"},
+      {"MY_KEY_PASSPHRASE=x", "MY_KEY_PASSPHRASE=********"},
+      {"PASSCODE=1234", "PASSCODE=********"},
+      {"LOGIN_PW=x", "LOGIN_PW=********"},
+      {"ADMIN_PIN=0000", "ADMIN_PIN=********"},
+      {"CI_JOB_JWT=eyJ", "CI_JOB_JWT=********"},
+      {"GITHUBTOKEN=t", "GITHUBTOKEN=********"},
+      {"aws_secret_access_key=s", "aws_secret_access_key=********"},
+      {"HTTP_AUTHORIZATION=Basic x", "HTTP_AUTHORIZATION=********"},
+      {"GOOGLE_APPLICATION_CREDENTIALS=/k.json", "GOOGLE_APPLICATION_CREDENTIALS=********"},
+      {"BROWSER_COOKIE=c", "BROWSER_COOKIE=********"},
+      {"SESSION_ID=42", "SESSION_ID=********"},
+      {"DB_PASSWD=x", "DB_PASSWD=********"},
+      {"ftp_proxy=user:pw@proxy:21", "ftp_proxy=user:********@proxy:21"},
+      {"RSYNC_TARGET=me:secret@host:/data", "RSYNC_TARGET=me:********@host:/data"},
+      {"MIRROR=a:b@h1;http://c:d@h2/x", "MIRROR=a:********@h1;http://c:********@h2/x"},
+      {"PWD=/home/ilse", "PWD=/home/ilse"},
+      {"OLDPWD=/tmp", "OLDPWD=/tmp"},
+      {"PATH=/usr/bin:/opt/a@b/bin", "PATH=/usr/bin:/opt/a@b/bin"},
+      {"PASSAGE=wide", "PASSAGE=wide"},
+      {"SPINE=x", "SPINE=x"},
+      {"MAILTO=ilse@example.org", "MAILTO=ilse@example.org"},
+      {"SCP_SOURCE=ilse@host:/x", "SCP_SOURCE=ilse@host:/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskedEnvironmentEntry(c.entry), c.shown) << c.entry;
+}
+
+// The special folders' lines tell whether each can be written without
+// writing there: the folder keeps its entries and its time of change.
+TEST_F(DiagReportTest, SpecialFoldersAreJudgedWithoutWritingInThem) {
+  const std::string folder = std::filesystem::path(dir_.File("zktemp")).lexically_normal().string();
+  std::filesystem::create_directories(folder);
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+  testutil::ScopedEnv env;
+  env.Set("ZKTEMP", folder);
+  std::string report;
+  DescribeLocDirs(report);
+  EXPECT_NE(report.find(folder), std::string::npos) << report;
+  const std::size_t line = report.find(folder);
+  EXPECT_NE(report.find("Exists, Writeable", line), std::string::npos) << report;
+  struct stat st{};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(DiagReportTest, TranslatorReportKeepsAllButItsLastTwoLines) {

@@ -1,6 +1,8 @@
 #include "hardata/anutil.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,21 @@ TEST(AnalysisUtil, TextToSingleLikeTheRunTime) {
     if (c.code == 0) {
       EXPECT_FLOAT_EQ(v, c.value) << c.text;
     }
+  }
+  // Exponents of any length keep their size: beyond the singles an infinity
+  // (the callers refuse it), below them zero; never a wrapped exponent.
+  const struct {
+    const char* text;
+    double value;
+  } far[] = {{"1e4294967297", HUGE_VAL},      {"5e4294967297", HUGE_VAL},   {"-1E+99999999999", -HUGE_VAL},
+             {"1e-4294967297", 0},            {"0e4294967297", 0},          {"1e39", HUGE_VAL},
+             {"0.0000000001e4294967297", HUGE_VAL}, {"123456e-4294967290", 0}, {"3.4e38", 3.4e38}};
+  for (const auto& f : far) {
+    float got = -99;
+    int c = -1;
+    PCharToSingle(f.text, got, c);
+    EXPECT_EQ(c, 0) << f.text;
+    EXPECT_EQ(got, static_cast<float>(f.value)) << f.text;
   }
   int code = 0;
   float v = 0;

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -45,6 +46,26 @@ TEST(PathCase, AnExactMatchWinsOverOtherSpellings) {
   EXPECT_TRUE(SameTextAscii("Quots.MIX", "quots.mix"));
   EXPECT_FALSE(SameTextAscii("quots.mix", "quots.mi"));
   EXPECT_FALSE(SameTextAscii("\xC4", "\xE4"));  // only ASCII letters fold
+}
+
+// One file by any name: spellings, links both kinds, a name not there yet.
+TEST(PathCase, SameFileByAnyNameOrLink) {
+  const std::string dir = MakeTempDir();
+  ::mkdir((dir + "/sub").c_str(), 0755);
+  { std::ofstream(dir + "/a.sl4") << "a"; }
+  { std::ofstream(dir + "/b.sl4") << "b"; }
+  ASSERT_EQ(::symlink((dir + "/a.sl4").c_str(), (dir + "/soft").c_str()), 0);
+  ASSERT_EQ(::link((dir + "/a.sl4").c_str(), (dir + "/hard").c_str()), 0);
+  const std::string a = dir + "/a.sl4";
+  for (const std::string& same : {a, dir + "/./a.sl4", dir + "/sub/../a.sl4", dir + "//a.sl4", dir + "/soft",
+                                  dir + "/hard"})
+    EXPECT_TRUE(SameFilePath(same, a)) << same;
+  EXPECT_FALSE(SameFilePath(dir + "/b.sl4", a));
+  EXPECT_FALSE(SameFilePath(dir + "/A.sl4", a));
+  EXPECT_FALSE(SameFilePath("", a));
+  // Names of files not there yet compare as paths.
+  EXPECT_TRUE(SameFilePath(dir + "/sub/../new.har", dir + "/new.har"));
+  EXPECT_FALSE(SameFilePath(dir + "/new.har", dir + "/other.har"));
 }
 
 }  // namespace
