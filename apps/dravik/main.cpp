@@ -11,6 +11,7 @@
 #include "editor/dravcmd.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 #include "foundations/vyutil.h"
 #include "foundations/winstart_gui.h"
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Dravik");
   SetApplicationHelpFile("dravquil.hlp");
   SetsInspector() = ShowSetsInspector;
-  if (!batch) InstallQtMessageSink();
+  if (!batch) {
+    InstallQtMessageSink();
+    InstallCopyDrops();
+  }
 
   std::string tempDir, keepDir, log;
   if (!CheckKeepAndTempDirs("Quillet", "TempTest.$$$", tempDir, kKeepDirHelpContext,

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "foundations/msgsink.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 #include "foundations/oneinst_gui.h"
 #include "foundations/vyutil.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morlane"));
   kx::InstallQtMessageSink();
+  kx::InstallCopyDrops();
   kx::CheckOneInstance();
   kx::TMainForm form;
   kx::InstallSmallWindows(&form);

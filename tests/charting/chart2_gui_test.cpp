@@ -1084,9 +1084,12 @@ TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
     const char* otherCase;  // the same name in other letters: another file
     const char* content;    // found in the picture written
   };
+  // a picked name with the picture's extension in other letters is that file
   const Case cases[] = {{&TChartDlg::SaveBitmap1, "pic", "pic.BMP", "pic.bmp", "BM"},
                         {&TChartDlg::SaveMetafile1, "pic", "pic.SVG", "pic.svg", "<svg"},
-                        {&TChartDlg::SaveBitmap1, "pic.png", "pic.BMP", "pic.bmp", "BM"}};
+                        {&TChartDlg::SaveBitmap1, "pic.png", "pic.BMP", "pic.bmp", "BM"},
+                        {&TChartDlg::SaveBitmap1, "fig1.bmp", "fig1.bmp", "fig1.BMP", "BM"},
+                        {&TChartDlg::SaveMetafile1, "fig1.Svg", "fig1.Svg", "fig1.SVG", "<svg"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " -> " + c.written);
     WriteAll(out.File(c.written), "old picture");
