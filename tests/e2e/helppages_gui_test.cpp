@@ -236,8 +236,8 @@ void CheckItems(HelpPages& t, QMainWindow& w, const std::string& book, std::size
   for (QAction* a : items) {
     SCOPED_TRACE(a->text().toStdString());
     std::vector<std::string> boxes;
-    // Contents opens the contents; every other item the contents and its page
-    const std::size_t want = a->text().remove('&') == "Contents" ? 1 : 2;
+    // the contents and the item's page (Contents: the default page)
+    const std::size_t want = 2;
     const auto opened = run([a] { a->trigger(); }, boxes, want);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     ASSERT_EQ(opened.size(), want);

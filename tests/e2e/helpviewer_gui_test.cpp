@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,8 +69,8 @@ TEST(ViewerHelp, EveryHelpItemOpensAPage) {
       a->trigger();
     }
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-    // the contents come first, then the topic
-    const std::size_t want = t == "Contents" ? 1 : 2;
+    // the contents and the topic (Contents: the default page), in any order
+    const std::size_t want = 2;
     std::vector<std::string> lines;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (lines.size() < want && std::chrono::steady_clock::now() < end) {
@@ -79,8 +80,11 @@ TEST(ViewerHelp, EveryHelpItemOpensAPage) {
       for (std::string l; std::getline(in, l);) lines.push_back(l);
     }
     ASSERT_EQ(lines.size(), want);
-    EXPECT_EQ(lines.front(), "file://" + book + "/contents.htm");
-    EXPECT_TRUE(fs::is_regular_file(lines.back().substr(7))) << lines.back();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "file://" + book + "/contents.htm"), lines.end());
+    for (const std::string& l : lines) {
+      EXPECT_EQ(l.rfind("file://" + book + "/", 0), 0u) << l;
+      EXPECT_TRUE(fs::is_regular_file(l.substr(7))) << l;
+    }
   }
   EXPECT_GE(items, 3);
   ::setenv("PATH", oldPath.c_str(), 1);
