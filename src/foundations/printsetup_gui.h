@@ -28,7 +28,7 @@ inline bool RunPrinterSetup(QPrinter& printer, QWidget* owner) {
   dlg.setObjectName(QStringLiteral("PrinterSetupDialog1"));
   dlg.setWindowTitle(QStringLiteral("Print Setup"));
   // a set-up chooses no pages and no copies
-  dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+  dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
   if (auto* box = dlg.findChild<QDialogButtonBox*>())
     if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
   return dlg.exec() == QDialog::Accepted;

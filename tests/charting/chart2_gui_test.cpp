@@ -1136,7 +1136,8 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   };
   printMenu(Qt::Key_L);
   ASSERT_EQ(msgs_.size(), 1u);
-  EXPECT_EQ(msgs_[0].text, "Cannot print on ");
+  // the box names where the print was to go
+  EXPECT_EQ(msgs_[0].text, "Cannot print on the default printer (no printer is installed)");
   TempFolder out;
   const std::string pdf = out.File("chart.pdf");
   bool setUp = false;
@@ -1156,11 +1157,15 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
     QTest::keyClicks(file, QString::fromStdString(pdf));
     auto* buttons = d->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
+    // a set-up, not a print
+    EXPECT_EQ(d->windowTitle(), "Print Setup");
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), "OK");
     QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     setUp = true;
   });
   printMenu(Qt::Key_S);
   ASSERT_TRUE(setUp);
+  EXPECT_FALSE(std::filesystem::exists(pdf));  // the set-up printed nothing
   printMenu(Qt::Key_L);
   EXPECT_EQ(msgs_.size(), 1u);
   const QSizeF page = PdfPageSize(ReadAll(pdf));
