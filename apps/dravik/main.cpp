@@ -11,6 +11,7 @@
 #include "editor/dravcmd.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 #include "foundations/vyutil.h"
 #include "foundations/winstart.h"
@@ -50,7 +51,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Dravik");
   SetApplicationHelpFile("dravquil.hlp");
   SetsInspector() = ShowSetsInspector;
-  if (!batch) InstallQtMessageSink();
+  if (!batch) {
+    InstallQtMessageSink();
+    InstallCopyDrops();
+  }
   // A finished batch run on a display asks whether to stay open; its
   // messages still go to standard error.
   const bool batchOnDisplay = batch && !DisplayIsHeadless();

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include "foundations/msgsink.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 #include "foundations/oneinst_gui.h"
 #include "foundations/vyutil.h"
@@ -47,10 +48,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morlane"));
   kx::InstallQtMessageSink();
+  kx::InstallCopyDrops();
   // Two copies on one program folder would empty each other's work folder
   // under a running batch: one Morlane per folder, on any display.
   const std::string folder =
-      home.empty() ? QCoreApplication::applicationDirPath().toStdString() : home;
+      home.empty() ? kx::QStringToPath(QCoreApplication::applicationDirPath()) : home;
   kx::TInstanceOwner owner;
   if (!kx::CheckOneInstanceOfFolder(folder, owner)) {
     std::string where = owner.DisplayText.empty() ? std::string("on another display")

@@ -352,7 +352,7 @@ void TAnalyseF::BuildMenus() {
   QMenu* help = menu("Help1", "&Help");
   item(help, "Contents1", "&Contents", [this] {
     SetApplicationHelpFile(AnalysisHelpFile);
-    ShowHelpContext(0);
+    HTMLHelpRequest(HelpCommand::Contents, 0);
   });
   item(help, "WhatsNew1", "What's New", [] { ShowHelpContext(8132); });
   item(help, "KALDREXPDFDocumentation1", "KALDREX PDF Documentation", [this] { ShowZKDocs(this); });

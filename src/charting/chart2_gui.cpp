@@ -43,11 +43,13 @@
 #include "charting/numgrid_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/printsetup_gui.h"
 #include "foundations/vyabout_gui.h"
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
 #include "hardata/simtab_gui.h"
 #include "platform/pathname_gui.h"
+#include "platform/pathjoin.h"
 
 namespace kx {
 
@@ -71,9 +73,13 @@ class TPictureSaveDialog : public QFileDialog {
     // the dialog's own question would ask about the typed name
     setOption(QFileDialog::DontConfirmOverwrite, true);
   }
+  // The picked file itself when its extension is the picture's in any case
+  // (fig1.bmp stays fig1.bmp, no twin fig1.BMP beside it); else the name with
+  // the picture's extension in place of its own.
   static QString WrittenName(const QString& chosen, const QString& ext) {
     const QFileInfo fi(chosen);
-    return fi.path() + "/" + fi.completeBaseName() + "." + ext;
+    if (fi.suffix().compare(ext, Qt::CaseInsensitive) == 0) return chosen;
+    return ChartText(JoinPath(FromChartText(fi.path()), FromChartText(fi.completeBaseName() + "." + ext)));
   }
   void accept() override {
     const QStringList files = selectedFiles();
@@ -736,7 +742,7 @@ void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
   Printer->setPageOrientation(orientation);
   QPainter p;
   if (!p.begin(Printer.get())) {
-    const std::string name = FromChartText(Printer->printerName());
+    const std::string name = PrinterDescription(*Printer);
     ResetPrinter();
     ShowMsg(MsgKind::Error, "Cannot print on " + name);
     return;
@@ -770,10 +776,7 @@ void TChartDlg::Landscape1Click() { PrintChart(QPageLayout::Landscape); }
 void TChartDlg::Portrait1Click() { PrintChart(QPageLayout::Portrait); }
 
 void TChartDlg::PrintSetupClick() {
-  QPrintDialog dlg(Printer.get(), this);
-  dlg.setObjectName("PrinterSetupDialog1");
-  dlg.setWindowTitle(QStringLiteral("Print Setup"));
-  dlg.exec();
+  RunPrinterSetup(*Printer, this);
 }
 
 void TChartDlg::CopyBitmap1Click() {

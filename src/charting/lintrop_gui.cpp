@@ -14,6 +14,7 @@
 
 #include "charting/chart2_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 #include "hardata/chartshr.h"
 #include "hardata/simtab.h"
@@ -29,7 +30,7 @@ TLintropIntake::TLintropIntake(TChartDlg* dlg) : QObject(dlg), dlg_(dlg) {
 }
 
 bool TLintropIntake::Listen(std::string& err) {
-  if (!listener_.Listen(kLintropMsg, err)) return false;
+  if (!listener_.Listen(LintropChannel(), err)) return false;
   notifier_ = new QSocketNotifier(listener_.Fd(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { HandleAppMessage(); });
   return true;
@@ -96,6 +97,7 @@ int LintropMain(int argc, char** argv, const TChartServices& services) {
   QApplication::setApplicationName(QString::fromLatin1(kLintropTitle));
   QApplication::setApplicationDisplayName(QString::fromLatin1(kLintropTitle));
   InstallQtMessageSink();
+  InstallCopyDrops();
   TChartDlg dlg(services);
   if (!dlg.FormCreate()) return 1;
   TLintropIntake intake(&dlg);

@@ -44,6 +44,7 @@
 #include "editor/infread.h"
 #include "editor/mrufiles_gui.h"
 #include "editor/vldlexer_gui.h"
+#include "foundations/printsetup_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/lheyfile.h"
 #include "foundations/vyutil.h"
@@ -645,6 +646,7 @@ void TEditorForm::BuildStartPage() {
   auto* another = new QToolButton(startPage_);
   another->setObjectName("HintAgainButton");
   another->setText(" See Another Hint");
+  another->setFocusPolicy(Qt::StrongFocus);  // Space shows the next hint too
   connect(another, &QToolButton::clicked, this, [this] {
     if (Peripherals.HintOfTheDay) hintLabel_->setText(L1(Peripherals.HintOfTheDay()));
     if (Peripherals.DidYouKnow) didYouKnowLabel_->setText(L1(Peripherals.DidYouKnow()));
@@ -657,12 +659,16 @@ void TEditorForm::BuildStartPage() {
   // right two fifths at the foot.
   auto* page = new QVBoxLayout(startPage_);
   page->setSpacing(8);
-  page->addWidget(titleLabel_);
+  // The button shares the title's row: it stays where it is whatever the
+  // length of the hint, so that every click at the same place shows the next.
+  auto* head = new QHBoxLayout;
+  head->addWidget(titleLabel_, 1);
+  head->addWidget(another, 0, Qt::AlignTop);
+  page->addLayout(head);
   page->addWidget(redRule_);
   page->addSpacing(10);
   page->addWidget(hintLabel_);
   page->addWidget(didYouKnowLabel_);
-  page->addWidget(another, 0, Qt::AlignLeft);
   page->addStretch(1);
   auto* foot = new QHBoxLayout;
   foot->addStretch(3);
@@ -826,6 +832,8 @@ void TEditorForm::OpenEditorFile(std::string name) {
   raise();
   activateWindow();
   if (!name.empty() && name[0] == '#') name.erase(0, 1);
+  // A bare name keeps its real folder: backups and saves go beside the file.
+  if (!name.empty() && name.front() != '/') name = ExpandFileNameIn("", name);
   if (name.find_first_of("*?") != std::string::npos) {
     ShowMsg(MsgKind::Warning, "Invalid filename:\n" + name);
     return;
@@ -1995,9 +2003,14 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
   if (!c.Syntax) m->setLexer(lexer);
   Settings.FontSize = screenSize;
   SetParserFont();
-  StatusMsg("Printing finished", 1);
   printer.setPageOrientation(previous);
-  return ok;
+  if (!ok) {
+    StatusMsg("Printing failed", 1);
+    ShowMsg(MsgKind::Error, "Cannot print on " + PrinterDescription(printer));
+    return false;
+  }
+  StatusMsg("Printing finished", 1);
+  return true;
 }
 
 void TEditorForm::PrintButtonClick() {
@@ -2031,7 +2044,13 @@ bool TEditorForm::TakeFileDrag(QEvent* e) {
         break;
       }
   if (file.isEmpty()) return false;
-  d->acceptProposedAction();
+  // Only ever a copy: a Move would have the file manager delete the original.
+  if (!(d->possibleActions() & Qt::CopyAction)) {
+    d->ignore();
+    return true;
+  }
+  d->setDropAction(Qt::CopyAction);
+  d->accept();
   // The viewer opens the first file; the editor itself does nothing with it.
   if (t == QEvent::Drop && analyse_) analyse_->OpenDroppedFile(QStringToPath(file));
   return true;

@@ -4,6 +4,7 @@
 
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/locdirs.h"
@@ -41,6 +42,7 @@ int QuilletMain(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Quillet"));
   SetApplicationHelpFile("dravquil.hlp");
   InstallQtMessageSink();
+  InstallCopyDrops();
   int code = 0;
   auto form = OpenQuilletWindow(argc > 1 ? std::string(argv[1]) : std::string(), code);
   if (!form) return code;

@@ -47,6 +47,19 @@ std::string OneInstanceDisplay(const std::string& platform) {
   return word;
 }
 
+std::string WindowPlatformInUse() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  std::string platform = qpa != nullptr ? qpa : "";
+  // "xcb:option", "wayland;xcb": the first platform named
+  platform = platform.substr(0, platform.find_first_of(":;"));
+  if (!platform.empty()) return platform;
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (session != nullptr && std::string(session) == "wayland" && wayland != nullptr && *wayland != '\0')
+    return "wayland";
+  return "xcb";
+}
+
 std::string OneInstanceKey(const std::string& name, const std::string& platform) {
   return name + "-" + OneInstanceDisplay(platform);
 }

@@ -17,6 +17,11 @@ std::string OneInstanceName();
 // its display ($WAYLAND_DISPLAY under Wayland, else $DISPLAY without its
 // screen number, so ":1" and "unix:1.0" are one display).
 std::string OneInstanceDisplay(const std::string& platform);
+// The window platform a Qt program started now would take, without asking
+// Qt: QT_QPA_PLATFORM's first name when set, else "wayland" in a Wayland
+// session with a Wayland display, else "xcb". Programs that find each other
+// by display word (Lintrop and its senders) both name it so.
+std::string WindowPlatformInUse();
 // What the lock and the channel are named after: the program file's name and
 // the display, so that only a copy on the same display is handed over to.
 std::string OneInstanceKey(const std::string& name, const std::string& platform);

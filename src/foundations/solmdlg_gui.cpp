@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "foundations/msgsink.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 
 namespace kx {
@@ -41,6 +42,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w = 11
 
 TSolveMethodDlg::TSolveMethodDlg(QWidget* parent, const QString& fontName) : QDialog(parent) {
   InstallQtMessageSink();
+  InstallCopyDrops();
   setWindowTitle(QStringLiteral("Choose Solution Method"));
   setObjectName(QStringLiteral("SolveMethodDlg"));
   QFont f = font();

@@ -302,14 +302,6 @@ void GetEnvVar(const std::string& name, const std::string& def, std::string& val
 
 // ---- Paths and quoting --------------------------------------------------------
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  std::size_t e = folder.size();
-  while (e > 0 && folder[e - 1] == '/') --e;
-  std::size_t b = 0;
-  while (b < name.size() && name[b] == '/') ++b;
-  return folder.substr(0, e) + "/" + name.substr(b);
-}
-
 std::string ExtractFolder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};

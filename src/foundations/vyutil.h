@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundations/jxutil.h"
+#include "platform/pathjoin.h"
 
 namespace kx {
 
@@ -59,8 +60,6 @@ void GetEnvVar(const std::string& name, const std::string& def, std::string& val
 
 // ---- Paths and quoting --------------------------------------------------------
 
-// folder without trailing '/', one '/', name without leading '/'.
-std::string JoinPath(const std::string& folder, const std::string& name);
 // The folder part (up to the last '/') without the trailing '/'.
 std::string ExtractFolder(const std::string& path);
 // The text without one trailing '/'.

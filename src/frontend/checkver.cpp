@@ -95,7 +95,7 @@ void CheckVersionFiles(const TMainState& st, const std::string& folder,
   };
   std::vector<File> files;
   for (const std::string& real : ListFilesByMask(folder, "*"))
-    files.push_back({folder + "/" + real, Lower(real)});
+    files.push_back({JoinPath(folder, real), Lower(real)});
 
   for (const File& f : files) {
     const std::string ext = Ext4(f.name);

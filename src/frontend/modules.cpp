@@ -44,7 +44,7 @@ std::string Cut8(std::string s) {
 // name as given.
 std::string IniPath(const std::string& folder, const std::string& name) {
   const std::string found = FindNameNoCase(folder, name);
-  return found.empty() ? folder + "/" + name : found;
+  return found.empty() ? JoinPath(folder, name) : found;
 }
 
 std::string FolderOf(const TMainState& st, const TModuleRec& rec) {

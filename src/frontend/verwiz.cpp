@@ -35,7 +35,7 @@ std::string ExtOf(const std::string& lowerName) {
 // joined to the folder.
 std::string InFolder(const std::string& folder, const std::string& name) {
   const std::string found = FindNameNoCase(folder, name);
-  return found.empty() ? folder + "/" + name : found;
+  return found.empty() ? JoinPath(folder, name) : found;
 }
 
 }  // namespace

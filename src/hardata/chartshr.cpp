@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "foundations/oneinst.h"
 #include "hardata/simtab.h"
 #include "platform/msgchannel.h"
 #include "platform/process.h"
@@ -60,6 +61,10 @@ std::string FindOnAbsolutePath(const std::string& name) {
 
 }  // namespace
 
+std::string LintropChannel() {
+  return std::string(kLintropMsg) + "-" + OneInstanceDisplay(WindowPlatformInUse());
+}
+
 std::string OwnProgramFolder() {
   char buf[4096];
   const ssize_t len = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -71,7 +76,7 @@ std::string OwnProgramFolder() {
 }
 
 bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std::string& err) {
-  if (ChannelAnswers(kLintropMsg)) return true;
+  if (ChannelAnswers(LintropChannel())) return true;
   // The suite's own copy first: the search path could name another program.
   std::string program;
   if (!programFolder.empty()) program = FindProgramInFolder(programFolder, kLintropProgram);
@@ -86,13 +91,13 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
   // Wait until it listens, so that the first table is not lost.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (ChannelAnswers(kLintropMsg)) {
+    if (ChannelAnswers(LintropChannel())) {
       ReleaseChild(child.handle);
       return true;
     }
     if (ChildHasEnded(child.handle)) {
       // it may have handed over to a Lintrop that started meanwhile
-      const bool answers = ChannelAnswers(kLintropMsg);
+      const bool answers = ChannelAnswers(LintropChannel());
       ReleaseChild(child.handle);
       return answers ? true : LaunchFailed(program, err);
     }
@@ -143,7 +148,7 @@ bool ChartInfoText(std::int32_t row, std::int32_t col, const SimTab& t, bool wit
 }
 
 bool PostLintropMsg(const std::string& text, std::string& err) {
-  return PostChannelMessage(kLintropMsg, {kLintropMsgParam, kLintropMsgParam, text}, err);
+  return PostChannelMessage(LintropChannel(), {kLintropMsgParam, kLintropMsgParam, text}, err);
 }
 
 }  // namespace kx

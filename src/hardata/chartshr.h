@@ -1,5 +1,6 @@
 // The sender's side of the chart hand-off: make sure Lintrop runs, and
-// announce a tab-separated table to it over the "LintropMsg" channel.
+// announce a tab-separated table to it over the "LintropMsg" channel of the
+// display it shows its windows on.
 //
 // The message carries both parameters (666, 666) and the table's text as
 // well: the table is also put on the clipboard, but a program in the
@@ -19,6 +20,11 @@ inline constexpr std::int32_t kLintropMsgParam = 666;
 inline constexpr const char* kLintropProgram = "lintrop";
 // How long a freshly started Lintrop may take until its channel answers.
 inline constexpr int kLintropStartTimeoutMs = 20000;
+
+// The channel of the Lintrop on this process's display: "LintropMsg-" and the
+// display's word (OneInstanceDisplay), so that a table sent on one display is
+// drawn there and never by the same user's Lintrop on another.
+std::string LintropChannel();
 
 // The folder of the running program (of /proc/self/exe); "" when unknown.
 std::string OwnProgramFolder();

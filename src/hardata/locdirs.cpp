@@ -65,11 +65,6 @@ std::string RawValue(int kind, const std::string& named) {
   return {};
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 bool IsDir(const std::string& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
@@ -97,7 +92,7 @@ bool MakePath(const std::string& path) {
 
 // Creates, closes and erases the test file; never follows a link.
 bool TestFileWorks(const std::string& folder, const std::string& testFile) {
-  std::string f = Join(folder, testFile);
+  std::string f = JoinPath(folder, testFile);
   int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::close(fd) == 0;
@@ -146,7 +141,7 @@ bool FindWriteableSubdir(const SearchSpec& spec, const std::string& program,
         continue;
       }
     }
-    std::string path = Join(value, sub);
+    std::string path = JoinPath(value, sub);
     if (IsDir(path)) {
       Log(log, "   Subdirectory " + path + " exists");
     } else {
@@ -159,7 +154,7 @@ bool FindWriteableSubdir(const SearchSpec& spec, const std::string& program,
     }
     if (spec.temp) {
       // Its files are deleted at the end of the run: it must be this user's own.
-      std::string rootPath = Join(value, spec.root);
+      std::string rootPath = JoinPath(value, spec.root);
       if (!OwnFolder(rootPath) || !OwnFolder(path)) {
         Log(log, "   Subdirectory " + path + " is a link or belongs to another user");
         continue;
@@ -281,18 +276,18 @@ std::string GetSpecialFolder(int csidl) {
   switch (csidl) {
     case 5: {  // documents
       if (home.empty()) return {};
-      std::string docs = Join(home, "Documents");
+      std::string docs = JoinPath(home, "Documents");
       return IsDir(docs) ? docs : home;
     }
     case 26: {  // application data
       std::string xdg = Env("XDG_CONFIG_HOME");
       if (!xdg.empty()) return xdg;
-      return home.empty() ? std::string() : Join(home, ".config");
+      return home.empty() ? std::string() : JoinPath(home, ".config");
     }
     case 28: {  // local application data
       std::string xdg = Env("XDG_DATA_HOME");
       if (!xdg.empty()) return xdg;
-      return home.empty() ? std::string() : Join(home, ".local/share");
+      return home.empty() ? std::string() : JoinPath(home, ".local/share");
     }
     case 40:
       return home;

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "foundations/msgsink.h"
+#include "foundations/vyutil.h"
+#include "platform/pathjoin.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 
@@ -42,27 +44,29 @@ std::string EscapeFragment(const std::string& s) {
 
 bool PageExists(const std::string& helpFile, const std::string& page) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(helpFile + "/" + page.substr(0, page.find('#')), ec);
+  return std::filesystem::is_regular_file(JoinPath(helpFile, page.substr(0, page.find('#'))), ec);
 }
 
 // In the browser: shows the pages that exist, the topic last; when the topic
 // is missing or cannot be shown, a box names the page that was looked for.
-void ShowInBrowser(const std::string& helpFile, std::string topic, int context) {
+void ShowInBrowser(std::string helpFile, std::string topic, int context) {
+  // the boxes and the browser name the folder in full
+  if (!helpFile.empty()) helpFile = ExpandFileNameIn("", helpFile);
   // The default topic is only an addition to the contents.
   if (topic == kHelpDefaultPage && !PageExists(helpFile, topic)) topic = kHelpContentsPage;
   if (topic.empty()) {
     ShowMsg(MsgKind::Information, "No help page is given for help topic " + std::to_string(context) + " in\n" +
-                                      helpFile + "/" + kHelpContextMap);
+                                      JoinPath(helpFile, kHelpContextMap));
     return;
   }
-  const std::string path = helpFile + "/" + topic.substr(0, topic.find('#'));
+  const std::string path = JoinPath(helpFile, topic.substr(0, topic.find('#')));
   if (!PageExists(helpFile, topic)) {
     ShowMsg(MsgKind::Information, "The help page\n" + path + "\ndoes not exist.");
     return;
   }
   if (topic != kHelpContentsPage && PageExists(helpFile, kHelpContentsPage))
-    OpenWithDesktop("file://" + helpFile + "/" + kHelpContentsPage);
-  if (!OpenWithDesktop("file://" + helpFile + "/" + topic))
+    OpenWithDesktop("file://" + JoinPath(helpFile, kHelpContentsPage));
+  if (!OpenWithDesktop("file://" + JoinPath(helpFile, topic)))
     ShowMsg(MsgKind::Information, "The help page\n" + path + "\ncould not be shown: no program opens it.");
 }
 
@@ -78,7 +82,7 @@ HelpOpener SetHelpOpener(HelpOpener opener) {
 }
 
 std::string HelpContextPage(const std::string& helpFile, int context) {
-  std::ifstream in(helpFile + "/" + kHelpContextMap);
+  std::ifstream in(JoinPath(helpFile, kHelpContextMap));
   const std::string wanted = std::to_string(context);
   for (std::string line; std::getline(in, line);) {
     const std::size_t eq = line.find('=');

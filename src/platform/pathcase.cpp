@@ -1,4 +1,5 @@
 #include "platform/pathcase.h"
+#include "platform/pathjoin.h"
 #include "platform/textutil.h"
 
 #include <dirent.h>
@@ -18,18 +19,12 @@ bool Exists(const std::string& p) {
   return !p.empty() && ::lstat(p.c_str(), &st) == 0;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 }  // namespace
 
 std::string FindNameNoCase(const std::string& folder, const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return {};
-  const std::string exact = Join(folder, name);
+  const std::string exact = JoinPath(folder, name);
   if (Exists(exact)) return exact;
   DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return {};
@@ -40,7 +35,7 @@ std::string FindNameNoCase(const std::string& folder, const std::string& name) {
   ::closedir(d);
   if (hits.empty()) return {};
   std::sort(hits.begin(), hits.end());
-  return Join(folder, hits.front());
+  return JoinPath(folder, hits.front());
 }
 
 bool ResolvePathCase(const std::string& path, std::string& found) {
@@ -60,7 +55,7 @@ bool ResolvePathCase(const std::string& path, std::string& found) {
     if (part.empty()) continue;
     std::string next;
     if (part == "." || part == "..") {
-      next = Join(cur, part);
+      next = JoinPath(cur, part);
     } else {
       next = FindNameNoCase(cur, part);
       if (next.empty()) return false;

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/pathcase.h"
+#include "platform/pathjoin.h"
 #include "platform/textutil.h"
 
 #include <dirent.h>
@@ -33,16 +34,10 @@ bool IsExecutableFile(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
-std::string JoinDir(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 // Exact name first, then any entry equal without regard to case.
 std::string FindExecutableIn(const std::string& folder, const std::string& name) {
   if (folder.empty() || name.empty()) return {};
-  const std::string exact = JoinDir(folder, name);
+  const std::string exact = JoinPath(folder, name);
   if (IsExecutableFile(exact)) return exact;
   DIR* d = ::opendir(folder.c_str());
   if (!d) return {};
@@ -52,7 +47,7 @@ std::string FindExecutableIn(const std::string& folder, const std::string& name)
   ::closedir(d);
   std::sort(hits.begin(), hits.end());
   for (const auto& h : hits) {
-    const std::string p = JoinDir(folder, h);
+    const std::string p = JoinPath(folder, h);
     if (IsExecutableFile(p)) return p;
   }
   return {};
@@ -62,7 +57,7 @@ std::string MakeAbsolute(const std::string& p) {
   if (p.empty() || p.front() == '/') return p;
   char buf[4096];
   if (!::getcwd(buf, sizeof buf)) return p;
-  return JoinDir(buf, p);
+  return JoinPath(buf, p);
 }
 
 // One record per started child. Its waiter thread is the only one that reaps

@@ -1,4 +1,5 @@
 #include "platform/zipfile.h"
+#include "platform/pathjoin.h"
 #include "platform/textutil.h"
 
 #include <dirent.h>
@@ -129,7 +130,7 @@ std::vector<std::string> ListFilesByMask(const std::string& folder, const std::s
     const std::string name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
     struct stat st;
-    if (::stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::stat(JoinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (MatchesMaskNoCase(name, mask)) names.push_back(name);
   }
   ::closedir(d);

@@ -1,4 +1,5 @@
 #include "viewer/exportdlg_gui.h"
+#include "foundations/printsetup_gui.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -104,8 +105,7 @@ TPrntDlg::TPrntDlg(QPrinter* printer, int help, QWidget* parent)
   SetupBtn->setObjectName("SetupBtn");
   Buttons(this, v, OKBtn, CancelBtn, HelpBtn, help, SetupBtn);
   connect(SetupBtn, &QPushButton::clicked, this, [this] {
-    QPrintDialog pd(printer_, this);
-    pd.exec();
+    RunPrinterSetup(*printer_, this);
     ShowPrinterName();
   });
   ShowPrinterName();
@@ -140,7 +140,7 @@ bool PrintTable(QPrinter& printer, const QFont& font, const TTableAccess& t,
                 const std::string& heading, const std::string& title, std::string& err) {
   QPainter p;
   if (!p.begin(&printer)) {
-    err = "Cannot open the printer";
+    err = "Cannot print on " + PrinterDescription(printer);
     return false;
   }
   p.setFont(font);

@@ -39,6 +39,7 @@
 #include "foundations/screenfit_gui.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
+#include "hardata/usehtmlhelp.h"
 #include "hardata/btn5_gui.h"
 #include "hardata/inihelp.h"
 #include "hardata/locdirs.h"
@@ -540,7 +541,12 @@ void TOrvaneForm::BuildMenus() {
     actions_[name] = a;
     return a;
   };
-  auto help = [](int ctx) { return [ctx] { ShowHelpContext(ctx); }; };
+  auto help = [this](int ctx) {
+    return [this, ctx] {
+      UseViewerHelp();
+      ShowHelpContext(ctx);
+    };
+  };
 
   QMenu* file = menu("File1", "&File");
   connect(file, &QMenu::aboutToShow, this, [this] { File1Click(); });
@@ -614,8 +620,10 @@ void TOrvaneForm::BuildMenus() {
           });
   menu("Programs1", "&Programs");
   QMenu* hm = menu("Help1", "&Help");
-  connect(item(hm, "Help1_Contents", "&Contents", QKeySequence("F1")), &QAction::triggered, this,
-          help(0));
+  connect(item(hm, "Help1_Contents", "&Contents", QKeySequence("F1")), &QAction::triggered, this, [this] {
+    UseViewerHelp();
+    HTMLHelpRequest(HelpCommand::Contents, 0);
+  });
   connect(item(hm, "WhatsNew1", "What's &New"), &QAction::triggered, this, help(77235));
   connect(item(hm, "Problem1", "&Problem ?"), &QAction::triggered, this, help(567732));
   connect(item(hm, "Help1_About", "&About Orvane/Diagnostics"), &QAction::triggered, this, [this] {
@@ -704,6 +712,14 @@ bool TOrvaneForm::eventFilter(QObject* o, QEvent* e) {
 void TOrvaneForm::UpdateFrontItems() {
   Action("BringQuilletToFront1")->setEnabled(owner_ != nullptr);
   Action("BringDravikToFront1")->setEnabled(owner_ != nullptr && owner_->OwnerWindow() != nullptr);
+}
+
+void TOrvaneForm::UseViewerHelp() { SetApplicationHelpFile(JoinPath(ProgDir, "dravorva.chm")); }
+
+void TOrvaneForm::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // Inside Dravik each window has its own help file while it is active.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) UseViewerHelp();
 }
 
 void TOrvaneForm::showEvent(QShowEvent* e) {

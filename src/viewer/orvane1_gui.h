@@ -272,11 +272,14 @@ class TOrvaneForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  // Makes the viewer's help file the application's.
+  void UseViewerHelp();
   void BuildMenus();
   void BuildDataTableActions();
   void BuildPanels();

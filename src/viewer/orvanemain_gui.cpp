@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "platform/pathname_gui.h"
@@ -43,6 +44,7 @@ int OrvaneMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvane");
   InstallQtMessageSink();
+  InstallCopyDrops();
   int code = 0;
   auto form = OpenOrvaneWindow(argc > 1 ? std::string(argv[1]) : std::string(), code);
   if (!form) return code;

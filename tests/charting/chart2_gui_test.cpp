@@ -1128,9 +1128,12 @@ TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
     const char* otherCase;  // the same name in other letters: another file
     const char* content;    // found in the picture written
   };
+  // a picked name with the picture's extension in other letters is that file
   const Case cases[] = {{&TChartDlg::SaveBitmap1, "pic", "pic.BMP", "pic.bmp", "BM"},
                         {&TChartDlg::SaveMetafile1, "pic", "pic.SVG", "pic.svg", "<svg"},
-                        {&TChartDlg::SaveBitmap1, "pic.png", "pic.BMP", "pic.bmp", "BM"}};
+                        {&TChartDlg::SaveBitmap1, "pic.png", "pic.BMP", "pic.bmp", "BM"},
+                        {&TChartDlg::SaveBitmap1, "fig1.bmp", "fig1.bmp", "fig1.BMP", "BM"},
+                        {&TChartDlg::SaveMetafile1, "fig1.Svg", "fig1.Svg", "fig1.SVG", "<svg"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " -> " + c.written);
     WriteAll(out.File(c.written), "old picture");
@@ -1177,7 +1180,8 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   };
   printMenu(Qt::Key_L);
   ASSERT_EQ(msgs_.size(), 1u);
-  EXPECT_EQ(msgs_[0].text, "Cannot print on ");
+  // the box names where the print was to go
+  EXPECT_EQ(msgs_[0].text, "Cannot print on the default printer (no printer is installed)");
   TempFolder out;
   const std::string pdf = out.File("chart.pdf");
   bool setUp = false;
@@ -1197,11 +1201,15 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
     QTest::keyClicks(file, QString::fromStdString(pdf));
     auto* buttons = d->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
+    // a set-up, not a print
+    EXPECT_EQ(d->windowTitle(), "Print Setup");
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), "OK");
     QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     setUp = true;
   });
   printMenu(Qt::Key_S);
   ASSERT_TRUE(setUp);
+  EXPECT_FALSE(std::filesystem::exists(pdf));  // the set-up printed nothing
   printMenu(Qt::Key_L);
   EXPECT_EQ(msgs_.size(), 1u);
   const QSizeF page = PdfPageSize(ReadAll(pdf));

@@ -87,7 +87,7 @@ TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
   const std::string oldPath = path ? path : "";
   setenv("PATH", KX_LINTROP_DIR, 1);
 
-  EXPECT_FALSE(ChannelAnswers(kLintropMsg));
+  EXPECT_FALSE(ChannelAnswers(LintropChannel()));
   std::string err;
   const SimTab first = Table(" \tA\tB\tC\r\nx\t1\t2.5\t-3\r\ny\t4\t5\t6\r\n");
   ASSERT_TRUE(SendChartInfo(0, 0, first, false, '?', err)) << err;

@@ -73,12 +73,12 @@ TEST_F(IntakeTest, WaitingHandOffsAreOneIntakeOfTheLast) {
   // a hand-off without text takes the clipboard; a clipboard without text
   // only restores the window
   QGuiApplication::clipboard()->setText(" \tx\ty\r\nclip\t5\t6\r\n");
-  ASSERT_TRUE(PostChannelMessage(kLintropMsg, {666, 666, ""}, err));
+  ASSERT_TRUE(PostChannelMessage(LintropChannel(), {666, 666, ""}, err));
   EXPECT_EQ(intake.HandleAppMessage(), 1);
   EXPECT_EQ(Table(*dlg), " \ta\tb\r\nsecond\t3\t4\r\nclip\t5\t6\r\n");
   QGuiApplication::clipboard()->clear();
   dlg->showMinimized();
-  ASSERT_TRUE(PostChannelMessage(kLintropMsg, {666, 666, ""}, err));
+  ASSERT_TRUE(PostChannelMessage(LintropChannel(), {666, 666, ""}, err));
   EXPECT_EQ(intake.HandleAppMessage(), 1);
   EXPECT_EQ(dlg->IntakeCount, 2);
   EXPECT_FALSE(dlg->isMinimized());

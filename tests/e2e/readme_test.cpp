@@ -301,7 +301,7 @@ TEST(Readme, EveryCommandRunsAsWrittenInAFreshTree) {
     }
     if (c.line.find("lintrop") != std::string::npos) {
       ::setenv("XDG_RUNTIME_DIR", t.Runtime().c_str(), 1);
-      EXPECT_TRUE(WaitFor([] { return kx::ChannelAnswers(kx::kLintropMsg); }, 30));
+      EXPECT_TRUE(WaitFor([] { return kx::ChannelAnswers(kx::LintropChannel()); }, 30));
     } else {
       // Up and showing its file; a box would have been written by now.
       std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -348,7 +348,7 @@ TEST(Readme, ViewerStartsTheChartingProgramBesideIt) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string viewerFolder = t.File("build/default/apps/orvane");
   std::string err;
-  ASSERT_FALSE(kx::ChannelAnswers(kx::kLintropMsg));
+  ASSERT_FALSE(kx::ChannelAnswers(kx::LintropChannel()));
   ASSERT_TRUE(kx::CheckLintropRunningIn(viewerFolder, 20000, err)) << err;
   // The started copy is the staged one, started by this test: end it.
   const std::vector<pid_t> started = kx::testutil::ChildrenOf(viewerFolder + "/lintrop");
@@ -356,7 +356,7 @@ TEST(Readme, ViewerStartsTheChartingProgramBesideIt) {
   for (pid_t pid : started) ends.push_back(std::make_unique<kx::testutil::EndOnExit>(pid));
   EXPECT_EQ(started.size(), 1u);
   for (pid_t pid : started) ::kill(pid, SIGTERM);
-  EXPECT_TRUE(WaitFor([] { return !kx::ChannelAnswers(kx::kLintropMsg); }, 30));
+  EXPECT_TRUE(WaitFor([] { return !kx::ChannelAnswers(kx::LintropChannel()); }, 30));
   ::unsetenv("QT_QPA_PLATFORM");
 }
 

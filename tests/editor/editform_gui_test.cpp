@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QToolButton>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QUrl>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "editor/edhints.h"
 #include "editor/edprops_gui.h"
 #include "editor/vldlexer_gui.h"
+#include "foundations/dropcopy_gui.h"
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
 #include "hardata/quots.h"
@@ -341,6 +343,68 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_EQ(msgs.msgs.back().text, "Existing file: " + other.File("u.txt") +
                                        "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved");
   EXPECT_EQ(ReadAll(other.File("u.txt")), before);
+}
+
+// A file named without a folder is saved, and its old version kept, in the
+// folder it was opened from, whatever the current folder is by then.
+TEST_F(EditorGui, BareNameSavesBesideTheFile) {
+  WriteAll(dir.File("model.vld"), "old text\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path());
+  form->OpenEditorFile("model.vld");
+  fs::current_path(before);
+  TEditorEntry* e = form->ActiveEntry();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(fs::path(e->FileName), fs::path(dir.File("model.vld")).lexically_normal());
+  e->Memo->setReadOnly(false);
+  e->Memo->insertAt("new ", 0, 0);
+  ASSERT_TRUE(form->SaveEntry(*e)) << (msgs.msgs.empty() ? "" : msgs.msgs.back().text);
+  EXPECT_EQ(ReadAll(dir.File("model.vld")), "new old text\n");
+  const std::string backup = form->BackupLog().substr(form->BackupLog().rfind(" saved as: ") + 11);
+  EXPECT_EQ(fs::path(backup).parent_path(), fs::path(dir.Path()).lexically_normal());
+  EXPECT_EQ(ReadAll(backup), "old text\n");
+}
+
+// Files dragged in from a file manager are copied, never moved: a Move would
+// have the file manager delete the original. The editor and every text control
+// of the program answer a drop that offers both with Copy, and refuse one that
+// can only be moved.
+TEST_F(EditorGui, DropsFromOtherProgramsAreCopies) {
+  const std::string har = WriteAll(dir.File("data.har"), "x");
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(har))});
+  files.setText(QString::fromStdString(har));
+  // what the target answered: accepted and with which action
+  auto drop = [](QWidget* target, const QMimeData& mime, Qt::DropActions offered) {
+    QDragEnterEvent enter(QPoint(5, 5), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return std::string("refused");
+    QDropEvent dropped(QPointF(5, 5), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    if (!dropped.isAccepted()) return std::string("refused");
+    return std::string(dropped.dropAction() == Qt::CopyAction   ? "copy"
+                       : dropped.dropAction() == Qt::MoveAction ? "move"
+                                                                : "other");
+  };
+  // a file manager proposes Move first when the user holds no key
+  EXPECT_EQ(drop(form.get(), files, Qt::MoveAction | Qt::CopyAction), "copy");
+  EXPECT_EQ(fake.calls.back(), "OpenDroppedFile " + har);
+  fake.calls.clear();
+  EXPECT_EQ(drop(form.get(), files, Qt::MoveAction), "refused");
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(fs::exists(har));
+
+  InstallCopyDrops();
+  InstallCopyDrops();  // once is enough
+  QLineEdit field;
+  field.resize(200, 30);
+  field.show();
+  EXPECT_EQ(drop(&field, files, Qt::MoveAction | Qt::CopyAction), "copy");
+  EXPECT_EQ(field.text().toStdString(), har);
+  field.clear();
+  EXPECT_EQ(drop(&field, files, Qt::MoveAction), "refused");
+  EXPECT_TRUE(field.text().isEmpty());
+  EXPECT_EQ(drop(form.get(), files, Qt::MoveAction | Qt::LinkAction | Qt::CopyAction), "copy");
 }
 
 // The Save item stays hidden, yet Ctrl+S saves a page once it is switched out

@@ -360,6 +360,29 @@ TEST_F(EditorTools, HintsOfTheDayComeRoundInOrder) {
   EXPECT_EQ(form->Settings.HintNum, 2);
 }
 
+// A user clicks See Another Hint where it was, again and again: every click
+// there, and Space on the button, shows the next hint.
+TEST_F(EditorTools, EveryClickAtTheSamePlaceShowsTheNextHint) {
+  auto* again = form->findChild<QToolButton*>("HintAgainButton");
+  ASSERT_NE(again, nullptr);
+  QWidget* page = form->StartPage();
+  QApplication::processEvents();
+  const QPoint at = again->mapTo(page, again->rect().center());
+  const int first = form->Settings.HintNum;
+  for (int click = 1; click <= 12; ++click) {
+    const QString before = form->findChild<QLabel*>("StartHint")->text();
+    QWidget* under = page->childAt(at);
+    ASSERT_EQ(under, again) << "click " << click;
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(page, at));
+    QApplication::processEvents();
+    EXPECT_EQ(form->Settings.HintNum, first + click);
+    EXPECT_NE(form->findChild<QLabel*>("StartHint")->text(), before) << "click " << click;
+  }
+  again->setFocus();
+  QTest::keyClick(again, Qt::Key_Space);
+  EXPECT_EQ(form->Settings.HintNum, first + 13);
+}
+
 TEST_F(EditorTools, CloseAllStopsAtTheFirstCancel) {
   for (const char* n : {"t1.txt", "t2.txt", "t3.txt"}) OpenText(n, "x\n");
   form->Entry(1)->Memo->insert("changed ");

@@ -122,6 +122,10 @@ TEST(Paths, JoinSplitAndExtensions) {
   EXPECT_EQ(JoinPath("//server/share", "x"), "//server/share/x");
   EXPECT_EQ(JoinPath("/", "x"), "/x");
   EXPECT_EQ(JoinPath("rel", "x"), "rel/x");
+  // an empty folder is the current folder, never the root
+  EXPECT_EQ(JoinPath("", "quil001.bak"), "quil001.bak");
+  EXPECT_EQ(JoinPath(ExtractFolder("model.vld"), "quil001.bak"), "quil001.bak");
+  EXPECT_EQ(JoinPath("", "/context.map"), "context.map");
 
   EXPECT_EQ(ExtractFolder("/work/sub/data.har"), "/work/sub");
   EXPECT_EQ(ExtractFolder("/work/sub/"), "/work/sub");

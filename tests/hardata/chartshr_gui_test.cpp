@@ -85,7 +85,7 @@ class SendChartInfoTest : public ::testing::Test {
 TEST_F(SendChartInfoTest, ClipboardAndMessageCarryTheTable) {
   ChannelListener lintrop;  // a running charting program
   std::string err;
-  ASSERT_TRUE(lintrop.Listen(kLintropMsg, err)) << err;
+  ASSERT_TRUE(lintrop.Listen(LintropChannel(), err)) << err;
   ChannelMessage m;
 
   ASSERT_TRUE(SendChartInfo(0, 0, t_, false, '?', err)) << err;
@@ -120,7 +120,7 @@ TEST_F(SendChartInfoTest, FailuresPostNothing) {
   EXPECT_EQ(Clip(), "before");
 
   ChannelListener lintrop;
-  ASSERT_TRUE(lintrop.Listen(kLintropMsg, err));
+  ASSERT_TRUE(lintrop.Listen(LintropChannel(), err));
   SimTab empty;
   err.clear();
   EXPECT_FALSE(SendChartInfo(0, 0, empty, false, '?', err));
@@ -152,7 +152,7 @@ TEST_F(SendChartInfoTest, StartsLintropOnceAndTheFirstTableArrives) {
   unsetenv("KX_STANDIN_RECORD");
   ASSERT_TRUE(first) << err;
   ASSERT_TRUE(second) << err;
-  PostChannelMessage(kLintropMsg, {0, 0, ""}, err);
+  PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (ReadAll(record).find("end\n") == std::string::npos && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -70,8 +70,8 @@ class LintropStartTest : public ::testing::Test {
   void TearDown() override {
     // a stand-in still listening is told to end
     std::string err;
-    if (ChannelAnswers(kLintropMsg)) {
-      PostChannelMessage(kLintropMsg, {0, 0, ""}, err);
+    if (ChannelAnswers(LintropChannel())) {
+      PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
       WaitForText(record_, "end\n", 3000);
     }
     setenv("PATH", oldPath_.c_str(), 1);
@@ -88,14 +88,55 @@ TEST_F(LintropStartTest, SuiteCopyFirstThenFoundRunning) {
   PutLintrop(progDir_, "suite");
   PutLintrop(pathDir_, "path");
   std::string err;
-  EXPECT_FALSE(ChannelAnswers(kLintropMsg));
+  EXPECT_FALSE(ChannelAnswers(LintropChannel()));
   ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
-  EXPECT_TRUE(ChannelAnswers(kLintropMsg));  // it answers as soon as the call returns
+  EXPECT_TRUE(ChannelAnswers(LintropChannel()));  // it answers as soon as the call returns
   ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
   ASSERT_TRUE(PostLintropMsg("\tA\tB\r\nx\t1\t2\r\n", err)) << err;
-  PostChannelMessage(kLintropMsg, {0, 0, ""}, err);
+  PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
   ASSERT_TRUE(WaitForText(record_, "end\n"));
   EXPECT_EQ(ReadAll(record_), "start suite\nmsg 666 666 \tA\tB\r\nx\t1\t2\r\n\nend\n");
+}
+
+// The same user with a Lintrop on each of two displays: a table sent on one
+// display is drawn by the Lintrop there only.
+TEST_F(LintropStartTest, EachDisplayHasItsOwnLintrop) {
+  PutLintrop(progDir_, "suite");
+  const char* oldDisplay = std::getenv("DISPLAY");
+  const std::string keepDisplay = oldDisplay ? oldDisplay : "";
+  const std::string recordA = record_ + ".a", recordB = record_ + ".b";
+  std::string err;
+
+  setenv("DISPLAY", ":71", 1);
+  setenv("KX_STANDIN_RECORD", recordA.c_str(), 1);
+  const std::string channelA = LintropChannel();
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+
+  setenv("DISPLAY", "unix:72.0", 1);
+  setenv("KX_STANDIN_RECORD", recordB.c_str(), 1);
+  const std::string channelB = LintropChannel();
+  EXPECT_NE(channelA, channelB);
+  EXPECT_FALSE(ChannelAnswers(channelB));  // A's Lintrop is not taken for B's
+  EXPECT_FALSE(PostLintropMsg("lost", err));
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  ASSERT_TRUE(PostLintropMsg("for B", err)) << err;
+  setenv("DISPLAY", ":72", 1);  // the same display named without host and screen
+  EXPECT_EQ(LintropChannel(), channelB);
+  ASSERT_TRUE(PostLintropMsg("again B", err)) << err;
+
+  setenv("DISPLAY", ":71.0", 1);
+  ASSERT_TRUE(PostLintropMsg("for A", err)) << err;
+
+  PostChannelMessage(channelA, {0, 0, ""}, err);
+  PostChannelMessage(channelB, {0, 0, ""}, err);
+  ASSERT_TRUE(WaitForText(recordA, "end\n"));
+  ASSERT_TRUE(WaitForText(recordB, "end\n"));
+  if (keepDisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", keepDisplay.c_str(), 1);
+  EXPECT_EQ(ReadAll(recordA), "start suite\nmsg 666 666 for A\nend\n");
+  EXPECT_EQ(ReadAll(recordB), "start suite\nmsg 666 666 for B\nmsg 666 666 again B\nend\n");
 }
 
 TEST_F(LintropStartTest, SearchPathWhenTheSuiteHasNone) {

@@ -41,7 +41,7 @@ inline int RunLintropStandInWhenAsked() {
   }
   ChannelListener l;
   std::string err;
-  if (!l.Listen(kLintropMsg, err)) {
+  if (!l.Listen(LintropChannel(), err)) {
     Record(rec, "busy\n");
     ::_exit(3);
   }

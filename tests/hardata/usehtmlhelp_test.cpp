@@ -91,6 +91,8 @@ TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", bin.c_str(), 1);
   std::vector<std::string> boxes;
+  // the boxes and the browser name the folder in its plain full form
+  const std::string full = std::filesystem::path(help_).lexically_normal().string();
   {
     ScopedMessageSink sink([&](const MsgRequest& m) { boxes.push_back(m.text); });
     const struct {
@@ -98,10 +100,10 @@ TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
       int context;
       std::string box;
     } missing[] = {
-        {HelpCommand::Context, 8102, "The help page\n" + help_ + "/tempdir.htm\ndoes not exist."},
-        {HelpCommand::Context, 4242, "No help page is given for help topic 4242 in\n" + help_ + "/context.map"},
-        {HelpCommand::Key, 0, "The help page\n" + help_ + "/index.htm\ndoes not exist."},
-        {HelpCommand::Contents, 0, "The help page\n" + help_ + "/contents.htm\ndoes not exist."},
+        {HelpCommand::Context, 8102, "The help page\n" + full + "/tempdir.htm\ndoes not exist."},
+        {HelpCommand::Context, 4242, "No help page is given for help topic 4242 in\n" + full + "/context.map"},
+        {HelpCommand::Key, 0, "The help page\n" + full + "/index.htm\ndoes not exist."},
+        {HelpCommand::Contents, 0, "The help page\n" + full + "/contents.htm\ndoes not exist."},
     };
     for (const auto& c : missing) {
       boxes.clear();
@@ -119,12 +121,12 @@ TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       got = testutil::ReadAll(noted);
     }
-    EXPECT_NE(got.find("file://" + help_ + "/contents.htm\n"), std::string::npos) << got;
-    EXPECT_NE(got.find("file://" + help_ + "/tempdir.htm\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("file://" + full + "/contents.htm\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("file://" + full + "/tempdir.htm\n"), std::string::npos) << got;
     // No program to open a page with: that is said too.
     setenv("PATH", dir_.File("nothing").c_str(), 1);
     ShowHelpContext(8102);
-    EXPECT_EQ(boxes, std::vector<std::string>{"The help page\n" + help_ +
+    EXPECT_EQ(boxes, std::vector<std::string>{"The help page\n" + full +
                                               "/tempdir.htm\ncould not be shown: no program opens it."});
   }
   setenv("PATH", oldPath.c_str(), 1);

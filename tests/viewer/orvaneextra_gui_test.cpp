@@ -770,7 +770,7 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   // Right on a column heading charts that column with the row labels.
   ChannelListener lintrop;
   std::string err;
-  ASSERT_TRUE(lintrop.Listen(kLintropMsg, err)) << err;
+  ASSERT_TRUE(lintrop.Listen(LintropChannel(), err)) << err;
   QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {}, colHead(2));
   ChannelMessage m;
   ASSERT_TRUE(lintrop.Receive(m, 2000));
