@@ -96,6 +96,12 @@ void FuzzCommitIntent(const std::uint8_t* data, std::size_t size) {
   const unsigned bits = static_cast<unsigned>(std::hash<std::string>{}(text));
   CommitIntent here = in;
   here.copies = {IntentCopy{".", static_cast<std::uint64_t>(ds.st_dev), static_cast<std::uint64_t>(ds.st_ino), name}};
+  // The dead run's files carry its intent's token, as a run's own always do.
+  int serial = 1;
+  for (IntentStep& s : here.steps) {
+    if (!s.temp.empty()) s.temp = std::string(kDeadStem) + std::to_string(++serial) + ".kxnew~";
+    if (!s.backup.empty()) s.backup = std::string(kDeadStem) + std::to_string(++serial) + ".kxold~";
+  }
   // Names that two steps share, or that a step shares with another file,
   // make the outcome depend on the order; only plain intents are checked.
   bool plain = true;

@@ -697,29 +697,32 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
   }
   // What an intent still needs stays with it.
   if (!settled) return false;
-  // Temporaries that no living run holds locked.
+  // What dead runs left without an intent (or with one that stays, and
+  // keeps its files): temporaries that no living run holds locked, and
+  // backups whose commits were made. The intents are looked for after the
+  // backups were, so that a commit begun in between is seen.
+  const std::vector<std::string> seenBackups = backups;
+  list();
+  std::set<std::string> held;
+  for (const std::string& i : intents) {
+    std::string token;
+    CommitNameOf(i, kCommitIntentTail, token);
+    held.insert(token);
+  }
   for (const std::string& t : temps) {
+    std::string token;
+    CommitNameOf(t, kCommitTempTail, token);
+    if (held.count(token) != 0) continue;
     CommitFd fd(::openat(at, t.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat sb{};
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(at, t.c_str(), 0);
   }
-  // Backups of runs that have no intent left: their commits were made. The
-  // intents are looked for after the backups were, so that a commit begun
-  // in between is seen.
-  const std::vector<std::string> seenBackups = backups;
-  list();
-  std::set<std::string> live;
-  for (const std::string& i : intents) {
-    std::string token;
-    CommitNameOf(i, kCommitIntentTail, token);
-    live.insert(token);
-  }
   for (const std::string& b : seenBackups) {
     std::string token;
     struct stat sb{};
     CommitNameOf(b, kCommitBackupTail, token);
-    if (live.count(token) == 0 && ::fstatat(at, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && Mine(sb))
+    if (held.count(token) == 0 && ::fstatat(at, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && Mine(sb))
       ::unlinkat(at, b.c_str(), 0);
   }
   return true;

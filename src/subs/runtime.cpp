@@ -1043,21 +1043,25 @@ int RtTermWriteLine(std::string_view line) {
 
 int RtCloseAll(bool commitStaged) {
   int first = 0;
+  bool unfinished = false;
   for (auto& [num, u] : Units()) {
     // A file whose last bytes did not reach the disk is incomplete: it is dropped.
-    const int rc = u.staged.empty() ? Release(u) : FinishStaged(u, commitStaged);
+    const bool staged = !u.staged.empty();
+    const int rc = staged ? FinishStaged(u, commitStaged) : Release(u);
+    if (rc != 0 && staged && commitStaged) unfinished = true;
     if (first == 0) first = rc;
   }
   Units().clear();
   Uses().clear();
   std::vector<CommitStep> steps;
   steps.swap(Together().steps);
-  if (first != 0) {
-    // An output that could not be finished: none of them is put in place.
+  if (unfinished) {
+    // An output to be kept could not be finished: none of them is put in place.
     for (const CommitStep& s : steps)
       if (!s.temp.empty()) ::unlink(s.temp.c_str());
   } else if (!steps.empty()) {
-    first = CommitTogether(std::move(steps));
+    const int rc = CommitTogether(std::move(steps));
+    if (first == 0) first = rc;
   }
   return first ? Fail(first) : 0;
 }

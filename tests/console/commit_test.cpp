@@ -15,9 +15,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -523,6 +525,34 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
   WriteAll(Dir() + "/saclc.clc", "3\n4\n");
   EXPECT_EQ(Run(second), 0) << Shown();
   EXPECT_EQ(ReadAll(Dir() + "/run.log").find("already count"), std::string::npos);
+}
+
+// Start-up logs that killed runs left (a hundred of them would stop every
+// run in the folder) go by the same test as the temporaries: a log that a
+// living run holds, and a user's own file of such a name, stay.
+TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
+  const Job job = Jobs()[1];
+  Fresh(job);
+  const std::string head = " \n This KALDREX log file was created at 10:00:00 on 01-JAN-2026 by the program\n";
+  for (int i = 1; i <= 99; ++i) {
+    std::string name = "zkxxx";
+    const std::string d = std::to_string(i);
+    name.replace(5 - d.size(), d.size(), d);
+    WriteAll(Dir() + "/" + name + ".log", head);
+  }
+  WriteAll(Dir() + "/zkxxx.log", head);
+  WriteAll(Dir() + "/zkx50.log", "the user's own notes\n");
+  const int live = open((Dir() + "/zkx60.log").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  ASSERT_EQ(Run(job), 0) << Shown();
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(Dir()))
+    if (e.path().filename().string().rfind("zkx", 0) == 0) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"zkx50.log", "zkx60.log"}));
+  EXPECT_EQ(ReadAll(Dir() + "/zkx50.log"), "the user's own notes\n");
+  close(live);
 }
 
 // Answers typed one at a time: at the prompt that follows the answer naming
