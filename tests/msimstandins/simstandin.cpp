@@ -1278,7 +1278,119 @@ void ShockList(Run& r, const std::vector<std::string>& answers) {
   if (r.Outputs() && !WriteText(out, o.str())) r.Fail("cannot write " + out);
 }
 
-// Brunix after the analysis's last point: the .sli and .sol of a solution.
+// The SOL file set of a cumulative solution file as the converter makes it
+// from what the file holds: the sets, each variable's arguments and closure,
+// every exogenous component its shock (0 when not shocked), every
+// endogenous one its result, and the verbal description.
+bool SolSetFromSl4(const std::string& sl4, kxtest::SolSetSpec& s, std::string& err) {
+  std::vector<std::string> names, labels, setNames, setLabels, elements, desc;
+  std::vector<std::int32_t> ncp, nargs, argSets, setSizes, starts, exoCounts, exoList,
+      shkCounts, shkList, endCounts, endList;
+  std::vector<double> shocks, cums;
+  const bool ok =
+      TextHeader(sl4, "VARS", names, err) && IntHeader(sl4, "VNCP", ncp, err) &&
+      TextHeader(sl4, "VCLB", labels, err) && IntHeader(sl4, "VCNA", nargs, err) &&
+      IntHeader(sl4, "VCAR", argSets, err) && TextHeader(sl4, "STNM", setNames, err) &&
+      TextHeader(sl4, "STLB", setLabels, err) && IntHeader(sl4, "SSZ ", setSizes, err) &&
+      IntHeader(sl4, "ELAD", starts, err) && TextHeader(sl4, "STEL", elements, err) &&
+      IntHeader(sl4, "OREX", exoCounts, err) && IntHeader(sl4, "OREL", exoList, err) &&
+      IntHeader(sl4, "SHCK", shkCounts, err) && IntHeader(sl4, "SHCL", shkList, err) &&
+      RealHeader(sl4, "SHOC", shocks, err) && IntHeader(sl4, "CMND", endCounts, err) &&
+      IntHeader(sl4, "CMNL", endList, err) && RealHeader(sl4, "CUMS", cums, err);
+  if (!ok) return false;
+  TextHeader(sl4, "VDSC", desc, err);  // a solution may carry no description
+  const std::size_t nvar = names.size(), nset = setNames.size();
+  if (ncp.size() != nvar || nargs.size() != nvar || exoCounts.size() != nvar ||
+      shkCounts.size() != nvar || endCounts.size() != nvar || setSizes.size() != nset ||
+      starts.size() != nset || setLabels.size() != nset) {
+    err = "the headers of " + sl4 + " do not agree on the number of variables or sets";
+    return false;
+  }
+  s = kxtest::SolSetSpec{};
+  s.levels = false;
+  for (std::size_t k = 0; k < nset; ++k) {
+    kxtest::SolSetSet& set = s.sets.emplace_back();
+    set.name = setNames[k];
+    set.label = setLabels[k];
+    for (std::int32_t e = 0; e < setSizes[k]; ++e) {
+      const std::size_t at = static_cast<std::size_t>(starts[k] - 1 + e);
+      if (starts[k] < 1 || at >= elements.size()) {
+        err = "set " + set.name + " runs past the elements of " + sl4;
+        return false;
+      }
+      set.elements.push_back(elements[at]);
+    }
+  }
+  // The components a closure list names for variable v: all of them when
+  // its count is its size, else the next count entries of the list.
+  auto listed = [&](const std::vector<std::int32_t>& counts, const std::vector<std::int32_t>& list,
+                    std::size_t& at, std::size_t v, std::vector<int>& comps) {
+    comps.clear();
+    for (std::int32_t c = 1; c <= counts[v]; ++c) {
+      if (counts[v] == ncp[v]) {
+        comps.push_back(c);
+      } else if (at < list.size() && list[at] >= 1 && list[at] <= ncp[v]) {
+        comps.push_back(list[at++]);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::size_t exoAt = 0, shkAt = 0, endAt = 0, shock = 0, cum = 0, arg = 0;
+  for (std::size_t v = 0; v < nvar; ++v) {
+    kxtest::SolSetVar& x = s.vars.emplace_back();
+    x.name = names[v];
+    x.desc = v < labels.size() ? labels[v] : "";
+    for (std::int32_t a = 0; a < nargs[v]; ++a, ++arg) {
+      if (arg >= argSets.size() || argSets[arg] < 1 || argSets[arg] > static_cast<int>(nset)) {
+        err = "variable " + x.name + " has an unknown set in " + sl4;
+        return false;
+      }
+      x.sets.push_back(argSets[arg]);
+    }
+    if (kxtest::SolSetVarSize(s, x) != ncp[v]) {
+      err = "variable " + x.name + " is not the size of its sets in " + sl4;
+      return false;
+    }
+    x.values.assign(static_cast<std::size_t>(ncp[v]), 0.0f);
+    std::vector<int> exo, shocked, endo;
+    if (!listed(exoCounts, exoList, exoAt, v, exo) || !listed(shkCounts, shkList, shkAt, v, shocked) ||
+        !listed(endCounts, endList, endAt, v, endo)) {
+      err = "the closure of " + x.name + " runs past its lists in " + sl4;
+      return false;
+    }
+    for (int c : shocked) {
+      if (shock >= shocks.size()) {
+        err = "too few shocks in " + sl4;
+        return false;
+      }
+      x.values[static_cast<std::size_t>(c - 1)] = static_cast<float>(shocks[shock++]);
+    }
+    for (int c : endo) {
+      if (cum >= cums.size()) {
+        err = "too few results in " + sl4;
+        return false;
+      }
+      x.values[static_cast<std::size_t>(c - 1)] = static_cast<float>(cums[cum++]);
+    }
+    x.exoStat = exo.empty() ? 'N' : static_cast<std::int32_t>(exo.size()) == ncp[v] ? 'X' : 'x';
+    if (x.exoStat == 'x')
+      for (int c : exo) {
+        if (!x.exoRanges.empty() && x.exoRanges.back().second == c - 1)
+          x.exoRanges.back().second = c;
+        else
+          x.exoRanges.emplace_back(c, c);
+      }
+  }
+  for (const auto& d : desc)
+    if (!d.empty()) s.description.push_back(d);
+  return true;
+}
+
+// Brunix after the analysis's last point: the .sli and .sol of the means,
+// the standard deviations and the original solution, each from its own
+// solution file.
 void SsaBrunix(Run& r, const std::vector<std::string>& answers) {
   std::vector<std::string> a;
   for (const auto& l : answers)
@@ -1286,9 +1398,26 @@ void SsaBrunix(Run& r, const std::vector<std::string>& answers) {
   if (a.size() < 4) return r.Fail("too few answers");
   const std::string sl4 = a[2], sli = a[a.size() - 2], sol = a.back();
   if (!Exists(sl4 + ".sl4")) return r.Fail("cannot find " + sl4 + ".sl4");
+  kxtest::SolSetSpec s;
+  std::string err;
+  // The original simulation's solution file is the model solved from its
+  // command file, subtotals too, which the file itself does not carry: it is
+  // solved again, as for the Solve's own conversion.
+  if (Exists(sl4 + ".cmf")) {
+    ModelRun run;
+    if (!ReadRun(ReadLines(sl4 + ".cmf"), run, err) || !SolveRun(run, err)) return r.Fail(err);
+    s = RunSolSet(run);
+    s.levels = false;
+  } else if (!SolSetFromSl4(sl4 + ".sl4", s, err)) {
+    return r.Fail("cannot read " + sl4 + ".sl4: " + err);
+  }
   if (!r.Outputs()) return;
-  if (!WriteText(sli, "Solution information of " + sl4 + "\n") || !WriteSmallHar(sol, "SOL1", 1))
-    r.Fail("cannot write " + sol);
+  const auto stem = [](const std::string& p) { return p.substr(0, p.rfind('.')); };
+  if (stem(sli) != stem(sol)) return r.Fail(sli + " and " + sol + " are not of one solution");
+  const fs::path base(stem(sol));
+  if (!kxtest::WriteSolSet(s, base.has_parent_path() ? base.parent_path().string() : ".",
+                           base.filename().string(), err))
+    r.Fail(err);
 }
 
 // One file of the old vintage written in the new: every header kept, the

@@ -188,6 +188,37 @@ void ExpectMoments(const std::string& means, const std::string& sd, const Expect
   EXPECT_NEAR(d.qo[0], linSd, 2e-5 * linSd);
 }
 
+// The converted solution beside a solution file (<stem>.sol and .sli, the
+// stem taken without the last extension): each variable's header holds the
+// solution file's results, shocks included, and the information file names
+// each variable with its closure.
+void ExpectConverted(const std::string& sl4, const Sol& want) {
+  const std::string stem = sl4.substr(0, sl4.rfind('.'));
+  std::string err;
+  kx::PHarData h;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(stem + ".sol", h, false, false, skipped, err)) << stem << ": " << err;
+  auto values = [&](const char* name, const char* longName) {
+    const std::int32_t no = FindHeaderNo(h.get(), name);
+    if (no <= 0) return std::vector<float>{};
+    const THeadRec& r = *h->Headers[static_cast<std::size_t>(no)];
+    EXPECT_EQ(r.LongName.substr(0, r.LongName.find(" #")), longName) << stem;
+    return std::vector<float>(r.HeadMat.Root.Elems.begin(), r.HeadMat.Root.Elems.end());
+  };
+  const std::vector<float> tms = values("0001", "tms"), qo = values("0003", "qo");
+  ASSERT_EQ(qo.size(), want.qo.size()) << stem;
+  ASSERT_EQ(tms.size(), want.shocks.size()) << stem;
+  for (std::size_t i = 0; i < qo.size(); ++i)
+    EXPECT_NEAR(qo[i], want.qo[i], 1e-6 * std::max(1.0f, std::fabs(want.qo[i]))) << stem << " qo" << i + 1;
+  for (std::size_t i = 0; i < tms.size(); ++i)
+    EXPECT_NEAR(tms[i], want.shocks[i], 1e-6 * std::max(1.0f, std::fabs(want.shocks[i])))
+        << stem << " tms" << i + 1;
+  const std::string sli = ReadAll(stem + ".sli");
+  // Name in 15 columns, size in 6, argument count in 3, then the closure.
+  EXPECT_NE(sli.find("tms" + std::string(17, ' ') + "6  2 X "), std::string::npos) << sli;
+  EXPECT_NE(sli.find("qo" + std::string(18, ' ') + "6  2 N "), std::string::npos) << sli;
+}
+
 // What the stand-in solver recorded it read, one map a solve, in order.
 std::vector<std::map<std::string, double>> Received(const std::string& file) {
   std::vector<std::map<std::string, double>> solves;
@@ -423,9 +454,16 @@ TEST_F(SsaE2eTest, ShocksByStroud) {
     EXPECT_NEAR(d.shocks[1], s1, 1e-5);
     EXPECT_NEAR(d.shocks[2], 0.1 * s2, 1e-5);
     EXPECT_NEAR(d.shocks[3], 0, 1e-5);
+    ExpectConverted(means, m);
+    ExpectConverted(sd, d);
   }
-  for (auto x : {"shkM1.sli", "shkM1.sol", "shksd.sli", "shksd.sol"})
-    EXPECT_TRUE(fs::exists(home.File(std::string("results/") + x))) << x;
+  // The original solution, converted again after the analysis, is still
+  // the simulation's: every tms at -10.
+  Sol original;
+  std::string err;
+  ASSERT_TRUE(ReadSol(W("cut10.sl4"), original, err)) << err;
+  ExpectNear(original.qo, ssamodel::Results(ShockInputs({0, 0})), "cut10.sl4");
+  ExpectConverted(W("cut10.sl4"), original);
 
   std::vector<std::string> report;
   {
@@ -533,6 +571,8 @@ TEST_P(SsaShockTypeTest, ShocksVaryAsTheSimulationTookThem) {
   EXPECT_NEAR(d.shocks[1], s1, 1e-5);
   EXPECT_NEAR(d.shocks[2], std::fabs(o[2]) * s2 / 100, 1e-5);
   for (int k = 3; k < 6; ++k) EXPECT_NEAR(d.shocks[k], 0, 1e-6) << k + 1;
+  ExpectConverted(W("ssameans.sl4"), m);
+  ExpectConverted(W("ssa-sd.sl4"), d);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, SsaShockTypeTest, ::testing::ValuesIn(kShockCases),
@@ -641,6 +681,8 @@ TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {
     if (::testing::Test::HasFatalFailure()) return;
     // Parameters varied: the standard deviations carry no shocks.
     for (float v : d.shocks) EXPECT_EQ(v, 0.0f);
+    ExpectConverted(means, m);
+    ExpectConverted(sd, d);
   }
   const std::string report = ReadAll(home.File("results/parm1.srp"));
   EXPECT_EQ(report.substr(0, report.find('\n')),
