@@ -457,9 +457,9 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   return hits.front();
 }
 
-// The id of the copying process when entry is one of its temporaries for base:
+// True when entry is one of the copy's temporaries for base:
 // "base.kxcmd-PID-N.tmp" (or "base.kxcmd-PID.tmp" of earlier versions).
-bool CopyTempOf(const std::string& entry, const std::string& base, long& pid) {
+bool CopyTempOf(const std::string& entry, const std::string& base) {
   const std::string head = base + ".kxcmd-";
   const std::string_view tail = ".tmp";
   if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
@@ -471,9 +471,7 @@ bool CopyTempOf(const std::string& entry, const std::string& base, long& pid) {
   auto allDigits = [](const std::string& d) {
     return !d.empty() && d.size() <= 9 && d.find_first_not_of("0123456789") == std::string::npos;
   };
-  if (!allDigits(digits) || !allDigits(serial)) return false;
-  pid = std::stol(digits);
-  return true;
+  return allDigits(digits) && allDigits(serial);
 }
 
 // Every byte of in onto out; false with errno set on a failure.
@@ -662,9 +660,7 @@ class Runner {
     // and never through a link, and renamed over the target once it is on the
     // disk: a failed or killed copy never leaves a half-written target.
     const std::string target = dst.string(), base = dst.filename().string();
-    RemoveDeadTemps(dst.parent_path().string(), [&](const std::string& entry, long& pid) {
-      return CopyTempOf(entry, base, pid);
-    });
+    RemoveDeadTemps(dst.parent_path().string(), [&](const std::string& entry) { return CopyTempOf(entry, base); });
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat sb{};
     if (in < 0 || ::fstat(in, &sb) != 0) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,42 +14,45 @@ namespace kx {
 
 int CreateLockedTemp(const std::string& stem, std::string_view tail, int flags, unsigned mode,
                      std::string& name) {
-  int fd = -1;
-  for (int n = 1; fd < 0 && n <= 1000; ++n) {
+  for (int n = 1; n <= 1000; ++n) {
     name = stem + std::to_string(n) + std::string(tail);
-    fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST) return -1;
-  }
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int e = errno;
+    const int fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat a{}, b{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(name.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+      return fd;
+    // Taken for a dead run's by a cleaner before it was locked: it goes.
     ::close(fd);
-    ::unlink(name.c_str());
-    errno = e;
-    return -1;
   }
-  return fd;
+  errno = EEXIST;
+  return -1;
 }
 
-void RemoveDeadTemps(const std::string& folder,
-                     const std::function<bool(const std::string& entry, long& pid)>& tempOf) {
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+void RemoveDeadTemps(const std::string& folder, const std::function<bool(const std::string& entry)>& tempOf) {
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  DIR* d = ::opendir(dir.c_str());
   if (!d) return;
-  std::vector<std::string> dead;
-  while (dirent* e = ::readdir(d)) {
-    const std::string entry = e->d_name;
-    long pid = 0;
-    if (!tempOf(entry, pid) || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + entry;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d))
+    if (tempOf(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  // A live run holds its temporary locked until it is renamed away; the
+  // process id in a name proves nothing, as ids are reused.
+  for (const std::string& entry : names) {
+    const std::string path = dir + "/" + entry;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat sb{};
-    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) dead.push_back(path);
+    struct stat a{}, b{};
+    if (::fstat(fd, &a) == 0 && S_ISREG(a.st_mode) && a.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+      ::unlink(path.c_str());  // under the lock, so no new run's file of that name goes
     ::close(fd);
   }
-  ::closedir(d);
-  for (const std::string& p : dead) ::unlink(p.c_str());
 }
 
 bool SyncFolderOf(const std::string& path) {

@@ -10,17 +10,17 @@
 namespace kx {
 
 // Creates stem + n + tail for the first n from 1 that names nothing yet (never
-// through a link) with open flags added to O_CREAT | O_EXCL | O_NOFOLLOW, and
-// locks it, so that no other run takes it for a dead one's. The descriptor, or
-// -1 with errno set; name receives the file's name. mode as for open.
+// through a link) with open flags added to O_CREAT | O_EXCL | O_NOFOLLOW,
+// locked, and still under that name once locked (a cleaner may take an
+// unlocked new file for a dead one's). The descriptor, or -1 with errno set;
+// name receives the file's name. mode as for open.
 int CreateLockedTemp(const std::string& stem, std::string_view tail, int flags, unsigned mode,
                      std::string& name);
 
-// Removes from folder each entry that tempOf recognises as a temporary of a
-// process (its id in pid) that no longer runs, when it is a regular file that
-// no process holds locked. Links and anything else stay.
-void RemoveDeadTemps(const std::string& folder,
-                     const std::function<bool(const std::string& entry, long& pid)>& tempOf);
+// Removes from folder each entry that tempOf recognises as a temporary, when
+// it is a regular file of this user that no process holds locked: its run has
+// ended. Links and anything else stay.
+void RemoveDeadTemps(const std::string& folder, const std::function<bool(const std::string& entry)>& tempOf);
 
 // Puts the entries of the folder holding path on the disk (after a rename into
 // it). False when that cannot be done.

@@ -1,5 +1,7 @@
 #include "subs/rtcommit.h"
 
+#include "platform/stagedfile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -328,25 +330,6 @@ bool CommitNameOf(std::string_view entry, std::string_view tail, std::string& to
   return true;
 }
 
-int CreateLockedName(const std::string& stem, std::string_view tail, int flags, unsigned mode, std::string& name) {
-  for (int n = 1; n <= 1000; ++n) {
-    name = stem + std::to_string(n) + std::string(tail);
-    const int fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    struct stat a{}, b{};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(name.c_str(), &b) == 0 &&
-        a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-      return fd;
-    // Taken for a dead run's by a cleaner before it was locked: it goes.
-    ::close(fd);
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 std::string FormatCommitIntent(const CommitIntent& intent) {
   std::string out(kIntentHead);
   out += "S ";
@@ -499,7 +482,7 @@ int CommitTogether(std::vector<CommitStep> steps) {
   }
   if (places.empty()) return 0;
   for (Place& p : places) {
-    const int fd = CreateLockedName(CommitStem(p.path), kCommitIntentTail, O_RDWR, 0600, p.intent);
+    const int fd = CreateLockedTemp(CommitStem(p.path), kCommitIntentTail, O_RDWR, 0600, p.intent);
     if (fd < 0) {
       rc = errno ? errno : EIO;
       break;

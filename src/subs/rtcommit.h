@@ -88,11 +88,6 @@ std::string CommitStem(const std::string& folder);
 // True when entry (a bare name) is such a name with tail; token receives its token.
 bool CommitNameOf(std::string_view entry, std::string_view tail, std::string& token);
 
-// Creates stem + n + tail for the first n from 1 that names nothing yet (never
-// through a link), locked, and still under that name once locked (a cleaner
-// may take an unlocked new file for a dead one's). The descriptor, or -1 with
-// errno set; name receives the full name.
-int CreateLockedName(const std::string& stem, std::string_view tail, int flags, unsigned mode, std::string& name);
 
 // The offset of the state letter in an intent's text.
 inline constexpr std::size_t kIntentStateAt = 13;

@@ -565,7 +565,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     const std::string folder = full.parent_path().string();
     // ".kx<token>-<n>.kxnew~" beside the target, whatever the length of its
     // name: a name the file system takes always leaves room for it.
-    fd = CreateLockedName(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, staged);
+    fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, staged);
   } else if (status == RtStatus::Old) {
     // A pipe without a writer would hold the open up; reads wait as usual.
     fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);

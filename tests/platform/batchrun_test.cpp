@@ -1,7 +1,9 @@
 #include "platform/batchrun.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -368,15 +370,24 @@ TEST_F(BatchRunTest, CopyRemovesTheTemporaryOfAKilledCopy) {
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
   const std::string d = std::to_string(dead), live = std::to_string(::getppid());
-  const std::string left[] = {"out.dat.kxcmd-" + d + ".tmp", "out.dat.kxcmd-" + d + "-3.tmp"};
+  // Killed copies' temporaries: one under an id that names a live process
+  // again, as ids are reused.
+  const std::string left[] = {"out.dat.kxcmd-" + d + ".tmp", "out.dat.kxcmd-" + d + "-3.tmp",
+                              "out.dat.kxcmd-" + live + "-2.tmp"};
   for (const std::string& n : left) WriteAll(dir_ / n, "half");
-  WriteAll(dir_ / ("out.dat.kxcmd-" + live + "-1.tmp"), "a live copy's");
+  // A running copy holds its temporary locked, whatever id its name holds.
+  const fs::path running = dir_ / ("out.dat.kxcmd-" + d + "-1.tmp");
+  WriteAll(running, "a live copy's");
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   fs::create_symlink(dir_ / "a.txt", dir_ / ("out.dat.kxcmd-" + d + "-4.tmp"));
   EXPECT_EQ(Run("copy a.txt out.dat\n"), 0) << err_.str();
+  ::close(held);
   EXPECT_EQ(ReadAll(dir_ / "out.dat"), "alpha\n");
   for (const std::string& n : left) EXPECT_FALSE(fs::exists(dir_ / n)) << n;
-  // What a running process may still write, and links, stay.
-  EXPECT_TRUE(fs::exists(dir_ / ("out.dat.kxcmd-" + live + "-1.tmp")));
+  // What a running copy still writes, and links, stay.
+  EXPECT_EQ(ReadAll(running), "a live copy's");
   EXPECT_TRUE(fs::is_symlink(dir_ / ("out.dat.kxcmd-" + d + "-4.tmp")));
   EXPECT_EQ(ReadAll(dir_ / "a.txt"), "alpha\n");
 }
