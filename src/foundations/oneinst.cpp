@@ -24,22 +24,27 @@ std::string OneInstanceName() {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string OneInstanceDisplay(const std::string& platform) {
-  const bool wayland = platform.rfind("wayland", 0) == 0;
+namespace {
+
+// The display of the platform's kind, as its environment names it; for X,
+// host:number without the screen, "unix" being the local host.
+std::string DisplayOf(bool wayland) {
   const char* env = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
   std::string display = env != nullptr ? env : "";
-  if (wayland) {
-    if (display.empty()) display = "wayland-0";
-  } else {
-    // host:number.screen: the screen is part of the same display, and
-    // "unix" is the local host.
-    const std::size_t colon = display.rfind(':');
-    if (colon != std::string::npos) {
-      const std::size_t dot = display.find('.', colon);
-      if (dot != std::string::npos) display.resize(dot);
-      if (display.compare(0, colon, "unix") == 0) display.erase(0, colon);
-    }
+  if (wayland) return display.empty() ? "wayland-0" : display;
+  const std::size_t colon = display.rfind(':');
+  if (colon != std::string::npos) {
+    const std::size_t dot = display.find('.', colon);
+    if (dot != std::string::npos) display.resize(dot);
+    if (display.compare(0, colon, "unix") == 0) display.erase(0, colon);
   }
+  return display;
+}
+
+}  // namespace
+
+std::string OneInstanceDisplay(const std::string& platform) {
+  const std::string display = DisplayOf(platform.rfind("wayland", 0) == 0);
   std::string word = platform.empty() ? "none" : platform;
   if (!display.empty()) word += "-" + display;
   for (char& c : word)
@@ -69,16 +74,7 @@ std::string OneInstanceChannel(const std::string& name) { return "OneInst-" + na
 std::string OneInstanceDisplayText(const std::string& platform) {
   const bool wayland = platform.rfind("wayland", 0) == 0;
   if (!wayland && platform != "xcb") return platform.empty() ? "none" : platform;
-  const char* env = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
-  std::string display = env != nullptr ? env : "";
-  if (wayland) return display.empty() ? "wayland-0" : display;
-  const std::size_t colon = display.rfind(':');
-  if (colon != std::string::npos) {
-    const std::size_t dot = display.find('.', colon);
-    if (dot != std::string::npos) display.resize(dot);
-    if (display.compare(0, colon, "unix") == 0) display.erase(0, colon);
-  }
-  return display;
+  return DisplayOf(wayland);
 }
 
 std::string OneInstanceFolderKey(const std::string& name, const std::string& folder) {

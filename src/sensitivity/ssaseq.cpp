@@ -109,6 +109,39 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
   host.SetHelpFile(st.HelpFileName);
 }
 
+namespace {
+
+// The names that go with means chosen as "...M1.SL4".
+std::string SdNameOf(const std::string& means) { return means.substr(0, means.size() - 6) + "sd.sl4"; }
+std::string ReportNameOf(const std::string& means) { return means.substr(0, means.size() - 6) + "m1.srp"; }
+
+// Each work file that is saved, with the name it is saved under.
+std::vector<std::pair<std::string, std::string>> SavedSSACopies(const std::string& means) {
+  const std::string sd = SdNameOf(means);
+  return {{"ssameans.sl4", means},
+          {"ssameans.sli", RemoveExt(means) + ".sli"},
+          {"ssameans.sol", RemoveExt(means) + ".sol"},
+          {"ssa-sd.sl4", sd},
+          {"ssa-sd.sli", RemoveExt(sd) + ".sli"},
+          {"ssa-sd.sol", RemoveExt(sd) + ".sol"}};
+}
+
+// The save dialog asked only about the means file: the files saved beside it
+// that already exist are named before any of them is replaced.
+bool ConfirmReplacingBeside(const std::string& means) {
+  std::vector<std::string> names;
+  for (const auto& copy : SavedSSACopies(means)) names.push_back(copy.second);
+  names.push_back(ReportNameOf(means));
+  std::string existing;
+  for (const std::string& n : names)
+    if (n != means && SafeFileExists(n)) existing += "\r\n" + n;
+  if (existing.empty()) return true;
+  return AskMsg(MsgKind::Confirmation, "These files exist and will be replaced:" + existing + "\r\nReplace them?",
+                kMbYes | kMbNo, 9005) == kMbYes;
+}
+
+}  // namespace
+
 bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string& sinFile,
                     const std::string& cmdFile, const std::string& originalSolution) {
   const std::string& work = st.WorkDir;
@@ -131,7 +164,10 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
         break;
       }
       if (InWorkFolder(st, name) && !ConfirmSaveInWork(st, name)) continue;
-      if (name.size() >= 6 && LowerAscii(name.substr(name.size() - 6)) == "m1.sl4") break;
+      if (name.size() >= 6 && LowerAscii(name.substr(name.size() - 6)) == "m1.sl4") {
+        if (ConfirmReplacingBeside(name)) break;
+        continue;
+      }
       if (AskMsg(MsgKind::Confirmation,
                  "Name must end with \"M1.SL4\"\r\nDo you still want to save these results?",
                  kMbYes | kMbNo | kMbHelp, 9005) != kMbYes) {
@@ -140,20 +176,13 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
       }
     }
     if (!name.empty()) {
-      const std::string stem = name.substr(0, name.size() - 6);
       means = name;
-      sd = stem + "sd.sl4";
+      sd = SdNameOf(means);
       std::vector<std::string> failures;
-      const std::pair<std::string, std::string> copies[] = {
-          {"ssameans.sl4", means},
-          {"ssameans.sli", RemoveExt(means) + ".sli"},
-          {"ssameans.sol", RemoveExt(means) + ".sol"},
-          {"ssa-sd.sl4", sd},
-          {"ssa-sd.sli", RemoveExt(sd) + ".sli"},
-          {"ssa-sd.sol", RemoveExt(sd) + ".sol"}};
+      const auto copies = SavedSSACopies(means);
       for (const auto& [from, to] : copies)
         if (!SafeCopy(JoinPath(work, from), to)) failures.push_back("copy of " + from + " to " + to);
-      const std::string report = stem + "m1.srp";
+      const std::string report = ReportNameOf(means);
       if (InWorkFolder(st, means))
         for (const auto& [from, to] : copies) SavedByUser(st, to);
       TextFile r;

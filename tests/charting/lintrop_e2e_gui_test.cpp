@@ -69,7 +69,7 @@ std::vector<std::string> Listeners(const std::string& folder) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     const std::string n = e.path().filename().string();
-    if (n.rfind("LintropMsg@", 0) == 0 && n.find(".lock") == std::string::npos) out.push_back(n);
+    if (n.rfind(LintropChannel() + "@", 0) == 0 && n.find(".lock") == std::string::npos) out.push_back(n);
   }
   return out;
 }

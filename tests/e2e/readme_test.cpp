@@ -301,7 +301,11 @@ TEST(Readme, EveryCommandRunsAsWrittenInAFreshTree) {
     }
     if (c.line.find("lintrop") != std::string::npos) {
       ::setenv("XDG_RUNTIME_DIR", t.Runtime().c_str(), 1);
+      // Its channel is named after the display it runs on: the command's.
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::unsetenv("DISPLAY");
       EXPECT_TRUE(WaitFor([] { return kx::ChannelAnswers(kx::LintropChannel()); }, 30));
+      ::unsetenv("QT_QPA_PLATFORM");
     } else {
       // Up and showing its file; a box would have been written by now.
       std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -331,3 +331,27 @@ TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {
 
 }  // namespace
 }  // namespace kx
+
+// The dialog asks only about the means; the deviations and report of an
+// earlier save beside them are named, and No asks for another name.
+TEST_F(Saving, FilesBesideTheMeansAreReplacedOnlyAfterAsking) {
+  std::filesystem::remove(home + "/pellane");
+  WriteAll(res + "/oldsd.sl4", "kept deviations");
+  WriteAll(res + "/oldm1.srp", "kept report");
+  std::vector<unsigned> answers = {kMbYes, kMbNo};
+  ScopedAskSink scripted{[&](const AskRequest& r) {
+    asks.push_back(r);
+    const unsigned a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }};
+  names = {res + "/oldm1.sl4", res + "/newm1.sl4"};
+  EXPECT_TRUE(Save('s'));
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(asks[1].text, "These files exist and will be replaced:\r\n" + res + "/oldsd.sl4\r\n" + res +
+                              "/oldm1.srp\r\nReplace them?");
+  EXPECT_EQ(ReadAll(res + "/oldsd.sl4"), "kept deviations");
+  EXPECT_EQ(ReadAll(res + "/oldm1.srp"), "kept report");
+  EXPECT_FALSE(std::filesystem::exists(res + "/oldm1.sl4"));
+  EXPECT_EQ(ReadAll(res + "/newsd.sl4"), "content of ssa-sd.sl4");
+}
