@@ -344,6 +344,9 @@ int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
 struct Pending {
   bool on = false;
   std::vector<CommitStep> steps;
+  // The error of an output (its log or report among them) that was to be
+  // kept but could not be finished: then none of the run's outputs is.
+  int failed = 0;
 };
 
 Pending& Together() {
@@ -369,6 +372,7 @@ int FinishStaged(RtUnit& u, bool commit) {
   }
   if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
   u.fd = -1;
+  if (commit && rc != 0 && Together().on && Together().failed == 0) Together().failed = rc;
   if (!commit || rc != 0) {
     ::unlink(u.staged.c_str());
     return rc;
@@ -1055,6 +1059,11 @@ int RtCloseAll(bool commitStaged) {
   Uses().clear();
   std::vector<CommitStep> steps;
   steps.swap(Together().steps);
+  if (Together().failed != 0) {
+    unfinished = true;
+    if (first == 0) first = Together().failed;
+    Together().failed = 0;
+  }
   if (unfinished) {
     // An output to be kept could not be finished: none of them is put in place.
     for (const CommitStep& s : steps)

@@ -473,8 +473,10 @@ TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
         const int code = Run(job, syscall, when, Ns::None, "error=EIO");
         const std::string shown = Shown();
         if (code == 0) {
-          // A call that the run can do without.
+          // A call that the run can do without: it kept its whole result,
+          // its log among it.
           EXPECT_EQ(shown.find("not been kept"), std::string::npos) << shown;
+          EXPECT_NE(ReadAll(Dir() + "/run.log"), "earlier log\n") << shown;
           continue;
         }
         EXPECT_EQ(code, 1) << shown;
