@@ -238,11 +238,14 @@ void TEditorTools::ReplaceSelection(const std::function<QString(const QString&)>
                    s + static_cast<long>(text.toLatin1().size()));
 }
 
+// Only ASCII letters change case: the text is bytes, and the case of a byte
+// above 127 belongs to an encoding the editor does not know (in UTF-8 text it
+// would break a character; in Latin-1 "\xff" has no upper case that fits).
 void TEditorTools::Uppercaseselection1Click() {
-  ReplaceSelection([](const QString& s) { return s.toUpper(); });
+  ReplaceSelection([](const QString& s) { return L1(UpperAscii(S(s))); });
 }
 void TEditorTools::Lowercaseselection1Click() {
-  ReplaceSelection([](const QString& s) { return s.toLower(); });
+  ReplaceSelection([](const QString& s) { return L1(LowerAscii(S(s))); });
 }
 void TEditorTools::CamelCapsSelection1Click() {
   ReplaceSelection([](const QString& s) { return L1(CamelCaps(S(s))); });

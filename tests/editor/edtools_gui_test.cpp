@@ -101,6 +101,19 @@ TEST_F(EditorTools, CaseCommandsAndDoubleBlankLines) {
   EXPECT_EQ(form->MenuAction("Uppercaseselection1")->shortcut(), QKeySequence("Ctrl+U"));
 }
 
+// Case changes touch ASCII letters only: a UTF-8 "\xc3\x89" shown as two
+// Latin-1 characters, or a Latin-1 "\xff", keeps its bytes.
+TEST_F(EditorTools, CaseCommandsKeepTheBytesAbove127) {
+  const std::string bytes = "\xc3\x89" "cole \xe6\xa8\xa1 \xff x\n";
+  QsciScintilla* m = OpenText("u.txt", bytes);
+  m->setSelection(0, 0, 0, m->text(0).size() - 1);
+  form->MenuAction("Lowercaseselection1")->trigger();
+  EXPECT_EQ(m->text(0).toLatin1().toStdString(), "\xc3\x89" "cole \xe6\xa8\xa1 \xff x\n");
+  m->setSelection(0, 0, 0, m->text(0).size() - 1);
+  form->MenuAction("Uppercaseselection1")->trigger();
+  EXPECT_EQ(m->text(0).toLatin1().toStdString(), "\xc3\x89" "COLE \xe6\xa8\xa1 \xff X\n");
+}
+
 TEST_F(EditorTools, OptionsMenuCaptionsToolbarsAndAllBold) {
   form->OpenEditorFile(WriteAll(dir.File("b.txt"), "text\n"));
   tools->Options1Click();
