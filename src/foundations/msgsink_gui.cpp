@@ -33,18 +33,10 @@ void SetKind(QMessageBox& box, MsgKind kind) {
   }
 }
 
-QString BoxText(const std::string& s) {
-  // Messages name files and folders: their bytes are the system's. The CR LF
-  // line ends become one break.
-  QString text = PathToQString(s);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return text;
-}
-
 void ShowQtBox(const MsgRequest& r) {
   QMessageBox box(QApplication::activeWindow());
   SetKind(box, r.kind);
-  box.setText(BoxText(r.text));
+  box.setText(MessageText(r.text));
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   if (r.helpButton) buttons |= QMessageBox::Help;
   box.setStandardButtons(buttons);
@@ -58,7 +50,7 @@ void ShowQtBox(const MsgRequest& r) {
 unsigned AskQtBox(const AskRequest& r) {
   QMessageBox box(QApplication::activeWindow());
   SetKind(box, r.kind);
-  box.setText(BoxText(r.text));
+  box.setText(MessageText(r.text));
   static const std::pair<unsigned, QMessageBox::StandardButton> kMap[] = {
       {kMbOK, QMessageBox::Ok},         {kMbYes, QMessageBox::Yes},
       {kMbNo, QMessageBox::No},         {kMbCancel, QMessageBox::Cancel},

@@ -19,11 +19,6 @@ namespace {
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size())); }
 
-// Message texts name files, and break their lines with CR LF; a label breaks at LF alone.
-QString MessageText(const std::string& s) {
-  return PathToQString(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 void CentreOn(QWidget* w, QWidget* owner) {
   if (owner == nullptr) return;
   const QRect o = owner->frameGeometry();

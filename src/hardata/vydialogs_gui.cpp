@@ -16,13 +16,6 @@ namespace kx {
 
 namespace {
 
-// Messages name files: their bytes are the system's.
-QString MessageText(const std::string& s) {
-  QString t = PathToQString(s);
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return t;
-}
-
 QRect ScreenRect() {
   QScreen* s = QGuiApplication::primaryScreen();
   return s != nullptr ? s->geometry() : QRect(0, 0, 1024, 768);

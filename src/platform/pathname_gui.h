@@ -12,4 +12,9 @@ namespace kx {
 QString PathToQString(const std::string& path);
 std::string QStringToPath(const QString& name);
 
+// A message's text, which names files (the system's UTF-8) and quotes texts
+// from files (Latin-1 bytes): each whole UTF-8 character shows as such and
+// every other byte as Latin-1; CR LF breaks the line once.
+QString MessageText(const std::string& text);
+
 }  // namespace kx

@@ -1914,7 +1914,9 @@ void TOrvaneForm::AddIncomingHeader(PHeadRec& head, const std::string& fromName,
   }
 }
 
-bool TOrvaneForm::OpenFileForView(const std::string& name) {
+bool TOrvaneForm::OpenFileForView(const std::string& given) {
+  // A bare name keeps its real folder: saves and backups go beside the file.
+  const std::string name = !given.empty() && given.front() != '/' ? ExpandFileNameIn("", given) : given;
   PHarData data;
   std::string err;
   bool ok = false, text = false;

@@ -88,6 +88,8 @@ class TOrvaneForm : public QMainWindow {
   bool Transposed = false;
   TExportOpts ExportOpts;
   std::string SearchString;
+  // SearchString holds, as UTF-8, a text the table's bytes cannot hold.
+  bool SearchBeyondBytes = false;
   PSetStore SetLib;
   PMapStore MapLib;
   PSliceLibrary Slices;

@@ -271,9 +271,10 @@ void TOrvaneForm::PasteString() {
 
 void TOrvaneForm::Search1Click() {
   if (ScreenState == 0) return;
-  TsearchitDlg d(SearchString, this);
+  TsearchitDlg d(SearchString, this, SearchBeyondBytes);
   const bool ok = d.exec() == QDialog::Accepted;
   SearchString = d.SearchString;
+  SearchBeyondBytes = d.BeyondBytes;
   if (ok) SearchAgain1Click();
 }
 
@@ -303,7 +304,7 @@ void TOrvaneForm::SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t
   }
   bool found = false;
   Waiting(true);
-  RunWhileWaiting([&] { found = kx::SearchTable(t, SearchString, row, col); });
+  if (!SearchBeyondBytes) RunWhileWaiting([&] { found = kx::SearchTable(t, SearchString, row, col); });
   Waiting(false);
   if (!found) {
     ShowMsg(MsgKind::Information, "Search String: \"" + SearchString + "\" not found.");

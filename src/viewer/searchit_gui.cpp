@@ -12,8 +12,8 @@
 
 namespace kx {
 
-TsearchitDlg::TsearchitDlg(const std::string& start, QWidget* parent)
-    : QDialog(parent), SearchString(start) {
+TsearchitDlg::TsearchitDlg(const std::string& start, QWidget* parent, bool beyondBytes)
+    : QDialog(parent), SearchString(start), BeyondBytes(beyondBytes) {
   setObjectName("searchitDlg");
   setWindowTitle("Search  (F3 to repeat search)");
   SearchEditLabel = new QLabel("Enter Search String", this);
@@ -21,10 +21,8 @@ TsearchitDlg::TsearchitDlg(const std::string& start, QWidget* parent)
   SearchEdit = new QLineEdit(this);
   SearchEdit->setObjectName("SearchEdit");
   SearchEdit->setMaxLength(50);
-  SearchEdit->setText(BytesText(start));
-  // The table's texts are bytes: a character they cannot hold would stand
-  // for "?" in the search, so it is refused where it is typed.
-  GuardByteText(SearchEdit);
+  SearchEdit->setText(beyondBytes ? QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()))
+                                  : BytesText(start));
   OKBtn = new QPushButton("OK", this);
   CancelBtn = new QPushButton("Cancel", this);
   HelpBtn = new QPushButton("Help", this);
@@ -50,7 +48,13 @@ void TsearchitDlg::showEvent(QShowEvent* e) {
 }
 
 void TsearchitDlg::done(int r) {
-  if (r == QDialog::Accepted) SearchString = TextBytes(SearchEdit->text());
+  if (r == QDialog::Accepted) {
+    // The search compares the characters as typed: a text that the table's
+    // bytes cannot hold is kept as typed and matches no cell.
+    const QString typed = SearchEdit->text();
+    BeyondBytes = !CanHoldText(typed);
+    SearchString = BeyondBytes ? typed.toUtf8().toStdString() : TextBytes(typed);
+  }
   QDialog::done(r);
 }
 

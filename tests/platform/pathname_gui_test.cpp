@@ -51,5 +51,21 @@ TEST(PathName, QtAndTheStandardLibraryFindTheSameFile) {
   std::filesystem::remove_all(dir);
 }
 
+// A message names a file in UTF-8 and quotes a file's Latin-1 text: each
+// shows as written, and nothing becomes a replacement character.
+TEST(PathName, MessageTextShowsNamesAndFileTextAlike) {
+  const struct {
+    std::string bytes;
+    QString shown;
+  } cases[] = {
+      {"Can't read file /m/Mod\xC3\xA8les/G\xE2\x82\xAC.har", QStringLiteral("Can't read file /m/Modèles/G€.har")},
+      {"Search String: \"\xE9t\xE9\" not found.", QStringLiteral("Search String: \"été\" not found.")},
+      {"\xC5\x91 and \xFF\xC3 and \xF0\x9F\x98\x80", QStringLiteral("ő and ÿÃ and 😀")},
+      {"overlong \xC0\xAF, surrogate \xED\xA0\x80", QString::fromLatin1("overlong \xC0\xAF, surrogate \xED\xA0\x80")},
+      {"two\r\nlines\r", QStringLiteral("two\nlines\r")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageText(c.bytes), c.shown) << c.bytes;
+}
+
 }  // namespace
 }  // namespace kx

@@ -241,6 +241,15 @@ TEST_F(ViewerExtras, CsvExportOpensWhereTheFilesAre) {
   form->Modified = false;
   ASSERT_TRUE(form->OpenFileForView(tmp.File("data/x.har")));
   EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
+  // A file opened by a bare name keeps its folder: not the root's.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(tmp.File("data"));
+  form->Modified = false;
+  const bool opened = form->OpenFileForView("x.har");
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(norm(form->FileName), norm(tmp.File("data/x.har")));
+  EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
 }
 
 TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {
@@ -477,14 +486,26 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
   EXPECT_TRUE(msgs.empty());
   EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], before);
 
-  // The search for "\u0151" never becomes a search for "?".
-  TsearchitDlg search("", form.get());
-  search.show();
-  search.SearchEdit->setFocus();
-  EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(search.SearchEdit, u("\u0151")); }),
-            u("the file cannot hold: \"\u0151\""));
-  EXPECT_EQ(search.SearchEdit->text(), QString());
-  search.reject();
+  // The search compares the characters as typed: "\u0151" never becomes a
+  // search for "?", matches no cell and is quoted as typed.
+  {
+    TsearchitDlg search("", form.get());
+    search.show();
+    search.SearchEdit->setFocus();
+    testutil::TypeText(search.SearchEdit, u("\u0151"));
+    EXPECT_EQ(search.SearchEdit->text(), u("\u0151"));
+    search.accept();
+    EXPECT_TRUE(search.BeyondBytes);
+    EXPECT_EQ(search.SearchString, "\xc5\x91");
+    form->SearchString = search.SearchString;
+    form->SearchBeyondBytes = true;
+    msgs.clear();
+    form->SearchAgain1Click();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].text, "Search String: \"\xc5\x91\" not found.");
+    TsearchitDlg again(form->SearchString, form.get(), form->SearchBeyondBytes);
+    EXPECT_EQ(again.SearchEdit->text(), u("\u0151"));
+  }
 
   // The user name: typed and pasted alike; the name kept is bytes.
   {
