@@ -49,6 +49,7 @@
 #include "hardata/usehtmlhelp.h"
 #include "hardata/simtab_gui.h"
 #include "platform/pathname_gui.h"
+#include "platform/pathcase.h"
 #include "platform/pathjoin.h"
 
 namespace kx {
@@ -79,7 +80,11 @@ class TPictureSaveDialog : public QFileDialog {
   static QString WrittenName(const QString& chosen, const QString& ext) {
     const QFileInfo fi(chosen);
     if (fi.suffix().compare(ext, Qt::CaseInsensitive) == 0) return chosen;
-    return ChartText(JoinPath(FromChartText(fi.path()), FromChartText(fi.completeBaseName() + "." + ext)));
+    // A name typed without the kind's extension goes to the file of that
+    // name that is there already, in whatever case ("fig1" to "fig1.bmp").
+    const std::string folder = QStringToPath(fi.path()), name = QStringToPath(fi.completeBaseName() + "." + ext);
+    const std::string there = FindNameNoCase(folder, name);
+    return PathToQString(there.empty() ? JoinPath(folder, name) : there);
   }
   void accept() override {
     const QStringList files = selectedFiles();

@@ -54,6 +54,11 @@ void ShowInBrowser(std::string helpFile, std::string topic, int context) {
   if (!helpFile.empty()) helpFile = ExpandFileNameIn("", helpFile);
   // The default topic is only an addition to the contents.
   if (topic == kHelpDefaultPage && !PageExists(helpFile, topic)) topic = kHelpContentsPage;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(helpFile, ec)) {
+    ShowMsg(MsgKind::Information, "The help file\n" + helpFile + "\ndoes not exist.");
+    return;
+  }
   if (topic.empty()) {
     ShowMsg(MsgKind::Information, "No help page is given for help topic " + std::to_string(context) + " in\n" +
                                       JoinPath(helpFile, kHelpContextMap));

@@ -1150,12 +1150,22 @@ TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
     EXPECT_NE(ReadAll(out.File(c.written)).find(c.content), std::string::npos);
     EXPECT_EQ(ReadAll(out.File(c.otherCase)), "other picture");
     ::unlink(out.File(c.written).c_str());
-    // a name in other letters is another file: no question
-    EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open), QString());
-    EXPECT_FALSE(open);
-    EXPECT_NE(ReadAll(out.File(c.written)).find(c.content), std::string::npos);
+    if (std::string(c.typed) == c.written) {
+      // a picked name in other letters is another file: no question
+      EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open), QString());
+      EXPECT_FALSE(open);
+      EXPECT_NE(ReadAll(out.File(c.written)).find(c.content), std::string::npos);
+      ::unlink(out.File(c.written).c_str());
+    } else {
+      // typed without the kind's extension, the name means the file there
+      // in other letters: it is asked about, never doubled
+      EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open),
+                QString("%1 already exists.\nDo you want to replace it?").arg(c.otherCase));
+      EXPECT_TRUE(open);
+      EXPECT_FALSE(std::filesystem::exists(out.File(c.written)));
+    }
     EXPECT_EQ(ReadAll(out.File(c.otherCase)), "other picture");
-    ::unlink(out.File(c.written).c_str());
+    ::unlink(out.File(c.otherCase).c_str());
   }
   EXPECT_TRUE(msgs_.empty());
 }

@@ -110,6 +110,13 @@ TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
       HTMLHelpRequest(c.cmd, c.context, "shock");
       EXPECT_EQ(boxes, std::vector<std::string>{c.box});
     }
+    // A help file that is not there at all is named as such.
+    const std::string helpFile = ApplicationHelpFile();
+    SetApplicationHelpFile(help_ + "/gone.chm");
+    boxes.clear();
+    HTMLHelpRequest(HelpCommand::Context, 8102, "");
+    EXPECT_EQ(boxes, std::vector<std::string>{"The help file\n" + full + "/gone.chm\ndoes not exist."});
+    SetApplicationHelpFile(helpFile);
     // With the pages there: the contents, then the topic, and no box.
     boxes.clear();
     testutil::WriteAll(help_ + "/contents.htm", "<html></html>");
