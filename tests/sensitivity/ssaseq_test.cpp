@@ -329,9 +329,6 @@ TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {
   EXPECT_NE(ReadAll(res + "/runm1.srp").find("varying Parameters."), std::string::npos);
 }
 
-}  // namespace
-}  // namespace kx
-
 // The dialog asks only about the means; the deviations and report of an
 // earlier save beside them are named, and No asks for another name.
 TEST_F(Saving, FilesBesideTheMeansAreReplacedOnlyAfterAsking) {
@@ -355,3 +352,7 @@ TEST_F(Saving, FilesBesideTheMeansAreReplacedOnlyAfterAsking) {
   EXPECT_FALSE(std::filesystem::exists(res + "/oldm1.sl4"));
   EXPECT_EQ(ReadAll(res + "/newsd.sl4"), "content of ssa-sd.sl4");
 }
+
+}  // namespace
+}  // namespace kx
+
