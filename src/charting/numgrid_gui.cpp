@@ -133,7 +133,7 @@ class TFixedHeader : public QHeaderView {
 
 }  // namespace
 
-TNumbersGrid::TNumbersGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<TNumbersModel>()) {
+TNumbersGrid::TNumbersGrid(QWidget* parent) : TWholeEndsView(parent), model_(std::make_unique<TNumbersModel>()) {
   setHorizontalHeader(new TFixedHeader(Qt::Horizontal, &GridPad, &rowHeight_, this));
   setVerticalHeader(new TFixedHeader(Qt::Vertical, &GridPad, &headingWidth_, this));
   setModel(model_.get());
@@ -214,34 +214,6 @@ void TNumbersGrid::SetRowHeight(int px) {
   verticalHeader()->setDefaultSectionSize(px);
   horizontalHeader()->updateGeometry();
   updateGeometries();
-}
-
-void TNumbersGrid::scrollContentsBy(int dx, int dy) {
-  QTableView::scrollContentsBy(dx, dy);
-  WholeAtTheEnds();
-}
-
-void TNumbersGrid::updateGeometries() {
-  QTableView::updateGeometries();
-  WholeAtTheEnds();
-}
-
-// Scrolled to its end, the base view lays the last column flush with the
-// right edge (and the last row with the bottom), which leaves the first one
-// cut: its last digits sat against the fixed column's names. The end starts
-// at a whole column instead; the room left over stays empty.
-void TNumbersGrid::WholeAtTheEnds() {
-  bool moved = false;
-  for (const auto& [h, bar] : {std::pair<QHeaderView*, QScrollBar*>(horizontalHeader(), horizontalScrollBar()),
-                               std::pair<QHeaderView*, QScrollBar*>(verticalHeader(), verticalScrollBar())}) {
-    if (bar->maximum() <= 0 || bar->value() != bar->maximum() || bar->value() >= h->count()) continue;
-    const int whole = h->sectionPosition(h->logicalIndex(bar->value()));
-    if (h->offset() != whole) {
-      h->setOffset(whole);
-      moved = true;
-    }
-  }
-  if (moved) viewport()->update();
 }
 
 bool TNumbersGrid::eventFilter(QObject* watched, QEvent* e) {

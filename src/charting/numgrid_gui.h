@@ -5,6 +5,8 @@
 
 #include <QTableView>
 
+#include "foundations/wholeends_gui.h"
+
 class QAbstractButton;
 
 #include <memory>
@@ -15,7 +17,7 @@ namespace kx {
 
 class TNumbersModel;
 
-class TNumbersGrid : public QTableView {
+class TNumbersGrid : public TWholeEndsView {
   Q_OBJECT
  public:
   explicit TNumbersGrid(QWidget* parent = nullptr);
@@ -42,12 +44,8 @@ class TNumbersGrid : public QTableView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
-  void scrollContentsBy(int dx, int dy) override;
-  void updateGeometries() override;
 
  private:
-  void WholeAtTheEnds();
-
   std::unique_ptr<TNumbersModel> model_;
   int headingWidth_ = 0;
   int rowHeight_ = 0;

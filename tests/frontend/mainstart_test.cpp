@@ -6,11 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "foundations/msgsink.h"
@@ -23,6 +18,7 @@
 #include "frontend/versions.h"
 #include "frontend/workfiles.h"
 #include "platform/inifile.h"
+#include "support/readonly.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
 
@@ -99,37 +95,7 @@ std::string MakeHome(const TempFolder& t, const std::string& name) {
   return h;
 }
 
-// Makes a file or folder read-only for this process, also for root (through
-// the immutable flag); false when the system does not allow it.
-bool SetReadOnly(const std::string& path, bool on) {
-  if (::geteuid() != 0) {
-    return ::chmod(path.c_str(), on ? 0555 : 0755) == 0;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
-
-// Undoes SetReadOnly when the test ends, before its folder is removed.
-class ReadOnlyScope {
- public:
-  explicit ReadOnlyScope(std::string path) : path_(std::move(path)), ok_(SetReadOnly(path_, true)) {}
-  ~ReadOnlyScope() {
-    if (ok_) SetReadOnly(path_, false);
-  }
-  bool Ok() const { return ok_; }
-
- private:
-  std::string path_;
-  bool ok_;
-};
+using testutil::ReadOnlyScope;
 
 int HaltCode(const std::function<void()>& f) {
   try {

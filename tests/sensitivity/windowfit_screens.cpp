@@ -59,6 +59,7 @@
 #include "frontend/verwiz_gui.h"
 #include "frontend/waitform_gui.h"
 #include "support/fitcheck.h"
+#include "support/screenmain.h"
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensform_gui.h"
@@ -349,27 +350,4 @@ TEST_F(Windows, QuadratureChoiceShowsItsTextsWhole) {
 }  // namespace
 }  // namespace kx
 
-int main(int argc, char** argv) {
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::string(argv[i]) == "--screen" && i + 1 < argc)
-      kx::gScreen = argv[++i];
-    else
-      args.push_back(argv[i]);
-  }
-  int w = 1280, h = 1024;
-  std::sscanf(kx::gScreen.c_str(), "%dx%d", &w, &h);
-  // An offscreen screen of the size asked for.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string config = std::string(tmp ? tmp : "/tmp") + "/screen_" + kx::gScreen + ".json";
-  std::ofstream(config) << "{ \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << w
-                        << ", \"height\": " << h << ", \"logicalDpi\": 96, \"dpr\": 1 } ] }\n";
-  std::string platform = "offscreen:configfile=" + config, dashPlatform = "-platform";
-  std::vector<char*> qtArgs = {argv[0], dashPlatform.data(), platform.data(), nullptr};
-  int qtArgc = 3;
-  QApplication app(qtArgc, qtArgs.data());
-  int gtArgc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  ::testing::InitGoogleTest(&gtArgc, args.data());
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return kx::testutil::RunOnScreen(argc, argv, kx::gScreen, "screen_"); }
