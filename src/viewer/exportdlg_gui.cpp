@@ -18,6 +18,7 @@
 
 #include "foundations/msgsink.h"
 #include "viewer/saveopt_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -156,8 +157,8 @@ bool PrintTable(QPrinter& printer, const QFont& font, const TTableAccess& t,
           if (!printer.newPage()) return false;
           y = 0;
         }
-        p.drawText(0, y + fm.ascent(),
-                   QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+        // The heading names the file (the system's bytes) above cells of bytes.
+        p.drawText(0, y + fm.ascent(), MessageText(std::string(line)));
         y += lineH;
         return true;
       },
