@@ -51,8 +51,8 @@ TSrchDlg1::TSrchDlg1(QWidget* parent) : QDialog(parent) {
   auto* grid = new QGridLayout;
   FindEdit = new QLineEdit(this);
   ReplaceEdit = new QLineEdit(this);
-  // The text is bytes: such a character would search or replace as "?".
-  GuardByteText(FindEdit);
+  // The search compares the characters as typed; a replacement goes into the
+  // file's bytes, where such a character would become "?".
   GuardByteText(ReplaceEdit);
   auto* findLabel = new QLabel(QStringLiteral("Find:"), this);
   findLabel->setBuddy(FindEdit);
@@ -328,7 +328,7 @@ void TOrfEditDlg::RunFindReplace() {
     const int topBefore = vbar->value();
     if (sought.isEmpty() || !Editor->find(sought, flags)) {
       if (pass == 1)
-        ShowMsg(MsgKind::Information, "Could not find \"" + ToLatin1(sought) + "\".");
+        ShowMsg(MsgKind::Information, "Could not find \"" + sought.toUtf8().toStdString() + "\".");
       return;
     }
     const int top = vbar->value();

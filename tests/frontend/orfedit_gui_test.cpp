@@ -412,16 +412,25 @@ TEST_F(EditorTest, TextBeyondTheFileBytesIsRefusedAndTheLineEndsStay) {
     EXPECT_EQ(ReadAll(f), c.saved) << c.input;
     d.Editor->document()->setModified(false);
   }
-  // The search and replacement texts are refused alike (a search for "?"
-  // would otherwise find what "\u0151" never matched).
+  // The search compares the characters as typed: "\u0151" is taken, finds
+  // no "?" and is quoted as typed. A replacement the file cannot hold is
+  // refused where it is typed.
   TOrfEditDlg d;
-  for (QLineEdit* e : {d.Finder->FindEdit, d.Finder->ReplaceEdit}) {
-    d.Finder->show();
-    e->setFocus();
-    EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(e, u("\u0151")); }),
-              u("the file cannot hold: \"\u0151\""));
-    EXPECT_EQ(e->text(), QString());
-  }
+  d.OpenFile(WriteAll(t_.File("search.txt"), "a?b\n"), true);
+  d.show();
+  d.Finder->show();
+  d.Finder->FindEdit->setFocus();
+  testutil::TypeText(d.Finder->FindEdit, u("\u0151"));
+  EXPECT_EQ(d.Finder->FindEdit->text(), u("\u0151"));
+  msgs_.clear();
+  d.RunFindReplace();
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_EQ(msgs_[0].text, "Could not find \"\xc5\x91\".");
+  EXPECT_FALSE(d.Editor->textCursor().hasSelection());
+  d.Finder->ReplaceEdit->setFocus();
+  EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(d.Finder->ReplaceEdit, u("\u0151")); }),
+            u("the file cannot hold: \"\u0151\""));
+  EXPECT_EQ(d.Finder->ReplaceEdit->text(), QString());
   d.Finder->hide();
 }
 
