@@ -68,12 +68,13 @@ bool LoadLog(TMainForm& form, const std::string& path, std::string& err) {
 // started would run on without an owner, so they end first, or nothing closes.
 // The job timer watches them end, and closes the window when they have.
 bool EndRunBeforeClosing(TMainForm& form, TMainState& s) {
-  if (!BatchJobRunning(s)) return true;
+  // Already stopping: the window closes when the timer has seen the run and
+  // its programs end (the batch itself may be gone before its programs).
   if (s.StopPolls >= 0) {
-    // Already stopping: the window closes when the run has ended.
     s.CloseAfterStop = true;
     return false;
   }
+  if (!BatchJobRunning(s)) return true;
   // No poll may judge the run while the question is open.
   const bool polling = form.DosJobTimer->isActive();
   form.DosJobTimer->stop();
