@@ -136,14 +136,19 @@ class CommitTest : public SolTest {
     }
     for (const std::string& a : {exe, std::string("-sti"), std::string("run.sti"), std::string("-lon"), log_})
       args.push_back(a);
+    return SpawnInDir(args, Path("out.txt"), true);
+  }
+  // Starts args in the work folder with standard output to out (and standard
+  // input from /dev/null when noInput); the process id, or -1.
+  pid_t SpawnInDir(std::vector<std::string> args, const std::string& out, bool noInput) const {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (noInput) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -177,17 +182,8 @@ class CommitTest : public SolTest {
     const std::string trace = Path("trace.txt");
     std::vector<std::string> args = {Strace(), "-qqq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                                      "trace=" + syscall, kBin + job.program, "-sti", "run.sti", "-lon", log_};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0 || Wait(pid, true) != 0) return -1;
+    const pid_t pid = SpawnInDir(args, "/dev/null", false);
+    if (pid < 0 || Wait(pid, true) != 0) return -1;
     std::istringstream lines(ReadAll(trace));
     int n = 0;
     for (std::string line; std::getline(lines, line);)
@@ -406,18 +402,8 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   WriteAll(Dir() + "/run2.sti", second.sti);
   // The second run alone: what new1.dat then holds.
   const auto runSecond = [&]() {
-    std::vector<std::string> args = {kBin + second.program, "-sti", "run2.sti", "-lon", "run2.log"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return Wait(pid, false);
+    return Wait(SpawnInDir({kBin + second.program, "-sti", "run2.sti", "-lon", "run2.log"}, "/dev/null", false),
+                false);
   };
   ASSERT_EQ(runSecond(), 0);
   const std::string secondResult = ReadAll(Dir() + "/new1.dat");
