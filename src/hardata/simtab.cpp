@@ -53,8 +53,35 @@ bool IsDecimalTie(double value, std::int32_t decimals) {
   return !rest.empty() && rest[0] == '5' && rest.find_first_not_of('0', 1) == std::string_view::npos;
 }
 
+// The values are singles, good for nine digits at most: a value whose whole
+// part is longer (1e30 is held as 1000000015047466219876688855040) shows the
+// single's own shortest digits followed by zeros, not the noise of its binary
+// form. A total beyond the singles' range keeps nine digits.
+std::string WideFixedText(std::int32_t decimals, double value) {
+  char buf[64];
+  const float single = static_cast<float>(value);
+  const auto r = std::isfinite(single)
+                     ? std::to_chars(buf, buf + sizeof buf, std::fabs(single), std::chars_format::scientific)
+                     : std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 8);
+  const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));  // d[.ddd]e+XX
+  const auto e = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, e))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  const std::string_view ex = s.substr(e + 1);
+  std::from_chars(ex.data() + (ex.front() == '+' ? 1 : 0), ex.data() + ex.size(), exponent);
+  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+  std::string out = value < 0 ? "-" : "";
+  out += digits;
+  if (decimals > 0) out += '.' + std::string(static_cast<std::size_t>(decimals), '0');
+  return out;
+}
+
 std::string FixedText(std::int32_t decimals, double value) {
   if (decimals < 0) decimals = 0;
+  if (std::isfinite(value) && std::fabs(value) >= 1e9) return WideFixedText(decimals, value);
   if (std::isfinite(value) && IsDecimalTie(value, decimals))
     value = std::nextafter(value, value < 0 ? -HUGE_VAL : HUGE_VAL);
   char buf[400];

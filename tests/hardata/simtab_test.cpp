@@ -154,6 +154,33 @@ TEST_F(SimTabTest, FormatTableRealCodes) {
   EXPECT_EQ(FormatTableRealFixed(9, 0.5), "0,500000000");
 }
 
+// A single holds nine digits at most: a wide value shows its own digits and
+// zeros beyond them in every fixed form, in Morlane's tables too.
+TEST_F(SimTabTest, WideValuesShowTheDigitsASingleHolds) {
+  const std::string e30(30, '0'), e37(37, '0');
+  struct Case {
+    int code;
+    float v;
+    std::string want;
+  } cases[] = {
+      {3, 1e30f, "1" + e30 + ".000"},  {0, 1e30f, "1" + e30},         {8, 1e30f, "1" + e30},
+      {7, 1e30f, " 1.000000E+0030"},   {3, -1e30f, "-1" + e30 + ".000"}, {6, 3.4e38f, "34" + e37 + ".000000"},
+      {7, 3.4e38f, " 3.400000E+0038"}, {3, 1e-30f, "0.000"},          {8, 1e-30f, "0.0000000"},
+      {7, 1e-30f, " 1.000000E-0030"},  {3, 123456792.0f, "123456792.000"}, {8, -123456792.0f, "-123456792"},
+      {1, 4294967296.0f, "4294967300.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatTableReal(c.code, c.v), c.want) << c.code << " " << c.v;
+  // A sum of singles beyond their range keeps nine digits.
+  EXPECT_EQ(FormatTableReal(2, 2.0 * 3.4e38f), "67999999" + std::string(31, '0') + ".00");
+  EXPECT_EQ(FormatTableRealFixed(2, -1e30f), "-1" + e30 + ".00");
+
+  SimTab t;
+  std::string err;
+  ASSERT_TRUE(MakeSimpleR2Table(t, Matrix({{1e30f, 123456792.0f}}), "", 1, 2, 1, TPStrVec(), TPStrVec(),
+                                TBoolMat2(), false, err));
+  EXPECT_EQ(Dump(t), "|1|2/1|1" + e30 + ".0|123456792.0");
+}
+
 TEST_F(SimTabTest, ColumnMeasures) {
   SimTab t;
   std::string err;

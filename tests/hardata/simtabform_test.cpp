@@ -156,6 +156,33 @@ TEST(SimTabForm, CornerTextsAndTabTextFollowTheStringTable) {
   }
 }
 
+// Wide values show the digits a single holds in their cells, the total and
+// the copied text, which is what the clipboard, the text and CSV exports and
+// the charts get.
+float Wide(int i, int) {
+  const float v[] = {1e30f, -1e30f, 3.4e38f, 1e-30f, 123456792.0f};
+  return v[i - 1];
+}
+
+TEST(SimTabForm, WideValuesShowTheDigitsASingleHolds) {
+  const std::string e30(30, '0'), e37(37, '0');
+  TRealTabForm form;
+  std::string err;
+  ASSERT_TRUE(form.Build(Slice(5, 1, Wide), nullptr, nullptr, TRealTabSpec{}, err)) << err;
+  const std::string want[] = {"1" + e30 + ".000", "-1" + e30 + ".000", "34" + e37 + ".000", "0.000",
+                              "123456792.000", "34" + e37 + ".000"};
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(form.Cell(r, 1), want[r - 1]) << r;
+  std::string text;
+  ASSERT_TRUE(TableAsTabText(form, 0, text, err)) << err;
+  EXPECT_EQ(text, want[0] + "\r\n" + want[1] + "\r\n" + want[2] + "\r\n0.000\r\n123456792.000\r\n");
+  // The flexible form gives the widest no decimals and the tiny its most.
+  TRealTabSpec flex;
+  flex.Decimals = 8;
+  ASSERT_TRUE(form.Build(Slice(5, 1, Wide), nullptr, nullptr, flex, err)) << err;
+  EXPECT_EQ(form.Cell(3, 1), "34" + e37);
+  EXPECT_EQ(form.Cell(4, 1), "0.0000000");
+}
+
 TEST(SimTabForm, RefusesBadInput) {
   TRealTabForm form;
   std::string err;
