@@ -1,7 +1,10 @@
 #include "foundations/wholeends_gui.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -36,6 +39,23 @@ void TWholeEndsView::WholeAtTheEnds() {
     }
   }
   if (moved) viewport()->update();
+}
+
+int LineRowPixels(const QTableView* view) {
+  int need = QFontMetrics(view->font()).height() + (view->showGrid() ? 1 : 0);
+  for (const QHeaderView* h : {view->horizontalHeader(), view->verticalHeader()}) {
+    QFont bold = h->font();
+    bold.setBold(true);
+    need = std::max({need, QFontMetrics(h->font()).height() + 2, QFontMetrics(bold).height() + 2});
+  }
+  return need;
+}
+
+void SetTableRowPixels(QTableView* view, int px) {
+  px = std::max(px, LineRowPixels(view));
+  view->verticalHeader()->setMinimumSectionSize(1);
+  view->verticalHeader()->setDefaultSectionSize(px);
+  view->horizontalHeader()->setFixedHeight(px);
 }
 
 }  // namespace kx

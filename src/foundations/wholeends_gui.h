@@ -19,4 +19,14 @@ class TWholeEndsView : public QTableView {
   void WholeAtTheEnds();
 };
 
+// The least row height that shows a line of the view's cell font and of its
+// headings' fonts (plain and bold) whole: the font's ascent and descent, the
+// grid line and a pixel of frame.
+int LineRowPixels(const QTableView* view);
+
+// Rows and the column headings' height of px pixels, or of LineRowPixels
+// where a font's line needs more (some fonts' lines are far taller than
+// their size: a row of 1.3 times the size cuts them).
+void SetTableRowPixels(QTableView* view, int px);
+
 }  // namespace kx

@@ -24,6 +24,7 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
+#include "foundations/wholeends_gui.h"
 #include "frontend/mainstate.h"
 #include "sensitivity/sensstate.h"
 #include "hardata/errdilog_gui.h"
@@ -322,10 +323,8 @@ void TPPell::SizeTableToSimTab(QTableView* table, const SimTab& tab, bool labelC
   else
     DataModel->Reload();
   const TPVState& pv = SensState(ms).PV;
-  table->verticalHeader()->setDefaultSectionSize(PVRowHeight(pv));
-  table->verticalHeader()->setMinimumSectionSize(1);
+  SetTableRowPixels(table, PVRowHeight(pv));
   table->horizontalHeader()->setMinimumSectionSize(1);
-  table->horizontalHeader()->setFixedHeight(PVRowHeight(pv));
   if (!SimTabIsEmpty(tab)) {
     for (std::int32_t i = 0; i <= tab.NCol; ++i) {
       const std::int32_t chars =

@@ -801,12 +801,12 @@ void TOrvaneForm::FirstActivation() {
 void TOrvaneForm::SetUpSizes() {
   for (TKxGrid* g : {ContentsTable, DataTable}) {
     g->setUpdatesEnabled(false);
-    g->SetRowPixels(RowPixels(FontHeight, RowHeightFact));
     QFont f(Latin1(FontName));
     f.setPixelSize(std::max(1, FontHeight));
     g->setFont(f);
     g->horizontalHeader()->setFont(f);
     g->verticalHeader()->setFont(f);
+    g->SetRowPixels(RowPixels(FontHeight, RowHeightFact));
     // A table already shown is measured again in the new font.
     FitTableColumns(g);
     g->setUpdatesEnabled(true);

@@ -184,11 +184,7 @@ std::vector<int> TKxGrid::FitColumnPixels(const TTableAccess& t) const {
   return px;
 }
 
-void TKxGrid::SetRowPixels(int px) {
-  verticalHeader()->setMinimumSectionSize(1);
-  verticalHeader()->setDefaultSectionSize(std::max(px, 1));
-  horizontalHeader()->setFixedHeight(std::max(px, 1));
-}
+void TKxGrid::SetRowPixels(int px) { SetTableRowPixels(this, px); }
 
 int TKxGrid::TopRow() const { return std::max(0, rowAt(0)) + 1; }
 int TKxGrid::LeftCol() const { return std::max(0, columnAt(0)) + 1; }

@@ -16,9 +16,11 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundations/msgsink.h"
+#include "foundations/wholeends_gui.h"
 #include "frontend/mainstate.h"
 #include "hardata/errdilog_gui.h"
 #include "sensitivity/pvtables.h"
@@ -159,7 +161,7 @@ TEST(PVPage, LoadOpenClickAndReturn) {
   EXPECT_EQ(h.Cell(h.contents, 0, 0), "Macros");
   EXPECT_TRUE(h.page->FormatButton->isVisible());
   EXPECT_FALSE(h.page->ContentsButton->isVisible());
-  EXPECT_EQ(h.contents->verticalHeader()->defaultSectionSize(), 23);
+  EXPECT_EQ(h.contents->verticalHeader()->defaultSectionSize(), std::max(23, kx::LineRowPixels(h.contents)));
   h.Save("pvpage_contents.png");
 
   // Open qo by double click: the data screen with one column per solution.
@@ -225,7 +227,7 @@ TEST(PVPage, LoadOpenClickAndReturn) {
   EXPECT_EQ(SensState(h.ms).PV.ColFactor, 16);
   QTest::mouseClick(h.page->RowHeightSpin->DownBtn, Qt::LeftButton);
   EXPECT_EQ(SensState(h.ms).PV.RowFactor, 12);
-  EXPECT_EQ(h.data->verticalHeader()->defaultSectionSize(), 19 * 12 / 10);
+  EXPECT_EQ(h.data->verticalHeader()->defaultSectionSize(), std::max(19 * 12 / 10, kx::LineRowPixels(h.data)));
 
   // Description of solution 3.
   h.page->DescriptionButton->click();

@@ -213,6 +213,10 @@ inline std::vector<std::string> Misfits(QWidget* window) {
         const int need = h->orientation() == Qt::Horizontal ? fm.horizontalAdvance(text) : fm.height();
         if (need > h->sectionSize(i))
           bad(h, text, "heading needs " + std::to_string(need) + ", has " + std::to_string(h->sectionSize(i)));
+        // a row of column headings holds a line of its font
+        if (h->orientation() == Qt::Horizontal && fm.height() > h->height())
+          bad(h, text, "heading needs " + std::to_string(fm.height()) + " px high, has " +
+                           std::to_string(h->height()));
       }
       continue;
     }
