@@ -1,10 +1,11 @@
 #include "foundations/wholeends_gui.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 #include <utility>
 
@@ -42,11 +43,13 @@ void TWholeEndsView::WholeAtTheEnds() {
 }
 
 int LineRowPixels(const QTableView* view) {
-  int need = QFontMetrics(view->font()).height() + (view->showGrid() ? 1 : 0);
+  // the line's height before rounding, which a label lays a line out in
+  auto line = [](const QFont& f) { return static_cast<int>(std::ceil(QFontMetricsF(f).height())); };
+  int need = line(view->font()) + (view->showGrid() ? 1 : 0);
   for (const QHeaderView* h : {view->horizontalHeader(), view->verticalHeader()}) {
     QFont bold = h->font();
     bold.setBold(true);
-    need = std::max({need, QFontMetrics(h->font()).height() + 2, QFontMetrics(bold).height() + 2});
+    need = std::max({need, line(h->font()) + 2, line(bold) + 2});
   }
   return need;
 }

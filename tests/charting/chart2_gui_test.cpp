@@ -55,6 +55,7 @@
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
 #include "hardata/simtab.h"
+#include "support/fitcheck.h"
 #include "support/menuwalk.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
@@ -534,6 +535,7 @@ TEST_F(ChartDlgTest, TransposeAndNumbersView) {
   EXPECT_EQ(grid->model()->index(2, 1).data().toString(), "6");
   EXPECT_EQ(grid->model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
   EXPECT_GT(grid->ColWidth(0), dlg_->GridPad);
+  EXPECT_EQ(fitcheck::Misfits(grid), std::vector<std::string>{});
   Picture("lintrop_numbers");
   dlg_->Toggle1->trigger();
   EXPECT_EQ(dlg_->Toggle1->text(), "&Numbers");

@@ -120,6 +120,7 @@ TEST_F(ViewerOnScreen, ASavedPositionFromAnotherDisplayOpensOnThisScreen) {
     const std::string what = std::to_string(c.left) + "," + std::to_string(c.top) + " " + std::to_string(c.width) +
                              "x" + std::to_string(c.height);
     EXPECT_EQ(OffScreen(w.get()), "") << what;
+    EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what << " contents";
     w->ContentsChoose(1);
     ASSERT_EQ(w->ScreenState, 2);
     EXPECT_EQ(OffScreen(w.get()), "") << what;
