@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -203,7 +204,18 @@ constexpr std::string_view kRecordHead = "KXCOUNTED 1";
 
 std::string SaRecordName(const std::string& firstMoments) {
   const std::filesystem::path p(RtFullName(firstMoments));
-  return (p.parent_path() / ("." + p.filename().string() + ".counted")).string();
+  std::string base = p.filename().string();
+  // A name as long as a folder entry may be leaves no room for the record's
+  // own: its end then gives way to a hash of the whole name.
+  constexpr std::size_t kMaxEntry = 255, kAround = 9, kHash = 17;
+  if (base.size() + kAround > kMaxEntry) {
+    SaContentSum sum;
+    sum.Add(base);
+    char hex[kHash + 1];
+    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(sum.hash));
+    base = base.substr(0, kMaxEntry - kAround - kHash) + hex;
+  }
+  return (p.parent_path() / ("." + base + ".counted")).string();
 }
 
 void SaContentSum::Add(std::string_view bytes) {
