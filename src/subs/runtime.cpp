@@ -635,8 +635,15 @@ int RtNameHeld(int unit, std::string_view name) {
   if (!u) return Fail(kRtErrNotConnected);
   if (int rc = Flush(*u)) return Fail(rc);
   const std::string full = RtFullName(name);
-  if (::link(u->fullName.c_str(), full.c_str()) != 0) return Fail(errno == EEXIST ? kRtErrExists : errno);
-  ::unlink(u->fullName.c_str());
+  if (::link(u->fullName.c_str(), full.c_str()) == 0) {
+    ::unlink(u->fullName.c_str());
+  } else {
+    const int e = errno;
+    if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS) return Fail(e == EEXIST ? kRtErrExists : e);
+    // A file system without hard links: moved, never in place of a file.
+    if (::renameat2(AT_FDCWD, u->fullName.c_str(), AT_FDCWD, full.c_str(), RENAME_NOREPLACE) != 0)
+      return Fail(errno == EEXIST ? kRtErrExists : errno);
+  }
   u->name = std::string(name);
   u->fullName = full;
   return 0;

@@ -643,6 +643,12 @@ TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
     }
   }
   EXPECT_GT(kills, 10);
+  // A file system that makes no hard links.
+  Fresh(job);
+  EXPECT_EQ(Run(job, "link,linkat", 1, Ns::None, "error=EPERM"), 0) << Shown();
+  for (const auto& e : fs::directory_iterator(Dir()))
+    EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path().filename();
+  EXPECT_TRUE(Hidden().empty());
 }
 
 // A binary input in the foreign layout is read through a copy in the folder
