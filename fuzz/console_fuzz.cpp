@@ -308,6 +308,12 @@ void FuzzSaFiles(const std::uint8_t* data, std::size_t size) {
   RtRewind(u);
   std::vector<int> ints;
   FreeReadInts(u, 8, ints);
+  // The same bytes as the record kept beside a first moments file.
+  const std::string other = ScratchPath("moments2.txt");
+  WriteFile(other, "2\n1.0 2.0\n");
+  WriteFile(SaRecordName(other), data, size);
+  SaRecorded({other});
+  SaRecorded({other, path});
   ConsoleEnd();
 }
 

@@ -107,6 +107,7 @@ void SeedSaFiles(const std::string& dir) {
   Must(RtOpen(62, dir + "/moments.txt", RtStatus::Replace, true, true) == 0, "open moments");
   Must(SaWriteMoments(62, sh, values) == 0, "moments");
   RtClose(62, false);
+  Seed(dir, "record.txt", "KXCOUNTED 1\nmeans\n" + SaSumOfFile(dir + "/moments.txt") + "\n");
   Must(RtOpen(62, dir + "/values.txt", RtStatus::Replace, true, true) == 0, "open values");
   Must(SaWriteValues(62, sh, values) == 0, "values");
   RtClose(62, false);

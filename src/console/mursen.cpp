@@ -99,6 +99,13 @@ struct MursenRun : ConsoleFileRun {
     // Means and deviations divide by the total.
     if (!(totw > 0)) return Fail("E-Total of weights is not above zero");
     if (!Open(kMean, "\n FILE CONTAINING MEANS", "wro", "E-UNABLE TO OPEN MEANS FILE")) return false;
+    // A file that already holds the means is not divided again.
+    if (SaRecorded({name[kMean]}) == "means") {
+      ZKTO1("\n The file %t already holds the means: Mursen has already been run on these moments.", name[kMean], 0,
+            st);
+      if (Ok()) ZKTO(" Nothing has been changed.", st);
+      return Fail("E-Means already computed");
+    }
     SaShocks sh1, sh2;
     std::vector<double> mean, mom2;
     int n = 0;
@@ -150,6 +157,8 @@ struct MursenRun : ConsoleFileRun {
     meansOpen = true;
     if ((rc = SaWriteValues(means, sh1, mean)) != 0) return WriteFail(means, rc);
     if ((rc = RtFlush(means)) != 0) return WriteFail(means, rc);
+    std::string meansSum;
+    if ((rc = SaSumOfUnit(means, meansSum)) != 0) return ReadFail(means, rc);
     if (!Close(kSdev)) return false;
     meansOpen = false;
     CLSEQ(means, "keep", st);
@@ -158,6 +167,8 @@ struct MursenRun : ConsoleFileRun {
       return false;
     }
     if (!Close(kMean)) return false;
+    // The record that the file now holds means goes with it.
+    if ((rc = SaWriteRecord(unit[kWgt], name[kMean], "means", {meansSum})) != 0) return WriteFail(unit[kWgt], rc);
     return true;
   }
 };

@@ -1,7 +1,12 @@
 #include "console/safiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "console/freeread.h"
@@ -190,6 +195,93 @@ int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& value
   }
   if (rc == 0) rc = WriteValuesBlock(unit, values);
   if (rc == 0) rc = RtFlush(unit);
+  return rc;
+}
+
+namespace {
+constexpr std::string_view kRecordHead = "KXCOUNTED 1";
+}  // namespace
+
+std::string SaRecordName(const std::string& firstMoments) {
+  const std::filesystem::path p(RtFullName(firstMoments));
+  std::string base = p.filename().string();
+  // A name as long as a folder entry may be leaves no room for the record's
+  // own: its end then gives way to a hash of the whole name.
+  constexpr std::size_t kMaxEntry = 255, kAround = 9, kHash = 17;
+  if (base.size() + kAround > kMaxEntry) {
+    SaContentSum sum;
+    sum.Add(base);
+    char hex[kHash + 1];
+    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(sum.hash));
+    base = base.substr(0, kMaxEntry - kAround - kHash) + hex;
+  }
+  return (p.parent_path() / ("." + base + ".counted")).string();
+}
+
+void SaContentSum::Add(std::string_view bytes) {
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  size += bytes.size();
+}
+
+std::string SaContentSum::Text() const { return std::to_string(hash) + " " + std::to_string(size); }
+
+std::string SaSumOfFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  SaContentSum sum;
+  char buf[65536];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buf, sizeof buf)) > 0) sum.Add(std::string_view(buf, static_cast<std::size_t>(got)));
+  ::close(fd);
+  return got < 0 ? "" : sum.Text();
+}
+
+std::string SaRecorded(const std::vector<std::string>& files) {
+  if (files.empty()) return "";
+  const int fd = ::open(SaRecordName(files[0]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  std::string text;
+  char buf[4096];
+  ssize_t got = 0;
+  while (text.size() < 65536 && (got = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
+  ::close(fd);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) return "";
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  if (lines.size() != files.size() + 2 || lines[0] != kRecordHead || lines[1].empty()) return "";
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (lines[k + 2].empty() || lines[k + 2] != SaSumOfFile(files[k])) return "";
+  return lines[1];
+}
+
+int SaSumOfUnit(int unit, std::string& sum) {
+  SaContentSum s;
+  std::string line;
+  int rc = RtRewind(unit);
+  if (rc != 0) return rc;
+  while ((rc = RtReadLine(unit, line)) == 0) {
+    s.Add(line);
+    s.Add("\n");
+  }
+  if (rc != kRtEof) return rc;
+  sum = s.Text();
+  return 0;
+}
+
+int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
+                  const std::vector<std::string>& sums) {
+  int rc = RtOpen(unit, SaRecordName(firstMoments), RtStatus::Staged, true, true);
+  if (rc != 0) return rc;
+  rc = RtWriteLine(unit, kRecordHead);
+  if (rc == 0) rc = RtWriteLine(unit, state);
+  for (std::size_t k = 0; k < sums.size() && rc == 0; ++k) rc = RtWriteLine(unit, sums[k]);
+  if (rc == 0) return RtClose(unit, false);
+  RtClose(unit, true);
   return rc;
 }
 

@@ -3,7 +3,9 @@
 // their shock sections.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -41,5 +43,29 @@ bool SaFixedField(std::string_view field, double& v);
 // [-1, s, shocks], n, values. Return 0 or the first failing write's status.
 int SaWriteMoments(int unit, const SaShocks& sh, const std::vector<double>& values);
 int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& values);
+
+// What the moments files hold, kept beside the first one (".<name>.counted",
+// committed with them): the last calculation that they count ("calculation N")
+// or, once Mursen has turned them into means, "means"; and for each file it
+// covers, a hash and the size of the content it then had. A record speaks for
+// the files only while they hold that content.
+std::string SaRecordName(const std::string& firstMoments);
+struct SaContentSum {
+  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t size = 0;
+  void Add(std::string_view bytes);
+  std::string Text() const;
+};
+// The content of a file as a record has it, or "" when it cannot be read.
+std::string SaSumOfFile(const std::string& name);
+// The record's state line, when the record is whole and covers exactly files
+// (in order) as they are now; "" otherwise.
+std::string SaRecorded(const std::vector<std::string>& files);
+// The sums of the unit's formatted records as the record has them (the unit
+// is rewound first); 0 or the failing read's status.
+int SaSumOfUnit(int unit, std::string& sum);
+// Writes the record for files on unit, staged so that it goes with them.
+int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
+                  const std::vector<std::string>& sums);
 
 }  // namespace kx

@@ -1,8 +1,5 @@
 #include "console/tolva.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -30,63 +27,15 @@ namespace {
 
 enum { kWgt = 0, kClc = 1, kSlf = 2, kEnd = 3 };
 
-// What the moments files count: beside the first one, the number of the
-// last calculation they count and, for each file, a hash and the size of the
-// content it then had. A calculation is counted once only: its rerun finds
-// the record and the files as the record has them.
-constexpr std::string_view kCountHead = "KXCOUNTED 1";
-
-std::string CountRecordName(const std::string& firstMoments) {
-  const std::filesystem::path p(RtFullName(firstMoments));
-  return (p.parent_path() / ("." + p.filename().string() + ".counted")).string();
-}
-
-struct ContentSum {
-  std::uint64_t hash = 14695981039346656037ull;
-  std::uint64_t size = 0;
-  void Add(std::string_view bytes) {
-    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    size += bytes.size();
-  }
-  std::string Text() const { return std::to_string(hash) + " " + std::to_string(size); }
-};
-
-// The content of a file as the record has it, or "" when it cannot be read.
-std::string SumOfFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
-  ContentSum sum;
-  char buf[65536];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buf, sizeof buf)) > 0) sum.Add(std::string_view(buf, static_cast<std::size_t>(got)));
-  ::close(fd);
-  return got < 0 ? "" : sum.Text();
-}
-
 // The last calculation that the moments files count as they are now, or 0
-// when no record tells (none kept, or the files changed since).
+// when no record tells (none kept, or the files changed since). A
+// calculation is counted once only: its rerun finds the record and the files
+// as the record has them.
 int CountedCalculation(const std::vector<std::string>& names) {
-  if (names.empty()) return 0;
-  const int fd = ::open(CountRecordName(names[0]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  std::string text;
-  char buf[4096];
-  ssize_t got = 0;
-  while (text.size() < 65536 && (got = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
-  ::close(fd);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) return 0;
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  if (lines.size() != names.size() + 2 || lines[0] != kCountHead || lines[1].rfind("calculation ", 0) != 0) return 0;
-  const std::string number = lines[1].substr(12);
+  const std::string state = SaRecorded(names);
+  if (state.rfind("calculation ", 0) != 0) return 0;
+  const std::string number = state.substr(12);
   if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return 0;
-  for (std::size_t k = 0; k < names.size(); ++k)
-    if (lines[k + 2].empty() || lines[k + 2] != SumOfFile(names[k])) return 0;
   return std::stoi(number);
 }
 
@@ -198,6 +147,13 @@ struct TolvaRun : ConsoleFileRun {
       if (!op) return Fail("E-UNABLE TO OPEN MOMENTS FILE");
     }
     if (calcno > 1 && m > 0) {
+      // Moments that Mursen has turned into means are no longer moments.
+      if (SaRecorded({mname[0]}) == "means") {
+        ZKTO1("\n The file %t already holds the means of the analysis: no calculation is counted in it.",
+              mname[0], 0, st);
+        if (Ok()) ZKTO(" Nothing has been changed.", st);
+        return Fail("E-Moments file holds the means");
+      }
       const int counted = CountedCalculation(mname);
       if (counted > calcno) {
         ZKTO2("\n The moments files already count calculation %i:", "\n calculation %i is not counted again.", "", "",
@@ -324,15 +280,7 @@ struct TolvaRun : ConsoleFileRun {
     std::vector<std::string> contents(static_cast<std::size_t>(m));
     for (int k = 0; k < m; ++k) {
       const int u = tunit[static_cast<std::size_t>(k)];
-      ContentSum sum;
-      std::string line;
-      if ((rc = RtRewind(u)) != 0) return WriteFail(u, rc);
-      while ((rc = RtReadLine(u, line)) == 0) {
-        sum.Add(line);
-        sum.Add("\n");
-      }
-      if (rc != kRtEof) return ReadFail(u, rc);
-      contents[static_cast<std::size_t>(k)] = sum.Text();
+      if ((rc = SaSumOfUnit(u, contents[static_cast<std::size_t>(k)])) != 0) return ReadFail(u, rc);
     }
     // A new file whose name now holds an input is not kept, and then none is.
     for (int k = 0; k < m; ++k) {
@@ -357,20 +305,10 @@ struct TolvaRun : ConsoleFileRun {
     }
     tunit.clear();
     // The record goes with the moments files: on a unit that they no longer use.
-    if (m > 0) {
-      const int u = munit[0];
-      const std::string record = CountRecordName(mname[0]);
-      if ((rc = RtOpen(u, record, RtStatus::Staged, true, true)) != 0) return WriteFail(u, rc);
-      rc = RtWriteLine(u, kCountHead);
-      if (rc == 0) rc = RtWriteLine(u, "calculation " + std::to_string(calcno));
-      for (int k = 0; k < m && rc == 0; ++k) rc = RtWriteLine(u, contents[static_cast<std::size_t>(k)]);
-      if (rc == 0) rc = RtClose(u, false);
-      else RtClose(u, true);
-      if (rc != 0) {
-        ZKWERR(u, rc, st);
-        own = true;
-        return false;
-      }
+    if (m > 0 && (rc = SaWriteRecord(munit[0], mname[0], "calculation " + std::to_string(calcno), contents)) != 0) {
+      ZKWERR(munit[0], rc, st);
+      own = true;
+      return false;
     }
     return Finish(totw);
   }

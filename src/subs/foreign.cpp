@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <optional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "foundations/lheyfile.h"
+#include "platform/stagedfile.h"
+#include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
 #include "subs/zktog.h"
@@ -70,6 +73,32 @@ class ByteOut {
   int err_ = 0;
   std::vector<unsigned char> buf_;
 };
+
+// The converted copies this run made, each held locked from its creation to
+// its removal: a copy that no run holds is a dead run's.
+struct TempCopy {
+  std::string name, full;
+  int fd = -1;
+};
+
+std::vector<TempCopy>& Copies() {
+  static std::vector<TempCopy> copies;
+  return copies;
+}
+
+void Remove(const TempCopy& c) {
+  struct stat a{}, b{};
+  // Only while the name still holds this run's copy.
+  if (::fstat(c.fd, &a) == 0 && ::lstat(c.name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    ::unlink(c.name.c_str());
+  ::close(c.fd);
+}
+
+// "z" + 3 digits of the day + 4 of the counter + suffix.
+bool IsCopyName(std::string_view entry, std::string_view suffix) {
+  if (entry.size() != 8 + suffix.size() || entry[0] != 'z' || entry.substr(8) != suffix) return false;
+  return entry.substr(1, 7).find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 bool IsLaheyCode(std::string_view c) { return c == "laq" || c == "lah"; }
 
@@ -297,7 +326,7 @@ void ZKLAHCVB(const std::string& fileName, bool report, int& converted, std::str
   if (ZkIsErr(st)) return (void)PERET("ZKLAHCVB");
   ZKTCLF(from, fileName, to, tmp, true, done, ok, st);
   if (ZkIsErr(st) || !(done == 1 && ok == 1)) {
-    ::unlink(tmp.c_str());
+    ZkRemoveTempCopy(tmp);
     if (ZkIsErr(st)) PERET("ZKLAHCVB");
     return;
   }
@@ -322,8 +351,16 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
   const int day = ZKRUN().startDay;
   if (day < 1 || day > 366) return ZkStopWith("ZKLAHTMN", "E-Unexpected DAYNO", true, st);
   const std::string dir = folder->empty() ? "." : *folder;
+  // Copies that killed runs left: once a run, before its first copy.
+  static bool swept = false;
+  if (!swept) {
+    swept = true;
+    const std::string suf(suffix);
+    RemoveDeadTemps(dir, [&](const std::string& entry) { return IsCopyName(entry, suf); });
+  }
   // Counters are tried from a random start, so that the next name is not known
-  // in advance; each candidate is created exclusively and kept for the caller.
+  // in advance; each candidate is created exclusively and kept for the caller,
+  // locked until the run removes it.
   std::random_device rd;
   const int startAt = static_cast<int>(rd() % 9999u);
   for (int i = 0; i < 9999; ++i) {
@@ -331,9 +368,16 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
     char part[16];
     std::snprintf(part, sizeof part, "z%03d%04d", day, counter);
     std::string cand = dir + "/" + part + std::string(suffix);
-    int fd = ::open(cand.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(cand.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) continue;
-    ::close(fd);
+    struct stat a{}, b{};
+    // Taken for a dead run's by another run's sweep before it was locked: it went.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &a) != 0 || ::lstat(cand.c_str(), &b) != 0 ||
+        a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    Copies().push_back(TempCopy{cand, RtFullName(cand), fd});
     name = cand;
     return;
   }
@@ -345,6 +389,22 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
   if (folder->empty()) ZKTO(" [At present, it seems that TEMP is not set.]\n", ms);
   else ZKTO1(" [At present, it seems that TEMP points to\n   %t]\n", *folder, 0, ms);
   ZkStopWith("ZKLAHTMN", "E-Cannot find new temporary file name", false, st);
+}
+
+void ZkRemoveTempCopy(std::string_view name) {
+  auto& copies = Copies();
+  const std::string full = RtFullName(name);
+  for (auto it = copies.begin(); it != copies.end(); ++it) {
+    if (it->name != name && it->full != full) continue;
+    Remove(*it);
+    copies.erase(it);
+    return;
+  }
+}
+
+void ZkRemoveTempCopies() {
+  for (const TempCopy& c : Copies()) Remove(c);
+  Copies().clear();
 }
 
 }  // namespace kx

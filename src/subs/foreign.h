@@ -20,7 +20,13 @@ void ZKCVBF(const std::string& fileName, int& converted, std::string& convnm, st
 void ZKLAHCVB(const std::string& fileName, bool report, int& converted, std::string& convnm,
               std::string& st);
 // A new temporary file "z<day><counter><suffix>" in the folder named by TEMP,
-// created exclusively (mode 0600) and left empty for the caller.
+// created exclusively (mode 0600) and left empty for the caller. The run holds
+// it locked until it is removed below; the first call of a run removes the
+// copies there that no run holds (runs that were killed), this user's only.
 void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st);
+// Removes one copy made by ZKLAHTMN (a no-op for any other name), or every
+// copy the run still has: the stop removes them whatever the run's outcome.
+void ZkRemoveTempCopy(std::string_view name);
+void ZkRemoveTempCopies();
 
 }  // namespace kx

@@ -604,6 +604,51 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   return 0;
 }
 
+int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
+  if (unit < 0) return Fail(kRtErrBadUnit);
+  if (Find(unit)) return Fail(kRtErrConnected);
+  {
+    std::string problem;
+    if (!RecoverCommits(folder, problem)) {
+      RtSetLastError(kRtErrUnsettled);
+      LastError() = problem;
+      return kRtErrUnsettled;
+    }
+  }
+  std::string temp;
+  const int fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, temp);
+  if (fd < 0) return Fail(errno ? errno : EIO);
+  RtUnit u;
+  u.fd = fd;
+  u.bufSize = formatted ? kRtBuffer : kRtRecordBuffer;
+  u.buf = std::make_unique_for_overwrite<char[]>(u.bufSize);
+  u.name = temp;
+  u.fullName = RtFullName(temp);
+  u.formatted = formatted;
+  u.readWrite = true;
+  Units().emplace(unit, std::move(u));
+  return 0;
+}
+
+int RtNameHeld(int unit, std::string_view name) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  if (int rc = Flush(*u)) return Fail(rc);
+  const std::string full = RtFullName(name);
+  if (::link(u->fullName.c_str(), full.c_str()) == 0) {
+    ::unlink(u->fullName.c_str());
+  } else {
+    const int e = errno;
+    if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS) return Fail(e == EEXIST ? kRtErrExists : e);
+    // A file system without hard links: moved, never in place of a file.
+    if (::renameat2(AT_FDCWD, u->fullName.c_str(), AT_FDCWD, full.c_str(), RENAME_NOREPLACE) != 0)
+      return Fail(errno == EEXIST ? kRtErrExists : errno);
+  }
+  u->name = std::string(name);
+  u->fullName = full;
+  return 0;
+}
+
 int RtClose(int unit, bool del) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
@@ -1045,7 +1090,7 @@ int RtTermWriteLine(std::string_view line) {
   return 0;
 }
 
-int RtCloseAll(bool commitStaged) {
+int RtCloseAll(bool commitStaged, bool* committed) {
   int first = 0;
   bool unfinished = false;
   for (auto& [num, u] : Units()) {
@@ -1064,14 +1109,17 @@ int RtCloseAll(bool commitStaged) {
     if (first == 0) first = Together().failed;
     Together().failed = 0;
   }
+  bool done = !unfinished;
   if (unfinished) {
     // An output to be kept could not be finished: none of them is put in place.
     for (const CommitStep& s : steps)
       if (!s.temp.empty()) ::unlink(s.temp.c_str());
   } else if (!steps.empty()) {
     const int rc = CommitTogether(std::move(steps));
+    if (rc != 0) done = false;
     if (first == 0) first = rc;
   }
+  if (committed) *committed = done;
   return first ? Fail(first) : 0;
 }
 

@@ -51,6 +51,13 @@ enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 // opens for reading only. recl > 0 limits formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
+// A new file on unit that no other run can see unlocked: created locked under
+// a temporary name in folder (settled first, as RtOpen does), written there,
+// and given its name by RtNameHeld, which never replaces a file (kRtErrExists)
+// and writes what waits first. Killed before that, the run leaves only a
+// temporary that the next open in the folder removes.
+int RtOpenHeld(int unit, const std::string& folder, bool formatted);
+int RtNameHeld(int unit, std::string_view name);
 // Closes the unit, deleting the file when del is true. A failure to write what
 // was still waiting is the result.
 int RtClose(int unit, bool del);
@@ -131,8 +138,10 @@ bool RtTermIsInteractive();
 
 // Closes every unit. Staged files take their place when commitStaged is true
 // and are dropped otherwise; the stop commits them only for a run that ended
-// well. The first failure to write what was waiting is the result.
-int RtCloseAll(bool commitStaged = true);
+// well. The first failure to write what was waiting is the result; committed
+// (when given) tells whether the run's outputs, its log and report among
+// them, and the deletions it asked for were put in place.
+int RtCloseAll(bool commitStaged = true, bool* committed = nullptr);
 
 // True when the unit holds a staged file not yet in its place.
 bool RtIsStaged(int unit);

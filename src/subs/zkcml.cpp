@@ -112,37 +112,49 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   if (ZkPassed("ZKTLOG", st)) return;
   ZKSEFO(false);
   RemoveDeadStartLogs(ZkTrim(suffix));
+  // The log is written under a locked temporary name and takes its own name
+  // only with its heading in it: a later run removes a start-up log only once
+  // nothing holds it locked, and never an empty one (which proves nothing).
+  const int rc = RtOpenHeld(unit, ".", true);
+  if (rc != 0) {
+    ZKSEFO(true);
+    // What a killed run left in this folder must be seen to first.
+    if (rc == kRtErrUnsettled) ZKTIOS(rc);
+    st = "E-Unable to open temporary log file";
+    PERETM("ZKTLOG", st);
+    return;
+  }
+  ZkWriteLogHeader(unit, banner, st);
+  if (ZkIsErr(st)) {
+    ZKSEFO(true);
+    RtClose(unit, true);
+    PERET("ZKTLOG");
+    return;
+  }
   std::string name, prev;
   bool opened = false;
   for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
     ZKTMN2(suffix, prev, name, st);
-    if (ZkPassed("ZKTLOG", st)) return;
-    // Created exclusively: an existing file of the name is never replaced.
-    const int rc = RtOpen(unit, name, RtStatus::New, true, true);
-    if (rc == kRtErrUnsettled) {
-      // What a killed run left in this folder must be seen to first.
+    if (ZkIsErr(st)) {
       ZKSEFO(true);
-      ZKTIOS(rc);
-      st = "E-Unable to open temporary log file";
-      PERETM("ZKTLOG", st);
+      RtClose(unit, true);
+      PERET("ZKTLOG");
       return;
     }
-    opened = rc == 0;
-    // Held locked while the run lives: a later run removes it only once it is dead.
-    if (opened && RtLockUnit(unit) != 0) {
-      RtClose(unit, true);
-      opened = false;
-    }
+    // Never in place of an existing file of the name.
+    const int lrc = RtNameHeld(unit, name);
+    opened = lrc == 0;
+    if (lrc != 0 && lrc != kRtErrExists) break;
     prev = name;
   }
   ZKSEFO(true);
   if (!opened) {
+    RtClose(unit, true);
     st = "E-Unable to open temporary log file";
     PERETM("ZKTLOG", st);
     return;
   }
   ZKSLOG(true, unit, 'b', st);
-  if (!ZkIsErr(st)) ZkWriteLogHeader(unit, banner, st);
   if (ZkIsErr(st)) PERET("ZKTLOG");
 }
 

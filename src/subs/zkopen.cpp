@@ -172,7 +172,7 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
   }
   OPSEQ(unit, openName, statusword, unformatted ? "unformatted" : "formatted", reclIn, reclOut, opened, st);
   // A copy that is not in use would stay behind in the temporary folder.
-  if (converted == 1 && !opened) ::unlink(openName.c_str());
+  if (converted == 1 && !opened) ZkRemoveTempCopy(openName);
   if (ZkIsErr(st)) {
     PERET("OPSFPN");
     return;

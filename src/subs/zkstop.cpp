@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <new>
 #include <sstream>
 #include <stdexcept>
 
+#include "subs/foreign.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
@@ -264,21 +267,53 @@ int ZkStopRun(std::string status) {
 
 namespace {
 
-// The terminal's last lines once the run's outputs were, or were not, put in place.
-std::string AfterCommit(std::string text, int rc, const std::vector<std::string>& replaced) {
+// Removes each line that starts with one of heads, up to the line that ends
+// the parenthesis it opens (a long file name may run on to the next line).
+void DropClaims(std::string& text, std::initializer_list<std::string_view> heads) {
+  for (const std::string_view head : heads) {
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
+      const std::size_t from = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+      std::size_t close = text.find(')', at);
+      std::size_t to = close == std::string::npos ? std::string::npos : text.find('\n', close);
+      to = to == std::string::npos ? text.size() : to + 1;
+      text.erase(from, to - from);
+      at = from;
+    }
+  }
+}
+
+// The terminal's last lines once the run's outputs were, or were not, put in
+// place: only then can they say what was written and deleted.
+std::string AfterCommit(std::string text, int code, bool kept, int rc, const std::vector<std::string>& replaced) {
   static const std::string kOk = " (The program has completed without error.)";
+  static const std::string kError = " (The program terminated with an error.)";
   const std::size_t at = text.rfind(kOk);
-  if (rc == 0) {
+  if (kept && rc == 0) {
+    if (code != 0) return text;
     std::string told;
     for (const std::string& r : replaced) told += "  (Existing file '" + r + "' has been deleted.)\n";
     text.insert(at == std::string::npos ? text.size() : text.rfind('\n', at) + 1, told);
     return text;
   }
-  std::string failed = " (The program terminated with an error.)\n";
-  failed += "  (The results of this run have not been kept: " + std::string(std::strerror(rc)) + ".\n";
+  const std::string why = std::strerror(rc != 0 ? rc : EIO);
+  if (kept) {
+    // Everything is in place, but something the run wrote did not reach its file.
+    if (at == std::string::npos) return text;
+    return text.replace(at, kOk.size(), kError + "\n  (" + why + ".)");
+  }
+  // Nothing was written, replaced or deleted: no line may say otherwise.
+  DropClaims(text, {"(Output has also been written to log file", "(Ran ok so deleting specified file)",
+                    "(Ran with error so deleting specified file)", "(Specified file is "});
+  std::string failed = "  (The results of this run have not been kept: " + why + ".\n";
   failed += "   Every file it was to write, replace or delete is as it was before the run.)";
-  if (at == std::string::npos) return text + failed + "\n";
-  return text.replace(at, kOk.size(), failed);
+  if (code == 0) {
+    const std::size_t ok = text.rfind(kOk);
+    if (ok == std::string::npos) return text + kError + "\n" + failed + "\n";
+    return text.replace(ok, kOk.size(), kError + "\n" + failed);
+  }
+  const std::size_t err = text.rfind(kError);
+  if (err == std::string::npos) return text + failed + "\n";
+  return text.insert(err + kError.size(), "\n" + failed);
 }
 
 }  // namespace
@@ -295,11 +330,14 @@ void ZKSTOP(const std::string& status) {
   if (code != 0) RtDropWaiting(results);
   // Outputs still open are complete only when the run ended well; otherwise
   // the files they were to replace stay as they were.
-  const int rc = RtCloseAll(code == 0);
+  bool kept = true;
+  const int rc = RtCloseAll(code == 0, &kept);
+  // Converted copies of inputs go however the run ended.
+  ZkRemoveTempCopies();
   RtSetTerminalOut(term);
   const std::vector<std::string> replaced = ZkTakeReplacedNotices();
   std::string text = held.str();
-  if (code == 0) text = AfterCommit(std::move(text), rc, replaced);
+  text = AfterCommit(std::move(text), code, kept, rc, replaced);
   if (rc != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
   term->write(text.data(), static_cast<std::streamsize>(text.size()));
   term->flush();

@@ -468,6 +468,7 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
     }
     if (!ZkIsErr(s2) && mark == "y") del = true;
   }
+
   // A new file of a run that has failed is not complete: the file it was to
   // replace stays.
   std::string replaced, lost;
@@ -483,11 +484,13 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
     Replacing().erase(it);
   }
   int thisTry = 1;
+  std::string copyName;
   if (!closeNothing) {
     int rc = 0;
     bool wasConnected = false;
     std::string fullName;
     RtInquireUnit(unit, wasConnected, fullName);
+    copyName = fullName;
     for (thisTry = 1; thisTry <= 4; ++thisTry) {
       // The run time lets the unit go even when the delete fails; later tries
       // then retry the delete alone.
@@ -507,6 +510,8 @@ void CLFILE(int unit, std::string_view disposal, std::string& st) {
       return;
     }
   }
+  // A converted copy goes with its unit, and its lock with it.
+  if (!copyName.empty()) ZkRemoveTempCopy(copyName);
   if (!lost.empty() && !errSituation && !ZkIsErr(st)) {
     ZKTO1("\n The new file %t is not kept: that name now holds an input of this run.", lost, 0, st);
     st = "E-New file not kept";

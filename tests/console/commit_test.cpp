@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "subs/foreign.h"
 #include "subs/sol_testutil.h"
 #include "support/testutil.h"
 
@@ -540,6 +541,166 @@ TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"zkx50.log", "zkx60.log"}));
   EXPECT_EQ(ReadAll(Dir() + "/zkx50.log"), "the user's own notes\n");
+  close(live);
+}
+
+// Every rename and link of the run's commit fails as in a folder made
+// read-only at the last prompt. The run fails, every file is as it was, and
+// no closing line says that a file was written or deleted: the terminal says
+// why nothing was kept, also after a run that failed on its own.
+TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  std::vector<Job> jobs = Jobs();
+  // Tolva at the last calculation with weights that do not add up to one:
+  // the run fails, and then its log cannot be kept either.
+  Job badWeights = jobs[2];
+  badWeights.files[1].second = "0.5\n0.75\n";
+  jobs.push_back(badWeights);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    SCOPED_TRACE(job.program + " " + std::to_string(i));
+    Fresh(job);
+    WriteAll(Dir() + "/run.log", "earlier log\n");
+    WriteAll(Dir() + "/run.rpt", "Status = ok\n");
+    const State before = Now();
+    const std::string calls = "rename,renameat,renameat2";
+    const pid_t pid = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                  "trace=" + calls, "-e", "inject=" + calls + ":error=EROFS", kBin + job.program,
+                                  "-sti", "run.sti", "-lon", log_},
+                                 Path("out.txt"), true);
+    EXPECT_EQ(Wait(pid, true), 1);
+    const std::string shown = Shown();
+    EXPECT_NE(shown.find("(The program terminated with an error.)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("have not been kept: Read-only file system"), std::string::npos) << shown;
+    for (const char* claim : {"completed without error", "also been written to log file", "has been deleted",
+                              "so deleting specified file", "Specified file is"})
+      EXPECT_EQ(shown.find(claim), std::string::npos) << claim << "\n" << shown;
+    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_EQ(ReadAll(Dir() + "/run.log"), "earlier log\n");
+    EXPECT_EQ(ReadAll(Dir() + "/run.rpt"), "Status = ok\n");
+  }
+}
+
+// A run after the last step, as a batch run again would make it: Tolva on
+// moments that Mursen has made means of, and Mursen once more, are refused
+// with a message and change nothing; Tolva's last calculation run again
+// leaves the moments as they are.
+TEST_F(CommitTest, RerunsAfterTheLastStepChangeNothing) {
+  Job tolva = Jobs()[2];
+  Fresh(tolva);
+  ASSERT_EQ(Run(tolva), 0) << Shown();
+  const State counted = Now();
+  // The batch writes the ending and flag files afresh before every Tolva run.
+  WriteAll(Dir() + "/saend.end", " \n");
+  WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+  EXPECT_EQ(Run(tolva), 0) << Shown();
+  EXPECT_NE(ReadAll(Dir() + "/run.log").find("Calculation 2 is already counted"), std::string::npos)
+      << ReadAll(Dir() + "/run.log");
+  EXPECT_TRUE(Now() == counted) << Names(Now(), counted);
+  Job mursen = Jobs()[3];
+  Fresh(mursen);
+  const State moments = Now();
+  ASSERT_EQ(Run(mursen), 0) << ReadAll(Dir() + "/run.log");
+  const State means = Now();
+  ASSERT_NE(means.at("ssasim.m1"), moments.at("ssasim.m1"));
+  EXPECT_EQ(Run(mursen), 1) << Shown();
+  EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means"), std::string::npos)
+      << ReadAll(Dir() + "/run.log");
+  EXPECT_TRUE(Now() == means) << Names(Now(), means);
+  for (const auto& [name, text] : tolva.files)
+    if (name.rfind("ssasim.m", 0) != 0) WriteAll(Dir() + "/" + name, text);
+  WriteAll(Dir() + "/run.sti", tolva.sti);
+  const State again = Now();
+  EXPECT_EQ(Run(tolva), 1) << Shown();
+  EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means of the analysis"), std::string::npos)
+      << ReadAll(Dir() + "/run.log");
+  EXPECT_TRUE(Now() == again) << Names(Now(), again);
+}
+
+// A run killed anywhere while it makes its start-up log leaves no empty log
+// (which no later run could tell from a user's file), and the next run
+// removes whatever it left.
+TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[1];
+  int kills = 0;
+  for (const std::string syscall : {"openat", "flock", "link", "write"}) {
+    for (int when = 1; when < 12; ++when) {
+      SCOPED_TRACE(syscall + " " + std::to_string(when));
+      Fresh(job);
+      if (Run(job, syscall, when) != 1000 + SIGKILL) break;
+      ++kills;
+      for (const auto& e : fs::directory_iterator(Dir())) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("zkx", 0) == 0) {
+          EXPECT_GT(fs::file_size(e.path()), 0u) << n;
+        }
+      }
+      ASSERT_EQ(Run(job), 0) << Shown();
+      for (const auto& e : fs::directory_iterator(Dir()))
+        EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path().filename();
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+    }
+  }
+  EXPECT_GT(kills, 10);
+  // A file system that makes no hard links.
+  Fresh(job);
+  EXPECT_EQ(Run(job, "link,linkat", 1, Ns::None, "error=EPERM"), 0) << Shown();
+  for (const auto& e : fs::directory_iterator(Dir()))
+    EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path().filename();
+  EXPECT_TRUE(Hidden().empty());
+}
+
+// A binary input in the foreign layout is read through a copy in the folder
+// that TEMP names: the copy goes when the run ends, well or not. Copies that
+// killed runs left go with the next run that converts; a copy a living run
+// holds, a link and a file of another name stay.
+TEST_F(CommitTest, ConvertedCopiesOfInputsGoHoweverTheRunEnds) {
+  Job varnix = Jobs()[0];
+  const std::string temp = Path("tempdir");
+  std::error_code ec;
+  fs::remove_all(temp, ec);
+  fs::create_directories(temp);
+  WriteAll(Path("seed.sl4"), varnix.files[0].second);
+  {
+    std::string st;
+    int done = 0, ok = 0;
+    ZKTCLF("fuj", Path("seed.sl4"), "lah", Path("lahey.sl4"), true, done, ok, st);
+    ASSERT_EQ(done * ok, 1) << st;
+  }
+  varnix.files[0].second = ReadAll(Path("lahey.sl4"));
+  WriteAll(temp + "/z0010001.tmz", "a killed run's copy\n");
+  WriteAll(temp + "/z0010002.tmz", "a living run's copy\n");
+  WriteAll(temp + "/notes.tmz", "the user's\n");
+  fs::create_symlink("notes.tmz", temp + "/z0010003.tmz");
+  const int live = open((temp + "/z0010002.tmz").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  const char* old = getenv("TEMP");
+  const std::string saved = old ? old : "";
+  setenv("TEMP", temp.c_str(), 1);
+  struct Case {
+    const char* what;
+    std::string sti;
+    int code;
+  } cases[] = {
+      {"run that goes through", varnix.sti, 0},
+      {"run that fails after the conversion", "rpt\nrun.rpt\n \nsrc\nnew\na\nmissing.txt\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Job job = varnix;
+    job.sti = c.sti;
+    Fresh(job);
+    EXPECT_EQ(Run(job), c.code) << Shown();
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("[Converted Lahey file"), std::string::npos) << ReadAll(Dir() + "/run.log");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.tmz", "z0010002.tmz", "z0010003.tmz"}));
+  }
+  if (old) setenv("TEMP", saved.c_str(), 1);
+  else unsetenv("TEMP");
   close(live);
 }
 

@@ -134,8 +134,11 @@ TEST_F(WriteFailTest, MursenFailsAtTheLastBytesOfTheDeviationsFile) {
   Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
   const std::string sd = Get("ssasim.sd");
+  // The folder as it was before that run: Mursen's record that the file
+  // holds the means goes too.
   Put("ssasim.m1", m1);
   fs::remove(P("ssasim.sd"));
+  fs::remove(P(".ssasim.m1.counted"));
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log", sd.size() - 20), 1) << Get("mursen.log");
   const std::string log = Get("mursen.log");
   EXPECT_NE(log.find("** ERROR during write to unit number"), std::string::npos) << log;

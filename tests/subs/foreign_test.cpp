@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "hardata/harfile_testutil.h"
 #include "subs/har_testutil.h"
@@ -198,6 +201,17 @@ TEST_F(ForeignTest, ConverterCodesAndNames) {
   ZKLAHTMN(".tmz", b, st);
   EXPECT_NE(a, b);
   EXPECT_TRUE(std::filesystem::exists(a));
+  // Held locked while the run has it, so that no other run takes it for a
+  // dead run's; removed, it goes with its lock.
+  const int fd = open(a.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  ZkRemoveTempCopy(a);
+  EXPECT_FALSE(std::filesystem::exists(a));
+  EXPECT_TRUE(std::filesystem::exists(b));
+  ZkRemoveTempCopies();
+  EXPECT_FALSE(std::filesystem::exists(b));
   ZKRUN().startDay = 0;
   ZKLAHTMN(".tmz", a, st);
   EXPECT_EQ(st, "E-Unexpected DAYNO");
