@@ -5,7 +5,7 @@
 // "convprm", and the package programs of a sensitivity analysis: "pexoa",
 // "dexelta", "clemota" and "pellane". It reads what Morlane wrote, checks
 // that the files named there exist and writes the outputs the real program
-// would.
+// would, each computed from what those files hold.
 //
 // MORLANE_STANDIN_FAIL = "[name:]mode" makes a run (of that name) misbehave:
 // "fail" ends with exit code 1 after its log, "nooutput" writes no output,
@@ -1834,8 +1834,9 @@ void Tembra(Run& r, const std::vector<std::string>& lines) {
 }
 
 // Brunix's SOL file of every individual solution of a many-shocks
-// simulation: each variable over its sets and the shocked components, the
-// names ("SHNM") and sizes ("SHOK") of the shocks.
+// simulation: each variable over its sets and the shocked components (those
+// of the model's variables, then those outside its equations, "OSNM" and
+// "OSHK"), the names ("SHNM") and sizes ("SHOK") of the shocks.
 bool WriteIndividualSol(const std::string& sl4, const std::string& out, std::string& err) {
   kxtest::SolSetSpec s;
   std::vector<std::int32_t> ncp, counts, list;
