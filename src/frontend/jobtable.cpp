@@ -129,7 +129,9 @@ void BuildJobTable(TMainState& s, const TJobSwitches& sw) {
               "Running BRUNIXA for " + name(5) + " or " + name(4), home);
   AddModuleJob(s, 5, true, "DECOMP", "", "decomp.har", 1, "Running " + name(5));
   AddModuleJob(s, 4, true, "UlvoVol", "", "UlvoVol.har", 1, "Running " + name(4));
-  AddPlainJob(s, sw.GEElast, "TEMBRA", "TEMBRA", "", "GEelast.sl4", 1, "Running TEMBRA", home);
+  // The GE solution is spelt as GEBRUNIX.inp names it: the programs open
+  // files by their exact names.
+  AddPlainJob(s, sw.GEElast, "TEMBRA", "TEMBRA", "", "geelast.sl4", 1, "Running TEMBRA", home);
   AddPlainJob(s, sw.GEElast, "GEBRUNIX", "BRUNIXA", "", "geelast.sol", 1,
               "Running BRUNIXA for GE-elast", home);
   AddModuleJob(s, 7, sw.GEElast, "PricElas", "", stem + ".gel", 0,
@@ -363,7 +365,7 @@ bool WriteAllJobFiles(TMainState& s, const TJobSwitches& sw, std::string& msg) {
       return false;
     }
     f.WriteLine("Shock to(TRAD_COMM, REG) = uniform 1;");
-    f.WriteLine("solution file = GEelast;");
+    f.WriteLine("solution file = geelast;");
     f.WriteLine("individually-retained exogenous to;");
     f.WriteLine("individually-retained endogenous pm qo qds qst qfd qpd qgd qim pt pim;");
     f.WriteLine("cumulatively-retained endogenous %none;");

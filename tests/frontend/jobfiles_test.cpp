@@ -197,7 +197,7 @@ TEST_F(AllJobsTest, JobFilesByteExact) {
        true},
       {"TEMBRA.cmf",
        "Verbal Description = GEelast run;\nUse equations file exp1;\n! closure\nexogenous pop;\n"
-       "Shock to(TRAD_COMM, REG) = uniform 1;\nsolution file = GEelast;\n"
+       "Shock to(TRAD_COMM, REG) = uniform 1;\nsolution file = geelast;\n"
        "individually-retained exogenous to;\nindividually-retained endogenous pm qo qds qst qfd "
        "qpd qgd qim pt pim;\ncumulatively-retained endogenous %none;\n",
        true},

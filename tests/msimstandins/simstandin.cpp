@@ -5,7 +5,7 @@
 // "convprm", and the package programs of a sensitivity analysis: "pexoa",
 // "dexelta", "clemota" and "pellane". It reads what Morlane wrote, checks
 // that the files named there exist and writes the outputs the real program
-// would.
+// would, each computed from what those files hold.
 //
 // MORLANE_STANDIN_FAIL = "[name:]mode" makes a run (of that name) misbehave:
 // "fail" ends with exit code 1 after its log, "nooutput" writes no output,
@@ -105,6 +105,111 @@ bool WriteSmallHar(const std::string& path, const std::string& header, float val
   kx::PHeadRec h = OneRealHeader(header, value);
   std::string err, name;
   return h && kx::WriteHeaderAsHarFile(path, "standin", "now", h, name, err);
+}
+
+// A set and a real header of a labelled header-array file: each argument a
+// set by its index, values first argument fastest.
+struct OutSet {
+  std::string name, label;
+  std::vector<std::string> elements;
+};
+struct OutHeader {
+  std::string name, longName;
+  std::vector<std::size_t> args;
+  std::vector<double> values;
+};
+
+bool WriteLabelledHar(
+    const std::string& path, const std::vector<OutSet>& sets, const std::vector<OutHeader>& heads,
+    std::string& err,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& texts = {},
+    kx::PHarData h = nullptr) {
+  // Headers of the same names in a file written over are replaced.
+  if (h) {
+    for (const OutHeader& o : heads)
+      if (const std::int32_t no = kx::FindHeaderNo(h.get(), o.name);
+          no > 0 && !kx::DeleteHeader(no, h.get(), err))
+        return false;
+    if (!kx::PurgeNilHeaders(h.get(), err)) return false;
+  } else if (!kx::NewHarFile(h, "standin", "", false, false, err)) {
+    return false;
+  }
+  for (const auto& [name, lines] : texts) {
+    kx::TPStrVec v;
+    std::size_t width = 1;
+    for (const auto& l : lines) width = std::max(width, l.size());
+    if (!kx::AllocPStrVec(v, static_cast<std::int32_t>(lines.size()), err)) return false;
+    for (std::size_t k = 0; k < lines.size(); ++k) v[k + 1] = lines[k];
+    kx::PHeadRec t;
+    if (!kx::Create1C(t, name, name, v, static_cast<std::int32_t>(lines.size()),
+                      static_cast<std::int32_t>(width), err) ||
+        !kx::AddHeaderNil(h.get(), t, err))
+      return false;
+  }
+  std::vector<kx::PSetRec> recs(sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    recs[i] = std::make_unique<kx::TSetRec>();
+    kx::TSetRec& r = *recs[i];
+    r.Name = sets[i].name;
+    r.Label = sets[i].label;
+    r.NumElements = static_cast<std::int32_t>(sets[i].elements.size());
+    r.ElmsKnown = true;
+    if (!kx::AllocPStrVec(r.SetElms, r.NumElements, err)) return false;
+    for (std::int32_t e = 1; e <= r.NumElements; ++e)
+      r.SetElms[static_cast<std::size_t>(e)] = sets[i].elements[static_cast<std::size_t>(e - 1)];
+  }
+  for (const OutHeader& o : heads) {
+    kx::PHeadRec r = kx::NewHeadRec();
+    r->Name = o.name;
+    r->LongName = o.longName;
+    r->Type = "RE";
+    r->Storage = "FULL";
+    r->NDim = static_cast<std::int32_t>(o.args.size());
+    r->Dims = kx::TInt7::Filled(1);
+    std::array<const kx::TSetRec*, 7> argSets{};
+    std::size_t size = 1;
+    for (std::size_t a = 0; a < o.args.size(); ++a) {
+      argSets[a] = recs.at(o.args[a]).get();
+      r->Dims[7 - static_cast<int>(a)] = argSets[a]->NumElements;
+      size *= static_cast<std::size_t>(argSets[a]->NumElements);
+    }
+    if (size != o.values.size()) {
+      err = o.name + " has " + std::to_string(o.values.size()) + " values for " +
+            std::to_string(size) + " entries";
+      return false;
+    }
+    if (!kx::SetREDetailsFromSetRecArr7(argSets, o.name, r->NDim, r, err) ||
+        !kx::AllocMat7(r->HeadMat, r->Dims, err))
+      return false;
+    auto flat = r->HeadMat.Flat();
+    for (std::size_t e = 0; e < flat.size(); ++e) flat[e] = static_cast<float>(o.values[e]);
+    if (!kx::CompleteHeaderRecord(r.get(), err) || !kx::AddHeaderNil(h.get(), r, err)) return false;
+  }
+  std::string headName;
+  return kx::WriteHarFile(path, "standin", "", h.get(), headName, err);
+}
+
+// The variables of a SOL file by lower-case name: each header's long name
+// starts with its variable's name and " # ".
+bool ReadSolFile(const std::string& path, std::map<std::string, std::vector<double>>& vars,
+                 std::string& err) {
+  kx::PHarData h;
+  bool skipped = false;
+  if (!Exists(path)) {
+    err = "cannot find " + path;
+    return false;
+  }
+  if (!kx::ReadHarFile(path, h, false, false, skipped, err)) return false;
+  vars.clear();
+  for (std::int32_t i = 1; i <= h->NHeaders; ++i) {
+    const kx::THeadRec* head = h->Headers[static_cast<std::size_t>(i)].get();
+    if (head == nullptr || head->Type != "RE") continue;
+    const auto hash = head->LongName.find(" # ");
+    if (hash == std::string::npos) continue;
+    vars[Lower(Trim(head->LongName.substr(0, hash)))].assign(head->HeadMat.Flat().begin(),
+                                                              head->HeadMat.Flat().end());
+  }
+  return true;
 }
 
 // "file <logical> = <path>;" statements of a command file, logical in lower case.
@@ -725,6 +830,10 @@ kxtest::SolSetSpec RunSolSet(const ModelRun& run) {
 }
 
 bool WriteModelSolution(const std::string& path, const ModelRun& run, std::string& err);
+kxtest::HarSpec ModelSolutionSpec(const ModelRun& run, const std::string& program);
+
+bool WriteUpdatedData(const std::string& base, const std::string& out, const ModelRun& run,
+                      std::string& err);
 
 void MainModel(Run& r, const std::vector<std::string>& lines) {
   const auto files = FileStatements(lines);
@@ -761,8 +870,21 @@ void MainModel(Run& r, const std::vector<std::string>& lines) {
                                           AccuracyBlock(40, 2));
   }
   const auto data = files.find("ulvodata");
-  if (data == files.end() || !WriteSmallHar("gdata.upd", "DVER", 5)) r.Fail("no updated data");
+  if (data == files.end()) return r.Fail("no file statement ulvodata");
+  if (!WriteUpdatedData(data->second, "gdata.upd", run, err)) r.Fail("no updated data: " + err);
+  // The equations file holds the model as this run read it: its sets and
+  // parameters, for a later simulation that uses it.
+  if (const auto eq = files.find("equations file"); eq != files.end()) {
+    std::string text = "! Equations of the stand-in's model\n";
+    for (const char* k : {"ulvosets", "ulvoparm"})
+      if (files.count(k)) text += "file " + std::string(k) + " = \"" + files.at(k) + "\";\n";
+    if (!WriteText(eq->second + ".eq4", text)) r.Fail("cannot write " + eq->second + ".eq4");
+  }
 }
+
+bool SolSetFromSl4(const std::string& sl4, kxtest::SolSetSpec& s, std::string& err);
+bool WriteIndividualSol(const std::string& sl4, const std::string& out, std::string& err);
+std::string Answer(const std::string& line);
 
 void Brunixa(Run& r, const std::vector<std::string>& answers) {
   if (answers.size() < 2) {
@@ -787,12 +909,25 @@ void Brunixa(Run& r, const std::vector<std::string>& answers) {
         !kxtest::WriteSolSet(RunSolSet(run), ".", stem, err))
       r.Fail(err);
   } else {
-    // sldecomp.inp and GEBRUNIX.inp: the solution file is the last non-empty answer.
-    std::string out;
-    for (const auto& a : answers)
-      if (!Trim(a).empty()) out = Trim(a);
-    if (out.find(".sol") == std::string::npos) out = "geelast.sol";
-    if (!WriteSmallHar(out, "SOL1", 1)) r.Fail("cannot write " + out);
+    // sldecomp.inp and GEBRUNIX.inp: after the options, the solution, "c"
+    // (cumulative) or "a" (every individual solution), "y" and a header
+    // mapping file, and the SOL file (empty: the solution's name).
+    std::size_t i = 0;
+    while (i < answers.size() && !Answer(answers[i]).empty()) ++i;
+    std::vector<std::string> a;
+    for (++i; i < answers.size(); ++i) a.push_back(Answer(answers[i]));
+    a.resize(std::max<std::size_t>(a.size(), 5));
+    const std::string sol = a[0], kind = Lower(a[1]);
+    if (sol.empty()) return r.Fail("no solution file named");
+    if (Lower(a[2]) == "y" && !Exists(a[3])) return r.Fail("cannot find header mapping file " + a[3]);
+    const std::string out = a[4].empty() ? sol + ".sol" : a[4];
+    if (kind == "a") {
+      if (!WriteIndividualSol(sol + ".sl4", out, err)) r.Fail(err);
+      return;
+    }
+    if (kind != "c") return r.Fail("unknown solution choice " + a[1]);
+    kxtest::SolSetSpec s;
+    if (!SolSetFromSl4(sol + ".sl4", s, err) || !kxtest::WriteSolSetFile(s, 1, out, err)) r.Fail(err);
   }
 }
 
@@ -835,6 +970,12 @@ bool ModuleInput(const std::string& logical) {
   return false;
 }
 
+using Files = std::map<std::string, std::string>;
+bool DecompModule(const Files& files, std::string& err);
+bool VolumeModule(const Files& files, std::string& err);
+bool GeElasticityModule(const Files& files, std::string& err);
+bool DataViewModule(const Files& files, const std::string& logical, std::string& err);
+
 // A module (or Poldex running one): fails, as the real program does, when a
 // file it reads is missing, and writes every file it makes, over an older
 // one too.
@@ -844,13 +985,32 @@ void Module(Run& r, const std::vector<std::string>& lines) {
     if (ModuleInput(logical) && !Exists(path))
       r.Fail("cannot find file " + path + " (" + logical + ")");
   if (r.exitCode != 0 || !r.Outputs()) return;
+  std::string err;
+  if (files.count("welview")) {
+    if (!DecompModule(files, err)) r.Fail(err);
+    return;
+  }
+  if (files.count("outfile") && files.count("gbruniar")) {
+    if (!VolumeModule(files, err)) r.Fail(err);
+    return;
+  }
+  if (files.count("elasticities") && files.count("gbruniar")) {
+    if (!GeElasticityModule(files, err)) r.Fail(err);
+    return;
+  }
   for (const auto& [logical, path] : files) {
     if (logical == "aux files" || ModuleInput(logical)) continue;
     const bool baseTax = fs::path(path).extension() == ".shk";
     const auto sets = files.find("ulvosets");
-    if (!(baseTax ? WriteBaseTaxFile(path, sets == files.end() ? "" : sets->second)
-                  : WriteSmallHar(path, "OUT1", 1)))
-      r.Fail("cannot write " + path);
+    bool ok = true;
+    if (baseTax)
+      ok = WriteBaseTaxFile(path, sets == files.end() ? "" : sets->second);
+    else if (logical == "ulvoview" || logical == "taxrates" || logical == "elasticities" ||
+             logical == "alterpar")
+      ok = DataViewModule(files, logical, err);
+    else
+      ok = WriteSmallHar(path, "OUT1", 1);
+    if (!ok) r.Fail("cannot write " + path + (err.empty() ? "" : ": " + err));
   }
 }
 
@@ -887,13 +1047,13 @@ void ClosureLists(const SampleModel& m, const std::array<std::vector<int>, kVars
 
 // A cumulative solution of a solved run: its closure, shocks and the values
 // of the endogenous components.
-bool WriteModelSolution(const std::string& path, const ModelRun& run, std::string& err) {
+kxtest::HarSpec ModelSolutionSpec(const ModelRun& run, const std::string& program) {
   const SampleModel& m = run.m;
   // The headers of both solution readers: the console programs' (MODL,
   // VARS, VCNA, VCAR, VCLB, ORND, UVAL, PSHK) and the windowed programs'.
   kxtest::HarSpec s;
   s.Text("XXWT", {"ha"}, 2);
-  s.Text("XXPG", {"standin", "1.0"}, 20);
+  s.Text("XXPG", {program, "1.0"}, 20);
   s.Text("XXTD", {kxtest::kFixStamp}, 40);
   s.Text("MODL", {"ULVO", "1", "Sample model of the stand-in"}, 60);
   s.Text("VDSC", run.description.empty() ? std::vector<std::string>{" "} : run.description, 79);
@@ -967,7 +1127,11 @@ bool WriteModelSolution(const std::string& path, const ModelRun& run, std::strin
   s.Ints("CMND", counts);
   s.Ints("CMNL", list);
   s.Reals("CUMS", cums);
-  return s.Write(path, err);
+  return s;
+}
+
+bool WriteModelSolution(const std::string& path, const ModelRun& run, std::string& err) {
+  return ModelSolutionSpec(run, "standin").Write(path, err);
 }
 
 // The sensitivity point in hand, from the calculation number file; 0 unknown.
@@ -1449,6 +1613,354 @@ void ConvBase(Run& r, const std::vector<std::string>& lines) {
     return r.Fail(err);
   r.logText << " Sets and core data converted to the new vintage.\n";
 }
+// ConvPrm: the parameters of the old vintage, a text data file (V4PARAMS),
+// rewritten as a header-array file (V5PARAMS), every array with its name,
+// long name and values.
+void ConvPrm(Run& r, const std::vector<std::string>& lines) {
+  const auto files = FileStatements(lines);
+  for (const char* k : {"v4params", "ulvosets", "v5params"})
+    if (!files.count(k)) return r.Fail(std::string("no file statement ") + k);
+  for (const char* k : {"v4params", "ulvosets"})
+    if (!Exists(files.at(k))) r.Fail("cannot find " + files.at(k));
+  if (r.exitCode != 0) return;
+  kx::PHarData h;
+  std::int32_t lineNo = 0;
+  std::string err, name;
+  if (!kx::ReadKalTextFile(files.at("v4params"), h, lineNo, {}, false, err))
+    return r.Fail("cannot read " + files.at("v4params") + " at line " + std::to_string(lineNo) +
+                  ": " + err);
+  if (!r.Outputs()) return;
+  if (!kx::WriteHarFile(files.at("v5params"), "convprm", "now", h.get(), name, err))
+    return r.Fail("cannot write " + files.at("v5params") + ": " + err);
+  r.logText << " " << h->NHeaders << " parameter arrays converted to the new vintage.\n";
+}
+
+// The sets a module's command file names, as the model reads them.
+bool ModuleModel(const Files& files, SampleModel& m, std::string& err) {
+  const auto sets = files.find("ulvosets");
+  if (sets == files.end()) {
+    err = "no file statement ulvosets";
+    return false;
+  }
+  return ReadModelSets(sets->second, m, err);
+}
+
+std::vector<OutSet> ModelOutSets(const SampleModel& m) {
+  return {{"COM", "Commodities", m.com}, {"REG", "Regions", m.reg}};
+}
+
+// The solution's values of tms, pop and qo, each the model's size.
+bool SolutionValues(const SampleModel& m, const std::string& path,
+                    std::array<std::vector<double>, kVars>& values, std::string& err) {
+  std::map<std::string, std::vector<double>> sol;
+  if (!ReadSolFile(path, sol, err)) return false;
+  for (int v = 0; v < kVars; ++v) {
+    const auto it = sol.find(kVarNames[v]);
+    if (it == sol.end() || static_cast<int>(it->second.size()) != m.Size(v)) {
+      err = std::string("no ") + kVarNames[v] + " of the model's size in " + path;
+      return false;
+    }
+    values[v] = it->second;
+  }
+  return true;
+}
+
+// DECOMP: each result of qo split into the parts that the changes of tms and
+// of pop make of it, along the straight path from no change to the
+// solution: the part of x is the integral of dqo/dx times the change of x.
+// The model's equations are at most quadratic, so the integrand is linear
+// along the path and its value halfway gives the integral exactly; the parts
+// add up to the change of qo.
+bool DecompModule(const Files& files, std::string& err) {
+  SampleModel m;
+  std::array<std::vector<double>, kVars> end;
+  if (!ModuleModel(files, m, err) || !SolutionValues(m, files.at("ulvosol"), end, err))
+    return false;
+  ssamodel::Inputs half;
+  for (int v = 0; v < 2; ++v)
+    for (int c = 1; c <= m.Size(v); ++c)
+      half[kVarNames[v] + std::to_string(c)] = end[v][static_cast<std::size_t>(c - 1)] / 2;
+  const std::size_t n = static_cast<std::size_t>(m.Size(2));
+  std::array<std::vector<double>, 2> part{std::vector<double>(n), std::vector<double>(n)};
+  for (int v = 0; v < 2; ++v)
+    for (int c = 1; c <= m.Size(v); ++c) {
+      // Central differences are exact for quadratic equations.
+      const std::string key = kVarNames[v] + std::to_string(c);
+      ssamodel::Inputs up = half, down = half;
+      up[key] += 1;
+      down[key] -= 1;
+      const std::vector<double> qu = ssamodel::Results(up, m.NCom(), m.NReg());
+      const std::vector<double> qd = ssamodel::Results(down, m.NCom(), m.NReg());
+      for (std::size_t i = 0; i < n; ++i)
+        part[static_cast<std::size_t>(v)][i] += (qu[i] - qd[i]) / 2 * end[v][static_cast<std::size_t>(c - 1)];
+    }
+  std::vector<double> total(n);
+  for (std::size_t i = 0; i < n; ++i) total[i] = part[0][i] + part[1][i];
+  return WriteLabelledHar(files.at("welview"), ModelOutSets(m),
+                          {{"DTMS", "Part of the change of qo made by tms", {0, 1}, part[0]},
+                           {"DPOP", "Part of the change of qo made by pop", {0, 1}, part[1]},
+                           {"DTOT", "Change of qo, the sum of its parts", {0, 1}, total}},
+                          err);
+}
+
+// UlvoVol: the output volumes of the solution by commodity and region, and
+// each region's total.
+bool VolumeModule(const Files& files, std::string& err) {
+  SampleModel m;
+  std::array<std::vector<double>, kVars> sol;
+  if (!ModuleModel(files, m, err) || !SolutionValues(m, files.at("gbruniar"), sol, err))
+    return false;
+  std::vector<double> byRegion(static_cast<std::size_t>(m.NReg()));
+  for (std::size_t k = 0; k < sol[2].size(); ++k)
+    byRegion[k / static_cast<std::size_t>(m.NCom())] += sol[2][k];
+  return WriteLabelledHar(files.at("outfile"), ModelOutSets(m),
+                          {{"QVOL", "Output volume change", {0, 1}, sol[2]},
+                           {"QREG", "Output volume change of the region", {1}, byRegion}},
+                          err);
+}
+
+// PricElas: the general-equilibrium elasticities of qo, each individual
+// solution's result per unit of its shock.
+bool GeElasticityModule(const Files& files, std::string& err) {
+  SampleModel m;
+  if (!ModuleModel(files, m, err)) return false;
+  const std::string& sol = files.at("gbruniar");
+  std::map<std::string, std::vector<double>> vars;
+  std::vector<std::string> shocked;
+  std::vector<double> sizes;
+  if (!ReadSolFile(sol, vars, err) || !TextHeader(sol, "SHNM", shocked, err) ||
+      !RealHeader(sol, "SHOK", sizes, err))
+    return false;
+  const auto qo = vars.find("qo");
+  const std::size_t n = static_cast<std::size_t>(m.Size(2));
+  if (qo == vars.end() || shocked.empty() || sizes.size() != shocked.size() ||
+      qo->second.size() != n * shocked.size()) {
+    err = sol + " does not hold qo for each of its shocks";
+    return false;
+  }
+  std::vector<double> elas(qo->second.size());
+  for (std::size_t s = 0; s < shocked.size(); ++s) {
+    if (sizes[s] == 0) {
+      err = "shock " + shocked[s] + " of " + sol + " is zero";
+      return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) elas[s * n + i] = qo->second[s * n + i] / sizes[s];
+  }
+  std::vector<OutSet> sets = ModelOutSets(m);
+  sets.push_back({"SHOCKED", "Shocked components", shocked});
+  return WriteLabelledHar(files.at("elasticities"), sets,
+                          {{"GELA", "GE elasticity of qo to each shocked component", {0, 1, 2},
+                            elas}},
+                          err);
+}
+
+// Tembra: the many-shocks simulation of a model's equations file (the sets
+// and parameters of the simulation that wrote it), under the closure and
+// shocks of its command file; each shocked component is also solved alone,
+// its individual solution the change it makes by itself.
+void Tembra(Run& r, const std::vector<std::string>& lines) {
+  std::string eqName;
+  for (const std::string& st : Statements(lines)) {
+    const std::vector<std::string> w = Words(st);
+    if (w.size() == 4 && Lower(w[0]) == "use" && Lower(w[1]) == "equations" &&
+        Lower(w[2]) == "file")
+      eqName = Unquote(w[3]);
+  }
+  if (eqName.empty()) return r.Fail("no equations file named");
+  if (!Exists(eqName + ".eq4")) return r.Fail("cannot find equations file " + eqName + ".eq4");
+  std::string sol;
+  for (const std::string& st : Statements(lines)) {
+    const auto eq = st.find('=');
+    if (eq != std::string::npos && Lower(Trim(st.substr(0, eq))) == "solution file")
+      sol = Unquote(st.substr(eq + 1));
+  }
+  if (sol.empty()) return r.Fail("no solution file statement");
+  // The full model's output tax power to(TRAD_COMM,REG) is in none of the
+  // stand-in's equations: its shocks are taken, over the dimensions of tms
+  // (every commodity is traded), and move nothing.
+  ModelRun probe;
+  std::string err;
+  const std::vector<std::string> eqLines = ReadLines(eqName + ".eq4");
+  if (!ReadRun(eqLines, probe, err)) return r.Fail(err);
+  std::vector<std::string> all = eqLines, outsideNames;
+  std::vector<float> outsideShocks;
+  for (const std::string& st : Statements(lines)) {
+    std::string low = Lower(st);
+    low.erase(std::remove(low.begin(), low.end(), ' '), low.end());
+    const auto eq = st.find('=');
+    if (low.rfind("shockto(", 0) != 0 || eq == std::string::npos) {
+      all.push_back(st + ";");
+      continue;
+    }
+    std::string refs = low.substr(7, low.find('=') - 7);
+    for (auto at = refs.find("trad_comm"); at != std::string::npos; at = refs.find("trad_comm"))
+      refs.replace(at, 9, "com");
+    std::vector<Comp> comps;
+    std::vector<double> vals;
+    if (!ParseRefs(probe.m, "tms" + refs, comps, err) ||
+        !ShockValues(probe, comps, st.substr(eq + 1), vals, err))
+      return r.Fail("in \"" + st + "\": " + err);
+    for (std::size_t k = 0; k < comps.size(); ++k) {
+      outsideNames.push_back("to" + std::to_string(comps[k].second));
+      outsideShocks.push_back(static_cast<float>(vals[k]));
+    }
+  }
+  ModelRun run;
+  if (!ReadRun(all, run, err) || !SolveRun(run, err)) return r.Fail(err);
+  std::array<std::vector<double>, kVars> none;
+  if (!SolveFor(run, {}, none, err)) return r.Fail(err);
+  std::vector<float> individual;
+  for (const auto& [c, value] : run.shocks) {
+    std::array<std::vector<double>, kVars> alone;
+    if (!SolveFor(run, {{c, value}}, alone, err)) return r.Fail(err);
+    for (int v = 0; v < kVars; ++v)
+      for (std::size_t k = 0; k < alone[v].size(); ++k)
+        individual.push_back(static_cast<float>(alone[v][k] - none[v][k]));
+  }
+  std::size_t total = 0;
+  for (const auto& v : none) total += v.size();
+  individual.resize(individual.size() + total * outsideNames.size(), 0.0f);
+  r.logText << " Many-shocks simulation: " << run.shocks.size() + outsideNames.size()
+            << " individual solutions.\n";
+  if (!r.Outputs()) return;
+  kxtest::HarSpec s = ModelSolutionSpec(run, "tembra");
+  if (individual.empty()) individual.push_back(0.0f);
+  s.Reals("INDR", individual);
+  if (!outsideNames.empty()) {
+    s.Text("OSNM", outsideNames, 12);
+    s.Reals("OSHK", outsideShocks);
+  }
+  if (!s.Write(sol + ".sl4", err)) r.Fail(err);
+}
+
+// Brunix's SOL file of every individual solution of a many-shocks
+// simulation: each variable over its sets and the shocked components (those
+// of the model's variables, then those outside its equations, "OSNM" and
+// "OSHK"), the names ("SHNM") and sizes ("SHOK") of the shocks.
+bool WriteIndividualSol(const std::string& sl4, const std::string& out, std::string& err) {
+  kxtest::SolSetSpec s;
+  std::vector<std::int32_t> ncp, counts, list;
+  std::vector<double> shocks, indiv;
+  if (!Exists(sl4)) {
+    err = "cannot find " + sl4;
+    return false;
+  }
+  if (!SolSetFromSl4(sl4, s, err) || !IntHeader(sl4, "VNCP", ncp, err) ||
+      !IntHeader(sl4, "SHCK", counts, err) || !IntHeader(sl4, "SHCL", list, err) ||
+      !RealHeader(sl4, "SHOC", shocks, err) || !RealHeader(sl4, "INDR", indiv, err)) {
+    err = "cannot read the individual solutions of " + sl4 + ": " + err;
+    return false;
+  }
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  for (std::size_t v = 0; v < counts.size() && v < s.vars.size(); ++v)
+    for (std::int32_t c = 1; c <= counts[v]; ++c)
+      names.push_back(s.vars[v].name +
+                      std::to_string(counts[v] == ncp[v] ? c : list.at(at++)));
+  // SHOC holds one 0 when the model's variables have no shock.
+  shocks.resize(std::min(shocks.size(), names.size()));
+  std::vector<std::string> outside;
+  std::vector<double> outsideShocks;
+  if (TextHeader(sl4, "OSNM", outside, err) && RealHeader(sl4, "OSHK", outsideShocks, err)) {
+    names.insert(names.end(), outside.begin(), outside.end());
+    shocks.insert(shocks.end(), outsideShocks.begin(), outsideShocks.end());
+  }
+  std::size_t total = 0;
+  for (std::int32_t n : ncp) total += static_cast<std::size_t>(n);
+  if (names.empty() || names.size() != shocks.size() || indiv.size() != total * names.size()) {
+    err = sl4 + " holds no individual solution for each shock";
+    return false;
+  }
+  std::vector<OutSet> sets;
+  for (const auto& set : s.sets) sets.push_back({set.name, set.label, set.elements});
+  sets.push_back({"SHOCKED", "Shocked components", names});
+  std::vector<OutHeader> heads;
+  std::size_t first = 0;
+  for (std::size_t v = 0; v < s.vars.size(); ++v) {
+    OutHeader h;
+    char num[24];
+    std::snprintf(num, sizeof num, "%04zu", v + 1);
+    h.name = num;
+    h.longName = s.vars[v].name + " # " + s.vars[v].desc;
+    for (int set : s.vars[v].sets) h.args.push_back(static_cast<std::size_t>(set - 1));
+    h.args.push_back(sets.size() - 1);
+    const std::size_t size = static_cast<std::size_t>(ncp.at(v));
+    for (std::size_t k = 0; k < names.size(); ++k)
+      for (std::size_t e = 0; e < size; ++e) h.values.push_back(indiv[k * total + first + e]);
+    first += size;
+    heads.push_back(h);
+  }
+  heads.push_back({"SHOK", "Size of each shock", {sets.size() - 1}, shocks});
+  return WriteLabelledHar(out, sets, heads, err, {{"SHNM", names}});
+}
+// The data of a simulation's end: every header of the base data, the
+// vintage 5, and the output "QO" and tariff powers "TMS" the run solved.
+bool WriteUpdatedData(const std::string& base, const std::string& out, const ModelRun& run,
+                      std::string& err) {
+  kx::PHarData h;
+  bool skipped = false;
+  if (!kx::ReadHarFile(base, h, false, false, skipped, err)) return false;
+  const std::int32_t old = kx::FindHeaderNo(h.get(), "DVER");
+  if (old > 0 && !kx::DeleteHeader(old, h.get(), err)) return false;
+  kx::PHeadRec vintage = OneRealHeader("DVER", 5);
+  if (!vintage || !kx::AddHeaderNil(h.get(), vintage, err)) return false;
+  return WriteLabelledHar(out, ModelOutSets(run.m),
+                          {{"TMS", "Import tariff power", {0, 1}, run.values[0]},
+                           {"QO", "Output", {0, 1}, run.values[2]}},
+                          err, {}, std::move(h));
+}
+
+// Each commodity's entry of a real parameter of the file ("ELAS"), 0 where
+// it has none.
+std::vector<double> ByCommodity(const ssamodel::Inputs& x, const std::string& name, int ncom) {
+  std::vector<double> v;
+  for (int c = 1; c <= ncom; ++c) v.push_back(ssamodel::In(x, name + std::to_string(c)));
+  return v;
+}
+
+// The modules that read the data and parameters: the views of the data
+// (output by commodity and region and each region's total), its tax rates
+// (tariff powers), the partial elasticities (ELAS times SIGM of each
+// commodity) and AlterPar's parameter file over the version's commodities,
+// every elasticity 0, so that the tax rates follow the shocks alone.
+bool DataViewModule(const Files& files, const std::string& logical, std::string& err) {
+  SampleModel m;
+  if (!ModuleModel(files, m, err)) return false;
+  const std::string& out = files.at(logical);
+  const std::vector<OutSet> sets = ModelOutSets(m);
+  const std::size_t n = static_cast<std::size_t>(m.Size(2));
+  ssamodel::Inputs data, par;
+  if (files.count("ulvodata") && !ReadParameters(files.at("ulvodata"), data, err)) return false;
+  if (files.count("ulvoparm") && !ReadParameters(files.at("ulvoparm"), par, err)) return false;
+  auto array = [&](const char* name) {
+    std::vector<double> v(n);
+    for (std::size_t k = 0; k < n; ++k) v[k] = ssamodel::In(data, name + std::to_string(k + 1));
+    return v;
+  };
+  if (logical == "ulvoview") {
+    const std::vector<double> qo = array("qo");
+    std::vector<double> byRegion(static_cast<std::size_t>(m.NReg()));
+    for (std::size_t k = 0; k < n; ++k) byRegion[k / static_cast<std::size_t>(m.NCom())] += qo[k];
+    return WriteLabelledHar(out, sets,
+                            {{"QO", "Output", {0, 1}, qo},
+                             {"QREG", "Output of the region", {1}, byRegion}},
+                            err);
+  }
+  if (logical == "taxrates")
+    return WriteLabelledHar(out, sets, {{"TMS", "Import tariff power", {0, 1}, array("tms")}},
+                            err);
+  std::vector<double> elas = ByCommodity(par, "elas", m.NCom());
+  if (logical == "elasticities") {
+    for (double& e : elas) e *= ssamodel::In(par, "sigm1");
+    return WriteLabelledHar(out, sets, {{"PELA", "Partial elasticity", {0}, elas}}, err);
+  }
+  const std::vector<double> zero(static_cast<std::size_t>(m.NCom()));
+  return WriteLabelledHar(out, {sets[0], {"ONE", "One", {"all"}}},
+                          {{"ELAS", "Elasticity", {0}, zero},
+                           {"ELAD", "Domestic elasticity", {0}, zero},
+                           {"SIGM", "Substitution", {1}, {0}}},
+                          err);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1519,15 +2031,9 @@ int main(int argc, char** argv) {
           Brunixa(r, lines);
       }
     } else if (as == "tembra") {
-      std::string err;
-      if (r.Outputs() && !kxtest::MakeSolutionSpec().Write("GEelast.sl4", err)) r.Fail(err);
+      Tembra(r, lines);
     } else if (as == "convprm") {
-      const auto files = FileStatements(lines);
-      for (const char* k : {"v4params", "ulvosets"})
-        if (files.count(k) && !Exists(files.at(k))) r.Fail("cannot find " + files.at(k));
-      const std::string out = files.count("v5params") ? files.at("v5params") : "x.prm";
-      if (r.exitCode == 0 && r.Outputs() && !WriteSmallHar(out, "PARM", 1))
-        r.Fail("cannot write parameters");
+      ConvPrm(r, lines);
     } else if (as == "convbase") {
       ConvBase(r, lines);
     } else {
