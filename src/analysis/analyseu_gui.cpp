@@ -624,11 +624,20 @@ void TAnalyseF::EndProgram(int code) {
 
 void TAnalyseF::FatalError(const std::string& text) {
   std::cerr << text << std::endl;
+  if (BatchCommandLine() && !BatchResultWritten) SayResultNotWritten();
   if (!BatchMode) {
     ShowMsg(MsgKind::Error, text, true, kTopicFatal);
     ShowMsg(MsgKind::Error, "Dravik will be halted due to fatal errors");
   }
   EndProgram(1);
+}
+
+void TAnalyseF::SayResultNotWritten() {
+  // A caller must not take an older file of that name for the result.
+  if (resultNotWrittenSaid_) return;
+  resultNotWrittenSaid_ = true;
+  const std::string out = !Cmd.Text.empty() && !Cmd.SaveHar.empty() ? Cmd.SaveHar : Cmd.SaveAs;
+  std::cerr << "Dravik ended without writing its result to " << out << std::endl;
 }
 
 void TAnalyseF::UnspecifiedInternalError() {
@@ -1012,8 +1021,11 @@ void TAnalyseF::RunBatch() {
     SetMemoLines({Cmd.Eval + " ;"});
     Stmts.ShowViewerForResults();
     RunStatements([this] { Stmts.Parse1BtnClick(); });
-    if (!viewer_ || !viewer_->SaveDisplayAsText(Cmd.NDec, Cmd.SaveAs))
-      FatalError("Error saving Orvane display to Text file");
+    std::string err = "no table to write";
+    if (Cmd.SaveAs.empty())
+      FatalError("Error saving Orvane display to Text file: no output file was named (-saveas)");
+    if (!viewer_ || !viewer_->SaveDisplayAsText(Cmd.NDec, Cmd.SaveAs, err))
+      FatalError("Error saving Orvane display to Text file " + Cmd.SaveAs + ": " + err);
     BatchResultWritten = true;
     ExitWithoutQuestions = true;
     close();
@@ -1226,8 +1238,7 @@ void TAnalyseF::closeEvent(QCloseEvent* e) {
   if (BatchCommandLine() && !BatchResultWritten) {
     // A start that could not go on, or anything else that closed the window
     // first: the caller must not take an older file for the result.
-    const std::string out = !Cmd.Text.empty() && !Cmd.SaveHar.empty() ? Cmd.SaveHar : Cmd.SaveAs;
-    std::cerr << "Dravik ended without writing its result to " << out << std::endl;
+    SayResultNotWritten();
     EndProgram(1);
     return;
   }

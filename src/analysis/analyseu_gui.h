@@ -208,6 +208,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void RunStatements(const std::function<void()>& call);
   unsigned Ask(const std::string& text, unsigned buttons, int help);
   void EndProgram(int code);
+  void SayResultNotWritten();
   void ShowSubtotals();
 
   std::unique_ptr<TAnEditorSeam> editor_;
@@ -218,6 +219,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   QAction* lastBar_ = nullptr;
   bool reading_ = false;
   bool closeAfterRead_ = false;
+  bool resultNotWrittenSaid_ = false;
   bool tempCheckRunning_ = false;
   std::uint32_t tempCheckHandle_ = 0;
   int tempCheckTicks_ = 0;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -201,10 +202,14 @@ class TPageMemo : public QsciScintilla {
     }
     QsciScintilla::inputMethodEvent(e);
   }
-  // A drop of such a text is simply not taken.
-  bool canInsertFromMimeData(const QMimeData* source) const override {
-    return QsciScintilla::canInsertFromMimeData(source) &&
-           (!source->hasText() || MemoCanHold(this, source->text()));
+  // A drop of such a text is not taken, and says why as typing it would.
+  void dropEvent(QDropEvent* e) override {
+    const QMimeData* m = e->mimeData();
+    if (!isReadOnly() && m && m->hasText() && !Fits(m->text())) {
+      e->ignore();
+      return;
+    }
+    QsciScintilla::dropEvent(e);
   }
 
  private:

@@ -38,8 +38,6 @@ TQuotSeekForm::TQuotSeekForm(QWidget* parent) : QDialog(parent) {
   Label1 = new QLabel(QStringLiteral("Enter text to search for:"), this);
   SearchEdit = new QLineEdit(this);
   SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
-  // The quotes are bytes: a character they cannot hold would search as "?".
-  GuardByteText(SearchEdit);
   SearchBtn = new QPushButton(QStringLiteral("Search"), this);
   SearchBtn->setObjectName(QStringLiteral("SearchBtn"));
   Memo = new QPlainTextEdit(this);
@@ -78,6 +76,18 @@ void TQuotSeekForm::showEvent(QShowEvent* e) {
 
 void TQuotSeekForm::Search() {
   Memo->clear();
+  const QString typed = SearchEdit->text();
+  if (!CanHoldText(typed)) {
+    // The quotes are bytes: a character they cannot hold is in none of them.
+    // The text stays as typed, lowered as a text they can hold would be.
+    QString shown = typed.trimmed();
+    for (QChar& c : shown)
+      if ((c >= u'A' && c <= u'Z') || (c.unicode() >= 0xC0 && c.unicode() <= 0xDE && c.unicode() != 0xD7))
+        c = QChar(static_cast<char16_t>(c.unicode() + 0x20));
+    SearchEdit->setText(shown);
+    Memo->appendPlainText(QStringLiteral("No match found"));
+    return;
+  }
   const QuoteSearchResult r = SearchQuoteList(SearchQuotes(), TextBytes(SearchEdit->text()));
   SearchEdit->setText(Latin1(r.Text));
   if (r.Text.empty()) return;

@@ -14,15 +14,12 @@
 
 #include "foundations/msgsink.h"
 #include "hardata/harfile.h"
+#include "platform/pathname_gui.h"
 #include "viewer/orvane1.h"
 
 namespace kx {
 
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 bool HasStrings(const PHeadRec& h) { return h && h->NStrings > 0 && !h->StringRec.IsNil(); }
 
@@ -83,11 +80,12 @@ THistoryDlg::THistoryDlg(QWidget* owner, const THarData* file) : QDialog(owner) 
     title += "\nby program " + StringOf(file->XXCR, 1);
     title += "\nwith routines from " + StringOf(file->XXCR, 2);
   }
-  Label1->setText(Latin1(title));
+  // The record names files as the system writes them beside its own text.
+  Label1->setText(MessageText(title));
   QStringList lines;
   if (file && file->XXHS)
     for (std::int32_t i = 1; i <= file->XXHS->NStrings; ++i)
-      lines << Latin1(StringOf(file->XXHS, i));
+      lines << MessageText(StringOf(file->XXHS, i));
   Memo1->setPlainText(lines.join('\n'));
   Memo1->document()->setModified(false);
 

@@ -18,6 +18,7 @@
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
 #include "hardata/zkregkey.h"
+#include "platform/pathname_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/saveopt_gui.h"
 
@@ -139,7 +140,9 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   FontComboBox->setCurrentIndex(fi >= 0 ? fi : 0);
   fl->addWidget(FontComboBox);
   fl->addWidget(new QLabel("User Name:", this));
-  UserNameEdit = new QLineEdit(QString::fromLatin1(v->UserName.c_str()), this);
+  // The system's name for the user comes as it writes names; a name typed
+  // here is file text.
+  UserNameEdit = new QLineEdit(MessageText(v->UserName), this);
   UserNameEdit->setObjectName("UserNameEdit");
   UserNameEdit->setMaxLength(20);
   GuardByteText(UserNameEdit);
@@ -246,7 +249,7 @@ void TOptionsDlgOrvane::done(int r) {
     v->ForcePreferredFormatWrites = WritePreferredCheckBox->isChecked();
     v->WarnFujLhyClash = WarnFujLhyClashCheckBox->isChecked();
     v->NoQuotes = NoQuotesCheckBox->isChecked();
-    v->UserName = TextBytes(UserNameEdit->text()).substr(0, 20);
+    if (UserNameEdit->isModified()) v->UserName = TextBytes(UserNameEdit->text()).substr(0, 20);
     if (v->HeadersSorted && !SortHeadsCheckBox->isChecked())
       ShowMsg(MsgKind::Information,
               "New \"sort headers\" setting will apply next time you open a file");

@@ -97,11 +97,18 @@ std::string ExistingOrSame(const std::string& path) {
   return ResolvePathCase(path, found) ? found : path;
 }
 
+// The system's name for the user, as it writes it (UTF-8), cut to at most
+// 20 bytes without splitting a character.
 std::string WindowsUserName() {
+  std::string name;
   if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_name != nullptr)
-    return pw->pw_name;
-  const char* u = std::getenv("USER");
-  return u ? u : "";
+    name = pw->pw_name;
+  else if (const char* u = std::getenv("USER"))
+    name = u;
+  if (name.size() <= 20) return name;
+  std::size_t cut = 20;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
 }
 
 // The disk-space probe; tests replace it.
@@ -290,7 +297,7 @@ void TOrvaneForm::DoIni(bool write) {
   CheckLabelsOnFileOpen = IniReadWriteBool(w, ini, o, "CheckLabelsOnFileOpen",
                                            CheckLabelsOnFileOpen, CheckLabelsOnFileOpen);
   ReLabelOpt = IniReadWriteInt(w, ini, o, "ReLabelOpt", ReLabelOpt, ReLabelOpt);
-  if (UserName.empty()) UserName = WindowsUserName().substr(0, 20);
+  if (UserName.empty()) UserName = WindowsUserName();
   fixNDec();
   if (fewColours) CellColourOpt = 0;
   if (!w) {
@@ -843,7 +850,7 @@ void TOrvaneForm::Waiting(bool on) {
       QApplication::restoreOverrideCursor();
       cursorSet = false;
     }
-    StatusLabel->setText(Latin1(StatusText));
+    StatusLabel->setText(MessageText(StatusText));
   }
 }
 
@@ -949,7 +956,7 @@ void TOrvaneForm::SetUpBlankScreen() {
   // disabled), so the empty screen says where a file comes from instead.
   StatusText = Embedded ? " Results appear here as the analysis window evaluates them"
                         : " No file open: start Orvane with the name of a header-array file";
-  StatusLabel->setText(Latin1(StatusText));
+  StatusLabel->setText(MessageText(StatusText));
   Modified = false;
   ContentsStale = true;
   if (auto* stack = findChild<QStackedWidget*>("Screens")) stack->setCurrentWidget(BlankScreen);
@@ -1077,7 +1084,7 @@ void TOrvaneForm::ShowContentsScreen() {
   StatusText = FData && FData->NHeaders > 0
                    ? " Double-Click on an item to view it (or arrow keys + space bar)"
                    : " No data: use Edit..Create   or  Import..from file to create some.";
-  StatusLabel->setText(Latin1(StatusText));
+  StatusLabel->setText(MessageText(StatusText));
   if (auto* stack = findChild<QStackedWidget*>("Screens")) stack->setCurrentWidget(ContentsTable);
   ContentsTable->setVisible(true);
   ContentsTable->setEnabled(true);
@@ -1396,7 +1403,7 @@ void TOrvaneForm::SetDataTable(const std::string& type) {
   Action("Contents1")->setEnabled(true);
   TransposeBtn->setText(Transposed ? "T" : "");
   SpecialViewBtn->setText(ViewStyle == 1 ? "S" : ViewStyle == 2 ? "L" : "");
-  StatusLabel->setText(Latin1(StatusText));
+  StatusLabel->setText(MessageText(StatusText));
 }
 
 void TOrvaneForm::ClearDataScreen() {

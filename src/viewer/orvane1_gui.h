@@ -204,8 +204,8 @@ class TOrvaneForm : public QMainWindow {
   void File_PrintClick();
   // Prints the shown table on the printer as it is set up (no dialog).
   bool PrintShownTable(QPrinter& printer, std::string& err);
-  // The batch run's text output; false without a message.
-  bool SaveDisplayAsText(const std::string& format, const std::string& fileName);
+  // The batch run's text output; false with the reason in err, without a box.
+  bool SaveDisplayAsText(const std::string& format, const std::string& fileName, std::string& err);
   // The printer of the last print (its set-up is kept for the run).
   std::shared_ptr<QPrinter> Printer;
 

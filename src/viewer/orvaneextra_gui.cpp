@@ -104,7 +104,8 @@ void TOrvaneForm::File_PrintClick() {
   if (!PrintShownTable(*Printer, err)) ShowProgramError("Printing Error", err, 10023);
 }
 
-bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string& fileName) {
+bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string& fileName,
+                                    std::string& err) {
   const int nd = NDecOfFormatText(format);
   if (nd >= 0) {
     NDec = nd;
@@ -117,10 +118,13 @@ bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string
       ReDrawDataTable();
     }
   }
-  if (ShownTab == nullptr) return false;
-  std::string text, err;
-  if (!TableAsTabText(*ShownTab, ExportFlags(ExportOpts), text, err)) return false;
-  return ReplaceFileContents(fileName, text, err);
+  if (ShownTab == nullptr) {
+    err = "no table is shown";
+    return false;
+  }
+  std::string text;
+  return TableAsTabText(*ShownTab, ExportFlags(ExportOpts), text, err) &&
+         ReplaceFileContents(fileName, text, err);
 }
 
 // ---- pasting -------------------------------------------------------------------

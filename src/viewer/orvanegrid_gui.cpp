@@ -14,13 +14,11 @@
 #include <array>
 #include <cmath>
 
+#include "platform/pathname_gui.h"
+
 namespace kx {
 
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // One font's advance of each Latin-1 character: a text's width without
 // shaping it, so that every cell of a large table can be weighed.
@@ -35,7 +33,7 @@ class TAdvances {
     for (unsigned char ch : s) t += w_[ch];
     return t;
   }
-  qreal Exact(const std::string& s) const { return fm_.horizontalAdvance(Latin1(s)); }
+  qreal Exact(const std::string& s) const { return fm_.horizontalAdvance(MessageText(s)); }
 
  private:
   QFontMetricsF fm_;
@@ -65,7 +63,9 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const {
   const int r = index.row() + 1, c = index.column() + 1;
   switch (role) {
     case Qt::DisplayRole:
-      return live_ ? Latin1(t_->Cell(r, c)) : QString();
+      // Cells are file text that may hold a file's name as the system wrote
+      // it (a solution file's, a history line's).
+      return live_ ? MessageText(t_->Cell(r, c)) : QString();
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignVCenter |
                                  (RightAligned && RightAligned(c) ? Qt::AlignRight : Qt::AlignLeft));
@@ -80,7 +80,7 @@ QVariant TTableModel::headerData(int section, Qt::Orientation o, int role) const
   const int c = o == Qt::Horizontal ? section + 1 : 0;
   switch (role) {
     case Qt::DisplayRole:
-      return live_ ? Latin1(t_->Cell(r, c)) : QString();
+      return live_ ? MessageText(t_->Cell(r, c)) : QString();
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignVCenter |
                                  (o == Qt::Horizontal ? Qt::AlignHCenter : Qt::AlignLeft));
@@ -234,7 +234,7 @@ void TKxGrid::keyPressEvent(QKeyEvent* e) {
 void TKxGrid::paintEvent(QPaintEvent* e) {
   if (auto* l = findChild<QLabel*>("CornerLabel")) {
     const TTableAccess* t = model_->Table();
-    const QString text = t ? Latin1(t->Cell(0, 0)) : QString();
+    const QString text = t ? MessageText(t->Cell(0, 0)) : QString();
     if (l->text() != text) l->setText(text);
   }
   TWholeEndsView::paintEvent(e);

@@ -961,7 +961,7 @@ TEST(AnalyseWindow, ResultFileNamingAnInputIsRefusedBeforeAnythingIsTouched) {
 }
 
 // A batch start that fails after the command line was read (a package program
-// missing) leaves the older result file exactly as it was.
+// missing) leaves the older result file exactly as it was and says so.
 TEST(AnalyseWindow, AFailedBatchStartKeepsTheOlderResultFile) {
   Rig r;
   fs::remove(r.prog + "/brunixa");
@@ -976,9 +976,15 @@ TEST(AnalyseWindow, AFailedBatchStartKeepsTheOlderResultFile) {
   eval.SaveAs = olderTxt;
   for (const TDravikCmdLine& cmd : {text, eval}) {
     TAnalyseF& w = r.Make(r.sl4, cmd);
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(w.JustAfterStarting(), Fatal);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadAll(older), "older results\n");
     EXPECT_EQ(ReadAll(olderTxt), "older table\n");
+    // The caller learns that the file of that name is not this run's result.
+    const std::string out = cmd.Eval.empty() ? older : olderTxt;
+    EXPECT_NE(said.find(" is missing. Cannot continue."), std::string::npos) << said;
+    EXPECT_NE(said.find("Dravik ended without writing its result to " + out), std::string::npos) << said;
   }
 }
 

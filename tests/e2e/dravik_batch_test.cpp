@@ -102,6 +102,23 @@ TEST(DravikBatch, FailuresEndWithExitCodeOneAndNoResult) {
   }
 }
 
+// The text of -eval that cannot be written says what is wrong: that no file
+// was named, or which file and why; the run ends with exit code 1.
+TEST(DravikBatch, AnEvalTableThatCannotBeWrittenSaysWhy) {
+  DravikRun r;
+  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y", "QT_QPA_PLATFORM=offscreen"), 1) << r.Stderr();
+  EXPECT_NE(r.Stderr().find("Error saving Orvane display to Text file: no output file was named (-saveas)"),
+            std::string::npos)
+      << r.Stderr();
+  const std::string out = r.dir.File("none/qo.txt");
+  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + out), 1) << r.Stderr();
+  EXPECT_NE(r.Stderr().find("Error saving Orvane display to Text file " + out + ": Cannot create file " + out),
+            std::string::npos)
+      << r.Stderr();
+  EXPECT_NE(r.Stderr().find("Dravik ended without writing its result to " + out), std::string::npos) << r.Stderr();
+  EXPECT_FALSE(fs::exists(r.dir.File("none")));
+}
+
 // A settings file whose TempDir is empty (a start that found no folder writes
 // one) leaves the choice to ZKTEMP: the run starts and replaces the old file.
 TEST(DravikBatch, EmptyTempDirInTheSettingsLeavesZktempInCharge) {

@@ -444,7 +444,7 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
   form->findChild<QAction*>("Switchoffreadonly1")->trigger();
   ASSERT_FALSE(e->Memo->isReadOnly());
   struct Case {
-    int how;  // 0 typed, 1 Ctrl+V, 2 the Paste command
+    int how;  // 0 typed, 1 Ctrl+V, 2 the Paste command, 3 dropped
     const char* text;
     const char* message;
   } cases[] = {
@@ -452,6 +452,7 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
       {1, "\u03a9mega", "the file cannot hold: \"\u03a9\""},
       {2, "b\u00e9ta \u2013 x", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
       {1, "\u201cq\u201d", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {3, "\u017c\u00f3\u0142w", "the file cannot hold: \"\u017c\", \"\u0142\""},
       {0, "\u00fc?", ""},
       {1, "caf\u00e9 ", ""},
   };
@@ -462,6 +463,17 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
         testutil::TypeText(e->Memo, u(c.text));
       } else if (c.how == 1) {
         testutil::PasteText(e->Memo, u(c.text));
+      } else if (c.how == 3) {
+        QMimeData mime;
+        mime.setText(u(c.text));
+        QWidget* port = e->Memo->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &enter);
+        QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &dropped);
+        EXPECT_FALSE(dropped.isAccepted());
       } else {
         QApplication::clipboard()->setText(u(c.text));
         form->MenuAction("Paste1")->trigger();

@@ -15,6 +15,7 @@
 
 #include "foundations/msgsink.h"
 #include "hardata/quots.h"
+#include "support/refusal.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
@@ -51,6 +52,7 @@ TEST_F(QuoteWindowTest, SearchWindowFindsLinesWhateverTheirCaseAndCopies) {
   std::vector<std::string> lines;
   for (int i = 0; i < 70; ++i) lines.push_back("Markets clear, number " + std::to_string(i));
   lines.push_back("Only one ELEPHANT||-- Zoo");
+  lines.push_back("Who is numb?r one||-- Q");
   std::string err;
   ASSERT_TRUE(WriteQuoteFile(dir_.File("quots.mix"), lines, err));
   bool done = false;
@@ -71,6 +73,19 @@ TEST_F(QuoteWindowTest, SearchWindowFindsLinesWhateverTheirCaseAndCopies) {
     f->SearchEdit->setText(QStringLiteral("elephant"));
     QTest::mouseClick(f->SearchBtn, Qt::LeftButton);
     EXPECT_EQ(f->Memo->toPlainText(), "Only one ELEPHANT\n-- Zoo\n\n1 match found");
+    // A character the quotes cannot hold is taken as typed and finds nothing,
+    // never a quote holding "?".
+    f->SearchEdit->clear();
+    f->SearchEdit->setFocus();
+    EXPECT_EQ(testutil::BoxAfter([&] {
+                testutil::TypeText(f->SearchEdit, QString::fromUtf8(" Numb\u0150r "));
+                QTest::keyClick(f->SearchEdit, Qt::Key_Return);
+              }),
+              QString());
+    EXPECT_EQ(f->SearchEdit->text(), QString::fromUtf8("numb\u0150r"));
+    EXPECT_EQ(f->Memo->toPlainText(), "No match found");
+    f->SearchEdit->setText(QStringLiteral("elephant"));
+    QTest::mouseClick(f->SearchBtn, Qt::LeftButton);
     f->grab().save(QStringLiteral(KX_BINARY_DIR "/wisdom.png"));
     QApplication::clipboard()->clear();
     QTest::mouseClick(f->CopyBtn, Qt::LeftButton);

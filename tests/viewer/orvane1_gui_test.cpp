@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -31,8 +32,10 @@
 #include "hardata/harfile_testutil.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "platform/pathname_gui.h"
 #include "support/menuwalk.h"
 #include "support/onmodal.h"
+#include "support/readonly.h"
 #include "support/testutil.h"
 #include "hardata/btn5_gui.h"
 #include "viewer/history1_gui.h"
@@ -707,6 +710,68 @@ TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
   questions.clear();
   e->close();
   EXPECT_EQ(questions.size(), 1u);
+}
+
+// A changed file in a folder that cannot be written: the save at close
+// fails, the file stays as it was and the dialog comes back; its Cancel keeps
+// the viewer open with the changes.
+TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
+  const std::string ro = tmp.File("readonly");
+  std::filesystem::create_directories(ro);
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::MakeReal("AAA", {2, 2}, [](std::size_t i) { return static_cast<float>(i); }));
+  std::string err, hn;
+  const std::string path = P("readonly/data.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  const std::string bytes = testutil::ReadAll(path);
+  int code = -1;
+  auto w = OpenOrvaneWindow(path, code);
+  ASSERT_NE(w, nullptr);
+  w->ContentsChoose(1);
+  ASSERT_EQ(w->ScreenState, 2);
+  QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(w->Modified);
+  testutil::ReadOnlyScope lock(ro);
+  if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
+
+  answer = TAnswer::Yes;
+  std::vector<std::string> shown, boxes;
+  std::function<void(QWidget*)> handle = [&](QWidget* d) {
+    // A dialog being closed may still be the modal one for a moment.
+    if (!d->isVisible()) {
+      OnModal(handle);
+      return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+      boxes.push_back(box->text().toStdString());
+      OnModal(handle);
+      box->accept();
+      return;
+    }
+    auto* sd = qobject_cast<TSaveDialog*>(d);
+    ASSERT_NE(sd, nullptr);
+    shown.push_back(QStringToPath(sd->selectedFiles().value(0)));
+    if (shown.size() > 1) {
+      sd->reject();
+      return;
+    }
+    OnModal(handle);
+    TypeSaveName(sd, path);
+  };
+  OnModal(handle);
+  EXPECT_FALSE(w->close());
+  EXPECT_EQ(questions.size(), 1u);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], path);
+  EXPECT_EQ(shown[1], path);
+  EXPECT_TRUE(Saw("You must use a different name.\r\nThe file \"" + path + "\"")) << ::testing::PrintToString(boxes);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->Modified);
+  EXPECT_EQ(testutil::ReadAll(path), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 1);
 }
 
 // On its own the viewer has no editor and no analysis window to bring

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,11 +26,13 @@
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
 #include "hardata/zkregkey.h"
+#include "hardata/harfile.h"
 #include "hardata/harfile_testutil.h"
 #include "support/onmodal.h"
 #include "support/refusal.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
+#include "viewer/history1_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/options1_gui.h"
@@ -322,18 +325,21 @@ TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {
   form->NDecCombo->setCurrentIndex(4);
   const std::string out = tmp.File("eval.txt");
   testutil::WriteAll(out, std::string(5000, 'x'));
-  ASSERT_TRUE(form->SaveDisplayAsText("2", out));
+  std::string err;
+  ASSERT_TRUE(form->SaveDisplayAsText("2", out, err)) << err;
   EXPECT_EQ(form->NDec, 2);
   EXPECT_EQ(form->NDecCombo->currentIndex(), 2);
   const std::string t = testutil::ReadAll(out);
   EXPECT_EQ(t.substr(0, t.find('\r')), "\t1 e1\t2 e2\t3 e3\t4 e4\tTotal");
   EXPECT_NE(t.find("\r\n1 e1\t0.13\t3.13\t6.13\t9.13\t"), std::string::npos) << t;
   EXPECT_EQ(t.find('x'), std::string::npos);
-  // An unknown format leaves the decimals; a file that cannot be made is false, silently.
+  // An unknown format leaves the decimals; a file that cannot be made is
+  // false, without a box, and the reason names it.
   msgs.clear();
-  ASSERT_TRUE(form->SaveDisplayAsText("what", out));
+  ASSERT_TRUE(form->SaveDisplayAsText("what", out, err)) << err;
   EXPECT_EQ(form->NDec, 2);
-  EXPECT_FALSE(form->SaveDisplayAsText("sci", tmp.File("no/such/x.txt")));
+  EXPECT_FALSE(form->SaveDisplayAsText("sci", tmp.File("no/such/x.txt"), err));
+  EXPECT_NE(err.find(tmp.File("no/such/x.txt")), std::string::npos) << err;
   EXPECT_EQ(form->NDec, 7);
   EXPECT_TRUE(msgs.empty());
 }
@@ -521,6 +527,40 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
     d.OKBtn->click();
   }
   EXPECT_EQ(form->UserName, "\xf3" "d");
+}
+
+// A file's name stored in file text (a solution header, the file's record,
+// the system's user name) shows as the system wrote it beside Latin-1 text.
+TEST_F(ViewerExtras, NamesAsTheSystemWritesThemShowWhole) {
+  const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  const std::string name = "/data/Mod\xC3\xA8les/\xE6\xA8\xA1\xE5\x9E\x8B\xE2\x82\xAC.sl4";
+  Give(testutil::Make1CHead("S001", 40, {"Solution file is", name, "caf\xe9"}), true);
+  ASSERT_EQ(form->ScreenState, 2);
+  QStringList cells;
+  const QAbstractItemModel* m = form->DataTable->model();
+  for (int r = 0; r < m->rowCount(); ++r)
+    for (int c = 0; c < m->columnCount(); ++c) cells << m->data(m->index(r, c)).toString();
+  EXPECT_TRUE(cells.contains(u("/data/Mod\u00e8les/\u6a21\u578b\u20ac.sl4"))) << cells.join('|').toStdString();
+  EXPECT_TRUE(cells.contains(u("caf\u00e9"))) << cells.join('|').toStdString();
+
+  std::string err;
+  ASSERT_TRUE(AddHistLine(form->FData->XXHS.get(), "  " + name, err)) << err;
+  {
+    THistoryDlg d(form.get(), form->FData);
+    EXPECT_TRUE(d.Memo1->toPlainText().contains(u("/data/Mod\u00e8les/\u6a21\u578b\u20ac.sl4")))
+        << d.Memo1->toPlainText().toStdString();
+  }
+
+  // The user name as the system gives it: shown whole, kept as it is unless
+  // the user changes it.
+  form->UserName = "J\xC3\xBCrgen";
+  {
+    TOptionsDlgOrvane d(form.get(), 8);
+    d.show();
+    EXPECT_EQ(d.UserNameEdit->text(), u("J\u00fcrgen"));
+    d.OKBtn->click();
+  }
+  EXPECT_EQ(form->UserName, "J\xC3\xBCrgen");
 }
 
 TEST_F(ViewerExtras, FindAndSearchAgain) {
