@@ -77,9 +77,10 @@ void TPrntDlgQuillet::SetupBtnClick() {
   std::string name;
   if (PrinterSetup) {
     name = PrinterSetup();
-  } else if (Printer && RunPrinterSetup(*Printer, this)) {
-    name = PrinterDescription(*Printer);
-    // the orientation chosen in the set-up is the one printed
+  } else if (Printer) {
+    // the set-up starts from the orientation ticked here and may change it
+    Printer->setPageOrientation(landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (RunPrinterSetup(*Printer, this)) name = PrinterDescription(*Printer);
     (Printer->pageLayout().orientation() == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
   }
   if (!name.empty()) printer_->setText(QString::fromLocal8Bit(("Printer: " + name).c_str()));

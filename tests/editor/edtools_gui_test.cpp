@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -109,6 +110,11 @@ TEST_F(EditorTools, PrintSetupChoosesWhereThisAndLaterPrintsGo) {
   auto printed = [&] { return fs::exists(pdf) && ReadAll(pdf).substr(0, 4) == "%PDF"; };
 
   print([&](TPrntDlgQuillet& d) {
+    QRadioButton* landscape = nullptr;
+    for (QRadioButton* r : d.findChildren<QRadioButton*>())
+      if (r->text() == "Landscape") landscape = r;
+    ASSERT_NE(landscape, nullptr);
+    QTest::mouseClick(landscape, Qt::LeftButton);
     std::string caption;
     testutil::OnModalNamed("PrinterSetupDialog1", [&](QWidget* w) {
       EXPECT_EQ(w->windowTitle(), "Print Setup");
@@ -118,6 +124,7 @@ TEST_F(EditorTools, PrintSetupChoosesWhereThisAndLaterPrintsGo) {
     EXPECT_EQ(caption, "OK");
     EXPECT_EQ(d.PrinterLabel()->text().toStdString(), "Printer: " + pdf);
     EXPECT_FALSE(fs::exists(pdf));  // the set-up printed nothing
+    EXPECT_TRUE(landscape->isChecked());
   });
   EXPECT_TRUE(printed());
   fs::remove(pdf);
