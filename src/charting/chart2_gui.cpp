@@ -763,17 +763,8 @@ void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
 }
 
 void TChartDlg::ResetPrinter() {
-  const QPrinter& old = *Printer;
   auto fresh = std::make_unique<QPrinter>();
-  if (old.outputFormat() == QPrinter::NativeFormat) fresh->setPrinterName(old.printerName());
-  fresh->setOutputFormat(old.outputFormat());
-  fresh->setOutputFileName(old.outputFileName());
-  fresh->setPageLayout(old.pageLayout());
-  fresh->setCopyCount(old.copyCount());
-  fresh->setCollateCopies(old.collateCopies());
-  fresh->setColorMode(old.colorMode());
-  fresh->setDuplex(old.duplex());
-  fresh->setDocName(old.docName());
+  CopyPrinterChoice(*Printer, *fresh);
   Printer = std::move(fresh);
 }
 

@@ -23,7 +23,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPrintDialog>
+#include <QPainter>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -1967,9 +1967,9 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
   c.SelectionEnabled = m->hasSelectedText();
   c.Mono = Settings.PrintMono;
   c.Syntax = Settings.PrintSyntax;
-  c.PrinterLabel = "Printer: " + S(printer.printerName());
+  c.PrinterLabel = "Printer: " + PrinterDescription(printer);
   const QPageLayout::Orientation previous = printer.pageLayout().orientation();
-  if (Peripherals.PrintDialog && !Peripherals.PrintDialog(c)) {
+  if (Peripherals.PrintDialog && !Peripherals.PrintDialog(c, printer)) {
     printer.setPageOrientation(previous);
     return false;
   }
@@ -1998,7 +1998,11 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
       from = l1;
       to = l2;
     }
-    ok = qp->printRange(m, from, to) > 0;
+    // The control's own print starts its painter unchecked: a file or
+    // printer that cannot be opened would pass as printed.
+    QPainter painter;
+    ok = painter.begin(qp) && qp->printRange(m, painter, from, to) > 0;
+    if (painter.isActive()) ok = painter.end() && ok;
   }
   if (!c.Syntax) m->setLexer(lexer);
   Settings.FontSize = screenSize;
@@ -2013,12 +2017,19 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
   return true;
 }
 
+QPrinter& TEditorForm::Printer() {
+  if (!printer_) printer_ = std::make_unique<QsciPrinter>();
+  return *printer_;
+}
+
 void TEditorForm::PrintButtonClick() {
   if (!ActiveEntry()) return;
-  QsciPrinter printer;
-  QPrintDialog dlg(&printer, this);
-  if (dlg.exec() != QDialog::Accepted) return;
-  PrintActive(printer);
+  if (PrintActive(Printer())) return;
+  // A printer that failed refuses every later job: a fresh one keeps the
+  // choices.
+  auto fresh = std::make_unique<QsciPrinter>();
+  CopyPrinterChoice(*printer_, *fresh);
+  printer_ = std::move(fresh);
 }
 
 void TEditorForm::Btn5Click(int layout) {

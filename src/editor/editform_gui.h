@@ -31,6 +31,7 @@
 class QsciScintilla;
 class QsciLexer;
 class QPrinter;
+class QsciPrinter;
 
 namespace kx {
 class IniFile;
@@ -97,7 +98,8 @@ struct TEditorPeripherals {
   // Go-to-line list: the list lines and the edit text; returns the line or 0.
   std::function<int(const std::vector<std::string>& items, const std::string& edit, QPoint at)>
       GoToLine;
-  std::function<bool(TPrintChoice&)> PrintDialog;
+  // The print dialog; its set-up changes the printer given.
+  std::function<bool(TPrintChoice&, QPrinter&)> PrintDialog;
   std::function<void()> FindDialog, ReplaceDialog, About;
   std::function<std::string()> Quotation, HintOfTheDay, DidYouKnow;
   // Runs the properties dialog instead of showing it modally (true: OK).
@@ -229,6 +231,8 @@ class TEditorForm : public QMainWindow {
   void ListBookmarks();
   bool PrintActive(QPrinter& printer);
   void PrintButtonClick();
+  // The printer of the print button, with the choices of its last set-up.
+  QPrinter& Printer();
   void Btn5Click(int layout);
   QWidget* StartPage() const { return startPage_; }
   QAction* MenuAction(const std::string& objectName) const;
@@ -317,6 +321,7 @@ class TEditorForm : public QMainWindow {
   // The page whose model text the statement index came from (none: null).
   const TEditorEntry* indexOwner_ = nullptr;
   int printOrientation_ = 0;
+  std::unique_ptr<QsciPrinter> printer_;
   int leftTab_ = -1;
   TPopupState popupState_;
   bool shownOnce_ = false;

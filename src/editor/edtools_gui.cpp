@@ -128,7 +128,9 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
     g.move(at.x(), at.y() - g.height());
     return ClampToText(form, g.exec() == QDialog::Accepted ? g.GoToLineNo : 0);
   };
-  p.PrintDialog = [form](TPrintChoice& c) { return RunPrintDialog(form, c, 88888889); };
+  p.PrintDialog = [form](TPrintChoice& c, QPrinter& printer) {
+    return RunPrintDialog(form, c, printer, 88888889);
+  };
   p.HintOfTheDay = [form] { return NextHint(form->Settings.HintNum); };
   p.DidYouKnow = [] { return HintHeading(); };
   if (auto* again = form->findChild<QToolButton*>("HintAgainButton")) again->setVisible(true);

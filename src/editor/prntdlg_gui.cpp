@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +12,7 @@
 
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/printsetup_gui.h"
 
 namespace kx {
 
@@ -56,7 +56,7 @@ TPrntDlgQuillet::TPrntDlgQuillet(QWidget* parent) : QDialog(parent) {
 }
 
 void TPrntDlgQuillet::SetChoice(const TPrintChoice& c) {
-  printer_->setText(QString::fromLatin1(c.PrinterLabel.c_str()));
+  printer_->setText(QString::fromLocal8Bit(c.PrinterLabel.c_str()));
   size_->setValue(c.FontSize);
   (c.Orientation == 1 ? landscape_ : portrait_)->setChecked(true);
   selection_->setChecked(c.SelectionOnly);
@@ -77,16 +77,18 @@ void TPrntDlgQuillet::SetupBtnClick() {
   std::string name;
   if (PrinterSetup) {
     name = PrinterSetup();
-  } else {
-    QPrinter p;
-    QPrintDialog d(&p, this);
-    if (d.exec() == QDialog::Accepted) name = p.printerName().toLatin1().toStdString();
+  } else if (Printer) {
+    // the set-up starts from the orientation ticked here and may change it
+    Printer->setPageOrientation(landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (RunPrinterSetup(*Printer, this)) name = PrinterDescription(*Printer);
+    (Printer->pageLayout().orientation() == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
   }
-  if (!name.empty()) printer_->setText(QString::fromLatin1("Printer: ") + QString::fromLatin1(name.c_str()));
+  if (!name.empty()) printer_->setText(QString::fromLocal8Bit(("Printer: " + name).c_str()));
 }
 
-bool RunPrintDialog(QWidget* parent, TPrintChoice& c, int helpContext) {
+bool RunPrintDialog(QWidget* parent, TPrintChoice& c, QPrinter& printer, int helpContext) {
   TPrntDlgQuillet d(parent);
+  d.Printer = &printer;
   d.HelpContext = helpContext;
   d.SetChoice(c);
   if (d.exec() != QDialog::Accepted) return false;

@@ -24,8 +24,11 @@ class TPrntDlgQuillet : public QDialog {
   void SetChoice(const TPrintChoice& c);
   void GetChoice(TPrintChoice& c) const;
   int HelpContext = 0;
-  // The printer set-up; returns the printer chosen ("" when cancelled). A
-  // system print dialog when not set.
+  // The printer that "&Setup" sets up (the printer set-up dialog) and whose
+  // name it then shows; the set-up prints nothing.
+  QPrinter* Printer = nullptr;
+  // Replaces the printer set-up dialog: returns the printer chosen ("" when
+  // cancelled).
   std::function<std::string()> PrinterSetup;
   void SetupBtnClick();
   QLabel* PrinterLabel() const { return printer_; }
@@ -39,6 +42,7 @@ class TPrntDlgQuillet : public QDialog {
 };
 
 // Runs the dialog modally over the editor's print choice; false on Cancel.
-bool RunPrintDialog(QWidget* parent, TPrintChoice& c, int helpContext);
+// The printer set-up of the dialog changes printer.
+bool RunPrintDialog(QWidget* parent, TPrintChoice& c, QPrinter& printer, int helpContext);
 
 }  // namespace kx

@@ -21,6 +21,21 @@ inline std::string PrinterDescription(const QPrinter& printer) {
                             : fallback.toLocal8Bit().toStdString();
 }
 
+// Gives to the choices of from: printer or file, page, copies, colour and
+// sides. A printer whose job failed refuses every later job, so the programs
+// print on with a fresh printer that has the user's choices.
+inline void CopyPrinterChoice(const QPrinter& from, QPrinter& to) {
+  if (from.outputFormat() == QPrinter::NativeFormat) to.setPrinterName(from.printerName());
+  to.setOutputFormat(from.outputFormat());
+  to.setOutputFileName(from.outputFileName());
+  to.setPageLayout(from.pageLayout());
+  to.setCopyCount(from.copyCount());
+  to.setCollateCopies(from.collateCopies());
+  to.setColorMode(from.colorMode());
+  to.setDuplex(from.duplex());
+  to.setDocName(from.docName());
+}
+
 // The print dialog as a set-up: its button keeps the chosen printer, page and
 // orientation in printer, and prints nothing. True when the user chose OK.
 inline bool RunPrinterSetup(QPrinter& printer, QWidget* owner) {

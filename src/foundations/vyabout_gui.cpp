@@ -5,8 +5,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -150,6 +153,16 @@ void TvyAboutBox::Fill(const QIcon& icon, const std::string& programName, const 
   Version->setText(Latin1("Version " + std::string(v) + ",  " + AboutBuildDate()));
   ProductName->setText(Latin1(programName));
   FileLabel->setText(PathToQString("File: " + LowerAscii(ProgramFile())));
+  // A path wider than the file line widens the box, as far as the screen
+  // allows, so that the whole path shows.
+  const int need = QFontMetrics(FileLabel->font()).size(Qt::TextExpandTabs, FileLabel->text()).width();
+  int extra = std::max(0, need - 277);
+  if (const QScreen* s = screen()) extra = std::min(extra, std::max(0, s->availableGeometry().width() - 40 - 301));
+  setFixedSize(301 + extra, 218);
+  Panel1->resize(285 + extra, 138);
+  Panel2->resize(285 + extra, 26);
+  FileLabel->resize(277 + extra, 18);
+  DiagBtn->move(208 + extra, 184);
   iconHome_ = ProgramIcon->pos();
 }
 

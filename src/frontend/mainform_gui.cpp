@@ -472,6 +472,23 @@ int LineHeight(const QLabel* l) {
       .height() + 2 * l->margin();
 }
 
+// Gives the label's font the largest pixel size up to full at which its one
+// line of text fits width.
+void FitFontToWidth(QLabel* l, int full, int width) {
+  QFont f = l->font();
+  int px = std::max(1, full);
+  f.setPixelSize(px);
+  const int room = width - 2 * l->margin();
+  const QString text = l->text();
+  auto need = [&] { return QFontMetrics(f).size(Qt::TextExpandTabs, text).width(); };
+  if (!text.isEmpty() && room > 0 && need() > room) {
+    px = std::max(1, px * room / need());
+    f.setPixelSize(px);
+    while (px > 1 && need() > room) f.setPixelSize(--px);
+  }
+  l->setFont(f);
+}
+
 }  // namespace
 
 void TMainForm::SetSizes() {
@@ -491,8 +508,13 @@ void TMainForm::SetSizes() {
   const int pw = pagesSized ? page->width() : W;
   const int ph = pagesSized ? page->height() : H;
 
-  // 0 Title.
+  // 0 Title: each caption in its own size, or smaller where its text would
+  // be wider than the page.
   IntroImage->setGeometry(0, 0, pw, ph);
+  FitFontToWidth(IntroLabel1, 7 * B, pw - 2 * M);
+  FitFontToWidth(IntroLabel2, 3 * B, pw - 2 * M);
+  FitFontToWidth(IntroLabel3, 5 * B / 2, pw - 2 * M);
+  FitFontToWidth(IntroLabel4, B, pw);
   const int h1 = LineHeight(IntroLabel1);
   const int h2 = LineHeight(IntroLabel2);
   const int h3 = LineHeight(IntroLabel3);

@@ -361,9 +361,13 @@ void PagesPrint1Click(TMainForm& form) {
     ShowMsg(MsgKind::Error, "Printing Error\n" + err, true, 700);
     return;
   }
-  PaintPrintLines(*printer, font, lines, linesPerPage);
+  const bool printed = PaintPrintLines(*printer, font, lines, linesPerPage);
+  const std::string where = printed ? std::string()
+                            : PrinterAccess().Describe ? PrinterAccess().Describe(*printer)
+                                                       : std::string("the printer");
   printer.reset();
   SetBusyWindow(form, false);
+  if (!printed) ShowMsg(MsgKind::Error, "Cannot print on " + where);
 }
 
 // ---- copying ------------------------------------------------------------------

@@ -46,6 +46,8 @@ struct TPrinterAccess {
                                                    int helpContext)>
       PrintDialog;
   std::function<void(QWidget* owner)> PrintSetup;
+  // The file or printer that the device prints on, for a failure's message.
+  std::function<std::string(QPagedPaintDevice& device)> Describe;
 };
 TPrinterAccess& PrinterAccess();
 

@@ -1,14 +1,15 @@
 // The printer and its dialogs for a program that links Qt's print support:
-// InstallQtPrinter gives the pages their print and set-up dialogs.
+// InstallQtPrinter gives the pages their print and set-up dialogs; both
+// keep their choices in the program's printer for the next print.
 #pragma once
 
 #include <memory>
 
-#include <QtPrintSupport/QPageSetupDialog>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 
 #include "foundations/msgsink.h"
+#include "foundations/printsetup_gui.h"
 #include "frontend/pages_gui.h"
 
 namespace kx {
@@ -29,17 +30,14 @@ inline void InstallQtPrinter() {
     // A printer of its own with the chosen settings: the job ends when the
     // caller releases it, and the settings stay for the next print.
     auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    device->setPrinterName(printer.printerName());
-    device->setOutputFormat(printer.outputFormat());
-    device->setOutputFileName(printer.outputFileName());
-    device->setPageLayout(printer.pageLayout());
-    device->setDocName(jobTitle);
+    CopyPrinterChoice(printer, *device);
     return device;
   };
-  PrinterAccess().PrintSetup = [](QWidget* owner) {
-    QPageSetupDialog dlg(&ProgramPrinter(), owner);
-    dlg.exec();
+  PrinterAccess().Describe = [](QPagedPaintDevice& device) {
+    auto* printer = dynamic_cast<QPrinter*>(&device);
+    return PrinterDescription(printer ? *printer : ProgramPrinter());
   };
+  PrinterAccess().PrintSetup = [](QWidget* owner) { RunPrinterSetup(ProgramPrinter(), owner); };
 }
 
 }  // namespace kx

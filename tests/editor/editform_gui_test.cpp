@@ -867,7 +867,7 @@ TEST_F(EditorGui, PrintsToPdfAndRestoresTheScreen) {
   TEditorEntry* e = form->ActiveEntry();
   QsciLexer* lexer = e->Memo->lexer();
   TPrintChoice seen;
-  form->Peripherals.PrintDialog = [&](TPrintChoice& c) {
+  form->Peripherals.PrintDialog = [&](TPrintChoice& c, QPrinter&) {
     seen = c;
     c.Syntax = false;
     c.FontSize = 7;

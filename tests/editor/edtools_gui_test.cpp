@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +31,9 @@
 #include "editor/vldlexer_gui.h"
 #include "foundations/msgsink.h"
 #include "platform/inifile.h"
+#include "editor/prntdlg_gui.h"
+#include "support/onmodal.h"
+#include "support/printtofile.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -80,6 +84,63 @@ class EditorTools : public ::testing::Test {
   std::unique_ptr<TEditorForm> form;
   TEditorTools* tools = nullptr;
 };
+
+// The Print button's dialog sets up the printer it prints on: the set-up
+// prints nothing and its choice holds for the next print; a print that fails
+// names its file, and the print after it goes out again.
+TEST_F(EditorTools, PrintSetupChoosesWhereThisAndLaterPrintsGo) {
+  namespace fs = std::filesystem;
+  OpenText("m.vld", "equation e1 (all,c,COM) x(c) = y(c);\n");
+  fs::create_directory(dir.File("out"));
+  const std::string pdf = dir.File("out/m.pdf");
+  // Presses the Print button; inDialog acts in the print dialog, which is
+  // then closed with OK.
+  auto print = [&](const std::function<void(TPrntDlgQuillet&)>& inDialog) {
+    bool shown = false;
+    testutil::OnModalNamed("PrntDlgQuillet", [&](QWidget* w) {
+      shown = true;
+      auto& d = static_cast<TPrntDlgQuillet&>(*w);
+      inDialog(d);
+      for (QPushButton* b : d.findChildren<QPushButton*>())
+        if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ToolButton("PrintButton"), Qt::LeftButton);
+    EXPECT_TRUE(shown);
+  };
+  auto printed = [&] { return fs::exists(pdf) && ReadAll(pdf).substr(0, 4) == "%PDF"; };
+
+  print([&](TPrntDlgQuillet& d) {
+    QRadioButton* landscape = nullptr;
+    for (QRadioButton* r : d.findChildren<QRadioButton*>())
+      if (r->text() == "Landscape") landscape = r;
+    ASSERT_NE(landscape, nullptr);
+    QTest::mouseClick(landscape, Qt::LeftButton);
+    std::string caption;
+    testutil::OnModalNamed("PrinterSetupDialog1", [&](QWidget* w) {
+      EXPECT_EQ(w->windowTitle(), "Print Setup");
+      caption = testutil::AnswerPrintToFile(w, pdf);
+    });
+    QTest::mouseClick(d.findChild<QPushButton*>("SetupBtn"), Qt::LeftButton);
+    EXPECT_EQ(caption, "OK");
+    EXPECT_EQ(d.PrinterLabel()->text().toStdString(), "Printer: " + pdf);
+    EXPECT_FALSE(fs::exists(pdf));  // the set-up printed nothing
+    EXPECT_TRUE(landscape->isChecked());
+  });
+  EXPECT_TRUE(printed());
+  fs::remove(pdf);
+  print([&](TPrntDlgQuillet& d) { EXPECT_EQ(d.PrinterLabel()->text().toStdString(), "Printer: " + pdf); });
+  EXPECT_TRUE(printed());
+  EXPECT_TRUE(msgs.empty());
+
+  fs::remove_all(dir.File("out"));
+  print([](TPrntDlgQuillet&) {});
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "Cannot print on " + pdf);
+  fs::create_directory(dir.File("out"));
+  print([&](TPrntDlgQuillet& d) { EXPECT_EQ(d.PrinterLabel()->text().toStdString(), "Printer: " + pdf); });
+  EXPECT_TRUE(printed());
+  EXPECT_EQ(msgs.size(), 1u);
+}
 
 TEST_F(EditorTools, CaseCommandsAndDoubleBlankLines) {
   QsciScintilla* m = OpenText("a.txt", "price of_goods x\n\n\n\nend\n\nlast\n");

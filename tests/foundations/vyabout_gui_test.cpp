@@ -12,6 +12,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vydiag_gui.h"
 #include "foundations/vyutil.h"
+#include "support/fitcheck.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
@@ -39,7 +40,9 @@ TEST_F(AboutBoxTest, FilledBoxShowsNameVersionFileAndHelpOnlyWithAContext) {
   box.Fill(TestIcon(), "Dravik", "/tmp/t", true, 0, nullptr, "", "/k", 2.94);
   box.show();
   EXPECT_EQ(box.windowTitle(), " About Dravik");
-  EXPECT_EQ(box.size(), QSize(301, 218));
+  // the box's own size, widened where the program's path needs it
+  EXPECT_EQ(box.height(), 218);
+  EXPECT_GE(box.width(), 301);
   EXPECT_EQ(box.ProductName->text(), "Dravik");
   EXPECT_EQ(box.ProductName->font().pixelSize(), 31);
   EXPECT_TRUE(box.ProductName->font().bold());
@@ -51,6 +54,7 @@ TEST_F(AboutBoxTest, FilledBoxShowsNameVersionFileAndHelpOnlyWithAContext) {
   EXPECT_EQ(box.LinkLabel->palette().color(QPalette::WindowText), QColor(0, 0, 128));
   EXPECT_FALSE(box.HelpBtn->isVisible());
   box.grab().save(QStringLiteral(KX_BINARY_DIR "/aboutbox.png"));
+  EXPECT_EQ(fitcheck::Misfits(&box), std::vector<std::string>{});
 
   box.LinkClick();
   EXPECT_EQ(opened_, std::vector<std::string>{kDevelopersPage});

@@ -19,8 +19,11 @@
 #include "frontend/mainform_gui.h"
 #include "frontend/pagefiles.h"
 #include "frontend/pagetest.h"
+#include "frontend/printer_gui.h"
 #include "frontend/savopt1_gui.h"
 #include "platform/inifile.h"
+#include "support/onmodal.h"
+#include "support/printtofile.h"
 #include "support/qtenv.h"
 #include "support/refusal.h"
 
@@ -244,6 +247,50 @@ TEST(PagesGui, PrintsThePageToAPdfFile) {
   ASSERT_FALSE(fx.msgs.empty());
   EXPECT_EQ(fx.msgs.back().text, "Printing Error\nNo table to print");
   EXPECT_EQ(fx.msgs.back().helpContext, 700);
+  EXPECT_TRUE(fx.form.isEnabled());
+}
+
+// Print Setup chooses the printer and prints nothing; the print dialog then
+// offers that choice, and a print that fails names its file.
+TEST(PagesGui, PrintSetupKeepsItsChoiceForThePrint) {
+  namespace fs = std::filesystem;
+  FormFixture fx;
+  InstallQtPrinter();
+  const std::string pdf = fx.st.HomeDir + "/closure.pdf";
+  fx.form.ClosureMemo->setPlainText(QStringLiteral("exogenous pop;"));
+  fx.Page(pgClosure);
+  std::string caption;
+  testutil::OnModalNamed("PrinterSetupDialog1", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Print Setup");
+    caption = testutil::AnswerPrintToFile(w, pdf);
+  });
+  fx.form.PrintSetup1->trigger();
+  EXPECT_EQ(caption, "OK");
+  EXPECT_FALSE(fs::exists(pdf));  // the set-up printed nothing
+
+  std::string offered;
+  testutil::OnModal([&](QWidget* w) {
+    if (auto* name = w->findChild<QLineEdit*>("filename")) offered = name->text().toStdString();
+    auto* buttons = w->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  fx.form.Print1->trigger();
+  EXPECT_EQ(offered, pdf);
+  EXPECT_EQ(ReadAll(pdf).substr(0, 4), "%PDF");
+  EXPECT_TRUE(fx.msgs.empty());
+
+  // A file that cannot be written (its folder is gone) fails the print.
+  const std::string lost = fx.st.HomeDir + "/gone/closure.pdf";
+  PrinterAccess().PrintDialog = [&](QWidget*, const QString&, int) {
+    auto printer = std::make_unique<QPrinter>();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(lost));
+    return std::unique_ptr<QPagedPaintDevice>(std::move(printer));
+  };
+  fx.form.Print1->trigger();
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].text, "Cannot print on " + lost);
   EXPECT_TRUE(fx.form.isEnabled());
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
 #include "frontend/checkver_gui.h"
 #include "frontend/choosvld_gui.h"
@@ -167,6 +168,31 @@ TEST_F(Windows, MainWindowFillsTheScreenAndEveryPageShowsWhole) {
   EXPECT_EQ(Picture(f, "morlane_page_results_data"), Misfits{});
 }
 
+// Captions longer than the page is wide are drawn smaller, whole; a caption
+// that fits keeps its full size.
+TEST_F(Windows, TitlePageShowsLongCaptionsWhole) {
+  TMainForm& f = *form;
+  const int B = f.State.BaseFontHeight;
+  const std::string tit = home->File("Morlane.tit");
+  const std::string sample = testutil::ReadAll(tit);
+  testutil::WriteAll(tit, "ULVO-GLOBAL TRADE\n"
+                          "World Trade and Environment Simulations for Regional Policy Analysis\n"
+                          "with the Kaldrex suite of programs for computable general equilibrium models\n"
+                          "Sample installation with two small versions of the world trade model, "
+                          "their closures and shocks, and a sensitivity analysis of the parameters\n");
+  f.TabbedNotebook1->setCurrentIndex(0);
+  ASSERT_TRUE(f.LoadModel());
+  f.SetSizes();
+  EXPECT_EQ(Picture(f, "morlane_page_title_long"), Misfits{});
+  EXPECT_LT(f.IntroLabel2->font().pixelSize(), 3 * B);
+  testutil::WriteAll(tit, sample);
+  ASSERT_TRUE(f.LoadModel());
+  f.SetSizes();
+  EXPECT_EQ(f.IntroLabel1->font().pixelSize(), 7 * B);
+  EXPECT_EQ(f.IntroLabel2->font().pixelSize(), 3 * B);
+  EXPECT_TRUE(f.IntroLabel1->font().bold());
+}
+
 TEST_F(Windows, SorayeShowsHeadingsRowNamesAndStepsWhole) {
   TTobrekDlg d(form);
   d.show();
@@ -258,6 +284,12 @@ TEST_F(Windows, WaitWindowAndMessageWindowsShowTheirTextsWhole) {
   TStaffPicFrm staff(QPixmap(), form);
   staff.show();
   EXPECT_EQ(Picture(staff, "staff_picture"), Misfits{});
+
+  TvyAboutBox about(form);
+  const TMainState& st = form->State;
+  about.Fill(form->windowIcon(), "Morlane", st.WorkDir, false, 0, {}, st.IniFileName, st.IniDir, 3.53);
+  about.show();
+  EXPECT_EQ(Picture(about, "about_box"), Misfits{});
 }
 
 TEST_F(Windows, DialogsOfThePagesShowTheirTextsWhole) {

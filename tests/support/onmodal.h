@@ -24,4 +24,19 @@ inline void OnModal(std::function<void(QWidget*)> f) {
   t->start();
 }
 
+// Runs f on the modal window of the object name once it is in front; a
+// window it opens from f is met by a later call.
+inline void OnModalNamed(const QString& name, std::function<void(QWidget*)> f) {
+  auto* t = new QTimer;
+  t->setInterval(10);
+  QObject::connect(t, &QTimer::timeout, [t, name, f] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != name) return;
+    t->stop();
+    t->deleteLater();
+    f(w);
+  });
+  t->start();
+}
+
 }  // namespace kx::testutil
