@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 100000;
 constexpr int kStatements = 10000;
 constexpr int kEchoed = 95000;
+
+// The user CPU time, which page faults (kernel time) do not swell.
+double UserSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) * 1e-6;
+}
 
 double Seconds(Clock::time_point a) {
   return std::chrono::duration<double>(Clock::now() - a).count();
@@ -128,21 +137,41 @@ int main(int argc, char** argv) {
 
   const int rounds = 3;
   double tPlain = 1e9, tScan = 1e9;
+  // Each file's plain reading and its reader, best of the rounds.
+  double tPlainOf[3] = {1e9, 1e9, 1e9}, tReadOf[3] = {1e9, 1e9, 1e9};
   long sink = 0;
+  double uPlain = 0, uScan = 0;  // summed over the rounds
   for (int r = 0; r < rounds; ++r) {
+    double u0 = UserSeconds();
     auto t0 = Clock::now();
-    for (const char* n : {"/big.inf", "/big.vld", "/big.mnc"}) sink += ReadPlain(dir + n);
+    int k = 0;
+    for (const char* n : {"/big.inf", "/big.vld", "/big.mnc"}) {
+      const auto f0 = Clock::now();
+      sink += ReadPlain(dir + n);
+      tPlainOf[k] = std::min(tPlainOf[k], Seconds(f0));
+      ++k;
+    }
     tPlain = std::min(tPlain, Seconds(t0));
+    uPlain += UserSeconds() - u0;
     auto info = std::make_unique<kx::TVldInfoRec>();
     auto index = std::make_unique<kx::TStatementIndex>();
+    u0 = UserSeconds();
     t0 = Clock::now();
     bool errorExit = false;
     std::string err;
     int32_t count = 0;
-    bool ok = kx::ReadInfFile(dir + "/big.inf", *info, errorExit) &&
-              kx::ReadModelStatements(dir + "/big.vld", *info) &&
-              kx::ReadStatementInfo(dir + "/big.mnc", count, *index, err);
+    auto timed = [](double& best, bool ok, Clock::time_point f0) {
+      best = std::min(best, Seconds(f0));
+      return ok;
+    };
+    auto f0 = Clock::now();
+    bool ok = timed(tReadOf[0], kx::ReadInfFile(dir + "/big.inf", *info, errorExit), f0);
+    f0 = Clock::now();
+    ok = ok && timed(tReadOf[1], kx::ReadModelStatements(dir + "/big.vld", *info), f0);
+    f0 = Clock::now();
+    ok = ok && timed(tReadOf[2], kx::ReadStatementInfo(dir + "/big.mnc", count, *index, err), f0);
     tScan = std::min(tScan, Seconds(t0));
+    uScan += UserSeconds() - u0;
     if (!ok || count != kStatements || info->LineCount != kLines) {
       std::fprintf(stderr, "editor_scan: reading failed (%s) count %d lines %d\n", err.c_str(), count,
                    info->LineCount);
@@ -209,6 +238,11 @@ int main(int argc, char** argv) {
   std::printf("  plain TextFile reading of INF+VLD+MNC: %8.3f ms\n", tPlain * 1e3);
   std::printf("  ReadInfFile+ReadModelStatements+ReadStatementInfo: %8.3f ms  ratio %.2f (target <= 4)\n",
               tScan * 1e3, tScan / tPlain);
+  std::printf("  user CPU, all rounds: plain %8.3f ms, readers %8.3f ms  ratio %.2f (target <= 4)\n",
+              uPlain * 1e3, uScan * 1e3, uScan / uPlain);
+  std::printf("  each file, plain against its reader: INF %.3f/%.3f ms, VLD %.3f/%.3f ms, MNC %.3f/%.3f ms\n",
+              tPlainOf[0] * 1e3, tReadOf[0] * 1e3, tPlainOf[1] * 1e3, tReadOf[1] * 1e3, tPlainOf[2] * 1e3,
+              tReadOf[2] * 1e3);
   std::printf("  Fortran highlighter: %8.3f ms\n", tFortran * 1e3);
   std::printf("  model-language highlighter: %8.3f ms  ratio %.2f (target <= 3)\n", tOurs * 1e3,
               tOurs / tFortran);
