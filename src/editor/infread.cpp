@@ -18,59 +18,34 @@ std::string Copy(std::string_view s, std::size_t pos1, std::size_t count) {
 
 using Lines = std::vector<std::string_view>;
 
-// The file's lines as views into blocks of it (lines[0] is unused), cut
-// where TextFile::ReadLine would cut them. Blocks of a modest size are used
-// again from one reading to the next, where one buffer of a whole large file
-// would be new memory each time. False when the file cannot be opened or
-// read; more than maxLines lines gives tooLarge.
-bool LoadLines(const std::string& fileName, std::vector<std::string>& blocks, Lines& lines,
-               std::size_t maxLines, bool& tooLarge, std::string& err) {
-  constexpr std::size_t kBlock = std::size_t{1} << 16;
+// The whole file in one buffer and its lines as views into it (lines[0] is
+// unused). False when it cannot be opened or read; more than maxLines lines
+// gives tooLarge.
+bool LoadLines(const std::string& fileName, std::string& buf, Lines& lines, std::size_t maxLines,
+               bool& tooLarge, std::string& err) {
   tooLarge = false;
-  blocks.clear();
-  lines.assign(1, std::string_view());
   TextFile f;
   if (!TxtOpen(f, fileName, err)) return false;
-  auto add = [&](const std::string& b, std::size_t from, std::size_t to) {
-    if (lines.size() - 1 >= maxLines) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::string line;
+  while (f.ReadLine(line)) {
+    if (spans.size() >= maxLines) {
       tooLarge = true;
-      return false;
-    }
-    std::size_t len = to - from;
-    if (len > 0 && b[from + len - 1] == '\r') --len;
-    lines.emplace_back(b.data() + from, len);
-    return true;
-  };
-  std::string carry;  // a line that runs on into the next block
-  bool read = true;
-  while (read && !tooLarge) {
-    std::string block;
-    // A line longer than a block doubles the next one.
-    const std::size_t want = std::max(kBlock, carry.size());
-    block.reserve(carry.size() + want);
-    block.append(carry);
-    carry.clear();
-    const std::size_t had = block.size();
-    read = f.ReadBlock(block, want);
-    const bool end = block.size() - had < want || !read;
-    blocks.push_back(std::move(block));
-    const std::string& b = blocks.back();
-    std::size_t at = 0;
-    for (std::size_t nl; !tooLarge && (nl = b.find('\n', at)) != std::string::npos; at = nl + 1)
-      add(b, at, nl);
-    if (tooLarge) break;
-    if (end) {
-      if (at < b.size()) add(b, at, b.size());
       break;
     }
-    carry.assign(b, at, std::string::npos);
+    spans.emplace_back(buf.size(), line.size());
+    buf += line;
   }
+  const bool failed = f.Failed();
   std::string closeErr;
   TxtClose(f, closeErr);
-  if (!read) {
+  if (failed) {
     err = "Cannot read file " + fileName;
     return false;
   }
+  lines.assign(1, std::string_view());
+  lines.reserve(spans.size() + 1);
+  for (const auto& [at, len] : spans) lines.emplace_back(buf.data() + at, len);
   return true;
 }
 
@@ -231,11 +206,10 @@ void DeclarationsFrom(const Lines& lines, TVldInfoRec& info) {
 }  // namespace
 
 bool ReadDeclarationTable(const std::string& fileName, TVldInfoRec& info) {
-  std::vector<std::string> blocks;
-  std::string err;
+  std::string buf, err;
   Lines lines;
   bool tooLarge = false;
-  if (!LoadLines(fileName, blocks, lines, SIZE_MAX, tooLarge, err)) {
+  if (!LoadLines(fileName, buf, lines, SIZE_MAX, tooLarge, err)) {
     ShowMsg(MsgKind::Error, err);
     return false;
   }
@@ -246,11 +220,10 @@ bool ReadDeclarationTable(const std::string& fileName, TVldInfoRec& info) {
 bool ReadInfFile(const std::string& fileName, TVldInfoRec& info, bool& errorExit) {
   errorExit = false;
   // One reading serves the declaration table and both passes.
-  std::vector<std::string> blocks;
-  std::string err;
+  std::string buf, err;
   Lines lines;
   bool tooLarge = false;
-  if (!LoadLines(fileName, blocks, lines, static_cast<std::size_t>(kMaxVldLines), tooLarge, err)) {
+  if (!LoadLines(fileName, buf, lines, static_cast<std::size_t>(kMaxVldLines), tooLarge, err)) {
     ShowMsg(MsgKind::Error, err);
     return false;
   }

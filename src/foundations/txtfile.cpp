@@ -79,22 +79,6 @@ bool TextFile::ReadLine(std::string& line) {
   return true;
 }
 
-bool TextFile::ReadBlock(std::string& text, std::size_t most) {
-  if (mode_ != Mode::Input) {
-    failed_ = true;
-    return false;
-  }
-  const std::size_t had = text.size();
-  text.resize(had + most);
-  const std::size_t n = std::fread(text.data() + had, 1, most, file_.get());
-  text.resize(had + n);
-  if (n < most && std::ferror(file_.get())) {
-    failed_ = true;
-    return false;
-  }
-  return true;
-}
-
 bool TextFile::Write(std::string_view text) {
   if (mode_ != Mode::Output) {
     failed_ = true;

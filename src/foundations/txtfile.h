@@ -38,10 +38,6 @@ class TextFile {
   // empty line and returns false; a read error also returns false and sets
   // Failed().
   bool ReadLine(std::string& line);
-  // Appends up to `most` further bytes of a file open for reading to text as
-  // they stand, line ends and all (fewer only at its end). False on a read
-  // error, which also sets Failed().
-  bool ReadBlock(std::string& text, std::size_t most);
   // Writes text as it is / text followed by a line end. False on a write error.
   bool Write(std::string_view text);
   bool WriteLine(std::string_view text = {});

@@ -82,25 +82,6 @@ TEST_F(TxtFileTest, ReadsLfAndCrLfAndUnterminatedLastLine) {
   EXPECT_TRUE(TxtClose(f, err));
 }
 
-TEST_F(TxtFileTest, ReadBlockTakesTheBytesAsTheyStand) {
-  const std::string rest("two\r\n\0three\r\r\nlast\r", 19);
-  Put("rest.txt", "one\n" + rest);
-  TextFile f;
-  std::string err, line, text = "kept:";
-  ASSERT_TRUE(TxtOpen(f, Path("rest.txt"), err));
-  ASSERT_TRUE(f.ReadLine(line));
-  ASSERT_TRUE(f.ReadBlock(text, 5));
-  EXPECT_EQ(text, "kept:" + rest.substr(0, 5));
-  ASSERT_TRUE(f.ReadBlock(text, 100));
-  EXPECT_EQ(text, "kept:" + rest);
-  ASSERT_TRUE(f.ReadBlock(text, 100));
-  EXPECT_EQ(text, "kept:" + rest);
-  EXPECT_FALSE(f.Failed());
-  EXPECT_TRUE(TxtClose(f, err));
-  EXPECT_FALSE(f.ReadBlock(text, 1));
-  EXPECT_TRUE(f.Failed());
-}
-
 TEST_F(TxtFileTest, CheckEofLeavesTextAloneBeforeEnd) {
   Put("one.txt", "only\n");
   TextFile f;
