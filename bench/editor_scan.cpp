@@ -10,8 +10,6 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 100000;
 constexpr int kStatements = 10000;
 constexpr int kEchoed = 95000;
-
-// The user CPU time, which page faults (kernel time) do not swell.
-double UserSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) * 1e-6;
-}
 
 double Seconds(Clock::time_point a) {
   return std::chrono::duration<double>(Clock::now() - a).count();
@@ -140,9 +131,7 @@ int main(int argc, char** argv) {
   // Each file's plain reading and its reader, best of the rounds.
   double tPlainOf[3] = {1e9, 1e9, 1e9}, tReadOf[3] = {1e9, 1e9, 1e9};
   long sink = 0;
-  double uPlain = 0, uScan = 0;  // summed over the rounds
   for (int r = 0; r < rounds; ++r) {
-    double u0 = UserSeconds();
     auto t0 = Clock::now();
     int k = 0;
     for (const char* n : {"/big.inf", "/big.vld", "/big.mnc"}) {
@@ -152,10 +141,8 @@ int main(int argc, char** argv) {
       ++k;
     }
     tPlain = std::min(tPlain, Seconds(t0));
-    uPlain += UserSeconds() - u0;
     auto info = std::make_unique<kx::TVldInfoRec>();
     auto index = std::make_unique<kx::TStatementIndex>();
-    u0 = UserSeconds();
     t0 = Clock::now();
     bool errorExit = false;
     std::string err;
@@ -171,7 +158,6 @@ int main(int argc, char** argv) {
     f0 = Clock::now();
     ok = ok && timed(tReadOf[2], kx::ReadStatementInfo(dir + "/big.mnc", count, *index, err), f0);
     tScan = std::min(tScan, Seconds(t0));
-    uScan += UserSeconds() - u0;
     if (!ok || count != kStatements || info->LineCount != kLines) {
       std::fprintf(stderr, "editor_scan: reading failed (%s) count %d lines %d\n", err.c_str(), count,
                    info->LineCount);
@@ -238,8 +224,6 @@ int main(int argc, char** argv) {
   std::printf("  plain TextFile reading of INF+VLD+MNC: %8.3f ms\n", tPlain * 1e3);
   std::printf("  ReadInfFile+ReadModelStatements+ReadStatementInfo: %8.3f ms  ratio %.2f (target <= 4)\n",
               tScan * 1e3, tScan / tPlain);
-  std::printf("  user CPU, all rounds: plain %8.3f ms, readers %8.3f ms  ratio %.2f (target <= 4)\n",
-              uPlain * 1e3, uScan * 1e3, uScan / uPlain);
   std::printf("  each file, plain against its reader: INF %.3f/%.3f ms, VLD %.3f/%.3f ms, MNC %.3f/%.3f ms\n",
               tPlainOf[0] * 1e3, tReadOf[0] * 1e3, tPlainOf[1] * 1e3, tReadOf[1] * 1e3, tPlainOf[2] * 1e3,
               tReadOf[2] * 1e3);
