@@ -179,9 +179,10 @@ int main(int argc, char** argv) {
     w.Modified = false;
     w.close();
     first.reset();
-    // The same in a new window, whose reading thread takes the memory the
-    // first one gave back, against the warm second read: both as on a
-    // machine where fresh memory costs little.
+    // The same in a new window against the warm second read. Its reading
+    // thread may take the memory the first window gave back (the allocator
+    // decides): then both are as on a machine where fresh memory costs
+    // little; the open time tells which.
     {
       kx::TOrvaneForm again;
       again.resize(1200, 800);
@@ -195,9 +196,9 @@ int main(int argc, char** argv) {
       again.DataTable->viewport()->repaint();
       const auto a3 = Clock::now();
       const double warm = Seconds(a0, a3);
-      std::printf("%-26s warm: read %.3f s, open+contents %.3f s, choose %.3f s, first paint %.3f s, "
-                  "ratio %.2f (limit 3)\n",
-                  c.label, warmRead, Seconds(a0, a1), Seconds(a1, a2), Seconds(a2, a3), warm / warmRead);
+      std::printf("%-26s new window: open+contents %.3f s, choose %.3f s, first paint %.3f s; "
+                  "warm second read %.3f s, ratio to it %.2f (limit 3)\n",
+                  c.label, Seconds(a0, a1), Seconds(a1, a2), Seconds(a2, a3), warmRead, warm / warmRead);
       again.Modified = false;
       again.close();
     }
