@@ -106,10 +106,6 @@ int main(int argc, char** argv) {
   const Case big7 = {"10^7 in 7 dims, 5 summed",
                      WriteFile(dir + "/big7.har", Real("B7", {10, 10, 10, 10, 10, 10, 10}))};
 
-  // Freed memory stays with the process, so that a second reading can reuse
-  // pages the first one touched.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::printf("viewer benchmark (offscreen)\n");
   for (const Case& c : {big2, big7}) {
     kx::PHarData data;
@@ -118,13 +114,6 @@ int main(int argc, char** argv) {
     const auto r0 = Clock::now();
     kx::ReadHarFile(c.file, data, false, false, skipped, err);
     const double readOnly = Seconds(r0, Clock::now());
-    data.reset();
-    // Again, into the memory the first reading gave back (kept by the
-    // allocator, see above): the read of a machine where fresh memory costs
-    // little. The viewer reads in a thread of its own, on fresh memory.
-    const auto r1 = Clock::now();
-    kx::ReadHarFile(c.file, data, false, false, skipped, err);
-    const double warmRead = Seconds(r1, Clock::now());
     data.reset();
 
     auto first = std::make_unique<kx::TOrvaneForm>();
@@ -179,10 +168,23 @@ int main(int argc, char** argv) {
     w.Modified = false;
     w.close();
     first.reset();
-    // The same in a new window against the warm second read. Its reading
-    // thread may take the memory the first window gave back (the allocator
-    // decides): then both are as on a machine where fresh memory costs
-    // little; the open time tells which.
+    // Freed memory now stays with the process, and the file is read twice in
+    // a thread of its own as the viewer reads it, the second time into the
+    // memory the first reading gave back: the read of a machine where fresh
+    // memory costs little. Against it the same showing in a new window,
+    // whose reading thread takes that memory in turn (the allocator decides;
+    // an open near the read's time tells that it did).
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    kx::RunWhileWaiting([&] { kx::ReadHarFile(c.file, data, false, false, skipped, err); });
+    data.reset();
+    double warmRead = 0;
+    kx::RunWhileWaiting([&] {
+      const auto r1 = Clock::now();
+      kx::ReadHarFile(c.file, data, false, false, skipped, err);
+      warmRead = Seconds(r1, Clock::now());
+    });
+    data.reset();
     {
       kx::TOrvaneForm again;
       again.resize(1200, 800);
@@ -202,6 +204,9 @@ int main(int argc, char** argv) {
       again.Modified = false;
       again.close();
     }
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
   }
 
   std::printf("jump-and-paint (mean of 200 jumps)\n");
