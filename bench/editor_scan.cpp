@@ -128,10 +128,18 @@ int main(int argc, char** argv) {
 
   const int rounds = 3;
   double tPlain = 1e9, tScan = 1e9;
+  // Each file's plain reading and its reader, best of the rounds.
+  double tPlainOf[3] = {1e9, 1e9, 1e9}, tReadOf[3] = {1e9, 1e9, 1e9};
   long sink = 0;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = Clock::now();
-    for (const char* n : {"/big.inf", "/big.vld", "/big.mnc"}) sink += ReadPlain(dir + n);
+    int k = 0;
+    for (const char* n : {"/big.inf", "/big.vld", "/big.mnc"}) {
+      const auto f0 = Clock::now();
+      sink += ReadPlain(dir + n);
+      tPlainOf[k] = std::min(tPlainOf[k], Seconds(f0));
+      ++k;
+    }
     tPlain = std::min(tPlain, Seconds(t0));
     auto info = std::make_unique<kx::TVldInfoRec>();
     auto index = std::make_unique<kx::TStatementIndex>();
@@ -139,9 +147,16 @@ int main(int argc, char** argv) {
     bool errorExit = false;
     std::string err;
     int32_t count = 0;
-    bool ok = kx::ReadInfFile(dir + "/big.inf", *info, errorExit) &&
-              kx::ReadModelStatements(dir + "/big.vld", *info) &&
-              kx::ReadStatementInfo(dir + "/big.mnc", count, *index, err);
+    auto timed = [](double& best, bool ok, Clock::time_point f0) {
+      best = std::min(best, Seconds(f0));
+      return ok;
+    };
+    auto f0 = Clock::now();
+    bool ok = timed(tReadOf[0], kx::ReadInfFile(dir + "/big.inf", *info, errorExit), f0);
+    f0 = Clock::now();
+    ok = ok && timed(tReadOf[1], kx::ReadModelStatements(dir + "/big.vld", *info), f0);
+    f0 = Clock::now();
+    ok = ok && timed(tReadOf[2], kx::ReadStatementInfo(dir + "/big.mnc", count, *index, err), f0);
     tScan = std::min(tScan, Seconds(t0));
     if (!ok || count != kStatements || info->LineCount != kLines) {
       std::fprintf(stderr, "editor_scan: reading failed (%s) count %d lines %d\n", err.c_str(), count,
@@ -209,6 +224,9 @@ int main(int argc, char** argv) {
   std::printf("  plain TextFile reading of INF+VLD+MNC: %8.3f ms\n", tPlain * 1e3);
   std::printf("  ReadInfFile+ReadModelStatements+ReadStatementInfo: %8.3f ms  ratio %.2f (target <= 4)\n",
               tScan * 1e3, tScan / tPlain);
+  std::printf("  each file, plain against its reader: INF %.3f/%.3f ms, VLD %.3f/%.3f ms, MNC %.3f/%.3f ms\n",
+              tPlainOf[0] * 1e3, tReadOf[0] * 1e3, tPlainOf[1] * 1e3, tReadOf[1] * 1e3, tPlainOf[2] * 1e3,
+              tReadOf[2] * 1e3);
   std::printf("  Fortran highlighter: %8.3f ms\n", tFortran * 1e3);
   std::printf("  model-language highlighter: %8.3f ms  ratio %.2f (target <= 3)\n", tOurs * 1e3,
               tOurs / tFortran);

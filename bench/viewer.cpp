@@ -5,11 +5,14 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <malloc.h>
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <string>
@@ -113,20 +116,27 @@ int main(int argc, char** argv) {
     const double readOnly = Seconds(r0, Clock::now());
     data.reset();
 
-    kx::TOrvaneForm w;
+    auto first = std::make_unique<kx::TOrvaneForm>();
+    kx::TOrvaneForm& w = *first;
     w.resize(1200, 800);
     w.show();
     QApplication::processEvents();
     const auto t0 = Clock::now();
     w.OpenFileForView(c.file);
+    const auto t1 = Clock::now();
     const long before = ResidentBytes();
+    const auto t2 = Clock::now();
     w.ContentsChoose(1);
+    const auto t3 = Clock::now();
     w.DataTable->viewport()->repaint();
-    const double all = Seconds(t0, Clock::now());
+    const auto t4 = Clock::now();
+    const double all = Seconds(t0, t1) + Seconds(t2, t4);
     const long added = ResidentBytes() - before;
     const double values = static_cast<double>(w.CurHead ? w.CurHead->NumElements : 0) * 4.0;
     std::printf("%-26s read %.3f s, open+contents+choose+paint %.3f s, ratio %.2f (limit 3)\n",
                 c.label, readOnly, all, all / readOnly);
+    std::printf("%-26s open+contents %.3f s, choose %.3f s, first paint %.3f s\n", c.label,
+                Seconds(t0, t1), Seconds(t2, t3), Seconds(t3, t4));
     std::printf("%-26s memory added by showing %.1f MB for %.1f MB of values, ratio %.2f (limit 2)\n",
                 c.label, added / 1e6, values / 1e6, added / values);
     if (c.file == big2.file && w.ShownTable()) {
@@ -157,6 +167,46 @@ int main(int argc, char** argv) {
     }
     w.Modified = false;
     w.close();
+    first.reset();
+    // Freed memory now stays with the process, and the file is read twice in
+    // a thread of its own as the viewer reads it, the second time into the
+    // memory the first reading gave back: the read of a machine where fresh
+    // memory costs little. Against it the same showing in a new window,
+    // whose reading thread takes that memory in turn (the allocator decides;
+    // an open near the read's time tells that it did).
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    kx::RunWhileWaiting([&] { kx::ReadHarFile(c.file, data, false, false, skipped, err); });
+    data.reset();
+    double warmRead = 0;
+    kx::RunWhileWaiting([&] {
+      const auto r1 = Clock::now();
+      kx::ReadHarFile(c.file, data, false, false, skipped, err);
+      warmRead = Seconds(r1, Clock::now());
+    });
+    data.reset();
+    {
+      kx::TOrvaneForm again;
+      again.resize(1200, 800);
+      again.show();
+      QApplication::processEvents();
+      const auto a0 = Clock::now();
+      again.OpenFileForView(c.file);
+      const auto a1 = Clock::now();
+      again.ContentsChoose(1);
+      const auto a2 = Clock::now();
+      again.DataTable->viewport()->repaint();
+      const auto a3 = Clock::now();
+      const double warm = Seconds(a0, a3);
+      std::printf("%-26s new window: open+contents %.3f s, choose %.3f s, first paint %.3f s; "
+                  "warm second read %.3f s, ratio to it %.2f (limit 3)\n",
+                  c.label, Seconds(a0, a1), Seconds(a1, a2), Seconds(a2, a3), warmRead, warm / warmRead);
+      again.Modified = false;
+      again.close();
+    }
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
   }
 
   std::printf("jump-and-paint (mean of 200 jumps)\n");

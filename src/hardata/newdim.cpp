@@ -244,26 +244,33 @@ bool GetSummary7(TMat7& a, std::string& err) {
   const std::int64_t count = NumElements7(a.Dims);
   double maxV = 0, minV = 0;
   if (count > 0 && !e.empty()) maxV = minV = e[0];
-  double smallest = 0, totPos = 0, totNeg = 0;
+  double totPos = 0, totNeg = 0;
   std::int32_t numPos = 0, numNeg = 0;
+  // Signs that follow no pattern would mispredict every branch: each step
+  // is a select. Adding 0 leaves a total as it was, so both totals are the
+  // sums of their own values in the array's order.
+  float leastAbs = HUGE_VALF;
   for (float xf : e) {
     const double x = xf;
-    if (x > maxV)
-      maxV = x;
-    else if (x < minV)
-      minV = x;
-    if (x > 0) {
-      totPos += x;
-      ++numPos;
-    } else if (x < 0) {
-      totNeg += x;
-      ++numNeg;
-    } else {
-      continue;
-    }
-    // The non-zero element of least absolute value, whatever the signs.
-    if (smallest == 0 || std::fabs(x) < std::fabs(smallest)) smallest = x;
+    maxV = x > maxV ? x : maxV;
+    minV = x < minV ? x : minV;
+    const bool pos = x > 0, neg = x < 0;
+    totPos += pos ? x : 0.0;
+    totNeg += neg ? x : 0.0;
+    numPos += pos;
+    numNeg += neg;
+    const float a = std::fabs(xf);
+    leastAbs = (pos || neg) && a < leastAbs ? a : leastAbs;
   }
+  // The non-zero element of least absolute value, whatever the signs: the
+  // first of them when several share it.
+  double smallest = 0;
+  if (numPos + numNeg > 0)
+    for (float xf : e)
+      if (xf != 0 && std::fabs(xf) == leastAbs) {
+        smallest = xf;
+        break;
+      }
   a.ElementCount = static_cast<std::int32_t>(count);
   a.MaxValue = maxV;
   a.MinValue = minV;

@@ -37,6 +37,31 @@ std::int32_t WidthInLetters(double w) {
 // Tables of up to this many cells offer every row for their widths.
 constexpr std::int64_t kAllWidthCells = 1 << 16;
 
+// Calls f(i, row) for every row of an nrow x ncol table in order, row[j - 1]
+// holding its column j. The values are stored column by column (rows and
+// columns swapped when transposed): a band of rows is gathered a column at a
+// time, so memory is read in order rather than a column's length apart.
+template <class F>
+void RowByRow(const float* root, std::int32_t nrow, std::int32_t ncol, bool transposed, F&& f) {
+  const auto nc = static_cast<std::size_t>(ncol);
+  if (transposed) {
+    for (std::int32_t i = 1; i <= nrow; ++i) f(i, root + nc * static_cast<std::size_t>(i - 1));
+    return;
+  }
+  const auto nr = static_cast<std::size_t>(nrow);
+  const auto band = static_cast<std::int32_t>(
+      std::clamp<std::size_t>((std::size_t{1} << 18) / std::max<std::size_t>(nc, 1), 1, 256));
+  std::vector<float> rows(static_cast<std::size_t>(band) * nc);
+  for (std::int32_t i0 = 1; i0 <= nrow; i0 += band) {
+    const auto k = static_cast<std::size_t>(std::min(band, nrow - i0 + 1));
+    for (std::size_t j = 0; j < nc; ++j) {
+      const float* col = root + static_cast<std::size_t>(i0 - 1) + nr * j;
+      for (std::size_t r = 0; r < k; ++r) rows[r * nc + j] = col[r];
+    }
+    for (std::size_t r = 0; r < k; ++r) f(i0 + static_cast<std::int32_t>(r), rows.data() + r * nc);
+  }
+}
+
 }  // namespace
 
 void TTableAccess::ForEachWidthRow(std::int32_t col,
@@ -120,17 +145,22 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
     if (s < 0 && s > e[3]) take(3);
     if (s == 0 && w[4] == 0) w[4] = i;
   };
-  for (std::int32_t i = 1; i <= nrow_; ++i) {
+  const float* root = values_->Root.data();
+  // Locals, so that the running sums stay out of memory.
+  double grand = 0;
+  double* colTot = colTot_.data();
+  RowByRow(root, nrow_, ncol_, spec.Transposed, [&](std::int32_t i, const float* row) {
     double r = 0;
     for (std::int32_t j = 1; j <= ncol_; ++j) {
-      const double v = Raw(i, j);
+      const double v = row[j - 1];
       r += v;
-      colTot_[static_cast<std::size_t>(j)] += v;
-      grand_ += v;
+      colTot[j] += v;
+      grand += v;
       note(i, j, v);
     }
     rowTot_[static_cast<std::size_t>(i)] = r;
-  }
+  });
+  grand_ = grand;
   if (spec.LevelsPlusShares) {
     // Every level stands behind at least one "_", also one wider than the
     // grand total (values that cancel in it); a column's widest value text
@@ -152,8 +182,11 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   if (spec.ShowMode == 1) {
     if (spec.LevelsPlusShares) levelRows_ = widthRows_;
     resetExtremes();
-    for (std::int32_t i = 1; i <= nrow_; ++i)
-      for (std::int32_t j = 1; j <= ncol_; ++j) note(i, j, ShowValue(i, j));
+    const double perCol = ncol_ > 0 ? 1.0 / ncol_ : 0.0;
+    RowByRow(root, nrow_, ncol_, spec.Transposed, [&](std::int32_t i, const float* row) {
+      const double r = rowTot_[static_cast<std::size_t>(i)];
+      for (std::int32_t j = 1; j <= ncol_; ++j) note(i, j, Share(row[j - 1], r, spec.ZeroShares, perCol));
+    });
   }
   widths_.assign(static_cast<std::size_t>(lastCol_) + 1, 0);
   for (std::int32_t c = 0; c <= lastCol_; ++c) {

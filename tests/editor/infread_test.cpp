@@ -126,6 +126,42 @@ TEST(ReadInfFile, TooLargeOrMissingListingFailsWithoutMessages) {
   EXPECT_FALSE(ReadInfFile(dir.File("none.inf"), info, exitFlag));
 }
 
+// The listing is cut into lines as a text file reads them: CR LF ends, lines
+// of any length, a last line without an end, and the line limit itself
+// still accepted.
+TEST(ReadInfFile, CrLfEndsLongLinesAndTheLastAllowedLine) {
+  TempFolder dir;
+  std::string inf = std::string(65535, 'z') + "\n" + std::string(150000, 'y') + "\n" +
+                    Echo(42, "EQUATION E1 x = A + y ;") +
+                    "             ?\n"
+                    " %% Semantic error: unknown name 'Y'\n"
+                    "    in this statement.\n"
+                    "\n"
+                    " %% Syntax error in line number 17 something";
+  std::string crlf;
+  for (char c : inf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& text : {inf, crlf}) {
+    WriteAll(dir.File("m.inf"), text);
+    TVldInfoRec info;
+    bool exitFlag = true;
+    ASSERT_TRUE(ReadInfFile(dir.File("m.inf"), info, exitFlag));
+    ASSERT_EQ(info.ErrCount, 2);
+    EXPECT_EQ(info.Error(1).Line, 42);
+    EXPECT_EQ(info.Error(1).Col, 4);
+    EXPECT_EQ(info.Error(1).Msg, "%% Semantic error: unknown name 'Y' in this statement.");
+    EXPECT_EQ(info.Error(2).Line, 17);
+    EXPECT_EQ(info.Error(2).Msg, "%% Syntax error in line number 17 something");
+  }
+  std::string most;
+  for (int i = 0; i < kMaxVldLines - 1; ++i) most += "x\n";
+  WriteAll(dir.File("most.inf"), most + "x");
+  TVldInfoRec info;
+  bool exitFlag = false;
+  Recorder rec;
+  EXPECT_TRUE(ReadInfFile(dir.File("most.inf"), info, exitFlag));
+  EXPECT_TRUE(rec.msgs.empty());
+}
+
 TEST(ReadInfFile, KeepsTheFirstHundredMessages) {
   TempFolder dir;
   std::string inf;

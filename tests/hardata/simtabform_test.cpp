@@ -88,6 +88,8 @@ const Case kCases[] = {
     {"levels with share", 5, 3, Spec(2, 1, false, false, false, false, false, true), Mixed},
     {"levels transposed", 4, 2, Spec(3, 3, true, true, false, true, true, true), Mixed},
     {"levels wider than the total", 4, 4, Spec(3, 3, false, false, false, false, false, true), Cancelling},
+    // Wide enough that the rows are summed in several bands, the last one short.
+    {"many rows by many columns", 200, 700, Spec(3, 1, false, false, false, false, false, false), Mixed},
 };
 
 TEST(SimTabForm, EveryCellAndColourAgreesWithTheBuilders) {
