@@ -711,7 +711,7 @@ bool TMainForm::LoadModel() {
     FatalError(State);
   }
   QLabel* labels[] = {IntroLabel1, IntroLabel2, IntroLabel3, IntroLabel4};
-  for (int i = 0; i < 4; ++i) labels[i]->setText(L1(captions[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < 4; ++i) labels[i]->setText(MessageText(captions[static_cast<std::size_t>(i)]));
   std::string picture = stem + ".bmp";
   if (!SafeFileExists(picture)) picture = stem + ".jpg";
   if (!SafeFileExists(picture)) {
@@ -727,7 +727,7 @@ bool TMainForm::LoadModel() {
   std::string line, e2;
   QStringList lines;
   if (TxtOpen(f, stem + ".txt", e2)) {
-    while (!f.Eof() && f.ReadLine(line)) lines << L1(line);
+    while (!f.Eof() && f.ReadLine(line)) lines << MessageText(line);
     TxtClose(f, e2);
   }
   TextMemo->setPlainText(lines.join(QLatin1Char('\n')));

@@ -193,6 +193,23 @@ TEST_F(Windows, TitlePageShowsLongCaptionsWhole) {
   EXPECT_TRUE(f.IntroLabel1->font().bold());
 }
 
+// Captions and the introduction written by today's editors (UTF-8) show as
+// written, and older Latin-1 files as before.
+TEST_F(Windows, TitlePageShowsCaptionsAsWritten) {
+  TMainForm& f = *form;
+  const std::string tit = home->File("Morlane.tit"), txt = home->File("Morlane.txt");
+  const std::string sampleTit = testutil::ReadAll(tit), sampleTxt = testutil::ReadAll(txt);
+  testutil::WriteAll(tit, "Mod\xc3\xa8les\nSimulations \xe2\x82\xac \xe6\xa8\xa1\xe5\x9e\x8b f\xfcr \xd6konomen\nC\nD\n");
+  testutil::WriteAll(txt, "\xc3\x89l\xc3\xa9ments\n");
+  ASSERT_TRUE(f.LoadModel());
+  EXPECT_EQ(f.IntroLabel1->text(), QString::fromUtf8("Mod\u00e8les"));
+  EXPECT_EQ(f.IntroLabel2->text(), QString::fromUtf8("Simulations \u20ac \u6a21\u578b f\u00fcr \u00d6konomen"));
+  EXPECT_EQ(f.TextMemo->toPlainText(), QString::fromUtf8("\u00c9l\u00e9ments"));
+  testutil::WriteAll(tit, sampleTit);
+  testutil::WriteAll(txt, sampleTxt);
+  ASSERT_TRUE(f.LoadModel());
+}
+
 TEST_F(Windows, SorayeShowsHeadingsRowNamesAndStepsWhole) {
   TTobrekDlg d(form);
   d.show();
