@@ -474,19 +474,29 @@ int LineHeight(const QLabel* l) {
 
 // Gives the label's font the largest pixel size up to full at which its one
 // line of text fits width.
-void FitFontToWidth(QLabel* l, int full, int width) {
+// A caption keeps its full size where it fits and shrinks only as far as it
+// must, never below the readable size; a caption still too long there wraps.
+void FitFontToWidth(QLabel* l, int full, int width, int smallest) {
   QFont f = l->font();
   int px = std::max(1, full);
+  const int least = std::max(1, std::min(px, smallest));
   f.setPixelSize(px);
   const int room = width - 2 * l->margin();
   const QString text = l->text();
   auto need = [&] { return QFontMetrics(f).size(Qt::TextExpandTabs, text).width(); };
   if (!text.isEmpty() && room > 0 && need() > room) {
-    px = std::max(1, px * room / need());
+    px = std::max(least, px * room / need());
     f.setPixelSize(px);
-    while (px > 1 && need() > room) f.setPixelSize(--px);
+    while (px > least && need() > room) f.setPixelSize(--px);
   }
   l->setFont(f);
+  l->setWordWrap(!text.isEmpty() && room > 0 && need() > room);
+}
+
+// The height of a caption set to the given width: one line, or the lines a
+// wrapped caption takes.
+int CaptionHeight(const QLabel* l, int width) {
+  return l->wordWrap() ? std::max(LineHeight(l), l->heightForWidth(width)) : LineHeight(l);
 }
 
 }  // namespace
@@ -511,14 +521,14 @@ void TMainForm::SetSizes() {
   // 0 Title: each caption in its own size, or smaller where its text would
   // be wider than the page.
   IntroImage->setGeometry(0, 0, pw, ph);
-  FitFontToWidth(IntroLabel1, 7 * B, pw - 2 * M);
-  FitFontToWidth(IntroLabel2, 3 * B, pw - 2 * M);
-  FitFontToWidth(IntroLabel3, 5 * B / 2, pw - 2 * M);
-  FitFontToWidth(IntroLabel4, B, pw);
-  const int h1 = LineHeight(IntroLabel1);
-  const int h2 = LineHeight(IntroLabel2);
-  const int h3 = LineHeight(IntroLabel3);
-  const int h4 = LineHeight(IntroLabel4) * 5 / 4;
+  FitFontToWidth(IntroLabel1, 7 * B, pw - 2 * M, B);
+  FitFontToWidth(IntroLabel2, 3 * B, pw - 2 * M, B);
+  FitFontToWidth(IntroLabel3, 5 * B / 2, pw - 2 * M, B);
+  FitFontToWidth(IntroLabel4, B, pw, B);
+  const int h1 = CaptionHeight(IntroLabel1, pw - 2 * M);
+  const int h2 = CaptionHeight(IntroLabel2, pw - 2 * M);
+  const int h3 = CaptionHeight(IntroLabel3, pw - 2 * M);
+  const int h4 = CaptionHeight(IntroLabel4, pw) * 5 / 4;
   IntroLabel1->setGeometry(M, M, pw - 2 * M, h1);
   IntroLabel2->setGeometry(M, M + h1, pw - 2 * M, h2);
   IntroLabel4->setGeometry(0, ph - h4, pw, h4);

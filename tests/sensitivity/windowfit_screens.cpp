@@ -185,12 +185,23 @@ TEST_F(Windows, TitlePageShowsLongCaptionsWhole) {
   f.SetSizes();
   EXPECT_EQ(Picture(f, "morlane_page_title_long"), Misfits{});
   EXPECT_LT(f.IntroLabel2->font().pixelSize(), 3 * B);
+  // Too long even at the readable size: wrapped, whole.
+  std::string endless;
+  for (int i = 0; i < 12; ++i) endless += "Extremely long second caption ";
+  testutil::WriteAll(tit, "A\n" + endless + "\nC\nD\n");
+  ASSERT_TRUE(f.LoadModel());
+  f.SetSizes();
+  EXPECT_EQ(f.IntroLabel2->font().pixelSize(), B);
+  EXPECT_TRUE(f.IntroLabel2->wordWrap());
+  EXPECT_GE(f.IntroLabel2->height(), 2 * QFontMetrics(f.IntroLabel2->font()).height());
+  EXPECT_EQ(Picture(f, "morlane_page_title_endless"), Misfits{});
   testutil::WriteAll(tit, sample);
   ASSERT_TRUE(f.LoadModel());
   f.SetSizes();
   EXPECT_EQ(f.IntroLabel1->font().pixelSize(), 7 * B);
   EXPECT_EQ(f.IntroLabel2->font().pixelSize(), 3 * B);
   EXPECT_TRUE(f.IntroLabel1->font().bold());
+  EXPECT_FALSE(f.IntroLabel2->wordWrap());
 }
 
 // Captions and the introduction written by today's editors (UTF-8) show as
