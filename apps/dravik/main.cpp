@@ -41,6 +41,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravik: unusable -ndec %s (0 to 6, sci or flex)\n%s\n", cmd.NDec.c_str(), kUsage);
     return 2;
   }
+  // The two batch forms do different work; a line mixing their switches would
+  // do only part of what it names, or wait for a window nobody sees.
+  if ((!cmd.Text.empty() || !cmd.SaveHar.empty()) && (!cmd.Eval.empty() || !cmd.SaveAs.empty())) {
+    std::fprintf(stderr, "dravik: -text/-savehar and -eval/-saveas belong to different forms\n%s\n", kUsage);
+    return 2;
+  }
   // A batch run needs no display (offscreen when there is none) and never
   // waits on a box; the window system's own chatter stays out of its report.
   const TWindowedStart start =

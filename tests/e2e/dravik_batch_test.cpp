@@ -293,4 +293,21 @@ TEST(DravikBatch, UnusableNdecGetsTheUsageMessage) {
   }
 }
 
+// A line that mixes the two forms' switches would do only part of what it
+// names, or wait for a window that nobody sees.
+TEST(DravikBatch, MixedFormsGetTheUsageMessage) {
+  for (const std::string mix : {"-eval y -saveas OUT -text STMTS", "-text STMTS -savehar OUT -eval y",
+                                "-text STMTS -savehar OUT -saveas other.txt", "-savehar OUT -eval y -saveas o.txt"}) {
+    DravikRun r;
+    const std::string out = kx::testutil::WriteAll(r.dir.File("old.out"), "older\n");
+    std::string args = mix;
+    args.replace(args.find("OUT"), 3, out);
+    if (const auto at = args.find("STMTS"); at != std::string::npos)
+      args.replace(at, 5, r.sample + "demo-stmts.txt");
+    EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 " + args), 2) << mix << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find("usage: dravik"), std::string::npos) << r.Stderr();
+    EXPECT_EQ(ReadAll(out), "older\n");
+  }
+}
+
 }  // namespace
