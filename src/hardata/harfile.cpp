@@ -447,6 +447,20 @@ bool AddHistLine(THeadRec* h, const std::string& text, std::string& err) {
           break;
         }
       }
+      // A name written by the system in UTF-8 is never cut inside a character.
+      if (a == 60) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+        for (std::size_t j = a, back = 0; j > (cont ? 3u : 0u) && back < 4; ++back) {
+          --j;
+          const unsigned char b = byte(j);
+          if ((b & 0xC0) == 0x80) continue;
+          const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+          bool whole = n > 1 && j + n <= rest.size() && j + n > a;
+          for (std::size_t k = j + 1; whole && k < j + n; ++k) whole = (byte(k) & 0xC0) == 0x80;
+          if (whole) a = j;
+          break;
+        }
+      }
       line = rest.substr(0, a);
       rest = "   " + rest.substr(a);
       cont = true;

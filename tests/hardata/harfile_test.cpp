@@ -75,6 +75,19 @@ TEST(HeadRec, HistoryLinesBreakAt60) {
   EXPECT_EQ(g->StringRec[1], std::string(50, 'b') + ",");
   EXPECT_EQ(g->StringRec[2], "   " + std::string(20, 'c'));
 
+  // A character of a UTF-8 name is never cut; Latin-1 bytes cut as before.
+  for (const std::string& tail : {std::string("\xe6\xa8\xa1\xe6\xa8\xa1"), std::string("\xc3\xa9x"),
+                                   std::string("\xf0\x9f\x98\x80")}) {
+    PHeadRec u = Make1CHead("XXHS", 60, {});
+    ASSERT_TRUE(AddHistLine(u.get(), std::string(59, 'd') + tail, err));
+    ASSERT_EQ(u->NStrings, 2) << tail;
+    EXPECT_EQ(u->StringRec[1], std::string(59, 'd')) << tail;
+    EXPECT_EQ(u->StringRec[2], "   " + tail);
+  }
+  PHeadRec l1 = Make1CHead("XXHS", 60, {});
+  ASSERT_TRUE(AddHistLine(l1.get(), std::string(59, 'd') + "\xe9\xe9", err));
+  EXPECT_EQ(l1->StringRec[1], std::string(59, 'd') + "\xe9");
+
   EXPECT_FALSE(AddHistLine(nullptr, "x", err));
   EXPECT_EQ(err, "UnExpected nil header [AddHistLine]");
 }
