@@ -316,7 +316,7 @@ std::string AfterCommit(std::string text, int code, bool kept, int rc, const std
   DropClaims(text, claims.spans);
   std::string failed = "  (The results of this run have not been kept: " + why + ".\n";
   failed += "   Every file it was to write, replace or delete is as it was before the run.)";
-  // Save the delete-if-error file, which the run was asked to delete now.
+  // The delete-if-error file is the one file that a failed commit still deletes.
   if (!errorDeleted.empty()) failed += "\n (Ran with error so deleting specified file)\n(Specified file is " + errorDeleted + ")";
   if (code == 0) {
     const std::size_t ok = text.rfind(kOk);

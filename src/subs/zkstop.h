@@ -17,8 +17,8 @@ namespace kx {
 // it ends the run through the memory error and the orderly stop.
 [[noreturn]] void ZkRunProgram(void (*program)());
 // What ZkStopRun says of files written or deleted, in the terminal text held
-// on held: whole messages, as [from, to) spans, and the delete-if-error file
-// that it did not delete.
+// on held: whole messages, as [from, to) spans; and the delete-if-error file,
+// which goes also when the commit fails.
 struct ZkHeldClaims {
   const std::ostringstream* held = nullptr;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
