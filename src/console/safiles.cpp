@@ -236,7 +236,7 @@ std::string SaSumOfFile(const std::string& name) {
   return got < 0 ? "" : sum.Text();
 }
 
-std::string SaRecorded(const std::vector<std::string>& files) {
+std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst) {
   if (files.empty()) return "";
   const int fd = ::open(SaRecordName(files[0]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
@@ -253,7 +253,8 @@ std::string SaRecorded(const std::vector<std::string>& files) {
     lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
-  if (lines.size() != files.size() + 2 || lines[0] != kRecordHead || lines[1].empty()) return "";
+  const bool sized = onlyFirst ? lines.size() >= files.size() + 2 : lines.size() == files.size() + 2;
+  if (!sized || lines[0] != kRecordHead || lines[1].empty()) return "";
   for (std::size_t k = 0; k < files.size(); ++k)
     if (lines[k + 2].empty() || lines[k + 2] != SaSumOfFile(files[k])) return "";
   return lines[1];

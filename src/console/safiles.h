@@ -59,8 +59,9 @@ struct SaContentSum {
 // The content of a file as a record has it, or "" when it cannot be read.
 std::string SaSumOfFile(const std::string& name);
 // The record's state line, when the record is whole and covers exactly files
-// (in order) as they are now; "" otherwise.
-std::string SaRecorded(const std::vector<std::string>& files);
+// (in order) as they are now; "" otherwise. With onlyFirst, the record may
+// cover further files after those given.
+std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = false);
 // The sums of the unit's formatted records as the record has them (the unit
 // is rewound first); 0 or the failing read's status.
 int SaSumOfUnit(int unit, std::string& sum);

@@ -146,7 +146,9 @@ struct TolvaRun : ConsoleFileRun {
       if (!Ok()) return false;
       if (!op) return Fail("E-UNABLE TO OPEN MOMENTS FILE");
     }
-    if (calcno > 1 && m > 0) {
+    // The first calculation starts the moments anew, but never over means or
+    // over moments that a later calculation has counted.
+    if (m > 0) {
       // Moments that Mursen has turned into means are no longer moments.
       if (SaRecorded({mname[0]}) == "means") {
         ZKTO1("\n The file %t already holds the means of the analysis: no calculation is counted in it.",
@@ -168,7 +170,8 @@ struct TolvaRun : ConsoleFileRun {
         for (int k = 0; k < m; ++k) {
           const auto kk = static_cast<std::size_t>(k);
           bool f = mopen[kk];
-          if (!Close(munit[kk], f, "keep")) return false;
+          // The first calculation's unit holds an empty new file, never kept.
+          if (!Close(munit[kk], f, RtIsStaged(munit[kk]) ? "delete" : "keep")) return false;
           mopen[kk] = false;
         }
         return Finish(totw);

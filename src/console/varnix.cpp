@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/safiles.h"
 #include "subs/chss.h"
 #include "subs/compsel.h"
 #include "subs/harcre.h"
@@ -432,6 +433,12 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
   if (!Err(st)) OPFILE(valUnit, "old", "formatted", vname, opened, st);
   if (passed()) stop();
   if (!opened) own("E-Unable to open Values file");
+  // Tolva's moments end their shocks otherwise: read as values they would
+  // look like a broken file, not like a step left out.
+  if (SaRecorded({vname}, true).rfind("calculation ", 0) == 0) {
+    ZKTO1("\n The file %t holds moments, not means: run Mursen first.", vname, 0, st);
+    own("E-Values file holds moments");
+  }
   bool aresh = false;
   std::vector<std::string> items;
   int first = 0;

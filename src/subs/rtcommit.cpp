@@ -523,25 +523,42 @@ int CommitTogether(std::vector<CommitStep> steps) {
     unlinkCopies();
     for (Place& p : places) SyncDir(p.dir.get());
   };
+  // Another run's commit may have replaced a final since it was looked at:
+  // the backup holds what was there when it was made, and that is what an
+  // undo puts back and the end lets go.
+  auto backedUp = [](int dirfd, IntentStep& s) {
+    struct stat sb{};
+    if (::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) s.old = IdOf(sb);
+  };
   // The old files stay reachable under their backup names until the end.
   for (Place& p : places) {
-    for (const IntentStep& s : p.in.steps) {
+    for (IntentStep& s : p.in.steps) {
       if (rc != 0) break;
       if (s.temp.empty() || s.backup.empty()) continue;
-      if (::linkat(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), 0) == 0) continue;
+      if (::linkat(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), 0) == 0) {
+        backedUp(p.dir.get(), s);
+        continue;
+      }
       // A file system without hard links: the old file moves aside. A name
       // taken meanwhile is never replaced.
       if (errno == EEXIST || ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) != 0)
         rc = errno ? errno : EIO;
+      else
+        backedUp(p.dir.get(), s);
     }
   }
   for (Place& p : places) {
-    for (const IntentStep& s : p.in.steps) {
+    for (IntentStep& s : p.in.steps) {
       if (rc != 0) break;
-      const bool ok = s.temp.empty()
-                          ? ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) == 0 ||
-                                errno == ENOENT
-                          : ::renameat(p.dir.get(), s.temp.c_str(), p.dir.get(), s.final.c_str()) == 0;
+      bool ok = false;
+      if (!s.temp.empty()) {
+        ok = ::renameat(p.dir.get(), s.temp.c_str(), p.dir.get(), s.final.c_str()) == 0;
+      } else if (::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) == 0) {
+        backedUp(p.dir.get(), s);
+        ok = true;
+      } else {
+        ok = errno == ENOENT;
+      }
       if (!ok) rc = errno ? errno : EIO;
     }
   }

@@ -48,6 +48,7 @@ struct RtUnit {
   std::string staged;              // temporary that takes fullName's place at a keep close
   bool rewrite = false;            // staged to take the place of a file the run has read
   bool existing = false;           // opened as an existing file
+  std::string shown;               // what the user named, when the unit reads a copy of it
 };
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
@@ -947,6 +948,16 @@ int RtInquireUnit(int unit, bool& connected, std::string& fullName) {
     fullName = u->fullName;
   }
   return 0;
+}
+
+void RtShowAs(int unit, std::string_view name) {
+  if (RtUnit* u = Find(unit)) u->shown = RtFullName(std::string(name));
+}
+
+std::string RtShownName(int unit) {
+  const RtUnit* u = Find(unit);
+  if (u == nullptr) return "";
+  return u->shown.empty() ? u->fullName : u->shown;
 }
 
 int RtInquireFile(std::string_view name, bool& exists, int& unit) {

@@ -105,6 +105,10 @@ int RtReadListInts(int unit, int count, std::vector<int>& values);
 bool RtIsConnected(int unit);
 int RtInquireUnit(int unit, bool& connected, std::string& fullName);
 int RtInquireFile(std::string_view name, bool& exists, int& unit);
+// A unit that reads a converted copy is shown to the user by the original's
+// name; RtShownName is the unit's full name otherwise ("" when not connected).
+void RtShowAs(int unit, std::string_view name);
+std::string RtShownName(int unit);
 bool RtIsFormatted(int unit);
 // Bytes of a regular file after the unit's position (an error for other files).
 int RtBytesLeft(int unit, std::int64_t& bytes);

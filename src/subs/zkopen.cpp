@@ -184,6 +184,7 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
   }
   if (converted == 1) {
     RtNoteRead(ZkTrim(name));
+    RtShowAs(unit, ZkTrim(name));
     std::string mark(6, ' ');
     int u = unit;
     ZKUNI2("tempcopy", u, mark, st);

@@ -1,10 +1,11 @@
 #include "subs/zkstop.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -74,7 +75,7 @@ void ZKDPHS(std::string_view action, char& policy, char& occurred, int unit, std
       bool connected = false;
       std::string full;
       RtInquireUnit(unit, connected, full);
-      if (connected) v.dupFirstFile = full;
+      if (connected) v.dupFirstFile = RtShownName(unit);
     }
     policy = pol;
     if ((pol == 'd' || pol == 'k') && !ZkIsErr(st)) {
@@ -118,8 +119,16 @@ int ZkExitCode(const std::string& status, bool internalError) {
   return 0;
 }
 
-int ZkStopRun(std::string status) {
+int ZkStopRun(std::string status, ZkHeldClaims* claims) {
   ZKSSTP(true);
+  auto heldSize = [&]() -> std::size_t {
+    return claims && claims->held ? static_cast<std::size_t>(claims->held->view().size()) : 0;
+  };
+  std::size_t claimFrom = 0;
+  auto claimBegin = [&]() { claimFrom = heldSize(); };
+  auto claimEnd = [&]() {
+    if (claims && claims->held) claims->spans.emplace_back(claimFrom, heldSize());
+  };
   // Every routine below gets a scratch copy: while stopping their own failures
   // must neither end the stop nor change the outcome being reported.
   auto scratch = [&]() { return status; };
@@ -171,12 +180,17 @@ int ZkStopRun(std::string status) {
     if (!chosen) continue;
     const bool del = (which == 0) ? !ZkIsErr(status) : ZkIsErr(status);
     if (!del) {
+      // A run that ends well may yet fail to put its results in place.
+      if (which == 1 && claims && RtIsConnected(unit)) claims->errorFile = ZkTrim(name);
       CLSEQ(unit, "keep", s);
       continue;
     }
+    claimBegin();
     ZKTOWE('t', 0, 'x', " ");
     ZKTOWE('t', 0, 'x', which == 0 ? "(Ran ok so deleting specified file)" : "(Ran with error so deleting specified file)");
     ZKTOWE('t', 0, 'x', "(Specified file is " + ZkTrim(name) + ")");
+    claimEnd();
+    if (which == 1 && claims && RtIsConnected(unit)) claims->errorFile = ZkTrim(name);
     CLSEQ(unit, "delete", s);
   }
   char dest = 'n';
@@ -223,8 +237,11 @@ int ZkStopRun(std::string status) {
     // A log named after an input of the run is not kept; the terminal says so.
     if (RtKeepsTarget(logUnit))
       ZKTOWE('t', 0, 'x', " (The log file is not kept: it is also an input of this run.)");
-    else if (!silent)
+    else if (!silent) {
+      claimBegin();
       ZKIEFN(logUnit, "Output has also been written to log file", s);
+      claimEnd();
+    }
     std::string tdc;
     std::string s2 = scratch();
     ZKTDC(tdc, s2);
@@ -267,24 +284,16 @@ int ZkStopRun(std::string status) {
 
 namespace {
 
-// Removes each line that starts with one of heads, up to the line that ends
-// the parenthesis it opens (a long file name may run on to the next line).
-void DropClaims(std::string& text, std::initializer_list<std::string_view> heads) {
-  for (const std::string_view head : heads) {
-    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
-      const std::size_t from = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-      std::size_t close = text.find(')', at);
-      std::size_t to = close == std::string::npos ? std::string::npos : text.find('\n', close);
-      to = to == std::string::npos ? text.size() : to + 1;
-      text.erase(from, to - from);
-      at = from;
-    }
-  }
+// Removes the held messages: whole, whatever their file names hold.
+void DropClaims(std::string& text, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+    if (it->first <= it->second && it->second <= text.size()) text.erase(it->first, it->second - it->first);
 }
 
 // The terminal's last lines once the run's outputs were, or were not, put in
 // place: only then can they say what was written and deleted.
-std::string AfterCommit(std::string text, int code, bool kept, int rc, const std::vector<std::string>& replaced) {
+std::string AfterCommit(std::string text, int code, bool kept, int rc, const std::vector<std::string>& replaced,
+                        const ZkHeldClaims& claims, const std::string& errorDeleted) {
   static const std::string kOk = " (The program has completed without error.)";
   static const std::string kError = " (The program terminated with an error.)";
   const std::size_t at = text.rfind(kOk);
@@ -299,13 +308,16 @@ std::string AfterCommit(std::string text, int code, bool kept, int rc, const std
   if (kept) {
     // Everything is in place, but something the run wrote did not reach its file.
     if (at == std::string::npos) return text;
-    return text.replace(at, kOk.size(), kError + "\n  (" + why + ".)");
+    std::string told = kError + "\n  (" + why + ".)";
+    if (!errorDeleted.empty()) told += "\n (Ran with error so deleting specified file)\n(Specified file is " + errorDeleted + ")";
+    return text.replace(at, kOk.size(), told);
   }
   // Nothing was written, replaced or deleted: no line may say otherwise.
-  DropClaims(text, {"(Output has also been written to log file", "(Ran ok so deleting specified file)",
-                    "(Ran with error so deleting specified file)", "(Specified file is "});
+  DropClaims(text, claims.spans);
   std::string failed = "  (The results of this run have not been kept: " + why + ".\n";
   failed += "   Every file it was to write, replace or delete is as it was before the run.)";
+  // The delete-if-error file is the one file that a failed commit still deletes.
+  if (!errorDeleted.empty()) failed += "\n (Ran with error so deleting specified file)\n(Specified file is " + errorDeleted + ")";
   if (code == 0) {
     const std::size_t ok = text.rfind(kOk);
     if (ok == std::string::npos) return text + kError + "\n" + failed + "\n";
@@ -323,10 +335,12 @@ void ZKSTOP(const std::string& status) {
   // a run whose results could not be kept has not completed without error.
   std::ostringstream held;
   std::ostream* term = RtSetTerminalOut(&held);
+  ZkHeldClaims claims;
+  claims.held = &held;
   // The results a run finished before it failed are not kept: only what the
   // stop itself writes (log, report) is.
   const std::size_t results = RtWaitingCount();
-  int code = ZkStopRun(status);
+  int code = ZkStopRun(status, &claims);
   if (code != 0) RtDropWaiting(results);
   // Outputs still open are complete only when the run ended well; otherwise
   // the files they were to replace stay as they were.
@@ -337,7 +351,14 @@ void ZKSTOP(const std::string& status) {
   RtSetTerminalOut(term);
   const std::vector<std::string> replaced = ZkTakeReplacedNotices();
   std::string text = held.str();
-  text = AfterCommit(std::move(text), code, kept, rc, replaced);
+  // A run whose results could not be put in place ended with an error: the
+  // delete-if-error file goes, unless the commit already took it.
+  std::string errorDeleted;
+  const bool takenByCommit = kept && code != 0;
+  if ((!kept || rc != 0) && !takenByCommit && !claims.errorFile.empty() &&
+      ::unlink(claims.errorFile.c_str()) == 0)
+    errorDeleted = claims.errorFile;
+  text = AfterCommit(std::move(text), code, kept, rc, replaced, claims, errorDeleted);
   if (rc != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
   term->write(text.data(), static_cast<std::streamsize>(text.size()));
   term->flush();

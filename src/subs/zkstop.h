@@ -2,8 +2,12 @@
 // delete-if-error files and the duplicate-header state.
 #pragma once
 
+#include <cstddef>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -12,8 +16,16 @@ namespace kx {
 // Runs a console program's main routine: an allocation that fails anywhere in
 // it ends the run through the memory error and the orderly stop.
 [[noreturn]] void ZkRunProgram(void (*program)());
+// What ZkStopRun says of files written or deleted, in the terminal text held
+// on held: whole messages, as [from, to) spans; and the delete-if-error file,
+// which goes also when the commit fails.
+struct ZkHeldClaims {
+  const std::ostringstream* held = nullptr;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::string errorFile;
+};
 // Everything ZKSTOP does except ending the process; returns the exit code.
-int ZkStopRun(std::string status);
+int ZkStopRun(std::string status, ZkHeldClaims* claims = nullptr);
 // Exit code for a status and the internal-error flag.
 int ZkExitCode(const std::string& status, bool internalError);
 

@@ -603,6 +603,7 @@ void ZKIEFN(int unit, std::string_view label, std::string& st) {
     PERETM("ZKIEFN", st);
     return;
   }
+  full = RtShownName(unit);
   std::string lab = ZkTrim(label);
   std::size_t n = full.size(), m = lab.size();
   if (n + m < 72) {
@@ -646,7 +647,7 @@ void ZKFNRP(std::string_view label, int unit, std::string& st) {
     PERETM("ZKFNRP", st);
     return;
   }
-  std::string line = std::string(label) + " = " + full;
+  std::string line = std::string(label) + " = " + RtShownName(unit);
   if (line.size() > 612) line.resize(612);
   ZKTOWE('f', rptUnit, 'a', line);
 }

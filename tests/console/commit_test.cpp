@@ -508,12 +508,56 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
       << ReadAll(Dir() + "/run.log");
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m1"), third.at("ssasim.m1"));
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m2"), third.at("ssasim.m2"));
+  // The first calculation starts the moments anew, but not after a later one.
+  WriteAll(Dir() + "/saclc.clc", "1\n4\n");
+  WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+  EXPECT_EQ(Run(second), 1);
+  EXPECT_NE(ReadAll(Dir() + "/run.log").find("already count calculation 3"), std::string::npos)
+      << ReadAll(Dir() + "/run.log");
+  EXPECT_EQ(ReadAll(Dir() + "/ssasim.m1"), third.at("ssasim.m1"));
+  EXPECT_EQ(ReadAll(Dir() + "/ssasim.m2"), third.at("ssasim.m2"));
   // Moments files changed by hand since: the record no longer speaks for them.
   WriteAll(Dir() + "/ssasim.m1", done.at("ssasim.m1") + " ");
   WriteAll(Dir() + "/ssasim.m2", done.at("ssasim.m2"));
   WriteAll(Dir() + "/saclc.clc", "3\n4\n");
   EXPECT_EQ(Run(second), 0) << Shown();
   EXPECT_EQ(ReadAll(Dir() + "/run.log").find("already count"), std::string::npos);
+}
+
+// Two good runs at once in one folder leave no backup: here the second
+// commits all its results while the first waits between looking at the old
+// files and keeping them aside.
+TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[4];
+  Fresh(job);
+  const pid_t slow = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                 "trace=linkat", "-e", "inject=linkat:delay_enter=1500000:when=1",
+                                 kBin + job.program, "-sti", "run.sti", "-lon", "slow.log"},
+                                Path("slow.txt"), true);
+  usleep(500000);
+  const pid_t quick = SpawnInDir({kBin + job.program, "-sti", "run.sti", "-lon", "quick.log"}, Path("quick.txt"), true);
+  EXPECT_EQ(Wait(quick, false), 0) << ReadAll(Path("quick.txt"));
+  EXPECT_EQ(Wait(slow, true), 0) << ReadAll(Path("slow.txt"));
+  EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
+  EXPECT_TRUE(fs::exists(Dir() + "/.ssasim.m1.counted"));
+}
+
+// Moments that Tolva counts are not means: Varnix given them refuses by name,
+// with no internal-error report, and writes nothing.
+TEST_F(CommitTest, VarnixRefusesMomentsAsItsValues) {
+  Fresh(Jobs()[4]);
+  ASSERT_EQ(Run(Jobs()[4]), 0) << Shown();
+  Job varnix = Jobs()[0];
+  for (const auto& [name, text] : varnix.files) WriteAll(Dir() + "/" + name, text);
+  varnix.sti.replace(varnix.sti.find("vals.txt"), 8, "ssasim.m1");
+  WriteAll(Dir() + "/run.sti", varnix.sti);
+  const State before = Now();
+  EXPECT_EQ(Run(varnix), 1) << Shown();
+  const std::string log = ReadAll(Dir() + "/run.log");
+  EXPECT_NE(log.find("ssasim.m1 holds moments, not means: run Mursen first."), std::string::npos) << log;
+  EXPECT_EQ(log.find("internal program error"), std::string::npos) << log;
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
 }
 
 // Start-up logs that killed runs left (a hundred of them would stop every
@@ -581,6 +625,45 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
   }
 }
 
+// A commit that fails ends a run with an error: the file to delete on error
+// goes, and the one to delete on success stays, while every result is as it
+// was. The log's line is dropped whole though its long name holds ")".
+TEST_F(CommitTest, ACommitThatFailsIsARunWithError) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  folder_ = "run (1) of the sensitivity analysis for the trade model, with its parameters (all of them)";
+  Job job = Jobs()[1];
+  job.files.push_back({"on-error.flg", "flag\n"});
+  job.files.push_back({"on-ok.flg", "flag\n"});
+  job.sti = "dre\non-error.flg\ndro\non-ok.flg\n" + job.sti;
+  Fresh(job);
+  WriteAll(Dir() + "/run.log", "earlier log\n");
+  State before = Now();
+  const std::string calls = "rename,renameat,renameat2";
+  const pid_t pid = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                "trace=" + calls, "-e", "inject=" + calls + ":error=EIO", kBin + job.program, "-sti",
+                                "run.sti", "-lon", log_},
+                               Path("out.txt"), true);
+  EXPECT_EQ(Wait(pid, true), 1);
+  const std::string shown = Shown();
+  EXPECT_NE(shown.find("have not been kept: Input/output error"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(Ran with error so deleting specified file)"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Ran ok"), std::string::npos) << shown;
+  // Nothing of the log's closing line: neither its head nor a piece of its name.
+  const std::string end = shown.substr(std::min(shown.size(), shown.find("(The program terminated")));
+  EXPECT_EQ(end.find("also been written"), std::string::npos) << shown;
+  EXPECT_EQ(end.find(".log'"), std::string::npos) << shown;
+  EXPECT_EQ(end.find("parameters"), std::string::npos) << shown;
+  EXPECT_FALSE(fs::exists(Dir() + "/on-error.flg"));
+  before.erase("on-error.flg");
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_EQ(ReadAll(Dir() + "/run.log"), "earlier log\n");
+  // A run that went through keeps the file to delete on error.
+  Fresh(job);
+  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(fs::exists(Dir() + "/on-error.flg"));
+  EXPECT_FALSE(fs::exists(Dir() + "/on-ok.flg"));
+}
+
 // A run after the last step, as a batch run again would make it: Tolva on
 // moments that Mursen has made means of, and Mursen once more, are refused
 // with a message and change nothing; Tolva's last calculation run again
@@ -610,11 +693,15 @@ TEST_F(CommitTest, RerunsAfterTheLastStepChangeNothing) {
   for (const auto& [name, text] : tolva.files)
     if (name.rfind("ssasim.m", 0) != 0) WriteAll(Dir() + "/" + name, text);
   WriteAll(Dir() + "/run.sti", tolva.sti);
-  const State again = Now();
-  EXPECT_EQ(Run(tolva), 1) << Shown();
-  EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means of the analysis"), std::string::npos)
-      << ReadAll(Dir() + "/run.log");
-  EXPECT_TRUE(Now() == again) << Names(Now(), again);
+  for (const char* calculation : {"2\n2\n", "1\n2\n"}) {
+    SCOPED_TRACE(calculation);
+    WriteAll(Dir() + "/saclc.clc", calculation);
+    const State again = Now();
+    EXPECT_EQ(Run(tolva), 1) << Shown();
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means of the analysis"), std::string::npos)
+        << ReadAll(Dir() + "/run.log");
+    EXPECT_TRUE(Now() == again) << Names(Now(), again);
+  }
 }
 
 // A run killed anywhere while it makes its start-up log leaves no empty log
@@ -654,7 +741,8 @@ TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
 // A binary input in the foreign layout is read through a copy in the folder
 // that TEMP names: the copy goes when the run ends, well or not. Copies that
 // killed runs left go with the next run that converts; a copy a living run
-// holds, a link and a file of another name stay.
+// holds, a link (symbolic or hard) and a file of another name stay. The log
+// and the report name the file the user gave, never the copy.
 TEST_F(CommitTest, ConvertedCopiesOfInputsGoHoweverTheRunEnds) {
   Job varnix = Jobs()[0];
   const std::string temp = Path("tempdir");
@@ -673,6 +761,7 @@ TEST_F(CommitTest, ConvertedCopiesOfInputsGoHoweverTheRunEnds) {
   WriteAll(temp + "/z0010002.tmz", "a living run's copy\n");
   WriteAll(temp + "/notes.tmz", "the user's\n");
   fs::create_symlink("notes.tmz", temp + "/z0010003.tmz");
+  fs::create_hard_link(temp + "/notes.tmz", temp + "/z0010004.tmz");
   const int live = open((temp + "/z0010002.tmz").c_str(), O_RDONLY);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX), 0);
@@ -693,11 +782,21 @@ TEST_F(CommitTest, ConvertedCopiesOfInputsGoHoweverTheRunEnds) {
     job.sti = c.sti;
     Fresh(job);
     EXPECT_EQ(Run(job), c.code) << Shown();
-    EXPECT_NE(ReadAll(Dir() + "/run.log").find("[Converted Lahey file"), std::string::npos) << ReadAll(Dir() + "/run.log");
+    const std::string log = ReadAll(Dir() + "/run.log");
+    EXPECT_NE(log.find("[Converted Lahey file"), std::string::npos) << log;
+    const std::size_t original = log.find("(The original Solution file is");
+    ASSERT_NE(original, std::string::npos) << log;
+    const std::string named = log.substr(original, log.find(".)", original) - original);
+    EXPECT_NE(named.find("src.sl4"), std::string::npos) << named;
+    EXPECT_EQ(named.find(".tmz"), std::string::npos) << named;
+    const std::string report = ReadAll(Dir() + "/run.rpt");
+    const std::size_t line = report.find("Solution file = ");
+    ASSERT_NE(line, std::string::npos) << report;
+    EXPECT_EQ(report.substr(line, report.find('\n', line) - line), "Solution file = " + Dir() + "/src.sl4");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"notes.tmz", "z0010002.tmz", "z0010003.tmz"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.tmz", "z0010002.tmz", "z0010003.tmz", "z0010004.tmz"}));
   }
   if (old) setenv("TEMP", saved.c_str(), 1);
   else unsetenv("TEMP");

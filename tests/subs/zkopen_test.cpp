@@ -210,7 +210,8 @@ TEST_F(ZkopenTest, ForeignFileIsReadThroughATemporaryCopy) {
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(std::filesystem::path(copies[0]).filename().string().substr(0, 4), "z045");
   EXPECT_TRUE(Has("[Converted Lahey file \"lahey.har\" to Fujitsu file")) << Out();
-  EXPECT_TRUE(Has("(Opened existing file '" + copies[0] + "'.)")) << Out();
+  // What was opened is told by the name the user gave, not the copy's.
+  EXPECT_TRUE(Has("(Opened existing file '" + RtFullName("lahey.har") + "'.)")) << Out();
   // The creation information comes from the copy, once.
   EXPECT_EQ(Count(Out(), "MAKER 1.0"), 1u) << Out();
   std::string mark(6, ' ');
