@@ -772,6 +772,30 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   EXPECT_TRUE(w->Modified);
   EXPECT_EQ(testutil::ReadAll(path), bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 1);
+
+  // Closing again, into a folder that can be written: the changes are saved
+  // there and the window closes.
+  const std::string out = P("elsewhere.har");
+  shown.clear();
+  boxes.clear();
+  msgs.clear();
+  OnModal([&](QWidget* d) {
+    auto* sd = qobject_cast<TSaveDialog*>(d);
+    ASSERT_NE(sd, nullptr);
+    shown.push_back(QStringToPath(sd->selectedFiles().value(0)));
+    TypeSaveName(sd, out);
+  });
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(shown, std::vector<std::string>{path});
+  EXPECT_FALSE(Saw("You must use a different name")) << ::testing::PrintToString(boxes);
+  EXPECT_FALSE(w->Modified);
+  PHarData back;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(out, back, false, false, skipped, err)) << err;
+  ASSERT_EQ(back->NHeaders, 1);
+  const auto& vals = back->Headers[1]->HeadMat.Flat();
+  EXPECT_EQ(std::vector<float>(vals.begin(), vals.end()), (std::vector<float>{5, 7, 6, 8}));
+  EXPECT_EQ(testutil::ReadAll(path), bytes);
 }
 
 // On its own the viewer has no editor and no analysis window to bring
