@@ -61,6 +61,20 @@ class FakeOwner : public TViewerOwner {
 
 using testutil::OnModal;
 
+// Types a name into the save dialog's name field with the keys, as a user
+// does, and presses Enter.
+void KeySaveName(QWidget* w, const std::string& name) {
+  auto* d = qobject_cast<TSaveDialog*>(w);
+  ASSERT_NE(d, nullptr);
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromStdString(name));
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
 // Types a name into the save dialog and presses its accept.
 void TypeSaveName(QWidget* w, const std::string& name) {
   auto* d = qobject_cast<TSaveDialog*>(w);
@@ -773,21 +787,33 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   EXPECT_EQ(testutil::ReadAll(path), bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 1);
 
-  // Closing again, into a folder that can be written: the changes are saved
-  // there and the window closes.
-  const std::string out = P("elsewhere.har");
+  EXPECT_EQ(w->FileName, path);
+
+  // Closing again: a new name in the read-only folder fails to write, then a
+  // folder that can be written takes the changes and the window closes. The
+  // failed attempt leaves no line in the saved file's history.
+  const std::string out = P("elsewhere.har"), fails = P("readonly/new.har");
   shown.clear();
-  boxes.clear();
   msgs.clear();
   OnModal([&](QWidget* d) {
     auto* sd = qobject_cast<TSaveDialog*>(d);
     ASSERT_NE(sd, nullptr);
     shown.push_back(QStringToPath(sd->selectedFiles().value(0)));
-    TypeSaveName(sd, out);
+    OnModal([&](QWidget* again) {
+      auto* sd2 = qobject_cast<TSaveDialog*>(again);
+      ASSERT_NE(sd2, nullptr);
+      shown.push_back(QStringToPath(sd2->selectedFiles().value(0)));
+      KeySaveName(sd2, out);
+    });
+    KeySaveName(sd, fails);
   });
   EXPECT_TRUE(w->close());
-  EXPECT_EQ(shown, std::vector<std::string>{path});
-  EXPECT_FALSE(Saw("You must use a different name")) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(shown, (std::vector<std::string>{path, fails}));
+  std::string told;
+  for (const auto& m : msgs) told += m.text + "\n";
+  EXPECT_TRUE(Saw("Can't save file")) << told;
+  EXPECT_FALSE(Saw("You must use a different name"));
+  EXPECT_FALSE(std::filesystem::exists(fails));
   EXPECT_FALSE(w->Modified);
   PHarData back;
   bool skipped = false;
@@ -795,6 +821,11 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   ASSERT_EQ(back->NHeaders, 1);
   const auto& vals = back->Headers[1]->HeadMat.Flat();
   EXPECT_EQ(std::vector<float>(vals.begin(), vals.end()), (std::vector<float>{5, 7, 6, 8}));
+  std::string history;
+  for (std::int32_t i = 1; i <= back->XXHS->NStrings; ++i)
+    history += back->XXHS->StringRec[static_cast<std::size_t>(i)];
+  EXPECT_NE(history.find("elsewhere.har"), std::string::npos) << history;
+  EXPECT_EQ(history.find("new.har"), std::string::npos) << history;
   EXPECT_EQ(testutil::ReadAll(path), bytes);
 }
 
