@@ -1713,7 +1713,10 @@ void TOrvaneForm::SaveAs1Click() {
     ok = SaveHeaderAsKalTextFile(name, CurHead, 1.0f, err);
   }
   Waiting(false);
-  if (!ok) ShowProgramError("Program Error", err, 0);
+  if (ok) return;
+  // The older file, moved aside for the backup, goes back under its name.
+  if (!backup.empty()) std::rename(backup.c_str(), name.c_str());
+  ShowProgramError("Program Error", err, 0);
 }
 
 int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string& headName,
