@@ -23,7 +23,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -62,7 +65,8 @@ class FakeOwner : public TViewerOwner {
 using testutil::OnModal;
 
 // Types a name into the save dialog's name field with the keys, as a user
-// does, and presses Enter.
+// does, and presses Enter. A name set into the field without focus leaves the
+// proposed file, when it exists, selected, and the dialog returns that one.
 void KeySaveName(QWidget* w, const std::string& name) {
   auto* d = qobject_cast<TSaveDialog*>(w);
   ASSERT_NE(d, nullptr);
@@ -564,6 +568,36 @@ TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   form->Close1Click();
   EXPECT_EQ(form->FData, nullptr);
   EXPECT_EQ(form->ScreenState, 0);
+}
+
+// Save As over an existing file whose writing fails (the process may write
+// no more than a few bytes): the older file is back under its name, and no
+// backup is left in its place.
+TEST_F(ViewerWindow, SaveAsThatFailsPutsTheOlderFileBack) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  Give(Real3("R002", {3, 2}));
+  const std::string old = P("old.csv");
+  testutil::WriteAll(old, "previous");
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveOptForm*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Extents->button(0)->click();
+    d->Types->button(1)->click();
+    OnModal([&](QWidget* f) { TypeSaveName(f, old); });
+    d->accept();
+  });
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit small = was;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  form->SaveAs1Click();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  EXPECT_TRUE(Saw("Program Error")) << msgs.size();
+  EXPECT_EQ(testutil::ReadAll(old), "previous");
+  EXPECT_FALSE(std::filesystem::exists(P("Orvane001.bak")));
 }
 
 TEST_F(ViewerWindow, HistoryWindowShowsTheFileRecord) {
