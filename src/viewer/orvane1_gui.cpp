@@ -1589,6 +1589,16 @@ bool TOrvaneForm::SaveFile(bool) {
   std::string proposed = FilePart(ResultsFileName);
   std::string folder = FolderPart(ResultsFileName);
   if (folder.empty()) folder = DefPath;
+  // A save that fails or is given up leaves the open file's name and its
+  // history as they were: the file keeps no line about a save that never was.
+  const std::string openName = FileName;
+  THeadRec* const hs = FData->XXHS.get();
+  const std::int32_t histLines = hs ? hs->NStrings : 0;
+  auto giveUp = [&] {
+    FileName = openName;
+    if (hs && hs->NStrings > histLines) hs->NStrings = histLines;
+    return false;
+  };
   // A name chosen in the dialog that cannot be written brings the dialog back
   // (another folder, another name); only its Cancel gives up, and then the
   // results count as not saved.
@@ -1598,10 +1608,9 @@ bool TOrvaneForm::SaveFile(bool) {
       FileName = SavedResultsName;
     } else {
       FileName = proposed;
-      if (!GetSaveFileName(FileName, backup, 0, 0, "Dravik calculations", folder)) return false;
+      if (!GetSaveFileName(FileName, backup, 0, 0, "Dravik calculations", folder)) return giveUp();
     }
     std::string err;
-    THeadRec* hs = FData->XXHS.get();
     bool ok = AddHistLine(hs, "Saved by Orvane at " + NowText() + " as file:", err) &&
               AddHistLine(hs, "  " + FileName, err);
     if (ok && !backup.empty()) ok = AddHistLine(hs, "Previous version saved as: " + backup, err);
@@ -1612,9 +1621,10 @@ bool TOrvaneForm::SaveFile(bool) {
     }
     // The older file, moved aside for the backup, goes back under its name.
     if (!backup.empty()) std::rename(backup.c_str(), FileName.c_str());
-    if (named) return false;
     proposed = FilePart(FileName);
     folder = FolderPart(FileName);
+    giveUp();
+    if (named) return false;
   }
 }
 
@@ -1703,7 +1713,10 @@ void TOrvaneForm::SaveAs1Click() {
     ok = SaveHeaderAsKalTextFile(name, CurHead, 1.0f, err);
   }
   Waiting(false);
-  if (!ok) ShowProgramError("Program Error", err, 0);
+  if (ok) return;
+  // The older file, moved aside for the backup, goes back under its name.
+  if (!backup.empty()) std::rename(backup.c_str(), name.c_str());
+  ShowProgramError("Program Error", err, 0);
 }
 
 int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string& headName,

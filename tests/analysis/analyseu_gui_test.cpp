@@ -855,6 +855,12 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   for (std::int32_t i = 1; i <= f->NHeaders; ++i)
     result = result || f->Headers[static_cast<std::size_t>(i)]->Name == "R001";
   EXPECT_TRUE(result);
+  // Only the save that happened is in the file's history.
+  std::string history;
+  for (std::int32_t i = 1; f->XXHS && i <= f->XXHS->NStrings; ++i)
+    history += f->XXHS->StringRec[static_cast<std::size_t>(i)];
+  EXPECT_NE(history.find("out.har"), std::string::npos) << history;
+  EXPECT_EQ(history.find("readonly"), std::string::npos) << history;
   EXPECT_EQ(records, 1);
   EXPECT_NE(ReadAll(r.dir.File("record.txt")).find("gdp"), std::string::npos);
 }

@@ -23,7 +23,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -60,6 +63,21 @@ class FakeOwner : public TViewerOwner {
 };
 
 using testutil::OnModal;
+
+// Types a name into the save dialog's name field with the keys, as a user
+// does, and presses Enter. A name set into the field without focus leaves the
+// proposed file, when it exists, selected, and the dialog returns that one.
+void KeySaveName(QWidget* w, const std::string& name) {
+  auto* d = qobject_cast<TSaveDialog*>(w);
+  ASSERT_NE(d, nullptr);
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromStdString(name));
+  QTest::keyClick(edit, Qt::Key_Return);
+}
 
 // Types a name into the save dialog and presses its accept.
 void TypeSaveName(QWidget* w, const std::string& name) {
@@ -552,6 +570,36 @@ TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   EXPECT_EQ(form->ScreenState, 0);
 }
 
+// Save As over an existing file whose writing fails (the process may write
+// no more than a few bytes): the older file is back under its name, and no
+// backup is left in its place.
+TEST_F(ViewerWindow, SaveAsThatFailsPutsTheOlderFileBack) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  Give(Real3("R002", {3, 2}));
+  const std::string old = P("old.csv");
+  testutil::WriteAll(old, "previous");
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveOptForm*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Extents->button(0)->click();
+    d->Types->button(1)->click();
+    OnModal([&](QWidget* f) { TypeSaveName(f, old); });
+    d->accept();
+  });
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit small = was;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  form->SaveAs1Click();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  EXPECT_TRUE(Saw("Program Error")) << msgs.size();
+  EXPECT_EQ(testutil::ReadAll(old), "previous");
+  EXPECT_FALSE(std::filesystem::exists(P("Orvane001.bak")));
+}
+
 TEST_F(ViewerWindow, HistoryWindowShowsTheFileRecord) {
   Embed();
   Give(testutil::MakeReal("R001", {2}));
@@ -772,6 +820,47 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   EXPECT_TRUE(w->Modified);
   EXPECT_EQ(testutil::ReadAll(path), bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 1);
+
+  EXPECT_EQ(w->FileName, path);
+
+  // Closing again: a new name in the read-only folder fails to write, then a
+  // folder that can be written takes the changes and the window closes. The
+  // failed attempt leaves no line in the saved file's history.
+  const std::string out = P("elsewhere.har"), fails = P("readonly/new.har");
+  shown.clear();
+  msgs.clear();
+  OnModal([&](QWidget* d) {
+    auto* sd = qobject_cast<TSaveDialog*>(d);
+    ASSERT_NE(sd, nullptr);
+    shown.push_back(QStringToPath(sd->selectedFiles().value(0)));
+    OnModal([&](QWidget* again) {
+      auto* sd2 = qobject_cast<TSaveDialog*>(again);
+      ASSERT_NE(sd2, nullptr);
+      shown.push_back(QStringToPath(sd2->selectedFiles().value(0)));
+      KeySaveName(sd2, out);
+    });
+    KeySaveName(sd, fails);
+  });
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(shown, (std::vector<std::string>{path, fails}));
+  std::string told;
+  for (const auto& m : msgs) told += m.text + "\n";
+  EXPECT_TRUE(Saw("Can't save file")) << told;
+  EXPECT_FALSE(Saw("You must use a different name"));
+  EXPECT_FALSE(std::filesystem::exists(fails));
+  EXPECT_FALSE(w->Modified);
+  PHarData back;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(out, back, false, false, skipped, err)) << err;
+  ASSERT_EQ(back->NHeaders, 1);
+  const auto& vals = back->Headers[1]->HeadMat.Flat();
+  EXPECT_EQ(std::vector<float>(vals.begin(), vals.end()), (std::vector<float>{5, 7, 6, 8}));
+  std::string history;
+  for (std::int32_t i = 1; i <= back->XXHS->NStrings; ++i)
+    history += back->XXHS->StringRec[static_cast<std::size_t>(i)];
+  EXPECT_NE(history.find("elsewhere.har"), std::string::npos) << history;
+  EXPECT_EQ(history.find("new.har"), std::string::npos) << history;
+  EXPECT_EQ(testutil::ReadAll(path), bytes);
 }
 
 // On its own the viewer has no editor and no analysis window to bring
