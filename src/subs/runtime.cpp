@@ -539,6 +539,19 @@ std::string RtFullName(std::string_view name) {
   return p.lexically_normal().string();
 }
 
+// A unit on a descriptor just opened, with its buffer.
+static RtUnit OpenedUnit(int fd, const std::string& name, bool formatted, bool readWrite) {
+  RtUnit u;
+  u.fd = fd;
+  u.bufSize = formatted ? kRtBuffer : kRtRecordBuffer;
+  u.buf = std::make_unique_for_overwrite<char[]>(u.bufSize);
+  u.name = name;
+  u.fullName = RtFullName(name);
+  u.formatted = formatted;
+  u.readWrite = readWrite;
+  return u;
+}
+
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl) {
   if (unit < 0) return Fail(kRtErrBadUnit);
@@ -588,15 +601,8 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     NoteUse(sb, true, false, -1);
     if (readWrite) NoteUse(sb, false, true, unit);
   }
-  RtUnit u;
-  u.fd = fd;
+  RtUnit u = OpenedUnit(fd, n, formatted, readWrite);
   u.regular = S_ISREG(sb.st_mode);
-  u.bufSize = formatted ? kRtBuffer : kRtRecordBuffer;
-  u.buf = std::make_unique_for_overwrite<char[]>(u.bufSize);
-  u.name = n;
-  u.fullName = RtFullName(n);
-  u.formatted = formatted;
-  u.readWrite = readWrite;
   u.recl = recl > 0 ? recl : 0;
   u.staged = std::move(staged);
   u.rewrite = status == RtStatus::Rewrite;
@@ -619,14 +625,7 @@ int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
   std::string temp;
   const int fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, temp);
   if (fd < 0) return Fail(errno ? errno : EIO);
-  RtUnit u;
-  u.fd = fd;
-  u.bufSize = formatted ? kRtBuffer : kRtRecordBuffer;
-  u.buf = std::make_unique_for_overwrite<char[]>(u.bufSize);
-  u.name = temp;
-  u.fullName = RtFullName(temp);
-  u.formatted = formatted;
-  u.readWrite = true;
+  RtUnit u = OpenedUnit(fd, temp, formatted, true);
   Units().emplace(unit, std::move(u));
   return 0;
 }
