@@ -745,21 +745,24 @@ void TChartDlg::DelAll1Click() {
 
 void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
   Printer->setPageOrientation(orientation);
-  QPainter p;
-  if (!p.begin(Printer.get())) {
-    const std::string name = PrinterDescription(*Printer);
+  std::string err;
+  const bool ok = PrintWhole(
+      *Printer,
+      [&](QPainter& p) {
+        // the chart as on screen, scaled to the page
+        const QRect page = Printer->pageLayout().paintRectPixels(Printer->resolution());
+        const QSize size = Chart->size().isEmpty() ? QSize(800, 600) : Chart->size();
+        const double scale = std::min(static_cast<double>(page.width()) / size.width(),
+                                      static_cast<double>(page.height()) / size.height());
+        p.scale(scale, scale);
+        Chart->Paint(p, QRect(QPoint(0, 0), size));
+        return true;
+      },
+      err);
+  if (!ok) {
     ResetPrinter();
-    ShowMsg(MsgKind::Error, "Cannot print on " + name);
-    return;
+    ShowMsg(MsgKind::Error, err);
   }
-  // the chart as on screen, scaled to the page
-  const QRect page = Printer->pageLayout().paintRectPixels(Printer->resolution());
-  const QSize size = Chart->size().isEmpty() ? QSize(800, 600) : Chart->size();
-  const double scale = std::min(static_cast<double>(page.width()) / size.width(),
-                                static_cast<double>(page.height()) / size.height());
-  p.scale(scale, scale);
-  Chart->Paint(p, QRect(QPoint(0, 0), size));
-  p.end();
 }
 
 void TChartDlg::ResetPrinter() {

@@ -1970,6 +1970,8 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
   c.PrinterLabel = "Printer: " + PrinterDescription(printer);
   const QPageLayout::Orientation previous = printer.pageLayout().orientation();
   if (Peripherals.PrintDialog && !Peripherals.PrintDialog(c, printer)) {
+    // a set-up accepted before the cancel keeps its orientation
+    printOrientation_ = c.Orientation;
     printer.setPageOrientation(previous);
     return false;
   }
@@ -1988,6 +1990,7 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
   StatusMsg("Wait...Printing", 1);
   QsciPrinter* qp = dynamic_cast<QsciPrinter*>(&printer);
   bool ok = false;
+  std::string err = "Cannot print on " + PrinterDescription(printer);
   if (qp) {
     qp->setColorMode(c.Mono ? QPrinter::GrayScale : QPrinter::Color);
     qp->setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
@@ -2000,17 +2003,16 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
     }
     // The control's own print starts its painter unchecked: a file or
     // printer that cannot be opened would pass as printed.
-    QPainter painter;
-    ok = painter.begin(qp) && qp->printRange(m, painter, from, to) > 0;
-    if (painter.isActive()) ok = painter.end() && ok;
+    ok = PrintWhole(
+        *qp, [&](QPainter& painter) { return qp->printRange(m, painter, from, to) > 0; }, err);
   }
   if (!c.Syntax) m->setLexer(lexer);
   Settings.FontSize = screenSize;
   SetParserFont();
   printer.setPageOrientation(previous);
   if (!ok) {
-    StatusMsg("Printing failed", 1);
-    ShowMsg(MsgKind::Error, "Cannot print on " + PrinterDescription(printer));
+    StatusMsg("Printing failed", 2);
+    ShowMsg(MsgKind::Error, err);
     return false;
   }
   StatusMsg("Printing finished", 1);

@@ -80,8 +80,13 @@ void TPrntDlgQuillet::SetupBtnClick() {
   } else if (Printer) {
     // the set-up starts from the orientation ticked here and may change it
     Printer->setPageOrientation(landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (RunPrinterSetup(*Printer, this)) name = PrinterDescription(*Printer);
-    (Printer->pageLayout().orientation() == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
+    const bool landscape = [&] {
+      if (!RunPrinterSetup(*Printer, this)) return landscape_->isChecked();
+      name = PrinterDescription(*Printer);
+      SetupOrientation = Printer->pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+      return SetupOrientation == 1;
+    }();
+    (landscape ? landscape_ : portrait_)->setChecked(true);
   }
   if (!name.empty()) printer_->setText(QString::fromLocal8Bit(("Printer: " + name).c_str()));
 }
@@ -91,7 +96,10 @@ bool RunPrintDialog(QWidget* parent, TPrintChoice& c, QPrinter& printer, int hel
   d.Printer = &printer;
   d.HelpContext = helpContext;
   d.SetChoice(c);
-  if (d.exec() != QDialog::Accepted) return false;
+  if (d.exec() != QDialog::Accepted) {
+    if (d.SetupOrientation >= 0) c.Orientation = d.SetupOrientation;
+    return false;
+  }
   d.GetChoice(c);
   return true;
 }

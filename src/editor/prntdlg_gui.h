@@ -30,6 +30,9 @@ class TPrntDlgQuillet : public QDialog {
   // Replaces the printer set-up dialog: returns the printer chosen ("" when
   // cancelled).
   std::function<std::string()> PrinterSetup;
+  // The orientation an accepted set-up chose (1 landscape), else -1: it
+  // holds when this dialog is then cancelled.
+  int SetupOrientation = -1;
   void SetupBtnClick();
   QLabel* PrinterLabel() const { return printer_; }
   QSpinBox* PointSize() const { return size_; }

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -152,18 +153,36 @@ void TvyAboutBox::Fill(const QIcon& icon, const std::string& programName, const 
   std::snprintf(v, sizeof v, "%.2f", version);
   Version->setText(Latin1("Version " + std::string(v) + ",  " + AboutBuildDate()));
   ProductName->setText(Latin1(programName));
-  FileLabel->setText(PathToQString("File: " + LowerAscii(ProgramFile())));
-  // A path wider than the file line widens the box, as far as the screen
-  // allows, so that the whole path shows.
-  const int need = QFontMetrics(FileLabel->font()).size(Qt::TextExpandTabs, FileLabel->text()).width();
-  int extra = std::max(0, need - 277);
-  if (const QScreen* s = screen()) extra = std::min(extra, std::max(0, s->availableGeometry().width() - 40 - 301));
-  setFixedSize(301 + extra, 218);
-  Panel1->resize(285 + extra, 138);
-  Panel2->resize(285 + extra, 26);
-  FileLabel->resize(277 + extra, 18);
-  DiagBtn->move(208 + extra, 184);
+  ShowProgramPath(ProgramFile());
   iconHome_ = ProgramIcon->pos();
+}
+
+void TvyAboutBox::ShowProgramPath(const std::string& path) {
+  // A path wider than the file line widens the box as far as the screen
+  // allows; beyond that it breaks anywhere onto more lines, whole.
+  const QString text = PathToQString("File: " + LowerAscii(path));
+  const QFontMetrics fm(FileLabel->font());
+  const int need = fm.size(Qt::TextExpandTabs, text).width();
+  int room = 301 + std::max(0, need - 277);
+  if (const QScreen* s = screen()) room = std::min(room, s->availableGeometry().width() - 40);
+  const int boxWidth = std::max(301, room);
+  const int labelWidth = boxWidth - 24;
+  QStringList lines(QString{});
+  for (const QChar ch : text) {
+    QString& line = lines.back();
+    if (!line.isEmpty() && !ch.isLowSurrogate() && fm.horizontalAdvance(line + ch) > labelWidth)
+      lines.append(QString{});
+    lines.back() += ch;
+  }
+  FileLabel->setText(lines.join(QLatin1Char('\n')));
+  const int extraHeight = static_cast<int>(lines.size() - 1) * fm.lineSpacing();
+  setFixedSize(boxWidth, 218 + extraHeight);
+  Panel1->resize(boxWidth - 16, 138);
+  Panel2->resize(boxWidth - 16, 26 + extraHeight);
+  FileLabel->resize(labelWidth, 18 + extraHeight);
+  OKButton->move(8, 184 + extraHeight);
+  HelpBtn->move(113, 184 + extraHeight);
+  DiagBtn->move(boxWidth - 93, 184 + extraHeight);
 }
 
 bool TvyAboutBox::eventFilter(QObject* watched, QEvent* event) {
@@ -251,7 +270,16 @@ void ShowAboutBox(const QIcon& icon, const std::string& programName, const std::
   TvyAboutBox box(owner);
   box.Fill(icon, programName, tempDir, developers, helpContext, std::move(iconClick), iniName, keepDir,
            version);
-  if (owner != nullptr) box.move(owner->geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+  if (owner != nullptr) {
+    QPoint at = owner->geometry().center() - QPoint(box.width() / 2, box.height() / 2);
+    // centred on its owner, yet whole on the owner's screen
+    if (const QScreen* s = owner->screen()) {
+      const QRect area = s->availableGeometry();
+      at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - box.frameGeometry().width())));
+      at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - box.frameGeometry().height())));
+    }
+    box.move(at);
+  }
   box.exec();
 }
 

@@ -28,6 +28,8 @@ class TvyAboutBox : public QDialog {
   void Fill(const QIcon& icon, const std::string& programName, const std::string& tempDir,
             bool developers, int helpContext, std::function<void()> iconClick,
             const std::string& iniName, const std::string& keepDir, double version);
+  // Shows the program's file in the file line, the box sized to the path.
+  void ShowProgramPath(const std::string& path);
 
   // The clock the icon's reaction reads its weekday from.
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };

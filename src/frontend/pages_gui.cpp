@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include "foundations/msgsink.h"
+#include "foundations/printsetup_gui.h"
 #include "foundations/solmdlg.h"
 #include "foundations/solmdlg_gui.h"
 #include "foundations/vyabout_gui.h"
@@ -290,10 +292,8 @@ QFont PrinterFont(const QFont& base) {
   return f;
 }
 
-bool PaintPrintLines(QPagedPaintDevice& device, const QFont& font,
+bool PaintPrintLines(QPainter& p, QPagedPaintDevice& device, const QFont& font,
                      const std::vector<std::string>& lines, int linesPerPage) {
-  QPainter p;
-  if (!p.begin(&device)) return false;
   p.setFont(font);
   const QFontMetrics fm(font, &device);
   int onPage = 0;
@@ -307,7 +307,7 @@ bool PaintPrintLines(QPagedPaintDevice& device, const QFont& font,
     p.drawText(0, fm.ascent() + onPage * fm.height(), L1(line));
     ++onPage;
   }
-  return p.end();
+  return true;
 }
 
 bool PrintedPageLines(TMainForm& form, int page, int linesPerPage, int charsPerLine,
@@ -361,13 +361,21 @@ void PagesPrint1Click(TMainForm& form) {
     ShowMsg(MsgKind::Error, "Printing Error\n" + err, true, 700);
     return;
   }
-  const bool printed = PaintPrintLines(*printer, font, lines, linesPerPage);
-  const std::string where = printed ? std::string()
-                            : PrinterAccess().Describe ? PrinterAccess().Describe(*printer)
-                                                       : std::string("the printer");
+  const auto paint = [&](QPainter& p) { return PaintPrintLines(p, *printer, font, lines, linesPerPage); };
+  bool printed = false;
+  if (auto* qp = dynamic_cast<QPrinter*>(printer.get())) {
+    printed = PrintWhole(*qp, paint, err);
+  } else {
+    QPainter p;
+    printed = p.begin(printer.get()) && paint(p);
+    if (p.isActive()) printed = p.end() && printed;
+    if (!printed)
+      err = "Cannot print on " + (PrinterAccess().Describe ? PrinterAccess().Describe(*printer)
+                                                            : std::string("the printer"));
+  }
   printer.reset();
   SetBusyWindow(form, false);
-  if (!printed) ShowMsg(MsgKind::Error, "Cannot print on " + where);
+  if (!printed) ShowMsg(MsgKind::Error, err);
 }
 
 // ---- copying ------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "frontend/expfile.h"
 
 class QPagedPaintDevice;
+class QPainter;
 class QWidget;
 
 namespace kx {
@@ -53,8 +54,8 @@ TPrinterAccess& PrinterAccess();
 
 // The printer font: the given font, then Courier New, 9 points, fixed pitch.
 QFont PrinterFont(const QFont& base);
-// Paints printed lines onto the device: "\f" or a full page starts a new page.
-bool PaintPrintLines(QPagedPaintDevice& device, const QFont& font,
+// Paints printed lines with p on the device: "\f" or a full page starts a new page.
+bool PaintPrintLines(QPainter& p, QPagedPaintDevice& device, const QFont& font,
                      const std::vector<std::string>& lines, int linesPerPage);
 // The lines of the page in front as they would be printed; false with the
 // reason in err (the results viewer's table could not be written).

@@ -114,7 +114,7 @@ TPrntDlg::TPrntDlg(QPrinter* printer, int help, QWidget* parent)
 }
 
 void TPrntDlg::ShowPrinterName() {
-  PrinterLabel->setText("Printer: " + printer_->printerName());
+  PrinterLabel->setText(QString::fromLocal8Bit("Printer: " + PrinterDescription(*printer_)));
 }
 
 QFont PrintFont(const QFont& base, int pointSize) {
@@ -139,34 +139,33 @@ void PrintMetrics(QPrinter& printer, const QFont& font, int& linesPerPage, int& 
 
 bool PrintTable(QPrinter& printer, const QFont& font, const TTableAccess& t,
                 const std::string& heading, const std::string& title, std::string& err) {
-  QPainter p;
-  if (!p.begin(&printer)) {
-    err = "Cannot print on " + PrinterDescription(printer);
-    return false;
-  }
-  p.setFont(font);
   const QFontMetrics fm(font, &printer);
   const int lineH = std::max(1, fm.lineSpacing());
   int linesPerPage = 0, charsPerLine = 0;
   PrintMetrics(printer, font, linesPerPage, charsPerLine);
-  int y = 0;
-  bool ok = WriteTableAsText(
-      t, linesPerPage, charsPerLine, heading, title,
-      [&](std::string_view line, bool newPage) {
-        if (newPage) {
-          if (!printer.newPage()) return false;
-          y = 0;
-        }
-        // The heading names the file (the system's bytes) above cells of bytes.
-        p.drawText(0, y + fm.ascent(), MessageText(std::string(line)));
-        y += lineH;
-        return true;
+  std::string writeErr;
+  const bool ok = PrintWhole(
+      printer,
+      [&](QPainter& p) {
+        p.setFont(font);
+        int y = 0;
+        return WriteTableAsText(
+            t, linesPerPage, charsPerLine, heading, title,
+            [&](std::string_view line, bool newPage) {
+              if (newPage) {
+                if (!printer.newPage()) return false;
+                y = 0;
+              }
+              // The heading names the file (the system's bytes) above cells of bytes.
+              p.drawText(0, y + fm.ascent(), MessageText(std::string(line)));
+              y += lineH;
+              return true;
+            },
+            writeErr);
       },
       err);
-  if (!p.end() && ok) {
-    err = "Cannot finish the printout";
-    ok = false;
-  }
+  // a table that could not be written says why rather than where
+  if (!ok && !writeErr.empty()) err = writeErr;
   return ok;
 }
 

@@ -1227,6 +1227,12 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   const QSizeF page = PdfPageSize(ReadAll(pdf));
   ASSERT_TRUE(page.isValid());
   EXPECT_GT(page.width(), page.height());
+
+  // a device that takes the file only in part (a full disk) fails the print
+  dlg_->Printer->setOutputFileName(QStringLiteral("/dev/full"));
+  printMenu(Qt::Key_P);
+  ASSERT_EQ(msgs_.size(), 2u);
+  EXPECT_EQ(msgs_[1].text, "Cannot print on /dev/full");
 }
 
 // n series of m categories walking in small steps, as a viewer hands them.

@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -885,6 +886,29 @@ TEST_F(EditorGui, PrintsToPdfAndRestoresTheScreen) {
   EXPECT_EQ(form->Settings.PrintFontSize, 7);
   EXPECT_EQ(form->VldLexer()->defaultFont().pointSize(), form->Settings.FontSize);
   EXPECT_EQ(Status(), " Printing finished");
+}
+
+// A print the device cannot take whole (a full disk) fails, in the colour of
+// a failure.
+TEST_F(EditorGui, APrintCutShortFailsAndLooksIt) {
+  WriteModel(" 0 MESSAGE(S) ABOUT\n");
+  form->OpenEditorFile(dir.File("m.vld"));
+  form->Peripherals.PrintDialog = [](TPrintChoice&, QPrinter&) { return true; };
+  const QColor finished = [&] {
+    QsciPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.File("m.pdf")));
+    EXPECT_TRUE(form->PrintActive(printer));
+    return form->findChild<QLabel*>("FlashPanel")->palette().color(QPalette::Window);
+  }();
+  QsciPrinter full;
+  full.setOutputFormat(QPrinter::PdfFormat);
+  full.setOutputFileName(QStringLiteral("/dev/full"));
+  EXPECT_FALSE(form->PrintActive(full));
+  EXPECT_EQ(Status(), " Printing failed");
+  EXPECT_NE(form->findChild<QLabel*>("FlashPanel")->palette().color(QPalette::Window), finished);
+  ASSERT_FALSE(msgs.msgs.empty());
+  EXPECT_EQ(msgs.msgs.back().text, "Cannot print on /dev/full");
 }
 
 TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {

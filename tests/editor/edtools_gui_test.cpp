@@ -142,6 +142,48 @@ TEST_F(EditorTools, PrintSetupChoosesWhereThisAndLaterPrintsGo) {
   EXPECT_EQ(msgs.size(), 1u);
 }
 
+// A set-up accepted in the print dialog keeps its orientation when that
+// dialog is then cancelled; a tick alone is cancelled with the dialog.
+TEST_F(EditorTools, AnAcceptedSetupHoldsThroughACancel) {
+  OpenText("m.vld", "equation e1 (all,c,COM) x(c) = y(c);\n");
+  const std::string pdf = dir.File("m.pdf");
+  auto radio = [](QDialog* d, const char* text) {
+    for (QRadioButton* r : d->findChildren<QRadioButton*>())
+      if (r->text() == text) return r;
+    return static_cast<QRadioButton*>(nullptr);
+  };
+  // Opens the print dialog, ticks Landscape, maybe accepts a set-up, cancels;
+  // gives back whether the next print dialog shows Landscape.
+  auto landscapeAfter = [&](bool setUp) {
+    testutil::OnModalNamed("PrntDlgQuillet", [&](QWidget* w) {
+      auto* d = static_cast<QDialog*>(w);
+      QTest::mouseClick(radio(d, "Landscape"), Qt::LeftButton);
+      if (setUp) {
+        testutil::OnModalNamed("PrinterSetupDialog1",
+                               [&](QWidget* s) { testutil::AnswerPrintToFile(s, pdf); });
+        QTest::mouseClick(d->findChild<QPushButton*>("SetupBtn"), Qt::LeftButton);
+      }
+      for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == "Cancel") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ToolButton("PrintButton"), Qt::LeftButton);
+    bool landscape = false;
+    testutil::OnModalNamed("PrntDlgQuillet", [&](QWidget* w) {
+      auto* d = static_cast<QDialog*>(w);
+      landscape = radio(d, "Landscape")->isChecked();
+      QTest::mouseClick(radio(d, "Portrait"), Qt::LeftButton);
+      for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == "Cancel") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ToolButton("PrintButton"), Qt::LeftButton);
+    return landscape;
+  };
+  EXPECT_FALSE(landscapeAfter(false));
+  EXPECT_TRUE(landscapeAfter(true));
+  EXPECT_FALSE(std::filesystem::exists(pdf));  // nothing printed
+  EXPECT_TRUE(msgs.empty());
+}
+
 TEST_F(EditorTools, CaseCommandsAndDoubleBlankLines) {
   QsciScintilla* m = OpenText("a.txt", "price of_goods x\n\n\n\nend\n\nlast\n");
   m->setSelection(0, 0, 0, 14);

@@ -73,6 +73,28 @@ TEST_F(AboutBoxTest, FilledBoxShowsNameVersionFileAndHelpOnlyWithAContext) {
   EXPECT_EQ(opened_.back(), kAuthorPage);
 }
 
+// A program path far wider than the screen keeps the box on the screen and
+// shows the path whole over more lines, above the buttons.
+TEST_F(AboutBoxTest, AVeryLongProgramPathWrapsWithinTheScreen) {
+  std::string path;
+  while (path.size() < 334) path += "/model_runs_of_the_trade_study";
+  path.resize(334);
+  TvyAboutBox box;
+  box.Fill(TestIcon(), "Dravik", "/tmp/t", true, 443272, nullptr, "", "/k", 2.94);
+  box.ShowProgramPath(path);
+  box.move(0, 0);
+  box.show();
+  const QRect area = box.screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(box.frameGeometry())) << box.frameGeometry().width() << " in " << area.width();
+  QString shown = box.FileLabel->text();
+  EXPECT_GT(shown.count(QLatin1Char('\n')), 0);
+  shown.remove(QLatin1Char('\n'));
+  EXPECT_EQ(shown.toStdString(), "File: " + path);
+  EXPECT_GE(box.OKButton->y(), box.FileLabel->parentWidget()->geometry().bottom());
+  box.grab().save(QStringLiteral(KX_BINARY_DIR "/aboutbox_long_path.png"));
+  EXPECT_EQ(fitcheck::Misfits(&box), std::vector<std::string>{});
+}
+
 TEST_F(AboutBoxTest, DiagnosticsButtonSaysPleaseWaitWhileTheReportRuns) {
   testutil::TempFolder reg{"reg"};
   ::setenv("KALDREX_REGISTRY", reg.File("registry.ini").c_str(), 1);

@@ -292,6 +292,17 @@ TEST(PagesGui, PrintSetupKeepsItsChoiceForThePrint) {
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Cannot print on " + lost);
   EXPECT_TRUE(fx.form.isEnabled());
+
+  // A device that takes the file only in part (a full disk) fails it too.
+  PrinterAccess().PrintDialog = [&](QWidget*, const QString&, int) {
+    auto printer = std::make_unique<QPrinter>();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QStringLiteral("/dev/full"));
+    return std::unique_ptr<QPagedPaintDevice>(std::move(printer));
+  };
+  fx.form.Print1->trigger();
+  ASSERT_EQ(fx.msgs.size(), 2u);
+  EXPECT_EQ(fx.msgs[1].text, "Cannot print on /dev/full");
 }
 
 TEST(PagesGui, OutputsDialogTicks) {

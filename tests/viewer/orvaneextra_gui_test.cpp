@@ -29,6 +29,7 @@
 #include "hardata/harfile.h"
 #include "hardata/harfile_testutil.h"
 #include "support/onmodal.h"
+#include "support/printtofile.h"
 #include "support/refusal.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
@@ -318,6 +319,33 @@ TEST_F(ViewerExtras, PrintDialogKeepsItsChoices) {
   });
   form->Action("File_Print")->trigger();
   EXPECT_EQ(form->PrintFontSize, 12);
+}
+
+// The dialog names where the print goes, also after the set-up picks a file;
+// a print the device takes only in part (a full disk) is a failure.
+TEST_F(ViewerExtras, PrintDialogNamesThePrinterAndAFailedPrintSaysSo) {
+  Give(Real("R34", {3, 4}), true);
+  form->Printer = std::make_shared<QPrinter>();
+  form->Printer->setOutputFormat(QPrinter::PdfFormat);
+  form->Printer->setOutputFileName(QStringLiteral("/dev/full"));
+  const std::string pdf = tmp.File("set.pdf");
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TPrntDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->PrinterLabel->text(), "Printer: /dev/full");
+    testutil::OnModalNamed("PrinterSetupDialog1",
+                           [&](QWidget* s) { testutil::AnswerPrintToFile(s, pdf); });
+    QTest::mouseClick(d->SetupBtn, Qt::LeftButton);
+    EXPECT_EQ(d->PrinterLabel->text().toStdString(), "Printer: " + pdf);
+    d->CancelBtn->click();
+  });
+  form->Action("File_Print")->trigger();
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+
+  form->Printer->setOutputFileName(QStringLiteral("/dev/full"));
+  OnModal([](QWidget* w) { qobject_cast<TPrntDlg*>(w)->OKBtn->click(); });
+  form->Action("File_Print")->trigger();
+  EXPECT_TRUE(Saw("Cannot print on /dev/full"));
 }
 
 TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {

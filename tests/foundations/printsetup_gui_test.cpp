@@ -1,0 +1,103 @@
+#include "foundations/printsetup_gui.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "support/qtenv.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three pages of text: more than a file system of one 4 KB page holds.
+bool PaintPages(QPrinter& printer, QPainter& p) {
+  for (int page = 0; page < 3; ++page) {
+    if (page > 0 && !printer.newPage()) return false;
+    for (int line = 0; line < 60; ++line)
+      p.drawText(20, 40 + line * 30, QStringLiteral("page %1 line %2 of the printout").arg(page).arg(line));
+  }
+  return true;
+}
+
+bool PrintTo(const std::string& file, std::string& err) {
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(file));
+  const bool ok = PrintWhole(printer, [&](QPainter& p) { return PaintPages(printer, p); }, err);
+  EXPECT_EQ(printer.outputFileName().toStdString(), file);  // the user's choice stays
+  return ok;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(PrintWhole, ReplacesAFileOnlyWithAWholePrintout) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  const std::string pdf = base + "/out.pdf";
+  testutil::WriteAll(pdf, "old");
+  std::string err;
+  ASSERT_TRUE(PrintTo(pdf, err)) << err;
+  const std::string bytes = testutil::ReadAll(pdf);
+  EXPECT_EQ(bytes.substr(0, 4), "%PDF");
+  EXPECT_NE(bytes.find("%%EOF", bytes.size() - 16), std::string::npos);
+  EXPECT_EQ(Entries(base), std::vector<std::string>{"out.pdf"});  // no temporary left
+
+  // A device that fills up, a folder that is gone: a failure that names the file.
+  for (const std::string& bad : {std::string("/dev/full"), base + "/gone/out.pdf"}) {
+    err.clear();
+    EXPECT_FALSE(PrintTo(bad, err)) << bad;
+    EXPECT_EQ(err, "Cannot print on " + bad);
+  }
+  EXPECT_EQ(Entries(base), std::vector<std::string>{"out.pdf"});
+}
+
+// A file system of one page, as a full disk: mounting needs the right to.
+class TinyDisk {
+ public:
+  TinyDisk() {
+    mounted_ = dir_.isValid() &&
+               ::mount("tmpfs", dir_.path().toLocal8Bit().constData(), "tmpfs", 0, "size=4k") == 0;
+  }
+  ~TinyDisk() {
+    if (mounted_) ::umount2(dir_.path().toLocal8Bit().constData(), MNT_DETACH);
+  }
+  TinyDisk(const TinyDisk&) = delete;
+  TinyDisk& operator=(const TinyDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+  std::string Path() const { return dir_.path().toStdString(); }
+
+ private:
+  QTemporaryDir dir_;
+  bool mounted_ = false;
+};
+
+TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
+  TinyDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system";
+  std::string err;
+  const std::string fresh = disk.Path() + "/new.pdf";
+  EXPECT_FALSE(PrintTo(fresh, err));
+  EXPECT_EQ(err, "Cannot print on " + fresh);
+  EXPECT_TRUE(Entries(disk.Path()).empty());
+
+  const std::string pdf = disk.Path() + "/out.pdf";
+  testutil::WriteAll(pdf, "old");
+  EXPECT_FALSE(PrintTo(pdf, err));
+  EXPECT_EQ(err, "Cannot print on " + pdf);
+  EXPECT_EQ(testutil::ReadAll(pdf), "old");
+  EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"out.pdf"});
+}
+
+}  // namespace
+}  // namespace kx
