@@ -24,6 +24,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/solmdlg.h"
 #include "foundations/solmdlg_gui.h"
@@ -287,7 +288,9 @@ QFont PrinterFont(const QFont& base) {
   f.setPointSize(9);
   f.setFixedPitch(true);
   f.setStyleHint(QFont::TypeWriter);
-  return f;
+  // The columns are lined up by spaces: a font whose letters differ in
+  // width would move each heading off its numbers.
+  return FixedPitchFont(f);
 }
 
 bool PaintPrintLines(QPagedPaintDevice& device, const QFont& font,

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -253,6 +254,16 @@ TEST_F(ViewerExtras, CsvExportOpensWhereTheFilesAre) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(norm(form->FileName), norm(tmp.File("data/x.har")));
   EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
+}
+
+// The paged text lines its columns up with spaces: the printout's font gives
+// every letter, digit and space one width, whatever font stands for
+// "Courier New", so that headings stand over their own numbers.
+TEST_F(ViewerExtras, PrintFontGivesEveryLetterOneWidth) {
+  const QFontMetricsF fm(PrintFont(form->ContentsTable->font(), 8));
+  const QString letters = QStringLiteral(" 0123456789.-+eE()%abcdefgmuwxyzMWRGT");
+  for (const QChar c : letters)
+    EXPECT_EQ(fm.horizontalAdvance(c), fm.horizontalAdvance(QLatin1Char(' '))) << QString(c).toStdString();
 }
 
 TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {
