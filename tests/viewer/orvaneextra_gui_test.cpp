@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QPushButton>
@@ -642,6 +643,33 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
   EXPECT_EQ(form->DataTable->currentIndex().row(), 1);
 }
 
+
+// A font setting that names no installed font is shown as it is and kept
+// by OK; a font picked from the list replaces it.
+TEST_F(ViewerExtras, OptionsKeepAFontSettingThatIsNotInstalled) {
+  form->FontName = "Arial";
+  ASSERT_EQ(QFontDatabase::families().indexOf(QStringLiteral("Arial")), -1);
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->FontComboBox->currentText(), "Arial");
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_EQ(form->FontName, "Arial");
+  EXPECT_FALSE(Saw("You must start Orvane again to use the new font"));
+  std::string picked;
+  OnModal([&picked](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_NE(d, nullptr);
+    d->FontComboBox->setCurrentIndex(d->FontComboBox->count() - 1);
+    picked = d->FontComboBox->currentText().toStdString();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_NE(picked, "Arial");
+  EXPECT_EQ(form->FontName, picked);
+}
 
 TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
   ::setenv("XDG_CONFIG_HOME", tmp.File("config").c_str(), 1);
