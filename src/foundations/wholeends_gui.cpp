@@ -1,5 +1,6 @@
 #include "foundations/wholeends_gui.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -42,14 +43,35 @@ void TWholeEndsView::WholeAtTheEnds() {
   if (moved) viewport()->update();
 }
 
+namespace {
+
+// Rows of px pixels whose last pixels are lines (the grid, a heading's
+// border): a line of the font centred in the rest holds its letters' ink
+// whole with a clear pixel to the lines. The line box alone is not enough:
+// some fonts' descenders ("g", "q") reach below their descent and were cut
+// by the row's line. A heading centres its text in the whole section, lines
+// included.
+int InkRowPixels(const QFont& font, int line, bool heading) {
+  const QFontMetrics fm(font);
+  const QRect ink = fm.tightBoundingRect(QStringLiteral("\u00C5\u00C9Mbdfghjklpqy|()[]"));
+  int px = static_cast<int>(std::ceil(QFontMetricsF(font).height())) + line;
+  for (int grown = 0; grown < 4 * fm.height(); ++grown, ++px) {
+    const double top = (px - (heading ? 0 : line) - fm.height()) / 2.0 + fm.ascent();
+    // a pixel more each way for the smoothing of the letters' edges
+    if (top + ink.top() - 1 >= 0 && top + ink.bottom() + 1 <= px - line - 2) break;
+  }
+  return px;
+}
+
+}  // namespace
+
 int LineRowPixels(const QTableView* view) {
-  // the line's height before rounding, which a label lays a line out in
-  auto line = [](const QFont& f) { return static_cast<int>(std::ceil(QFontMetricsF(f).height())); };
-  int need = line(view->font()) + (view->showGrid() ? 1 : 0);
+  int need = InkRowPixels(view->font(), view->showGrid() ? 1 : 0, false);
   for (const QHeaderView* h : {view->horizontalHeader(), view->verticalHeader()}) {
     QFont bold = h->font();
     bold.setBold(true);
-    need = std::max({need, line(h->font()) + 2, line(bold) + 2});
+    // a heading's border lines
+    need = std::max({need, InkRowPixels(h->font(), 2, true), InkRowPixels(bold, 2, true)});
   }
   return need;
 }

@@ -21,7 +21,8 @@ class TWholeEndsView : public QTableView {
 
 // The least row height that shows a line of the view's cell font and of its
 // headings' fonts (plain and bold) whole: the font's ascent and descent, the
-// grid line and a pixel of frame.
+// ink of its letters that reach beyond them, the grid line and a pixel of
+// frame.
 int LineRowPixels(const QTableView* view);
 
 // Rows and the column headings' height of px pixels, or of LineRowPixels

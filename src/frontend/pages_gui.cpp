@@ -25,6 +25,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/printsetup_gui.h"
 #include "foundations/solmdlg.h"
@@ -289,7 +290,9 @@ QFont PrinterFont(const QFont& base) {
   f.setPointSize(9);
   f.setFixedPitch(true);
   f.setStyleHint(QFont::TypeWriter);
-  return f;
+  // The columns are lined up by spaces: a font whose letters differ in
+  // width would move each heading off its numbers.
+  return FixedPitchFont(f);
 }
 
 bool PaintPrintLines(QPainter& p, QPagedPaintDevice& device, const QFont& font,

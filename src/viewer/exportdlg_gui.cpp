@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "viewer/saveopt_gui.h"
 #include "platform/pathname_gui.h"
@@ -123,11 +124,9 @@ QFont PrintFont(const QFont& base, int pointSize) {
   f.setPointSize(pointSize);
   f.setFixedPitch(true);
   f.setStyleHint(QFont::TypeWriter);
-  if (!QFontInfo(f).fixedPitch()) {
-    f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSize(pointSize);
-  }
-  return f;
+  // The columns are lined up by spaces: a font whose letters differ in
+  // width would move each heading off its numbers.
+  return FixedPitchFont(f);
 }
 
 void PrintMetrics(QPrinter& printer, const QFont& font, int& linesPerPage, int& charsPerLine) {

@@ -136,7 +136,14 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   // The setting is bytes: a family it cannot name is not offered.
   for (const QString& f : QFontDatabase::families(QFontDatabase::Latin))
     if (CanHoldText(f)) FontComboBox->addItem(f.left(100));
-  const int fi = FontComboBox->findText(QString::fromLatin1(v->FontName.c_str()));
+  // A setting that names no installed font is shown as it is, not as the
+  // first family, so that OK keeps it unless the user picks another.
+  const QString setting = QString::fromLatin1(v->FontName.c_str());
+  int fi = FontComboBox->findText(setting);
+  if (fi < 0 && !setting.isEmpty()) {
+    FontComboBox->insertItem(0, setting);
+    fi = 0;
+  }
   FontComboBox->setCurrentIndex(fi >= 0 ? fi : 0);
   fl->addWidget(FontComboBox);
   fl->addWidget(new QLabel("User Name:", this));

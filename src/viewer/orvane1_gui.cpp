@@ -1293,8 +1293,26 @@ void TOrvaneForm::SetSizeAggCombos() {
     if (!slice) others += item->sizeHint().width();
   }
   const QMargins m = lay->contentsMargins();
-  const int room = centralWidget()->width() - m.left() - m.right() - others - 5 -
+  int room = centralWidget()->width() - m.left() - m.right() - others - 5 -
                    std::max(0, shown - 1) * std::max(0, lay->spacing());
+  // Lists that would cut their texts widen the window first, as far as the
+  // screen it stands on allows; only a window as wide as that shares less.
+  long long need = 0;
+  for (int x : widest) need += x + static_cast<int>(std::lround(1.4 * sb));
+  if (need > room && !isMaximized() && !isFullScreen() && screen() != nullptr) {
+    const QRect avail = screen()->availableGeometry();
+    const int frame = std::max(0, frameGeometry().width() - width());
+    const int want = static_cast<int>(
+        std::min<long long>(width() + (need - room), std::max(width(), avail.width() - frame)));
+    if (want > width()) {
+      room += want - width();
+      setMinimumWidth(want);
+      resize(want, height());
+      // the wider window stays on its screen
+      const int right = frameGeometry().left() + want + frame;
+      if (right > avail.right() + 1) move(std::max(avail.left(), pos().x() - (right - avail.right() - 1)), pos().y());
+    }
+  }
   const auto w = SizeAggCombos(widest, sb, room);
   for (int k = 8 - n, i = 0; k <= 7; ++k, ++i)
     ComboList[static_cast<std::size_t>(k)]->setFixedWidth(w[static_cast<std::size_t>(i)]);
@@ -1411,6 +1429,7 @@ void TOrvaneForm::ClearDataScreen() {
   DataTable->setVisible(false);
   DataTable->setEnabled(false);
   TopPanel->setVisible(false);
+  setMinimumWidth(0);  // only the lists shown asked for more
   for (int k = 9; k >= 1; --k)
     if (ComboList[static_cast<std::size_t>(k)]) ComboList[static_cast<std::size_t>(k)]->setVisible(false);
   SliceCombosShown = false;

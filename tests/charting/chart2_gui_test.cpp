@@ -168,6 +168,17 @@ TEST_F(ChartDlgTest, StartCloseAndPreferences) {
   EXPECT_TRUE(SimTabIsEmpty(dlg_->Tab));
 }
 
+// A font that is not installed stays the choice unless the user picks
+// another from the list.
+TEST_F(ChartDlgTest, FontDialogKeepsAFontThatIsNotInstalled) {
+  TFontDlg d(QFont(QStringLiteral("Arial"), 10), 6, 72, nullptr);
+  EXPECT_EQ(d.SelectedFont().family(), "Arial");
+  EXPECT_EQ(d.SelectedFont().pointSize(), 10);
+  d.FontBox->setCurrentIndex(d.FontBox->count() - 1);
+  EXPECT_NE(d.SelectedFont().family(), "Arial");
+  EXPECT_EQ(d.SelectedFont().family(), d.FontBox->currentFont().family());
+}
+
 TEST_F(ChartDlgTest, FreshPreferencesFile) {
   Create();
   dlg_->close();

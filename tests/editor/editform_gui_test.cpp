@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QFontComboBox>
 #include <QLabel>
 #include <QFontInfo>
 #include <QMenu>
@@ -934,6 +935,26 @@ TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {
   };
   form->Properties1Click();
   EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(10, 20, 30));
+}
+
+// A font setting that names no installed font is kept by OK; a font picked
+// from the list replaces it.
+TEST_F(EditorGui, PropertiesKeepAFontSettingThatIsNotInstalled) {
+  WriteModel(" 0 MESSAGE(S) ABOUT\n");
+  form->OpenEditorFile(dir.File("m.vld"));
+  form->Settings.FontName = "Arial";
+  form->Peripherals.PropertiesDialog = [](TEditorPropsDlg&) { return true; };
+  form->Properties1Click();
+  EXPECT_EQ(form->Settings.FontName, "Arial");
+  std::string picked;
+  form->Peripherals.PropertiesDialog = [&picked](TEditorPropsDlg& d) {
+    d.FontBox()->setCurrentIndex(d.FontBox()->count() - 1);
+    picked = d.FontBox()->currentFont().family().toStdString();
+    return true;
+  };
+  form->Properties1Click();
+  EXPECT_NE(picked, "Arial");
+  EXPECT_EQ(form->Settings.FontName, picked);
 }
 
 // Every style of every parser shows in a fixed-pitch face, from the start,

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -210,6 +211,16 @@ TEST(PagesGui, CopyTakesTheSelectionOrTheWholeMemo) {
   PagesCopy1Click(fx.form);
   ASSERT_EQ(fx.lusk.size(), 1u);
   EXPECT_EQ(fx.lusk[0].substr(0, 30), " Sorry !|Cannot copy this page");
+}
+
+// The printed pages line their columns up with spaces: the printer's font
+// gives every letter, digit and space one width, whatever font stands for
+// "Courier New".
+TEST(PagesGui, PrinterFontGivesEveryLetterOneWidth) {
+  const QFontMetricsF fm(PrinterFont(QApplication::font()));
+  const QString letters = QStringLiteral(" 0123456789.-+eE()%abcdefgmuwxyzMWRGT");
+  for (const QChar c : letters)
+    EXPECT_EQ(fm.horizontalAdvance(c), fm.horizontalAdvance(QLatin1Char(' '))) << QString(c).toStdString();
 }
 
 TEST(PagesGui, PrintsThePageToAPdfFile) {

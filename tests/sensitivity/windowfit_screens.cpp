@@ -168,6 +168,62 @@ TEST_F(Windows, MainWindowFillsTheScreenAndEveryPageShowsWhole) {
   EXPECT_EQ(Picture(f, "morlane_page_results_data"), Misfits{});
 }
 
+// What the screen shows of a widget after the events of a user's step: the
+// window's painted surface, not a fresh drawing, so that a part left unpainted
+// after a change of size shows as it is.
+QImage OnScreen(QWidget* w) {
+  QApplication::processEvents();
+  QWidget* win = w->window();
+  const QPoint at = w->mapTo(win, QPoint(0, 0));
+  return QGuiApplication::primaryScreen()->grabWindow(win->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+// The row labels whose letters the lines under them cut or touch: a dark
+// pixel of text on a section's border lines (its last two pixel rows) or on
+// the row above them.
+std::vector<std::string> LabelsOnTheirLines(QHeaderView* h) {
+  std::vector<std::string> out;
+  const QImage img = h->grab().toImage();
+  for (int i = 0; i < h->count(); ++i) {
+    const int bottom = h->sectionViewportPosition(i) + h->sectionSize(i) - 1;
+    if (bottom < 3 || bottom >= img.height()) continue;
+    bool dark = false;
+    for (int y = bottom - 2; y <= bottom; ++y)
+      for (int x = 0; x < img.width() - 1; ++x) dark = dark || QColor(img.pixel(x, y)).lightness() < 110;
+    if (dark) out.push_back(h->model()->headerData(i, Qt::Vertical).toString().toStdString());
+  }
+  return out;
+}
+
+// A variable opened from the contents by a double click, as a user opens it:
+// the screen shows its table as a fresh drawing does, row labels whole, and
+// the contents' status line whole.
+TEST_F(Windows, ResultsTableIsDrawnWholeAtItsFirstShow) {
+  TMainForm& f = *form;
+  f.TabbedNotebook1->setCurrentIndex(6);
+  TPPell* pell = PPellPage(f.State);
+  ASSERT_NE(pell, nullptr);
+  pell->ShowContents();
+  QApplication::processEvents();
+  EXPECT_EQ(fitcheck::Misfits(pell->StatusPanel), Misfits{});
+  int qo = -1;
+  for (int r = 0; r < f.ContentsTable->model()->rowCount(); ++r)
+    if (f.ContentsTable->model()->index(r, 0).data().toString() == QStringLiteral("qo")) qo = r;
+  ASSERT_GE(qo, 0);
+  const QRect cell = f.ContentsTable->visualRect(f.ContentsTable->model()->index(qo, 0));
+  QTest::mouseClick(f.ContentsTable->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(f.ContentsTable->viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_EQ(SensState(f.State).PV.ViewMode, 2);
+  const QImage shown = OnScreen(f.DataTable);
+  const QImage fresh = f.DataTable->grab().toImage().convertToFormat(shown.format());
+  shown.save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/pictures/windows/" +
+                                    testutil::ShotName("morlane_results_first_show_" + gScreen + ".png")));
+  EXPECT_EQ(shown, fresh);
+  EXPECT_EQ(LabelsOnTheirLines(f.DataTable->verticalHeader()), Misfits{});
+  EXPECT_EQ(fitcheck::Misfits(&f), Misfits{});
+  pell->ShowContents();
+}
+
 // Captions longer than the page is wide are drawn smaller, whole; a caption
 // that fits keeps its full size.
 TEST_F(Windows, TitlePageShowsLongCaptionsWhole) {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -254,6 +256,16 @@ TEST_F(ViewerExtras, CsvExportOpensWhereTheFilesAre) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(norm(form->FileName), norm(tmp.File("data/x.har")));
   EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
+}
+
+// The paged text lines its columns up with spaces: the printout's font gives
+// every letter, digit and space one width, whatever font stands for
+// "Courier New", so that headings stand over their own numbers.
+TEST_F(ViewerExtras, PrintFontGivesEveryLetterOneWidth) {
+  const QFontMetricsF fm(PrintFont(form->ContentsTable->font(), 8));
+  const QString letters = QStringLiteral(" 0123456789.-+eE()%abcdefgmuwxyzMWRGT");
+  for (const QChar c : letters)
+    EXPECT_EQ(fm.horizontalAdvance(c), fm.horizontalAdvance(QLatin1Char(' '))) << QString(c).toStdString();
 }
 
 TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {
@@ -659,6 +671,33 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
   EXPECT_EQ(form->DataTable->currentIndex().row(), 1);
 }
 
+
+// A font setting that names no installed font is shown as it is and kept
+// by OK; a font picked from the list replaces it.
+TEST_F(ViewerExtras, OptionsKeepAFontSettingThatIsNotInstalled) {
+  form->FontName = "Arial";
+  ASSERT_EQ(QFontDatabase::families().indexOf(QStringLiteral("Arial")), -1);
+  OnModal([](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->FontComboBox->currentText(), "Arial");
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_EQ(form->FontName, "Arial");
+  EXPECT_FALSE(Saw("You must start Orvane again to use the new font"));
+  std::string picked;
+  OnModal([&picked](QWidget* w) {
+    auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
+    ASSERT_NE(d, nullptr);
+    d->FontComboBox->setCurrentIndex(d->FontComboBox->count() - 1);
+    picked = d->FontComboBox->currentText().toStdString();
+    d->OKBtn->click();
+  });
+  form->Action("Options1")->trigger();
+  EXPECT_NE(picked, "Arial");
+  EXPECT_EQ(form->FontName, picked);
+}
 
 TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
   ::setenv("XDG_CONFIG_HOME", tmp.File("config").c_str(), 1);

@@ -189,6 +189,37 @@ TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
   }
 }
 
+// In a window narrower than the screen, the slice lists of a header of seven
+// dimensions show their texts whole ("Sum COMMODITY", not "Sum CO"): the
+// window widens for them, as far as the screen allows and no further.
+TEST_F(ViewerOnScreen, SliceListsWidenANarrowWindowUpToTheScreen) {
+  const std::string path = File({6, 5, 4, 3, 2, 1, 3});
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + path, code);
+  ASSERT_NE(w, nullptr);
+  w->showNormal();
+  w->resize(800, 600);
+  QTest::qWait(20);
+  w->ContentsChoose(1);
+  ASSERT_EQ(w->ScreenState, 2);
+  QTest::qWait(20);
+  EXPECT_EQ(OffScreen(w.get()), "");
+  EXPECT_LE(w->frameGeometry().width(), Available().width());
+  EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{});
+  if (w->frameGeometry().width() < Available().width()) {
+    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
+  }
+  // A narrower window can no longer be made: the lists would cut again.
+  w->resize(800, 600);
+  QTest::qWait(20);
+  if (w->frameGeometry().width() < Available().width()) {
+    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
+  }
+  w->grab().save(QString(KX_BINARY_DIR) + "/" +
+                 QString::fromStdString(testutil::ShotName("viewer_dims7_narrow_" + gScreen + ".png")));
+  w->close();
+}
+
 }  // namespace
 }  // namespace kx
 
