@@ -146,9 +146,9 @@ struct TolvaRun : ConsoleFileRun {
       if (!Ok()) return false;
       if (!op) return Fail("E-UNABLE TO OPEN MOMENTS FILE");
     }
-    // The first calculation starts the moments anew, but never over means or
-    // over moments that a later calculation has counted.
-    if (m > 0) {
+    // The first calculation begins an analysis: it starts the moments anew
+    // over whatever an earlier analysis left in them.
+    if (calcno > 1 && m > 0) {
       // Moments that Mursen has turned into means are no longer moments.
       if (SaRecorded({mname[0]}) == "means") {
         ZKTO1("\n The file %t already holds the means of the analysis: no calculation is counted in it.",

@@ -508,20 +508,20 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
       << ReadAll(Dir() + "/run.log");
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m1"), third.at("ssasim.m1"));
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m2"), third.at("ssasim.m2"));
-  // The first calculation starts the moments anew, but not after a later one.
-  WriteAll(Dir() + "/saclc.clc", "1\n4\n");
-  WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
-  EXPECT_EQ(Run(second), 1);
-  EXPECT_NE(ReadAll(Dir() + "/run.log").find("already count calculation 3"), std::string::npos)
-      << ReadAll(Dir() + "/run.log");
-  EXPECT_EQ(ReadAll(Dir() + "/ssasim.m1"), third.at("ssasim.m1"));
-  EXPECT_EQ(ReadAll(Dir() + "/ssasim.m2"), third.at("ssasim.m2"));
   // Moments files changed by hand since: the record no longer speaks for them.
   WriteAll(Dir() + "/ssasim.m1", done.at("ssasim.m1") + " ");
   WriteAll(Dir() + "/ssasim.m2", done.at("ssasim.m2"));
   WriteAll(Dir() + "/saclc.clc", "3\n4\n");
   EXPECT_EQ(Run(second), 0) << Shown();
   EXPECT_EQ(ReadAll(Dir() + "/run.log").find("already count"), std::string::npos);
+  // The first calculation begins a new analysis: it starts the moments anew
+  // whatever they counted.
+  const State before = Now();
+  WriteAll(Dir() + "/saclc.clc", "1\n4\n");
+  WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+  EXPECT_EQ(Run(second), 0) << Shown();
+  EXPECT_EQ(ReadAll(Dir() + "/run.log").find("already count"), std::string::npos);
+  EXPECT_NE(ReadAll(Dir() + "/ssasim.m1"), before.at("ssasim.m1"));
 }
 
 // Two good runs at once in one folder leave no backup: here the second
@@ -693,15 +693,16 @@ TEST_F(CommitTest, RerunsAfterTheLastStepChangeNothing) {
   for (const auto& [name, text] : tolva.files)
     if (name.rfind("ssasim.m", 0) != 0) WriteAll(Dir() + "/" + name, text);
   WriteAll(Dir() + "/run.sti", tolva.sti);
-  for (const char* calculation : {"2\n2\n", "1\n2\n"}) {
-    SCOPED_TRACE(calculation);
-    WriteAll(Dir() + "/saclc.clc", calculation);
-    const State again = Now();
-    EXPECT_EQ(Run(tolva), 1) << Shown();
-    EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means of the analysis"), std::string::npos)
-        << ReadAll(Dir() + "/run.log");
-    EXPECT_TRUE(Now() == again) << Names(Now(), again);
-  }
+  WriteAll(Dir() + "/saclc.clc", "2\n2\n");
+  const State again = Now();
+  EXPECT_EQ(Run(tolva), 1) << Shown();
+  EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means of the analysis"), std::string::npos)
+      << ReadAll(Dir() + "/run.log");
+  EXPECT_TRUE(Now() == again) << Names(Now(), again);
+  // A new analysis in the same folder begins with the first calculation.
+  WriteAll(Dir() + "/saclc.clc", "1\n2\n");
+  EXPECT_EQ(Run(tolva), 0) << Shown();
+  EXPECT_NE(ReadAll(Dir() + "/ssasim.m1"), means.at("ssasim.m1"));
 }
 
 // A run killed anywhere while it makes its start-up log leaves no empty log
