@@ -170,7 +170,7 @@ struct TolvaRun : ConsoleFileRun {
         for (int k = 0; k < m; ++k) {
           const auto kk = static_cast<std::size_t>(k);
           bool f = mopen[kk];
-          // The first calculation's unit holds an empty new file, never kept.
+          // New content staged for a unit is dropped: the files stay as they are.
           if (!Close(munit[kk], f, RtIsStaged(munit[kk]) ? "delete" : "keep")) return false;
           mopen[kk] = false;
         }
