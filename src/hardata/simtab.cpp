@@ -535,8 +535,10 @@ bool SetUpShowMat(const TMat2& mat, std::int32_t nrow, std::int32_t ncol, TDoubl
       const double v = MatValue(mat, i, j, transposed);
       rowTotals[static_cast<std::size_t>(i)] += v;
       colTotals[static_cast<std::size_t>(j)] += v;
-      grandTotal += v;
     }
+  // Over the row totals, so that the viewer, which sums rows and columns
+  // apart on several cores, gives the same figure.
+  for (std::int32_t i = 1; i <= nrow; ++i) grandTotal += rowTotals[static_cast<std::size_t>(i)];
   const double T = grandTotal;
   const double nR = nrow, nC = ncol;
   const double perCol = nC > 0 ? 1.0 / nC : 0.0;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "foundations/pieces.h"
+
 namespace kx {
 
 namespace {
@@ -37,30 +39,100 @@ std::int32_t WidthInLetters(double w) {
 // Tables of up to this many cells offer every row for their widths.
 constexpr std::int64_t kAllWidthCells = 1 << 16;
 
-// Calls f(i, row) for every row of an nrow x ncol table in order, row[j - 1]
-// holding its column j. The values are stored column by column (rows and
-// columns swapped when transposed): a band of rows is gathered a column at a
-// time, so memory is read in order rather than a column's length apart.
-template <class F>
-void RowByRow(const float* root, std::int32_t nrow, std::int32_t ncol, bool transposed, F&& f) {
-  const auto nc = static_cast<std::size_t>(ncol);
-  if (transposed) {
-    for (std::int32_t i = 1; i <= nrow; ++i) f(i, root + nc * static_cast<std::size_t>(i - 1));
-    return;
+// Values read per piece of work shared among the cores.
+constexpr std::size_t kPieceValues = std::size_t{1} << 16;
+
+// Lowest, highest, smallest positive and largest negative value of a column
+// and the first rows holding them and a zero (row 0: none), noted row by row.
+struct TExtremes {
+  double lo = HUGE_VAL, hi = -HUGE_VAL, pos = HUGE_VAL, neg = -HUGE_VAL;
+  std::array<std::int32_t, 5> rows{0, 0, 0, 0, 0};
+  void Note(std::int32_t i, double s) {
+    if (s < lo) lo = s, rows[0] = i;
+    if (s > hi) hi = s, rows[1] = i;
+    if (s > 0 && s < pos) pos = s, rows[2] = i;
+    if (s < 0 && s > neg) neg = s, rows[3] = i;
+    if (s == 0 && rows[4] == 0) rows[4] = i;
   }
-  const auto nr = static_cast<std::size_t>(nrow);
-  const auto band = static_cast<std::int32_t>(
-      std::clamp<std::size_t>((std::size_t{1} << 18) / std::max<std::size_t>(nc, 1), 1, 256));
-  std::vector<float> rows(static_cast<std::size_t>(band) * nc);
-  for (std::int32_t i0 = 1; i0 <= nrow; i0 += band) {
-    const auto k = static_cast<std::size_t>(std::min(band, nrow - i0 + 1));
-    for (std::size_t j = 0; j < nc; ++j) {
-      const float* col = root + static_cast<std::size_t>(i0 - 1) + nr * j;
-      for (std::size_t r = 0; r < k; ++r) rows[r * nc + j] = col[r];
+};
+
+// The table's values as stored: column by column, or row by row when the
+// table is transposed. Each total is summed in its row's or column's own
+// order whichever way the values lie, so it does not depend on the layout or
+// on how the work is shared.
+struct TStoredTable {
+  const float* root;
+  std::size_t nrow, ncol;
+  bool transposed;
+
+  // Totals of the rows (rowTot[1..nrow]), or of the columns (colTot[1..ncol])
+  // with each column's extremes of f(i, j, value) in `ext`.
+  template <class F>
+  void ColumnsThrough(double* colTot, std::vector<TExtremes>& ext, F&& f) const {
+    if (!transposed) {
+      // A column lies in one piece of memory.
+      const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(nrow, 1));
+      ForEachPiece(ncol, per, [&](std::size_t, std::size_t j0, std::size_t j1) {
+        for (std::size_t j = j0; j < j1; ++j) {
+          const float* col = root + nrow * j;
+          TExtremes e;
+          double t = 0;
+          for (std::size_t i = 0; i < nrow; ++i) {
+            const double v = col[i];
+            t += v;
+            e.Note(static_cast<std::int32_t>(i + 1), f(i + 1, v));
+          }
+          if (colTot) colTot[j + 1] = t;
+          ext[j + 1] = e;
+        }
+      });
+      return;
     }
-    for (std::size_t r = 0; r < k; ++r) f(i0 + static_cast<std::int32_t>(r), rows.data() + r * nc);
+    // Rows lie in memory: a band of columns is walked row after row.
+    const std::size_t per = std::max<std::size_t>(512, kPieceValues / std::max<std::size_t>(nrow, 1));
+    ForEachPiece(ncol, per, [&](std::size_t, std::size_t j0, std::size_t j1) {
+      std::vector<TExtremes> e(j1 - j0);
+      std::vector<double> t(j1 - j0, 0.0);
+      for (std::size_t i = 0; i < nrow; ++i) {
+        const float* row = root + ncol * i;
+        for (std::size_t j = j0; j < j1; ++j) {
+          const double v = row[j];
+          t[j - j0] += v;
+          e[j - j0].Note(static_cast<std::int32_t>(i + 1), f(i + 1, v));
+        }
+      }
+      for (std::size_t j = j0; j < j1; ++j) {
+        if (colTot) colTot[j + 1] = t[j - j0];
+        ext[j + 1] = e[j - j0];
+      }
+    });
   }
-}
+
+  void RowTotals(double* rowTot) const {
+    if (transposed) {
+      const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(ncol, 1));
+      ForEachPiece(nrow, per, [&](std::size_t, std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+          const float* row = root + ncol * i;
+          double t = 0;
+          for (std::size_t j = 0; j < ncol; ++j) t += row[j];
+          rowTot[i + 1] = t;
+        }
+      });
+      return;
+    }
+    // A band of rows takes a stretch of each column in turn.
+    const std::size_t per = std::max<std::size_t>(512, kPieceValues / std::max<std::size_t>(ncol, 1));
+    ForEachPiece(nrow, per, [&](std::size_t, std::size_t i0, std::size_t i1) {
+      double* t = rowTot + 1;
+      for (std::size_t i = i0; i < i1; ++i) t[i] = 0;
+      for (std::size_t j = 0; j < ncol; ++j) {
+        const float* col = root + nrow * j;
+        for (std::size_t i = i0; i < i1; ++i) t[i] += col[i];
+      }
+    });
+  }
+};
 
 }  // namespace
 
@@ -117,57 +189,36 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   lastCol_ = ncol_ >= 2 ? ncol_ + 1 : ncol_;
   labelOverrides_.clear();
 
-  // Totals summed in the builders' order (row by row), so every text agrees
+  // Totals summed in the builders' order (each row and each column in its
+  // own order, the grand total over the row totals), so every text agrees
   // with theirs to the last digit; the same pass finds each column's extremes.
   rowTot_.assign(static_cast<std::size_t>(nrow_) + 2, 0.0);
   colTot_.assign(static_cast<std::size_t>(ncol_) + 2, 0.0);
-  grand_ = 0;
   const auto cols = static_cast<std::size_t>(ncol_) + 2;
-  widthRows_.assign(cols, {0, 0, 0, 0, 0});
-  // lowest, highest, smallest positive, largest negative
-  std::vector<std::array<double, 4>> ext(cols);
-  auto resetExtremes = [&] {
-    widthRows_.assign(cols, {0, 0, 0, 0, 0});
-    ext.assign(cols, {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL});
+  std::vector<TExtremes> ext(cols);
+  // The total column's texts, whatever is shown, are widest where the row
+  // totals are.
+  TExtremes totals;
+  auto keepRows = [&](std::vector<std::array<std::int32_t, 5>>& rows) {
+    rows.assign(cols, {0, 0, 0, 0, 0});
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(ncol_); ++j) rows[j] = ext[j].rows;
+    rows[static_cast<std::size_t>(ncol_) + 1] = totals.rows;
   };
-  resetExtremes();
-  auto note = [&](std::int32_t i, std::int32_t j, double s) {
-    const auto jj = static_cast<std::size_t>(j);
-    auto& e = ext[jj];
-    auto& w = widthRows_[jj];
-    auto take = [&](std::size_t k) {
-      e[k] = s;
-      w[k] = i;
-    };
-    if (s < e[0]) take(0);
-    if (s > e[1]) take(1);
-    if (s > 0 && s < e[2]) take(2);
-    if (s < 0 && s > e[3]) take(3);
-    if (s == 0 && w[4] == 0) w[4] = i;
-  };
-  const float* root = values_->Root.data();
-  // Locals, so that the running sums stay out of memory.
-  double grand = 0;
-  double* colTot = colTot_.data();
-  RowByRow(root, nrow_, ncol_, spec.Transposed, [&](std::int32_t i, const float* row) {
-    double r = 0;
-    for (std::int32_t j = 1; j <= ncol_; ++j) {
-      const double v = row[j - 1];
-      r += v;
-      colTot[j] += v;
-      grand += v;
-      note(i, j, v);
-    }
-    rowTot_[static_cast<std::size_t>(i)] = r;
-  });
-  grand_ = grand;
+  const TStoredTable stored{values_->Root.data(), static_cast<std::size_t>(nrow_),
+                            static_cast<std::size_t>(ncol_), spec.Transposed};
+  stored.RowTotals(rowTot_.data());
+  for (std::int32_t i = 1; i <= nrow_; ++i) totals.Note(i, rowTot_[static_cast<std::size_t>(i)]);
+  stored.ColumnsThrough(colTot_.data(), ext, [](std::size_t, double v) { return v; });
+  keepRows(widthRows_);
+  grand_ = 0;
+  for (std::int32_t i = 1; i <= nrow_; ++i) grand_ += rowTot_[static_cast<std::size_t>(i)];
   if (spec.LevelsPlusShares) {
     // Every level stands behind at least one "_", also one wider than the
-    // grand total (values that cancel in it); a column's widest value text
-    // is among its extremes.
+    // grand total (values that cancel in it); a column's widest value text,
+    // as the widest row total, is among its extremes.
     std::size_t w = FormatTableReal(dec_, grand_).size();
-    for (std::int32_t i = 1; i <= nrow_; ++i)
-      w = std::max(w, FormatTableReal(dec_, rowTot_[static_cast<std::size_t>(i)]).size());
+    for (std::int32_t r : totals.rows)
+      if (r > 0) w = std::max(w, FormatTableReal(dec_, rowTot_[static_cast<std::size_t>(r)]).size());
     for (std::int32_t j = 1; j <= ncol_; ++j) {
       w = std::max(w, FormatTableReal(dec_, colTot_[static_cast<std::size_t>(j)]).size());
       for (std::int32_t r : widthRows_[static_cast<std::size_t>(j)])
@@ -181,12 +232,12 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   levelRows_.clear();
   if (spec.ShowMode == 1) {
     if (spec.LevelsPlusShares) levelRows_ = widthRows_;
-    resetExtremes();
     const double perCol = ncol_ > 0 ? 1.0 / ncol_ : 0.0;
-    RowByRow(root, nrow_, ncol_, spec.Transposed, [&](std::int32_t i, const float* row) {
-      const double r = rowTot_[static_cast<std::size_t>(i)];
-      for (std::int32_t j = 1; j <= ncol_; ++j) note(i, j, Share(row[j - 1], r, spec.ZeroShares, perCol));
+    const double* rowTot = rowTot_.data();
+    stored.ColumnsThrough(nullptr, ext, [&](std::size_t i, double v) {
+      return Share(v, rowTot[i], spec.ZeroShares, perCol);
     });
+    keepRows(widthRows_);
   }
   widths_.assign(static_cast<std::size_t>(lastCol_) + 1, 0);
   for (std::int32_t c = 0; c <= lastCol_; ++c) {
@@ -198,10 +249,8 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
 }
 
 bool TRealTabForm::MeasuredWhole(std::int32_t col) const {
-  // The label column and the total column (whose extremes are the row totals)
-  // are read whole, as is any small table.
-  return col == 0 || col > ncol_ ||
-         static_cast<std::int64_t>(lastRow_ + 1) * (lastCol_ + 1) <= kAllWidthCells;
+  // The label column is read whole, as is any small table.
+  return col == 0 || static_cast<std::int64_t>(lastRow_ + 1) * (lastCol_ + 1) <= kAllWidthCells;
 }
 
 void TRealTabForm::ForEachWidthRow(std::int32_t col,

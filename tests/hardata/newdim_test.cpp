@@ -167,6 +167,46 @@ TEST(Summary, AllZeroAndSingleElementAndTie) {
   EXPECT_EQ(tie.LargestAbs, -3.0);  // MinValue on a tie
 }
 
+// A large header is summarised in pieces; extremes, counts and the first
+// value of least size are those of the whole array, wherever they lie.
+TEST(Summary, LargeArraysGiveTheFiguresOfTheWhole) {
+  const std::int32_t n = 300001;  // several pieces, the last of one value
+  TMat7 a = Make({n});
+  std::vector<float> v(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(i % 7 - 3);
+  v[200000] = -0.5f;  // least size, met first in a later piece
+  v[280000] = 0.5f;   // the same size in a piece after it
+  v[131072] = 99.0f;  // first value of a piece
+  v[300000] = -99.0f;  // the last value alone in its piece
+  std::string err;
+  ASSERT_TRUE(fillvalue7(a, v, err));
+  ASSERT_TRUE(GetSummary7(a, err));
+  double pos = 0, neg = 0;
+  std::int32_t npos = 0, nneg = 0;
+  for (float x : v) {
+    pos += x > 0 ? x : 0;
+    neg += x < 0 ? x : 0;
+    npos += x > 0;
+    nneg += x < 0;
+  }
+  EXPECT_EQ(a.ElementCount, n);
+  EXPECT_EQ(a.NumPos, npos);
+  EXPECT_EQ(a.NumNeg, nneg);
+  EXPECT_EQ(a.NumZero, n - npos - nneg);
+  EXPECT_EQ(a.MaxValue, 99.0);
+  EXPECT_EQ(a.MinValue, -99.0);
+  EXPECT_EQ(a.SmallestNonZero, -0.5);
+  // Whole numbers and halves: every order of summing gives the exact sums.
+  EXPECT_EQ(a.TotalPos, pos);
+  EXPECT_EQ(a.TotalNeg, neg);
+  // A first value that is not a number stays the maximum, as a plain loop has it.
+  v[0] = std::nanf("");
+  ASSERT_TRUE(fillvalue7(a, v, err));
+  ASSERT_TRUE(GetSummary7(a, err));
+  EXPECT_TRUE(std::isnan(a.MaxValue));
+  EXPECT_TRUE(std::isnan(a.MinValue));
+}
+
 TEST(Summary, CountNonZeroSetsOnlyItsFields) {
   TMat7 a = Make({4});
   a.Flat()[1] = 2;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hardata/simtab.h"
 
@@ -88,8 +89,12 @@ const Case kCases[] = {
     {"levels with share", 5, 3, Spec(2, 1, false, false, false, false, false, true), Mixed},
     {"levels transposed", 4, 2, Spec(3, 3, true, true, false, true, true, true), Mixed},
     {"levels wider than the total", 4, 4, Spec(3, 3, false, false, false, false, false, true), Cancelling},
-    // Wide enough that the rows are summed in several bands, the last one short.
+    // Large enough that each way of summing is shared out in pieces, the
+    // last one short, whether the rows or the columns lie in memory.
     {"many rows by many columns", 200, 700, Spec(3, 1, false, false, false, false, false, false), Mixed},
+    {"more rows than a piece", 1300, 60, Spec(3, 1, false, false, false, false, false, false), Mixed},
+    {"more rows than a piece, transposed", 1300, 60, Spec(2, 0, false, true, false, true, false, false), Mixed},
+    {"more columns than a piece, transposed", 60, 1300, Spec(3, 1, true, true, false, false, false, false), RowZero},
 };
 
 TEST(SimTabForm, EveryCellAndColourAgreesWithTheBuilders) {
@@ -226,7 +231,10 @@ TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
     TRealTabForm form;
     std::string err;
     ASSERT_TRUE(form.Build(w.values, Labels("r", rows), Labels("c", cols), spec, err)) << err;
-    for (std::int32_t c = 1; c <= form.NCol(); c += 37) {
+    std::vector<std::int32_t> columns;
+    for (std::int32_t c = 1; c < form.NCol(); c += 37) columns.push_back(c);
+    columns.push_back(form.NCol());  // the totals
+    for (std::int32_t c : columns) {
       std::size_t widest = 0, offered = 0, count = 0, offeredText = 0;
       for (std::int32_t r = 0; r <= form.NRow(); ++r) widest = std::max(widest, form.Cell(r, c).size());
       form.ForEachWidthRow(c, [&](std::int32_t r) {
@@ -247,9 +255,7 @@ TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
         EXPECT_EQ(offeredText, widest) << what;
         EXPECT_EQ(offered, widest) << what;
       }
-      if (c <= cols) {
-        EXPECT_LE(count, spec.LevelsPlusShares ? 12u : 7u) << what;
-      }
+      EXPECT_LE(count, spec.LevelsPlusShares ? 12u : 7u) << what;
     }
   }
 }
