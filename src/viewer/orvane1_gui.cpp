@@ -842,7 +842,9 @@ void TOrvaneForm::Waiting(bool on) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
       cursorSet = true;
     }
-    QCoreApplication::processEvents();
+    // Only the notice is drawn now: the rest of the window is drawn while
+    // the work runs, not before it.
+    StatusLabel->repaint();
     setEnabled(false);
   } else {
     setEnabled(true);
