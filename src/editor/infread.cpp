@@ -400,8 +400,11 @@ namespace {
 
 // Blank runs reduced to one blank and the ends trimmed, without a new string.
 void SqueezeInPlace(std::string& s) {
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < s.size(); ++r) {
+  // Up to the first blank that goes, every letter stays where it is.
+  std::size_t r = 0;
+  while (r < s.size() && !(s[r] == ' ' && (r == 0 || s[r - 1] == ' '))) ++r;
+  std::size_t w = r;
+  for (; r < s.size(); ++r) {
     char c = s[r];
     if (c == ' ' && (w == 0 || s[w - 1] == ' ')) continue;
     s[w++] = c;
@@ -427,7 +430,7 @@ bool ReadModelStatements(const std::string& fileName, TVldInfoRec& info) {
       L[j].clear();
       if (L[i].back() == ';') break;
     }
-    SqueezeInPlace(L[i]);
+    // Pieces already squeezed, joined by one blank, need no second squeeze.
     i = std::min(j, n);
   }
   return true;
