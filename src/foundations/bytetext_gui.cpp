@@ -59,6 +59,10 @@ class TRefusal : public QObject {
     const QString text = pending_;
     pending_.clear();
     if (text.isEmpty()) return;
+    // A control that still holds the mouse (a press or a drag whose release it
+    // never saw) would take every click meant for the box.
+    if (QWidget* g = QWidget::mouseGrabber()) g->releaseMouse();
+    if (QWidget* g = QWidget::keyboardGrabber()) g->releaseKeyboard();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text),
                     QMessageBox::Ok, w_ ? w_->window() : nullptr);
     box.exec();

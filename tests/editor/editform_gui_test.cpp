@@ -3,18 +3,21 @@
 #include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QToolButton>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QUrl>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -489,6 +492,66 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
   e->Memo->setFocus();
   QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(ReadAll(dir.File("k.cmf")), "\xfc?caf\xe9 alpha \xe9\r\n");
+}
+
+// Text dragged in from another program reaches the page as Qt hands it over:
+// no drag of ours, text/plain, Move proposed where the other program allows
+// it. It goes in once, and a later click adds nothing. Text the file cannot
+// hold is refused with a box that opens once the drop is over and takes a
+// click, even while the page still holds the mouse from the drag.
+TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
+  InstallCopyDrops();
+  WriteAll(dir.File("k.cmf"), "alpha\r\n");
+  form->OpenEditorFile(dir.File("k.cmf"));
+  TEditorEntry* e = form->ActiveEntry();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  ASSERT_FALSE(e->Memo->isReadOnly());
+  QWidget* port = e->Memo->viewport();
+  // True when the page took the drop.
+  auto drop = [port](const QString& text, Qt::DropActions offered) {
+    QMimeData mime;
+    mime.setText(text);
+    QDragEnterEvent enter(QPoint(2, 2), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &enter);
+    QDragMoveEvent move(QPoint(2, 2), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+    QDropEvent dropped(QPointF(2, 2), offered, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &dropped);
+    return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+  };
+  EXPECT_TRUE(drop("x1 ", Qt::CopyAction | Qt::MoveAction));
+  QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(60, 30));
+  EXPECT_TRUE(drop("x2 ", Qt::CopyAction));
+  QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(60, 30));
+  QApplication::processEvents();
+  EXPECT_EQ(e->Memo->text().toStdString(), "x2 x1 alpha\r\n");
+
+  for (Qt::DropActions offered : {Qt::CopyAction | Qt::MoveAction, Qt::DropActions(Qt::CopyAction)}) {
+    port->grabMouse();
+    EXPECT_FALSE(drop(QString::fromUtf8("\u017c\u00f3\u0142w"), offered));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // not while the drop runs
+    bool shown = false, closed = false;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shown = true;
+      EXPECT_EQ(box->text(), QString::fromUtf8("the file cannot hold: \"\u017c\", \"\u0142\""));
+      // clicked where the user sees the button, as the window system delivers it
+      QAbstractButton* ok = box->button(QMessageBox::Ok);
+      QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, ok->mapTo(box, ok->rect().center()));
+      QTimer::singleShot(50, [&] {
+        closed = QApplication::activeModalWidget() == nullptr;
+        if (QWidget* still = QApplication::activeModalWidget()) QTest::keyClick(still, Qt::Key_Escape);
+      });
+    });
+    QTest::qWait(300);
+    EXPECT_TRUE(shown) << int(offered);
+    EXPECT_TRUE(closed) << int(offered);
+    port->releaseMouse();
+  }
+  EXPECT_EQ(e->Memo->text().toStdString(), "x2 x1 alpha\r\n");
 }
 
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
