@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "foundations/pieces.h"
 
@@ -710,20 +711,28 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
       std::copy_n(s + (o * len + (e - 1)) * inner, inner, t + o * inner);
     return true;
   }
-  // Sums along j in 64-bit reals, a block of neighbouring runs at a time.
+  // Sums along j in 64-bit reals, a block of neighbouring runs at a time;
+  // blocks go to the cores, each sum still taken in order along j.
   constexpr std::int64_t kBlock = 4096;
-  double acc[kBlock];
-  for (std::int64_t o = 0; o < outer; ++o) {
-    for (std::int64_t i0 = 0; i0 < inner; i0 += kBlock) {
+  const std::int64_t blocks = (inner + kBlock - 1) / kBlock;
+  const std::int64_t perBlock = len * std::min(kBlock, inner);
+  const auto tasks = static_cast<std::size_t>(outer * blocks);
+  const auto per = static_cast<std::size_t>(std::max<std::int64_t>(1, (std::int64_t{1} << 16) / std::max<std::int64_t>(perBlock, 1)));
+  ForEachPiece(tasks, per, [&](std::size_t, std::size_t first, std::size_t last) {
+    std::vector<double> acc(static_cast<std::size_t>(std::min(kBlock, inner)));
+    for (std::size_t task = first; task < last; ++task) {
+      const std::int64_t o = static_cast<std::int64_t>(task) / blocks;
+      const std::int64_t i0 = static_cast<std::int64_t>(task) % blocks * kBlock;
       const std::int64_t w = std::min(kBlock, inner - i0);
-      std::fill_n(acc, w, 0.0);
+      std::fill_n(acc.begin(), w, 0.0);
       for (std::int64_t k = 0; k < len; ++k) {
         const float* row = s + (o * len + k) * inner + i0;
-        for (std::int64_t i = 0; i < w; ++i) acc[i] += row[i];
+        for (std::int64_t i = 0; i < w; ++i) acc[static_cast<std::size_t>(i)] += row[i];
       }
-      for (std::int64_t i = 0; i < w; ++i) t[o * inner + i0 + i] = static_cast<float>(acc[i]);
+      for (std::int64_t i = 0; i < w; ++i)
+        t[o * inner + i0 + i] = static_cast<float>(acc[static_cast<std::size_t>(i)]);
     }
-  }
+  });
   return true;
 }
 

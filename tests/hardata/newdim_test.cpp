@@ -601,6 +601,38 @@ TEST(Reduce, MixedMasksMatchBruteForce) {
   }
 }
 
+// Large enough that the sums are shared out in pieces, with runs longer than
+// a block: every sum is still that of its own elements.
+TEST(Reduce, LargeArraysMatchBruteForce) {
+  std::string err;
+  TMat7 a = Make({5000, 3, 3, 2});  // positions 7, 6, 5, 4
+  std::size_t n = 0;
+  for (float& x : a.Flat()) x = static_cast<float>(static_cast<int>(n++ * 7919 % 5) - 2);
+  for (const TMask7& mask : {TMask7{{-1, -1, -1, 0, 3, -1, -1}}, TMask7{{-1, -1, -1, 2, 0, 0, -1}},
+                             TMask7{{-1, -1, -1, -1, -1, -1, 0}}, TMask7{{-1, -1, -1, 0, 0, 0, 0}}}) {
+    TMat7 r;
+    ASSERT_TRUE(ReduceMat7_2(a, mask, r, err)) << err;
+    std::vector<int> shown;
+    for (int p = 4; p <= 7; ++p)
+      if (mask[p] == -1) shown.push_back(p);
+    TInt7 keep = TInt7::Filled(1);
+    std::function<void(std::size_t)> visit = [&](std::size_t s) {
+      if (s == shown.size()) {
+        TInt7 ridx = TInt7::Filled(1);
+        int rp = 7;
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) ridx[rp--] = keep[*it];
+        ASSERT_EQ(r.At(ridx), RefReduced(a, mask, keep));
+        return;
+      }
+      for (int i = 1; i <= a.Dims[shown[static_cast<std::size_t>(s)]]; ++i) {
+        keep[shown[s]] = i;
+        visit(s + 1);
+      }
+    };
+    visit(0);
+  }
+}
+
 TEST(Reduce, RefusesFixingBeyondSizeAndReleasesTarget) {
   std::string err;
   TMat7 a = Make({3, 2});
