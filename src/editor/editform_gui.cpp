@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "editor/edprops_gui.h"
@@ -56,6 +55,7 @@
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
@@ -1098,16 +1098,7 @@ void TEditorForm::UpdateStatus() {
 }
 
 bool TEditorForm::BackupFile(const std::string& fileName, std::string& backupName) {
-  const std::string dir = ExtractFolder(fileName);
-  for (;;) {
-    char num[32];
-    std::snprintf(num, sizeof num, "%03d", backupCounter_++);
-    backupName = JoinPath(dir, std::string("quil") + num + ".bak");
-    if (!std::filesystem::exists(backupName)) break;
-  }
-  std::error_code ec;
-  std::filesystem::rename(fileName, backupName, ec);
-  return !ec;
+  return KeepNumberedBackup(fileName, "quil", backupCounter_, backupName) == 0;
 }
 
 bool TEditorForm::SaveEntry(TEditorEntry& e) {
@@ -1120,37 +1111,20 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
             true, 88888895);
     return false;
   }
-  // The new text goes to a file of its own first, so that a failed write
-  // leaves the old file as it was.
-  const std::string fresh = name + ".~new";
-  {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    const QByteArray bytes = e.Memo->text().toLatin1();
-    out.write(bytes.constData(), bytes.size());
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(fresh, ec);
-      ShowMsg(MsgKind::Error, "Cannot write file " + name + "\nFile not saved");
-      return false;
-    }
-  }
+  // The backup is a further name of the older file, and the new text takes
+  // the file's name only once it is whole on the disk: at no moment is the
+  // file missing under its own name.
   std::string backup;
-  if (exists) {
-    if (!BackupFile(name, backup)) {
-      std::error_code ec;
-      std::filesystem::remove(fresh, ec);
-      ShowMsg(MsgKind::Warning,
-              "Existing file: " + name + "\ncannot be renamed or deleted.\nFile not saved", true,
-              88888895);
-      return false;
-    }
+  if (exists && !BackupFile(name, backup)) {
+    ShowMsg(MsgKind::Warning,
+            "Existing file: " + name + "\ncannot be renamed or deleted.\nFile not saved", true,
+            88888895);
+    return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(fresh, name, ec);
-  if (ec) {
-    if (exists) std::filesystem::rename(backup, name, ec);
-    std::filesystem::remove(fresh, ec);
+  const QByteArray bytes = e.Memo->text().toLatin1();
+  std::string err;
+  if (!ReplaceFileContents(name, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), err)) {
+    if (!backup.empty()) DropBackupOf(name, backup);
     ShowMsg(MsgKind::Error, "Cannot write file " + name + "\nFile not saved");
     return false;
   }

@@ -316,7 +316,7 @@ class TEditorForm : public QMainWindow {
   // With an analysis window this is Dravik's main window: its close ends the
   // program, whichever window was closed first.
   bool endsProgram_ = false;
-  int backupCounter_ = 1;
+  int backupCounter_ = 0;  // the last backup number tried
   std::string backupLog_;
   // The page whose model text the statement index came from (none: null).
   const TEditorEntry* indexOwner_ = nullptr;

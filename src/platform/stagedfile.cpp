@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace kx {
@@ -64,6 +67,106 @@ bool SyncFolderOf(const std::string& path) {
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
   ::close(fd);
   return ok;
+}
+
+namespace {
+
+int CopyForBackup(const std::string& path, const std::string& backup) {
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st{};
+  if (::fstat(in, &st) != 0) {
+    const int why = errno;
+    ::close(in);
+    return why;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(in);
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int why = errno;
+    ::close(in);
+    return why;
+  }
+  int why = 0;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && why == 0;) {
+      const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+      if (w > 0) done += w;
+      else if (w == 0) why = EIO;
+      else if (errno != EINTR) why = errno;
+    }
+    if (why != 0) break;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (why == 0 && (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0))
+    why = errno;
+  if (::close(out) != 0 && why == 0) why = errno;
+  ::close(in);
+  if (why != 0) ::unlink(backup.c_str());
+  return why;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 16), q(1 << 16);
+  for (;;) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    const std::streamsize n = x.gcount();
+    if (n != y.gcount() || !std::equal(p.begin(), p.begin() + n, q.begin())) return false;
+    if (n < static_cast<std::streamsize>(p.size())) return !x.bad() && !y.bad();
+  }
+}
+
+}  // namespace
+
+int KeepBackupAs(const std::string& path, const std::string& backup) {
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int why = errno;
+  // Only where this file cannot have a second link (another file system
+  // behind a link, no links there at all) does the backup become a copy.
+  if (why != EXDEV && why != EPERM && why != EMLINK && why != EOPNOTSUPP && why != ENOTSUP && why != ENOSYS)
+    return why;
+  return CopyForBackup(path, backup);
+}
+
+int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
+                       std::string& backup) {
+  backup.clear();
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  for (;;) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%03d", ++counter);
+    const std::string candidate = folder + prefix + num + ".bak";
+    struct stat st{};
+    if (::lstat(candidate.c_str(), &st) == 0) continue;
+    const int rc = KeepBackupAs(path, candidate);
+    if (rc == EEXIST) continue;  // taken since it was looked at
+    if (rc != 0) return rc;
+    backup = candidate;
+    return 0;
+  }
+}
+
+bool DropBackupOf(const std::string& path, const std::string& backup) {
+  struct stat a{}, b{};
+  if (backup.empty() || ::stat(path.c_str(), &a) != 0 || ::lstat(backup.c_str(), &b) != 0 || !S_ISREG(b.st_mode))
+    return false;
+  const bool same = (a.st_dev == b.st_dev && a.st_ino == b.st_ino) || SameBytes(path, backup);
+  return same && ::unlink(backup.c_str()) == 0;
 }
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 // Files written beside their target and renamed over it once complete: the
 // temporary created exclusively and held locked while it is written, the
-// temporaries that dead runs left behind, and the folder's entry made durable.
+// temporaries that dead runs left behind, the folder's entry made durable, and
+// the backup that keeps the older file without taking its name away.
 #pragma once
 
 #include <functional>
@@ -25,5 +26,24 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
 // Puts the entries of the folder holding path on the disk (after a rename into
 // it). False when that cannot be done.
 bool SyncFolderOf(const std::string& path);
+
+// Gives the file at path the further name backup, leaving it under its own
+// name: a hard link where the file system allows one, else a whole copy with
+// the file's mode and times. A link at path is followed, so that the backup
+// keeps the data that a save through the link replaces. A name that exists is
+// never replaced (EEXIST). 0, or the errno of a failure, after which no
+// backup is left.
+int KeepBackupAs(const std::string& path, const std::string& backup);
+
+// Keeps path's file also as prefix + a number of at least three digits +
+// ".bak" in its folder, the number ++counter for every name tried, past names
+// that exist. 0 with backup set, or the errno of a failure (backup empty).
+int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
+                       std::string& backup);
+
+// Takes back a backup that a failed save made: removed only while path still
+// holds the same data (the same file, or equal bytes), so that a backup that
+// alone holds something stays. True when removed.
+bool DropBackupOf(const std::string& path, const std::string& backup);
 
 }  // namespace kx

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 
 #include "foundations/lheyfile.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "platform/stagedfile.h"
 
 namespace kx {
 
@@ -324,18 +324,9 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter) 
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return true;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  const auto slash = name.find_last_of('/');
-  const std::string prefix = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  std::string candidate;
-  do {
-    ++counter;
-    char num[16];
-    std::snprintf(num, sizeof num, "%03d", counter);
-    candidate = prefix + "Orvane" + num + ".bak";
-  } while (::stat(candidate.c_str(), &st) == 0);
-  if (std::rename(name.c_str(), candidate.c_str()) != 0) return false;
-  backup = candidate;
-  return true;
+  // The file keeps its own name until the new one replaces it whole: a run
+  // that ends before then leaves it where the user put it.
+  return KeepNumberedBackup(name, "Orvane", counter, backup) == 0;
 }
 
 std::string OrvaneCreatorText(const std::string& callerName) {

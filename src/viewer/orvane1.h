@@ -117,9 +117,10 @@ bool SaveNameHasExtension(std::string& name);
 inline constexpr const char* kNeedExtensionText =
     "You must explicitly type in the extension (or 3-letter suffix) for the file name\r\n"
     "If you want no extension, terminate the file name with a period (dot).";
-// Moves an existing file aside as "Orvane" + NNN + ".bak" in its folder,
-// stepping counter for every name tried. True with an empty backup when the
-// file does not exist; false for a read-only file or a refused rename.
+// Keeps an existing file also as "Orvane" + NNN + ".bak" in its folder, under
+// its own name as well, stepping counter for every name tried. True with an
+// empty backup when the file does not exist; false for a read-only file or a
+// backup that cannot be made.
 bool MakeBackupFile(const std::string& name, std::string& backup, int& counter);
 // "Dravik and Orvane", or "Orvane" without a caller.
 std::string OrvaneCreatorText(const std::string& callerName);

@@ -50,6 +50,7 @@
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
+#include "platform/stagedfile.h"
 #include "viewer/history1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/saveopt_gui.h"
@@ -1640,8 +1641,8 @@ bool TOrvaneForm::SaveFile(bool) {
       SavedResultsName = FileName;
       return true;
     }
-    // The older file, moved aside for the backup, goes back under its name.
-    if (!backup.empty()) std::rename(backup.c_str(), FileName.c_str());
+    // The older file is still under its name: the backup made for it goes.
+    if (!backup.empty()) DropBackupOf(FileName, backup);
     proposed = FilePart(FileName);
     folder = FolderPart(FileName);
     giveUp();
@@ -1735,8 +1736,8 @@ void TOrvaneForm::SaveAs1Click() {
   }
   Waiting(false);
   if (ok) return;
-  // The older file, moved aside for the backup, goes back under its name.
-  if (!backup.empty()) std::rename(backup.c_str(), name.c_str());
+  // The older file is still under its name: the backup made for it goes.
+  if (!backup.empty()) DropBackupOf(name, backup);
   ShowProgramError("Program Error", err, 0);
 }
 

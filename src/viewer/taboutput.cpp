@@ -5,6 +5,7 @@
 
 #include "foundations/txtfile.h"
 #include "hardata/commapnt.h"
+#include "hardata/rdkaltxt.h"
 #include "hardata/simtab.h"
 #include "platform/textutil.h"
 
@@ -82,15 +83,18 @@ bool WriteTableAsCSV(const TTableAccess& t, std::int32_t flags, TextFile& f, std
 
 bool SaveTableAsCSV(const TTableAccess& t, std::int32_t flags, const std::string& fileName,
                     std::string& err) {
-  TextFile f;
-  if (!TxtCreate(f, fileName, err)) return false;
-  bool ok = WriteTableAsCSV(t, flags, f, err);
-  std::string closeErr;
-  if (!TxtClose(f, closeErr) && ok) {
-    err = closeErr;
-    ok = false;
+  if (Empty(t)) {
+    err = "Contents=nil";
+    return false;
   }
-  return ok;
+  // Written beside the file and renamed over it whole, never into it: the
+  // file's data may be shared with its backup.
+  TextFile f;
+  std::string tmp;
+  if (!BeginSafeTextSave(fileName, f, tmp, err)) return false;
+  const bool ok = WriteTableAsCSV(t, flags, f, err);
+  if (!ok) err = "Cannot write file " + fileName;
+  return FinishSafeTextSave(fileName, f, tmp, ok, err);
 }
 
 bool WriteTableAsText(const TTableAccess& t, std::int32_t linesPerPage,

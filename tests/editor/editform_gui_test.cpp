@@ -20,6 +20,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <algorithm>
+#include <csignal>
 
 #include <cstdio>
 #include <deque>
@@ -332,15 +335,38 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_NE(form->BackupLog().find(" Old version of " + other.File("u.txt") + " saved as: " + other.File("quil003.bak")), std::string::npos);
   form->Backups1Click();
   EXPECT_EQ(msgs.msgs.back().text.rfind("Backups:\n", 0), 0u);
-  // A write that fails leaves the old file as it was and the text modified.
-  u->Memo->insertAt("Z", 0, 0);
-  fs::create_directory(other.File("u.txt.~new"));
+  // A file of the user's that a temporary's name might take stays as it is.
+  WriteAll(other.File("u.txt.~new"), "mine");
+  u->Memo->insertAt("W", 0, 0);
+  ASSERT_TRUE(form->SaveEntry(*u));
+  EXPECT_EQ(ReadAll(other.File("u.txt")), "WYu\n");
+  EXPECT_EQ(ReadAll(other.File("quil004.bak")), "Yu\n");
+  EXPECT_EQ(ReadAll(other.File("u.txt.~new")), "mine");
+  // A write that fails (the process may write no more than a few bytes)
+  // leaves the old file as it was, the text modified, and neither a backup
+  // nor a temporary beside it.
+  u->Memo->insertAt(QString(64, QLatin1Char('Z')), 0, 0);
   const std::string before = ReadAll(other.File("u.txt"));
-  EXPECT_FALSE(form->SaveEntry(*u));
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(other.Path())) names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> was = entries();
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &lim), 0);
+  rlimit small = lim;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = form->SaveEntry(*u);
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  EXPECT_FALSE(saved);
   EXPECT_EQ(ReadAll(other.File("u.txt")), before);
+  EXPECT_EQ(entries(), was);
   EXPECT_TRUE(u->Memo->isModified());
   EXPECT_EQ(msgs.msgs.back().text, "Cannot write file " + other.File("u.txt") + "\nFile not saved");
-  fs::remove(other.File("u.txt.~new"));
   // A read-only file is not touched.
   fs::permissions(other.File("u.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);

@@ -138,7 +138,10 @@ class ViewerWindow : public ::testing::Test {
     ::setenv("ZKKEEP", tmp.File("keep").c_str(), 1);
     ::setenv("ZKTEMP", tmp.File("temp").c_str(), 1);
     owner.ini = tmp.File("orvane.ini");
-    sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) { msgs.push_back(m); });
+    sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) {
+      msgs.push_back(m);
+      if (onMsg) onMsg(m);
+    });
     ask = std::make_unique<ScopedAskSink>([this](const AskRequest& q) -> unsigned {
       questions.push_back(q.text);
       EXPECT_EQ(q.buttons, kMbYes | kMbNo);
@@ -213,12 +216,23 @@ class ViewerWindow : public ::testing::Test {
   TempFolder tmp;
   FakeOwner owner;
   std::vector<MsgRequest> msgs;
+  // Runs while a message is up, as the box stays up until it is closed.
+  std::function<void(const MsgRequest&)> onMsg;
   std::unique_ptr<ScopedMessageSink> sink;
   std::unique_ptr<ScopedAskSink> ask;
   std::vector<std::string> questions;
   TAnswer answer = TAnswer::No;
   std::unique_ptr<TOrvaneForm> form;
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 TEST_F(ViewerWindow, SettingsDefaultsAndCorrections) {
   Embed("[Prefs]\nUserName=someone with a very long name indeed\n");
@@ -462,6 +476,14 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   Give(Real3("R001", {3, 2}));
   Give(testutil::Make1CHead("E001", 5, {"a+b"}));
   testutil::WriteAll(tmp.File("r.HAR"), "previous");
+  // While the box about the backup is up, the older file is still there under
+  // its own name: a run killed then loses nothing.
+  std::string whileBoxUp = "(no box)";
+  onMsg = [&](const MsgRequest& m) {
+    if (m.text.find("renamed to: ") != std::string::npos)
+      whileBoxUp = std::filesystem::exists(tmp.File("r.HAR")) ? testutil::ReadAll(tmp.File("r.HAR"))
+                                                              : "(gone)";
+  };
   // A name without an extension keeps the dialog open; then the real name.
   OnModal([&](QWidget* w) {
     auto* d = qobject_cast<TSaveDialog*>(w);
@@ -476,7 +498,9 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   EXPECT_TRUE(Saw(kNeedExtensionText));
   const std::string bak = P("Orvane001.bak");
   EXPECT_EQ(testutil::ReadAll(bak), "previous");
-  EXPECT_TRUE(Saw("renamed to: " + bak));
+  EXPECT_TRUE(Saw("Existing file: " + P("r.HAR") + "\r\nrenamed to: " + bak));
+  EXPECT_EQ(whileBoxUp, "previous");
+  onMsg = nullptr;
   EXPECT_FALSE(form->Modified);
   EXPECT_EQ(form->SavedResultsName, P("r.HAR"));
   auto hist = History();
@@ -570,34 +594,59 @@ TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   EXPECT_EQ(form->ScreenState, 0);
 }
 
-// Save As over an existing file whose writing fails (the process may write
-// no more than a few bytes): the older file is back under its name, and no
-// backup is left in its place.
-TEST_F(ViewerWindow, SaveAsThatFailsPutsTheOlderFileBack) {
+// A save over an existing file whose writing fails (the process may write
+// no more than a few bytes), by Save As and by the results' own save: the
+// older file is as it was under its name, and neither a backup nor a
+// temporary is left beside it.
+TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   Embed();
   Give(Real3("R001", {3, 2}));
   Give(Real3("R002", {3, 2}));
-  const std::string old = P("old.csv");
+  const std::string old = P("old.csv"), har = P("old.HAR");
   testutil::WriteAll(old, "previous");
-  OnModal([&](QWidget* w) {
-    auto* d = qobject_cast<TSaveOptForm*>(w);
-    ASSERT_NE(d, nullptr);
-    d->Extents->button(0)->click();
-    d->Types->button(1)->click();
-    OnModal([&](QWidget* f) { TypeSaveName(f, old); });
-    d->accept();
-  });
+  testutil::WriteAll(har, "previous har");
+  const std::vector<std::string> before = Entries(tmp.Path());
   ::signal(SIGXFSZ, SIG_IGN);
   rlimit was{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
   rlimit small = was;
   small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  form->SaveAs1Click();
-  ::setrlimit(RLIMIT_FSIZE, &was);
+  auto limited = [&](const std::function<void()>& f) {
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    f();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+  };
+
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveOptForm*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Extents->button(0)->click();
+    d->Types->button(1)->click();
+    OnModal([&](QWidget* f) { KeySaveName(f, old); });
+    d->accept();
+  });
+  limited([&] { form->SaveAs1Click(); });
   EXPECT_TRUE(Saw("Program Error")) << msgs.size();
+  EXPECT_TRUE(Saw("renamed to: " + P("Orvane001.bak")));
   EXPECT_EQ(testutil::ReadAll(old), "previous");
-  EXPECT_FALSE(std::filesystem::exists(P("Orvane001.bak")));
+  EXPECT_EQ(Entries(tmp.Path()), before);
+
+  // The results' save brings the dialog back after the failure; its Cancel
+  // gives up.
+  msgs.clear();
+  OnModal([&](QWidget* f) {
+    OnModal([](QWidget* again) {
+      ASSERT_NE(qobject_cast<TSaveDialog*>(again), nullptr);
+      qobject_cast<QDialog*>(again)->reject();
+    });
+    KeySaveName(f, har);
+  });
+  limited([&] { EXPECT_FALSE(form->SaveFile()); });
+  EXPECT_TRUE(Saw("Can't save file"));
+  EXPECT_TRUE(Saw("renamed to: " + P("Orvane002.bak")));
+  EXPECT_EQ(testutil::ReadAll(har), "previous har");
+  EXPECT_EQ(Entries(tmp.Path()), before);
+  EXPECT_TRUE(form->Modified);
 }
 
 TEST_F(ViewerWindow, HistoryWindowShowsTheFileRecord) {

@@ -7,8 +7,11 @@
 
 #include <filesystem>
 
+#include "foundations/lheyfile.h"
+#include "hardata/harfile.h"
 #include "hardata/harfile_testutil.h"
 #include "platform/inifile.h"
+#include "support/readonly.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -116,8 +119,18 @@ TEST(OrvaneSave, BackupsAreNumberedAndSkipTakenNames) {
   ASSERT_TRUE(MakeBackupFile(f, backup, counter));
   EXPECT_EQ(backup, t.File("Orvane002.bak"));
   EXPECT_EQ(testutil::ReadAll(backup), "old");
-  EXPECT_FALSE(std::filesystem::exists(f));
+  // The file keeps its name until a new one takes its place whole.
+  EXPECT_EQ(testutil::ReadAll(f), "old");
+  EXPECT_EQ(counter, 2);
+  // A new file written in its place leaves the backup's bytes alone.
+  PHarData h = testutil::NewFile();
+  testutil::Add(h.get(), testutil::MakeReal("AAA", {2}));
+  std::string hn, err;
+  ASSERT_TRUE(WriteHarFile(f, "test", "now", h.get(), hn, err)) << err;
+  EXPECT_TRUE(IsLaheyFile(f, err)) << err;
+  EXPECT_EQ(testutil::ReadAll(backup), "old");
   // No file: nothing to back up.
+  std::filesystem::remove(f);
   ASSERT_TRUE(MakeBackupFile(f, backup, counter));
   EXPECT_EQ(backup, "");
   // A read-only file is refused.
@@ -125,6 +138,28 @@ TEST(OrvaneSave, BackupsAreNumberedAndSkipTakenNames) {
   ::chmod(f.c_str(), 0444);
   EXPECT_FALSE(MakeBackupFile(f, backup, counter));
   EXPECT_TRUE(std::filesystem::exists(f));
+  // So is a folder in the file's place: it is neither moved nor copied.
+  const std::string dir = t.File("d.HAR");
+  std::filesystem::create_directory(dir);
+  EXPECT_FALSE(MakeBackupFile(dir, backup, counter));
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+// In a folder that takes no new names the backup cannot be made: the file
+// stays as it was and nothing is left beside it.
+TEST(OrvaneSave, NoBackupInAFolderThatCannotBeWritten) {
+  TempFolder t;
+  const std::string ro = t.File("ro"), f = ro + "/r.HAR";
+  std::filesystem::create_directory(ro);
+  testutil::WriteAll(f, "old");
+  testutil::ReadOnlyScope lock(ro);
+  if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
+  int counter = 0;
+  std::string backup;
+  EXPECT_FALSE(MakeBackupFile(f, backup, counter));
+  EXPECT_EQ(backup, "");
+  EXPECT_EQ(testutil::ReadAll(f), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(OrvaneSave, CloseOldFileSteps) {

@@ -21,6 +21,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -216,6 +220,56 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   form->Action("Export_Save")->trigger();
   EXPECT_EQ(proposed, "contents.csv");
   EXPECT_TRUE(Saw("Can't Save File"));
+}
+
+// An export over an existing file: the older file keeps its name until the
+// new one is whole, and its backup keeps the older bytes once the new file is
+// in place (a backup sharing the file's data would lose them to a write into
+// the file). A write that fails (the process may write no more than a few
+// bytes) leaves the file as it was, and no backup or temporary beside it.
+TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
+  Give(Real("R34", {3, 4}), true);
+  form->DefPath = tmp.Path();
+  // Paths as the file dialog gives them back.
+  auto norm = [](const std::string& p) { return std::filesystem::path(p).lexically_normal().string(); };
+  const std::string out = norm(tmp.File("out.csv"));
+  testutil::WriteAll(out, "older");
+  auto exportAs = [&] {
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSaveDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(out));
+      d->accept();
+    });
+    form->Action("Export_Save")->trigger();
+  };
+  exportAs();
+  const std::string csv = testutil::ReadAll(out);
+  EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), ",1 e1,2 e2,3 e3,4 e4,Total,\r\n");
+  const std::string bak = norm(tmp.File("Orvane001.bak"));
+  EXPECT_TRUE(Saw("renamed to: " + bak));
+  EXPECT_EQ(testutil::ReadAll(bak), "older");
+
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit small = was;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  exportAs();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  EXPECT_TRUE(Saw("Can't Save File"));
+  EXPECT_TRUE(Saw("renamed to: " + norm(tmp.File("Orvane002.bak"))));
+  EXPECT_EQ(testutil::ReadAll(out), csv);
+  EXPECT_EQ(entries(), before);
 }
 
 // The export dialog opens where the user's files are, not at the default

@@ -1,0 +1,123 @@
+// Backups that keep the older file under its own name: a second link where
+// the file system has one, a copy where it has not, and their removal after a
+// save that failed.
+#include "platform/stagedfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ReadAll;
+using testutil::TempFolder;
+using testutil::WriteAll;
+
+TEST(KeepBackup, TheFileKeepsItsNameAndAReplacementLeavesTheBackupAlone) {
+  TempFolder t;
+  const std::string f = t.File("m.txt"), b = t.File("m.bak");
+  WriteAll(f, "older");
+  ASSERT_EQ(KeepBackupAs(f, b), 0);
+  EXPECT_EQ(ReadAll(f), "older");
+  EXPECT_EQ(ReadAll(b), "older");
+  // A new file renamed over the name leaves the backup's data as it was.
+  WriteAll(t.File("new"), "newer");
+  ASSERT_EQ(::rename(t.File("new").c_str(), f.c_str()), 0);
+  EXPECT_EQ(ReadAll(b), "older");
+  // A name that exists, even a link to nothing, is never replaced.
+  WriteAll(t.File("x.bak"), "mine");
+  EXPECT_EQ(KeepBackupAs(f, t.File("x.bak")), EEXIST);
+  EXPECT_EQ(ReadAll(t.File("x.bak")), "mine");
+  fs::create_symlink(t.File("nowhere"), t.File("y.bak"));
+  EXPECT_EQ(KeepBackupAs(f, t.File("y.bak")), EEXIST);
+  EXPECT_FALSE(fs::exists(t.File("nowhere")));
+  // A folder gets no backup, and no copy of it is begun.
+  fs::create_directory(t.File("d"));
+  EXPECT_NE(KeepBackupAs(t.File("d"), t.File("d.bak")), 0);
+  EXPECT_FALSE(fs::exists(t.File("d.bak")));
+  EXPECT_EQ(KeepBackupAs(t.File("missing"), t.File("z.bak")), ENOENT);
+}
+
+// A link whose file lies on another file system cannot be linked to: the
+// backup is a whole copy of the file behind the link, mode and time kept.
+TEST(KeepBackup, AFileOnAnotherFileSystemIsCopied) {
+  TempFolder t;
+  std::string far = "/dev/shm/kxbakXXXXXX";
+  if (::mkdtemp(far.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  struct stat a{}, b{};
+  const bool other = ::stat(far.c_str(), &a) == 0 && ::stat(t.Path().c_str(), &b) == 0 && a.st_dev != b.st_dev;
+  const std::string target = far + "/data.txt";
+  WriteAll(target, std::string(100000, 'q') + "end");
+  ::chmod(target.c_str(), 0640);
+  fs::create_symlink(target, t.File("data.txt"));
+  const int rc = other ? KeepBackupAs(t.File("data.txt"), t.File("data.bak")) : 0;
+  struct stat s{}, c{};
+  if (other) {
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadAll(t.File("data.bak")), ReadAll(target));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.File("data.bak"))));
+    ASSERT_EQ(::stat(target.c_str(), &s), 0);
+    ASSERT_EQ(::stat(t.File("data.bak").c_str(), &c), 0);
+    EXPECT_EQ(c.st_mode & 07777, 0640u);
+    EXPECT_EQ(c.st_mtim.tv_sec, s.st_mtim.tv_sec);
+    // A copy with the same bytes is taken back after a failed save.
+    EXPECT_TRUE(DropBackupOf(t.File("data.txt"), t.File("data.bak")));
+    EXPECT_FALSE(fs::exists(t.File("data.bak")));
+  }
+  fs::remove_all(far);
+  if (!other) GTEST_SKIP() << "/dev/shm is on the same file system";
+}
+
+TEST(KeepBackup, NumberedNamesSkipTakenOnesAndCountEveryTry) {
+  TempFolder t;
+  const std::string f = t.File("r.HAR");
+  WriteAll(f, "old");
+  WriteAll(t.File("quil001.bak"), "taken");
+  int counter = 0;
+  std::string b;
+  ASSERT_EQ(KeepNumberedBackup(f, "quil", counter, b), 0);
+  EXPECT_EQ(b, t.File("quil002.bak"));
+  EXPECT_EQ(counter, 2);
+  ASSERT_EQ(KeepNumberedBackup(f, "quil", counter, b), 0);
+  EXPECT_EQ(b, t.File("quil003.bak"));
+  counter = 999;
+  ASSERT_EQ(KeepNumberedBackup(f, "quil", counter, b), 0);
+  EXPECT_EQ(b, t.File("quil1000.bak"));
+  EXPECT_EQ(ReadAll(f), "old");
+  EXPECT_NE(KeepNumberedBackup(t.File("missing"), "quil", counter, b), 0);
+  EXPECT_EQ(b, "");
+}
+
+// After a failed save the backup goes only while the file still holds its
+// data: a backup that alone holds something stays.
+TEST(KeepBackup, DropTakesBackOnlyWhatTheFileStillHolds) {
+  TempFolder t;
+  const std::string f = t.File("m.txt");
+  WriteAll(f, "older");
+  ASSERT_EQ(KeepBackupAs(f, t.File("linked.bak")), 0);
+  EXPECT_TRUE(DropBackupOf(f, t.File("linked.bak")));
+  EXPECT_FALSE(fs::exists(t.File("linked.bak")));
+  EXPECT_EQ(ReadAll(f), "older");
+  WriteAll(t.File("copy.bak"), "older");
+  EXPECT_TRUE(DropBackupOf(f, t.File("copy.bak")));
+  WriteAll(t.File("other.bak"), "olden");
+  EXPECT_FALSE(DropBackupOf(f, t.File("other.bak")));
+  WriteAll(t.File("longer.bak"), "older and more");
+  EXPECT_FALSE(DropBackupOf(f, t.File("longer.bak")));
+  ASSERT_EQ(KeepBackupAs(f, t.File("gone.bak")), 0);
+  fs::remove(f);
+  EXPECT_FALSE(DropBackupOf(f, t.File("gone.bak")));
+  EXPECT_EQ(ReadAll(t.File("gone.bak")), "older");
+  EXPECT_EQ(ReadAll(t.File("other.bak")), "olden");
+  EXPECT_EQ(ReadAll(t.File("longer.bak")), "older and more");
+}
+
+}  // namespace
+}  // namespace kx
