@@ -155,6 +155,16 @@ class EditorGui : public ::testing::Test {
   void TearDown() override {
     for (int i = form->TabCount() - 1; i >= 0; --i) form->CloseTab(i, false);
   }
+  // name written with text, opened in the active window, its page made editable.
+  TEditorEntry* OpenEditable(const std::string& name, const std::string& text) {
+    WriteAll(dir.File(name), text);
+    form->OpenEditorFile(dir.File(name));
+    TEditorEntry* e = form->ActiveEntry();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+    return e;
+  }
   // A model with companions written after it (so they are up to date).
   std::string WriteModel(const std::string& inf, const std::string& mnc = "") {
     std::string vld = WriteAll(dir.File("m.vld"), kModel);
@@ -467,12 +477,7 @@ TEST_F(EditorGui, CtrlSSavesThoughTheSaveItemIsHidden) {
 // refuses the rest with the box; Ctrl+S then writes no "?" the user did not type.
 TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
   const auto u = [](const char* s) { return QString::fromUtf8(s); };
-  WriteAll(dir.File("k.cmf"), "alpha \xe9\r\n");
-  form->OpenEditorFile(dir.File("k.cmf"));
-  TEditorEntry* e = form->ActiveEntry();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  TEditorEntry* e = OpenEditable("k.cmf", "alpha \xe9\r\n");
   ASSERT_FALSE(e->Memo->isReadOnly());
   struct Case {
     int how;  // 0 typed, 1 Ctrl+V, 2 the Paste command, 3 dropped
@@ -527,12 +532,7 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
 // click, even while the page still holds the mouse from the drag.
 TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
   InstallCopyDrops();
-  WriteAll(dir.File("k.cmf"), "alpha\r\n");
-  form->OpenEditorFile(dir.File("k.cmf"));
-  TEditorEntry* e = form->ActiveEntry();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  form->findChild<QAction*>("Switchoffreadonly1")->trigger();
+  TEditorEntry* e = OpenEditable("k.cmf", "alpha\r\n");
   ASSERT_FALSE(e->Memo->isReadOnly());
   QWidget* port = e->Memo->viewport();
   // True when the page took the drop.

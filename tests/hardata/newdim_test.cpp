@@ -558,79 +558,60 @@ TEST(Reduce, SumOverFirstDimensionInDouble) {
   EXPECT_EQ(r.At(1, 1, 1, 1, 1, 1, 2), -0.25f);
 }
 
-TEST(Reduce, MixedMasksMatchBruteForce) {
+// Reduces a by mask and compares every value with the sum walked directly.
+void ExpectReducedAsBruteForce(const TMat7& a, const TMask7& mask) {
   std::string err;
+  TMat7 r;
+  ASSERT_TRUE(ReduceMat7_2(a, mask, r, err)) << err;
+  TDims7 nd;
+  int n = 0;
+  ASSERT_TRUE(FindMaskedDim(a.Dims, 4, mask, nd, n, err)) << err;
+  EXPECT_EQ(r.Dims, nd);
+  // Walk the shown positions of the source in order and compare.
+  std::vector<int> shown;
+  for (int p = 1; p <= 7; ++p)
+    if (mask[p] == -1) shown.push_back(p);
+  TInt7 keep = TInt7::Filled(1);
+  int wrong = 0;
+  std::string first;
+  std::function<void(std::size_t)> visit = [&](std::size_t s) {
+    if (s == shown.size()) {
+      TInt7 ridx = TInt7::Filled(1);
+      // Shown positions keep their order and end at position 7.
+      int rp = 7;
+      for (auto it = shown.rbegin(); it != shown.rend(); ++it) ridx[rp--] = keep[*it];
+      const float want = RefReduced(a, mask, keep);
+      if (r.At(ridx) != want && wrong++ == 0)
+        first = std::to_string(r.At(ridx)) + " for " + std::to_string(want);
+      return;
+    }
+    for (int i = 1; i <= a.Dims[shown[s]]; ++i) {
+      keep[shown[s]] = i;
+      visit(s + 1);
+    }
+  };
+  visit(0);
+  EXPECT_EQ(wrong, 0) << "first: " << first;
+}
+
+TEST(Reduce, MixedMasksMatchBruteForce) {
   TMat7 a = Make({3, 2, 4, 2});  // positions 7, 6, 5, 4
   Number(a);
-  struct Case {
-    TMask7 mask;
-  } cases[] = {
-      {{{-1, -1, -1, 0, 3, -1, -1}}},
-      {{{-1, -1, -1, 2, -1, 0, -1}}},
-      {{{-1, -1, -1, -1, 0, -1, 2}}},
-      {{{-1, -1, -1, 0, 0, 0, 0}}},
-      {{{-1, -1, -1, -3, 1, -1, -1}}},  // below -1 sums
-  };
-  for (const auto& c : cases) {
-    TMat7 r;
-    ASSERT_TRUE(ReduceMat7_2(a, c.mask, r, err)) << err;
-    TDims7 nd;
-    int n = 0;
-    ASSERT_TRUE(FindMaskedDim(a.Dims, 4, c.mask, nd, n, err)) << err;
-    EXPECT_EQ(r.Dims, nd);
-    // Walk the shown positions of the source in order and compare.
-    std::vector<int> shown;
-    for (int p = 1; p <= 7; ++p)
-      if (c.mask[p] == -1) shown.push_back(p);
-    TInt7 keep = TInt7::Filled(1);
-    std::function<void(std::size_t)> visit = [&](std::size_t s) {
-      if (s == shown.size()) {
-        TInt7 ridx = TInt7::Filled(1);
-        // Shown positions keep their order and end at position 7.
-        int rp = 7;
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it) ridx[rp--] = keep[*it];
-        EXPECT_EQ(r.At(ridx), RefReduced(a, c.mask, keep));
-        return;
-      }
-      for (int i = 1; i <= a.Dims[shown[s]]; ++i) {
-        keep[shown[s]] = i;
-        visit(s + 1);
-      }
-    };
-    visit(0);
-  }
+  for (const TMask7& mask : {TMask7{{-1, -1, -1, 0, 3, -1, -1}}, TMask7{{-1, -1, -1, 2, -1, 0, -1}},
+                             TMask7{{-1, -1, -1, -1, 0, -1, 2}}, TMask7{{-1, -1, -1, 0, 0, 0, 0}},
+                             TMask7{{-1, -1, -1, -3, 1, -1, -1}}})  // the last: below -1 sums
+    ExpectReducedAsBruteForce(a, mask);
 }
 
 // Large enough that the sums are shared out in pieces, with runs longer than
 // a block: every sum is still that of its own elements.
 TEST(Reduce, LargeArraysMatchBruteForce) {
-  std::string err;
   TMat7 a = Make({5000, 3, 3, 2});  // positions 7, 6, 5, 4
   std::size_t n = 0;
   for (float& x : a.Flat()) x = static_cast<float>(static_cast<int>(n++ * 7919 % 5) - 2);
   for (const TMask7& mask : {TMask7{{-1, -1, -1, 0, 3, -1, -1}}, TMask7{{-1, -1, -1, 2, 0, 0, -1}},
-                             TMask7{{-1, -1, -1, -1, -1, -1, 0}}, TMask7{{-1, -1, -1, 0, 0, 0, 0}}}) {
-    TMat7 r;
-    ASSERT_TRUE(ReduceMat7_2(a, mask, r, err)) << err;
-    std::vector<int> shown;
-    for (int p = 4; p <= 7; ++p)
-      if (mask[p] == -1) shown.push_back(p);
-    TInt7 keep = TInt7::Filled(1);
-    std::function<void(std::size_t)> visit = [&](std::size_t s) {
-      if (s == shown.size()) {
-        TInt7 ridx = TInt7::Filled(1);
-        int rp = 7;
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it) ridx[rp--] = keep[*it];
-        ASSERT_EQ(r.At(ridx), RefReduced(a, mask, keep));
-        return;
-      }
-      for (int i = 1; i <= a.Dims[shown[static_cast<std::size_t>(s)]]; ++i) {
-        keep[shown[s]] = i;
-        visit(s + 1);
-      }
-    };
-    visit(0);
-  }
+                             TMask7{{-1, -1, -1, -1, -1, -1, 0}}, TMask7{{-1, -1, -1, 0, 0, 0, 0}}})
+    ExpectReducedAsBruteForce(a, mask);
 }
 
 TEST(Reduce, RefusesFixingBeyondSizeAndReleasesTarget) {
