@@ -1,6 +1,7 @@
 #include "viewer/orvane1.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -327,6 +328,15 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter) 
   // The file keeps its own name until the new one replaces it whole: a run
   // that ends before then leaves it where the user put it.
   return KeepNumberedBackup(name, "Orvane", counter, backup) == 0;
+}
+
+bool CanReplaceFile(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return true;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  const auto slash = name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  return ::access(folder.c_str(), W_OK) == 0;
 }
 
 std::string OrvaneCreatorText(const std::string& callerName) {

@@ -122,6 +122,9 @@ inline constexpr const char* kNeedExtensionText =
 // empty backup when the file does not exist; false for a read-only file or a
 // backup that cannot be made.
 bool MakeBackupFile(const std::string& name, std::string& backup, int& counter);
+// False when an existing file could not be replaced and kept as a backup: the
+// file is read-only or its folder cannot be written.
+bool CanReplaceFile(const std::string& name);
 // "Dravik and Orvane", or "Orvane" without a caller.
 std::string OrvaneCreatorText(const std::string& callerName);
 

@@ -1630,7 +1630,14 @@ bool TOrvaneForm::SaveFile(bool) {
       FileName = SavedResultsName;
     } else {
       FileName = proposed;
-      if (!GetSaveFileName(FileName, backup, 0, 0, "Dravik calculations", folder)) return giveUp();
+      if (!GetSaveFileName(FileName, 0, 0, "Dravik calculations", folder)) return giveUp();
+    }
+    // Later saves of the results go over their own file without a backup.
+    if (!named && !BackupBeforeSave(FileName, backup)) {
+      proposed = FilePart(FileName);
+      folder = FolderPart(FileName);
+      giveUp();
+      continue;
     }
     std::string err;
     bool ok = AddHistLine(hs, "Saved by Orvane at " + NowText() + " as file:", err) &&
@@ -1639,6 +1646,7 @@ bool TOrvaneForm::SaveFile(bool) {
     if (!ok) ShowProgramError("Problem adding History", err, 10023);
     if (SaveHarFileOk()) {
       SavedResultsName = FileName;
+      TellBackup(FileName, backup);
       return true;
     }
     // The older file is still under its name: the backup made for it goes.
@@ -1720,7 +1728,8 @@ void TOrvaneForm::SaveAs1Click() {
                                  : FilePart(FileName);
   std::string backup;
   const char* extentText = extent == 1 ? "Selected Header" : "All";
-  if (!GetSaveFileName(name, backup, 65592, type, extentText, folder)) return;
+  if (!GetSaveFileName(name, 65592, type, extentText, folder) || !BackupBeforeSave(name, backup))
+    return;
   Waiting(true);
   std::string err;
   bool ok = false;
@@ -1735,7 +1744,10 @@ void TOrvaneForm::SaveAs1Click() {
     ok = SaveHeaderAsKalTextFile(name, CurHead, 1.0f, err);
   }
   Waiting(false);
-  if (ok) return;
+  if (ok) {
+    TellBackup(name, backup);
+    return;
+  }
   // The older file is still under its name: the backup made for it goes.
   if (!backup.empty()) DropBackupOf(name, backup);
   ShowProgramError("Program Error", err, 0);
@@ -1753,9 +1765,8 @@ int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string
   return r;
 }
 
-bool TOrvaneForm::GetSaveFileName(std::string& name, std::string& backup, int help, int type,
+bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
                                   const std::string& extentText, const std::string& folder) {
-  backup.clear();
   if (type < 0 || type > 2) type = 0;
   std::string proposed;
   RemoveBlanks(FilePart(name), proposed);
@@ -1778,19 +1789,34 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, std::string& backup, int he
     if (!msg.empty())
       ShowMsg(MsgKind::Warning,
               "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
-    if (!MakeBackupFile(chosen, backup, backupCounter_)) {
-      ShowMsg(MsgKind::Error,
-              "You must use a different name.\r\nThe file \"" + chosen +
-                  "\"\r\nmay be read-only,\r\nor in use by another program.",
-              true, 65593);
+    if (!CanReplaceFile(chosen)) {
+      RefuseSaveName(chosen);
       continue;
     }
-    if (!backup.empty() && BackupMessages)
-      ShowMsg(MsgKind::Information, "Existing file: " + chosen + "\r\nrenamed to: " + backup, true,
-              65593);
     name = chosen;
     return true;
   }
+}
+
+void TOrvaneForm::RefuseSaveName(const std::string& name) {
+  ShowMsg(MsgKind::Error,
+          "You must use a different name.\r\nThe file \"" + name +
+              "\"\r\nmay be read-only,\r\nor in use by another program.",
+          true, 65593);
+}
+
+bool TOrvaneForm::BackupBeforeSave(const std::string& name, std::string& backup) {
+  if (MakeBackupFile(name, backup, backupCounter_)) return true;
+  RefuseSaveName(name);
+  return false;
+}
+
+void TOrvaneForm::TellBackup(const std::string& name, const std::string& backup) {
+  // Told once the save is done: a run that ends while the box is up has
+  // both the new file and the older one's backup.
+  if (!backup.empty() && BackupMessages)
+    ShowMsg(MsgKind::Information, "Existing file: " + name + "\r\nrenamed to: " + backup, true,
+            65593);
 }
 
 bool TOrvaneForm::CanCloseOldFile() {

@@ -177,8 +177,15 @@ class TOrvaneForm : public QMainWindow {
   void SaveHarFile();
   void Save1Click();
   void SaveAs1Click();
-  bool GetSaveFileName(std::string& name, std::string& backup, int help, int type,
-                       const std::string& extentText, const std::string& folder);
+  bool GetSaveFileName(std::string& name, int help, int type, const std::string& extentText,
+                       const std::string& folder);
+  // The backup of a file about to be saved over, made just before the write,
+  // so that it holds what the write replaces; false (with the message) when
+  // it cannot be made.
+  bool BackupBeforeSave(const std::string& name, std::string& backup);
+  // After a good write: the message about the backup it made.
+  void TellBackup(const std::string& name, const std::string& backup);
+  void RefuseSaveName(const std::string& name);
   bool CanCloseOldFile();
   // False when the file stays open: its results were to be saved and were not.
   bool Close1Click();

@@ -58,13 +58,18 @@ void TOrvaneForm::Export_SaveClick() {
   std::string name = ScreenState == 2 && CurHead ? TrimName(CurHead->Name) + ".csv"
                                                  : std::string("contents.csv");
   std::string backup;
-  if (!GetSaveFileName(name, backup, 65572, 1, "Current Screen", ExportFolder())) return;
+  if (!GetSaveFileName(name, 65572, 1, "Current Screen", ExportFolder()) ||
+      !BackupBeforeSave(name, backup))
+    return;
   std::string err;
   bool ok = false;
   Waiting(true);
   RunWhileWaiting([&] { ok = SaveTableAsCSV(*ShownTab, ExportFlags(ExportOpts), name, err); });
   Waiting(false);
-  if (ok) return;
+  if (ok) {
+    TellBackup(name, backup);
+    return;
+  }
   // The older file is still under its name: the backup made for it goes.
   if (!backup.empty()) DropBackupOf(name, backup);
   ShowProgramError("Can't Save File", err, 10023);

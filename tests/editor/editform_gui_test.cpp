@@ -613,6 +613,16 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   EXPECT_EQ(msgs.msgs.back().helpContext, 4538193);
   EXPECT_EQ(ReadAll(dir.File("copy")), "r\n");
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
+  // A Save As that cannot write leaves the page with its file: the next
+  // Ctrl+S goes there, and the tab says so.
+  const std::string nowhere = dir.File("no such folder/n.txt");
+  form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                       const std::function<bool(std::string&)>&) { return nowhere; };
+  form->Saveas1Click();
+  EXPECT_NE(msgs.msgs.back().text.find("Cannot write file " + nowhere), std::string::npos);
+  EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
+  EXPECT_EQ(form->FileTabs()->tabText(form->ActiveIndex()).toStdString(), "copy");
+  EXPECT_FALSE(fs::exists(nowhere));
 }
 
 TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {

@@ -476,13 +476,14 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   Give(Real3("R001", {3, 2}));
   Give(testutil::Make1CHead("E001", 5, {"a+b"}));
   testutil::WriteAll(tmp.File("r.HAR"), "previous");
-  // While the box about the backup is up, the older file is still there under
-  // its own name: a run killed then loses nothing.
-  std::string whileBoxUp = "(no box)";
+  // The box about the backup comes once the save is done: a run killed while
+  // it is up has the new file under the name and the older one as the backup.
+  std::string fileWhileBoxUp = "(no box)", backupWhileBoxUp;
   onMsg = [&](const MsgRequest& m) {
-    if (m.text.find("renamed to: ") != std::string::npos)
-      whileBoxUp = std::filesystem::exists(tmp.File("r.HAR")) ? testutil::ReadAll(tmp.File("r.HAR"))
-                                                              : "(gone)";
+    if (m.text.find("renamed to: ") == std::string::npos) return;
+    fileWhileBoxUp = std::filesystem::exists(tmp.File("r.HAR")) ? testutil::ReadAll(tmp.File("r.HAR"))
+                                                                : "(gone)";
+    backupWhileBoxUp = testutil::ReadAll(P("Orvane001.bak"));
   };
   // A name without an extension keeps the dialog open; then the real name.
   OnModal([&](QWidget* w) {
@@ -499,7 +500,8 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   const std::string bak = P("Orvane001.bak");
   EXPECT_EQ(testutil::ReadAll(bak), "previous");
   EXPECT_TRUE(Saw("Existing file: " + P("r.HAR") + "\r\nrenamed to: " + bak));
-  EXPECT_EQ(whileBoxUp, "previous");
+  EXPECT_EQ(backupWhileBoxUp, "previous");
+  EXPECT_EQ(fileWhileBoxUp, testutil::ReadAll(tmp.File("r.HAR")));
   onMsg = nullptr;
   EXPECT_FALSE(form->Modified);
   EXPECT_EQ(form->SavedResultsName, P("r.HAR"));
@@ -627,7 +629,7 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   });
   limited([&] { form->SaveAs1Click(); });
   EXPECT_TRUE(Saw("Program Error")) << msgs.size();
-  EXPECT_TRUE(Saw("renamed to: " + P("Orvane001.bak")));
+  EXPECT_FALSE(Saw("renamed to: "));  // no backup is told of a save that failed
   EXPECT_EQ(testutil::ReadAll(old), "previous");
   EXPECT_EQ(Entries(tmp.Path()), before);
 
@@ -643,7 +645,7 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   });
   limited([&] { EXPECT_FALSE(form->SaveFile()); });
   EXPECT_TRUE(Saw("Can't save file"));
-  EXPECT_TRUE(Saw("renamed to: " + P("Orvane002.bak")));
+  EXPECT_FALSE(Saw("renamed to: "));
   EXPECT_EQ(testutil::ReadAll(har), "previous har");
   EXPECT_EQ(Entries(tmp.Path()), before);
   EXPECT_TRUE(form->Modified);

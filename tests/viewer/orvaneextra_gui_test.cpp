@@ -267,7 +267,7 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   exportAs();
   ::setrlimit(RLIMIT_FSIZE, &was);
   EXPECT_TRUE(Saw("Can't Save File"));
-  EXPECT_TRUE(Saw("renamed to: " + norm(tmp.File("Orvane002.bak"))));
+  EXPECT_FALSE(Saw("renamed to: " + norm(tmp.File("Orvane002.bak"))));  // told only of a done save
   EXPECT_EQ(testutil::ReadAll(out), csv);
   EXPECT_EQ(entries(), before);
 }
