@@ -1205,21 +1205,19 @@ void TEditorForm::Saveas1Click() {
   // A save that fails leaves the page with the file it had: Ctrl+S then
   // goes where it went before, not to a name that was never written.
   const std::string oldName = e->FileName, oldDir = e->Dir, oldBase = e->BaseName, oldExt = e->Ext;
+  // The tab takes the new name with the file reopened under it.
   const bool wasModified = e->Memo->isModified();
-  const QString oldTab = tabs_->tabText(ActiveIndex());
   e->FileName = chosen;
   e->Dir = ExtractFolder(chosen);
   e->BaseName = BaseNameOf(chosen);
   e->Ext = UpperExtOf(chosen);
   e->Memo->setModified(true);
-  tabs_->setTabText(ActiveIndex(), PathToQString(FileOnly(chosen)));
   if (!SaveEntry(*e)) {
     e->FileName = oldName;
     e->Dir = oldDir;
     e->BaseName = oldBase;
     e->Ext = oldExt;
     e->Memo->setModified(wasModified);
-    tabs_->setTabText(ActiveIndex(), oldTab);
     UpdateStatus();
     return;
   }

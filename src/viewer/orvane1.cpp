@@ -332,7 +332,7 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter) 
 
 bool CanReplaceFile(const std::string& name) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return true;
+  if (::stat(name.c_str(), &st) != 0) return true;  // a new file: its write says what fails
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   const auto slash = name.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);

@@ -1644,13 +1644,11 @@ bool TOrvaneForm::SaveFile(bool) {
               AddHistLine(hs, "  " + FileName, err);
     if (ok && !backup.empty()) ok = AddHistLine(hs, "Previous version saved as: " + backup, err);
     if (!ok) ShowProgramError("Problem adding History", err, 10023);
-    if (SaveHarFileOk()) {
+    if (SaveHarFileOk(backup)) {
       SavedResultsName = FileName;
       TellBackup(FileName, backup);
       return true;
     }
-    // The older file is still under its name: the backup made for it goes.
-    if (!backup.empty()) DropBackupOf(FileName, backup);
     proposed = FilePart(FileName);
     folder = FolderPart(FileName);
     giveUp();
@@ -1660,7 +1658,12 @@ bool TOrvaneForm::SaveFile(bool) {
 
 void TOrvaneForm::SaveHarFile() { SaveHarFileOk(); }
 
-bool TOrvaneForm::SaveHarFileOk() {
+bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
+  // A save that fails takes back the backup made for it before any box
+  // about the failure: a run that ends at the box leaves no backup behind.
+  auto dropBackup = [&] {
+    if (!backup.empty()) DropBackupOf(FileName, backup);
+  };
   Waiting(true);
   const std::string creator = OrvaneCreatorText(CallerName);
   std::string reason, failure;
@@ -1669,9 +1672,11 @@ bool TOrvaneForm::SaveHarFileOk() {
   bool ok = false;
   std::string err;
   if (free < 0) {
+    dropBackup();
     ShowMsg(MsgKind::Error, "Cannot save file \"" + FileName + "\" , reason:\r\n" + reason);
     failure = "Cannot save file";
   } else if (expected > free) {
+    dropBackup();
     ShowMsg(MsgKind::Error, "Insufficient diskspace to save file:\r\n" + FileName + "\r\n" +
                                 "Estimated space needed = " + std::to_string(expected) +
                                 " bytes." + "\r\n" + "Free disk space = " +
@@ -1695,6 +1700,7 @@ bool TOrvaneForm::SaveHarFileOk() {
       return true;
     }
     failure = err;
+    dropBackup();
   }
   Waiting(false);
   QCoreApplication::processEvents();
@@ -1791,6 +1797,9 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
               "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
     if (!CanReplaceFile(chosen)) {
       RefuseSaveName(chosen);
+      // Back where the refused name was, to pick another beside it or move on.
+      dlg.setDirectory(PathToQString(FolderPart(chosen)));
+      dlg.selectFile(PathToQString(FilePart(chosen)));
       continue;
     }
     name = chosen;

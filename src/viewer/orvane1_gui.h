@@ -296,7 +296,8 @@ class TOrvaneForm : public QMainWindow {
   // Bring Quillet / Dravik to Front work only where the viewer belongs to
   // Dravik's windows; the viewer on its own has neither.
   void UpdateFrontItems();
-  bool SaveHarFileOk();
+  // backup: the one made for this save, taken back if the save fails.
+  bool SaveHarFileOk(const std::string& backup = {});
   void FormClose();
   void File1Click();
   void RunHiddenShortcut(const char* menu, const char* item);

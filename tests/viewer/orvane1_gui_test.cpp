@@ -649,6 +649,23 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   EXPECT_EQ(testutil::ReadAll(har), "previous har");
   EXPECT_EQ(Entries(tmp.Path()), before);
   EXPECT_TRUE(form->Modified);
+
+  // A full disk is told of before anything is written; the backup made for
+  // the save is gone by then, so a run that ends at the box leaves none.
+  std::vector<std::string> atBox;
+  onMsg = [&](const MsgRequest& m) {
+    if (m.text.rfind("Insufficient diskspace", 0) == 0) atBox = Entries(tmp.Path());
+  };
+  SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
+  OnModal([&](QWidget* f) {
+    OnModal([](QWidget* again) { qobject_cast<QDialog*>(again)->reject(); });
+    KeySaveName(f, har);
+  });
+  EXPECT_FALSE(form->SaveFile());
+  onMsg = nullptr;
+  SetViewerDiskFreeProbe(nullptr);
+  EXPECT_EQ(atBox, before);
+  EXPECT_EQ(Entries(tmp.Path()), before);
 }
 
 TEST_F(ViewerWindow, HistoryWindowShowsTheFileRecord) {

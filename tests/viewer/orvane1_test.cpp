@@ -160,6 +160,10 @@ TEST(OrvaneSave, NoBackupInAFolderThatCannotBeWritten) {
   EXPECT_EQ(backup, "");
   EXPECT_EQ(testutil::ReadAll(f), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 1);
+  // The save dialog asks again for another name there; a new name is left
+  // to its write, which says what fails.
+  EXPECT_FALSE(CanReplaceFile(f));
+  EXPECT_TRUE(CanReplaceFile(ro + "/new.csv"));
 }
 
 TEST(OrvaneSave, CloseOldFileSteps) {
