@@ -1124,7 +1124,7 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
   const QByteArray bytes = e.Memo->text().toLatin1();
   std::string err;
   if (!ReplaceFileContents(name, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), err)) {
-    if (!backup.empty()) DropBackupOf(name, backup);
+    DropBackupOf(name, backup);
     ShowMsg(MsgKind::Error, "Cannot write file " + name + "\nFile not saved");
     return false;
   }
@@ -1204,8 +1204,8 @@ void TEditorForm::Saveas1Click() {
   }
   // A save that fails leaves the page with the file it had: Ctrl+S then
   // goes where it went before, not to a name that was never written.
-  const std::string oldName = e->FileName, oldDir = e->Dir, oldBase = e->BaseName, oldExt = e->Ext;
   // The tab takes the new name with the file reopened under it.
+  const std::string oldName = e->FileName, oldDir = e->Dir, oldBase = e->BaseName, oldExt = e->Ext;
   const bool wasModified = e->Memo->isModified();
   e->FileName = chosen;
   e->Dir = ExtractFolder(chosen);

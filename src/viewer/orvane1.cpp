@@ -324,7 +324,7 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter) 
   backup.clear();
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return true;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  if (!CanReplaceFile(name)) return false;
   // The file keeps its own name until the new one replaces it whole: a run
   // that ends before then leaves it where the user put it.
   return KeepNumberedBackup(name, "Orvane", counter, backup) == 0;

@@ -1661,9 +1661,7 @@ void TOrvaneForm::SaveHarFile() { SaveHarFileOk(); }
 bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
   // A save that fails takes back the backup made for it before any box
   // about the failure: a run that ends at the box leaves no backup behind.
-  auto dropBackup = [&] {
-    if (!backup.empty()) DropBackupOf(FileName, backup);
-  };
+  auto dropBackup = [&] { DropBackupOf(FileName, backup); };
   Waiting(true);
   const std::string creator = OrvaneCreatorText(CallerName);
   std::string reason, failure;
@@ -1750,13 +1748,7 @@ void TOrvaneForm::SaveAs1Click() {
     ok = SaveHeaderAsKalTextFile(name, CurHead, 1.0f, err);
   }
   Waiting(false);
-  if (ok) {
-    TellBackup(name, backup);
-    return;
-  }
-  // The older file is still under its name: the backup made for it goes.
-  if (!backup.empty()) DropBackupOf(name, backup);
-  ShowProgramError("Program Error", err, 0);
+  if (!EndSave(ok, name, backup)) ShowProgramError("Program Error", err, 0);
 }
 
 int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string& headName,
@@ -1826,6 +1818,14 @@ void TOrvaneForm::TellBackup(const std::string& name, const std::string& backup)
   if (!backup.empty() && BackupMessages)
     ShowMsg(MsgKind::Information, "Existing file: " + name + "\r\nrenamed to: " + backup, true,
             65593);
+}
+
+bool TOrvaneForm::EndSave(bool ok, const std::string& name, const std::string& backup) {
+  if (ok)
+    TellBackup(name, backup);
+  else
+    DropBackupOf(name, backup);  // the older file is still under its name
+  return ok;
 }
 
 bool TOrvaneForm::CanCloseOldFile() {

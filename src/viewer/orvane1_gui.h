@@ -185,6 +185,9 @@ class TOrvaneForm : public QMainWindow {
   bool BackupBeforeSave(const std::string& name, std::string& backup);
   // After a good write: the message about the backup it made.
   void TellBackup(const std::string& name, const std::string& backup);
+  // After the write: tells of the backup, or takes it back when the write
+  // failed. Returns ok.
+  bool EndSave(bool ok, const std::string& name, const std::string& backup);
   void RefuseSaveName(const std::string& name);
   bool CanCloseOldFile();
   // False when the file stays open: its results were to be saved and were not.

@@ -15,7 +15,6 @@
 #include "foundations/msgsink.h"
 #include "hardata/simtab_gui.h"
 #include "platform/inifile.h"
-#include "platform/stagedfile.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
@@ -66,13 +65,7 @@ void TOrvaneForm::Export_SaveClick() {
   Waiting(true);
   RunWhileWaiting([&] { ok = SaveTableAsCSV(*ShownTab, ExportFlags(ExportOpts), name, err); });
   Waiting(false);
-  if (ok) {
-    TellBackup(name, backup);
-    return;
-  }
-  // The older file is still under its name: the backup made for it goes.
-  if (!backup.empty()) DropBackupOf(name, backup);
-  ShowProgramError("Can't Save File", err, 10023);
+  if (!EndSave(ok, name, backup)) ShowProgramError("Can't Save File", err, 10023);
 }
 
 void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(ExportOpts, 8388971, this); }
