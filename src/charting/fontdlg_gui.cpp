@@ -47,7 +47,7 @@ TFontDlg::TFontDlg(const QFont& current, int least, int most, QWidget* owner)
   FontBox = new QFontComboBox;
   FontBox->setObjectName("FontBox");
   FontBox->setFontFilters(QFontComboBox::ScalableFonts);
-  FontBox->setCurrentFont(current);
+  family_ = SetFamilyPick(FontBox, current);
   SizeBox = new TSizeBox(least_, most_);
   SizeBox->setObjectName("SizeBox");
   SizeBox->setValue(std::clamp(current.pointSize(), least_, most_));
@@ -79,7 +79,7 @@ TFontDlg::TFontDlg(const QFont& current, int least, int most, QWidget* owner)
 }
 
 QFont TFontDlg::SelectedFont() const {
-  QFont f = FontBox->currentFont();
+  QFont f = PickedFont(FontBox, family_);
   f.setPointSize(std::max(1, SizeBox->value()));
   return f;
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFont>
 
+#include "foundations/formfont_gui.h"
+
 class QFontComboBox;
 class QLabel;
 class QPushButton;
@@ -32,6 +34,7 @@ class TFontDlg : public QDialog {
 
  private:
   void ShowSample();
+  TFamilyPick family_;
   int least_ = 1;
   int most_ = 1;
 };

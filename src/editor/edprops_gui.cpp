@@ -18,7 +18,7 @@ TEditorPropsDlg::TEditorPropsDlg(QsciLexer& lexer, const QFont& font, QWidget* p
   auto* options = new QWidget(tabs);
   auto* form = new QFormLayout(options);
   fontBox_ = new QFontComboBox(options);
-  fontBox_->setCurrentFont(font);
+  family_ = SetFamilyPick(fontBox_, font);
   sizeBox_ = new QSpinBox(options);
   sizeBox_->setRange(5, 30);
   sizeBox_->setValue(std::clamp(font.pointSize(), 5, 30));
@@ -105,7 +105,7 @@ void TEditorPropsDlg::SetBackground(const QColor& c) {
 }
 
 QFont TEditorPropsDlg::ChosenFont() const {
-  QFont f = fontBox_->currentFont();
+  QFont f = PickedFont(fontBox_, family_);
   f.setPointSize(sizeBox_->value());
   return f;
 }

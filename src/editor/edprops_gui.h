@@ -12,6 +12,8 @@
 
 #include <map>
 
+#include "foundations/formfont_gui.h"
+
 class QsciLexer;
 
 namespace kx {
@@ -45,6 +47,7 @@ class TEditorPropsDlg : public QDialog {
 
   QsciLexer& lexer_;
   QFontComboBox* fontBox_;
+  TFamilyPick family_;
   QSpinBox* sizeBox_;
   QListWidget* styles_;
   QPushButton *fgButton_, *bgButton_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QWidget>
@@ -94,6 +95,17 @@ QFont FixedPitchFont(const QFont& font) {
     f.setFamily(family);
     if (QFontInfo(f).fixedPitch()) return f;
   }
+  return f;
+}
+
+TFamilyPick SetFamilyPick(QFontComboBox* box, const QFont& setting) {
+  box->setCurrentFont(setting);
+  return {setting.family(), box->currentFont().family()};
+}
+
+QFont PickedFont(const QFontComboBox* box, const TFamilyPick& pick) {
+  QFont f = box->currentFont();
+  if (f.family() == pick.shown) f.setFamily(pick.setting);
   return f;
 }
 

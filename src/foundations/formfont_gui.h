@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QStringList>
 
+class QFontComboBox;
 class QWidget;
 
 namespace kx {
@@ -31,6 +32,15 @@ bool InstalledFontNameIn(std::string& name, const QStringList& installed);
 // Every control on the window takes the window's font name (size and style
 // stay); every button with a glyph gets margins of 2 pixels.
 void ApplyFormFont(QWidget* window);
+// A font list shown on a setting: a setting that names no installed family
+// shows as its stand-in. SetFamilyPick shows it; PickedFont gives the list's
+// font back with the setting's own family until the user picks another, so
+// that OK does not replace a setting left alone.
+struct TFamilyPick {
+  QString setting, shown;
+};
+TFamilyPick SetFamilyPick(QFontComboBox* box, const QFont& setting);
+QFont PickedFont(const QFontComboBox* box, const TFamilyPick& pick);
 // The family that text in columns asks for.
 inline constexpr const char* kFixedFontName = "Courier New";
 // A font whose text lines up in columns: the font itself when it resolves to
