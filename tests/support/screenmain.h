@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,13 +27,16 @@ inline int RunOnScreen(int argc, char** argv, std::string& screen, const std::st
   int w = 1280, h = 1024;
   std::sscanf(screen.c_str(), "%dx%d", &w, &h);
   const char* tmp = std::getenv("TMPDIR");
-  const std::string config = std::string(tmp ? tmp : "/tmp") + "/" + tag + screen + ".json";
+  // One file per run: runs of one program under several fonts go at once.
+  const std::string config = std::string(tmp ? tmp : "/tmp") + "/" + tag + screen + "-" +
+                             std::to_string(::getpid()) + ".json";
   std::ofstream(config) << "{ \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << w
                         << ", \"height\": " << h << ", \"logicalDpi\": 96, \"dpr\": 1 } ] }\n";
   std::string platform = "offscreen:configfile=" + config, dashPlatform = "-platform";
   std::vector<char*> qtArgs = {argv[0], dashPlatform.data(), platform.data(), nullptr};
   int qtArgc = 3;
   QApplication app(qtArgc, qtArgs.data());
+  std::remove(config.c_str());
   int gtArgc = static_cast<int>(args.size());
   args.push_back(nullptr);
   ::testing::InitGoogleTest(&gtArgc, args.data());
