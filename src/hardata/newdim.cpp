@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundations/pieces.h"
+#include "hardata/valueruns.h"
 
 namespace kx {
 
@@ -245,41 +246,11 @@ bool GetSummary7(TMat7& a, std::string& err) {
   }
   const auto& e = a.Root.Elems;
   const std::int64_t count = NumElements7(a.Dims);
-  // Each piece of the array is summed in order on its own, and the pieces'
-  // totals are joined in order: a header of one piece is summed exactly as
-  // a plain loop would, a larger one the same way on any number of cores.
-  struct Piece {
-    double maxV = -HUGE_VAL, minV = HUGE_VAL, totPos = 0, totNeg = 0;
-    std::int32_t numPos = 0, numNeg = 0;
-    float leastAbs = HUGE_VALF;
-    float firstLeast = 0;
-  };
+  // The pieces' figures are joined in order: the same on any number of cores.
   constexpr std::size_t kPiece = std::size_t{1} << 16;
-  std::vector<Piece> pieces((e.size() + kPiece - 1) / kPiece);
+  std::vector<TRunSummary> pieces((e.size() + kPiece - 1) / kPiece);
   ForEachPiece(e.size(), kPiece, [&](std::size_t p, std::size_t first, std::size_t last) {
-    Piece s;
-    // Signs that follow no pattern would mispredict every branch: each step
-    // is a select. Adding 0 leaves a total as it was.
-    for (std::size_t i = first; i < last; ++i) {
-      const float xf = e[i];
-      const double x = xf;
-      s.maxV = x > s.maxV ? x : s.maxV;
-      s.minV = x < s.minV ? x : s.minV;
-      const bool pos = x > 0, neg = x < 0;
-      s.totPos += pos ? x : 0.0;
-      s.totNeg += neg ? x : 0.0;
-      s.numPos += pos;
-      s.numNeg += neg;
-      const float ax = std::fabs(xf);
-      s.leastAbs = (pos || neg) && ax < s.leastAbs ? ax : s.leastAbs;
-    }
-    if (s.numPos + s.numNeg > 0)
-      for (std::size_t i = first; i < last; ++i)
-        if (e[i] != 0 && std::fabs(e[i]) == s.leastAbs) {
-          s.firstLeast = e[i];
-          break;
-        }
-    pieces[p] = s;
+    pieces[p] = SummariseRun(e.data() + first, last - first);
   });
   double maxV = 0, minV = 0;
   if (count > 0 && !e.empty()) maxV = minV = e[0];
@@ -289,9 +260,9 @@ bool GetSummary7(TMat7& a, std::string& err) {
   // The non-zero element of least absolute value, whatever the signs: the
   // first of them when several share it.
   double smallest = 0;
-  for (const Piece& s : pieces) {
-    maxV = s.maxV > maxV ? s.maxV : maxV;
-    minV = s.minV < minV ? s.minV : minV;
+  for (const TRunSummary& s : pieces) {
+    maxV = s.hi > maxV ? s.hi : maxV;
+    minV = s.lo < minV ? s.lo : minV;
     totPos += s.totPos;
     totNeg += s.totNeg;
     numPos += s.numPos;

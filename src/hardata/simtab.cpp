@@ -12,6 +12,7 @@
 #include "platform/textutil.h"
 #include "hardata/commapnt.h"
 #include "hardata/qsort.h"
+#include "hardata/valueruns.h"
 
 namespace kx {
 
@@ -530,12 +531,26 @@ bool SetUpShowMat(const TMat2& mat, std::int32_t nrow, std::int32_t ncol, TDoubl
   if (!AllocDoubleArr2(showMat, nrow + 1, ncol + 1, err) ||
       !AllocDoubleArr(colTotals, ncol, err) || !AllocDoubleArr(rowTotals, nrow, err))
     return fail();
+  // As the viewer sums its tables: a stored column (the matrix's first index
+  // running) as StoredColumnSum has it, a stored row in order.
+  const std::int32_t storedRows = transposed ? ncol : nrow, storedCols = transposed ? nrow : ncol;
+  auto stored = [&](std::int32_t a, std::int32_t b) { return mat.Has(a, b) ? mat(a, b) : 0.0f; };
+  std::vector<double> overRows(static_cast<std::size_t>(storedCols) + 1, 0.0);
+  std::vector<double> overCols(static_cast<std::size_t>(storedRows) + 1, 0.0);
+  std::vector<float> column(static_cast<std::size_t>(storedRows));
+  for (std::int32_t b = 1; b <= storedCols; ++b) {
+    for (std::int32_t a = 1; a <= storedRows; ++a) column[static_cast<std::size_t>(a - 1)] = stored(a, b);
+    overRows[static_cast<std::size_t>(b)] = StoredColumnSum(column.data(), column.size());
+  }
+  for (std::int32_t a = 1; a <= storedRows; ++a)
+    for (std::int32_t b = 1; b <= storedCols; ++b)
+      overCols[static_cast<std::size_t>(a)] += static_cast<double>(stored(a, b));
   for (std::int32_t i = 1; i <= nrow; ++i)
-    for (std::int32_t j = 1; j <= ncol; ++j) {
-      const double v = MatValue(mat, i, j, transposed);
-      rowTotals[static_cast<std::size_t>(i)] += v;
-      colTotals[static_cast<std::size_t>(j)] += v;
-    }
+    rowTotals[static_cast<std::size_t>(i)] = transposed ? overRows[static_cast<std::size_t>(i)]
+                                                        : overCols[static_cast<std::size_t>(i)];
+  for (std::int32_t j = 1; j <= ncol; ++j)
+    colTotals[static_cast<std::size_t>(j)] = transposed ? overCols[static_cast<std::size_t>(j)]
+                                                        : overRows[static_cast<std::size_t>(j)];
   // Over the row totals, so that the viewer, which sums rows and columns
   // apart on several cores, gives the same figure.
   for (std::int32_t i = 1; i <= nrow; ++i) grandTotal += rowTotals[static_cast<std::size_t>(i)];

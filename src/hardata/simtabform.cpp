@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundations/pieces.h"
+#include "hardata/valueruns.h"
 
 namespace kx {
 
@@ -54,19 +55,28 @@ struct TExtremes {
     if (s < 0 && s > neg) neg = s, rows[3] = i;
     if (s == 0 && rows[4] == 0) rows[4] = i;
   }
+  // A stretch of the column whose first row is first + 1, after the rows
+  // noted so far.
+  void Join(const TColumnStretch& c, std::int32_t first) {
+    if (c.at[0] > 0 && c.lo < lo) lo = c.lo, rows[0] = first + c.at[0];
+    if (c.at[1] > 0 && c.hi > hi) hi = c.hi, rows[1] = first + c.at[1];
+    if (c.at[2] > 0 && c.pos < pos) pos = c.pos, rows[2] = first + c.at[2];
+    if (c.at[3] > 0 && c.neg > neg) neg = c.neg, rows[3] = first + c.at[3];
+    if (c.at[4] > 0 && rows[4] == 0) rows[4] = first + c.at[4];
+  }
 };
 
 // The table's values as stored: column by column, or row by row when the
-// table is transposed. Each total is summed in its row's or column's own
-// order whichever way the values lie, so it does not depend on the layout or
-// on how the work is shared.
+// table is transposed. A total of values that lie together is summed as
+// StoredColumnSum has it, one of values that lie apart in order, as the
+// builders sum them; neither depends on how the work is shared.
 struct TStoredTable {
   const float* root;
   std::size_t nrow, ncol;
   bool transposed;
 
-  // Totals of the rows (rowTot[1..nrow]), or of the columns (colTot[1..ncol])
-  // with each column's extremes of f(i, j, value) in `ext`.
+  // Each column's extremes of f(i, value) in `ext`, and its total in colTot
+  // when given.
   template <class F>
   void ColumnsThrough(double* colTot, std::vector<TExtremes>& ext, F&& f) const {
     if (!transposed) {
@@ -76,13 +86,9 @@ struct TStoredTable {
         for (std::size_t j = j0; j < j1; ++j) {
           const float* col = root + nrow * j;
           TExtremes e;
-          double t = 0;
-          for (std::size_t i = 0; i < nrow; ++i) {
-            const double v = col[i];
-            t += v;
-            e.Note(static_cast<std::int32_t>(i + 1), f(i + 1, v));
-          }
-          if (colTot) colTot[j + 1] = t;
+          for (std::size_t i = 0; i < nrow; ++i)
+            e.Note(static_cast<std::int32_t>(i + 1), f(i + 1, static_cast<double>(col[i])));
+          if (colTot) colTot[j + 1] = StoredColumnSum(col, nrow);
           ext[j + 1] = e;
         }
       });
@@ -108,29 +114,55 @@ struct TStoredTable {
     });
   }
 
+  // Totals of the rows when they lie in memory (the table is transposed).
   void RowTotals(double* rowTot) const {
-    if (transposed) {
-      const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(ncol, 1));
-      ForEachPiece(nrow, per, [&](std::size_t, std::size_t i0, std::size_t i1) {
-        for (std::size_t i = i0; i < i1; ++i) {
-          const float* row = root + ncol * i;
-          double t = 0;
-          for (std::size_t j = 0; j < ncol; ++j) t += row[j];
-          rowTot[i + 1] = t;
-        }
-      });
+    const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(ncol, 1));
+    ForEachPiece(nrow, per, [&](std::size_t, std::size_t i0, std::size_t i1) {
+      for (std::size_t i = i0; i < i1; ++i) rowTot[i + 1] = StoredColumnSum(root + ncol * i, ncol);
+    });
+  }
+
+  // Row totals, column totals and each column's extremes in one pass over
+  // the values as they lie, column after column (the table is not
+  // transposed). Bands of rows go to the cores; a column's bands are joined
+  // in order.
+  void ColumnsAndRows(double* rowTot, double* colTot, std::vector<TExtremes>& ext) const {
+    std::fill(rowTot + 1, rowTot + 1 + nrow, 0.0);
+    const std::size_t bands = (nrow + kColumnBand - 1) / kColumnBand;
+    if (bands <= 1) {
+      TColumnStretch c;
+      for (std::size_t j = 0; j < ncol; ++j) {
+        AddColumnStretch(root + nrow * j, nrow, rowTot + 1, c);
+        colTot[j + 1] = c.total;
+        ext[j + 1] = TExtremes{};
+        ext[j + 1].Join(c, 0);
+      }
       return;
     }
-    // A band of rows takes a stretch of each column in turn.
-    const std::size_t per = std::max<std::size_t>(512, kPieceValues / std::max<std::size_t>(ncol, 1));
-    ForEachPiece(nrow, per, [&](std::size_t, std::size_t i0, std::size_t i1) {
-      double* t = rowTot + 1;
-      for (std::size_t i = i0; i < i1; ++i) t[i] = 0;
+    std::vector<TColumnStretch> part(bands * ncol);
+    ForEachPiece(bands, 1, [&](std::size_t b, std::size_t, std::size_t) {
+      const std::size_t i0 = b * kColumnBand, len = std::min(kColumnBand, nrow - i0);
       for (std::size_t j = 0; j < ncol; ++j) {
-        const float* col = root + nrow * j;
-        for (std::size_t i = i0; i < i1; ++i) t[i] += col[i];
+        // The next column's stretch lies a column away: fetching it now
+        // spares waiting for it line by line.
+        if (j + 1 < ncol) {
+          const char* next = reinterpret_cast<const char*>(root + nrow * (j + 1) + i0);
+          for (std::size_t byte = 0; byte < len * sizeof(float); byte += 64) __builtin_prefetch(next + byte);
+        }
+        AddColumnStretch(root + nrow * j + i0, len, rowTot + 1 + i0, part[b * ncol + j]);
       }
     });
+    for (std::size_t j = 0; j < ncol; ++j) {
+      double t = 0;
+      TExtremes e;
+      for (std::size_t b = 0; b < bands; ++b) {
+        const TColumnStretch& c = part[b * ncol + j];
+        t += c.total;
+        e.Join(c, static_cast<std::int32_t>(b * kColumnBand));
+      }
+      colTot[j + 1] = t;
+      ext[j + 1] = e;
+    }
   }
 };
 
@@ -189,9 +221,9 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   lastCol_ = ncol_ >= 2 ? ncol_ + 1 : ncol_;
   labelOverrides_.clear();
 
-  // Totals summed in the builders' order (each row and each column in its
-  // own order, the grand total over the row totals), so every text agrees
-  // with theirs to the last digit; the same pass finds each column's extremes.
+  // Totals summed in the builders' order (the grand total over the row
+  // totals), so every text agrees with theirs to the last digit; the same
+  // pass finds each column's extremes.
   rowTot_.assign(static_cast<std::size_t>(nrow_) + 2, 0.0);
   colTot_.assign(static_cast<std::size_t>(ncol_) + 2, 0.0);
   const auto cols = static_cast<std::size_t>(ncol_) + 2;
@@ -206,9 +238,13 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   };
   const TStoredTable stored{values_->Root.data(), static_cast<std::size_t>(nrow_),
                             static_cast<std::size_t>(ncol_), spec.Transposed};
-  stored.RowTotals(rowTot_.data());
+  if (spec.Transposed) {
+    stored.RowTotals(rowTot_.data());
+    stored.ColumnsThrough(colTot_.data(), ext, [](std::size_t, double v) { return v; });
+  } else {
+    stored.ColumnsAndRows(rowTot_.data(), colTot_.data(), ext);
+  }
   for (std::int32_t i = 1; i <= nrow_; ++i) totals.Note(i, rowTot_[static_cast<std::size_t>(i)]);
-  stored.ColumnsThrough(colTot_.data(), ext, [](std::size_t, double v) { return v; });
   keepRows(widthRows_);
   grand_ = 0;
   for (std::int32_t i = 1; i <= nrow_; ++i) grand_ += rowTot_[static_cast<std::size_t>(i)];

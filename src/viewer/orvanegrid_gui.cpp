@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/pathname_gui.h"
 
@@ -21,23 +22,29 @@ namespace kx {
 namespace {
 
 // One font's advance of each Latin-1 character: a text's width without
-// shaping it, so that every cell of a large table can be weighed.
+// shaping it, so that every cell of a large table can be weighed. A
+// character is measured when first met; a text measured whole is kept.
 class TAdvances {
  public:
-  explicit TAdvances(const QFont& f) : fm_(f) {
-    for (std::size_t c = 0; c < w_.size(); ++c)
-      w_[c] = fm_.horizontalAdvance(QChar(static_cast<char16_t>(c)));
-  }
+  explicit TAdvances(const QFont& f) : fm_(f) { w_.fill(-1); }
   qreal Estimate(const std::string& s) const {
     qreal t = 0;
-    for (unsigned char ch : s) t += w_[ch];
+    for (unsigned char ch : s) {
+      if (w_[ch] < 0) w_[ch] = fm_.horizontalAdvance(QChar(static_cast<char16_t>(ch)));
+      t += w_[ch];
+    }
     return t;
   }
-  qreal Exact(const std::string& s) const { return fm_.horizontalAdvance(MessageText(s)); }
+  qreal Exact(const std::string& s) const {
+    auto [it, fresh] = exact_.try_emplace(s, 0.0);
+    if (fresh) it->second = fm_.horizontalAdvance(MessageText(s));
+    return it->second;
+  }
 
  private:
   QFontMetricsF fm_;
-  std::array<qreal, 256> w_{};
+  mutable std::array<qreal, 256> w_{};
+  mutable std::unordered_map<std::string, qreal> exact_;
 };
 
 }  // namespace

@@ -57,6 +57,13 @@ float Mixed(int i, int j) { return static_cast<float>((i * 37 + j * 11) % 23 - 7
 float RowZero(int i, int j) { return i == 2 ? 0.0f : static_cast<float>(i * j) / 3.0f; }
 // Large values that cancel: the grand total is narrower than its parts.
 float Cancelling(int i, int j) { return (i + j) % 2 ? -123456792.0f : (i == 1 && j == 1 ? 123456792.01f : 123456792.0f); }
+// Large values and their opposites with ones between: every total hangs on
+// the order of adding, down columns, across rows and over bands of rows.
+float Lopsided(int i, int j) {
+  if (i % 1024 == 1 || j == 2) return 1e20f;
+  if (i % 1024 == 9 || j == 10) return -1e20f;
+  return 1.0f;
+}
 float Tiny(int i, int j) { return static_cast<float>(std::pow(10.0, -(i + j))) * (j % 2 ? 1 : -1); }
 
 TRealTabSpec Spec(int dec, int mode, bool zs, bool tr, bool nums, bool colour, bool numLab,
@@ -95,6 +102,8 @@ const Case kCases[] = {
     {"more rows than a piece", 1300, 60, Spec(3, 1, false, false, false, false, false, false), Mixed},
     {"more rows than a piece, transposed", 1300, 60, Spec(2, 0, false, true, false, true, false, false), Mixed},
     {"more columns than a piece, transposed", 60, 1300, Spec(3, 1, true, true, false, false, false, false), RowZero},
+    {"totals that hang on the order of adding", 1300, 12, Spec(0, 0, false, false, false, false, false, false), Lopsided},
+    {"the same, transposed", 1300, 12, Spec(0, 0, false, true, false, false, false, false), Lopsided},
 };
 
 TEST(SimTabForm, EveryCellAndColourAgreesWithTheBuilders) {
