@@ -1259,13 +1259,18 @@ void TOrvaneForm::SetSizeAggCombos() {
   std::vector<int> widest;
   for (int k = 8 - n; k <= 7; ++k) {
     QComboBox* c = ComboList[static_cast<std::size_t>(k)];
-    // Only the longest texts can be the widest; long lists are not measured whole.
+    // Only the longest texts can be the widest; long lists are not measured
+    // whole, and their texts are read from the list itself.
+    QStringList items;
+    if (auto* list = qobject_cast<QStringListModel*>(c->model()))
+      items = list->stringList();
+    else
+      for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
     qsizetype longest = 0;
-    for (int i = 0; i < c->count(); ++i) longest = std::max(longest, c->itemText(i).size());
+    for (const QString& t : items) longest = std::max(longest, t.size());
     int w = 0;
-    for (int i = 0; i < c->count(); ++i)
-      if (c->itemText(i).size() + 3 >= longest)
-        w = std::max(w, fm.horizontalAdvance(c->itemText(i)));
+    for (const QString& t : items)
+      if (t.size() + 3 >= longest) w = std::max(w, fm.horizontalAdvance(t));
     widest.push_back(w);
   }
   // A list's arrow and frame may take more than the 1.4 scroll-bar widths

@@ -47,6 +47,21 @@ class TAdvances {
   mutable std::unordered_map<std::string, qreal> exact_;
 };
 
+// A heading row or column whose size the grid sets: its size hint is that
+// size, where the base header would weigh two hundred headings' texts each
+// time a table is shown.
+class TSetSizeHeader final : public QHeaderView {
+ public:
+  using QHeaderView::QHeaderView;
+  QSize sizeHint() const override {
+    if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth())
+      return {minimumWidth(), length()};
+    if (orientation() == Qt::Horizontal && minimumHeight() == maximumHeight())
+      return {length(), minimumHeight()};
+    return QHeaderView::sizeHint();
+  }
+};
+
 }  // namespace
 
 void TTableModel::SetTable(const TTableAccess* t) {
@@ -104,6 +119,8 @@ void TTableModel::RepaintAll() {
 }
 
 TKxGrid::TKxGrid(QWidget* parent) : TWholeEndsView(parent), model_(new TTableModel(this)) {
+  setHorizontalHeader(new TSetSizeHeader(Qt::Horizontal, this));
+  setVerticalHeader(new TSetSizeHeader(Qt::Vertical, this));
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setCornerButtonEnabled(false);
