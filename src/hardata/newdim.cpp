@@ -696,10 +696,8 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
       const std::int64_t i0 = static_cast<std::int64_t>(task) % blocks * kBlock;
       const std::int64_t w = std::min(kBlock, inner - i0);
       std::fill_n(acc.begin(), w, 0.0);
-      for (std::int64_t k = 0; k < len; ++k) {
-        const float* row = s + (o * len + k) * inner + i0;
-        for (std::int64_t i = 0; i < w; ++i) acc[static_cast<std::size_t>(i)] += row[i];
-      }
+      for (std::int64_t k = 0; k < len; ++k)
+        AddEach(s + (o * len + k) * inner + i0, static_cast<std::size_t>(w), acc.data());
       for (std::int64_t i = 0; i < w; ++i)
         t[o * inner + i0 + i] = static_cast<float>(acc[static_cast<std::size_t>(i)]);
     }

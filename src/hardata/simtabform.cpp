@@ -235,6 +235,9 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
     rows.assign(cols, {0, 0, 0, 0, 0});
     for (std::size_t j = 1; j <= static_cast<std::size_t>(ncol_); ++j) rows[j] = ext[j].rows;
     rows[static_cast<std::size_t>(ncol_) + 1] = totals.rows;
+    widthVals_.assign(cols, {0, 0, 0, 0});
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(ncol_); ++j)
+      widthVals_[j] = {ext[j].lo, ext[j].hi, ext[j].pos, ext[j].neg};
   };
   const TStoredTable stored{values_->Root.data(), static_cast<std::size_t>(nrow_),
                             static_cast<std::size_t>(ncol_), spec.Transposed};
@@ -313,8 +316,27 @@ void TRealTabForm::ForEachWidthRow(std::int32_t col,
 void TRealTabForm::ForEachWidthText(
     std::int32_t col, const std::function<void(std::int32_t, const std::string&)>& f) const {
   if (col < 0 || col > lastCol_) return;
-  if (!spec_.LevelsPlusShares || MeasuredWhole(col)) {
+  if (MeasuredWhole(col) || (!spec_.LevelsPlusShares && (col > ncol_ || widthVals_.empty()))) {
     TTableAccess::ForEachWidthText(col, f);
+    return;
+  }
+  if (!spec_.LevelsPlusShares) {
+    // The rows ForEachWidthRow offers, their texts from the values noted
+    // with them (a zero's from the table: its sign shows).
+    f(0, Cell(0, col));
+    const auto& rows = widthRows_[static_cast<std::size_t>(col)];
+    const auto& vals = widthVals_[static_cast<std::size_t>(col)];
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const std::int32_t r = rows[k];
+      if (r <= 0 || std::find(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(k), r) !=
+                        rows.begin() + static_cast<std::ptrdiff_t>(k))
+        continue;
+      const double shown = k == 4 ? ShowValue(r, col)
+                           : spec_.ShowMode == 1 ? vals[k]
+                                                 : CellShow(r, col, vals[k]);
+      f(r, Cut255(FormatTableReal(dec_, shown)));
+    }
+    if (lastRow_ > nrow_) f(lastRow_, Cell(lastRow_, col));
     return;
   }
   std::vector<std::int32_t> rows;
@@ -341,23 +363,25 @@ double TRealTabForm::Raw(std::int32_t i, std::int32_t j) const {
                     static_cast<std::size_t>(srcRows_) * static_cast<std::size_t>(b - 1)]);
 }
 
+double TRealTabForm::CellShow(std::int32_t i, std::int32_t j, double v) const {
+  const bool zs = spec_.ZeroShares;
+  const double nR = nrow_, nC = ncol_;
+  switch (spec_.ShowMode) {
+    case 0: return v;
+    case 1: return Share(v, rowTot_[static_cast<std::size_t>(i)], zs, nC > 0 ? 1.0 / nC : 0.0);
+    case 2: return Share(v, colTot_[static_cast<std::size_t>(j)], zs, nR > 0 ? 1.0 / nR : 0.0);
+    default: return Share(v, grand_, zs, nR * nC > 0 ? 1.0 / (nR * nC) : 0.0);
+  }
+}
+
 double TRealTabForm::ShowValue(std::int32_t i, std::int32_t j) const {
   const bool zs = spec_.ZeroShares;
   const double T = grand_;
   const double nR = nrow_, nC = ncol_;
   const double perCol = nC > 0 ? 1.0 / nC : 0.0;
   const double perRow = nR > 0 ? 1.0 / nR : 0.0;
-  const double perCell = nR * nC > 0 ? 1.0 / (nR * nC) : 0.0;
   const int mode = spec_.ShowMode;
-  if (i <= nrow_ && j <= ncol_) {
-    const double v = Raw(i, j);
-    switch (mode) {
-      case 0: return v;
-      case 1: return Share(v, rowTot_[static_cast<std::size_t>(i)], zs, perCol);
-      case 2: return Share(v, colTot_[static_cast<std::size_t>(j)], zs, perRow);
-      default: return Share(v, T, zs, perCell);
-    }
-  }
+  if (i <= nrow_ && j <= ncol_) return CellShow(i, j, Raw(i, j));
   if (i <= nrow_) {
     const double r = rowTot_[static_cast<std::size_t>(i)];
     switch (mode) {

@@ -121,6 +121,7 @@ class TRealTabForm final : public TTableAccess {
 
  private:
   double Raw(std::int32_t i, std::int32_t j) const;  // display coordinates
+  double CellShow(std::int32_t i, std::int32_t j, double raw) const;  // a value cell's
   double Level(std::int32_t i, std::int32_t j) const;
   std::string Label(std::int32_t row, std::int32_t col) const;
   std::string ValueText(std::int32_t i, std::int32_t j) const;
@@ -142,6 +143,10 @@ class TRealTabForm final : public TTableAccess {
   // Per value column: rows of the lowest, highest, smallest positive and
   // largest negative value and of a zero (0 none).
   std::vector<std::array<std::int32_t, 5>> widthRows_;
+  // The values in the first four of those rows as the extremes were found:
+  // the cells' values, or their shares where row shares are shown. A large
+  // table's widths are weighed without going back to its values.
+  std::vector<std::array<double, 4>> widthVals_;
   // The same rows for the levels, where shares are shown beside them.
   std::vector<std::array<std::int32_t, 5>> levelRows_;
   std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::string>> labelOverrides_;

@@ -34,6 +34,10 @@ double LaneSum(const float* v, std::size_t n) {
   return JoinLanes(lanes);
 }
 
+void AddEach(const float* v, std::size_t n, double* acc) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] += v[i];
+}
+
 TRunSummary SummariseRun(const float* v, std::size_t n) {
   TRunSummary s;
   double pos[kLanes] = {}, neg[kLanes] = {};
@@ -145,6 +149,16 @@ KX_AVX2 double LaneSumAvx2(const float* v, std::size_t n) {
   _mm256_storeu_pd(lanes + 4, b);
   for (; i < n; ++i) lanes[i % kLanes] += v[i];
   return JoinLanes(lanes);
+}
+
+KX_AVX2 void AddEachAvx2(const float* v, std::size_t n, double* acc) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 x = _mm256_loadu_ps(v + i);
+    _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_loadu_pd(acc + i), Low4(x)));
+    _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_loadu_pd(acc + i + 4), High4(x)));
+  }
+  for (; i < n; ++i) acc[i] += v[i];
 }
 
 KX_AVX2 TRunSummary SummariseRunAvx2(const float* v, std::size_t n) {
@@ -301,6 +315,13 @@ double LaneSum(const float* v, std::size_t n) {
   if (n >= kVectorFrom && HaveAvx2()) return LaneSumAvx2(v, n);
 #endif
   return valueruns_plain::LaneSum(v, n);
+}
+
+void AddEach(const float* v, std::size_t n, double* acc) {
+#ifdef KX_AVX2_RUNS
+  if (n >= kVectorFrom && HaveAvx2()) return AddEachAvx2(v, n, acc);
+#endif
+  valueruns_plain::AddEach(v, n, acc);
 }
 
 double StoredColumnSum(const float* v, std::size_t n) {

@@ -15,6 +15,9 @@ namespace kx {
 // order from zero, then the lanes added in order.
 double LaneSum(const float* v, std::size_t n);
 
+// acc[k] += v[k] for each k: running sums, each in its own order.
+void AddEach(const float* v, std::size_t n, double* acc);
+
 // A stored column is summed in bands of this many values, each band by lanes
 // from its own start, the bands' sums added in order: the viewer shares a
 // long column's bands among the cores.
@@ -45,6 +48,7 @@ void AddColumnStretch(const float* v, std::size_t n, double* rowTot, TColumnStre
 // The plain forms, which the vector forms match bit for bit.
 namespace valueruns_plain {
 double LaneSum(const float* v, std::size_t n);
+void AddEach(const float* v, std::size_t n, double* acc);
 TRunSummary SummariseRun(const float* v, std::size_t n);
 void AddColumnStretch(const float* v, std::size_t n, double* rowTot, TColumnStretch& out);
 }  // namespace valueruns_plain

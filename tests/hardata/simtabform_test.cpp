@@ -232,6 +232,8 @@ TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
   for (const WidthCase& w : {WidthCase{values, Spec(8, 0, false, false, false, false, false, false)},
                              WidthCase{values, Spec(1, 0, false, true, false, false, false, false)},
                              WidthCase{values, Spec(8, 1, false, false, false, false, false, false)},
+                             WidthCase{values, Spec(4, 2, false, true, false, false, false, false)},
+                             WidthCase{values, Spec(5, 3, true, false, false, false, false, false)},
                              WidthCase{values, Spec(8, 0, false, false, false, false, false, true)},
                              WidthCase{values, Spec(3, 1, false, false, false, false, false, true)},
                              WidthCase{evenRows, Spec(3, 1, false, false, false, false, false, true)}}) {
@@ -250,8 +252,12 @@ TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
         offered = std::max(offered, form.Cell(r, c).size());
         ++count;
       });
-      form.ForEachWidthText(c, [&](std::int32_t, const std::string& t) {
+      form.ForEachWidthText(c, [&](std::int32_t r, const std::string& t) {
         offeredText = std::max(offeredText, t.size());
+        // Weighed without the table's values, each text is still the cell's.
+        if (!spec.LevelsPlusShares) {
+          EXPECT_EQ(t, form.Cell(r, c)) << r << "," << c;
+        }
       });
       const std::string what = "column " + std::to_string(c) + " decimals " +
                                std::to_string(spec.Decimals) + " shares " +

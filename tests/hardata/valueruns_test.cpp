@@ -73,6 +73,9 @@ TEST(ValueRuns, VectorFormsMatchThePlainOnesBitForBit) {
       EXPECT_EQ(Bits(ca.neg), Bits(cb.neg));
       EXPECT_EQ(ca.at, cb.at);
       for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(Bits(ra[i]), Bits(rb[i])) << i;
+      AddEach(v.data(), n, ra.data());
+      valueruns_plain::AddEach(v.data(), n, rb.data());
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(Bits(ra[i]), Bits(rb[i])) << i;
     }
 }
 
