@@ -114,6 +114,29 @@ struct TStoredTable {
     });
   }
 
+  // Column totals and extremes when the rows lie in memory (the table is
+  // transposed): a band of columns is walked row after row.
+  void ColumnsAcross(double* colTot, std::vector<TExtremes>& ext) const {
+    const std::size_t per = std::max<std::size_t>(512, kPieceValues / std::max<std::size_t>(nrow, 1));
+    ForEachPiece(ncol, per, [&](std::size_t, std::size_t j0, std::size_t j1) {
+      TColumnsAcross c(j1 - j0);
+      std::vector<double> t(j1 - j0, 0.0);
+      for (std::size_t i = 0; i < nrow; ++i) {
+        if (i + 1 < nrow) {
+          const char* next = reinterpret_cast<const char*>(root + ncol * (i + 1) + j0);
+          for (std::size_t byte = 0; byte < (j1 - j0) * sizeof(float); byte += 64) __builtin_prefetch(next + byte);
+        }
+        AddRowAcross(root + ncol * i + j0, j1 - j0, static_cast<std::int32_t>(i + 1), t.data(), c);
+      }
+      for (std::size_t k = 0; k < j1 - j0; ++k) {
+        colTot[j0 + k + 1] = t[k];
+        TExtremes& e = ext[j0 + k + 1];
+        e.lo = c.lo[k], e.hi = c.hi[k], e.pos = c.pos[k], e.neg = c.neg[k];
+        for (std::size_t a = 0; a < e.rows.size(); ++a) e.rows[a] = c.at[a][k];
+      }
+    });
+  }
+
   // Totals of the rows when they lie in memory (the table is transposed).
   void RowTotals(double* rowTot) const {
     const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(ncol, 1));
@@ -243,7 +266,7 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
                             static_cast<std::size_t>(ncol_), spec.Transposed};
   if (spec.Transposed) {
     stored.RowTotals(rowTot_.data());
-    stored.ColumnsThrough(colTot_.data(), ext, [](std::size_t, double v) { return v; });
+    stored.ColumnsAcross(colTot_.data(), ext);
   } else {
     stored.ColumnsAndRows(rowTot_.data(), colTot_.data(), ext);
   }
@@ -279,11 +302,15 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
     keepRows(widthRows_);
   }
   widths_.assign(static_cast<std::size_t>(lastCol_) + 1, 0);
-  for (std::int32_t c = 0; c <= lastCol_; ++c) {
-    double w = 0;
-    ForEachWidthText(c, [&](std::int32_t, const std::string& t) { w = std::max(w, RawTextWidth(t)); });
-    widths_[static_cast<std::size_t>(c)] = WidthInLetters(w);
-  }
+  // Columns are weighed apart: many columns go to the cores.
+  ForEachPiece(widths_.size(), 64, [&](std::size_t, std::size_t c0, std::size_t c1) {
+    for (std::size_t c = c0; c < c1; ++c) {
+      double w = 0;
+      ForEachWidthText(static_cast<std::int32_t>(c),
+                       [&](std::int32_t, const std::string& t) { w = std::max(w, RawTextWidth(t)); });
+      widths_[c] = WidthInLetters(w);
+    }
+  });
   return true;
 }
 

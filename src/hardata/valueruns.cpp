@@ -24,6 +24,20 @@ double JoinLanes(const double* lanes) {
 // the vector form cannot tell which it met first.
 float PlainZero(float x) { return x == 0 ? 0.0f : x; }
 
+// Columns [from, n) of a row, one value at a time.
+void AcrossFrom(const float* v, std::size_t from, std::size_t n, std::int32_t row, double* colTot,
+                TColumnsAcross& c) {
+  for (std::size_t k = from; k < n; ++k) {
+    const float x = v[k];
+    colTot[k] += x;
+    if (x < c.lo[k]) c.lo[k] = x, c.at[0][k] = row;
+    if (x > c.hi[k]) c.hi[k] = x, c.at[1][k] = row;
+    if (x > 0 && x < c.pos[k]) c.pos[k] = x, c.at[2][k] = row;
+    if (x < 0 && x > c.neg[k]) c.neg[k] = x, c.at[3][k] = row;
+    if (x == 0 && c.at[4][k] == 0) c.at[4][k] = row;
+  }
+}
+
 }  // namespace
 
 namespace valueruns_plain {
@@ -82,7 +96,16 @@ void AddColumnStretch(const float* v, std::size_t n, double* rowTot, TColumnStre
   out = c;
 }
 
+void AddRowAcross(const float* v, std::size_t n, std::int32_t row, double* colTot, TColumnsAcross& c) {
+  AcrossFrom(v, 0, n, row, colTot, c);
+}
+
 }  // namespace valueruns_plain
+
+TColumnsAcross::TColumnsAcross(std::size_t n)
+    : lo(n, HUGE_VALF), hi(n, -HUGE_VALF), pos(n, HUGE_VALF), neg(n, -HUGE_VALF) {
+  for (auto& a : at) a.assign(n, 0);
+}
 
 #ifdef KX_AVX2_RUNS
 namespace {
@@ -291,6 +314,43 @@ KX_AVX2 void AddColumnStretchAvx2(const float* v, std::size_t n, double* rowTot,
   out = c;
 }
 
+// Where x beats the value kept for its column, x and the row are kept.
+KX_AVX2 inline void KeepWhere(__m256 beats, __m256 x, float* value, std::int32_t* at, __m256i row) {
+  if (_mm256_movemask_ps(beats) == 0) return;
+  _mm256_storeu_ps(value, _mm256_blendv_ps(_mm256_loadu_ps(value), x, beats));
+  auto* a = reinterpret_cast<__m256i*>(at);
+  _mm256_storeu_si256(a, _mm256_blendv_epi8(_mm256_loadu_si256(a), row, _mm256_castps_si256(beats)));
+}
+
+KX_AVX2 void AddRowAcrossAvx2(const float* v, std::size_t n, std::int32_t row, double* colTot,
+                              TColumnsAcross& c) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256i rows = _mm256_set1_epi32(row);
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256 x = _mm256_loadu_ps(v + k);
+    _mm256_storeu_pd(colTot + k, _mm256_add_pd(_mm256_loadu_pd(colTot + k), Low4(x)));
+    _mm256_storeu_pd(colTot + k + 4, _mm256_add_pd(_mm256_loadu_pd(colTot + k + 4), High4(x)));
+    KeepWhere(_mm256_cmp_ps(x, _mm256_loadu_ps(&c.lo[k]), _CMP_LT_OQ), x, &c.lo[k], &c.at[0][k], rows);
+    KeepWhere(_mm256_cmp_ps(x, _mm256_loadu_ps(&c.hi[k]), _CMP_GT_OQ), x, &c.hi[k], &c.at[1][k], rows);
+    KeepWhere(_mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GT_OQ),
+                            _mm256_cmp_ps(x, _mm256_loadu_ps(&c.pos[k]), _CMP_LT_OQ)),
+              x, &c.pos[k], &c.at[2][k], rows);
+    KeepWhere(_mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_LT_OQ),
+                            _mm256_cmp_ps(x, _mm256_loadu_ps(&c.neg[k]), _CMP_GT_OQ)),
+              x, &c.neg[k], &c.at[3][k], rows);
+    const __m256 isZero = _mm256_cmp_ps(x, zero, _CMP_EQ_OQ);
+    if (_mm256_movemask_ps(isZero) != 0) {
+      auto* a = reinterpret_cast<__m256i*>(&c.at[4][k]);
+      const __m256i had = _mm256_loadu_si256(a);
+      const __m256i fresh = _mm256_and_si256(_mm256_castps_si256(isZero),
+                                             _mm256_cmpeq_epi32(had, _mm256_setzero_si256()));
+      _mm256_storeu_si256(a, _mm256_blendv_epi8(had, rows, fresh));
+    }
+  }
+  AcrossFrom(v, k, n, row, colTot, c);
+}
+
 bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
@@ -322,6 +382,13 @@ void AddEach(const float* v, std::size_t n, double* acc) {
   if (n >= kVectorFrom && HaveAvx2()) return AddEachAvx2(v, n, acc);
 #endif
   valueruns_plain::AddEach(v, n, acc);
+}
+
+void AddRowAcross(const float* v, std::size_t n, std::int32_t row, double* colTot, TColumnsAcross& c) {
+#ifdef KX_AVX2_RUNS
+  if (n >= 8 && HaveAvx2()) return AddRowAcrossAvx2(v, n, row, colTot, c);
+#endif
+  AcrossFrom(v, 0, n, row, colTot, c);
 }
 
 double StoredColumnSum(const float* v, std::size_t n) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kx {
 
@@ -45,12 +46,25 @@ struct TColumnStretch {
 };
 void AddColumnStretch(const float* v, std::size_t n, double* rowTot, TColumnStretch& out);
 
+// The lowest, highest, smallest positive and largest negative value of each
+// of a band of columns whose values come a row at a time, and the first rows
+// (0 for none) of each and of a zero.
+struct TColumnsAcross {
+  std::vector<float> lo, hi, pos, neg;
+  std::array<std::vector<std::int32_t>, 5> at;
+  explicit TColumnsAcross(std::size_t n);
+};
+// Row `row` (1-based) of the band: value k goes to column k, and is added to
+// colTot[k].
+void AddRowAcross(const float* v, std::size_t n, std::int32_t row, double* colTot, TColumnsAcross& c);
+
 // The plain forms, which the vector forms match bit for bit.
 namespace valueruns_plain {
 double LaneSum(const float* v, std::size_t n);
 void AddEach(const float* v, std::size_t n, double* acc);
 TRunSummary SummariseRun(const float* v, std::size_t n);
 void AddColumnStretch(const float* v, std::size_t n, double* rowTot, TColumnStretch& out);
+void AddRowAcross(const float* v, std::size_t n, std::int32_t row, double* colTot, TColumnsAcross& c);
 }  // namespace valueruns_plain
 
 // Whether this machine runs the vector forms.

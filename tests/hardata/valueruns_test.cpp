@@ -79,6 +79,31 @@ TEST(ValueRuns, VectorFormsMatchThePlainOnesBitForBit) {
     }
 }
 
+TEST(ValueRuns, ColumnsAcrossRowsMatchThePlainFormAndKeepFirstRows) {
+  for (std::size_t n : {3u, 8u, 13u, 64u}) {
+    SCOPED_TRACE(n);
+    TColumnsAcross a(n), b(n);
+    std::vector<double> ta(n, 0.0), tb(n, 0.0);
+    for (std::int32_t row = 1; row <= 40; ++row) {
+      std::vector<float> v = Values(row % 3 ? "odd" : "zeros", n, static_cast<unsigned>(row));
+      if (row == 7) v.assign(n, -1e30f);  // a lowest met again later
+      if (row == 31) v.assign(n, -1e30f);
+      AddRowAcross(v.data(), n, row, ta.data(), a);
+      valueruns_plain::AddRowAcross(v.data(), n, row, tb.data(), b);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(Bits(ta[k]), Bits(tb[k])) << k;
+      EXPECT_EQ(Bits(a.lo[k]), Bits(b.lo[k])) << k;
+      EXPECT_EQ(Bits(a.hi[k]), Bits(b.hi[k])) << k;
+      EXPECT_EQ(Bits(a.pos[k]), Bits(b.pos[k])) << k;
+      EXPECT_EQ(Bits(a.neg[k]), Bits(b.neg[k])) << k;
+      for (std::size_t e = 0; e < 5; ++e) EXPECT_EQ(a.at[e][k], b.at[e][k]) << e << "," << k;
+      EXPECT_EQ(a.lo[k], -1e30f);
+      EXPECT_EQ(a.at[0][k], 7);
+    }
+  }
+}
+
 TEST(ValueRuns, SumsGoByLanesAndBands) {
   // A large value and its opposite eight places apart meet in one lane and
   // cancel before the ones of the other lanes are added; in plain order the
