@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -129,6 +130,9 @@ void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::
   DiskFreeProbe() = f ? std::move(f) : std::function<std::int64_t(const std::string&, std::string&)>(DiskFreeForFile);
 }
 
+// Milliseconds of work after which the waiting window is drawn again.
+constexpr int kDrawAfterMs = 100;
+
 void RunWhileWaiting(const std::function<void()>& work) {
   if (QCoreApplication::instance() == nullptr) {
     work();
@@ -138,7 +142,10 @@ void RunWhileWaiting(const std::function<void()>& work) {
   QEventLoop loop;
   QObject::connect(th, &QThread::finished, &loop, &QEventLoop::quit);
   th->start();
-  if (!th->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // Work done within a moment leaves the window to be drawn once, after it,
+  // rather than drawn disabled while the work takes the processor.
+  if (!th->wait(QDeadlineTimer(kDrawAfterMs)) && !th->isFinished())
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
   th->wait();
   delete th;
 }

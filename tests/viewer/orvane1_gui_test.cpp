@@ -993,6 +993,7 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   SaveShot(w.get(), "viewer_totals.png");
   w->DataTable->setFocus();
   QApplication::clipboard()->clear();
+  QApplication::processEvents();  // the window as a user meets it, drawn and active
   QTest::keyClick(w->DataTable, Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(QApplication::clipboard()->text().contains("\t1.5\t")) << QApplication::clipboard()->text().toStdString();
   w->ContentsChoose(2);
