@@ -401,10 +401,14 @@ void TMainForm::SetBusy(bool on) {
   if (on) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
+    // A disabled window keeps no keyboard focus: it goes back when done.
+    if (isEnabled()) busyFocus_ = focusWidget();
     setEnabled(false);
   } else {
     setEnabled(true);
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    if (busyFocus_ && busyFocus_->isVisible()) busyFocus_->setFocus();
+    busyFocus_ = nullptr;
+    QApplication::restoreOverrideCursor();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "frontend/mainstate.h"
 
@@ -253,6 +254,7 @@ class TMainForm : public QMainWindow {
   void FormResize();
   bool laidOut_ = false;
   QSoundEffect* sound_ = nullptr;
+  QPointer<QWidget> busyFocus_;  // where the keyboard focus was when work began
 };
 
 }  // namespace kx

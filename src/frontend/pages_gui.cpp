@@ -73,16 +73,7 @@ void SetMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
 }
 
 // The window disabled behind the hourglass while work goes on.
-void SetBusyWindow(TMainForm& form, bool on) {
-  if (on) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
-    form.setEnabled(false);
-  } else {
-    form.setEnabled(true);
-    QApplication::restoreOverrideCursor();
-  }
-}
+void SetBusyWindow(TMainForm& form, bool on) { form.SetBusy(on); }
 
 // Page changes: what was left and the rules of entering a page.
 class TPageBinder : public QObject {

@@ -853,15 +853,25 @@ void TOrvaneForm::Waiting(bool on) {
     // Only the notice is drawn now: the rest of the window is drawn while
     // the work runs, not before it.
     StatusLabel->repaint();
+    if (isEnabled()) waitFocus_ = focusWidget();
     setEnabled(false);
   } else {
     setEnabled(true);
+    if (waitFocus_ && waitFocus_->isVisible()) waitFocus_->setFocus();
+    waitFocus_ = nullptr;
     if (cursorSet) {
       QApplication::restoreOverrideCursor();
       cursorSet = false;
     }
     StatusLabel->setText(MessageText(StatusText));
   }
+}
+
+void TOrvaneForm::TakeFocus(QWidget* w) {
+  if (isEnabled())
+    w->setFocus();
+  else
+    waitFocus_ = w;
 }
 
 void TOrvaneForm::ShowProgramError(const std::string& message, const std::string& detail,
@@ -1101,7 +1111,7 @@ void TOrvaneForm::ShowContentsScreen() {
   if (HeadNo >= 1 && HeadNo <= ContentsTable->Model()->rowCount())
     ContentsTable->setCurrentIndex(ContentsTable->Model()->index(HeadNo - 1, 0));
   ContentsTable->raise();
-  ContentsTable->setFocus();
+  TakeFocus(ContentsTable);
   ContentsTable->Model()->RepaintAll();
   if (PrevScreenState == 2) ClearDataScreen();
 }
@@ -1430,7 +1440,7 @@ void TOrvaneForm::SetDataTable(const std::string& type) {
   DataTable->setEnabled(true);
   if (CurHead) DataTable->ScrollToCell(CurHead->ViewState[8], CurHead->ViewState[9]);
   DataTable->raise();
-  DataTable->setFocus();
+  TakeFocus(DataTable);
   SetScreenState(2);
   ContentsTable->setEnabled(false);
   Action("Contents1")->setEnabled(true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -137,6 +138,9 @@ class TOrvaneForm : public QMainWindow {
   void SetDefaults();
   void DoIni(bool write);
   void Waiting(bool on);
+  // Gives w the keyboard focus, or, while waiting has the window disabled,
+  // when the wait ends.
+  void TakeFocus(QWidget* w);
   void ShowProgramError(const std::string& message, const std::string& detail, int helpContext);
   void SetScreenState(int state);
   void SetCurHeadNo(std::int32_t n);
@@ -321,6 +325,9 @@ class TOrvaneForm : public QMainWindow {
   std::map<std::string, QMenu*> menus_;
   int topPanelHeight_ = 27;
   bool suppressComboEvents_ = false;
+  // Where the keyboard focus goes when the wait ends: a disabled window
+  // keeps none.
+  QPointer<QWidget> waitFocus_;
   std::int32_t pendingSelect_ = 0;
   bool saveEnabled_ = false, pasteEnabled_ = false;
   std::int32_t searchFoundRow_ = -1, searchFoundCol_ = -1;

@@ -176,10 +176,20 @@ TEST_F(MainFormTest, SubtotalLinesAndTheModulesRefusal) {
   f.ApplyDeveloperMode();
   EXPECT_TRUE(f.Developer1->menuAction()->isVisible());
   EXPECT_FALSE(f.VersionMemo->isReadOnly());
+  // The window disabled while busy keeps no keyboard focus; it goes back to
+  // where the user was.
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  for (int page = 0; page < f.TabbedNotebook1->count(); ++page)
+    if (f.TabbedNotebook1->widget(page)->isAncestorOf(f.ShockMemo)) f.TabbedNotebook1->setCurrentIndex(page);
+  f.ShockMemo->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), f.ShockMemo);
   f.SetBusy(true);
   EXPECT_FALSE(f.isEnabled());
   f.SetBusy(false);
   EXPECT_TRUE(f.isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), f.ShockMemo);
 }
 
 TEST_F(MainFormTest, MissingCaptionFileHalts) {

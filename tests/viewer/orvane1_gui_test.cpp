@@ -964,6 +964,32 @@ TEST_F(OrvaneProgram, FrontItemsWorkOnlyWithDravik) {
   EXPECT_TRUE(owner.window.isVisible());
 }
 
+// A wait disables the window, which then holds no keyboard focus: the grid
+// the work shows gets it back, so keys act at once, as before a copy.
+TEST_F(OrvaneProgram, KeysActInTheGridRightAfterChoosingAHeaderAndAfterACopy) {
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::MakeReal("MAT", {6, 3}, [](std::size_t i) { return static_cast<float>(i); }));
+  std::string err, hn;
+  const std::string path = tmp.File("keys.har");
+  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + path, code);
+  ASSERT_NE(w, nullptr);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  EXPECT_EQ(QApplication::focusWidget(), w->ContentsTable);
+  w->ContentsChoose(1);
+  ASSERT_EQ(QApplication::focusWidget(), w->DataTable);
+  const int row = w->DataTable->currentIndex().row();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(w->DataTable->currentIndex().row(), row + 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("\t5.0\t"));
+  ASSERT_EQ(QApplication::focusWidget(), w->DataTable);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(w->DataTable->currentIndex().row(), row + 2);
+}
+
 // A file's values open with the default number format (one decimal), as do
 // what is copied of them, and every number, total and heading shows whole,
 // in the stand-alone window as in the analysis window's.
@@ -991,10 +1017,10 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   EXPECT_EQ(w->ShownTab->Cell(4, 3), "1257.0");  // the grand total
   ExpectTextFits(w->DataTable, *w->ShownTab, "data");
   SaveShot(w.get(), "viewer_totals.png");
-  w->DataTable->setFocus();
+  w->activateWindow();  // the window a user types into
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   QApplication::clipboard()->clear();
-  QApplication::processEvents();  // the window as a user meets it, drawn and active
-  QTest::keyClick(w->DataTable, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(QApplication::clipboard()->text().contains("\t1.5\t")) << QApplication::clipboard()->text().toStdString();
   w->ContentsChoose(2);
   EXPECT_EQ(w->ShownTab->Cell(1, 1), "10.0");
