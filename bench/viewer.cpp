@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
     kx::TOrvaneForm w;
     w.resize(1200, 800);
     w.show();
+    QApplication::processEvents();  // shown on the screen before it is timed
     w.OpenFileForView(file);
     w.ContentsChoose(1);
     JumpAndPaint(w, 20);

@@ -24,6 +24,27 @@ double JoinLanes(const double* lanes) {
 // the vector form cannot tell which it met first.
 float PlainZero(float x) { return x == 0 ? 0.0f : x; }
 
+// Value x, at position i of a run, into a summary's extremes, counts and
+// lanes; true for a non-zero number.
+bool Tally(TRunSummary& s, double* pos, double* neg, std::size_t i, float x) {
+  const double d = x;
+  s.hi = x > s.hi ? x : s.hi;
+  s.lo = x < s.lo ? x : s.lo;
+  const bool p = x > 0, q = x < 0;
+  pos[i % kLanes] += p ? d : 0.0;
+  neg[i % kLanes] += q ? d : 0.0;
+  s.numPos += p;
+  s.numNeg += q;
+  return p || q;
+}
+
+void EndSummary(TRunSummary& s, const double* pos, const double* neg) {
+  s.hi = PlainZero(s.hi);
+  s.lo = PlainZero(s.lo);
+  s.totPos = JoinLanes(pos);
+  s.totNeg = JoinLanes(neg);
+}
+
 // Columns [from, n) of a row, one value at a time.
 void AcrossFrom(const float* v, std::size_t from, std::size_t n, std::int32_t row, double* colTot,
                 TColumnsAcross& c) {
@@ -57,24 +78,12 @@ TRunSummary SummariseRun(const float* v, std::size_t n) {
   double pos[kLanes] = {}, neg[kLanes] = {};
   for (std::size_t i = 0; i < n; ++i) {
     const float x = v[i];
-    const double d = x;
-    s.hi = x > s.hi ? x : s.hi;
-    s.lo = x < s.lo ? x : s.lo;
-    const bool p = x > 0, q = x < 0;
-    pos[i % kLanes] += p ? d : 0.0;
-    neg[i % kLanes] += q ? d : 0.0;
-    s.numPos += p;
-    s.numNeg += q;
-    const float ax = std::fabs(x);
-    if ((p || q) && ax < s.leastAbs) {
-      s.leastAbs = ax;
+    if (Tally(s, pos, neg, i, x) && std::fabs(x) < s.leastAbs) {
+      s.leastAbs = std::fabs(x);
       s.firstLeast = x;
     }
   }
-  s.hi = PlainZero(s.hi);
-  s.lo = PlainZero(s.lo);
-  s.totPos = JoinLanes(pos);
-  s.totNeg = JoinLanes(neg);
+  EndSummary(s, pos, neg);
   return s;
 }
 
@@ -233,24 +242,12 @@ KX_AVX2 TRunSummary SummariseRunAvx2(const float* v, std::size_t n) {
   const std::size_t tail = i;
   for (; i < n; ++i) {
     const float x = v[i];
-    const double d = x;
-    s.hi = x > s.hi ? x : s.hi;
-    s.lo = x < s.lo ? x : s.lo;
-    const bool p = x > 0, q = x < 0;
-    pos[i % kLanes] += p ? d : 0.0;
-    neg[i % kLanes] += q ? d : 0.0;
-    s.numPos += p;
-    s.numNeg += q;
-    const float ax = std::fabs(x);
-    if ((p || q) && ax < least) {
-      least = ax;
+    if (Tally(s, pos, neg, i, x) && std::fabs(x) < least) {
+      least = std::fabs(x);
       leastFrom = tail;
     }
   }
-  s.hi = PlainZero(s.hi);
-  s.lo = PlainZero(s.lo);
-  s.totPos = JoinLanes(pos);
-  s.totNeg = JoinLanes(neg);
+  EndSummary(s, pos, neg);
   s.leastAbs = least;
   if (s.numPos + s.numNeg > 0)
     s.firstLeast = v[FirstLeastAt(v, leastFrom, std::min(n, leastFrom + kBlock), least)];
