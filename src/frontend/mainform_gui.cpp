@@ -401,15 +401,22 @@ void TMainForm::SetBusy(bool on) {
   if (on) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
-    // A disabled window keeps no keyboard focus: it goes back when done.
-    if (isEnabled()) busyFocus_ = focusWidget();
+    HoldFocus();
     setEnabled(false);
   } else {
     setEnabled(true);
-    if (busyFocus_ && busyFocus_->isVisible()) busyFocus_->setFocus();
-    busyFocus_ = nullptr;
+    ReturnFocus();
     QApplication::restoreOverrideCursor();
   }
+}
+
+void TMainForm::HoldFocus() {
+  if (isEnabled()) busyFocus_ = focusWidget();
+}
+
+void TMainForm::ReturnFocus() {
+  if (busyFocus_ && busyFocus_->isVisible()) busyFocus_->setFocus();
+  busyFocus_ = nullptr;
 }
 
 void TMainForm::HideErrorLog() {

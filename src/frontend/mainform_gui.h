@@ -52,6 +52,10 @@ class TMainForm : public QMainWindow {
   void ApplyDeveloperMode();
   // On: hourglass, pending events processed, window disabled; off: undone.
   void SetBusy(bool on);
+  // Before the window is disabled: where the keyboard focus is; after it is
+  // enabled again: the focus put back there (a disabled window keeps none).
+  void HoldFocus();
+  void ReturnFocus();
   // Sets State.Hooks' window callbacks to this window's controls.
   void InstallWindowHooks();
 

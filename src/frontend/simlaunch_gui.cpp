@@ -164,6 +164,7 @@ void BindSimulation(TMainForm& form) {
   TRunHooks& run = RunHooks();
   run.BeginWait = [w](const std::string& caption) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    w->HoldFocus();
     w->setEnabled(false);
     QApplication::processEvents();
     if (g_wait) g_wait->deleteLater();
@@ -183,6 +184,7 @@ void BindSimulation(TMainForm& form) {
     QApplication::processEvents();
     QApplication::restoreOverrideCursor();
     w->setEnabled(true);
+    w->ReturnFocus();
     w->activateWindow();
     QApplication::processEvents();
   };

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -133,6 +134,7 @@ class TPPell : public QObject, public IPVPage {
   void DescriptionClick();
   QStackedLayout* stack_ = nullptr;
   bool filling_ = false;
+  QPointer<QWidget> busyFocus_;  // where the keyboard focus was when work began
 };
 
 // Builds the page once; later calls do nothing. The screen size defaults to

@@ -217,12 +217,17 @@ class SimRunGuiTest : public ::testing::Test {
 TEST_F(SimRunGuiTest, SolvesAndShowsTheNewSolution) {
   Experiment();
   SavePng(f, "morlane_shocks_page.png");
+  f.TabbedNotebook1->setCurrentIndex(5);
+  f.SolveButton->setFocus();
   Solve();
   ASSERT_NE(CurrentWaitForm(), nullptr);
   EXPECT_FALSE(f.isEnabled());
   SavePng(*CurrentWaitForm(), "morlane_wait_window.png");
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(f.isEnabled());
+  // The disabled window kept no keyboard focus; it went back to the button.
+  EXPECT_TRUE(f.SolveButton->isVisible());
+  EXPECT_EQ(f.focusWidget(), f.SolveButton);
   EXPECT_EQ(CurrentWaitForm(), nullptr);
   EXPECT_TRUE(Said("New Solution cut10 generated in ")) << ::testing::PrintToString(texts);
   EXPECT_EQ(loads, 1);

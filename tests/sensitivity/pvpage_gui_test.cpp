@@ -148,6 +148,11 @@ TEST(PVPage, LoadOpenClickAndReturn) {
   EXPECT_EQ(busyText, "  WORKING - PLEASE WAIT A MOMENT.... ");
   EXPECT_FALSE(panelEnabled);
   EXPECT_TRUE(h.panel->isEnabled());
+  // A disabled panel keeps no keyboard focus: it goes back when the work ends.
+  h.contents->setFocus();
+  h.page->Busy(true);
+  h.page->Busy(false);
+  EXPECT_EQ(h.window.focusWidget(), h.contents);
   EXPECT_EQ(SensState(h.ms).PV.ViewMode, 1);
   EXPECT_EQ(h.Status(), kx::kContentsStatus);
   ASSERT_TRUE(h.page->SolutionCombo->isVisible());
