@@ -531,20 +531,22 @@ bool SetUpShowMat(const TMat2& mat, std::int32_t nrow, std::int32_t ncol, TDoubl
   if (!AllocDoubleArr2(showMat, nrow + 1, ncol + 1, err) ||
       !AllocDoubleArr(colTotals, ncol, err) || !AllocDoubleArr(rowTotals, nrow, err))
     return fail();
-  // As the viewer sums its tables: a stored column (the matrix's first index
-  // running) as StoredColumnSum has it, a stored row in order.
+  // As the viewer sums its tables: every row and column as LineSum has it.
   const std::int32_t storedRows = transposed ? ncol : nrow, storedCols = transposed ? nrow : ncol;
   auto stored = [&](std::int32_t a, std::int32_t b) { return mat.Has(a, b) ? mat(a, b) : 0.0f; };
   std::vector<double> overRows(static_cast<std::size_t>(storedCols) + 1, 0.0);
   std::vector<double> overCols(static_cast<std::size_t>(storedRows) + 1, 0.0);
-  std::vector<float> column(static_cast<std::size_t>(storedRows));
+  std::vector<float> line;
   for (std::int32_t b = 1; b <= storedCols; ++b) {
-    for (std::int32_t a = 1; a <= storedRows; ++a) column[static_cast<std::size_t>(a - 1)] = stored(a, b);
-    overRows[static_cast<std::size_t>(b)] = StoredColumnSum(column.data(), column.size());
+    line.clear();
+    for (std::int32_t a = 1; a <= storedRows; ++a) line.push_back(stored(a, b));
+    overRows[static_cast<std::size_t>(b)] = LineSum(line.data(), line.size());
   }
-  for (std::int32_t a = 1; a <= storedRows; ++a)
-    for (std::int32_t b = 1; b <= storedCols; ++b)
-      overCols[static_cast<std::size_t>(a)] += static_cast<double>(stored(a, b));
+  for (std::int32_t a = 1; a <= storedRows; ++a) {
+    line.clear();
+    for (std::int32_t b = 1; b <= storedCols; ++b) line.push_back(stored(a, b));
+    overCols[static_cast<std::size_t>(a)] = LineSum(line.data(), line.size());
+  }
   for (std::int32_t i = 1; i <= nrow; ++i)
     rowTotals[static_cast<std::size_t>(i)] = transposed ? overRows[static_cast<std::size_t>(i)]
                                                         : overCols[static_cast<std::size_t>(i)];

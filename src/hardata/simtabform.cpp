@@ -66,19 +66,45 @@ struct TExtremes {
   }
 };
 
+// Running totals of many lines at once, summed as LineSum sums one line:
+// value k of a line goes to lane k mod 8, and each band's lanes are added
+// in order to the line's total when the band ends.
+class TLines {
+ public:
+  explicit TLines(std::size_t lines) {
+    for (auto& l : lanes_) l.assign(lines, 0.0);
+  }
+  // Where the values at position k of the lines are added.
+  double* For(std::size_t k) { return lanes_[k % lanes_.size()].data(); }
+  bool BandEnds(std::size_t k, std::size_t count) const {
+    return k + 1 == count || (k + 1) % kLineBand == 0;
+  }
+  void AddInto(double* totals) {
+    for (std::size_t i = 0; i < lanes_[0].size(); ++i) {
+      double band = 0;
+      for (auto& l : lanes_) {
+        band += l[i];
+        l[i] = 0;
+      }
+      totals[i] += band;
+    }
+  }
+
+ private:
+  std::array<std::vector<double>, 8> lanes_;
+};
+
 // The table's values as stored: column by column, or row by row when the
-// table is transposed. A total of values that lie together is summed as
-// StoredColumnSum has it, one of values that lie apart in order, as the
-// builders sum them; neither depends on how the work is shared.
+// table is transposed. Every row and column total is summed as LineSum has
+// it, whichever way its values lie and however the work is shared.
 struct TStoredTable {
   const float* root;
   std::size_t nrow, ncol;
   bool transposed;
 
-  // Each column's extremes of f(i, value) in `ext`, and its total in colTot
-  // when given.
+  // Each column's extremes of f(i, value) in `ext`.
   template <class F>
-  void ColumnsThrough(double* colTot, std::vector<TExtremes>& ext, F&& f) const {
+  void ColumnsThrough(std::vector<TExtremes>& ext, F&& f) const {
     if (!transposed) {
       // A column lies in one piece of memory.
       const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(nrow, 1));
@@ -88,7 +114,6 @@ struct TStoredTable {
           TExtremes e;
           for (std::size_t i = 0; i < nrow; ++i)
             e.Note(static_cast<std::int32_t>(i + 1), f(i + 1, static_cast<double>(col[i])));
-          if (colTot) colTot[j + 1] = StoredColumnSum(col, nrow);
           ext[j + 1] = e;
         }
       });
@@ -98,19 +123,12 @@ struct TStoredTable {
     const std::size_t per = std::max<std::size_t>(512, kPieceValues / std::max<std::size_t>(nrow, 1));
     ForEachPiece(ncol, per, [&](std::size_t, std::size_t j0, std::size_t j1) {
       std::vector<TExtremes> e(j1 - j0);
-      std::vector<double> t(j1 - j0, 0.0);
       for (std::size_t i = 0; i < nrow; ++i) {
         const float* row = root + ncol * i;
-        for (std::size_t j = j0; j < j1; ++j) {
-          const double v = row[j];
-          t[j - j0] += v;
-          e[j - j0].Note(static_cast<std::int32_t>(i + 1), f(i + 1, v));
-        }
+        for (std::size_t j = j0; j < j1; ++j)
+          e[j - j0].Note(static_cast<std::int32_t>(i + 1), f(i + 1, static_cast<double>(row[j])));
       }
-      for (std::size_t j = j0; j < j1; ++j) {
-        if (colTot) colTot[j + 1] = t[j - j0];
-        ext[j + 1] = e[j - j0];
-      }
+      for (std::size_t j = j0; j < j1; ++j) ext[j + 1] = e[j - j0];
     });
   }
 
@@ -121,12 +139,14 @@ struct TStoredTable {
     ForEachPiece(ncol, per, [&](std::size_t, std::size_t j0, std::size_t j1) {
       TColumnsAcross c(j1 - j0);
       std::vector<double> t(j1 - j0, 0.0);
+      TLines lanes(j1 - j0);
       for (std::size_t i = 0; i < nrow; ++i) {
         if (i + 1 < nrow) {
           const char* next = reinterpret_cast<const char*>(root + ncol * (i + 1) + j0);
           for (std::size_t byte = 0; byte < (j1 - j0) * sizeof(float); byte += 64) __builtin_prefetch(next + byte);
         }
-        AddRowAcross(root + ncol * i + j0, j1 - j0, static_cast<std::int32_t>(i + 1), t.data(), c);
+        AddRowAcross(root + ncol * i + j0, j1 - j0, static_cast<std::int32_t>(i + 1), lanes.For(i), c);
+        if (lanes.BandEnds(i, nrow)) lanes.AddInto(t.data());
       }
       for (std::size_t k = 0; k < j1 - j0; ++k) {
         colTot[j0 + k + 1] = t[k];
@@ -141,7 +161,7 @@ struct TStoredTable {
   void RowTotals(double* rowTot) const {
     const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(ncol, 1));
     ForEachPiece(nrow, per, [&](std::size_t, std::size_t i0, std::size_t i1) {
-      for (std::size_t i = i0; i < i1; ++i) rowTot[i + 1] = StoredColumnSum(root + ncol * i, ncol);
+      for (std::size_t i = i0; i < i1; ++i) rowTot[i + 1] = LineSum(root + ncol * i, ncol);
     });
   }
 
@@ -151,11 +171,13 @@ struct TStoredTable {
   // in order.
   void ColumnsAndRows(double* rowTot, double* colTot, std::vector<TExtremes>& ext) const {
     std::fill(rowTot + 1, rowTot + 1 + nrow, 0.0);
-    const std::size_t bands = (nrow + kColumnBand - 1) / kColumnBand;
+    const std::size_t bands = (nrow + kLineBand - 1) / kLineBand;
     if (bands <= 1) {
       TColumnStretch c;
+      TLines lanes(nrow);
       for (std::size_t j = 0; j < ncol; ++j) {
-        AddColumnStretch(root + nrow * j, nrow, rowTot + 1, c);
+        AddColumnStretch(root + nrow * j, nrow, lanes.For(j), c);
+        if (lanes.BandEnds(j, ncol)) lanes.AddInto(rowTot + 1);
         colTot[j + 1] = c.total;
         ext[j + 1] = TExtremes{};
         ext[j + 1].Join(c, 0);
@@ -164,7 +186,8 @@ struct TStoredTable {
     }
     std::vector<TColumnStretch> part(bands * ncol);
     ForEachPiece(bands, 1, [&](std::size_t b, std::size_t, std::size_t) {
-      const std::size_t i0 = b * kColumnBand, len = std::min(kColumnBand, nrow - i0);
+      const std::size_t i0 = b * kLineBand, len = std::min(kLineBand, nrow - i0);
+      TLines lanes(len);
       for (std::size_t j = 0; j < ncol; ++j) {
         // The next column's stretch lies a column away: fetching it now
         // spares waiting for it line by line.
@@ -172,7 +195,8 @@ struct TStoredTable {
           const char* next = reinterpret_cast<const char*>(root + nrow * (j + 1) + i0);
           for (std::size_t byte = 0; byte < len * sizeof(float); byte += 64) __builtin_prefetch(next + byte);
         }
-        AddColumnStretch(root + nrow * j + i0, len, rowTot + 1 + i0, part[b * ncol + j]);
+        AddColumnStretch(root + nrow * j + i0, len, lanes.For(j), part[b * ncol + j]);
+        if (lanes.BandEnds(j, ncol)) lanes.AddInto(rowTot + 1 + i0);
       }
     });
     for (std::size_t j = 0; j < ncol; ++j) {
@@ -181,7 +205,7 @@ struct TStoredTable {
       for (std::size_t b = 0; b < bands; ++b) {
         const TColumnStretch& c = part[b * ncol + j];
         t += c.total;
-        e.Join(c, static_cast<std::int32_t>(b * kColumnBand));
+        e.Join(c, static_cast<std::int32_t>(b * kLineBand));
       }
       colTot[j + 1] = t;
       ext[j + 1] = e;
@@ -296,7 +320,7 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
     if (spec.LevelsPlusShares) levelRows_ = widthRows_;
     const double perCol = ncol_ > 0 ? 1.0 / ncol_ : 0.0;
     const double* rowTot = rowTot_.data();
-    stored.ColumnsThrough(nullptr, ext, [&](std::size_t i, double v) {
+    stored.ColumnsThrough(ext, [&](std::size_t i, double v) {
       return Share(v, rowTot[i], spec.ZeroShares, perCol);
     });
     keepRows(widthRows_);

@@ -388,9 +388,9 @@ void AddRowAcross(const float* v, std::size_t n, std::int32_t row, double* colTo
   AcrossFrom(v, 0, n, row, colTot, c);
 }
 
-double StoredColumnSum(const float* v, std::size_t n) {
+double LineSum(const float* v, std::size_t n) {
   double t = 0;
-  for (std::size_t b = 0; b < n; b += kColumnBand) t += LaneSum(v + b, std::min(kColumnBand, n - b));
+  for (std::size_t b = 0; b < n; b += kLineBand) t += LaneSum(v + b, std::min(kLineBand, n - b));
   return t;
 }
 

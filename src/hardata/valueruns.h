@@ -19,11 +19,12 @@ double LaneSum(const float* v, std::size_t n);
 // acc[k] += v[k] for each k: running sums, each in its own order.
 void AddEach(const float* v, std::size_t n, double* acc);
 
-// A stored column is summed in bands of this many values, each band by lanes
-// from its own start, the bands' sums added in order: the viewer shares a
-// long column's bands among the cores.
-constexpr std::size_t kColumnBand = 1024;
-double StoredColumnSum(const float* v, std::size_t n);
+// A table's row or column total: its values in bands of this many, each band
+// summed by lanes from its own start, the bands' sums added in order. The
+// same figure whichever way the values lie in memory, and the viewer shares
+// a long column's bands among the cores.
+constexpr std::size_t kLineBand = 1024;
+double LineSum(const float* v, std::size_t n);
 
 // Figures of a run of values; values that are not numbers take no part.
 struct TRunSummary {

@@ -149,6 +149,44 @@ TEST(SimTabForm, EveryCellAndColourAgreesWithTheBuilders) {
   }
 }
 
+// A table's totals do not hang on how its file lays it out: the same values
+// held the other way round and shown transposed give every text alike, and
+// so do their string tables.
+TEST(SimTabForm, TotalsAreTheSameWhicheverWayTheValuesLie) {
+  for (auto [rows, cols] : {std::pair{1300, 12}, std::pair{12, 1300}, std::pair{40, 30}}) {
+    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
+    auto values = Slice(rows, cols, Lopsided);
+    auto flipped = std::make_shared<TMat7>();
+    std::string err;
+    TDims7 d = TInt7::Filled(1);
+    d[7] = cols;
+    d[6] = rows;
+    ASSERT_TRUE(AllocMat7(*flipped, d, err)) << err;
+    for (int i = 1; i <= rows; ++i)
+      for (int j = 1; j <= cols; ++j)
+        flipped->Root[static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(cols) * (i - 1)] =
+            Lopsided(i, j);
+    for (int mode : {0, 1, 3}) {
+      TRealTabSpec plain = Spec(0, mode, false, false, true, false, false, false);
+      TRealTabSpec turned = plain;
+      turned.Transposed = true;
+      TRealTabForm a, b;
+      ASSERT_TRUE(a.Build(values, nullptr, nullptr, plain, err)) << err;
+      ASSERT_TRUE(b.Build(flipped, nullptr, nullptr, turned, err)) << err;
+      ASSERT_EQ(a.NRow(), b.NRow());
+      ASSERT_EQ(a.NCol(), b.NCol());
+      for (int r = 0; r <= a.NRow(); ++r) ASSERT_EQ(a.Cell(r, a.NCol()), b.Cell(r, a.NCol())) << mode << ": " << r;
+      for (int c = 0; c <= a.NCol(); ++c) ASSERT_EQ(a.Cell(a.NRow(), c), b.Cell(a.NRow(), c)) << mode << ": " << c;
+      SimTab sa, sb;
+      ASSERT_TRUE(MakeR2Table(sa, AsMat2(*values), rows, cols, 0, {}, {}, false, mode, false, true, false, false, err));
+      ASSERT_TRUE(MakeR2Table(sb, AsMat2(*flipped), rows, cols, 0, {}, {}, false, mode, true, true, false, false, err));
+      TSimTabAccess ta(std::move(sa)), tb(std::move(sb));
+      for (int r = 0; r <= a.NRow(); ++r) EXPECT_EQ(ta.Cell(r, a.NCol()), tb.Cell(r, a.NCol())) << r;
+      for (int c = 0; c <= a.NCol(); ++c) EXPECT_EQ(ta.Cell(a.NRow(), c), tb.Cell(a.NRow(), c)) << c;
+    }
+  }
+}
+
 TEST(SimTabForm, CornerTextsAndTabTextFollowTheStringTable) {
   auto values = Slice(3, 2, Mixed);
   TRealTabForm form;

@@ -116,12 +116,12 @@ TEST(ValueRuns, SumsGoByLanesAndBands) {
   for (float x : v) plain += x;
   EXPECT_NE(plain, 15.0);
   // A stored column's bands are each summed apart, then added in order.
-  std::vector<float> col(kColumnBand + 9, 1.0f);
-  col[kColumnBand - 8] = 1e20f;  // lane 0 of the first band
-  col[kColumnBand] = -1e20f;     // lane 0 of the second: the two never meet
-  const double first = LaneSum(col.data(), kColumnBand), second = LaneSum(col.data() + kColumnBand, 9);
-  EXPECT_EQ(StoredColumnSum(col.data(), col.size()), first + second);
-  EXPECT_NE(StoredColumnSum(col.data(), col.size()), LaneSum(col.data(), col.size()));
+  std::vector<float> col(kLineBand + 9, 1.0f);
+  col[kLineBand - 8] = 1e20f;  // lane 0 of the first band
+  col[kLineBand] = -1e20f;     // lane 0 of the second: the two never meet
+  const double first = LaneSum(col.data(), kLineBand), second = LaneSum(col.data() + kLineBand, 9);
+  EXPECT_EQ(LineSum(col.data(), col.size()), first + second);
+  EXPECT_NE(LineSum(col.data(), col.size()), LaneSum(col.data(), col.size()));
 }
 
 TEST(ValueRuns, ExtremesAndTheirFirstPlaces) {
