@@ -156,16 +156,8 @@ TEST(SimTabForm, TotalsAreTheSameWhicheverWayTheValuesLie) {
   for (auto [rows, cols] : {std::pair{1300, 12}, std::pair{12, 1300}, std::pair{40, 30}}) {
     SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
     auto values = Slice(rows, cols, Lopsided);
-    auto flipped = std::make_shared<TMat7>();
+    auto flipped = Slice(cols, rows, [](int i, int j) { return Lopsided(j, i); });
     std::string err;
-    TDims7 d = TInt7::Filled(1);
-    d[7] = cols;
-    d[6] = rows;
-    ASSERT_TRUE(AllocMat7(*flipped, d, err)) << err;
-    for (int i = 1; i <= rows; ++i)
-      for (int j = 1; j <= cols; ++j)
-        flipped->Root[static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(cols) * (i - 1)] =
-            Lopsided(i, j);
     for (int mode : {0, 1, 3}) {
       TRealTabSpec plain = Spec(0, mode, false, false, true, false, false, false);
       TRealTabSpec turned = plain;
