@@ -57,32 +57,49 @@ bool IsDecimalTie(double value, std::int32_t decimals) {
 // The values are singles, good for nine digits at most: a value whose whole
 // part is longer (1e30 is held as 1000000015047466219876688855040) shows the
 // single's own shortest digits followed by zeros, not the noise of its binary
-// form. A total beyond the singles' range keeps nine digits.
-std::string WideFixedText(std::int32_t decimals, double value) {
+// form. A total, summed in double, shows `digits` digits the same way (0: a
+// single's own).
+std::string WideFixedText(std::int32_t decimals, double value, int digits) {
   char buf[64];
-  const float single = static_cast<float>(value);
-  const auto r = std::isfinite(single)
-                     ? std::to_chars(buf, buf + sizeof buf, std::fabs(single), std::chars_format::scientific)
-                     : std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 8);
+  const auto r = digits == 0 ? std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<float>(value)),
+                                             std::chars_format::scientific)
+                             : std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                             std::chars_format::scientific, digits - 1);
   const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));  // d[.ddd]e+XX
   const auto e = s.find('e');
-  std::string digits;
+  std::string kept;
   for (char c : s.substr(0, e))
-    if (c != '.') digits += c;
+    if (c != '.') kept += c;
   int exponent = 0;
   const std::string_view ex = s.substr(e + 1);
   std::from_chars(ex.data() + (ex.front() == '+' ? 1 : 0), ex.data() + ex.size(), exponent);
   const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+  if (kept.size() < whole) kept.append(whole - kept.size(), '0');
   std::string out = value < 0 ? "-" : "";
-  out += digits;
+  out += kept;
   if (decimals > 0) out += '.' + std::string(static_cast<std::size_t>(decimals), '0');
   return out;
 }
 
+// Significant digits a double holds for certain.
+constexpr int kDoubleDigits = 15;
+
 std::string FixedText(std::int32_t decimals, double value) {
   if (decimals < 0) decimals = 0;
-  if (std::isfinite(value) && std::fabs(value) >= 1e9) return WideFixedText(decimals, value);
+  std::int32_t padding = 0;
+  if (std::isfinite(value) && std::fabs(value) >= 1e9) {
+    const float single = static_cast<float>(value);
+    // Beyond the singles' range a sum of them keeps nine digits.
+    if (!std::isfinite(single)) return WideFixedText(decimals, value, 9);
+    if (static_cast<double>(single) == value) return WideFixedText(decimals, value, 0);
+    // A total held in double: its digits as far as a double holds them.
+    const int whole = static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
+    if (whole > kDoubleDigits) return WideFixedText(decimals, value, kDoubleDigits);
+    if (whole + decimals > kDoubleDigits) {
+      padding = whole + decimals - kDoubleDigits;
+      decimals = kDoubleDigits - whole;
+    }
+  }
   if (std::isfinite(value) && IsDecimalTie(value, decimals))
     value = std::nextafter(value, value < 0 ? -HUGE_VAL : HUGE_VAL);
   char buf[400];
@@ -91,7 +108,12 @@ std::string FixedText(std::int32_t decimals, double value) {
     r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, decimals);
     if (r.ec != std::errc()) return "?";
   }
-  return std::string(buf, r.ptr);
+  std::string out(buf, r.ptr);
+  if (padding > 0) {
+    if (decimals == 0) out += '.';
+    out.append(static_cast<std::size_t>(padding), '0');
+  }
+  return out;
 }
 
 // " 1.234568E+0002": sign or blank, one digit, point, six digits, four

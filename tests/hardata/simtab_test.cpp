@@ -170,8 +170,13 @@ TEST_F(SimTabTest, WideValuesShowTheDigitsASingleHolds) {
       {1, 4294967296.0f, "4294967300.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatTableReal(c.code, c.v), c.want) << c.code << " " << c.v;
-  // A sum of singles beyond their range keeps nine digits.
+  // A sum of singles beyond their range keeps nine digits; a total in their
+  // range, summed in double, the digits a double holds (fifteen).
   EXPECT_EQ(FormatTableReal(2, 2.0 * 3.4e38f), "67999999" + std::string(31, '0') + ".00");
+  EXPECT_EQ(FormatTableReal(1, 1322173465.2), "1322173465.2");
+  EXPECT_EQ(FormatTableReal(3, -4747337444.3), "-4747337444.300");
+  EXPECT_EQ(FormatTableReal(6, 12345678901.25), "12345678901.250000");
+  EXPECT_EQ(FormatTableReal(1, 8.000000160329419e20), "800000016032942000000.0");
   EXPECT_EQ(FormatTableRealFixed(2, -1e30f), "-1" + e30 + ".00");
 
   SimTab t;
