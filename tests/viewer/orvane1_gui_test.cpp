@@ -790,7 +790,25 @@ TEST_F(ViewerWindow, ContentsClicksSortingAndCellLooks) {
 
 // ---- the stand-alone program --------------------------------------------------
 
-class OrvaneProgram : public ViewerWindow {};
+class OrvaneProgram : public ViewerWindow {
+ protected:
+  // The stand-alone window, read-only as "#" opens it, on file `name` written
+  // from f, and made the window a user types into.
+  std::unique_ptr<TOrvaneForm> OpenActive(PHarData& f, const std::string& name) {
+    std::string err, hn;
+    const std::string path = tmp.File(name);
+    if (!WriteHarFile(path, "test", "now", f.get(), hn, err)) {
+      ADD_FAILURE() << err;
+      return nullptr;
+    }
+    int code = -1;
+    auto w = OpenOrvaneWindow("#" + path, code);
+    if (!w) return nullptr;
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+  }
+};
 
 TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
   PHarData f = testutil::NewFile();
@@ -937,14 +955,8 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
 TEST_F(OrvaneProgram, FrontItemsWorkOnlyWithDravik) {
   PHarData f = testutil::NewFile();
   testutil::Add(f.get(), Real3("AAA", {4, 3}));
-  std::string err, hn;
-  const std::string path = tmp.File("data.har");
-  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
-  int code = -1;
-  auto w = OpenOrvaneWindow("#" + path, code);
+  auto w = OpenActive(f, "data.har");
   ASSERT_NE(w, nullptr);
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   for (const char* n : {"BringQuilletToFront1", "BringDravikToFront1"}) {
     EXPECT_TRUE(w->Action(n)->isVisible()) << n;
     EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
@@ -969,14 +981,8 @@ TEST_F(OrvaneProgram, FrontItemsWorkOnlyWithDravik) {
 TEST_F(OrvaneProgram, KeysActInTheGridRightAfterChoosingAHeaderAndAfterACopy) {
   PHarData f = testutil::NewFile();
   testutil::Add(f.get(), testutil::MakeReal("MAT", {6, 3}, [](std::size_t i) { return static_cast<float>(i); }));
-  std::string err, hn;
-  const std::string path = tmp.File("keys.har");
-  ASSERT_TRUE(WriteHarFile(path, "test", "now", f.get(), hn, err)) << err;
-  int code = -1;
-  auto w = OpenOrvaneWindow("#" + path, code);
+  auto w = OpenActive(f, "keys.har");
   ASSERT_NE(w, nullptr);
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   EXPECT_EQ(QApplication::focusWidget(), w->ContentsTable);
   w->ContentsChoose(1);
   ASSERT_EQ(QApplication::focusWidget(), w->DataTable);
