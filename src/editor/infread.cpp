@@ -333,8 +333,12 @@ bool ReadModelTextLines(const std::string& fileName, TVldInfoRec& info) {
   std::string line;
   while (info.LineCount < kMaxVldLines && f.ReadLine(line)) {
     if (line.size() > 250) line.resize(250);
-    for (char& c : line)
-      if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
+    // Letters outside printable ASCII are rare: a branch-free look first.
+    bool odd = false;
+    for (char c : line) odd |= static_cast<unsigned char>(c - 32) > 94;
+    if (odd)
+      for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
     std::string kept;
     std::string_view rest = line;
     for (;;) {
@@ -400,9 +404,13 @@ namespace {
 
 // Blank runs reduced to one blank and the ends trimmed, without a new string.
 void SqueezeInPlace(std::string& s) {
-  // Up to the first blank that goes, every letter stays where it is.
+  // Up to the first blank that goes (a leading one, or the second of two),
+  // every letter stays where it is.
   std::size_t r = 0;
-  while (r < s.size() && !(s[r] == ' ' && (r == 0 || s[r - 1] == ' '))) ++r;
+  if (s.empty() || s[0] != ' ') {
+    const std::size_t twin = s.find("  ");
+    r = twin == std::string::npos ? s.size() : twin + 1;
+  }
   std::size_t w = r;
   for (; r < s.size(); ++r) {
     char c = s[r];

@@ -213,10 +213,12 @@ TEST(ReadModelText, RemovesCommentsKeepsLabelsAndJoinsStatements) {
            "\n"                                             // 6
            "  A   +\tC ;\n"                                 // 7
            "! open\n"                                       // 8
-           "  close ! Variable v ;\r\n");                   // 9
+           "  close ! Variable v ;\r\n"                     // 9
+           "Equation E  \xe9x\x01 = 1 ;  \n"                 // 10
+           "   \n");                                         // 11
   TVldInfoRec info;
   ASSERT_TRUE(ReadModelTextLines(dir.File("m.vld"), info));
-  ASSERT_EQ(info.LineCount, 9);
+  ASSERT_EQ(info.LineCount, 11);
   EXPECT_EQ(info.LineAt(1), "Coefficient A  (all,i,COM) X ;");
   EXPECT_EQ(info.LineAt(2), "Write A to file #say ! hello# ;");
   EXPECT_EQ(info.LineAt(3), "");
@@ -227,6 +229,11 @@ TEST(ReadModelText, RemovesCommentsKeepsLabelsAndJoinsStatements) {
   EXPECT_EQ(info.LineAt(5), "Formula B = A + C ;");
   EXPECT_EQ(info.LineAt(6), "");
   EXPECT_EQ(info.LineAt(7), "");
+  EXPECT_EQ(info.LineAt(4), "Set S ;");
+  EXPECT_EQ(info.LineAt(9), "Variable v ;");
+  // Letters outside printable ASCII become blanks, and blanks are squeezed.
+  EXPECT_EQ(info.LineAt(10), "Equation E x = 1 ;");
+  EXPECT_EQ(info.LineAt(11), "");
 }
 
 TEST(Identifiers, WholeWordsOutsideLabelsAndQuotes) {
