@@ -410,14 +410,9 @@ void TMainForm::SetBusy(bool on) {
   }
 }
 
-void TMainForm::HoldFocus() {
-  if (isEnabled()) busyFocus_ = focusWidget();
-}
+void TMainForm::HoldFocus() { busyFocus_.Hold(this); }
 
-void TMainForm::ReturnFocus() {
-  if (busyFocus_ && busyFocus_->isVisible()) busyFocus_->setFocus();
-  busyFocus_ = nullptr;
-}
+void TMainForm::ReturnFocus() { busyFocus_.Return(); }
 
 void TMainForm::HideErrorLog() {
   ErrorLogMemo->clear();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <QMainWindow>
-#include <QPointer>
 
+#include "foundations/busyfocus_gui.h"
 #include "frontend/mainstate.h"
 
 class QAction;
@@ -258,7 +258,7 @@ class TMainForm : public QMainWindow {
   void FormResize();
   bool laidOut_ = false;
   QSoundEffect* sound_ = nullptr;
-  QPointer<QWidget> busyFocus_;  // where the keyboard focus was when work began
+  TBusyFocus busyFocus_;
 };
 
 }  // namespace kx

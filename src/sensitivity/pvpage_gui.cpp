@@ -357,13 +357,11 @@ void TPPell::SetViewerBusy(bool on) {
     StatusLabel->setText(kBusyText);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
-    // A disabled panel keeps no keyboard focus: it goes back when done.
-    if (Panel1->isEnabled()) busyFocus_ = Panel1->window()->focusWidget();
+    busyFocus_.Hold(Panel1);
     Panel1->setEnabled(false);
   } else {
     Panel1->setEnabled(true);
-    if (busyFocus_ && busyFocus_->isVisible()) busyFocus_->setFocus();
-    busyFocus_ = nullptr;
+    busyFocus_.Return();
     QApplication::restoreOverrideCursor();
     StatusLabel->setText(L1(SensState(ms).PV.ViewerStatus));
   }

@@ -4,12 +4,12 @@
 
 #include <QAbstractTableModel>
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
 
+#include "foundations/busyfocus_gui.h"
 #include "sensitivity/pvstate.h"
 
 class QComboBox;
@@ -134,7 +134,7 @@ class TPPell : public QObject, public IPVPage {
   void DescriptionClick();
   QStackedLayout* stack_ = nullptr;
   bool filling_ = false;
-  QPointer<QWidget> busyFocus_;  // where the keyboard focus was when work began
+  TBusyFocus busyFocus_;
 };
 
 // Builds the page once; later calls do nothing. The screen size defaults to

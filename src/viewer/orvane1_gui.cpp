@@ -853,12 +853,11 @@ void TOrvaneForm::Waiting(bool on) {
     // Only the notice is drawn now: the rest of the window is drawn while
     // the work runs, not before it.
     StatusLabel->repaint();
-    if (isEnabled()) waitFocus_ = focusWidget();
+    waitFocus_.Hold(this);
     setEnabled(false);
   } else {
     setEnabled(true);
-    if (waitFocus_ && waitFocus_->isVisible()) waitFocus_->setFocus();
-    waitFocus_ = nullptr;
+    waitFocus_.Return();
     if (cursorSet) {
       QApplication::restoreOverrideCursor();
       cursorSet = false;
@@ -871,7 +870,7 @@ void TOrvaneForm::TakeFocus(QWidget* w) {
   if (isEnabled())
     w->setFocus();
   else
-    waitFocus_ = w;
+    waitFocus_.Send(w);
 }
 
 void TOrvaneForm::ShowProgramError(const std::string& message, const std::string& detail,

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "foundations/busyfocus_gui.h"
 #include "hardata/harfile.h"
 #include "hardata/mapstore.h"
 #include "hardata/setstore.h"
@@ -325,9 +325,7 @@ class TOrvaneForm : public QMainWindow {
   std::map<std::string, QMenu*> menus_;
   int topPanelHeight_ = 27;
   bool suppressComboEvents_ = false;
-  // Where the keyboard focus goes when the wait ends: a disabled window
-  // keeps none.
-  QPointer<QWidget> waitFocus_;
+  TBusyFocus waitFocus_;
   std::int32_t pendingSelect_ = 0;
   bool saveEnabled_ = false, pasteEnabled_ = false;
   std::int32_t searchFoundRow_ = -1, searchFoundCol_ = -1;
