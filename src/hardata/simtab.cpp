@@ -554,27 +554,18 @@ bool SetUpShowMat(const TMat2& mat, std::int32_t nrow, std::int32_t ncol, TDoubl
       !AllocDoubleArr(colTotals, ncol, err) || !AllocDoubleArr(rowTotals, nrow, err))
     return fail();
   // As the viewer sums its tables: every row and column as LineSum has it.
-  const std::int32_t storedRows = transposed ? ncol : nrow, storedCols = transposed ? nrow : ncol;
-  auto stored = [&](std::int32_t a, std::int32_t b) { return mat.Has(a, b) ? mat(a, b) : 0.0f; };
-  std::vector<double> overRows(static_cast<std::size_t>(storedCols) + 1, 0.0);
-  std::vector<double> overCols(static_cast<std::size_t>(storedRows) + 1, 0.0);
   std::vector<float> line;
-  for (std::int32_t b = 1; b <= storedCols; ++b) {
+  auto lineSum = [&](auto valueAt, std::int32_t n) {
     line.clear();
-    for (std::int32_t a = 1; a <= storedRows; ++a) line.push_back(stored(a, b));
-    overRows[static_cast<std::size_t>(b)] = LineSum(line.data(), line.size());
-  }
-  for (std::int32_t a = 1; a <= storedRows; ++a) {
-    line.clear();
-    for (std::int32_t b = 1; b <= storedCols; ++b) line.push_back(stored(a, b));
-    overCols[static_cast<std::size_t>(a)] = LineSum(line.data(), line.size());
-  }
+    for (std::int32_t k = 1; k <= n; ++k) line.push_back(static_cast<float>(valueAt(k)));
+    return LineSum(line.data(), line.size());
+  };
   for (std::int32_t i = 1; i <= nrow; ++i)
-    rowTotals[static_cast<std::size_t>(i)] = transposed ? overRows[static_cast<std::size_t>(i)]
-                                                        : overCols[static_cast<std::size_t>(i)];
+    rowTotals[static_cast<std::size_t>(i)] =
+        lineSum([&](std::int32_t j) { return MatValue(mat, i, j, transposed); }, ncol);
   for (std::int32_t j = 1; j <= ncol; ++j)
-    colTotals[static_cast<std::size_t>(j)] = transposed ? overCols[static_cast<std::size_t>(j)]
-                                                        : overRows[static_cast<std::size_t>(j)];
+    colTotals[static_cast<std::size_t>(j)] =
+        lineSum([&](std::int32_t i) { return MatValue(mat, i, j, transposed); }, nrow);
   // Over the row totals, so that the viewer, which sums rows and columns
   // apart on several cores, gives the same figure.
   for (std::int32_t i = 1; i <= nrow; ++i) grandTotal += rowTotals[static_cast<std::size_t>(i)];

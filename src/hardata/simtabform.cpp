@@ -66,6 +66,13 @@ struct TExtremes {
   }
 };
 
+// Asks for the n values at v ahead of their use: a stretch a row or column
+// away is not fetched by the processor on its own in time.
+void FetchAhead(const float* v, std::size_t n) {
+  const char* p = reinterpret_cast<const char*>(v);
+  for (std::size_t byte = 0; byte < n * sizeof(float); byte += 64) __builtin_prefetch(p + byte);
+}
+
 // Running totals of many lines at once, summed as LineSum sums one line:
 // value k of a line goes to lane k mod 8, and each band's lanes are added
 // in order to the line's total when the band ends.
@@ -141,10 +148,7 @@ struct TStoredTable {
       std::vector<double> t(j1 - j0, 0.0);
       TLines lanes(j1 - j0);
       for (std::size_t i = 0; i < nrow; ++i) {
-        if (i + 1 < nrow) {
-          const char* next = reinterpret_cast<const char*>(root + ncol * (i + 1) + j0);
-          for (std::size_t byte = 0; byte < (j1 - j0) * sizeof(float); byte += 64) __builtin_prefetch(next + byte);
-        }
+        if (i + 1 < nrow) FetchAhead(root + ncol * (i + 1) + j0, j1 - j0);
         AddRowAcross(root + ncol * i + j0, j1 - j0, static_cast<std::int32_t>(i + 1), lanes.For(i), c);
         if (lanes.BandEnds(i, nrow)) lanes.AddInto(t.data());
       }
@@ -189,12 +193,7 @@ struct TStoredTable {
       const std::size_t i0 = b * kLineBand, len = std::min(kLineBand, nrow - i0);
       TLines lanes(len);
       for (std::size_t j = 0; j < ncol; ++j) {
-        // The next column's stretch lies a column away: fetching it now
-        // spares waiting for it line by line.
-        if (j + 1 < ncol) {
-          const char* next = reinterpret_cast<const char*>(root + nrow * (j + 1) + i0);
-          for (std::size_t byte = 0; byte < len * sizeof(float); byte += 64) __builtin_prefetch(next + byte);
-        }
+        if (j + 1 < ncol) FetchAhead(root + nrow * (j + 1) + i0, len);
         AddColumnStretch(root + nrow * j + i0, len, lanes.For(j), part[b * ncol + j]);
         if (lanes.BandEnds(j, ncol)) lanes.AddInto(rowTot + 1 + i0);
       }
@@ -372,22 +371,18 @@ void TRealTabForm::ForEachWidthText(
     return;
   }
   if (!spec_.LevelsPlusShares) {
-    // The rows ForEachWidthRow offers, their texts from the values noted
-    // with them (a zero's from the table: its sign shows).
-    f(0, Cell(0, col));
+    // The rows ForEachWidthRow offers; an extreme's text from the value noted
+    // with it, without going back to the table.
     const auto& rows = widthRows_[static_cast<std::size_t>(col)];
     const auto& vals = widthVals_[static_cast<std::size_t>(col)];
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      const std::int32_t r = rows[k];
-      if (r <= 0 || std::find(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(k), r) !=
-                        rows.begin() + static_cast<std::ptrdiff_t>(k))
-        continue;
-      const double shown = k == 4 ? ShowValue(r, col)
-                           : spec_.ShowMode == 1 ? vals[k]
-                                                 : CellShow(r, col, vals[k]);
-      f(r, Cut255(FormatTableReal(dec_, shown)));
-    }
-    if (lastRow_ > nrow_) f(lastRow_, Cell(lastRow_, col));
+    ForEachWidthRow(col, [&](std::int32_t r) {
+      const auto k = static_cast<std::size_t>(std::find(rows.begin(), rows.begin() + 4, r) - rows.begin());
+      if (r < 1 || r > nrow_ || k == 4) {
+        f(r, Cell(r, col));
+        return;
+      }
+      f(r, Cut255(FormatTableReal(dec_, spec_.ShowMode == 1 ? vals[k] : CellShow(r, col, vals[k]))));
+    });
     return;
   }
   std::vector<std::int32_t> rows;
