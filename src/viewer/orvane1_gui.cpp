@@ -1,4 +1,5 @@
 #include "viewer/orvane1_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -64,10 +65,10 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
 
-std::string FromQ(const QString& s) { return s.toStdString(); }
+std::string FromQ(const QString& s) { return TextBytes(s); }
 
 std::string NowText() {
   const std::time_t t = std::time(nullptr);
