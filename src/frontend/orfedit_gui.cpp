@@ -328,7 +328,8 @@ void TOrfEditDlg::RunFindReplace() {
     const int topBefore = vbar->value();
     if (sought.isEmpty() || !Editor->find(sought, flags)) {
       if (pass == 1)
-        ShowMsg(MsgKind::Information, "Could not find \"" + TextBytes(sought) + "\".");
+        // Quoted as typed: a message holds the system's bytes, as names do.
+        ShowMsg(MsgKind::Information, "Could not find \"" + QStringToPath(sought) + "\".");
       return;
     }
     const int top = vbar->value();

@@ -218,23 +218,38 @@ void MoveDates(const fs::path& folder, std::chrono::hours by) {
   }
 }
 
-TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebuilds) {
-  std::string recipe = CommandInReadme("ZKDIR=/tmp/morlane");
-  ASSERT_FALSE(recipe.empty()) << "no Morlane recipe in the README";
-  ASSERT_NE(recipe.find("/tmp/morlane"), std::string::npos) << recipe;
-  // The copy goes to a folder of this run's own, and the build folder is a
-  // copy of this build's staged folders (dates kept), so that the test can
-  // stage them again; every other word is the README's.
-  std::string copy = "/tmp/mrrXXXXXX", build = "/tmp/mrbXXXXXX";
-  ASSERT_NE(::mkdtemp(copy.data()), nullptr);
-  ASSERT_NE(::mkdtemp(build.data()), nullptr);
-  fs::remove(copy);
-  for (const char* staged : {"morlane-home", "morlane-programs"}) {
-    const std::string cp = "cp -a " + std::string(KX_BINARY_DIR) + "/" + staged + " " + build + "/";
-    ASSERT_EQ(std::system(cp.c_str()), 0) << cp;
+// The README's recipe, typed on a copy in a folder of this run's own, with a
+// build folder that is a copy of this build's staged folders (dates kept) so
+// that the test can stage them again; every other word is the README's.
+struct RecipeCopy {
+  std::string recipe, copy = "/tmp/mrrXXXXXX", build = "/tmp/mrbXXXXXX";
+  ~RecipeCopy() {
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    fs::remove_all(build, ec);
   }
-  ReplaceAll(recipe, "/tmp/morlane", copy);
-  ReplaceAll(recipe, "build/default", build);
+};
+
+::testing::AssertionResult MakeRecipeCopy(RecipeCopy& r) {
+  r.recipe = CommandInReadme("ZKDIR=/tmp/morlane");
+  if (r.recipe.find("/tmp/morlane") == std::string::npos)
+    return ::testing::AssertionFailure() << "no Morlane recipe in the README: " << r.recipe;
+  if (::mkdtemp(r.copy.data()) == nullptr || ::mkdtemp(r.build.data()) == nullptr)
+    return ::testing::AssertionFailure() << "no temporary folder";
+  fs::remove(r.copy);
+  for (const char* staged : {"morlane-home", "morlane-programs"}) {
+    const std::string cp = "cp -a " + std::string(KX_BINARY_DIR) + "/" + staged + " " + r.build + "/";
+    if (std::system(cp.c_str()) != 0) return ::testing::AssertionFailure() << cp;
+  }
+  ReplaceAll(r.recipe, "/tmp/morlane", r.copy);
+  ReplaceAll(r.recipe, "build/default", r.build);
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebuilds) {
+  RecipeCopy rc;
+  ASSERT_TRUE(MakeRecipeCopy(rc));
+  const std::string &recipe = rc.recipe, &copy = rc.copy, &build = rc.build;
   const std::string errFile = ::testing::TempDir() + "readmerecipe.err";
 
   const Typing first = TypeRecipe(recipe, copy, errFile);
@@ -272,8 +287,6 @@ TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebu
     EXPECT_EQ(ReadAll(ini), iniText);
     EXPECT_EQ(ReadAll(mine), mineText);
   }
-  fs::remove_all(copy, ec);
-  fs::remove_all(build, ec);
 }
 
 // The console-job stand-ins of a rebuild, staged as the build stages them:
@@ -306,18 +319,9 @@ int SliBoxes(const std::string& err) {
 // says nothing; one that changes them may say once that the version's SLI
 // file is obsolete, and the next start, with the sample's file back, nothing.
 TEST(ReadmeRecipe, ARebuildSaysAtMostOnceThatAnSliFileIsObsolete) {
-  std::string recipe = CommandInReadme("ZKDIR=/tmp/morlane");
-  ASSERT_FALSE(recipe.empty()) << "no Morlane recipe in the README";
-  std::string copy = "/tmp/mrsXXXXXX", build = "/tmp/mrcXXXXXX";
-  ASSERT_NE(::mkdtemp(copy.data()), nullptr);
-  ASSERT_NE(::mkdtemp(build.data()), nullptr);
-  fs::remove(copy);
-  for (const char* staged : {"morlane-home", "morlane-programs"}) {
-    const std::string cp = "cp -a " + std::string(KX_BINARY_DIR) + "/" + staged + " " + build + "/";
-    ASSERT_EQ(std::system(cp.c_str()), 0) << cp;
-  }
-  ReplaceAll(recipe, "/tmp/morlane", copy);
-  ReplaceAll(recipe, "build/default", build);
+  RecipeCopy rc;
+  ASSERT_TRUE(MakeRecipeCopy(rc));
+  const std::string &recipe = rc.recipe, &copy = rc.copy, &build = rc.build;
   const std::string errFile = ::testing::TempDir() + "readmerebuild.err";
 
   const Typing first = TypeRecipe(recipe, copy, errFile);
@@ -341,9 +345,6 @@ TEST(ReadmeRecipe, ARebuildSaysAtMostOnceThatAnSliFileIsObsolete) {
   EXPECT_TRUE(next.idle) << next.err;
   EXPECT_EQ(Boxes(next.err), std::vector<std::string>{}) << next.err;
   EXPECT_TRUE(fs::exists(copy + "/BASIC/version.sli"));
-  std::error_code ec;
-  fs::remove_all(copy, ec);
-  fs::remove_all(build, ec);
 }
 
 // A runtime folder of the test's own, as a login gives one: no sound server
