@@ -30,6 +30,7 @@ KX_FUZZ_DECL(FuzzConsoleNames, SeedConsoleNames)
 KX_FUZZ_DECL(FuzzViewerOpen, SeedViewerOpen)
 KX_FUZZ_DECL(FuzzCommitIntent, SeedCommitIntent)
 KX_FUZZ_DECL(FuzzInstanceOwner, SeedInstanceOwner)
+KX_FUZZ_DECL(FuzzSliSources, SeedSliSources)
 
 #undef KX_FUZZ_DECL
 
@@ -59,6 +60,7 @@ const std::vector<Target>& Targets() {
       {"viewer_open", FuzzViewerOpen, SeedViewerOpen},
       {"commit_intent", FuzzCommitIntent, SeedCommitIntent},
       {"instance_owner", FuzzInstanceOwner, SeedInstanceOwner},
+      {"slisources", FuzzSliSources, SeedSliSources},
   };
   return t;
 }

@@ -1,4 +1,5 @@
 #include "analysis/aboutan_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include "platform/textutil.h"
 #include "platform/pathname_gui.h"
@@ -50,7 +51,7 @@ TAboutBoxAnF::TAboutBoxAnF(QWidget* owner, const std::string& programPath) : QDi
   Image1->installEventFilter(this);
   Label2 = new QLabel("Results analysis for the Kaldrex suite", panel);
   Label3 = new QLabel("The Kaldrex suite, 2009-2026", panel);
-  Label4 = new QLabel(QString::fromStdString(AboutVersionText()), panel);
+  Label4 = new QLabel(BytesText(AboutVersionText()), panel);
   Label5 = new QLabel("Runs under Linux.", panel);
   Label6 = new QLabel("The editor and viewer windows belong to the same suite.", panel);
   MemAvailLabel = new QLabel(panel);

@@ -1,4 +1,5 @@
 #include "analysis/accsum_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include "foundations/msgsink.h"
 
@@ -31,16 +32,16 @@ class ItemDelegate : public QStyledItemDelegate {
     const auto t = dlg_->ItemTexts(q);
     const QRect r = o.rect;
     p->drawText(r.left() + 2, r.top() + 3, 95, r.height() - 3, Qt::AlignLeft | Qt::AlignTop,
-                QString::fromLatin1(t[0]));
+                BytesText(t[0]));
     const TAccSumRec& rec = dlg_->Rec();
     p->drawPixmap(r.left() + 97, r.top() + 1, AccFacePixmap(rec.Faces[static_cast<std::size_t>(q)][0]));
     p->drawText(r.left() + 121, r.top() + 3, 55, r.height() - 3, Qt::AlignLeft | Qt::AlignTop,
-                QString::fromLatin1(t[1]));
+                BytesText(t[1]));
     if (t[2] != "-")
       p->drawPixmap(r.left() + 176, r.top() + 1,
                     AccFacePixmap(rec.Faces[static_cast<std::size_t>(q)][1]));
     p->drawText(r.left() + 200, r.top() + 3, 80, r.height() - 3, Qt::AlignLeft | Qt::AlignTop,
-                QString::fromLatin1(t[2]));
+                BytesText(t[2]));
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {280, 22}; }
 
@@ -180,7 +181,7 @@ void TAccSummaryDlg::FillList() {
 
 void TAccSummaryDlg::UpdateDisplay() {
   Bars = AccBarLengths(rec_.FigureCounts[static_cast<std::size_t>(Current)][static_cast<std::size_t>(Page)]);
-  setWindowTitle(QString::fromLatin1(AccCaption(rec_, Current, Page, CaptionPrefix)));
+  setWindowTitle(BytesText(AccCaption(rec_, Current, Page, CaptionPrefix)));
   update();
 }
 

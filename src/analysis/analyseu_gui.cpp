@@ -75,8 +75,8 @@ constexpr int kTopicFatal = 10023;
 constexpr int kTopicRecords = 8051;
 constexpr int kTopicCondVal = 8133;
 
-QString Q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
-std::string S(const QString& s) { return s.toLocal8Bit().toStdString(); }
+QString Q(const std::string& s) { return BytesText(s); }
+std::string S(const QString& s) { return TextBytes(s); }
 
 // The lines of a statements file, each cleaned as the memo holds it; false
 // when the file cannot be opened.
@@ -170,10 +170,10 @@ TAnalyseF::~TAnalyseF() {
 QWidget* TAnalyseF::ViewerWindow() const { return viewer_; }
 
 QAction* TAnalyseF::Action(const std::string& name) const {
-  return findChild<QAction*>(QString::fromStdString(name));
+  return findChild<QAction*>(BytesText(name));
 }
 QMenu* TAnalyseF::Menu(const std::string& name) const {
-  return findChild<QMenu*>(QString::fromStdString(name));
+  return findChild<QMenu*>(BytesText(name));
 }
 
 void TAnalyseF::BuildControls() {

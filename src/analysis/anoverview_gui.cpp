@@ -1,4 +1,5 @@
 #include "analysis/anoverview_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include "analysis/anstsing.h"
 #include "foundations/msgsink.h"
@@ -58,7 +59,7 @@ void FillStSingBox(TOverviewBox& box, std::int32_t rankDeficiency, std::int32_t 
   box.RefreshButton->hide();
   box.OverviewMemo->clear();
   for (const auto& l : StSingInfoLines(rankDeficiency, shownCount, equations, variables))
-    box.OverviewMemo->appendPlainText(QString::fromStdString(l));
+    box.OverviewMemo->appendPlainText(BytesText(l));
 }
 
 void ShowStSingInfo(std::int32_t rankDeficiency, std::int32_t shownCount,

@@ -57,21 +57,21 @@ void TToggleF::HelpBtnClick() { ShowHelpContext(HelpContext); }
 
 bool TToggleF::Ask(TToggleAsk& ask) {
   HelpContext = ask.HelpContext;
-  InfoLabel->setText(QString::fromLatin1(ask.Info));
-  ToggleNameLabel->setText(QString::fromLatin1(ask.NameLabel));
-  ToggleNameEdit->setText(QString::fromLatin1(ask.Name));
+  InfoLabel->setText(BytesText(ask.Info));
+  ToggleNameLabel->setText(BytesText(ask.NameLabel));
+  ToggleNameEdit->setText(BytesText(ask.Name));
   for (QWidget* w : std::initializer_list<QWidget*>{ToggleCoeffNameLabel, ToggleCoeffNameEdit,
                                                     ToggleIndexNameLabel, ToggleIndexNameEdit,
                                                     ToggleArgPosLabel, ToggleArgPosSpinEdit})
     w->setVisible(ask.EndOfGroup);
-  ToggleCoeffNameEdit->setText(QString::fromLatin1(ask.CoeffName));
-  ToggleIndexNameEdit->setText(QString::fromLatin1(ask.IndexName));
+  ToggleCoeffNameEdit->setText(BytesText(ask.CoeffName));
+  ToggleIndexNameEdit->setText(BytesText(ask.IndexName));
   ToggleArgPosSpinEdit->setRange(1, ask.ArgPosMax);
   ToggleArgPosSpinEdit->setValue(ask.ArgPos);
   if (exec() != QDialog::Accepted) return false;
-  ask.Name = ToggleNameEdit->text().toLatin1().toStdString();
-  ask.CoeffName = ToggleCoeffNameEdit->text().toLatin1().toStdString();
-  ask.IndexName = ToggleIndexNameEdit->text().toLatin1().toStdString();
+  ask.Name = TextBytes(ToggleNameEdit->text());
+  ask.CoeffName = TextBytes(ToggleCoeffNameEdit->text());
+  ask.IndexName = TextBytes(ToggleIndexNameEdit->text());
   ask.ArgPos = ToggleArgPosSpinEdit->value();
   return true;
 }

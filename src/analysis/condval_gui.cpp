@@ -1,4 +1,5 @@
 #include "analysis/condval_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include "foundations/msgsink.h"
 #include "hardata/anutil.h"
@@ -66,7 +67,7 @@ void TCondValF::OKBtnClick() {
   } else if (RadioButton3->isChecked()) {
     ChosenValue = 0.0f;
   } else {
-    const std::string t = CondValEdit1->text().toStdString();
+    const std::string t = TextBytes(CondValEdit1->text());
     float v = 0;
     int code = 0;
     PCharToSingle(t.c_str(), v, code);

@@ -112,7 +112,7 @@ class TPictureSaveDialog : public QFileDialog {
 TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
     : QMainWindow(parent), Printer(std::make_unique<QPrinter>()), Services(std::move(services)) {
   setObjectName("ChartDlg");
-  setWindowTitle(QString::fromLatin1(kLintropTitle));
+  setWindowTitle(BytesText(kLintropTitle));
   setAttribute(Qt::WA_DeleteOnClose, false);
   Chart = new TChartPlot(Data);
   Chart->setObjectName("Chart");
@@ -163,8 +163,8 @@ void TChartDlg::MakeMenu() {
   QMenuBar* mb = menuBar();
   mb->setObjectName("MainMenu1");
   auto act = [this](QMenu* menu, const char* name, const char* caption, void (TChartDlg::*slot)()) {
-    QAction* a = menu ? menu->addAction(QString::fromLatin1(caption))
-                      : menuBar()->addAction(QString::fromLatin1(caption));
+    QAction* a = menu ? menu->addAction(BytesText(caption))
+                      : menuBar()->addAction(BytesText(caption));
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, slot);
     return a;
@@ -216,7 +216,7 @@ void TChartDlg::MakeToolPanel() {
   g->setContentsMargins(4, 2, 4, 2);
   const char* types[4] = {"Lines", "Horizontal Bars", "Vertical Bars", "X-Y Scatter"};
   for (int i = 0; i < 4; ++i) {
-    auto* rb = new QRadioButton(QString::fromLatin1(types[i]));
+    auto* rb = new QRadioButton(BytesText(types[i]));
     rb->setObjectName(QStringLiteral("SeriesType%1").arg(i));
     SeriesTypeButtons->addButton(rb, i);
     g->addWidget(rb, i / 2, i % 2);
@@ -226,7 +226,7 @@ void TChartDlg::MakeToolPanel() {
 
   auto* boxes = new QGridLayout;
   auto box = [&](QCheckBox*& cb, const char* name, const char* caption, int r, int c) {
-    cb = new QCheckBox(QString::fromLatin1(caption));
+    cb = new QCheckBox(BytesText(caption));
     cb->setObjectName(name);
     connect(cb, &QCheckBox::clicked, this, &TChartDlg::ClickSomeThing);
     boxes->addWidget(cb, r, c);
@@ -260,7 +260,7 @@ void TChartDlg::MakeToolPanel() {
   auto panel = [&](QLabel*& p, const char* name, const char* tip) {
     p = new QLabel;
     p->setObjectName(name);
-    p->setToolTip(QString::fromLatin1(tip));
+    p->setToolTip(BytesText(tip));
     p->setFixedSize(36, 16);
     p->setAutoFillBackground(true);
     p->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -790,7 +790,7 @@ QByteArray TChartDlg::ChartSvg() {
   gen.setSize(Chart->size());
   gen.setViewBox(QRect(QPoint(0, 0), Chart->size()));
   gen.setResolution(Chart->logicalDpiX());
-  gen.setTitle(QString::fromLatin1(kLintropTitle));
+  gen.setTitle(BytesText(kLintropTitle));
   QPainter p(&gen);
   Chart->Paint(p, Chart->rect());
   p.end();
@@ -820,7 +820,7 @@ bool TChartDlg::SaveChartPicture(const QString& fileName, const char* kind) {
 }
 
 void TChartDlg::SaveChartAs(const char* kind) {
-  const QString k = QString::fromLatin1(kind);
+  const QString k = BytesText(kind);
   TPictureSaveDialog dlg(k, this);
   dlg.setObjectName("SaveDialog1");
   dlg.setOption(QFileDialog::DontUseNativeDialog);
@@ -938,8 +938,8 @@ bool GetClipboardText(std::string& buf, std::string& err) {
     err = "Clipboard contains no suitable data";
     return false;
   }
-  const QByteArray bytes = md->text().toLatin1();
-  return ClipBlockText(bytes.constData(), static_cast<std::size_t>(bytes.size()), buf, err);
+  const std::string bytes = TextBytes(md->text());
+  return ClipBlockText(bytes.data(), bytes.size(), buf, err);
 }
 
 }  // namespace kx

@@ -1,4 +1,5 @@
 #include "charting/chartplot_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -323,15 +324,15 @@ class TChartPainter {
 
   double NumbersWidth(const TValueScale& s) const {
     double w = 0;
-    for (double t : Ticks(s)) w = std::max(w, fmLabel_.horizontalAdvance(QString::fromStdString(AxisNumber(t, s.Step))));
+    for (double t : Ticks(s)) w = std::max(w, fmLabel_.horizontalAdvance(BytesText(AxisNumber(t, s.Step))));
     return w;
   }
 
   // The room a horizontal label takes before the step is known: the range's
   // ends written with the least step's decimals.
   double RoughNumbersWidth(double lo, double hi, double step) const {
-    return std::max(fmLabel_.horizontalAdvance(QString::fromStdString(AxisNumber(lo, step))),
-                    fmLabel_.horizontalAdvance(QString::fromStdString(AxisNumber(hi, step))));
+    return std::max(fmLabel_.horizontalAdvance(BytesText(AxisNumber(lo, step))),
+                    fmLabel_.horizontalAdvance(BytesText(AxisNumber(hi, step))));
   }
 
   std::vector<double> TicksIn(const TValueScale& s) const {
@@ -794,7 +795,7 @@ class TChartPainter {
       }
     };
     auto numbers = [&](const TValueScale& s, const TAxisMap& m, auto draw) {
-      for (double t : TicksIn(s)) draw(m.ToPx(t), QString::fromStdString(AxisNumber(t, s.Step)));
+      for (double t : TicksIn(s)) draw(m.ToPx(t), BytesText(AxisNumber(t, s.Step)));
     };
     auto categories = [&](auto draw) {
       for (int c = 1; c <= NCats(); c += g_.LabelStride)

@@ -1,6 +1,8 @@
 // The chart table's texts are Latin-1 bytes: shown as they are, and back.
 #pragma once
 
+#include "foundations/bytetext_gui.h"
+
 #include <QString>
 
 #include <string>
@@ -8,9 +10,9 @@
 namespace kx {
 
 inline QString ChartText(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
 
-inline std::string FromChartText(const QString& s) { return s.toLatin1().toStdString(); }
+inline std::string FromChartText(const QString& s) { return TextBytes(s); }
 
 }  // namespace kx

@@ -1,4 +1,5 @@
 #include "charting/lintrop_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -94,8 +95,8 @@ extern "C" void OnTerm(int) {
 
 int LintropMain(int argc, char** argv, const TChartServices& services) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromLatin1(kLintropTitle));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kLintropTitle));
+  QApplication::setApplicationName(BytesText(kLintropTitle));
+  QApplication::setApplicationDisplayName(BytesText(kLintropTitle));
   InstallQtMessageSink();
   InstallCopyDrops();
   TChartDlg dlg(services);

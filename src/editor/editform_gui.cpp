@@ -1,4 +1,5 @@
 #include "editor/editform_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -70,8 +71,8 @@ const char* const kCloseHint =
     "        -  right-click or spacebar or escape to close,  Ctrl-C to copy selection, click red "
     "number to jump there";
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string S(const QString& q) { return TextBytes(q); }
 
 std::string UpperExtOf(const std::string& name) {
   auto slash = name.find_last_of('/');
@@ -289,11 +290,11 @@ void TEditorForm::File1Click() {
 }
 
 QAction* TEditorForm::MenuAction(const std::string& name) const {
-  return findChild<QAction*>(QString::fromStdString(name));
+  return findChild<QAction*>(BytesText(name));
 }
 
 QToolButton* TEditorForm::ToolButton(const std::string& name) const {
-  return findChild<QToolButton*>(QString::fromStdString(name));
+  return findChild<QToolButton*>(BytesText(name));
 }
 
 void TEditorForm::BuildMenus() {
@@ -1121,9 +1122,8 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
             88888895);
     return false;
   }
-  const QByteArray bytes = e.Memo->text().toLatin1();
   std::string err;
-  if (!ReplaceFileContents(name, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), err)) {
+  if (!ReplaceFileContents(name, TextBytes(e.Memo->text()), err)) {
     DropBackupOf(name, backup);
     ShowMsg(MsgKind::Error, "Cannot write file " + name + "\nFile not saved");
     return false;
@@ -1800,7 +1800,7 @@ void TEditorForm::StatusMsgText(const QString& text, int code) {
   f.setBold(true);
   flashPanel_->setFont(f);
   if (code == 2) QApplication::beep();
-  const TStatusTiming t = StatusTimingFor(text.toLatin1().toStdString(), normalStatusHeight_);
+  const TStatusTiming t = StatusTimingFor(TextBytes(text), normalStatusHeight_);
   statusPanel_->setFixedHeight(t.Height);
   flashPanel_->setText(" " + text);
   lastMsg_ = text;
@@ -1866,7 +1866,7 @@ void TEditorForm::FindNext1Click() {
   int line = 0, index = 0;
   m->getCursorPosition(&line, &index);
   const int startLine = line, startIndex = index;
-  const QString sought = QString::fromStdString(Find.LastSearch);
+  const QString sought = SearchText(Find.LastSearch);
   const QString sel = m->selectedText();
   if (!sel.isEmpty() && (Find.CaseSensitive ? sel == sought : sel.compare(sought, Qt::CaseInsensitive) == 0)) {
     int l1, i1, l2, i2;

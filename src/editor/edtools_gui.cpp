@@ -1,4 +1,5 @@
 #include "editor/edtools_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
@@ -42,8 +43,8 @@
 namespace kx {
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string S(const QString& q) { return TextBytes(q); }
 
 // Tab captions: the active tab bold, the others normal; a modified text in
 // maroon; centred, 2 pixels below the tab's top.
@@ -237,7 +238,7 @@ void TEditorTools::ReplaceSelection(const std::function<QString(const QString&)>
   // The converted text stays selected.
   const long s = m->positionFromLineIndex(l1, i1);
   m->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(s),
-                   s + static_cast<long>(text.toLatin1().size()));
+                   s + static_cast<long>(TextBytes(text).size()));
 }
 
 // Only ASCII letters change case: the text is bytes, and the case of a byte
@@ -396,7 +397,7 @@ void TEditorTools::Find1Click() {
   QsciScintilla* m = ActiveMemo();
   if (!m) return;
   repl_->hide();
-  const std::string sel = m->selectedText().toUtf8().toStdString();  // as the dialogs keep texts
+  const std::string sel = SearchBytes(m->selectedText());
   const uint32_t flags = (form_->Find.CaseSensitive ? kSearchCase : 0) | (form_->Find.WholeWords ? kSearchWholeWords : 0) |
                          (form_->Find.Backwards ? kSearchBackwards : 0) | kSearchAlways;
   find_->Open(sel.empty() ? form_->Find.LastSearch : sel, flags, &Persistent, m);
@@ -406,7 +407,7 @@ void TEditorTools::Replace1Click() {
   QsciScintilla* m = ActiveMemo();
   if (!m) return;
   find_->hide();
-  const std::string sel = m->selectedText().toUtf8().toStdString();  // as the dialogs keep texts
+  const std::string sel = SearchBytes(m->selectedText());
   const uint32_t flags = (form_->Find.CaseSensitive ? kSearchCase : 0) | (form_->Find.WholeWords ? kSearchWholeWords : 0) |
                          (form_->Find.Backwards ? kSearchBackwards : 0) | kSearchAlways;
   repl_->Open(sel.empty() ? form_->Find.LastSearch : sel, flags, &Persistent, m);
@@ -458,7 +459,7 @@ void TEditorTools::SyntaxMemo1MouseMove(QsciScintilla* m, const QPoint& at) {
   const long end = m->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, static_cast<unsigned long>(pos), 1L);
   if (start == lastWordStart_ || end <= start) return;
   lastWordStart_ = start;
-  const std::string word = UpperAscii(S(m->text().toLatin1().mid(static_cast<int>(start), static_cast<int>(end - start))));
+  const std::string word = UpperAscii(TextBytes(m->text()).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   int32_t kind = 0;
   const int32_t decl = FindDeclaration(word, kind, e->Info);
   if (decl <= 0 || kind < 1 || kind > 5) return;

@@ -33,10 +33,8 @@ namespace {
 
 constexpr int kFindHelp = 3434563;
 
-// Search and replacement texts are kept as typed (UTF-8), whatever the file
-// can hold: a character outside it must never turn into another one.
-QString U8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& q) { return q.toUtf8().toStdString(); }
+QString U8(const std::string& s) { return SearchText(s); }
+std::string S(const QString& q) { return SearchBytes(q); }
 
 long SelStart(QsciScintilla* m) { return m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART); }
 long SelEnd(QsciScintilla* m) { return m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND); }
@@ -171,6 +169,15 @@ bool TEdSearchDlgBase::RefuseUnstorable(const QString& replacement) {
   if (MemoCanHold(memo_, replacement)) return true;
   msg_->setText(CannotHoldMessage(replacement));
   return false;
+}
+
+QString SearchText(const std::string& kept) {
+  return QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
+}
+
+std::string SearchBytes(const QString& typed) {
+  const QByteArray bytes = typed.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 bool MemoCanHold(const QsciScintilla* memo, const QString& text) {
@@ -461,7 +468,7 @@ void TEdReplDlg::ReplaceClick() {
   long s = SelStart(memo_), len = SelEnd(memo_) - s;
   if (!prompt_->isChecked() || AskUser(ft, rt, false) == TReplAnswer::Yes) {
     memo_->replace(rt);
-    len = static_cast<long>(rt.toLatin1().size());
+    len = static_cast<long>(TextBytes(rt).size());
   }
   SetCaret(memo_, back ? std::max(0L, s - len) : s + len);
 }
@@ -508,7 +515,7 @@ void TEdReplDlg::ReplaceAllClick() {
       const long s = SelStart(memo_);
       memo_->replace(rt);
       memo_->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(s),
-                           s + static_cast<long>(rt.toLatin1().size()));
+                           s + static_cast<long>(TextBytes(rt).size()));
       ++count;
     }
     const long s = SelStart(memo_), len = SelEnd(memo_) - s;
@@ -525,7 +532,7 @@ void TEdReplDlg::ReplaceAllClick() {
 int TEdReplDlg::ReplaceRest(const QString& findText, const QString& replText, bool cs, bool ww,
                             long from) {
   if (!MemoCanHold(memo_, findText) || !MemoCanHold(memo_, replText)) return 0;
-  const QByteArray find = findText.toLatin1(), repl = replText.toLatin1();
+  const std::string find = TextBytes(findText), repl = TextBytes(replText);
   const long n = find.size(), len = TextLength(memo_);
   // The text as one block, unchanged until the single replacement below.
   const char* doc = static_cast<const char*>(
@@ -564,14 +571,14 @@ int TEdReplDlg::ReplaceRest(const QString& findText, const QString& replText, bo
   memo_->SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, 0L);
   auto next = [&](long p) -> long {
     if (cs) {
-      const auto h = text.find(std::string_view(find.constData(), static_cast<std::size_t>(n)),
+      const auto h = text.find(std::string_view(find.data(), static_cast<std::size_t>(n)),
                                static_cast<std::size_t>(p));
       return h == std::string_view::npos ? -1 : static_cast<long>(h);
     }
     memo_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, static_cast<unsigned long>(p));
     memo_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, static_cast<unsigned long>(len));
     return memo_->SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
-                                static_cast<uintptr_t>(n), find.constData());
+                                static_cast<uintptr_t>(n), find.data());
   };
   for (long p = from; p + n <= len;) {
     const long hit = next(p);
@@ -582,7 +589,7 @@ int TEdReplDlg::ReplaceRest(const QString& findText, const QString& replText, bo
     }
     if (first < 0) first = copied = hit;
     out.append(doc + copied, static_cast<std::size_t>(hit - copied));
-    out.append(repl.constData(), static_cast<std::size_t>(repl.size()));
+    out.append(repl.data(), static_cast<std::size_t>(repl.size()));
     copied = hit + n;
     p = copied;
     ++count;

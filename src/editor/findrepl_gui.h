@@ -22,6 +22,11 @@ namespace kx {
 // Whether the text control holds every character of a text as itself: a file
 // shown as Latin-1 has no character beyond U+00FF.
 bool MemoCanHold(const QsciScintilla* memo, const QString& text);
+// Search and replacement texts are no file's text: they are kept as typed
+// (UTF-8), whatever the file can hold, so that a character outside it
+// matches nothing instead of turning into another one.
+QString SearchText(const std::string& kept);
+std::string SearchBytes(const QString& typed);
 // A page's text control that refuses, with a message, a typed, pasted or
 // dropped character the file's bytes cannot hold (never shown as "?").
 QsciScintilla* NewPageMemo(QWidget* parent);

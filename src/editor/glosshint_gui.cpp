@@ -1,4 +1,5 @@
 #include "editor/glosshint_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -21,7 +22,7 @@ TGlossHintWindow::TGlossHintWindow(QWidget* owner) : QLabel(owner) {
 
 void TGlossHintWindow::SetText(const std::string& text) {
   text_ = text;
-  const QString t = QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+  const QString t = BytesText(text);
   const QRect r = QFontMetrics(font()).boundingRect(QRect(0, 0, maxWidth_, 100000), kFlags, t);
   setGeometry(x(), y(), r.width() + 2 * margin_, r.height() + 2 * margin_);
   update();
@@ -34,7 +35,7 @@ void TGlossHintWindow::paintEvent(QPaintEvent*) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
   p.setFont(font());
   p.drawText(rect().adjusted(margin_, margin_, -margin_, -margin_), kFlags,
-             QString::fromLatin1(text_.data(), static_cast<int>(text_.size())));
+             BytesText(text_));
 }
 
 bool ForceForegroundWindow(QWidget* w) {

@@ -1,4 +1,5 @@
 #include "editor/gotoline_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -59,7 +60,7 @@ void TGoToLineForm::ListClick() {
 }
 
 void TGoToLineForm::accept() {
-  const std::string s = edit_->text().trimmed().toStdString();
+  const std::string s = TextBytes(edit_->text().trimmed());
   int n = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
   // Zero and negatives go nowhere either: the dialog stays with the error.

@@ -13,6 +13,7 @@
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/printsetup_gui.h"
+#include "platform/pathname_gui.h"
 
 namespace kx {
 
@@ -56,7 +57,7 @@ TPrntDlgQuillet::TPrntDlgQuillet(QWidget* parent) : QDialog(parent) {
 }
 
 void TPrntDlgQuillet::SetChoice(const TPrintChoice& c) {
-  printer_->setText(QString::fromLocal8Bit(c.PrinterLabel.c_str()));
+  printer_->setText(PathToQString(c.PrinterLabel));
   size_->setValue(c.FontSize);
   (c.Orientation == 1 ? landscape_ : portrait_)->setChecked(true);
   selection_->setChecked(c.SelectionOnly);
@@ -88,7 +89,7 @@ void TPrntDlgQuillet::SetupBtnClick() {
     }();
     (landscape ? landscape_ : portrait_)->setChecked(true);
   }
-  if (!name.empty()) printer_->setText(QString::fromLocal8Bit(("Printer: " + name).c_str()));
+  if (!name.empty()) printer_->setText(PathToQString("Printer: " + name));
 }
 
 bool RunPrintDialog(QWidget* parent, TPrintChoice& c, QPrinter& printer, int helpContext) {

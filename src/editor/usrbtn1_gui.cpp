@@ -15,8 +15,8 @@
 namespace kx {
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string Trim(const QLineEdit* e) { return e->text().trimmed().toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string Trim(const QLineEdit* e) { return TextBytes(e->text().trimmed()); }
 // The command, its folder and its parameters hold names of files.
 std::string TrimmedPath(const QLineEdit* e) { return QStringToPath(e->text().trimmed()); }
 

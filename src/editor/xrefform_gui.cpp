@@ -1,4 +1,5 @@
 #include "editor/xrefform_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -79,27 +80,28 @@ TXRefForm::~TXRefForm() = default;
 
 std::vector<std::pair<int, int>> TXRefForm::Links() const {
   std::vector<std::pair<int, int>> out;
-  const QByteArray t = memo_->text().toLatin1();
+  const std::string t = TextBytes(memo_->text());
+  const int size = static_cast<int>(t.size());
   int lineStart = 0;
-  while (lineStart < t.size()) {
+  while (lineStart < size) {
     int i = lineStart;
-    while (i < t.size() && t[i] != '~' && t[i] != '\n') ++i;
-    if (i < t.size() && t[i] == '~') {
+    while (i < size && t[i] != '~' && t[i] != '\n') ++i;
+    if (i < size && t[i] == '~') {
       int j = i + 1;
-      while (j < t.size() && t[j] == '~') ++j;
+      while (j < size && t[j] == '~') ++j;
       int k = j;
-      while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
-      if (k > j && k < t.size() && t[k] == ':') out.emplace_back(i, k + 1 - i);
+      while (k < size && t[k] >= '0' && t[k] <= '9') ++k;
+      if (k > j && k < size && t[k] == ':') out.emplace_back(i, k + 1 - i);
     }
-    const int nl = t.indexOf('\n', lineStart);
-    if (nl < 0) break;
-    lineStart = nl + 1;
+    const std::size_t nl = t.find('\n', static_cast<std::size_t>(lineStart));
+    if (nl == std::string::npos) break;
+    lineStart = static_cast<int>(nl) + 1;
   }
   return out;
 }
 
 void TXRefForm::SetText(const std::string& text) {
-  memo_->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
+  memo_->setText(BytesText(text));
   memo_->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kLinkIndicator);
   for (auto [start, len] : Links())
     memo_->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start), len);
@@ -167,7 +169,8 @@ bool TXRefForm::eventFilter(QObject* obj, QEvent* e) {
                                           static_cast<unsigned long>(p.x()), static_cast<long>(p.y()));
     for (auto [start, len] : Links())
       if (pos >= start && pos < start + len) {
-        SyntaxMemo1HyperlinkClick(memo_->text().toLatin1().mid(start, len).toStdString());
+        SyntaxMemo1HyperlinkClick(
+            TextBytes(memo_->text()).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(len)));
         return true;
       }
   }

@@ -41,7 +41,7 @@ void DeleteTrailingBlanks(std::string& s) {
 void BlankControlChars(std::string& s) {
   for (char& c : s) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 126) c = ' ';
+    if (u < 32 || u == 127) c = ' ';
   }
 }
 

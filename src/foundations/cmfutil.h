@@ -18,7 +18,8 @@ bool HasStatementEnd(const std::string& line);
 bool IsBlankOrComment(const std::string& line);
 void DeleteLeadingBlanks(std::string& s);
 void DeleteTrailingBlanks(std::string& s);
-// Every character below 32 or above 126 becomes a blank.
+// Every control character (below 32, and 127) becomes a blank; letters beyond
+// ASCII are text and stay as they are.
 void BlankControlChars(std::string& s);
 void SingleBlanks(std::string& s);
 void DeleteBlanks(std::string& s);

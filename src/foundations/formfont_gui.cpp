@@ -1,4 +1,5 @@
 #include "foundations/formfont_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,12 +19,12 @@ const std::vector<std::string>& PreferredFonts() {
 
 QFont MenuFont() { return QApplication::font("QMenu"); }
 
-std::string ToStd(const QString& s) { return s.toLatin1().toStdString(); }
+std::string ToStd(const QString& s) { return TextBytes(s); }
 
 }  // namespace
 
 bool InstalledFontNameIn(std::string& name, const QStringList& installed) {
-  const QString wanted = QString::fromLatin1(name.c_str());
+  const QString wanted = BytesText(name);
   for (const QString& f : installed) {
     if (f.compare(wanted, Qt::CaseInsensitive) == 0) {
       name = ToStd(f);
@@ -59,7 +60,7 @@ void SetDefaultFontFrom(QFont& font, const QStringList& installed) {
   std::string name;
   FirstInstalledFontIn(PreferredFonts(), installed, name);
   font = MenuFont();
-  font.setFamily(QString::fromLatin1(name.c_str()));
+  font.setFamily(BytesText(name));
   font.setPointSize(10);
 }
 

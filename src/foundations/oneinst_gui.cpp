@@ -1,4 +1,5 @@
 #include "foundations/oneinst_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -57,10 +58,10 @@ void CheckOneInstance() {
   // A copy on another display is not handed over to: its windows would come
   // forward where this user is not looking.
   const std::string name =
-      OneInstanceKey(file, QGuiApplication::platformName().toLatin1().toStdString());
+      OneInstanceKey(file, TextBytes(QGuiApplication::platformName()));
   std::string err;
   if (!lock.TryLock(name, err)) {
-    const std::string title = QApplication::applicationName().toLatin1().toStdString();
+    const std::string title = TextBytes(QApplication::applicationName());
     if (AskRunningCopyForward(name, title)) std::exit(0);
     return;
   }
@@ -79,7 +80,7 @@ bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner) 
     CheckOneInstance();
     return true;
   }
-  const std::string platform = QGuiApplication::platformName().toLatin1().toStdString();
+  const std::string platform = TextBytes(QGuiApplication::platformName());
   const std::string display = OneInstanceDisplay(platform);
   // The channel is the folder's on this display: only a copy the user sees
   // here is asked to come forward.
@@ -97,7 +98,7 @@ bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner) 
   for (int i = 0; i < 50 && !ReadInstanceOwner(key, owner); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (owner.Display == display) {
-    const std::string title = QApplication::applicationName().toLatin1().toStdString();
+    const std::string title = TextBytes(QApplication::applicationName());
     if (AskRunningCopyForward(channel, title)) std::exit(0);
   }
   return false;

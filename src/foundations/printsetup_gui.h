@@ -18,15 +18,17 @@
 #include <functional>
 #include <string>
 
+#include "platform/pathname_gui.h"
+
 namespace kx {
 
 // The file printed to, else the printer, else the default printer.
 inline std::string PrinterDescription(const QPrinter& printer) {
-  if (!printer.outputFileName().isEmpty()) return printer.outputFileName().toLocal8Bit().toStdString();
-  if (!printer.printerName().isEmpty()) return printer.printerName().toLocal8Bit().toStdString();
+  if (!printer.outputFileName().isEmpty()) return QStringToPath(printer.outputFileName());
+  if (!printer.printerName().isEmpty()) return QStringToPath(printer.printerName());
   const QString fallback = QPrinterInfo::defaultPrinterName();
   return fallback.isEmpty() ? std::string("the default printer (no printer is installed)")
-                            : fallback.toLocal8Bit().toStdString();
+                            : QStringToPath(fallback);
 }
 
 // A PDF ends in its trailer: a write cut short by a full disk leaves none.

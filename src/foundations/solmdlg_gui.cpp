@@ -1,4 +1,5 @@
 #include "foundations/solmdlg_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,7 +26,7 @@ constexpr int kClientWidth = 360;
 
 QSpinBox* MakeSpin(QWidget* parent, const char* name, int x, int y) {
   auto* s = new QSpinBox(parent);
-  s->setObjectName(QString::fromLatin1(name));
+  s->setObjectName(BytesText(name));
   s->setGeometry(x, y, 60, 22);
   // Only the arrows change the value, never typing.
   if (auto* edit = s->findChild<QLineEdit*>()) edit->setReadOnly(true);
@@ -58,8 +59,8 @@ TSolveMethodDlg::TSolveMethodDlg(QWidget* parent, const QString& fontName) : QDi
   methodButtons_ = new QButtonGroup(this);
   const char* methodNames[] = {"Johansen", "Euler", "Gragg", "Midpoint"};
   for (int i = 0; i < 4; ++i) {
-    auto* rb = new QRadioButton(QString::fromLatin1(methodNames[i]), methodGroup_);
-    rb->setObjectName(QStringLiteral("Method") + QString::fromLatin1(methodNames[i]));
+    auto* rb = new QRadioButton(BytesText(methodNames[i]), methodGroup_);
+    rb->setObjectName(QStringLiteral("Method") + BytesText(methodNames[i]));
     rb->setGeometry(8 + i * 84, 18, 80, 20);
     methodButtons_->addButton(rb, i + 1);
   }
@@ -70,7 +71,7 @@ TSolveMethodDlg::TSolveMethodDlg(QWidget* parent, const QString& fontName) : QDi
   solutionButtons_ = new QButtonGroup(this);
   const char* solNames[] = {"1 solution", "2 solutions", "3 solutions"};
   for (int i = 0; i < 3; ++i) {
-    auto* rb = new QRadioButton(QString::fromLatin1(solNames[i]), solutionsGroup_);
+    auto* rb = new QRadioButton(BytesText(solNames[i]), solutionsGroup_);
     rb->setObjectName(QStringLiteral("Solutions%1").arg(i + 1));
     rb->setGeometry(8 + i * 112, 18, 108, 20);
     solutionButtons_->addButton(rb, i + 1);

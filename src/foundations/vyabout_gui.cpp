@@ -1,4 +1,5 @@
 #include "foundations/vyabout_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -40,7 +41,7 @@ const QColor& ColourOf(int i) {
 }
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
 
 std::string ProgramFile() {

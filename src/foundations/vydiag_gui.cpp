@@ -1,4 +1,5 @@
 #include "foundations/vydiag_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +29,7 @@ constexpr int kClientHeight = 471;
 constexpr int kMargin = 8;
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ TDiagProbes WindowedDiagProbes() {
     p.ScreenHeight = s->geometry().height();
   }
   const QFont menu = QApplication::font("QMenu");
-  p.MenuFontName = menu.family().toLatin1().toStdString();
+  p.MenuFontName = TextBytes(menu.family());
   p.MenuFontSize = menu.pointSize();
   const QFontMetrics fm(menu);
   p.MenuFontFixed = fm.horizontalAdvance(QLatin1Char('i')) == fm.horizontalAdvance(QLatin1Char('m'));
@@ -158,7 +159,7 @@ bool TvyDiagForm::SaveMemo(const std::string& file, std::string& err) const {
   TextFile out;
   if (!TxtCreate(out, file, err)) return false;
   for (QTextBlock b = Memo->document()->begin(); b.isValid(); b = b.next())
-    out.WriteLine(b.text().toLatin1().toStdString());
+    out.WriteLine(TextBytes(b.text()));
   return TxtClose(out, err);
 }
 

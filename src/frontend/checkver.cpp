@@ -9,6 +9,7 @@
 #include "foundations/valid8.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/versions.h"
 #include "hardata/exesig.h"
 #include "platform/pathcase.h"
 #include "platform/process.h"
@@ -68,7 +69,7 @@ void CheckVersionFiles(const TMainState& st, const std::string& folder,
                                 FindProgramInFolder(st.HomeDir, "brunixa.exe"),
                                 find("CMFSTART")};
     for (const std::string& dep : deps) {
-      if (!dep.empty() && FileIsOlder(sli, dep)) {
+      if (SliOlderThan(sli, dep, false)) {
         lines.push_back("Obsolete file: version.sli is older than " + BaseName(dep));
         break;
       }

@@ -1,4 +1,5 @@
 #include "frontend/choosvld_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -21,7 +22,7 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+QString L1(const std::string& s) { return BytesText(s); }
 
 std::string Upper(std::string s) {
   for (char& c : s)

@@ -22,9 +22,9 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
-std::string ToLatin1(const QString& s) { return s.toLatin1().toStdString(); }
+std::string ToLatin1(const QString& s) { return TextBytes(s); }
 
 // Draws the entry's name 6 pixels in and its description at seven font
 // heights.

@@ -56,11 +56,11 @@ TGetName8Dlg::TGetName8Dlg(QWidget* parent) : QDialog(parent) {
 void TGetName8Dlg::Setup(const std::string& name, int n, int helpTopic, const std::string& label,
                          const std::string& caption) {
   helpTopic_ = helpTopic;
-  Label1->setText(QString::fromLatin1(label.c_str()));
-  setWindowTitle(QString::fromLatin1(caption.c_str()));
-  MaskEdit1->setInputMask(QString::fromLatin1(ShortNameMask(n).c_str()));
+  Label1->setText(BytesText(label));
+  setWindowTitle(BytesText(caption));
+  MaskEdit1->setInputMask(BytesText(ShortNameMask(n)));
   MaskEdit1->setMaxLength(n);
-  MaskEdit1->setText(QString::fromLatin1(name.substr(0, static_cast<std::size_t>(std::max(n, 0))).c_str()));
+  MaskEdit1->setText(BytesText(name.substr(0, static_cast<std::size_t>(std::max(n, 0)))));
 }
 
 void GetShortName(std::string& name, QWidget* owner, int n, int helpTopic,
@@ -68,7 +68,7 @@ void GetShortName(std::string& name, QWidget* owner, int n, int helpTopic,
   TGetName8Dlg d(owner);
   d.Setup(name, n, helpTopic, label, caption);
   std::string result;
-  if (d.exec() == QDialog::Accepted) result = d.MaskEdit1->text().toLatin1().toStdString();
+  if (d.exec() == QDialog::Accepted) result = TextBytes(d.MaskEdit1->text());
   result.erase(std::remove(result.begin(), result.end(), ' '), result.end());
   name = result;
 }

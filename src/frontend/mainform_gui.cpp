@@ -54,24 +54,24 @@ QPlainTextEdit* NewMemo(QWidget* parent, bool readOnly, bool wrap) {
 
 QLabel* NewLabel(QWidget* parent, const char* objectName, const QString& text = {}) {
   auto* l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(objectName));
+  l->setObjectName(BytesText(objectName));
   return l;
 }
 
 QPushButton* NewButton(QWidget* parent, const char* objectName, const QString& text) {
   auto* b = new QPushButton(text, parent);
-  b->setObjectName(QString::fromLatin1(objectName));
+  b->setObjectName(BytesText(objectName));
   return b;
 }
 
 QComboBox* NewCombo(QWidget* parent, const char* objectName) {
   auto* c = new QComboBox(parent);
-  c->setObjectName(QString::fromLatin1(objectName));
+  c->setObjectName(BytesText(objectName));
   return c;
 }
 
 // Texts inside files are bytes shown as Latin-1.
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+QString L1(const std::string& s) { return BytesText(s); }
 
 void SetPixelFont(QWidget* w, int pixels, bool bold = false) {
   QFont f = w->font();
@@ -82,7 +82,7 @@ void SetPixelFont(QWidget* w, int pixels, bool bold = false) {
 
 // The error log's own font: fixed-pitch at 9 points.
 QFont ErrorLogFont() {
-  QFont f(QString::fromLatin1(kFixedFontName));
+  QFont f(BytesText(kFixedFontName));
   f.setStyleHint(QFont::TypeWriter);
   f.setPointSize(9);
   return FixedPitchFont(f);
@@ -128,8 +128,8 @@ void TMainForm::BuildPages() {
   setCentralWidget(TabbedNotebook1);
   auto page = [&](const char* name, const char* caption) {
     auto* w = new QWidget;
-    w->setObjectName(QString::fromLatin1(name));
-    TabbedNotebook1->addTab(w, QString::fromLatin1(caption));
+    w->setObjectName(BytesText(name));
+    TabbedNotebook1->addTab(w, BytesText(caption));
     return w;
   };
   TabSheet1 = page("TabSheet1", "Title");
@@ -243,14 +243,14 @@ void TMainForm::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
   auto menu = [](QWidget* parent, QMenu*& m, const char* name, const char* caption) {
-    m = new QMenu(QString::fromLatin1(caption), parent);
-    m->setObjectName(QString::fromLatin1(name));
-    m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
+    m = new QMenu(BytesText(caption), parent);
+    m->setObjectName(BytesText(name));
+    m->menuAction()->setObjectName(BytesText(name) + QStringLiteral("Item"));
     return m;
   };
   auto item = [this](QMenu* m, QAction*& a, const char* name, const char* caption) {
-    a = new QAction(QString::fromLatin1(caption), this);
-    a->setObjectName(QString::fromLatin1(name));
+    a = new QAction(BytesText(caption), this);
+    a->setObjectName(BytesText(name));
     m->addAction(a);
   };
 
@@ -368,7 +368,7 @@ void TMainForm::InstallWindowHooks() {
     for (const std::string& s : lines) l << L1(s);
     VersionMemo->setPlainText(l.join(QLatin1Char('\n')));
     QFont f = VersionMemo->font();
-    f.setFamily(courier ? QString::fromLatin1(kFixedFontName) : font().family());
+    f.setFamily(courier ? BytesText(kFixedFontName) : font().family());
     if (courier) f = FixedPitchFont(f);
     VersionMemo->setFont(f);
   };

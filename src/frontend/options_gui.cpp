@@ -1,4 +1,5 @@
 #include "frontend/options_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <filesystem>
 
@@ -25,7 +26,7 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
 
 constexpr int kMargin = 8;
@@ -93,7 +94,7 @@ TOptionsDlg::TOptionsDlg(TMainState& state, const std::string& workDir, QWidget*
   const char* items[3] = {"default", "favourite", "Quillet"};
   auto* group = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
-    EdItems[static_cast<std::size_t>(i)] = new QRadioButton(QString::fromLatin1(items[i]));
+    EdItems[static_cast<std::size_t>(i)] = new QRadioButton(BytesText(items[i]));
     el->addWidget(EdItems[static_cast<std::size_t>(i)]);
     group->addButton(EdItems[static_cast<std::size_t>(i)], i);
   }

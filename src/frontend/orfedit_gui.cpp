@@ -34,9 +34,9 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
-std::string ToLatin1(const QString& s) { return s.toLatin1().toStdString(); }
+std::string ToLatin1(const QString& s) { return TextBytes(s); }
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -328,7 +328,8 @@ void TOrfEditDlg::RunFindReplace() {
     const int topBefore = vbar->value();
     if (sought.isEmpty() || !Editor->find(sought, flags)) {
       if (pass == 1)
-        ShowMsg(MsgKind::Information, "Could not find \"" + sought.toUtf8().toStdString() + "\".");
+        // Quoted as typed: a message holds the system's bytes, as names do.
+        ShowMsg(MsgKind::Information, "Could not find \"" + QStringToPath(sought) + "\".");
       return;
     }
     const int top = vbar->value();

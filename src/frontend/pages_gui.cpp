@@ -1,4 +1,5 @@
 #include "frontend/pages_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <atomic>
 #include <thread>
@@ -55,8 +56,8 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& s) { return s.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string S(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> lines;
@@ -227,7 +228,9 @@ void InstallDialogs(TMainForm& form) {
   // The caption's bytes as made, not as shown: names and the description differ in kind.
   MainCaption() = [&form] {
     const QVariant made = form.property("CaptionBytes");
-    return made.isValid() ? made.toByteArray().toStdString() : S(form.windowTitle());
+    if (!made.isValid()) return S(form.windowTitle());
+    const QByteArray bytes = made.toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   };
 }
 

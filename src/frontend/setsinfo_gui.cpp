@@ -1,4 +1,5 @@
 #include "frontend/setsinfo_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,9 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
-std::string ToLatin1(const QString& s) { return s.toLatin1().toStdString(); }
+std::string ToLatin1(const QString& s) { return TextBytes(s); }
 
 constexpr int kNameRole = Qt::UserRole + 1;
 constexpr int kSetsRole = Qt::UserRole + 2;

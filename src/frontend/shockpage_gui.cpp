@@ -1,4 +1,5 @@
 #include "frontend/shockpage_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,8 +25,8 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string FromL1(const QString& s) { return s.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string FromL1(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> v;

@@ -10,6 +10,7 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/versions.h"
 #include "hardata/mystrucs.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
@@ -334,6 +335,7 @@ bool CheckSimOK(TMainState& s) {
         ShowMsg(MsgKind::Warning, "Could not read the new model information " + versionSli +
                                       "\r\n" + err);
       } else {
+        NoteSliSources(s, s.VersionDir);
         AddMinInfoToSolInfo(versionSli, s.SolInfo, err);
         AddCoeffInfoFromMin(JoinPath(s.ModelDir, s.MainModelName + ".min"), s.SolInfo, err);
         if (hooks.CheckClosure && hooks.CheckClosure(s) && hooks.RefreshShocksPage)

@@ -1,4 +1,5 @@
 #include "frontend/simlaunch_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +31,8 @@ namespace {
 
 QPointer<TWaitForm> g_wait;
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string FromL1(const QString& s) { return s.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string FromL1(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> Lines(const QPlainTextEdit* memo) {
   std::vector<std::string> v;

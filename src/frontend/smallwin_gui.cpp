@@ -1,4 +1,5 @@
 #include "frontend/smallwin_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -17,7 +18,7 @@ namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size())); }
+QString Latin1(const std::string& s) { return BytesText(s); }
 
 void CentreOn(QWidget* w, QWidget* owner) {
   if (owner == nullptr) return;
@@ -57,7 +58,7 @@ QPixmap LuskPicture(int n) {
   f.setPixelSize(20);
   f.setBold(true);
   g.setFont(f);
-  g.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::fromLatin1(symbols[n - 1]));
+  g.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, BytesText(symbols[n - 1]));
   return p;
 }
 

@@ -20,8 +20,8 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string FromL1(const QString& s) { return s.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string FromL1(const QString& s) { return TextBytes(s); }
 
 void Colour(QLabel* l, const char* colour) {
   l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(QLatin1String(colour)));

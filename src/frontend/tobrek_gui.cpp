@@ -19,7 +19,7 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
 
 const QColor kSilver(0xC0, 0xC0, 0xC0);
@@ -89,7 +89,7 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   const char* rows[5] = {"", "&initial", "&final", "or&dinary change", "&percent change"};
   int nameWidth = kCellWidth;
   for (int row = 1; row <= 4; ++row)
-    nameWidth = std::max(nameWidth, fm.horizontalAdvance(QString::fromLatin1(rows[row]).remove(QLatin1Char('&'))) + 4);
+    nameWidth = std::max(nameWidth, fm.horizontalAdvance(BytesText(rows[row]).remove(QLatin1Char('&'))) + 4);
   // The grid starts 83 pixels inside the picture's right edge, further right
   // when the names would otherwise reach the drawing.
   const int left = std::max(pic.width() - 83, kPictureClearFrom + nameWidth - kCellWidth);
@@ -97,7 +97,7 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   const int headerHeight = std::max(
       kHeaderHeight, fm.boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, QStringLiteral("Xg\nXg")).height() + 2);
   for (int col = 1; col <= 2; ++col) {
-    auto* h = new QLabel(QString::fromLatin1(heads[col]), this);
+    auto* h = new QLabel(BytesText(heads[col]), this);
     h->setAlignment(Qt::AlignCenter);
     h->setGeometry(left + col * kColStep, top, kCellWidth, headerHeight);
     h->setTextFormat(Qt::PlainText);
@@ -105,7 +105,7 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   }
   for (int row = 1; row <= 4; ++row) {
     const int y = top + headerHeight + kRowGap + (row - 1) * (kRowHeight + kRowGap);
-    auto* n = new QLabel(QString::fromLatin1(rows[row]), this);
+    auto* n = new QLabel(BytesText(rows[row]), this);
     n->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     n->setAttribute(Qt::WA_TranslucentBackground);
     n->setGeometry(left + kCellWidth - nameWidth, y + 2, nameWidth, kRowHeight);
@@ -210,7 +210,7 @@ void TTobrekDlg::showEvent(QShowEvent* e) {
 bool TTobrekDlg::EditHasReal(int var, float& value) {
   QLineEdit* cell = Cells[static_cast<std::size_t>(var)];
   std::string msg;
-  if (CalcCellValue(cell->text().toLatin1().toStdString(), value, msg)) return true;
+  if (CalcCellValue(TextBytes(cell->text()), value, msg)) return true;
   cell->setFocus();
   ShowMsg(MsgKind::Error, msg);
   return false;

@@ -1,4 +1,5 @@
 #include "frontend/vercmds_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +27,8 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string S(const QString& q) { return TextBytes(q); }
 
 std::string Upper(std::string s) {
   for (char& c : s)

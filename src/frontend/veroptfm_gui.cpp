@@ -1,4 +1,5 @@
 #include "frontend/veroptfm_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QEvent>
 #include <QFontInfo>
@@ -21,7 +22,7 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+QString L1(const std::string& s) { return BytesText(s); }
 
 const char* const kCaptions[6] = {"Module", "Run?", "VLD file", "Run?", "VLD file", "Location"};
 const char* const kHints[6] = {
@@ -92,12 +93,12 @@ TVerOptForm::TVerOptForm(TMainState& st, QWidget* parent, const QString& fontNam
     QGroupBox* box = pos < 3 ? GlobalBox : LocalBox;
     int x = gap;
     for (int p = pos < 3 ? 0 : 3; p < pos; ++p) x += widths[p] + gap;
-    auto* cap = new QLabel(QString::fromLatin1(kCaptions[pos]), box);
+    auto* cap = new QLabel(BytesText(kCaptions[pos]), box);
     QFont cf = cap->font();
     cf.setUnderline(true);
     cap->setFont(cf);
     cap->setAlignment(Qt::AlignCenter);
-    cap->setToolTip(QString::fromLatin1(kHints[pos]));
+    cap->setToolTip(BytesText(kHints[pos]));
     cap->setGeometry(x, captionY, widths[pos], boxH);
     captions_[static_cast<std::size_t>(pos)] = cap;
     for (int k = 1; k <= kModuleCount; ++k) {
@@ -169,9 +170,9 @@ void TVerOptForm::RefreshRow(int k) {
   auto& row = Boxes[static_cast<std::size_t>(k - 1)];
   const TModuleRec& g = st_.GlobalModules[k];
   const TModuleRec& v = st_.VersionModules[k];
-  if (const char* t = RunText(g.RunIt)) row[1]->setText(QString::fromLatin1(t));
+  if (const char* t = RunText(g.RunIt)) row[1]->setText(BytesText(t));
   row[2]->setText(PathToQString(g.ModelName));
-  if (const char* t = RunText(v.RunIt)) row[3]->setText(QString::fromLatin1(t));
+  if (const char* t = RunText(v.RunIt)) row[3]->setText(BytesText(t));
   row[4]->setText(v.ModelName.empty() ? QStringLiteral("--") : PathToQString(v.ModelName));
   row[5]->setText(v.ModelName.empty()
                       ? QStringLiteral("--")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <system_error>
 
 #include "foundations/lheyfile.h"
@@ -97,6 +99,93 @@ bool ReadLines(const std::string& file, std::vector<std::string>& lines) {
 bool WriteNewFile(const std::string& path, const std::string& text) {
   std::string err;
   return ReplaceFileContents(path, text, err);
+}
+
+// What a version's SLI file was made from is noted beside it: each file's
+// size, date and a hash of its bytes, the SLI file itself on the first line.
+const char* const kSliSourcesName = ".morlane-slisources";
+
+struct TFileMark {
+  std::uintmax_t Size = 0;
+  std::int64_t Time = 0;
+  std::uint64_t Hash = 0;
+  std::string Path;
+};
+
+std::int64_t Ticks(fs::file_time_type t) {
+  return static_cast<std::int64_t>(t.time_since_epoch().count());
+}
+
+bool HashOf(const std::string& path, std::uint64_t& hash) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  std::vector<unsigned char> buf(1 << 16);
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ buf[i]) * 1099511628211ull;
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  hash = h;
+  return ok;
+}
+
+// The file as it is now; the hash only when asked (it reads the whole file).
+bool MarkOf(const std::string& path, TFileMark& m, bool withHash) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec)) return false;
+  m.Path = path;
+  m.Size = fs::file_size(path, ec);
+  if (ec) return false;
+  m.Time = Ticks(fs::last_write_time(path, ec));
+  if (ec) return false;
+  return !withHash || HashOf(path, m.Hash);
+}
+
+std::string SliSourcesPath(const std::string& sli) {
+  return JoinPath(fs::path(sli).parent_path().string(), kSliSourcesName);
+}
+
+std::vector<TFileMark> ReadSliSources(const std::string& sli) {
+  std::vector<TFileMark> marks;
+  std::vector<std::string> lines;
+  if (!ReadLines(SliSourcesPath(sli), lines)) return marks;
+  for (const std::string& l : lines) {
+    TFileMark m;
+    unsigned long long size = 0, hash = 0;
+    long long time = 0;
+    int used = 0;
+    if (std::sscanf(l.c_str(), "%llu %lld %llx %n", &size, &time, &hash, &used) != 3 || used <= 0 ||
+        static_cast<std::size_t>(used) >= l.size())
+      return {};
+    m.Size = size;
+    m.Time = time;
+    m.Hash = hash;
+    m.Path = l.substr(static_cast<std::size_t>(used));
+    marks.push_back(m);
+  }
+  return marks;
+}
+
+// The file holds the bytes noted: the same size, and the same date or hash.
+bool SameAsNoted(const TFileMark& noted, const std::string& path) {
+  TFileMark now;
+  if (!MarkOf(path, now, false) || now.Size != noted.Size) return false;
+  if (now.Time == noted.Time) return true;
+  return HashOf(path, now.Hash) && now.Hash == noted.Hash;
+}
+
+// The files a version's SLI file is made from, the rule of each: a model
+// program of the main model's name counts the same date as newer.
+struct TSliSource {
+  std::string Path;
+  bool SameAgeIsOld;
+};
+
+std::vector<TSliSource> SliSources(const TMainState& s, const std::string& folder) {
+  return {{ModuleProgramFile(s, 1), false},
+          {FindProgramInFolder(s.HomeDir, "brunixa.exe"), false},
+          {InFolder(folder, "CMFSTART"), false},
+          {FindProgramInFolder(s.ModelDir, s.MainModelName + ".exe"), true}};
 }
 
 const int kVitalVersionHelp = 9399;
@@ -205,9 +294,52 @@ void DeleteStaleVersionFiles(TMainState& s, const std::string& folder) {
   auto module = [&](int n) { return ModuleProgramFile(s, n); };
   DeleteIfOlder(baseview, module(3));
   const std::string sli = InFolder(folder, "version.sli");
-  DeleteIfOlder(sli, module(1));
-  DeleteIfOlder(sli, FindProgramInFolder(s.HomeDir, "brunixa.exe"));
-  DeleteIfOlder(sli, InFolder(folder, "CMFSTART"));
+  for (const TSliSource& src : SliSources(s, folder)) {
+    if (src.SameAgeIsOld) continue;  // judged at the version's load
+    if (SliOlderThan(sli, src.Path, false)) {
+      std::error_code ec;
+      fs::remove(sli, ec);
+      break;
+    }
+  }
+}
+
+bool SliOlderThan(const std::string& sli, const std::string& source, bool sameAgeIsOld) {
+  fs::file_time_type ts, tp;
+  if (source.empty() || !DateOf(sli, ts) || !DateOf(source, tp)) return false;
+  if (ts > tp || (ts == tp && !sameAgeIsOld)) return false;
+  // A build or a copy gives a program a new date without new bytes: the SLI
+  // file made from those bytes still describes the model.
+  const std::vector<TFileMark> noted = ReadSliSources(sli);
+  if (noted.empty() || !SameAsNoted(noted.front(), sli)) return true;
+  for (std::size_t i = 1; i < noted.size(); ++i)
+    if (noted[i].Path == source) return !SameAsNoted(noted[i], source);
+  return true;
+}
+
+void NoteSliSources(const TMainState& s, const std::string& folder) {
+  const std::string sli = InFolder(folder, "version.sli");
+  std::vector<TFileMark> marks(1);
+  if (!MarkOf(sli, marks[0], true)) return;
+  for (const TSliSource& src : SliSources(s, folder)) {
+    TFileMark m;
+    if (MarkOf(src.Path, m, true)) marks.push_back(m);
+  }
+  std::string text;
+  char head[80];
+  for (const TFileMark& m : marks) {
+    std::snprintf(head, sizeof head, "%llu %lld %016llx ", static_cast<unsigned long long>(m.Size),
+                  static_cast<long long>(m.Time), static_cast<unsigned long long>(m.Hash));
+    text += head + m.Path + "\n";
+  }
+  const std::string path = SliSourcesPath(sli);
+  std::string old;
+  {
+    std::vector<std::string> lines;
+    if (ReadLines(path, lines))
+      for (const std::string& l : lines) old += l + "\n";
+  }
+  if (old != text) WriteNewFile(path, text);
 }
 
 bool CheckShockFiles(const std::string& folder, std::string& message) {
@@ -340,10 +472,11 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   // 9.
   const std::string sli = InFolder(folder, "version.sli");
   const std::string modelProg = FindProgramInFolder(s.ModelDir, s.MainModelName + ".exe");
-  fs::file_time_type tSli, tProg;
-  if (!modelProg.empty() && DateOf(sli, tSli) && DateOf(modelProg, tProg) && !(tSli > tProg)) {
+  bool sliStale = false;
+  if (SliOlderThan(sli, modelProg, true)) {
     std::error_code ec;
-    if (!fs::remove(sli, ec))
+    sliStale = !fs::remove(sli, ec);
+    if (sliStale)
       ShowMsg(MsgKind::Warning, "Could not delete out-of-date SLI file\r\n" + sli, true, kSliHelp);
   }
   // 10. An unreadable SLI file counts as a missing one: one bad version must
@@ -358,6 +491,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
       std::string ignore;
       AddMinInfoToSolInfo(sli, s.SolInfo, ignore);
       AddCoeffInfoFromMin(InFolder(s.ModelDir, s.MainModelName + ".min"), s.SolInfo, ignore);
+      if (s.VersionWritable && !sliStale) NoteSliSources(s, folder);
     } else {
       std::string ignore;
       FreeSolInfo(s.SolInfo, ignore);

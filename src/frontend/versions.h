@@ -33,6 +33,12 @@ bool CheckVersionHarFile(const std::string& path, std::filesystem::file_time_typ
 bool FileMissing(const std::string& path);
 bool FileExistsOrSay(const std::string& path);
 void DeleteStaleVersionFiles(TMainState& s, const std::string& folder);
+// True when the SLI file is older than a file it is made from (or as old, with
+// sameAgeIsOld) and that file no longer holds the bytes the SLI file was made
+// from: a build or a copy that only dates a program anew leaves it current.
+bool SliOlderThan(const std::string& sli, const std::string& source, bool sameAgeIsOld);
+// Notes what the version's SLI file, as it is now, was made from.
+void NoteSliSources(const TMainState& s, const std::string& folder);
 bool CheckShockFiles(const std::string& folder, std::string& message);
 bool ReadCaptions(const std::string& file, std::array<std::string, 4>& lines,
                   std::string& errorText);

@@ -1,4 +1,5 @@
 #include "frontend/verwiz_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -26,8 +27,8 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string S(const QString& q) { return TextBytes(q); }
 
 constexpr int kHelpTopics[5] = {836190, 836191, 836192, 836193, 836194};
 constexpr int kNameHelp = 446632;
@@ -102,7 +103,7 @@ TVerWizDlg::TVerWizDlg(const TMainState& st, QWidget* parent, const QString& fon
   auto* bl = new QVBoxLayout(BasedOnRadioGroup);
   const char* basedTexts[2] = {"Same aggregation as current version", "New aggregation "};
   for (int i = 0; i < 2; ++i) {
-    BasedOnItems[i] = new QRadioButton(QString::fromLatin1(basedTexts[i]), BasedOnRadioGroup);
+    BasedOnItems[i] = new QRadioButton(BytesText(basedTexts[i]), BasedOnRadioGroup);
     basedOn_->addButton(BasedOnItems[i], i);
     bl->addWidget(BasedOnItems[i]);
   }
@@ -112,7 +113,7 @@ TVerWizDlg::TVerWizDlg(const TMainState& st, QWidget* parent, const QString& fon
   const char* adaptTexts[2] = {"Simply copying everything",
                                "Using updated database from last simulation"};
   for (int i = 0; i < 2; ++i) {
-    AdaptItems[i] = new QRadioButton(QString::fromLatin1(adaptTexts[i]), AdaptRadioGroup);
+    AdaptItems[i] = new QRadioButton(BytesText(adaptTexts[i]), AdaptRadioGroup);
     adapt_->addButton(AdaptItems[i], i);
     al->addWidget(AdaptItems[i]);
   }
@@ -138,7 +139,7 @@ TVerWizDlg::TVerWizDlg(const TMainState& st, QWidget* parent, const QString& fon
   const char* locateTexts[4] = {"Flows file...", "Sets file...", "Parameters file...",
                                 "ZIP archive..."};
   for (int i = 0; i < 4; ++i) {
-    LocateBtns[i] = new QPushButton(QString::fromLatin1(locateTexts[i]), agg);
+    LocateBtns[i] = new QPushButton(BytesText(locateTexts[i]), agg);
     LocateBtns[i]->setProperty("tag", i + 1);
     DataLabels[i] = new QLabel(agg);
     auto* row = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "frontend/waitform_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ void TWaitForm::LayOut() {
 
 void TWaitForm::SetJobText(const std::string& text) {
   // Step texts break their lines with CR LF; a label breaks at LF alone.
-  Label1->setText(QString::fromLatin1(text.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  Label1->setText(BytesText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TWaitForm::SetElapsed(long long seconds) {

@@ -258,7 +258,7 @@ void PCharToSingle(const char* text, float& value, int& code) {
 std::string CleanLine(const std::string& text) {
   std::string out = text;
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < '!' || static_cast<unsigned char>(c) > '~') c = ' ';
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = ' ';
   return out;
 }
 

@@ -63,7 +63,7 @@ std::string ReportOriginalName(const std::string& reportFile);
 void PCharToSingle(const char* text, float& value, int& code);
 inline float SingleMin(float a, float b) { return a < b ? a : b; }
 inline float SingleMax(float a, float b) { return a > b ? a : b; }
-// Every character outside "!" to "~" becomes a blank.
+// Every control character becomes a blank; letters beyond ASCII stay.
 std::string CleanLine(const std::string& text);
 
 }  // namespace kx

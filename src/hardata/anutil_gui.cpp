@@ -1,4 +1,5 @@
 #include "hardata/anutil_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -10,7 +11,7 @@ namespace kx {
 void CleanMemoLines(QPlainTextEdit* memo) {
   if (memo == nullptr) return;
   QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
-  for (QString& l : lines) l = QString::fromLatin1(CleanLine(l.toLatin1().toStdString()).c_str());
+  for (QString& l : lines) l = BytesText(CleanLine(TextBytes(l)));
   memo->setPlainText(lines.join(QLatin1Char('\n')));
   memo->document()->setModified(false);
 }

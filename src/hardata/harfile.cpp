@@ -288,9 +288,10 @@ bool CompleteHeaderRecord(THeadRec* h, std::string& err) {
   }
   MakeHeaderName4(h->Name, h->Name);
   std::string ln = h->LongName;
+  // Letters beyond ASCII are text: a long name keeps them on every save.
   for (char& c : ln) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 126) c = ' ';
+    if (u < 32 || u == 127) c = ' ';
   }
   ln = TrimBlanks(ln);
   if (ln.size() > static_cast<std::size_t>(MaxLongNameLen)) ln.resize(MaxLongNameLen);

@@ -21,7 +21,7 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  QString t = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  QString t = BytesText(s);
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return t;
 }

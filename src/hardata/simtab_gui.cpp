@@ -1,4 +1,5 @@
 #include "hardata/simtab_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,7 +20,7 @@ bool PutTextOnClipboard(const std::string& text, std::string& err) {
     return false;
   }
   cb->clear();
-  cb->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  cb->setText(BytesText(text));
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "hardata/tbfilter_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include "hardata/tbfilter.h"
 #include "platform/pathname_gui.h"
@@ -9,7 +10,7 @@
 namespace kx {
 
 QStringList DialogNameFilters(const std::string& filter) {
-    QStringList parts = QString::fromLatin1(filter.data(), static_cast<qsizetype>(filter.size()))
+    QStringList parts = BytesText(filter)
                             .split(QLatin1Char('|'));
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {

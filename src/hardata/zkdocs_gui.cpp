@@ -1,4 +1,5 @@
 #include "hardata/zkdocs_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -47,7 +48,7 @@ TZKDocForm::TZKDocForm(const std::string& zkDir, QWidget* parent) : QDialog(pare
     button->setObjectName(QStringLiteral("View%1").arg(n));
     button->setGeometry(u, y, 7 * u, 4 * u);
     button->setProperty("tag", n);
-    auto* label = new QLabel(QString::fromLatin1(("ZKD-" + std::to_string(n) + ":  " + ZKDocTitle(n)).c_str()), this);
+    auto* label = new QLabel(BytesText(("ZKD-" + std::to_string(n) + ":  " + ZKDocTitle(n))), this);
     label->setObjectName(QStringLiteral("Title%1").arg(n));
     label->setWordWrap(true);
     label->setCursor(Qt::PointingHandCursor);

@@ -1,4 +1,5 @@
 #include "sensitivity/pvpage_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,7 +38,7 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+QString L1(const std::string& s) { return BytesText(s); }
 
 const char* const kBusyText = "  WORKING - PLEASE WAIT A MOMENT.... ";
 
@@ -128,7 +129,7 @@ TPPell::TPPell(TMainState& state, QTableView* contentsTable, QTableView* dataTab
     : QObject(owner), ms(state), ContentsTable(contentsTable), DataTable(dataTable),
       Panel1(panel1), Owner(owner) {
   TPVState& pv = SensState(ms).PV;
-  pv.ViewerFontName = ContentsTable->font().family().toStdString();
+  pv.ViewerFontName = TextBytes(ContentsTable->font().family());
   const TPPellMetrics m = PPellMetrics(screenWidth, screenHeight);
   pv.FontHeight = m.FontHeight;
   U = m.U;
@@ -350,7 +351,7 @@ void TPPell::SetViewerStatus(const std::string& text) {
   SensState(ms).PV.ViewerStatus = text;
 }
 
-std::string TPPell::StatusText() const { return StatusLabel->text().toLatin1().toStdString(); }
+std::string TPPell::StatusText() const { return TextBytes(StatusLabel->text()); }
 
 void TPPell::SetViewerBusy(bool on) {
   if (on) {
@@ -492,7 +493,7 @@ void TPPell::ElementChanged(int index) {
   const bool was = SensState(ms).PV.ElmFiltered;
   SensState(ms).PV.ElmFiltered = index > 0;
   if (SensState(ms).PV.ElmFiltered) {
-    SensState(ms).PV.FilterElement = ElementCombo->itemText(index).toLatin1().toStdString().substr(0, 255);
+    SensState(ms).PV.FilterElement = TextBytes(ElementCombo->itemText(index)).substr(0, 255);
     SetFilterPositions(SensState(ms).PVStore, SensState(ms).PV.FilterElement);
     if (was)
       RefreshView();
@@ -661,7 +662,7 @@ bool LoadFileIntoEditor(const std::string& FileName, QPlainTextEdit* Editor, std
     return false;
   }
   const QByteArray bytes = f.readAll();
-  Editor->setPlainText(QString::fromLatin1(bytes));
+  Editor->setPlainText(BytesText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
   const int lines = Editor->document()->isEmpty() ? 0 : Editor->blockCount();
   if (lines == 0) {
     ErrorText = FileName + " is empty.";

@@ -31,8 +31,8 @@ TSensForm::TextBoxShower& Shower() {
   return s;
 }
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
-std::string B(const QString& s) { return s.toLatin1().toStdString(); }
+QString L1(const std::string& s) { return BytesText(s); }
+std::string B(const QString& s) { return TextBytes(s); }
 
 }  // namespace
 

@@ -115,7 +115,7 @@ TPrntDlg::TPrntDlg(QPrinter* printer, int help, QWidget* parent)
 }
 
 void TPrntDlg::ShowPrinterName() {
-  PrinterLabel->setText(QString::fromLocal8Bit("Printer: " + PrinterDescription(*printer_)));
+  PrinterLabel->setText(PathToQString("Printer: " + PrinterDescription(*printer_)));
 }
 
 QFont PrintFont(const QFont& base, int pointSize) {

@@ -138,7 +138,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
     if (CanHoldText(f)) FontComboBox->addItem(f.left(100));
   // A setting that names no installed font is shown as it is, not as the
   // first family, so that OK keeps it unless the user picks another.
-  const QString setting = QString::fromLatin1(v->FontName.c_str());
+  const QString setting = BytesText(v->FontName);
   int fi = FontComboBox->findText(setting);
   if (fi < 0 && !setting.isEmpty()) {
     FontComboBox->insertItem(0, setting);
@@ -206,7 +206,7 @@ void TOptionsDlgOrvane::EnableRelabelling() {
 }
 
 void TOptionsDlgOrvane::FontComboBoxChange() {
-  const std::string name = FontComboBox->currentText().toLatin1().toStdString().substr(0, 50);
+  const std::string name = TextBytes(FontComboBox->currentText()).substr(0, 50);
   if (name == v_->FontName) return;
   v_->FontName = name;
   ShowMsg(MsgKind::Information, "You must start Orvane again to use the new font");

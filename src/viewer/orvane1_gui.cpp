@@ -1,4 +1,5 @@
 #include "viewer/orvane1_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -64,10 +65,8 @@ namespace kx {
 namespace {
 
 QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  return BytesText(s);
 }
-
-std::string FromQ(const QString& s) { return s.toStdString(); }
 
 std::string NowText() {
   const std::time_t t = std::time(nullptr);
@@ -667,10 +666,8 @@ void TOrvaneForm::BuildMenus() {
   botMenu->setObjectName("BotmPanelRClickMenu");
   menus_["BotmPanelRClickMenu"] = botMenu;
   connect(item(botMenu, "Copy1", "Copy Panel Text to Clipboard"), &QAction::triggered, this,
-          [this] {
-            std::string err;
-            PutTextOnClipboard(FromQ(StatusLabel->text()), err);
-          });
+          // The panel's text as shown: it may name a file, which is no Latin-1 text.
+          [this] { QApplication::clipboard()->setText(StatusLabel->text()); });
   auto popup = [this, botMenu](const QPoint& p) {
     botMenu->popup(qobject_cast<QWidget*>(sender())->mapToGlobal(p));
   };

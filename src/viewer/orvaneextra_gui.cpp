@@ -13,6 +13,7 @@
 #include <QPrinter>
 
 #include "foundations/msgsink.h"
+#include "foundations/bytetext_gui.h"
 #include "hardata/simtab_gui.h"
 #include "platform/inifile.h"
 #include "viewer/exportdlg_gui.h"
@@ -71,7 +72,7 @@ void TOrvaneForm::Export_SaveClick() {
 void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(ExportOpts, 8388971, this); }
 
 void TOrvaneForm::Export1Click() {
-  Action("CopyOptions1")->setText(QString::fromLatin1(CopyOptionsCaption(ExportOpts).c_str()));
+  Action("CopyOptions1")->setText(BytesText(CopyOptionsCaption(ExportOpts)));
 }
 
 bool TOrvaneForm::PrintShownTable(QPrinter& printer, std::string& err) {
@@ -86,7 +87,7 @@ bool TOrvaneForm::PrintShownTable(QPrinter& printer, std::string& err) {
   const std::string title = ScreenState == 2 ? StatusText : std::string("Contents List");
   const std::string heading =
       "Orvane Printout from " + FileName + ", " +
-      QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss").toStdString();
+      TextBytes(QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss"));
   Waiting(true);
   const bool ok = PrintTable(printer, font, *ShownTab, heading, title, err);
   Waiting(false);

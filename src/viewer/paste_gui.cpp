@@ -24,12 +24,12 @@ bool GetClipboardText(std::string& text, std::string& err, QWidget* w) {
     return false;
   }
   if (!AcceptText(w, m->text())) return false;
-  const QByteArray b = m->text().toLatin1();
-  if (b.isEmpty()) {
+  const std::string b = TextBytes(m->text());
+  if (b.empty()) {
     err = "Clipboard is empty";
     return false;
   }
-  text.assign(b.constData(), static_cast<std::size_t>(b.size()));
+  text = b;
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "viewer/saveopt_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -70,7 +71,7 @@ TSaveOptForm::TSaveOptForm(QWidget* parent) : QDialog(parent) {
 
 void TSaveOptForm::Setup(const std::string& caption, const std::string& headName, int help,
                          int type, int extent) {
-  setWindowTitle(QString::fromLatin1(caption.c_str()));
+  setWindowTitle(BytesText(caption));
   if (extent > 1) extent = 0;
   if (type > 2 || type < 0 || type == 2) type = 0;
   if (headName.empty()) {
@@ -78,7 +79,7 @@ void TSaveOptForm::Setup(const std::string& caption, const std::string& headName
     ExtentGroup->setEnabled(false);
   } else {
     Extents->button(1)->setText(
-        QString::fromLatin1(("Selected header \"" + headName + "\"").c_str()));
+        BytesText(("Selected header \"" + headName + "\"")));
   }
   Extents->button(extent)->setChecked(true);
   Types->button(type)->setChecked(true);

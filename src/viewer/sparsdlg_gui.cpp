@@ -65,9 +65,9 @@ void TSparseViewDlg::done(int r) {
     } fields[] = {{MaxEntriesEdit, 2147483647, "Max no. of entries per row", 0},
                   {MinEntryEdit, 100, "Min entry as % of total", 0}};
     for (Field& fd : fields) {
-      std::string text = fd.edit->text().toLatin1().toStdString(), err;
+      std::string text = TextBytes(fd.edit->text()), err;
       const bool ok = ReadSparseNumber(text, 0, fd.hi, fd.caption, fd.value, err);
-      fd.edit->setText(QString::fromLatin1(text.c_str()));
+      fd.edit->setText(BytesText(text));
       if (!ok) {
         ShowMsg(MsgKind::Error, err, true, 938457);
         fd.edit->setFocus();

@@ -6,6 +6,7 @@
 #include "analysis/andectype_gui.h"
 #include "analysis/condval_gui.h"
 #include "analysis/anwindow.h"
+#include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "hardata/harfile.h"
 #include "hardata/vydialogs_gui.h"
@@ -1041,3 +1042,26 @@ TEST(AnalyseWindow, FailedLevelsRequestLeavesNoLabelForTheNextResult) {
 }
 
 }  // namespace
+
+// A statements file keeps its Latin-1 letters byte for byte in the memo and
+// in what is evaluated: before, the memo read them in the locale's encoding
+// and held U+FFFD in their place.
+TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  const std::string comment = "! Zollsenkung f\xfcr K\xe4se, \xe0 la carte: \xe9t\xe9 \xdf \xff !";
+  const std::string stmt = "gdp " + comment + " ;";
+  const std::string file = WriteAll(r.dir.File("stmts.txt"), comment + "\r\n" + stmt + "\n");
+  w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
+    chosen = file;
+    return true;
+  };
+  w.LoadStatementsButtonClick();
+  EXPECT_EQ(w.ExpressionMemo->toPlainText(), BytesText(comment + "\n" + stmt));
+  EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  EXPECT_FALSE(r.ViewerHeaders().empty());
+  EXPECT_EQ(r.messages, std::vector<std::string>{});
+  EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
+}

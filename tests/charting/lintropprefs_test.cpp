@@ -26,6 +26,28 @@ TEST(LintropPrefs, FreshFileHoldsDefaultsInOrder) {
             "FontSize=9\nBkColor=16776960\nLineColor=0\nFontName3=Base Font\nSeriesType=2\n");
 }
 
+// The axis labels keep their Latin-1 letters byte for byte, and a second
+// save writes the same file.
+TEST(LintropPrefs, LabelsKeepTheirLatin1Letters) {
+  TempFolder dir;
+  const std::string ini = dir.File("Lintrop.ini");
+  TLintropPrefs p;
+  p.CatLabel = "Zollsenkung f\xfcr K\xe4se \xe0 la carte";
+  p.ValueLabel = "% \xe9t\xe9 \xdf \xff";
+  p.FontName = "Caf\xe9 Sans";
+  std::string err;
+  ASSERT_TRUE(ReadWritePrefs(ini, true, p, "Base", err)) << err;
+  const std::string bytes = ReadAll(ini);
+  EXPECT_NE(bytes.find("CatLabel=Zollsenkung f\xfcr K\xe4se \xe0 la carte\n"), std::string::npos) << bytes;
+  TLintropPrefs back;
+  ASSERT_TRUE(ReadWritePrefs(ini, false, back, "Base", err));
+  EXPECT_EQ(back.CatLabel, p.CatLabel);
+  EXPECT_EQ(back.ValueLabel, p.ValueLabel);
+  EXPECT_EQ(back.FontName, p.FontName);
+  ASSERT_TRUE(ReadWritePrefs(ini, true, back, "Base", err)) << err;
+  EXPECT_EQ(ReadAll(ini), bytes);
+}
+
 TEST(LintropPrefs, StoredValuesAndRepairs) {
   TempFolder dir;
   const std::string ini = WriteAll(dir.File("Lintrop.ini"),

@@ -50,7 +50,7 @@ TEST(CmfCleaners, LineCleaners) {
       {DeleteLeadingBlanks, "   ", ""},
       {DeleteTrailingBlanks, "  a b  ", "  a b"},
       {DeleteTrailingBlanks, "   ", ""},
-      {BlankControlChars, "a\tb\x7f" "c\xe9\r", "a b c  "},
+      {BlankControlChars, "a\tb\x7f" "c\xe9\xff\x80\r", "a b c\xe9\xff\x80 "},
       {SingleBlanks, "  a   b c  ", " a b c "},
       {DeleteBlanks, " a  b\tc ", "ab\tc"},
       {DeleteBracketed, "x(a,b) y (c) z", "x y  z"},

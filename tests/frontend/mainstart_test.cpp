@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "frontend/checkver.h"
 #include "frontend/guards.h"
 #include "frontend/mainform.h"
 #include "frontend/mainstate.h"
@@ -492,6 +493,55 @@ TEST(Versions, SliFileIsReadOrWarnedAbout) {
   rec.texts.clear();
   ASSERT_TRUE(LoadVersion(s, "V1", true));
   EXPECT_FALSE(rec.Saw("Obsolete or missing SLI file"));
+}
+
+// A rebuild dates the programs anew: the SLI file made from the same bytes
+// stays; one made from other bytes goes once, and the copy that the README's
+// start then brings back, dated after the programs, is taken without a word.
+TEST(Versions, SliFileIsJudgedByWhatItWasMadeFrom) {
+  TempFolder t("ms");
+  Recorder rec;
+  TMainState s = VersionState(t);
+  MakeVersion(t, "V1", {"a", "row"});
+  const std::string sli = t.File("V1/version.sli"), brunixa = t.File("brunixa");
+  const std::string shipped = std::string(KX_FIXTURES_DIR) + "/sli/full.sli";
+  fs::copy_file(shipped, sli);
+  WriteAll(brunixa, "#! converter\n");
+  fs::permissions(brunixa, fs::perms::owner_all);
+  WriteAll(t.File("V1/CMFSTART"), "! start\n");
+  SetAge(t.File("V1/CMFSTART"), 1000);
+  SetAge(brunixa, 1000);
+  SetAge(sli, 900);
+  auto load = [&] {
+    rec.texts.clear();
+    EXPECT_TRUE(LoadVersion(s, "V1", false)) << s.ErrorText;
+    return !rec.Saw("Obsolete or missing SLI file");
+  };
+  ASSERT_TRUE(load()) << "a current SLI file";
+  std::vector<std::string> report;
+  for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+    SCOPED_TRACE(rebuild);
+    SetAge(brunixa, 800 - 100 * rebuild);  // the same bytes, a later date
+    EXPECT_TRUE(load());
+    EXPECT_TRUE(fs::exists(sli));
+    EXPECT_GT(s.SolInfo.NKalVar, 0);
+    report.clear();
+    CheckVersionFiles(s, t.File("V1"), report);
+    for (const std::string& l : report) EXPECT_EQ(l.find("version.sli"), std::string::npos) << l;
+  }
+  // Other bytes: the SLI file is out of date, whatever was noted.
+  WriteAll(brunixa, "#! converter, rebuilt\n");
+  SetAge(brunixa, 500);
+  EXPECT_FALSE(load());
+  EXPECT_FALSE(fs::exists(sli));
+  fs::copy_file(shipped, sli);  // back, with the date of the staged sample
+  SetAge(sli, 900);
+  EXPECT_FALSE(load()) << "older than the program it was not made from";
+  fs::copy_file(shipped, sli);
+  SetAge(sli, 400);
+  EXPECT_TRUE(load());
+  EXPECT_TRUE(load());
+  EXPECT_TRUE(fs::exists(sli));
 }
 
 TEST(Captions, FourLinesOrAFailure) {

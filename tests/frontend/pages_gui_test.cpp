@@ -189,6 +189,14 @@ TEST(PagesGui, TextBeyondTheFileBytesIsRefusedOnThePages) {
   EXPECT_NE(exp.find("Verbal Description =\nZollsenkung \xe9;\n"), std::string::npos) << exp;
   EXPECT_NE(exp.find("rest endogenous; ! \xfc\nshock tms = 10;\n"), std::string::npos) << exp;
   EXPECT_EQ(exp.find('?'), std::string::npos) << exp;
+  // Read back, as after a restart: the letters come back as saved.
+  fx.form.VerbalDescriptionEdit->clear();
+  fx.form.ClosureMemo->clear();
+  fx.AnswerFileDialog("TARIFF.EXP");
+  QTest::mouseClick(fx.form.LoadExpBtn, Qt::LeftButton);
+  EXPECT_EQ(fx.form.VerbalDescriptionEdit->text(), u("Zollsenkung \u00e9"));
+  EXPECT_NE(fx.form.ClosureMemo->toPlainText().indexOf(u("rest endogenous; ! \u00fc")), -1)
+      << fx.form.ClosureMemo->toPlainText().toStdString();
 }
 
 TEST(PagesGui, CopyTakesTheSelectionOrTheWholeMemo) {

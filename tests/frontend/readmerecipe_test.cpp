@@ -218,23 +218,38 @@ void MoveDates(const fs::path& folder, std::chrono::hours by) {
   }
 }
 
-TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebuilds) {
-  std::string recipe = CommandInReadme("ZKDIR=/tmp/morlane");
-  ASSERT_FALSE(recipe.empty()) << "no Morlane recipe in the README";
-  ASSERT_NE(recipe.find("/tmp/morlane"), std::string::npos) << recipe;
-  // The copy goes to a folder of this run's own, and the build folder is a
-  // copy of this build's staged folders (dates kept), so that the test can
-  // stage them again; every other word is the README's.
-  std::string copy = "/tmp/mrrXXXXXX", build = "/tmp/mrbXXXXXX";
-  ASSERT_NE(::mkdtemp(copy.data()), nullptr);
-  ASSERT_NE(::mkdtemp(build.data()), nullptr);
-  fs::remove(copy);
-  for (const char* staged : {"morlane-home", "morlane-programs"}) {
-    const std::string cp = "cp -a " + std::string(KX_BINARY_DIR) + "/" + staged + " " + build + "/";
-    ASSERT_EQ(std::system(cp.c_str()), 0) << cp;
+// The README's recipe, typed on a copy in a folder of this run's own, with a
+// build folder that is a copy of this build's staged folders (dates kept) so
+// that the test can stage them again; every other word is the README's.
+struct RecipeCopy {
+  std::string recipe, copy = "/tmp/mrrXXXXXX", build = "/tmp/mrbXXXXXX";
+  ~RecipeCopy() {
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    fs::remove_all(build, ec);
   }
-  ReplaceAll(recipe, "/tmp/morlane", copy);
-  ReplaceAll(recipe, "build/default", build);
+};
+
+::testing::AssertionResult MakeRecipeCopy(RecipeCopy& r) {
+  r.recipe = CommandInReadme("ZKDIR=/tmp/morlane");
+  if (r.recipe.find("/tmp/morlane") == std::string::npos)
+    return ::testing::AssertionFailure() << "no Morlane recipe in the README: " << r.recipe;
+  if (::mkdtemp(r.copy.data()) == nullptr || ::mkdtemp(r.build.data()) == nullptr)
+    return ::testing::AssertionFailure() << "no temporary folder";
+  fs::remove(r.copy);
+  for (const char* staged : {"morlane-home", "morlane-programs"}) {
+    const std::string cp = "cp -a " + std::string(KX_BINARY_DIR) + "/" + staged + " " + r.build + "/";
+    if (std::system(cp.c_str()) != 0) return ::testing::AssertionFailure() << cp;
+  }
+  ReplaceAll(r.recipe, "/tmp/morlane", r.copy);
+  ReplaceAll(r.recipe, "build/default", r.build);
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebuilds) {
+  RecipeCopy rc;
+  ASSERT_TRUE(MakeRecipeCopy(rc));
+  const std::string &recipe = rc.recipe, &copy = rc.copy, &build = rc.build;
   const std::string errFile = ::testing::TempDir() + "readmerecipe.err";
 
   const Typing first = TypeRecipe(recipe, copy, errFile);
@@ -272,8 +287,64 @@ TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebu
     EXPECT_EQ(ReadAll(ini), iniText);
     EXPECT_EQ(ReadAll(mine), mineText);
   }
-  fs::remove_all(copy, ec);
-  fs::remove_all(build, ec);
+}
+
+// The console-job stand-ins of a rebuild, staged as the build stages them:
+// dated a day before the build, in the sample folder and beside the
+// programs; with new bytes when their code changed. A build that stages the
+// sample's stand-ins anew dates its solution information after them.
+void StageStandins(const fs::path& build, std::chrono::hours later, bool newBytes) {
+  std::error_code ec;
+  const auto when = fs::file_time_type::clock::now() + later;
+  for (const char* folder : {"morlane-home", "morlane-programs"})
+    for (const char* name : {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm", "pexoa",
+                             "dexelta", "clemota"}) {
+      const fs::path p = build / folder / name;
+      if (!fs::exists(p, ec)) continue;
+      if (newBytes) std::ofstream(p, std::ios::app | std::ios::binary) << '\0';
+      fs::last_write_time(p, when - std::chrono::hours(24), ec);
+    }
+  if (newBytes)
+    for (const char* version : {"BASIC", "TRADE"})
+      fs::last_write_time(build / "morlane-home" / version / "version.sli", when, ec);
+}
+
+int SliBoxes(const std::string& err) {
+  int n = 0;
+  for (const std::string& l : Boxes(err)) n += l.find("Obsolete or missing SLI file") != std::string::npos;
+  return n;
+}
+
+// Rebuilds days later: one that dates the stand-ins anew with the same bytes
+// says nothing; one that changes them may say once that the version's SLI
+// file is obsolete, and the next start, with the sample's file back, nothing.
+TEST(ReadmeRecipe, ARebuildSaysAtMostOnceThatAnSliFileIsObsolete) {
+  RecipeCopy rc;
+  ASSERT_TRUE(MakeRecipeCopy(rc));
+  const std::string &recipe = rc.recipe, &copy = rc.copy, &build = rc.build;
+  const std::string errFile = ::testing::TempDir() + "readmerebuild.err";
+
+  const Typing first = TypeRecipe(recipe, copy, errFile);
+  ASSERT_TRUE(first.started) << recipe << "\n" << first.err;
+  EXPECT_EQ(Boxes(first.err), std::vector<std::string>{}) << first.err;
+
+  StageStandins(build, std::chrono::hours(72), false);
+  for (int typing = 2; typing <= 3; ++typing) {
+    SCOPED_TRACE(typing);
+    const Typing again = TypeRecipe(recipe, copy, errFile);
+    EXPECT_TRUE(again.idle) << again.err;
+    EXPECT_EQ(Boxes(again.err), std::vector<std::string>{}) << again.err;
+    EXPECT_TRUE(fs::exists(copy + "/BASIC/version.sli"));
+  }
+
+  StageStandins(build, std::chrono::hours(144), true);
+  const Typing changed = TypeRecipe(recipe, copy, errFile);
+  EXPECT_TRUE(changed.idle) << changed.err;
+  EXPECT_EQ(SliBoxes(changed.err), 1) << changed.err;
+  const Typing next = TypeRecipe(recipe, copy, errFile);
+  EXPECT_TRUE(next.idle) << next.err;
+  EXPECT_EQ(Boxes(next.err), std::vector<std::string>{}) << next.err;
+  EXPECT_TRUE(fs::exists(copy + "/BASIC/version.sli"));
 }
 
 // A runtime folder of the test's own, as a login gives one: no sound server

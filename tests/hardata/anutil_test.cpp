@@ -87,7 +87,7 @@ TEST(AnalysisUtil, TextToSingleLikeTheRunTime) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(SingleMin(1.5f, -2), -2);
   EXPECT_EQ(SingleMax(1.5f, -2), 1.5f);
-  EXPECT_EQ(CleanLine(std::string("a\tb\x7f" "c\xE9 ~!", 9)), "a b c  ~!");
+  EXPECT_EQ(CleanLine(std::string("a\tb\x7f" "c\xE9 ~!\xFF\r", 11)), "a b c\xE9 ~!\xFF ");
 }
 
 TEST(AnalysisUtil, ReportFilesOfConsolePrograms) {

@@ -18,6 +18,27 @@ TEST(HeadRec, CompleteNormalisesNameAndLongName) {
   EXPECT_EQ(h->LongName.substr(0, 10), "tab here z");
   EXPECT_EQ(h->DimText, "1 length 5");
   EXPECT_EQ(h->NDim, 1);
+  // Latin-1 letters are text, kept byte for byte; control characters are not.
+  h->LongName = "Z\xf6lle f\xfcr K\xe4se \xe0 la carte \xe9\xdf\xff\x7f";
+  ASSERT_TRUE(CompleteHeaderRecord(h.get(), err)) << err;
+  EXPECT_EQ(h->LongName, "Z\xf6lle f\xfcr K\xe4se \xe0 la carte \xe9\xdf\xff");
+}
+
+// A header's long name and strings read back from the file as written.
+TEST(HeadRec, Latin1TextsReadBackFromTheFile) {
+  TempFolder dir("hlat");
+  const std::string text = "Z\xf6lle f\xfcr K\xe4se \xe0 la carte \xe9\xdf\xff";
+  auto f = NewFile(true);
+  PHeadRec h = Make1CHead("TXTA", 40, {text});
+  h->LongName = text;
+  Add(f.get(), std::move(h));
+  std::string err, hn;
+  ASSERT_TRUE(WriteHarFile(dir.File("t.har"), "tester", "01/01/2026 12:00:00", f.get(), hn, err)) << err;
+  PHeadRec back;
+  ASSERT_TRUE(ReadHeaderFromHarFile(dir.File("t.har"), "TXTA", false, back, err)) << err;
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->LongName, text);
+  EXPECT_EQ(back->StringRec[1].substr(0, text.size()), text);
 }
 
 TEST(HeadRec, Complete2IShapes) {

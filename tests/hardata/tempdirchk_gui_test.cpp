@@ -135,7 +135,7 @@ TEST(CleanMemo, EveryLineCleanedAndTheMemoUnmodified) {
   memo.setPlainText(QString::fromLatin1("a\tb\n\xE9t\xE9 ok"));
   memo.document()->setModified(true);
   CleanMemoLines(&memo);
-  EXPECT_EQ(memo.toPlainText(), "a b\n t  ok");
+  EXPECT_EQ(memo.toPlainText(), QString::fromLatin1("a b\n\xE9t\xE9 ok"));
   EXPECT_FALSE(memo.document()->isModified());
 }
 
