@@ -1,5 +1,6 @@
 #include "platform/batchrun.h"
 #include "platform/process.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -100,36 +101,20 @@ bool WaitUntil(Pred done, int ms = 20000) {
 // A batch run started as the programs start theirs (the runner leading a
 // group of its own), by a starter that is then killed outright: the runner,
 // the program it runs and what that program started in turn all end, and
-// the batch's next line never runs. The starter is no child of the test, so
-// that the run is seen as a stranger's.
+// the batch's next line never runs. The starter is no descendant of the
+// test, so that the run is seen as a stranger's.
 TEST_F(BatchRunTest, ARunEndsWithItsStarterHoweverItEnds) {
   ASSERT_STRNE(KXCMD_PATH, "");
   const std::string sh = FindProgramFile("sh", {}), sleeper = FindProgramFile("sleep", {});
   ASSERT_FALSE(sh.empty());
   ASSERT_FALSE(sleeper.empty());
   WriteAll(dir_ / "job.bat", "\"" + sh + "\" -c \"'" + sleeper + "' 300 & wait\"\necho late > late.txt\n");
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t middle = ::fork();
-  ASSERT_GE(middle, 0);
-  if (middle == 0) {
-    const pid_t starter = ::fork();
-    if (starter != 0) ::_exit(starter > 0 ? 0 : 1);
+  const pid_t starter = testutil::StartInStranger([&] {
     ChildProcess child;
     int err = 0;
-    const bool ok = SpawnChild(KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(),
-                               child, err, true);
-    const pid_t self = ::getpid();
-    (void)!::write(fds[1], &self, sizeof self);
-    if (!ok) ::_exit(1);
-    for (;;) ::pause();
-  }
-  ::close(fds[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(middle, &status, 0), middle);
-  pid_t starter = 0;
-  ASSERT_EQ(::read(fds[0], &starter, sizeof starter), static_cast<ssize_t>(sizeof starter));
-  ::close(fds[0]);
+    SpawnChild(KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
+  });
+  ASSERT_GT(starter, 0);
   std::vector<std::string> running{"kxcmd", fs::canonical(sh).filename().string(),
                                    fs::canonical(sleeper).filename().string()};
   std::sort(running.begin(), running.end());

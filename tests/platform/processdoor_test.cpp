@@ -64,6 +64,7 @@ const std::vector<Way>& Ways() {
       {"system", std::regex(R"((^|^::|[^\w:.>]|\bstd::|[^\w:]::)system\s*\()")},
       {"popen", std::regex(R"(\bpopen\s*\()")},
       {"QProcess", std::regex(R"(\bQProcess\b)")},
+      {"QDesktopServices", std::regex(R"(\bQDesktopServices\s*::\s*openUrl\b)")},
   };
   return ways;
 }
@@ -125,6 +126,7 @@ TEST(ProcessDoor, TheSearchTellsStartsFromLookalikes) {
       {"system(\"ls\");", true},
       {"FILE* f = popen(cmd, \"r\");", true},
       {"QProcess p;", true},
+      {"QDesktopServices::openUrl(QUrl(page));", true},
       {"const QLocale loc = QLocale::system();", false},
       {"return app.exec();", false},
       {"// fork() is not used here", false},
