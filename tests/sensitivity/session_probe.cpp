@@ -29,6 +29,7 @@
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
+#include "support/usualclosure.h"
 
 namespace {
 
@@ -91,14 +92,7 @@ int main(int argc, char** argv) {
                            ms);
   };
 
-  f.TabbedNotebook1->setCurrentIndex(3);
-  f.ClosureMemo->setFocus();
-  QTest::keyClicks(f.ClosureMemo, "exogenous tms pop;");
-  QTest::keyClick(f.ClosureMemo, Qt::Key_Return);
-  QTest::keyClicks(f.ClosureMemo, "rest endogenous;");
-  std::vector<std::string> lines;
-  for (const QString& l : f.ClosureMemo->toPlainText().split(QLatin1Char('\n'))) lines.push_back(l.toStdString());
-  if (!ClosureChanged(f.State, lines)) return 3;
+  if (!testutil::TypeUsualClosure(f)) return 3;
   f.TabbedNotebook1->setCurrentIndex(4);
   Pick(f.ExoVarComboBox, "tms");
   Pick(f.ShockTypeComboBox, "%change power");
