@@ -173,9 +173,13 @@ bool InstanceLock::TryLock(const std::string& name, std::string& err) {
 
 bool InstanceLock::TryLockFile(const std::string& path, std::string& err) {
   Release();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  // Another user's lock file: taking the lock needs no writing.
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Readable by all whatever the umask, so that other users meet the lock;
+  // another user's lock file is locked read-only (taking a lock needs no writing).
+  if (fd >= 0)
+    (void)::fchmod(fd, 0644);
+  else if (errno == EACCES)
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     err = "Cannot open " + path;
     return true;

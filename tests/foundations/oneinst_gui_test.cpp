@@ -102,6 +102,29 @@ TEST_F(OneInstanceTest, LockIsExclusiveAndFreedWithItsHolder) {
   EXPECT_EQ(OneInstanceChannel("morlane"), "OneInst-morlane");
 }
 
+// The folder's lock file is readable by every user whatever the umask of
+// its maker, so another user's start meets the lock and reads its owner.
+TEST_F(OneInstanceTest, TheFolderLockIsReadableByAll) {
+  const std::string file = OneInstanceFolderLock("morlane", work_.Path());
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(OneInstanceFolderLock("morlane", work_.File("none")), "");
+  const mode_t old = ::umask(077);
+  std::string err;
+  InstanceLock first, second;
+  const bool took = first.TryLockFile(file, err);
+  ::umask(old);
+  ASSERT_TRUE(took && first.Held()) << err;
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_TRUE(first.WriteOwner({"xcb-_5", ":5", 4321}));
+  EXPECT_FALSE(second.TryLockFile(file, err));
+  TInstanceOwner owner;
+  ASSERT_TRUE(ReadInstanceOwnerFile(file, owner));
+  EXPECT_EQ(owner.DisplayText, ":5");
+  EXPECT_EQ(owner.Pid, 4321);
+}
+
 TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
   const ChildProcess a = Start(probe_, outA, 20);
