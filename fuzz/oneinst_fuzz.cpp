@@ -11,6 +11,8 @@ void FuzzInstanceOwner(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   TInstanceOwner owner;
   if (!ParseInstanceOwner(text, owner)) return;
+  if (FormatInstanceOwner(owner) != text)
+    Fail("instance_owner", "the reader accepted a text the writer would not write");
   TInstanceOwner again;
   if (!ParseInstanceOwner(FormatInstanceOwner(owner), again) || again.Display != owner.Display ||
       again.DisplayText != owner.DisplayText || again.Pid != owner.Pid)
@@ -20,6 +22,7 @@ void FuzzInstanceOwner(const std::uint8_t* data, std::size_t size) {
 void SeedInstanceOwner(const std::string& dir) {
   Seed(dir, "xcb", FormatInstanceOwner({"xcb-_1", ":1", 4242}));
   Seed(dir, "offscreen", FormatInstanceOwner({"offscreen", "offscreen", 7}));
+  Seed(dir, "cr-inside-display", std::string("1xcb\r01\n:4962\n221\n"));
   Seed(dir, "cut-short", FormatInstanceOwner({"wayland-wayland-0", "wayland-0", 99}).substr(0, 20));
 }
 

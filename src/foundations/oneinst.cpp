@@ -84,17 +84,29 @@ std::string OneInstanceFolderKey(const std::string& name, const std::string& fol
          std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner) {
+std::string OneInstanceFolderLock(const std::string& name, const std::string& folder) {
+  struct stat st;
+  if (name.empty() || folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return {};
+  return (folder.back() == '/' ? folder : folder + "/") + "." + name + ".lock";
+}
+
+bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner) {
   owner = TInstanceOwner{};
-  std::string folder, err;
-  if (!ChannelFolder(folder, err)) return false;
-  const int fd = ::open((folder + "/" + name + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   char buf[512];
   const ssize_t n = ::read(fd, buf, sizeof buf - 1);
   ::close(fd);
   if (n <= 0) return false;
   return ParseInstanceOwner(std::string(buf, static_cast<std::size_t>(n)), owner);
+}
+
+bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner) {
+  owner = TInstanceOwner{};
+  std::string folder, err;
+  if (!ChannelFolder(folder, err)) return false;
+  return ReadInstanceOwnerFile(folder + "/" + name + ".lock", owner);
 }
 
 std::string FormatInstanceOwner(const TInstanceOwner& owner) {
@@ -118,6 +130,12 @@ bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner) {
   owner.Display = lines[0];
   owner.DisplayText = lines[1];
   owner.Pid = std::strtol(lines[2].c_str(), nullptr, 10);
+  // Only the writer's own form is an owner (no CR in a line, no leading
+  // zeros): anything else would be written back as another owner.
+  if (FormatInstanceOwner(owner) != text) {
+    owner = TInstanceOwner{};
+    return false;
+  }
   return true;
 }
 
@@ -150,8 +168,18 @@ bool InstanceLock::TryLock(const std::string& name, std::string& err) {
   Release();
   std::string folder;
   if (!ChannelFolder(folder, err)) return true;
-  const std::string path = folder + "/" + name + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return TryLockFile(folder + "/" + name + ".lock", err);
+}
+
+bool InstanceLock::TryLockFile(const std::string& path, std::string& err) {
+  Release();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Readable by all whatever the umask, so that other users meet the lock;
+  // another user's lock file is locked read-only (taking a lock needs no writing).
+  if (fd >= 0)
+    (void)::fchmod(fd, 0644);
+  else if (errno == EACCES)
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     err = "Cannot open " + path;
     return true;

@@ -36,6 +36,11 @@ std::string OneInstanceDisplayText(const std::string& platform);
 // cannot be read.
 std::string OneInstanceFolderKey(const std::string& name, const std::string& folder);
 
+// The lock file of one copy per program folder: ".<name>.lock" in the folder
+// itself, so that every session of every user who can write there meets it;
+// "" when the folder cannot be read.
+std::string OneInstanceFolderLock(const std::string& name, const std::string& folder);
+
 // What the copy holding a lock tells a later start about itself.
 struct TInstanceOwner {
   std::string Display;      // OneInstanceDisplay's word
@@ -45,8 +50,11 @@ struct TInstanceOwner {
 // The owner that the holder of the lock "<name>.lock" wrote; false when it
 // wrote nothing (yet) or the file cannot be read.
 bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner);
+// The same for a lock file named by its path.
+bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner);
 // The lock file's text: three lines, the display's word, the display's text
-// and the process number. Parse gives false for anything else.
+// and the process number. Parse gives false for anything else, and accepts
+// only what Format writes.
 std::string FormatInstanceOwner(const TInstanceOwner& owner);
 bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner);
 
@@ -64,6 +72,9 @@ class InstanceLock {
   // False when another process holds the lock; err tells other failures
   // (runtime folder unusable, file not creatable), which count as "alone".
   bool TryLock(const std::string& name, std::string& err);
+  // The same on the lock file at path (opened for reading alone when only
+  // that is allowed; the owner can then not be written).
+  bool TryLockFile(const std::string& path, std::string& err);
   bool Held() const { return fd_ >= 0; }
   // Tells later starts where this copy runs (ReadInstanceOwner).
   bool WriteOwner(const TInstanceOwner& owner);

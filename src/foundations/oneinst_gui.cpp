@@ -85,17 +85,27 @@ bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner) 
   // The channel is the folder's on this display: only a copy the user sees
   // here is asked to come forward.
   const std::string channel = key + "-" + display;
+  // The lock lives in the folder, so sessions with other runtime folders and
+  // other users meet it too; a folder that takes no file is guarded in this
+  // user's runtime folder.
+  const std::string lockFile = OneInstanceFolderLock(file, folder);
   std::string err;
-  if (lock.TryLock(key, err)) {
-    if (!lock.Held()) return true;  // no runtime folder to guard with
+  bool free = lock.TryLockFile(lockFile, err);
+  const bool inFolder = !free || lock.Held();
+  if (free && !inFolder) free = lock.TryLock(key, err);
+  if (free) {
+    if (!lock.Held()) return true;  // nothing to guard with
     lock.WriteOwner({display, OneInstanceDisplayText(platform), static_cast<long>(::getpid())});
     ChannelListener listener;
     if (qApp != nullptr && listener.Listen(OneInstanceChannel(channel), err))
       new InstanceListener(std::move(listener), qApp);
     return true;
   }
+  const auto readOwner = [&] {
+    return inFolder ? ReadInstanceOwnerFile(lockFile, owner) : ReadInstanceOwner(key, owner);
+  };
   // The holder writes where it runs just after taking the lock.
-  for (int i = 0; i < 50 && !ReadInstanceOwner(key, owner); ++i)
+  for (int i = 0; i < 50 && !readOwner(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (owner.Display == display) {
     const std::string title = TextBytes(QApplication::applicationName());

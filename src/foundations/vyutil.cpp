@@ -822,6 +822,22 @@ bool EndingProcessDone(TProcessInformation& pi, bool kill) {
   return ProcessHasEnded(pi, code);
 }
 
+bool FolderFreeOfOtherRuns(const std::string& folder, int waitMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  std::vector<FolderHolder> holders = ProcessesHoldingFolder(folder);
+  while (!holders.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    holders = ProcessesHoldingFolder(folder);
+  }
+  if (holders.empty()) return true;
+  std::string which;
+  for (const FolderHolder& h : holders)
+    which += "\r\nprocess " + std::to_string(h.pid) + " (" + h.program + ")";
+  ShowMsg(MsgKind::Error, "A run that another session started still works in the folder\r\n" + folder +
+                              ":" + which + "\r\nWait for it to end, or end it, and try again.");
+  return false;
+}
+
 namespace {
 ShellOpener& TheShellOpener() {
   static ShellOpener opener;

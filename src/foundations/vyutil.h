@@ -208,6 +208,11 @@ bool EndProcessAndItsChildren(TProcessInformation& pi);
 // by force whatever still runs.
 bool BeginEndingProcess(TProcessInformation& pi);
 bool EndingProcessDone(TProcessInformation& pi, bool kill);
+// True when no program that another session of the suite started still works
+// in folder (its current folder), after waiting up to waitMs for any to end;
+// else shows which processes hold it and gives false. A run whose session
+// was killed must not write into the next session's run.
+bool FolderFreeOfOtherRuns(const std::string& folder, int waitMs = 5000);
 // Opens a document or address with the desktop's default program; the outcome
 // is not examined.
 void ShellOpenFile(void* owner, const std::string& fileOrAddress);

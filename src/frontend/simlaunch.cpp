@@ -139,6 +139,7 @@ bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std:
     ShowMsg(MsgKind::Error, "Could not find directory \"" + folder + "\"", true, 700);
     return false;
   }
+  if (!FolderFreeOfOtherRuns(folder)) return false;
   if (!LaunchProcess("Morlane", nullptr, ComspecValue(), s.JobProcess, kShowMinNoActive, folder,
                      "/c " + QuotePath(batchFile))) {
     ShowMsg(MsgKind::Error, "Could not launch KALDREX process !", true, 700);

@@ -1,13 +1,12 @@
 #include "platform/batchrun.h"
+#include "platform/process.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +20,6 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
-
-extern char** environ;
 
 namespace kx {
 namespace {
@@ -768,38 +765,26 @@ class Runner {
     std::vector<std::string> words;
     words.push_back(exe);
     words.insert(words.end(), st.args.begin(), st.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd_.c_str());
-    if (fd >= 0) posix_spawn_file_actions_adddup2(&fa, fd, 1);
+    SpawnOptions options;
+    options.folder = cwd_;
+    options.stdoutFd = fd;
     out_.flush();
     err_.flush();
     std::cout.flush();
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    ChildProcess child;
+    int rc = 0;
+    const bool started = SpawnChild(exe, words, options, child, rc);
     if (fd >= 0) ::close(fd);
-    if (rc != 0) {
+    if (!started) {
       Fail(st, "could not start " + exe + ": " + std::strerror(rc));
       return;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) {
-        Fail(st, "lost track of " + exe);
-        return;
-      }
+    const int code = WaitChild(child.handle);
+    if (code < 0) {
+      Fail(st, "lost track of " + exe);
+      return;
     }
-    if (WIFEXITED(status))
-      level_ = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-      level_ = 128 + WTERMSIG(status);  // never read as success by "if errorlevel 1"
-    else
-      level_ = 1;
+    level_ = code;  // 128 + signal when killed: never read as success by "if errorlevel 1"
   }
 
   const BatchScript& s_;
@@ -973,20 +958,17 @@ bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& out
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> words(argv);
-  std::vector<char*> cargv;
-  for (std::string& w : words) cargv.push_back(w.data());
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  SpawnOptions options;
+  options.stdinFd = devNull;
+  options.stdoutFd = fds[1];
+  options.stderrFd = devNull;
+  ChildProcess child;
+  int rc = 0;
+  const bool started = devNull >= 0 && SpawnChild(exe, argv, options, child, rc);
+  if (devNull >= 0) ::close(devNull);
   ::close(fds[1]);
-  if (rc != 0) {
+  if (!started) {
     ::close(fds[0]);
     return false;
   }
@@ -1012,15 +994,10 @@ bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& out
     output.append(buf, std::size_t(n));
   }
   ::close(fds[0]);
-  if (timedOut) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (timedOut) ::kill(child.pid, SIGKILL);
+  const int code = WaitChild(child.handle);
   if (timedOut) return false;
-  if (WIFEXITED(status))
-    exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    exitCode = 128 + WTERMSIG(status);
+  exitCode = code;
   return true;
 }
 

@@ -7,15 +7,21 @@
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +86,12 @@ std::map<std::uint32_t, std::shared_ptr<ChildRecord>>& Table() {
   return t;
 }
 
+// Told when a waiter has seen its child end.
+std::condition_variable& EndedSignal() {
+  static std::condition_variable c;
+  return c;
+}
+
 std::uint32_t NextHandle() {
   static std::uint32_t next = 0;
   do {
@@ -103,6 +115,7 @@ void WaitForChild(std::shared_ptr<ChildRecord> rec) {
   std::lock_guard<std::mutex> lock(TableMutex());
   rec->ended = true;
   rec->exitCode = r == rec->pid ? DecodeStatus(status) : -1;
+  EndedSignal().notify_all();
 }
 
 // Without a waiter thread the poll reaps; called under the table lock.
@@ -255,9 +268,146 @@ std::string FindProgramInFolder(const std::string& folder, const std::string& na
   return MakeAbsolute(FindExecutableIn(folder, base));
 }
 
+namespace {
+
+// What the spawning thread needs, all made before the fork: the child may
+// only make async-signal-safe calls between fork and exec.
+struct SpawnRequest {
+  const char* exe = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* folder = nullptr;  // null: stay
+  const SpawnOptions* options = nullptr;
+  pid_t pid = -1;
+  int errorCode = 0;
+};
+
+[[noreturn]] void ChildFails(int pipeFd, int code) {
+  ssize_t r;
+  do {
+    r = ::write(pipeFd, &code, sizeof code);
+  } while (r < 0 && errno == EINTR);
+  ::_exit(127);
+}
+
+// Puts a descriptor at a standard stream's place, open across exec.
+bool PlaceStream(int from, int to) {
+  if (from < 0) return true;
+  if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+  return ::dup2(from, to) == to;
+}
+
+// Runs in the child after fork.
+[[noreturn]] void ChildSide(const SpawnRequest& rq, pid_t starter, int pipeFd) {
+  // Killed when the starting thread (one that lives as long as the process)
+  // ends; a starter that has ended already is noticed here.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFails(pipeFd, errno);
+  if (::getppid() != starter) ::_exit(127);
+  const SpawnOptions& o = *rq.options;
+  if (o.ownGroup && ::setpgid(0, 0) != 0) ChildFails(pipeFd, errno);
+  if (!PlaceStream(o.stdinFd, 0) || !PlaceStream(o.stdoutFd, 1) || !PlaceStream(o.stderrFd, 2))
+    ChildFails(pipeFd, errno);
+  if (rq.folder != nullptr && ::chdir(rq.folder) != 0) ChildFails(pipeFd, errno);
+  // Nothing of ours beyond the standard three goes on; the error pipe closes
+  // itself at a successful exec.
+  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    const int maxFd = static_cast<int>(::sysconf(_SC_OPEN_MAX));
+    for (int fd = 3; fd < maxFd; ++fd)
+      if (fd != pipeFd) ::close(fd);
+  }
+  struct sigaction dfl;
+  ::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(rq.exe, rq.argv, rq.envp);
+  ChildFails(pipeFd, errno);
+}
+
+void ForkRequest(SpawnRequest& rq) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    rq.errorCode = errno;
+    return;
+  }
+  const pid_t starter = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) ChildSide(rq, starter, fds[1]);
+  ::close(fds[1]);
+  if (pid < 0) {
+    rq.errorCode = errno;
+    ::close(fds[0]);
+    return;
+  }
+  // The group is also set from this side, so that it exists when we return.
+  if (rq.options->ownGroup) ::setpgid(pid, pid);
+  int code = 0;
+  ssize_t n;
+  do {
+    n = ::read(fds[0], &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  ::close(fds[0]);
+  if (n == static_cast<ssize_t>(sizeof code)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    rq.errorCode = code != 0 ? code : ECHILD;
+    return;
+  }
+  rq.pid = pid;
+}
+
+// The thread every child is forked from. A child's death signal follows the
+// thread that forked it, not the process, so that thread must never end
+// before the process does; it is made once per process (a forked copy of
+// this process makes its own) and never destroyed.
+class Spawner {
+ public:
+  static Spawner& Get() {
+    static std::mutex made;
+    static Spawner* current = nullptr;
+    std::lock_guard<std::mutex> lock(made);
+    if (current == nullptr || current->owner_ != ::getpid()) current = new Spawner();
+    return *current;
+  }
+
+  void Run(SpawnRequest& rq) {
+    std::unique_lock<std::mutex> lock(m_);
+    idle_.wait(lock, [this] { return pending_ == nullptr; });
+    pending_ = &rq;
+    done_ = false;
+    wake_.notify_all();
+    finished_.wait(lock, [this] { return done_; });
+    pending_ = nullptr;
+    idle_.notify_all();
+  }
+
+ private:
+  Spawner() : owner_(::getpid()) { std::thread([this] { Loop(); }).detach(); }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ != nullptr && !done_; });
+      ForkRequest(*pending_);
+      done_ = true;
+      finished_.notify_all();
+    }
+  }
+
+  const pid_t owner_;
+  std::mutex m_;
+  std::condition_variable wake_, finished_, idle_;
+  SpawnRequest* pending_ = nullptr;
+  bool done_ = false;
+};
+
+}  // namespace
+
 bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
-                const std::string& folder, ChildProcess& child, int& errorCode,
-                bool ownGroup) {
+                const SpawnOptions& options, ChildProcess& child, int& errorCode) {
   errorCode = 0;
   if (program.empty()) {
     errorCode = ENOENT;
@@ -270,40 +420,34 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   cargv.reserve(args.size() + 1);
   for (auto& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  const std::string marker = std::string(kStartedByVariable) + "=" + std::to_string(::getpid());
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+    if (std::string_view(*e).rfind(std::string(kStartedByVariable) + "=", 0) != 0) env.emplace_back(*e);
+  env.push_back(marker);
+  std::vector<char*> cenv;
+  cenv.reserve(env.size() + 1);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
 
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  if ((errorCode = posix_spawn_file_actions_init(&fa)) != 0) return false;
-  if ((errorCode = posix_spawnattr_init(&attr)) != 0) {
-    posix_spawn_file_actions_destroy(&fa);
+  SpawnRequest rq;
+  rq.exe = exe.c_str();
+  rq.argv = cargv.data();
+  rq.envp = cenv.data();
+  rq.folder = options.folder.empty() ? nullptr : options.folder.c_str();
+  rq.options = &options;
+
+  // The table lock is held from the start until the record is in, so that no
+  // poll reaps the new pid before it has a record.
+  std::lock_guard<std::mutex> lock(TableMutex());
+  Spawner::Get().Run(rq);
+  if (rq.pid <= 0) {
+    errorCode = rq.errorCode != 0 ? rq.errorCode : ECHILD;
     return false;
   }
-  // The child starts clean: default signal handling, nothing blocked, and no
-  // descriptor of ours beyond the standard three.
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (ownGroup) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
-
-  std::lock_guard<std::mutex> lock(TableMutex());
-  pid_t pid = 0;
-  errorCode = ::posix_spawn(&pid, exe.c_str(), &fa, &attr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (errorCode != 0) return false;
-
   auto rec = std::make_shared<ChildRecord>();
-  rec->pid = pid;
-  rec->ownGroup = ownGroup;
+  rec->pid = rq.pid;
+  rec->ownGroup = options.ownGroup;
   try {
     std::thread(WaitForChild, rec).detach();
     rec->hasWaiter = true;
@@ -313,8 +457,36 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   const std::uint32_t h = NextHandle();
   Table()[h] = rec;
   child.handle = h;
-  child.pid = pid;
+  child.pid = rq.pid;
   return true;
+}
+
+bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
+                const std::string& folder, ChildProcess& child, int& errorCode,
+                bool ownGroup) {
+  SpawnOptions o;
+  o.folder = folder;
+  o.ownGroup = ownGroup;
+  return SpawnChild(program, argv, o, child, errorCode);
+}
+
+int WaitChild(std::uint32_t handle) {
+  std::unique_lock<std::mutex> lock(TableMutex());
+  auto it = Table().find(handle);
+  if (it == Table().end()) return -1;
+  const std::shared_ptr<ChildRecord> rec = it->second;
+  if (!rec->hasWaiter) {
+    while (!rec->ended) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lock.lock();
+      ReapWithoutWaiting(*rec);
+    }
+  } else {
+    EndedSignal().wait(lock, [&rec] { return rec->ended; });
+  }
+  Table().erase(handle);
+  return rec->exitCode;
 }
 
 bool ChildHasEnded(std::uint32_t handle, int* exitCode) {
@@ -378,6 +550,119 @@ void ReleaseChild(std::uint32_t handle) {
   // A child without a waiter that still runs stays in the table so that later
   // polls reap it; everything else can go.
   if (it->second->ended || it->second->hasWaiter) Table().erase(it);
+}
+
+namespace {
+
+void KillOwnGroup(int) {
+  ::kill(-::getpgrp(), SIGKILL);
+  ::_exit(128 + SIGKILL);
+}
+
+}  // namespace
+
+void EndGroupWithStarter() {
+  if (::getpgrp() != ::getpid()) return;
+  struct sigaction sa;
+  ::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = KillOwnGroup;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  // Until now the starter's death killed this program alone; from here on it
+  // takes the group with it. A starter gone before the swap is noticed too.
+  const pid_t starter = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+  if (::getppid() != starter) KillOwnGroup(0);
+}
+
+namespace {
+
+// The NUL-separated entries of a /proc file.
+std::vector<std::string> ProcEntries(const std::string& path) {
+  std::vector<std::string> out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  std::string cur;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c == '\0') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += static_cast<char>(c);
+    }
+  }
+  std::fclose(f);
+  return out;
+}
+
+pid_t ParentOf(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "rb");
+  if (f == nullptr) return 0;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  const char* close = std::strrchr(buf, ')');  // the name may hold anything
+  if (close == nullptr || close[1] == '\0' || close[2] == '\0') return 0;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(close + 2, "%c %d", &state, &parent) != 2 || state == 'Z' || state == 'X') return 0;
+  return parent;
+}
+
+bool DescendsFrom(pid_t pid, pid_t ancestor) {
+  for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+    pid = ParentOf(pid);
+    if (pid == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<FolderHolder> ProcessesHoldingFolder(const std::string& folder) {
+  std::vector<FolderHolder> out;
+  struct stat want;
+  if (folder.empty() || ::stat(folder.c_str(), &want) != 0) return out;
+  const pid_t self = ::getpid();
+  const std::string mark = std::string(kStartedByVariable) + "=";
+  DIR* d = ::opendir("/proc");
+  if (d == nullptr) return out;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+    if (pid == self) continue;
+    const std::string proc = "/proc/" + name;
+    // The current folder or one inside it: walk up to the root.
+    char buf[4096];
+    const ssize_t n = ::readlink((proc + "/cwd").c_str(), buf, sizeof buf - 1);
+    if (n <= 0) continue;
+    std::string cwd(buf, static_cast<std::size_t>(n));
+    bool inside = false;
+    while (!cwd.empty() && !inside) {
+      struct stat st;
+      inside = ::stat(cwd.c_str(), &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino;
+      if (cwd == "/") break;
+      const std::size_t slash = cwd.rfind('/');
+      cwd = slash == 0 ? "/" : cwd.substr(0, slash == std::string::npos ? 0 : slash);
+    }
+    if (!inside) continue;
+    bool ours = false;
+    for (const std::string& v : ProcEntries(proc + "/environ")) ours = ours || v.rfind(mark, 0) == 0;
+    if (!ours || ParentOf(pid) == 0 || DescendsFrom(pid, self)) continue;
+    FolderHolder h;
+    h.pid = pid;
+    const ssize_t m = ::readlink((proc + "/exe").c_str(), buf, sizeof buf - 1);
+    if (m > 0) {
+      const std::string exe(buf, static_cast<std::size_t>(m));
+      h.program = exe.substr(exe.rfind('/') + 1);
+    }
+    out.push_back(h);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const FolderHolder& a, const FolderHolder& b) { return a.pid < b.pid; });
+  return out;
 }
 
 std::string SystemErrorMessage(int errorCode) {

@@ -37,14 +37,53 @@ struct ChildProcess {
   int pid = 0;
 };
 
-// Starts program (already resolved) with argv (argv[0] included) in folder
-// ("" = the current folder), with this process's environment and no inherited
-// descriptors beyond 0 to 2. With ownGroup the child leads a process group of
-// its own, which every program it starts joins. On failure returns false with
-// the errno value.
+// How a child starts: its folder ("" = the current one), whether it leads a
+// process group of its own (which every program it starts joins), and its
+// standard streams (-1 = this process's own; the descriptor is duplicated).
+struct SpawnOptions {
+  std::string folder;
+  bool ownGroup = false;
+  int stdinFd = -1;
+  int stdoutFd = -1;
+  int stderrFd = -1;
+};
+
+// The only door through which the suite starts a process. Starts program
+// (already resolved) with argv (argv[0] included), this process's environment
+// marked with kStartedByVariable, default signal handling and no inherited
+// descriptors beyond 0 to 2. The child ends (is killed) when this process
+// ends, however it ends: it is started from a thread that lives as long as
+// the process, and one whose starter is already gone never runs. On failure
+// (the program or folder unusable) returns false with the errno value.
+bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
+                const SpawnOptions& options, ChildProcess& child, int& errorCode);
 bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
                 const std::string& folder, ChildProcess& child, int& errorCode,
                 bool ownGroup = false);
+
+// Waits for the child's end and gives its exit code (as ChildHasEnded); -1
+// for an unknown handle. The handle is released.
+int WaitChild(std::uint32_t handle);
+
+// Names the process that started a process of the suite, in every child's
+// environment, so that a run left behind by an ended session can be told
+// from the user's own programs.
+inline constexpr const char* kStartedByVariable = "KALDREX_STARTED_BY";
+
+// For a program of the suite that leads its own process group (the batch
+// runner): when the process that started it ends, the whole group (this
+// program and every program it started, whoever made them) is killed.
+// Nothing happens when the process leads no group.
+void EndGroupWithStarter();
+
+// A process of the suite that still works in a folder: its current folder is
+// that folder (or one inside it), it was started through SpawnChild, and it
+// is no descendant of this process (a run of an ended session, say).
+struct FolderHolder {
+  int pid = 0;
+  std::string program;  // the executable's file name
+};
+std::vector<FolderHolder> ProcessesHoldingFolder(const std::string& folder);
 
 // True when the child has ended, with its exit code (128 + signal number when a
 // signal ended it). An unknown or released handle counts as ended, code -1.

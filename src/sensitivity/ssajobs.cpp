@@ -498,6 +498,7 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
   // A flag left by an earlier job must not be taken for this job's.
   std::string e;
   DeleteIfExists(JoinPath(a.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"), e);
+  if (!FolderFreeOfOtherRuns(a.WorkDir)) return false;
   std::string sw;
   GetComspecSwitch(false, sw);
   if (!LaunchProcess("Sens", nullptr, a.CommandInterpreter, st.JobProcess, kShowMinNoActive,

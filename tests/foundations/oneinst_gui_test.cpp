@@ -102,6 +102,29 @@ TEST_F(OneInstanceTest, LockIsExclusiveAndFreedWithItsHolder) {
   EXPECT_EQ(OneInstanceChannel("morlane"), "OneInst-morlane");
 }
 
+// The folder's lock file is readable by every user whatever the umask of
+// its maker, so another user's start meets the lock and reads its owner.
+TEST_F(OneInstanceTest, TheFolderLockIsReadableByAll) {
+  const std::string file = OneInstanceFolderLock("morlane", work_.Path());
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(OneInstanceFolderLock("morlane", work_.File("none")), "");
+  const mode_t old = ::umask(077);
+  std::string err;
+  InstanceLock first, second;
+  const bool took = first.TryLockFile(file, err);
+  ::umask(old);
+  ASSERT_TRUE(took && first.Held()) << err;
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_TRUE(first.WriteOwner({"xcb-_5", ":5", 4321}));
+  EXPECT_FALSE(second.TryLockFile(file, err));
+  TInstanceOwner owner;
+  ASSERT_TRUE(ReadInstanceOwnerFile(file, owner));
+  EXPECT_EQ(owner.DisplayText, ":5");
+  EXPECT_EQ(owner.Pid, 4321);
+}
+
 TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
   const ChildProcess a = Start(probe_, outA, 20);
@@ -150,7 +173,9 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
   const ChildProcess a = Start(probe_, outA, 30, home);
   ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; })) << ReadAll(outA);
   TInstanceOwner owner;
-  ASSERT_TRUE(ReadInstanceOwner(OneInstanceFolderKey("oneinst_probe", home), owner));
+  // The lock is the folder's own file, not one of this session's runtime folder.
+  ASSERT_TRUE(ReadInstanceOwnerFile(OneInstanceFolderLock("oneinst_probe", home), owner));
+  EXPECT_EQ(OneInstanceFolderLock("oneinst_probe", home), home + "/.oneinst_probe.lock");
   EXPECT_EQ(owner.DisplayText, "offscreen");
   EXPECT_EQ(owner.Pid, static_cast<long>(a.pid));
 
@@ -159,18 +184,24 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
     std::string folder;
     int exit;
     std::string said;  // what the second start wrote
+    bool ownRuntime;   // a session with a runtime folder of its own (ssh, say)
   };
   const std::string refused = "refused offscreen " + std::to_string(a.pid) + "\n";
   const Case cases[] = {
-      {":72", home, 1, refused},          // another display, same folder
-      {":72", link, 1, refused},          // the same folder by another path
-      {"unix:71.0", home, 0, ""},         // the same display: hands over
-      {":72", other, -1, "started\n"},   // another folder runs beside
+      {":72", home, 1, refused, false},          // another display, same folder
+      {":72", link, 1, refused, false},          // the same folder by another path
+      {":72", home, 1, refused, true},           // another session, another display
+      {"unix:71.0", home, 1, refused, true},     // another session: nothing to hand over to
+      {"unix:71.0", home, 0, "", false},         // the same display: hands over
+      {":72", other, -1, "started\n", false},   // another folder runs beside
   };
+  TempFolder otherRuntime{"oneinstr"};
+  ::chmod(otherRuntime.Path().c_str(), 0700);
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.display) + " " + c.folder);
+    SCOPED_TRACE(std::string(c.display) + " " + c.folder + (c.ownRuntime ? " own runtime" : ""));
     ::setenv("DISPLAY", c.display, 1);
+    ::setenv("XDG_RUNTIME_DIR", (c.ownRuntime ? otherRuntime : runtime_).Path().c_str(), 1);
     const std::string out = work_.File("c" + std::to_string(++n) + ".txt");
     const ChildProcess b = Start(probe_, out, 2, c.folder);
     if (c.exit >= 0) {
@@ -180,6 +211,7 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
       EXPECT_TRUE(WaitFor([&] { return ReadAll(out) == c.said; })) << ReadAll(out);
     }
   }
+  ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
   EXPECT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\nrestored\n"; })) << ReadAll(outA);
   EXPECT_FALSE(ChildHasEnded(a.handle));
 }

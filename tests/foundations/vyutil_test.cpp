@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
+#include "support/processes.h"
 #include "support/testutil.h"
 
 #include <fcntl.h>
@@ -609,6 +611,57 @@ TEST(Launch, PollRunningThenEnded) {
   TProcessInformation stale = held;
   EXPECT_TRUE(ProcessHasEnded(stale));
   EXPECT_TRUE(msgs.got.empty());
+}
+
+// A run that another session started and left working in a folder: the
+// next run there waits for its end, or, when it goes on, is refused with a
+// message naming it. The user's own programs in the folder do not count, nor
+// do this session's.
+TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
+  const std::string work = MakeTempDir(), other = MakeTempDir();
+  const std::string sleeper = FindProgramFile("sleep", {});
+  ASSERT_FALSE(sleeper.empty());
+  CaptureMessages msgs;
+  EXPECT_TRUE(FolderFreeOfOtherRuns(work, 0));
+  // The user's shell there, say.
+  const pid_t user = testutil::StartInStranger([&] { (void)!::chdir(work.c_str()); });
+  ASSERT_GT(user, 0);
+  EXPECT_TRUE(FolderFreeOfOtherRuns(work, 0));
+  // This session's own run is no stranger's.
+  TProcessInformation own;
+  ASSERT_TRUE(StartProcess(nullptr, sleeper, "300", own, kShowMinimized, work));
+  EXPECT_TRUE(FolderFreeOfOtherRuns(work, 0));
+  EXPECT_TRUE(EndProcessAndItsChildren(own));
+
+  // A stranger's run in a folder inside this one.
+  ::mkdir((work + "/sub").c_str(), 0755);
+  const pid_t stranger = testutil::StartInStranger([&] {
+    ChildProcess run;
+    int err = 0;
+    SpawnChild(sleeper, {sleeper, "300"}, work + "/sub", run, err);
+  });
+  ASSERT_GT(stranger, 0);
+  std::vector<FolderHolder> held;
+  for (int i = 0; i < 1000 && (held = ProcessesHoldingFolder(work)).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].program, std::filesystem::path(sleeper).filename().string());
+  EXPECT_TRUE(FolderFreeOfOtherRuns(other, 0));
+  EXPECT_FALSE(FolderFreeOfOtherRuns(work, 200));
+  ASSERT_EQ(msgs.got.size(), 1u);
+  EXPECT_EQ(msgs.got[0].text, "A run that another session started still works in the folder\r\n" + work +
+                                  ":\r\nprocess " + std::to_string(held[0].pid) + " (" + held[0].program +
+                                  ")\r\nWait for it to end, or end it, and try again.");
+  // Ended while the next run waits: that run goes ahead.
+  std::thread ender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(stranger, SIGKILL);
+  });
+  EXPECT_TRUE(FolderFreeOfOtherRuns(work, 20000));
+  ender.join();
+  EXPECT_EQ(msgs.got.size(), 1u);
+  ::kill(user, SIGKILL);
+  for (const FolderHolder& h : ProcessesHoldingFolder(work)) ::kill(h.pid, SIGKILL);
 }
 
 TEST(Launch, ArgumentsFollowTheQuotingRules) {

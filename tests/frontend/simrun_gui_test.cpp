@@ -47,6 +47,7 @@
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
+#include "support/usualclosure.h"
 
 namespace kx {
 namespace {
@@ -126,15 +127,7 @@ class SimRunGuiTest : public ::testing::Test {
 
   // Types the closure, builds one shock on the Shocks page and adds it.
   void Experiment() {
-    f.TabbedNotebook1->setCurrentIndex(3);
-    f.ClosureMemo->setFocus();
-    QTest::keyClicks(f.ClosureMemo, "exogenous tms pop;");
-    QTest::keyClick(f.ClosureMemo, Qt::Key_Return);
-    QTest::keyClicks(f.ClosureMemo, "rest endogenous;");
-    std::vector<std::string> lines;
-    for (const QString& l : f.ClosureMemo->toPlainText().split(QLatin1Char('\n')))
-      lines.push_back(l.toStdString());
-    ASSERT_TRUE(ClosureChanged(f.State, lines));
+    ASSERT_TRUE(testutil::TypeUsualClosure(f));
     f.TabbedNotebook1->setCurrentIndex(4);
     const int tms = f.ExoVarComboBox->findText(QStringLiteral("tms"));
     ASSERT_GT(tms, 0);

@@ -10,7 +10,9 @@
 // MORLANE_STANDIN_FAIL = "[name:]mode" makes a run (of that name) misbehave:
 // "fail" ends with exit code 1 after its log, "nooutput" writes no output,
 // "nolog" writes no log of its own, "slow" takes four seconds, "fail@k"
-// fails the solve of sensitivity point k only. Morlane never sets it.
+// fails the solve of sensitivity point k only, "slow@k" takes its time over
+// that solve only. MORLANE_STANDIN_SLOW_SECONDS sets how long "slow" takes.
+// Morlane never sets either.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -1135,6 +1137,12 @@ bool WriteModelSolution(const std::string& path, const ModelRun& run, std::strin
 }
 
 // The sensitivity point in hand, from the calculation number file; 0 unknown.
+// What a slow run takes.
+void TakeTime() {
+  const char* secs = std::getenv("MORLANE_STANDIN_SLOW_SECONDS");
+  std::this_thread::sleep_for(std::chrono::seconds(secs != nullptr ? std::atoi(secs) : 4));
+}
+
 int SsaPoint() {
   std::ifstream in("saclc.clc");
   int k = 0;
@@ -1157,6 +1165,7 @@ void SsaSolve(Run& r, const std::vector<std::string>& answers) {
   const int point = SsaPoint();
   if (r.fail.rfind("fail@", 0) == 0 && std::to_string(point) == r.fail.substr(5))
     r.Fail("asked to fail at point " + std::to_string(point));
+  if (r.fail == "slow@" + std::to_string(point)) TakeTime();
   if (r.exitCode != 0) return;
   ModelRun run;
   std::string err;
@@ -2000,7 +2009,7 @@ int main(int argc, char** argv) {
     else if (tag == r.name || tag == as)
       r.fail = v.substr(colon + 1);
   }
-  if (r.fail == "slow") std::this_thread::sleep_for(std::chrono::seconds(4));
+  if (r.fail == "slow") TakeTime();
   r.logText << " Stand-in " << r.name << " run with " << input << "\n";
   if (input.empty() || !Exists(input)) {
     r.Fail("cannot find input file " + input);

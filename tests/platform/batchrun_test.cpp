@@ -1,16 +1,22 @@
 #include "platform/batchrun.h"
+#include "platform/process.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -69,6 +75,76 @@ class BatchRunTest : public ::testing::Test {
   fs::path dir_;
   std::ostringstream out_, err_;
 };
+
+#ifndef KXCMD_PATH
+#define KXCMD_PATH ""
+#endif
+
+// The names of the programs of the suite's runs that still work in folder.
+std::vector<std::string> Holders(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const FolderHolder& h : ProcessesHoldingFolder(folder.string())) names.push_back(h.program);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+template <class Pred>
+bool WaitUntil(Pred done, int ms = 20000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A batch run started as the programs start theirs (the runner leading a
+// group of its own), by a starter that is then killed outright: the runner,
+// the program it runs and what that program started in turn all end, and
+// the batch's next line never runs. The starter is no descendant of the
+// test, so that the run is seen as a stranger's.
+TEST_F(BatchRunTest, ARunEndsWithItsStarterHoweverItEnds) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  const std::string sh = FindProgramFile("sh", {}), sleeper = FindProgramFile("sleep", {});
+  ASSERT_FALSE(sh.empty());
+  ASSERT_FALSE(sleeper.empty());
+  WriteAll(dir_ / "job.bat", "\"" + sh + "\" -c \"'" + sleeper + "' 300 & wait\"\necho late > late.txt\n");
+  const pid_t starter = testutil::StartInStranger([&] {
+    ChildProcess child;
+    int err = 0;
+    SpawnChild(KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
+  });
+  ASSERT_GT(starter, 0);
+  std::vector<std::string> running{"kxcmd", fs::canonical(sh).filename().string(),
+                                   fs::canonical(sleeper).filename().string()};
+  std::sort(running.begin(), running.end());
+  const bool started = WaitUntil([&] { return Holders(dir_) == running; });
+  ::kill(starter, SIGKILL);
+  EXPECT_TRUE(started) << ::testing::PrintToString(Holders(dir_));
+  EXPECT_TRUE(WaitUntil([&] { return Holders(dir_).empty(); })) << ::testing::PrintToString(Holders(dir_));
+  for (const FolderHolder& h : ProcessesHoldingFolder(dir_.string())) ::kill(h.pid, SIGKILL);
+  EXPECT_FALSE(fs::exists(dir_ / "late.txt"));
+}
+
+// A child started from a thread that ends lives on while its starter does:
+// the death signal follows the thread that forked, and that is the
+// launcher's own, not the caller's.
+TEST_F(BatchRunTest, AChildOutlivesTheThreadThatAskedForIt) {
+  const std::string sleeper = FindProgramFile("sleep", {});
+  ChildProcess child;
+  int err = 0;
+  bool ok = false;
+  std::thread([&] { ok = SpawnChild(sleeper, {sleeper, "300"}, dir_.string(), child, err); }).join();
+  ASSERT_TRUE(ok) << err;
+  // A fresh start and end of another child: by then a signal sent at the
+  // thread's end would have arrived.
+  ChildProcess quick;
+  ASSERT_TRUE(SpawnChild(FindProgramFile("true", {}), {"true"}, "", quick, err));
+  EXPECT_EQ(WaitChild(quick.handle), 0);
+  EXPECT_FALSE(ChildHasEnded(child.handle));
+  ::kill(child.pid, SIGKILL);
+  EXPECT_EQ(WaitChild(child.handle), 128 + SIGKILL);
+}
 
 TEST(BatchParse, UnderstoodStatements) {
   const std::string text =

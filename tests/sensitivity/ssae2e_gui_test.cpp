@@ -57,6 +57,7 @@
 #include "support/qtenv.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
+#include "support/usualclosure.h"
 #include "sensitivity/sensstate.h"
 
 namespace kx {
@@ -269,15 +270,7 @@ class SsaE2eTest : public ::testing::Test {
   // Closure, one shock on all of tms of the type chosen on the Shocks page
   // (a power shock of -10 unless said) and Solve, as a user would.
   void SolveSimulation(const char* type = "%change power", const char* value = "-10") {
-    f.TabbedNotebook1->setCurrentIndex(3);
-    f.ClosureMemo->setFocus();
-    QTest::keyClicks(f.ClosureMemo, "exogenous tms pop;");
-    QTest::keyClick(f.ClosureMemo, Qt::Key_Return);
-    QTest::keyClicks(f.ClosureMemo, "rest endogenous;");
-    std::vector<std::string> lines;
-    for (const QString& l : f.ClosureMemo->toPlainText().split(QLatin1Char('\n')))
-      lines.push_back(l.toStdString());
-    ASSERT_TRUE(ClosureChanged(f.State, lines));
+    ASSERT_TRUE(testutil::TypeUsualClosure(f));
     f.TabbedNotebook1->setCurrentIndex(4);
     f.ExoVarComboBox->setCurrentIndex(f.ExoVarComboBox->findText(QStringLiteral("tms")));
     // tms has a base tax file: a power shock gives the plain statement.

@@ -6,8 +6,10 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +83,35 @@ inline bool EndsWithin(pid_t pid, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// Runs start() in a process that is no descendant of this one (as a session
+// started elsewhere), which then waits until it is killed; its pid, or -1.
+// What start() begins is therefore a stranger's run to this process.
+template <class Start>
+pid_t StartInStranger(Start start) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t middle = ::fork();
+  if (middle < 0) return -1;
+  if (middle == 0) {
+    ::close(fds[0]);
+    const pid_t starter = ::fork();
+    if (starter != 0) ::_exit(starter > 0 ? 0 : 1);
+    start();
+    const pid_t self = ::getpid();
+    (void)!::write(fds[1], &self, sizeof self);
+    ::close(fds[1]);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_t starter = -1;
+  if (::read(fds[0], &starter, sizeof starter) != static_cast<ssize_t>(sizeof starter)) starter = -1;
+  ::close(fds[0]);
+  return starter;
 }
 
 // Ends a process the test started when the object goes, whatever path the

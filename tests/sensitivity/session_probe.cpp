@@ -1,0 +1,114 @@
+// One Morlane session on a program folder, offscreen, for the tests that kill
+// a session outright: Solve with one power shock on all of tms, then, when
+// asked, a sensitivity analysis of that shock. It writes to the report file
+// (first argument) "solving", "solved", "analysing" and "analysed" as it gets
+// there, and every message it is shown as "said: ...". Arguments: report
+// file, program folder, shock value, "ssa" or "solve".
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundations/msgsink.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/shockpage.h"
+#include "frontend/simlaunch.h"
+#include "frontend/simlaunch_gui.h"
+#include "frontend/smallwin.h"
+#include "frontend/waitform_gui.h"
+#include "sensitivity/morlanewin_gui.h"
+#include "sensitivity/sensform_gui.h"
+#include "sensitivity/ssastart_gui.h"
+#include "support/usualclosure.h"
+
+namespace {
+
+std::string g_report;
+
+void Report(const std::string& line) { std::ofstream(g_report, std::ios::app) << line << std::endl; }
+
+void Pick(QComboBox* c, const char* text) { c->setCurrentIndex(c->findText(QString::fromLatin1(text))); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) return 2;
+  g_report = argv[1];
+  const std::string home = argv[2], value = argv[3];
+  const bool analyse = std::string(argv[4]) == "ssa";
+  QApplication app(argc, argv);
+  using namespace kx;
+  ScopedMessageSink sink{[](const MsgRequest& r) { Report("said: " + r.text); }};
+  // No to saving and to the viewer: the analysis stays in the work folder.
+  ScopedAskSink ask{[](const AskRequest& r) {
+    Report("said: " + r.text);
+    return static_cast<unsigned>((r.buttons & kMbNo) ? kMbNo : kMbOK);
+  }};
+  SetLuskSink([](const TLuskRequest& r) { Report("said: " + r.Text); });
+  SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
+  TMainForm f;
+  f.resize(1200, 800);
+  f.show();
+  BindMorlaneWindow(f);
+  f.FormCreate(home + "/morlane");
+
+  // The set-up window of the analysis: tms(food,eu) by 2, uniform.
+  bool setUp = false;
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* s = dynamic_cast<TSensForm*>(w); s != nullptr && !setUp) {
+        setUp = true;
+        Pick(s->ExoVarComboBox, "tms");
+        Pick(s->ExoDimCombo[0], "food");
+        Pick(s->ExoDimCombo[1], "eu");
+        s->VaryTypeC->click();
+        s->DistUniform->click();
+        s->ShockValueEdit->clear();
+        QTest::keyClicks(s->ShockValueEdit, QStringLiteral("2"));
+        QTest::mouseClick(s->AddShockButton, Qt::LeftButton);
+        QTest::mouseClick(s->OkBitBtn, Qt::LeftButton);
+      } else if (auto* q = dynamic_cast<TSSAQuadF*>(w)) {
+        q->Items[0]->click();
+        QTest::mouseClick(q->OKBtn, Qt::LeftButton);
+      }
+    }
+  });
+  driver.start();
+  const auto idle = [&f](int ms) {
+    return QTest::qWaitFor([&f] { return !f.DosJobTimer->isActive() && CurrentWaitForm() == nullptr; },
+                           ms);
+  };
+
+  if (!testutil::TypeUsualClosure(f)) return 3;
+  f.TabbedNotebook1->setCurrentIndex(4);
+  Pick(f.ExoVarComboBox, "tms");
+  Pick(f.ShockTypeComboBox, "%change power");
+  QTest::keyClicks(f.ShockValueEdit, QString::fromStdString(value));
+  QTest::mouseClick(f.AddShockButton, Qt::LeftButton);
+  f.State.ExperimentName = "cut";
+  f.TabbedNotebook1->setCurrentIndex(5);
+  Report("solving");
+  QTest::mouseClick(f.SolveButton, Qt::LeftButton);
+  if (!idle(120000)) return 4;
+  Report("solved");
+  if (analyse) {
+    Report("analysing");
+    f.wrtShocks1->trigger();
+    if (!idle(240000)) return 5;
+    Report("analysed");
+  }
+  return 0;
+}
