@@ -277,10 +277,11 @@ void TOrfEditDlg::EditorShowStatus() {
 }
 
 bool TOrfEditDlg::MayLeave() {
-  if (Editor->document()->isModified() &&
-      AskMsg(MsgKind::Confirmation, "Save Changes?", kMbYes | kMbNo) == kMbYes)
-    return SaveFile();  // a cancelled or failed save keeps the window and its text
-  return true;
+  if (!Editor->document()->isModified()) return true;
+  // Escape answers Cancel: the window and its text stay.
+  const unsigned answer = AskMsg(MsgKind::Confirmation, "Save Changes?", kMbYes | kMbNo | kMbCancel);
+  if (answer == kMbYes) return SaveFile();  // a cancelled or failed save keeps the window and its text
+  return answer == kMbNo;
 }
 
 // Escape, the close button and "Back to Morlane" all end here.
