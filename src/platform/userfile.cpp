@@ -45,11 +45,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 std::string UserFileName(const std::string& path) {
   struct stat st{};
   if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
-  std::string found;
-  if (ResolvePathCase(path, found)) return found;
-  // Only the name may differ: its folder exists as typed.
+  // Mostly only the name differs, its folder being as typed.
   const std::string other = FindNameNoCase(FolderOf(path), BaseOf(path));
-  return other.empty() ? path : other;
+  if (!other.empty()) return other;
+  std::string found;
+  return ResolvePathCase(path, found) ? found : path;
 }
 
 std::string UserFileTarget(const std::string& path) {

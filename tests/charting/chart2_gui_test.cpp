@@ -1240,7 +1240,7 @@ TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
       EXPECT_EQ(ReadAll(file), older);
       EXPECT_EQ(testutil::Entries(folder), std::vector<std::string>{name});
       ASSERT_EQ(msgs_.size(), 1u);
-      EXPECT_EQ(msgs_[0].text, "Cannot write " + file);
+      EXPECT_EQ(msgs_[0].text, "Cannot write " + std::filesystem::path(file).lexically_normal().string());
       locked.reset();
       if (way == Way::FullDisk) ::unlink(disk.File(".filler").c_str());
     }
