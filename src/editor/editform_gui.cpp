@@ -1,4 +1,5 @@
 #include "editor/editform_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -1194,6 +1195,7 @@ void TEditorForm::Saveas1Click() {
       }
     }
     if (chosen.empty()) return;
+    if (!ConfirmNameInOtherCase(this, QStringLiteral("Save as"), chosen)) continue;
     if (e->Memo->isReadOnly() && SameTextAscii(chosen, e->FileName)) {
       if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
               TAskButtons::OkCancel) == TAnswer::Ok)

@@ -2,7 +2,7 @@
 // and the printer set-up that chooses a printer and its page without printing.
 #pragma once
 
-#include "platform/userfile_gui.h"
+#include "platform/userfile_print_gui.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

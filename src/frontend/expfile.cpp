@@ -115,7 +115,7 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
 }
 
 void LoadExpBtnClick(TMainState& st, TExpPages& pages) {
-  OfferSaveExperiment(st, "before loading another experiment?");
+  if (!OfferSaveExperiment(st, "before loading another experiment?")) return;
   const std::string path =
       ChooseFileToLoad(st, st.VersionDir, ".EXP", false, 333272, "Load Experiment File");
   if (!path.empty()) LoadExperiment(st, pages, path);

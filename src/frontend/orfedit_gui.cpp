@@ -1,4 +1,5 @@
 #include "frontend/orfedit_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -194,9 +195,8 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
     d.selectFile(SaveFolder.empty() ? PathToQString(proposed) : QFileInfo(PathToQString(proposed)).fileName());
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    chosen = QStringToPath(d.selectedFiles().first());
-    return true;
+    chosen = ExecSaveDialog(d);
+    return !chosen.empty();
   };
   AskReplace = [this](const std::string& question) {
     const auto b = QMessageBox::question(

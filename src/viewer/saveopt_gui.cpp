@@ -1,4 +1,5 @@
 #include "viewer/saveopt_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -106,6 +107,10 @@ void TSaveDialog::accept() {
     ShowMsg(MsgKind::Error, kNeedExtensionText);
     return;
   }
+  // A name in other letters means the file there, asked about first.
+  const std::string typed = name;
+  if (!ConfirmNameInOtherCase(this, windowTitle(), name)) return;
+  if (name != typed) selectFile(PathToQString(name));
   QFileDialog::accept();
 }
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "frontend/expfile.h"
 #include "frontend/guards.h"
 #include "frontend/pagetest.h"
 #include "hardata/simtab.h"
@@ -39,7 +40,7 @@ TEST(ChooseFileToSave, ProposesTheFirstFreeNewNameAndUpperCaseExtension) {
   EXPECT_EQ(path, "");
 }
 
-// Morlane's closure and shock-file saves over a file that cannot be written
+// Morlane's closure, shock-file and experiment saves over a file that cannot be written
 // keep it byte for byte with the message naming it; a name that differs only
 // in letter case is the file there, written under its own name.
 TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
@@ -50,7 +51,8 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
     const char* lower;
   };
   const Command commands[] = {{"Save Closure", SaveClosureBtnClick, ".CLS", ".cls"},
-                              {"Save Shock File", SaveShockFileButtonClick, ".SHF", ".shf"}};
+                              {"Save Shock File", SaveShockFileButtonClick, ".SHF", ".shf"},
+                              {"Save Experiment", SaveExpBtnClick, ".EXP", ".exp"}};
   enum class Way { OtherCase, ReadOnlyFile, ReadOnlyFolder };
   for (const Command& c : commands) {
     for (Way way : {Way::OtherCase, Way::ReadOnlyFile, Way::ReadOnlyFolder}) {
@@ -71,7 +73,7 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
       EXPECT_FALSE(std::filesystem::exists(fx.V(std::string("DEFAULT") + c.ext)));
       if (way == Way::OtherCase) {
         EXPECT_TRUE(fx.msgs.empty());
-        EXPECT_NE(ReadAll(file).find("! mine"), std::string::npos);
+        EXPECT_NE(ReadAll(file).find("mine"), std::string::npos);
       } else {
         EXPECT_EQ(ReadAll(file), "older\n");
         ASSERT_EQ(fx.msgs.size(), 1u);
