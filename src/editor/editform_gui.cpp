@@ -1,5 +1,5 @@
 #include "editor/editform_gui.h"
-#include "platform/userfile_gui.h"
+#include "platform/userfile.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -1195,12 +1195,20 @@ void TEditorForm::Saveas1Click() {
       }
     }
     if (chosen.empty()) return;
-    if (!ConfirmNameInOtherCase(this, QStringLiteral("Save as"), chosen)) continue;
     if (e->Memo->isReadOnly() && SameTextAscii(chosen, e->FileName)) {
       if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
               TAskButtons::OkCancel) == TAnswer::Ok)
         continue;
       return;
+    }
+    // A name in other letters means the file there: asked about, then written
+    // under its own name.
+    const std::string there = UserFileName(chosen);
+    if (there != chosen) {
+      if (Ask(MsgKind::Warning, FileOnly(there) + " already exists.\nDo you want to replace it?",
+              TAskButtons::YesNo) != TAnswer::Yes)
+        continue;
+      chosen = there;
     }
     break;
   }

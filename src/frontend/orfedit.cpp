@@ -1,6 +1,7 @@
 #include "frontend/orfedit.h"
 
 #include "foundations/vyutil.h"
+#include "platform/inifile.h"
 #include "platform/userfile.h"
 
 #include <cstdio>
@@ -88,12 +89,7 @@ bool SaveEditorText(const std::string& fileName, const std::string& text, std::s
     err = "Cannot write backup file " + EditorBackupName(fileName);
     return false;
   }
-  std::string why;
-  if (!WriteUserFileBytes(fileName, body, why)) {
-    err = "Cannot write file " + fileName;
-    return false;
-  }
-  return true;
+  return ReplaceFileContents(fileName, body, err);
 }
 
 }  // namespace kx

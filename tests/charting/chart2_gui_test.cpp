@@ -1096,45 +1096,52 @@ TEST_F(ChartDlgTest, IntakeShowsTheWaitCursor) {
 }
 
 
+// Saves the picture by action with typed in the save dialog's name box in
+// folder; answer is given to a question if one comes. The question's text,
+// empty without one; stillOpen: the dialog waits for another name (then
+// closed with Escape).
+QString SavePictureAs(QAction* action, const std::string& folder, const char* typed,
+                      QMessageBox::StandardButton answer, bool& stillOpen) {
+  QString asked;
+  stillOpen = false;
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->setDirectory(QString::fromStdString(folder));
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(QString::fromLatin1(typed));
+    // the question, if one comes, is answered while Enter is handled
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      answerer.stop();
+      asked = box->text();
+      EXPECT_EQ(box->windowTitle(), d->windowTitle());
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    answerer.start();
+    QTest::keyClick(name, Qt::Key_Return);
+    answerer.stop();
+    stillOpen = d->isVisible();
+    if (stillOpen) QTest::keyClick(d, Qt::Key_Escape);
+  });
+  action->trigger();
+  return asked;
+}
+
 // The picture is written under the chosen name with the picture's extension;
 // the question before replacing a file asks about that file.
 TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
   Create();
   Paste(kTable53);
   TempFolder out;
-  // Saves with the given name typed; answer is given to a question if one
-  // comes. Returns the question's text, empty without one.
   auto save = [&](QAction* action, const char* typed, QMessageBox::StandardButton answer, bool& stillOpen) {
-    QString asked;
-    stillOpen = false;
-    WhenModal([&](QWidget* w) {
-      auto* d = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(d, nullptr);
-      d->setDirectory(QString::fromStdString(out.Path()));
-      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      name->setFocus();
-      name->setText(QString::fromLatin1(typed));
-      // the question, if one comes, is answered while Enter is handled
-      QTimer answerer;
-      answerer.setInterval(20);
-      QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        answerer.stop();
-        asked = box->text();
-        EXPECT_EQ(box->windowTitle(), d->windowTitle());
-        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
-        QTest::mouseClick(box->button(answer), Qt::LeftButton);
-      });
-      answerer.start();
-      QTest::keyClick(name, Qt::Key_Return);
-      answerer.stop();
-      stillOpen = d->isVisible();
-      if (stillOpen) QTest::keyClick(d, Qt::Key_Escape);
-    });
-    action->trigger();
-    return asked;
+    return SavePictureAs(action, out.Path(), typed, answer, stillOpen);
   };
   struct Case {
     QAction* TChartDlg::*action;
@@ -1192,28 +1199,8 @@ TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
   TempFolder plain;
   const std::string older(3000, 'o');
   auto save = [&](QAction* action, const std::string& folder, const char* typed) {
-    WhenModal([&](QWidget* w) {
-      auto* d = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(d, nullptr);
-      d->setDirectory(QString::fromStdString(folder));
-      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      name->setFocus();
-      name->setText(QString::fromLatin1(typed));
-      QTimer answerer;
-      answerer.setInterval(20);
-      QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-          answerer.stop();
-          QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-        }
-      });
-      answerer.start();
-      QTest::keyClick(name, Qt::Key_Return);
-      answerer.stop();
-      if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
-    });
-    action->trigger();
+    bool stillOpen = false;
+    SavePictureAs(action, folder, typed, QMessageBox::Yes, stillOpen);
   };
   enum class Way { FullDisk, ReadOnlyFile, ReadOnlyFolder };
   for (Way way : {Way::FullDisk, Way::ReadOnlyFile, Way::ReadOnlyFolder}) {
