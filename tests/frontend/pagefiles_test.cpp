@@ -11,6 +11,7 @@
 #include "frontend/pagetest.h"
 #include "hardata/simtab.h"
 #include "support/readonly.h"
+#include "support/smalldisk.h"
 
 namespace kx {
 namespace {
@@ -40,9 +41,10 @@ TEST(ChooseFileToSave, ProposesTheFirstFreeNewNameAndUpperCaseExtension) {
   EXPECT_EQ(path, "");
 }
 
-// Morlane's closure, shock-file and experiment saves over a file that cannot be written
-// keep it byte for byte with the message naming it; a name that differs only
-// in letter case is the file there, written under its own name.
+// Morlane's closure, shock-file and experiment saves over a file that cannot
+// be written (read-only file or folder, a full disk) keep it byte for byte
+// with the message naming it; a name that differs only in letter case is the
+// file there, written under its own name.
 TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
   struct Command {
     const char* name;
@@ -53,21 +55,28 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
   const Command commands[] = {{"Save Closure", SaveClosureBtnClick, ".CLS", ".cls"},
                               {"Save Shock File", SaveShockFileButtonClick, ".SHF", ".shf"},
                               {"Save Experiment", SaveExpBtnClick, ".EXP", ".exp"}};
-  enum class Way { OtherCase, ReadOnlyFile, ReadOnlyFolder };
+  enum class Way { OtherCase, ReadOnlyFile, ReadOnlyFolder, FullDisk };
   for (const Command& c : commands) {
-    for (Way way : {Way::OtherCase, Way::ReadOnlyFile, Way::ReadOnlyFolder}) {
+    for (Way way : {Way::OtherCase, Way::ReadOnlyFile, Way::ReadOnlyFolder, Way::FullDisk}) {
       SCOPED_TRACE(std::string(c.name) + " way " + std::to_string(static_cast<int>(way)));
       Fixture fx;
+      testutil::SmallDisk disk;
+      if (way == Way::FullDisk) {
+        if (!disk.Mounted()) continue;
+        fx.st.VersionDir = disk.File("ver1");
+        std::filesystem::create_directory(fx.st.VersionDir);
+      }
       const std::string file = WriteAll(fx.V(std::string("default") + c.lower), "older\n");
       fx.AnswerFileDialog("DEFAULT", "mine");
       TExpPagesData pages;
       pages.Closure = {"rest endogenous;"};
-      pages.Shocks = {"shock pop = 1;"};
+      pages.Shocks = {std::string(70000, ' ') + "shock pop = 1;"};
       std::unique_ptr<testutil::ReadOnlyScope> locked;
-      if (way != Way::OtherCase) {
+      if (way == Way::ReadOnlyFile || way == Way::ReadOnlyFolder) {
         locked = std::make_unique<testutil::ReadOnlyScope>(way == Way::ReadOnlyFile ? file : fx.st.VersionDir);
         ASSERT_TRUE(locked->Ok());
       }
+      if (way == Way::FullDisk) disk.Fill();
       c.click(fx.st, pages);
       locked.reset();
       EXPECT_FALSE(std::filesystem::exists(fx.V(std::string("DEFAULT") + c.ext)));
