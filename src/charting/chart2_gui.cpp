@@ -35,6 +35,7 @@
 #include <cmath>
 
 #include "foundations/bytetext_gui.h"
+#include "platform/userfile_gui.h"
 #include "charting/chartedit_gui.h"
 #include "charting/charttext_gui.h"
 #include "charting/chtdeldlg_gui.h"
@@ -79,12 +80,13 @@ class TPictureSaveDialog : public QFileDialog {
   // the picture's extension in place of its own.
   static QString WrittenName(const QString& chosen, const QString& ext) {
     const QFileInfo fi(chosen);
-    if (fi.suffix().compare(ext, Qt::CaseInsensitive) == 0) return chosen;
-    // A name typed without the kind's extension goes to the file of that
-    // name that is there already, in whatever case ("fig1" to "fig1.bmp").
-    const std::string folder = QStringToPath(fi.path()), name = QStringToPath(fi.completeBaseName() + "." + ext);
-    const std::string there = FindNameNoCase(folder, name);
-    return PathToQString(there.empty() ? JoinPath(folder, name) : there);
+    // A name typed without the kind's extension gets it ("fig1" to "fig1.BMP").
+    const QString named = fi.suffix().compare(ext, Qt::CaseInsensitive) == 0
+                              ? chosen
+                              : PathToQString(JoinPath(QStringToPath(fi.path()),
+                                                       QStringToPath(fi.completeBaseName() + "." + ext)));
+    // The file there under the name in other letters is the one meant.
+    return PathToQString(UserFileName(QStringToPath(named)));
   }
   void accept() override {
     const QStringList files = selectedFiles();
@@ -810,13 +812,13 @@ void TChartDlg::CopyNumbers1Click() {
     ShowMsg(MsgKind::Error, "Could not Complete Copy Operation\r\n" + err, true, kProgramErrorHelp);
 }
 
-bool TChartDlg::SaveChartPicture(const QString& fileName, const char* kind) {
+bool TChartDlg::SaveChartPicture(const QString& fileName, const char* kind, std::string& err) {
+  const std::string path = QStringToPath(fileName);
   if (std::string(kind) == "SVG") {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    return f.write(ChartSvg()) >= 0;
+    const QByteArray svg = ChartSvg();
+    return WriteUserFileBytes(path, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())), err);
   }
-  return Chart->grab().save(fileName, "BMP");
+  return SaveImageAsUserFile(Chart->grab().toImage(), path, "BMP", err);
 }
 
 void TChartDlg::SaveChartAs(const char* kind) {
@@ -834,7 +836,9 @@ void TChartDlg::SaveChartAs(const char* kind) {
   dlg.selectFile(QStringLiteral("AChart.%1").arg(k));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
   const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
-  if (!SaveChartPicture(name, kind))
+  std::string err;
+  // the older picture stays whole when this fails
+  if (!SaveChartPicture(name, kind, err))
     ShowMsg(MsgKind::Error, "Cannot write " + QStringToPath(name), true, kProgramErrorHelp);
 }
 

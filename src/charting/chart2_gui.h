@@ -116,9 +116,9 @@ class TChartDlg : public QMainWindow {
   int LeastFontSize() const;
   int MostFontSize() const;
 
-  // Writes the picture of the chart; the format follows the extension's
-  // kind: "BMP" or "SVG".
-  bool SaveChartPicture(const QString& fileName, const char* kind);
+  // Writes the picture of the chart through the user's-file door; the format
+  // follows the extension's kind: "BMP" or "SVG". False with err naming the file.
+  bool SaveChartPicture(const QString& fileName, const char* kind, std::string& err);
   // The chart as an SVG document.
   QByteArray ChartSvg();
   // Prints the chart on Printer in the given orientation.

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "hardata/chartshr.h"
 #include "hardata/simtab.h"
 #include "platform/pathname_gui.h"
+#include "platform/userfile_gui.h"
 
 namespace kx {
 
@@ -68,16 +68,11 @@ bool TLintropIntake::WriteSnapshot(const std::string& folder) {
   if (!SimTabIsEmpty(dlg_->Tab) &&
       !SimTabAsTabText(dlg_->Tab, kSimTabWithLabels | kSimTabWithTotals, text, err))
     return false;
-  {
-    std::ofstream out(stem + ".txt.part", std::ios::binary);
-    out << text;
-    if (!out) return false;
-  }
   // the chart lays itself out in posted events; no hand-off is taken meanwhile
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::ExcludeUserInputEvents);
-  const bool png = dlg_->grab().save(PathToQString(stem + ".png"), "PNG");
+  const bool png = SaveImageAsUserFile(dlg_->grab().toImage(), stem + ".png", "PNG", err);
   // the text comes last and whole: a reader waiting for it finds the picture there
-  return std::rename((stem + ".txt.part").c_str(), (stem + ".txt").c_str()) == 0 && png;
+  return WriteUserFileBytes(stem + ".txt", text, err) && png;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "editor/editform_gui.h"
 #include "foundations/bytetext_gui.h"
+#include "platform/userfile.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -1199,6 +1200,15 @@ void TEditorForm::Saveas1Click() {
               TAskButtons::OkCancel) == TAnswer::Ok)
         continue;
       return;
+    }
+    // A name in other letters means the file there: asked about, then written
+    // under its own name.
+    const std::string there = UserFileName(chosen);
+    if (there != chosen) {
+      if (Ask(MsgKind::Warning, FileOnly(there) + " already exists.\nDo you want to replace it?",
+              TAskButtons::YesNo) != TAnswer::Yes)
+        continue;
+      chosen = there;
     }
     break;
   }

@@ -140,6 +140,7 @@ LaheyRecordFile& LaheyRecordFile::operator=(LaheyRecordFile&& o) noexcept {
     ioPos_ = std::exchange(o.ioPos_, 0);
     ioEnd_ = std::exchange(o.ioEnd_, 0);
     rec_ = std::move(o.rec_);
+    save_ = std::move(o.save_);
   }
   return *this;
 }
@@ -158,13 +159,25 @@ bool LaheyRecordFile::Close(std::string& err) {
   if (fd_ < 0) return true;
   bool ok = true;
   if (writing_) {
-    ok = Flush();
+    ok = Flush() && !failed_;
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
+    std::string why;
+    if (ok && !save_.Commit(why)) ok = false;
+    save_.Abandon();
   }
   Release();
   if (!ok) err = kNoSpaceMsg;
   return ok;
+}
+
+void LaheyRecordFile::Abandon() {
+  if (fd_ >= 0 && writing_) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  save_.Abandon();
+  Release();
 }
 
 void LaheyRecordFile::Close() {
@@ -203,8 +216,13 @@ bool LaheyRecordFile::OpenRead(const std::string& fileName) {
 bool LaheyRecordFile::OpenWrite(const std::string& fileName) {
   Close();
   name_ = fileName;
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  std::string why;
+  if (!save_.Begin(fileName, why)) return false;
+  const int fd = ::fcntl(save_.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    save_.Abandon();
+    return false;
+  }
   fd_ = fd;
   writing_ = true;
   failed_ = false;

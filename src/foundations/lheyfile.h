@@ -2,6 +2,8 @@
 // detection, opening, creating, reading and writing whole records.
 #pragma once
 
+#include "platform/userfile.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -83,8 +85,12 @@ class LaheyRecordFile {
 
   // Closes; for a written file, flushes first and fails with
   // "cannot write to disk (probably no space)" when the data did not reach the file.
+  // A written file goes through the user's-file door: it takes its name here
+  // only when every byte reached the disk, else the older file stays.
   bool Close(std::string& err);
   void Close();  // errors ignored
+  // Closes a written file without putting it in place.
+  void Abandon();
 
   // Low-level access used by the routines below (and usable by other framings).
   bool OpenRead(const std::string& fileName);   // false when it cannot be opened
@@ -139,6 +145,7 @@ class LaheyRecordFile {
   std::size_t ioPos_ = 0;
   std::size_t ioEnd_ = 0;
   std::vector<unsigned char> rec_;  // records too long for the I/O buffer
+  UserFileWrite save_;              // a written file's staging
 };
 
 // ---------------------------------------------------------------------------

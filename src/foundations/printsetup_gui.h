@@ -2,19 +2,19 @@
 // and the printer set-up that chooses a printer and its page without printing.
 #pragma once
 
+#include "platform/userfile_print_gui.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QTemporaryFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QString>
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -40,9 +40,9 @@ inline bool PdfFileWhole(const QString& path) {
 }
 
 // Paints on printer through paint, which gets an active painter. A print to a
-// file goes to a temporary that must come out whole before it takes the
-// file's place, so a failure leaves no broken file and an earlier one of that
-// name untouched. False with "Cannot print on <file or printer>" in err.
+// file goes through the user's-file door and must come out whole before it
+// takes the file's place, so a failure leaves no broken file and an earlier
+// one of that name untouched. False with "Cannot print on <file or printer>" in err.
 inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& paint,
                        std::string& err) {
   const QString target = printer.outputFileName();
@@ -58,41 +58,8 @@ inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& 
     return ok;
   };
   if (target.isEmpty() || printer.outputFormat() != QPrinter::PdfFormat) return run() || failed();
-
-  // A device or pipe cannot be renamed onto: its bytes are copied from a
-  // temporary once whole. A file is replaced by a temporary beside it.
-  const QFileInfo info(target);
-  const bool special = info.exists() && !info.isFile();
-  const QString place = special ? QDir::tempPath()
-                        : info.exists() ? QFileInfo(info.canonicalFilePath()).absolutePath()
-                                        : info.absolutePath();
-  const QString finalName = info.exists() && !special ? info.canonicalFilePath() : target;
-  QTemporaryFile temp(place + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-  if (!temp.open()) return failed();
-  temp.close();
-  printer.setOutputFileName(temp.fileName());
-  const bool painted = run();
-  printer.setOutputFileName(target);
-  if (!painted || !PdfFileWhole(temp.fileName())) return failed();
-  if (special) {
-    QFile in(temp.fileName());
-    QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return failed();
-    const QByteArray bytes = in.readAll();
-    const bool copied = out.write(bytes) == bytes.size() && out.flush();
-    out.close();
-    if (!copied || out.error() != QFileDevice::NoError) return failed();
-    return true;
-  }
-  // The printed file is the user's: the temporary's private mode would stay.
-  temp.setPermissions(info.exists() ? info.permissions()
-                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                  QFile::encodeName(finalName).constData()) != 0)
-    return failed();
-  temp.setAutoRemove(false);
-  return true;
+  std::string why;
+  return PrintToUserFile(printer, run, PdfFileWhole, why) || failed();
 }
 
 // Gives to the choices of from: printer or file, page, copies, colour and

@@ -22,7 +22,8 @@ TextFile::TextFile(TextFile&& other) noexcept
       lineCap_(std::exchange(other.lineCap_, 0)),
       mode_(std::exchange(other.mode_, Mode::Closed)),
       failed_(std::exchange(other.failed_, false)),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      save_(std::move(other.save_)) {}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
@@ -34,11 +35,19 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     mode_ = std::exchange(other.mode_, Mode::Closed);
     failed_ = std::exchange(other.failed_, false);
     name_ = std::move(other.name_);
+    save_ = std::move(other.save_);
   }
   return *this;
 }
 
 void TextFile::Release() {
+  if (mode_ == Mode::Output && save_.Active()) {
+    // As a close that nobody asks about: in place only when all went.
+    const bool flushed = std::fclose(file_.release()) == 0;
+    std::string ignored;
+    if (flushed && !failed_) save_.Commit(ignored);
+    save_.Abandon();
+  }
   file_.reset();
   buffer_.reset();
   line_.reset();
@@ -106,11 +115,9 @@ bool TextFile::Rewind() {
 
 namespace {
 
-// Opens the stream and installs the large buffer; false leaves f closed.
-bool OpenWithBuffer(TextFile::Mode mode, const std::string& name,
-                    std::unique_ptr<char[]>& buffer, std::FILE*& out) {
+// Installs the large buffer on fp; false (fp closed) for a folder.
+bool UseBuffer(std::FILE* fp, std::unique_ptr<char[]>& buffer, std::FILE*& out) {
   out = nullptr;
-  std::FILE* fp = std::fopen(name.c_str(), mode == TextFile::Mode::Input ? "rb" : "wb");
   if (!fp) return false;
   // A folder opens for reading on this platform; it is no text file.
   struct stat st {};
@@ -134,7 +141,7 @@ bool TxtOpen(TextFile& f, const std::string& name, std::string& err) {
   f.Release();
   std::unique_ptr<char[]> buffer;
   std::FILE* fp = nullptr;
-  if (!OpenWithBuffer(TextFile::Mode::Input, name, buffer, fp)) {
+  if (!UseBuffer(std::fopen(name.c_str(), "rb"), buffer, fp)) {
     err = "Cannot open file " + name + "[TxtOpen]";
     return false;
   }
@@ -149,10 +156,13 @@ bool TxtCreate(TextFile& f, const std::string& name, std::string& err) {
   f.Release();
   std::unique_ptr<char[]> buffer;
   std::FILE* fp = nullptr;
-  if (name.empty() || !OpenWithBuffer(TextFile::Mode::Output, name, buffer, fp)) {
+  UserFileWrite save;
+  std::string why;
+  if (name.empty() || !save.Begin(name, why) || !UseBuffer(save.OpenStream(), buffer, fp)) {
     err = "Cannot create file " + name + "[TxtCreate]";
     return false;
   }
+  f.save_ = std::move(save);
   f.buffer_ = std::move(buffer);
   f.file_.reset(fp);
   f.mode_ = TextFile::Mode::Output;
@@ -163,12 +173,29 @@ bool TxtCreate(TextFile& f, const std::string& name, std::string& err) {
 bool TxtClose(TextFile& f, std::string& err) {
   if (f.mode_ == TextFile::Mode::Closed) return true;
   int rc = std::fclose(f.file_.release());
+  bool placed = true;
+  std::string why;
+  if (f.mode_ == TextFile::Mode::Output) {
+    placed = rc == 0 && !f.failed_ && f.save_.Commit(why);
+    f.save_.Abandon();
+  }
   f.Release();
   if (rc != 0) {
     err = "Cannot close file[TxtClose]";
     return false;
   }
+  if (!placed) {
+    err = (why.empty() ? "Cannot write file " + f.name_ : why) + "[TxtClose]";
+    return false;
+  }
   return true;
+}
+
+void TxtAbandon(TextFile& f) {
+  if (f.mode_ == TextFile::Mode::Closed) return;
+  std::fclose(f.file_.release());
+  f.save_.Abandon();
+  f.Release();
 }
 
 bool TxtAppend(TextFile& dest, const std::string& srcName, std::string& err) {

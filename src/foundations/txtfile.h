@@ -1,6 +1,8 @@
 // Line-oriented text files with one large buffer each and uniform error texts.
 #pragma once
 
+#include "platform/userfile.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +16,8 @@ inline constexpr std::size_t kTxtBufferSize = 60001;
 // A sequential text file open for reading or for writing, or closed.
 // Reading accepts LF and CR LF line ends (a trailing CR is never part of a
 // line) and lines of any length; writing always ends lines with LF.
+// A file written goes through the user's-file door: it takes its name only
+// when closed without a write error, so the older file stays until then.
 // Move-only; the destructor closes a file still open (its errors are lost:
 // call TxtClose to learn of them).
 class TextFile {
@@ -50,6 +54,7 @@ class TextFile {
   friend bool TxtOpen(TextFile&, const std::string&, std::string&);
   friend bool TxtCreate(TextFile&, const std::string&, std::string&);
   friend bool TxtClose(TextFile&, std::string&);
+  friend void TxtAbandon(TextFile&);
 
   struct FileCloser {
     void operator()(std::FILE* f) const;
@@ -68,6 +73,7 @@ class TextFile {
   Mode mode_ = Mode::Closed;
   bool failed_ = false;
   std::string name_;
+  UserFileWrite save_;  // the written file's staging
 };
 
 // Opens an existing file for reading. Empty name: "Blank File Name[TxtOpen]"
@@ -76,8 +82,12 @@ bool TxtOpen(TextFile& f, const std::string& name, std::string& err);
 // Creates or empties a file for writing: "Cannot create file <name>[TxtCreate]".
 bool TxtCreate(TextFile& f, const std::string& name, std::string& err);
 // Closes and releases the buffer; a closed file is accepted with err untouched.
-// "Cannot close file[TxtClose]" when the data could not be flushed.
+// "Cannot close file[TxtClose]" when the data could not be flushed, or the
+// door's message naming the file when it could not take its place; a file
+// written with a write error never does.
 bool TxtClose(TextFile& f, std::string& err);
+// Closes a file open for writing without putting it in place: the older file stays.
+void TxtAbandon(TextFile& f);
 // Copies every line of the file srcName to the end of dest (open for writing).
 bool TxtAppend(TextFile& dest, const std::string& srcName, std::string& err);
 // True with err = "Unexpected end of file" when f is at its end; otherwise

@@ -1,5 +1,6 @@
 #include "foundations/vydiag_gui.h"
 #include "foundations/bytetext_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -170,9 +171,10 @@ void TvyDiagForm::SaveBtnClick() {
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.selectFile(QStringLiteral("Diag.txt"));
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  const std::string chosen = ExecSaveDialog(dlg);
+  if (chosen.empty()) return;
   std::string err;
-  if (!SaveMemo(QStringToPath(dlg.selectedFiles().first()), err))
+  if (!SaveMemo(chosen, err))
     ShowMsg(MsgKind::Error, err);
 }
 

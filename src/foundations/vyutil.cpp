@@ -1,4 +1,5 @@
 #include "foundations/vyutil.h"
+#include "platform/userfile.h"
 
 #include "foundations/msgsink.h"
 #include "hardata/chartshr.h"
@@ -503,27 +504,25 @@ int CopyFileBuffered(const std::string& source, const std::string& target) {
     ::close(src);
     return 2;
   }
-  const int dst = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (dst < 0) {
+  // Through the user's-file door: an older target stays until the copy is whole.
+  UserFileWrite out;
+  std::string err;
+  if (!out.Begin(target, err)) {
     ::close(src);
     return 2;
   }
-  int code = CopyBlocks(src, dst);
+  int code = CopyBlocks(src, out.Fd());
   if (code == 0) {
     struct stat now;
     if (::fstat(src, &now) != 0) {
       code = 5;
     } else {
       struct timespec times[2] = {now.st_atim, now.st_mtim};
-      ::futimens(dst, times);
+      ::futimens(out.Fd(), times);
     }
   }
   ::close(src);
-  // Only a file we made may be taken away again, never a device or the like.
-  struct stat made;
-  const bool regular = ::fstat(dst, &made) == 0 && S_ISREG(made.st_mode);
-  if (::close(dst) != 0 && code == 0) code = 4;
-  if (code != 0 && regular) ::unlink(target.c_str());
+  if (code == 0 && !out.Commit(err)) code = 4;
   return code;
 }
 

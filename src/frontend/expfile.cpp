@@ -23,11 +23,9 @@ namespace kx {
 
 namespace {
 
-bool FailCreatExp(TMainState& st, TextFile& f, const std::string& tmp) {
-  std::string ignored;
-  TxtClose(f, ignored);
-  std::error_code ec;
-  std::filesystem::remove(tmp, ec);
+bool FailCreatExp(TMainState& st, TextFile& f) {
+  // the older experiment stays as it was
+  TxtAbandon(f);
   st.ErrorText += "[CreatExp]";
   return false;
 }
@@ -35,10 +33,9 @@ bool FailCreatExp(TMainState& st, TextFile& f, const std::string& tmp) {
 }  // namespace
 
 bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
-  const std::string tmp = path + ".new~";
   TextFile f;
   std::string err;
-  if (!TxtCreate(f, tmp, err)) {
+  if (!TxtCreate(f, path, err)) {
     st.ErrorText = "Cannot create file " + path + "[TxtCreate][CreatExp]";
     return false;
   }
@@ -49,18 +46,12 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   for (const auto& line : pages.ShockLines()) f.WriteLine(line);
   if (f.Failed()) {
     st.ErrorText = "Cannot write file " + path;
-    return FailCreatExp(st, f, tmp);
+    return FailCreatExp(st, f);
   }
-  if (!InsertCMFStart(st, f, true)) return FailCreatExp(st, f, tmp);
+  if (!InsertCMFStart(st, f, true)) return FailCreatExp(st, f);
   if (!TxtClose(f, err)) {
     st.ErrorText = err;
-    return FailCreatExp(st, f, tmp);
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    st.ErrorText = "Cannot replace file " + path + ": " + ec.message();
-    return FailCreatExp(st, f, tmp);
+    return FailCreatExp(st, f);
   }
   return true;
 }
@@ -124,7 +115,7 @@ void LoadExperiment(TMainState& st, TExpPages& pages, const std::string& path) {
 }
 
 void LoadExpBtnClick(TMainState& st, TExpPages& pages) {
-  OfferSaveExperiment(st, "before loading another experiment?");
+  if (!OfferSaveExperiment(st, "before loading another experiment?")) return;
   const std::string path =
       ChooseFileToLoad(st, st.VersionDir, ".EXP", false, 333272, "Load Experiment File");
   if (!path.empty()) LoadExperiment(st, pages, path);

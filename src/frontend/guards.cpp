@@ -52,15 +52,16 @@ void CollectEdits(TMainState& s) {
   if (h.EditModified(TEditPart::ClosureMemo)) MarkChanged(s, "Closure");
 }
 
-void OfferSaveExperiment(TMainState& s, const std::string& purpose) {
+bool OfferSaveExperiment(TMainState& s, const std::string& purpose) {
   CollectEdits(s);
-  if (!s.SuggestSaveExp || s.LastChange.empty()) return;
+  if (!s.SuggestSaveExp || s.LastChange.empty()) return true;
   const unsigned answer =
       AskMsg(MsgKind::Confirmation,
              s.LastChange + " was changed" + "\r\n" +
                  "Would you like to save your experiment details " + purpose,
-             kMbYes | kMbNo | kMbHelp, 333272);
+             kMbYes | kMbNo | kMbCancel | kMbHelp, 333272);
   if (answer == kMbYes && s.Hooks.SaveExpBtnClick) s.Hooks.SaveExpBtnClick(s);
+  return answer == kMbYes || answer == kMbNo;
 }
 
 bool CheckVersionFolder(TMainState& s) {
@@ -94,7 +95,7 @@ bool OldJobStillRunning(TMainState& s) {
 }
 
 void TestSimulation(TMainState& s) {
-  OfferSaveExperiment(s, "before running test simulation?");
+  if (!OfferSaveExperiment(s, "before running test simulation?")) return;
   const std::string name = s.MainModelName + ".exp";
   std::string verFile = FindNameNoCase(s.VersionDir, name);
   if (verFile.empty()) verFile = JoinPath(s.VersionDir, name);

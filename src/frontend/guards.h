@@ -15,7 +15,9 @@ void MarkChanged(TMainState& s, const std::string& what);
 // LastChange, else what last made them out of date.
 std::string OutdatedResultsSubject(const TMainState& s);
 void CollectEdits(TMainState& s);
-void OfferSaveExperiment(TMainState& s, const std::string& purpose);
+// Asks whether to save the changed experiment before what purpose names; Yes
+// saves. False when the user cancels (Cancel or Escape): nothing is to go on.
+bool OfferSaveExperiment(TMainState& s, const std::string& purpose);
 bool CheckVersionFolder(TMainState& s);
 bool WorkFileExists(TMainState& s, const std::string& name);
 bool OldJobStillRunning(TMainState& s);

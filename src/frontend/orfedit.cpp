@@ -1,5 +1,9 @@
 #include "frontend/orfedit.h"
 
+#include "foundations/vyutil.h"
+#include "platform/inifile.h"
+#include "platform/userfile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -78,57 +82,14 @@ bool SaveEditorText(const std::string& fileName, const std::string& text, std::s
     err = "Cannot save: no file name";
     return false;
   }
-  std::error_code ec;
-  fs::path target(fileName);
-  if (fs::is_symlink(target, ec)) {
-    const fs::path real = fs::canonical(target, ec);
-    if (!ec) target = real;
-  }
-  std::string pattern = target.string() + ".kxtmp.XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    err = "Cannot create file " + fileName;
-    return false;
-  }
+  const std::string target = UserFileTarget(fileName);
   const std::string body = TrimLines(text, crLf);
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < body.size()) {
-    const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  ok = (::fsync(fd) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    fs::remove(pattern, ec);
-    err = "Cannot write file " + fileName;
+  struct stat st{};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && CopyFileBuffered(target, EditorBackupName(target)) != 0) {
+    err = "Cannot write backup file " + EditorBackupName(fileName);
     return false;
   }
-  if (fs::exists(target, ec)) {
-    // Keep the permissions of the file replaced.
-    fs::permissions(pattern, fs::status(target, ec).permissions(), ec);
-    fs::copy_file(target, EditorBackupName(target.string()), fs::copy_options::overwrite_existing,
-                  ec);
-    if (ec) {
-      fs::remove(pattern, ec);
-      err = "Cannot write backup file " + EditorBackupName(fileName);
-      return false;
-    }
-  } else {
-    // A new file gets the usual permissions rather than mkstemp's 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    fs::permissions(pattern, static_cast<fs::perms>(0666 & ~mask), ec);
-  }
-  fs::rename(pattern, target, ec);
-  if (ec) {
-    std::error_code ec2;
-    fs::remove(pattern, ec2);
-    err = "Cannot save file " + fileName;
-    return false;
-  }
-  return true;
+  return ReplaceFileContents(fileName, body, err);
 }
 
 }  // namespace kx

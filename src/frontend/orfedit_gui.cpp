@@ -1,4 +1,5 @@
 #include "frontend/orfedit_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -194,9 +195,8 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
     d.selectFile(SaveFolder.empty() ? PathToQString(proposed) : QFileInfo(PathToQString(proposed)).fileName());
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    chosen = QStringToPath(d.selectedFiles().first());
-    return true;
+    chosen = ExecSaveDialog(d);
+    return !chosen.empty();
   };
   AskReplace = [this](const std::string& question) {
     const auto b = QMessageBox::question(
@@ -277,10 +277,11 @@ void TOrfEditDlg::EditorShowStatus() {
 }
 
 bool TOrfEditDlg::MayLeave() {
-  if (Editor->document()->isModified() &&
-      AskMsg(MsgKind::Confirmation, "Save Changes?", kMbYes | kMbNo) == kMbYes)
-    return SaveFile();  // a cancelled or failed save keeps the window and its text
-  return true;
+  if (!Editor->document()->isModified()) return true;
+  // Escape answers Cancel: the window and its text stay.
+  const unsigned answer = AskMsg(MsgKind::Confirmation, "Save Changes?", kMbYes | kMbNo | kMbCancel);
+  if (answer == kMbYes) return SaveFile();  // a cancelled or failed save keeps the window and its text
+  return answer == kMbNo;
 }
 
 // Escape, the close button and "Back to Morlane" all end here.

@@ -14,6 +14,7 @@
 #include "frontend/smallwin.h"
 #include "hardata/simtab.h"
 #include "platform/pathcase.h"
+#include "platform/userfile.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -49,33 +50,29 @@ bool ChooseFileToSave(TMainState& st, const std::string& folder, const std::stri
   c.Description = description;
   const TFileChoiceResult r = run(st, c);
   if (!r.Ok || r.Name.empty()) return false;
-  path = JoinPath(c.Folder, r.Name + c.Ext);
+  // The file there under the name in other letters is the one meant.
+  path = UserFileName(JoinPath(c.Folder, r.Name + c.Ext));
   description = r.Description;
   return true;
 }
 
 bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines,
                          std::string& err) {
-  const std::string tmp = path + ".new~";
+  // The user's-file door: the older file stays until the new one is whole.
   TextFile f;
-  if (!TxtCreate(f, tmp, err)) {
+  if (!TxtCreate(f, path, err)) {
     err = "Cannot create file " + path;
     return false;
   }
   for (const auto& l : lines) f.WriteLine(l);
-  const bool wrote = !f.Failed();
-  std::string closeErr;
-  const bool closed = TxtClose(f, closeErr);
-  std::error_code ec;
-  if (!wrote || !closed) {
-    std::filesystem::remove(tmp, ec);
+  if (f.Failed()) {
+    TxtAbandon(f);
     err = "Cannot write file " + path;
     return false;
   }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    err = "Cannot replace file " + path;
+  std::string closeErr;
+  if (!TxtClose(f, closeErr)) {
+    err = "Cannot write file " + path;
     return false;
   }
   return true;

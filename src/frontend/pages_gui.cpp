@@ -1,5 +1,6 @@
 #include "frontend/pages_gui.h"
 #include "foundations/bytetext_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <atomic>
 #include <thread>
@@ -123,7 +124,10 @@ class TPageBinder : public QObject {
         e->ignore();
         return true;
       }
-      PagesFormClose(form_);
+      if (!PagesFormClose(form_)) {
+        e->ignore();
+        return true;
+      }
     }
     return QObject::eventFilter(watched, e);
   }
@@ -199,8 +203,7 @@ void InstallDialogs(TMainForm& form) {
                     L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
-    return QStringToPath(dlg.selectedFiles().front());
+    return ExecSaveDialog(dlg);
   };
   seams.ShowTextEditor = [&form](TMainState& st, const std::string& file, const std::string& caption,
                                  int help, bool editable) {
@@ -410,14 +413,16 @@ void PagesCopy1Click(TMainForm& form) {
 
 // ---- close-down -----------------------------------------------------------------
 
-void PagesFormClose(TMainForm& form) {
+bool PagesFormClose(TMainForm& form) {
   TMainState& st = form.State;
+  // A cancelled close changes nothing.
+  if (!OfferSaveExperiment(st, "before quitting Morlane?")) return false;
   form.PlayWave("", false);
   HTMLHelpRequest(HelpCommand::Quit, 0);
-  OfferSaveExperiment(st, "before quitting Morlane?");
   DefaultExpIni(st, true, st.VersionDir, st.ExperimentName);
   ReadWritePrefs(st, true);
   if (auto& close = PageSeams().ClosePPell) close(st);
+  return true;
 }
 
 // ---- binding --------------------------------------------------------------------

@@ -70,7 +70,8 @@ void BindPages(TMainForm& form);
 // The handlers, for the window and for tests.
 void PagesPrint1Click(TMainForm& form);
 void PagesCopy1Click(TMainForm& form);
-// The close-down steps run when the window closes.
-void PagesFormClose(TMainForm& form);
+// The close-down steps run when the window closes; false when the user
+// cancels it, with nothing changed.
+bool PagesFormClose(TMainForm& form);
 
 }  // namespace kx

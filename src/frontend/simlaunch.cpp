@@ -68,7 +68,7 @@ bool SimulationNameFor(const TMainState& s, const std::string& experiment, std::
 void SolveButtonClick(TMainState& s) {
   if (s.Hooks.HideErrorLog) s.Hooks.HideErrorLog();
   if (OldJobStillRunning(s) || !CheckVersionFolder(s) || !CheckModules(s)) return;
-  OfferSaveExperiment(s, "before solving the model?");
+  if (!OfferSaveExperiment(s, "before solving the model?")) return;
   std::string name, message;
   if (!SimulationNameFor(s, s.ExperimentName, name, message)) {
     ShowMsg(MsgKind::Error, message);

@@ -79,7 +79,7 @@ bool Version1Click(TMainState& st, bool& enableDeleteNew) {
 }
 
 void Change1Click(TMainState& st, const TVersionSeams& seams) {
-  OfferSaveExperiment(st, "before changing to another version?");
+  if (!OfferSaveExperiment(st, "before changing to another version?")) return;
   WarnBadVersionNames(st);
   if (!seams.ChooseFileToLoad) return;
   const std::string folder = seams.ChooseFileToLoad(st, st.HomeDir, "", true, 600, "Load Version");

@@ -1,5 +1,6 @@
 #include "frontend/vercmds_gui.h"
 #include "foundations/bytetext_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,8 +56,10 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
       const QString chosen = QFileDialog::getSaveFileName(
           f, L1(title), PathToQString(KeepFolder(st) + "/" + name), QStringLiteral("Zip Files (*.ZIP *.zip)"));
       if (chosen.isEmpty()) return false;
-      if (!InWorkFolder(st, QStringToPath(chosen)) || ConfirmSaveInWork(st, QStringToPath(chosen))) {
-        name = QStringToPath(chosen);
+      std::string path = QStringToPath(chosen);
+      if (!ConfirmNameInOtherCase(f, L1(title), path)) continue;
+      if (!InWorkFolder(st, path) || ConfirmSaveInWork(st, path)) {
+        name = path;
         break;
       }
     }

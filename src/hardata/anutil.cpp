@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "foundations/vyutil.h"
 #include "platform/inifile.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -60,27 +62,14 @@ void ForMatchingFiles(const std::string& folder, const std::string& mask, F f) {
 }
 
 bool CopyOnce(const std::string& source, const std::string& target, std::string& err) {
-  const std::string folder = ExtractFolder(ExpandFileNameIn("", target));
-  std::string tmp = JoinPath(folder.empty() ? "/" : folder, ".kxcopyXXXXXX");
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    SystemErrorText(errno, err);
-    return false;
-  }
-  ::close(fd);
-  const int rc = CopyFileBuffered(source, tmp);
+  // Through the user's-file door: the older target stays unless the copy is whole.
+  const int rc = CopyFileBuffered(source, target);
   if (rc != 0) {
-    std::remove(tmp.c_str());
     err = "Copy failed (code " + std::to_string(rc) + ")";
     return false;
   }
   struct stat st;
-  if (::stat(source.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 07777);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    SystemErrorText(errno, err);
-    std::remove(tmp.c_str());
-    return false;
-  }
+  if (::stat(source.c_str(), &st) == 0) ::chmod(UserFileTarget(target).c_str(), st.st_mode & 07777);
   return true;
 }
 

@@ -4,8 +4,6 @@
 #include "platform/textutil.h"
 #include "foundations/lheyfile.h"
 #include "hardata/zkregkey.h"
-#include "platform/savemode.h"
-#include "platform/stagedfile.h"
 
 #include <algorithm>
 #include <bit>
@@ -2410,40 +2408,6 @@ bool WriteHistory(LaheyRecordFile& f, THeadRec* hs, bool nf, std::string& err) {
   return WriteHead(f, hs, nf, err);
 }
 
-// A unique new file in the folder of target, for writing in its place.
-bool MakeTempBeside(const std::string& target, std::string& tmp) {
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string t = (slash == std::string::npos ? std::string() : dir) + "." + base + ".kxsave-XXXXXX";
-  const int fd = ::mkstemp(t.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  tmp = t;
-  return true;
-}
-
-// The real file behind a symbolic link, so that saving keeps the link.
-std::string ResolveTarget(const std::string& fileName) {
-  struct stat st {};
-  if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* p = ::realpath(fileName.c_str(), nullptr)) {
-      std::string r = p;
-      std::free(p);
-      return r;
-    }
-  }
-  return fileName;
-}
-
-bool SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 bool ValidREDetails(const THeadRec* h, std::string& err) {
@@ -2526,17 +2490,11 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
     err += " [WriteHarFile]";
     return false;
   }
-  const std::string target = ResolveTarget(fileName);
-  std::string tmp;
-  // A file the user may not write stays as it is, as if it were written in place.
-  const bool readOnly = ::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0;
-  if (readOnly || !MakeTempBeside(target, tmp)) {
-    err = "Can't create file: " + fileName + " [CreateLaheyFile] [WriteHarFile]";
-    return false;
-  }
   const bool nf = h->NewFujitsu;
+  // Written through the user's-file door: the older file stays until the new
+  // one is whole on the disk.
   LaheyRecordFile f;
-  bool ok = CreateLaheyFile(f, tmp, nf, err) && SetCreationDateHeader(h, dateTime, err) &&
+  bool ok = CreateLaheyFile(f, fileName, nf, err) && SetCreationDateHeader(h, dateTime, err) &&
             SetCreatingProgHeader(h, progName, err) && WriteHead(f, h->XXCD.get(), nf, err) &&
             WriteHead(f, h->XXCR.get(), nf, err) && WriteHistory(f, h->XXHS.get(), nf, err);
   for (int pass = 0; pass < 2 && ok; ++pass) {
@@ -2555,24 +2513,12 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
       ok = WriteHead(f, r, nf, err);
     }
   }
-  if (ok) ok = f.Close(err);
-  if (ok && !SyncFile(tmp)) {
-    err = "cannot write to disk (probably no space)";
+  if (ok && !f.Close(err)) {
+    err = "Cannot write file " + fileName + ": " + err;
     ok = false;
   }
-  if (ok) {
-    // The new file takes the old one's permissions, or the usual ones for a new file.
-    ::chmod(tmp.c_str(), ReplacementMode(target));
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-      err = "Cannot replace file: " + fileName + " (" + std::strerror(errno) + ")";
-      ok = false;
-    } else {
-      SyncFolderOf(target);
-    }
-  }
   if (!ok) {
-    f.Close();
-    ::unlink(tmp.c_str());
+    f.Abandon();
     err += " [WriteHarFile]";
   }
   return ok;

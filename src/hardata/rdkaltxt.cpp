@@ -1,7 +1,6 @@
 #include "hardata/rdkaltxt.h"
 
 #include "foundations/txtfile.h"
-#include "platform/savemode.h"
 #include "platform/textutil.h"
 
 #include <algorithm>
@@ -902,70 +901,29 @@ bool WriteHeadAsText(TextFile& f, const THeadRec* h, float factor, std::string& 
 // Safe saving
 // ============================================================================
 
-namespace {
-
-std::string ResolveSaveTarget(const std::string& fileName) {
-  std::error_code ec;
-  if (std::filesystem::is_symlink(fileName, ec)) {
-    auto c = std::filesystem::canonical(fileName, ec);
-    if (!ec) return c.string();
-  }
-  return fileName;
-}
-
-}  // namespace
-
 bool BeginSafeTextSave(const std::string& fileName, TextFile& f, std::string& tmpName,
                        std::string& err) {
+  // The text file itself goes through the user's-file door.
   tmpName.clear();
-  if (fileName.empty()) {
-    err = "Cannot create file [TxtCreate]";
-    return false;
-  }
-  const std::string target = ResolveSaveTarget(fileName);
-  std::string pattern = target + ".kxtmp.XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());
-  if (fd < 0) {
-    err = "Cannot create file " + fileName + "[TxtCreate]";
-    return false;
-  }
-  // The new file gets the old file's permissions, or the usual ones for a new file.
-  ::fchmod(fd, ReplacementMode(target));
-  ::close(fd);
-  tmpName = buf.data();
-  if (!TxtCreate(f, tmpName, err)) {
-    ::unlink(tmpName.c_str());
-    tmpName.clear();
+  if (fileName.empty() || !TxtCreate(f, fileName, err)) {
     err = "Cannot create file " + fileName + "[TxtCreate]";
     return false;
   }
   return true;
 }
 
-bool FinishSafeTextSave(const std::string& fileName, TextFile& f, const std::string& tmpName,
+bool FinishSafeTextSave(const std::string& fileName, TextFile& f, const std::string& /*tmpName*/,
                         bool ok, std::string& err) {
-  std::string closeErr;
-  const bool closed = TxtClose(f, closeErr);
-  if (ok && !closed) {
-    err = closeErr;
-    ok = false;
+  if (!ok) {
+    TxtAbandon(f);
+    return false;
   }
-  if (ok) {
-    const int fd = ::open(tmpName.c_str(), O_RDONLY);
-    if (fd < 0 || ::fsync(fd) != 0) {
-      err = "Cannot write to file " + fileName;
-      ok = false;
-    }
-    if (fd >= 0) ::close(fd);
+  std::string why;
+  if (!TxtClose(f, why)) {
+    err = "Cannot write to file " + fileName;
+    return false;
   }
-  if (ok && std::rename(tmpName.c_str(), ResolveSaveTarget(fileName).c_str()) != 0) {
-    err = "Cannot replace file " + fileName;
-    ok = false;
-  }
-  if (!ok) ::unlink(tmpName.c_str());
-  return ok;
+  return true;
 }
 
 bool SaveHeaderAsKalTextFile(const std::string& fileName, const THeadRec* h, float factor,

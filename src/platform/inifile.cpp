@@ -1,5 +1,6 @@
 #include "platform/inifile.h"
 #include "platform/textutil.h"
+#include "platform/userfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -94,53 +95,14 @@ bool ValidKeyName(const std::string& k) {
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string& err) {
-    std::string target = path;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    bool hadOld = stat(target.c_str(), &st) == 0;
-
-    static std::atomic<unsigned> counter{0};
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        err = "Cannot create file " + path;
-        return false;
-    }
-    bool ok = true;
-    if (hadOld) fchmod(fd, st.st_mode & 07777);
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (!ok) {
-        unlink(tmp.c_str());
-        err = "Cannot write file " + path;
-        return false;
-    }
-    if (rename(tmp.c_str(), target.c_str()) != 0) {
-        unlink(tmp.c_str());
-        err = "Cannot replace file " + path;
-        return false;
-    }
-    return true;
+    std::string why;
+    if (WriteUserFileBytes(path, data, why)) return true;
+    // The message names the file as the caller knows it.
+    const std::string target = UserFileTarget(path);
+    err = why.size() >= target.size() && why.compare(why.size() - target.size(), target.size(), target) == 0
+              ? why.substr(0, why.size() - target.size()) + path
+              : why;
+    return false;
 }
 
 namespace {

@@ -117,8 +117,8 @@ private:
 };
 
 
-// Writes data to a new file in the same folder and renames it over path (a symbolic
-// link is followed, so the link stays). Keeps the old file's permission bits.
+// Writes data as the file at path through the user's-file door (userfile.h):
+// a link is followed, so the link stays; the old file's permission bits kept.
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string& err);
 
 }  // namespace kx

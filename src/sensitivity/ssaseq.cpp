@@ -19,20 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Copies through a temporary file beside the target, so that an existing
-// target is replaced only by a complete copy.
-bool SafeCopy(const std::string& from, const std::string& to) {
-  const std::string tmp = to + ".kxpart";
-  if (CopyFileKeepDate(from, tmp) != 0) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, to, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
-}
+// Copies through the user's-file door, so that an existing target is
+// replaced only by a complete copy.
+bool SafeCopy(const std::string& from, const std::string& to) { return CopyFileKeepDate(from, to) == 0; }
 
 // Appends every line of a file; false when it cannot be read.
 bool AppendWhole(TextFile& out, const std::string& file) {

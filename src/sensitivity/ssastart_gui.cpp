@@ -1,4 +1,5 @@
 #include "sensitivity/ssastart_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -129,9 +130,8 @@ bool TSSAGuiHost::ChooseMeansName(const std::string& saveDir, std::string& name)
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   d.selectFile("*m1.sl4");
-  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-  name = QStringToPath(d.selectedFiles().front());
-  return true;
+  name = ExecSaveDialog(d);
+  return !name.empty();
 }
 
 bool TSSAGuiHost::LoadErrorLog(const std::string& path, std::string& err) {

@@ -121,8 +121,8 @@ std::function<std::int64_t(const std::string&, std::string&)>& DiskFreeProbe() {
 }  // namespace
 
 TAnswer AskViewerQuestion(const std::string& text) {
-  return AskMsg(MsgKind::Confirmation, text, kMbYes | kMbNo) == kMbYes ? TAnswer::Yes
-                                                                         : TAnswer::No;
+  const unsigned a = AskMsg(MsgKind::Confirmation, text, kMbYes | kMbNo | kMbCancel);
+  return a == kMbYes ? TAnswer::Yes : a == kMbNo ? TAnswer::No : TAnswer::Cancel;
 }
 
 void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f) {
@@ -1858,10 +1858,16 @@ bool TOrvaneForm::CanCloseOldFile() {
     case TCloseStep::Ask:
       break;
   }
-  if (AskViewerQuestion("Do you want to save the results of all calculations in a Header Array file?") ==
-      TAnswer::Yes)
-    return SaveFile();
-  return true;
+  // Cancel keeps the file open and changes nothing.
+  switch (AskViewerQuestion("Do you want to save the results of all calculations in a Header Array file?")) {
+    case TAnswer::Yes:
+      return SaveFile();
+    case TAnswer::No:
+      return true;
+    case TAnswer::Cancel:
+      break;
+  }
+  return false;
 }
 
 bool TOrvaneForm::Close1Click() {

@@ -1,5 +1,6 @@
 #include "viewer/saveopt_gui.h"
 #include "foundations/bytetext_gui.h"
+#include "platform/userfile_gui.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -107,6 +108,10 @@ void TSaveDialog::accept() {
     ShowMsg(MsgKind::Error, kNeedExtensionText);
     return;
   }
+  // A name in other letters means the file there, asked about first.
+  const std::string typed = name;
+  if (!ConfirmNameInOtherCase(this, windowTitle(), name)) return;
+  if (name != typed) selectFile(PathToQString(name));
   QFileDialog::accept();
 }
 

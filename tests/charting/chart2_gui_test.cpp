@@ -58,6 +58,8 @@
 #include "support/fitcheck.h"
 #include "support/menuwalk.h"
 #include "support/testutil.h"
+#include "support/readonly.h"
+#include "support/smalldisk.h"
 #include "support/qtenv.h"
 #include "support/onmodal.h"
 #include "support/refusal.h"
@@ -1094,45 +1096,52 @@ TEST_F(ChartDlgTest, IntakeShowsTheWaitCursor) {
 }
 
 
+// Saves the picture by action with typed in the save dialog's name box in
+// folder; answer is given to a question if one comes. The question's text,
+// empty without one; stillOpen: the dialog waits for another name (then
+// closed with Escape).
+QString SavePictureAs(QAction* action, const std::string& folder, const char* typed,
+                      QMessageBox::StandardButton answer, bool& stillOpen) {
+  QString asked;
+  stillOpen = false;
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->setDirectory(QString::fromStdString(folder));
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(QString::fromLatin1(typed));
+    // the question, if one comes, is answered while Enter is handled
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      answerer.stop();
+      asked = box->text();
+      EXPECT_EQ(box->windowTitle(), d->windowTitle());
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    answerer.start();
+    QTest::keyClick(name, Qt::Key_Return);
+    answerer.stop();
+    stillOpen = d->isVisible();
+    if (stillOpen) QTest::keyClick(d, Qt::Key_Escape);
+  });
+  action->trigger();
+  return asked;
+}
+
 // The picture is written under the chosen name with the picture's extension;
 // the question before replacing a file asks about that file.
 TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
   Create();
   Paste(kTable53);
   TempFolder out;
-  // Saves with the given name typed; answer is given to a question if one
-  // comes. Returns the question's text, empty without one.
   auto save = [&](QAction* action, const char* typed, QMessageBox::StandardButton answer, bool& stillOpen) {
-    QString asked;
-    stillOpen = false;
-    WhenModal([&](QWidget* w) {
-      auto* d = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(d, nullptr);
-      d->setDirectory(QString::fromStdString(out.Path()));
-      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      name->setFocus();
-      name->setText(QString::fromLatin1(typed));
-      // the question, if one comes, is answered while Enter is handled
-      QTimer answerer;
-      answerer.setInterval(20);
-      QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        answerer.stop();
-        asked = box->text();
-        EXPECT_EQ(box->windowTitle(), d->windowTitle());
-        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
-        QTest::mouseClick(box->button(answer), Qt::LeftButton);
-      });
-      answerer.start();
-      QTest::keyClick(name, Qt::Key_Return);
-      answerer.stop();
-      stillOpen = d->isVisible();
-      if (stillOpen) QTest::keyClick(d, Qt::Key_Escape);
-    });
-    action->trigger();
-    return asked;
+    return SavePictureAs(action, out.Path(), typed, answer, stillOpen);
   };
   struct Case {
     QAction* TChartDlg::*action;
@@ -1163,24 +1172,66 @@ TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
     EXPECT_NE(ReadAll(out.File(c.written)).find(c.content), std::string::npos);
     EXPECT_EQ(ReadAll(out.File(c.otherCase)), "other picture");
     ::unlink(out.File(c.written).c_str());
-    if (std::string(c.typed) == c.written) {
-      // a picked name in other letters is another file: no question
-      EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open), QString());
-      EXPECT_FALSE(open);
-      EXPECT_NE(ReadAll(out.File(c.written)).find(c.content), std::string::npos);
-      ::unlink(out.File(c.written).c_str());
-    } else {
-      // typed without the kind's extension, the name means the file there
-      // in other letters: it is asked about, never doubled
-      EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open),
-                QString("%1 already exists.\nDo you want to replace it?").arg(c.otherCase));
-      EXPECT_TRUE(open);
-      EXPECT_FALSE(std::filesystem::exists(out.File(c.written)));
-    }
+    // the name typed or given its extension means the file there in other
+    // letters: it is asked about, never doubled
+    EXPECT_EQ(save(dlg_.get()->*c.action, c.typed, QMessageBox::No, open),
+              QString("%1 already exists.\nDo you want to replace it?").arg(c.otherCase));
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(std::filesystem::exists(out.File(c.written)));
+    // Yes: that file is replaced under its own name
+    EXPECT_FALSE(save(dlg_.get()->*c.action, c.typed, QMessageBox::Yes, open).isEmpty());
+    EXPECT_NE(ReadAll(out.File(c.otherCase)).find(c.content), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out.File(c.written)));
+    WriteAll(out.File(c.otherCase), "other picture");
     EXPECT_EQ(ReadAll(out.File(c.otherCase)), "other picture");
     ::unlink(out.File(c.otherCase).c_str());
   }
   EXPECT_TRUE(msgs_.empty());
+}
+
+// Save to file over an existing picture that cannot be written (a full disk,
+// a read-only file or folder): the older picture stays byte for byte, no
+// temporary is left, and the message names the file.
+TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
+  Create();
+  Paste(kTable53);
+  testutil::SmallDisk disk;
+  TempFolder plain;
+  const std::string older(3000, 'o');
+  auto save = [&](QAction* action, const std::string& folder, const char* typed) {
+    bool stillOpen = false;
+    SavePictureAs(action, folder, typed, QMessageBox::Yes, stillOpen);
+  };
+  enum class Way { FullDisk, ReadOnlyFile, ReadOnlyFolder };
+  for (Way way : {Way::FullDisk, Way::ReadOnlyFile, Way::ReadOnlyFolder}) {
+    for (QAction* TChartDlg::*action : {&TChartDlg::SaveBitmap1, &TChartDlg::SaveMetafile1}) {
+      const bool svg = action == &TChartDlg::SaveMetafile1;
+      const std::string name = svg ? "paper1.SVG" : "paper1.BMP";
+      SCOPED_TRACE(name + " way " + std::to_string(static_cast<int>(way)));
+      std::string folder = plain.File(std::string(svg ? "s" : "b") + std::to_string(static_cast<int>(way)));
+      std::unique_ptr<testutil::ReadOnlyScope> locked;
+      if (way == Way::FullDisk) {
+        if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system";
+        folder = disk.File(svg ? "s" : "b");
+      }
+      std::filesystem::create_directory(folder);
+      const std::string file = WriteAll(folder + "/" + name, older);
+      if (way == Way::FullDisk) disk.Fill();
+      if (way != Way::FullDisk) {
+        locked = std::make_unique<testutil::ReadOnlyScope>(way == Way::ReadOnlyFile ? file : folder);
+        ASSERT_TRUE(locked->Ok());
+      }
+      msgs_.clear();
+      // typed in other letters: it is the picture there that is replaced
+      save(dlg_.get()->*action, folder, svg ? "paper1.svg" : "paper1.bmp");
+      EXPECT_EQ(ReadAll(file), older);
+      EXPECT_EQ(testutil::Entries(folder), std::vector<std::string>{name});
+      ASSERT_EQ(msgs_.size(), 1u);
+      EXPECT_EQ(msgs_[0].text, "Cannot write " + std::filesystem::path(file).lexically_normal().string());
+      locked.reset();
+      if (way == Way::FullDisk) ::unlink(disk.File(".filler").c_str());
+    }
+  }
 }
 
 // A print that fails leaves the printer as new: the printing to a file then

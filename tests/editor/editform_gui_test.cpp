@@ -580,6 +580,32 @@ TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
   EXPECT_EQ(e->Memo->text().toStdString(), "x2 x1 alpha\r\n");
 }
 
+// Save As to a name that differs only in letter case from a file there means
+// that file: asked about (No keeps it and asks for a name again), replaced
+// under its own name with Yes, never doubled.
+TEST_F(EditorGui, SaveAsToANameInOtherLettersIsTheFileThere) {
+  WriteAll(dir.File("src.tab"), "new text\n");
+  const std::string there = WriteAll(dir.File("paper1.tab"), "older\n");
+  form->OpenEditorFile(dir.File("src.tab"));
+  std::vector<std::string> offered = {dir.File("PAPER1.TAB"), "", dir.File("PAPER1.TAB")};
+  std::size_t dialogs = 0;
+  form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                       const std::function<bool(std::string&)>&) {
+    return dialogs < offered.size() ? offered[dialogs++] : std::string();
+  };
+  answers = {TAnswer::No};
+  form->Saveas1Click();
+  EXPECT_EQ(dialogs, 2u);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "paper1.tab already exists.\nDo you want to replace it?");
+  EXPECT_EQ(ReadAll(there), "older\n");
+  answers = {TAnswer::Yes};
+  form->Saveas1Click();
+  EXPECT_EQ(ReadAll(there), "new text\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("PAPER1.TAB")));
+  EXPECT_EQ(form->ActiveEntry()->FileName, there);
+}
+
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   WriteAll(dir.File("r.txt"), "r\n");
   form->OpenEditorFile(dir.File("r.txt"));

@@ -64,6 +64,12 @@ TEST(QtBoxes, EscapeClosesBoxesWithOkAndHelp) {
     EXPECT_EQ(AskMsg(MsgKind::Confirmation, "Yes, No and Help", kMbYes | kMbNo | kMbHelp, 8051), kMbNo);
     EXPECT_FALSE(esc.stuck);
   }
+  {
+    // A "save changes?" question: Escape means Cancel, never No.
+    EscapeOnNextBox esc;
+    EXPECT_EQ(AskMsg(MsgKind::Confirmation, "Save Changes?", kMbYes | kMbNo | kMbCancel), kMbCancel);
+    EXPECT_FALSE(esc.stuck);
+  }
   EXPECT_EQ(helps, 0);
   SetHelpSink(prev);
 }

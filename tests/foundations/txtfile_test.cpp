@@ -1,6 +1,8 @@
 #include "foundations/txtfile.h"
 
 #include <gtest/gtest.h>
+
+#include "support/smalldisk.h"
 #include <stdlib.h>
 
 #include <fstream>
@@ -110,6 +112,31 @@ TEST_F(TxtFileTest, CreateWritesLfAndEmptiesExistingFile) {
   EXPECT_TRUE(f.WriteLine());
   EXPECT_TRUE(TxtClose(f, err));
   EXPECT_EQ(Get("out.txt"), "alpha\nbeta\n\n");
+}
+
+// A written file takes its name only when closed whole: until then, after an
+// abandoned write and after one that cannot reach a full disk, the older file
+// is there byte for byte, and no temporary stays.
+TEST_F(TxtFileTest, TheOlderFileStaysUntilTheNewOneIsWhole) {
+  Put("keep.txt", "older\n");
+  TextFile f;
+  std::string err;
+  ASSERT_TRUE(TxtCreate(f, Path("keep.txt"), err));
+  EXPECT_TRUE(f.WriteLine("newer"));
+  EXPECT_EQ(Get("keep.txt"), "older\n");
+  TxtAbandon(f);
+  EXPECT_EQ(Get("keep.txt"), "older\n");
+  EXPECT_EQ(testutil::Entries(dir_), std::vector<std::string>{"keep.txt"});
+
+  testutil::SmallDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system";
+  const std::string full = testutil::WriteAll(disk.File("full.txt"), "older\n");
+  disk.Fill();
+  ASSERT_TRUE(TxtCreate(f, full, err));
+  EXPECT_TRUE(f.WriteLine(std::string(100000, 'n')) || f.Failed());
+  EXPECT_FALSE(TxtClose(f, err));
+  EXPECT_EQ(testutil::ReadAll(full), "older\n");
+  EXPECT_EQ(testutil::Entries(disk.Path()), std::vector<std::string>{"full.txt"});
 }
 
 TEST_F(TxtFileTest, AppendCopiesLinesWholeIncludingVeryLongOnes) {

@@ -42,6 +42,7 @@ class Recorder {
       : msgs_([this](const MsgRequest& r) { texts.push_back(r.text); }),
         asks_([this](const AskRequest& r) {
           texts.push_back(r.text);
+          buttons = r.buttons;
           return answer;
         }) {
     prevHalt_ = SetHaltHook([](int code) { throw Halted{code}; });
@@ -59,6 +60,7 @@ class Recorder {
   }
   std::vector<std::string> texts;
   unsigned answer = kMbOK;
+  unsigned buttons = 0;  // of the last question
 
  private:
   ScopedMessageSink msgs_;
@@ -592,6 +594,15 @@ TEST(Guards, ChangeTrackingAndTheOfferToSave) {
   EXPECT_EQ(rec.texts[0],
             "Verbal Description was changed\r\nWould you like to save your experiment details "
             "before changing to another version?");
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(rec.buttons, kMbYes | kMbNo | kMbCancel | kMbHelp);
+
+  // Cancel (Escape): nothing saved, and the caller is not to go on
+  rec.answer = kMbCancel;
+  EXPECT_FALSE(OfferSaveExperiment(s, "before changing to another version?"));
+  EXPECT_EQ(saves, 1);
+  rec.answer = kMbNo;
+  EXPECT_TRUE(OfferSaveExperiment(s, "before changing to another version?"));
   EXPECT_EQ(saves, 1);
 
   rec.texts.clear();

@@ -297,7 +297,7 @@ TEST_F(EditorTest, UnsavedChangesAskOnceAndACancelledSaveKeepsTheWindow) {
   EXPECT_TRUE(d.isVisible());
   ASSERT_EQ(asks_.size(), 1u);
   EXPECT_EQ(asks_[0].text, "Save Changes?");
-  EXPECT_EQ(asks_[0].buttons, kMbYes | kMbNo);
+  EXPECT_EQ(asks_[0].buttons, kMbYes | kMbNo | kMbCancel);
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(d.Editor->toPlainText(), "xkeep\n");
 
@@ -324,9 +324,16 @@ TEST_F(EditorTest, EscapeWithUnsavedEditsAsksFirst) {
   EXPECT_EQ(asks_[0].text, "Save Changes?");
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(d.Editor->toPlainText(), "xkeep\n");
+  // Cancel, as Escape answers the question: nothing changes
+  answers_ = {kMbCancel};
+  QTest::keyClick(d.Editor, Qt::Key_Escape);
+  ASSERT_EQ(asks_.size(), 2u);
+  EXPECT_EQ(asks_[1].buttons, kMbYes | kMbNo | kMbCancel);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.Editor->toPlainText(), "xkeep\n");
   answers_ = {kMbNo};
   QTest::keyClick(d.Editor, Qt::Key_Escape);
-  EXPECT_EQ(asks_.size(), 2u);
+  EXPECT_EQ(asks_.size(), 3u);
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(ReadAll(f), "keep\n");
 
@@ -336,7 +343,7 @@ TEST_F(EditorTest, EscapeWithUnsavedEditsAsksFirst) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&clean));
   QTest::keyClick(clean.Editor, Qt::Key_Escape);
   EXPECT_FALSE(clean.isVisible());
-  EXPECT_EQ(asks_.size(), 2u);
+  EXPECT_EQ(asks_.size(), 3u);
 }
 
 TEST_F(EditorTest, MissingFileIsReportedAndTheWindowStaysUsable) {

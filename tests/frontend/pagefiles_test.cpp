@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "frontend/expfile.h"
 #include "frontend/guards.h"
 #include "frontend/pagetest.h"
 #include "hardata/simtab.h"
+#include "support/readonly.h"
+#include "support/smalldisk.h"
 
 namespace kx {
 namespace {
@@ -32,6 +39,59 @@ TEST(ChooseFileToSave, ProposesTheFirstFreeNewNameAndUpperCaseExtension) {
   fx.AnswerFileDialog("");
   EXPECT_FALSE(ChooseFileToSave(fx.st, fx.st.VersionDir, ".CLS", 601, description, "T", path));
   EXPECT_EQ(path, "");
+}
+
+// Morlane's closure, shock-file and experiment saves over a file that cannot
+// be written (read-only file or folder, a full disk) keep it byte for byte
+// with the message naming it; a name that differs only in letter case is the
+// file there, written under its own name.
+TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
+  struct Command {
+    const char* name;
+    void (*click)(TMainState&, TExpPages&);
+    const char* ext;
+    const char* lower;
+  };
+  const Command commands[] = {{"Save Closure", SaveClosureBtnClick, ".CLS", ".cls"},
+                              {"Save Shock File", SaveShockFileButtonClick, ".SHF", ".shf"},
+                              {"Save Experiment", SaveExpBtnClick, ".EXP", ".exp"}};
+  enum class Way { OtherCase, ReadOnlyFile, ReadOnlyFolder, FullDisk };
+  for (const Command& c : commands) {
+    for (Way way : {Way::OtherCase, Way::ReadOnlyFile, Way::ReadOnlyFolder, Way::FullDisk}) {
+      SCOPED_TRACE(std::string(c.name) + " way " + std::to_string(static_cast<int>(way)));
+      Fixture fx;
+      testutil::SmallDisk disk;
+      if (way == Way::FullDisk) {
+        if (!disk.Mounted()) continue;
+        fx.st.VersionDir = disk.File("ver1");
+        std::filesystem::create_directory(fx.st.VersionDir);
+      }
+      const std::string file = WriteAll(fx.V(std::string("default") + c.lower), "older\n");
+      fx.AnswerFileDialog("DEFAULT", "mine");
+      TExpPagesData pages;
+      pages.Closure = {"rest endogenous;"};
+      pages.Shocks = {std::string(70000, ' ') + "shock pop = 1;"};
+      std::unique_ptr<testutil::ReadOnlyScope> locked;
+      if (way == Way::ReadOnlyFile || way == Way::ReadOnlyFolder) {
+        locked = std::make_unique<testutil::ReadOnlyScope>(way == Way::ReadOnlyFile ? file : fx.st.VersionDir);
+        ASSERT_TRUE(locked->Ok());
+      }
+      if (way == Way::FullDisk) disk.Fill();
+      c.click(fx.st, pages);
+      locked.reset();
+      EXPECT_FALSE(std::filesystem::exists(fx.V(std::string("DEFAULT") + c.ext)));
+      if (way == Way::OtherCase) {
+        EXPECT_TRUE(fx.msgs.empty());
+        EXPECT_NE(ReadAll(file).find("mine"), std::string::npos);
+      } else {
+        EXPECT_EQ(ReadAll(file), "older\n");
+        ASSERT_EQ(fx.msgs.size(), 1u);
+        EXPECT_NE(fx.msgs[0].text.find(file), std::string::npos) << fx.msgs[0].text;
+      }
+      for (const auto& e : std::filesystem::directory_iterator(fx.st.VersionDir))
+        EXPECT_EQ(e.path().filename().string().find(".kxsave-"), std::string::npos) << e.path();
+    }
+  }
 }
 
 TEST(SaveClosure, DescribesTheMemoOnceAndWritesOverTheOldFile) {
@@ -99,15 +159,23 @@ TEST(SaveMemoFiles, RefusalsInOrder) {
 TEST(SaveMemoFiles, AFailedWriteKeepsTheOldFile) {
   Fixture fx;
   const std::string old = WriteAll(fx.V("S1.SHF"), "old\n");
-  // A folder in the temporary file's place makes the write fail.
-  std::filesystem::create_directories(old + ".new~");
   fx.AnswerFileDialog("S1", "d");
   TExpPagesData pages;
   pages.Shocks = {"shock x = 1;"};
+  // The process may write no more than a few bytes: the write fails.
+  struct rlimit was{}, small{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  small = was;
+  small.rlim_cur = 4;
+  const auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   SaveShockFileButtonClick(fx.st, pages);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, prev);
   EXPECT_EQ(ReadAll(old), "old\n");
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Cannot create file " + old);
+  EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.st.VersionDir), {}), 1);
 }
 
 TEST(LoadClosure, CancelStillMarksTheClosureChanged) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/readonly.h"
+#include "support/smalldisk.h"
+
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -448,6 +451,36 @@ TEST_F(HarWrite, FailedSaveKeepsOldFile) {
 
   EXPECT_FALSE(WriteHarFile(dir.File("nofolder/x.har"), "p", "d", f.get(), head, err));
   EXPECT_EQ(err.rfind("Can't create file: ", 0), 0u) << err;
+}
+
+// A results file saved over an older one on a full disk, or where the file
+// or its folder may not be written: the older file stays byte for byte, the
+// message names the file and no temporary is left.
+TEST_F(HarWrite, AnUnwritableSaveKeepsTheOlderFileAndNamesIt) {
+  PHarData f = NewFile();
+  Add(f.get(), MakeReal("R", {4000}, [](std::size_t i) { return float(i); }));
+  std::string err, head;
+  testutil::SmallDisk disk;
+  enum class Way { FullDisk, ReadOnlyFile, ReadOnlyFolder };
+  for (Way way : {Way::FullDisk, Way::ReadOnlyFile, Way::ReadOnlyFolder}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    std::string folder = dir.File("w" + std::to_string(static_cast<int>(way)));
+    if (way == Way::FullDisk) {
+      if (!disk.Mounted()) continue;
+      folder = disk.Path();
+    } else {
+      std::filesystem::create_directory(folder);
+    }
+    const std::string file = testutil::WriteAll(folder + "/out.har", "older results");
+    std::unique_ptr<testutil::ReadOnlyScope> locked;
+    if (way == Way::FullDisk) disk.Fill();
+    else locked = std::make_unique<testutil::ReadOnlyScope>(way == Way::ReadOnlyFile ? file : folder);
+    EXPECT_FALSE(WriteHarFile(file, "tester", "03/03/2026", f.get(), head, err));
+    EXPECT_NE(err.find(file), std::string::npos) << err;
+    locked.reset();
+    EXPECT_EQ(testutil::ReadAll(file), "older results");
+    EXPECT_EQ(testutil::Entries(folder), std::vector<std::string>{"out.har"});
+  }
 }
 
 TEST_F(HarWrite, HeaderAsFile) {

@@ -207,10 +207,12 @@ class MenuWalk : public ::testing::Test {
     ++said;
     last = r.text;
   }};
-  // Questions get the answer that changes least.
+  // Questions get the answer that changes least; quitting, No to saving.
+  bool quitting = false;
   ScopedAskSink ask{[this](const AskRequest& r) -> unsigned {
     ++said;
     last = r.text;
+    if (quitting && (r.buttons & kMbNo)) return kMbNo;
     for (unsigned b : {kMbCancel, kMbNo, kMbOK, kMbYes})
       if (r.buttons & b) return b;
     return 0;
@@ -239,8 +241,14 @@ TEST_F(MenuWalk, EveryItemDoesSomething) {
   EXPECT_EQ(silent, std::vector<std::string>{});
   EXPECT_EQ(hidden, std::vector<std::string>{});
   EXPECT_EQ(disabled, std::vector<std::string>{});
-  // Exit closes the window.
+  // Exit closes the window; Cancel to a question on the way keeps it.
   ASSERT_NE(exitItem, nullptr);
+  f.State.SuggestSaveExp = true;
+  f.State.LastChange = "Shocks list";
+  exitItem->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(f.isVisible());
+  quitting = true;
   exitItem->trigger();
   EXPECT_TRUE(QTest::qWaitFor([this] { return !f.isVisible(); }, 5000));
 }

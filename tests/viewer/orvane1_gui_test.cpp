@@ -144,8 +144,10 @@ class ViewerWindow : public ::testing::Test {
     });
     ask = std::make_unique<ScopedAskSink>([this](const AskRequest& q) -> unsigned {
       questions.push_back(q.text);
-      EXPECT_EQ(q.buttons, kMbYes | kMbNo);
-      return answer == TAnswer::Yes ? kMbYes : kMbNo;
+      // a "save changes?" question has Cancel too
+      const bool save = q.text.find("Do you want to save") != std::string::npos;
+      EXPECT_EQ(q.buttons, save ? kMbYes | kMbNo | kMbCancel : kMbYes | kMbNo) << q.text;
+      return answer == TAnswer::Yes ? kMbYes : answer == TAnswer::Cancel ? kMbCancel : kMbNo;
     });
   }
   void TearDown() override {
@@ -590,6 +592,10 @@ TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   answer = TAnswer::Yes;
   OnModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_FALSE(form->CanCloseOldFile());
+  // Cancel (Escape): nothing closed, nothing written
+  answer = TAnswer::Cancel;
+  EXPECT_FALSE(form->Close1Click());
+  EXPECT_NE(form->FData, nullptr);
   answer = TAnswer::No;  // No: closed without saving
   form->Close1Click();
   EXPECT_EQ(form->FData, nullptr);

@@ -1,0 +1,205 @@
+#include "platform/userfile.h"
+
+#include "platform/pathcase.h"
+#include "platform/savemode.h"
+#include "platform/stagedfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+namespace kx {
+
+namespace {
+
+constexpr std::string_view kTempMark = ".kxsave-";
+constexpr std::string_view kTempTail = ".tmp";
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n == 0 || errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string UserFileName(const std::string& path) {
+  struct stat st{};
+  if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
+  // Mostly only the name differs, its folder being as typed.
+  const std::string other = FindNameNoCase(FolderOf(path), BaseOf(path));
+  if (!other.empty()) return other;
+  std::string found;
+  return ResolvePathCase(path, found) ? found : path;
+}
+
+std::string UserFileTarget(const std::string& path) {
+  const std::string name = UserFileName(path);
+  struct stat st{};
+  if (!name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      std::string r = real;
+      std::free(real);
+      return r;
+    }
+  return name;
+}
+
+bool IsUserFileTemp(const std::string& name, const std::string& file) {
+  const std::string head = "." + file + std::string(kTempMark);
+  if (name.size() <= head.size() + kTempTail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - kTempTail.size(), kTempTail.size(), kTempTail) != 0)
+    return false;
+  for (std::size_t i = head.size(); i < name.size() - kTempTail.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+UserFileWrite::~UserFileWrite() { Abandon(); }
+
+UserFileWrite::UserFileWrite(UserFileWrite&& o) noexcept { *this = std::move(o); }
+
+UserFileWrite& UserFileWrite::operator=(UserFileWrite&& o) noexcept {
+  if (this != &o) {
+    Abandon();
+    target_ = std::move(o.target_);
+    temp_ = std::move(o.temp_);
+    fd_ = std::exchange(o.fd_, -1);
+    direct_ = std::exchange(o.direct_, false);
+  }
+  return *this;
+}
+
+bool UserFileWrite::Begin(const std::string& path, std::string& err) {
+  Abandon();
+  target_ = UserFileTarget(path);
+  const auto refuse = [&] {
+    err = "Cannot create file " + target_;
+    target_.clear();
+    return false;
+  };
+  if (target_.empty()) return refuse();
+  struct stat st{};
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return refuse();
+    // A file the user may not write stays as it is, as a write in place would leave it.
+    if (::access(target_.c_str(), W_OK) != 0) return refuse();
+    if (!S_ISREG(st.st_mode)) {
+      // A device or a pipe takes the bytes as they come.
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) return refuse();
+      direct_ = true;
+      return true;
+    }
+  }
+  const std::string folder = FolderOf(target_), base = BaseOf(target_);
+  // What a killed save of this file left behind; a live one holds its lock.
+  RemoveDeadTemps(folder, [&](const std::string& entry) { return IsUserFileTemp(entry, base); });
+  const std::string stem = (folder.empty() ? std::string() : folder == "/" ? folder : folder + "/") + "." +
+                           base + std::string(kTempMark);
+  fd_ = CreateLockedTemp(stem, kTempTail, O_RDWR, 0600, temp_);
+  if (fd_ < 0) {
+    temp_.clear();
+    return refuse();
+  }
+  return true;
+}
+
+std::FILE* UserFileWrite::OpenStream() {
+  if (fd_ < 0) return nullptr;
+  const int dup = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return nullptr;
+  std::FILE* f = ::fdopen(dup, "wb");
+  if (f == nullptr) ::close(dup);
+  return f;
+}
+
+bool UserFileWrite::Commit(std::string& err) {
+  if (fd_ < 0) {
+    err = "Cannot write file " + target_;
+    return false;
+  }
+  if (direct_) {
+    const bool ok = (::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS) & (::close(fd_) == 0);
+    fd_ = -1;
+    direct_ = false;
+    if (!ok) err = "Cannot write file " + target_;
+    return ok;
+  }
+  // The new file keeps the older one's permissions (and owner, where allowed).
+  struct stat old{};
+  const bool had = ::stat(target_.c_str(), &old) == 0;
+  ::fchmod(fd_, ReplacementMode(target_));
+  if (had && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+    if (::fchown(fd_, old.st_uid, old.st_gid) == 0) ::fchmod(fd_, old.st_mode & 07777);
+  if (::fsync(fd_) != 0) {
+    Abandon();
+    err = "Cannot write file " + target_;
+    return false;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Abandon();
+    err = "Cannot replace file " + target_;
+    return false;
+  }
+  // Renamed: the temporary's name is the file's now, and stays.
+  temp_.clear();
+  ::close(fd_);
+  fd_ = -1;
+  SyncFolderOf(target_);
+  return true;
+}
+
+void UserFileWrite::Abandon() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  direct_ = false;
+}
+
+bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err) {
+  UserFileWrite w;
+  if (!w.Begin(path, err)) return false;
+  if (!write(w.Fd())) {
+    err = "Cannot write file " + w.Target();
+    return false;
+  }
+  return w.Commit(err);
+}
+
+bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {
+  return WriteUserFile(path, [&](int fd) { return WriteAll(fd, bytes); }, err);
+}
+
+bool WriteUserFileNamed(const std::string& path, const std::function<bool(const std::string& writePath)>& write,
+                        std::string& err) {
+  UserFileWrite w;
+  if (!w.Begin(path, err)) return false;
+  if (!write(w.WritePath())) {
+    err = "Cannot write file " + w.Target();
+    return false;
+  }
+  return w.Commit(err);
+}
+
+}  // namespace kx
