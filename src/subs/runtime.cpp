@@ -49,7 +49,22 @@ struct RtUnit {
   bool rewrite = false;            // staged to take the place of a file the run has read
   bool existing = false;           // opened as an existing file
   std::string shown;               // what the user named, when the unit reads a copy of it
+  // A staged file's digest, taken as its bytes go out in order from its
+  // start; a write elsewhere (after a rewind) leaves it to be read again.
+  CommitDigest digest;
+  off_t digested = 0;
+  bool inOrder = true;
 };
+
+void Digested(RtUnit& u, const void* p, std::size_t n) {
+  if (u.staged.empty() || !u.inOrder) return;
+  if (u.fdpos != u.digested) {
+    u.inOrder = false;
+    return;
+  }
+  u.digest.Add(p, n);
+  u.digested += static_cast<off_t>(n);
+}
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
 // Text units keep a smaller buffer: their files are small and a failure shows
@@ -103,8 +118,10 @@ int WriteFailed(RtUnit& u, int rc) {
 int Flush(RtUnit& u) {
   if (u.failed) return u.failed;
   if (u.wlen == 0) return 0;
+  Digested(u, u.buf.get(), u.wlen);
   if (int rc = WriteAll(u.fd, u.buf.get(), u.wlen)) {
     u.wlen = 0;  // the waiting bytes are lost
+    u.inOrder = false;
     return WriteFailed(u, rc);
   }
   u.fdpos += static_cast<off_t>(u.wlen);
@@ -196,7 +213,11 @@ int Put(RtUnit& u, const void* data, std::size_t n) {
   }
   if (int rc = Flush(u)) return rc;
   if (n >= u.bufSize / 2) {
-    if (int rc = WriteAll(u.fd, static_cast<const char*>(data), n)) return WriteFailed(u, rc);
+    Digested(u, data, n);
+    if (int rc = WriteAll(u.fd, static_cast<const char*>(data), n)) {
+      u.inOrder = false;
+      return WriteFailed(u, rc);
+    }
     u.fdpos += static_cast<off_t>(n);
     return 0;
   }
@@ -367,7 +388,13 @@ int FinishStaged(RtUnit& u, bool commit) {
   // A temporary that waits for the commit stays locked: no other run takes
   // it for a dead one's.
   if (commit && rc == 0 && Together().on) {
-    Together().steps.push_back(CommitStep{u.staged, u.fullName, "", CommitFd(u.fd)});
+    CommitStep step{u.staged, u.fullName, "", CommitFd(u.fd)};
+    struct stat sb{};
+    if (u.inOrder && ::fstat(step.lock.get(), &sb) == 0 && sb.st_size == u.digested) {
+      step.digested = true;
+      step.digest = u.digest.Value();
+    }
+    Together().steps.push_back(std::move(step));
     u.fd = -1;
     return 0;
   }
@@ -451,7 +478,32 @@ int UseOf(std::string_view name) {
 // from reading, unless it was opened to rewrite it.
 bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) != 0; }
 
+bool& LastUnsettled() {
+  static bool unsettled = false;
+  return unsettled;
+}
+
+// What killed runs left in a folder is settled once a run, at the first file
+// the run opens there: one look through the folder, however many files.
+bool Settled(const std::string& folder) {
+  static std::vector<std::pair<dev_t, ino_t>> seen;
+  struct stat sb{};
+  const bool known = ::stat(folder.empty() ? "." : folder.c_str(), &sb) == 0;
+  if (known && std::find(seen.begin(), seen.end(), std::make_pair(sb.st_dev, sb.st_ino)) != seen.end()) return true;
+  std::string problem;
+  if (!RecoverCommits(folder, problem)) {
+    RtSetLastError(kRtErrUnsettled);
+    LastError() = problem;
+    LastUnsettled() = true;
+    return false;
+  }
+  if (known) seen.emplace_back(sb.st_dev, sb.st_ino);
+  return true;
+}
+
 }  // namespace
+
+bool RtLastErrorUnsettled() { return LastUnsettled(); }
 
 bool RtCleanStaleTemps(const std::string& folder, std::string& problem) {
   // What a killed run left half committed is settled first: its temporaries
@@ -571,12 +623,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   // What a killed run left half committed is settled before anything is
   // read; what cannot be settled safely stops every open in that folder.
   {
-    std::string problem;
-    if (!RecoverCommits(std::filesystem::path(RtFullName(n)).parent_path().string(), problem)) {
-      RtSetLastError(kRtErrUnsettled);
-      LastError() = problem;
-      return kRtErrUnsettled;
-    }
+    if (!Settled(std::filesystem::path(RtFullName(n)).parent_path().string())) return kRtErrUnsettled;
   }
   if (staging) {
     const std::filesystem::path full(RtFullName(n));
@@ -615,12 +662,7 @@ int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
   if (unit < 0) return Fail(kRtErrBadUnit);
   if (Find(unit)) return Fail(kRtErrConnected);
   {
-    std::string problem;
-    if (!RecoverCommits(folder, problem)) {
-      RtSetLastError(kRtErrUnsettled);
-      LastError() = problem;
-      return kRtErrUnsettled;
-    }
+    if (!Settled(folder)) return kRtErrUnsettled;
   }
   std::string temp;
   const int fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, temp);
@@ -879,7 +921,15 @@ int RtWriteRecordParts(int unit, std::span<const RtPiece> pieces) {
     for (const RtPiece& p : pieces) add(p.data, p.len);
     add(trail, static_cast<std::size_t>(nt));
     u->wlen = 0;
-    if (int rc = WriteAllV(u->fd, v, n)) return Fail(WriteFailed(*u, rc));
+    for (int i = 0; i < n; ++i) {
+      Digested(*u, v[i].iov_base, v[i].iov_len);
+      u->fdpos += static_cast<off_t>(v[i].iov_len);
+    }
+    u->fdpos -= static_cast<off_t>(total);
+    if (int rc = WriteAllV(u->fd, v, n)) {
+      u->inOrder = false;
+      return Fail(WriteFailed(*u, rc));
+    }
     u->fdpos += static_cast<off_t>(total);
     u->passed += total;
     return 0;
@@ -1009,7 +1059,10 @@ std::string RtIostatText(int iostat) {
 
 const std::string& RtLastErrorText() { return LastError(); }
 
-void RtSetLastError(int iostat) { LastError() = RtIostatText(iostat); }
+void RtSetLastError(int iostat) {
+  LastError() = RtIostatText(iostat);
+  LastUnsettled() = false;
+}
 
 void RtSetTerminal(std::istream* in, std::ostream* out) {
   g_in = in ? in : &std::cin;

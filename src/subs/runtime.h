@@ -119,6 +119,9 @@ std::string RtFullName(std::string_view name);
 std::string RtIostatText(int iostat);
 const std::string& RtLastErrorText();
 void RtSetLastError(int iostat);
+// True when the last failure was a killed run's unfinished commit that could
+// not be settled (its text then says what to do by hand).
+bool RtLastErrorUnsettled();
 
 // The terminal: standard input and output unless redirected (tests).
 void RtSetTerminal(std::istream* in, std::ostream* out);
