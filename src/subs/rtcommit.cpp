@@ -812,11 +812,7 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
       if (CommitNameOf(b, kCommitBackupTail, other) && other == token) kept += " '" + b + "'";
     return kept;
   };
-  std::set<std::string> held;
   for (const std::string& name : intents) {
-    std::string token;
-    CommitNameOf(name, kCommitIntentTail, token);
-    held.insert(token);
     CommitFd fd(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fd = CommitFd(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat sb{};
@@ -923,9 +919,17 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     SyncDir(at);
     ::unlinkat(at, name.c_str(), 0);
     SyncDir(at);
-    held.erase(token);
   }
   if (!settled) return false;
+  // The intents that stay (a living run's, or a made one not yet let go)
+  // keep their temporaries.
+  std::set<std::string> held;
+  for (const std::string& name : intents) {
+    std::string token;
+    struct stat sb{};
+    if (CommitNameOf(name, kCommitIntentTail, token) && ::fstatat(at, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
+      held.insert(token);
+  }
   // Temporaries that dead runs left: only names of the suite's own form that
   // no living run holds locked and no intent still needs.
   for (const std::string& t : temps) {

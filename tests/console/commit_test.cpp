@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -34,6 +35,7 @@
 #include "subs/foreign.h"
 #include "subs/sol_testutil.h"
 #include "support/testutil.h"
+#include "support/typedsteps.h"
 
 namespace kx::testing {
 namespace {
@@ -342,10 +344,16 @@ TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChanges
   ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Path("copy") + "'").c_str()), 0);
   folder_ = "copy";
   EXPECT_EQ(Run(job), 1);
-  EXPECT_NE(Shown().find("cannot be settled safely"), std::string::npos) << Shown();
-  EXPECT_NE(Shown().find("rename '.kx"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
   EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
   EXPECT_TRUE(IntentLeft());
+  // The commands it gives, typed as written, make the copy what it was
+  // before the killed run; the next run then gives the unkilled result.
+  ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Hidden().empty());
   folder_ = "run";
   EXPECT_TRUE(Now() == killed) << "the original folder changed:" << Names(Now(), killed);
   EXPECT_TRUE(IntentLeft());
@@ -357,6 +365,88 @@ TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChanges
   ASSERT_EQ(Run(job), 0) << Shown();
   EXPECT_TRUE(Now() == done) << Names(Now(), done);
   EXPECT_TRUE(Hidden().empty());
+}
+
+// What users do to a folder between a kill in the middle of a commit and the
+// rerun. Each rerun gives the unkilled result, or stops having changed
+// nothing, and then the commands it gives, typed as written, lead to it.
+TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const auto sh = [](const std::string& cmd) { return std::system(cmd.c_str()); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int refuses;  // 1: the rerun stops; 0: it settles without a word; 2: either (a
+                  // folder made anew may get its old inode back)
+  };
+  const std::string dir = Dir();
+  const std::vector<Step> steps = {
+      {"nothing", [] {}, 0},
+      {"chmod -R g+w", [&] { ASSERT_EQ(sh("chmod -R g+w '" + dir + "'"), 0); }, 1},
+      {"a linked snapshot, cp -al",
+       [&] {
+         std::error_code ec;
+         fs::remove_all(Path("snap"), ec);
+         ASSERT_EQ(sh("cp -al '" + dir + "' '" + Path("snap") + "'"), 0);
+       },
+       1},
+      {"touch of every file", [&] { ASSERT_EQ(sh("cd '" + dir + "' && touch ./* ./.[!.]*"), 0); }, 0},
+      {"each file saved again with the same bytes",
+       [&] {
+         for (const auto& e : fs::directory_iterator(dir)) {
+           const std::string n = e.path().string();
+           const std::string bytes = ReadAll(n);
+           WriteAll(n + ".saving", bytes);
+           fs::rename(n + ".saving", n);
+         }
+       },
+       0},
+      {"restored at the same path from a tar archive",
+       [&] {
+         ASSERT_EQ(sh("cd '" + Path("") + "' && tar -cf snap.tar '" + folder_ + "' && rm -rf '" + folder_ +
+                      "' && tar -xpf snap.tar"),
+                   0);
+       },
+       2},
+  };
+  for (const int which : {4, 1}) {
+    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    SCOPED_TRACE(job.program);
+    Fresh(job);
+    const State before = Now();
+    ASSERT_EQ(Run(job), 0) << Shown();
+    const State done = Now();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      State killed;
+      ASSERT_TRUE(KillMidCommit(*this, job, before, killed));
+      // The batch file writes the flag file afresh before every Tolva run.
+      if (which == 4 && !fs::exists(dir + "/tolva.err")) WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+      killed = Now();
+      step.act();
+      const int first = step.refuses == 2 ? Run(job) : -1;
+      if (step.refuses == 1 || first == 1) {
+        if (first == -1) {
+          ASSERT_EQ(Run(job), 1) << Shown();
+        }
+        EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
+            << Shown();
+        EXPECT_EQ(Shown().find("Intel"), std::string::npos) << Shown();
+        EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
+        EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+      }
+      if (first != 0) {
+        ASSERT_EQ(Run(job), 0) << Shown();
+      }
+      EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
+      EXPECT_TRUE(Now() == done) << Names(Now(), done);
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      std::error_code ec;
+      fs::remove_all(Path("snap"), ec);
+    }
+  }
 }
 
 TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
@@ -391,8 +481,8 @@ TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
 }
 
 // Two runs write new1.dat in one folder: the first is held inside its commit
-// and killed there while the second commits. The next run in the folder puts
-// back the first run's other files but leaves the second run's new1.dat.
+// and killed there while the second commits. The next run in the folder
+// stops; what it says to type keeps the second run's new1.dat.
 TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult) {
   Job first = Jobs()[1];
   Job second = first;
@@ -431,6 +521,11 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   Job other = first;
   other.sti = "rpt\nrun3.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew3.dat\nr\n";
   WriteAll(Dir() + "/run.sti", other.sti);
+  // It cannot tell the other run's new1.dat from one changed by hand: it
+  // stops, and its commands keep new1.dat as it is.
+  ASSERT_EQ(Run(other), 1) << Shown();
+  EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult) << "the surviving run's result was undone";
+  ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
   ASSERT_EQ(Run(other), 0) << Shown();
   EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult) << "the surviving run's result was undone";
   EXPECT_TRUE(Hidden().empty());
