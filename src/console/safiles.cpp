@@ -215,7 +215,8 @@ std::string SaRecordName(const std::string& firstMoments) {
     std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(sum.hash));
     base = base.substr(0, kMaxEntry - kAround - kHash) + hex;
   }
-  return (p.parent_path() / ("." + base + ".counted")).string();
+  // In plain sight beside the moments: a copy of the folder's files takes it along.
+  return (p.parent_path() / (base + ".counted")).string();
 }
 
 void SaContentSum::Add(std::string_view bytes) {
@@ -274,13 +275,23 @@ int SaSumOfUnit(int unit, std::string& sum) {
   return 0;
 }
 
+std::string SaRecordText(std::string_view state, const std::vector<std::string>& sums) {
+  std::string text = std::string(kRecordHead) + "\n" + std::string(state) + "\n";
+  for (const std::string& sum : sums) text += sum + "\n";
+  return text;
+}
+
 int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
                   const std::vector<std::string>& sums) {
   int rc = RtOpen(unit, SaRecordName(firstMoments), RtStatus::Staged, true, true);
   if (rc != 0) return rc;
-  rc = RtWriteLine(unit, kRecordHead);
-  if (rc == 0) rc = RtWriteLine(unit, state);
-  for (std::size_t k = 0; k < sums.size() && rc == 0; ++k) rc = RtWriteLine(unit, sums[k]);
+  const std::string text = SaRecordText(state, sums);
+  std::size_t start = 0;
+  while (rc == 0 && start < text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    rc = RtWriteLine(unit, std::string_view(text).substr(start, nl - start));
+    start = nl + 1;
+  }
   if (rc == 0) return RtClose(unit, false);
   RtClose(unit, true);
   return rc;

@@ -44,7 +44,8 @@ bool SaFixedField(std::string_view field, double& v);
 int SaWriteMoments(int unit, const SaShocks& sh, const std::vector<double>& values);
 int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& values);
 
-// What the moments files hold, kept beside the first one (".<name>.counted",
+// What the moments files hold, kept beside the first one ("<name>.counted",
+// a visible file, so that copying the folder's files takes it along;
 // committed with them): the last calculation that they count ("calculation N")
 // or, once Mursen has turned them into means, "means"; and for each file it
 // covers, a hash and the size of the content it then had. A record speaks for
@@ -65,6 +66,8 @@ std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = f
 // The sums of the unit's formatted records as the record has them (the unit
 // is rewound first); 0 or the failing read's status.
 int SaSumOfUnit(int unit, std::string& sum);
+// The text of a record.
+std::string SaRecordText(std::string_view state, const std::vector<std::string>& sums);
 // Writes the record for files on unit, staged so that it goes with them.
 int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
                   const std::vector<std::string>& sums);

@@ -34,6 +34,7 @@
 
 #include "subs/foreign.h"
 #include "subs/sol_testutil.h"
+#include "support/counted.h"
 #include "support/testutil.h"
 #include "support/typedsteps.h"
 
@@ -57,6 +58,7 @@ struct Job {
   std::string program;
   std::vector<std::pair<std::string, std::string>> files;  // what the folder holds before the run
   std::string sti;
+  int counted = 0;  // the calculation that the moments files count (Tolva)
 };
 
 // Every visible file of the folder but the log, the report and the temporary
@@ -93,6 +95,7 @@ class CommitTest : public SolTest {
     fs::create_directories(Dir());
     for (const auto& [name, text] : job.files) WriteAll(Dir() + "/" + name, text);
     WriteAll(Dir() + "/run.sti", job.sti);
+    if (job.counted > 0) kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, job.counted);
   }
   State Now() const {
     State s;
@@ -233,7 +236,7 @@ class CommitTest : public SolTest {
           {"ssasim.m1", m1},
           {"ssasim.m2", m2},
           {"tolva.err", "TOLVA Error\n"}},
-         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n"},
+         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n", 1},
         {"mursen/mursen",
          {{"sawgt.wgt", "0.5\n1.0\n"}, {"ssasim.m1", m1}, {"ssasim.m2", m2}, {"ssasim.sd", "old deviations\n"}},
          "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n"},
@@ -247,7 +250,7 @@ class CommitTest : public SolTest {
           {"ssasim.m1", m1},
           {"ssasim.m2", m2},
           {"tolva.err", "TOLVA Error\n"}},
-         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n"},
+         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n", 1},
     };
   }
 };
@@ -603,12 +606,38 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
       << ReadAll(Dir() + "/run.log");
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m1"), third.at("ssasim.m1"));
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m2"), third.at("ssasim.m2"));
-  // Moments files changed by hand since: the record no longer speaks for them.
-  WriteAll(Dir() + "/ssasim.m1", done.at("ssasim.m1") + " ");
-  WriteAll(Dir() + "/ssasim.m2", done.at("ssasim.m2"));
-  WriteAll(Dir() + "/saclc.clc", "3\n4\n");
-  EXPECT_EQ(Run(second), 0) << Shown();
-  EXPECT_EQ(ReadAll(Dir() + "/run.log").find("already count"), std::string::npos);
+  // The folder's files copied as cp A/* B/ copies them: the record goes
+  // along, and the copy counts calculation 2 no more than the original does.
+  {
+    std::error_code ec;
+    fs::remove_all(Path("copy"), ec);
+    fs::create_directories(Path("copy"));
+    ASSERT_EQ(std::system(("cp '" + Dir() + "'/* '" + Path("copy") + "/'").c_str()), 0);
+    folder_ = "copy";
+    const State copied = Now();
+    EXPECT_EQ(Run(second), 1);
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("already count calculation 3"), std::string::npos);
+    EXPECT_TRUE(Now() == copied) << Names(Now(), copied);
+    folder_ = "run";
+  }
+  // Moments files changed by hand since, or without their record: whether a
+  // calculation is in them cannot be known, and none is counted on a guess.
+  const auto unknown = [&](const char* how) {
+    SCOPED_TRACE(how);
+    WriteAll(Dir() + "/saclc.clc", "4\n4\n");
+    WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+    const State now = Now();
+    EXPECT_EQ(Run(second), 1);
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("(E-Calculations counted not known)"), std::string::npos)
+        << ReadAll(Dir() + "/run.log");
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("ssasim.m1.counted"), std::string::npos);
+    EXPECT_TRUE(Now() == now) << Names(Now(), now);
+  };
+  WriteAll(Dir() + "/ssasim.m1", third.at("ssasim.m1") + " ");
+  unknown("changed by hand");
+  WriteAll(Dir() + "/ssasim.m1", third.at("ssasim.m1"));
+  fs::remove(Dir() + "/ssasim.m1.counted");
+  unknown("record missing");
   // The first calculation begins a new analysis: it starts the moments anew
   // whatever they counted.
   const State before = Now();
@@ -635,7 +664,7 @@ TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
   EXPECT_EQ(Wait(quick, false), 0) << ReadAll(Path("quick.txt"));
   EXPECT_EQ(Wait(slow, true), 0) << ReadAll(Path("slow.txt"));
   EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
-  EXPECT_TRUE(fs::exists(Dir() + "/.ssasim.m1.counted"));
+  EXPECT_TRUE(fs::exists(Dir() + "/ssasim.m1.counted"));
 }
 
 // Moments that Tolva counts are not means: Varnix given them refuses by name,
