@@ -588,7 +588,8 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
   return false;
 }
 
-int CommitTogether(std::vector<CommitStep> steps) {
+int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
+  if (notBack) notBack->clear();
   // Each existing file a step replaces or deletes gets a backup name; a
   // deletion of a name that holds nothing is no step.
   struct Place {
@@ -705,9 +706,29 @@ int CommitTogether(std::vector<CommitStep> steps) {
   }
   // Every change in place, or every change undone.
   auto undoAll = [&]() {
+    std::string left;
     for (Place& p : places) {
-      for (auto it = p.in.steps.rbegin(); it != p.in.steps.rend(); ++it) UndoOwn(p.dir.get(), *it);
+      for (auto it = p.in.steps.rbegin(); it != p.in.steps.rend(); ++it) {
+        UndoOwn(p.dir.get(), *it);
+        // What could not be put back says so, and its intent stays.
+        const StepState st = Inspect(p.dir.get(), *it, false);
+        const std::string f = "'" + Absolute(p.path) + "/" + it->final + "'";
+        if (st.final == Holds::That)
+          left += "   " + f + (it->backup.empty() ? " is this run's new file (there was none before)"
+                                                   : " holds this run's new file; the file it replaced is kept as '" +
+                                                         it->backup + "' beside it") + ".\n";
+        else if (st.final == Holds::Nothing && st.backup == Holds::That)
+          left += "   " + f + " is not there; the file it was is kept as '" + it->backup + "' beside it.\n";
+      }
       SyncDir(p.dir.get());
+    }
+    if (!left.empty()) {
+      if (notBack)
+        *notBack = left + "   The next run of a program of this suite in that folder, once it may write there, puts "
+                          "them back.";
+      for (Place& p : places)
+        if (p.marked) Mark(p.intentFd.get(), 'P');
+      return;
     }
     dropTemps();
     unlinkCopies();

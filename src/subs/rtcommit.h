@@ -126,8 +126,11 @@ std::string FormatCommitIntent(const CommitIntent& intent);
 bool ParseCommitIntent(std::string_view text, CommitIntent& intent);
 
 // Puts every step in place together: 0, or the errno of a failure, after
-// which every file is as it was (the temporaries are removed).
-int CommitTogether(std::vector<CommitStep> steps);
+// which every file is as it was (the temporaries are removed). When the
+// failure also keeps a change from being undone (the folder became
+// read-only), notBack receives a line for each file that is not as it was,
+// and the intent stays for the next run to settle.
+int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr);
 
 // Settles what dead runs left half committed in folder and removes the
 // temporaries they left. False when an intent could not be settled with

@@ -478,6 +478,11 @@ int UseOf(std::string_view name) {
 // from reading, unless it was opened to rewrite it.
 bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) != 0; }
 
+std::string& CommitNotBack() {
+  static std::string text;
+  return text;
+}
+
 bool& LastUnsettled() {
   static bool unsettled = false;
   return unsettled;
@@ -504,6 +509,8 @@ bool Settled(const std::string& folder) {
 }  // namespace
 
 bool RtLastErrorUnsettled() { return LastUnsettled(); }
+
+const std::string& RtCommitNotBack() { return CommitNotBack(); }
 
 bool RtCleanStaleTemps(const std::string& folder, std::string& problem) {
   // What a killed run left half committed is settled first: its temporaries
@@ -1178,7 +1185,7 @@ int RtCloseAll(bool commitStaged, bool* committed) {
     for (const CommitStep& s : steps)
       if (!s.temp.empty()) ::unlink(s.temp.c_str());
   } else if (!steps.empty()) {
-    const int rc = CommitTogether(std::move(steps));
+    const int rc = CommitTogether(std::move(steps), &CommitNotBack());
     if (rc != 0) done = false;
     if (first == 0) first = rc;
   }

@@ -122,6 +122,9 @@ void RtSetLastError(int iostat);
 // True when the last failure was a killed run's unfinished commit that could
 // not be settled (its text then says what to do by hand).
 bool RtLastErrorUnsettled();
+// After a commit that failed and could not undo every change: a line for each
+// file that is not as it was; "" otherwise.
+const std::string& RtCommitNotBack();
 
 // The terminal: standard input and output unless redirected (tests).
 void RtSetTerminal(std::istream* in, std::ostream* out);

@@ -136,7 +136,8 @@ class CommitTest : public SolTest {
         args.push_back("trace=none");
       } else {
         for (const std::string& a : {std::string("-e"), "trace=" + syscall, std::string("-e"),
-                                     "inject=" + syscall + ":" + inject + ":when=" + std::to_string(when)})
+                                     "inject=" + syscall + ":" + inject +
+                                         (inject.find("when=") == std::string::npos ? ":when=" + std::to_string(when) : "")})
           args.push_back(a);
       }
     }
@@ -579,6 +580,53 @@ TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
       }
     }
     EXPECT_GT(failures, 3);
+  }
+}
+
+// A folder that stops taking changes partway through the commit (as chmod 555
+// does): from the n-th rename on every rename fails, those of the undo too.
+// The run fails, and what it says of the files is true: either every file is
+// as before, or each file that is not is named with what it holds. The next
+// run puts them back and gives the unkilled result.
+TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  for (const int which : {1, 4}) {
+    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    SCOPED_TRACE(job.program);
+    Fresh(job);
+    const State before = Now();
+    ASSERT_EQ(Run(job), 0) << Shown();
+    const State done = Now();
+    Fresh(job);
+    const int calls = Calls(job, "renameat");
+    ASSERT_GT(calls, 1);
+    int partly = 0;
+    for (int when = 1; when <= calls; ++when) {
+      SCOPED_TRACE(when);
+      Fresh(job);
+      const int code = Run(job, "renameat", when, Ns::None, "error=EACCES:when=" + std::to_string(when) + "+");
+      const std::string shown = Shown();
+      if (code == 0) continue;
+      EXPECT_EQ(code, 1) << shown;
+      EXPECT_EQ(shown.find("completed without error"), std::string::npos) << shown;
+      if (shown.find("as it was before the run.") != std::string::npos || shown.find("not been kept") == std::string::npos) {
+        EXPECT_TRUE(Now() == before) << Names(Now(), before) << shown;
+      } else {
+        ++partly;
+        EXPECT_NE(shown.find("Not every file could be put back"), std::string::npos) << shown;
+        EXPECT_TRUE(IntentLeft());
+        for (const auto& [n, t] : Now()) {
+          if (!before.count(n) || before.at(n) != t) {
+            EXPECT_NE(shown.find("/" + n + "'"), std::string::npos) << n << shown;
+          }
+        }
+      }
+      if (which == 4 && !fs::exists(Dir() + "/tolva.err")) WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+      ASSERT_EQ(Run(job), 0) << Shown();
+      EXPECT_TRUE(Now() == done) << Names(Now(), done);
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+    }
+    EXPECT_GT(partly, 0);
   }
 }
 
