@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "subs/foreign.h"
+#include "subs/rtcommit.h"
 #include "subs/sol_testutil.h"
 #include "support/counted.h"
 #include "support/testutil.h"
@@ -482,6 +483,50 @@ TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
     }
   }
   EXPECT_GT(kills, 5);
+}
+
+// A log folder reached through a symbolic link: a kill anywhere in the commit
+// over the two folders, each folder then settled on its own (the log folder
+// first), leaves the results of one whole run: the killed run's log with its
+// results, or the earlier log with the earlier results.
+TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[1];
+  log_ = "loglink/run.log";
+  const std::string logs = Path("logs");
+  const auto fresh = [&]() {
+    Fresh(job);
+    std::error_code ec;
+    fs::remove_all(logs, ec);
+    fs::create_directories(logs);
+    WriteAll(logs + "/run.log", "earlier log\n");
+    fs::create_symlink(logs, Dir() + "/loglink");
+  };
+  fresh();
+  const State before = Now();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const State done = Now();
+  int kills = 0, made = 0;
+  for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64", "unlink"}) {
+    for (int when = 1; when < 100; ++when) {
+      SCOPED_TRACE(syscall + " " + std::to_string(when));
+      fresh();
+      if (Run(job, syscall, when) != 1000 + SIGKILL) break;
+      ++kills;
+      std::string problem;
+      EXPECT_TRUE(RecoverCommits(logs, problem)) << problem;
+      EXPECT_TRUE(RecoverCommits(Dir(), problem)) << problem;
+      const bool whole = Now() == done;
+      EXPECT_TRUE(whole || Now() == before) << Names(Now(), before);
+      EXPECT_EQ(ReadAll(logs + "/run.log") != "earlier log\n", whole) << ReadAll(logs + "/run.log");
+      if (whole) ++made;
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      for (const auto& e : fs::directory_iterator(logs))
+        EXPECT_NE(e.path().filename().string().rfind(".kx", 0), 0u) << e.path().filename();
+    }
+  }
+  EXPECT_GT(kills, 5);
+  EXPECT_GT(made, 0);
 }
 
 // Two runs write new1.dat in one folder: the first is held inside its commit
