@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/freeread.h"
+#include "subs/rtcommit.h"
 #include "subs/runtime.h"
 
 namespace kx {
@@ -226,15 +227,21 @@ void SaContentSum::Add(std::string_view bytes) {
 
 std::string SaContentSum::Text() const { return std::to_string(hash) + " " + std::to_string(size); }
 
+namespace {
+
+std::string SumText(std::uint64_t digest, std::uint64_t size) {
+  return std::to_string(digest) + " " + std::to_string(size);
+}
+
+}  // namespace
+
 std::string SaSumOfFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
-  SaContentSum sum;
-  char buf[65536];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buf, sizeof buf)) > 0) sum.Add(std::string_view(buf, static_cast<std::size_t>(got)));
+  std::uint64_t size = 0, digest = 0;
+  const bool read = DigestOfFile(fd, size, digest);
   ::close(fd);
-  return got < 0 ? "" : sum.Text();
+  return read ? SumText(digest, size) : "";
 }
 
 std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst) {
@@ -262,16 +269,10 @@ std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst) {
 }
 
 int SaSumOfUnit(int unit, std::string& sum) {
-  SaContentSum s;
-  std::string line;
-  int rc = RtRewind(unit);
-  if (rc != 0) return rc;
-  while ((rc = RtReadLine(unit, line)) == 0) {
-    s.Add(line);
-    s.Add("\n");
-  }
-  if (rc != kRtEof) return rc;
-  sum = s.Text();
+  // Taken as the bytes went out, where they went out in order: no second pass.
+  std::uint64_t size = 0, digest = 0;
+  if (int rc = RtDigestOfUnit(unit, size, digest)) return rc;
+  sum = SumText(digest, size);
   return 0;
 }
 

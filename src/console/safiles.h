@@ -63,8 +63,8 @@ std::string SaSumOfFile(const std::string& name);
 // (in order) as they are now; "" otherwise. With onlyFirst, the record may
 // cover further files after those given.
 std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = false);
-// The sums of the unit's formatted records as the record has them (the unit
-// is rewound first); 0 or the failing read's status.
+// The sum of what the unit's file holds, as the record has it; 0 or the
+// failing read's status.
 int SaSumOfUnit(int unit, std::string& sum);
 // The text of a record.
 std::string SaRecordText(std::string_view state, const std::vector<std::string>& sums);

@@ -510,6 +510,20 @@ bool Settled(const std::string& folder) {
 
 bool RtLastErrorUnsettled() { return LastUnsettled(); }
 
+int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  if (int rc = Flush(*u)) return Fail(rc);
+  struct stat sb{};
+  if (::fstat(u->fd, &sb) != 0) return Fail(errno ? errno : EIO);
+  if (!u->staged.empty() && u->inOrder && sb.st_size == u->digested) {
+    size = static_cast<std::uint64_t>(u->digested);
+    digest = u->digest.Value();
+    return 0;
+  }
+  return DigestOfFile(u->fd, size, digest) ? 0 : Fail(errno ? errno : EIO);
+}
+
 const std::string& RtCommitNotBack() { return CommitNotBack(); }
 
 bool RtCleanStaleTemps(const std::string& folder, std::string& problem) {
@@ -1087,6 +1101,7 @@ struct Shown {
   std::uint64_t before[8] = {};
   std::size_t next = 0;
   int repeats = 0;
+  bool refused = false;  // the answer read last was refused
 };
 
 Shown& ShownLines() {
@@ -1104,6 +1119,8 @@ void RtNoteShown(std::string_view line) {
 
 int RtTermRepeats() { return ShownLines().repeats; }
 
+void RtNoteRefused() { ShownLines().refused = true; }
+
 bool RtTermIsInteractive() { return g_in == &std::cin && ::isatty(0) == 1; }
 
 std::ostream* RtSetTerminalOut(std::ostream* out) {
@@ -1117,7 +1134,11 @@ int RtTermReadLine(std::string& line, std::size_t keep) {
   {
     Shown& s = ShownLines();
     const bool again = std::find(std::begin(s.before), std::end(s.before), s.now) != std::end(s.before);
-    s.repeats = again ? s.repeats + 1 : 0;
+    // Only a question asked again because its answer was refused counts:
+    // the same question answered well, line after line (the lines of a
+    // description), is no loop, and leaves the count as it was.
+    s.repeats = !again ? 0 : s.refused ? s.repeats + 1 : s.repeats;
+    s.refused = false;
     s.before[s.next++ % std::size(s.before)] = s.now;
     s.now = Shown::kBasis;
   }

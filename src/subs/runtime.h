@@ -122,6 +122,10 @@ void RtSetLastError(int iostat);
 // True when the last failure was a killed run's unfinished commit that could
 // not be settled (its text then says what to do by hand).
 bool RtLastErrorUnsettled();
+// The size and digest (CommitDigest) of what the unit's file holds, with its
+// waiting bytes written: taken as the bytes went out where they went out in
+// order from the start, else read back.
+int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest);
 // After a commit that failed and could not undo every change: a line for each
 // file that is not as it was; "" otherwise.
 const std::string& RtCommitNotBack();
@@ -144,6 +148,8 @@ int RtTermWriteLine(std::string_view line);
 // question and its follow-up, asked again and again); RtTermIsInteractive: whether the terminal's input is a terminal.
 void RtNoteShown(std::string_view line);
 int RtTermRepeats();
+// Notes that the answer just read was refused and its question is asked again.
+void RtNoteRefused();
 bool RtTermIsInteractive();
 
 // Closes every unit. Staged files take their place when commitStaged is true
