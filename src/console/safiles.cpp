@@ -1,6 +1,7 @@
 #include "console/safiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -244,7 +245,7 @@ std::string SaSumOfFile(const std::string& name) {
   return read ? SumText(digest, size) : "";
 }
 
-std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst) {
+std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst, std::string_view only) {
   if (files.empty()) return "";
   const int fd = ::open(SaRecordName(files[0]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
@@ -263,8 +264,16 @@ std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst) {
   }
   const bool sized = onlyFirst ? lines.size() >= files.size() + 2 : lines.size() == files.size() + 2;
   if (!sized || lines[0] != kRecordHead || lines[1].empty()) return "";
-  for (std::size_t k = 0; k < files.size(); ++k)
-    if (lines[k + 2].empty() || lines[k + 2] != SaSumOfFile(files[k])) return "";
+  // A state not asked about, or a file of another size, needs no look at the bytes.
+  if (!only.empty() && lines[1] != only) return "";
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string& sum = lines[k + 2];
+    struct stat sb{};
+    const std::size_t blank = sum.find(' ');
+    if (blank == std::string::npos || ::stat(files[k].c_str(), &sb) != 0 ||
+        sum.substr(blank + 1) != std::to_string(sb.st_size) || sum != SaSumOfFile(files[k]))
+      return "";
+  }
   return lines[1];
 }
 

@@ -62,7 +62,8 @@ std::string SaSumOfFile(const std::string& name);
 // The record's state line, when the record is whole and covers exactly files
 // (in order) as they are now; "" otherwise. With onlyFirst, the record may
 // cover further files after those given.
-std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = false);
+// With only, the answer is that state or "" (files of another state are not read).
+std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = false, std::string_view only = {});
 // The sum of what the unit's file holds, as the record has it; 0 or the
 // failing read's status.
 int SaSumOfUnit(int unit, std::string& sum);

@@ -150,7 +150,7 @@ struct TolvaRun : ConsoleFileRun {
     // over whatever an earlier analysis left in them.
     if (calcno > 1 && m > 0) {
       // Moments that Mursen has turned into means are no longer moments.
-      if (SaRecorded({mname[0]}) == "means") {
+      if (SaRecorded({mname[0]}, false, "means") == "means") {
         ZKTO1("\n The file %t already holds the means of the analysis: no calculation is counted in it.",
               mname[0], 0, st);
         if (Ok()) ZKTO(" Nothing has been changed.", st);
