@@ -49,6 +49,7 @@ struct RtUnit {
   bool rewrite = false;            // staged to take the place of a file the run has read
   bool existing = false;           // opened as an existing file
   std::string shown;               // what the user named, when the unit reads a copy of it
+  std::string twin;                // a held file's temporary name, kept as its second link
   // A staged file's digest, taken as its bytes go out in order from its
   // start; a write elsewhere (after a rewind) leaves it to be read again.
   CommitDigest digest;
@@ -131,6 +132,9 @@ int Flush(RtUnit& u) {
 
 int Release(RtUnit& u) {
   int rc = Flush(u);
+  // The second name goes first, while the file is still held.
+  if (!u.twin.empty()) ::unlink(u.twin.c_str());
+  u.twin.clear();
   if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
   u.fd = -1;
   return rc;
@@ -699,7 +703,10 @@ int RtNameHeld(int unit, std::string_view name) {
   if (int rc = Flush(*u)) return Fail(rc);
   const std::string full = RtFullName(name);
   if (::link(u->fullName.c_str(), full.c_str()) == 0) {
-    ::unlink(u->fullName.c_str());
+    // The temporary name stays as a second link while the unit is open: a
+    // file of two names, one of them the suite's own, is the suite's.
+    if (u->twin.empty()) u->twin = u->fullName;
+    else ::unlink(u->fullName.c_str());
   } else {
     const int e = errno;
     if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS) return Fail(e == EEXIST ? kRtErrExists : e);

@@ -54,8 +54,10 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
 // A new file on unit that no other run can see unlocked: created locked under
 // a temporary name in folder (settled first, as RtOpen does), written there,
 // and given its name by RtNameHeld, which never replaces a file (kRtErrExists)
-// and writes what waits first. Killed before that, the run leaves only a
-// temporary that the next open in the folder removes.
+// and writes what waits first; the temporary name stays as a second link
+// until the unit is closed, the mark of a file the suite made. Killed before
+// the naming, the run leaves only a temporary that the next open in the
+// folder removes.
 int RtOpenHeld(int unit, const std::string& folder, bool formatted);
 int RtNameHeld(int unit, std::string_view name);
 // Closes the unit, deleting the file when del is true. A failure to write what

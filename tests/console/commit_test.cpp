@@ -789,8 +789,11 @@ TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
     const std::string d = std::to_string(i);
     name.replace(5 - d.size(), d.size(), d);
     WriteAll(Dir() + "/" + name + ".log", head);
+    // As a run leaves it: its temporary name still a second link.
+    if (i != 70) fs::create_hard_link(Dir() + "/" + name + ".log", Dir() + "/.kx00000000000000aa-" + d + ".kxnew~");
   }
   WriteAll(Dir() + "/zkxxx.log", head);
+  fs::create_hard_link(Dir() + "/zkxxx.log", Dir() + "/.kx00000000000000aa-100.kxnew~");
   WriteAll(Dir() + "/zkx50.log", "the user's own notes\n");
   const int live = open((Dir() + "/zkx60.log").c_str(), O_RDONLY);
   ASSERT_GE(live, 0);
@@ -800,9 +803,29 @@ TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
   for (const auto& e : fs::directory_iterator(Dir()))
     if (e.path().filename().string().rfind("zkx", 0) == 0) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"zkx50.log", "zkx60.log"}));
+  // zkx70.log has one name only: a log of the user's, however it begins.
+  EXPECT_EQ(left, (std::vector<std::string>{"zkx50.log", "zkx60.log", "zkx70.log"}));
   EXPECT_EQ(ReadAll(Dir() + "/zkx50.log"), "the user's own notes\n");
   close(live);
+  // The living run's second name stays with it.
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".kx00000000000000aa-60.kxnew~"}));
+}
+
+// A user's files named like the suite's own: a log the user named zkxx1.log
+// with -lon, and files named like a run's temporaries and backups, stay.
+TEST_F(CommitTest, AUsersFilesNamedLikeTheSuitesOwnStay) {
+  const Job job = Jobs()[1];
+  Fresh(job);
+  const std::vector<std::string> own = {".kx0-1.kxold~", ".kx0-1.kxnew~", ".kx1-1.kxcommit~", ".kx12-7.kxold~"};
+  for (const std::string& n : own) WriteAll(Dir() + "/" + n, "mine\n");
+  log_ = "zkxx1.log";
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const std::string userLog = ReadAll(Dir() + "/zkxx1.log");
+  ASSERT_NE(userLog.find("This KALDREX log file was created"), std::string::npos);
+  log_ = "run.log";
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_EQ(ReadAll(Dir() + "/zkxx1.log"), userLog);
+  for (const std::string& n : own) EXPECT_EQ(ReadAll(Dir() + "/" + n), "mine\n") << n;
 }
 
 // Every rename and link of the run's commit fails as in a folder made

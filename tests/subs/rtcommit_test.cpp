@@ -277,6 +277,11 @@ TEST_F(RecoverTest, ACommitInTwoFoldersAndTheIntentsItWrites) {
   CommitIntent b = in;
   b.steps[0].final = "/w/x.dat";
   EXPECT_FALSE(ParseCommitIntent(FormatCommitIntent(b), back));
+  // Lengths only in the form the writer writes them: no leading zero.
+  std::string text = FormatCommitIntent(in);
+  ASSERT_NE(text.find(" 5:x.dat"), std::string::npos);
+  text.replace(text.find(" 5:x.dat"), 8, " 05:x.dat");
+  EXPECT_FALSE(ParseCommitIntent(text, back));
 }
 
 }  // namespace
