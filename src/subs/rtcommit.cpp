@@ -876,12 +876,15 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
                         : sb.st_nlink != 1 ? "it has a second name (a hard link, as a linked copy of the folder makes)"
                                            : "others may write it (it is writable by its group or by everyone)";
       if (!parsed) {
+        struct stat ls{};
+        const bool owned = ::fstatat(at, name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(ls.st_mode);
         const std::string kept = keptBy(name);
         refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
                "', which cannot be settled with certainty: " + why + ".\nNothing has been changed. " +
-               (kept.empty() ? std::string("The user whose run it was can settle it by running again in this folder.")
-                             : "Old files that its run kept aside:" + kept +
-                                   ". Rename each back to the name of the file it was, then delete '" + name + "'."));
+               (owned ? "The user whose run it was (user id " + std::to_string(ls.st_uid) +
+                            ") can settle it by running again in this folder."
+                      : std::string("Delete it if no run of yours left it.")) +
+               (kept.empty() ? std::string() : "\nOld files that its run kept aside:" + kept + "."));
         continue;
       }
       refuse(ByHand(dir, name, states, why + "; check that the files below are yours before typing the commands"));

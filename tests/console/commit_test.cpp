@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -387,6 +388,14 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
   const std::string dir = Dir();
   const std::vector<Step> steps = {
       {"nothing", [] {}, 0},
+      // A group folder (setgid) rerun with umask 002: the intent was made
+      // for its owner alone, so the owner's rerun settles it.
+      {"a setgid group folder and umask 002",
+       [&] {
+         ASSERT_EQ(sh("chmod g+s '" + dir + "'"), 0);
+         ::umask(002);
+       },
+       0},
       {"chmod -R g+w", [&] { ASSERT_EQ(sh("chmod -R g+w '" + dir + "'"), 0); }, 1},
       {"a linked snapshot, cp -al",
        [&] {
@@ -445,6 +454,7 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
       if (first != 0) {
         ASSERT_EQ(Run(job), 0) << Shown();
       }
+      ::umask(022);
       EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
       EXPECT_TRUE(Now() == done) << Names(Now(), done);
       EXPECT_TRUE(Hidden().empty()) << Hidden().front();
@@ -452,6 +462,62 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
       fs::remove_all(Path("snap"), ec);
     }
   }
+}
+
+// A teammate reruns in a shared group folder (setgid, group-writable, umask
+// 002) where the owner's run was killed mid-commit: the intent is the owner's
+// and proves nothing to the teammate, whose run stops having changed nothing
+// and says that the owner's run settles it; the owner's run then gives the
+// unkilled result.
+TEST_F(CommitTest, ATeammatesRunInASharedFolderStopsAndTheOwnersRunSettles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a second user";
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[4];
+  Fresh(job);
+  const State before = Now();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const State done = Now();
+  const std::string dir = Dir();
+  const auto share = [&]() {
+    // The folders above are passable, the folder the group's.
+    for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
+      struct stat sb{};
+      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+    }
+    ASSERT_EQ(::chown(dir.c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+  };
+  State killed;
+  ::umask(002);
+  for (int when = 1; when < 50; ++when) {
+    Fresh(job);
+    share();
+    ASSERT_EQ(Run(job, "renameat", when), 1000 + SIGKILL);
+    killed = Now();
+    if (IntentLeft() && !IntentsMade() && killed != before) break;
+  }
+  ::umask(022);
+  ASSERT_TRUE(IntentLeft() && !IntentsMade());
+  WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+  ::chmod((dir + "/tolva.err").c_str(), 0664);
+  ::chown((dir + "/tolva.err").c_str(), 0, 65534);
+  killed = Now();
+  const int code = Wait(SpawnInDir({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                    kBin + job.program, "-sti", "run.sti", "-lon", "mate.log"},
+                                   Path("out.txt"), true),
+                        false);
+  EXPECT_EQ(code, 1) << Shown();
+  EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("The user whose run it was (user id 0) can settle it by running again in this folder."),
+            std::string::npos)
+      << Shown();
+  EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+  // The owner runs again.
+  std::error_code ec;
+  fs::remove(dir + "/mate.log", ec);
+  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
 }
 
 TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
