@@ -180,6 +180,13 @@ class CommitTest : public SolTest {
     if (traced && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
     return WEXITSTATUS(status);
   }
+  // The folder before and after an unkilled run of job.
+  void Baseline(const Job& job, State& before, State& done) {
+    Fresh(job);
+    before = Now();
+    ASSERT_EQ(Run(job), 0) << Shown();
+    done = Now();
+  }
   // Every intent left is marked as a made commit.
   bool IntentsMade() const {
     for (const std::string& h : Hidden())
@@ -426,10 +433,8 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
   for (const int which : {4, 1}) {
     const Job job = Jobs()[static_cast<std::size_t>(which)];
     SCOPED_TRACE(job.program);
-    Fresh(job);
-    const State before = Now();
-    ASSERT_EQ(Run(job), 0) << Shown();
-    const State done = Now();
+    State before, done;
+    ASSERT_NO_FATAL_FAILURE(Baseline(job, before, done));
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
       State killed;
@@ -704,10 +709,8 @@ TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
   for (const int which : {1, 4}) {
     const Job job = Jobs()[static_cast<std::size_t>(which)];
     SCOPED_TRACE(job.program);
-    Fresh(job);
-    const State before = Now();
-    ASSERT_EQ(Run(job), 0) << Shown();
-    const State done = Now();
+    State before, done;
+    ASSERT_NO_FATAL_FAILURE(Baseline(job, before, done));
     Fresh(job);
     const int calls = Calls(job, "renameat");
     ASSERT_GT(calls, 1);
