@@ -8,7 +8,8 @@
 // locked belongs to a run that no longer runs. The next run that opens a file
 // in one of those folders puts every old file back (when no copy was marked)
 // or lets the old files go (when one was), before it reads anything, so that
-// the killed run counts as never made, or as made whole.
+// the killed run counts as never made, or as made whole; what it cannot
+// settle with certainty stops it, with nothing changed.
 #pragma once
 
 #include <cstdint>
