@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A name of a run that no longer exists.
-constexpr const char* kDeadStem = ".kx999999999-";
+constexpr const char* kDeadStem = ".kx0000000999999999-";
 
 std::string Folder() {
   const std::string dir = ScratchPath("commit");
@@ -40,13 +40,7 @@ std::string Folder() {
   return dir;
 }
 
-CommitFileId IdOfPath(const std::string& path) {
-  struct stat sb{};
-  if (::lstat(path.c_str(), &sb) != 0) return {};
-  return CommitFileId{static_cast<std::uint64_t>(sb.st_ino), static_cast<std::uint64_t>(sb.st_size),
-                      static_cast<std::uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
-                          static_cast<std::uint64_t>(sb.st_mtim.tv_nsec)};
-}
+CommitFileId IdOfPath(const std::string& path) { return FileIdOf(path); }
 
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> s;
@@ -166,16 +160,16 @@ void FuzzCommitIntent(const std::uint8_t* data, std::size_t size) {
 void SeedCommitIntent(const std::string& dir) {
   CommitIntent in;
   in.id = std::string(32, 'a');
-  in.copies = {IntentCopy{".", 2049, 131, ".kx12-1.kxcommit~"}};
-  in.steps = {IntentStep{".kx12-2.kxnew~", "ssasim.m1", ".kx12-1.kxold~", {7, 120, 1700000000000000000}, {8, 100, 1}},
-              IntentStep{".kx12-3.kxnew~", "run.log", "", {9, 5, 2}, {}},
-              IntentStep{"", "tolva.err", ".kx12-2.kxold~", {}, {10, 12, 3}}};
+  in.copies = {IntentCopy{".", 2049, 131, ".kx0000000000000012-1.kxcommit~"}};
+  in.steps = {IntentStep{".kx0000000000000012-2.kxnew~", "ssasim.m1", ".kx0000000000000012-1.kxold~", {7, 120, 1700000000000000000}, {8, 100, 1}},
+              IntentStep{".kx0000000000000012-3.kxnew~", "run.log", "", {9, 5, 2}, {}},
+              IntentStep{"", "tolva.err", ".kx0000000000000012-2.kxold~", {}, {10, 12, 3}}};
   Seed(dir, "intent", FormatCommitIntent(in));
   Seed(dir, "cut-short", FormatCommitIntent(in).substr(0, 40));
   CommitIntent two = in;
   two.state = 'C';
-  two.copies.push_back(IntentCopy{"../v", 2049, 140, ".kx7-1.kxcommit~"});
-  two.steps = {IntentStep{".kx7-1.kxnew~", "new.sl4", ".kx7-1.kxold~", {11, 1, 1}, {12, 2, 2}}};
+  two.copies.push_back(IntentCopy{"../v", 2049, 140, ".kx0000000000000007-1.kxcommit~"});
+  two.steps = {IntentStep{".kx0000000000000007-1.kxnew~", "new.sl4", ".kx0000000000000007-1.kxold~", {11, 1, 1}, {12, 2, 2}}};
   Seed(dir, "two-folders", FormatCommitIntent(two));
 }
 

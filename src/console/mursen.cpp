@@ -100,7 +100,7 @@ struct MursenRun : ConsoleFileRun {
     if (!(totw > 0)) return Fail("E-Total of weights is not above zero");
     if (!Open(kMean, "\n FILE CONTAINING MEANS", "wro", "E-UNABLE TO OPEN MEANS FILE")) return false;
     // A file that already holds the means is not divided again.
-    if (SaRecorded({name[kMean]}) == "means") {
+    if (SaRecorded({name[kMean]}, false, "means") == "means") {
       ZKTO1("\n The file %t already holds the means: Mursen has already been run on these moments.", name[kMean], 0,
             st);
       if (Ok()) ZKTO(" Nothing has been changed.", st);

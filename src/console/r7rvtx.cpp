@@ -287,6 +287,7 @@ void ZKINRA(int txunit, std::string_view style, int vecsiz, std::span<float> vec
       return;
     }
     if (txunit != 0) return;
+    RtNoteRefused();
     if (nval == 1) ZKTO("\n Please input the number again.", st);
     else ZKTO1("\n Please input the %i numbers again.", "", nval, st);
     if (ZkPassed("ZKINRA", st)) return;

@@ -1,6 +1,7 @@
 #include "console/safiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "console/freeread.h"
+#include "subs/rtcommit.h"
 #include "subs/runtime.h"
 
 namespace kx {
@@ -215,7 +217,8 @@ std::string SaRecordName(const std::string& firstMoments) {
     std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(sum.hash));
     base = base.substr(0, kMaxEntry - kAround - kHash) + hex;
   }
-  return (p.parent_path() / ("." + base + ".counted")).string();
+  // In plain sight beside the moments: a copy of the folder's files takes it along.
+  return (p.parent_path() / (base + ".counted")).string();
 }
 
 void SaContentSum::Add(std::string_view bytes) {
@@ -225,18 +228,24 @@ void SaContentSum::Add(std::string_view bytes) {
 
 std::string SaContentSum::Text() const { return std::to_string(hash) + " " + std::to_string(size); }
 
+namespace {
+
+std::string SumText(std::uint64_t digest, std::uint64_t size) {
+  return std::to_string(digest) + " " + std::to_string(size);
+}
+
+}  // namespace
+
 std::string SaSumOfFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
-  SaContentSum sum;
-  char buf[65536];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buf, sizeof buf)) > 0) sum.Add(std::string_view(buf, static_cast<std::size_t>(got)));
+  std::uint64_t size = 0, digest = 0;
+  const bool read = DigestOfFile(fd, size, digest);
   ::close(fd);
-  return got < 0 ? "" : sum.Text();
+  return read ? SumText(digest, size) : "";
 }
 
-std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst) {
+std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst, std::string_view only) {
   if (files.empty()) return "";
   const int fd = ::open(SaRecordName(files[0]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
@@ -255,32 +264,44 @@ std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst) {
   }
   const bool sized = onlyFirst ? lines.size() >= files.size() + 2 : lines.size() == files.size() + 2;
   if (!sized || lines[0] != kRecordHead || lines[1].empty()) return "";
-  for (std::size_t k = 0; k < files.size(); ++k)
-    if (lines[k + 2].empty() || lines[k + 2] != SaSumOfFile(files[k])) return "";
+  // A state not asked about, or a file of another size, needs no look at the bytes.
+  if (!only.empty() && lines[1] != only) return "";
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string& sum = lines[k + 2];
+    struct stat sb{};
+    const std::size_t blank = sum.find(' ');
+    if (blank == std::string::npos || ::stat(files[k].c_str(), &sb) != 0 ||
+        sum.substr(blank + 1) != std::to_string(sb.st_size) || sum != SaSumOfFile(files[k]))
+      return "";
+  }
   return lines[1];
 }
 
 int SaSumOfUnit(int unit, std::string& sum) {
-  SaContentSum s;
-  std::string line;
-  int rc = RtRewind(unit);
-  if (rc != 0) return rc;
-  while ((rc = RtReadLine(unit, line)) == 0) {
-    s.Add(line);
-    s.Add("\n");
-  }
-  if (rc != kRtEof) return rc;
-  sum = s.Text();
+  // Taken as the bytes went out, where they went out in order: no second pass.
+  std::uint64_t size = 0, digest = 0;
+  if (int rc = RtDigestOfUnit(unit, size, digest)) return rc;
+  sum = SumText(digest, size);
   return 0;
+}
+
+std::string SaRecordText(std::string_view state, const std::vector<std::string>& sums) {
+  std::string text = std::string(kRecordHead) + "\n" + std::string(state) + "\n";
+  for (const std::string& sum : sums) text += sum + "\n";
+  return text;
 }
 
 int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
                   const std::vector<std::string>& sums) {
   int rc = RtOpen(unit, SaRecordName(firstMoments), RtStatus::Staged, true, true);
   if (rc != 0) return rc;
-  rc = RtWriteLine(unit, kRecordHead);
-  if (rc == 0) rc = RtWriteLine(unit, state);
-  for (std::size_t k = 0; k < sums.size() && rc == 0; ++k) rc = RtWriteLine(unit, sums[k]);
+  const std::string text = SaRecordText(state, sums);
+  std::size_t start = 0;
+  while (rc == 0 && start < text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    rc = RtWriteLine(unit, std::string_view(text).substr(start, nl - start));
+    start = nl + 1;
+  }
   if (rc == 0) return RtClose(unit, false);
   RtClose(unit, true);
   return rc;

@@ -44,7 +44,8 @@ bool SaFixedField(std::string_view field, double& v);
 int SaWriteMoments(int unit, const SaShocks& sh, const std::vector<double>& values);
 int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& values);
 
-// What the moments files hold, kept beside the first one (".<name>.counted",
+// What the moments files hold, kept beside the first one ("<name>.counted",
+// a visible file, so that copying the folder's files takes it along;
 // committed with them): the last calculation that they count ("calculation N")
 // or, once Mursen has turned them into means, "means"; and for each file it
 // covers, a hash and the size of the content it then had. A record speaks for
@@ -61,10 +62,13 @@ std::string SaSumOfFile(const std::string& name);
 // The record's state line, when the record is whole and covers exactly files
 // (in order) as they are now; "" otherwise. With onlyFirst, the record may
 // cover further files after those given.
-std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = false);
-// The sums of the unit's formatted records as the record has them (the unit
-// is rewound first); 0 or the failing read's status.
+// With only, the answer is that state or "" (files of another state are not read).
+std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = false, std::string_view only = {});
+// The sum of what the unit's file holds, as the record has it; 0 or the
+// failing read's status.
 int SaSumOfUnit(int unit, std::string& sum);
+// The text of a record.
+std::string SaRecordText(std::string_view state, const std::vector<std::string>& sums);
 // Writes the record for files on unit, staged so that it goes with them.
 int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
                   const std::vector<std::string>& sums);

@@ -150,13 +150,25 @@ struct TolvaRun : ConsoleFileRun {
     // over whatever an earlier analysis left in them.
     if (calcno > 1 && m > 0) {
       // Moments that Mursen has turned into means are no longer moments.
-      if (SaRecorded({mname[0]}) == "means") {
+      if (SaRecorded({mname[0]}, false, "means") == "means") {
         ZKTO1("\n The file %t already holds the means of the analysis: no calculation is counted in it.",
               mname[0], 0, st);
         if (Ok()) ZKTO(" Nothing has been changed.", st);
         return Fail("E-Moments file holds the means");
       }
       const int counted = CountedCalculation(mname);
+      if (counted == 0) {
+        // Without a record that speaks for the files as they are, this
+        // calculation may be in them already: it is not counted on a guess.
+        ZKTO1("\n Whether calculation %i is already counted in the moments files cannot be known:", "", calcno, st);
+        if (Ok())
+          ZKTO1(" the record %t that goes with them is missing, or they have changed since it was written.",
+                SaRecordName(mname[0]), 0, st);
+        if (Ok())
+          ZKTO(" Nothing has been changed. Copy that record along with the moments files, or start the analysis"
+               " again from calculation 1.", st);
+        return Fail("E-Calculations counted not known");
+      }
       if (counted > calcno) {
         ZKTO2("\n The moments files already count calculation %i:", "\n calculation %i is not counted again.", "", "",
               counted, calcno, st);

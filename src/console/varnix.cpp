@@ -171,6 +171,7 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
       zsh = sign == '+';
       o.message = zsh ? "Will set shocks to zero" : "Not setting shocks to zero";
     } else {
+      RtNoteRefused();
       ZKTO("\n Invalid option code", st);
       if (Err(st)) return PERET("VNXCOP");
       if (!o.batch && o.sti == 'n') continue;

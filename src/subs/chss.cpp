@@ -1,5 +1,7 @@
 #include "subs/chss.h"
 
+#include "subs/runtime.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -305,6 +307,7 @@ void CHSOME(ZkChoiceVars& v, std::span<const std::int32_t> voffs, std::string_vi
         break;
       }
       if (!recovery) return ZkStopWith("CHSOME", "E - Error in non-recovery mode", false, st);
+      RtNoteRefused();
       To(0, " Please enter the information for ", "variable '%t' again.", name, "", 0, 0, st);
       if (!ZkIsErr(st))
         ZKTO1(" Begin by entering again the %s", "response (a/s/n/w) for this variable.", 0, st);
@@ -463,6 +466,7 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
         // Asking again could never succeed: nothing is read, or the class is empty.
         if (anschoice.size() <= 1 || classTotal == 0)
           return ZkStopWith("CHSS", "E-No components to choose in this class", false, st);
+        RtNoteRefused();
         ZKTO("   Please choose again. ", st);
         if (ZkPassed("CHSS", st)) return;
         continue;
@@ -480,6 +484,7 @@ void CHSS(ZkChoiceVars& v, std::string_view clsdsc, std::string_view actwrd,
       }
       return;
     }
+    RtNoteRefused();
     ZKTO("\n Please make your choice again.", st);
     if (ZkPassed("CHSS", st)) return;
     if (!recovery) return ZkStopWith("CHSS", "E-Unexpected input in non-recovery mode", false, st);

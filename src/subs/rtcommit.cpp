@@ -15,6 +15,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -36,7 +37,78 @@ void CommitFd::Reset() {
 
 namespace {
 
-constexpr std::string_view kIntentHead = "KXCOMMIT 2\n";
+constexpr std::uint64_t kP1 = 0x9e3779b185ebca87ull, kP2 = 0xc2b2ae3d27d4eb4full, kP3 = 0x165667b19e3779f9ull,
+                        kP4 = 0x85ebca77c2b2ae63ull, kP5 = 0x27d4eb2f165667c5ull;
+
+std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+std::uint64_t Word(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+std::uint64_t Round(std::uint64_t acc, std::uint64_t w) { return Rotl(acc + w * kP2, 31) * kP1; }
+
+}  // namespace
+
+void CommitDigest::Block(const unsigned char* p) {
+  for (int i = 0; i < 4; ++i) lane_[i] = Round(lane_[i], Word(p + 8 * i));
+}
+
+void CommitDigest::Add(const void* data, std::size_t n) {
+  auto p = static_cast<const unsigned char*>(data);
+  total_ += n;
+  if (tailLen_ > 0) {
+    const std::size_t take = std::min(n, sizeof tail_ - tailLen_);
+    std::memcpy(tail_ + tailLen_, p, take);
+    tailLen_ += take;
+    p += take;
+    n -= take;
+    if (tailLen_ < sizeof tail_) return;
+    Block(tail_);
+    tailLen_ = 0;
+  }
+  for (; n >= 32; p += 32, n -= 32) Block(p);
+  if (n > 0) std::memcpy(tail_, p, n);
+  tailLen_ = n;
+}
+
+std::uint64_t CommitDigest::Value() const {
+  std::uint64_t h = Rotl(lane_[0], 1) + Rotl(lane_[1], 7) + Rotl(lane_[2], 12) + Rotl(lane_[3], 18);
+  for (const std::uint64_t l : lane_) h = (h ^ Round(0, l)) * kP1 + kP4;
+  h += total_;
+  std::size_t i = 0;
+  for (; i + 8 <= tailLen_; i += 8) h = Rotl(h ^ Round(0, Word(tail_ + i)), 27) * kP1 + kP4;
+  for (; i < tailLen_; ++i) h = Rotl(h ^ (tail_[i] * kP5), 11) * kP1;
+  h ^= h >> 33;
+  h *= kP2;
+  h ^= h >> 29;
+  h *= kP3;
+  h ^= h >> 32;
+  return h;
+}
+
+bool DigestOfFile(int fd, std::uint64_t& size, std::uint64_t& digest) {
+  CommitDigest d;
+  std::vector<char> buf(1u << 18);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = ::pread(fd, buf.data(), buf.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    d.Add(buf.data(), static_cast<std::size_t>(got));
+    at += got;
+  }
+  size = static_cast<std::uint64_t>(at);
+  digest = d.Value();
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kIntentHead = "KXCOMMIT 3\n";
 constexpr std::string_view kIntentKind = "KXCOMMIT ";
 constexpr std::size_t kMaxIntent = 1u << 20;
 constexpr std::size_t kMaxPath = 4096;
@@ -86,10 +158,17 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-CommitFileId IdOf(const struct stat& sb) {
-  return CommitFileId{static_cast<std::uint64_t>(sb.st_ino), static_cast<std::uint64_t>(sb.st_size),
-                      static_cast<std::uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
-                          static_cast<std::uint64_t>(sb.st_mtim.tv_nsec)};
+// The identity of the file open on fd, its bytes read for the digest.
+bool IdOfFd(int fd, CommitFileId& id) {
+  struct stat sb{};
+  if (::fstat(fd, &sb) != 0) return false;
+  id.ino = static_cast<std::uint64_t>(sb.st_ino);
+  return DigestOfFile(fd, id.size, id.digest);
+}
+
+bool IdOfName(int dirfd, const std::string& name, CommitFileId& id) {
+  CommitFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  return fd.get() >= 0 && IdOfFd(fd.get(), id);
 }
 
 // A regular file of this user.
@@ -111,6 +190,8 @@ bool TakeField(std::string_view text, std::size_t& pos, std::string& out) {
   std::size_t len = 0;
   const char* b = text.data() + pos;
   const char* e = text.data() + text.size();
+  // Only the form the writer writes: no sign, no leading zero.
+  if (b == e || *b < '0' || *b > '9' || (*b == '0' && e - b > 1 && b[1] != ':')) return false;
   auto [p, ec] = std::from_chars(b, e, len);
   if (ec != std::errc() || p == b || p - b > 5 || p == e || *p != ':' || len > kMaxPath) return false;
   pos += static_cast<std::size_t>(p - b) + 1;
@@ -138,11 +219,11 @@ bool TakeChar(std::string_view text, std::size_t& pos, char c) {
 
 bool TakeId(std::string_view text, std::size_t& pos, CommitFileId& id) {
   return TakeNumber(text, pos, id.ino) && TakeChar(text, pos, ' ') && TakeNumber(text, pos, id.size) &&
-         TakeChar(text, pos, ' ') && TakeNumber(text, pos, id.mtime);
+         TakeChar(text, pos, ' ') && TakeNumber(text, pos, id.digest);
 }
 
 void PutId(std::string& out, const CommitFileId& id) {
-  out += std::to_string(id.ino) + ' ' + std::to_string(id.size) + ' ' + std::to_string(id.mtime);
+  out += std::to_string(id.ino) + ' ' + std::to_string(id.size) + ' ' + std::to_string(id.digest);
 }
 
 // A bare name of the run's own naming.
@@ -198,116 +279,208 @@ bool ReadText(int fd, std::string& text) {
   return true;
 }
 
-// What a name of the folder holds, next to a recorded file.
+// What a name of the folder holds, next to a recorded file. The run that
+// commits knows its own files by inode and size; a later run goes by their
+// bytes, so that neither a touch nor a copy of the same bytes misleads it.
 enum class Holds { Nothing, That, Other };
 
-Holds Look(int dirfd, const std::string& name, const CommitFileId& id, struct stat& sb) {
+Holds Look(int dirfd, const std::string& name, const CommitFileId& id, bool byBytes) {
+  struct stat sb{};
   if (::fstatat(dirfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Holds::Nothing : Holds::Other;
-  return Mine(sb) && IdOf(sb) == id ? Holds::That : Holds::Other;
+  if (!Mine(sb) || static_cast<std::uint64_t>(sb.st_size) != id.size) return Holds::Other;
+  if (!byBytes) return static_cast<std::uint64_t>(sb.st_ino) == id.ino ? Holds::That : Holds::Other;
+  CommitFileId now;
+  return IdOfName(dirfd, name, now) && now.size == id.size && now.digest == id.digest ? Holds::That : Holds::Other;
 }
 
-// Puts back what one step changed, as long as every file it moves is still
-// the one the commit recorded. False (with why) when it cannot be done; act
-// false only finds that out.
-bool Undo(int dirfd, const IntentStep& s, bool act, std::string& why) {
-  struct stat fb{}, bb{}, tb{};
-  const Holds made = s.temp.empty() ? Holds::Other : Look(dirfd, s.final, s.made, fb);
-  const Holds old = s.backup.empty() ? Holds::Nothing : Look(dirfd, s.backup, s.old, bb);
-  if (made == Holds::That) {
-    // The run's new file holds the name.
-    if (s.backup.empty()) {
-      if (act) ::unlinkat(dirfd, s.final.c_str(), 0);
-    } else if (old == Holds::That) {
-      if (act && ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str()) != 0) {
-        why = "'" + s.backup + "' could not be put back as '" + s.final + "'";
-        return false;
-      }
-    } else {
-      why = "the old '" + s.final + "' kept as '" + s.backup + "' is no longer there";
-      return false;
-    }
-  } else if (old == Holds::That) {
-    struct stat now{};
-    const bool there = ::fstatat(dirfd, s.final.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!there && errno == ENOENT) {
-      if (act) ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str());
-    } else if (there && (IdOf(now) == s.old || Mine(now))) {
-      // Never replaced (the backup is a second link to it), or replaced
-      // since by another run's file: the old file is no longer wanted.
-      if (act) ::unlinkat(dirfd, s.backup.c_str(), 0);
-    } else {
-      why = "'" + s.final + "' now holds something that is not this user's file";
-      return false;
-    }
+// What one step's files hold now, and what puts the folder back as it was
+// before the step, by hand (commands for a shell in the folder) or by the
+// recovery itself (undoable).
+struct StepState {
+  Holds final = Holds::Nothing;  // That: the dead run's new file
+  bool finalIsOld = false;       // final still holds the file it replaced
+  Holds backup = Holds::Nothing;
+  Holds temp = Holds::Nothing;
+  std::string says;
+  std::vector<std::string> commands;
+  bool undoable = true;
+};
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
+  StepState st;
+  const std::string f = "'" + s.final + "'", b = "'" + s.backup + "'";
+  if (!s.temp.empty()) {
+    st.final = Look(dirfd, s.final, s.made, byBytes);
+    st.temp = Look(dirfd, s.temp, s.made, byBytes);
+  } else {
+    struct stat sb{};
+    st.final = ::fstatat(dirfd, s.final.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 ? Holds::Other : Holds::Nothing;
   }
-  if (act && !s.temp.empty() && Look(dirfd, s.temp, s.made, tb) == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
-  return true;
+  if (!s.backup.empty()) {
+    st.backup = Look(dirfd, s.backup, s.old, byBytes);
+    if (st.final == Holds::Other) st.finalIsOld = Look(dirfd, s.final, s.old, byBytes) == Holds::That;
+  }
+  if (st.final == Holds::That) {
+    if (s.backup.empty()) {
+      st.says = f + " is the killed run's new file (there was none before)";
+      st.commands.push_back("rm -f -- " + Quoted(s.final));
+    } else if (st.backup == Holds::That) {
+      st.says = f + " is the killed run's new file; the file it replaced is kept as " + b;
+      st.commands.push_back("mv -f -- " + Quoted(s.backup) + " " + Quoted(s.final));
+    } else {
+      st.says = f + " is the killed run's new file, and the file it replaced, kept as " + b +
+                (st.backup == Holds::Nothing ? ", is no longer there" : ", has been changed since");
+      st.undoable = false;
+    }
+  } else if (st.finalIsOld) {
+    st.says = f + " is as it was before the killed run" +
+              (st.backup == Holds::That ? "; " + b + " is a second copy of it" : std::string());
+    if (st.backup == Holds::That) st.commands.push_back("rm -f -- " + Quoted(s.backup));
+  } else if (st.final == Holds::Nothing) {
+    if (st.backup == Holds::That) {
+      st.says = f + " is not there; the file it was is kept as " + b;
+      st.commands.push_back("mv -- " + Quoted(s.backup) + " " + Quoted(s.final));
+    } else if (s.backup.empty()) {
+      st.says = f + " is not there, as before the killed run";
+    } else {
+      st.says = f + " is not there, and the file it was, kept as " + b +
+                (st.backup == Holds::Nothing ? ", is no longer there" : ", has been changed since");
+      st.undoable = false;
+    }
+  } else {
+    // Neither the dead run's file nor the one it replaced: changed since, or
+    // another run's result. It stays; the old file is not put over it unasked.
+    st.says = f + " holds a file that is neither the killed run's new file nor the one it replaced";
+    if (st.backup == Holds::That) {
+      st.says += "; the one it replaced is kept as " + b + " (the line below keeps " + f +
+                 " as it is; to have the old file back instead, type mv -f -- " + Quoted(s.backup) + " " +
+                 Quoted(s.final) + ")";
+      st.commands.push_back("rm -f -- " + Quoted(s.backup));
+    }
+    st.undoable = st.backup != Holds::That;
+  }
+  if (st.temp == Holds::That) st.commands.push_back("rm -f -- " + Quoted(s.temp));
+  return st;
+}
+
+// Puts back what one step changed, as Inspect found it undoable.
+void Undo(int dirfd, const IntentStep& s, const StepState& st) {
+  if (st.final == Holds::That) {
+    if (s.backup.empty()) ::unlinkat(dirfd, s.final.c_str(), 0);
+    else ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str());
+  } else if (st.backup == Holds::That) {
+    if (st.final == Holds::Nothing) ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str());
+    else if (st.finalIsOld) ::unlinkat(dirfd, s.backup.c_str(), 0);
+  }
+  if (st.temp == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
+}
+
+// The live commit's own undo: its files are the ones it holds.
+void UndoOwn(int dirfd, const IntentStep& s) {
+  const StepState st = Inspect(dirfd, s, false);
+  if (st.undoable || st.final == Holds::That) Undo(dirfd, s, st);
+  // Replaced meanwhile by another run's commit: the old file is no longer wanted.
+  else if (st.final == Holds::Other && st.backup == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
 }
 
 // Lets go what a made commit keeps no longer.
-void Finish(int dirfd, const IntentStep& s) {
-  struct stat sb{};
-  if (!s.backup.empty() && Look(dirfd, s.backup, s.old, sb) == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
-  if (!s.temp.empty() && Look(dirfd, s.temp, s.made, sb) == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
+void Finish(int dirfd, const IntentStep& s, bool byBytes) {
+  if (!s.backup.empty() && Look(dirfd, s.backup, s.old, byBytes) == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
+  if (!s.temp.empty() && Look(dirfd, s.temp, s.made, byBytes) == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
 }
 
-// The folder of a copy, reached from dirfd through folder without following a link.
-CommitFd OpenRelative(int dirfd, const std::string& folder) {
-  CommitFd cur(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::size_t start = 0;
-  while (cur.get() >= 0 && start < folder.size()) {
-    const std::size_t slash = std::min(folder.find('/', start), folder.size());
-    const std::string part = folder.substr(start, slash - start);
-    start = slash + 1;
-    if (part == ".") continue;
-    cur = CommitFd(::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  }
-  return cur;
-}
-
+// Another copy of the intent, where the intent says it is. Gone: its folder
+// is no longer there (removed, emptied by a reboot, moved away), so that
+// nothing of the run is left in it; unreachable: something stands in the way
+// (a symbolic link, no permission), and nothing can be said of it.
 struct Peer {
-  bool present = false;
+  enum { Gone, Unreachable, Untrusted, Missing, Present } kind = Gone;
   char state = 'P';
-  CommitFd fd;
+  CommitFd dir, fd;
+  CommitIntent in;
+  std::string where;
 };
 
-// Another copy of the intent, found where the intent says and checked to be
-// that copy.
 Peer ReadPeer(int dirfd, const IntentCopy& c, const std::string& id) {
   Peer p;
-  CommitFd dir = OpenRelative(dirfd, c.folder);
+  p.where = c.folder;
+  CommitFd cur(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::size_t start = 0;
+  while (cur.get() >= 0 && start < c.folder.size()) {
+    const std::size_t slash = std::min(c.folder.find('/', start), c.folder.size());
+    const std::string part = c.folder.substr(start, slash - start);
+    start = slash + 1;
+    if (part == ".") continue;
+    CommitFd next(::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      p.kind = errno == ENOENT ? Peer::Gone : Peer::Unreachable;
+      return p;
+    }
+    cur = std::move(next);
+  }
   struct stat ds{};
-  if (dir.get() < 0 || ::fstat(dir.get(), &ds) != 0 || static_cast<std::uint64_t>(ds.st_dev) != c.dev ||
-      static_cast<std::uint64_t>(ds.st_ino) != c.ino)
+  if (cur.get() < 0 || ::fstat(cur.get(), &ds) != 0) {
+    p.kind = Peer::Unreachable;
     return p;
-  CommitFd fd(::openat(dir.get(), c.name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  }
+  if (static_cast<std::uint64_t>(ds.st_dev) != c.dev || static_cast<std::uint64_t>(ds.st_ino) != c.ino) return p;
+  p.dir = std::move(cur);
+  CommitFd fd(::openat(p.dir.get(), c.name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat sb{};
-  if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !Trusted(sb)) return p;
+  if (fd.get() < 0) {
+    p.kind = errno == ENOENT ? Peer::Missing : Peer::Untrusted;
+    return p;
+  }
   std::string text;
-  CommitIntent in;
-  if (!ReadText(fd.get(), text) || !ParseCommitIntent(text, in) || in.id != id) return p;
-  p.present = true;
-  p.state = in.state;
+  if (::fstat(fd.get(), &sb) != 0 || !Trusted(sb) || !ReadText(fd.get(), text) || !ParseCommitIntent(text, p.in) ||
+      p.in.id != id) {
+    p.kind = Peer::Untrusted;
+    return p;
+  }
+  p.kind = Peer::Present;
+  p.state = p.in.state;
   p.fd = std::move(fd);
   return p;
 }
 
-// What to do by hand when an intent cannot be settled.
-std::string ByHand(const std::string& folder, const std::string& name, const CommitIntent& in,
+// The folder as a shell reaches it.
+std::string Absolute(const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::canonical(folder, ec);
+  return ec ? folder : p.string();
+}
+
+// Why an intent cannot be settled, what each file of it holds, and the
+// commands that put the folder back as it was before the killed run.
+std::string ByHand(const std::string& folder, const std::string& name, const std::vector<StepState>& states,
                    const std::string& why) {
-  std::string out = "A run killed while it put its results in place left '" + folder + "/" + name +
-                    "', which cannot be settled safely: " + why + ".\n";
-  out += "Nothing has been changed. To restore the files as they were before that run, in '" + folder + "':\n";
-  for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) {
-    if (!it->backup.empty()) out += "  rename '" + it->backup + "' to '" + it->final + "'\n";
-    else out += "  delete '" + it->final + "' if it holds that run's result\n";
-    if (!it->temp.empty()) out += "  delete '" + it->temp + "'\n";
-  }
-  out += "  then delete '" + name + "'.";
+  const std::string abs = Absolute(folder);
+  std::string out = "A run killed while it put its results in place left them unfinished in '" + abs +
+                    "' (its record of them: '" + name + "'), and they cannot be settled with certainty: " + why +
+                    ".\nNothing has been changed, and nothing is computed until this is put right. In that folder:\n";
+  for (const StepState& st : states)
+    if (!st.says.empty()) out += "  " + st.says + ".\n";
+  out += "To put the folder back as it was before that run, type these commands, then run again:\n";
+  out += "  cd -- " + Quoted(abs) + "\n";
+  for (const StepState& st : states)
+    for (const std::string& c : st.commands) out += "  " + c + "\n";
+  out += "  rm -f -- " + Quoted(name) + "\n";
   return out;
 }
 
 }  // namespace
+
+CommitFileId FileIdOf(const std::string& path) {
+  CommitFileId id;
+  if (!IdOfName(AT_FDCWD, path, id)) return {};
+  return id;
+}
 
 std::string CommitStem(const std::string& folder) {
   return (folder.empty() ? std::string(".") : folder) + "/.kx" + Token() + "-";
@@ -319,7 +492,7 @@ bool CommitNameOf(std::string_view entry, std::string_view tail, std::string& to
     return false;
   const std::string_view body = entry.substr(3, entry.size() - 3 - tail.size());
   const std::size_t dash = body.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > 16 || dash + 1 >= body.size() ||
+  if (dash != 16 || dash + 1 >= body.size() ||
       body.size() - dash - 1 > 9)
     return false;
   const std::string_view t = body.substr(0, dash), n = body.substr(dash + 1);
@@ -415,11 +588,13 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
   return false;
 }
 
-int CommitTogether(std::vector<CommitStep> steps) {
+int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
+  if (notBack) notBack->clear();
   // Each existing file a step replaces or deletes gets a backup name; a
   // deletion of a name that holds nothing is no step.
   struct Place {
     std::string path;
+    std::string real;  // without symbolic links: how one copy reaches another
     CommitFd dir;
     std::uint64_t dev = 0, ino = 0;
     std::string intent;  // full name of its copy
@@ -439,6 +614,7 @@ int CommitTogether(std::vector<CommitStep> steps) {
     if (p.dir.get() < 0 || ::fstat(p.dir.get(), &ds) != 0) return nullptr;
     p.dev = static_cast<std::uint64_t>(ds.st_dev);
     p.ino = static_cast<std::uint64_t>(ds.st_ino);
+    p.real = Absolute(folder);
     places.push_back(std::move(p));
     return &places.back();
   };
@@ -461,10 +637,28 @@ int CommitTogether(std::vector<CommitStep> steps) {
         rc = errno ? errno : EIO;
         break;
       }
-      is.made = IdOf(tb);
+      is.made.ino = static_cast<std::uint64_t>(tb.st_ino);
+      is.made.size = static_cast<std::uint64_t>(tb.st_size);
+      if (s.digested) {
+        is.made.digest = s.digest;
+      } else {
+        CommitFileId id;
+        const bool read = s.lock.get() >= 0 ? IdOfFd(s.lock.get(), id) : IdOfName(AT_FDCWD, s.temp, id);
+        if (!read) {
+          rc = errno ? errno : EIO;
+          break;
+        }
+        is.made = id;
+      }
     }
     if (exists) {
-      is.old = IdOf(fb);
+      // The file it replaces, known by its bytes too: a later run may find
+      // it touched or copied.
+      is.old = CommitFileId{static_cast<std::uint64_t>(fb.st_ino), static_cast<std::uint64_t>(fb.st_size), 0};
+      if (S_ISREG(fb.st_mode) && !IdOfName(AT_FDCWD, s.final, is.old)) {
+        rc = errno ? errno : EIO;
+        break;
+      }
       struct stat none{};
       do is.backup = BaseOf(CommitStem(p->path)) + std::to_string(NextSerial()) + std::string(kCommitBackupTail);
       while (::fstatat(p->dir.get(), is.backup.c_str(), &none, AT_SYMLINK_NOFOLLOW) == 0);
@@ -498,7 +692,7 @@ int CommitTogether(std::vector<CommitStep> steps) {
     p.in.id = id;
     for (const Place& q : places) {
       std::string rel = &q == &p ? std::string(".")
-                                 : std::filesystem::path(q.path).lexically_relative(p.path).string();
+                                 : std::filesystem::path(q.real).lexically_relative(p.real).string();
       p.in.copies.push_back(IntentCopy{rel, q.dev, q.ino, BaseOf(q.intent)});
     }
     const std::string text = FormatCommitIntent(p.in);
@@ -512,12 +706,29 @@ int CommitTogether(std::vector<CommitStep> steps) {
   }
   // Every change in place, or every change undone.
   auto undoAll = [&]() {
+    std::string left;
     for (Place& p : places) {
       for (auto it = p.in.steps.rbegin(); it != p.in.steps.rend(); ++it) {
-        std::string why;
-        Undo(p.dir.get(), *it, true, why);
+        UndoOwn(p.dir.get(), *it);
+        // What could not be put back says so, and its intent stays.
+        const StepState st = Inspect(p.dir.get(), *it, false);
+        const std::string f = "'" + Absolute(p.path) + "/" + it->final + "'";
+        if (st.final == Holds::That)
+          left += "   " + f + (it->backup.empty() ? " is this run's new file (there was none before)"
+                                                   : " holds this run's new file; the file it replaced is kept as '" +
+                                                         it->backup + "' beside it") + ".\n";
+        else if (st.final == Holds::Nothing && st.backup == Holds::That)
+          left += "   " + f + " is not there; the file it was is kept as '" + it->backup + "' beside it.\n";
       }
       SyncDir(p.dir.get());
+    }
+    if (!left.empty()) {
+      if (notBack)
+        *notBack = left + "   The next run of a program of this suite in that folder, once it may write there, puts "
+                          "them back.";
+      for (Place& p : places)
+        if (p.marked) Mark(p.intentFd.get(), 'P');
+      return;
     }
     dropTemps();
     unlinkCopies();
@@ -528,7 +739,9 @@ int CommitTogether(std::vector<CommitStep> steps) {
   // undo puts back and the end lets go.
   auto backedUp = [](int dirfd, IntentStep& s) {
     struct stat sb{};
-    if (::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) s.old = IdOf(sb);
+    if (::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<std::uint64_t>(sb.st_ino) != s.old.ino)
+      IdOfName(dirfd, s.backup, s.old);
   };
   // The old files stay reachable under their backup names until the end.
   for (Place& p : places) {
@@ -577,10 +790,12 @@ int CommitTogether(std::vector<CommitStep> steps) {
     undoAll();
     return rc;
   }
-  for (Place& p : places) ::unlink(p.intent.c_str());
-  for (Place& p : places) SyncDir(p.dir.get());
+  // The old files go before the copies that name them: a backup is never
+  // left without its intent.
   for (Place& p : places)
-    for (const IntentStep& s : p.in.steps) Finish(p.dir.get(), s);
+    for (const IntentStep& s : p.in.steps) Finish(p.dir.get(), s, false);
+  for (Place& p : places) SyncDir(p.dir.get());
+  for (Place& p : places) ::unlink(p.intent.c_str());
   for (Place& p : places) SyncDir(p.dir.get());
   return 0;
 }
@@ -592,22 +807,17 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
   struct stat ds{};
   if (dfd.get() < 0 || ::fstat(dfd.get(), &ds) != 0) return true;
   std::vector<std::string> intents, temps, backups;
-  auto list = [&]() {
-    intents.clear();
-    temps.clear();
-    backups.clear();
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string token;
-        const std::string entry = e->d_name;
-        if (CommitNameOf(entry, kCommitIntentTail, token)) intents.push_back(entry);
-        else if (CommitNameOf(entry, kCommitTempTail, token)) temps.push_back(entry);
-        else if (CommitNameOf(entry, kCommitBackupTail, token)) backups.push_back(entry);
-      }
-      ::closedir(d);
+  if (DIR* d = ::fdopendir(::dup(dfd.get()))) {
+    while (dirent* e = ::readdir(d)) {
+      std::string token;
+      const std::string entry = e->d_name;
+      if (CommitNameOf(entry, kCommitIntentTail, token)) intents.push_back(entry);
+      else if (CommitNameOf(entry, kCommitTempTail, token)) temps.push_back(entry);
+      else if (CommitNameOf(entry, kCommitBackupTail, token)) backups.push_back(entry);
     }
-  };
-  list();
+    ::closedir(d);
+  }
+  if (intents.empty() && temps.empty()) return true;
   const int at = dfd.get();
   bool settled = true;
   auto refuse = [&](const std::string& text) {
@@ -615,34 +825,40 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     if (!problem.empty()) problem += '\n';
     problem += text;
   };
+  // The backups of an intent's run, by its token.
+  auto keptBy = [&](const std::string& intent) {
+    std::string token, other, kept;
+    CommitNameOf(intent, kCommitIntentTail, token);
+    for (const std::string& b : backups)
+      if (CommitNameOf(b, kCommitBackupTail, other) && other == token) kept += " '" + b + "'";
+    return kept;
+  };
   for (const std::string& name : intents) {
     CommitFd fd(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) fd = CommitFd(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat sb{};
-    // Another user's, or one that others may have written, proves nothing.
-    if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !Trusted(sb)) continue;
+    if (fd.get() < 0 && errno == ENOENT) continue;  // settled meanwhile by another run
     // Held by a run that lives (committing, or settling it at this moment).
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    const bool opened = fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0;
+    if (!opened && errno == EWOULDBLOCK) errno = 0;
     std::string text;
-    if (!ReadText(fd.get(), text)) continue;
     CommitIntent in;
-    if (!ParseCommitIntent(text, in)) {
+    const bool parsed = opened && S_ISREG(sb.st_mode) && ReadText(fd.get(), text) && ParseCommitIntent(text, in);
+    if (opened && S_ISREG(sb.st_mode) && !parsed && Trusted(sb)) {
       if (text.size() >= kIntentKind.size() && text.substr(0, kIntentKind.size()) == kIntentKind &&
           text.substr(0, kIntentHead.size()) != kIntentHead) {
-        refuse("A run killed while it put its results in place left '" + dir + "/" + name +
-               "', written by an older version of this program: nothing has been put back.\n"
+        refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
+               "', written by an older version of this program: nothing has been changed.\n"
                "Rename each '.kx...kxold~' file it lists back to the name beside it, then delete it.");
         continue;
       }
       // Cut short while it was written: nothing had been changed yet, and no
       // old file was kept aside. Old files kept by its run say otherwise.
-      std::string token, other;
-      CommitNameOf(name, kCommitIntentTail, token);
-      std::string kept;
-      for (const std::string& b : backups)
-        if (CommitNameOf(b, kCommitBackupTail, other) && other == token) kept += " '" + b + "'";
+      const std::string kept = keptBy(name);
       if (!kept.empty()) {
-        refuse("A run killed while it put its results in place left '" + dir + "/" + name +
-               "', which cannot be settled safely: it is damaged, and old files that its run kept aside are "
+        refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
+               "', which cannot be settled with certainty: it is damaged, and old files that its run kept aside are "
                "still there:" + kept + ".\nNothing has been changed. Rename each of them back to the name of "
                "the file it was, then delete '" + name + "'.");
         continue;
@@ -650,65 +866,96 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
       ::unlinkat(at, name.c_str(), 0);
       continue;
     }
+    std::vector<StepState> states;
+    if (parsed)
+      for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) states.push_back(Inspect(at, *it, true));
+    if (!parsed || !Trusted(sb)) {
+      // Not this user's alone: it proves nothing, and nothing is done on its word.
+      std::string why = !opened ? (errno == ELOOP ? "it is a symbolic link" : "it cannot be read by this user")
+                        : !Mine(sb) ? "it belongs to another user (user id " + std::to_string(sb.st_uid) + ")"
+                        : sb.st_nlink != 1 ? "it has a second name (a hard link, as a linked copy of the folder makes)"
+                                           : "others may write it (it is writable by its group or by everyone)";
+      if (!parsed) {
+        struct stat ls{};
+        const bool owned = ::fstatat(at, name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(ls.st_mode);
+        const std::string kept = keptBy(name);
+        refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
+               "', which cannot be settled with certainty: " + why + ".\nNothing has been changed. " +
+               (owned ? "The user whose run it was (user id " + std::to_string(ls.st_uid) +
+                            ") can settle it by running again in this folder."
+                      : std::string("Delete it if no run of yours left it.")) +
+               (kept.empty() ? std::string() : "\nOld files that its run kept aside:" + kept + "."));
+        continue;
+      }
+      refuse(ByHand(dir, name, states, why + "; check that the files below are yours before typing the commands"));
+      continue;
+    }
     const auto self = std::find_if(in.copies.begin(), in.copies.end(), [](const IntentCopy& c) { return c.folder == "."; });
     if (self->name != name || self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
         self->ino != static_cast<std::uint64_t>(ds.st_ino)) {
-      refuse(ByHand(dir, name, in,
+      refuse(ByHand(dir, name, states,
                     "it was written in another folder (this one is a copy of it, or is seen through another path)"));
       continue;
     }
     std::vector<Peer> peers;
     bool committed = in.state == 'C';
+    std::string blocked;
     for (const IntentCopy& c : in.copies) {
       if (c.folder == ".") continue;
       peers.push_back(ReadPeer(at, c, in.id));
-      if (peers.back().present && peers.back().state == 'C') committed = true;
+      const Peer& p = peers.back();
+      if (p.kind == Peer::Present && p.state == 'C') committed = true;
+      if (p.kind == Peer::Unreachable) blocked += "; the folder '" + c.folder + "' of its other part cannot be reached";
+      if (p.kind == Peer::Untrusted)
+        blocked += "; the record of its other part in '" + c.folder + "' cannot be trusted or read";
     }
     if (committed) {
       // Every copy is marked before this one goes, so that none of them is
       // then taken for a commit that never happened.
       bool allMarked = in.state == 'C' || Mark(fd.get(), 'C');
       for (Peer& p : peers)
-        if (p.present && p.state != 'C')
+        if (p.kind == Peer::Present && p.state != 'C')
           allMarked = allMarked && ::flock(p.fd.get(), LOCK_EX | LOCK_NB) == 0 && Mark(p.fd.get(), 'C');
-      for (const IntentStep& s : in.steps) Finish(at, s);
+      for (const IntentStep& s : in.steps) Finish(at, s, true);
       SyncDir(at);
       if (allMarked) ::unlinkat(at, name.c_str(), 0);
       SyncDir(at);
       continue;
     }
-    // Every step can be undone, or none is.
+    // Not made: every step in every folder can be undone, or none is.
     std::string why;
-    for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) {
-      std::string w;
-      if (!Undo(at, *it, false, w)) why += (why.empty() ? "" : "; ") + w;
+    auto brief = [](const std::string& says) { return says.substr(0, says.find("; ")); };
+    for (const StepState& st : states)
+      if (!st.undoable) why += (why.empty() ? "" : "; ") + brief(st.says);
+    for (const Peer& p : peers) {
+      if (p.kind != Peer::Present) continue;
+      for (const IntentStep& s : p.in.steps) {
+        const StepState st = Inspect(p.dir.get(), s, true);
+        if (!st.undoable) why += (why.empty() ? "" : "; ") + brief(st.says) + " (in '" + p.where + "')";
+      }
     }
+    why += blocked.empty() ? "" : (why.empty() ? blocked.substr(2) : blocked);
     if (!why.empty()) {
-      refuse(ByHand(dir, name, in, why));
+      refuse(ByHand(dir, name, states, why));
       continue;
     }
-    for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) {
-      std::string w;
-      Undo(at, *it, true, w);
-    }
+    for (std::size_t i = 0; i < states.size(); ++i) Undo(at, in.steps[in.steps.size() - 1 - i], states[i]);
     SyncDir(at);
     ::unlinkat(at, name.c_str(), 0);
     SyncDir(at);
   }
-  // What an intent still needs stays with it.
   if (!settled) return false;
-  // What dead runs left without an intent (or with one that stays, and
-  // keeps its files): temporaries that no living run holds locked, and
-  // backups whose commits were made. The intents are looked for after the
-  // backups were, so that a commit begun in between is seen.
-  const std::vector<std::string> seenBackups = backups;
-  list();
+  // The intents that stay (a living run's, or a made one not yet let go)
+  // keep their temporaries.
   std::set<std::string> held;
-  for (const std::string& i : intents) {
+  for (const std::string& name : intents) {
     std::string token;
-    CommitNameOf(i, kCommitIntentTail, token);
-    held.insert(token);
+    struct stat sb{};
+    if (CommitNameOf(name, kCommitIntentTail, token) && ::fstatat(at, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
+      held.insert(token);
   }
+  // Temporaries that dead runs left: only names of the suite's own form that
+  // no living run holds locked and no intent still needs.
   for (const std::string& t : temps) {
     std::string token;
     CommitNameOf(t, kCommitTempTail, token);
@@ -717,13 +964,6 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     struct stat sb{};
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(at, t.c_str(), 0);
-  }
-  for (const std::string& b : seenBackups) {
-    std::string token;
-    struct stat sb{};
-    CommitNameOf(b, kCommitBackupTail, token);
-    if (held.count(token) == 0 && ::fstatat(at, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && Mine(sb))
-      ::unlinkat(at, b.c_str(), 0);
   }
   return true;
 }

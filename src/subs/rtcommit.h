@@ -8,7 +8,8 @@
 // locked belongs to a run that no longer runs. The next run that opens a file
 // in one of those folders puts every old file back (when no copy was marked)
 // or lets the old files go (when one was), before it reads anything, so that
-// the killed run counts as never made, or as made whole.
+// the killed run counts as never made, or as made whole; what it cannot
+// settle with certainty stops it, with nothing changed.
 #pragma once
 
 #include <cstdint>
@@ -44,13 +45,40 @@ struct CommitStep {
   std::string final;
   std::string backup;
   CommitFd lock;
+  // The temp's digest, when its writer took it as the bytes went out.
+  bool digested = false;
+  std::uint64_t digest = 0;
 };
 
-// What identifies a file of the folder: inode, size and time of change.
+// A digest of a file's bytes, taken as they stream past: four lanes of
+// eight-byte words, at about the speed memory is read.
+class CommitDigest {
+ public:
+  void Add(const void* data, std::size_t n);
+  std::uint64_t Value() const;
+
+ private:
+  void Block(const unsigned char* p);
+  std::uint64_t lane_[4] = {0x9e3779b185ebca87ull + 0xc2b2ae3d27d4eb4full, 0xc2b2ae3d27d4eb4full, 0,
+                            0ull - 0x9e3779b185ebca87ull};
+  unsigned char tail_[32] = {};
+  std::size_t tailLen_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// The digest and size of what fd holds, read from its start; false on a read error.
+bool DigestOfFile(int fd, std::uint64_t& size, std::uint64_t& digest);
+
+// What identifies a file of the folder: inode, size and a digest of its
+// bytes. The bytes decide: a touch, a save of the same bytes or a restore
+// from an archive leaves a file that is still the one recorded.
 struct CommitFileId {
-  std::uint64_t ino = 0, size = 0, mtime = 0;
+  std::uint64_t ino = 0, size = 0, digest = 0;
   bool operator==(const CommitFileId&) const = default;
 };
+// The identity of the file at path (not following a last symbolic link);
+// all zero when it cannot be read.
+CommitFileId FileIdOf(const std::string& path);
 
 // A step as the intent keeps it: bare names in the copy's own folder.
 struct IntentStep {
@@ -99,16 +127,20 @@ std::string FormatCommitIntent(const CommitIntent& intent);
 bool ParseCommitIntent(std::string_view text, CommitIntent& intent);
 
 // Puts every step in place together: 0, or the errno of a failure, after
-// which every file is as it was (the temporaries are removed).
-int CommitTogether(std::vector<CommitStep> steps);
+// which every file is as it was (the temporaries are removed). When the
+// failure also keeps a change from being undone (the folder became
+// read-only), notBack receives a line for each file that is not as it was,
+// and the intent stays for the next run to settle.
+int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr);
 
 // Settles what dead runs left half committed in folder and removes the
-// backups and temporaries they left. False when an intent could not be
-// settled safely (made in another folder, a step whose files are no longer
-// the dead run's, an intent of an older kind): problem then says what was
-// found and what to restore by hand, and that intent, its backups and its
-// temporaries stay. Intents owned by another user, or that others may write,
-// are not trusted and change nothing.
+// temporaries they left. False when an intent could not be settled with
+// certainty (not trusted: another user's, one that others may write or with a
+// second name; made in another folder; a step whose files are no longer the
+// dead run's; a copy in another folder that cannot be reached or cannot be
+// settled; an intent of an older kind): problem then names the folder, says
+// what each file holds and gives the commands that put things right, and
+// nothing is changed. A backup is only ever removed with its intent.
 bool RecoverCommits(const std::string& folder, std::string& problem);
 
 }  // namespace kx

@@ -49,7 +49,23 @@ struct RtUnit {
   bool rewrite = false;            // staged to take the place of a file the run has read
   bool existing = false;           // opened as an existing file
   std::string shown;               // what the user named, when the unit reads a copy of it
+  std::string twin;                // a held file's temporary name, kept as its second link
+  // A staged file's digest, taken as its bytes go out in order from its
+  // start; a write elsewhere (after a rewind) leaves it to be read again.
+  CommitDigest digest;
+  off_t digested = 0;
+  bool inOrder = true;
 };
+
+void Digested(RtUnit& u, const void* p, std::size_t n) {
+  if (u.staged.empty() || !u.inOrder) return;
+  if (u.fdpos != u.digested) {
+    u.inOrder = false;
+    return;
+  }
+  u.digest.Add(p, n);
+  u.digested += static_cast<off_t>(n);
+}
 
 constexpr std::size_t kRtMaxLine = 1u << 20;
 // Text units keep a smaller buffer: their files are small and a failure shows
@@ -103,8 +119,10 @@ int WriteFailed(RtUnit& u, int rc) {
 int Flush(RtUnit& u) {
   if (u.failed) return u.failed;
   if (u.wlen == 0) return 0;
+  Digested(u, u.buf.get(), u.wlen);
   if (int rc = WriteAll(u.fd, u.buf.get(), u.wlen)) {
     u.wlen = 0;  // the waiting bytes are lost
+    u.inOrder = false;
     return WriteFailed(u, rc);
   }
   u.fdpos += static_cast<off_t>(u.wlen);
@@ -114,6 +132,9 @@ int Flush(RtUnit& u) {
 
 int Release(RtUnit& u) {
   int rc = Flush(u);
+  // The second name goes first, while the file is still held.
+  if (!u.twin.empty()) ::unlink(u.twin.c_str());
+  u.twin.clear();
   if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;
   u.fd = -1;
   return rc;
@@ -196,7 +217,11 @@ int Put(RtUnit& u, const void* data, std::size_t n) {
   }
   if (int rc = Flush(u)) return rc;
   if (n >= u.bufSize / 2) {
-    if (int rc = WriteAll(u.fd, static_cast<const char*>(data), n)) return WriteFailed(u, rc);
+    Digested(u, data, n);
+    if (int rc = WriteAll(u.fd, static_cast<const char*>(data), n)) {
+      u.inOrder = false;
+      return WriteFailed(u, rc);
+    }
     u.fdpos += static_cast<off_t>(n);
     return 0;
   }
@@ -367,7 +392,13 @@ int FinishStaged(RtUnit& u, bool commit) {
   // A temporary that waits for the commit stays locked: no other run takes
   // it for a dead one's.
   if (commit && rc == 0 && Together().on) {
-    Together().steps.push_back(CommitStep{u.staged, u.fullName, "", CommitFd(u.fd)});
+    CommitStep step{u.staged, u.fullName, "", CommitFd(u.fd)};
+    struct stat sb{};
+    if (u.inOrder && ::fstat(step.lock.get(), &sb) == 0 && sb.st_size == u.digested) {
+      step.digested = true;
+      step.digest = u.digest.Value();
+    }
+    Together().steps.push_back(std::move(step));
     u.fd = -1;
     return 0;
   }
@@ -451,7 +482,53 @@ int UseOf(std::string_view name) {
 // from reading, unless it was opened to rewrite it.
 bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) != 0; }
 
+std::string& CommitNotBack() {
+  static std::string text;
+  return text;
+}
+
+bool& LastUnsettled() {
+  static bool unsettled = false;
+  return unsettled;
+}
+
+// What killed runs left in a folder is settled once a run, at the first file
+// the run opens there: one look through the folder, however many files.
+bool Settled(const std::string& folder) {
+  static std::vector<std::pair<dev_t, ino_t>> seen;
+  struct stat sb{};
+  const bool known = ::stat(folder.empty() ? "." : folder.c_str(), &sb) == 0;
+  if (known && std::find(seen.begin(), seen.end(), std::make_pair(sb.st_dev, sb.st_ino)) != seen.end()) return true;
+  std::string problem;
+  if (!RecoverCommits(folder, problem)) {
+    RtSetLastError(kRtErrUnsettled);
+    LastError() = problem;
+    LastUnsettled() = true;
+    return false;
+  }
+  if (known) seen.emplace_back(sb.st_dev, sb.st_ino);
+  return true;
+}
+
 }  // namespace
+
+bool RtLastErrorUnsettled() { return LastUnsettled(); }
+
+int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {
+  RtUnit* u = Find(unit);
+  if (!u) return Fail(kRtErrNotConnected);
+  if (int rc = Flush(*u)) return Fail(rc);
+  struct stat sb{};
+  if (::fstat(u->fd, &sb) != 0) return Fail(errno ? errno : EIO);
+  if (!u->staged.empty() && u->inOrder && sb.st_size == u->digested) {
+    size = static_cast<std::uint64_t>(u->digested);
+    digest = u->digest.Value();
+    return 0;
+  }
+  return DigestOfFile(u->fd, size, digest) ? 0 : Fail(errno ? errno : EIO);
+}
+
+const std::string& RtCommitNotBack() { return CommitNotBack(); }
 
 bool RtCleanStaleTemps(const std::string& folder, std::string& problem) {
   // What a killed run left half committed is settled first: its temporaries
@@ -571,12 +648,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   // What a killed run left half committed is settled before anything is
   // read; what cannot be settled safely stops every open in that folder.
   {
-    std::string problem;
-    if (!RecoverCommits(std::filesystem::path(RtFullName(n)).parent_path().string(), problem)) {
-      RtSetLastError(kRtErrUnsettled);
-      LastError() = problem;
-      return kRtErrUnsettled;
-    }
+    if (!Settled(std::filesystem::path(RtFullName(n)).parent_path().string())) return kRtErrUnsettled;
   }
   if (staging) {
     const std::filesystem::path full(RtFullName(n));
@@ -615,12 +687,7 @@ int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
   if (unit < 0) return Fail(kRtErrBadUnit);
   if (Find(unit)) return Fail(kRtErrConnected);
   {
-    std::string problem;
-    if (!RecoverCommits(folder, problem)) {
-      RtSetLastError(kRtErrUnsettled);
-      LastError() = problem;
-      return kRtErrUnsettled;
-    }
+    if (!Settled(folder)) return kRtErrUnsettled;
   }
   std::string temp;
   const int fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, temp);
@@ -636,7 +703,10 @@ int RtNameHeld(int unit, std::string_view name) {
   if (int rc = Flush(*u)) return Fail(rc);
   const std::string full = RtFullName(name);
   if (::link(u->fullName.c_str(), full.c_str()) == 0) {
-    ::unlink(u->fullName.c_str());
+    // The temporary name stays as a second link while the unit is open: a
+    // file of two names, one of them the suite's own, is the suite's.
+    if (u->twin.empty()) u->twin = u->fullName;
+    else ::unlink(u->fullName.c_str());
   } else {
     const int e = errno;
     if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS) return Fail(e == EEXIST ? kRtErrExists : e);
@@ -879,7 +949,15 @@ int RtWriteRecordParts(int unit, std::span<const RtPiece> pieces) {
     for (const RtPiece& p : pieces) add(p.data, p.len);
     add(trail, static_cast<std::size_t>(nt));
     u->wlen = 0;
-    if (int rc = WriteAllV(u->fd, v, n)) return Fail(WriteFailed(*u, rc));
+    for (int i = 0; i < n; ++i) {
+      Digested(*u, v[i].iov_base, v[i].iov_len);
+      u->fdpos += static_cast<off_t>(v[i].iov_len);
+    }
+    u->fdpos -= static_cast<off_t>(total);
+    if (int rc = WriteAllV(u->fd, v, n)) {
+      u->inOrder = false;
+      return Fail(WriteFailed(*u, rc));
+    }
     u->fdpos += static_cast<off_t>(total);
     u->passed += total;
     return 0;
@@ -1009,7 +1087,10 @@ std::string RtIostatText(int iostat) {
 
 const std::string& RtLastErrorText() { return LastError(); }
 
-void RtSetLastError(int iostat) { LastError() = RtIostatText(iostat); }
+void RtSetLastError(int iostat) {
+  LastError() = RtIostatText(iostat);
+  LastUnsettled() = false;
+}
 
 void RtSetTerminal(std::istream* in, std::ostream* out) {
   g_in = in ? in : &std::cin;
@@ -1027,6 +1108,7 @@ struct Shown {
   std::uint64_t before[8] = {};
   std::size_t next = 0;
   int repeats = 0;
+  bool refused = false;  // the answer read last was refused
 };
 
 Shown& ShownLines() {
@@ -1044,6 +1126,8 @@ void RtNoteShown(std::string_view line) {
 
 int RtTermRepeats() { return ShownLines().repeats; }
 
+void RtNoteRefused() { ShownLines().refused = true; }
+
 bool RtTermIsInteractive() { return g_in == &std::cin && ::isatty(0) == 1; }
 
 std::ostream* RtSetTerminalOut(std::ostream* out) {
@@ -1057,7 +1141,11 @@ int RtTermReadLine(std::string& line, std::size_t keep) {
   {
     Shown& s = ShownLines();
     const bool again = std::find(std::begin(s.before), std::end(s.before), s.now) != std::end(s.before);
-    s.repeats = again ? s.repeats + 1 : 0;
+    // Only a question asked again because its answer was refused counts:
+    // the same question answered well, line after line (the lines of a
+    // description), is no loop, and leaves the count as it was.
+    s.repeats = !again ? 0 : s.refused ? s.repeats + 1 : s.repeats;
+    s.refused = false;
     s.before[s.next++ % std::size(s.before)] = s.now;
     s.now = Shown::kBasis;
   }
@@ -1125,7 +1213,7 @@ int RtCloseAll(bool commitStaged, bool* committed) {
     for (const CommitStep& s : steps)
       if (!s.temp.empty()) ::unlink(s.temp.c_str());
   } else if (!steps.empty()) {
-    const int rc = CommitTogether(std::move(steps));
+    const int rc = CommitTogether(std::move(steps), &CommitNotBack());
     if (rc != 0) done = false;
     if (first == 0) first = rc;
   }

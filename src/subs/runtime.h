@@ -54,8 +54,10 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
 // A new file on unit that no other run can see unlocked: created locked under
 // a temporary name in folder (settled first, as RtOpen does), written there,
 // and given its name by RtNameHeld, which never replaces a file (kRtErrExists)
-// and writes what waits first. Killed before that, the run leaves only a
-// temporary that the next open in the folder removes.
+// and writes what waits first; the temporary name stays as a second link
+// until the unit is closed, the mark of a file the suite made. Killed before
+// the naming, the run leaves only a temporary that the next open in the
+// folder removes.
 int RtOpenHeld(int unit, const std::string& folder, bool formatted);
 int RtNameHeld(int unit, std::string_view name);
 // Closes the unit, deleting the file when del is true. A failure to write what
@@ -119,6 +121,16 @@ std::string RtFullName(std::string_view name);
 std::string RtIostatText(int iostat);
 const std::string& RtLastErrorText();
 void RtSetLastError(int iostat);
+// True when the last failure was a killed run's unfinished commit that could
+// not be settled (its text then says what to do by hand).
+bool RtLastErrorUnsettled();
+// The size and digest (CommitDigest) of what the unit's file holds, with its
+// waiting bytes written: taken as the bytes went out where they went out in
+// order from the start, else read back.
+int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest);
+// After a commit that failed and could not undo every change: a line for each
+// file that is not as it was; "" otherwise.
+const std::string& RtCommitNotBack();
 
 // The terminal: standard input and output unless redirected (tests).
 void RtSetTerminal(std::istream* in, std::ostream* out);
@@ -138,6 +150,8 @@ int RtTermWriteLine(std::string_view line);
 // question and its follow-up, asked again and again); RtTermIsInteractive: whether the terminal's input is a terminal.
 void RtNoteShown(std::string_view line);
 int RtTermRepeats();
+// Notes that the answer just read was refused and its question is asked again.
+void RtNoteRefused();
 bool RtTermIsInteractive();
 
 // Closes every unit. Staged files take their place when commitStaged is true

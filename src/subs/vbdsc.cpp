@@ -11,6 +11,11 @@
 namespace kx {
 
 namespace {
+constexpr std::size_t kMaxDescriptionLines = 10000;
+}  // namespace
+
+
+namespace {
 constexpr int kLineLen = 79;
 
 bool Number(int n, std::string& out, std::string& st) {
@@ -110,6 +115,12 @@ void VBDSC(std::string_view method, int nsol, std::span<const int> steps, int ns
     if (ZkPassed(me, st)) return;
     ans = ZkPad(ans, kLineLen);
     if (LowerAscii(ans) == endLine) break;
+    // Lines that never end (an endless pipe) would fill memory and the log;
+    // readers of a solution keep a hundred lines at most.
+    if (kept.size() >= kMaxDescriptionLines) {
+      ZKTO1("\n The verbal description has more than %i lines, and no end.", "", static_cast<int>(kMaxDescriptionLines), st);
+      return ZkStopWith(me, "E-Verbal description too long", false, st);
+    }
     kept.push_back(ans);
   }
   ZkDescription& d = ZKVBDS();

@@ -50,6 +50,7 @@ void ANSCK(char& answer, std::string_view allowed, std::string& st) {
       PERETM("ANSCK ", st);
       return;
     }
+    RtNoteRefused();
     ZKTO("Please enter your choice again.", s);
   }
 }
@@ -91,6 +92,7 @@ void ZKBET(int low, int high, int& value, std::string& st) {
       PERETM("ZKBET ", st);
       return;
     }
+    RtNoteRefused();
     ZKTO2("\n Please input the integer again.", "\n  (It must be between %i and %i.)", " ", " ", low,
           high, s);
   }
@@ -182,7 +184,9 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
         return;
       }
       if (unit != 0) return;
-      if (count == 1) ZKTO("\n Please input the integer again.", s);
+      RtNoteRefused();
+      RtNoteRefused();
+    if (count == 1) ZKTO("\n Please input the integer again.", s);
       else ZKTO1("\n Please input the %i integers again.", " ", count, s);
       K = 0;
       continue;
@@ -276,6 +280,7 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
       return;
     }
     if (unit != 0) return;
+    RtNoteRefused();
     if (count == 1) ZKTO("\n Please input the integer again.", s);
     else ZKTO1("\n Please input the %i integers again.", " ", count, s);
     K = 0;

@@ -1,5 +1,7 @@
 #include "subs/zkbop.h"
 
+#include "subs/runtime.h"
+
 #include "subs/zkans.h"
 #include "subs/zkcml.h"
 #include "subs/zkerr.h"
@@ -87,6 +89,7 @@ void ZKPBOP(char sign, std::string_view code, ZkOptions& o, std::string_view ban
   const auto& cml = ZKRUN().cml;
   o.message.clear();
   auto invalid = [&]() {
+    RtNoteRefused();
     if (o.batch || o.sti != 'n') {
       ZKTO("\n Invalid option", st);
       if (Traced(st, "ZKPBOP")) return;

@@ -92,7 +92,10 @@ void RemoveDeadStartLogs(const std::string& suffix) {
     struct stat sb{};
     char head[256];
     ssize_t got = -1;
-    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid() && sb.st_nlink == 1 &&
+    // Two names: the log's and the temporary one its run keeps beside it
+    // while it lives. A file of one name is not a start-up log (a user's
+    // log may well be called zkxx1.log).
+    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid() && sb.st_nlink == 2 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       got = ::pread(fd, head, sizeof head, 0);
     if (got > 0 && std::string_view(head, static_cast<std::size_t>(got)).find(kHead) != std::string_view::npos)

@@ -254,7 +254,9 @@ void ZKTIOS(int /*iostat*/) {
   const std::string& all = RtLastErrorText();
   if (ZkTrim(all.substr(0, 256)).empty()) return;
   ZKTOWE('t', 0, 'x', " ");
-  ZKTOWE('t', 0, 'x', "%% Intel error message is:");
+  // The run time's own text has its heading; a refusal to go on over a killed
+  // run's unfinished results is no run-time message, and says what it is.
+  ZKTOWE('t', 0, 'x', RtLastErrorUnsettled() ? "%% Unable to go on: a killed run left its results unfinished." : "%% Intel error message is:");
   // A text of several lines (what to restore by hand) is shown whole.
   std::size_t start = 0;
   for (int lines = 0; start < all.size() && lines < 200; ++lines) {

@@ -263,6 +263,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
           Fail("E-Unexpected input in non-recovery mode", st);
           return;
         }
+        RtNoteRefused();
         ZKTO("\n Please input it again.", s);
         continue;
       }
@@ -328,7 +329,12 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
     }
     int n = 0;
     ZKISEX(line, n);
-    if (n == 0) continue;
+    if (n == 0) {
+      // A line of comment alone answers nothing: the question stands, as
+      // for an answer refused.
+      if (input) RtNoteRefused();
+      continue;
+    }
     answer.assign(line, 0, std::min(static_cast<std::size_t>(n), maxLen));
     if (input && n > kAnswerMax) {
       std::string s;

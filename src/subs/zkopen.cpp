@@ -246,6 +246,7 @@ void ZKDFNM(bool& again, std::string& st) {
     ZKTO("  (Not attempting again to open the file.)", st);
     return;
   }
+  RtNoteRefused();
   again = true;
 }
 

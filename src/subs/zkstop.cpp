@@ -315,7 +315,10 @@ std::string AfterCommit(std::string text, int code, bool kept, int rc, const std
   // Nothing was written, replaced or deleted: no line may say otherwise.
   DropClaims(text, claims.spans);
   std::string failed = "  (The results of this run have not been kept: " + why + ".\n";
-  failed += "   Every file it was to write, replace or delete is as it was before the run.)";
+  if (RtCommitNotBack().empty())
+    failed += "   Every file it was to write, replace or delete is as it was before the run.)";
+  else
+    failed += "   Not every file could be put back as it was before the run:\n" + RtCommitNotBack() + ")";
   // The delete-if-error file is the one file that a failed commit still deletes.
   if (!errorDeleted.empty()) failed += "\n (Ran with error so deleting specified file)\n(Specified file is " + errorDeleted + ")";
   if (code == 0) {

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -32,8 +34,11 @@
 #include <vector>
 
 #include "subs/foreign.h"
+#include "subs/rtcommit.h"
 #include "subs/sol_testutil.h"
+#include "support/counted.h"
 #include "support/testutil.h"
+#include "support/typedsteps.h"
 
 namespace kx::testing {
 namespace {
@@ -55,6 +60,7 @@ struct Job {
   std::string program;
   std::vector<std::pair<std::string, std::string>> files;  // what the folder holds before the run
   std::string sti;
+  int counted = 0;  // the calculation that the moments files count (Tolva)
 };
 
 // Every visible file of the folder but the log, the report and the temporary
@@ -91,6 +97,7 @@ class CommitTest : public SolTest {
     fs::create_directories(Dir());
     for (const auto& [name, text] : job.files) WriteAll(Dir() + "/" + name, text);
     WriteAll(Dir() + "/run.sti", job.sti);
+    if (job.counted > 0) kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, job.counted);
   }
   State Now() const {
     State s;
@@ -131,7 +138,8 @@ class CommitTest : public SolTest {
         args.push_back("trace=none");
       } else {
         for (const std::string& a : {std::string("-e"), "trace=" + syscall, std::string("-e"),
-                                     "inject=" + syscall + ":" + inject + ":when=" + std::to_string(when)})
+                                     "inject=" + syscall + ":" + inject +
+                                         (inject.find("when=") == std::string::npos ? ":when=" + std::to_string(when) : "")})
           args.push_back(a);
       }
     }
@@ -171,6 +179,13 @@ class CommitTest : public SolTest {
     // strace passes on the signal that ended the program as 128 + signal.
     if (traced && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
     return WEXITSTATUS(status);
+  }
+  // The folder before and after an unkilled run of job.
+  void Baseline(const Job& job, State& before, State& done) {
+    Fresh(job);
+    before = Now();
+    ASSERT_EQ(Run(job), 0) << Shown();
+    done = Now();
   }
   // Every intent left is marked as a made commit.
   bool IntentsMade() const {
@@ -231,7 +246,7 @@ class CommitTest : public SolTest {
           {"ssasim.m1", m1},
           {"ssasim.m2", m2},
           {"tolva.err", "TOLVA Error\n"}},
-         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n"},
+         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n", 1},
         {"mursen/mursen",
          {{"sawgt.wgt", "0.5\n1.0\n"}, {"ssasim.m1", m1}, {"ssasim.m2", m2}, {"ssasim.sd", "old deviations\n"}},
          "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n"},
@@ -245,7 +260,7 @@ class CommitTest : public SolTest {
           {"ssasim.m1", m1},
           {"ssasim.m2", m2},
           {"tolva.err", "TOLVA Error\n"}},
-         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n"},
+         "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n", 1},
     };
   }
 };
@@ -342,10 +357,16 @@ TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChanges
   ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Path("copy") + "'").c_str()), 0);
   folder_ = "copy";
   EXPECT_EQ(Run(job), 1);
-  EXPECT_NE(Shown().find("cannot be settled safely"), std::string::npos) << Shown();
-  EXPECT_NE(Shown().find("rename '.kx"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
   EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
   EXPECT_TRUE(IntentLeft());
+  // The commands it gives, typed as written, make the copy what it was
+  // before the killed run; the next run then gives the unkilled result.
+  ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Hidden().empty());
   folder_ = "run";
   EXPECT_TRUE(Now() == killed) << "the original folder changed:" << Names(Now(), killed);
   EXPECT_TRUE(IntentLeft());
@@ -357,6 +378,151 @@ TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChanges
   ASSERT_EQ(Run(job), 0) << Shown();
   EXPECT_TRUE(Now() == done) << Names(Now(), done);
   EXPECT_TRUE(Hidden().empty());
+}
+
+// What users do to a folder between a kill in the middle of a commit and the
+// rerun. Each rerun gives the unkilled result, or stops having changed
+// nothing, and then the commands it gives, typed as written, lead to it.
+TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const auto sh = [](const std::string& cmd) { return std::system(cmd.c_str()); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int refuses;  // 1: the rerun stops; 0: it settles without a word; 2: either (a
+                  // folder made anew may get its old inode back)
+  };
+  const std::string dir = Dir();
+  const std::vector<Step> steps = {
+      {"nothing", [] {}, 0},
+      // A group folder (setgid) rerun with umask 002: the intent was made
+      // for its owner alone, so the owner's rerun settles it.
+      {"a setgid group folder and umask 002",
+       [&] {
+         ASSERT_EQ(sh("chmod g+s '" + dir + "'"), 0);
+         ::umask(002);
+       },
+       0},
+      {"chmod -R g+w", [&] { ASSERT_EQ(sh("chmod -R g+w '" + dir + "'"), 0); }, 1},
+      {"a linked snapshot, cp -al",
+       [&] {
+         std::error_code ec;
+         fs::remove_all(Path("snap"), ec);
+         ASSERT_EQ(sh("cp -al '" + dir + "' '" + Path("snap") + "'"), 0);
+       },
+       1},
+      {"touch of every file", [&] { ASSERT_EQ(sh("cd '" + dir + "' && touch ./* ./.[!.]*"), 0); }, 0},
+      {"each file saved again with the same bytes",
+       [&] {
+         for (const auto& e : fs::directory_iterator(dir)) {
+           const std::string n = e.path().string();
+           const std::string bytes = ReadAll(n);
+           WriteAll(n + ".saving", bytes);
+           fs::rename(n + ".saving", n);
+         }
+       },
+       0},
+      {"restored at the same path from a tar archive",
+       [&] {
+         ASSERT_EQ(sh("cd '" + Path("") + "' && tar -cf snap.tar '" + folder_ + "' && rm -rf '" + folder_ +
+                      "' && tar -xpf snap.tar"),
+                   0);
+       },
+       2},
+  };
+  for (const int which : {4, 1}) {
+    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    SCOPED_TRACE(job.program);
+    State before, done;
+    ASSERT_NO_FATAL_FAILURE(Baseline(job, before, done));
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      State killed;
+      ASSERT_TRUE(KillMidCommit(*this, job, before, killed));
+      // The batch file writes the flag file afresh before every Tolva run.
+      if (which == 4 && !fs::exists(dir + "/tolva.err")) WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+      killed = Now();
+      step.act();
+      const int first = step.refuses == 2 ? Run(job) : -1;
+      if (step.refuses == 1 || first == 1) {
+        if (first == -1) {
+          ASSERT_EQ(Run(job), 1) << Shown();
+        }
+        EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
+            << Shown();
+        EXPECT_EQ(Shown().find("Intel"), std::string::npos) << Shown();
+        EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
+        EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+      }
+      if (first != 0) {
+        ASSERT_EQ(Run(job), 0) << Shown();
+      }
+      ::umask(022);
+      EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
+      EXPECT_TRUE(Now() == done) << Names(Now(), done);
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      std::error_code ec;
+      fs::remove_all(Path("snap"), ec);
+    }
+  }
+}
+
+// A teammate reruns in a shared group folder (setgid, group-writable, umask
+// 002) where the owner's run was killed mid-commit: the intent is the owner's
+// and proves nothing to the teammate, whose run stops having changed nothing
+// and says that the owner's run settles it; the owner's run then gives the
+// unkilled result.
+TEST_F(CommitTest, ATeammatesRunInASharedFolderStopsAndTheOwnersRunSettles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a second user";
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[4];
+  Fresh(job);
+  const State before = Now();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const State done = Now();
+  const std::string dir = Dir();
+  const auto share = [&]() {
+    // The folders above are passable, the folder the group's.
+    for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
+      struct stat sb{};
+      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+    }
+    ASSERT_EQ(::chown(dir.c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+  };
+  State killed;
+  ::umask(002);
+  for (int when = 1; when < 50; ++when) {
+    Fresh(job);
+    share();
+    ASSERT_EQ(Run(job, "renameat", when), 1000 + SIGKILL);
+    killed = Now();
+    if (IntentLeft() && !IntentsMade() && killed != before) break;
+  }
+  ::umask(022);
+  ASSERT_TRUE(IntentLeft() && !IntentsMade());
+  WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+  ::chmod((dir + "/tolva.err").c_str(), 0664);
+  ::chown((dir + "/tolva.err").c_str(), 0, 65534);
+  killed = Now();
+  const int code = Wait(SpawnInDir({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                    kBin + job.program, "-sti", "run.sti", "-lon", "mate.log"},
+                                   Path("out.txt"), true),
+                        false);
+  EXPECT_EQ(code, 1) << Shown();
+  EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find("The user whose run it was (user id 0) can settle it by running again in this folder."),
+            std::string::npos)
+      << Shown();
+  EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+  // The owner runs again.
+  std::error_code ec;
+  fs::remove(dir + "/mate.log", ec);
+  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
 }
 
 TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
@@ -390,9 +556,53 @@ TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
   EXPECT_GT(kills, 5);
 }
 
+// A log folder reached through a symbolic link: a kill anywhere in the commit
+// over the two folders, each folder then settled on its own (the log folder
+// first), leaves the results of one whole run: the killed run's log with its
+// results, or the earlier log with the earlier results.
+TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[1];
+  log_ = "loglink/run.log";
+  const std::string logs = Path("logs");
+  const auto fresh = [&]() {
+    Fresh(job);
+    std::error_code ec;
+    fs::remove_all(logs, ec);
+    fs::create_directories(logs);
+    WriteAll(logs + "/run.log", "earlier log\n");
+    fs::create_symlink(logs, Dir() + "/loglink");
+  };
+  fresh();
+  const State before = Now();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const State done = Now();
+  int kills = 0, made = 0;
+  for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64", "unlink"}) {
+    for (int when = 1; when < 100; ++when) {
+      SCOPED_TRACE(syscall + " " + std::to_string(when));
+      fresh();
+      if (Run(job, syscall, when) != 1000 + SIGKILL) break;
+      ++kills;
+      std::string problem;
+      EXPECT_TRUE(RecoverCommits(logs, problem)) << problem;
+      EXPECT_TRUE(RecoverCommits(Dir(), problem)) << problem;
+      const bool whole = Now() == done;
+      EXPECT_TRUE(whole || Now() == before) << Names(Now(), before);
+      EXPECT_EQ(ReadAll(logs + "/run.log") != "earlier log\n", whole) << ReadAll(logs + "/run.log");
+      if (whole) ++made;
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      for (const auto& e : fs::directory_iterator(logs))
+        EXPECT_NE(e.path().filename().string().rfind(".kx", 0), 0u) << e.path().filename();
+    }
+  }
+  EXPECT_GT(kills, 5);
+  EXPECT_GT(made, 0);
+}
+
 // Two runs write new1.dat in one folder: the first is held inside its commit
-// and killed there while the second commits. The next run in the folder puts
-// back the first run's other files but leaves the second run's new1.dat.
+// and killed there while the second commits. The next run in the folder
+// stops; what it says to type keeps the second run's new1.dat.
 TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult) {
   Job first = Jobs()[1];
   Job second = first;
@@ -431,6 +641,11 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   Job other = first;
   other.sti = "rpt\nrun3.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew3.dat\nr\n";
   WriteAll(Dir() + "/run.sti", other.sti);
+  // It cannot tell the other run's new1.dat from one changed by hand: it
+  // stops, and its commands keep new1.dat as it is.
+  ASSERT_EQ(Run(other), 1) << Shown();
+  EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult) << "the surviving run's result was undone";
+  ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
   ASSERT_EQ(Run(other), 0) << Shown();
   EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult) << "the surviving run's result was undone";
   EXPECT_TRUE(Hidden().empty());
@@ -484,6 +699,51 @@ TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
   }
 }
 
+// A folder that stops taking changes partway through the commit (as chmod 555
+// does): from the n-th rename on every rename fails, those of the undo too.
+// The run fails, and what it says of the files is true: either every file is
+// as before, or each file that is not is named with what it holds. The next
+// run puts them back and gives the unkilled result.
+TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  for (const int which : {1, 4}) {
+    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    SCOPED_TRACE(job.program);
+    State before, done;
+    ASSERT_NO_FATAL_FAILURE(Baseline(job, before, done));
+    Fresh(job);
+    const int calls = Calls(job, "renameat");
+    ASSERT_GT(calls, 1);
+    int partly = 0;
+    for (int when = 1; when <= calls; ++when) {
+      SCOPED_TRACE(when);
+      Fresh(job);
+      const int code = Run(job, "renameat", when, Ns::None, "error=EACCES:when=" + std::to_string(when) + "+");
+      const std::string shown = Shown();
+      if (code == 0) continue;
+      EXPECT_EQ(code, 1) << shown;
+      EXPECT_EQ(shown.find("completed without error"), std::string::npos) << shown;
+      if (shown.find("as it was before the run.") != std::string::npos || shown.find("not been kept") == std::string::npos) {
+        EXPECT_TRUE(Now() == before) << Names(Now(), before) << shown;
+      } else {
+        ++partly;
+        EXPECT_NE(shown.find("Not every file could be put back"), std::string::npos) << shown;
+        EXPECT_TRUE(IntentLeft());
+        for (const auto& [n, t] : Now()) {
+          if (!before.count(n) || before.at(n) != t) {
+            EXPECT_NE(shown.find("/" + n + "'"), std::string::npos) << n << shown;
+          }
+        }
+      }
+      if (which == 4 && !fs::exists(Dir() + "/tolva.err")) WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+      ASSERT_EQ(Run(job), 0) << Shown();
+      EXPECT_TRUE(Now() == done) << Names(Now(), done);
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+    }
+    EXPECT_GT(partly, 0);
+  }
+}
+
 // A calculation counted in the moments is never counted again: its rerun
 // leaves them as they are, and a calculation after a later one is refused.
 TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
@@ -508,12 +768,38 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
       << ReadAll(Dir() + "/run.log");
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m1"), third.at("ssasim.m1"));
   EXPECT_EQ(ReadAll(Dir() + "/ssasim.m2"), third.at("ssasim.m2"));
-  // Moments files changed by hand since: the record no longer speaks for them.
-  WriteAll(Dir() + "/ssasim.m1", done.at("ssasim.m1") + " ");
-  WriteAll(Dir() + "/ssasim.m2", done.at("ssasim.m2"));
-  WriteAll(Dir() + "/saclc.clc", "3\n4\n");
-  EXPECT_EQ(Run(second), 0) << Shown();
-  EXPECT_EQ(ReadAll(Dir() + "/run.log").find("already count"), std::string::npos);
+  // The folder's files copied as cp A/* B/ copies them: the record goes
+  // along, and the copy counts calculation 2 no more than the original does.
+  {
+    std::error_code ec;
+    fs::remove_all(Path("copy"), ec);
+    fs::create_directories(Path("copy"));
+    ASSERT_EQ(std::system(("cp '" + Dir() + "'/* '" + Path("copy") + "/'").c_str()), 0);
+    folder_ = "copy";
+    const State copied = Now();
+    EXPECT_EQ(Run(second), 1);
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("already count calculation 3"), std::string::npos);
+    EXPECT_TRUE(Now() == copied) << Names(Now(), copied);
+    folder_ = "run";
+  }
+  // Moments files changed by hand since, or without their record: whether a
+  // calculation is in them cannot be known, and none is counted on a guess.
+  const auto unknown = [&](const char* how) {
+    SCOPED_TRACE(how);
+    WriteAll(Dir() + "/saclc.clc", "4\n4\n");
+    WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
+    const State now = Now();
+    EXPECT_EQ(Run(second), 1);
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("(E-Calculations counted not known)"), std::string::npos)
+        << ReadAll(Dir() + "/run.log");
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("ssasim.m1.counted"), std::string::npos);
+    EXPECT_TRUE(Now() == now) << Names(Now(), now);
+  };
+  WriteAll(Dir() + "/ssasim.m1", third.at("ssasim.m1") + " ");
+  unknown("changed by hand");
+  WriteAll(Dir() + "/ssasim.m1", third.at("ssasim.m1"));
+  fs::remove(Dir() + "/ssasim.m1.counted");
+  unknown("record missing");
   // The first calculation begins a new analysis: it starts the moments anew
   // whatever they counted.
   const State before = Now();
@@ -540,7 +826,7 @@ TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
   EXPECT_EQ(Wait(quick, false), 0) << ReadAll(Path("quick.txt"));
   EXPECT_EQ(Wait(slow, true), 0) << ReadAll(Path("slow.txt"));
   EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
-  EXPECT_TRUE(fs::exists(Dir() + "/.ssasim.m1.counted"));
+  EXPECT_TRUE(fs::exists(Dir() + "/ssasim.m1.counted"));
 }
 
 // Moments that Tolva counts are not means: Varnix given them refuses by name,
@@ -572,8 +858,11 @@ TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
     const std::string d = std::to_string(i);
     name.replace(5 - d.size(), d.size(), d);
     WriteAll(Dir() + "/" + name + ".log", head);
+    // As a run leaves it: its temporary name still a second link.
+    if (i != 70) fs::create_hard_link(Dir() + "/" + name + ".log", Dir() + "/.kx00000000000000aa-" + d + ".kxnew~");
   }
   WriteAll(Dir() + "/zkxxx.log", head);
+  fs::create_hard_link(Dir() + "/zkxxx.log", Dir() + "/.kx00000000000000aa-100.kxnew~");
   WriteAll(Dir() + "/zkx50.log", "the user's own notes\n");
   const int live = open((Dir() + "/zkx60.log").c_str(), O_RDONLY);
   ASSERT_GE(live, 0);
@@ -583,9 +872,29 @@ TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
   for (const auto& e : fs::directory_iterator(Dir()))
     if (e.path().filename().string().rfind("zkx", 0) == 0) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"zkx50.log", "zkx60.log"}));
+  // zkx70.log has one name only: a log of the user's, however it begins.
+  EXPECT_EQ(left, (std::vector<std::string>{"zkx50.log", "zkx60.log", "zkx70.log"}));
   EXPECT_EQ(ReadAll(Dir() + "/zkx50.log"), "the user's own notes\n");
   close(live);
+  // The living run's second name stays with it.
+  EXPECT_EQ(Hidden(), (std::vector<std::string>{".kx00000000000000aa-60.kxnew~"}));
+}
+
+// A user's files named like the suite's own: a log the user named zkxx1.log
+// with -lon, and files named like a run's temporaries and backups, stay.
+TEST_F(CommitTest, AUsersFilesNamedLikeTheSuitesOwnStay) {
+  const Job job = Jobs()[1];
+  Fresh(job);
+  const std::vector<std::string> own = {".kx0-1.kxold~", ".kx0-1.kxnew~", ".kx1-1.kxcommit~", ".kx12-7.kxold~"};
+  for (const std::string& n : own) WriteAll(Dir() + "/" + n, "mine\n");
+  log_ = "zkxx1.log";
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const std::string userLog = ReadAll(Dir() + "/zkxx1.log");
+  ASSERT_NE(userLog.find("This KALDREX log file was created"), std::string::npos);
+  log_ = "run.log";
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_EQ(ReadAll(Dir() + "/zkxx1.log"), userLog);
+  for (const std::string& n : own) EXPECT_EQ(ReadAll(Dir() + "/" + n), "mine\n") << n;
 }
 
 // Every rename and link of the run's commit fails as in a folder made

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "subs/sol_testutil.h"
+#include "support/counted.h"
 #include "support/testutil.h"
 
 namespace kx::testing {
@@ -156,6 +157,8 @@ class MutationTest : public SolTest {
     const std::string oldOut = job.output == "ssasim.m1" ? ReadAll(dir + "/ssasim.m1") : "old output\n";
     WriteAll(dir + "/" + job.output, oldOut);
     WriteAll(dir + "/run.sti", job.sti);
+    // Tolva's moments as its last run left them, damaged or not, with their record.
+    if (job.program == "tolva/tolva") kx::testutil::CountedAs({dir + "/ssasim.m1"}, 1);
     const std::string exe = kBin + job.program;
     pid_t pid = fork();
     if (pid == 0) {

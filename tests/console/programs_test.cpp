@@ -2,6 +2,7 @@
 // "-sti FILE -lon LOG" in a work folder, judged by exit code, log and files.
 #include <gtest/gtest.h>
 
+#include "support/counted.h"
 #include "support/testutil.h"
 
 #include <chrono>
@@ -329,6 +330,9 @@ TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
   const std::string m2 = Get("ssasim.m2");
   Put("ssasim.m2", " -1\n 1 1 1.0\n 1 2 1.0\n 1 3 1.0\n 2 1 1.0\n 3 1 1.0\n 0 0 0.0\n 2\n 1.0 1.0\n");
   const std::string m2bad = Get("ssasim.m2");
+  // Moments made by hand go with a record of the calculation they count.
+  const auto counted = [&]() { kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1); };
+  counted();
   Put("tolva.err", "flag\n");
   EXPECT_EQ(tolva(), 1);
   EXPECT_NE(Get("tolva.log").find("(E-Incompatible files)"), std::string::npos) << Get("tolva.log");
@@ -337,6 +341,7 @@ TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
   EXPECT_TRUE(Has("tolva.err"));
   // Shocks out of order are refused.
   Put("ssasim.m2", m2);
+  counted();
   Put("ssasim.slf", Slf({{2, 1, 1.0}, {1, 1, 1.0}}, {2.0}));
   EXPECT_EQ(tolva(), 1);
   EXPECT_NE(Get("tolva.log").find("(E-Shock list not in ascending order)"), std::string::npos);
@@ -351,6 +356,7 @@ TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
   Put("sawgt.wgt", "0.5\n0.99995\n");
   Put("ssasim.m1", m1);
   Put("ssasim.m2", m2);
+  counted();
   EXPECT_EQ(tolva(), 0) << Get("tolva.log");
   EXPECT_FALSE(Has("saend.end"));
   // A calculation number of 0 is found at the first moments file.
@@ -390,6 +396,7 @@ TEST_F(ProgramsTest, TolvaShockSectionsOfALaterCalculation) {
     Put("ssasim.slf", c.slf);
     Put("ssasim.m1", m1);
     Put("ssasim.m2", c.m2);
+    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1);
     Put("tolva.err", "flag\n");
     // The shock-count mismatch is reported as an internal error.
     const bool internal = std::string(c.status) == "E-KSHOC2 problem";
@@ -570,6 +577,7 @@ TEST_F(FaultsTest, NumbersBeyondSingleRangeOrWithTwoSignsAreRefusedWhenRead) {
     Put("ssasim.slf", c.slf);
     Put("tolva.err", "flag\n");
     Put("ssasim.m1", later ? c.m1 : "old moments\n");
+    if (later) kx::testutil::CountedAs({P("ssasim.m1")}, 1);
     Put("tolva.sti", "rpt\ntolva.rpt\n" + TolvaSti(1));
     EXPECT_EQ(Run(TOLVA_PATH, "tolva.sti", "tolva.log"), 1);
     EXPECT_NE(Get("tolva.rpt").find("Status = error"), std::string::npos) << Get("tolva.log");

@@ -280,6 +280,37 @@ TEST_F(VarnixTest, LayoutHeaderStaysNearTheStart) {
   EXPECT_EQ(b.heads[4], "AAA1");
 }
 
+// The rule that stops a pipe answering one question wrongly for ever counts
+// only answers that were refused: a description whose lines are all alike
+// goes through, and a refused answer given over and over still stops.
+TEST_F(VarnixTest, ThePipeRuleCountsOnlyRefusedAnswers) {
+  Source("4b");
+  Put("vals.txt", "-1\n1\n1 1 2.5\n4\n4 3 2 1\n");
+  const std::string head = " \n" + Path("src") + "\n" + Path("new") + "\na\n" + Path("vals.txt") + "\n";
+  struct Case {
+    const char* what;
+    std::string answers;
+    int code;
+  };
+  const auto times = [](const std::string& line, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += line;
+    return s;
+  };
+  const Case cases[] = {
+      {"101 blank description lines", head + times("\n", 101) + "**end\n", 0},
+      {"101 separator lines", head + times("----------\n", 101) + "**end\n", 0},
+      {"300 lines alike", head + times("same\n", 300) + "**end\n", 0},
+      {"a wrong choice given 150 times", " \n" + Path("src") + "\n" + Path("new") + "\n" + times("@\n", 150), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("new.sl4"));
+    EXPECT_EQ(RunTerminal(c.answers), c.code) << Log().substr(Log().size() > 3000 ? Log().size() - 3000 : 0);
+    EXPECT_EQ(Log().find("Too many wrong answers") != std::string::npos, c.code != 0);
+  }
+}
+
 TEST_F(VarnixTest, OlderLayoutWithDescription) {
   Source("4b");
   ASSERT_EQ(Run("", "a\n", "-1\n1\n1 1 2.5\n4\n4 3 2 1\n", "A new description\n**end\n"), 0) << Log();

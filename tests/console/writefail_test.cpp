@@ -138,7 +138,7 @@ TEST_F(WriteFailTest, MursenFailsAtTheLastBytesOfTheDeviationsFile) {
   // holds the means goes too.
   Put("ssasim.m1", m1);
   fs::remove(P("ssasim.sd"));
-  fs::remove(P(".ssasim.m1.counted"));
+  fs::remove(P("ssasim.m1.counted"));
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log", sd.size() - 20), 1) << Get("mursen.log");
   const std::string log = Get("mursen.log");
   EXPECT_NE(log.find("** ERROR during write to unit number"), std::string::npos) << log;

@@ -1,7 +1,9 @@
 // What a run finds that a killed run left half committed: it settles only an
 // intent of this user that nobody else may write, made in this very folder,
-// and changes only files that are provably the dead run's. Process ids play
-// no part (the dead run here had the id of a process that always lives).
+// whose files are provably the dead run's by their bytes. Anything else stops
+// the run with nothing changed, and the commands it gives, typed as written,
+// put the folder right. Process ids play no part (the dead run here had the
+// id of a process that always lives).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include "subs/rtcommit.h"
 #include "support/testutil.h"
+#include "support/typedsteps.h"
 
 namespace kx::testing {
 namespace {
@@ -22,13 +25,7 @@ namespace fs = std::filesystem;
 using kx::testutil::ReadAll;
 using kx::testutil::WriteAll;
 
-CommitFileId IdOf(const std::string& path) {
-  struct stat sb{};
-  EXPECT_EQ(::lstat(path.c_str(), &sb), 0) << path;
-  return CommitFileId{static_cast<std::uint64_t>(sb.st_ino), static_cast<std::uint64_t>(sb.st_size),
-                      static_cast<std::uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
-                          static_cast<std::uint64_t>(sb.st_mtim.tv_nsec)};
-}
+CommitFileId IdOf(const std::string& path) { return FileIdOf(path); }
 
 // Every file of a folder with its content (links by their target).
 std::map<std::string, std::string> Contents(const std::string& dir) {
@@ -57,23 +54,23 @@ class RecoverTest : public ::testing::Test {
     const std::string dir = root_ + "/" + name;
     fs::create_directories(dir);
     WriteAll(dir + "/new.dat", "old\n");
-    WriteAll(dir + "/.kx1-2.kxnew~", "new\n");
-    WriteAll(dir + "/.kx1-3.kxnew~", "log\n");
+    WriteAll(dir + "/.kx0000000000000001-2.kxnew~", "new\n");
+    WriteAll(dir + "/.kx0000000000000001-3.kxnew~", "log\n");
     struct stat ds{};
     ::stat(dir.c_str(), &ds);
     CommitIntent in;
     in.state = state;
     in.id = std::string(32, 'c');
     in.copies = {IntentCopy{".", static_cast<std::uint64_t>(ds.st_dev), static_cast<std::uint64_t>(ds.st_ino),
-                            ".kx1-1.kxcommit~"}};
-    in.steps = {IntentStep{".kx1-2.kxnew~", "new.dat", ".kx1-1.kxold~", IdOf(dir + "/.kx1-2.kxnew~"),
+                            ".kx0000000000000001-1.kxcommit~"}};
+    in.steps = {IntentStep{".kx0000000000000001-2.kxnew~", "new.dat", ".kx0000000000000001-1.kxold~", IdOf(dir + "/.kx0000000000000001-2.kxnew~"),
                            IdOf(dir + "/new.dat")},
-                IntentStep{".kx1-3.kxnew~", "log.txt", "", IdOf(dir + "/.kx1-3.kxnew~"), {}}};
-    fs::create_hard_link(dir + "/new.dat", dir + "/.kx1-1.kxold~");
-    fs::rename(dir + "/.kx1-2.kxnew~", dir + "/new.dat");
-    fs::rename(dir + "/.kx1-3.kxnew~", dir + "/log.txt");
-    WriteAll(dir + "/.kx1-1.kxcommit~", FormatCommitIntent(in));
-    ::chmod((dir + "/.kx1-1.kxcommit~").c_str(), 0600);
+                IntentStep{".kx0000000000000001-3.kxnew~", "log.txt", "", IdOf(dir + "/.kx0000000000000001-3.kxnew~"), {}}};
+    fs::create_hard_link(dir + "/new.dat", dir + "/.kx0000000000000001-1.kxold~");
+    fs::rename(dir + "/.kx0000000000000001-2.kxnew~", dir + "/new.dat");
+    fs::rename(dir + "/.kx0000000000000001-3.kxnew~", dir + "/log.txt");
+    WriteAll(dir + "/.kx0000000000000001-1.kxcommit~", FormatCommitIntent(in));
+    ::chmod((dir + "/.kx0000000000000001-1.kxcommit~").c_str(), 0600);
     return dir;
   }
   std::string root_;
@@ -83,52 +80,65 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
   struct Case {
     const char* what;
     std::function<void(const std::string& dir)> plant;
-    bool settled;                    // the intent settled and gone
-    bool changes;                    // the folder changes at all
-    const char* newDat;              // what new.dat then holds ("" link or none)
+    bool settled;        // settled by the recovery, without a word
+    const char* newDat;  // what new.dat then holds ("" a link)
+    const char* typed;   // refused: what new.dat holds once the commands are typed (nullptr: none given)
   };
   const std::string victim = root_ + "/victim";
+  const std::string intent = ".kx0000000000000001-1.kxcommit~";
   const std::vector<Case> cases = {
-      {"as the killed run left it", [](const std::string&) {}, true, true, "old\n"},
-      {"another user's intent", [](const std::string& d) { ASSERT_EQ(::chown((d + "/.kx1-1.kxcommit~").c_str(), 65534, 65534), 0); },
-       true, false, "new\n"},
-      {"an intent that others may write", [](const std::string& d) { ::chmod((d + "/.kx1-1.kxcommit~").c_str(), 0622); },
-       true, false, "new\n"},
+      {"as the killed run left it", [](const std::string&) {}, true, "old\n", nullptr},
+      {"touched since", [](const std::string& d) { ASSERT_EQ(std::system(("touch '" + d + "/new.dat'").c_str()), 0); },
+       true, "old\n", nullptr},
+      {"saved since with the same bytes, as an editor saves",
+       [](const std::string& d) {
+         WriteAll(d + "/saved~", ReadAll(d + "/new.dat"));
+         fs::rename(d + "/saved~", d + "/new.dat");
+       },
+       true, "old\n", nullptr},
+      {"another user's intent",
+       [&](const std::string& d) { ASSERT_EQ(::chown((d + "/" + intent).c_str(), 65534, 65534), 0); }, false, "new\n",
+       "old\n"},
+      {"an intent that others may write", [&](const std::string& d) { ::chmod((d + "/" + intent).c_str(), 0622); },
+       false, "new\n", "old\n"},
+      {"a folder shared with its group (chmod -R g+w)",
+       [&](const std::string& d) { ASSERT_EQ(std::system(("chmod -R g+w '" + d + "'").c_str()), 0); }, false,
+       "new\n", "old\n"},
       {"an intent with a second name",
-       [&](const std::string& d) { fs::create_hard_link(d + "/.kx1-1.kxcommit~", root_ + "/elsewhere~"); }, true, false,
-       "new\n"},
+       [&](const std::string& d) { fs::create_hard_link(d + "/" + intent, root_ + "/elsewhere~"); }, false, "new\n",
+       "old\n"},
       {"a symbolic link in the intent's place",
        [&](const std::string& d) {
-         fs::rename(d + "/.kx1-1.kxcommit~", root_ + "/real~");
-         fs::create_symlink(root_ + "/real~", d + "/.kx1-1.kxcommit~");
+         fs::rename(d + "/" + intent, root_ + "/real~");
+         fs::create_symlink(root_ + "/real~", d + "/" + intent);
        },
-       true, false, "new\n"},
-      {"new.dat replaced since by another run",
+       false, "new\n", nullptr},
+      {"new.dat replaced since by another file",
        [](const std::string& d) {
          WriteAll(d + "/other~", "other run\n");
          fs::rename(d + "/other~", d + "/new.dat");
        },
-       true, true, "other run\n"},
+       false, "other run\n", "other run\n"},
       {"new.dat a symbolic link to another folder's file",
        [&](const std::string& d) {
          fs::remove(d + "/new.dat");
          fs::create_symlink(victim, d + "/new.dat");
        },
-       false, false, ""},
+       false, "", ""},
       {"a backup that is not the dead run's",
        [](const std::string& d) {
-         fs::remove(d + "/.kx1-1.kxold~");
-         WriteAll(d + "/.kx1-1.kxold~", "planted\n");
+         fs::remove(d + "/.kx0000000000000001-1.kxold~");
+         WriteAll(d + "/.kx0000000000000001-1.kxold~", "planted\n");
        },
-       false, false, "new\n"},
+       false, "new\n", "new\n"},
       {"an intent naming a file of another folder",
-       [](const std::string& d) {
-         std::string text = ReadAll(d + "/.kx1-1.kxcommit~");
+       [&](const std::string& d) {
+         std::string text = ReadAll(d + "/" + intent);
          const std::size_t at = text.find("7:new.dat");
          text.replace(at, 9, "9:../victim");
-         WriteAll(d + "/.kx1-1.kxcommit~", text);
+         WriteAll(d + "/" + intent, text);
        },
-       false, false, "new\n"},
+       false, "new\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,26 +152,66 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
     std::string problem;
     EXPECT_EQ(RecoverCommits(dir, problem), c.settled) << problem;
     EXPECT_EQ(ReadAll(victim), "victim\n");
-    const auto after = Contents(dir);
-    if (!c.changes) {
-      // An intent that proves nothing may go, but nothing else changes.
-      auto b = before, a = after;
-      b.erase(".kx1-1.kxcommit~");
-      a.erase(".kx1-1.kxcommit~");
-      EXPECT_EQ(a, b);
-    }
-    if (std::string(c.newDat).empty()) EXPECT_TRUE(fs::is_symlink(dir + "/new.dat"));
-    else EXPECT_EQ(ReadAll(dir + "/new.dat"), c.newDat);
-    if (c.settled && c.changes) {
+    const auto newDat = [&](const char* want) {
+      if (std::string(want).empty()) EXPECT_TRUE(fs::is_symlink(dir + "/new.dat"));
+      else EXPECT_EQ(ReadAll(dir + "/new.dat"), want);
+    };
+    newDat(c.newDat);
+    if (c.settled) {
       EXPECT_FALSE(fs::exists(dir + "/log.txt"));
-      for (const auto& [n, t] : after) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+      for (const auto& [n, t] : Contents(dir)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+      continue;
     }
-    if (!c.settled) {
-      EXPECT_NE(problem.find("cannot be settled safely"), std::string::npos) << problem;
-      EXPECT_NE(problem.find(".kx1-1.kxold~"), std::string::npos) << problem;
-      EXPECT_TRUE(fs::exists(dir + "/.kx1-1.kxcommit~"));
+    // Refused: nothing changed, the folder named, and what to type.
+    EXPECT_EQ(Contents(dir), before);
+    EXPECT_NE(problem.find("cannot be settled with certainty"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(root_), std::string::npos) << problem;
+    EXPECT_NE(problem.find(".kx0000000000000001-1.kxold~"), std::string::npos) << problem;
+    if (!c.typed) {
+      EXPECT_EQ(kx::testutil::StepsIn(problem), "") << problem;
+      continue;
     }
+    ASSERT_EQ(kx::testutil::TypeSteps(problem, root_ + "/steps.sh"), 0) << problem;
+    newDat(c.typed);
+    EXPECT_FALSE(fs::exists(dir + "/log.txt"));
+    EXPECT_FALSE(fs::exists(dir + "/" + intent));
+    EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
   }
+}
+
+// A user's own files named like the temporaries, backups and intents of runs
+// are not the suite's: the recovery leaves them.
+TEST_F(RecoverTest, FilesNamedLikeTheSuitesOwnAreLeft) {
+  const std::string dir = root_ + "/own";
+  fs::create_directories(dir);
+  const std::vector<std::string> names = {".kx0-1.kxold~", ".kx0-1.kxnew~", ".kx12-1.kxcommit~",
+                                          ".kx0000000000000001-1.kxold~", ".kx000000000000000g-1.kxnew~",
+                                          ".kx00000000000000001-1.kxnew~"};
+  for (const std::string& n : names) WriteAll(dir + "/" + n, "mine\n");
+  std::string problem;
+  EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
+  for (const std::string& n : names) EXPECT_EQ(ReadAll(dir + "/" + n), "mine\n") << n;
+}
+
+// A digest taken in pieces of any size is the digest of the whole.
+TEST(CommitDigestTest, PiecesGiveTheDigestOfTheWhole) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7919 % 251);
+  CommitDigest whole;
+  whole.Add(bytes.data(), bytes.size());
+  for (const std::size_t piece : {1u, 3u, 31u, 32u, 33u, 100u}) {
+    CommitDigest d;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) d.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    EXPECT_EQ(d.Value(), whole.Value()) << piece;
+  }
+  // One byte changed, or one more byte, is another digest.
+  std::string other = bytes;
+  other[500] ^= 1;
+  CommitDigest changed, longer;
+  changed.Add(other.data(), other.size());
+  longer.Add((bytes + '\0').data(), bytes.size() + 1);
+  EXPECT_NE(changed.Value(), whole.Value());
+  EXPECT_NE(longer.Value(), whole.Value());
 }
 
 // The folder renamed after the kill recovers; a copy of it refuses and
@@ -203,7 +253,7 @@ TEST_F(RecoverTest, ACommitInTwoFoldersAndTheIntentsItWrites) {
   for (const std::string& f : {root_ + "/a/x.dat", root_ + "/b/y.dat"}) {
     CommitStep s;
     s.final = f;
-    s.temp = f.substr(0, f.rfind('/') + 1) + ".kx1-9.kxnew~";
+    s.temp = f.substr(0, f.rfind('/') + 1) + ".kx0000000000000001-9.kxnew~";
     WriteAll(s.temp, "new\n");
     steps.push_back(std::move(s));
   }
@@ -214,8 +264,8 @@ TEST_F(RecoverTest, ACommitInTwoFoldersAndTheIntentsItWrites) {
     for (const auto& [n, t] : Contents(root_ + d)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
   CommitIntent in;
   in.id = std::string(32, 'd');
-  in.copies = {IntentCopy{".", 1, 2, ".kx5-1.kxcommit~"}, IntentCopy{"../b", 1, 3, ".kx5-1.kxcommit~"}};
-  in.steps = {IntentStep{".kx5-2.kxnew~", "x.dat", "", {1, 2, 3}, {}}};
+  in.copies = {IntentCopy{".", 1, 2, ".kx0000000000000005-1.kxcommit~"}, IntentCopy{"../b", 1, 3, ".kx0000000000000005-1.kxcommit~"}};
+  in.steps = {IntentStep{".kx0000000000000005-2.kxnew~", "x.dat", "", {1, 2, 3}, {}}};
   CommitIntent back;
   ASSERT_TRUE(ParseCommitIntent(FormatCommitIntent(in), back));
   EXPECT_EQ(FormatCommitIntent(back), FormatCommitIntent(in));
@@ -227,6 +277,11 @@ TEST_F(RecoverTest, ACommitInTwoFoldersAndTheIntentsItWrites) {
   CommitIntent b = in;
   b.steps[0].final = "/w/x.dat";
   EXPECT_FALSE(ParseCommitIntent(FormatCommitIntent(b), back));
+  // Lengths only in the form the writer writes them: no leading zero.
+  std::string text = FormatCommitIntent(in);
+  ASSERT_NE(text.find(" 5:x.dat"), std::string::npos);
+  text.replace(text.find(" 5:x.dat"), 8, " 05:x.dat");
+  EXPECT_FALSE(ParseCommitIntent(text, back));
 }
 
 }  // namespace
