@@ -877,7 +877,7 @@ TEST_F(EditorGui, HelpGoesToTheEditorsOrTheAnalysisHelpFile) {
   WriteAll(dir.File("dravik.chm"), "");
   form->MenuAction("Contents1")->trigger();
   ASSERT_FALSE(opened.empty());
-  EXPECT_EQ(opened.front(), dir.File("dravquil.chm") + "|contents.htm");
+  EXPECT_EQ(opened, std::vector<std::string>{dir.File("dravquil.chm") + "|default.htm"});
   opened.clear();
   std::vector<std::string> filesDuringCall;
   form->AnalysisHelp([&] { filesDuringCall.push_back(ApplicationHelpFile()); });
