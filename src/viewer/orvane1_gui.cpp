@@ -16,6 +16,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QPainter>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -332,6 +335,35 @@ void TOrvaneForm::DoIni(bool write) {
 // Panels and menus
 // ============================================================================
 
+namespace {
+
+// A one-line label that ends a text too long for it with "...", so that a cut
+// is seen, and shows the whole text as its tip; text() stays whole.
+class TStatusLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  QString Shown() const {
+    const QRect r = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, r.width()));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    style()->drawItemText(&p, r, static_cast<int>(alignment()), palette(), isEnabled(), Shown(), foregroundRole());
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+      if (Shown() != text()) QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+      return true;
+    }
+    return QLabel::event(e);
+  }
+};
+
+}  // namespace
+
 QWidget* TOrvaneForm::SpinButton(const QString& hint, int kind) {
   auto* w = new QWidget(BottomPanel);
   auto* lay = new QVBoxLayout(w);
@@ -486,12 +518,13 @@ void TOrvaneForm::BuildPanels() {
   auto* bot = new QHBoxLayout(BottomPanel);
   bot->setContentsMargins(2, 0, 0, 0);
   bot->setSpacing(2);
-  StatusLabel = new QLabel(BottomPanel);
+  StatusLabel = new TStatusLine(BottomPanel);
   StatusLabel->setObjectName("StatusLabel");
   StatusLabel->setContextMenuPolicy(Qt::CustomContextMenu);
   // The slice description of a header of many dimensions is longer than a
-  // screen is wide: the status line ends at the window's edge (its popup
-  // copies it whole) instead of widening the window past the screen.
+  // screen is wide: the status line ends before the size buttons with "..."
+  // (its tip shows it and its popup copies it whole) instead of widening the
+  // window past the screen.
   StatusLabel->setSizePolicy(QSizePolicy::Ignored, StatusLabel->sizePolicy().verticalPolicy());
   BottomPanel->setContextMenuPolicy(Qt::CustomContextMenu);
   bot->addWidget(StatusLabel, 1);

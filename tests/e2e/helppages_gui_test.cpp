@@ -387,5 +387,17 @@ TEST(HelpSources, NoHelpGoesAroundTheHelpWindow) {
   }
 }
 
+// Boxes and dialogs opened without an owner of their own take it from one
+// routine, which never picks a hidden window (nor the active one blindly).
+TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
+  const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), src).string();
+    if (rel == "foundations/msgsink_gui.cpp" || rel == "foundations/helpwin_gui.cpp") continue;
+    EXPECT_EQ(ReadAll(e.path().string()).find("activeWindow()"), std::string::npos) << rel;
+  }
+}
+
 }  // namespace
 }  // namespace kx

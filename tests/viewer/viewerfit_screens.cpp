@@ -103,7 +103,8 @@ TEST_F(ViewerOnScreen, ASavedPositionFromAnotherDisplayOpensOnThisScreen) {
   const std::string path = File({4, 3});
   struct Saved {
     int left, top, width, height;
-  } cases[] = {{100, 150, 1000, 850}, {0, 0, 2400, 1600}, {1300, 900, 800, 600}, {-500, -400, 900, 700}};
+  } cases[] = {{100, 150, 1000, 850}, {0, 0, 2400, 1600}, {1300, 900, 800, 600}, {-500, -400, 900, 700},
+               {0, 0, 1250, 980},     {60, 40, 1250, 980}};
   for (const Saved& c : cases) {
     IniFile ini(Ini());
     ini.WriteInteger("Position", "Left", c.left);
@@ -144,6 +145,22 @@ TEST_F(ViewerOnScreen, TheEditorsSavedPlacementFitsTheScreen) {
   EXPECT_EQ(w.geometry(), QRect(10, 20, 600, 400));
 }
 
+// Before the window system tells a window's frame, a title bar's worth is
+// kept free above it: a saved place from a taller screen never puts the title
+// bar above this one.
+TEST(FitRectToArea, AnUnknownFrameKeepsRoomForTheTitleBar) {
+  QWidget w;  // not shown: no frame known yet
+  const QMargins frame = ExpectedFrame(&w);
+  EXPECT_GE(frame.top(), 24);
+  for (const QRect& area : {QRect(0, 0, 1366, 768), QRect(0, 0, 1024, 768)}) {
+    const QRect fitted = FitRectToArea({0, 0, 1250, 980}, area, frame);
+    EXPECT_TRUE(area.contains(fitted.marginsAdded(frame))) << area.width();
+    EXPECT_GE(fitted.top(), frame.top());
+  }
+  QWidget frameless(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  EXPECT_TRUE(ExpectedFrame(&frameless).isNull());
+}
+
 TEST(FitRectToArea, SizeFirstThenPosition) {
   const QRect a(0, 0, 1366, 768);
   EXPECT_EQ(FitRectToArea({100, 150, 1000, 850}, a), QRect(100, 0, 1000, 768));
@@ -176,6 +193,8 @@ TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
     if (sizes.size() <= 5) {
       EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{}) << what;
     }
+    // The status line ends before the size buttons, never under them.
+    EXPECT_LT(w->StatusLabel->geometry().right(), w->SpinButtons[0]->geometry().left()) << what;
     // Every list and the shares and decimals lists lie inside the panel.
     for (QComboBox* c : w->TopPanel->findChildren<QComboBox*>()) {
       if (!c->isVisible()) continue;
