@@ -394,9 +394,21 @@ void TOrvaneForm::BuildPanels() {
 
   TopPanel = new QWidget(central);
   TopPanel->setObjectName("TopPanel");
-  auto* top = new QHBoxLayout(TopPanel);
+  // The slice lists go on one row while they show their texts there; the
+  // last ones move to a second row when even a screen-wide window cannot.
+  auto* rows = new QVBoxLayout(TopPanel);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  auto* top = new QHBoxLayout;
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(1);
+  rows->addLayout(top);
+  sliceRow2_ = new QHBoxLayout;
+  sliceRow2_->setContentsMargins(0, 0, 0, 0);
+  sliceRow2_->setSpacing(1);
+  sliceRow2_->setAlignment(Qt::AlignRight);
+  rows->addLayout(sliceRow2_);
+  topRow_ = top;
   TransposeBtn = new QPushButton(TopPanel);
   TransposeBtn->setObjectName("TransposeBtn");
   TransposeBtn->setToolTip("Toggle transpose view");
@@ -1337,7 +1349,14 @@ void TOrvaneForm::SetSizeAggCombos() {
   // The room is the window's width less what the rest of the panel takes as
   // laid out (a panel just shown may not have its width yet), so that the
   // lists never widen the window.
-  auto* lay = TopPanel->layout();
+  // Lists on the second row come back first, each to its place.
+  for (int k = 1; k <= 7; ++k) {
+    QComboBox* c = ComboList[static_cast<std::size_t>(k)];
+    if (sliceRow2_->indexOf(c) < 0) continue;
+    sliceRow2_->removeWidget(c);
+    topRow_->insertWidget(kFirstSliceItem + k - 1, c);
+  }
+  auto* lay = topRow_;
   int others = 0, shown = 0;
   for (int i = 0; i < lay->count(); ++i) {
     QLayoutItem* item = lay->itemAt(i);
@@ -1370,9 +1389,33 @@ void TOrvaneForm::SetSizeAggCombos() {
       if (right > avail.right() + 1) move(std::max(avail.left(), pos().x() - (right - avail.right() - 1)), pos().y());
     }
   }
-  const auto w = SizeAggCombos(widest, sb, room);
-  for (int k = 8 - n, i = 0; k <= 7; ++k, ++i)
-    ComboList[static_cast<std::size_t>(k)]->setFixedWidth(w[static_cast<std::size_t>(i)]);
+  // Still too narrow: the last lists take a second row, as few as let the
+  // first row show its texts whole.
+  std::size_t onFirst = widest.size();
+  long long firstNeed = need;
+  const int extra = static_cast<int>(std::lround(1.4 * sb));
+  while (firstNeed > room && onFirst > 1) {
+    --onFirst;
+    firstNeed -= widest[onFirst] + extra;
+  }
+  const std::vector<int> first(widest.begin(), widest.begin() + static_cast<std::ptrdiff_t>(onFirst));
+  const std::vector<int> second(widest.begin() + static_cast<std::ptrdiff_t>(onFirst), widest.end());
+  const int secondRoom = centralWidget()->width() - m.left() - m.right() - 5 -
+                         std::max(0, static_cast<int>(second.size()) - 1) * std::max(0, sliceRow2_->spacing());
+  const auto w1 = SizeAggCombos(first, sb, room);
+  const auto w2 = SizeAggCombos(second, sb, secondRoom);
+  for (int k = 8 - n, i = 0; k <= 7; ++k, ++i) {
+    QComboBox* c = ComboList[static_cast<std::size_t>(k)];
+    const auto at = static_cast<std::size_t>(i);
+    if (at < onFirst) {
+      c->setFixedWidth(w1[at]);
+    } else {
+      topRow_->removeWidget(c);
+      sliceRow2_->addWidget(c);
+      c->setFixedWidth(w2[at - onFirst]);
+    }
+  }
+  TopPanel->setFixedHeight(second.empty() ? topPanelHeight_ : 2 * topPanelHeight_);
 }
 
 void TOrvaneForm::ContentsChoose(std::int32_t n) {

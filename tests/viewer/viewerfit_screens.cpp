@@ -172,9 +172,8 @@ TEST(FitRectToArea, SizeFirstThenPosition) {
 }
 
 // Headers of four to seven dimensions: the window keeps to the screen, the
-// slice lists share the top panel, and while they have the room (up to five
-// dimensions) every list shows its chosen text whole ("Sum COMMODITY",
-// "Just 1").
+// slice lists share the top panel, every list showing its chosen text whole
+// ("Sum COMMODITY", "Just 1"), on a second row when one cannot hold them.
 TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
   for (std::initializer_list<std::int32_t> sizes :
        {std::initializer_list<std::int32_t>{6, 5, 1, 4}, {6, 5, 4, 1, 3}, {6, 5, 4, 3, 1, 2}, {6, 5, 4, 3, 2, 1, 3}}) {
@@ -190,9 +189,7 @@ TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
     EXPECT_EQ(OffScreen(w.get()), "") << what;
     EXPECT_LE(w->frameGeometry().width(), std::max(before, Available().width())) << what;
     EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what;
-    if (sizes.size() <= 5) {
-      EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{}) << what;
-    }
+    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{}) << what;
     // The status line ends before the size buttons, never under them.
     EXPECT_LT(w->StatusLabel->geometry().right(), w->SpinButtons[0]->geometry().left()) << what;
     // Every list and the shares and decimals lists lie inside the panel.
@@ -225,15 +222,11 @@ TEST_F(ViewerOnScreen, SliceListsWidenANarrowWindowUpToTheScreen) {
   EXPECT_EQ(OffScreen(w.get()), "");
   EXPECT_LE(w->frameGeometry().width(), Available().width());
   EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{});
-  if (w->frameGeometry().width() < Available().width()) {
-    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
-  }
+  EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
   // A narrower window can no longer be made: the lists would cut again.
   w->resize(800, 600);
   QTest::qWait(20);
-  if (w->frameGeometry().width() < Available().width()) {
-    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
-  }
+  EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
   w->grab().save(QString(KX_BINARY_DIR) + "/" +
                  QString::fromStdString(testutil::ShotName("viewer_dims7_narrow_" + gScreen + ".png")));
   w->close();
