@@ -40,7 +40,6 @@
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
 #include "foundations/wholeends_gui.h"
-#include "foundations/screenfit_gui.h"
 
 namespace kx {
 
@@ -712,7 +711,7 @@ void TMainForm::FormCreate(const std::string& exePath, const std::string& homeDi
   TabbedNotebook1->setCurrentIndex(0);
   // The window starts maximised; where nothing maximises it (no window
   // manager), it takes the screen's free area all the same, not its minimum.
-  if (screen) PlaceOnScreen(this, screen->availableGeometry());
+  if (screen) setGeometry(screen->availableGeometry());
   SetSizes();
 }
 
