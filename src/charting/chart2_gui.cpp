@@ -885,7 +885,8 @@ void TChartDlg::Toggle1Click() {
   NumbersShown = !NumbersShown;
   if (NumbersShown) {
     Stack->setCurrentWidget(StringGrid1);
-    Toggle1->setText(QStringLiteral("&Chart"));
+    // "&Chart" would share its letter with "&Copy"
+    Toggle1->setText(QStringLiteral("Ch&art"));
   } else {
     Stack->setCurrentWidget(Chart);
     Toggle1->setText(QStringLiteral("&Numbers"));

@@ -61,6 +61,7 @@
 #include "platform/textutil.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
+#include "foundations/screenfit_gui.h"
 
 namespace kx {
 namespace {
@@ -2037,7 +2038,12 @@ void TEditorForm::Btn5Click(int layout) {
   if (wa.isEmpty()) return;
   showNormal();
   const TLayoutRect r = EditorLayoutRect({wa.x(), wa.y(), wa.width(), wa.height()}, layout);
-  setGeometry(r.Left, r.Top, r.Width, r.Height);
+  // The layout's rectangle is the whole window, its frame and title bar too;
+  // a window that cannot be that small is moved in to stay whole.
+  const QMargins frame = ExpectedFrame(this);
+  QRect want = QRect(r.Left, r.Top, r.Width, r.Height).marginsRemoved(frame);
+  want.setSize(want.size().expandedTo(minimumSize().expandedTo(minimumSizeHint())));
+  setGeometry(FitRectToArea(want, wa, frame));
 }
 
 bool TEditorForm::TakeFileDrag(QEvent* e) {

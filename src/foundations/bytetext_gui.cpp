@@ -1,4 +1,5 @@
 #include "foundations/bytetext_gui.h"
+#include "foundations/msgsink_gui.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -119,7 +120,7 @@ QString CannotHoldMessage(const QString& text) {
 }
 
 void RefuseText(QWidget* w, const QString& text) {
-  if (!w) w = QApplication::activeWindow();
+  if (!w) w = BoxOwner();
   QObject* owner = w ? static_cast<QObject*>(w) : QCoreApplication::instance();
   if (!owner) return;
   auto* r = owner->findChild<TRefusal*>("kxRefusal", Qt::FindDirectChildrenOnly);

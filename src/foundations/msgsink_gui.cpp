@@ -5,6 +5,7 @@
 #include <QString>
 #include <utility>
 
+#include "foundations/helpwin_gui.h"
 #include "foundations/msgsink.h"
 #include "platform/pathname_gui.h"
 
@@ -34,7 +35,9 @@ void SetKind(QMessageBox& box, MsgKind kind) {
 }
 
 void ShowQtBox(const MsgRequest& r) {
-  QMessageBox box(QApplication::activeWindow());
+  QWidget* owner = BoxOwner();
+  QMessageBox box(owner);
+  KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
   box.setText(MessageText(r.text));
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
@@ -48,7 +51,9 @@ void ShowQtBox(const MsgRequest& r) {
 }
 
 unsigned AskQtBox(const AskRequest& r) {
-  QMessageBox box(QApplication::activeWindow());
+  QWidget* owner = BoxOwner();
+  QMessageBox box(owner);
+  KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
   box.setText(MessageText(r.text));
   static const std::pair<unsigned, QMessageBox::StandardButton> kMap[] = {
@@ -77,14 +82,34 @@ unsigned AskQtBox(const AskRequest& r) {
 
 }  // namespace
 
+QWidget* BoxOwner() {
+  auto shown = [](QWidget* w) { return w != nullptr && w->isVisible() ? w->window() : nullptr; };
+  if (QWidget* w = shown(QApplication::activeModalWidget())) return w;
+  if (QWidget* w = shown(QApplication::activeWindow())) return w;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+        w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+      return w;
+  return nullptr;
+}
+
+void KeepAboveLikeOwner(QWidget* box, QWidget* owner) {
+  if (owner != nullptr && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 void InstallQtMessageSink() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   SetDefaultMessageSink(ShowQtBox);
   SetDefaultAskSink(AskQtBox);
+  InstallHelpWindow();
 }
 
-void InstallQtAskSink() { SetDefaultAskSink(AskQtBox); }
+void InstallQtAskSink() {
+  SetDefaultAskSink(AskQtBox);
+  InstallHelpWindow();
+}
 
 }  // namespace kx

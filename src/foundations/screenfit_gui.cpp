@@ -1,6 +1,9 @@
 #include "foundations/screenfit_gui.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QStyle>
 #include <QScreen>
 #include <QWindow>
 #include <QWidget>
@@ -35,6 +38,64 @@ QScreen* ScreenOfRect(const QRect& saved, const QWidget* window) {
   return best;
 }
 
+namespace {
+
+bool Framed(const QWidget* w) {
+  return w->isWindow() && !w->windowFlags().testFlag(Qt::FramelessWindowHint) && w->windowType() != Qt::Popup &&
+         w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen;
+}
+
+// Empty while the window system has not told it (before the window is first
+// shown, on most desktops).
+QMargins KnownFrame(const QWidget* w) {
+  const QWindow* h = w->windowHandle();
+  return h != nullptr ? h->frameMargins() : QMargins();
+}
+
+// Fits the window once more when the window system has told its frame: the
+// first fit could only expect it.
+class TFrameRefit : public QObject {
+ public:
+  explicit TFrameRefit(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(QStringLiteral("kxFrameRefit"));
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != window_ || (e->type() != QEvent::Move && e->type() != QEvent::Resize &&
+                               e->type() != QEvent::Show && e->type() != QEvent::Expose))
+      return false;
+    const QMargins frame = KnownFrame(window_);
+    if (frame.isNull()) return false;
+    window_->removeEventFilter(this);
+    deleteLater();
+    if (window_->isMaximized() || window_->isFullScreen()) return false;
+    if (QScreen* s = window_->screen()) {
+      const QRect area = s->availableGeometry();
+      if (!area.contains(window_->frameGeometry()))
+        window_->setGeometry(FitRectToArea(window_->geometry(), area, frame));
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+QMargins ExpectedFrame(QWidget* window) {
+  if (window == nullptr || !Framed(window)) return {};
+  if (const QMargins own = KnownFrame(window); !own.isNull()) return own;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != window && w->isVisible() && Framed(w))
+      if (const QMargins m = KnownFrame(w); !m.isNull()) return m;
+  // a title bar with its buttons, and thin borders
+  const int title = std::max(30, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+  return {4, title, 4, 4};
+}
+
 void PlaceOnScreen(QWidget* window, const QRect& saved) {
   if (!window) return;
   QScreen* s = ScreenOfRect(saved, window);
@@ -42,14 +103,17 @@ void PlaceOnScreen(QWidget* window, const QRect& saved) {
     window->setGeometry(saved);
     return;
   }
-  // The frame that the window system gives the window counts too, as far as
-  // it is known yet.
-  QMargins frame;
-  if (window->isWindow()) {
-    if (!window->windowHandle()) (void)window->winId();
-    if (QWindow* h = window->windowHandle()) frame = h->frameMargins();
+  if (!window->isWindow()) {
+    window->setGeometry(saved);
+    return;
   }
+  if (!window->windowHandle()) (void)window->winId();
+  const QMargins frame = ExpectedFrame(window);
   window->setGeometry(FitRectToArea(saved, s->availableGeometry(), frame));
+  if (Framed(window) && KnownFrame(window).isNull()) {
+    delete window->findChild<TFrameRefit*>(QStringLiteral("kxFrameRefit"), Qt::FindDirectChildrenOnly);
+    new TFrameRefit(window);
+  }
 }
 
 }  // namespace kx

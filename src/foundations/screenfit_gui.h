@@ -20,8 +20,16 @@ QRect FitRectToArea(const QRect& saved, const QRect& available, const QMargins& 
 // the window's own screen, else the primary one (nullptr without screens).
 QScreen* ScreenOfRect(const QRect& saved, const QWidget* window);
 
-// Sets the window's geometry to the saved rectangle fitted to the available
-// area of the screen it opens on; the frame a shown window has is counted.
+// The frame the window system gives the window: its own once known, else
+// that of another shown window of the program, else a title bar's worth
+// (none for a window without a frame). A window not yet shown has no known
+// frame on most desktops.
+QMargins ExpectedFrame(QWidget* window);
+
+// Sets the window's geometry to the saved rectangle fitted, with its frame,
+// to the available area of the screen it opens on. Where the frame is only
+// expected, the window is fitted again once the window system tells it. The
+// one way a window takes a saved or computed place on the screen.
 void PlaceOnScreen(QWidget* window, const QRect& saved);
 
 }  // namespace kx

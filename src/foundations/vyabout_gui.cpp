@@ -24,6 +24,7 @@
 #include "foundations/vyutil.h"
 #include "platform/textutil.h"
 #include "platform/pathname_gui.h"
+#include "foundations/msgsink_gui.h"
 
 namespace kx {
 
@@ -267,7 +268,7 @@ void TvyAboutBox::DiagnosticsClick() {
 void ShowAboutBox(const QIcon& icon, const std::string& programName, const std::string& tempDir,
                   bool developers, int helpContext, std::function<void()> iconClick,
                   const std::string& iniName, const std::string& keepDir, double version) {
-  QWidget* owner = QApplication::activeWindow();
+  QWidget* owner = BoxOwner();
   TvyAboutBox box(owner);
   box.Fill(icon, programName, tempDir, developers, helpContext, std::move(iconClick), iniName, keepDir,
            version);

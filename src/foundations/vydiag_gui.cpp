@@ -20,6 +20,7 @@
 #include "foundations/txtfile.h"
 #include "platform/process.h"
 #include "platform/pathname_gui.h"
+#include "foundations/msgsink_gui.h"
 
 namespace kx {
 
@@ -180,7 +181,7 @@ void TvyDiagForm::SaveBtnClick() {
 
 void ShowDiagnostics(const std::string& programName, const std::string& tempDir,
                      const std::string& keepDir, const std::string& iniName, double version) {
-  TvyDiagForm form(tempDir, QApplication::activeWindow());
+  TvyDiagForm form(tempDir, BoxOwner());
   std::string report;
   BuildDiagnosticsReport(programName, tempDir, keepDir, iniName, version, report);
   form.SetReport(report);

@@ -29,6 +29,7 @@
 #include "frontend/orfedit.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
+#include "foundations/screenfit_gui.h"
 
 namespace kx {
 
@@ -372,7 +373,7 @@ void ShowTextEditor(QWidget* owner, std::string& fileName, const std::string& ca
   dlg.SaveFolder = saveFolder;
   dlg.ConfirmSaveTo = confirmSaveTo;
   dlg.Back1->setText(Latin1(backCaption));
-  dlg.setGeometry(left, top, width, height);
+  PlaceOnScreen(&dlg, QRect(left, top, width, height));
   dlg.CaptionPrefix = captionPrefix;
   dlg.FileHelpContext = fileHelpContext;
   dlg.EditHelpContext = editHelpContext;

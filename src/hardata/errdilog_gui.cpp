@@ -10,6 +10,7 @@
 
 #include "foundations/msgsink.h"
 #include "platform/pathname_gui.h"
+#include "foundations/msgsink_gui.h"
 
 namespace kx {
 
@@ -84,7 +85,7 @@ void TErrDlg::HelpBtnClick() {
 void TErrDlg::CopyBtnClick() { QApplication::clipboard()->setText(Label1->text()); }
 
 void ShowErrorDialog(const std::string& message, int helpContext) {
-  TErrDlg dlg(QApplication::activeWindow());
+  TErrDlg dlg(BoxOwner());
   dlg.Setup(message, helpContext);
   dlg.exec();
 }

@@ -15,6 +15,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "hardata/quots.h"
+#include "foundations/msgsink_gui.h"
 
 namespace kx {
 
@@ -125,7 +126,7 @@ void ShowQuoteSeek(const std::string& folder) {
     return;
   }
   {
-    TQuotSeekForm form(QApplication::activeWindow());
+    TQuotSeekForm form(BoxOwner());
     std::string quote;
     PickQuote(quote);
     form.QuoteLabel->setText(Latin1(quote));

@@ -8,6 +8,7 @@
 #include "hardata/tempdirchk.h"
 #include "platform/textutil.h"
 #include "platform/pathname_gui.h"
+#include "foundations/msgsink_gui.h"
 
 namespace kx {
 
@@ -22,7 +23,7 @@ FolderChooser& Chooser() {
 
 bool QtChooseFolder(std::string& folder, int helpContext) {
   (void)helpContext;
-  QFileDialog dlg(QApplication::activeWindow());
+  QFileDialog dlg(BoxOwner());
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly);
   dlg.setDirectory(PathToQString(folder));

@@ -7,7 +7,6 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "platform/pathjoin.h"
-#include "platform/process.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -18,6 +17,8 @@ namespace {
 struct TUseHTMLHelp {
   std::string helpFile;
   HelpOpener opener;
+  HelpOpener showWindow;
+  std::function<void()> closeWindow;
 };
 
 TUseHTMLHelp& TheHelp() {
@@ -47,10 +48,10 @@ bool PageExists(const std::string& helpFile, const std::string& page) {
   return std::filesystem::is_regular_file(JoinPath(helpFile, page.substr(0, page.find('#'))), ec);
 }
 
-// In the browser: shows the pages that exist, the topic last; when the topic
-// is missing or cannot be shown, a box names the page that was looked for.
-void ShowInBrowser(std::string helpFile, std::string topic, int context) {
-  // the boxes and the browser name the folder in full
+// In the help window: shows the topic; when it is missing or cannot be shown,
+// a box names the page that was looked for.
+void ShowInHelpWindow(std::string helpFile, std::string topic, int context) {
+  // the boxes and the window name the folder in full
   if (!helpFile.empty()) helpFile = ExpandFileNameIn("", helpFile);
   // The default topic is only an addition to the contents.
   if (topic == kHelpDefaultPage && !PageExists(helpFile, topic)) topic = kHelpContentsPage;
@@ -69,16 +70,22 @@ void ShowInBrowser(std::string helpFile, std::string topic, int context) {
     ShowMsg(MsgKind::Information, "The help page\n" + path + "\ndoes not exist.");
     return;
   }
-  if (topic != kHelpContentsPage && PageExists(helpFile, kHelpContentsPage))
-    OpenWithDesktop("file://" + JoinPath(helpFile, kHelpContentsPage));
-  if (!OpenWithDesktop("file://" + JoinPath(helpFile, topic)))
-    ShowMsg(MsgKind::Information, "The help page\n" + path + "\ncould not be shown: no program opens it.");
+  if (!TheHelp().showWindow) {
+    ShowMsg(MsgKind::Information, "The help page\n" + path + "\ncould not be shown: this program has no help window.");
+    return;
+  }
+  TheHelp().showWindow(helpFile, topic);
 }
 
 }  // namespace
 
 void SetApplicationHelpFile(const std::string& file) { TheHelp().helpFile = file; }
 std::string ApplicationHelpFile() { return TheHelp().helpFile; }
+
+void SetHelpWindow(HelpOpener show, std::function<void()> close) {
+  TheHelp().showWindow = std::move(show);
+  TheHelp().closeWindow = std::move(close);
+}
 
 HelpOpener SetHelpOpener(HelpOpener opener) {
   HelpOpener prev = std::move(TheHelp().opener);
@@ -98,8 +105,11 @@ std::string HelpContextPage(const std::string& helpFile, int context) {
 }
 
 bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keyword) {
-  if (command == HelpCommand::Quit) return true;
   TUseHTMLHelp& h = TheHelp();
+  if (command == HelpCommand::Quit) {
+    if (!h.opener && h.closeWindow) h.closeWindow();
+    return true;
+  }
   std::string topic;
   switch (command) {
     case HelpCommand::Context:
@@ -114,11 +124,10 @@ bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keywor
       break;
   }
   if (!h.opener) {
-    ShowInBrowser(h.helpFile, topic, context);
+    ShowInHelpWindow(h.helpFile, topic, context);
     return true;
   }
-  h.opener(h.helpFile, kHelpContentsPage);
-  if (!topic.empty()) h.opener(h.helpFile, topic);
+  h.opener(h.helpFile, topic.empty() ? kHelpContentsPage : topic);
   return true;
 }
 

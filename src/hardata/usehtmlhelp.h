@@ -1,8 +1,9 @@
 // Every help request of the process goes to the application's HTML help: a
 // help file is a folder of that name holding HTML pages, "contents.htm",
 // "default.htm", "index.htm" and the context map "context.map" (lines
-// "number=page"); the pages open in the desktop's browser. Requests through
-// ShowHelpContext (the message-box unit) arrive here without further set-up.
+// "number=page"); the pages open in the program's help window. Requests
+// through ShowHelpContext (the message-box unit) arrive here without further
+// set-up.
 #pragma once
 
 #include <functional>
@@ -29,21 +30,24 @@ void SetApplicationHelpFile(const std::string& file);
 std::string ApplicationHelpFile();
 
 // Shows one page of a help file: the page name relative to the file, with a
-// "#" fragment for an index keyword. The default opens it in the browser.
+// "#" fragment for an index keyword.
 using HelpOpener = std::function<void(const std::string& file, const std::string& page)>;
-// Returns the previous opener; an empty function restores the browser.
+// A test's own opener, given every request unchecked; returns the previous
+// one, and an empty function restores the help window.
 HelpOpener SetHelpOpener(HelpOpener opener);
+// The program's help window (the windowed programs install theirs): `show` is
+// given the help folder in full and a page that exists; `close` ends it.
+void SetHelpWindow(HelpOpener show, std::function<void()> close);
 
 // The page mapped to a context number in the help file's context map; "" when
 // the map or the number is missing.
 std::string HelpContextPage(const std::string& helpFile, int context);
 
-// Handles one request, always reporting it as handled: except for Quit the
-// contents come first, then the context's page, the index at the keyword or
-// the default topic. Browsers opened for help cannot be closed from here, so
-// Quit shows nothing. In the browser a page that does not exist (or has no
-// program to open it) is told in a box naming it, so a request never ends
-// without a sign.
+// Handles one request, always reporting it as handled: one page is shown, the
+// context's page, the index at the keyword or the default topic (the contents
+// when a context has no page); Quit closes the help window. A page that does
+// not exist, or a program without a help window, is told in a box naming the
+// page, so a request never ends without a sign.
 bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keyword = {});
 
 }  // namespace kx

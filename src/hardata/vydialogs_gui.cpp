@@ -11,6 +11,7 @@
 
 #include "foundations/msgsink.h"
 #include "platform/pathname_gui.h"
+#include "foundations/msgsink_gui.h"
 
 namespace kx {
 
@@ -122,7 +123,7 @@ int ShowVYDialog(const std::string& caption, const std::string& question, int he
   }
   std::vector<std::string> captions, explanations;
   for (std::size_t i = 0; i < prompts.size(); ++i) (i % 2 == 0 ? captions : explanations).push_back(prompts[i]);
-  Tvydialog dlg(QApplication::activeWindow());
+  Tvydialog dlg(BoxOwner());
   dlg.Build(caption, question, helpContext, widthFraction, captions, explanations);
   return dlg.exec();
 }

@@ -17,6 +17,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QPainter>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -331,6 +334,35 @@ void TOrvaneForm::DoIni(bool write) {
 // Panels and menus
 // ============================================================================
 
+namespace {
+
+// A one-line label that ends a text too long for it with "...", so that a cut
+// is seen, and shows the whole text as its tip; text() stays whole.
+class TStatusLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  QString Shown() const {
+    const QRect r = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, r.width()));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    style()->drawItemText(&p, r, static_cast<int>(alignment()), palette(), isEnabled(), Shown(), foregroundRole());
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+      if (Shown() != text()) QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+      return true;
+    }
+    return QLabel::event(e);
+  }
+};
+
+}  // namespace
+
 QWidget* TOrvaneForm::SpinButton(const QString& hint, int kind) {
   auto* w = new QWidget(BottomPanel);
   auto* lay = new QVBoxLayout(w);
@@ -361,9 +393,21 @@ void TOrvaneForm::BuildPanels() {
 
   TopPanel = new QWidget(central);
   TopPanel->setObjectName("TopPanel");
-  auto* top = new QHBoxLayout(TopPanel);
+  // The slice lists go on one row while they show their texts there; the
+  // last ones move to a second row when even a screen-wide window cannot.
+  auto* rows = new QVBoxLayout(TopPanel);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  auto* top = new QHBoxLayout;
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(1);
+  rows->addLayout(top);
+  sliceRow2_ = new QHBoxLayout;
+  sliceRow2_->setContentsMargins(0, 0, 0, 0);
+  sliceRow2_->setSpacing(1);
+  sliceRow2_->setAlignment(Qt::AlignRight);
+  rows->addLayout(sliceRow2_);
+  topRow_ = top;
   TransposeBtn = new QPushButton(TopPanel);
   TransposeBtn->setObjectName("TransposeBtn");
   TransposeBtn->setToolTip("Toggle transpose view");
@@ -485,12 +529,13 @@ void TOrvaneForm::BuildPanels() {
   auto* bot = new QHBoxLayout(BottomPanel);
   bot->setContentsMargins(2, 0, 0, 0);
   bot->setSpacing(2);
-  StatusLabel = new QLabel(BottomPanel);
+  StatusLabel = new TStatusLine(BottomPanel);
   StatusLabel->setObjectName("StatusLabel");
   StatusLabel->setContextMenuPolicy(Qt::CustomContextMenu);
   // The slice description of a header of many dimensions is longer than a
-  // screen is wide: the status line ends at the window's edge (its popup
-  // copies it whole) instead of widening the window past the screen.
+  // screen is wide: the status line ends before the size buttons with "..."
+  // (its tip shows it and its popup copies it whole) instead of widening the
+  // window past the screen.
   StatusLabel->setSizePolicy(QSizePolicy::Ignored, StatusLabel->sizePolicy().verticalPolicy());
   BottomPanel->setContextMenuPolicy(Qt::CustomContextMenu);
   bot->addWidget(StatusLabel, 1);
@@ -1301,7 +1346,14 @@ void TOrvaneForm::SetSizeAggCombos() {
   // The room is the window's width less what the rest of the panel takes as
   // laid out (a panel just shown may not have its width yet), so that the
   // lists never widen the window.
-  auto* lay = TopPanel->layout();
+  // Lists on the second row come back first, each to its place.
+  for (int k = 1; k <= 7; ++k) {
+    QComboBox* c = ComboList[static_cast<std::size_t>(k)];
+    if (sliceRow2_->indexOf(c) < 0) continue;
+    sliceRow2_->removeWidget(c);
+    topRow_->insertWidget(kFirstSliceItem + k - 1, c);
+  }
+  auto* lay = topRow_;
   int others = 0, shown = 0;
   for (int i = 0; i < lay->count(); ++i) {
     QLayoutItem* item = lay->itemAt(i);
@@ -1334,9 +1386,33 @@ void TOrvaneForm::SetSizeAggCombos() {
       if (right > avail.right() + 1) move(std::max(avail.left(), pos().x() - (right - avail.right() - 1)), pos().y());
     }
   }
-  const auto w = SizeAggCombos(widest, sb, room);
-  for (int k = 8 - n, i = 0; k <= 7; ++k, ++i)
-    ComboList[static_cast<std::size_t>(k)]->setFixedWidth(w[static_cast<std::size_t>(i)]);
+  // Still too narrow: the last lists take a second row, as few as let the
+  // first row show its texts whole.
+  std::size_t onFirst = widest.size();
+  long long firstNeed = need;
+  const int extra = static_cast<int>(std::lround(1.4 * sb));
+  while (firstNeed > room && onFirst > 1) {
+    --onFirst;
+    firstNeed -= widest[onFirst] + extra;
+  }
+  const std::vector<int> first(widest.begin(), widest.begin() + static_cast<std::ptrdiff_t>(onFirst));
+  const std::vector<int> second(widest.begin() + static_cast<std::ptrdiff_t>(onFirst), widest.end());
+  const int secondRoom = centralWidget()->width() - m.left() - m.right() - 5 -
+                         std::max(0, static_cast<int>(second.size()) - 1) * std::max(0, sliceRow2_->spacing());
+  const auto w1 = SizeAggCombos(first, sb, room);
+  const auto w2 = SizeAggCombos(second, sb, secondRoom);
+  for (int k = 8 - n, i = 0; k <= 7; ++k, ++i) {
+    QComboBox* c = ComboList[static_cast<std::size_t>(k)];
+    const auto at = static_cast<std::size_t>(i);
+    if (at < onFirst) {
+      c->setFixedWidth(w1[at]);
+    } else {
+      topRow_->removeWidget(c);
+      sliceRow2_->addWidget(c);
+      c->setFixedWidth(w2[at - onFirst]);
+    }
+  }
+  TopPanel->setFixedHeight(second.empty() ? topPanelHeight_ : 2 * topPanelHeight_);
 }
 
 void TOrvaneForm::ContentsChoose(std::int32_t n) {

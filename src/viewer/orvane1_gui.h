@@ -21,6 +21,7 @@
 
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -325,6 +326,11 @@ class TOrvaneForm : public QMainWindow {
   std::map<std::string, QAction*> actions_;
   std::map<std::string, QMenu*> menus_;
   int topPanelHeight_ = 27;
+  // The top panel's rows: the buttons and lists, and the slice lists that
+  // do not fit beside them; ComboBox1 stands at kFirstSliceItem of the first.
+  QHBoxLayout* topRow_ = nullptr;
+  QHBoxLayout* sliceRow2_ = nullptr;
+  static constexpr int kFirstSliceItem = 3;
   bool suppressComboEvents_ = false;
   TBusyFocus waitFocus_;
   std::int32_t pendingSelect_ = 0;

@@ -535,7 +535,9 @@ TEST_F(ChartDlgTest, TransposeAndNumbersView) {
 
   dlg_->Toggle1->trigger();
   EXPECT_TRUE(dlg_->NumbersShown);
-  EXPECT_EQ(dlg_->Toggle1->text(), "&Chart");
+  // the item back to the chart keeps a letter of its own beside "&Copy"
+  EXPECT_EQ(dlg_->Toggle1->text().remove('&'), "Chart");
+  EXPECT_EQ(testutil::MnemonicClashes(dlg_.get()), std::vector<std::string>{});
   EXPECT_EQ(dlg_->Stack->currentWidget(), static_cast<QWidget*>(dlg_->StringGrid1));
   TNumbersGrid* grid = dlg_->StringGrid1;
   ASSERT_EQ(grid->RowCount(), 4);

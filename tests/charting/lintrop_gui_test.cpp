@@ -117,9 +117,7 @@ TEST_F(IntakeTest, AboutBoxAndHelp) {
   dlg->Contents1->trigger();
   const std::string chm = QCoreApplication::applicationFilePath().toStdString() + ".chm";
   EXPECT_EQ(dlg->HelpFile, chm);
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0], chm + "|contents.htm");
-  EXPECT_EQ(pages[1], chm + "|default.htm");
+  EXPECT_EQ(pages, std::vector<std::string>{chm + "|default.htm"});
   SetHelpOpener(prev);
 
   std::string title, name, version;

@@ -1,9 +1,14 @@
 // The suite's help: every help file is staged whole beside the programs that
-// open it, every help context the programs use has a page, and every Help item
-// of the windows opens a page in the desktop's browser (a stand-in that
-// records what it was asked to open) with no box.
+// open it, every link of every page and every help context the programs use
+// leads to a page, and every Help item of the windows shows its page in the
+// suite's own help window, with no box and no program on the search path.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -25,7 +30,12 @@
 #include "charting/chart2_gui.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/helpwin_gui.h"
+#include "frontend/mainform_gui.h"
+#include "frontend/orfedit_gui.h"
 #include "hardata/usehtmlhelp.h"
+#include "sensitivity/morlanewin_gui.h"
+#include "support/samplecopy.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -83,60 +93,59 @@ const std::map<std::string, std::vector<int>> kContexts = {
     {"ssa.chm", {603, 9001, 9003, 9004, 9005, 9007, 9008, 9017, 9024, 9029, 9030, 9797, 333864}},
 };
 
-// Lines the stand-in browser has written, waiting for at least `count`.
-std::vector<std::string> Opened(const std::string& record, std::size_t count) {
-  std::vector<std::string> lines;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    lines.clear();
-    std::istringstream in(ReadAll(record));
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    if (lines.size() >= count) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < end);
-  return lines;
+// The page the help window shows: its file, with "#" and the anchor if any.
+std::string Shown() {
+  THelpWindow* w = TheHelpWindow();
+  if (w == nullptr || !w->isVisible()) return {};
+  const QUrl url = w->Browser->source();
+  std::string page = url.toLocalFile().toStdString();
+  if (url.hasFragment()) page += "#" + url.fragment(QUrl::FullyEncoded).toStdString();
+  return page;
 }
 
 class HelpPages : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     App();
     ASSERT_TRUE(bin.Ok());
-    fs::copy_file(FAKE_XDG_OPEN_PATH, bin.File("xdg-open"));
+    // no xdg-open nor any other program to hand a page to
     const char* path = std::getenv("PATH");
     oldPath = path ? path : "";
-    ::setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
-    record = bin.File("opened.txt");
-    ::setenv("KX_FAKE_OPEN_RECORD", record.c_str(), 1);
+    ::setenv("PATH", bin.Path().c_str(), 1);
     fs::create_directories(bin.File("keep"));
     fs::create_directories(bin.File("temp"));
     ::setenv("ZKKEEP", bin.File("keep").c_str(), 1);
     ::setenv("ZKTEMP", bin.File("temp").c_str(), 1);
+    InstallHelpWindow();
   }
-  void TearDown() override {
-    ::setenv("PATH", oldPath.c_str(), 1);
-    ::unsetenv("KX_FAKE_OPEN_RECORD");
-  }
-  // Runs one request; the pages it opened (file addresses, sorted: each is
-  // opened by a program of its own, in any order) and the boxes shown.
-  std::vector<std::string> Run(const std::function<void()>& request, std::vector<std::string>& boxes,
-                               std::size_t want) {
-    fs::remove(record);
+  void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
+  // Runs one request; the page the help window shows then, and the boxes.
+  std::string Run(const std::function<void()>& request, std::vector<std::string>& boxes) {
+    if (THelpWindow* w = TheHelpWindow()) {
+      w->hide();
+      w->Browser->setSource(QUrl());
+    }
     boxes.clear();
     {
       ScopedMessageSink sink([&](const MsgRequest& m) { boxes.push_back(m.text); });
       request();
     }
-    std::vector<std::string> lines = want == 0 ? std::vector<std::string>{} : Opened(record, want);
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    return Shown();
   }
   TempFolder bin{"helpbin"};
-  std::string oldPath, record;
+  std::string oldPath;
 };
 
+// The ids and names a page's anchors may point to.
+std::set<std::string> Anchors(const std::string& text) {
+  std::set<std::string> out;
+  const std::regex id("(?:id|name)=\"([^\"]+)\"");
+  for (std::sregex_iterator m(text.begin(), text.end(), id), e; m != e; ++m) out.insert((*m)[1].str());
+  return out;
+}
+
 TEST_F(HelpPages, EveryHelpFileIsStagedWholeBesideItsPrograms) {
-  const std::regex href("href=\"([^\"#]+)");
+  const std::regex href("href=\"([^\"#]*)(#[^\"]*)?\"");
   for (const auto& [folder, book] : kStaged) {
     SCOPED_TRACE(folder + "/" + book);
     const std::string dir = folder + "/" + book;
@@ -157,8 +166,14 @@ TEST_F(HelpPages, EveryHelpFileIsStagedWholeBesideItsPrograms) {
       if (entry.path().extension() != ".htm") continue;
       const std::string text = ReadAll(entry.path().string());
       EXPECT_NE(text.find("<h1>"), std::string::npos) << entry.path();
-      for (std::sregex_iterator m(text.begin(), text.end(), href), e; m != e; ++m)
-        EXPECT_TRUE(fs::is_regular_file(dir + "/" + (*m)[1].str())) << entry.path() << " -> " << (*m)[1];
+      for (std::sregex_iterator m(text.begin(), text.end(), href), e; m != e; ++m) {
+        const std::string target = (*m)[1].str().empty() ? entry.path().string() : dir + "/" + (*m)[1].str();
+        EXPECT_EQ((*m)[1].str().find(':'), std::string::npos) << entry.path() << " -> " << (*m)[0];
+        ASSERT_TRUE(fs::is_regular_file(target)) << entry.path() << " -> " << (*m)[0];
+        if ((*m)[2].matched) {
+          EXPECT_EQ(Anchors(ReadAll(target)).count((*m)[2].str().substr(1)), 1u) << entry.path() << " -> " << (*m)[0];
+        }
+      }
     }
   }
 }
@@ -173,11 +188,8 @@ TEST_F(HelpPages, EveryContextOpensItsPage) {
       const std::string page = HelpContextPage(dir, context);
       ASSERT_FALSE(page.empty());
       std::vector<std::string> boxes;
-      const auto opened = Run([&] { ShowHelpContext(context); }, boxes, 2);
+      EXPECT_EQ(Run([&] { ShowHelpContext(context); }, boxes), dir + "/" + page);
       EXPECT_TRUE(boxes.empty()) << boxes.front();
-      std::vector<std::string> want = {"file://" + dir + "/contents.htm", "file://" + dir + "/" + page};
-      std::sort(want.begin(), want.end());
-      EXPECT_EQ(opened, want);
     }
   }
   SetApplicationHelpFile(saved);
@@ -195,9 +207,9 @@ TEST_F(HelpPages, AMissingPageIsNamedInItsFolder) {
   const std::string saved = ApplicationHelpFile();
   SetApplicationHelpFile("x.chm");
   std::vector<std::string> boxes;
-  Run([] { ShowHelpContext(6); }, boxes, 0);
+  EXPECT_EQ(Run([] { ShowHelpContext(6); }, boxes), "");
   std::vector<std::string> second = boxes;
-  Run([] { ShowHelpContext(5); }, boxes, 0);
+  EXPECT_EQ(Run([] { ShowHelpContext(5); }, boxes), "");
   fs::current_path(before);
   SetApplicationHelpFile(saved);
   const std::string full = fs::path(work.Path()).lexically_normal().string();
@@ -209,14 +221,14 @@ TEST_F(HelpPages, AMissingPageIsNamedInItsFolder) {
 
 // The items that ask for help: the Help menu's, and every "Help on" item of
 // the other menus. About boxes and the quotations are no help pages.
-std::vector<QAction*> HelpItems(QMainWindow& w) {
+std::vector<QAction*> HelpItems(QMenuBar* bar) {
   std::vector<QAction*> out;
-  for (QAction* top : w.menuBar()->actions()) {
+  for (QAction* top : bar->actions()) {
     QMenu* m = top->menu();
     if (m == nullptr) continue;
     const bool helpMenu = top->text().remove('&') == "Help";
     for (QAction* a : m->actions()) {
-      if (a->isSeparator() || a->menu() != nullptr) continue;
+      if (a->isSeparator() || a->menu() != nullptr || !a->isVisible()) continue;
       const QString t = a->text().remove('&');
       const bool asksHelp = helpMenu || t.startsWith("Help on") || t.startsWith("Help about");
       if (!asksHelp || t.contains("About") || t.contains("Wisdom") || t.contains("Diagnostic") ||
@@ -228,43 +240,32 @@ std::vector<QAction*> HelpItems(QMainWindow& w) {
   return out;
 }
 
-void CheckItems(HelpPages& t, QMainWindow& w, const std::string& book, std::size_t least,
-                const std::function<std::vector<std::string>(const std::function<void()>&, std::vector<std::string>&,
-                                                             std::size_t)>& run) {
-  const std::vector<QAction*> items = HelpItems(w);
+// Every help item of a menu bar shows a page of the book (or of `other`) in
+// the help window, with no box.
+void CheckItems(HelpPages& t, QMenuBar* bar, const std::string& book, std::size_t least,
+                const std::string& other = {}) {
+  const std::vector<QAction*> items = HelpItems(bar);
   EXPECT_GE(items.size(), least);
   for (QAction* a : items) {
     SCOPED_TRACE(a->text().toStdString());
     std::vector<std::string> boxes;
-    // the contents and the item's page (Contents: the default page)
-    const std::size_t want = 2;
-    const auto opened = run([a] { a->trigger(); }, boxes, want);
+    const std::string page = t.Run([a] { a->trigger(); }, boxes);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-    ASSERT_EQ(opened.size(), want);
-    for (const std::string& o : opened) {
-      // the editor's Dravik items open the analysis help
-      EXPECT_TRUE(o.find("/" + book + "/") != std::string::npos ||
-                  (book == "dravquil.chm" && o.find("/dravik.chm/") != std::string::npos))
-          << o;
-      EXPECT_TRUE(fs::is_regular_file(o.substr(7, o.find('#') == std::string::npos ? std::string::npos
-                                                                                    : o.find('#') - 7)))
-          << o;
-    }
+    EXPECT_TRUE(page.find("/" + book + "/") != std::string::npos ||
+                (!other.empty() && page.find("/" + other + "/") != std::string::npos))
+        << page;
+    EXPECT_TRUE(fs::is_regular_file(page.substr(0, page.find('#')))) << page;
   }
-  (void)t;
 }
 
-TEST_F(HelpPages, EveryHelpItemOfTheWindowsOpensAPage) {
-  auto run = [this](const std::function<void()>& f, std::vector<std::string>& boxes, std::size_t want) {
-    return Run(f, boxes, want);
-  };
+TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
   {
     // the editor: its own help file, the analysis help for the Dravik items
     TEditorForm editor;
     editor.SetFolders(bin.File("keep"), bin.File("temp"), kApps + "/dravik");
     editor.show();
     editor.FormActivate();
-    CheckItems(*this, editor, "dravquil.chm", 5, run);
+    CheckItems(*this, editor.menuBar(), "dravquil.chm", 5, "dravik.chm");
   }
   {
     TChartDlg chart{TChartServices{}};
@@ -272,7 +273,129 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsOpensAPage) {
     chart.HelpFile = kApps + "/lintrop/lintrop.chm";
     SetApplicationHelpFile(chart.HelpFile);
     chart.show();
-    CheckItems(*this, chart, "lintrop.chm", 2, run);
+    CheckItems(*this, chart.menuBar(), "lintrop.chm", 2);
+  }
+  {
+    // Morlane on a copy of its sample, and its text editor over it
+    testutil::SampleCopy home;
+    ::setenv("COMSPEC", (home.Path() + "/kxcmd").c_str(), 1);
+    TMainForm morlane;
+    BindMorlaneWindow(morlane);
+    morlane.resize(1200, 800);
+    morlane.show();
+    morlane.FormCreate(home.File("morlane"));
+    CheckItems(*this, morlane.menuBar(), "morlane.chm", 3, "ssa.chm");
+    const std::string text = testutil::WriteAll(bin.File("notes.txt"), "some text\n");
+    std::string name = text;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<TOrfEditDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      CheckItems(*this, d->Menu, "morlane.chm", 2);
+      // the help shown from the editor kept above the others is its own
+      EXPECT_EQ(TheHelpWindow()->parentWidget(), d);
+      EXPECT_TRUE(TheHelpWindow()->isVisible());
+      checked = true;
+      d->close();
+    });
+    ShowTextEditor(&morlane, name, "Editing", "&Back to Morlane", 0, 0, 800, 600, 8833, 8833, true);
+    EXPECT_TRUE(checked);
+    // with the editor gone the help window stays, on its own
+    ASSERT_NE(TheHelpWindow(), nullptr);
+    EXPECT_EQ(TheHelpWindow()->parentWidget(), nullptr);
+    EXPECT_TRUE(TheHelpWindow()->isVisible());
+    morlane.close();
+  }
+}
+
+// A dialog's Help button: the help window is usable while the dialog waits
+// (it belongs to it) and stays when the dialog closes.
+TEST_F(HelpPages, HelpFromAModalDialogCanBeUsedAndOutlivesIt) {
+  const std::string dir = kApps + "/orvane/dravorva.chm";
+  SetApplicationHelpFile(dir);
+  QDialog dlg;
+  auto* help = new QPushButton(QStringLiteral("&Help"), &dlg);
+  QObject::connect(help, &QPushButton::clicked, &dlg, [] { ShowHelpContext(65588); });
+  bool done = false;
+  QTimer::singleShot(0, [&] {
+    QTest::mouseClick(help, Qt::LeftButton);
+    THelpWindow* w = TheHelpWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Shown(), dir + "/" + HelpContextPage(dir, 65588));
+    EXPECT_EQ(w->parentWidget(), &dlg);
+    // the contents a click away, and back again
+    QTest::mouseClick(w->ContentsBtn, Qt::LeftButton);
+    EXPECT_EQ(Shown(), dir + "/contents.htm");
+    EXPECT_TRUE(w->BackBtn->isEnabled());
+    QTest::mouseClick(w->BackBtn, Qt::LeftButton);
+    EXPECT_EQ(Shown(), dir + "/" + HelpContextPage(dir, 65588));
+    done = true;
+    dlg.accept();
+  });
+  dlg.exec();
+  EXPECT_TRUE(done);
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  EXPECT_TRUE(TheHelpWindow()->isVisible());
+  EXPECT_EQ(TheHelpWindow()->parentWidget(), nullptr);
+}
+
+// One window for the program, shown again and in front for each request;
+// Quit closes it.
+TEST_F(HelpPages, OneHelpWindowRaisedForEachRequest) {
+  const std::string dir = kApps + "/lintrop/lintrop.chm";
+  SetApplicationHelpFile(dir);
+  std::vector<std::string> boxes;
+  EXPECT_EQ(Run([] { ShowHelpContext(779832); }, boxes), dir + "/" + HelpContextPage(dir, 779832));
+  THelpWindow* first = TheHelpWindow();
+  ASSERT_NE(first, nullptr);
+  first->showMinimized();
+  EXPECT_EQ(Run([] { HTMLHelpRequest(HelpCommand::Contents, 0); }, boxes), dir + "/default.htm");
+  EXPECT_EQ(TheHelpWindow(), first);
+  EXPECT_FALSE(first->isMinimized());
+  EXPECT_TRUE(first->windowTitle().contains(QStringLiteral("Help")));
+  QTest::mouseClick(first->ContentsBtn, Qt::LeftButton);
+  EXPECT_EQ(Shown(), dir + "/contents.htm");
+  first->Browser->setSource(first->Browser->source().resolved(QUrl(QStringLiteral("tables.htm"))));
+  EXPECT_EQ(Shown(), dir + "/tables.htm");
+  EXPECT_TRUE(first->Browser->toPlainText().contains(QStringLiteral("Lintrop Size Mismatch")));
+  const std::string pictures = std::string(KX_BINARY_DIR) + "/pictures";
+  fs::create_directories(pictures);
+  EXPECT_TRUE(first->grab().save(QString::fromStdString(pictures + "/helpwindow.png")));
+  HTMLHelpRequest(HelpCommand::Quit, 0);
+  EXPECT_FALSE(first->isVisible());
+}
+
+// Help has one road: no code hands a help page to the desktop.
+TEST(HelpSources, NoHelpGoesAroundTheHelpWindow) {
+  const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), src).string();
+    const std::string text = ReadAll(e.path().string());
+    if (rel != "platform/process.cpp" && rel != "platform/process.h" && rel != "foundations/vyutil.cpp") {
+      EXPECT_EQ(text.find("OpenWithDesktop"), std::string::npos) << rel;
+    }
+    EXPECT_EQ(text.find("QDesktopServices"), std::string::npos) << rel;
+    if (rel != "foundations/vyutil.cpp" && rel != "foundations/vyutil.h") {
+      // the desktop opener is for documents and web pages, never help
+      for (std::size_t at = text.find("ShellOpen"); at != std::string::npos; at = text.find("ShellOpen", at + 1)) {
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_EQ(line.find(".chm"), std::string::npos) << rel << ": " << line;
+        EXPECT_EQ(line.find("Help"), std::string::npos) << rel << ": " << line;
+      }
+    }
+  }
+}
+
+// Boxes and dialogs opened without an owner of their own take it from one
+// routine, which never picks a hidden window (nor the active one blindly).
+TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
+  const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), src).string();
+    if (rel == "foundations/msgsink_gui.cpp" || rel == "foundations/helpwin_gui.cpp") continue;
+    EXPECT_EQ(ReadAll(e.path().string()).find("activeWindow()"), std::string::npos) << rel;
   }
 }
 

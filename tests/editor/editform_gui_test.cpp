@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QUrl>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -903,7 +904,7 @@ TEST_F(EditorGui, HelpGoesToTheEditorsOrTheAnalysisHelpFile) {
   WriteAll(dir.File("dravik.chm"), "");
   form->MenuAction("Contents1")->trigger();
   ASSERT_FALSE(opened.empty());
-  EXPECT_EQ(opened.front(), dir.File("dravquil.chm") + "|contents.htm");
+  EXPECT_EQ(opened, std::vector<std::string>{dir.File("dravquil.chm") + "|default.htm"});
   opened.clear();
   std::vector<std::string> filesDuringCall;
   form->AnalysisHelp([&] { filesDuringCall.push_back(ApplicationHelpFile()); });
@@ -914,6 +915,18 @@ TEST_F(EditorGui, HelpGoesToTheEditorsOrTheAnalysisHelpFile) {
   EXPECT_EQ(opened.front().substr(0, opened.front().find('|')), dir.File("dravik.chm"));
   EXPECT_EQ(ApplicationHelpFile(), dir.File("dravquil.chm"));
   SetHelpOpener(old);
+}
+
+// The half-screen layouts divide the screen's free area among whole
+// windows: the frame and title bar stay on the screen too.
+TEST_F(EditorGui, HalfScreenLayoutsKeepTheFrameOnTheScreen) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QRect area = form->screen()->availableGeometry();
+  for (int layout = 0; layout <= 4; ++layout) {
+    form->Btn5Click(layout);
+    EXPECT_TRUE(area.contains(form->frameGeometry())) << layout;
+  }
 }
 
 TEST_F(EditorGui, StatusAreaCaptionAndFindNext) {

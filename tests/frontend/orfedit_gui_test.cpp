@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "foundations/msgsink_gui.h"
 #include "support/menuwalk.h"
 #include "support/qtenv.h"
 #include "support/refusal.h"
@@ -439,6 +441,69 @@ TEST_F(EditorTest, TextBeyondTheFileBytesIsRefusedAndTheLineEndsStay) {
             u("the file cannot hold: \"\u0151\""));
   EXPECT_EQ(d.Finder->ReplaceEdit->text(), QString());
   d.Finder->hide();
+}
+
+// The editor is kept above every window: each box it opens must be its own,
+// or the box shows beneath it and the editor waits for a key typed blind.
+// Morlane's main window is hidden behind it, as when Morlane runs it.
+TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
+  const std::string f = WriteAll(t_.File("model.tab"), "alpha beta\ngamma\n");
+  // real boxes for this test
+  InstallQtMessageSink();
+  MessageSink prevMsg = SetMessageSink(nullptr);
+  AskSink prevAsk = SetAskSink(nullptr);
+  QWidget morlane;
+  morlane.show();
+  morlane.hide();
+  struct Box {
+    std::string what;
+    QWidget* owner = nullptr;
+    bool onTop = false;
+  };
+  std::vector<Box> boxes;
+  std::string current;
+  // Answers the search box with a text that is not there, and notes and
+  // closes each message box.
+  QTimer driver;
+  driver.setInterval(10);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (auto* find = qobject_cast<TSrchDlg1*>(m)) {
+      find->FindEdit->setText(QStringLiteral("zeta"));
+      find->ReplaceEdit->setText(QStringLiteral("eta"));
+      find->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
+      boxes.push_back({current, box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+      box->reject();
+    }
+  });
+  driver.start();
+  TOrfEditDlg* editor = nullptr;
+  OnEditor([&](TOrfEditDlg* d) {
+    editor = d;
+    const std::vector<std::pair<std::string, QAction*>> doors = {
+        {"Find", d->Find2}, {"Search again", d->Repeatsearch1}, {"Replace", d->Replace1}};
+    for (const auto& [what, action] : doors) {
+      current = what;
+      action->trigger();
+    }
+    // leaving with changes asks first
+    current = "Save Changes?";
+    d->Editor->appendPlainText(QStringLiteral("delta"));
+    d->close();
+  });
+  std::string name = f;
+  ShowTextEditor(&morlane, name, "Editing", "&Back to Morlane", 0, 0, 700, 500, 0, 8833, true);
+  driver.stop();
+  SetMessageSink(std::move(prevMsg));
+  SetAskSink(std::move(prevAsk));
+  ASSERT_EQ(boxes.size(), 4u);
+  const char* want[] = {"Find", "Search again", "Replace", "Save Changes?"};
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].what, want[i]);
+    EXPECT_EQ(boxes[i].owner, editor) << boxes[i].what;
+    EXPECT_TRUE(boxes[i].onTop) << boxes[i].what;
+  }
 }
 
 }  // namespace

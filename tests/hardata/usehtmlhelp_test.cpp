@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,19 +39,19 @@ class HelpRoutingTest : public ::testing::Test {
   Opened opened_;
 };
 
-TEST_F(HelpRoutingTest, EachRequestShowsTheContentsFirstThenItsPage) {
+TEST_F(HelpRoutingTest, EachRequestShowsOnePage) {
   struct Case {
     HelpCommand cmd;
     int context;
     std::string keyword;
     std::vector<std::string> pages;
   } cases[] = {
-      {HelpCommand::Context, 8102, "", {"contents.htm", "tempdir.htm"}},
-      {HelpCommand::ContextPopup, 8051, "", {"contents.htm", "closing.htm"}},
+      {HelpCommand::Context, 8102, "", {"tempdir.htm"}},
+      {HelpCommand::ContextPopup, 8051, "", {"closing.htm"}},
       {HelpCommand::Context, 4242, "", {"contents.htm"}},  // not in the map
-      {HelpCommand::Key, 0, "shock file", {"contents.htm", "index.htm#shock%20file"}},
-      {HelpCommand::Key, 0, "a#b", {"contents.htm", "index.htm#a%23b"}},
-      {HelpCommand::Contents, 0, "", {"contents.htm", "default.htm"}},
+      {HelpCommand::Key, 0, "shock file", {"index.htm#shock%20file"}},
+      {HelpCommand::Key, 0, "a#b", {"index.htm#a%23b"}},
+      {HelpCommand::Contents, 0, "", {"default.htm"}},
       {HelpCommand::Quit, 0, "", {}},
   };
   for (const Case& c : cases) {
@@ -69,7 +66,7 @@ TEST_F(HelpRoutingTest, EachRequestShowsTheContentsFirstThenItsPage) {
 TEST_F(HelpRoutingTest, HelpButtonsReachHtmlHelpWithoutFurtherSetUp) {
   // Nothing installed in the message unit: a help context goes to HTML help.
   ShowHelpContext(8102);
-  EXPECT_EQ(opened_, (Opened{{help_, "contents.htm"}, {help_, "tempdir.htm"}}));
+  EXPECT_EQ(opened_, (Opened{{help_, "tempdir.htm"}}));
   // A window that makes its own file the application's is served from it.
   opened_.clear();
   const std::string other = dir_.File("morlane.chm");
@@ -78,20 +75,19 @@ TEST_F(HelpRoutingTest, HelpButtonsReachHtmlHelpWithoutFurtherSetUp) {
   EXPECT_EQ(opened_, (Opened{{other, "contents.htm"}}));
 }
 
-// In the browser (no opener installed): a request whose page is missing
-// shows a box naming that page instead of nothing; pages that exist go to
-// the desktop's opener, here a script that notes its argument.
-TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
+// The help window's road (no test opener): a request whose page is missing
+// shows a box naming that page instead of nothing; a page that exists goes
+// to the help window, named in full, and Quit closes that window. Nothing
+// else is started: no program on the search path is needed.
+TEST_F(HelpRoutingTest, TheHelpWindowRoadNamesAMissingPage) {
   SetHelpOpener({});
-  const std::string bin = dir_.File("bin");
-  std::filesystem::create_directory(bin);
-  const std::string noted = dir_.File("opened.txt");
-  testutil::WriteAll(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + noted + "'\n");
-  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  Opened shown;
+  int closed = 0;
+  SetHelpWindow([&](const std::string& f, const std::string& p) { shown.emplace_back(f, p); }, [&] { ++closed; });
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", bin.c_str(), 1);
+  setenv("PATH", dir_.File("nothing").c_str(), 1);
   std::vector<std::string> boxes;
-  // the boxes and the browser name the folder in its plain full form
+  // the boxes and the window name the folder in its plain full form
   const std::string full = std::filesystem::path(help_).lexically_normal().string();
   {
     ScopedMessageSink sink([&](const MsgRequest& m) { boxes.push_back(m.text); });
@@ -117,24 +113,25 @@ TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
     HTMLHelpRequest(HelpCommand::Context, 8102, "");
     EXPECT_EQ(boxes, std::vector<std::string>{"The help file\n" + full + "/gone.chm\ndoes not exist."});
     SetApplicationHelpFile(helpFile);
-    // With the pages there: the contents, then the topic, and no box.
+    EXPECT_TRUE(shown.empty());
+    // With the pages there: the topic alone, and no box.
     boxes.clear();
     testutil::WriteAll(help_ + "/contents.htm", "<html></html>");
     testutil::WriteAll(help_ + "/tempdir.htm", "<html></html>");
     ShowHelpContext(8102);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-    std::string got;
-    for (int i = 0; i < 200 && std::count(got.begin(), got.end(), '\n') < 2; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      got = testutil::ReadAll(noted);
-    }
-    EXPECT_NE(got.find("file://" + full + "/contents.htm\n"), std::string::npos) << got;
-    EXPECT_NE(got.find("file://" + full + "/tempdir.htm\n"), std::string::npos) << got;
-    // No program to open a page with: that is said too.
-    setenv("PATH", dir_.File("nothing").c_str(), 1);
+    EXPECT_EQ(shown, (Opened{{full, "tempdir.htm"}}));
+    // The contents stand in for a missing default topic.
+    shown.clear();
+    HTMLHelpRequest(HelpCommand::Contents, 0);
+    EXPECT_EQ(shown, (Opened{{full, "contents.htm"}}));
+    HTMLHelpRequest(HelpCommand::Quit, 0);
+    EXPECT_EQ(closed, 1);
+    // A program without a help window says so.
+    SetHelpWindow({}, {});
     ShowHelpContext(8102);
     EXPECT_EQ(boxes, std::vector<std::string>{"The help page\n" + full +
-                                              "/tempdir.htm\ncould not be shown: no program opens it."});
+                                              "/tempdir.htm\ncould not be shown: this program has no help window."});
   }
   setenv("PATH", oldPath.c_str(), 1);
 }

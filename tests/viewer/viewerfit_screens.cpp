@@ -103,7 +103,8 @@ TEST_F(ViewerOnScreen, ASavedPositionFromAnotherDisplayOpensOnThisScreen) {
   const std::string path = File({4, 3});
   struct Saved {
     int left, top, width, height;
-  } cases[] = {{100, 150, 1000, 850}, {0, 0, 2400, 1600}, {1300, 900, 800, 600}, {-500, -400, 900, 700}};
+  } cases[] = {{100, 150, 1000, 850}, {0, 0, 2400, 1600}, {1300, 900, 800, 600}, {-500, -400, 900, 700},
+               {0, 0, 1250, 980},     {60, 40, 1250, 980}};
   for (const Saved& c : cases) {
     IniFile ini(Ini());
     ini.WriteInteger("Position", "Left", c.left);
@@ -144,6 +145,22 @@ TEST_F(ViewerOnScreen, TheEditorsSavedPlacementFitsTheScreen) {
   EXPECT_EQ(w.geometry(), QRect(10, 20, 600, 400));
 }
 
+// Before the window system tells a window's frame, a title bar's worth is
+// kept free above it: a saved place from a taller screen never puts the title
+// bar above this one.
+TEST(FitRectToArea, AnUnknownFrameKeepsRoomForTheTitleBar) {
+  QWidget w;  // not shown: no frame known yet
+  const QMargins frame = ExpectedFrame(&w);
+  EXPECT_GE(frame.top(), 24);
+  for (const QRect& area : {QRect(0, 0, 1366, 768), QRect(0, 0, 1024, 768)}) {
+    const QRect fitted = FitRectToArea({0, 0, 1250, 980}, area, frame);
+    EXPECT_TRUE(area.contains(fitted.marginsAdded(frame))) << area.width();
+    EXPECT_GE(fitted.top(), frame.top());
+  }
+  QWidget frameless(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  EXPECT_TRUE(ExpectedFrame(&frameless).isNull());
+}
+
 TEST(FitRectToArea, SizeFirstThenPosition) {
   const QRect a(0, 0, 1366, 768);
   EXPECT_EQ(FitRectToArea({100, 150, 1000, 850}, a), QRect(100, 0, 1000, 768));
@@ -155,9 +172,8 @@ TEST(FitRectToArea, SizeFirstThenPosition) {
 }
 
 // Headers of four to seven dimensions: the window keeps to the screen, the
-// slice lists share the top panel, and while they have the room (up to five
-// dimensions) every list shows its chosen text whole ("Sum COMMODITY",
-// "Just 1").
+// slice lists share the top panel, every list showing its chosen text whole
+// ("Sum COMMODITY", "Just 1"), on a second row when one cannot hold them.
 TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
   for (std::initializer_list<std::int32_t> sizes :
        {std::initializer_list<std::int32_t>{6, 5, 1, 4}, {6, 5, 4, 1, 3}, {6, 5, 4, 3, 1, 2}, {6, 5, 4, 3, 2, 1, 3}}) {
@@ -173,9 +189,9 @@ TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
     EXPECT_EQ(OffScreen(w.get()), "") << what;
     EXPECT_LE(w->frameGeometry().width(), std::max(before, Available().width())) << what;
     EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what;
-    if (sizes.size() <= 5) {
-      EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{}) << what;
-    }
+    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{}) << what;
+    // The status line ends before the size buttons, never under them.
+    EXPECT_LT(w->StatusLabel->geometry().right(), w->SpinButtons[0]->geometry().left()) << what;
     // Every list and the shares and decimals lists lie inside the panel.
     for (QComboBox* c : w->TopPanel->findChildren<QComboBox*>()) {
       if (!c->isVisible()) continue;
@@ -206,15 +222,11 @@ TEST_F(ViewerOnScreen, SliceListsWidenANarrowWindowUpToTheScreen) {
   EXPECT_EQ(OffScreen(w.get()), "");
   EXPECT_LE(w->frameGeometry().width(), Available().width());
   EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{});
-  if (w->frameGeometry().width() < Available().width()) {
-    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
-  }
+  EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
   // A narrower window can no longer be made: the lists would cut again.
   w->resize(800, 600);
   QTest::qWait(20);
-  if (w->frameGeometry().width() < Available().width()) {
-    EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
-  }
+  EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
   w->grab().save(QString(KX_BINARY_DIR) + "/" +
                  QString::fromStdString(testutil::ShotName("viewer_dims7_narrow_" + gScreen + ".png")));
   w->close();

@@ -1,0 +1,137 @@
+#include "foundations/helpwin_gui.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "hardata/usehtmlhelp.h"
+#include "platform/pathjoin.h"
+#include "platform/pathname_gui.h"
+
+namespace kx {
+
+namespace {
+
+QPointer<THelpWindow>& TheWindow() {
+  static QPointer<THelpWindow> w;
+  return w;
+}
+
+}  // namespace
+
+THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
+  setObjectName(QStringLiteral("HelpWindow"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  ContentsBtn = new QPushButton(QStringLiteral("&Contents"), this);
+  BackBtn = new QPushButton(QStringLiteral("&Back"), this);
+  ForwardBtn = new QPushButton(QStringLiteral("&Forward"), this);
+  Browser = new QTextBrowser(this);
+  Browser->setOpenLinks(true);
+  Browser->setOpenExternalLinks(false);
+  BackBtn->setEnabled(false);
+  ForwardBtn->setEnabled(false);
+
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(ContentsBtn);
+  bar->addWidget(BackBtn);
+  bar->addWidget(ForwardBtn);
+  bar->addStretch(1);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(bar);
+  lay->addWidget(Browser, 1);
+
+  connect(ContentsBtn, &QPushButton::clicked, this, &THelpWindow::ShowContents);
+  connect(BackBtn, &QPushButton::clicked, Browser, &QTextBrowser::backward);
+  connect(ForwardBtn, &QPushButton::clicked, Browser, &QTextBrowser::forward);
+  connect(Browser, &QTextBrowser::backwardAvailable, BackBtn, &QPushButton::setEnabled);
+  connect(Browser, &QTextBrowser::forwardAvailable, ForwardBtn, &QPushButton::setEnabled);
+  connect(Browser, &QTextBrowser::sourceChanged, this, [this] {
+    const QString title = Browser->documentTitle();
+    const QString program = QApplication::applicationName();
+    const QString base = program.isEmpty() ? QStringLiteral("Help") : program + QStringLiteral(" Help");
+    setWindowTitle(title.isEmpty() ? base : base + QStringLiteral(": ") + title);
+  });
+  resize(720, 540);
+}
+
+void THelpWindow::ShowContents() {
+  if (!folder_.empty()) ShowPage(folder_, kHelpContentsPage);
+}
+
+void THelpWindow::ShowPage(const std::string& folder, const std::string& page) {
+  folder_ = folder;
+  const std::size_t hash = page.find('#');
+  QUrl url = QUrl::fromLocalFile(PathToQString(JoinPath(folder, page.substr(0, hash))));
+  if (hash != std::string::npos) url.setFragment(QUrl::fromPercentEncoding(QByteArray::fromStdString(page.substr(hash + 1))));
+  Browser->setSource(url);
+  // A page asked for again is shown again from its anchor or its top.
+  if (url.hasFragment())
+    Browser->scrollToAnchor(url.fragment());
+  else
+    Browser->verticalScrollBar()->setValue(0);
+  FollowOwner();
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+// A window that blocks the others (a modal dialog) or is kept above them
+// would hide the help or keep it from being used: the help window then
+// belongs to it, and goes back on its own when that window closes.
+void THelpWindow::FollowOwner() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) {
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != this && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+      owner = active;
+  }
+  if (owner == this) owner = nullptr;
+  if (owner == owner_.data() && (owner == nullptr) == (parentWidget() == nullptr)) return;
+  if (owner_) owner_->removeEventFilter(this);
+  const QRect geom = geometry();
+  const bool shown = isVisible();
+  setParent(owner, Qt::Window);
+  setGeometry(geom);
+  if (shown) show();
+  owner_ = owner;
+  if (owner_) owner_->installEventFilter(this);
+}
+
+void THelpWindow::LetGoOfOwner() {
+  if (owner_) owner_->removeEventFilter(this);
+  owner_ = nullptr;
+  const QRect geom = geometry();
+  const bool shown = isVisible();
+  setParent(nullptr, Qt::Window);
+  setGeometry(geom);
+  if (shown) show();
+}
+
+bool THelpWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == owner_.data() && (e->type() == QEvent::Hide || e->type() == QEvent::Close)) LetGoOfOwner();
+  return QWidget::eventFilter(watched, e);
+}
+
+THelpWindow* TheHelpWindow() { return TheWindow().data(); }
+
+void InstallHelpWindow() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  SetHelpWindow(
+      [](const std::string& folder, const std::string& page) {
+        if (!TheWindow()) TheWindow() = new THelpWindow;
+        TheWindow()->ShowPage(folder, page);
+      },
+      [] {
+        if (TheWindow()) TheWindow()->close();
+      });
+}
+
+}  // namespace kx
