@@ -247,14 +247,16 @@ bool GetSummary7(TMat7& a, std::string& err) {
   const auto& e = a.Root.Elems;
   const std::int64_t count = NumElements7(a.Dims);
   // The pieces' figures are joined in order: the same on any number of cores.
-  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  // A piece's lanes hold its sums exactly for values spanning up to forty
+  // binary orders, which keeps most tables on the vector path.
+  constexpr std::size_t kPiece = std::size_t{1} << 13;
   std::vector<TRunSummary> pieces((e.size() + kPiece - 1) / kPiece);
   ForEachPiece(e.size(), kPiece, [&](std::size_t p, std::size_t first, std::size_t last) {
     pieces[p] = SummariseRun(e.data() + first, last - first);
   });
   double maxV = 0, minV = 0;
   if (count > 0 && !e.empty()) maxV = minV = e[0];
-  double totPos = 0, totNeg = 0;
+  TExactSum totPos, totNeg;
   std::int32_t numPos = 0, numNeg = 0;
   float leastAbs = HUGE_VALF;
   // The non-zero element of least absolute value, whatever the signs: the
@@ -263,8 +265,8 @@ bool GetSummary7(TMat7& a, std::string& err) {
   for (const TRunSummary& s : pieces) {
     maxV = s.hi > maxV ? s.hi : maxV;
     minV = s.lo < minV ? s.lo : minV;
-    totPos += s.totPos;
-    totNeg += s.totNeg;
+    totPos.Add(s.totPos);
+    totNeg.Add(s.totNeg);
     numPos += s.numPos;
     numNeg += s.numNeg;
     if (s.numPos + s.numNeg > 0 && s.leastAbs < leastAbs) {
@@ -281,9 +283,13 @@ bool GetSummary7(TMat7& a, std::string& err) {
   a.NumNeg = numNeg;
   a.NumNonZero = numPos + numNeg;
   a.NumZero = a.ElementCount - a.NumNonZero;
-  a.TotalPos = totPos;
-  a.TotalNeg = totNeg;
-  a.Total = totPos + totNeg;
+  a.TotalPos = totPos.Value();
+  a.TotalNeg = totNeg.Value();
+  // The sum of both exact parts, rounded once: adding the two rounded parts
+  // would lose what cancels between them.
+  TExactSum total = totPos;
+  total.Add(totNeg);
+  a.Total = total.Value();
   return true;
 }
 
@@ -682,8 +688,10 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
       std::copy_n(s + (o * len + (e - 1)) * inner, inner, t + o * inner);
     return true;
   }
-  // Sums along j in 64-bit reals, a block of neighbouring runs at a time;
-  // blocks go to the cores, each sum still taken in order along j.
+  // Sums along j, exact and rounded once to a 64-bit real, then stored as
+  // single; a block of neighbouring runs at a time, blocks to the cores.
+  // Doubles hold a block's sums exactly when its values span few enough
+  // binary orders; other blocks are summed again exactly.
   constexpr std::int64_t kBlock = 4096;
   const std::int64_t blocks = (inner + kBlock - 1) / kBlock;
   const std::int64_t perBlock = len * std::min(kBlock, inner);
@@ -691,15 +699,26 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
   const auto per = static_cast<std::size_t>(std::max<std::int64_t>(1, (std::int64_t{1} << 16) / std::max<std::int64_t>(perBlock, 1)));
   ForEachPiece(tasks, per, [&](std::size_t, std::size_t first, std::size_t last) {
     std::vector<double> acc(static_cast<std::size_t>(std::min(kBlock, inner)));
+    std::vector<TExactSum> exact;
     for (std::size_t task = first; task < last; ++task) {
       const std::int64_t o = static_cast<std::int64_t>(task) / blocks;
       const std::int64_t i0 = static_cast<std::int64_t>(task) % blocks * kBlock;
       const std::int64_t w = std::min(kBlock, inner - i0);
+      const auto uw = static_cast<std::size_t>(w);
       std::fill_n(acc.begin(), w, 0.0);
-      for (std::int64_t k = 0; k < len; ++k)
-        AddEach(s + (o * len + k) * inner + i0, static_cast<std::size_t>(w), acc.data());
-      for (std::int64_t i = 0; i < w; ++i)
-        t[o * inner + i0 + i] = static_cast<float>(acc[static_cast<std::size_t>(i)]);
+      float big = 0, least = HUGE_VALF;
+      for (std::int64_t k = 0; k < len; ++k) AddEach(s + (o * len + k) * inner + i0, uw, acc.data(), big, least);
+      if (LanesHoldExactly(big, least, static_cast<std::size_t>(len))) {
+        for (std::size_t i = 0; i < uw; ++i) t[o * inner + i0 + static_cast<std::int64_t>(i)] = static_cast<float>(acc[i]);
+        continue;
+      }
+      exact.assign(uw, TExactSum{});
+      for (std::int64_t k = 0; k < len; ++k) {
+        const float* run = s + (o * len + k) * inner + i0;
+        for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
+      }
+      for (std::size_t i = 0; i < uw; ++i)
+        t[o * inner + i0 + static_cast<std::int64_t>(i)] = static_cast<float>(exact[i].Value());
     }
   });
   return true;
