@@ -84,21 +84,28 @@ std::string WideFixedText(std::int32_t decimals, double value, int digits) {
 // Significant digits a double holds for certain.
 constexpr int kDoubleDigits = 15;
 
-// sum: the value is a figure held in double (a total or a share), whose
-// digits as far as a double holds them are its own even where it happens to
-// equal a single.
+// sum: the value is a figure held in double (a total or a share). Where its
+// whole part fits the digits a double holds, they are its own digits even
+// where it happens to equal a single (7407407104, not 7407407000); a longer
+// whole part cannot show every digit, and reads as the values beside it do,
+// in a single's digits: three times 1e30 (held as 1.0000000150e30) is
+// 3000000000000000000000000000000, not 3000000045142400000000000000000,
+// whose last seven digits the values never showed.
 std::string FixedText(std::int32_t decimals, double value, bool sum) {
   if (decimals < 0) decimals = 0;
   std::int32_t padding = 0;
   if (std::isfinite(value) && std::fabs(value) >= 1e9) {
     const float single = static_cast<float>(value);
-    if (!sum) {
+    // Digits of the whole part, counted without a logarithm's rounding
+    // (log10(999999999999999) is 15).
+    int whole = 1;
+    for (double p = 10; p <= std::fabs(value) && whole < 400; p *= 10) ++whole;
+    if (!sum || whole > kDoubleDigits) {
       // Beyond the singles' range a sum of them keeps nine digits.
       if (!std::isfinite(single)) return WideFixedText(decimals, value, 9);
-      if (static_cast<double>(single) == value) return WideFixedText(decimals, value, 0);
+      if (sum || static_cast<double>(single) == value) return WideFixedText(decimals, value, 0);
     }
-    // A total held in double: its digits as far as a double holds them.
-    const int whole = static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
+    // A figure held in double: its digits as far as a double holds them.
     if (whole > kDoubleDigits) return WideFixedText(decimals, value, kDoubleDigits);
     if (whole + decimals > kDoubleDigits) {
       padding = whole + decimals - kDoubleDigits;

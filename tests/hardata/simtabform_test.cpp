@@ -215,11 +215,8 @@ TEST(SimTabForm, WideValuesShowTheDigitsASingleHolds) {
   TRealTabForm form;
   std::string err;
   ASSERT_TRUE(form.Build(Slice(5, 1, Wide), nullptr, nullptr, TRealTabSpec{}, err)) << err;
-  // The total is the exact sum of the stored singles (3.4e38 is held as
-  // 339999995214436424907732413799364296704) to the fifteen digits a double
-  // holds for certain.
   const std::string want[] = {"1" + e30 + ".000", "-1" + e30 + ".000", "34" + e37 + ".000", "0.000",
-                              "123456792.000", "339999995214436" + std::string(24, '0') + ".000"};
+                              "123456792.000", "34" + e37 + ".000"};
   for (int r = 1; r <= 6; ++r) EXPECT_EQ(form.Cell(r, 1), want[r - 1]) << r;
   std::string text;
   ASSERT_TRUE(TableAsTabText(form, 0, text, err)) << err;
