@@ -9,7 +9,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -186,6 +190,43 @@ TEST(ValueRuns, SumsAreExactInAnyOrder) {
   EXPECT_TRUE(std::isnan(nan.Value()));
   EXPECT_EQ(TExactSum{}.Value(), 0.0);
   EXPECT_EQ(LineSum(nullptr, 0), 0.0);
+}
+
+// Totals of stored values have one door, TExactSum: no code of the tables,
+// summaries and windows keeps a running total of its own, and the contents
+// screen's Total and the tables' totals are written as sums.
+TEST(ValueRuns, TotalsGoThroughTheExactSumOnly) {
+  namespace fs = std::filesystem;
+  const fs::path src = fs::path(KX_FIXTURES_DIR).parent_path().parent_path() / "src";
+  ASSERT_TRUE(fs::is_directory(src)) << src;
+  const std::regex running(R"(\b(grand\w*|[Tt]otal\w*|tot(Pos|Neg)\w*|rowTot\w*|colTot\w*)\s*(\[[^\]]*\])?\s*\+=)");
+  // Counts of arguments, not values.
+  const std::vector<std::string> counting = {"solinfan.cpp", "anparse.cpp"};
+  int files = 0;
+  for (const char* folder : {"hardata", "viewer", "analysis", "editor", "charting"}) {
+    for (const auto& e : fs::recursive_directory_iterator(src / folder)) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".h")) continue;
+      if (name.rfind("valueruns.", 0) == 0 ||
+          std::find(counting.begin(), counting.end(), name) != counting.end())
+        continue;
+      ++files;
+      std::ifstream in(e.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n)
+        EXPECT_FALSE(std::regex_search(line, running)) << e.path().string() << ":" << n << ": " << line;
+    }
+  }
+  EXPECT_GT(files, 50);
+  auto text = [&](const char* rel) {
+    std::ifstream in(src / rel);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  for (const char* rel : {"hardata/simtabform.cpp", "hardata/simtab.cpp", "hardata/newdim.cpp"})
+    EXPECT_NE(text(rel).find("TExactSum"), std::string::npos) << rel;
+  EXPECT_NE(text("viewer/orvane1.cpp").find("FormatTableSum(2, m.Total)"), std::string::npos);
 }
 
 TEST(ValueRuns, LanesHoldExactlyOnlyWhatFitsADouble) {
