@@ -97,7 +97,15 @@ class TLines {
   // lines' sums one by one when the lanes may have rounded.
   template <class F>
   void EndBand(std::size_t count, F&& again) {
-    if (LanesHoldExactly(big_, least_, (count + kLanes - 1) / kLanes)) {
+    if (LanesHoldExactly(big_, least_, count)) {
+      // the sum of a line's lanes is exact as well
+      const std::size_t n = sums_.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        double t = 0;
+        for (const auto& l : lanes_) t += l[i];
+        sums_[i].Add(t);
+      }
+    } else if (LanesHoldExactly(big_, least_, (count + kLanes - 1) / kLanes)) {
       for (auto& l : lanes_)
         for (std::size_t i = 0; i < l.size(); ++i) sums_[i].Add(l[i]);
     } else {

@@ -35,10 +35,12 @@ void TExactSum::Add(double x) {
     return;
   }
   if (x == 0) return;
-  int ex = 0;
-  const double f = std::frexp(std::fabs(x), &ex);
-  auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));  // |x| = m 2^(ex - 53)
-  int p = ex - 53 + 150;
+  const auto b = std::bit_cast<std::uint64_t>(x);
+  int ex = static_cast<int>((b >> 52) & 0x7FF);
+  std::uint64_t m = b & ((std::uint64_t{1} << 52) - 1);
+  if (ex != 0) m |= std::uint64_t{1} << 52;
+  else ex = 1;
+  int p = ex - 1075 + 150;  // |x| = m 2^(ex - 1075)
   if (p < 0) {
     m = -p >= 64 ? 0 : m >> -p;
     p = 0;
@@ -116,6 +118,13 @@ constexpr std::size_t kL = kLanes;
 // The band's lanes into the sum when they held it exactly, else its values
 // one by one.
 void JoinLanes(const double* lanes, const float* v, std::size_t n, float big, float least, TExactSum& into) {
+  if (LanesHoldExactly(big, least, n)) {
+    // the lanes' own sum is exact too
+    double t = 0;
+    for (std::size_t k = 0; k < kL; ++k) t += lanes[k];
+    into.Add(t);
+    return;
+  }
   if (LanesHoldExactly(big, least, (n + kL - 1) / kL)) {
     for (std::size_t k = 0; k < kL; ++k) into.Add(lanes[k]);
     return;
@@ -134,6 +143,13 @@ void SignedParts(const float* v, std::size_t n, TExactSum& pos, TExactSum& neg) 
 }
 
 void JoinSigned(TRunSummary& s, const double* pos, const double* neg, const float* v, std::size_t n) {
+  if (LanesHoldExactly(BigOf(s.lo, s.hi), s.leastAbs, n)) {
+    double p = 0, q = 0;
+    for (std::size_t k = 0; k < kL; ++k) p += pos[k], q += neg[k];
+    s.totPos.Add(p);
+    s.totNeg.Add(q);
+    return;
+  }
   if (LanesHoldExactly(BigOf(s.lo, s.hi), s.leastAbs, (n + kL - 1) / kL)) {
     for (std::size_t k = 0; k < kL; ++k) {
       s.totPos.Add(pos[k]);
