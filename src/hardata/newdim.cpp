@@ -659,7 +659,13 @@ void FindMap(const TMask7& mask, TMap7& map) {
     if (mask[p] == -1) map[k++] = p;
 }
 
-bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string& err) {
+namespace {
+
+// ReduceMat7, and, where rest is given, what each target element lacks of
+// the exact sum it stands for: its own rounding to single plus the rests of
+// the source elements it sums (srcRest, in the source's layout, or none).
+bool ReduceWithRest(const TMat7& src, const std::vector<double>* srcRest, int j, std::int32_t e, TMat7& tgt,
+                    std::vector<double>* rest, std::string& err) {
   TDims7 want;
   bool ok = !NilRoot(tgt.HoldsData(), err) && !NilRoot(src.HoldsData(), err) &&
             ReduceDim(src.Dims, want, j, err);
@@ -682,10 +688,18 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
   const std::int64_t len = src.Dims[j];
   const float* s = src.Root.data();
   float* t = tgt.Root.data();
+  const double* sr = srcRest && !srcRest->empty() ? srcRest->data() : nullptr;
+  double* tr = nullptr;
+  if (rest) {
+    rest->assign(tgt.Root.size(), 0.0);
+    tr = rest->data();
+  }
   if (outer <= 0 || inner <= 0) return true;
   if (e >= 1) {
-    for (std::int64_t o = 0; o < outer; ++o)
+    for (std::int64_t o = 0; o < outer; ++o) {
       std::copy_n(s + (o * len + (e - 1)) * inner, inner, t + o * inner);
+      if (tr && sr) std::copy_n(sr + (o * len + (e - 1)) * inner, inner, tr + o * inner);
+    }
     return true;
   }
   // Sums along j, exact and rounded once to a 64-bit real, then stored as
@@ -708,23 +722,56 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
       std::fill_n(acc.begin(), w, 0.0);
       float big = 0, least = HUGE_VALF;
       for (std::int64_t k = 0; k < len; ++k) AddEach(s + (o * len + k) * inner + i0, uw, acc.data(), big, least);
-      if (LanesHoldExactly(big, least, static_cast<std::size_t>(len))) {
-        for (std::size_t i = 0; i < uw; ++i) t[o * inner + i0 + static_cast<std::int64_t>(i)] = static_cast<float>(acc[i]);
-        continue;
+      const std::int64_t at = o * inner + i0;
+      const bool lanes = LanesHoldExactly(big, least, static_cast<std::size_t>(len));
+      if (!lanes || sr) {
+        exact.assign(uw, TExactSum{});
+        if (lanes) {
+          for (std::size_t i = 0; i < uw; ++i) exact[i].Add(acc[i]);
+        } else {
+          for (std::int64_t k = 0; k < len; ++k) {
+            const float* run = s + (o * len + k) * inner + i0;
+            for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
+          }
+        }
+        // What the summed singles lacked of their own sums: each element
+        // then stands for the exact sum of the header's elements below it.
+        if (sr)
+          for (std::int64_t k = 0; k < len; ++k) {
+            const double* run = sr + (o * len + k) * inner + i0;
+            for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
+          }
+        for (std::size_t i = 0; i < uw; ++i) acc[i] = exact[i].Value();
       }
-      exact.assign(uw, TExactSum{});
-      for (std::int64_t k = 0; k < len; ++k) {
-        const float* run = s + (o * len + k) * inner + i0;
-        for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
+      for (std::size_t i = 0; i < uw; ++i) t[at + static_cast<std::int64_t>(i)] = static_cast<float>(acc[i]);
+      if (!tr) continue;
+      for (std::size_t i = 0; i < uw; ++i) {
+        const double single = t[at + static_cast<std::int64_t>(i)];
+        if (lanes && !sr) {
+          tr[at + static_cast<std::int64_t>(i)] = acc[i] - single;  // exact: both sums of singles
+        } else {
+          exact[i].Add(-single);
+          tr[at + static_cast<std::int64_t>(i)] = exact[i].Value();
+        }
       }
-      for (std::size_t i = 0; i < uw; ++i)
-        t[o * inner + i0 + static_cast<std::int64_t>(i)] = static_cast<float>(exact[i].Value());
     }
   });
   return true;
 }
 
+}  // namespace
+
+bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string& err) {
+  return ReduceWithRest(src, nullptr, j, e, tgt, nullptr, err);
+}
+
 bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::string& err) {
+  return ReduceMat7_2(src0, mask, tgt, nullptr, err);
+}
+
+bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::vector<double>* rest,
+                  std::string& err) {
+  if (rest) rest->clear();
   // The target may be the source itself: work from a copy then.
   TMat7 aliasCopy;
   if (&src0 == &tgt) aliasCopy = src0;
@@ -741,16 +788,18 @@ bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::string
     FreeMat7(tgt, freeErr);
   }
   bool masked = false;
+  std::vector<double> curRest, nextRest;
   for (int j = 1; ok && j <= 7; ++j) {
     const std::int32_t m = mask[j];
     if (m == -1) continue;
     TDims7 nd;
     TMat7 next;
     ok = ReduceDim(cur->Dims, nd, j, err) && AllocMat7(next, nd, err) &&
-         ReduceMat7(*cur, j, m, next, err);
+         ReduceWithRest(*cur, rest ? &curRest : nullptr, j, m, next, rest ? &nextRest : nullptr, err);
     if (ok) {
       work = std::move(next);
       cur = &work;
+      curRest.swap(nextRest);
       masked = true;
     }
   }
@@ -760,6 +809,9 @@ bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::string
     else
       tgt = std::move(work);
   }
+  // No rest where nothing was summed.
+  if (ok && rest && std::any_of(curRest.begin(), curRest.end(), [](double r) { return r != 0; }))
+    rest->swap(curRest);
   if (!ok) {
     FreeMat7(work, freeErr);
     FreeMat7(tgt, freeErr);

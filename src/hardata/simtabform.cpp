@@ -116,6 +116,10 @@ class TLines {
     least_ = HUGE_VALF;
   }
   const TExactSum& Sum(std::size_t i) const { return sums_[i]; }
+  // x straight into line i's sum.
+  void AddTo(std::size_t i, double x) {
+    if (x != 0) sums_[i].Add(x);
+  }
   std::size_t Count() const { return sums_.size(); }
 
  private:
@@ -132,6 +136,7 @@ struct TStoredTable {
   const float* root;
   std::size_t nrow, ncol;
   bool transposed;
+  const double* rest;  // what each value lacks of its exact sum, in its place; or none
 
   // Each column's extremes of f(i, value) in `ext`.
   template <class F>
@@ -182,6 +187,9 @@ struct TStoredTable {
           for (std::size_t r = bandStart; r <= i; ++r)
             for (std::size_t k = 0; k < w; ++k) sums[k].Add(root[ncol * r + j0 + k]);
         });
+        if (rest)
+          for (std::size_t r = bandStart; r <= i; ++r)
+            for (std::size_t k = 0; k < w; ++k) lanes.AddTo(k, rest[ncol * r + j0 + k]);
         bandStart = i + 1;
       }
       for (std::size_t k = 0; k < w; ++k) {
@@ -203,6 +211,8 @@ struct TStoredTable {
       for (std::size_t i = i0; i < i1; ++i) {
         TExactSum t;
         t.AddRun(root + ncol * i, ncol);
+        if (rest)
+          for (std::size_t j = 0; j < ncol; ++j) t.Add(rest[ncol * i + j]);
         rowTot[i + 1] = t.Value();
         piece[p].Add(t);
       }
@@ -227,6 +237,12 @@ struct TStoredTable {
         TColumnStretch& c = part[b * ncol + j];
         AddColumnStretch(root + nrow * j + i0, len, lanes.For(j), c);
         lanes.Note(BigOf(c.lo, c.hi), LeastOf(c.pos, c.neg));
+        if (rest)
+          for (std::size_t i = 0; i < len; ++i) {
+            const double r = rest[nrow * j + i0 + i];
+            c.total.Add(r);
+            lanes.AddTo(i, r);
+          }
         if (!lanes.BandEnds(j, ncol)) continue;
         lanes.EndBand(j + 1 - bandStart, [&](std::vector<TExactSum>& sums) {
           for (std::size_t k = bandStart; k <= j; ++k)
@@ -283,6 +299,12 @@ std::int32_t TSimTabAccess::ColWidth(std::int32_t col) const {
 bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShared& rowLabels,
                          const PStrVecShared& colLabels, const TRealTabSpec& spec,
                          std::string& err) {
+  return Build(std::move(values), {}, rowLabels, colLabels, spec, err);
+}
+
+bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const std::vector<double>& rest,
+                         const PStrVecShared& rowLabels, const PStrVecShared& colLabels,
+                         const TRealTabSpec& spec, std::string& err) {
   if (spec.ShowMode < 0 || spec.ShowMode > 3) {
     err = "Unknown ShowMode [TRealTabForm]";
     return false;
@@ -325,8 +347,10 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
     for (std::size_t j = 1; j <= static_cast<std::size_t>(ncol_); ++j)
       widthVals_[j] = {ext[j].lo, ext[j].hi, ext[j].pos, ext[j].neg};
   };
+  const bool withRest = rest.size() == values_->Root.size() && !rest.empty();
   const TStoredTable stored{values_->Root.data(), static_cast<std::size_t>(nrow_),
-                            static_cast<std::size_t>(ncol_), spec.Transposed};
+                            static_cast<std::size_t>(ncol_), spec.Transposed,
+                            withRest ? rest.data() : nullptr};
   if (spec.Transposed) {
     grand_ = stored.RowTotals(rowTot_.data());
     stored.ColumnsAcross(colTot_.data(), ext);

@@ -1291,6 +1291,40 @@ TEST_F(OrvaneProgram, TotalsAreExactSumsOnEveryScreenAndInTheBatchText) {
     if (c.cols >= 2) want += "\t" + TotalText(grand, 6);
     EXPECT_EQ(totalLine, want + "\r\n");
   }
+
+  // A header of three dimensions shows the sums over its third as singles;
+  // the table's totals are still the exact sums of the header's elements,
+  // the contents screen's figure.
+  PHarData g = testutil::NewFile();
+  auto v3 = [](std::int32_t i, std::int32_t j, std::int32_t k) {
+    return 123456784.0f + 8.0f * static_cast<float>(i + 3 * j + 7 * k);  // singles 8 apart
+  };
+  testutil::Add(g.get(), testutil::MakeReal("SUM", {4, 3, 5}, [&](std::size_t n) {
+                  const auto m = static_cast<std::int32_t>(n);
+                  return v3(m % 4, m / 4 % 3, m / 12);
+                }));
+  w = OpenActive(g, "summed.har");
+  ASSERT_NE(w, nullptr);
+  __int128 all = 0;
+  std::vector<__int128> rows(4, 0), cols(3, 0);
+  for (std::int32_t i = 0; i < 4; ++i)
+    for (std::int32_t j = 0; j < 3; ++j)
+      for (std::int32_t k = 0; k < 5; ++k) {
+        const auto v = static_cast<__int128>(v3(i, j, k));
+        rows[static_cast<std::size_t>(i)] += v;
+        cols[static_cast<std::size_t>(j)] += v;
+        all += v;
+      }
+  EXPECT_EQ(w->ContentsTab.Cell(1, totalCol), TotalText(all, 2));
+  w->ContentsChoose(1);
+  ASSERT_EQ(w->ShownTab->NRow(), 5);
+  const int dec = w->NDec;
+  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->ShownTab->Cell(i, 4), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
+  for (std::int32_t j = 1; j <= 3; ++j) EXPECT_EQ(w->ShownTab->Cell(5, j), TotalText(cols[static_cast<std::size_t>(j - 1)], dec)) << j;
+  EXPECT_EQ(w->ShownTab->Cell(5, 4), TotalText(all, dec));
+  w->TransposeBtnClick();
+  EXPECT_EQ(w->ShownTab->Cell(4, 5), TotalText(all, dec));
+  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->ShownTab->Cell(4, i), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
 }
 
 // Each shortcut that a menu of the viewer alone shows works at the first
