@@ -714,6 +714,7 @@ bool ReduceWithRest(const TMat7& src, const std::vector<double>* srcRest, int j,
   ForEachPiece(tasks, per, [&](std::size_t, std::size_t first, std::size_t last) {
     std::vector<double> acc(static_cast<std::size_t>(std::min(kBlock, inner)));
     std::vector<TExactSum> exact;
+    std::vector<double> lack(sr ? acc.size() : 0);
     for (std::size_t task = first; task < last; ++task) {
       const std::int64_t o = static_cast<std::int64_t>(task) / blocks;
       const std::int64_t i0 = static_cast<std::int64_t>(task) % blocks * kBlock;
@@ -724,34 +725,38 @@ bool ReduceWithRest(const TMat7& src, const std::vector<double>* srcRest, int j,
       for (std::int64_t k = 0; k < len; ++k) AddEach(s + (o * len + k) * inner + i0, uw, acc.data(), big, least);
       const std::int64_t at = o * inner + i0;
       const bool lanes = LanesHoldExactly(big, least, static_cast<std::size_t>(len));
-      if (!lanes || sr) {
-        exact.assign(uw, TExactSum{});
-        if (lanes) {
-          for (std::size_t i = 0; i < uw; ++i) exact[i].Add(acc[i]);
-        } else {
-          for (std::int64_t k = 0; k < len; ++k) {
-            const float* run = s + (o * len + k) * inner + i0;
-            for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
-          }
+      // What the summed singles lacked of their own sums (each a fraction of
+      // a single's last place): each element then stands for the sum of the
+      // header's elements below it.
+      if (sr) {
+        std::fill_n(lack.begin(), w, 0.0);
+        for (std::int64_t k = 0; k < len; ++k) {
+          const double* run = sr + (o * len + k) * inner + i0;
+          for (std::size_t i = 0; i < uw; ++i) lack[i] += run[i];
         }
-        // What the summed singles lacked of their own sums: each element
-        // then stands for the exact sum of the header's elements below it.
+      }
+      if (!lanes) {
+        exact.assign(uw, TExactSum{});
+        for (std::int64_t k = 0; k < len; ++k) {
+          const float* run = s + (o * len + k) * inner + i0;
+          for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
+        }
         if (sr)
-          for (std::int64_t k = 0; k < len; ++k) {
-            const double* run = sr + (o * len + k) * inner + i0;
-            for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
-          }
+          for (std::size_t i = 0; i < uw; ++i) exact[i].Add(lack[i]);
         for (std::size_t i = 0; i < uw; ++i) acc[i] = exact[i].Value();
       }
-      for (std::size_t i = 0; i < uw; ++i) t[at + static_cast<std::int64_t>(i)] = static_cast<float>(acc[i]);
+      for (std::size_t i = 0; i < uw; ++i)
+        t[at + static_cast<std::int64_t>(i)] = static_cast<float>(lanes && sr ? acc[i] + lack[i] : acc[i]);
       if (!tr) continue;
       for (std::size_t i = 0; i < uw; ++i) {
         const double single = t[at + static_cast<std::int64_t>(i)];
-        if (lanes && !sr) {
-          tr[at + static_cast<std::int64_t>(i)] = acc[i] - single;  // exact: both sums of singles
-        } else {
+        if (!lanes) {
           exact[i].Add(-single);
           tr[at + static_cast<std::int64_t>(i)] = exact[i].Value();
+        } else {
+          // the lanes' sum less its single is exact, and its lack is added
+          // to a double's last place
+          tr[at + static_cast<std::int64_t>(i)] = sr ? (acc[i] - single) + lack[i] : acc[i] - single;
         }
       }
     }
