@@ -120,7 +120,6 @@ class TLines {
   void AddTo(std::size_t i, double x) {
     if (x != 0) sums_[i].Add(x);
   }
-  std::size_t Count() const { return sums_.size(); }
 
  private:
   std::array<std::vector<double>, kLanes> lanes_;
