@@ -10,8 +10,27 @@
 
 namespace kx {
 
+namespace {
+
+// The first of ..., 0.025, 0.25, 2.5, 25, ... below c (c > 0).
+double StepBelow(double c) {
+  double r = 2.5 * std::pow(10.0, std::floor(std::log10(c / 2.5)));
+  while (r >= c) r /= 10;
+  while (r * 10 < c) r *= 10;
+  return r;
+}
+
+}  // namespace
+
 TValueScale ValueScale(double lo, double hi, double increment, double lengthPx, double labelPx) {
   double step = increment > 0 && std::isfinite(increment) ? increment : 1;
+  // A least step too coarse for the data would put all of it within a step
+  // or two (values of 1e-10 against the chart's least step of 0.000025): the
+  // data's own scale gives the least step then.
+  if (std::isfinite(lo) && std::isfinite(hi)) {
+    if (hi > lo && step > (hi - lo) / 2) step = StepBelow((hi - lo) / 5);
+    else if (hi == lo && lo != 0 && step > std::fabs(lo)) step = StepBelow(std::fabs(lo));
+  }
   if (!(hi > lo)) {
     lo -= step;
     hi += step;

@@ -21,8 +21,10 @@ struct TValueScale {
 // The range (lo and hi rounded out to multiples of the step) and the label
 // step of a value axis. The step is the least step `increment` grown in the
 // steps 2, 2, 2.5 (so it stays a multiple of it) until two labels lie at
-// least labelPx apart on an axis of lengthPx. An empty range is widened by
-// one increment each way.
+// least labelPx apart on an axis of lengthPx. An increment coarser than half
+// the range (or than the value, for an empty range) gives way to the data's
+// own scale, so data of any size spans the axis. An empty range is widened
+// by one step each way.
 TValueScale ValueScale(double lo, double hi, double increment, double lengthPx, double labelPx);
 
 // Every stride-th category label is drawn so that labels of labelPx fit in

@@ -247,14 +247,16 @@ bool GetSummary7(TMat7& a, std::string& err) {
   const auto& e = a.Root.Elems;
   const std::int64_t count = NumElements7(a.Dims);
   // The pieces' figures are joined in order: the same on any number of cores.
-  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  // A piece's lanes hold its sums exactly for values spanning up to forty
+  // binary orders, which keeps most tables on the vector path.
+  constexpr std::size_t kPiece = std::size_t{1} << 13;
   std::vector<TRunSummary> pieces((e.size() + kPiece - 1) / kPiece);
   ForEachPiece(e.size(), kPiece, [&](std::size_t p, std::size_t first, std::size_t last) {
     pieces[p] = SummariseRun(e.data() + first, last - first);
   });
   double maxV = 0, minV = 0;
   if (count > 0 && !e.empty()) maxV = minV = e[0];
-  double totPos = 0, totNeg = 0;
+  TExactSum totPos, totNeg;
   std::int32_t numPos = 0, numNeg = 0;
   float leastAbs = HUGE_VALF;
   // The non-zero element of least absolute value, whatever the signs: the
@@ -263,8 +265,8 @@ bool GetSummary7(TMat7& a, std::string& err) {
   for (const TRunSummary& s : pieces) {
     maxV = s.hi > maxV ? s.hi : maxV;
     minV = s.lo < minV ? s.lo : minV;
-    totPos += s.totPos;
-    totNeg += s.totNeg;
+    totPos.Add(s.totPos);
+    totNeg.Add(s.totNeg);
     numPos += s.numPos;
     numNeg += s.numNeg;
     if (s.numPos + s.numNeg > 0 && s.leastAbs < leastAbs) {
@@ -281,9 +283,13 @@ bool GetSummary7(TMat7& a, std::string& err) {
   a.NumNeg = numNeg;
   a.NumNonZero = numPos + numNeg;
   a.NumZero = a.ElementCount - a.NumNonZero;
-  a.TotalPos = totPos;
-  a.TotalNeg = totNeg;
-  a.Total = totPos + totNeg;
+  a.TotalPos = totPos.Value();
+  a.TotalNeg = totNeg.Value();
+  // The sum of both exact parts, rounded once: adding the two rounded parts
+  // would lose what cancels between them.
+  TExactSum total = totPos;
+  total.Add(totNeg);
+  a.Total = total.Value();
   return true;
 }
 
@@ -653,7 +659,13 @@ void FindMap(const TMask7& mask, TMap7& map) {
     if (mask[p] == -1) map[k++] = p;
 }
 
-bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string& err) {
+namespace {
+
+// ReduceMat7, and, where rest is given, what each target element lacks of
+// the exact sum it stands for: its own rounding to single plus the rests of
+// the source elements it sums (srcRest, in the source's layout, or none).
+bool ReduceWithRest(const TMat7& src, const std::vector<double>* srcRest, int j, std::int32_t e, TMat7& tgt,
+                    std::vector<double>* rest, std::string& err) {
   TDims7 want;
   bool ok = !NilRoot(tgt.HoldsData(), err) && !NilRoot(src.HoldsData(), err) &&
             ReduceDim(src.Dims, want, j, err);
@@ -676,14 +688,24 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
   const std::int64_t len = src.Dims[j];
   const float* s = src.Root.data();
   float* t = tgt.Root.data();
+  const double* sr = srcRest && !srcRest->empty() ? srcRest->data() : nullptr;
+  double* tr = nullptr;
+  if (rest) {
+    rest->assign(tgt.Root.size(), 0.0);
+    tr = rest->data();
+  }
   if (outer <= 0 || inner <= 0) return true;
   if (e >= 1) {
-    for (std::int64_t o = 0; o < outer; ++o)
+    for (std::int64_t o = 0; o < outer; ++o) {
       std::copy_n(s + (o * len + (e - 1)) * inner, inner, t + o * inner);
+      if (tr && sr) std::copy_n(sr + (o * len + (e - 1)) * inner, inner, tr + o * inner);
+    }
     return true;
   }
-  // Sums along j in 64-bit reals, a block of neighbouring runs at a time;
-  // blocks go to the cores, each sum still taken in order along j.
+  // Sums along j, exact and rounded once to a 64-bit real, then stored as
+  // single; a block of neighbouring runs at a time, blocks to the cores.
+  // Doubles hold a block's sums exactly when its values span few enough
+  // binary orders; other blocks are summed again exactly.
   constexpr std::int64_t kBlock = 4096;
   const std::int64_t blocks = (inner + kBlock - 1) / kBlock;
   const std::int64_t perBlock = len * std::min(kBlock, inner);
@@ -691,21 +713,70 @@ bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string
   const auto per = static_cast<std::size_t>(std::max<std::int64_t>(1, (std::int64_t{1} << 16) / std::max<std::int64_t>(perBlock, 1)));
   ForEachPiece(tasks, per, [&](std::size_t, std::size_t first, std::size_t last) {
     std::vector<double> acc(static_cast<std::size_t>(std::min(kBlock, inner)));
+    std::vector<TExactSum> exact;
+    std::vector<double> lack(sr ? acc.size() : 0);
     for (std::size_t task = first; task < last; ++task) {
       const std::int64_t o = static_cast<std::int64_t>(task) / blocks;
       const std::int64_t i0 = static_cast<std::int64_t>(task) % blocks * kBlock;
       const std::int64_t w = std::min(kBlock, inner - i0);
+      const auto uw = static_cast<std::size_t>(w);
       std::fill_n(acc.begin(), w, 0.0);
-      for (std::int64_t k = 0; k < len; ++k)
-        AddEach(s + (o * len + k) * inner + i0, static_cast<std::size_t>(w), acc.data());
-      for (std::int64_t i = 0; i < w; ++i)
-        t[o * inner + i0 + i] = static_cast<float>(acc[static_cast<std::size_t>(i)]);
+      float big = 0, least = HUGE_VALF;
+      for (std::int64_t k = 0; k < len; ++k) AddEach(s + (o * len + k) * inner + i0, uw, acc.data(), big, least);
+      const std::int64_t at = o * inner + i0;
+      const bool lanes = LanesHoldExactly(big, least, static_cast<std::size_t>(len));
+      // What the summed singles lacked of their own sums (each a fraction of
+      // a single's last place): each element then stands for the sum of the
+      // header's elements below it.
+      if (sr) {
+        std::fill_n(lack.begin(), w, 0.0);
+        for (std::int64_t k = 0; k < len; ++k) {
+          const double* run = sr + (o * len + k) * inner + i0;
+          for (std::size_t i = 0; i < uw; ++i) lack[i] += run[i];
+        }
+      }
+      if (!lanes) {
+        exact.assign(uw, TExactSum{});
+        for (std::int64_t k = 0; k < len; ++k) {
+          const float* run = s + (o * len + k) * inner + i0;
+          for (std::size_t i = 0; i < uw; ++i) exact[i].Add(run[i]);
+        }
+        if (sr)
+          for (std::size_t i = 0; i < uw; ++i) exact[i].Add(lack[i]);
+        for (std::size_t i = 0; i < uw; ++i) acc[i] = exact[i].Value();
+      }
+      for (std::size_t i = 0; i < uw; ++i)
+        t[at + static_cast<std::int64_t>(i)] = static_cast<float>(lanes && sr ? acc[i] + lack[i] : acc[i]);
+      if (!tr) continue;
+      for (std::size_t i = 0; i < uw; ++i) {
+        const double single = t[at + static_cast<std::int64_t>(i)];
+        if (!lanes) {
+          exact[i].Add(-single);
+          tr[at + static_cast<std::int64_t>(i)] = exact[i].Value();
+        } else {
+          // the lanes' sum less its single is exact, and its lack is added
+          // to a double's last place
+          tr[at + static_cast<std::int64_t>(i)] = sr ? (acc[i] - single) + lack[i] : acc[i] - single;
+        }
+      }
     }
   });
   return true;
 }
 
+}  // namespace
+
+bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string& err) {
+  return ReduceWithRest(src, nullptr, j, e, tgt, nullptr, err);
+}
+
 bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::string& err) {
+  return ReduceMat7_2(src0, mask, tgt, nullptr, err);
+}
+
+bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::vector<double>* rest,
+                  std::string& err) {
+  if (rest) rest->clear();
   // The target may be the source itself: work from a copy then.
   TMat7 aliasCopy;
   if (&src0 == &tgt) aliasCopy = src0;
@@ -722,16 +793,18 @@ bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::string
     FreeMat7(tgt, freeErr);
   }
   bool masked = false;
+  std::vector<double> curRest, nextRest;
   for (int j = 1; ok && j <= 7; ++j) {
     const std::int32_t m = mask[j];
     if (m == -1) continue;
     TDims7 nd;
     TMat7 next;
     ok = ReduceDim(cur->Dims, nd, j, err) && AllocMat7(next, nd, err) &&
-         ReduceMat7(*cur, j, m, next, err);
+         ReduceWithRest(*cur, rest ? &curRest : nullptr, j, m, next, rest ? &nextRest : nullptr, err);
     if (ok) {
       work = std::move(next);
       cur = &work;
+      curRest.swap(nextRest);
       masked = true;
     }
   }
@@ -741,6 +814,9 @@ bool ReduceMat7_2(const TMat7& src0, const TMask7& mask, TMat7& tgt, std::string
     else
       tgt = std::move(work);
   }
+  // No rest where nothing was summed.
+  if (ok && rest && std::any_of(curRest.begin(), curRest.end(), [](double r) { return r != 0; }))
+    rest->swap(curRest);
   if (!ok) {
     FreeMat7(work, freeErr);
     FreeMat7(tgt, freeErr);

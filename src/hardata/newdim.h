@@ -296,6 +296,12 @@ void FindMap(const TMask7& mask, TMap7& map);
 // along j, e >= 1 fixes element e (at most the size: "Mask>Dim").
 bool ReduceMat7(const TMat7& src, int j, std::int32_t e, TMat7& tgt, std::string& err);
 bool ReduceMat7_2(const TMat7& src, const TMask7& mask, TMat7& tgt, std::string& err);
+// The same, and in rest, for each element of the target in its order, what
+// its single lacks of the exact sum of the source elements it stands for;
+// empty when no element lacks anything (nothing was summed, or every sum is
+// a single).
+bool ReduceMat7_2(const TMat7& src, const TMask7& mask, TMat7& tgt, std::vector<double>* rest,
+                  std::string& err);
 // Writes values(1..rowCount, 1..colCount) into the slice the mask selects.
 bool AlterSubMatrix(TMat7& a, const TDims7& dims, const TMask7& mask, const TMat2& values,
                     std::int32_t rowCount, std::int32_t colCount, std::string& err);

@@ -84,16 +84,28 @@ std::string WideFixedText(std::int32_t decimals, double value, int digits) {
 // Significant digits a double holds for certain.
 constexpr int kDoubleDigits = 15;
 
-std::string FixedText(std::int32_t decimals, double value) {
+// sum: the value is a figure held in double (a total or a share). Where its
+// whole part fits the digits a double holds, they are its own digits even
+// where it happens to equal a single (7407407104, not 7407407000); a longer
+// whole part cannot show every digit, and reads as the values beside it do,
+// in a single's digits: three times 1e30 (held as 1.0000000150e30) is
+// 3000000000000000000000000000000, not 3000000045142400000000000000000,
+// whose last seven digits the values never showed.
+std::string FixedText(std::int32_t decimals, double value, bool sum) {
   if (decimals < 0) decimals = 0;
   std::int32_t padding = 0;
   if (std::isfinite(value) && std::fabs(value) >= 1e9) {
     const float single = static_cast<float>(value);
-    // Beyond the singles' range a sum of them keeps nine digits.
-    if (!std::isfinite(single)) return WideFixedText(decimals, value, 9);
-    if (static_cast<double>(single) == value) return WideFixedText(decimals, value, 0);
-    // A total held in double: its digits as far as a double holds them.
-    const int whole = static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
+    // Digits of the whole part, counted without a logarithm's rounding
+    // (log10(999999999999999) is 15).
+    int whole = 1;
+    for (double p = 10; p <= std::fabs(value) && whole < 400; p *= 10) ++whole;
+    if (!sum || whole > kDoubleDigits) {
+      // Beyond the singles' range a sum of them keeps nine digits.
+      if (!std::isfinite(single)) return WideFixedText(decimals, value, 9);
+      if (sum || static_cast<double>(single) == value) return WideFixedText(decimals, value, 0);
+    }
+    // A figure held in double: its digits as far as a double holds them.
     if (whole > kDoubleDigits) return WideFixedText(decimals, value, kDoubleDigits);
     if (whole + decimals > kDoubleDigits) {
       padding = whole + decimals - kDoubleDigits;
@@ -249,14 +261,16 @@ bool SetSimTabString(SimTab& t, std::int32_t row, std::int32_t col, const std::s
 
 std::string FormatTableRealFixed(std::int32_t decimals, double value) {
   if (value == 0) return "0";
-  return PointToComma(FixedText(decimals, value));
+  return PointToComma(FixedText(decimals, value, false));
 }
 
-std::string FormatTableReal(std::int32_t decimals, double value) {
+namespace {
+
+std::string TableRealText(std::int32_t decimals, double value, bool sum) {
   if (value == 0) return "0";
   std::string s;
   if (decimals <= 6) {
-    s = FixedText(decimals, value);
+    s = FixedText(decimals, value, sum);
   } else if (decimals == 7) {
     s = ExponentText(value);
   } else if (decimals == 8) {
@@ -265,11 +279,25 @@ std::string FormatTableReal(std::int32_t decimals, double value) {
       const double r = RoundEven(std::log10(std::fabs(value)) + 0.5);
       d = static_cast<std::int32_t>(std::clamp(3.0 - r, 0.0, 7.0));
     }
-    s = FixedText(d, value);
+    s = FixedText(d, value, sum);
   } else {
-    s = FixedText(3, value);
+    s = FixedText(3, value, sum);
   }
   return PointToComma(s);
+}
+
+}  // namespace
+
+std::string FormatTableReal(std::int32_t decimals, double value) {
+  return TableRealText(decimals, value, false);
+}
+
+std::string FormatTableSum(std::int32_t decimals, double value) {
+  return TableRealText(decimals, value, true);
+}
+
+std::string FormatTableCell(std::int32_t decimals, double value, bool single) {
+  return TableRealText(decimals, value, !single);
 }
 
 bool SetSimTabReal(SimTab& t, std::int32_t row, std::int32_t col, double value,
@@ -524,6 +552,16 @@ std::uint32_t ShadeColour(double x) {
          (static_cast<std::uint32_t>(blue) << 24);
 }
 
+namespace {
+
+// Whether cell (i, j) of a real table shows a stored single itself: a value
+// of a levels table; totals and shares are figures computed in double.
+bool SingleShown(std::int32_t i, std::int32_t j, std::int32_t nrow, std::int32_t ncol, std::int32_t showMode) {
+  return showMode == 0 && i <= nrow && j <= ncol;
+}
+
+}  // namespace
+
 bool SetUpShowMat(const TMat2& mat, std::int32_t nrow, std::int32_t ncol, TDoubleArr2& showMat,
                   TDoubleArr& colTotals, TDoubleArr& rowTotals, double& grandTotal,
                   bool zeroShares, std::int32_t showMode, bool transposed, std::string& err) {
@@ -553,22 +591,25 @@ bool SetUpShowMat(const TMat2& mat, std::int32_t nrow, std::int32_t ncol, TDoubl
   if (!AllocDoubleArr2(showMat, nrow + 1, ncol + 1, err) ||
       !AllocDoubleArr(colTotals, ncol, err) || !AllocDoubleArr(rowTotals, nrow, err))
     return fail();
-  // As the viewer sums its tables: every row and column as LineSum has it.
+  // As the viewer sums its tables: every total exact, rounded once.
   std::vector<float> line;
+  TExactSum grand;
   auto lineSum = [&](auto valueAt, std::int32_t n) {
     line.clear();
     for (std::int32_t k = 1; k <= n; ++k) line.push_back(static_cast<float>(valueAt(k)));
-    return LineSum(line.data(), line.size());
+    TExactSum t;
+    t.AddRun(line.data(), line.size());
+    return t;
   };
-  for (std::int32_t i = 1; i <= nrow; ++i)
-    rowTotals[static_cast<std::size_t>(i)] =
-        lineSum([&](std::int32_t j) { return MatValue(mat, i, j, transposed); }, ncol);
+  for (std::int32_t i = 1; i <= nrow; ++i) {
+    const TExactSum t = lineSum([&](std::int32_t j) { return MatValue(mat, i, j, transposed); }, ncol);
+    rowTotals[static_cast<std::size_t>(i)] = t.Value();
+    grand.Add(t);
+  }
   for (std::int32_t j = 1; j <= ncol; ++j)
     colTotals[static_cast<std::size_t>(j)] =
-        lineSum([&](std::int32_t i) { return MatValue(mat, i, j, transposed); }, nrow);
-  // Over the row totals, so that the viewer, which sums rows and columns
-  // apart on several cores, gives the same figure.
-  for (std::int32_t i = 1; i <= nrow; ++i) grandTotal += rowTotals[static_cast<std::size_t>(i)];
+        lineSum([&](std::int32_t i) { return MatValue(mat, i, j, transposed); }, nrow).Value();
+  grandTotal = grand.Value();
   const double T = grandTotal;
   const double nR = nrow, nC = ncol;
   const double perCol = nC > 0 ? 1.0 / nC : 0.0;
@@ -674,7 +715,7 @@ bool MakeR2Table(SimTab& t, const TMat2& mat, std::int32_t nrow, std::int32_t nc
   }
   for (std::int32_t i = 1; i <= t.NRow; ++i)
     for (std::int32_t j = 1; j <= t.NCol; ++j)
-      if (!SetSimTabString(t, i, j, Cut255(FormatTableReal(dec, At(b.show, i, j))), err))
+      if (!SetSimTabString(t, i, j, Cut255(FormatTableCell(dec, At(b.show, i, j), SingleShown(i, j, nrow, ncol, showMode))), err))
         return Fail(err, tag);
   if (!SetUpSimTab(t, err)) return Fail(err, tag);
   return true;
@@ -699,18 +740,18 @@ bool MakeLevelsPlusSharesR2Table(SimTab& t, const TMat2& mat, std::int32_t nrow,
     else if (i <= nrow) level = b.rowTot[static_cast<std::size_t>(i)];
     else if (j <= ncol) level = b.colTot[static_cast<std::size_t>(j)];
     else level = b.grand;
-    return FormatTableReal(dec, level);
+    return FormatTableCell(dec, level, i <= nrow && j <= ncol);
   };
   // Levels line up behind at least one "_": the grand total is the widest
   // only while no values cancel in it.
-  std::size_t width = FormatTableReal(dec, b.grand).size() + 1;
+  std::size_t width = FormatTableSum(dec, b.grand).size() + 1;
   for (std::int32_t i = 1; i <= t.NRow; ++i)
     for (std::int32_t j = 1; j <= t.NCol; ++j) width = std::max(width, levelText(i, j).size() + 1);
   for (std::int32_t i = 1; i <= t.NRow; ++i)
     for (std::int32_t j = 1; j <= t.NCol; ++j) {
       std::string lv = levelText(i, j);
       if (lv.size() < width) lv.insert(0, width - lv.size(), '_');
-      if (!SetSimTabString(t, i, j, Cut255(FormatTableReal(dec, At(b.show, i, j)) + lv), err))
+      if (!SetSimTabString(t, i, j, Cut255(FormatTableCell(dec, At(b.show, i, j), SingleShown(i, j, nrow, ncol, showMode)) + lv), err))
         return Fail(err, tag);
     }
   if (!SetUpSimTab(t, err)) return Fail(err, tag);
@@ -763,22 +804,34 @@ bool MakeSparseRealTable(SimTab& t, const TMat2& mat, std::int32_t nrow, std::in
     IndexSort(keys, index, ncol);
     std::int32_t next = 1;
     double sum = 0;
+    std::vector<bool> listed(static_cast<std::size_t>(ncol) + 1, false);
     for (std::int32_t k = 1; k <= maxEntries; ++k) {
       const std::int32_t j = index[static_cast<std::size_t>(k)];
       const double v = At(b.show, i, j);
       if (v == 0) break;
       if (opts.MinEntryPct > 0 && std::fabs(v) < threshold) break;
       if (!SetSimTabString(t, i, next++, entryLab[static_cast<std::size_t>(j)] +
-                                             FormatTableReal(dec, v), err))
+                                             FormatTableCell(dec, v, SingleShown(i, j, nrow, ncol, showMode)), err))
         return Fail(err, tag);
       sum += v;
+      listed[static_cast<std::size_t>(j)] = true;
+    }
+    double rest = total - sum;
+    if (showMode == 0) {
+      // Levels are sums of singles: the rest is the exact sum of the entries
+      // not listed, where the difference of two rounded sums could be
+      // anything after values cancel.
+      TExactSum unlisted;
+      for (std::int32_t j = 1; j <= ncol; ++j)
+        if (!listed[static_cast<std::size_t>(j)]) unlisted.Add(At(b.show, i, j));
+      rest = unlisted.Value();
     }
     const std::int32_t written = next - 1;
-    if (opts.IncludeRest && written < ncol && total - sum != 0)
-      if (!SetSimTabString(t, i, next++, "Rest: " + FormatTableReal(dec, total - sum), err))
+    if (opts.IncludeRest && written < ncol && rest != 0)
+      if (!SetSimTabString(t, i, next++, "Rest: " + FormatTableSum(dec, rest), err))
         return Fail(err, tag);
     if (opts.IncludeTotal)
-      if (!SetSimTabString(t, i, next++, "Total: " + FormatTableReal(dec, total), err))
+      if (!SetSimTabString(t, i, next++, "Total: " + FormatTableSum(dec, total), err))
         return Fail(err, tag);
   }
   if (!SetUpSimTab(t, err)) return Fail(err, tag);

@@ -66,6 +66,13 @@ bool SetSimTabInt(SimTab& t, std::int32_t row, std::int32_t col, std::int64_t va
 // about three significant digits, higher codes 3 decimals (negative codes 0);
 // the decimal separator in force applies.
 std::string FormatTableReal(std::int32_t decimals, double value);
+// The same for a figure held in double, a total above all: its digits as far
+// as a double holds them (fifteen), never a single's shorter form, unless its
+// whole part is longer than that: it then shows a single's digits, as the
+// values do.
+std::string FormatTableSum(std::int32_t decimals, double value);
+// A table cell: a stored single's text when `single`, else a figure's.
+std::string FormatTableCell(std::int32_t decimals, double value, bool single);
 // The simple tables' form: the code is the number of decimals (0 when negative).
 std::string FormatTableRealFixed(std::int32_t decimals, double value);
 

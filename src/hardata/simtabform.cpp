@@ -73,12 +73,14 @@ void FetchAhead(const float* v, std::size_t n) {
   for (std::size_t byte = 0; byte < n * sizeof(float); byte += 64) __builtin_prefetch(p + byte);
 }
 
-// Running totals of many lines at once, summed as LineSum sums one line:
-// value k of a line goes to lane k mod 8, and each band's lanes are added
-// in order to the line's total when the band ends.
+// Exact totals of many lines at once: value k of a line goes to lane k mod 8
+// of the line, and when a band ends the lanes go into the line's exact sum
+// if they held the band's sums without rounding, as they do for values that
+// span few binary orders; otherwise the band's values are added once more,
+// one by one.
 class TLines {
  public:
-  explicit TLines(std::size_t lines) {
+  explicit TLines(std::size_t lines) : sums_(lines) {
     for (auto& l : lanes_) l.assign(lines, 0.0);
   }
   // Where the values at position k of the lines are added.
@@ -86,28 +88,54 @@ class TLines {
   bool BandEnds(std::size_t k, std::size_t count) const {
     return k + 1 == count || (k + 1) % kLineBand == 0;
   }
-  void AddInto(double* totals) {
-    for (std::size_t i = 0; i < lanes_[0].size(); ++i) {
-      double band = 0;
-      for (auto& l : lanes_) {
-        band += l[i];
-        l[i] = 0;
+  // Sizes of values added in this band.
+  void Note(float big, float least) {
+    big_ = std::max(big_, big);
+    least_ = std::min(least_, least);
+  }
+  // The band of `count` positions ends; again(sums) adds its values to the
+  // lines' sums one by one when the lanes may have rounded.
+  template <class F>
+  void EndBand(std::size_t count, F&& again) {
+    if (LanesHoldExactly(big_, least_, count)) {
+      // the sum of a line's lanes is exact as well
+      const std::size_t n = sums_.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        double t = 0;
+        for (const auto& l : lanes_) t += l[i];
+        sums_[i].Add(t);
       }
-      totals[i] += band;
+    } else if (LanesHoldExactly(big_, least_, (count + kLanes - 1) / kLanes)) {
+      for (auto& l : lanes_)
+        for (std::size_t i = 0; i < l.size(); ++i) sums_[i].Add(l[i]);
+    } else {
+      again(sums_);
     }
+    for (auto& l : lanes_) std::fill(l.begin(), l.end(), 0.0);
+    big_ = 0;
+    least_ = HUGE_VALF;
+  }
+  const TExactSum& Sum(std::size_t i) const { return sums_[i]; }
+  // x straight into line i's sum.
+  void AddTo(std::size_t i, double x) {
+    if (x != 0) sums_[i].Add(x);
   }
 
  private:
-  std::array<std::vector<double>, 8> lanes_;
+  std::array<std::vector<double>, kLanes> lanes_;
+  std::vector<TExactSum> sums_;
+  float big_ = 0, least_ = HUGE_VALF;
 };
 
 // The table's values as stored: column by column, or row by row when the
-// table is transposed. Every row and column total is summed as LineSum has
-// it, whichever way its values lie and however the work is shared.
+// table is transposed. Every row and column total, and the grand total, is
+// the exact sum of its values rounded once, whichever way they lie and
+// however the work is shared.
 struct TStoredTable {
   const float* root;
   std::size_t nrow, ncol;
   bool transposed;
+  const double* rest;  // what each value lacks of its exact sum, in its place; or none
 
   // Each column's extremes of f(i, value) in `ext`.
   template <class F>
@@ -144,16 +172,27 @@ struct TStoredTable {
   void ColumnsAcross(double* colTot, std::vector<TExtremes>& ext) const {
     const std::size_t per = std::max<std::size_t>(512, kPieceValues / std::max<std::size_t>(nrow, 1));
     ForEachPiece(ncol, per, [&](std::size_t, std::size_t j0, std::size_t j1) {
-      TColumnsAcross c(j1 - j0);
-      std::vector<double> t(j1 - j0, 0.0);
-      TLines lanes(j1 - j0);
+      const std::size_t w = j1 - j0;
+      TColumnsAcross c(w);
+      TLines lanes(w);
+      std::size_t bandStart = 0;
       for (std::size_t i = 0; i < nrow; ++i) {
-        if (i + 1 < nrow) FetchAhead(root + ncol * (i + 1) + j0, j1 - j0);
-        AddRowAcross(root + ncol * i + j0, j1 - j0, static_cast<std::int32_t>(i + 1), lanes.For(i), c);
-        if (lanes.BandEnds(i, nrow)) lanes.AddInto(t.data());
+        if (i + 1 < nrow) FetchAhead(root + ncol * (i + 1) + j0, w);
+        AddRowAcross(root + ncol * i + j0, w, static_cast<std::int32_t>(i + 1), lanes.For(i), c);
+        if (!lanes.BandEnds(i, nrow)) continue;
+        // The extremes so far bound the band's sizes.
+        for (std::size_t k = 0; k < w; ++k) lanes.Note(BigOf(c.lo[k], c.hi[k]), LeastOf(c.pos[k], c.neg[k]));
+        lanes.EndBand(i + 1 - bandStart, [&](std::vector<TExactSum>& sums) {
+          for (std::size_t r = bandStart; r <= i; ++r)
+            for (std::size_t k = 0; k < w; ++k) sums[k].Add(root[ncol * r + j0 + k]);
+        });
+        if (rest)
+          for (std::size_t r = bandStart; r <= i; ++r)
+            for (std::size_t k = 0; k < w; ++k) lanes.AddTo(k, rest[ncol * r + j0 + k]);
+        bandStart = i + 1;
       }
-      for (std::size_t k = 0; k < j1 - j0; ++k) {
-        colTot[j0 + k + 1] = t[k];
+      for (std::size_t k = 0; k < w; ++k) {
+        colTot[j0 + k + 1] = lanes.Sum(k).Value();
         TExtremes& e = ext[j0 + k + 1];
         e.lo = c.lo[k], e.hi = c.hi[k], e.pos = c.pos[k], e.neg = c.neg[k];
         for (std::size_t a = 0; a < e.rows.size(); ++a) e.rows[a] = c.at[a][k];
@@ -161,54 +200,71 @@ struct TStoredTable {
     });
   }
 
-  // Totals of the rows when they lie in memory (the table is transposed).
-  void RowTotals(double* rowTot) const {
+  // Totals of the rows when they lie in memory (the table is transposed),
+  // and the grand total.
+  double RowTotals(double* rowTot) const {
     const std::size_t per = std::max<std::size_t>(1, kPieceValues / std::max<std::size_t>(ncol, 1));
-    ForEachPiece(nrow, per, [&](std::size_t, std::size_t i0, std::size_t i1) {
-      for (std::size_t i = i0; i < i1; ++i) rowTot[i + 1] = LineSum(root + ncol * i, ncol);
+    const std::size_t pieces = (nrow + per - 1) / per;
+    std::vector<TExactSum> piece(pieces);
+    ForEachPiece(nrow, per, [&](std::size_t p, std::size_t i0, std::size_t i1) {
+      for (std::size_t i = i0; i < i1; ++i) {
+        TExactSum t;
+        t.AddRun(root + ncol * i, ncol);
+        if (rest)
+          for (std::size_t j = 0; j < ncol; ++j) t.Add(rest[ncol * i + j]);
+        rowTot[i + 1] = t.Value();
+        piece[p].Add(t);
+      }
     });
+    TExactSum grand;
+    for (const TExactSum& t : piece) grand.Add(t);
+    return grand.Value();
   }
 
-  // Row totals, column totals and each column's extremes in one pass over
-  // the values as they lie, column after column (the table is not
-  // transposed). Bands of rows go to the cores; a column's bands are joined
-  // in order.
-  void ColumnsAndRows(double* rowTot, double* colTot, std::vector<TExtremes>& ext) const {
-    std::fill(rowTot + 1, rowTot + 1 + nrow, 0.0);
-    const std::size_t bands = (nrow + kLineBand - 1) / kLineBand;
-    if (bands <= 1) {
-      TColumnStretch c;
-      TLines lanes(nrow);
-      for (std::size_t j = 0; j < ncol; ++j) {
-        AddColumnStretch(root + nrow * j, nrow, lanes.For(j), c);
-        if (lanes.BandEnds(j, ncol)) lanes.AddInto(rowTot + 1);
-        colTot[j + 1] = c.total;
-        ext[j + 1] = TExtremes{};
-        ext[j + 1].Join(c, 0);
-      }
-      return;
-    }
+  // Row totals, column totals, each column's extremes and the grand total
+  // in one pass over the values as they lie, column after column (the table
+  // is not transposed). Bands of rows go to the cores.
+  double ColumnsAndRows(double* rowTot, double* colTot, std::vector<TExtremes>& ext) const {
+    const std::size_t bands = std::max<std::size_t>(1, (nrow + kLineBand - 1) / kLineBand);
     std::vector<TColumnStretch> part(bands * ncol);
     ForEachPiece(bands, 1, [&](std::size_t b, std::size_t, std::size_t) {
       const std::size_t i0 = b * kLineBand, len = std::min(kLineBand, nrow - i0);
       TLines lanes(len);
+      std::size_t bandStart = 0;
       for (std::size_t j = 0; j < ncol; ++j) {
         if (j + 1 < ncol) FetchAhead(root + nrow * (j + 1) + i0, len);
-        AddColumnStretch(root + nrow * j + i0, len, lanes.For(j), part[b * ncol + j]);
-        if (lanes.BandEnds(j, ncol)) lanes.AddInto(rowTot + 1 + i0);
+        TColumnStretch& c = part[b * ncol + j];
+        AddColumnStretch(root + nrow * j + i0, len, lanes.For(j), c);
+        lanes.Note(BigOf(c.lo, c.hi), LeastOf(c.pos, c.neg));
+        if (rest)
+          for (std::size_t i = 0; i < len; ++i) {
+            const double r = rest[nrow * j + i0 + i];
+            c.total.Add(r);
+            lanes.AddTo(i, r);
+          }
+        if (!lanes.BandEnds(j, ncol)) continue;
+        lanes.EndBand(j + 1 - bandStart, [&](std::vector<TExactSum>& sums) {
+          for (std::size_t k = bandStart; k <= j; ++k)
+            for (std::size_t i = 0; i < len; ++i) sums[i].Add(root[nrow * k + i0 + i]);
+        });
+        bandStart = j + 1;
       }
+      for (std::size_t i = 0; i < len; ++i) rowTot[i0 + i + 1] = lanes.Sum(i).Value();
     });
+    TExactSum grand;
     for (std::size_t j = 0; j < ncol; ++j) {
-      double t = 0;
+      TExactSum t;
       TExtremes e;
       for (std::size_t b = 0; b < bands; ++b) {
         const TColumnStretch& c = part[b * ncol + j];
-        t += c.total;
+        t.Add(c.total);
         e.Join(c, static_cast<std::int32_t>(b * kLineBand));
       }
-      colTot[j + 1] = t;
+      colTot[j + 1] = t.Value();
+      grand.Add(t);
       ext[j + 1] = e;
     }
+    return grand.Value();
   }
 };
 
@@ -242,6 +298,12 @@ std::int32_t TSimTabAccess::ColWidth(std::int32_t col) const {
 bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShared& rowLabels,
                          const PStrVecShared& colLabels, const TRealTabSpec& spec,
                          std::string& err) {
+  return Build(std::move(values), {}, rowLabels, colLabels, spec, err);
+}
+
+bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const std::vector<double>& rest,
+                         const PStrVecShared& rowLabels, const PStrVecShared& colLabels,
+                         const TRealTabSpec& spec, std::string& err) {
   if (spec.ShowMode < 0 || spec.ShowMode > 3) {
     err = "Unknown ShowMode [TRealTabForm]";
     return false;
@@ -267,9 +329,8 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
   lastCol_ = ncol_ >= 2 ? ncol_ + 1 : ncol_;
   labelOverrides_.clear();
 
-  // Totals summed in the builders' order (the grand total over the row
-  // totals), so every text agrees with theirs to the last digit; the same
-  // pass finds each column's extremes.
+  // Exact totals, as the builders sum them, so every text agrees with
+  // theirs to the last digit; the same pass finds each column's extremes.
   rowTot_.assign(static_cast<std::size_t>(nrow_) + 2, 0.0);
   colTot_.assign(static_cast<std::size_t>(ncol_) + 2, 0.0);
   const auto cols = static_cast<std::size_t>(ncol_) + 2;
@@ -285,27 +346,27 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const PStrVecShare
     for (std::size_t j = 1; j <= static_cast<std::size_t>(ncol_); ++j)
       widthVals_[j] = {ext[j].lo, ext[j].hi, ext[j].pos, ext[j].neg};
   };
+  const bool withRest = rest.size() == values_->Root.size() && !rest.empty();
   const TStoredTable stored{values_->Root.data(), static_cast<std::size_t>(nrow_),
-                            static_cast<std::size_t>(ncol_), spec.Transposed};
+                            static_cast<std::size_t>(ncol_), spec.Transposed,
+                            withRest ? rest.data() : nullptr};
   if (spec.Transposed) {
-    stored.RowTotals(rowTot_.data());
+    grand_ = stored.RowTotals(rowTot_.data());
     stored.ColumnsAcross(colTot_.data(), ext);
   } else {
-    stored.ColumnsAndRows(rowTot_.data(), colTot_.data(), ext);
+    grand_ = stored.ColumnsAndRows(rowTot_.data(), colTot_.data(), ext);
   }
   for (std::int32_t i = 1; i <= nrow_; ++i) totals.Note(i, rowTot_[static_cast<std::size_t>(i)]);
   keepRows(widthRows_);
-  grand_ = 0;
-  for (std::int32_t i = 1; i <= nrow_; ++i) grand_ += rowTot_[static_cast<std::size_t>(i)];
   if (spec.LevelsPlusShares) {
     // Every level stands behind at least one "_", also one wider than the
     // grand total (values that cancel in it); a column's widest value text,
     // as the widest row total, is among its extremes.
-    std::size_t w = FormatTableReal(dec_, grand_).size();
+    std::size_t w = FormatTableSum(dec_, grand_).size();
     for (std::int32_t r : totals.rows)
-      if (r > 0) w = std::max(w, FormatTableReal(dec_, rowTot_[static_cast<std::size_t>(r)]).size());
+      if (r > 0) w = std::max(w, FormatTableSum(dec_, rowTot_[static_cast<std::size_t>(r)]).size());
     for (std::int32_t j = 1; j <= ncol_; ++j) {
-      w = std::max(w, FormatTableReal(dec_, colTot_[static_cast<std::size_t>(j)]).size());
+      w = std::max(w, FormatTableSum(dec_, colTot_[static_cast<std::size_t>(j)]).size());
       for (std::int32_t r : widthRows_[static_cast<std::size_t>(j)])
         if (r > 0) w = std::max(w, FormatTableReal(dec_, Raw(r, j)).size());
     }
@@ -381,7 +442,8 @@ void TRealTabForm::ForEachWidthText(
         f(r, Cell(r, col));
         return;
       }
-      f(r, Cut255(FormatTableReal(dec_, spec_.ShowMode == 1 ? vals[k] : CellShow(r, col, vals[k]))));
+      f(r, Cut255(FormatTableCell(dec_, spec_.ShowMode == 1 ? vals[k] : CellShow(r, col, vals[k]),
+                                  spec_.ShowMode == 0)));
     });
     return;
   }
@@ -470,11 +532,11 @@ std::string TRealTabForm::Label(std::int32_t row, std::int32_t col) const {
 }
 
 std::string TRealTabForm::ShareText(std::int32_t i, std::int32_t j) const {
-  return FormatTableReal(dec_, ShowValue(i, j));
+  return FormatTableCell(dec_, ShowValue(i, j), spec_.ShowMode == 0 && i <= nrow_ && j <= ncol_);
 }
 
 std::string TRealTabForm::LevelText(std::int32_t i, std::int32_t j) const {
-  std::string lv = FormatTableReal(dec_, Level(i, j));
+  std::string lv = FormatTableCell(dec_, Level(i, j), i <= nrow_ && j <= ncol_);
   if (lv.size() < levelWidth_) lv.insert(0, levelWidth_ - lv.size(), '_');
   return lv;
 }

@@ -90,6 +90,12 @@ class TRealTabForm final : public TTableAccess {
   // here in one pass; false with err ("Size<0", "Unknown ShowMode").
   bool Build(std::shared_ptr<const TMat7> values, const PStrVecShared& rowLabels,
              const PStrVecShared& colLabels, const TRealTabSpec& spec, std::string& err);
+  // rest: what each value lacks of the exact sum it stands for (a summed
+  // slice, as ReduceMat7_2 gives it), in the values' order, or empty; the
+  // totals are then the exact sums of the header's own elements.
+  bool Build(std::shared_ptr<const TMat7> values, const std::vector<double>& rest,
+             const PStrVecShared& rowLabels, const PStrVecShared& colLabels, const TRealTabSpec& spec,
+             std::string& err);
 
   // Replaces the text of a label cell (row 0 or column 0): the corner texts.
   void SetLabelCell(std::int32_t row, std::int32_t col, const std::string& text);

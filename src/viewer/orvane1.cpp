@@ -160,7 +160,7 @@ bool MakeContentsTable(THarData* file, const TContentsOptions& o, SimTab& t,
       const auto c = static_cast<std::int32_t>(4 + e);
       switch (extra[e].kind) {
         case 0: ok = SetSimTabString(t, i, c, GetHeaderCoeffName(h), err); break;
-        case 1: ok = SetSimTabReal(t, i, c, m.Total, 2, err); break;
+        case 1: ok = SetSimTabString(t, i, c, FormatTableSum(2, m.Total), err); break;
         case 2: ok = SetSimTabInt(t, i, c, m.NumNeg, err); break;
         case 3: ok = SetSimTabInt(t, i, c, m.NumZero, err); break;
         case 4: ok = SetSimTabInt(t, i, c, m.ElementCount, err); break;

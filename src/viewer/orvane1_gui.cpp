@@ -1182,13 +1182,17 @@ bool TOrvaneForm::ReduceCurrent(std::string& err) {
     // Nothing to reduce: the table reads the header's own values (the
     // header outlives the data screen, which drops this on clearing).
     AggRec = std::shared_ptr<TMat7>(std::shared_ptr<TMat7>(), &CurHead->HeadMat);
+    AggRest.clear();
   } else {
     auto agg = std::make_shared<TMat7>();
     bool ok = true;
     const THeadRec* h = CurHead;
-    RunWhileWaiting([&] { ok = ReduceMat7_2(h->HeadMat, mask, *agg, err); });
+    std::vector<double> rest;
+    // The slice's values are singles; what their sums lack goes to the totals.
+    RunWhileWaiting([&] { ok = ReduceMat7_2(h->HeadMat, mask, *agg, &rest, err); });
     if (!ok) return false;
     AggRec = agg;
+    AggRest = std::move(rest);
   }
   SliceRows = AggRec->Dims[7];
   SliceCols = AggRec->Dims[6];
@@ -1231,7 +1235,7 @@ bool TOrvaneForm::BuildRealTable(std::string& err) {
     spec.Colour = CellColourOpt == 3;
     spec.LevelsPlusShares = ViewStyle == 2;
     std::shared_ptr<const TMat7> vals = AggRec;
-    RunWhileWaiting([&] { ok = form->Build(vals, RowLabels, ColLabels, spec, err); });
+    RunWhileWaiting([&] { ok = form->Build(vals, AggRest, RowLabels, ColLabels, spec, err); });
     if (ok) {
       if (ncol == 1) {
         form->SetLabelCell(0, 1, A);
@@ -1533,6 +1537,7 @@ void TOrvaneForm::ClearDataScreen() {
   DataTable->Model()->SetTable(nullptr);
   DataTab.reset();
   AggRec.reset();
+  AggRest.clear();
   if (ShownTab && ScreenState == 2) ShownTab = nullptr;
 }
 
@@ -1990,6 +1995,7 @@ void TOrvaneForm::FormClose() {
   DataTab.reset();
   ContentsTab = TSimTabAccess();
   AggRec.reset();
+  AggRest.clear();
 }
 
 // ============================================================================

@@ -79,6 +79,8 @@ class TOrvaneForm : public QMainWindow {
   std::unique_ptr<TTableAccess> DataTab;
   const TTableAccess* ShownTab = nullptr;
   std::shared_ptr<TMat7> AggRec;
+  // What each value of a summed slice lacks of its exact sum (empty: none).
+  std::vector<double> AggRest;
   int ScreenState = 0, PrevScreenState = 0;
   std::string FileName;
   double FileDate = -1;

@@ -40,6 +40,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,43 @@ TEST_F(ChartDlgTest, FourChartTypes) {
   dlg_->BuildChart();
   EXPECT_FALSE(look().LeftTitleVertical);
   EXPECT_EQ(look().LeftTitle, "% change\nreal");
+}
+
+// Values of any size fill the value axis: a chart of 1e-10 values was
+// flat (the axis ran from 0 to 0.000025) and one of 1e-7 had two labels.
+TEST_F(ChartDlgTest, TinyAndHugeValuesSpanTheValueAxis) {
+  struct Case {
+    const char* name;
+    const char* row1;
+    const char* row2;
+    double lo, hi;
+  } cases[] = {
+      {"tiny", "0.0000000001\t0.0000000003\t0.0000000002", "0.0000000004\t0.0000000001\t0.0000000005", 1e-10, 5e-10},
+      {"small", "0.0000001\t0.0000003\t0.0000002", "0.0000004\t0.0000001\t0.0000002", 1e-7, 4e-7},
+      {"mixed", "-0.00000003\t0.00000007\t0.00000001", "0.00000002\t-0.00000001\t0.00000005", -3e-8, 7e-8},
+      {"huge", "1000000000000\t3000000000000\t-2000000000000", "500000000000\t0\t4000000000000", -2e12, 4e12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_.reset();
+    Create();
+    Paste(std::string(" \ta\tb\tc\r\ns1\t") + c.row1 + "\r\ns2\t" + c.row2 + "\r\n");
+    QTest::mouseClick(dlg_->SeriesTypeButtons->button(kLines), Qt::LeftButton);  // no origin drawn in
+    const TChartGeometry& g = dlg_->Chart->Geometry();
+    const TValueScale& s = g.ValueScale;
+    // the singles drawn lie within the axis, to a hair of a step
+    EXPECT_LE(s.Lo, static_cast<double>(static_cast<float>(c.lo)) + s.Step * 1e-6);
+    EXPECT_GE(s.Hi, static_cast<double>(static_cast<float>(c.hi)) - s.Step * 1e-6);
+    EXPECT_LE(s.Hi - s.Lo, 5 * (c.hi - c.lo));
+    std::set<std::string> labels;
+    const double n = std::round((s.Hi - s.Lo) / s.Step);
+    for (int i = 0; i <= static_cast<int>(n); ++i) labels.insert(AxisNumber(s.Lo + i * s.Step, s.Step));
+    EXPECT_GE(labels.size(), 4u);
+    EXPECT_EQ(labels.size(), static_cast<std::size_t>(n) + 1);
+    // the data spread over the plot's height, not along one line
+    EXPECT_GT(std::fabs(g.Values.ToPx(c.hi) - g.Values.ToPx(c.lo)), g.Plot.height() / 5.0);
+    Picture(std::string("lintrop_axis_") + c.name);
+  }
 }
 
 TEST_F(ChartDlgTest, ScatterNeedsTwoSeries) {

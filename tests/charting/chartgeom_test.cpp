@@ -1,8 +1,12 @@
 #include "charting/chartgeom.h"
 
+#include "charting/chartdata.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <tuple>
@@ -36,6 +40,41 @@ TEST(ValueScale, StepsGrowAsMultiplesUntilLabelsFit) {
   EXPECT_GT(huge.Step, 1e37);
   EXPECT_LE(huge.Lo, -3e38);
   EXPECT_GE(huge.Hi, 3e38);
+}
+
+// Data of any size spans the value axis with the least step the chart
+// gives it (its clamps of 0.000025 and 25000 included): the axis covers the
+// data without dwarfing it, and carries several labels that read apart.
+TEST(ValueScale, DataOfAnySizeSpansTheAxisWithDistinctLabels) {
+  struct Case {
+    double lo, hi;
+  } cases[] = {
+      {1e-10, 5e-10},  {0, 1e-10},      {1e-7, 4e-7},     {0, 1e-7},       {-3e-8, 7e-8},
+      {-5e-10, -1e-10}, {2.5e-6, 2.5e-6}, {1e-10, 1e-10},  {-4e-12, -4e-12}, {0.1, 0.9},
+      {-3, 7},         {1e6, 3e6},      {1e12, 4e12},     {-2e15, 1e15},   {1e30, 1.9e30},
+      {-3e38, -1e38},  {1e-30, 1e-29},  {0.99999994, 1.0},
+  };
+  for (const auto& c : cases) {
+    for (double length : {150.0, 400.0}) {
+      char what[96];
+      std::snprintf(what, sizeof what, "%g .. %g on %g px", c.lo, c.hi, length);
+      SCOPED_TRACE(what);
+      const double inc = AxisIncrement(static_cast<float>(c.lo), static_cast<float>(c.hi));
+      const TValueScale s = ValueScale(c.lo, c.hi, inc, length, 20);
+      EXPECT_LE(s.Lo, c.lo);
+      EXPECT_GE(s.Hi, c.hi);
+      // scaled to the data: the axis at most a few times as wide as the data
+      // (or, for one value, as the value's own size)
+      const double span = c.hi > c.lo ? c.hi - c.lo : std::fabs(c.lo);
+      EXPECT_LE(s.Hi - s.Lo, 5 * span);
+      std::set<std::string> labels;
+      const double n = std::round((s.Hi - s.Lo) / s.Step);
+      for (int i = 0; i <= static_cast<int>(n); ++i) labels.insert(AxisNumber(s.Lo + i * s.Step, s.Step));
+      EXPECT_EQ(labels.size(), static_cast<std::size_t>(n) + 1);
+      EXPECT_GE(labels.size(), 3u);
+      EXPECT_LE(labels.size(), static_cast<std::size_t>(length / 20) + 1);
+    }
+  }
 }
 
 TEST(LabelStride, ThinsOnlyWhatDoesNotFit) {

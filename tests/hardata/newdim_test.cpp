@@ -207,6 +207,38 @@ TEST(Summary, LargeArraysGiveTheFiguresOfTheWhole) {
   EXPECT_TRUE(std::isnan(a.MinValue));
 }
 
+// Sums over a slice's dimensions are exact, rounded once to single, and
+// the rest says what each single lacks: values that cancel across two
+// summed dimensions, and sums a single cannot hold.
+TEST(Reduce, SummedSlicesAreExactAndTellWhatTheirSinglesLack) {
+  std::string err;
+  TMat7 a = Make({2, 2, 3});  // summing the second and third dimensions
+  auto v = a.Flat();
+  // element (i, j, k) at i + 2 (j + 2 k)
+  // 1e20 and its opposite lie in different sums over the third dimension
+  const float vals[12] = {1e20f, 16777216.0f, -1e20f, 1.0f, 1.0f, 1.0f, 1.0f, 3.0f, 0.5f, 1.0f, 2.0f, 5.0f};
+  std::copy(std::begin(vals), std::end(vals), v.begin());
+  TMask7 mask;
+  for (int p = 1; p <= 7; ++p) mask[p] = -1;
+  mask[5] = 0;  // third dimension
+  mask[6] = 0;  // second dimension
+  TMat7 t;
+  std::vector<double> rest;
+  ASSERT_TRUE(ReduceMat7_2(a, mask, t, &rest, err)) << err;
+  ASSERT_EQ(t.Root.size(), 2u);
+  ASSERT_EQ(rest.size(), 2u);
+  // row 1: 1e20 + 1 - 1e20 + 1 + 0.5 + 2 = 4.5; row 2: 2^24 + 1 + 1 + 3 + 1 + 5 = 2^24 + 11
+  EXPECT_EQ(t.Root[0], 4.5f);
+  EXPECT_EQ(rest[0], 0.0);
+  EXPECT_EQ(t.Root[1], 16777228.0f);  // the single nearest 16777227
+  EXPECT_EQ(static_cast<double>(t.Root[1]) + rest[1], 16777227.0);
+  // Nothing summed: no rest.
+  for (int p = 1; p <= 7; ++p) mask[p] = -1;
+  mask[5] = 2;
+  ASSERT_TRUE(ReduceMat7_2(a, mask, t, &rest, err)) << err;
+  EXPECT_TRUE(rest.empty());
+}
+
 TEST(Summary, CountNonZeroSetsOnlyItsFields) {
   TMat7 a = Make({4});
   a.Flat()[1] = 2;

@@ -178,6 +178,18 @@ TEST_F(SimTabTest, WideValuesShowTheDigitsASingleHolds) {
   EXPECT_EQ(FormatTableReal(6, 12345678901.25), "12345678901.250000");
   EXPECT_EQ(FormatTableReal(1, 8.000000160329419e20), "800000016032942000000.0");
   EXPECT_EQ(FormatTableRealFixed(2, -1e30f), "-1" + e30 + ".00");
+  // A total shows a double's digits even where it equals a single, up to a
+  // whole part of fifteen digits; a longer one reads in a single's digits,
+  // as the values beside it.
+  EXPECT_EQ(FormatTableReal(6, 7407407104.0), "7407407000.000000");
+  EXPECT_EQ(FormatTableSum(6, 7407407104.0), "7407407104.000000");
+  EXPECT_EQ(FormatTableSum(1, 2.0 * static_cast<double>(1e30f)), "2" + e30 + ".0");
+  EXPECT_EQ(FormatTableSum(1, 3.0 * static_cast<double>(1e30f)), "30000002" + std::string(23, '0') + ".0");
+  EXPECT_EQ(FormatTableSum(2, -38.0), "-38.00");
+  EXPECT_EQ(FormatTableSum(0, 999999999999999.0), "999999999999999");
+  EXPECT_EQ(FormatTableSum(2, 2.0 * 3.4e38f), "67999999" + std::string(31, '0') + ".00");
+  EXPECT_EQ(FormatTableCell(6, 7407407104.0, true), "7407407000.000000");
+  EXPECT_EQ(FormatTableCell(6, 7407407104.0, false), "7407407104.000000");
 
   SimTab t;
   std::string err;

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,13 +55,13 @@ TEST(ValueRuns, VectorFormsMatchThePlainOnesBitForBit) {
     for (std::size_t n : {0u, 1u, 7u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 1000u, 1024u, 4099u}) {
       SCOPED_TRACE(std::string(kind) + " n=" + std::to_string(n));
       const std::vector<float> v = Values(kind, n, static_cast<unsigned>(n) + 11);
-      EXPECT_EQ(Bits(LaneSum(v.data(), n)), Bits(valueruns_plain::LaneSum(v.data(), n)));
+      EXPECT_EQ(Bits(LineSum(v.data(), n)), Bits(valueruns_plain::LineSum(v.data(), n)));
 
       const TRunSummary a = SummariseRun(v.data(), n), b = valueruns_plain::SummariseRun(v.data(), n);
       EXPECT_EQ(Bits(a.lo), Bits(b.lo));
       EXPECT_EQ(Bits(a.hi), Bits(b.hi));
-      EXPECT_EQ(Bits(a.totPos), Bits(b.totPos));
-      EXPECT_EQ(Bits(a.totNeg), Bits(b.totNeg));
+      EXPECT_EQ(Bits(a.totPos.Value()), Bits(b.totPos.Value()));
+      EXPECT_EQ(Bits(a.totNeg.Value()), Bits(b.totNeg.Value()));
       EXPECT_EQ(a.numPos, b.numPos);
       EXPECT_EQ(a.numNeg, b.numNeg);
       EXPECT_EQ(Bits(a.leastAbs), Bits(b.leastAbs));
@@ -66,16 +71,19 @@ TEST(ValueRuns, VectorFormsMatchThePlainOnesBitForBit) {
       TColumnStretch ca, cb;
       AddColumnStretch(v.data(), n, ra.data(), ca);
       valueruns_plain::AddColumnStretch(v.data(), n, rb.data(), cb);
-      EXPECT_EQ(Bits(ca.total), Bits(cb.total));
+      EXPECT_EQ(Bits(ca.total.Value()), Bits(cb.total.Value()));
       EXPECT_EQ(Bits(ca.lo), Bits(cb.lo));
       EXPECT_EQ(Bits(ca.hi), Bits(cb.hi));
       EXPECT_EQ(Bits(ca.pos), Bits(cb.pos));
       EXPECT_EQ(Bits(ca.neg), Bits(cb.neg));
       EXPECT_EQ(ca.at, cb.at);
       for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(Bits(ra[i]), Bits(rb[i])) << i;
-      AddEach(v.data(), n, ra.data());
-      valueruns_plain::AddEach(v.data(), n, rb.data());
+      float bigA = 0, leastA = HUGE_VALF, bigB = 0, leastB = HUGE_VALF;
+      AddEach(v.data(), n, ra.data(), bigA, leastA);
+      valueruns_plain::AddEach(v.data(), n, rb.data(), bigB, leastB);
       for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(Bits(ra[i]), Bits(rb[i])) << i;
+      EXPECT_EQ(Bits(bigA), Bits(bigB));
+      EXPECT_EQ(Bits(leastA), Bits(leastB));
     }
 }
 
@@ -104,24 +112,133 @@ TEST(ValueRuns, ColumnsAcrossRowsMatchThePlainFormAndKeepFirstRows) {
   }
 }
 
-TEST(ValueRuns, SumsGoByLanesAndBands) {
-  // A large value and its opposite eight places apart meet in one lane and
-  // cancel before the ones of the other lanes are added; in plain order the
-  // ones between them would be lost.
-  std::vector<float> v(17, 1.0f);
-  v[0] = 1e20f;
-  v[8] = -1e20f;
-  EXPECT_EQ(LaneSum(v.data(), v.size()), 15.0);
-  double plain = 0;
-  for (float x : v) plain += x;
-  EXPECT_NE(plain, 15.0);
-  // A stored column's bands are each summed apart, then added in order.
-  std::vector<float> col(kLineBand + 9, 1.0f);
-  col[kLineBand - 8] = 1e20f;  // lane 0 of the first band
-  col[kLineBand] = -1e20f;     // lane 0 of the second: the two never meet
-  const double first = LaneSum(col.data(), kLineBand), second = LaneSum(col.data() + kLineBand, 9);
-  EXPECT_EQ(LineSum(col.data(), col.size()), first + second);
-  EXPECT_NE(LineSum(col.data(), col.size()), LaneSum(col.data(), col.size()));
+// Exact sums of awkward runs against sums taken in 128-bit integers: the
+// runs are whole numbers, so the integer sums are exact.
+TEST(ValueRuns, SumsAreExactInAnyOrder) {
+  struct Case {
+    const char* what;
+    std::vector<float> v;
+  };
+  auto ones = [](std::size_t n, std::initializer_list<std::pair<std::size_t, float>> at) {
+    std::vector<float> v(n, 1.0f);
+    for (auto [i, x] : at) v[i] = x;
+    return v;
+  };
+  std::vector<float> sevens(3000);
+  for (std::size_t i = 0; i < sevens.size(); ++i) sevens[i] = 12345678.0f - static_cast<float>(i % 17);
+  std::vector<float> wide;  // singles from 2^-20 to 2^40 with their negatives
+  for (int e = -20; e <= 40; ++e) wide.push_back(std::ldexp(1.0f + 1.0f / 1024, e));
+  const Case cases[] = {
+      {"cancelling 1e20s", ones(40, {{0, 1e20f}, {39, -1e20f}})},
+      {"1e20s far apart", ones(kLineBand + 9, {{kLineBand - 8, 1e20f}, {kLineBand, -1e20f}})},
+      {"three 1e30s and ones", ones(70, {{3, 1e30f}, {30, 1e30f}, {64, 1e30f}})},
+      {"1e30s that cancel but one", ones(70, {{3, 1e30f}, {30, -1e30f}, {64, 3e29f}})},
+      {"values near 10^7", sevens},
+      {"wide", wide},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> v = c.v;
+    // The exact sum in 128-bit integers, of the values scaled by 2^30 where
+    // they are small (every value here is a multiple of 2^-30), else of the
+    // whole numbers they are.
+    const int scale = c.v.size() == wide.size() ? 30 : 0;
+    __int128 scaled = 0;
+    for (float x : v) scaled += static_cast<__int128>(std::ldexp(static_cast<long double>(x), scale));
+    const double want = std::ldexp(static_cast<double>(scaled), -scale);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(LineSum(v.data(), v.size()), want);
+      EXPECT_EQ(valueruns_plain::LineSum(v.data(), v.size()), want);
+      TExactSum halves, whole;
+      halves.AddRun(v.data(), v.size() / 2);
+      TExactSum rest;
+      rest.AddRun(v.data() + v.size() / 2, v.size() - v.size() / 2);
+      halves.Add(rest);
+      for (float x : v) whole.Add(x);
+      EXPECT_EQ(halves.Value(), want);
+      EXPECT_EQ(whole.Value(), want);
+      const TRunSummary s = SummariseRun(v.data(), v.size());
+      TExactSum both = s.totPos;
+      both.Add(s.totNeg);
+      EXPECT_EQ(both.Value(), want);
+      std::shuffle(v.begin(), v.end(), rng);
+    }
+  }
+  // Rounded once: 2^60 + 1 + 1 is 2^60 + 2 exactly, which a double holds,
+  // where adding the ones one at a time to a double leaves 2^60.
+  TExactSum t;
+  t.Add(std::ldexp(1.0f, 60));
+  t.Add(1.0f);
+  t.Add(1.0f);
+  EXPECT_EQ(t.Value(), std::ldexp(1.0, 60) + 2);
+  // Sums of doubles that are sums of singles join exactly.
+  TExactSum d;
+  d.Add(1e30);
+  d.Add(0.5);
+  d.Add(-1e30);
+  EXPECT_EQ(d.Value(), 0.5);
+  // Infinities and values that are not numbers.
+  TExactSum inf, both, nan;
+  inf.Add(HUGE_VALF);
+  inf.Add(1.0f);
+  both.Add(HUGE_VALF);
+  both.Add(-HUGE_VALF);
+  nan.Add(std::nanf(""));
+  EXPECT_EQ(inf.Value(), HUGE_VAL);
+  EXPECT_TRUE(std::isnan(both.Value()));
+  EXPECT_TRUE(std::isnan(nan.Value()));
+  EXPECT_EQ(TExactSum{}.Value(), 0.0);
+  EXPECT_EQ(LineSum(nullptr, 0), 0.0);
+}
+
+// Totals of stored values have one door, TExactSum: no code of the tables,
+// summaries and windows keeps a running total of its own, and the contents
+// screen's Total and the tables' totals are written as sums.
+TEST(ValueRuns, TotalsGoThroughTheExactSumOnly) {
+  namespace fs = std::filesystem;
+  const fs::path src = fs::path(KX_FIXTURES_DIR).parent_path().parent_path() / "src";
+  ASSERT_TRUE(fs::is_directory(src)) << src;
+  const std::regex running(R"(\b(grand\w*|[Tt]otal\w*|tot(Pos|Neg)\w*|rowTot\w*|colTot\w*)\s*(\[[^\]]*\])?\s*\+=)");
+  // Counts of arguments, not values.
+  const std::vector<std::string> counting = {"solinfan.cpp", "anparse.cpp"};
+  int files = 0;
+  for (const char* folder : {"hardata", "viewer", "analysis", "editor", "charting"}) {
+    for (const auto& e : fs::recursive_directory_iterator(src / folder)) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".h")) continue;
+      if (name.rfind("valueruns.", 0) == 0 ||
+          std::find(counting.begin(), counting.end(), name) != counting.end())
+        continue;
+      ++files;
+      std::ifstream in(e.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n)
+        EXPECT_FALSE(std::regex_search(line, running)) << e.path().string() << ":" << n << ": " << line;
+    }
+  }
+  EXPECT_GT(files, 50);
+  auto text = [&](const char* rel) {
+    std::ifstream in(src / rel);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  for (const char* rel : {"hardata/simtabform.cpp", "hardata/simtab.cpp", "hardata/newdim.cpp"})
+    EXPECT_NE(text(rel).find("TExactSum"), std::string::npos) << rel;
+  EXPECT_NE(text("viewer/orvane1.cpp").find("FormatTableSum(2, m.Total)"), std::string::npos);
+}
+
+TEST(ValueRuns, LanesHoldExactlyOnlyWhatFitsADouble) {
+  // Sizes below 2^10, multiples of 2^-30: forty binary orders, and 1024
+  // values a lane need eleven more bits.
+  EXPECT_TRUE(LanesHoldExactly(600.0f, 0.01f, 1024));
+  EXPECT_FALSE(LanesHoldExactly(1e20f, 1.0f, 8));
+  EXPECT_FALSE(LanesHoldExactly(HUGE_VALF, 1.0f, 8));
+  EXPECT_TRUE(LanesHoldExactly(0.0f, HUGE_VALF, 8));
+  // At the edge: sizes below 2^29, multiples of 2^-23 (least 1), one value a lane.
+  EXPECT_TRUE(LanesHoldExactly(std::ldexp(1.0f, 29) - 64, 1.0f, 1));
+  EXPECT_FALSE(LanesHoldExactly(std::ldexp(1.0f, 29), 1.0f, 1));
 }
 
 TEST(ValueRuns, ExtremesAndTheirFirstPlaces) {
@@ -149,7 +266,7 @@ TEST(ValueRuns, ExtremesAndTheirFirstPlaces) {
     EXPECT_EQ(c.at, at);
     EXPECT_TRUE(std::isnan(rows[0]));
     EXPECT_EQ(rows[3], -6.0);
-    EXPECT_TRUE(std::isnan(c.total));
+    EXPECT_TRUE(std::isnan(c.total.Value()));
 
     const TRunSummary s = SummariseRun(v.data(), n);
     EXPECT_EQ(s.lo, -7.0f);
@@ -158,7 +275,7 @@ TEST(ValueRuns, ExtremesAndTheirFirstPlaces) {
     EXPECT_EQ(s.firstLeast, 0.25f);  // met before its negative
     EXPECT_EQ(s.numNeg, 3);
     EXPECT_EQ(s.numPos, static_cast<std::int32_t>(n) - 3 - 3);  // less the zeros and NaN
-    EXPECT_EQ(s.totNeg, -14.25);
+    EXPECT_EQ(s.totNeg.Value(), -14.25);
   }
   // Nothing but values that are not numbers: no extremes, no places.
   const std::vector<float> nan(70, std::nanf(""));
@@ -168,7 +285,7 @@ TEST(ValueRuns, ExtremesAndTheirFirstPlaces) {
   EXPECT_EQ(c.at, (std::array<std::int32_t, 5>{0, 0, 0, 0, 0}));
   const TRunSummary s = SummariseRun(nan.data(), nan.size());
   EXPECT_EQ(s.numPos + s.numNeg, 0);
-  EXPECT_EQ(s.totPos, 0.0);
+  EXPECT_EQ(s.totPos.Value(), 0.0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -1186,6 +1187,150 @@ TEST_F(OrvaneProgram, NoKeepFolderEndsWithExitCode1) {
   EXPECT_EQ(w, nullptr);
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(Saw("FATAL ERROR: Cannot locate writeable KEEP directory for INI file"));
+}
+
+// The text a total of whole numbers shows: the exact sum's digits while
+// they are fifteen at most, the digits a double holds; a longer sum reads as
+// the values do, in the shortest digits of the single nearest to it, zeros
+// after them; then the decimals.
+std::string TotalText(__int128 exact, int decimals) {
+  if (exact == 0) return "0";
+  const bool neg = exact < 0;
+  unsigned __int128 a = neg ? -static_cast<unsigned __int128>(exact) : static_cast<unsigned __int128>(exact);
+  std::string d;
+  for (unsigned __int128 b = a; b != 0; b /= 10) d.insert(d.begin(), static_cast<char>('0' + static_cast<int>(b % 10)));
+  if (d.size() > 15) {
+    const std::size_t len = d.size();
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(static_cast<long double>(a)),
+                                 std::chars_format::scientific);
+    const std::string sci(buf, r.ptr);  // d.ddde+XX
+    d.clear();
+    for (char ch : sci.substr(0, sci.find('e')))
+      if (ch != '.') d += ch;
+    d.append(len - d.size(), '0');
+  }
+  if (decimals > 0) d += "." + std::string(static_cast<std::size_t>(decimals), '0');
+  return neg ? "-" + d : d;
+}
+
+// Totals where values cancel, near 1e30, near 10^7 and equal to a single:
+// every total of the table, of its transpose, of the contents and of the
+// text the batch form writes is the exact sum, summed here in 128-bit
+// integers from the whole-number values.
+TEST_F(OrvaneProgram, TotalsAreExactSumsOnEveryScreenAndInTheBatchText) {
+  struct Case {
+    const char* name;
+    std::int32_t rows, cols;
+    std::function<float(std::int32_t, std::int32_t)> value;  // 0-based row, column
+  };
+  const Case cases[] = {
+      {"CAN", 40, 3,
+       [](std::int32_t i, std::int32_t j) {
+         if (j == 0 && (i == 0 || i == 39)) return i == 0 ? 1e20f : -1e20f;
+         if (j == 1 && (i == 5 || i == 20)) return i == 5 ? -1e20f : 1e20f;
+         return 1.0f;
+       }},
+      {"E30", 3, 2, [](std::int32_t i, std::int32_t j) { return j == 0 ? 1e30f : i == 0 ? 1.0f : i == 1 ? 1e30f : -1e30f; }},
+      {"SEV", 200, 2,
+       [](std::int32_t i, std::int32_t j) { return static_cast<float>(j == 0 ? 12345678 - i % 97 : 9999991 + i % 5); }},
+      {"SNG", 2, 1, [](std::int32_t i, std::int32_t) { return i == 0 ? 7407407104.0f : 0.0f; }},
+  };
+  PHarData f = testutil::NewFile();
+  for (const Case& c : cases)
+    testutil::Add(f.get(), testutil::MakeReal(c.name, {c.rows, c.cols}, [&](std::size_t k) {
+                    const auto n = static_cast<std::int32_t>(k);
+                    return c.value(n % c.rows, n / c.rows);
+                  }));
+  auto w = OpenActive(f, "totals.har");
+  ASSERT_NE(w, nullptr);
+  std::int32_t totalCol = -1;
+  for (std::int32_t c = 0; c <= w->ContentsTab.NCol(); ++c)
+    if (w->ContentsTab.Cell(0, c) == " Total") totalCol = c;
+  ASSERT_GT(totalCol, 0);
+  for (std::int32_t h = 1; h <= static_cast<std::int32_t>(std::size(cases)); ++h) {
+    const Case& c = cases[h - 1];
+    SCOPED_TRACE(c.name);
+    std::vector<__int128> rowSum(static_cast<std::size_t>(c.rows), 0), colSum(static_cast<std::size_t>(c.cols), 0);
+    __int128 grand = 0;
+    for (std::int32_t i = 0; i < c.rows; ++i)
+      for (std::int32_t j = 0; j < c.cols; ++j) {
+        const auto v = static_cast<__int128>(static_cast<long double>(c.value(i, j)));
+        rowSum[static_cast<std::size_t>(i)] += v;
+        colSum[static_cast<std::size_t>(j)] += v;
+        grand += v;
+      }
+    EXPECT_EQ(w->ContentsTab.Cell(h, totalCol), TotalText(grand, 2));
+    w->ContentsChoose(h);
+    ASSERT_EQ(w->ScreenState, 2);
+    for (bool turned : {false, true}) {
+      SCOPED_TRACE(turned ? "transposed" : "as stored");
+      if (turned) w->TransposeBtnClick();
+      const TTableAccess& t = *w->ShownTab;
+      const auto& rs = turned ? colSum : rowSum;
+      const auto& cs = turned ? rowSum : colSum;
+      const auto nr = static_cast<std::int32_t>(rs.size()), nc = static_cast<std::int32_t>(cs.size());
+      const int dec = w->NDec;
+      if (nc >= 2) {
+        for (std::int32_t i = 1; i <= nr; ++i) {
+          EXPECT_EQ(t.Cell(i, nc + 1), TotalText(rs[static_cast<std::size_t>(i - 1)], dec)) << i;
+        }
+      }
+      if (nr >= 2) {
+        for (std::int32_t j = 1; j <= nc; ++j) {
+          EXPECT_EQ(t.Cell(nr + 1, j), TotalText(cs[static_cast<std::size_t>(j - 1)], dec)) << j;
+        }
+      }
+      if (nr >= 2 && nc >= 2) {
+        EXPECT_EQ(t.Cell(nr + 1, nc + 1), TotalText(grand, dec));
+      }
+    }
+    w->TransposeBtnClick();
+    // The text the batch form writes, with six decimals.
+    std::string err;
+    const std::string out = tmp.File(std::string(c.name) + ".txt");
+    ASSERT_TRUE(w->SaveDisplayAsText("6", out, err)) << err;
+    const std::string text = testutil::ReadAll(out);
+    const std::string totalLine = text.substr(text.rfind("Total\t"));
+    std::string want = "Total";
+    for (__int128 v : colSum) want += "\t" + TotalText(v, 6);
+    if (c.cols >= 2) want += "\t" + TotalText(grand, 6);
+    EXPECT_EQ(totalLine, want + "\r\n");
+  }
+
+  // A header of three dimensions shows the sums over its third as singles;
+  // the table's totals are still the exact sums of the header's elements,
+  // the contents screen's figure.
+  PHarData g = testutil::NewFile();
+  auto v3 = [](std::int32_t i, std::int32_t j, std::int32_t k) {
+    return 123456784.0f + 8.0f * static_cast<float>(i + 3 * j + 7 * k);  // singles 8 apart
+  };
+  testutil::Add(g.get(), testutil::MakeReal("SUM", {4, 3, 5}, [&](std::size_t n) {
+                  const auto m = static_cast<std::int32_t>(n);
+                  return v3(m % 4, m / 4 % 3, m / 12);
+                }));
+  w = OpenActive(g, "summed.har");
+  ASSERT_NE(w, nullptr);
+  __int128 all = 0;
+  std::vector<__int128> rows(4, 0), cols(3, 0);
+  for (std::int32_t i = 0; i < 4; ++i)
+    for (std::int32_t j = 0; j < 3; ++j)
+      for (std::int32_t k = 0; k < 5; ++k) {
+        const auto v = static_cast<__int128>(v3(i, j, k));
+        rows[static_cast<std::size_t>(i)] += v;
+        cols[static_cast<std::size_t>(j)] += v;
+        all += v;
+      }
+  EXPECT_EQ(w->ContentsTab.Cell(1, totalCol), TotalText(all, 2));
+  w->ContentsChoose(1);
+  ASSERT_EQ(w->ShownTab->NRow(), 5);
+  const int dec = w->NDec;
+  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->ShownTab->Cell(i, 4), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
+  for (std::int32_t j = 1; j <= 3; ++j) EXPECT_EQ(w->ShownTab->Cell(5, j), TotalText(cols[static_cast<std::size_t>(j - 1)], dec)) << j;
+  EXPECT_EQ(w->ShownTab->Cell(5, 4), TotalText(all, dec));
+  w->TransposeBtnClick();
+  EXPECT_EQ(w->ShownTab->Cell(4, 5), TotalText(all, dec));
+  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->ShownTab->Cell(4, i), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
 }
 
 // Each shortcut that a menu of the viewer alone shows works at the first
