@@ -67,7 +67,10 @@ void THelpWindow::ShowPage(const std::string& folder, const std::string& page) {
   folder_ = folder;
   const std::size_t hash = page.find('#');
   QUrl url = QUrl::fromLocalFile(PathToQString(JoinPath(folder, page.substr(0, hash))));
-  if (hash != std::string::npos) url.setFragment(QUrl::fromPercentEncoding(QByteArray::fromStdString(page.substr(hash + 1))));
+  if (hash != std::string::npos) {
+    const std::string anchor = page.substr(hash + 1);
+    url.setFragment(QUrl::fromPercentEncoding(QByteArray(anchor.data(), static_cast<qsizetype>(anchor.size()))));
+  }
   Browser->setSource(url);
   // A page asked for again is shown again from its anchor or its top.
   if (url.hasFragment())

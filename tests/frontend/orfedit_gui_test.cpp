@@ -474,7 +474,11 @@ TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
       find->accept();
     } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
       boxes.push_back({current, box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
-      box->reject();
+      // Escape at "Save Changes?" keeps the editor open; No lets it go
+      if (QAbstractButton* no = box->button(QMessageBox::No))
+        no->click();
+      else
+        box->reject();
     }
   });
   driver.start();
