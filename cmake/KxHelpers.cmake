@@ -162,3 +162,17 @@ function(kx_font_runs target)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
 endfunction()
+
+# kx_split_debug(): every program linked in the calling folder and below keeps
+# only what runs; its debug information goes to <program>.debug beside it,
+# which the program names (.gnu_debuglink), so that a debugger started on the
+# program in the build tree finds it. Copies of the program (the companions
+# staged beside others, Morlane's program folder) are lean. Part of the link
+# step, so that whatever copies a program copies it split.
+macro(kx_split_debug)
+  if(KX_SPLIT_DEBUG AND CMAKE_OBJCOPY)
+    string(APPEND CMAKE_CXX_LINK_EXECUTABLE
+      " && ${CMAKE_OBJCOPY} --only-keep-debug <TARGET> <TARGET>.debug"
+      " && ${CMAKE_OBJCOPY} --strip-debug --strip-unneeded --add-gnu-debuglink=<TARGET>.debug <TARGET>")
+  endif()
+endmacro()
