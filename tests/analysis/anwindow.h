@@ -118,10 +118,13 @@ struct Rig {
   // The second stage and the polls of the job chain, as the timers run them.
   bool StartAndLoad() {
     w->JustAfterStarting();
-    for (int i = 0; i < 1000 && (w->Loader.TimerOn || w->ReadingNameTables()); ++i) {
-      QTest::qWait(10);
-      w->DosJobTimerTimer();
-    }
+    kx::testutil::WaitUntil(
+        [&] {
+          if (!w->Loader.TimerOn && !w->ReadingNameTables()) return true;
+          w->DosJobTimerTimer();
+          return false;
+        },
+        kx::testutil::kRunWaitMs);
     return w->Loader.LoadedKind == "sl4";
   }
 };

@@ -86,7 +86,7 @@ const std::map<std::string, std::vector<int>> kContexts = {
 // Lines the stand-in browser has written, waiting for at least `count`.
 std::vector<std::string> Opened(const std::string& record, std::size_t count) {
   std::vector<std::string> lines;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
   do {
     lines.clear();
     std::istringstream in(ReadAll(record));

@@ -72,7 +72,7 @@ TEST(ViewerHelp, EveryHelpItemOpensAPage) {
     // the contents and the topic (Contents: the default page), in any order
     const std::size_t want = 2;
     std::vector<std::string> lines;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
     while (lines.size() < want && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       lines.clear();

@@ -29,6 +29,7 @@
 #include "frontend/versions.h"
 #include "platform/inifile.h"
 #include "support/menuwalk.h"
+#include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
@@ -180,7 +181,7 @@ TEST_F(MainFormTest, SubtotalLinesAndTheModulesRefusal) {
   // where the user was.
   f.show();
   f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(kx::testutil::WaitActive(&f));
   for (int page = 0; page < f.TabbedNotebook1->count(); ++page)
     if (f.TabbedNotebook1->widget(page)->isAncestorOf(f.ShockMemo)) f.TabbedNotebook1->setCurrentIndex(page);
   f.ShockMemo->setFocus();

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "foundations/msgsink.h"
+#include "platform/userfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -162,6 +168,43 @@ TEST_F(LocDirsTest, TemporarySubfolderMustBeTheUsersOwnFolder) {
   EXPECT_EQ(fs::status(found).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// In a folder every user writes in (as /tmp), the temporary subfolder is made
+// in this user's own private folder there; one that is a link or open to
+// others is refused and the next candidate taken.
+TEST_F(LocDirsTest, InASharedFolderTheTemporarySubfolderIsTheUsersOwn) {
+  const std::string shared = dir_ + "/shared";
+  const std::string own = shared + "/kaldrex-" + std::to_string(::geteuid());
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  env_.Set("TMPDIR", shared);
+  std::string found, log;
+  bool defined = false;
+  ASSERT_TRUE(LocateTempDir("Orvane", "TempTest.$$$", found, defined, log)) << log;
+  EXPECT_EQ(found, own + "/ZKTEMP/Orvane");
+  EXPECT_EQ(fs::symlink_status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(shared + "/ZKTEMP"));
+  ASSERT_TRUE(EmptyTempDir(found, "Orvane"));
+
+  fs::create_directories(dir_ + "/elsewhere");
+  fs::create_directories(dir_ + "/private");
+  env_.Set("TMP", dir_ + "/private");
+  const std::vector<std::pair<const char*, std::function<void()>>> unsafe = {
+      {"a link", [&] { fs::create_directory_symlink(dir_ + "/elsewhere", own); }},
+      {"open to others", [&] {
+         fs::create_directory(own);
+         fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+       }}};
+  for (const auto& [what, make] : unsafe) {
+    fs::remove_all(own);
+    make();
+    ASSERT_TRUE(LocateTempDir("Orvane", "TempTest.$$$", found, defined, log)) << what << "\n" << log;
+    EXPECT_EQ(found, dir_ + "/private/ZKTEMP/Orvane") << what;
+    EXPECT_NE(log.find("   Unsafe folder " + own), std::string::npos) << what << "\n" << log;
+    EXPECT_FALSE(fs::exists(dir_ + "/elsewhere/ZKTEMP")) << what;
+  }
+}
+
 TEST_F(LocDirsTest, FatalMessagesAndAdvice) {
   std::vector<MsgRequest> shown;
   ScopedMessageSink sink([&](const MsgRequest& r) { shown.push_back(r); });
@@ -187,16 +230,22 @@ TEST_F(LocDirsTest, FatalMessagesAndAdvice) {
   EXPECT_FALSE(shown[0].helpButton);
 
   // A keep folder but no temporary folder: the fixed candidate /tmp is spoilt
-  // for this program word by a link in place of its subfolder.
+  // for this program word by a link in place of its subfolder (in this
+  // user's own folder there); what the test made there goes again.
   env_.Set("ZKKEEP", dir_);
   const std::string word = "KxLocTest" + std::to_string(getpid());
-  bool madeRoot = !fs::exists("/tmp/ZKTEMP");
-  fs::create_directories("/tmp/ZKTEMP");
-  fs::create_directory_symlink(dir_, "/tmp/ZKTEMP/" + word);
+  const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
+  const bool madeOwn = !fs::exists(own), madeRoot = !fs::exists(own + "/ZKTEMP");
+  std::string err;
+  ASSERT_TRUE(UserFolderIn("/tmp", temp, err)) << err;
+  fs::create_directories(own + "/ZKTEMP");
+  fs::create_directory_symlink(dir_, own + "/ZKTEMP/" + word);
   shown.clear();
   bool ok = CheckKeepAndTempDirs(word, "TempTest.$$$", temp, 0, kTempDirHelpContext, log, keep);
-  fs::remove("/tmp/ZKTEMP/" + word);
-  if (madeRoot) fs::remove("/tmp/ZKTEMP");
+  std::error_code ec;
+  fs::remove(own + "/ZKTEMP/" + word, ec);
+  if (madeRoot) fs::remove(own + "/ZKTEMP", ec);
+  if (madeOwn) fs::remove(own, ec);
   EXPECT_FALSE(ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text.rfind("FATAL ERROR: Cannot locate writeable TEMP directory for work files\n\n", 0), 0u);

@@ -124,10 +124,10 @@ TEST_F(HelpRoutingTest, TheBrowserRoadNamesAMissingPage) {
     ShowHelpContext(8102);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     std::string got;
-    for (int i = 0; i < 200 && std::count(got.begin(), got.end(), '\n') < 2; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kx::testutil::PollUntil([&] {
       got = testutil::ReadAll(noted);
-    }
+      return std::count(got.begin(), got.end(), '\n') >= 2;
+    });
     EXPECT_NE(got.find("file://" + full + "/contents.htm\n"), std::string::npos) << got;
     EXPECT_NE(got.find("file://" + full + "/tempdir.htm\n"), std::string::npos) << got;
     // No program to open a page with: that is said too.
