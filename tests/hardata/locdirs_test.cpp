@@ -47,6 +47,25 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// The fixed last candidate /tmp is the machine's: a test that reaches it
+// takes away again what the search made there (this user's folder, its
+// ZKTEMP and the program's subfolder), leaving whatever was there before.
+class SysTempUse {
+ public:
+  explicit SysTempUse(const std::string& program) {
+    const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
+    for (const std::string& f : {own + "/ZKTEMP/" + program, own + "/ZKTEMP", own})
+      if (!fs::exists(fs::symlink_status(f))) made_.push_back(f);
+  }
+  ~SysTempUse() {
+    std::error_code ec;
+    for (const std::string& f : made_) fs::remove(f, ec);  // only while empty: never another's files
+  }
+
+ private:
+  std::vector<std::string> made_;
+};
+
 class LocDirsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,6 +164,7 @@ TEST_F(LocDirsTest, TemporaryFolderNameChecks) {
 
   env_.Set("TEMP", dir_ + "/caf\xe9");
   env_.Set("TMP", std::nullopt);
+  SysTempUse sysTemp("Orvane");
   LocateTempDir("Orvane", "TempTest.$$$", found, defined, log);
   EXPECT_NE(log.find("caf\xe9 (does not exist)\nProblem: directory name contained one or more non-ASCII characters"),
             std::string::npos);
@@ -235,17 +255,16 @@ TEST_F(LocDirsTest, FatalMessagesAndAdvice) {
   env_.Set("ZKKEEP", dir_);
   const std::string word = "KxLocTest" + std::to_string(getpid());
   const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
-  const bool madeOwn = !fs::exists(own), madeRoot = !fs::exists(own + "/ZKTEMP");
-  std::string err;
-  ASSERT_TRUE(UserFolderIn("/tmp", temp, err)) << err;
-  fs::create_directories(own + "/ZKTEMP");
-  fs::create_directory_symlink(dir_, own + "/ZKTEMP/" + word);
-  shown.clear();
-  bool ok = CheckKeepAndTempDirs(word, "TempTest.$$$", temp, 0, kTempDirHelpContext, log, keep);
-  std::error_code ec;
-  fs::remove(own + "/ZKTEMP/" + word, ec);
-  if (madeRoot) fs::remove(own + "/ZKTEMP", ec);
-  if (madeOwn) fs::remove(own, ec);
+  bool ok = false;
+  {
+    SysTempUse sysTemp(word);
+    std::string err;
+    ASSERT_TRUE(UserFolderIn("/tmp", temp, err)) << err;
+    fs::create_directories(own + "/ZKTEMP");
+    fs::create_directory_symlink(dir_, own + "/ZKTEMP/" + word);
+    shown.clear();
+    ok = CheckKeepAndTempDirs(word, "TempTest.$$$", temp, 0, kTempDirHelpContext, log, keep);
+  }
   EXPECT_FALSE(ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text.rfind("FATAL ERROR: Cannot locate writeable TEMP directory for work files\n\n", 0), 0u);
