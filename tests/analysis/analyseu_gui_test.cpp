@@ -334,13 +334,7 @@ TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
   EXPECT_EQ(helps, std::vector<int>{8010});
   std::sort(shownFiles.begin(), shownFiles.end());
   EXPECT_EQ(shownFiles, (std::vector<std::string>{"run.avc", "run.slc"}));  // not run.sl4
-  kx::testutil::WaitUntil(
-      [&] {
-        if (!w.Loader.TimerOn && !w.ReadingNameTables()) return true;
-        w.DosJobTimerTimer();
-        return false;
-      },
-      kx::testutil::kRunWaitMs);
+  anwin::RunJobChain(w);
   EXPECT_EQ(w.Loader.LoadedKind, "sl4") << ::testing::PrintToString(r.messages);
   EXPECT_EQ(fs::path(w.Names.Files.CoeffValuesFile).lexically_normal(),
             fs::path(r.dir.File("run.avc")).lexically_normal());
@@ -357,13 +351,7 @@ TEST(AnalyseWindow, ALoadHoldsTheLoadCommandsUntilItEnds) {
     return true;
   };
   auto runChain = [&] {
-    kx::testutil::WaitUntil(
-        [&] {
-          if (!w.Loader.TimerOn && !w.ReadingNameTables()) return true;
-          w.DosJobTimerTimer();
-          return false;
-        },
-        kx::testutil::kRunWaitMs);
+    anwin::RunJobChain(w);
   };
   QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
   ASSERT_TRUE(w.Loader.TimerOn);
@@ -484,13 +472,7 @@ TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
   EXPECT_EQ(r.asks[0],
             "Do you want to save the results of all calculations so far in a Header Array file?\n"
             "[If not, results from this new Solution file will be appended to those so far.]");
-  kx::testutil::WaitUntil(
-      [&] {
-        if (!w.Loader.TimerOn && !w.ReadingNameTables()) return true;
-        w.DosJobTimerTimer();
-        return false;
-      },
-      kx::testutil::kRunWaitMs);
+  anwin::RunJobChain(w);
   // Appended: the second solution is S002.
   const auto h = r.ViewerHeaders();
   EXPECT_EQ(h.back(), "S002") << ::testing::PrintToString(h);
@@ -513,13 +495,7 @@ TEST(AnalyseWindow, LoadsOneSubtotalChosenFromTheList) {
   w.SubtotListBox1->setCurrentRow(2);
   QTest::mouseClick(w.SubtotSelectedButton1, Qt::LeftButton);
   EXPECT_FALSE(w.SubtotListBox1->isVisible());
-  kx::testutil::WaitUntil(
-      [&] {
-        if (!w.Loader.TimerOn && !w.ReadingNameTables()) return true;
-        w.DosJobTimerTimer();
-        return false;
-      },
-      kx::testutil::kRunWaitMs);
+  anwin::RunJobChain(w);
   EXPECT_EQ(w.Loader.LoadedKind, "sl4");
   EXPECT_EQ(w.Names.SubtotalNumber, 2);
   EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),

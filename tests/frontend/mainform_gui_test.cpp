@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -238,11 +237,7 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   first.start(program, {});
   ASSERT_TRUE(first.waitForStarted(20000));
   // Up once the version is loaded: devurozu.cls is written then.
-  QElapsedTimer timer;
-  timer.start();
-  while (!fs::exists(home.File("BASIC/devurozu.cls")) && timer.elapsed() < 20000)
-    QTest::qWait(50);
-  ASSERT_TRUE(fs::exists(home.File("BASIC/devurozu.cls")));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return fs::exists(home.File("BASIC/devurozu.cls")); }));
   QTest::qWait(300);
   EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 
