@@ -97,7 +97,9 @@ bool TestFileWorks(const std::string& folder, const std::string& testFile) {
   int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::close(fd) == 0;
-  return ::unlink(f.c_str()) == 0 && ok;
+  // Another copy of the program probing the same folder at the same moment
+  // may have erased it first: the folder took the file all the same.
+  return (::unlink(f.c_str()) == 0 || errno == ENOENT) && ok;
 }
 
 void Log(std::string& log, const std::string& line) {
