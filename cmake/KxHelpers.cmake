@@ -100,12 +100,19 @@ function(kx_test_home var name)
   foreach(_d home config data cache keep ztemp)
     file(MAKE_DIRECTORY "${_home}/${_d}")
   endforeach()
-  # Sockets live in the runtime folder: keep its path short and private.
+  # Sockets live in the runtime folder: keep its path short and private. One
+  # folder in /tmp per build tree holds every test program's, so that a build
+  # leaves one entry there, not one per program.
+  string(MD5 _tree "${PROJECT_BINARY_DIR}")
+  string(SUBSTRING "${_tree}" 0 10 _tree)
   string(MD5 _tag "${_home}")
-  string(SUBSTRING "${_tag}" 0 12 _tag)
-  set(_run "/tmp/kxrt-${_tag}")
+  string(SUBSTRING "${_tag}" 0 10 _tag)
+  set(_runs "/tmp/kxrt-${_tree}")
+  set(_run "${_runs}/${_tag}")
   file(MAKE_DIRECTORY "${_run}")
-  file(CHMOD "${_run}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  foreach(_d "${_runs}" "${_run}")
+    file(CHMOD "${_d}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endforeach()
   set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
 endfunction()
 
@@ -162,3 +169,17 @@ function(kx_font_runs target)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
 endfunction()
+
+# kx_split_debug(): every program linked in the calling folder and below keeps
+# only what runs; its debug information goes to <program>.debug beside it,
+# which the program names (.gnu_debuglink), so that a debugger started on the
+# program in the build tree finds it. Copies of the program (the companions
+# staged beside others, Morlane's program folder) are lean. Part of the link
+# step, so that whatever copies a program copies it split.
+macro(kx_split_debug)
+  if(KX_SPLIT_DEBUG AND CMAKE_OBJCOPY)
+    string(APPEND CMAKE_CXX_LINK_EXECUTABLE
+      " && ${CMAKE_OBJCOPY} --only-keep-debug <TARGET> <TARGET>.debug"
+      " && ${CMAKE_OBJCOPY} --strip-debug --strip-unneeded --add-gnu-debuglink=<TARGET>.debug <TARGET>")
+  endif()
+endmacro()

@@ -13,6 +13,7 @@
 #include "foundations/vyutil.h"
 #include "hardata/regenv.h"
 #include "platform/textutil.h"
+#include "platform/userfolder.h"
 
 namespace kx {
 
@@ -96,7 +97,9 @@ bool TestFileWorks(const std::string& folder, const std::string& testFile) {
   int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = ::close(fd) == 0;
-  return ::unlink(f.c_str()) == 0 && ok;
+  // Another copy of the program probing the same folder at the same moment
+  // may have erased it first: the folder took the file all the same.
+  return (::unlink(f.c_str()) == 0 || errno == ENOENT) && ok;
 }
 
 void Log(std::string& log, const std::string& line) {
@@ -141,7 +144,18 @@ bool FindWriteableSubdir(const SearchSpec& spec, const std::string& program,
         continue;
       }
     }
-    std::string path = JoinPath(value, sub);
+    // In a folder every user writes in (/tmp), the subfolder goes in this
+    // user's own folder there: a ZKTEMP another user made first would
+    // otherwise stand in the way, and one this user made in another's.
+    std::string base = value;
+    if (spec.temp && IsSharedFolder(value)) {
+      std::string err;
+      if (!UserFolderIn(value, base, err)) {
+        Log(log, "   " + err);
+        continue;
+      }
+    }
+    std::string path = JoinPath(base, sub);
     if (IsDir(path)) {
       Log(log, "   Subdirectory " + path + " exists");
     } else {
@@ -154,7 +168,7 @@ bool FindWriteableSubdir(const SearchSpec& spec, const std::string& program,
     }
     if (spec.temp) {
       // Its files are deleted at the end of the run: it must be this user's own.
-      std::string rootPath = JoinPath(value, spec.root);
+      std::string rootPath = JoinPath(base, spec.root);
       if (!OwnFolder(rootPath) || !OwnFolder(path)) {
         Log(log, "   Subdirectory " + path + " is a link or belongs to another user");
         continue;

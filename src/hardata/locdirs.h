@@ -45,8 +45,10 @@ std::string CandidateDir(int kind, const std::string& namedFolder);
 bool LocateKeepDir(const std::string& program, const std::string& testFile, std::string& found,
                    bool& zkkeepDefined, std::string& log);
 // Searches $ZKTEMP, $TMPDIR, $TMP, $TEMP, /tmp for ZKTEMP/<program>, with the
-// name checks (not for $ZKTEMP). A subfolder that is a link or belongs to
-// another user is passed over, since its files are deleted at the end.
+// name checks (not for $ZKTEMP). In a folder that every user writes in (/tmp)
+// the subfolder is made in this user's own folder there (kaldrex-<uid>, see
+// UserFolderIn). A subfolder that is a link or belongs to another user is
+// passed over, since its files are deleted at the end.
 bool LocateTempDir(const std::string& program, const std::string& testFile, std::string& found,
                    bool& zktempDefined, std::string& log);
 // Both searches; on failure shows the fatal message (with a Help button when

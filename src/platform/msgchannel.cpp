@@ -18,6 +18,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/userfolder.h"
+
 namespace kx {
 
 namespace {
@@ -235,17 +237,7 @@ bool ChannelFolder(std::string& folder, std::string& err) {
       return true;
     }
   }
-  const std::string f = "/tmp/kaldrex-" + std::to_string(::geteuid());
-  if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) {
-    err = "Cannot create folder " + f + ": " + ErrnoText(errno);
-    return false;
-  }
-  if (!IsPrivateFolder(f)) {
-    err = "Unsafe channel folder " + f;
-    return false;
-  }
-  folder = f;
-  return true;
+  return UserFolderIn("/tmp", folder, err);
 }
 
 bool ChannelPath(const std::string& name, std::string& path, std::string& err) {

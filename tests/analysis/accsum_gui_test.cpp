@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <memory>
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(AccSummaryDlg, BarsCaptionPagesAndFaceScale) {
   d.FillList();
   d.UpdateDisplay();
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(kx::testutil::WaitExposed(&d));
   EXPECT_EQ(d.windowTitle(), "via Dravik: Overall Accuracy Summary");
   EXPECT_EQ(d.Bars, (std::array<std::int32_t, 7>{0, 0, 0, 92, 185, 278, 370}));
   const QImage img = d.grab().toImage();

@@ -10,6 +10,7 @@
 #include "foundations/msgsink.h"
 #include "hardata/harfile.h"
 #include "hardata/vydialogs_gui.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/readonly.h"
 #include "viewer/orvane1_gui.h"
@@ -210,13 +211,13 @@ TEST(AnalyseWindow, ViewerComesForwardAfterTheDivisionNotice) {
     if (m.text.rfind("At present, Dravik does not know", 0) != 0) return;
     noticed = true;
     w.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(kx::testutil::WaitActive(&w));
   });
   w.ExpressionMemo->setPlainText("(all,r,REG) SHR(r) / 0 ;");
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
   ASSERT_TRUE(noticed) << ::testing::PrintToString(r.messages);
   EXPECT_EQ(r.ViewerHeaders().back(), "R001");
-  EXPECT_TRUE(QTest::qWaitForWindowActive(w.Viewer()));
+  EXPECT_TRUE(kx::testutil::WaitActive(w.Viewer()));
   EXPECT_EQ(QApplication::activeWindow(), w.Viewer());
 }
 
@@ -308,12 +309,12 @@ TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
       auto* list = cd->findChild<QListView*>("listView");
       ASSERT_NE(list, nullptr);
       QModelIndex at;
-      for (int i = 0; i < 200 && !at.isValid(); ++i) {
-        QTest::qWait(10);
+      kx::testutil::WaitUntil([&] {
         const QModelIndex root = list->rootIndex();
         for (int k = 0; k < list->model()->rowCount(root); ++k)
           if (list->model()->index(k, 0, root).data().toString() == "run.avc") at = list->model()->index(k, 0, root);
-      }
+        return at.isValid();
+      });
       ASSERT_TRUE(at.isValid());
       for (int k = 0; k < list->model()->rowCount(list->rootIndex()); ++k) {
         const std::string n = list->model()->index(k, 0, list->rootIndex()).data().toString().toStdString();
@@ -334,10 +335,7 @@ TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
   EXPECT_EQ(helps, std::vector<int>{8010});
   std::sort(shownFiles.begin(), shownFiles.end());
   EXPECT_EQ(shownFiles, (std::vector<std::string>{"run.avc", "run.slc"}));  // not run.sl4
-  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
-    QTest::qWait(10);
-    w.DosJobTimerTimer();
-  }
+  anwin::RunJobChain(w);
   EXPECT_EQ(w.Loader.LoadedKind, "sl4") << ::testing::PrintToString(r.messages);
   EXPECT_EQ(fs::path(w.Names.Files.CoeffValuesFile).lexically_normal(),
             fs::path(r.dir.File("run.avc")).lexically_normal());
@@ -354,10 +352,7 @@ TEST(AnalyseWindow, ALoadHoldsTheLoadCommandsUntilItEnds) {
     return true;
   };
   auto runChain = [&] {
-    for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
-      QTest::qWait(10);
-      w.DosJobTimerTimer();
-    }
+    anwin::RunJobChain(w);
   };
   QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
   ASSERT_TRUE(w.Loader.TimerOn);
@@ -478,10 +473,7 @@ TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
   EXPECT_EQ(r.asks[0],
             "Do you want to save the results of all calculations so far in a Header Array file?\n"
             "[If not, results from this new Solution file will be appended to those so far.]");
-  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
-    QTest::qWait(10);
-    w.DosJobTimerTimer();
-  }
+  anwin::RunJobChain(w);
   // Appended: the second solution is S002.
   const auto h = r.ViewerHeaders();
   EXPECT_EQ(h.back(), "S002") << ::testing::PrintToString(h);
@@ -504,10 +496,7 @@ TEST(AnalyseWindow, LoadsOneSubtotalChosenFromTheList) {
   w.SubtotListBox1->setCurrentRow(2);
   QTest::mouseClick(w.SubtotSelectedButton1, Qt::LeftButton);
   EXPECT_FALSE(w.SubtotListBox1->isVisible());
-  for (int i = 0; i < 1000 && (w.Loader.TimerOn || w.ReadingNameTables()); ++i) {
-    QTest::qWait(10);
-    w.DosJobTimerTimer();
-  }
+  anwin::RunJobChain(w);
   EXPECT_EQ(w.Loader.LoadedKind, "sl4");
   EXPECT_EQ(w.Names.SubtotalNumber, 2);
   EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
@@ -606,7 +595,7 @@ TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
     EXPECT_EQ(box.Label5->text(), "Runs under Linux.");
     EXPECT_EQ(box.ProgramLabel->text(), "/opt/dravik");
     box.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_TRUE(kx::testutil::WaitExposed(&box));
     // Nothing drawn over anything else, every line with room for its text.
     const std::vector<QWidget*> parts = {box.Image1, box.Label1, box.Label2, box.Label3, box.Label4,
                                          box.Label5,  box.Label6, box.ProgramLabel, box.BitBtn1};
@@ -787,7 +776,7 @@ TEST(AnalyseWindow, ViewerFrontKeysReachTheirWindows) {
   TOrvaneForm* v = w.Viewer();
   for (const char* n : {"BringQuilletToFront1", "BringDravikToFront1"}) EXPECT_TRUE(v->Action(n)->isEnabled()) << n;
   v->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+  ASSERT_TRUE(kx::testutil::WaitActive(v));
   r.editor->calls.clear();
   QTest::keyClick(v, Qt::Key_T, Qt::ControlModifier);
   EXPECT_EQ(r.editor->calls, (std::vector<std::string>{"front"}));

@@ -2,6 +2,7 @@
 // screens of the offscreen platform, 1280 x 1024 and 1366 x 768.
 #include "analysis/analyseu.h"
 #include "analysis/anwindow.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST(AnalyseWindowLayout, MaximisedWhollyOnScreenWithTheMemoFillingItFromTheFirs
     w.move(g.topLeft() + QPoint(20, 20));
     FirstPaint paint(w.ExpressionMemo);
     ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(kx::testutil::WaitExposed(&w));
     QTest::qWait(50);
     EXPECT_TRUE(w.isMaximized());
     EXPECT_TRUE(sc->availableGeometry().contains(w.frameGeometry()))

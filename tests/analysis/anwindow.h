@@ -63,6 +63,18 @@ using kx::testutil::OnModal;
 
 // A program folder with the stand-ins and the scheme file, a keep and a
 // temporary folder, and a solution with its SLC file.
+// The polls of the job chain, as the window's timer runs them, until the
+// chain has ended.
+inline void RunJobChain(TAnalyseF& w) {
+  kx::testutil::WaitUntil(
+      [&] {
+        if (!w.Loader.TimerOn && !w.ReadingNameTables()) return true;
+        w.DosJobTimerTimer();
+        return false;
+      },
+      kx::testutil::kRunWaitMs);
+}
+
 struct Rig {
   kxtest::TempFolder dir;
   std::string prog, keep, temp, data, sl4;
@@ -118,10 +130,7 @@ struct Rig {
   // The second stage and the polls of the job chain, as the timers run them.
   bool StartAndLoad() {
     w->JustAfterStarting();
-    for (int i = 0; i < 1000 && (w->Loader.TimerOn || w->ReadingNameTables()); ++i) {
-      QTest::qWait(10);
-      w->DosJobTimerTimer();
-    }
+    RunJobChain(*w);
     return w->Loader.LoadedKind == "sl4";
   }
 };

@@ -7,6 +7,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include "support/menuwalk.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,8 @@ TEST(DravikWindows, AFileDroppedOnTheEditorOpensInTheViewer) {
   Rig r;
   Dravik d(r);
   d.editor.show();
-  QTest::qWait(1300);  // the second stage of the start shows all three windows
-  ASSERT_TRUE(d.w->ViewerWindow()->isVisible());
+  // the second stage of the start shows all three windows
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return d.w->ViewerWindow()->isVisible(); }));
   auto* contents = d.w->ViewerWindow()->findChild<QAbstractItemView*>("ContentsTable");
   ASSERT_NE(contents, nullptr);
   QMimeData files;
@@ -100,9 +101,9 @@ TEST(DravikWindows, AFileDroppedOnTheEditorOpensInTheViewer) {
   drop(d.w->ViewerWindow());
   EXPECT_FALSE(contents->isVisible());
   d.editor.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&d.editor));
+  ASSERT_TRUE(kx::testutil::WaitActive(&d.editor));
   drop(&d.editor);
-  EXPECT_TRUE(QTest::qWaitForWindowActive(d.w->ViewerWindow()));
+  EXPECT_TRUE(kx::testutil::WaitActive(d.w->ViewerWindow()));
   ASSERT_TRUE(contents->isVisible()) << ::testing::PrintToString(r.messages);
   EXPECT_GT(contents->model()->rowCount(), 3);
   d.w->CloseDownAnswerHook = [] { return 1; };
@@ -118,10 +119,9 @@ TEST(DravikWindows, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
   Rig r;
   Dravik d(r);
   d.editor.show();
-  QTest::qWait(1300);  // the second stage of the start shows all three windows
-  ASSERT_NE(d.w, nullptr);
+  // the second stage of the start shows all three windows
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return d.w != nullptr && d.w->ViewerWindow()->isVisible(); }));
   QWidget* viewer = d.w->ViewerWindow();
-  ASSERT_TRUE(viewer->isVisible());
   const std::string model = testutil::WriteAll(r.dir.File("walk.vld"), "Formula x = a ? b ;\n! why? !\n");
   // Each step puts the focus where a user types and names what holds the text.
   struct Step {

@@ -615,7 +615,7 @@ TEST_F(ChartDlgTest, NumbersGridKeepsItsLabelsInView) {
   Paste(text);
   dlg_->resize(900, 600);
   dlg_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
   QTest::keyClick(dlg_.get(), Qt::Key_N, Qt::AltModifier);  // "&Numbers"
   ASSERT_TRUE(dlg_->NumbersShown);
   TNumbersGrid* grid = dlg_->StringGrid1;
@@ -796,8 +796,7 @@ TEST_F(ChartDlgTest, FontLimitsTipsAndLabels) {
   EXPECT_EQ(dlg_->TipPanel->text(), "series two");
   EXPECT_EQ(dlg_->TipPanel->pos(), QPoint(30, 40));
   EXPECT_EQ(dlg_->findChildren<QLabel*>("TipPanel").size(), 1);
-  QTest::qWait(1300);
-  EXPECT_EQ(dlg_->TipPanel, nullptr);
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return dlg_->TipPanel == nullptr; }));
 
   WhenModal([](QWidget* w) {
     auto* d = qobject_cast<TLabelDlg*>(w);
@@ -1285,7 +1284,7 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   auto printMenu = [&](Qt::Key item) {
     // the offscreen platform gives the window back no focus after a popup
     dlg_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+    ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
     QTest::keyClick(dlg_.get(), Qt::Key_P, Qt::AltModifier);
     auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(m, nullptr);
@@ -1374,7 +1373,7 @@ TEST_F(ChartDlgTest, WideLinesOnALargeChartKeepUp) {
   Paste(WalkTable(900, 600));
   ASSERT_TRUE(msgs_.empty());
   // only a window on screen paints
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+  ASSERT_TRUE(kx::testutil::WaitExposed(dlg_.get()));
   QTest::mouseClick(dlg_->SeriesTypeButtons->button(kLines), Qt::LeftButton);
   ASSERT_EQ(dlg_->SeriesType, kLines);
   QSpinBox* spin = dlg_->LineWidthSpinEdit;
@@ -1483,7 +1482,7 @@ TEST_F(ChartDlgTest, FontSizeOutsideTheLimitsSaysTheRange) {
   Create();
   Paste(kTable53);
   dlg_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
   ASSERT_EQ(dlg_->FontSize, 9);
   const std::string range = "Size must be between 4 and 18 points.";
   std::vector<std::string> said;
@@ -1526,7 +1525,7 @@ TEST_F(ChartDlgTest, NumbersGridShowsWholeColumnsAtTheEnd) {
   Create();
   Paste(WalkTable(120, 90));
   dlg_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg_.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
   QTest::keyClick(dlg_.get(), Qt::Key_N, Qt::AltModifier);  // "&Numbers"
   ASSERT_TRUE(dlg_->NumbersShown);
   TNumbersGrid* grid = dlg_->StringGrid1;

@@ -44,7 +44,7 @@ class QtEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kQtEnv =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-bool WaitForFile(const std::string& path, int ms = 20000) {
+bool WaitForFile(const std::string& path, int ms = kx::testutil::kWaitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (std::filesystem::exists(path)) return true;
@@ -116,8 +116,8 @@ TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   const std::string ini = root.File("keep") + "/ZKKEEP/Lintrop/Lintrop.ini";
   ASSERT_TRUE(WaitForFile(ini));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_NE(ReadAll(ini).find("BkColor=16776960\n"), std::string::npos);
+  EXPECT_TRUE(kx::testutil::PollUntil([&] { return ReadAll(ini).find("BkColor=16776960\n") != std::string::npos; }))
+      << ReadAll(ini);
   setenv("PATH", oldPath.c_str(), 1);
   unsetenv("KX_LINTROP_SNAPSHOT");
 }

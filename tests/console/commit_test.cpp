@@ -625,7 +625,7 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   // The first run held at the mark that makes its commit: its results are in place.
   const pid_t tracer = Start(first, "pwrite64", 1, Ns::None, "delay_enter=4000000");
   ASSERT_GT(tracer, 0);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
   while (!IntentLeft() && std::chrono::steady_clock::now() < until) usleep(2000);
   ASSERT_TRUE(IntentLeft());
   usleep(200000);

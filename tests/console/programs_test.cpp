@@ -673,8 +673,7 @@ TEST_F(FaultsTest, AKilledRunLeavesTheOldOutputAndItsTemporaryGoesAtTheNextRun) 
   };
   // The question comes once every file is open; a temporary seen before it
   // may be one the opening tries and drops.
-  for (int i = 0; i < 1000 && Get("screen.txt").find("Constant Ratio") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kx::testutil::PollUntil([&] { return Get("screen.txt").find("Constant Ratio") != std::string::npos; });
   ASSERT_EQ(temporaries().size(), 1u) << Get("screen.txt");
   kill(pid, SIGTERM);
   int status = 0;

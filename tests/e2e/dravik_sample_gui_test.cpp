@@ -6,6 +6,7 @@
 #include "analysis/anedlink_gui.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -76,7 +77,7 @@ class DravikSample : public ::testing::Test {
 TEST_F(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
   editor.show();
   ASSERT_NE(analyse, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Loaded(); }, 20000)) << ::testing::PrintToString(messages);
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return Loaded(); }, kx::testutil::kRunWaitMs)) << ::testing::PrintToString(messages);
   EXPECT_TRUE(editor.isVisible());
   EXPECT_TRUE(analyse->isVisible());
   EXPECT_TRUE(analyse->ViewerWindow()->isVisible());
@@ -96,7 +97,7 @@ TEST_F(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
   EXPECT_TRUE(fs::exists(baseFile));
   // Closing the analysis window ends the program: all three go.
   analyse->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return !editor.isVisible(); }));
   EXPECT_FALSE(analyse->isVisible());
   EXPECT_FALSE(analyse->ViewerWindow()->isVisible());
   EXPECT_FALSE(fs::exists(baseFile));
@@ -109,7 +110,7 @@ TEST_F(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
 TEST_F(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
   editor.show();
   ASSERT_NE(analyse, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Loaded(); }, 20000)) << ::testing::PrintToString(messages);
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return Loaded(); }, kx::testutil::kRunWaitMs)) << ::testing::PrintToString(messages);
 
   // The file's own words name the buttons that exist.
   const std::string stmts = kx::testutil::ReadAll(std::string(KX_SOURCE_DIR) + "/samples/demo-stmts.txt");
@@ -127,7 +128,7 @@ TEST_F(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
 
   // The check starts the converter beside the program, which writes its report.
   analyse->Action("CheckTemporaryDirectory1")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, 20000));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages.back(), "Temporary Directory\r\n  " + analyse->TempFolder + "\r\nseems ok.");
 
   messages.clear();
@@ -137,8 +138,8 @@ TEST_F(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
     return true;
   };
   QTest::mouseClick(analyse->ChangeSolMinFileBtn, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Loaded() && analyse->Stmts.LoadFinished && !analyse->Names.DirectRead; },
-                              30000))
+  ASSERT_TRUE(kx::testutil::WaitUntil(
+      [&] { return Loaded() && analyse->Stmts.LoadFinished && !analyse->Names.DirectRead; }, kx::testutil::kRunWaitMs))
       << ::testing::PrintToString(messages);
   const std::int32_t before = analyse->Stmts.ResultsCounter;
   analyse->ExpressionMemo->setPlainText("(all,r,REG) tx(r) ;");
@@ -147,7 +148,7 @@ TEST_F(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
   // Besides the two answers asked for, nothing was said.
   EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
   analyse->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return !editor.isVisible(); }));
 }
 
 }  // namespace

@@ -72,14 +72,14 @@ TEST(MorlaneHome, ViewMenuStartsTheViewerStagedBesideMorlane) {
   EXPECT_TRUE(messages.empty()) << messages.front();
   // Only the viewer this test started counts: one the user (or an earlier
   // run) started from the same folder runs on untouched.
-  const std::vector<pid_t> viewers = kx::testutil::WaitForChildrenOf(home + "/orvane", 10000);
+  const std::vector<pid_t> viewers = kx::testutil::WaitForChildrenOf(home + "/orvane", kx::testutil::kWaitMs);
   ASSERT_EQ(viewers.size(), 1u);
   kx::testutil::EndOnExit ends(viewers[0]);
   // Up and showing the file; it ends in order on SIGTERM.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_TRUE(kx::testutil::Running(viewers[0]));
   ::kill(viewers[0], SIGTERM);
-  EXPECT_TRUE(kx::testutil::EndsWithin(viewers[0], 15000));
+  EXPECT_TRUE(kx::testutil::EndsWithin(viewers[0], kx::testutil::kWaitMs));
   EXPECT_TRUE(kx::testutil::Running(users));
   ::unsetenv("QT_QPA_PLATFORM");
 }

@@ -23,7 +23,8 @@ int RunDravik(const std::string& env, const std::string& args, const std::string
 
 TEST(DravikStart, BatchFormsNeedNoDisplayAndReportOnStandardError) {
   TempFolder dir;
-  const std::string env = "HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() + " ZKKEEP= ZKTEMP=";
+  const std::string env =
+      "HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() + " ZKKEEP= ZKTEMP= TMPDIR=" + dir.Path();
   // A solution that is not there: the analysis window's load fails.
   EXPECT_EQ(RunDravik(env, dir.File("a.sl4") + " -eval \"x(1)\" -saveas " + dir.File("o.txt"), dir.File("out")), 1);
   EXPECT_NE(ReadAll(dir.File("out")).find("SL4 file does not exist"), std::string::npos) << ReadAll(dir.File("out"));

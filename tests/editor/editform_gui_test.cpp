@@ -38,6 +38,7 @@
 #include "hardata/quots.h"
 #include "hardata/usehtmlhelp.h"
 #include "support/fitcheck.h"
+#include "support/onmodal.h"
 #include "support/refusal.h"
 #include "support/testutil.h"
 #include "editor/lsan_fontconfig.h"
@@ -162,7 +163,7 @@ class EditorGui : public ::testing::Test {
     form->OpenEditorFile(dir.File(name));
     TEditorEntry* e = form->ActiveEntry();
     form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(kx::testutil::WaitActive(form.get()));
     form->findChild<QAction*>("Switchoffreadonly1")->trigger();
     return e;
   }
@@ -456,7 +457,7 @@ TEST_F(EditorGui, CtrlSSavesThoughTheSaveItemIsHidden) {
   form->OpenEditorFile(dir.File("k.cmf"));
   TEditorEntry* e = form->ActiveEntry();
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   e->Memo->setFocus();
   QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(ReadAll(dir.File("k.cmf")), "alpha\n");
@@ -520,7 +521,7 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
   }
   EXPECT_EQ(e->Memo->text(), u("\u00fc?caf\u00e9 alpha \u00e9\r\n"));
   form->activateWindow();  // the boxes took the activation
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   e->Memo->setFocus();
   QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(ReadAll(dir.File("k.cmf")), "\xfc?caf\xe9 alpha \xe9\r\n");
@@ -559,9 +560,10 @@ TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
     port->grabMouse();
     EXPECT_FALSE(drop(QString::fromUtf8("\u017c\u00f3\u0142w"), offered));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // not while the drop runs
-    bool shown = false, closed = false;
+    bool shown = false, closed = false, judged = false;
     QTimer::singleShot(50, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      judged = box == nullptr;
       if (!box) return;
       shown = true;
       EXPECT_EQ(box->text(), QString::fromUtf8("the file cannot hold: \"\u017c\", \"\u0142\""));
@@ -571,9 +573,10 @@ TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
       QTimer::singleShot(50, [&] {
         closed = QApplication::activeModalWidget() == nullptr;
         if (QWidget* still = QApplication::activeModalWidget()) QTest::keyClick(still, Qt::Key_Escape);
+        judged = true;
       });
     });
-    QTest::qWait(300);
+    EXPECT_TRUE(kx::testutil::WaitUntil([&] { return judged; }));
     EXPECT_TRUE(shown) << int(offered);
     EXPECT_TRUE(closed) << int(offered);
     port->releaseMouse();

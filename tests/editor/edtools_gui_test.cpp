@@ -245,7 +245,7 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
   form->OpenEditorFile(WriteAll(dir.File("my model.vld"), "Set S;\n"));
   TTransparentButton* b1 = tools->UserButton(1);
   // The tool bar shows them once it has laid out its new row of buttons.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return b1->isVisible(); }, 5000));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return b1->isVisible(); }));
   // Right click: the properties dialog; Preview stores even when cancelled.
   std::string preview;
   QTimer::singleShot(0, [&] {
@@ -265,12 +265,7 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
                          dir.Path());
   EXPECT_EQ(b1->Caption().toStdString(), "Touch");
   QTest::mouseClick(b1, Qt::LeftButton);
-  bool made = false;
-  for (int i = 0; i < 100 && !made; ++i) {
-    made = std::filesystem::exists(dir.File("my model.done"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(made);
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return std::filesystem::exists(dir.File("my model.done")); }));
   form->DoIni(true);
   const std::string ini = ReadAll(dir.File("quillet.ini"));
   EXPECT_NE(ini.find("[UsrBtnPref1]\nTitle=Touch\nBtnCmd=/usr/bin/touch\nStrtDir=\nParms=%n.done\n"), std::string::npos);
@@ -326,7 +321,7 @@ TEST_F(EditorTools, TextTheFileCannotHoldMatchesNothingAndIsNeverWritten) {
   QsciScintilla* m = OpenText("m.vld", text);
   const QString before = m->text();
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   auto paste = [](QComboBox* box, const QString& what) {
     box->lineEdit()->clear();
     QApplication::clipboard()->setText(what);
@@ -377,7 +372,7 @@ TEST_F(EditorTools, TextTheFileCannotHoldMatchesNothingAndIsNeverWritten) {
   EXPECT_FALSE(m->hasSelectedText());
   f->close();
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   m->setFocus();
   QTest::keyClick(m, Qt::Key_F3);
   EXPECT_FALSE(m->hasSelectedText());

@@ -16,11 +16,7 @@ namespace {
 using testutil::TempFolder;
 
 bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return kx::testutil::PollUntil([&] { return std::filesystem::exists(path); });
 }
 
 TEST(UserButtons, IniSectionsDefaultsAndLimits) {

@@ -19,6 +19,7 @@
 #include "editor/lsan_fontconfig.h"
 #include "editor/prntdlg_gui.h"
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -71,7 +72,7 @@ TEST_F(SmallWindows, CrossReferenceLinksJumpAndCloseKeysClose) {
   h.SetText("head\n~7: b\n");
   h.resize(400, 200);
   h.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  ASSERT_TRUE(kx::testutil::WaitExposed(&h));
   QApplication::processEvents();
   const int lineHeight = static_cast<int>(h.Memo()->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
   const QPoint at(static_cast<int>(h.Memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 6L)) + 2,

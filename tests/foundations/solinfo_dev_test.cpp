@@ -10,6 +10,8 @@
 #include "foundations/solinfo.h"
 #include "foundations/vyutil.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -21,7 +23,7 @@ class SolInfoDevTest : public ::testing::Test {
     ASSERT_TRUE(kDeveloperSet);
     ASSERT_TRUE(IsDeveloperPC());
     std::string tmpl = ::testing::TempDir() + "solinfodevXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
     dir_ = tmpl + "/";
   }
   std::string Write(const std::string& name, const std::vector<std::string>& lines) {

@@ -23,7 +23,7 @@ class SolInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = ::testing::TempDir() + "solinfoXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
     dir_ = tmpl + "/";
   }
   void TearDown() override {

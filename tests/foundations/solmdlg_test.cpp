@@ -8,6 +8,8 @@
 
 #include "foundations/txtfile.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -92,7 +94,7 @@ TEST(SolMethod, MinLengthFormat) {
 
 std::string WriteAndRead(const std::function<void(TextFile&)>& writer) {
   std::string tmpl = ::testing::TempDir() + "solmdlgXXXXXX";
-  EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+  EXPECT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
   const std::string path = tmpl + "/lines.cmf";
   TextFile f;
   std::string err;

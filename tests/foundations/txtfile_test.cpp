@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -16,7 +18,7 @@ class TxtFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = ::testing::TempDir() + "txtfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
     dir_ = tmpl + "/";
   }
   std::string Path(const std::string& n) const { return dir_ + n; }

@@ -13,6 +13,7 @@
 #include "foundations/vydiag_gui.h"
 #include "foundations/vyutil.h"
 #include "support/fitcheck.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
@@ -129,7 +130,7 @@ TEST_F(AboutBoxTest, IconShakesOnTimersAndACallersHandlerRunsInstead) {
   EXPECT_TRUE(box.Animating());  // returned at once: the window stays responsive
   QTest::qWait(100);
   EXPECT_TRUE(box.Animating());
-  for (int i = 0; i < 200 && box.Animating(); ++i) QTest::qWait(20);
+  kx::testutil::WaitUntil([&] { return !box.Animating(); });
   EXPECT_FALSE(box.Animating());
   EXPECT_EQ(box.ProgramIcon->pos(), home);
   EXPECT_GE(box.BeepCount(), 2);
@@ -137,7 +138,7 @@ TEST_F(AboutBoxTest, IconShakesOnTimersAndACallersHandlerRunsInstead) {
   box.Clock = [] { return std::time_t{1236096300 + 86400}; };  // Wednesday: one pop afterwards
   const int before = box.BeepCount();
   box.IconClick();
-  for (int i = 0; i < 200 && box.Animating(); ++i) QTest::qWait(20);
+  kx::testutil::WaitUntil([&] { return !box.Animating(); });
   EXPECT_EQ(box.BeepCount(), before + 1);
 
   int calls = 0;
@@ -156,7 +157,7 @@ TEST_F(AboutBoxTest, NameTakesSixteenColoursMovingRight) {
   const int x0 = box.ProductName->x();
   QTest::mouseClick(box.ProductName, Qt::LeftButton);
   EXPECT_TRUE(box.Animating());
-  for (int i = 0; i < 400 && box.Animating(); ++i) QTest::qWait(20);
+  kx::testutil::WaitUntil([&] { return !box.Animating(); });
   EXPECT_FALSE(box.Animating());
   EXPECT_EQ(box.ProductName->x(), x0 + 16 * 3);
 }

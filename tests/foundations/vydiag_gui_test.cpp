@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
@@ -36,8 +37,7 @@ class DiagFormTest : public ::testing::Test {
     ::unsetenv("KALDREX_REGISTRY");
   }
   static bool WaitFor(const std::function<bool()>& pred) {
-    for (int i = 0; i < 500 && !pred(); ++i) QTest::qWait(20);
-    return pred();
+    return kx::testutil::WaitUntil(pred);
   }
 
   TempFolder zk_{"zk"};

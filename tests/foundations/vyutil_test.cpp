@@ -29,7 +29,7 @@ namespace {
 
 std::string MakeTempDir() {
   std::string tmpl = ::testing::TempDir() + "kxvyXXXXXX";
-  EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
+  EXPECT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
   return tmpl;
 }
 
@@ -576,7 +576,7 @@ TEST(System, StartupValuesAndHeap) {
 
 // ---- Launching and polling -----------------------------------------------------------
 
-bool PollUntilEnded(TProcessInformation& pi, int& code, int ms = 5000) {
+bool PollUntilEnded(TProcessInformation& pi, int& code, int ms = kx::testutil::kWaitMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
     if (ProcessHasEnded(pi, code)) return true;
@@ -753,7 +753,7 @@ TEST(Launch, ReleasedProcessIsReaped) {
   const pid_t pid = static_cast<pid_t>(pi.dwProcessId);
   ReleaseProcess(pi);
   EXPECT_TRUE(pi.IsEmpty());
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
   bool gone = false;
   while (!gone && std::chrono::steady_clock::now() < until) {
     gone = ::kill(pid, 0) != 0 && errno == ESRCH;

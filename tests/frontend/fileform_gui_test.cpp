@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/refusal.h"
 #include "support/testutil.h"
@@ -179,7 +180,7 @@ TEST_F(FileFormTest, EnterInNameModeSaves) {
     TFileFormDlg d;
     d.SetupFileDialog(t_.Path(), ".exp", false, false, 333272, "cut tariffs", "Save Experiment File");
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(kx::testutil::WaitExposed(&d));
     QLineEdit* edit = inDescription ? d.DescEdit : d.NameEdit;
     d.NameEdit->setText("cut10");
     edit->setFocus();

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +28,7 @@
 #include "frontend/versions.h"
 #include "platform/inifile.h"
 #include "support/menuwalk.h"
+#include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
@@ -180,7 +180,7 @@ TEST_F(MainFormTest, SubtotalLinesAndTheModulesRefusal) {
   // where the user was.
   f.show();
   f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(kx::testutil::WaitActive(&f));
   for (int page = 0; page < f.TabbedNotebook1->count(); ++page)
     if (f.TabbedNotebook1->widget(page)->isAncestorOf(f.ShockMemo)) f.TabbedNotebook1->setCurrentIndex(page);
   f.ShockMemo->setFocus();
@@ -237,11 +237,7 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   first.start(program, {});
   ASSERT_TRUE(first.waitForStarted(20000));
   // Up once the version is loaded: devurozu.cls is written then.
-  QElapsedTimer timer;
-  timer.start();
-  while (!fs::exists(home.File("BASIC/devurozu.cls")) && timer.elapsed() < 20000)
-    QTest::qWait(50);
-  ASSERT_TRUE(fs::exists(home.File("BASIC/devurozu.cls")));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return fs::exists(home.File("BASIC/devurozu.cls")); }));
   QTest::qWait(300);
   EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 

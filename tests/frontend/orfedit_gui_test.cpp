@@ -22,6 +22,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
 #include "support/menuwalk.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/refusal.h"
 #include "support/testutil.h"
@@ -236,7 +237,7 @@ TEST_F(EditorTest, SearchAgainFollowsTheFindDialog) {
   EXPECT_EQ(d.Editor->textCursor().selectionStart(), 0);
   d.activateWindow();
   d.Editor->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == d.Editor; }, 2000));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return QApplication::focusWidget() == d.Editor; }));
   QTest::keyClick(d.Editor, Qt::Key_F3);
   EXPECT_EQ(d.Editor->textCursor().selectionStart(), 8);
   QTest::keyClick(d.Editor, Qt::Key_F3);
@@ -316,7 +317,7 @@ TEST_F(EditorTest, EscapeWithUnsavedEditsAsksFirst) {
   TOrfEditDlg d;
   d.OpenFile(f, true);
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(kx::testutil::WaitExposed(&d));
   d.AskSaveName = [](const std::string&, std::string&) { return false; };
   d.Editor->setFocus();
   QTest::keyClicks(d.Editor, "x");
@@ -342,7 +343,7 @@ TEST_F(EditorTest, EscapeWithUnsavedEditsAsksFirst) {
   TOrfEditDlg clean;
   clean.OpenFile(f, true);
   clean.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&clean));
+  ASSERT_TRUE(kx::testutil::WaitExposed(&clean));
   QTest::keyClick(clean.Editor, Qt::Key_Escape);
   EXPECT_FALSE(clean.isVisible());
   EXPECT_EQ(asks_.size(), 3u);

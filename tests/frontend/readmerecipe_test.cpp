@@ -250,7 +250,7 @@ TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebu
   RecipeCopy rc;
   ASSERT_TRUE(MakeRecipeCopy(rc));
   const std::string &recipe = rc.recipe, &copy = rc.copy, &build = rc.build;
-  const std::string errFile = ::testing::TempDir() + "readmerecipe.err";
+  const std::string errFile = build + "/readmerecipe.err";
 
   const Typing first = TypeRecipe(recipe, copy, errFile);
   ASSERT_TRUE(first.started) << recipe << "\n" << first.err;
@@ -322,7 +322,7 @@ TEST(ReadmeRecipe, ARebuildSaysAtMostOnceThatAnSliFileIsObsolete) {
   RecipeCopy rc;
   ASSERT_TRUE(MakeRecipeCopy(rc));
   const std::string &recipe = rc.recipe, &copy = rc.copy, &build = rc.build;
-  const std::string errFile = ::testing::TempDir() + "readmerebuild.err";
+  const std::string errFile = build + "/readmerebuild.err";
 
   const Typing first = TypeRecipe(recipe, copy, errFile);
   ASSERT_TRUE(first.started) << recipe << "\n" << first.err;
@@ -384,7 +384,7 @@ TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
   kx::testutil::SampleCopy home("mrx");
   RuntimeFolder runtime;
   ASSERT_FALSE(fs::exists(runtime.Path() + "/pulse"));
-  const std::string errFile = ::testing::TempDir() + "soundless.err";
+  const std::string errFile = runtime.Path() + "/soundless.err";
   const pid_t m = StartMorlane(home, x.Display(), runtime.Path(), errFile);
   ASSERT_NE(m, 0);
   const bool idle = WaitUntilIdle(m, 60);
@@ -401,7 +401,7 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
   if (!first.Ok() || !second.Ok()) GTEST_SKIP() << "no Xvfb to start";
   kx::testutil::SampleCopy home("mrx"), other("mry");
   RuntimeFolder runtime;
-  const std::string err = ::testing::TempDir() + "displays";
+  const std::string err = runtime.Path() + "/displays";
   const pid_t a = StartMorlane(home, first.Display(), runtime.Path(), err + "1.err");
   ASSERT_NE(a, 0);
   const bool aIdle = WaitUntilIdle(a, 60);

@@ -9,6 +9,8 @@
 #include "frontend/simfixture.h"
 #include "platform/textutil.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -100,11 +102,12 @@ TEST(DosJobTimer, PollsTillTheBatchEndsThenChecks) {
   ASSERT_TRUE(LaunchJob(f.s, 1, f.W("Morlane.bat"), "Calculating Solution", f.s.WorkDir))
       << ::testing::PrintToString(f.msgs.empty() ? "" : f.msgs[0].text);
   int ticks = 0;
-  while (!f.s.JobProcess.IsEmpty() && ticks < 200) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kx::testutil::PollUntil([&] {
+    if (f.s.JobProcess.IsEmpty()) return true;
     DosJobTimerTimer(f.s);
     ++ticks;
-  }
+    return f.s.JobProcess.IsEmpty();
+  });
   h = TRunHooks{};
   EXPECT_FLOAT_EQ(f.s.ElapsedSecs, 0.3f * static_cast<float>(ticks));
   EXPECT_EQ(events, (std::vector<std::string>{"begin Calculating Solution", "stop", "end"}));

@@ -38,6 +38,7 @@
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensstate.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
@@ -68,7 +69,7 @@ class SimResultsTest : public ::testing::Test {
     texts.clear();
   }
   void TearDown() override {
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
+    EXPECT_TRUE(kx::testutil::WaitUntil([this] { return !BatchJobRunning(f.State); }, kx::testutil::kRunWaitMs));
     SetLuskSink(nullptr);
     SetTempMessageSinks(nullptr, nullptr);
   }
@@ -103,7 +104,7 @@ class SimResultsTest : public ::testing::Test {
     texts.clear();
     f.TabbedNotebook1->setCurrentIndex(5);
     QTest::mouseClick(f.SolveButton, Qt::LeftButton);
-    return QTest::qWaitFor([this] { return !f.DosJobTimer->isActive(); }, 30000);
+    return kx::testutil::WaitUntil([this] { return !f.DosJobTimer->isActive(); }, kx::testutil::kRunWaitMs);
   }
   bool Said(const std::string& start) const {
     for (const auto& t : texts)

@@ -43,6 +43,7 @@
 #include "frontend/waitform_gui.h"
 #include "hardata/harfile.h"
 #include "sensitivity/pvview.h"
+#include "support/onmodal.h"
 #include "support/processes.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
@@ -120,7 +121,7 @@ class SimRunGuiTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("MORLANE_STANDIN_FAIL");
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
+    EXPECT_TRUE(kx::testutil::WaitUntil([this] { return !BatchJobRunning(f.State); }, kx::testutil::kRunWaitMs));
     SetLuskSink(nullptr);
     SetTempMessageSinks(nullptr, nullptr);
   }
@@ -188,7 +189,7 @@ class SimRunGuiTest : public ::testing::Test {
     QTest::mouseClick(f.SolveButton, Qt::LeftButton);
   }
   bool WaitForEnd() {
-    return QTest::qWaitFor([this] { return !f.DosJobTimer->isActive(); }, 30000);
+    return kx::testutil::WaitUntil([this] { return !f.DosJobTimer->isActive(); }, kx::testutil::kRunWaitMs);
   }
   bool Said(const std::string& start) const {
     for (const auto& t : texts)
@@ -382,8 +383,8 @@ TEST_F(SimRunGuiTest, ClosingTheWindowDuringARunEndsTheRunFirst) {
   GroupGuard guard{static_cast<pid_t>(f.State.JobProcess.dwProcessId)};
   ASSERT_GT(guard.group, 0);
   // Until the slow model runs.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [this] { return !testutil::ProcessesOf(home.File("poldex")).empty(); }, 10000));
+  ASSERT_TRUE(kx::testutil::WaitUntil(
+      [this] { return !testutil::ProcessesOf(home.File("poldex")).empty(); }));
   unsigned answer = kMbNo;
   int asked = 0;
   ScopedAskSink closeAsk{[&](const AskRequest& r) {
@@ -405,7 +406,7 @@ TEST_F(SimRunGuiTest, ClosingTheWindowDuringARunEndsTheRunFirst) {
   // when they have; a second close meanwhile asks nothing more.
   f.windowHandle()->close();
   EXPECT_EQ(asked, 2);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !f.isVisible(); }, 10000));
+  EXPECT_TRUE(kx::testutil::WaitUntil([this] { return !f.isVisible(); }));
   EXPECT_FALSE(Said(kRunStoppedText));
   EXPECT_TRUE(GroupGone(guard.group));
   EXPECT_TRUE(testutil::ProcessesOf(home.File("poldex")).empty());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -108,9 +109,8 @@ TEST_F(SmallWinTest, TempMessageClosesItselfAfterItsTime) {
   EXPECT_EQ(t->Panel->palette().color(QPalette::Window), QColor(0xF0, 0xFB, 0xFF));
   EXPECT_EQ(t->parent(), &main_);
   t->grab().save(QStringLiteral(KX_BINARY_DIR "/tempmessage.png"));
-  QTest::qWait(1000);
-  EXPECT_NE(CurrentTempMessage(), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([] { return CurrentTempMessage() == nullptr; }, 3000));
+  // Shown for its time and no shorter, however long a busy machine takes to close it.
+  EXPECT_TRUE(kx::testutil::WaitUntil([] { return CurrentTempMessage() == nullptr; }));
   EXPECT_GE(clock.elapsed(), 1450);
 }
 
@@ -123,7 +123,7 @@ TEST_F(SmallWinTest, TempMessageWithoutTimeStaysUntilClosed) {
   EXPECT_EQ(CurrentTempMessage(), t.data());
   CloseTempMessage();
   EXPECT_EQ(CurrentTempMessage(), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 1000));
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return t.isNull(); }));
   CloseTempMessage();  // nothing remembered: nothing happens
 }
 
@@ -132,7 +132,7 @@ TEST_F(SmallWinTest, ANewNoticeReplacesTheOldOne) {
   QPointer<TTempMessage> first = CurrentTempMessage();
   ShowTempMessage("second", "b", 0);
   EXPECT_NE(CurrentTempMessage(), first.data());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 1000));
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return first.isNull(); }));
   CloseTempMessage();
   EXPECT_EQ(CurrentTempMessage(), nullptr);
 }

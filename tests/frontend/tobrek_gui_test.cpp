@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 
 namespace kx {
@@ -28,7 +29,7 @@ QColor Base(const QLineEdit* e) { return e->palette().color(QPalette::Base); }
 void ShowActive(QWidget& w) {
   w.show();
   QApplication::setActiveWindow(&w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(kx::testutil::WaitActive(&w));
 }
 
 TEST_F(TobrekGuiTest, LayoutTextsAndBlueCells) {

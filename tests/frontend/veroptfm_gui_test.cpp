@@ -16,6 +16,7 @@
 #include "frontend/choosvld_gui.h"
 #include "frontend/mainstate.h"
 #include "frontend/verfixture.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 
 namespace kx {
@@ -89,7 +90,7 @@ TEST_F(ModuleOptions, RowsShowBothTablesAndRunBoxesCycle) {
             "Version-specific setting:\n shows whether this module is to be run.\nOptions are: "
             "\"yes\", \"no\" or \"--\" (\"--\" means: follow global setting).");
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(kx::testutil::WaitExposed(&form));
   form.grab().save(QStringLiteral(KX_BINARY_DIR "/veroptfm.png"));
 
   Boxes boxes;
@@ -153,7 +154,7 @@ TEST_F(ModuleOptions, ChoiceListsComponentsAndLetsOnlyCompleteStemsThrough) {
 
   TChoosVldForm dlg(st, 1, false);
   dlg.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  ASSERT_TRUE(kx::testutil::WaitExposed(&dlg));
   EXPECT_TRUE(dlg.DirItems[1]->isChecked());
   EXPECT_EQ(dlg.DirItems[2]->text().toStdString(),
             "NONE - use global module: " + st.HomeDir + "/ULVO.*");

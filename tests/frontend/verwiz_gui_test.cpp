@@ -17,6 +17,7 @@
 #include "frontend/mainstate.h"
 #include "frontend/verfixture.h"
 #include "platform/inifile.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/rawzip.h"
 
@@ -66,7 +67,7 @@ class Wizard : public ::testing::Test {
 
 TEST_F(Wizard, PagesTextsAndBackThroughPagePrev) {
   dlg->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  ASSERT_TRUE(kx::testutil::WaitExposed(dlg.get()));
   EXPECT_EQ(dlg->Page(), 0);
   EXPECT_EQ(Title(), "New Version Wizard");
   EXPECT_FALSE(dlg->BackBtn->isVisible());

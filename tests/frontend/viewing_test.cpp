@@ -9,6 +9,8 @@
 #include "frontend/pagetest.h"
 #include "frontend/simcheck.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -32,8 +34,7 @@ struct ViewFixture : Fixture {
   }
   // Waits for the stand-in's record of one start, and removes it.
   Started Wait() {
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kx::testutil::PollUntil([&] { return std::filesystem::exists(record); });
     std::string line = ReadAll(record);
     std::filesystem::remove(record);
     Started s;

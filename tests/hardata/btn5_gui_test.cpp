@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "support/onmodal.h"
+
 namespace kx {
 namespace {
 
@@ -58,7 +60,7 @@ TEST(Btn5, SitsSquareAtTheRightOfItsPanelAndReportsClicks) {
         },
         &data, &panel);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kx::testutil::WaitExposed(&window));
     EXPECT_EQ(btn->geometry(), QRect(176, 0, 24, 24));
     EXPECT_EQ(btn->toolTip(), "Fill half-screen");
     EXPECT_EQ(btn->Owner(), &window);
@@ -84,7 +86,7 @@ TEST(Btn5, ArrangeWindowFillsThePartOfTheScreen) {
     QWidget window;
     window.resize(300, 200);
     window.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(kx::testutil::WaitExposed(&window));
     QRect wa = window.screen()->availableGeometry();
     ArrangeWindow(&window, Btn5Right);
     EXPECT_FALSE(window.isMaximized());

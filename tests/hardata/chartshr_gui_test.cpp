@@ -19,6 +19,8 @@
 #include "hardata/simtab.h"
 #include "platform/msgchannel.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -47,7 +49,7 @@ class SendChartInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = ::testing::TempDir() + "chartshr_guiXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
     dir_ = tmpl;
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     const char* path = std::getenv("PATH");
@@ -153,7 +155,7 @@ TEST_F(SendChartInfoTest, StartsLintropOnceAndTheFirstTableArrives) {
   ASSERT_TRUE(first) << err;
   ASSERT_TRUE(second) << err;
   PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
   while (ReadAll(record).find("end\n") == std::string::npos && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ReadAll(record),

@@ -17,6 +17,8 @@
 #include "hardata/lintrop_standin.h"
 #include "platform/msgchannel.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -39,11 +41,11 @@ std::string SelfPath() {
 
 std::string MakeTempDir(const std::string& stem) {
   std::string tmpl = ::testing::TempDir() + stem + "XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  if (kx::testutil::MkdtempForRun(tmpl) == nullptr) return {};
   return tmpl;
 }
 
-bool WaitForText(const std::string& path, const std::string& text, int ms = 10000) {
+bool WaitForText(const std::string& path, const std::string& text, int ms = kx::testutil::kWaitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (ReadAll(path).find(text) != std::string::npos) return true;

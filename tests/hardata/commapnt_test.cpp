@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -15,7 +17,7 @@ class CommaPnt : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string tmpl = ::testing::TempDir() + "commapntXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
         setenv("KALDREX_REGISTRY", (tmpl + "/registry.ini").c_str(), 1);
     }
     void TearDown() override { unsetenv("KALDREX_REGISTRY"); }

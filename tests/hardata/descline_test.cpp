@@ -7,12 +7,14 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
 std::string WriteFixture(const std::string& name, const std::string& text) {
     std::string tmpl = ::testing::TempDir() + "desclineXXXXXX";
-    EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+    EXPECT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
     std::string path = tmpl + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;

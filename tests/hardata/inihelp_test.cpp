@@ -8,6 +8,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -26,7 +28,7 @@ void DoIni(bool save, IniFile& ini, Settings& s) {
 
 TEST(IniHelp, OneListOfKeysSavesAndLoads) {
     std::string tmpl = ::testing::TempDir() + "inihelpXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
     std::string path = tmpl + "/quillet.ini";
 
     Settings out{false, 14, "HAR:20;CMF:3;"};

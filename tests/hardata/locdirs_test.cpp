@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "foundations/msgsink.h"
+#include "platform/userfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +45,25 @@ class ScopedEnv {
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The fixed last candidate /tmp is the machine's: a test that reaches it
+// takes away again what the search made there (this user's folder, its
+// ZKTEMP and the program's subfolder), leaving whatever was there before.
+class SysTempUse {
+ public:
+  explicit SysTempUse(const std::string& program) {
+    const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
+    for (const std::string& f : {own + "/ZKTEMP/" + program, own + "/ZKTEMP", own})
+      if (!fs::exists(fs::symlink_status(f))) made_.push_back(f);
+  }
+  ~SysTempUse() {
+    std::error_code ec;
+    for (const std::string& f : made_) fs::remove(f, ec);  // only while empty: never another's files
+  }
+
+ private:
+  std::vector<std::string> made_;
 };
 
 class LocDirsTest : public ::testing::Test {
@@ -139,6 +164,7 @@ TEST_F(LocDirsTest, TemporaryFolderNameChecks) {
 
   env_.Set("TEMP", dir_ + "/caf\xe9");
   env_.Set("TMP", std::nullopt);
+  SysTempUse sysTemp("Orvane");
   LocateTempDir("Orvane", "TempTest.$$$", found, defined, log);
   EXPECT_NE(log.find("caf\xe9 (does not exist)\nProblem: directory name contained one or more non-ASCII characters"),
             std::string::npos);
@@ -160,6 +186,43 @@ TEST_F(LocDirsTest, TemporarySubfolderMustBeTheUsersOwnFolder) {
             std::string::npos)
       << log;
   EXPECT_EQ(fs::status(found).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// In a folder every user writes in (as /tmp), the temporary subfolder is made
+// in this user's own private folder there; one that is a link or open to
+// others is refused and the next candidate taken.
+TEST_F(LocDirsTest, InASharedFolderTheTemporarySubfolderIsTheUsersOwn) {
+  const std::string shared = dir_ + "/shared";
+  const std::string own = shared + "/kaldrex-" + std::to_string(::geteuid());
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  env_.Set("TMPDIR", shared);
+  std::string found, log;
+  bool defined = false;
+  ASSERT_TRUE(LocateTempDir("Orvane", "TempTest.$$$", found, defined, log)) << log;
+  EXPECT_EQ(found, own + "/ZKTEMP/Orvane");
+  EXPECT_EQ(fs::symlink_status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(shared + "/ZKTEMP"));
+  ASSERT_TRUE(EmptyTempDir(found, "Orvane"));
+
+  fs::create_directories(dir_ + "/elsewhere");
+  fs::create_directories(dir_ + "/private");
+  env_.Set("TMP", dir_ + "/private");
+  const std::vector<std::pair<const char*, std::function<void()>>> unsafe = {
+      {"a link", [&] { fs::create_directory_symlink(dir_ + "/elsewhere", own); }},
+      {"open to others", [&] {
+         fs::create_directory(own);
+         fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+       }}};
+  for (const auto& [what, make] : unsafe) {
+    fs::remove_all(own);
+    make();
+    ASSERT_TRUE(LocateTempDir("Orvane", "TempTest.$$$", found, defined, log)) << what << "\n" << log;
+    EXPECT_EQ(found, dir_ + "/private/ZKTEMP/Orvane") << what;
+    EXPECT_NE(log.find("   Unsafe folder " + own), std::string::npos) << what << "\n" << log;
+    EXPECT_FALSE(fs::exists(dir_ + "/elsewhere/ZKTEMP")) << what;
+  }
 }
 
 TEST_F(LocDirsTest, FatalMessagesAndAdvice) {
@@ -187,16 +250,21 @@ TEST_F(LocDirsTest, FatalMessagesAndAdvice) {
   EXPECT_FALSE(shown[0].helpButton);
 
   // A keep folder but no temporary folder: the fixed candidate /tmp is spoilt
-  // for this program word by a link in place of its subfolder.
+  // for this program word by a link in place of its subfolder (in this
+  // user's own folder there); what the test made there goes again.
   env_.Set("ZKKEEP", dir_);
   const std::string word = "KxLocTest" + std::to_string(getpid());
-  bool madeRoot = !fs::exists("/tmp/ZKTEMP");
-  fs::create_directories("/tmp/ZKTEMP");
-  fs::create_directory_symlink(dir_, "/tmp/ZKTEMP/" + word);
-  shown.clear();
-  bool ok = CheckKeepAndTempDirs(word, "TempTest.$$$", temp, 0, kTempDirHelpContext, log, keep);
-  fs::remove("/tmp/ZKTEMP/" + word);
-  if (madeRoot) fs::remove("/tmp/ZKTEMP");
+  const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
+  bool ok = false;
+  {
+    SysTempUse sysTemp(word);
+    std::string err;
+    ASSERT_TRUE(UserFolderIn("/tmp", temp, err)) << err;
+    fs::create_directories(own + "/ZKTEMP");
+    fs::create_directory_symlink(dir_, own + "/ZKTEMP/" + word);
+    shown.clear();
+    ok = CheckKeepAndTempDirs(word, "TempTest.$$$", temp, 0, kTempDirHelpContext, log, keep);
+  }
   EXPECT_FALSE(ok);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text.rfind("FATAL ERROR: Cannot locate writeable TEMP directory for work files\n\n", 0), 0u);

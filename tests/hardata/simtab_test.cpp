@@ -11,6 +11,7 @@
 
 #include "foundations/txtfile.h"
 #include "hardata/commapnt.h"
+#include "support/testutil.h"
 
 namespace kx {
 namespace {
@@ -19,8 +20,18 @@ namespace {
 // settings and puts the separator back after each test.
 class SimTabTest : public ::testing::Test {
  protected:
+  // The run's own folder: names of their own in the shared one would meet
+  // another run's, and stay behind.
+  static const std::string& Dir() {
+    static const std::string dir = [] {
+      std::string t = ::testing::TempDir() + "simtabXXXXXX";
+      EXPECT_NE(kx::testutil::MkdtempForRun(t), nullptr);
+      return t + "/";
+    }();
+    return dir;
+  }
   void SetUp() override {
-    static const std::string reg = ::testing::TempDir() + "simtab_test_registry.ini";
+    static const std::string reg = Dir() + "simtab_test_registry.ini";
     setenv("KALDREX_REGISTRY", reg.c_str(), 1);
     InitCommaPntWith('.');
     SetDecimalSeparator('.');
@@ -572,7 +583,7 @@ TEST_F(SimTabTest, SimpleTableWithMarks) {
 
 class SimTabOutputTest : public SimTabTest {
  protected:
-  std::string Path(const char* name) { return ::testing::TempDir() + "simtab_test_" + name; }
+  std::string Path(const char* name) { return Dir() + "simtab_test_" + name; }
 };
 
 TEST_F(SimTabOutputTest, CsvSeparatorsAndQuoting) {

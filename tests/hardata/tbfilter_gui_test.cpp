@@ -11,6 +11,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -35,7 +37,7 @@ class ExtFilterDialogRun : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string tmpl = ::testing::TempDir() + "tbfilterguiXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
         dir_ = QString::fromStdString(tmpl);
         for (const char* n : {"model.vld", "data.har", "notes.txt"})
             std::ofstream(tmpl + "/" + n) << "x";

@@ -42,7 +42,7 @@ TEST_F(TempDirCheckTest, ConsoleProgramWritesItsReportInTheTemporaryFolder) {
     EXPECT_TRUE(timerOn);
     EXPECT_EQ(ticks, 0);
     EXPECT_EQ(ReadAll(temp_.File("tdcheck.sti")), "rpt\n" + temp_.File("tdcheck.rpt") + "\n \n");
-    for (int i = 0; i < 500 && !ProcessFinished(pi); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kx::testutil::PollUntil([&] { return ProcessFinished(pi); });
     std::string report;
     TempCheckReportName(temp_.Path(), report);
     EXPECT_TRUE(ReportStatusOk(report));

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -16,7 +18,7 @@ class ZKRegKey : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string tmpl = ::testing::TempDir() + "zkregkeyXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
         dir_ = tmpl;
         file_ = dir_ + "/registry.ini";
         setenv("KALDREX_REGISTRY", file_.c_str(), 1);

@@ -18,7 +18,7 @@ namespace {
 
 std::string MakeTempDir() {
     std::string tmpl = ::testing::TempDir() + "inifileXXXXXX";
-    char* d = mkdtemp(tmpl.data());
+    char* d = kx::testutil::MkdtempForRun(tmpl);
     EXPECT_NE(d, nullptr);
     return tmpl;
 }

@@ -9,12 +9,14 @@
 
 #include <fstream>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
 std::string MakeTempDir() {
   std::string tmpl = ::testing::TempDir() + "kxcaseXXXXXX";
-  EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
+  EXPECT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
   return tmpl;
 }
 

@@ -15,33 +15,25 @@
 #include <thread>
 #include <vector>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
 std::string MakeTempDir() {
   std::string tmpl = ::testing::TempDir() + "kxprocXXXXXX";
-  char* d = ::mkdtemp(tmpl.data());
+  char* d = kx::testutil::MkdtempForRun(tmpl);
   EXPECT_NE(d, nullptr);
   return tmpl;
 }
 
-bool WaitEnded(std::uint32_t h, int& code, int ms = 5000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ChildHasEnded(h, &code)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+bool WaitEnded(std::uint32_t h, int& code) {
+  return kx::testutil::PollUntil([&] { return ChildHasEnded(h, &code); });
 }
 
 // True once the pid is gone entirely: a zombie still answers kill(pid, 0).
-bool PidGone(int pid, int ms = 3000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+bool PidGone(int pid) {
+  return kx::testutil::PollUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; });
 }
 
 std::string Which(const char* name) { return FindProgramFile(name, {}); }
@@ -182,11 +174,11 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
     ASSERT_TRUE(SpawnChild(sh, {"sh", "-c", script}, "", c, err, true));
     EXPECT_EQ(::getpgid(c.pid), c.pid);
     int grandchild = 0;
-    for (int i = 0; i < 300 && grandchild == 0; ++i) {
+    kx::testutil::PollUntil([&] {
       std::ifstream in(pidFile);
       if (!(in >> grandchild)) grandchild = 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return grandchild != 0;
+    });
     ASSERT_GT(grandchild, 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(EndChildGroup(c.handle, 500));
@@ -279,11 +271,11 @@ TEST(OpenWithDesktop, HandsTheTargetOverAsOneArgument) {
   ASSERT_EQ(::chdir(cwd), 0);
   ::setenv("PATH", saved.c_str(), 1);
   bool made = false, dash = false;
-  for (int i = 0; i < 500 && !(made && dash); ++i) {
+  kx::testutil::PollUntil([&] {
     made = ::access((work + "/a b;c $(x)").c_str(), F_OK) == 0;
     dash = ::access((work + "/-dash").c_str(), F_OK) == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return made && dash;
+  });
   EXPECT_TRUE(made);
   EXPECT_TRUE(dash);
 }

@@ -18,7 +18,7 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string tmpl = ::testing::TempDir() + "registryXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
         dir_ = tmpl;
         file_ = dir_ + "/nested/kaldrex/registry.ini";
         setenv("KALDREX_REGISTRY", file_.c_str(), 1);

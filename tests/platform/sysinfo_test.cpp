@@ -6,12 +6,14 @@
 
 #include <fstream>
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
   std::string tmpl = ::testing::TempDir() + "kxsysXXXXXX";
-  EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
+  EXPECT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
   const std::string path = tmpl + "/" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;

@@ -35,6 +35,7 @@
 #include "frontend/waitform_gui.h"
 #include "hardata/usehtmlhelp.h"
 #include "sensitivity/morlanewin_gui.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
@@ -102,7 +103,7 @@ class MenuWalk : public ::testing::Test {
   }
   void TearDown() override {
     closer.stop();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 30000));
+    EXPECT_TRUE(kx::testutil::WaitUntil([this] { return !BatchJobRunning(f.State); }, kx::testutil::kRunWaitMs));
     SetLuskSink(nullptr);
     SetTempMessageSinks(nullptr, nullptr);
     SetShellOpener(prevShell);
@@ -124,8 +125,8 @@ class MenuWalk : public ::testing::Test {
       w->close();
   }
   bool Idle() {
-    return QTest::qWaitFor([this] { return !f.DosJobTimer->isActive() && CurrentWaitForm() == nullptr; },
-                           60000);
+    return kx::testutil::WaitUntil([this] { return !f.DosJobTimer->isActive() && CurrentWaitForm() == nullptr; },
+                                   kx::testutil::kRunWaitMs);
   }
 
   // Everything a command can visibly change.
@@ -186,7 +187,7 @@ class MenuWalk : public ::testing::Test {
       a->trigger();
       ASSERT_TRUE(Idle()) << name;
       // A started program writes its record a moment later.
-      if (!QTest::qWaitFor([&] { return !(Now() == before); }, 3000)) silent.push_back(name);
+      if (!kx::testutil::WaitUntil([&] { return !(Now() == before); })) silent.push_back(name);
       ++clicked;
       // Windows left open by the command are closed again.
       for (QWidget* w : QApplication::topLevelWidgets())
@@ -250,7 +251,7 @@ TEST_F(MenuWalk, EveryItemDoesSomething) {
   EXPECT_TRUE(f.isVisible());
   quitting = true;
   exitItem->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !f.isVisible(); }, 5000));
+  EXPECT_TRUE(kx::testutil::WaitUntil([this] { return !f.isVisible(); }));
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include "sensitivity/pvview.h"
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
+#include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/solfixture.h"
@@ -262,7 +263,7 @@ class SsaE2eTest : public ::testing::Test {
   void TearDown() override {
     driver.stop();
     unsetenv("MORLANE_STANDIN_FAIL");
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !BatchJobRunning(f.State); }, 20000));
+    EXPECT_TRUE(kx::testutil::WaitUntil([this] { return !BatchJobRunning(f.State); }, kx::testutil::kRunWaitMs));
     SetLuskSink(nullptr);
     SetTempMessageSinks(nullptr, nullptr);
   }
@@ -289,8 +290,8 @@ class SsaE2eTest : public ::testing::Test {
     texts.clear();
   }
 
-  bool WaitIdle(int ms = 60000) {
-    return QTest::qWaitFor(
+  bool WaitIdle(int ms = kx::testutil::kRunWaitMs) {
+    return kx::testutil::WaitUntil(
         [this] { return !f.DosJobTimer->isActive() && CurrentWaitForm() == nullptr; }, ms);
   }
   bool Said(const std::string& start) const {
@@ -349,7 +350,7 @@ class SsaE2eTest : public ::testing::Test {
   // question are answered Yes.
   void RunAnalysis(QAction* item) {
     item->trigger();
-    ASSERT_TRUE(WaitIdle(120000));
+    ASSERT_TRUE(WaitIdle());
   }
 
   // The shocks analysis: quantity 1 moves tms(food,eu) and tms(mfg,eu)
@@ -484,7 +485,7 @@ TEST_F(SsaE2eTest, ShocksByStroud) {
   EXPECT_EQ(ReadAll(W("ssasim.seq")), "3 0\n" + W("cut10.sl4") + "\n" +
                                           home.File("results/shkM1.SL4") + "\n" +
                                           home.File("results/shksd.sl4") + "\n");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return fs::exists(W("pellane.arg")); }, 10000));
+  ASSERT_TRUE(kx::testutil::WaitUntil([this] { return fs::exists(W("pellane.arg")); }));
   EXPECT_EQ(ReadAll(W("pellane.arg")), W("ssasim.seq") + "\n");
   f.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/ssa_e2e_main.png"));
 }
@@ -749,7 +750,7 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   setUp = [this](TSensForm& s) { ShockSetUp(s); };
   quadItem = 0;
   f.wrtShocks1->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([] { return CurrentWaitForm() != nullptr; }, 10000));
+  ASSERT_TRUE(kx::testutil::WaitUntil([] { return CurrentWaitForm() != nullptr; }));
   EXPECT_FALSE(f.isEnabled());
   EXPECT_EQ(CurrentWaitForm()->Label1->text().toStdString(), "Calculating SSA Solution number 1");
   QTest::qWait(400);
@@ -775,7 +776,7 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   f.wrtShocks1->trigger();
   EXPECT_NE(CurrentWaitForm(), nullptr);
   EXPECT_FALSE(f.isEnabled());
-  ASSERT_TRUE(WaitIdle(120000));
+  ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
   EXPECT_TRUE(f.isEnabled());
 }

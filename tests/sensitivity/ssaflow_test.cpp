@@ -88,8 +88,7 @@ struct Flow : ::testing::Test {
     // The job timer: poll until no further job is started.
     for (int guard = 0; guard < 20 && host.waitShown; ++guard) {
       int code = -1;
-      for (int i = 0; i < 1000 && !ProcessHasEnded(st.JobProcess, code); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kx::testutil::PollUntil([&] { return ProcessHasEnded(st.JobProcess, code); }, kx::testutil::kRunWaitMs);
       SSAJobEnded(st, host, code);
     }
   }

@@ -69,8 +69,7 @@ struct Seq : ::testing::Test {
   // Waits for the job in hand, then hands it to the timer's branch.
   void Finish(const std::function<void()>& beforeJudging = {}) {
     int code = -1;
-    for (int i = 0; i < 500 && !ProcessHasEnded(st.JobProcess, code); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kx::testutil::PollUntil([&] { return ProcessHasEnded(st.JobProcess, code); }, kx::testutil::kRunWaitMs);
     if (beforeJudging) beforeJudging();
     SSAJobEnded(st, host, code);
   }
@@ -106,8 +105,7 @@ TEST_F(Seq, ARunAfterAStoppedOneMakesItsWaitWindow) {
   WriteAll(work + "/sensanal.dat", " Shock x 1  * C 1 = 1.0 ; x\n");
   ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 's'))) << st.ErrorText;
   int code = -1;
-  for (int i = 0; i < 500 && !ProcessHasEnded(st.JobProcess, code); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kx::testutil::PollUntil([&] { return ProcessHasEnded(st.JobProcess, code); }, kx::testutil::kRunWaitMs);
   host.mainEnabled = true;  // what the timer's Stop leaves
   Quantities(1, 2);
   ASSERT_TRUE(StartSSAJob(st, host, MakeSSAJobArgs(st, host, 's'))) << st.ErrorText;
@@ -213,10 +211,10 @@ struct Saving : Seq {
   // The script's redirection makes the file before its line is written.
   std::string PellaneArg() {
     std::string arg;
-    for (int i = 0; i < 1000 && arg.empty(); ++i) {
+    kx::testutil::PollUntil([&] {
       arg = ReadAll(root.File("pellane.arg"));
-      if (arg.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return !arg.empty();
+    });
     return arg;
   }
 };

@@ -91,8 +91,7 @@ struct Start : ::testing::Test {
   }
   void WaitJob() {
     int code = 0;
-    for (int i = 0; i < 500 && !ProcessHasEnded(st.JobProcess, code); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kx::testutil::PollUntil([&] { return ProcessHasEnded(st.JobProcess, code); }, kx::testutil::kRunWaitMs);
   }
 };
 

@@ -60,6 +60,7 @@
 #include "frontend/verwiz_gui.h"
 #include "frontend/waitform_gui.h"
 #include "support/fitcheck.h"
+#include "support/onmodal.h"
 #include "support/screenmain.h"
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/pvpage_gui.h"
@@ -117,8 +118,9 @@ class Windows : public ::testing::Test {
     });
     closer.start(30);
     form->TestSimulation1->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return !form->DosJobTimer->isActive() && CurrentWaitForm() == nullptr; }, 60000));
+    ASSERT_TRUE(kx::testutil::WaitUntil(
+        [] { return !form->DosJobTimer->isActive() && CurrentWaitForm() == nullptr; },
+        kx::testutil::kRunWaitMs));
     ASSERT_TRUE(form->State.ResultsExist);
   }
   static void TearDownTestSuite() {

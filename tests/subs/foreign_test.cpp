@@ -14,6 +14,8 @@
 #include "subs/hartyp.h"
 #include "subs/zkunit.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -21,7 +23,7 @@ namespace {
 const std::string& TempFolder() {
   static const std::string dir = [] {
     std::string t = ::testing::TempDir() + "kxtempXXXXXX";
-    const char* d = mkdtemp(t.data());
+    const char* d = kx::testutil::MkdtempForRun(t);
     std::string r = d ? d : "/tmp";
     setenv("TEMP", r.c_str(), 1);
     return r;

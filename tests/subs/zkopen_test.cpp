@@ -11,6 +11,8 @@
 #include "subs/zkstr.h"
 #include "zktest.h"
 
+#include "support/testutil.h"
+
 namespace kx {
 namespace {
 
@@ -18,7 +20,7 @@ namespace {
 const std::string& TempFolder() {
   static const std::string dir = [] {
     std::string t = ::testing::TempDir() + "kxopentmpXXXXXX";
-    const char* d = mkdtemp(t.data());
+    const char* d = kx::testutil::MkdtempForRun(t);
     std::string r = d ? d : "/tmp";
     setenv("TEMP", r.c_str(), 1);
     return r;

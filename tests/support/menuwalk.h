@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/onmodal.h"
+
 namespace kx::testutil {
 
 struct TMenuKey {
@@ -147,7 +149,7 @@ inline std::vector<std::string> WalkMenuShortcuts(QWidget* window,
   const std::vector<TMenuKey> keys = MenuKeys(window);
   std::vector<bool> reached(keys.size(), false);
   window->activateWindow();
-  if (!QTest::qWaitForWindowActive(window)) return {"the window did not become active"};
+  if (!kx::testutil::WaitActive(window)) return {"the window did not become active"};
   QPointer<QWidget> focus = window->focusWidget() ? window->focusWidget() : window;
   auto read = [&] { return text ? text() : focus ? ControlText(focus) : std::string(); };
   {
@@ -155,7 +157,7 @@ inline std::vector<std::string> WalkMenuShortcuts(QWidget* window,
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (skip.count(keys[i].Key)) continue;
       window->activateWindow();
-      if (!QTest::qWaitForWindowActive(window)) {
+      if (!kx::testutil::WaitActive(window)) {
         faults.push_back("the window did not become active");
         return faults;
       }

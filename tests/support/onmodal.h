@@ -1,14 +1,28 @@
-// Widget tests: acting on a modal window once it shows, from inside the
-// modal loop that opened it.
+// Widget tests: waiting for a window or a condition, and acting on a modal
+// window once it shows, from inside the modal loop that opened it.
 #pragma once
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
+#include "support/testutil.h"
+
 namespace kx::testutil {
+
+// The only waits of the widget tests: each ends as soon as its condition
+// holds and gives up only after the generous kWaitMs, never after Qt's
+// short defaults, so that a busy machine does not fail a test.
+inline bool WaitActive(QWidget* w, int ms = kWaitMs) { return QTest::qWaitForWindowActive(w, ms); }
+inline bool WaitExposed(QWidget* w, int ms = kWaitMs) { return QTest::qWaitForWindowExposed(w, ms); }
+// Keeps the event loop running until pred holds; false when it never did.
+template <class Pred>
+bool WaitUntil(Pred pred, int ms = kWaitMs) {
+  return QTest::qWaitFor(pred, ms);
+}
 
 // Runs f on the next modal window once it shows.
 inline void OnModal(std::function<void(QWidget*)> f) {

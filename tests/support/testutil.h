@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kx::testutil {
 
@@ -26,6 +31,47 @@ inline constexpr bool kAddressSanitizer = false;
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
+
+// How long a test waits for what it needs (a window shown, a box up, a file
+// written, a process ended) before it gives up. Generous, since a machine
+// busy with other work may run a test many times slower than an idle one; a
+// wait ends as soon as its condition holds, so only a failing test pays it.
+inline constexpr int kWaitMs = 60000;
+// The same for a whole run of programs (a simulation, an analysis, a load).
+inline constexpr int kRunWaitMs = 240000;
+
+// Polls pred until it holds or ms have passed; false when it never held.
+// For tests without an event loop (widget tests use WaitUntil, which keeps
+// the loop running).
+template <class Pred>
+bool PollUntil(Pred pred, int ms = kWaitMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return pred();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// mkdtemp for a folder that lives as long as the test program: made from the
+// template in place (nullptr when it cannot be), and removed with everything
+// in it when the program ends, by the process that made it (never by a child
+// it forked), so that a run leaves nothing behind in the shared folder.
+inline char* MkdtempForRun(std::string& tmpl) {
+  struct Made {
+    std::vector<std::pair<pid_t, std::string>> folders;
+    ~Made() {
+      for (const auto& [pid, path] : folders) {
+        std::error_code ec;
+        if (pid == ::getpid()) std::filesystem::remove_all(path, ec);
+      }
+    }
+  };
+  static Made made;
+  char* d = ::mkdtemp(tmpl.data());
+  if (d != nullptr) made.folders.emplace_back(::getpid(), tmpl);
+  return d;
+}
 
 // A fresh folder under the test framework's temporary folder, removed with
 // everything in it when the object goes.

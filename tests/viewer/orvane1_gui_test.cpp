@@ -72,7 +72,7 @@ void KeySaveName(QWidget* w, const std::string& name) {
   auto* d = qobject_cast<TSaveDialog*>(w);
   ASSERT_NE(d, nullptr);
   d->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  ASSERT_TRUE(kx::testutil::WaitActive(d));
   auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
   edit->setFocus();
   edit->selectAll();
@@ -176,13 +176,13 @@ class ViewerWindow : public ::testing::Test {
     form->UserName = "tester";
     form->show();
     form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(kx::testutil::WaitActive(form.get()));
     return form.get();
   }
 
   void Activate() {
     form->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(kx::testutil::WaitActive(form.get()));
   }
 
   void Give(PHeadRec h, bool show = false) {
@@ -812,7 +812,7 @@ class OrvaneProgram : public ViewerWindow {
     auto w = OpenOrvaneWindow("#" + path, code);
     if (!w) return nullptr;
     w->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_TRUE(kx::testutil::WaitActive(w.get()));
     return w;
   }
 };
@@ -872,7 +872,7 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   ASSERT_EQ(w->ScreenState, 2);
   QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
   w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
   QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
   ASSERT_TRUE(w->Modified);
   testutil::ReadOnlyScope lock(ro);
@@ -1031,7 +1031,7 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   ExpectTextFits(w->DataTable, *w->ShownTab, "data");
   SaveShot(w.get(), "viewer_totals.png");
   w->activateWindow();  // the window a user types into
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
   QApplication::clipboard()->clear();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(QApplication::clipboard()->text().contains("\t1.5\t")) << QApplication::clipboard()->text().toStdString();
@@ -1069,7 +1069,7 @@ TEST_F(OrvaneProgram, LevelsWithSharesOfALargeTableShowWhole) {
     auto w = OpenOrvaneWindow("#" + path, code);
     ASSERT_NE(w, nullptr);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
     w->ContentsTable->setFocus();
     QTest::keyClick(w->ContentsTable, Qt::Key_Space);
     ASSERT_EQ(w->ScreenState, 2);

@@ -101,7 +101,7 @@ class ViewerExtras : public ::testing::Test {
     form->DoIni(false);
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   }
   void TearDown() override {
     form->Embedded = false;
@@ -173,7 +173,7 @@ TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
 
   form->ExportOpts.Transposed = false;
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   QApplication::clipboard()->clear();
   form->DataTable->setFocus();
   QTest::keyClick(form->DataTable, Qt::Key_C, Qt::ControlModifier);
@@ -453,7 +453,7 @@ TEST_F(ViewerExtras, PastesRealsTransposedAndRefusesWhatDoesNotFit) {
   form->Modified = false;
   form->ContentsStale = false;
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   QTest::keyClick(form->DataTable, Qt::Key_V, Qt::ControlModifier);
   THeadRec* h = form->CurHead;
   EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], 1);   // (1,1)
@@ -669,8 +669,7 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
     auto* d = qobject_cast<TsearchitDlg*>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "Search  (F3 to repeat search)");
-    for (int i = 0; i < 50 && !d->SearchEdit->hasFocus(); ++i) QTest::qWait(10);
-    EXPECT_TRUE(d->SearchEdit->hasFocus());
+    EXPECT_TRUE(kx::testutil::WaitUntil([&] { return d->SearchEdit->hasFocus(); }));
     EXPECT_EQ(d->SearchEdit->maxLength(), 50);
     const int m = d->SearchEditLabel->x(), h = d->SearchEditLabel->height(), b = d->OKBtn->width();
     EXPECT_EQ(d->width(), 4 * m + 3 * b);
@@ -710,7 +709,7 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
   // A text in one cell only: F3 stays on it.
   form->SearchString = form->ShownTable()->Cell(2, 3);
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   for (int i = 0; i < 3; ++i) {
     QTest::keyClick(form->DataTable, Qt::Key_F3);
     c = form->DataTable->currentIndex();
@@ -927,7 +926,7 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   ::setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
   Give(Real("R34", {3, 4}), true);
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
   TKxGrid* g = form->DataTable;
   auto rowLabel = [g](int r) {
     return QPoint(5, g->verticalHeader()->sectionViewportPosition(r - 1) + 3);
@@ -966,8 +965,7 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   EXPECT_EQ(form->ScreenState, 2);
   QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, {}, rowLabel(1));
   EXPECT_EQ(form->ScreenState, 2);
-  QTest::qWait(120);
-  EXPECT_EQ(form->ScreenState, 1);
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return form->ScreenState == 1; }));
 
   // An integer header charts nothing; a header named XX.. copies no cell.
   Give(testutil::Make2I("II", 2, 2), true);

@@ -23,6 +23,7 @@
 #include "hardata/harfile_testutil.h"
 #include "platform/inifile.h"
 #include "support/fitcheck.h"
+#include "support/onmodal.h"
 #include "support/screenmain.h"
 #include "support/testutil.h"
 #include "viewer/orvane1_gui.h"
@@ -137,7 +138,7 @@ TEST_F(ViewerOnScreen, TheEditorsSavedPlacementFitsTheScreen) {
   QWidget w;
   RestorePlacement(ini, &w);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(kx::testutil::WaitExposed(&w));
   EXPECT_EQ(OffScreen(&w), "");
   // A rectangle already on the screen stays as it was.
   testutil::WriteAll(ini, "[xpos]\nLeft=10\nTop=20\nRight=610\nBottom=420\nShowCmd=1\n");
