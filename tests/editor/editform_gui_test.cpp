@@ -924,7 +924,7 @@ TEST_F(EditorGui, HelpGoesToTheEditorsOrTheAnalysisHelpFile) {
 // windows: the frame and title bar stay on the screen too.
 TEST_F(EditorGui, HalfScreenLayoutsKeepTheFrameOnTheScreen) {
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(testutil::WaitExposed(form.get()));
   const QRect area = form->screen()->availableGeometry();
   for (int layout = 0; layout <= 4; ++layout) {
     form->Btn5Click(layout);

@@ -29,6 +29,7 @@
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
+#include "support/onmodal.h"
 #include "support/usualclosure.h"
 
 namespace {
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
   });
   driver.start();
   const auto idle = [&f](int ms) {
-    return QTest::qWaitFor([&f] { return !f.DosJobTimer->isActive() && CurrentWaitForm() == nullptr; },
-                           ms);
+    return testutil::WaitUntil([&f] { return !f.DosJobTimer->isActive() && CurrentWaitForm() == nullptr; },
+                               ms);
   };
 
   if (!testutil::TypeUsualClosure(f)) return 3;
