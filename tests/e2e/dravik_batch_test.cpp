@@ -251,6 +251,56 @@ TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
   c.ExpectUnchanged("results.har");
 }
 
+// The programs' own settings and work files, by any letter case, and a file
+// the user made read-only are refused as results, in every form that names
+// an output, before anything is read or written.
+TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
+  DravikRun r;
+  const std::string env = "KALDREX_REGISTRY=" + r.dir.File("registry.ini");
+  // A first run makes the settings files as they are.
+  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas first.txt", env), 0) << r.Stderr();
+  const std::string drav = "keep/ZKKEEP/DRAV/", work = "temp/ZKTEMP/DRAV/";
+  kx::testutil::WriteAll(r.dir.File("registry.ini"), "[Software]\n");
+  const std::string ro = kx::testutil::WriteAll(r.dir.File("ro.out"), "the user's own\n");
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const struct {
+    std::string out, why;
+  } cases[] = {
+      {drav + "dravik.ini", "own settings or work files"},
+      {drav + "DRAVIK.INI", "own settings or work files"},
+      {drav + "orvane.ini", "own settings or work files"},
+      {drav + "quillet.ini", "own settings or work files"},
+      {"keep/ZKKEEP/Orvane/Orvane.ini", "own settings or work files"},
+      {"keep/ZKKEEP/Quillet/Quillet.ini", "own settings or work files"},
+      {"registry.ini", "own settings or work files"},
+      {work + "an1.txt", "own settings or work files"},
+      {work + "an1.vld", "own settings or work files"},
+      {work + "t1an1.har", "own settings or work files"},
+      {work + "high-an.txt", "own settings or work files"},
+      {"ro.out", "the file is read-only"},
+  };
+  for (const auto& c : cases) {
+    const bool existed = fs::exists(r.dir.File(c.out));
+    const std::string before = existed ? ReadAll(r.dir.File(c.out)) : std::string();
+    const std::string forms[] = {"demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,
+                                 "demo.sl4 -eval y -saveas " + c.out, "demo.sl4 -savehar " + c.out};
+    for (std::size_t f = 0; f < 3; ++f) {
+      const std::string args = r.sample + forms[f];
+      EXPECT_EQ(r.Dravik(args, env + (f == 2 ? " QT_QPA_PLATFORM=offscreen" : "")), 1) << args << "\n" << r.Stderr();
+      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + c.out + ": "), std::string::npos)
+          << args << "\n" << r.Stderr();
+      EXPECT_NE(r.Stderr().find(c.why), std::string::npos) << args << "\n" << r.Stderr();
+      EXPECT_EQ(fs::exists(r.dir.File(c.out)), existed) << args;
+      if (existed) {
+        EXPECT_EQ(ReadAll(r.dir.File(c.out)), before) << args;
+      }
+    }
+  }
+  // A work file of another base name, beside them, is an ordinary result.
+  EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + work + "an1x.txt", env), 0) << r.Stderr();
+  EXPECT_TRUE(fs::exists(r.dir.File(work + "an1x.txt")));
+}
+
 // A start that fails before the run (no keep folder to be found) warns of no
 // other program, names the result it did not write and leaves the older file.
 TEST(DravikBatch, AStartWithoutAKeepFolderKeepsTheOlderResult) {
