@@ -28,6 +28,7 @@
 #include "platform/inifile.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "viewer/orvane1_gui.h"
 #include "foundations/menukeys_gui.h"
@@ -579,6 +580,8 @@ void TAnalyseF::FormActivate() {
   for (const std::string* out : {&Cmd.SaveHar, &Cmd.SaveAs}) {
     const std::string refusal = OutputRefusal(*out, inputs, own);
     if (!refusal.empty()) FatalError(refusal);
+    // What a killed save of an earlier run left beside the result goes now.
+    if (!out->empty()) RemoveDeadSaveTemps(fs::path(*out).parent_path().string());
   }
   if (!p[0].empty() && !p[1].empty() && !p[2].empty()) {
     Loader.CmdSlcGiven = true;

@@ -2409,15 +2409,27 @@ bool WriteHistory(LaheyRecordFile& f, THeadRec* hs, bool nf, std::string& err) {
   return WriteHead(f, hs, nf, err);
 }
 
-// A unique new file in the folder of target, for writing in its place.
-bool MakeTempBeside(const std::string& target, std::string& tmp) {
+// A unique new file in the folder of target, for writing in its place, held
+// locked (by held) until the write is over: a later run's cleaner takes it
+// only once this run has ended.
+struct HeldTemp {
+  int fd = -1;
+  HeldTemp() = default;
+  HeldTemp(const HeldTemp&) = delete;
+  HeldTemp& operator=(const HeldTemp&) = delete;
+  ~HeldTemp() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool MakeTempBeside(const std::string& target, std::string& tmp, HeldTemp& held) {
   const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string t = (slash == std::string::npos ? std::string() : dir) + "." + base + ".kxsave-XXXXXX";
-  const int fd = ::mkstemp(t.data());
+  std::string t;
+  const int fd = CreateLockedTemp(dir + "." + base + ".kxsave-", "", O_RDONLY, 0600, t);
   if (fd < 0) return false;
-  ::close(fd);
+  held.fd = fd;
   tmp = t;
   return true;
 }
@@ -2527,9 +2539,10 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
   }
   const std::string target = ResolveTarget(fileName);
   std::string tmp;
+  HeldTemp held;
   // A file the user may not write stays as it is, as if it were written in place.
   const bool readOnly = ::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0;
-  if (readOnly || !MakeTempBeside(target, tmp)) {
+  if (readOnly || !MakeTempBeside(target, tmp, held)) {
     err = "Can't create file: " + fileName + " [CreateLaheyFile] [WriteHarFile]";
     return false;
   }

@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 
 #include <atomic>
@@ -104,14 +105,10 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
     }
     bool hadOld = stat(target.c_str(), &st) == 0;
 
-    static std::atomic<unsigned> counter{0};
+    // Held locked until it is renamed away: a later run's cleaner takes it
+    // only once this run has ended.
     std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int fd = CreateLockedTemp(target + ".tmp" + std::to_string(getpid()) + "-", "", O_WRONLY, 0666, tmp);
     if (fd < 0) {
         err = "Cannot create file " + path;
         return false;
@@ -129,17 +126,19 @@ bool ReplaceFileContents(const std::string& path, const std::string& data, std::
         }
     }
     if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
     if (!ok) {
         unlink(tmp.c_str());
+        close(fd);
         err = "Cannot write file " + path;
         return false;
     }
     if (rename(tmp.c_str(), target.c_str()) != 0) {
         unlink(tmp.c_str());
+        close(fd);
         err = "Cannot replace file " + path;
         return false;
     }
+    close(fd);
     return true;
 }
 

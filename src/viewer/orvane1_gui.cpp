@@ -1735,6 +1735,8 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
     failure = "Insufficient diskspace to save file";
   } else {
     std::string headName;
+    // What a killed save of an earlier run left in the folder goes first.
+    RemoveDeadSaveTemps(FolderPart(FileName));
     if (ForcePreferredFormatWrites) FData->NewFujitsu = FujitsuPreferred;
     ok = WriteHarFile(FileName, creator, NowText(), FData, headName, err);
     if (ok) {

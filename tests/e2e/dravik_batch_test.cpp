@@ -2,6 +2,7 @@
 // display: results written on success, exit code 1 and no result file on
 // failure.
 #include "hardata/harfile.h"
+#include "platform/stagedfile.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -299,6 +301,46 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   // A work file of another base name, beside them, is an ordinary result.
   EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + work + "an1x.txt", env), 0) << r.Stderr();
   EXPECT_TRUE(fs::exists(r.dir.File(work + "an1x.txt")));
+}
+
+// A save killed at the rename that puts the result in place leaves the older
+// file and its temporary; the next run in that folder takes the temporary
+// away and keeps every file of the user's, however like a temporary its name.
+TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
+  const struct {
+    std::string args, out;
+  } cases[] = {
+      {"-text " + std::string(KX_SOURCE_DIR) + "/samples/demo-stmts.txt -savehar out.har", "out.har"},
+      {"-eval y -saveas out.txt", "out.txt"},
+  };
+  for (const auto& c : cases) {
+    DravikRun r;
+    const std::string out = kx::testutil::WriteAll(r.dir.File(c.out), "older\n");
+    const std::vector<std::string> users = {"." + c.out + ".kxsave-notes", c.out + ".kxsave-1", c.out + ".tmp",
+                                            c.out + ".tmp1-1.txt", "." + c.out + ".tmp"};
+    for (const std::string& u : users) kx::testutil::WriteAll(r.dir.File(u), "the user's " + u);
+    // Named as a temporary, but a link and a file with a second name: the user's.
+    fs::create_symlink(users[0], r.dir.File("." + c.out + ".kxsave-7"));
+    fs::create_hard_link(r.dir.File(users[2]), r.dir.File(c.out + ".tmp5-5"));
+    auto temps = [&] {
+      std::vector<std::string> found;
+      for (const auto& e : fs::directory_iterator(r.dir.Path()))
+        if (kx::IsSaveTempName(e.path().filename().string()) && !fs::is_symlink(e.symlink_status()) &&
+            e.path().filename() != c.out + ".tmp5-5")
+          found.push_back(e.path().filename().string());
+      return found;
+    };
+    const std::string args = r.sample + "demo.sl4 " + c.args;
+    EXPECT_NE(r.Dravik(args, "LD_PRELOAD=" KILLATRENAME_PATH " KX_KILL_AT_RENAME=" + c.out), 0) << c.args;
+    EXPECT_EQ(ReadAll(out), "older\n") << c.args;
+    ASSERT_EQ(temps().size(), 1u) << c.args << " " << ::testing::PrintToString(temps());
+    EXPECT_EQ(r.Dravik(args), 0) << c.args << "\n" << r.Stderr();
+    EXPECT_NE(ReadAll(out), "older\n") << c.args;
+    EXPECT_TRUE(temps().empty()) << c.args << " " << ::testing::PrintToString(temps());
+    for (const std::string& u : users) EXPECT_EQ(ReadAll(r.dir.File(u)), "the user's " + u) << u;
+    EXPECT_TRUE(fs::is_symlink(r.dir.File("." + c.out + ".kxsave-7")));
+    EXPECT_EQ(ReadAll(r.dir.File(c.out + ".tmp5-5")), "the user's " + users[2]);
+  }
 }
 
 // A start that fails before the run (no keep folder to be found) warns of no
