@@ -1118,6 +1118,7 @@ bool TAnalyseF::SaveRecords(bool closing) {
     saved = !viewer_->SavedResultsName.empty();
   }
   if (!closing && haveResults && viewer_) {
+    viewer_->NamedSaveOnly = BatchMode;
     const unsigned a = Ask("Do you want to save the results of all calculations so far in a Header Array file?\n"
                            "[If not, results from this new Solution file will be appended to those so far.]",
                            kMbYes | kMbNo, kTopicRecords);
