@@ -101,9 +101,13 @@ int main(int argc, char** argv) {
   if (LocateKeepDir("DRAV", "TempTest.$$$", analyseKeep, defined, keepLog))
     form.FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
   // The analysis window, created at the editor's first show, owned by it.
-  form.AnalyseFactory = [headless = start.Headless, onDisplay = batchOnDisplay](TEditorForm* editor) {
+  // The editor's own settings files are never a result file either.
+  const std::vector<std::string> editorFiles = {keepDir.empty() ? std::string() : JoinPath(keepDir, "Quillet.ini"),
+                                                form.FallbackIniName};
+  form.AnalyseFactory = [headless = start.Headless, onDisplay = batchOnDisplay, editorFiles](TEditorForm* editor) {
     TAnalyseLink* link = CreateAnalyseWindow(editor);
     auto* analyse = static_cast<TAnalyseF*>(link);
+    analyse->OwnSettingsFiles = editorFiles;
     // Closing without a screen saves nothing: nobody could name the files.
     if (headless) analyse->CloseDownAnswerHook = [] { return 1; };
     analyse->BatchOnDisplay = onDisplay;

@@ -27,6 +27,8 @@
 #include "hardata/zkdocs_gui.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "viewer/orvane1_gui.h"
 #include "foundations/menukeys_gui.h"
@@ -574,9 +576,12 @@ void TAnalyseF::FormActivate() {
   // is refused before anything is read or written.
   const std::vector<std::string> inputs =
       CommandLineInputs(p[0], p[1], p[2], Cmd.Text, fs::current_path(ec).string());
+  const TOwnFiles own = OwnFiles();
   for (const std::string* out : {&Cmd.SaveHar, &Cmd.SaveAs}) {
-    const std::string refusal = OutputRefusal(*out, inputs);
+    const std::string refusal = OutputRefusal(*out, inputs, own);
     if (!refusal.empty()) FatalError(refusal);
+    // What a killed save of an earlier run left beside the result goes now.
+    if (!out->empty()) RemoveDeadSaveTemps(fs::path(*out).parent_path().string());
   }
   if (!p[0].empty() && !p[1].empty() && !p[2].empty()) {
     Loader.CmdSlcGiven = true;
@@ -594,6 +599,16 @@ void TAnalyseF::FormActivate() {
     FatalError("Dravik: the command line names no solution file");
   }
   if (Loader.TimerOn) DosJobTimer->start();
+}
+
+TOwnFiles TAnalyseF::OwnFiles() const {
+  TOwnFiles own;
+  own.Files = {AnalysisIniFile, EditorIniFile, ViewerIniFile, BaseNameFile, RegistryFileName()};
+  if (viewer_) own.Files.push_back(viewer_->IniFileName);
+  own.Files.insert(own.Files.end(), OwnSettingsFiles.begin(), OwnSettingsFiles.end());
+  own.WorkFolder = TempFolder;
+  own.BaseName = BaseName;
+  return own;
 }
 
 void TAnalyseF::ClearPassedInParameters() {
@@ -1084,14 +1099,26 @@ bool TAnalyseF::InitOrFreeOutput(char what) {
 bool TAnalyseF::SaveRecords(bool closing) {
   const bool haveResults = Stmts.ResultsCounter > 0;
   bool askRecord = closing && haveResults && !BatchMode;
-  bool saved = false;
+  bool saved = false, recordAsked = false;
+  std::string record;
   if (closing && viewer_) {
     viewer_->SavedResultsName = HasSaveHarSwitch ? Cmd.SaveHar : std::string();
-    // Results that were to be saved and were not keep the program open.
-    if (!viewer_->Close1Click()) return false;
+    viewer_->NamedSaveOnly = BatchMode;
+    // The record's name is settled before the results are written, so that
+    // a Cancel there leaves every file as it was.
+    auto chooseRecord = [&](const std::string& resultsName) {
+      // Once per close: a results name that failed keeps the record's name.
+      if (!askRecord || recordAsked) return true;
+      recordAsked = true;
+      return ChooseRecordFile(resultsName, record);
+    };
+    // Results that were to be saved and were not keep the program open, with
+    // the viewer's file still open.
+    if (!viewer_->CanCloseOldFile(chooseRecord)) return false;
     saved = !viewer_->SavedResultsName.empty();
   }
   if (!closing && haveResults && viewer_) {
+    viewer_->NamedSaveOnly = BatchMode;
     const unsigned a = Ask("Do you want to save the results of all calculations so far in a Header Array file?\n"
                            "[If not, results from this new Solution file will be appended to those so far.]",
                            kMbYes | kMbNo, kTopicRecords);
@@ -1107,52 +1134,59 @@ bool TAnalyseF::SaveRecords(bool closing) {
     BringToFront();
     SetMemoLines({"! Loading new Solution file. !"});
   }
-  if (askRecord &&
-      Ask("Do you want to save a record of all statements evaluated?", kMbYes | kMbNo, kTopicRecords) == kMbYes) {
-    std::string proposed;
-    const std::string savedName = viewer_ ? viewer_->SavedResultsName : std::string();
-    const std::string txt = fs::path(savedName).replace_extension(".txt").string();
-    if (saved && LowerAscii(txt) != LowerAscii(savedName))
-      proposed = txt;
-    else
-      proposed = CombinePath(DirExists(FolderOf(Names.Files.SolutionFile)) ? FolderOf(Names.Files.SolutionFile)
-                                                                            : ProgramFolder,
-                             BaseName + ".txt");
-    std::string text;
-    for (const auto& l : SaveMemo1()) text += l + "\n";
-    // A name that cannot be written brings the dialog back; its Cancel, on
-    // the way out, keeps the program open with the record unsaved.
-    for (;;) {
-      std::string chosen;
-      bool ok = false;
-      if (SaveDialogHook) {
-        chosen = proposed;
-        ok = SaveDialogHook("Select Name of File to Record Expressions Evaluated", chosen);
-      } else {
-        const QString got = QFileDialog::getSaveFileName(this, "Select Name of File to Record Expressions Evaluated",
-                                                         PathToQString(proposed), "Text Files (*.TXT *.txt)");
-        ok = !got.isEmpty();
-        chosen = QStringToPath(got);
-      }
-      if (!ok) {
-        if (closing) return false;
-        break;
-      }
-      std::string err;
-      if (fs::is_directory(chosen) || !ReplaceFileContents(chosen, text, err)) {
-        ShowMsg(MsgKind::Error, "Can't save file " + chosen, true, kTopicRecords);
-        proposed = chosen;
-        continue;
-      }
-      Message("Saved Expressions in file \n" + chosen, kTopicRecords);
-      break;
-    }
-  }
+  if (askRecord && !recordAsked &&
+      !ChooseRecordFile(saved && viewer_ ? viewer_->SavedResultsName : std::string(), record) && closing)
+    return false;
+  if (!record.empty() && !WriteRecordFile(record) && closing) return false;
+  if (closing && viewer_) viewer_->SetUpBlankScreen();
   if (!closing && saved) {
     Stmts.ResultsSaved();
     SaveMemo1().clear();
   }
   return true;
+}
+
+bool TAnalyseF::ChooseRecordFile(const std::string& savedName, std::string& chosen) {
+  chosen.clear();
+  if (Ask("Do you want to save a record of all statements evaluated?", kMbYes | kMbNo, kTopicRecords) != kMbYes)
+    return true;
+  const std::string txt = fs::path(savedName).replace_extension(".txt").string();
+  const std::string proposed =
+      !savedName.empty() && LowerAscii(txt) != LowerAscii(savedName)
+          ? txt
+          : CombinePath(DirExists(FolderOf(Names.Files.SolutionFile)) ? FolderOf(Names.Files.SolutionFile)
+                                                                       : ProgramFolder,
+                        BaseName + ".txt");
+  return RecordFileDialog(proposed, chosen);
+}
+
+bool TAnalyseF::RecordFileDialog(const std::string& proposed, std::string& chosen) {
+  if (SaveDialogHook) {
+    chosen = proposed;
+    return SaveDialogHook("Select Name of File to Record Expressions Evaluated", chosen);
+  }
+  const QString got = QFileDialog::getSaveFileName(this, "Select Name of File to Record Expressions Evaluated",
+                                                   PathToQString(proposed), "Text Files (*.TXT *.txt)");
+  chosen = QStringToPath(got);
+  return !got.isEmpty();
+}
+
+bool TAnalyseF::WriteRecordFile(std::string name) {
+  std::string text;
+  for (const auto& l : SaveMemo1()) text += l + "\n";
+  // A name that cannot be written brings the dialog back; its Cancel, on
+  // the way out, keeps the program open with the record unsaved.
+  for (;;) {
+    std::string err;
+    if (!fs::is_directory(name) && ReplaceFileContents(name, text, err)) {
+      Message("Saved Expressions in file \n" + name, kTopicRecords);
+      return true;
+    }
+    ShowMsg(MsgKind::Error, "Can't save file " + name, true, kTopicRecords);
+    std::string again;
+    if (!RecordFileDialog(name, again)) return false;
+    name = again;
+  }
 }
 
 void TAnalyseF::CloseDown(bool& cancel) {

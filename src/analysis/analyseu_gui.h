@@ -88,6 +88,10 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   bool TempFolderOk = false, KeepFolderOk = false;
   std::string AnalysisIniFile, EditorIniFile, ViewerIniFile, AnalysisHelpFile, ColourClassFile;
   std::string BaseName, BaseNameFile;
+  // Settings files of the windows around this one (the editor's placement
+  // file); main names them. Never a result file, as the window's own are not.
+  std::vector<std::string> OwnSettingsFiles;
+  TOwnFiles OwnFiles() const;
   std::string CaptionFileName;
   TAnSettings Settings;
   bool ClosingDown = false, ExitWithoutQuestions = false, DeveloperMode = false;
@@ -109,6 +113,12 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void ResetBaseFileNames();
   void NoFilesLoaded(bool closeEditorFiles);
   bool SaveRecords(bool closing);
+  // The record of statements: the question and the name (chosen empty when
+  // not wanted; false when the dialog was cancelled), the dialog alone, and
+  // the write, which asks again for a name that fails (false: cancelled).
+  bool ChooseRecordFile(const std::string& savedName, std::string& chosen);
+  bool RecordFileDialog(const std::string& proposed, std::string& chosen);
+  bool WriteRecordFile(std::string name);
   void CloseDown(bool& cancel) override;
   void SetDeveloperMode(bool on);
   bool InitOrFreeOutput(char what);

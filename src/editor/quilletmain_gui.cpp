@@ -10,6 +10,9 @@
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
 #include "platform/pathname_gui.h"
+#include "platform/stagedfile.h"
+
+#include <filesystem>
 
 namespace kx {
 
@@ -32,7 +35,11 @@ std::unique_ptr<TEditorForm> OpenQuilletWindow(const std::string& arg, int& exit
     form->FallbackIniName = JoinPath(analyseKeep, "quillet.ini");
   form->DoIni(false);
   form->show();
-  if (!arg.empty()) form->OpenEditorFile(arg);
+  if (!arg.empty()) {
+    // What a killed save of an earlier run left beside the file goes now.
+    RemoveDeadSaveTemps(std::filesystem::path(arg[0] == '#' ? arg.substr(1) : arg).parent_path().string());
+    form->OpenEditorFile(arg);
+  }
   return form;
 }
 

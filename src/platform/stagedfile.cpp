@@ -169,4 +169,38 @@ bool DropBackupOf(const std::string& path, const std::string& backup) {
   return same && ::unlink(backup.c_str()) == 0;
 }
 
+namespace {
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool IsSaveTempName(const std::string& entry) {
+  const std::string_view e(entry);
+  constexpr std::string_view kSave = ".kxsave-";
+  if (e.size() > 1 && e[0] == '.') {
+    const auto at = e.rfind(kSave);
+    if (at != std::string_view::npos && at > 1) {
+      std::string_view tail = e.substr(at + kSave.size());
+      if (AllDigits(tail)) return true;
+      // the form the user's-file writer gives its temporaries
+      if (tail.size() > 4 && tail.substr(tail.size() - 4) == ".tmp" && AllDigits(tail.substr(0, tail.size() - 4)))
+        return true;
+      if (tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+          }))
+        return true;
+    }
+  }
+  const auto at = e.rfind(".tmp");
+  if (at == std::string_view::npos || at == 0) return false;
+  const std::string_view tail = e.substr(at + 4);
+  const auto dash = tail.find('-');
+  return dash != std::string_view::npos && AllDigits(tail.substr(0, dash)) && AllDigits(tail.substr(dash + 1));
+}
+
+void RemoveDeadSaveTemps(const std::string& folder) { RemoveDeadTemps(folder, IsSaveTempName); }
+
 }  // namespace kx

@@ -46,4 +46,13 @@ int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& 
 // alone holds something stays. True when removed.
 bool DropBackupOf(const std::string& path, const std::string& backup);
 
+// Whether entry is named as the temporary of a save by the windowed
+// programs: ".NAME.kxsave-N" (or of older runs ".NAME.kxsave-XXXXXX") and
+// "NAME.tmpPID-N".
+bool IsSaveTempName(const std::string& entry);
+
+// Removes from folder the temporaries of saves whose run has ended (killed
+// before its rename), as RemoveDeadTemps does.
+void RemoveDeadSaveTemps(const std::string& folder);
+
 }  // namespace kx

@@ -1005,6 +1005,7 @@ void TOrvaneForm::SetUpBlankScreen() {
     return;
   }
   FData = nullptr;
+  writtenAs_.clear();
   if (!FreeHarData(OrigData, err)) {
     ShowProgramError("Program Error", err, 10023);
     return;
@@ -1702,13 +1703,14 @@ QVariant TOrvaneForm::DataCellAttributes(int r, int c, int role) const {
 // Saving and closing
 // ============================================================================
 
-bool TOrvaneForm::SaveFile(bool) {
+bool TOrvaneForm::SaveFile(bool, const TBeforeWrite& beforeWrite) {
   if (!FData) return true;
   if (ReadOnlyFile) return false;
   CheckDefPath();
-  const bool named = !SavedResultsName.empty();
-  std::string proposed = FilePart(ResultsFileName);
-  std::string folder = FolderPart(ResultsFileName);
+  bool named = !SavedResultsName.empty();
+  const std::string start = named ? SavedResultsName : ResultsFileName;
+  std::string proposed = FilePart(start);
+  std::string folder = FolderPart(start);
   if (folder.empty()) folder = DefPath;
   // A save that fails or is given up leaves the open file's name and its
   // history as they were: the file keeps no line about a save that never was.
@@ -1722,21 +1724,41 @@ bool TOrvaneForm::SaveFile(bool) {
   };
   // A name chosen in the dialog that cannot be written brings the dialog back
   // (another folder, another name); only its Cancel gives up, and then the
-  // results count as not saved.
+  // results count as not saved. A named save that fails goes on to the
+  // dialog likewise, where someone can answer it.
   for (;;) {
     std::string backup;
+    bool replacing = false;
     if (named) {
       FileName = SavedResultsName;
+      // A file of that name that these results did not come from (a batch
+      // run's result kept open, an older file) is replaced only when the
+      // user says so, and then with a backup.
+      if (!NamedSaveOnly && SafeFileExists(FileName) && !SameFilePath(FileName, writtenAs_)) {
+        const unsigned a = AskReplaceNamedFile(FileName);
+        if (a != kMbYes && a != kMbNo) return giveUp();
+        if (a == kMbNo) {
+          named = false;
+          continue;
+        }
+        replacing = true;
+      }
     } else {
       FileName = proposed;
       if (!GetSaveFileName(FileName, 0, 0, "Dravik calculations", folder)) return giveUp();
     }
     // Later saves of the results go over their own file without a backup.
-    if (!named && !BackupBeforeSave(FileName, backup)) {
+    if ((!named || replacing) && !BackupBeforeSave(FileName, backup)) {
       proposed = FilePart(FileName);
       folder = FolderPart(FileName);
       giveUp();
+      if (named && NamedSaveOnly) return false;
+      named = false;
       continue;
+    }
+    if (beforeWrite && !beforeWrite(FileName)) {
+      DropBackupOf(FileName, backup);
+      return giveUp();
     }
     std::string err;
     bool ok = AddHistLine(hs, "Saved by Orvane at " + NowText() + " as file:", err) &&
@@ -1751,8 +1773,18 @@ bool TOrvaneForm::SaveFile(bool) {
     proposed = FilePart(FileName);
     folder = FolderPart(FileName);
     giveUp();
-    if (named) return false;
+    if (named && NamedSaveOnly) return false;
+    named = false;
   }
+}
+
+unsigned TOrvaneForm::AskReplaceNamedFile(const std::string& name) {
+  return AskMsg(MsgKind::Confirmation,
+                "The file\r\n" + name +
+                    "\r\nalready exists and does not hold these results.\r\n"
+                    "Do you want to replace it? (The older file is kept as a backup.)\r\n"
+                    "[No: choose another name.]",
+                kMbYes | kMbNo | kMbCancel);
 }
 
 void TOrvaneForm::SaveHarFile() { SaveHarFileOk(); }
@@ -1781,11 +1813,14 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
     failure = "Insufficient diskspace to save file";
   } else {
     std::string headName;
+    // What a killed save of an earlier run left in the folder goes first.
+    RemoveDeadSaveTemps(FolderPart(FileName));
     if (ForcePreferredFormatWrites) FData->NewFujitsu = FujitsuPreferred;
     ok = WriteHarFile(FileName, creator, NowText(), FData, headName, err);
     if (ok) {
       ++HarFilesWritten;
       if (FData == OrigData.get()) {
+        writtenAs_ = FileName;
         Modified = false;
         FileDate = std::max(FileDate, GetFileDateTime(FileName));
       }
@@ -1927,7 +1962,7 @@ bool TOrvaneForm::EndSave(bool ok, const std::string& name, const std::string& b
   return ok;
 }
 
-bool TOrvaneForm::CanCloseOldFile() {
+bool TOrvaneForm::CanCloseOldFile(const TBeforeWrite& beforeWrite) {
   const std::int32_t n = OrigData ? OrigData->NHeaders : 0;
   const bool alwaysAsk = !Embedded && CallerName.empty();
   switch (CloseOldFileStep(Modified && !ReadOnlyFile, OrigData != nullptr, n,
@@ -1935,14 +1970,14 @@ bool TOrvaneForm::CanCloseOldFile() {
     case TCloseStep::CloseNow:
       return true;
     case TCloseStep::Save:
-      return SaveFile();
+      return SaveFile(false, beforeWrite);
     case TCloseStep::Ask:
       break;
   }
   // Cancel keeps the file open and changes nothing.
   switch (AskViewerQuestion("Do you want to save the results of all calculations in a Header Array file?")) {
     case TAnswer::Yes:
-      return SaveFile();
+      return SaveFile(false, beforeWrite);
     case TAnswer::No:
       return true;
     case TAnswer::Cancel:
@@ -2116,6 +2151,7 @@ bool TOrvaneForm::OpenFileForView(const std::string& given) {
   FData = OrigData.get();
   FromTextFile = text;
   FileName = name;
+  writtenAs_ = text ? std::string() : name;
   ResultsFileName = name;
   FileDate = GetFileDateTime(name);
   ContentsStale = true;

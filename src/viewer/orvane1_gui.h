@@ -110,6 +110,9 @@ class TOrvaneForm : public QMainWindow {
   // Header-array files this window has written (the caller tells a new file
   // from an older one of the same name by it).
   int HarFilesWritten = 0;
+  // A save under SavedResultsName that fails ends there, with no dialog for
+  // another name: nobody is there to answer one (a batch run).
+  bool NamedSaveOnly = false;
   bool PlaceFromIni = true;
   int PrintOrientation = 0;
   // Opened with "#": neither pasting nor saving runs.
@@ -181,7 +184,10 @@ class TOrvaneForm : public QMainWindow {
   void ChangeTableSize(int kind, int step);
 
   // Saving and closing.
-  bool SaveFile(bool flag = false);
+  // beforeWrite, when given, is asked once the name is settled and before
+  // anything is written; false gives the save up.
+  using TBeforeWrite = std::function<bool(const std::string& name)>;
+  bool SaveFile(bool flag = false, const TBeforeWrite& beforeWrite = {});
   void SaveHarFile();
   void Save1Click();
   void SaveAs1Click();
@@ -197,7 +203,7 @@ class TOrvaneForm : public QMainWindow {
   // failed. Returns ok.
   bool EndSave(bool ok, const std::string& name, const std::string& backup);
   void RefuseSaveName(const std::string& name);
-  bool CanCloseOldFile();
+  bool CanCloseOldFile(const TBeforeWrite& beforeWrite = {});
   // False when the file stays open: its results were to be saved and were not.
   bool Close1Click();
   int ChooseSaveOptions(const std::string& caption, const std::string& headName, int help,
@@ -321,7 +327,14 @@ class TOrvaneForm : public QMainWindow {
   void UpdateCaption();
   QWidget* SpinButton(const QString& hint, int kind);
 
+  // Asked before a named save replaces a file that does not hold these
+  // results: kMbYes, kMbNo (another name) or kMbCancel.
+  unsigned AskReplaceNamedFile(const std::string& name);
+
   TViewerOwner* owner_;
+  // The file that holds the open results as they were last read or written:
+  // saving over it needs no question.
+  std::string writtenAs_;
   bool activated_ = false;
   bool closing_ = false;
   int backupCounter_ = 0;

@@ -8,6 +8,9 @@
 #include "foundations/msgsink_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "platform/pathname_gui.h"
+#include "platform/stagedfile.h"
+
+#include <filesystem>
 
 namespace kx {
 
@@ -36,6 +39,8 @@ std::unique_ptr<TOrvaneForm> OpenOrvaneWindow(const std::string& arg, int& exitC
     readOnly = false;
   }
   form->ReadOnlyFile = readOnly;
+  // What a killed save of an earlier run left beside the file goes now.
+  RemoveDeadSaveTemps(std::filesystem::path(file).parent_path().string());
   form->OpenFileForView(file);
   return form;
 }

@@ -825,7 +825,10 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   EXPECT_EQ(fs::path(shown[1]).lexically_normal(), fs::path(ro).lexically_normal());
   EXPECT_EQ(r.Told("Can't save file"), 1u) << ::testing::PrintToString(r.messages);
   EXPECT_FALSE(fs::exists(ro + "/out.har"));
-  EXPECT_EQ(records, 0);
+  // The record's name was asked before the results were written, once; with
+  // the close cancelled it is not written either.
+  EXPECT_EQ(records, 1);
+  EXPECT_FALSE(fs::exists(r.dir.File("record.txt")));
   EXPECT_FALSE(w.ClosingDown);
   EXPECT_TRUE(w.isVisible());
   // Closing again, into a folder that can be written.
@@ -851,7 +854,7 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
     history += f->XXHS->StringRec[static_cast<std::size_t>(i)];
   EXPECT_NE(history.find("out.har"), std::string::npos) << history;
   EXPECT_EQ(history.find("readonly"), std::string::npos) << history;
-  EXPECT_EQ(records, 1);
+  EXPECT_EQ(records, 2);
   EXPECT_NE(ReadAll(r.dir.File("record.txt")).find("gdp"), std::string::npos);
 }
 
@@ -1013,6 +1016,143 @@ TEST(AnalyseWindow, FinishedBatchRunOnADisplayAsksWhetherToStayOpen) {
     EXPECT_TRUE(w.close());
     EXPECT_EQ(usual, 1);
   }
+}
+
+// A batch result kept open on a display is not these results' file: the
+// close-down save asks before replacing it. Yes keeps the older file as a
+// backup, No brings the dialog for another name, Cancel keeps everything.
+TEST(AnalyseWindow, ABatchResultKeptOpenIsReplacedOnlyWhenTheUserSaysSo) {
+  for (const unsigned answer : {kMbYes, kMbNo, kMbCancel}) {
+    Rig r;
+    const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
+    const std::string out = r.dir.File("out.har");
+    TDravikCmdLine cmd;
+    cmd.Text = stmts;
+    cmd.SaveHar = out;
+    TAnalyseF& w = r.Make(r.sl4, cmd);
+    w.BatchOnDisplay = true;
+    r.answer = kMbYes;  // leave Dravik open
+    ASSERT_TRUE(r.StartAndLoad());
+    ASSERT_FALSE(w.ClosingDown);
+    const std::string batchBytes = ReadAll(out);
+    ASSERT_FALSE(batchBytes.empty());
+    ASSERT_NE(r.Evaluate("gdp ;"), nullptr) << ::testing::PrintToString(r.messages);
+    w.CloseDownAnswerHook = [] { return 2; };
+    w.SaveDialogHook = [&](const std::string&, std::string& name) {
+      name = r.dir.File("record.txt");
+      return true;
+    };
+    r.answer = answer;
+    r.asks.clear();
+    int dialogs = 0;
+    if (answer == kMbNo)
+      OnModal([&](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(fd, nullptr);
+        ++dialogs;
+        EXPECT_EQ(fs::path(fd->selectedFiles().value(0).toStdString()).lexically_normal(), fs::path(out).lexically_normal());
+        fd->reject();
+      });
+    const bool closed = w.close();
+    EXPECT_EQ(closed, answer == kMbYes);
+    EXPECT_EQ(std::count_if(r.asks.begin(), r.asks.end(),
+                            [&](const std::string& a) { return a.find(out + "\r\nalready exists") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(r.asks);
+    EXPECT_EQ(dialogs, answer == kMbNo ? 1 : 0);
+    const std::string backup = r.dir.File("Orvane001.bak");
+    if (answer == kMbYes) {
+      EXPECT_EQ(ReadAll(backup), batchBytes);
+      EXPECT_NE(ReadAll(out), batchBytes);
+      EXPECT_TRUE(fs::exists(r.dir.File("record.txt")));
+    } else {
+      EXPECT_EQ(ReadAll(out), batchBytes);
+      EXPECT_FALSE(fs::exists(backup));
+      EXPECT_FALSE(fs::exists(r.dir.File("record.txt")));
+      // The results are still open in the viewer.
+      EXPECT_FALSE(r.ViewerHeaders().empty());
+    }
+  }
+}
+
+// Cancel in the record's dialog at close: nothing is written and the
+// viewer's results stay open; the next close saves them all.
+TEST(AnalyseWindow, CancelInTheRecordDialogAtCloseChangesNothing) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
+  const std::vector<std::string> before = r.ViewerHeaders();
+  w.CloseDownAnswerHook = [] { return 2; };
+  r.answer = kMbYes;
+  bool cancel = true;
+  w.SaveDialogHook = [&](const std::string&, std::string& name) {
+    name = r.dir.File("record.txt");
+    return !cancel;
+  };
+  const std::string out = r.dir.File("out.har");
+  auto pickResults = [&] {
+    OnModal([&](QWidget* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(fd, nullptr);
+      fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(out));
+      static_cast<QDialog*>(fd)->accept();
+    });
+  };
+  pickResults();
+  EXPECT_FALSE(w.close());
+  EXPECT_FALSE(w.ClosingDown);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(r.dir.File("record.txt")));
+  EXPECT_EQ(r.ViewerHeaders(), before);
+  cancel = false;
+  pickResults();
+  EXPECT_TRUE(w.close());
+  PHarData f;
+  std::string err;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(out, f, false, false, skipped, err)) << err;
+  std::vector<std::string> saved;
+  for (std::int32_t i = 1; i <= f->NHeaders; ++i) saved.push_back(f->Headers[static_cast<std::size_t>(i)]->Name);
+  for (const std::string& h : before)
+    EXPECT_NE(std::find(saved.begin(), saved.end(), h), saved.end()) << h;
+  EXPECT_NE(ReadAll(r.dir.File("record.txt")).find("gdp"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(r.dir.Path()))
+    EXPECT_NE(e.path().extension(), ".bak") << e.path();
+}
+
+// The window form's -savehar into a folder that cannot be written: the save
+// at close fails and the dialog offers another name.
+TEST(AnalyseWindow, AWindowFormResultThatCannotBeWrittenAsksForAnotherName) {
+  Rig r;
+  const std::string ro = r.dir.File("readonly");
+  fs::create_directories(ro);
+  TDravikCmdLine cmd;
+  cmd.SaveHar = ro + "/out.har";
+  TAnalyseF& w = r.Make(r.sl4, cmd);
+  ASSERT_TRUE(r.StartAndLoad());
+  ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
+  testutil::ReadOnlyScope lock(ro);
+  if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
+  w.CloseDownAnswerHook = [] { return 2; };
+  r.answer = kMbNo;  // no record
+  const std::string other = r.dir.File("other.har");
+  std::string offered;
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    offered = fd->directory().absolutePath().toStdString();
+    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(other));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(r.Told("Can't save file"), 1u) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(fs::path(offered).lexically_normal(), fs::path(ro).lexically_normal());
+  EXPECT_FALSE(fs::exists(ro + "/out.har"));
+  PHarData f;
+  std::string err;
+  bool skipped = false;
+  EXPECT_TRUE(ReadHarFile(other, f, false, false, skipped, err)) << err;
 }
 
 // A levels-results request that fails before its statements run leaves no

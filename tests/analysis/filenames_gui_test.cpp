@@ -55,7 +55,12 @@ TEST(AnalysisNames, LoadSaveResultsAndReloadBeyondLatin1) {
     });
     // The close-down offers the results for saving, as the user sees it.
     w.CloseDownAnswerHook = [] { return 2; };
-    w.SaveDialogHook = [](const std::string&, std::string&) { return false; };
+    // The record of statements goes beside the results (a Cancel there would
+    // leave both unwritten).
+    w.SaveDialogHook = [&](const std::string&, std::string& chosen) {
+      chosen = folder + "/record.txt";
+      return true;
+    };
     r.answer = kMbYes;
     w.close();
     EXPECT_EQ(shownFolder.toStdString(), folder);

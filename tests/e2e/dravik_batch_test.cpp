@@ -2,6 +2,7 @@
 // display: results written on success, exit code 1 and no result file on
 // failure.
 #include "hardata/harfile.h"
+#include "platform/stagedfile.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -249,6 +251,96 @@ TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
   ASSERT_EQ(r.Dravik("demo.sl4 -text demo-stmts.txt -savehar results.har"), 0) << r.Stderr();
   EXPECT_EQ(ReadHar(r.dir.File("results.har"))->NHeaders, 9);
   c.ExpectUnchanged("results.har");
+}
+
+// The programs' own settings and work files, by any letter case, and a file
+// the user made read-only are refused as results, in every form that names
+// an output, before anything is read or written.
+TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
+  DravikRun r;
+  const std::string env = "KALDREX_REGISTRY=" + r.dir.File("registry.ini");
+  // A first run makes the settings files as they are.
+  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas first.txt", env), 0) << r.Stderr();
+  const std::string drav = "keep/ZKKEEP/DRAV/", work = "temp/ZKTEMP/DRAV/";
+  kx::testutil::WriteAll(r.dir.File("registry.ini"), "[Software]\n");
+  const std::string ro = kx::testutil::WriteAll(r.dir.File("ro.out"), "the user's own\n");
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const struct {
+    std::string out, why;
+  } cases[] = {
+      {drav + "dravik.ini", "own settings or work files"},
+      {drav + "DRAVIK.INI", "own settings or work files"},
+      {drav + "orvane.ini", "own settings or work files"},
+      {drav + "quillet.ini", "own settings or work files"},
+      {"keep/ZKKEEP/Orvane/Orvane.ini", "own settings or work files"},
+      {"keep/ZKKEEP/Quillet/Quillet.ini", "own settings or work files"},
+      {"registry.ini", "own settings or work files"},
+      {work + "an1.txt", "own settings or work files"},
+      {work + "an1.vld", "own settings or work files"},
+      {work + "t1an1.har", "own settings or work files"},
+      {work + "high-an.txt", "own settings or work files"},
+      {"ro.out", "the file is read-only"},
+  };
+  for (const auto& c : cases) {
+    const bool existed = fs::exists(r.dir.File(c.out));
+    const std::string before = existed ? ReadAll(r.dir.File(c.out)) : std::string();
+    const std::string forms[] = {"demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,
+                                 "demo.sl4 -eval y -saveas " + c.out, "demo.sl4 -savehar " + c.out};
+    for (std::size_t f = 0; f < 3; ++f) {
+      const std::string args = r.sample + forms[f];
+      EXPECT_EQ(r.Dravik(args, env + (f == 2 ? " QT_QPA_PLATFORM=offscreen" : "")), 1) << args << "\n" << r.Stderr();
+      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + c.out + ": "), std::string::npos)
+          << args << "\n" << r.Stderr();
+      EXPECT_NE(r.Stderr().find(c.why), std::string::npos) << args << "\n" << r.Stderr();
+      EXPECT_EQ(fs::exists(r.dir.File(c.out)), existed) << args;
+      if (existed) {
+        EXPECT_EQ(ReadAll(r.dir.File(c.out)), before) << args;
+      }
+    }
+  }
+  // A work file of another base name, beside them, is an ordinary result.
+  EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + work + "an1x.txt", env), 0) << r.Stderr();
+  EXPECT_TRUE(fs::exists(r.dir.File(work + "an1x.txt")));
+}
+
+// A save killed at the rename that puts the result in place leaves the older
+// file and its temporary; the next run in that folder takes the temporary
+// away and keeps every file of the user's, however like a temporary its name.
+TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
+  const struct {
+    std::string args, out;
+  } cases[] = {
+      {"-text " + std::string(KX_SOURCE_DIR) + "/samples/demo-stmts.txt -savehar out.har", "out.har"},
+      {"-eval y -saveas out.txt", "out.txt"},
+  };
+  for (const auto& c : cases) {
+    DravikRun r;
+    const std::string out = kx::testutil::WriteAll(r.dir.File(c.out), "older\n");
+    const std::vector<std::string> users = {"." + c.out + ".kxsave-notes", c.out + ".kxsave-1", c.out + ".tmp",
+                                            c.out + ".tmp1-1.txt", "." + c.out + ".tmp"};
+    for (const std::string& u : users) kx::testutil::WriteAll(r.dir.File(u), "the user's " + u);
+    // Named as a temporary, but a link and a file with a second name: the user's.
+    fs::create_symlink(users[0], r.dir.File("." + c.out + ".kxsave-7"));
+    fs::create_hard_link(r.dir.File(users[2]), r.dir.File(c.out + ".tmp5-5"));
+    auto temps = [&] {
+      std::vector<std::string> found;
+      for (const auto& e : fs::directory_iterator(r.dir.Path()))
+        if (kx::IsSaveTempName(e.path().filename().string()) && !fs::is_symlink(e.symlink_status()) &&
+            e.path().filename() != c.out + ".tmp5-5")
+          found.push_back(e.path().filename().string());
+      return found;
+    };
+    const std::string args = r.sample + "demo.sl4 " + c.args;
+    EXPECT_NE(r.Dravik(args, "LD_PRELOAD=" KILLATRENAME_PATH " KX_KILL_AT_RENAME=" + c.out), 0) << c.args;
+    EXPECT_EQ(ReadAll(out), "older\n") << c.args;
+    ASSERT_EQ(temps().size(), 1u) << c.args << " " << ::testing::PrintToString(temps());
+    EXPECT_EQ(r.Dravik(args), 0) << c.args << "\n" << r.Stderr();
+    EXPECT_NE(ReadAll(out), "older\n") << c.args;
+    EXPECT_TRUE(temps().empty()) << c.args << " " << ::testing::PrintToString(temps());
+    for (const std::string& u : users) EXPECT_EQ(ReadAll(r.dir.File(u)), "the user's " + u) << u;
+    EXPECT_TRUE(fs::is_symlink(r.dir.File("." + c.out + ".kxsave-7")));
+    EXPECT_EQ(ReadAll(r.dir.File(c.out + ".tmp5-5")), "the user's " + users[2]);
+  }
 }
 
 // A start that fails before the run (no keep folder to be found) warns of no

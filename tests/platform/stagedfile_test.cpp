@@ -4,6 +4,7 @@
 #include "platform/stagedfile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,29 @@ TEST(KeepBackup, DropTakesBackOnlyWhatTheFileStillHolds) {
   EXPECT_EQ(ReadAll(t.File("gone.bak")), "older");
   EXPECT_EQ(ReadAll(t.File("other.bak")), "olden");
   EXPECT_EQ(ReadAll(t.File("longer.bak")), "older and more");
+}
+
+// The windowed programs' save temporaries by name, and only a dead run's:
+// one held locked by a live save stays.
+TEST(SaveTemps, NamesAndLiveOnesStay) {
+  for (const char* yes : {".out.har.kxsave-1", ".out.har.kxsave-123", ".out.har.kxsave-Ab3dE9", ".out.har.kxsave-2.tmp", "out.txt.tmp42-1",
+                          "a.tmp7-12"})
+    EXPECT_TRUE(IsSaveTempName(yes)) << yes;
+  for (const char* no : {"out.har.kxsave-1", ".kxsave-1", ".out.har.kxsave-", ".out.har.kxsave-notes",
+                         ".out.har.kxsave-1.txt", ".out.har.kxsave-.tmp", ".out.har.kxsave-x.tmp", "out.txt.tmp", "out.txt.tmp42", "out.txt.tmp42-", "out.txt.tmp-1",
+                         "out.txt.tmp1-1.txt", ".tmp1-1", "notes.txt"})
+    EXPECT_FALSE(IsSaveTempName(no)) << no;
+  TempFolder t;
+  WriteAll(t.File(".r.har.kxsave-1"), "dead");
+  std::string live;
+  const int fd = CreateLockedTemp(t.File("r.txt.tmp9-"), "", O_WRONLY, 0600, live);
+  ASSERT_GE(fd, 0);
+  RemoveDeadSaveTemps(t.Path());
+  EXPECT_FALSE(fs::exists(t.File(".r.har.kxsave-1")));
+  EXPECT_TRUE(fs::exists(live));
+  ::close(fd);
+  RemoveDeadSaveTemps(t.Path());
+  EXPECT_FALSE(fs::exists(live));
 }
 
 }  // namespace

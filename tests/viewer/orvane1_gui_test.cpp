@@ -145,9 +145,11 @@ class ViewerWindow : public ::testing::Test {
     });
     ask = std::make_unique<ScopedAskSink>([this](const AskRequest& q) -> unsigned {
       questions.push_back(q.text);
-      // a "save changes?" question has Cancel too
+      // a "save changes?" question has Cancel too, as does the question
+      // before replacing a file the results did not come from
       const bool save = q.text.find("Do you want to save") != std::string::npos;
-      EXPECT_EQ(q.buttons, save ? kMbYes | kMbNo | kMbCancel : kMbYes | kMbNo) << q.text;
+      if (save) EXPECT_EQ(q.buttons, kMbYes | kMbNo | kMbCancel) << q.text;
+      EXPECT_TRUE(q.buttons == (kMbYes | kMbNo) || q.buttons == (kMbYes | kMbNo | kMbCancel)) << q.buttons;
       return answer == TAnswer::Yes ? kMbYes : answer == TAnswer::Cancel ? kMbCancel : kMbNo;
     });
   }
@@ -552,18 +554,40 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
   testutil::WriteAll(tmp.File("old.HAR"), "keep me");
   form->SavedResultsName = tmp.File("old.HAR");
   SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
+  // Not the file these results came from: replaced only after a Yes; after
+  // the failure the dialog offers another name, and its Cancel gives up.
+  answer = TAnswer::Yes;
+  int dialogs = 0;
+  auto cancelDialog = [&] {
+    OnModal([&](QWidget* w) {
+      ASSERT_NE(qobject_cast<TSaveDialog*>(w), nullptr);
+      ++dialogs;
+      qobject_cast<QDialog*>(w)->reject();
+    });
+  };
+  cancelDialog();
   EXPECT_FALSE(form->SaveFile());
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find(tmp.File("old.HAR") + "\r\nalready exists"), std::string::npos) << questions[0];
   EXPECT_TRUE(Saw("Insufficient diskspace to save file:\r\n" + tmp.File("old.HAR") +
                   "\r\nEstimated space needed = "));
   EXPECT_TRUE(Saw("Can't save file\r\nProgram Error Code was:\r\nInsufficient diskspace to save file"));
   EXPECT_TRUE(form->Modified);
   EXPECT_EQ(testutil::ReadAll(tmp.File("old.HAR")), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("Orvane001.bak")));
+  // Where nobody can answer (a batch run), the named save just fails.
+  form->NamedSaveOnly = true;
+  questions.clear();
   SetViewerDiskFreeProbe([](const std::string&, std::string& r) -> std::int64_t {
     r = "No disk";
     return -1;
   });
   EXPECT_FALSE(form->SaveFile());
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(Saw("Cannot save file \"" + tmp.File("old.HAR") + "\" , reason:\r\nNo disk"));
+  EXPECT_EQ(testutil::ReadAll(tmp.File("old.HAR")), "keep me");
 }
 
 TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
