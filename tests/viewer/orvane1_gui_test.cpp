@@ -148,7 +148,9 @@ class ViewerWindow : public ::testing::Test {
       // a "save changes?" question has Cancel too, as does the question
       // before replacing a file the results did not come from
       const bool save = q.text.find("Do you want to save") != std::string::npos;
-      if (save) EXPECT_EQ(q.buttons, kMbYes | kMbNo | kMbCancel) << q.text;
+      if (save) {
+        EXPECT_EQ(q.buttons, kMbYes | kMbNo | kMbCancel) << q.text;
+      }
       EXPECT_TRUE(q.buttons == (kMbYes | kMbNo) || q.buttons == (kMbYes | kMbNo | kMbCancel)) << q.buttons;
       return answer == TAnswer::Yes ? kMbYes : answer == TAnswer::Cancel ? kMbCancel : kMbNo;
     });
