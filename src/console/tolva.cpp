@@ -174,6 +174,14 @@ struct TolvaRun : ConsoleFileRun {
               counted, calcno, st);
         return Fail("E-Calculation already counted");
       }
+      if (counted < calcno - 1) {
+        // The moments are sums over calculations 1 to counted: one counted
+        // after a gap would give means over points that were never all there.
+        ZKTO2("\n The moments files count calculations 1 to %i only:", " calculation %i is not counted before those between.",
+              "", "", counted, calcno, st);
+        if (Ok()) ZKTO(" Nothing has been changed.", st);
+        return Fail("E-Earlier calculations not counted");
+      }
       if (counted == calcno) {
         // A rerun of a calculation whose run went through (or was killed
         // once its results were in place).

@@ -287,7 +287,9 @@ enum class Holds { Nothing, That, Other };
 Holds Look(int dirfd, const std::string& name, const CommitFileId& id, bool byBytes) {
   struct stat sb{};
   if (::fstatat(dirfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Holds::Nothing : Holds::Other;
-  if (!Mine(sb) || static_cast<std::uint64_t>(sb.st_size) != id.size) return Holds::Other;
+  // Whose the file is says nothing of what it holds: in a shared folder the
+  // file a run replaces is often a teammate's.
+  if (!S_ISREG(sb.st_mode) || static_cast<std::uint64_t>(sb.st_size) != id.size) return Holds::Other;
   if (!byBytes) return static_cast<std::uint64_t>(sb.st_ino) == id.ino ? Holds::That : Holds::Other;
   CommitFileId now;
   return IdOfName(dirfd, name, now) && now.size == id.size && now.digest == id.digest ? Holds::That : Holds::Other;
@@ -355,14 +357,13 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
     }
   } else {
     // Neither the dead run's file nor the one it replaced: changed since, or
-    // another run's result. It stays; the old file is not put over it unasked.
+    // another run's result. It stays; the old file is not put over it unasked,
+    // nor dropped: it may be the only copy of what the user had.
     st.says = f + " holds a file that is neither the killed run's new file nor the one it replaced";
-    if (st.backup == Holds::That) {
-      st.says += "; the one it replaced is kept as " + b + " (the line below keeps " + f +
+    if (st.backup == Holds::That)
+      st.says += "; the one it replaced is kept as " + b + ", and stays there (the lines below keep " + f +
                  " as it is; to have the old file back instead, type mv -f -- " + Quoted(s.backup) + " " +
-                 Quoted(s.final) + ")";
-      st.commands.push_back("rm -f -- " + Quoted(s.backup));
-    }
+                 Quoted(s.final) + "; or delete " + b + " once it is no longer wanted)";
     st.undoable = st.backup != Holds::That;
   }
   if (st.temp == Holds::That) st.commands.push_back("rm -f -- " + Quoted(s.temp));
@@ -400,16 +401,17 @@ void Finish(int dirfd, const IntentStep& s, bool byBytes) {
 // nothing of the run is left in it; unreachable: something stands in the way
 // (a symbolic link, no permission), and nothing can be said of it.
 struct Peer {
-  enum { Gone, Unreachable, Untrusted, Missing, Present } kind = Gone;
+  enum { Gone, Unreachable, Untrusted, Missing, CutShort, Present } kind = Gone;
   char state = 'P';
   CommitFd dir, fd;
   CommitIntent in;
-  std::string where;
+  std::string where, name;
 };
 
 Peer ReadPeer(int dirfd, const IntentCopy& c, const std::string& id) {
   Peer p;
   p.where = c.folder;
+  p.name = c.name;
   CommitFd cur(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::size_t start = 0;
   while (cur.get() >= 0 && start < c.folder.size()) {
@@ -438,8 +440,25 @@ Peer ReadPeer(int dirfd, const IntentCopy& c, const std::string& id) {
     return p;
   }
   std::string text;
-  if (::fstat(fd.get(), &sb) != 0 || !Trusted(sb) || !ReadText(fd.get(), text) || !ParseCommitIntent(text, p.in) ||
-      p.in.id != id) {
+  if (::fstat(fd.get(), &sb) != 0 || !Trusted(sb) || !ReadText(fd.get(), text)) {
+    p.kind = Peer::Untrusted;
+    return p;
+  }
+  if (!ParseCommitIntent(text, p.in)) {
+    // Cut short as it was written: every copy is whole before the first
+    // change, so nothing was changed there, unless old files of its run were
+    // kept aside. The run in that folder settles it by its own rule.
+    p.kind = Peer::CutShort;
+    std::string token, other;
+    CommitNameOf(c.name, kCommitIntentTail, token);
+    if (DIR* d = ::fdopendir(::dup(p.dir.get()))) {
+      while (dirent* e = ::readdir(d))
+        if (CommitNameOf(e->d_name, kCommitBackupTail, other) && other == token) p.kind = Peer::Untrusted;
+      ::closedir(d);
+    }
+    return p;
+  }
+  if (p.in.id != id) {
     p.kind = Peer::Untrusted;
     return p;
   }
@@ -909,16 +928,34 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
       if (p.kind == Peer::Untrusted)
         blocked += "; the record of its other part in '" + c.folder + "' cannot be trusted or read";
     }
+    // The other folders' copies are settled with this one: a run that reads
+    // only this folder must not leave the other half of the commit as the
+    // killed run left it. One held by a living run (settling it now) waits.
+    bool peersHeld = true;
+    for (Peer& p : peers)
+      if (p.kind == Peer::Present && ::flock(p.fd.get(), LOCK_EX | LOCK_NB) != 0) peersHeld = false;
+    if (!peersHeld) continue;
     if (committed) {
       // Every copy is marked before this one goes, so that none of them is
       // then taken for a commit that never happened.
       bool allMarked = in.state == 'C' || Mark(fd.get(), 'C');
       for (Peer& p : peers)
-        if (p.kind == Peer::Present && p.state != 'C')
-          allMarked = allMarked && ::flock(p.fd.get(), LOCK_EX | LOCK_NB) == 0 && Mark(p.fd.get(), 'C');
+        if (p.kind == Peer::Present && p.state != 'C') allMarked = allMarked && Mark(p.fd.get(), 'C');
+      for (Peer& p : peers) {
+        if (p.kind != Peer::Present) continue;
+        for (const IntentStep& s : p.in.steps) Finish(p.dir.get(), s, true);
+        SyncDir(p.dir.get());
+      }
       for (const IntentStep& s : in.steps) Finish(at, s, true);
       SyncDir(at);
-      if (allMarked) ::unlinkat(at, name.c_str(), 0);
+      if (allMarked) {
+        for (Peer& p : peers)
+          if (p.kind == Peer::Present) {
+            ::unlinkat(p.dir.get(), p.name.c_str(), 0);
+            SyncDir(p.dir.get());
+          }
+        ::unlinkat(at, name.c_str(), 0);
+      }
       SyncDir(at);
       continue;
     }
@@ -938,6 +975,16 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     if (!why.empty()) {
       refuse(ByHand(dir, name, states, why));
       continue;
+    }
+    // The other folders first: this copy, the last to go, keeps naming them
+    // until they are put back.
+    for (Peer& p : peers) {
+      if (p.kind != Peer::Present) continue;
+      for (auto it = p.in.steps.rbegin(); it != p.in.steps.rend(); ++it)
+        Undo(p.dir.get(), *it, Inspect(p.dir.get(), *it, true));
+      SyncDir(p.dir.get());
+      ::unlinkat(p.dir.get(), p.name.c_str(), 0);
+      SyncDir(p.dir.get());
     }
     for (std::size_t i = 0; i < states.size(); ++i) Undo(at, in.steps[in.steps.size() - 1 - i], states[i]);
     SyncDir(at);

@@ -133,8 +133,10 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent);
 // and the intent stays for the next run to settle.
 int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr);
 
-// Settles what dead runs left half committed in folder and removes the
-// temporaries they left. False when an intent could not be settled with
+// Settles what dead runs left half committed in folder, together with the
+// copies of the same commits in other folders, and removes the temporaries
+// they left in folder. Files are known by inode, size and bytes, whoever owns
+// them. False when an intent could not be settled with
 // certainty (not trusted: another user's, one that others may write or with a
 // second name; made in another folder; a step whose files are no longer the
 // dead run's; a copy in another folder that cannot be reached or cannot be

@@ -122,8 +122,9 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   if (rc != 0) {
     ZKSEFO(true);
     // What a killed run left in this folder must be seen to first.
+    // The log is not at fault then, and the trace says so.
     if (rc == kRtErrUnsettled) ZKTIOS(rc);
-    st = "E-Unable to open temporary log file";
+    st = rc == kRtErrUnsettled ? "E-Killed run's results unfinished" : "E-Unable to open temporary log file";
     PERETM("ZKTLOG", st);
     return;
   }

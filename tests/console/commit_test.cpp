@@ -89,6 +89,7 @@ class CommitTest : public SolTest {
  public:
   std::string folder_ = "run";
   std::string log_ = "run.log";
+  std::vector<std::string> as_;  // what starts a program as another user
   std::string Dir() const { return Path(folder_); }
   std::string Shown() const { return ReadAll(Path("out.txt")); }
   void Fresh(const Job& job) const {
@@ -126,8 +127,8 @@ class CommitTest : public SolTest {
   pid_t Start(const Job& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
               const std::string& inject = "signal=KILL") const {
     const std::string exe = kBin + job.program;
-    std::vector<std::string> args;
-    if (ns == Ns::Own) args = {"/usr/bin/unshare", "-pf"};
+    std::vector<std::string> args = as_;
+    if (ns == Ns::Own) args.insert(args.end(), {"/usr/bin/unshare", "-pf"});
     if (!syscall.empty() || ns == Ns::Own) {
       // The address sanitizer's leak check cannot work under a tracer.
       for (const std::string& a : {Strace(), std::string("-qqq"), std::string("-o"), std::string("/dev/null"),
@@ -451,6 +452,9 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
         EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
             << Shown();
         EXPECT_EQ(Shown().find("Intel"), std::string::npos) << Shown();
+        // The trace names the cause, not the log.
+        EXPECT_EQ(Shown().find("temporary log"), std::string::npos) << Shown();
+        EXPECT_NE(Shown().find("(E-Killed run's results unfinished)"), std::string::npos) << Shown();
         EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
         EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
         ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
@@ -469,60 +473,92 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
   }
 }
 
-// A teammate reruns in a shared group folder (setgid, group-writable, umask
-// 002) where the owner's run was killed mid-commit: the intent is the owner's
-// and proves nothing to the teammate, whose run stops having changed nothing
-// and says that the owner's run settles it; the owner's run then gives the
-// unkilled result.
-TEST_F(CommitTest, ATeammatesRunInASharedFolderStopsAndTheOwnersRunSettles) {
+// A shared group folder (setgid, group-writable, umask 002) whose moments
+// are root's, Tolva killed mid-commit and rerun by the same user or the
+// other. Whose files the run replaced says nothing of what they hold: the
+// user whose intent it is settles it; the other stops having changed nothing,
+// says what is true of each file, and what it says to type (never removing
+// the only copy of a file) leads to the unkilled result. An unkilled run of
+// the teammate over root's files leaves no backups either.
+TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a second user";
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const Job job = Jobs()[4];
-  Fresh(job);
-  const State before = Now();
-  ASSERT_EQ(Run(job), 0) << Shown();
-  const State done = Now();
   const std::string dir = Dir();
-  const auto share = [&]() {
-    // The folders above are passable, the folder the group's.
+  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const auto fresh = [&]() {
+    Fresh(job);
+    // The folders above are passable, the folder and its files the group's.
     for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
       struct stat sb{};
       if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
     }
-    ASSERT_EQ(::chown(dir.c_str(), 0, 65534), 0);
-    ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+    ASSERT_EQ(std::system(("chgrp -R 65534 '" + dir + "' && chmod -R g+w '" + dir + "' && chmod g+s '" + dir + "'").c_str()), 0);
   };
-  State killed;
   ::umask(002);
-  for (int when = 1; when < 50; ++when) {
-    Fresh(job);
-    share();
-    ASSERT_EQ(Run(job, "renameat", when), 1000 + SIGKILL);
-    killed = Now();
-    if (IntentLeft() && !IntentsMade() && killed != before) break;
-  }
-  ::umask(022);
-  ASSERT_TRUE(IntentLeft() && !IntentsMade());
-  WriteAll(dir + "/tolva.err", "TOLVA Error\n");
-  ::chmod((dir + "/tolva.err").c_str(), 0664);
-  ::chown((dir + "/tolva.err").c_str(), 0, 65534);
-  killed = Now();
-  const int code = Wait(SpawnInDir({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                    kBin + job.program, "-sti", "run.sti", "-lon", "mate.log"},
-                                   Path("out.txt"), true),
-                        false);
-  EXPECT_EQ(code, 1) << Shown();
-  EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
-  EXPECT_NE(Shown().find("The user whose run it was (user id 0) can settle it by running again in this folder."),
-            std::string::npos)
-      << Shown();
-  EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
-  // The owner runs again.
-  std::error_code ec;
-  fs::remove(dir + "/mate.log", ec);
+  State before, done;
+  fresh();
+  before = Now();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  done = Now();
+  // The teammate's plain runs over root's files: no backup stays.
+  fresh();
+  as_ = mate;
   ASSERT_EQ(Run(job), 0) << Shown();
   EXPECT_TRUE(Now() == done) << Names(Now(), done);
   EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  as_.clear();
+  struct Case {
+    const char* what;
+    bool killedAsMate, rerunAsMate;
+  };
+  for (const Case& c : {Case{"root's run, the teammate reruns", false, true},
+                        Case{"the teammate's run, the teammate reruns", true, true},
+                        Case{"the teammate's run, root reruns", true, false}}) {
+    SCOPED_TRACE(c.what);
+    State killed;
+    for (int when = 1; when < 50; ++when) {
+      fresh();
+      as_ = c.killedAsMate ? mate : std::vector<std::string>{};
+      ASSERT_EQ(Run(job, "renameat", when), 1000 + SIGKILL);
+      as_.clear();
+      killed = Now();
+      if (IntentLeft() && !IntentsMade() && killed != before) break;
+    }
+    ASSERT_TRUE(IntentLeft() && !IntentsMade());
+    WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+    killed = Now();
+    as_ = c.rerunAsMate ? mate : std::vector<std::string>{};
+    const int code = Run(job);
+    as_.clear();
+    if (c.killedAsMate == c.rerunAsMate) {
+      EXPECT_EQ(code, 0) << Shown();
+    } else {
+      EXPECT_EQ(code, 1) << Shown();
+      EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
+      EXPECT_EQ(Shown().find("neither the killed run's new file"), std::string::npos) << Shown();
+      EXPECT_EQ(Shown().find("changed since"), std::string::npos) << Shown();
+      EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+      if (c.killedAsMate) {
+        // Root can read the teammate's record: the commands it gives, typed.
+        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+      } else {
+        EXPECT_NE(Shown().find("The user whose run it was (user id 0) can settle it by running again in this folder."),
+                  std::string::npos)
+            << Shown();
+      }
+      // Root runs again: its own run's record, or a folder put right.
+      ASSERT_EQ(Run(job), 0) << Shown();
+    }
+    EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
+    EXPECT_TRUE(Now() == done) << Names(Now(), done);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
+  ::umask(022);
 }
 
 TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
@@ -557,9 +593,10 @@ TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
 }
 
 // A log folder reached through a symbolic link: a kill anywhere in the commit
-// over the two folders, each folder then settled on its own (the log folder
-// first), leaves the results of one whole run: the killed run's log with its
-// results, or the earlier log with the earlier results.
+// over the two folders, then the log folder settled first, or the data folder
+// alone (a run that never opens the log folder), leaves the results of one
+// whole run: the killed run's log with its results, or the earlier log with
+// the earlier results.
 TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const Job job = Jobs()[1];
@@ -579,19 +616,29 @@ TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
   const State done = Now();
   int kills = 0, made = 0;
   for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64", "unlink"}) {
-    for (int when = 1; when < 100; ++when) {
-      SCOPED_TRACE(syscall + " " + std::to_string(when));
+    for (int when = 1, logsFirst = 1; when < 100; when += 1 - logsFirst, logsFirst = 1 - logsFirst) {
+      SCOPED_TRACE(syscall + " " + std::to_string(when) + (logsFirst ? " log folder first" : " data folder alone"));
       fresh();
       if (Run(job, syscall, when) != 1000 + SIGKILL) break;
       ++kills;
       std::string problem;
-      EXPECT_TRUE(RecoverCommits(logs, problem)) << problem;
+      if (logsFirst) {
+        EXPECT_TRUE(RecoverCommits(logs, problem)) << problem;
+      }
       EXPECT_TRUE(RecoverCommits(Dir(), problem)) << problem;
       const bool whole = Now() == done;
       EXPECT_TRUE(whole || Now() == before) << Names(Now(), before);
       EXPECT_EQ(ReadAll(logs + "/run.log") != "earlier log\n", whole) << ReadAll(logs + "/run.log");
       if (whole) ++made;
       EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      // What the killed run left in the log folder before its commit began
+      // goes with the next run there, and changes nothing.
+      if (!logsFirst) {
+        const std::string log = ReadAll(logs + "/run.log");
+        EXPECT_TRUE(RecoverCommits(logs, problem)) << problem;
+        EXPECT_EQ(ReadAll(logs + "/run.log"), log);
+        EXPECT_TRUE(Now() == (whole ? done : before));
+      }
       for (const auto& e : fs::directory_iterator(logs))
         EXPECT_NE(e.path().filename().string().rfind(".kx", 0), 0u) << e.path().filename();
     }
@@ -642,13 +689,19 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   other.sti = "rpt\nrun3.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew3.dat\nr\n";
   WriteAll(Dir() + "/run.sti", other.sti);
   // It cannot tell the other run's new1.dat from one changed by hand: it
-  // stops, and its commands keep new1.dat as it is.
+  // stops, and its commands keep new1.dat as it is, and the file it replaced
+  // too, the only copy of what new1.dat held before.
   ASSERT_EQ(Run(other), 1) << Shown();
+  const std::string refusal = Shown();
   EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult) << "the surviving run's result was undone";
   ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
   ASSERT_EQ(Run(other), 0) << Shown();
   EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult) << "the surviving run's result was undone";
-  EXPECT_TRUE(Hidden().empty());
+  ASSERT_EQ(Hidden().size(), 1u);
+  EXPECT_NE(Hidden().front().find(".kxold~"), std::string::npos) << Hidden().front();
+  EXPECT_EQ(ReadAll(Dir() + "/" + Hidden().front()), oldNew1);
+  EXPECT_NE(refusal.find("or delete '" + Hidden().front() + "' once it is no longer wanted"), std::string::npos)
+      << refusal;
 }
 
 // Each commit call failing once with an input/output error: the run ends with
@@ -749,6 +802,17 @@ TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
 TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
   const Job second = Jobs()[4];
   Fresh(second);
+  // Moments that count calculation 1 only: calculation 3 would leave out 2.
+  {
+    const State one = Now();
+    WriteAll(Dir() + "/saclc.clc", "3\n4\n");
+    EXPECT_EQ(Run(second), 1) << Shown();
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("count calculations 1 to 1 only"), std::string::npos)
+        << ReadAll(Dir() + "/run.log");
+    EXPECT_NE(ReadAll(Dir() + "/run.log").find("(E-Earlier calculations not counted)"), std::string::npos);
+    WriteAll(Dir() + "/saclc.clc", "2\n4\n");
+    EXPECT_TRUE(Now() == one) << Names(Now(), one);
+  }
   ASSERT_EQ(Run(second), 0) << Shown();
   const State done = Now();
   WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
