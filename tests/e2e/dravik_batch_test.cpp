@@ -331,7 +331,11 @@ TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
       return found;
     };
     const std::string args = r.sample + "demo.sl4 " + c.args;
-    EXPECT_NE(r.Dravik(args, "LD_PRELOAD=" KILLATRENAME_PATH " KX_KILL_AT_RENAME=" + c.out), 0) << c.args;
+    // The shim comes before the sanitizers' run time in an instrumented build.
+    EXPECT_NE(r.Dravik(args, "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" KILLATRENAME_PATH
+                             " KX_KILL_AT_RENAME=" + c.out),
+              0)
+        << c.args;
     EXPECT_EQ(ReadAll(out), "older\n") << c.args;
     ASSERT_EQ(temps().size(), 1u) << c.args << " " << ::testing::PrintToString(temps());
     EXPECT_EQ(r.Dravik(args), 0) << c.args << "\n" << r.Stderr();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/lsan_fontconfig.h"
 #include "foundations/helpwin_gui.h"
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
