@@ -100,14 +100,20 @@ function(kx_test_home var name)
   foreach(_d home config data cache keep ztemp)
     file(MAKE_DIRECTORY "${_home}/${_d}")
   endforeach()
-  # Sockets live in the runtime folder: keep its path short and private. One
-  # folder in /tmp per build tree holds every test program's, so that a build
-  # leaves one entry there, not one per program.
-  string(MD5 _tree "${PROJECT_BINARY_DIR}")
-  string(SUBSTRING "${_tree}" 0 10 _tree)
+  # Sockets live in the runtime folder: keep its path short and private. It
+  # lies in the build tree, so a test run leaves nothing in /tmp, unless the
+  # tree's own path is too long for a socket's name; then one folder in /tmp
+  # per build tree holds every test program's.
   string(MD5 _tag "${_home}")
   string(SUBSTRING "${_tag}" 0 10 _tag)
-  set(_runs "/tmp/kxrt-${_tree}")
+  string(LENGTH "${PROJECT_BINARY_DIR}" _len)
+  if(_len LESS 40)
+    set(_runs "${PROJECT_BINARY_DIR}/rt")
+  else()
+    string(MD5 _tree "${PROJECT_BINARY_DIR}")
+    string(SUBSTRING "${_tree}" 0 10 _tree)
+    set(_runs "/tmp/kxrt-${_tree}")
+  endif()
   set(_run "${_runs}/${_tag}")
   file(MAKE_DIRECTORY "${_run}")
   foreach(_d "${_runs}" "${_run}")

@@ -20,8 +20,10 @@ namespace kx::test {
 class ZkFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zktestXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    // A test may start afresh within itself: the folder it had goes first.
+    if (!dir_.empty()) TearDown();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zktestXXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     RtCloseAll();
@@ -54,6 +56,7 @@ class ZkFixture : public ::testing::Test {
     std::filesystem::current_path(old_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    dir_.clear();
   }
   // Terminal lines written so far (each as shown, with its leading blank).
   std::vector<std::string> Lines() const {
