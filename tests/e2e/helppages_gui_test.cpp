@@ -311,6 +311,17 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     analyse.show();
     CheckItems(*this, analyse.menuBar(), "dravik.chm", 2);
     CheckF1(*this, &analyse, "dravik.chm");
+    {
+      // the manuals with nothing to open them: a box says so, naming the file
+      TempFolder zk{"helpzk"};
+      const std::string pdf = testutil::WriteAll(zk.File("ZKD1.pdf"), "%PDF-1.4\n");
+      ::setenv("ZKDIR", zk.Path().c_str(), 1);
+      std::vector<std::string> boxes;
+      Run([&] { analyse.Action("KALDREXPDFDocumentation1")->trigger(); }, boxes);
+      ::unsetenv("ZKDIR");
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(pdf), std::string::npos) << boxes[0];
+    }
     analyse.hide();
   }
   {
