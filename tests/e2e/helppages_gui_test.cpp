@@ -586,7 +586,11 @@ TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), src).string();
     if (rel == "foundations/msgsink_gui.cpp" || rel == "foundations/helpwin_gui.cpp") continue;
-    EXPECT_EQ(ReadAll(e.path().string()).find("activeWindow()"), std::string::npos) << rel;
+    const std::string text = ReadAll(e.path().string());
+    EXPECT_EQ(text.find("activeWindow()"), std::string::npos) << rel;
+    // a box's Help button ends its run: only the message-box unit asks the
+    // help once the box waits again
+    EXPECT_EQ(text.find("QMessageBox::Help"), std::string::npos) << rel;
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "foundations/helpwin_gui.h"
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "viewer/orvane1_gui.h"
 
@@ -76,7 +77,7 @@ TEST(ViewerHelp, EveryHelpItemShowsItsPageInTheHelpWindow) {
   // F1 typed into the window shows its help too
   if (THelpWindow* w = TheHelpWindow()) w->hide();
   viewer.activateWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &viewer; }, testutil::kWaitMs));
+  ASSERT_TRUE(testutil::WaitUntil([&] { return QApplication::activeWindow() == &viewer; }));
   QTest::keyClick(viewer.focusWidget() != nullptr ? viewer.focusWidget() : &viewer, Qt::Key_F1);
   ASSERT_NE(TheHelpWindow(), nullptr);
   EXPECT_TRUE(TheHelpWindow()->isVisible());
