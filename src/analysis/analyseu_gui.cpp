@@ -1,4 +1,5 @@
 #include "analysis/analyseu_gui.h"
+#include "foundations/helpwin_gui.h"
 
 #include "foundations/bytetext_gui.h"
 #include "analysis/anhandover.h"
@@ -352,10 +353,12 @@ void TAnalyseF::BuildMenus() {
                          [this] { DontreadHASolutionfilesdirectly1Click(); });
   direct->setCheckable(true);
   QMenu* help = menu("Help1", "&Help");
-  item(help, "Contents1", "&Contents", [this] {
+  auto contents = [this] {
     SetApplicationHelpFile(AnalysisHelpFile);
     HTMLHelpRequest(HelpCommand::Contents, 0);
-  });
+  };
+  item(help, "Contents1", "&Contents", contents);
+  AddHelpKey(this, contents);
   item(help, "WhatsNew1", "What's New", [] { ShowHelpContext(8132); });
   item(help, "KALDREXPDFDocumentation1", "KALDREX PDF Documentation", [this] { ShowZKDocs(this); });
   item(help, "DiagnosticInformation2", "Diagnostic Information", diag);

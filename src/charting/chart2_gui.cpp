@@ -1,4 +1,5 @@
 #include "charting/chart2_gui.h"
+#include "foundations/helpwin_gui.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -202,6 +203,7 @@ void TChartDlg::MakeMenu() {
   Contents1 = act(help, "Contents1", "&Contents", &TChartDlg::Contents1Click);
   WhatsNew1 = act(help, "WhatsNew1", "What's &New", &TChartDlg::WhatsNew1Click);
   About1 = act(help, "About1", "&About", &TChartDlg::About1Click);
+  AddHelpKey(this, [this] { Contents1Click(); });
   // the menu bar ends with an item without caption or action
   mb->addAction(QString())->setObjectName("Spare1");
 }

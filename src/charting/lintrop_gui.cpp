@@ -91,7 +91,6 @@ extern "C" void OnTerm(int) {
 int LintropMain(int argc, char** argv, const TChartServices& services) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(BytesText(kLintropTitle));
-  QApplication::setApplicationDisplayName(BytesText(kLintropTitle));
   InstallQtMessageSink();
   InstallCopyDrops();
   TChartDlg dlg(services);

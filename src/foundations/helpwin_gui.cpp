@@ -1,5 +1,6 @@
 #include "foundations/helpwin_gui.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   connect(Browser, &QTextBrowser::backwardAvailable, BackBtn, &QPushButton::setEnabled);
   connect(Browser, &QTextBrowser::forwardAvailable, ForwardBtn, &QPushButton::setEnabled);
   connect(Browser, &QTextBrowser::sourceChanged, this, [this] {
-    const QString title = Browser->documentTitle();
+    const QString title = Browser->documentTitle().trimmed();
     const QString program = QApplication::applicationName();
     const QString base = program.isEmpty() ? QStringLiteral("Help") : program + QStringLiteral(" Help");
     setWindowTitle(title.isEmpty() ? base : base + QStringLiteral(": ") + title);
@@ -95,11 +96,17 @@ void THelpWindow::FollowOwner() {
       owner = active;
   }
   if (owner == this) owner = nullptr;
-  if (owner == owner_.data() && (owner == nullptr) == (parentWidget() == nullptr)) return;
+  // kept above like its owner, or it would lie under a window kept above all
+  const Qt::WindowFlags flags =
+      owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+          ? Qt::Window | Qt::WindowStaysOnTopHint
+          : Qt::Window;
+  if (owner == owner_.data() && (owner == nullptr) == (parentWidget() == nullptr) && windowFlags() == flags)
+    return;
   if (owner_) owner_->removeEventFilter(this);
   const QRect geom = geometry();
   const bool shown = isVisible();
-  setParent(owner, Qt::Window);
+  setParent(owner, flags);
   setGeometry(geom);
   if (shown) show();
   owner_ = owner;
@@ -119,6 +126,15 @@ void THelpWindow::LetGoOfOwner() {
 bool THelpWindow::eventFilter(QObject* watched, QEvent* e) {
   if (watched == owner_.data() && (e->type() == QEvent::Hide || e->type() == QEvent::Close)) LetGoOfOwner();
   return QWidget::eventFilter(watched, e);
+}
+
+void AddHelpKey(QWidget* window, std::function<void()> help) {
+  auto* key = new QAction(window);
+  key->setObjectName(QStringLiteral("HelpKey"));
+  key->setShortcut(QKeySequence(Qt::Key_F1));
+  key->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(key, &QAction::triggered, window, std::move(help));
+  window->addAction(key);
 }
 
 THelpWindow* TheHelpWindow() { return TheWindow().data(); }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QPushButton;
@@ -41,6 +42,10 @@ class THelpWindow : public QWidget {
 
 // The program's help window, or null when none has been shown yet.
 THelpWindow* TheHelpWindow();
+
+// F1 anywhere in `window` runs `help` (the window's own topic), also where no
+// menu item carries the key. Every window gives F1 through here or its menu.
+void AddHelpKey(QWidget* window, std::function<void()> help);
 
 // Routes the process's help requests to the help window (a test's own opener
 // still wins). Calling it again does nothing.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QTimer>
 #include <utility>
 
 #include "foundations/helpwin_gui.h"
@@ -12,6 +13,13 @@
 namespace kx {
 
 namespace {
+
+// A box's Help button ends its modal run; the help is asked for once the box
+// is modal again, so that the help window belongs to the box and takes input
+// while the box waits (a window apart would be blocked by it).
+void HelpOnceBoxIsBack(QMessageBox& box, int helpContext) {
+  QTimer::singleShot(0, &box, [helpContext] { ShowHelpContext(helpContext); });
+}
 
 void SetKind(QMessageBox& box, MsgKind kind) {
   switch (kind) {
@@ -47,7 +55,7 @@ void ShowQtBox(const MsgRequest& r) {
   // Escape closes the box as OK does, Help or not.
   box.setEscapeButton(QMessageBox::Ok);
   // Help opens the help and leaves the box up, as the user expects.
-  while (box.exec() == QMessageBox::Help) ShowHelpContext(r.helpContext);
+  while (box.exec() == QMessageBox::Help) HelpOnceBoxIsBack(box, r.helpContext);
 }
 
 unsigned AskQtBox(const AskRequest& r) {
@@ -71,7 +79,7 @@ unsigned AskQtBox(const AskRequest& r) {
   for (;;) {
     const int pressed = box.exec();
     if (pressed == QMessageBox::Help) {
-      ShowHelpContext(r.helpContext);
+      HelpOnceBoxIsBack(box, r.helpContext);
       continue;
     }
     for (const auto& [ours, qt] : kMap)

@@ -1,4 +1,5 @@
 #include "frontend/orfedit_gui.h"
+#include "foundations/helpwin_gui.h"
 #include "platform/userfile_gui.h"
 
 #include <QApplication>
@@ -186,6 +187,7 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
   connect(Repeatsearch1, &QAction::triggered, this, &TOrfEditDlg::RunFindReplace);
   connect(EditHelp, &QAction::triggered, this, [this] { ShowHelpContext(EditHelpContext); });
   connect(FileHelp, &QAction::triggered, this, [this] { ShowHelpContext(FileHelpContext); });
+  AddHelpKey(this, [this] { ShowHelpContext(EditHelpContext); });
   connect(Editor, &QPlainTextEdit::cursorPositionChanged, this, &TOrfEditDlg::EditorShowStatus);
   connect(Editor, &QPlainTextEdit::modificationChanged, this, &TOrfEditDlg::EditorShowStatus);
 

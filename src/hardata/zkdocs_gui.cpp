@@ -97,7 +97,15 @@ void ShowZKDocs(QWidget* owner) {
     return;
   }
   if (!HasFileAssociation(".pdf")) {
-    ShowMsg(MsgKind::Warning, "No application is registered to read PDF files:\r\nprobably Acrobat is not installed.");
+    // the manual that could not be opened is named, so the user can open it
+    // another way
+    std::string first;
+    for (int n = 1; n <= kZKDocCount && first.empty(); ++n) {
+      const std::string path = JoinPath(zk, "ZKD" + std::to_string(n) + ".pdf");
+      if (SafeFileExists(path)) first = "\r\n" + path;
+    }
+    ShowMsg(MsgKind::Warning,
+            "No application is registered to read PDF files:\r\nprobably Acrobat is not installed." + first);
     return;
   }
   TZKDocForm form(zk, owner);

@@ -4,6 +4,7 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
+#include "hardata/usehtmlhelp.h"
 #include "frontend/guards.h"
 #include "frontend/mainstate.h"
 #include "frontend/workfiles.h"
@@ -22,6 +23,8 @@ bool TSSAHost::CreateCMF(TMainState& st, const std::string& path, char mode) {
 void TSSAHost::HideErrorLog(TMainState& st) {
   if (st.Hooks.HideErrorLog) st.Hooks.HideErrorLog();
 }
+
+void TSSAHost::SetHelpFile(const std::string& file) { SetApplicationHelpFile(file); }
 
 void TSSAHost::ShowSolvePage(TMainState& st) {
   if (st.Hooks.SetActivePage) st.Hooks.SetActivePage(5);

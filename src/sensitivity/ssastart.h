@@ -68,7 +68,9 @@ class TSSAHost {
   // Loads a log into the error log and shows it; false (err extended) when it
   // is empty or missing.
   virtual bool LoadErrorLog(const std::string& path, std::string& err) = 0;
-  virtual void SetHelpFile(const std::string& /*file*/) {}
+  // Makes `file` the application's help file, so that the analysis's windows
+  // and boxes ask their own book.
+  virtual void SetHelpFile(const std::string& file);
 
   // The modal windows of a start: the set-up window (true for OK) and the
   // quadrature choice (sets QuadLetter, KeepSeparateSols, SeparateSolRoot).

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -27,14 +29,20 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/analyseu_gui.h"
 #include "charting/chart2_gui.h"
 #include "editor/editform_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/helpwin_gui.h"
+#include "foundations/msgsink_gui.h"
+#include "frontend/mainstate.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/orfedit_gui.h"
 #include "hardata/usehtmlhelp.h"
 #include "sensitivity/morlanewin_gui.h"
+#include "sensitivity/sensform_gui.h"
+#include "sensitivity/ssastart_gui.h"
+#include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
@@ -166,6 +174,10 @@ TEST_F(HelpPages, EveryHelpFileIsStagedWholeBesideItsPrograms) {
       if (entry.path().extension() != ".htm") continue;
       const std::string text = ReadAll(entry.path().string());
       EXPECT_NE(text.find("<h1>"), std::string::npos) << entry.path();
+      // the window's title adds the program: the page names itself once
+      const std::size_t title = text.find("<title>");
+      ASSERT_NE(title, std::string::npos) << entry.path();
+      EXPECT_EQ(text.substr(title, text.find("</title>") - title).find(" - "), std::string::npos) << entry.path();
       for (std::sregex_iterator m(text.begin(), text.end(), href), e; m != e; ++m) {
         const std::string target = (*m)[1].str().empty() ? entry.path().string() : dir + "/" + (*m)[1].str();
         EXPECT_EQ((*m)[1].str().find(':'), std::string::npos) << entry.path() << " -> " << (*m)[0];
@@ -258,6 +270,30 @@ void CheckItems(HelpPages& t, QMenuBar* bar, const std::string& book, std::size_
   }
 }
 
+// F1 typed into the window's focused control shows a page of its book. A
+// modal window that the offscreen platform will not activate from inside its
+// own loop has its one F1 item triggered instead.
+void CheckF1(HelpPages& t, QWidget* window, const std::string& book, bool press = true) {
+  SCOPED_TRACE("F1 in " + std::string(window->metaObject()->className()));
+  std::vector<QAction*> keys;
+  for (QAction* a : window->findChildren<QAction*>())
+    if (a->shortcuts().contains(QKeySequence(Qt::Key_F1)) && a->isEnabled()) keys.push_back(a);
+  ASSERT_EQ(keys.size(), 1u);
+  std::function<void()> ask = [a = keys.front()] { a->trigger(); };
+  if (press) {
+    // the help window put away first, or its going would take the activation
+    if (THelpWindow* w = TheHelpWindow()) w->hide();
+    window->activateWindow();
+    ASSERT_TRUE(testutil::WaitUntil([window] { return QApplication::activeWindow() == window; }));
+    QWidget* focus = window->focusWidget() != nullptr ? window->focusWidget() : window;
+    ask = [focus] { QTest::keyClick(focus, Qt::Key_F1); };
+  }
+  std::vector<std::string> boxes;
+  const std::string page = t.Run(ask, boxes);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_NE(page.find("/" + book + "/"), std::string::npos) << page;
+}
+
 TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
   {
     // the editor: its own help file, the analysis help for the Dravik items
@@ -266,6 +302,27 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     editor.show();
     editor.FormActivate();
     CheckItems(*this, editor.menuBar(), "dravquil.chm", 5, "dravik.chm");
+    CheckF1(*this, &editor, "dravquil.chm");
+  }
+  {
+    // the analysis window: its menu and F1 ask the analysis help file
+    TAnalyseF analyse;
+    analyse.AnalysisHelpFile = kApps + "/dravik/dravik.chm";
+    analyse.show();
+    CheckItems(*this, analyse.menuBar(), "dravik.chm", 2);
+    CheckF1(*this, &analyse, "dravik.chm");
+    {
+      // the manuals with nothing to open them: a box says so, naming the file
+      TempFolder zk{"helpzk"};
+      const std::string pdf = testutil::WriteAll(zk.File("ZKD1.pdf"), "%PDF-1.4\n");
+      ::setenv("ZKDIR", zk.Path().c_str(), 1);
+      std::vector<std::string> boxes;
+      Run([&] { analyse.Action("KALDREXPDFDocumentation1")->trigger(); }, boxes);
+      ::unsetenv("ZKDIR");
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(pdf), std::string::npos) << boxes[0];
+    }
+    analyse.hide();
   }
   {
     TChartDlg chart{TChartServices{}};
@@ -274,6 +331,7 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     SetApplicationHelpFile(chart.HelpFile);
     chart.show();
     CheckItems(*this, chart.menuBar(), "lintrop.chm", 2);
+    CheckF1(*this, &chart, "lintrop.chm");
   }
   {
     // Morlane on a copy of its sample, and its text editor over it
@@ -285,6 +343,7 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     morlane.show();
     morlane.FormCreate(home.File("morlane"));
     CheckItems(*this, morlane.menuBar(), "morlane.chm", 3, "ssa.chm");
+    CheckF1(*this, &morlane, "morlane.chm");
     const std::string text = testutil::WriteAll(bin.File("notes.txt"), "some text\n");
     std::string name = text;
     bool checked = false;
@@ -292,9 +351,14 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
       auto* d = qobject_cast<TOrfEditDlg*>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr);
       CheckItems(*this, d->Menu, "morlane.chm", 2);
-      // the help shown from the editor kept above the others is its own
+      // the help shown from the editor kept above the others is its own,
+      // and kept above likewise, or it would lie under the editor
       EXPECT_EQ(TheHelpWindow()->parentWidget(), d);
       EXPECT_TRUE(TheHelpWindow()->isVisible());
+      EXPECT_TRUE(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      EXPECT_TRUE(TheHelpWindow()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      CheckF1(*this, d, "morlane.chm", false);
+      EXPECT_EQ(TheHelpWindow()->parentWidget(), d);
       checked = true;
       d->close();
     });
@@ -303,6 +367,7 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     // with the editor gone the help window stays, on its own
     ASSERT_NE(TheHelpWindow(), nullptr);
     EXPECT_EQ(TheHelpWindow()->parentWidget(), nullptr);
+    EXPECT_FALSE(TheHelpWindow()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(TheHelpWindow()->isVisible());
     morlane.close();
   }
@@ -339,6 +404,95 @@ TEST_F(HelpPages, HelpFromAModalDialogCanBeUsedAndOutlivesIt) {
   EXPECT_EQ(TheHelpWindow()->parentWidget(), nullptr);
 }
 
+// A box's Help, over a window kept above the others: the help window belongs
+// to the box while it waits (so it shows above it, kept above likewise) and
+// takes clicks; the box's answer still ends it.
+TEST_F(HelpPages, HelpFromABoxCanBeUsedWhileTheBoxWaits) {
+  InstallQtMessageSink();
+  const std::string dir = kApps + "/lintrop/lintrop.chm";
+  SetApplicationHelpFile(dir);
+  QWidget above(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  above.resize(600, 400);
+  above.show();
+  struct Ask {
+    const char* name;
+    std::function<void()> ask;
+    QMessageBox::StandardButton answer;
+  };
+  const std::vector<Ask> asks = {
+      {"message", [] { ShowMsg(MsgKind::Error, "Lintrop Size Mismatch:", true, 779832); }, QMessageBox::Ok},
+      {"question", [] { AskMsg(MsgKind::Confirmation, "Go on?", kMbYes | kMbNo | kMbHelp, 779832); },
+       QMessageBox::No}};
+  for (const Ask& a : asks) {
+    SCOPED_TRACE(a.name);
+    if (THelpWindow* w = TheHelpWindow()) w->hide();
+    above.activateWindow();
+    ASSERT_TRUE(testutil::WaitActive(&above));
+    bool checked = false;
+    testutil::OnModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      QTest::mouseClick(box->button(QMessageBox::Help), Qt::LeftButton);
+      // the rest once the box waits again with the help beside it
+      auto* poll = new QTimer;
+      auto* since = new QElapsedTimer;
+      since->start();
+      poll->setInterval(10);
+      QObject::connect(poll, &QTimer::timeout, [&, poll, since, box] {
+        THelpWindow* h = TheHelpWindow();
+        const bool ready = h != nullptr && h->isVisible() && QApplication::activeModalWidget() == box;
+        if (!ready && since->elapsed() < testutil::kWaitMs) return;
+        poll->stop();
+        poll->deleteLater();
+        delete since;
+        if (ready) {
+          EXPECT_EQ(h->parentWidget(), box);
+          EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+          EXPECT_TRUE(h->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+          EXPECT_EQ(Shown(), dir + "/" + HelpContextPage(dir, 779832));
+          QTest::mouseClick(h->ContentsBtn, Qt::LeftButton);
+          EXPECT_EQ(Shown(), dir + "/contents.htm");
+          checked = true;
+        }
+        if (QApplication::activeModalWidget() == box) box->button(a.answer)->click();
+      });
+      poll->start();
+    });
+    a.ask();
+    EXPECT_TRUE(checked);
+    // the help outlives the box, on its own
+    ASSERT_NE(TheHelpWindow(), nullptr);
+    EXPECT_TRUE(TheHelpWindow()->isVisible());
+    EXPECT_EQ(TheHelpWindow()->parentWidget(), nullptr);
+  }
+}
+
+// Morlane's sensitivity analysis asks the analysis's own help book while its
+// windows are up, and Morlane's again afterwards.
+TEST_F(HelpPages, SensitivityWindowsAskTheirOwnBook) {
+  TMainState st;
+  st.HelpFileName = kHome + "/morlane.chm";
+  st.SSAHelpFileName = kHome + "/ssa.chm";
+  SetApplicationHelpFile(st.HelpFileName);
+  TSSAWindowHost host(nullptr, nullptr, nullptr, nullptr);
+  std::vector<std::string> boxes;
+  EXPECT_EQ(Run([&] { SSAHelpClick(st, host); }, boxes),
+            st.SSAHelpFileName + "/" + HelpContextPage(st.SSAHelpFileName, 9001));
+  EXPECT_EQ(ApplicationHelpFile(), st.HelpFileName);
+  host.SetHelpFile(st.SSAHelpFileName);
+  {
+    TSensForm form(st);
+    for (QPushButton* b : {form.HelpBitBtn, form.VaryTypeHelpBitBtn, form.DistTypeHelpBitBtn}) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      const std::string page = Run([b] { b->click(); }, boxes);
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_EQ(page.rfind(st.SSAHelpFileName + "/", 0), 0u) << page;
+    }
+  }
+  host.SetHelpFile(st.HelpFileName);
+  EXPECT_EQ(ApplicationHelpFile(), st.HelpFileName);
+}
+
 // One window for the program, shown again and in front for each request;
 // Quit closes it.
 TEST_F(HelpPages, OneHelpWindowRaisedForEachRequest) {
@@ -358,6 +512,7 @@ TEST_F(HelpPages, OneHelpWindowRaisedForEachRequest) {
   first->Browser->setSource(first->Browser->source().resolved(QUrl(QStringLiteral("tables.htm"))));
   EXPECT_EQ(Shown(), dir + "/tables.htm");
   EXPECT_TRUE(first->Browser->toPlainText().contains(QStringLiteral("Lintrop Size Mismatch")));
+  EXPECT_EQ(first->windowTitle(), QApplication::applicationName() + QStringLiteral(" Help: Tables and series"));
   const std::string pictures = std::string(KX_BINARY_DIR) + "/pictures";
   fs::create_directories(pictures);
   EXPECT_TRUE(first->grab().save(QString::fromStdString(pictures + "/helpwindow.png")));
@@ -387,6 +542,42 @@ TEST(HelpSources, NoHelpGoesAroundTheHelpWindow) {
   }
 }
 
+// Every help context written in the sources is in the book that its window
+// asks at that moment: the book of the program part the code belongs to (the
+// analysis help for the editor's calls through AnalysisHelp).
+TEST(HelpSources, EveryContextInTheSourcesIsInItsBook) {
+  const std::map<std::string, std::string> books = {
+      {"analysis", "dravik.chm"},  {"editor", "dravquil.chm"}, {"viewer", "dravorva.chm"},
+      {"charting", "lintrop.chm"}, {"frontend", "morlane.chm"}, {"sensitivity", "ssa.chm"}};
+  const std::vector<std::regex> uses = {
+      std::regex(R"(ShowHelpContext\((\d+)\))"),
+      std::regex(R"((?:ShowMsg|AskMsg)\([^;]*,\s*(\d+)\);)"),
+      std::regex(R"(constexpr int k\w*Help\w*\s*=\s*(\d+);)"),
+  };
+  const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
+  int seen = 0;
+  for (const auto& [folder, book] : books) {
+    for (const auto& e : fs::recursive_directory_iterator(src / folder)) {
+      if (!e.is_regular_file()) continue;
+      const std::string rel = fs::relative(e.path(), src).string();
+      std::istringstream lines(ReadAll(e.path().string()));
+      for (std::string line; std::getline(lines, line);) {
+        for (const std::regex& use : uses) {
+          for (std::sregex_iterator m(line.begin(), line.end(), use), end; m != end; ++m) {
+            const int context = std::stoi((*m)[1].str());
+            if (context == 0) continue;
+            const std::string b = line.find("AnalysisHelp") != std::string::npos ? "dravik.chm" : book;
+            const std::string dir = (b == "morlane.chm" || b == "ssa.chm" ? kHome : kApps + "/dravik") + "/" + b;
+            ++seen;
+            EXPECT_FALSE(HelpContextPage(dir, context).empty()) << rel << ": " << context << " in " << b;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(seen, 50);
+}
+
 // Boxes and dialogs opened without an owner of their own take it from one
 // routine, which never picks a hidden window (nor the active one blindly).
 TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
@@ -395,7 +586,11 @@ TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
     if (!e.is_regular_file()) continue;
     const std::string rel = fs::relative(e.path(), src).string();
     if (rel == "foundations/msgsink_gui.cpp" || rel == "foundations/helpwin_gui.cpp") continue;
-    EXPECT_EQ(ReadAll(e.path().string()).find("activeWindow()"), std::string::npos) << rel;
+    const std::string text = ReadAll(e.path().string());
+    EXPECT_EQ(text.find("activeWindow()"), std::string::npos) << rel;
+    // a box's Help button ends its run: only the message-box unit asks the
+    // help once the box waits again
+    EXPECT_EQ(text.find("QMessageBox::Help"), std::string::npos) << rel;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "editor/lsan_fontconfig.h"
 #include "foundations/helpwin_gui.h"
 #include "foundations/msgsink.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "viewer/orvane1_gui.h"
 
@@ -73,6 +75,14 @@ TEST(ViewerHelp, EveryHelpItemShowsItsPageInTheHelpWindow) {
     EXPECT_FALSE(w->Browser->toPlainText().isEmpty());
   }
   EXPECT_GE(items, 3);
+  // F1 typed into the window shows its help too
+  if (THelpWindow* w = TheHelpWindow()) w->hide();
+  viewer.activateWindow();
+  ASSERT_TRUE(testutil::WaitUntil([&] { return QApplication::activeWindow() == &viewer; }));
+  QTest::keyClick(viewer.focusWidget() != nullptr ? viewer.focusWidget() : &viewer, Qt::Key_F1);
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  EXPECT_TRUE(TheHelpWindow()->isVisible());
+  EXPECT_EQ(TheHelpWindow()->Browser->source().toLocalFile().toStdString().rfind(book + "/", 0), 0u);
   ::setenv("PATH", oldPath.c_str(), 1);
 }
 

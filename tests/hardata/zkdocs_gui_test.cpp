@@ -115,7 +115,8 @@ TEST_F(ZKDocsTest, NothingToShowGivesAWarningAndNoWindow) {
   ::setenv("KX_FAKE_XDG_DEFAULTS", "text/plain=editor.desktop", 1);  // no PDF reader
   ShowZKDocs(nullptr);
   ASSERT_EQ(msgs_.size(), 2u);
-  EXPECT_EQ(msgs_[1].text, "No application is registered to read PDF files:\r\nprobably Acrobat is not installed.");
+  EXPECT_EQ(msgs_[1].text,
+            "No application is registered to read PDF files:\r\nprobably Acrobat is not installed.\r\n" + Manual(1));
 
   if (!fs::exists(kDefaultZKDir)) {
     ::setenv("ZKDIR", dir_.File("nowhere").c_str(), 1);
