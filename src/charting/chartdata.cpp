@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "hardata/commapnt.h"
 #include "hardata/mystrucs.h"
@@ -15,19 +17,20 @@ void TChartData::FreeValues() {
 }
 
 float ChartCellValue(const std::string& cell) {
-  if (cell.empty()) return 0.0f;
+  // The viewer's exponent form (" 1.000000E-0010") puts a blank where a
+  // negative value has its sign: blanks around a number are no part of it,
+  // else every positive value of such a table reads as 0.
+  const std::size_t first = cell.find_first_not_of(' ');
+  if (first == std::string::npos) return 0.0f;
+  const std::string_view number = std::string_view(cell).substr(first, cell.find_last_not_of(' ') + 1 - first);
   float v = 0.0f;
   std::int32_t code = 0;
-  // ShortStrToSingle reads at most 255 characters itself; a copy is made
-  // only where a comma must become a point
-  const std::size_t comma = DecimalSeparator() == ',' ? cell.find(',') : std::string::npos;
-  if (comma == std::string::npos) {
-    ShortStrToSingle(cell, v, code);
-  } else {
-    std::string text = cell;
-    text[comma] = '.';
-    ShortStrToSingle(text, v, code);
+  std::string text(number.substr(0, 255));
+  if (DecimalSeparator() == ',') {
+    const std::size_t comma = text.find(',');
+    if (comma != std::string::npos) text[comma] = '.';
   }
+  ShortStrToSingle(text, v, code);
   return code == 0 ? v : 0.0f;
 }
 

@@ -40,8 +40,9 @@ struct TChartData {
   void FreeValues();
 };
 
-// The value of one cell: empty gives 0; under a decimal comma the first comma
-// becomes a point; a text ShortStrToSingle rejects gives 0.
+// The value of one cell: blanks around the number are dropped; empty gives 0;
+// under a decimal comma the first comma becomes a point; a text
+// ShortStrToSingle rejects gives 0.
 float ChartCellValue(const std::string& cell);
 
 // Counts, labels (cut to 20 characters) and values of the table, capped at

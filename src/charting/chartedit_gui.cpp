@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "charting/chartplot_gui.h"
@@ -31,16 +33,22 @@ TChartEditForm::TChartEditForm(TChartPlot* chart, QWidget* owner) : QDialog(owne
   form->addRow(QStringLiteral("Title"), TitleEdit);
   MinEdit = new QDoubleSpinBox;
   MaxEdit = new QDoubleSpinBox;
+  // the value axis as drawn: the left one, the bottom one of horizontal bars
+  const TChartGeometry& g = chart->Geometry();
+  // decimals down to a tenth of the axis's step, so that the ends of an axis
+  // of tiny values show as they are
+  const double step = g.ValueScale.Step;
+  const int decimals = step > 0 && std::isfinite(step) ? static_cast<int>(std::ceil(1 - std::log10(step))) : 6;
   for (QDoubleSpinBox* b : {MinEdit, MaxEdit}) {
     b->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
-    b->setDecimals(6);
+    b->setDecimals(std::clamp(decimals, 6, 40));
   }
   MinEdit->setObjectName("MinEdit");
   MaxEdit->setObjectName("MaxEdit");
-  // the value axis as drawn: the left one, the bottom one of horizontal bars
-  const TChartGeometry& g = chart->Geometry();
   MinEdit->setValue(g.ValueScale.Lo);
   MaxEdit->setValue(g.ValueScale.Hi);
+  shownMin_ = MinEdit->value();
+  shownMax_ = MaxEdit->value();
   form->addRow(QStringLiteral("Value axis from"), MinEdit);
   form->addRow(QStringLiteral("Value axis to"), MaxEdit);
   LegendBox = new QComboBox;
@@ -79,7 +87,10 @@ void TChartEditForm::PickColour() {
 void TChartEditForm::Apply() {
   TChartLook& look = chart_->EditableLook();
   look.Title = TitleEdit->text();
-  if (MaxEdit->value() > MinEdit->value()) {
+  // an axis left as shown keeps following the data: the boxes' rounding
+  // of its ends could cut the data off
+  const bool edited = MinEdit->value() != shownMin_ || MaxEdit->value() != shownMax_;
+  if (edited && MaxEdit->value() > MinEdit->value()) {
     look.FixedRange = true;
     look.RangeMin = MinEdit->value();
     look.RangeMax = MaxEdit->value();

@@ -32,6 +32,7 @@ class TChartEditForm : public QDialog {
   void PickColour();
 
   TChartPlot* chart_;
+  double shownMin_ = 0, shownMax_ = 0;  // the axis's ends as the boxes first showed them
 };
 
 }  // namespace kx

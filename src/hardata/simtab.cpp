@@ -84,11 +84,16 @@ std::string WideFixedText(std::int32_t decimals, double value, int digits) {
 // Significant digits a double holds for certain.
 constexpr int kDoubleDigits = 15;
 
+// Significant digits a longer total shows: as many as the values' own texts
+// carry, each one the sum's own, rounded from the double (never through a
+// single, whose nearest value can differ in the last of them).
+constexpr int kLongSumDigits = 8;
+
 // sum: the value is a figure held in double (a total or a share). Where its
 // whole part fits the digits a double holds, they are its own digits even
 // where it happens to equal a single (7407407104, not 7407407000); a longer
-// whole part cannot show every digit, and reads as the values beside it do,
-// in a single's digits: three times 1e30 (held as 1.0000000150e30) is
+// whole part cannot show every digit, and reads in as many digits as the
+// values beside it: three times 1e30 (held as 1.0000000150e30) is
 // 3000000000000000000000000000000, not 3000000045142400000000000000000,
 // whose last seven digits the values never showed.
 std::string FixedText(std::int32_t decimals, double value, bool sum) {
@@ -101,9 +106,10 @@ std::string FixedText(std::int32_t decimals, double value, bool sum) {
     int whole = 1;
     for (double p = 10; p <= std::fabs(value) && whole < 400; p *= 10) ++whole;
     if (!sum || whole > kDoubleDigits) {
+      if (sum) return WideFixedText(decimals, value, kLongSumDigits);
       // Beyond the singles' range a sum of them keeps nine digits.
       if (!std::isfinite(single)) return WideFixedText(decimals, value, 9);
-      if (sum || static_cast<double>(single) == value) return WideFixedText(decimals, value, 0);
+      if (static_cast<double>(single) == value) return WideFixedText(decimals, value, 0);
     }
     // A figure held in double: its digits as far as a double holds them.
     if (whole > kDoubleDigits) return WideFixedText(decimals, value, kDoubleDigits);

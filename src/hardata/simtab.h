@@ -68,8 +68,8 @@ bool SetSimTabInt(SimTab& t, std::int32_t row, std::int32_t col, std::int64_t va
 std::string FormatTableReal(std::int32_t decimals, double value);
 // The same for a figure held in double, a total above all: its digits as far
 // as a double holds them (fifteen), never a single's shorter form, unless its
-// whole part is longer than that: it then shows a single's digits, as the
-// values do.
+// whole part is longer than that: it then shows eight significant digits,
+// as many as the values' texts, rounded from the double itself.
 std::string FormatTableSum(std::int32_t decimals, double value);
 // A table cell: a stored single's text when `single`, else a figure's.
 std::string FormatTableCell(std::int32_t decimals, double value, bool single);

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QStyle>
@@ -1156,6 +1157,35 @@ void TOrvaneForm::ShowContentsScreen() {
   TakeFocus(ContentsTable);
   ContentsTable->Model()->RepaintAll();
   if (PrevScreenState == 2) ClearDataScreen();
+  WidenForContentsTotals();
+}
+
+// The totals stand right-aligned after the long dimension texts: a window
+// that ends before the Total column's right edge shows them as an empty
+// column. It widens so far, as the screen it stands on allows.
+void TOrvaneForm::WidenForContentsTotals() {
+  if (!isVisible() || isMaximized() || isFullScreen() || screen() == nullptr) return;
+  std::int32_t totalCol = -1;
+  for (std::int32_t c = 1; c <= ContentsTab.NCol(); ++c)
+    if (ContentsTab.Cell(0, c) == " Total") totalCol = c;
+  if (totalCol < 1) return;
+  // the grid's column k shows the table's column k + 1
+  const QHeaderView* top = ContentsTable->horizontalHeader();
+  const int section = totalCol - 1;
+  if (section >= top->count()) return;
+  const int ends = ContentsTable->verticalHeader()->width() + top->sectionPosition(section) + top->sectionSize(section);
+  const int edge = 2 * ContentsTable->frameWidth() +
+                   (ContentsTable->verticalScrollBar()->isVisible() ? ContentsTable->verticalScrollBar()->width() : 0);
+  const int extra = ends + edge - ContentsTable->width();
+  if (extra <= 0) return;
+  const QRect avail = screen()->availableGeometry();
+  const int frame = std::max(0, frameGeometry().width() - width());
+  const int want = std::min(width() + extra, std::max(width(), avail.width() - frame));
+  if (want <= width()) return;
+  resize(want, height());
+  // the wider window stays on its screen
+  const int right = frameGeometry().left() + want + frame;
+  if (right > avail.right() + 1) move(std::max(avail.left(), pos().x() - (right - avail.right() - 1)), pos().y());
 }
 
 // ============================================================================

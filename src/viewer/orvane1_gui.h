@@ -162,6 +162,7 @@ class TOrvaneForm : public QMainWindow {
   void SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool rightAlign);
   // Column widths of the table a grid shows, for its current fonts.
   void FitTableColumns(TKxGrid* grid);
+  void WidenForContentsTotals();
   void CheckDefPath();
   bool ExecuteOpenDialog(QFileDialog* dialog, std::string& name, const std::string& folder);
   void SetChangeModeCaption();

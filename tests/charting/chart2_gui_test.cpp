@@ -404,6 +404,114 @@ TEST_F(ChartDlgTest, TinyAndHugeValuesSpanTheValueAxis) {
   }
 }
 
+// A table as the viewer hands it over, in the viewer's exponent form (a
+// blank where a sign would be), of several magnitudes and signs: in every
+// chart type, flat and 3D, the value axis covers every value (and the
+// origin of bars), every bar ends inside the plot and the labels differ.
+// The positive values of such a table read as 0 before: a flat chart, or an
+// axis of the negatives alone with the positive bars missing.
+TEST_F(ChartDlgTest, ViewerTablesOfAnySizeAndSignSpanTheAxisInEveryChartType) {
+  struct Case {
+    const char* name;
+    float v[2][4];
+  } cases[] = {
+      {"tiny", {{1e-10f, 3e-10f, 2e-10f, 4e-10f}, {2.5e-10f, 1e-10f, 4e-10f, 3.5e-10f}}},
+      {"small", {{1e-7f, 4e-7f, 2e-7f, 3e-7f}, {3.5e-7f, 1.5e-7f, 2.5e-7f, 1e-7f}}},
+      {"mixed", {{1e12f, 3e12f, -2.5e12f, 0.5e12f}, {-1e12f, 2.5e12f, -4e12f, 3e12f}}},
+      {"negative", {{-1e-8f, -3e-8f, -2e-8f, -4e-8f}, {-2e-8f, -1e-8f, -3e-8f, -2.5e-8f}}},
+      {"huge", {{1e30f, -2e30f, 3e30f, 0.5e30f}, {2e30f, 1e30f, -1e30f, 4e30f}}},
+  };
+  const int types[] = {kVertBars, kHorizBars, kLines, kXYScatter};
+  for (const Case& c : cases) {
+    std::string text = " \ta\tb\tc\td\r\n";
+    float lo = c.v[0][0], hi = c.v[0][0];
+    for (int r = 0; r < 2; ++r) {
+      text += r == 0 ? "s1" : "s2";
+      for (float v : c.v[r]) {
+        text += "\t" + FormatTableCell(7, v, true);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      text += "\r\n";
+    }
+    for (int type : types)
+      for (bool in3d : {false, true}) {
+        if (type == kXYScatter && in3d) continue;
+        SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(type) + (in3d ? " 3D" : ""));
+        dlg_.reset();
+        Create();
+        Paste(text);
+        ASSERT_EQ(dlg_->Data.NSeries, 2);
+        dlg_->CheckBox3D->setChecked(in3d);
+        if (type != kVertBars) QTest::mouseClick(dlg_->SeriesTypeButtons->button(type), Qt::LeftButton);
+        dlg_->BuildChart();
+        ASSERT_EQ(dlg_->Chart->Look().Type, type);
+        QApplication::processEvents();
+        const TChartGeometry& g = dlg_->Chart->Geometry();
+        auto axisHolds = [&](const TValueScale& s, const TAxisMap& m, double a, double b, const char* which) {
+          SCOPED_TRACE(which);
+          EXPECT_LE(s.Lo, a + s.Step * 1e-6);
+          EXPECT_GE(s.Hi, b - s.Step * 1e-6);
+          // the data take a fair share of the axis
+          EXPECT_LE(s.Hi - s.Lo, 5 * (b - a));
+          const double n = std::round((s.Hi - s.Lo) / s.Step);
+          std::set<std::string> labels;
+          for (int i = 0; i <= static_cast<int>(n); ++i) labels.insert(AxisNumber(s.Lo + i * s.Step, s.Step));
+          EXPECT_GE(labels.size(), 3u);
+          EXPECT_EQ(labels.size(), static_cast<std::size_t>(n) + 1);
+          const double p0 = std::min(m.P0, m.P1) - 0.5, p1 = std::max(m.P0, m.P1) + 0.5;
+          for (double v : {a, b}) {
+            EXPECT_GE(m.ToPx(v), p0) << v;
+            EXPECT_LE(m.ToPx(v), p1) << v;
+          }
+        };
+        if (type == kXYScatter) {
+          // X is the first series, Y the second
+          const auto [x0, x1] = std::minmax_element(std::begin(c.v[0]), std::end(c.v[0]));
+          const auto [y0, y1] = std::minmax_element(std::begin(c.v[1]), std::end(c.v[1]));
+          axisHolds(g.XScale, g.Categories, *x0, *x1, "x");
+          axisHolds(g.ValueScale, g.Values, *y0, *y1, "y");
+        } else if (type == kLines) {
+          axisHolds(g.ValueScale, g.Values, lo, hi, "values");
+        } else {
+          // a bar runs from the origin to its value
+          axisHolds(g.ValueScale, g.Values, std::min(lo, 0.0f), std::max(hi, 0.0f), "bars");
+        }
+        // the plot lies inside the chart
+        EXPECT_TRUE(dlg_->Chart->rect().contains(g.Plot)) << g.Plot.x() << "," << g.Plot.y();
+        Picture("lintrop_viewer_" + std::string(c.name) + "_" + std::to_string(type) + (in3d ? "_3d" : ""));
+      }
+  }
+}
+
+// The chart editor on an axis of small values: its boxes show the ends as
+// they are, and OK with the axis untouched leaves it following the data
+// (the ends rounded to six decimals fixed an axis that cut the data off).
+TEST_F(ChartDlgTest, TheEditorKeepsAnAxisOfSmallValues) {
+  Create();
+  Paste(" \ta\tb\tc\r\ns1\t 1.300000E-0006\t 4.400000E-0006\t 2.000000E-0006\r\n");
+  QTest::mouseClick(dlg_->SeriesTypeButtons->button(kLines), Qt::LeftButton);
+  const TValueScale before = dlg_->Chart->Geometry().ValueScale;
+  ASSERT_LE(before.Lo, 1.3e-6);
+  ASSERT_GE(before.Hi, 4.4e-6);
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<TChartEditForm*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_DOUBLE_EQ(d->MinEdit->value(), before.Lo);
+    EXPECT_DOUBLE_EQ(d->MaxEdit->value(), before.Hi);
+    d->TitleEdit->setText("Small");
+    d->Apply();
+    d->accept();
+  });
+  QTest::mousePress(dlg_->AAPBtn, Qt::LeftButton);
+  QTest::mouseRelease(dlg_->AAPBtn, Qt::LeftButton);
+  EXPECT_EQ(dlg_->Chart->Look().Title, "Small");
+  EXPECT_FALSE(dlg_->Chart->Look().FixedRange);
+  const TValueScale after = dlg_->Chart->Geometry().ValueScale;
+  EXPECT_DOUBLE_EQ(after.Lo, before.Lo);
+  EXPECT_DOUBLE_EQ(after.Hi, before.Hi);
+}
+
 TEST_F(ChartDlgTest, ScatterNeedsTwoSeries) {
   Create();
   Paste(" \ta\tb\r\nonly\t1\t2\r\n");

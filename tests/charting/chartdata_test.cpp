@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "charting/cliptab.h"
@@ -43,12 +46,44 @@ TEST(ChartCellValue, Separators) {
       {'.', "1.5", 1.5f}, {'.', "1,5", 0},      {'.', "-", 0},      {'.', "x1", 0},
       {'.', "", 0},       {'.', "-2.25", -2.25f}, {'.', "+.5", 0.5f}, {'.', "3e2", 300},
       {',', "1,5", 1.5f}, {',', "1,234,5", 0}, {',', "1.5", 1.5f},
+      // the viewer's exponent form has a blank for a plus sign
+      {'.', " 1.000000E-0010", 1e-10f}, {'.', "-4.000000E+0012", -4e12f}, {'.', " 2.5 ", 2.5f},
+      {'.', "   ", 0}, {'.', " 1 2", 0}, {',', " 2,500000E+0012", 2.5e12f},
   };
   for (const auto& c : cases) {
     InitCommaPntWith(c.sep);
     EXPECT_FLOAT_EQ(ChartCellValue(c.cell), c.value) << c.sep << " " << c.cell;
   }
   InitCommaPntWith('.');
+}
+
+// A test that reads the sources: a cell's text becomes a chart value only
+// through ChartCellValue, and a value axis's range and step only through
+// ValueScale, called by the painter alone.
+TEST(ChartDoors, CellValuesAndAxisRangesHaveOneRoutineEach) {
+  namespace fs = std::filesystem;
+  const fs::path src = fs::path(KX_FIXTURES_DIR).parent_path().parent_path() / "src";
+  ASSERT_TRUE(fs::is_directory(src / "charting")) << src;
+  const std::regex convert(R"(\b(ShortStrToSingle|from_chars|strto[fd]|stof|stod|atof|toDouble|toFloat)\b)");
+  const std::regex scale(R"(\bValueScale\s*\()");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(src / "charting")) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".h")) continue;
+    ++files;
+    std::ifstream in(e.path());
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      if (line.find("//") != std::string::npos) line.erase(line.find("//"));
+      if (name != "chartdata.cpp") {
+        EXPECT_FALSE(std::regex_search(line, convert)) << name << ":" << n << ": " << line;
+      }
+      if (name != "chartgeom.cpp" && name != "chartgeom.h" && name != "chartplot_gui.cpp") {
+        EXPECT_FALSE(std::regex_search(line, scale)) << name << ":" << n << ": " << line;
+      }
+    }
+  }
+  EXPECT_GT(files, 10);
 }
 
 TEST(LoadChartData, CapsLabelsAndRange) {

@@ -195,7 +195,12 @@ TEST_F(SimTabTest, WideValuesShowTheDigitsASingleHolds) {
   EXPECT_EQ(FormatTableReal(6, 7407407104.0), "7407407000.000000");
   EXPECT_EQ(FormatTableSum(6, 7407407104.0), "7407407104.000000");
   EXPECT_EQ(FormatTableSum(1, 2.0 * static_cast<double>(1e30f)), "2" + e30 + ".0");
-  EXPECT_EQ(FormatTableSum(1, 3.0 * static_cast<double>(1e30f)), "30000002" + std::string(23, '0') + ".0");
+  EXPECT_EQ(FormatTableSum(1, 3.0 * static_cast<double>(1e30f)), "3" + e30 + ".0");
+  // the digits are the double's own, rounded once: the single nearest to
+  // 4.2376542499e30 reads 4.2376543e30
+  EXPECT_EQ(FormatTableSum(0, 4.2376542499e30), "42376542" + std::string(23, '0'));
+  EXPECT_EQ(FormatTableSum(0, -7.34000014e30), "-73400001" + std::string(23, '0'));
+  EXPECT_EQ(FormatTableSum(0, 8.992222349e30), "89922223" + std::string(23, '0'));
   EXPECT_EQ(FormatTableSum(2, -38.0), "-38.00");
   EXPECT_EQ(FormatTableSum(0, 999999999999999.0), "999999999999999");
   EXPECT_EQ(FormatTableSum(2, 2.0 * 3.4e38f), "67999999" + std::string(31, '0') + ".00");

@@ -1216,8 +1216,8 @@ TEST_F(OrvaneProgram, NoKeepFolderEndsWithExitCode1) {
 }
 
 // The text a total of whole numbers shows: the exact sum's digits while
-// they are fifteen at most, the digits a double holds; a longer sum reads as
-// the values do, in the shortest digits of the single nearest to it, zeros
+// they are fifteen at most, the digits a double holds; a longer sum shows
+// its first eight digits, rounded half up here from the exact digits, zeros
 // after them; then the decimals.
 std::string TotalText(__int128 exact, int decimals) {
   if (exact == 0) return "0";
@@ -1227,13 +1227,16 @@ std::string TotalText(__int128 exact, int decimals) {
   for (unsigned __int128 b = a; b != 0; b /= 10) d.insert(d.begin(), static_cast<char>('0' + static_cast<int>(b % 10)));
   if (d.size() > 15) {
     const std::size_t len = d.size();
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(static_cast<long double>(a)),
-                                 std::chars_format::scientific);
-    const std::string sci(buf, r.ptr);  // d.ddde+XX
-    d.clear();
-    for (char ch : sci.substr(0, sci.find('e')))
-      if (ch != '.') d += ch;
+    const bool up = d[8] >= '5';
+    d.resize(8);
+    for (std::size_t k = 8; up && k-- > 0;) {
+      if (d[k] != '9') {
+        ++d[k];
+        break;
+      }
+      d[k] = '0';
+      if (k == 0) d.insert(d.begin(), '1');
+    }
     d.append(len - d.size(), '0');
   }
   if (decimals > 0) d += "." + std::string(static_cast<std::size_t>(decimals), '0');
@@ -1261,6 +1264,15 @@ TEST_F(OrvaneProgram, TotalsAreExactSumsOnEveryScreenAndInTheBatchText) {
       {"SEV", 200, 2,
        [](std::int32_t i, std::int32_t j) { return static_cast<float>(j == 0 ? 12345678 - i % 97 : 9999991 + i % 5); }},
       {"SNG", 2, 1, [](std::int32_t i, std::int32_t) { return i == 0 ? 7407407104.0f : 0.0f; }},
+      // sums near 1e30 whose single reads differently in its eighth digit
+      {"M30", 4, 3,
+       [](std::int32_t i, std::int32_t j) {
+         static constexpr float v[4][3] = {{1.2345678e30f, 9.8765434e29f, 2.0402430e30f},
+                                           {-3.3333331e30f, 7.1717171e29f, 4.4444447e30f},
+                                           {2.7182818e30f, -1.4142135e30f, 3.1415927e30f},
+                                           {5.5511151e29f, 6.0221408e30f, -2.2250739e29f}};
+         return v[i][j];
+       }},
   };
   PHarData f = testutil::NewFile();
   for (const Case& c : cases)

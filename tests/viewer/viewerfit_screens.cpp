@@ -4,6 +4,7 @@
 // share the top panel and show every caption whole.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@
 #include "support/screenmain.h"
 #include "support/testutil.h"
 #include "viewer/orvane1_gui.h"
+#include "viewer/orvanegrid_gui.h"
 #include "viewer/orvanemain_gui.h"
 
 namespace kx {
@@ -204,6 +206,37 @@ TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
                                                              gScreen + ".png")));
     w->close();
   }
+}
+
+// The contents list of a header of seven dimensions in the window as it first
+// opens: every header's total shows, not beyond the right edge of its column.
+TEST_F(ViewerOnScreen, TheContentsListShowsTheTotals) {
+  const std::string path = File({6, 5, 4, 3, 2, 1, 3});
+  int code = -1;
+  auto w = OpenOrvaneWindow("#" + path, code);
+  ASSERT_NE(w, nullptr);
+  QTest::qWait(20);
+  ASSERT_EQ(w->ScreenState, 1);
+  EXPECT_EQ(OffScreen(w.get()), "");
+  std::int32_t totalCol = -1;
+  for (std::int32_t c = 0; c <= w->ContentsTab.NCol(); ++c)
+    if (w->ContentsTab.Cell(0, c) == " Total") totalCol = c;
+  ASSERT_GT(totalCol, 0);
+  TKxGrid* grid = w->ContentsTable;
+  // the grid's column k shows the table's column k + 1
+  const QModelIndex cell = grid->model()->index(0, totalCol - 1);
+  const QRect r = grid->visualRect(cell);
+  const QString text = grid->model()->data(cell).toString();
+  const int textWidth = grid->fontMetrics().horizontalAdvance(text);
+  EXPECT_EQ(text.toStdString(), w->ContentsTab.Cell(1, totalCol));
+  EXPECT_FALSE(text.isEmpty());
+  // the text is drawn at the right of its cell: that end lies in view
+  EXPECT_LE(r.right(), grid->viewport()->width()) << text.toStdString() << " in a cell at " << r.left() << ".."
+                                                  << r.right() << ", " << textWidth << " wide, viewport "
+                                                  << grid->viewport()->width();
+  w->grab().save(QString(KX_BINARY_DIR) + "/" +
+                 QString::fromStdString(testutil::ShotName("viewer_contents7_" + gScreen + ".png")));
+  w->close();
 }
 
 // In a window narrower than the screen, the slice lists of a header of seven
