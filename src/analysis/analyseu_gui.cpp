@@ -1151,8 +1151,11 @@ bool TAnalyseF::SaveRecords(bool closing) {
 
 bool TAnalyseF::ChooseRecordFile(const std::string& savedName, std::string& chosen) {
   chosen.clear();
-  if (Ask("Do you want to save a record of all statements evaluated?", kMbYes | kMbNo, kTopicRecords) != kMbYes)
-    return true;
+  // Cancel (and Escape) keeps the program open with nothing written.
+  const unsigned a = Ask("Do you want to save a record of all statements evaluated?", kMbYes | kMbNo | kMbCancel,
+                         kTopicRecords);
+  if (a == kMbNo) return true;
+  if (a != kMbYes) return false;
   const std::string txt = fs::path(savedName).replace_extension(".txt").string();
   const std::string proposed =
       !savedName.empty() && LowerAscii(txt) != LowerAscii(savedName)
@@ -1219,7 +1222,8 @@ void TAnalyseF::CloseDown(bool& cancel) {
                             kTopicRecords, 0.4f,
                             {"No", "I do not want to save any results", "Yes", "I do want to save some results",
                              "Cancel", "I do not want to close Dravik", "Never again",
-                             "I never want to be asked this question again"});
+                             "I never want to be asked this question again"},
+                            3);
       SetApplicationHelpFile(saved);
     }
     if (answer == 3) {

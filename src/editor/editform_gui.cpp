@@ -874,6 +874,8 @@ void TEditorForm::OpenEditorFile(std::string name) {
     }
   NewTab(name);
   DefPath = ExtractFolder(name);
+  // What a killed save of an earlier run left beside the file goes now.
+  RemoveDeadSaveTemps(DefPath);
   UpdateStatus();
   TEditorEntry* e = ActiveEntry();
   e->Memo->setFocus();

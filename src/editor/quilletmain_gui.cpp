@@ -36,8 +36,6 @@ std::unique_ptr<TEditorForm> OpenQuilletWindow(const std::string& arg, int& exit
   form->DoIni(false);
   form->show();
   if (!arg.empty()) {
-    // What a killed save of an earlier run left beside the file goes now.
-    RemoveDeadSaveTemps(std::filesystem::path(arg[0] == '#' ? arg.substr(1) : arg).parent_path().string());
     form->OpenEditorFile(arg);
   }
   return form;

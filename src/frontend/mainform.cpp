@@ -15,6 +15,7 @@
 #include "frontend/prefs.h"
 #include "hardata/harfile.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/stagedfile.h"
 
 namespace kx {
 
@@ -146,6 +147,14 @@ void StartupChecks(TMainState& s, const std::string& exePath, const std::string&
   // 5, 6. Write tests and the work folder.
   if (!DirIsWriteable(s.HomeDir))
     StartupProblem("Cannot create test file in Morlane folder: ", s.HomeDir, kWriteAdvice, true);
+  // What killed saves of earlier runs left in the program's folder and its
+  // version folders goes now.
+  RemoveDeadSaveTemps(s.HomeDir);
+  {
+    std::error_code dirEc;
+    for (const auto& e : fs::directory_iterator(s.HomeDir, dirEc))
+      if (e.is_directory(dirEc) && !e.is_symlink(dirEc)) RemoveDeadSaveTemps(e.path().string());
+  }
   s.WorkDir = JoinPath(s.HomeDir, "work");
   if (!SafeDirExists(s.WorkDir)) {
     fs::create_directories(s.WorkDir, ec);

@@ -15,6 +15,7 @@
 #include "foundations/vyutil.h"
 #include "frontend/mainform.h"
 #include "frontend/mainstate.h"
+#include "platform/stagedfile.h"
 #include "frontend/workfiles.h"
 #include "frontend/modules.h"
 #include "frontend/prefs.h"
@@ -453,6 +454,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   }
   // 5.
   s.VersionDir = folder;
+  RemoveDeadSaveTemps(folder);
   LoadVersionModules(s);
   // 6.
   {

@@ -38,7 +38,9 @@ Tvydialog::Tvydialog(QWidget* parent) : QDialog(parent) {
   MessLabel->setTextFormat(Qt::PlainText);
 }
 
-void Tvydialog::reject() {}
+void Tvydialog::reject() {
+  if (EscapeAnswer > 0) done(EscapeAnswer);
+}
 
 void Tvydialog::closeEvent(QCloseEvent* e) {
   if (result() > 0)
@@ -110,7 +112,7 @@ void Tvydialog::Build(const std::string& caption, const std::string& question, i
 }
 
 int ShowVYDialog(const std::string& caption, const std::string& question, int helpContext,
-                 float widthFraction, const std::vector<std::string>& prompts) {
+                 float widthFraction, const std::vector<std::string>& prompts, int escapeAnswer) {
   widthFraction = ClampWidthFraction(widthFraction);
   if (prompts.size() % 2 != 0) {
     ShowMsg(MsgKind::Error, "program error: expected an even number of prompts");
@@ -125,6 +127,7 @@ int ShowVYDialog(const std::string& caption, const std::string& question, int he
   for (std::size_t i = 0; i < prompts.size(); ++i) (i % 2 == 0 ? captions : explanations).push_back(prompts[i]);
   Tvydialog dlg(BoxOwner());
   dlg.Build(caption, question, helpContext, widthFraction, captions, explanations);
+  if (escapeAnswer > 0 && static_cast<std::size_t>(escapeAnswer) <= captions.size()) dlg.EscapeAnswer = escapeAnswer;
   return dlg.exec();
 }
 

@@ -25,9 +25,10 @@ class Tvydialog : public QDialog {
   std::vector<QPushButton*> Buttons;  // the answers, then Help when there is one
   std::vector<QLabel*> Labels;
   int NumButtons = 0;
+  int EscapeAnswer = 0;  // the answer Escape gives; 0: none
 
  public slots:
-  void reject() override;  // only a chosen answer closes the dialog
+  void reject() override;  // only a chosen answer (or the Escape answer) closes the dialog
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -45,8 +46,9 @@ float ClampWidthFraction(float fraction);
 // Shows the dialog modally: the prompts are pairs of a button caption and its
 // explanation. Returns the chosen button's number from 1; -1, after a
 // program-error message, when the prompts are not in pairs or more than the
-// button places.
+// button places. escapeAnswer, when not 0, is the answer that Escape gives;
+// without one only a button closes the dialog.
 int ShowVYDialog(const std::string& caption, const std::string& question, int helpContext,
-                 float widthFraction, const std::vector<std::string>& prompts);
+                 float widthFraction, const std::vector<std::string>& prompts, int escapeAnswer = 0);
 
 }  // namespace kx

@@ -454,23 +454,6 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   return hits.front();
 }
 
-// True when entry is one of the copy's temporaries for base:
-// "base.kxcmd-PID-N.tmp" (or "base.kxcmd-PID.tmp" of earlier versions).
-bool CopyTempOf(const std::string& entry, const std::string& base) {
-  const std::string head = base + ".kxcmd-";
-  const std::string_view tail = ".tmp";
-  if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
-      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
-    return false;
-  const std::string mid = entry.substr(head.size(), entry.size() - head.size() - tail.size());
-  const std::size_t dash = mid.find('-');
-  const std::string digits = mid.substr(0, dash), serial = dash == std::string::npos ? "1" : mid.substr(dash + 1);
-  auto allDigits = [](const std::string& d) {
-    return !d.empty() && d.size() <= 9 && d.find_first_not_of("0123456789") == std::string::npos;
-  };
-  return allDigits(digits) && allDigits(serial);
-}
-
 // Every byte of in onto out; false with errno set on a failure.
 bool CopyBytes(int in, int out) {
   char buf[1 << 16];
@@ -656,8 +639,8 @@ class Runner {
     // Written beside the target under a name of its own, created exclusively
     // and never through a link, and renamed over the target once it is on the
     // disk: a failed or killed copy never leaves a half-written target.
-    const std::string target = dst.string(), base = dst.filename().string();
-    RemoveDeadTemps(dst.parent_path().string(), [&](const std::string& entry) { return CopyTempOf(entry, base); });
+    const std::string target = dst.string();
+    RemoveDeadSaveTemps(dst.parent_path().string());
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat sb{};
     if (in < 0 || ::fstat(in, &sb) != 0) {
@@ -666,8 +649,7 @@ class Runner {
       return;
     }
     std::string tmp;
-    const int out = CreateLockedTemp(target + ".kxcmd-" + std::to_string(::getpid()) + "-", ".tmp", O_WRONLY,
-                                     0600, tmp);
+    const int out = CreateLockedTemp(SaveTempStem(target), kSaveTempTail, O_WRONLY, 0600, tmp);
     std::string why;
     if (out < 0) why = std::strerror(errno);
     else if (!CopyBytes(in, out)) why = std::strerror(errno ? errno : EIO);

@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -169,36 +172,64 @@ bool DropBackupOf(const std::string& path, const std::string& backup) {
   return same && ::unlink(backup.c_str()) == 0;
 }
 
+std::string RandomHex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < bytes) {
+    // No random source: the time and the process id stand in.
+    const auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::size_t i = 0; i < bytes; ++i)
+      raw[i] = static_cast<char>((t >> (8 * (i % 8))) ^ (static_cast<std::uint64_t>(::getpid()) >> (i % 3)));
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : raw) {
+    out += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+const std::string& SaveTempToken() {
+  static const std::string token = RandomHex(8);
+  return token;
+}
+
 namespace {
 
-bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+constexpr std::string_view kSaveMark = ".kxsave-";
+constexpr std::size_t kTokenDigits = 16;
 
 }  // namespace
 
+std::string SaveTempStem(const std::string& target) {
+  const auto slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + base + std::string(kSaveMark) + SaveTempToken() + "-";
+}
+
 bool IsSaveTempName(const std::string& entry) {
   const std::string_view e(entry);
-  constexpr std::string_view kSave = ".kxsave-";
-  if (e.size() > 1 && e[0] == '.') {
-    const auto at = e.rfind(kSave);
-    if (at != std::string_view::npos && at > 1) {
-      std::string_view tail = e.substr(at + kSave.size());
-      if (AllDigits(tail)) return true;
-      // the form the user's-file writer gives its temporaries
-      if (tail.size() > 4 && tail.substr(tail.size() - 4) == ".tmp" && AllDigits(tail.substr(0, tail.size() - 4)))
-        return true;
-      if (tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-          }))
-        return true;
-    }
-  }
-  const auto at = e.rfind(".tmp");
-  if (at == std::string_view::npos || at == 0) return false;
-  const std::string_view tail = e.substr(at + 4);
-  const auto dash = tail.find('-');
-  return dash != std::string_view::npos && AllDigits(tail.substr(0, dash)) && AllDigits(tail.substr(dash + 1));
+  if (e.size() < 2 || e[0] != '.' || e.size() <= kSaveTempTail.size() ||
+      e.substr(e.size() - kSaveTempTail.size()) != kSaveTempTail)
+    return false;
+  const std::string_view body = e.substr(0, e.size() - kSaveTempTail.size());
+  const auto dash = body.rfind('-');
+  if (dash == std::string_view::npos) return false;
+  const std::string_view n = body.substr(dash + 1);
+  if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (dash < kTokenDigits + kSaveMark.size() + 2) return false;
+  const std::string_view token = body.substr(dash - kTokenDigits, kTokenDigits);
+  if (token.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+  // the name of the saved file is not empty: "." + NAME + mark
+  return body.substr(dash - kTokenDigits - kSaveMark.size(), kSaveMark.size()) == kSaveMark;
 }
 
 void RemoveDeadSaveTemps(const std::string& folder) { RemoveDeadTemps(folder, IsSaveTempName); }

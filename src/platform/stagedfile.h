@@ -46,9 +46,23 @@ int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& 
 // alone holds something stays. True when removed.
 bool DropBackupOf(const std::string& path, const std::string& backup);
 
-// Whether entry is named as the temporary of a save by the windowed
-// programs: ".NAME.kxsave-N" (or of older runs ".NAME.kxsave-XXXXXX") and
-// "NAME.tmpPID-N".
+// A run's own mark: 16 random lowercase hex digits, the same for the whole
+// run, so that a temporary of this suite is told from a file a user named
+// alike.
+const std::string& SaveTempToken();
+
+// bytes random bytes as lowercase hex digits (time and process id where the
+// system gives no random bytes).
+std::string RandomHex(std::size_t bytes);
+
+// The stem of the temporaries of a save of target, to be completed by a
+// number and SaveTempTail: ".NAME.kxsave-TOKEN-" in target's folder.
+std::string SaveTempStem(const std::string& target);
+inline constexpr std::string_view kSaveTempTail = ".tmp";
+
+// Whether entry is named as the temporary of a save exactly as SaveTempStem
+// names them: ".NAME.kxsave-" + 16 lowercase hex digits + "-" + a number +
+// ".tmp". Nothing else is taken for one.
 bool IsSaveTempName(const std::string& entry);
 
 // Removes from folder the temporaries of saves whose run has ended (killed

@@ -16,9 +16,6 @@ namespace kx {
 
 namespace {
 
-constexpr std::string_view kTempMark = ".kxsave-";
-constexpr std::string_view kTempTail = ".tmp";
-
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return {};
@@ -65,13 +62,11 @@ std::string UserFileTarget(const std::string& path) {
 }
 
 bool IsUserFileTemp(const std::string& name, const std::string& file) {
-  const std::string head = "." + file + std::string(kTempMark);
-  if (name.size() <= head.size() + kTempTail.size() || name.compare(0, head.size(), head) != 0 ||
-      name.compare(name.size() - kTempTail.size(), kTempTail.size(), kTempTail) != 0)
-    return false;
-  for (std::size_t i = head.size(); i < name.size() - kTempTail.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
+  // This run's stem for file, less its mark: any run's temporary of file.
+  const std::string stem = SaveTempStem(file);
+  const std::size_t head = stem.size() - SaveTempToken().size() - 1;
+  return IsSaveTempName(name) && name.compare(0, head, stem, 0, head) == 0 &&
+         name.find('-', head) == head + SaveTempToken().size();
 }
 
 UserFileWrite::~UserFileWrite() { Abandon(); }
@@ -111,12 +106,9 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
       return true;
     }
   }
-  const std::string folder = FolderOf(target_), base = BaseOf(target_);
-  // What a killed save of this file left behind; a live one holds its lock.
-  RemoveDeadTemps(folder, [&](const std::string& entry) { return IsUserFileTemp(entry, base); });
-  const std::string stem = (folder.empty() ? std::string() : folder == "/" ? folder : folder + "/") + "." +
-                           base + std::string(kTempMark);
-  fd_ = CreateLockedTemp(stem, kTempTail, O_RDWR, 0600, temp_);
+  // What killed saves left in this folder, of any file; a live one holds its lock.
+  RemoveDeadSaveTemps(FolderOf(target_));
+  fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, 0600, temp_);
   if (fd_ < 0) {
     temp_.clear();
     return refuse();

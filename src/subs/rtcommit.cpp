@@ -113,29 +113,7 @@ constexpr std::string_view kIntentKind = "KXCOMMIT ";
 constexpr std::size_t kMaxIntent = 1u << 20;
 constexpr std::size_t kMaxPath = 4096;
 
-std::string Hex(std::size_t bytes) {
-  std::string raw(bytes, '\0');
-  std::size_t got = 0;
-  while (got < bytes) {
-    const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < bytes) {
-    // No random source: the time and the process id stand in.
-    const auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (std::size_t i = 0; i < bytes; ++i)
-      raw[i] = static_cast<char>((t >> (8 * (i % 8))) ^ (static_cast<std::uint64_t>(::getpid()) >> (i % 3)));
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (char c : raw) {
-    out += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
-    out += kDigits[static_cast<unsigned char>(c) & 15];
-  }
-  return out;
-}
+std::string Hex(std::size_t bytes) { return RandomHex(bytes); }
 
 const std::string& Token() {
   static const std::string token = Hex(8);

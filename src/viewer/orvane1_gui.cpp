@@ -2181,6 +2181,8 @@ bool TOrvaneForm::OpenFileForView(const std::string& given) {
   FData = OrigData.get();
   FromTextFile = text;
   FileName = name;
+  // What a killed save of an earlier run left beside the file goes now.
+  RemoveDeadSaveTemps(FolderPart(name));
   writtenAs_ = text ? std::string() : name;
   ResultsFileName = name;
   FileDate = GetFileDateTime(name);

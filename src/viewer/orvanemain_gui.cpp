@@ -39,8 +39,6 @@ std::unique_ptr<TOrvaneForm> OpenOrvaneWindow(const std::string& arg, int& exitC
     readOnly = false;
   }
   form->ReadOnlyFile = readOnly;
-  // What a killed save of an earlier run left beside the file goes now.
-  RemoveDeadSaveTemps(std::filesystem::path(file).parent_path().string());
   form->OpenFileForView(file);
   return form;
 }

@@ -8,6 +8,7 @@
 #include "analysis/anwindow.h"
 #include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/msgsink_gui.h"
 #include "hardata/harfile.h"
 #include "hardata/vydialogs_gui.h"
 #include "support/onmodal.h"
@@ -27,6 +28,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1119,6 +1121,97 @@ TEST(AnalyseWindow, CancelInTheRecordDialogAtCloseChangesNothing) {
   EXPECT_NE(ReadAll(r.dir.File("record.txt")).find("gdp"), std::string::npos);
   for (const auto& e : fs::directory_iterator(r.dir.Path()))
     EXPECT_NE(e.path().extension(), ".bak") << e.path();
+}
+
+// Every question of the close-down that offers to save: Escape means Cancel
+// as the Cancel button does, and a cancelled close changes nothing: Dravik
+// stays open with its results, and no file is written or removed.
+TEST(AnalyseWindow, EscapeOrCancelAtEachCloseDownQuestionChangesNothing) {
+  auto tree = [](const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      std::string line = e.path().string();
+      if (e.is_regular_file()) line += " " + ReadAll(e.path().string());
+      out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct Way {
+    const char* name;
+    bool escape;
+  };
+  for (const bool record : {false, true})
+    for (const Way way : {Way{"Escape", true}, Way{"Cancel", false}}) {
+      SCOPED_TRACE(std::string(record ? "record question, " : "close-down question, ") + way.name);
+      Rig r;
+      TAnalyseF& w = r.Make(r.sl4);
+      ASSERT_TRUE(r.StartAndLoad());
+      ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
+      const std::vector<std::string> headers = r.ViewerHeaders();
+      const std::vector<std::string> before = tree(r.dir.Path());
+      ScopedAskSink boxes{nullptr};  // the real boxes answer
+      InstallQtAskSink();
+      std::vector<std::string> buttons, others;
+      bool answered = false;
+      // Answers the question when it is up; a file dialog on the way is
+      // given the results' name.
+      auto* poll = new QTimer;
+      poll->setInterval(10);
+      QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (d == nullptr) return;
+        if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+          fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(r.dir.File("out.har")));
+          static_cast<QDialog*>(fd)->accept();
+          return;
+        }
+        QAbstractButton* cancel = nullptr;
+        if (auto* vy = qobject_cast<Tvydialog*>(d)) {
+          for (int i = 0; i < vy->NumButtons; ++i) {
+            buttons.push_back(vy->Buttons[static_cast<std::size_t>(i)]->text().toStdString());
+            if (buttons.back() == "Cancel") cancel = vy->Buttons[static_cast<std::size_t>(i)];
+          }
+        } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+          if (box->text().toStdString() != "Do you want to save a record of all statements evaluated?") {
+            // Any other box on the way is shown in the failure and answered Yes.
+            others.push_back(box->text().toStdString());
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QTest::mouseClick(yes, Qt::LeftButton);
+            return;
+          }
+          for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().remove('&').toStdString());
+          cancel = box->button(QMessageBox::Cancel);
+        } else {
+          return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        answered = true;
+        ASSERT_NE(cancel, nullptr) << ::testing::PrintToString(buttons);
+        if (way.escape)
+          QTest::keyClick(d, Qt::Key_Escape);
+        else
+          QTest::mouseClick(cancel, Qt::LeftButton);
+      });
+      poll->start();
+      if (record)
+        w.CloseDownAnswerHook = [] { return 2; };
+      else
+        w.CloseDownAnswerHook = nullptr;
+      EXPECT_FALSE(w.close());
+      EXPECT_TRUE(answered) << ::testing::PrintToString(others);
+      if (!answered) {
+        poll->stop();
+        poll->deleteLater();
+      }
+      EXPECT_FALSE(w.ClosingDown);
+      EXPECT_EQ(r.ViewerHeaders(), headers);
+      EXPECT_EQ(tree(r.dir.Path()), before);
+      // Still open: a later close asks again and ends.
+      w.CloseDownAnswerHook = [] { return 1; };
+      ScopedAskSink no{[](const AskRequest&) { return kMbNo; }};
+      EXPECT_TRUE(w.close());
+    }
 }
 
 // The window form's -savehar into a folder that cannot be written: the save

@@ -64,6 +64,8 @@
 #include "support/qtenv.h"
 #include "support/onmodal.h"
 #include "support/refusal.h"
+#include "support/killedsave.h"
+#include "platform/stagedfile.h"
 
 namespace kx {
 namespace {
@@ -71,6 +73,8 @@ namespace {
 using testutil::ReadAll;
 using testutil::TempFolder;
 using testutil::WriteAll;
+using testutil::KilledSaveTarget;
+using testutil::RunKilledAtRename;
 
 // Runs f on the next modal dialog once it is up.
 void WhenModal(std::function<void(QWidget*)> f, int tries = 200) {
@@ -1661,6 +1665,47 @@ TEST_F(ChartDlgTest, NumbersGridShowsWholeColumnsAtTheEnd) {
     EXPECT_EQ(grid->verticalHeader()->logicalIndexAt(0), row);
     Picture("lintrop_numbers_whole_" + std::to_string(size.width()));
   }
+}
+
+// Save to file in a child run, killed at the rename that would put the
+// picture in place.
+TEST_F(ChartDlgTest, SaveKilledInAChild) {
+  const char* target = KilledSaveTarget();
+  if (target == nullptr) GTEST_SKIP() << "run by TheNextSaveInTheFolderRemovesAKilledSavesTemporary";
+  Create();
+  Paste(kTable53);
+  std::string err;
+  dlg_->SaveChartPicture(QString::fromStdString(target), "SVG", err);
+}
+
+// A picture save killed at its rename keeps the older picture and leaves its
+// temporary; the next save of another picture in that folder removes it,
+// and no file of the user's, however like a temporary of earlier versions
+// its name is.
+TEST_F(ChartDlgTest, TheNextSaveInTheFolderRemovesAKilledSavesTemporary) {
+  namespace fs = std::filesystem;
+  if (KilledSaveTarget() != nullptr) GTEST_SKIP();
+  TempFolder out;
+  const std::string target = WriteAll(out.File("paper1.SVG"), "older");
+  const std::vector<std::string> users = {".paper1.SVG.kxsave-1.tmp", "paper1.SVG.tmp1-1", ".a.kxsave-7.tmp",
+                                          "data.tmp1-1"};
+  for (const std::string& u : users) WriteAll(out.File(u), "the user's");
+  auto temps = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(out.Path()))
+      if (IsSaveTempName(e.path().filename().string())) found.push_back(e.path().filename().string());
+    return found;
+  };
+  EXPECT_NE(RunKilledAtRename(KILLATRENAME_PATH, "ChartDlgTest.SaveKilledInAChild", target), 0);
+  EXPECT_EQ(ReadAll(target), "older");
+  ASSERT_EQ(temps().size(), 1u) << ::testing::PrintToString(temps());
+  Create();
+  Paste(kTable53);
+  std::string err;
+  ASSERT_TRUE(dlg_->SaveChartPicture(QString::fromStdString(out.File("paper2.svg")), "SVG", err)) << err;
+  EXPECT_TRUE(temps().empty()) << ::testing::PrintToString(temps());
+  EXPECT_EQ(ReadAll(target), "older");
+  for (const std::string& u : users) EXPECT_EQ(ReadAll(out.File(u)), "the user's") << u;
 }
 
 }  // namespace

@@ -316,17 +316,22 @@ TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
   for (const auto& c : cases) {
     DravikRun r;
     const std::string out = kx::testutil::WriteAll(r.dir.File(c.out), "older\n");
+    // Names earlier versions gave their temporaries, without the run's mark.
     const std::vector<std::string> users = {"." + c.out + ".kxsave-notes", c.out + ".kxsave-1", c.out + ".tmp",
-                                            c.out + ".tmp1-1.txt", "." + c.out + ".tmp"};
+                                            c.out + ".tmp1-1.txt", "." + c.out + ".tmp", "data.tmp1-1",
+                                            c.out + ".tmp99-1", "." + c.out + ".kxsave-1.tmp", ".a.kxsave-7.tmp",
+                                            "." + c.out + ".kxsave-1", "." + c.out + ".kxsave-Ab3dE9"};
     for (const std::string& u : users) kx::testutil::WriteAll(r.dir.File(u), "the user's " + u);
     // Named as a temporary, but a link and a file with a second name: the user's.
-    fs::create_symlink(users[0], r.dir.File("." + c.out + ".kxsave-7"));
-    fs::create_hard_link(r.dir.File(users[2]), r.dir.File(c.out + ".tmp5-5"));
+    const std::string symlink = "." + c.out + ".kxsave-0123456789abcdef-7.tmp",
+                      linked = "." + c.out + ".kxsave-0123456789abcdef-5.tmp";
+    fs::create_symlink(users[0], r.dir.File(symlink));
+    fs::create_hard_link(r.dir.File(users[2]), r.dir.File(linked));
     auto temps = [&] {
       std::vector<std::string> found;
       for (const auto& e : fs::directory_iterator(r.dir.Path()))
         if (kx::IsSaveTempName(e.path().filename().string()) && !fs::is_symlink(e.symlink_status()) &&
-            e.path().filename() != c.out + ".tmp5-5")
+            e.path().filename() != linked)
           found.push_back(e.path().filename().string());
       return found;
     };
@@ -342,8 +347,8 @@ TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
     EXPECT_NE(ReadAll(out), "older\n") << c.args;
     EXPECT_TRUE(temps().empty()) << c.args << " " << ::testing::PrintToString(temps());
     for (const std::string& u : users) EXPECT_EQ(ReadAll(r.dir.File(u)), "the user's " + u) << u;
-    EXPECT_TRUE(fs::is_symlink(r.dir.File("." + c.out + ".kxsave-7")));
-    EXPECT_EQ(ReadAll(r.dir.File(c.out + ".tmp5-5")), "the user's " + users[2]);
+    EXPECT_TRUE(fs::is_symlink(r.dir.File(symlink)));
+    EXPECT_EQ(ReadAll(r.dir.File(linked)), "the user's " + users[2]);
   }
 }
 

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "foundations/solmdlg.h"
+#include "frontend/mainform.h"
 #include "frontend/pagetest.h"
+#include "platform/stagedfile.h"
+#include "support/killedsave.h"
 
 namespace kx {
 namespace {
@@ -388,6 +395,54 @@ TEST(SolMethodDialogClosed, RecordsAConfirmedChangeOnly) {
   EXPECT_EQ(fx.st.LastChange, "Solution method");
   EXPECT_FALSE(fx.st.ResultsCurrent);
   EXPECT_EQ(pages.SolMethodLabel, "Solution Method: " + GetMethodSummary());
+}
+
+// Save Experiment in a child run, killed at the rename that would put the
+// experiment in place.
+TEST(KilledSave, SaveExperimentInAChild) {
+  const char* target = testutil::KilledSaveTarget();
+  if (target == nullptr) GTEST_SKIP() << "run by MorlanesNextStartRemovesTheTemporaryOfAKilledSave";
+  Fixture fx;
+  CurrentMethod = TSolMethodRec{};
+  CreatExp(fx.st, SmallPages(), target);
+}
+
+// A Save Experiment killed at its rename keeps the older experiment and
+// leaves its temporary in the version folder; the next start of Morlane
+// removes it there, and no file of the user's, however like a temporary of
+// earlier versions its name is.
+TEST(KilledSave, MorlanesNextStartRemovesTheTemporaryOfAKilledSave) {
+  namespace fs = std::filesystem;
+  if (testutil::KilledSaveTarget() != nullptr) GTEST_SKIP();
+  testutil::TempFolder t("ks");
+  const std::string home = fs::path(t.File("home")).lexically_normal().string(), basic = home + "/BASIC";
+  fs::create_directories(basic);
+  const std::string target = WriteAll(basic + "/tariff.exp", "older\n");
+  const std::vector<std::string> users = {".tariff.exp.kxsave-1.tmp", "tariff.exp.tmp1-1", ".a.kxsave-7.tmp",
+                                          ".tariff.exp.kxsave-1"};
+  for (const std::string& u : users) WriteAll(basic + "/" + u, "the user's");
+  auto temps = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(basic))
+      if (IsSaveTempName(e.path().filename().string())) found.push_back(e.path().filename().string());
+    return found;
+  };
+  EXPECT_NE(testutil::RunKilledAtRename(KILLATRENAME_PATH, "KilledSave.SaveExperimentInAChild", target), 0);
+  EXPECT_EQ(ReadAll(target), "older\n");
+  ASSERT_EQ(temps().size(), 1u) << ::testing::PrintToString(temps());
+  {
+    testutil::ScopedEnv env;
+    for (const char* v : {"TMP", "TEMP", "ZKTEMP", "TMPDIR"})
+      for (const std::string& name : {std::string(v), "ORIGINAL_" + std::string(v)})
+        if (const char* was = std::getenv(name.c_str())) env.Set(name, was);
+        else env.Unset(name);
+    ScopedMessageSink quiet{[](const MsgRequest&) {}};
+    TMainState s;
+    StartupChecks(s, "", home, "/bin/kxcmd");
+  }
+  EXPECT_TRUE(temps().empty()) << ::testing::PrintToString(temps());
+  EXPECT_EQ(ReadAll(target), "older\n");
+  for (const std::string& u : users) EXPECT_EQ(ReadAll(basic + "/" + u), "the user's") << u;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/batchrun.h"
+#include "platform/stagedfile.h"
 #include "platform/process.h"
 #include "support/processes.h"
 
@@ -428,43 +429,38 @@ TEST_F(BatchRunTest, CopyNeverWritesThroughAPlantedTemporary) {
   WriteAll(outside, "keep me\n");
   fs::create_directories(dir_ / "work");
   // Links under every name the copy may take for its temporary.
-  const std::string pid = std::to_string(::getpid());
-  for (const std::string& n : {"out.dat.kxcmd-" + pid + ".tmp", "out.dat.kxcmd-" + pid + "-1.tmp",
-                               "out.dat.kxcmd-" + pid + "-2.tmp"})
+  const std::string stem = fs::path(SaveTempStem("out.dat")).filename().string();
+  for (const std::string& n : {stem + "1.tmp", stem + "2.tmp"})
     fs::create_symlink(outside, dir_ / "work" / n);
   EXPECT_EQ(Run("copy a.txt work/out.dat\n"), 0) << err_.str();
   EXPECT_EQ(ReadAll(dir_ / "work" / "out.dat"), "alpha\n");
   EXPECT_EQ(ReadAll(outside), "keep me\n");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "work" / ("out.dat.kxcmd-" + pid + "-1.tmp")));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "work" / (stem + "1.tmp")));
 }
 
 TEST_F(BatchRunTest, CopyRemovesTheTemporaryOfAKilledCopy) {
   WriteAll(dir_ / "a.txt", "alpha\n");
-  // A process that has ended: its id names no running process.
-  pid_t dead = fork();
-  ASSERT_GE(dead, 0);
-  if (dead == 0) _exit(0);
-  waitpid(dead, nullptr, 0);
-  const std::string d = std::to_string(dead), live = std::to_string(::getppid());
-  // Killed copies' temporaries: one under an id that names a live process
-  // again, as ids are reused.
-  const std::string left[] = {"out.dat.kxcmd-" + d + ".tmp", "out.dat.kxcmd-" + d + "-3.tmp",
-                              "out.dat.kxcmd-" + live + "-2.tmp"};
+  // Killed copies' temporaries, of this file and of another in the folder.
+  const std::string left[] = {".out.dat.kxsave-0123456789abcdef-3.tmp", ".other.kxsave-fedcba9876543210-1.tmp"};
   for (const std::string& n : left) WriteAll(dir_ / n, "half");
-  // A running copy holds its temporary locked, whatever id its name holds.
-  const fs::path running = dir_ / ("out.dat.kxcmd-" + d + "-1.tmp");
+  // A running copy holds its temporary locked.
+  const fs::path running = dir_ / ".out.dat.kxsave-0123456789abcdef-1.tmp";
   WriteAll(running, "a live copy's");
   const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  fs::create_symlink(dir_ / "a.txt", dir_ / ("out.dat.kxcmd-" + d + "-4.tmp"));
+  fs::create_symlink(dir_ / "a.txt", dir_ / ".out.dat.kxsave-0123456789abcdef-4.tmp");
+  // Files of the user's named as temporaries of earlier versions were.
+  const std::string users[] = {"out.dat.kxcmd-1.tmp", "out.dat.kxcmd-12-3.tmp", ".out.dat.kxsave-1.tmp"};
+  for (const std::string& n : users) WriteAll(dir_ / n, "the user's");
   EXPECT_EQ(Run("copy a.txt out.dat\n"), 0) << err_.str();
   ::close(held);
   EXPECT_EQ(ReadAll(dir_ / "out.dat"), "alpha\n");
   for (const std::string& n : left) EXPECT_FALSE(fs::exists(dir_ / n)) << n;
+  for (const std::string& n : users) EXPECT_EQ(ReadAll(dir_ / n), "the user's") << n;
   // What a running copy still writes, and links, stay.
   EXPECT_EQ(ReadAll(running), "a live copy's");
-  EXPECT_TRUE(fs::is_symlink(dir_ / ("out.dat.kxcmd-" + d + "-4.tmp")));
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".out.dat.kxsave-0123456789abcdef-4.tmp"));
   EXPECT_EQ(ReadAll(dir_ / "a.txt"), "alpha\n");
 }
 

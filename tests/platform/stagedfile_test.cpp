@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -120,24 +122,46 @@ TEST(KeepBackup, DropTakesBackOnlyWhatTheFileStillHolds) {
   EXPECT_EQ(ReadAll(t.File("longer.bak")), "older and more");
 }
 
-// The windowed programs' save temporaries by name, and only a dead run's:
-// one held locked by a live save stays.
-TEST(SaveTemps, NamesAndLiveOnesStay) {
-  for (const char* yes : {".out.har.kxsave-1", ".out.har.kxsave-123", ".out.har.kxsave-Ab3dE9", ".out.har.kxsave-2.tmp", "out.txt.tmp42-1",
-                          "a.tmp7-12"})
+// A save's temporary carries the run's random mark; only names of exactly
+// that form are taken, and only a dead run's: one held locked by a live save
+// stays, as do a user's files however like a temporary their names are.
+TEST(SaveTemps, OnlyMarkedNamesOfDeadRunsGo) {
+  const std::string token = SaveTempToken();
+  ASSERT_EQ(token.size(), 16u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(SaveTempStem("d/out.har"), "d/.out.har.kxsave-" + token + "-");
+  for (const std::string& yes : std::vector<std::string>{".out.har.kxsave-" + token + "-1.tmp",
+                                                         ".a.kxsave-0123456789abcdef-123456789.tmp",
+                                                         ".x.kxsave-.kxsave-ffffffffffffffff-2.tmp"})
     EXPECT_TRUE(IsSaveTempName(yes)) << yes;
-  for (const char* no : {"out.har.kxsave-1", ".kxsave-1", ".out.har.kxsave-", ".out.har.kxsave-notes",
-                         ".out.har.kxsave-1.txt", ".out.har.kxsave-.tmp", ".out.har.kxsave-x.tmp", "out.txt.tmp", "out.txt.tmp42", "out.txt.tmp42-", "out.txt.tmp-1",
-                         "out.txt.tmp1-1.txt", ".tmp1-1", "notes.txt"})
-    EXPECT_FALSE(IsSaveTempName(no)) << no;
+  // Forms earlier versions used, and near misses of the marked form.
+  const std::vector<std::string> users = {
+      "data.tmp1-1", "notes.txt.tmp99-1", "my.har.tmp123-1", ".budget.xlsx.kxsave-1.tmp", ".a.kxsave-7.tmp",
+      ".out.har.kxsave-1", ".out.har.kxsave-Ab3dE9", ".out.har.kxsave-x.tmp",
+      ".kxsave-0123456789abcdef-1.tmp", "out.har.kxsave-0123456789abcdef-1.tmp",
+      ".out.har.kxsave-0123456789ABCDEF-1.tmp", ".out.har.kxsave-0123456789abcde-1.tmp",
+      ".out.har.kxsave-0123456789abcdef0-1.tmp", ".out.har.kxsave-0123456789abcdef-.tmp",
+      ".out.har.kxsave-0123456789abcdef-1", ".out.har.kxsave-0123456789abcdef-1.txt",
+      ".out.har.kxsave-0123456789abcdef-1234567890.tmp", ".out.har.kxsave_0123456789abcdef-1.tmp"};
+  for (const std::string& no : users) EXPECT_FALSE(IsSaveTempName(no)) << no;
   TempFolder t;
-  WriteAll(t.File(".r.har.kxsave-1"), "dead");
+  for (const std::string& u : users) WriteAll(t.File(u), "the user's");
+  const std::string dead = ".r.har.kxsave-0123456789abcdef-1.tmp";
+  WriteAll(t.File(dead), "dead");
+  // Named as a temporary but with a second name, or a link: the user's.
+  const std::string linked = ".l.kxsave-0123456789abcdef-1.tmp", symlink = ".s.kxsave-0123456789abcdef-1.tmp";
+  fs::create_hard_link(t.File(users[0]), t.File(linked));
+  fs::create_symlink(users[1], t.File(symlink));
   std::string live;
-  const int fd = CreateLockedTemp(t.File("r.txt.tmp9-"), "", O_WRONLY, 0600, live);
+  const int fd = CreateLockedTemp(SaveTempStem(t.File("r.txt")), kSaveTempTail, O_WRONLY, 0600, live);
   ASSERT_GE(fd, 0);
+  EXPECT_TRUE(IsSaveTempName(fs::path(live).filename().string())) << live;
   RemoveDeadSaveTemps(t.Path());
-  EXPECT_FALSE(fs::exists(t.File(".r.har.kxsave-1")));
+  EXPECT_FALSE(fs::exists(t.File(dead)));
   EXPECT_TRUE(fs::exists(live));
+  for (const std::string& u : users) EXPECT_EQ(ReadAll(t.File(u)), "the user's") << u;
+  EXPECT_TRUE(fs::exists(t.File(linked)));
+  EXPECT_TRUE(fs::is_symlink(t.File(symlink)));
   ::close(fd);
   RemoveDeadSaveTemps(t.Path());
   EXPECT_FALSE(fs::exists(live));

@@ -145,6 +145,34 @@ TEST(UserFileDoor, NoFileIsWrittenAroundIt) {
   EXPECT_TRUE(found.empty()) << "write these through src/platform/userfile.h:\n" << all;
 }
 
+// A save's temporary is named by SaveTempStem and recognised by
+// IsSaveTempName alone, so that a later run removes only what a run of the
+// suite made; the console programs' commit marks its own.
+TEST(UserFileDoor, SaveTemporariesAreNamedAndRecognisedInOnePlace) {
+  const fs::path root = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
+  const std::regex create(R"(\bCreateLockedTemp\s*\()"), sweep(R"(\bRemoveDeadTemps\s*\()"),
+      named(R"(\bSaveTempStem\s*\()");
+  std::vector<std::string> found;
+  for (const char* top : {"src", "apps"}) {
+    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      const std::string rel = fs::relative(e.path(), root).generic_string();
+      if (rel.rfind("src/platform/stagedfile.", 0) == 0 || rel.rfind("src/subs/", 0) == 0) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      for (const Statement& st : Statements(ss.str()))
+        if (st.text.find("kxsave") != std::string::npos || std::regex_search(st.text, sweep) ||
+            (std::regex_search(st.text, create) && !std::regex_search(st.text, named)))
+          found.push_back(rel + ":" + std::to_string(st.line) + " " + st.text.substr(0, 120));
+    }
+  }
+  std::string all;
+  for (const std::string& f : found) all += f + "\n";
+  EXPECT_TRUE(found.empty()) << "name temporaries with SaveTempStem, sweep with RemoveDeadSaveTemps:\n" << all;
+}
+
 // The reader finds each kind of call it looks for.
 TEST(UserFileDoor, TheReaderSeesEachKindOfWrite) {
   const char* const samples[] = {

@@ -150,23 +150,27 @@ TEST(UserFile, ALinkIsFollowedAndStays) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-// A killed save's temporary goes at the next save of that file; one that a
-// live save holds, and files of the user's, stay.
-TEST(UserFile, TheNextSaveRemovesAKilledSavesTemporary) {
+// A killed save's temporary goes at the next save of any file in that
+// folder; one that a live save holds, and files of the user's, stay.
+TEST(UserFile, TheNextSaveInTheFolderRemovesAKilledSavesTemporary) {
   testutil::TempFolder dir;
   WriteAll(dir.File("out.har"), "old");
-  WriteAll(dir.File(".out.har.kxsave-1.tmp"), "debris");
-  WriteAll(dir.File(".out.har.kxsave-x.tmp"), "the user's");
-  const std::string live = WriteAll(dir.File(".out.har.kxsave-2.tmp"), "live");
+  const std::string mark = ".kxsave-0123456789abcdef-";
+  WriteAll(dir.File(".out.har" + mark + "1.tmp"), "debris");
+  WriteAll(dir.File(".out.har.kxsave-1.tmp"), "the user's");
+  const std::string live = WriteAll(dir.File(".other.txt" + mark + "2.tmp"), "live");
   const int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   std::string err;
-  ASSERT_TRUE(WriteUserFileBytes(dir.File("out.har"), "new", err)) << err;
+  ASSERT_TRUE(WriteUserFileBytes(dir.File("new.txt"), "new", err)) << err;
   ::close(fd);
-  EXPECT_EQ(Entries(dir.Path()),
-            (std::vector<std::string>{".out.har.kxsave-2.tmp", ".out.har.kxsave-x.tmp", "out.har"}));
-  EXPECT_EQ(ReadAll(dir.File("out.har")), "new");
+  EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{".other.txt" + mark + "2.tmp", ".out.har.kxsave-1.tmp",
+                                                           "new.txt", "out.har"}));
+  EXPECT_EQ(ReadAll(dir.File("new.txt")), "new");
+  EXPECT_TRUE(IsUserFileTemp(".out.har" + mark + "1.tmp", "out.har"));
+  EXPECT_FALSE(IsUserFileTemp(".out.har" + mark + "1.tmp", "out"));
+  EXPECT_FALSE(IsUserFileTemp(".out.har.kxsave-1.tmp", "out.har"));
 }
 
 TEST(UserFile, ADeviceTakesTheBytesAsTheyCome) {

@@ -1,0 +1,36 @@
+// Runs one test of this test program again in a child process under the
+// preload shim that kills the process at a rename onto a given name, as a
+// kill at that moment would; the child's test does the save.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kx::testutil {
+
+// True in the child that RunKilledAtRename started.
+inline const char* KilledSaveTarget() { return std::getenv("KX_KILLED_SAVE_TARGET"); }
+
+// Runs the test named filter (suite.name) of this program with
+// KilledSaveTarget() = target, killed at the rename onto the file name of
+// target. The child's exit status as std::system gives it.
+inline int RunKilledAtRename(const std::string& shim, const std::string& filter, const std::string& target) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = '\0';
+  const auto quote = [](const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  const std::string base = target.substr(target.find_last_of('/') + 1);
+  const std::string cmd = "KX_KILLED_SAVE_TARGET=" + quote(target) + " KX_KILL_AT_RENAME=" + quote(base) +
+                          " LD_PRELOAD=" + quote(shim) + " " + quote(self) + " --gtest_filter=" + quote(filter) +
+                          " >/dev/null 2>&1";
+  return std::system(cmd.c_str());
+}
+
+}  // namespace kx::testutil
