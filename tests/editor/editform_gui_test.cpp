@@ -37,6 +37,7 @@
 #include "foundations/msgsink.h"
 #include "hardata/quots.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/textutil.h"
 #include "support/fitcheck.h"
 #include "support/onmodal.h"
 #include "support/refusal.h"
@@ -608,6 +609,32 @@ TEST_F(EditorGui, SaveAsToANameInOtherLettersIsTheFileThere) {
   EXPECT_EQ(ReadAll(there), "new text\n");
   EXPECT_FALSE(std::filesystem::exists(dir.File("PAPER1.TAB")));
   EXPECT_EQ(form->ActiveEntry()->FileName, there);
+}
+
+// Opening a name that differs only in letter case from a file there opens
+// that file as it is: no "create it?" question, no empty page saved over it.
+TEST_F(EditorGui, OpeningANameInOtherLettersOpensTheFileThere) {
+  const std::string there = WriteAll(dir.File("Model.TXT"), "my model text\n");
+  for (const char* typed : {"model.txt", "MODEL.txt", "model.TXT"}) {
+    SCOPED_TRACE(typed);
+    questions.clear();
+    form->OpenEditorFile(dir.File(typed));
+    EXPECT_EQ(questions, std::vector<std::string>{});
+    TEditorEntry* e = form->ActiveEntry();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->FileName, there);
+    EXPECT_EQ(e->Memo->text().toStdString(), "my model text\n");
+    e->Memo->setReadOnly(false);
+    e->Memo->insertAt("new ", 0, 0);
+    ASSERT_TRUE(form->SaveEntry(*e));
+    EXPECT_EQ(ReadAll(there), "new my model text\n");
+    int twins = 0;
+    for (const auto& f : fs::directory_iterator(dir.Path()))
+      twins += LowerAscii(f.path().filename().string()) == "model.txt";
+    EXPECT_EQ(twins, 1);
+    WriteAll(there, "my model text\n");
+    form->CloseTab(form->ActiveIndex(), false);
+  }
 }
 
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {

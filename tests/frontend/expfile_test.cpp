@@ -1,6 +1,10 @@
 #include "frontend/expfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "foundations/solmdlg.h"
 #include "frontend/pagetest.h"
@@ -210,6 +214,31 @@ TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
                 "[TxtOpen][InsertCMFStart][CreatExp]");
   EXPECT_EQ(fx.st.ExperimentName, "before");
   EXPECT_EQ(fx.cleared, 0);
+}
+
+// A disk that takes no more (here a file size limit) keeps the older file and
+// says which file could not be written, in the file's own spelling.
+TEST(SaveExpBtnClick, AFullDiskNamesTheFileAndKeepsTheOldOne) {
+  Fixture fx;
+  const std::string old = WriteAll(fx.V("keep.exp"), "old contents\n");
+  fx.AnswerFileDialog("KEEP", "new text");
+  TExpPagesData pages;
+  pages.Closure = {"rest endogenous;"};
+  pages.Shocks = {"shock x = 1;"};
+  struct rlimit was{}, small{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  small = was;
+  small.rlim_cur = 4;
+  const auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  SaveExpBtnClick(fx.st, pages);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, prev);
+  EXPECT_EQ(ReadAll(old), "old contents\n");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.st.VersionDir), {}), 1);
+  EXPECT_EQ(pages.Desc, "");  // the description shown is as it was
 }
 
 // The pages of a small experiment with a closure comment above and below.

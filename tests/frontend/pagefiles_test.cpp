@@ -176,6 +176,8 @@ TEST(SaveMemoFiles, AFailedWriteKeepsTheOldFile) {
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.st.VersionDir), {}), 1);
+  // The pane shows the user's text as before, not a file that was never written.
+  EXPECT_EQ(pages.Shocks, std::vector<std::string>{"shock x = 1;"});
 }
 
 TEST(LoadClosure, CancelStillMarksTheClosureChanged) {
