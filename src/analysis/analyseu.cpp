@@ -270,8 +270,17 @@ std::string OutputRefusal(const std::string& output, const std::vector<std::stri
            ": this is one of the program's own settings or work files.";
   // A file the user made read-only stays as it is, whichever form writes.
   struct stat st{};
-  if (::stat(target.c_str(), &st) == 0 &&
-      ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0))
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return "Dravik cannot write its result to " + output + ": the file is read-only.";
+  // The save puts a new file in the folder: one that cannot be written is
+  // told as the folder, not the file.
+  const std::string folder = FolderOfPath(target);
+  struct stat fst{};
+  if (::stat(folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "Dravik cannot write its result to " + output + ": the folder " + folder +
+           " cannot be written; it may be read-only.";
+  if (exists && ::access(target.c_str(), W_OK) != 0)
     return "Dravik cannot write its result to " + output + ": the file is read-only.";
   return {};
 }

@@ -4,6 +4,7 @@
 #include "hardata/harfile.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
+#include "support/readonly.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,11 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   kx::testutil::WriteAll(r.dir.File("registry.ini"), "[Software]\n");
   const std::string ro = kx::testutil::WriteAll(r.dir.File("ro.out"), "the user's own\n");
   fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // A folder that cannot be written is told as the folder, for a new name and an old file.
+  fs::create_directories(r.dir.File("rodir"));
+  kx::testutil::WriteAll(r.dir.File("rodir/old.txt"), "the user's own\n");
+  kx::testutil::ReadOnlyScope lock(r.dir.File("rodir"));
+  const std::string roFolder = lock.Ok() ? "the folder rodir cannot be written" : "";
   const struct {
     std::string out, why;
   } cases[] = {
@@ -292,8 +298,11 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
       {work + "t1an1.har", "own settings or work files"},
       {work + "high-an.txt", "own settings or work files"},
       {"ro.out", "the file is read-only"},
+      {"rodir/new.txt", roFolder},
+      {"rodir/old.txt", roFolder},
   };
   for (const auto& c : cases) {
+    if (c.why.empty()) continue;  // no read-only folder on this system
     const bool existed = fs::exists(r.dir.File(c.out));
     const std::string before = existed ? ReadAll(r.dir.File(c.out)) : std::string();
     const std::string forms[] = {"demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,

@@ -1078,6 +1078,27 @@ TEST_F(EditorGui, APrintCutShortFailsAndLooksIt) {
   EXPECT_NE(form->findChild<QLabel*>("FlashPanel")->palette().color(QPalette::Window), finished);
   ASSERT_FALSE(msgs.msgs.empty());
   EXPECT_EQ(msgs.msgs.back().text, "Cannot print on /dev/full");
+
+  // A name in other letters than a file there: asked about by its own name,
+  // No prints nothing and says no more.
+  const std::string users = WriteAll(dir.File("Model.PDF"), "the user's own");
+  QsciPrinter other;
+  other.setOutputFormat(QPrinter::PdfFormat);
+  other.setOutputFileName(QString::fromStdString(dir.File("model.pdf")));
+  QString asked;
+  testutil::OnModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    asked = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  const std::size_t before = msgs.msgs.size();
+  EXPECT_FALSE(form->PrintActive(other));
+  EXPECT_EQ(asked.toStdString(), "Model.PDF already exists.\nDo you want to replace it?");
+  EXPECT_EQ(ReadAll(users), "the user's own");
+  EXPECT_FALSE(fs::exists(dir.File("model.pdf")));
+  EXPECT_EQ(msgs.msgs.size(), before);
+  EXPECT_EQ(Status(), " Not printed");
 }
 
 TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {
