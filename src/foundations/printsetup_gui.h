@@ -5,7 +5,6 @@
 #include "platform/userfile_gui.h"
 #include "platform/userfile_print_gui.h"
 
-#include <QApplication>
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "foundations/msgsink_gui.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -52,7 +52,7 @@ inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& 
                        std::string& err) {
   if (!printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::PdfFormat) {
     std::string chosen = QStringToPath(printer.outputFileName());
-    if (!ConfirmNameInOtherCase(QApplication::activeWindow(), QStringLiteral("Print"), chosen)) {
+    if (!ConfirmNameInOtherCase(BoxOwner(), QStringLiteral("Print"), chosen)) {
       err.clear();
       return false;
     }

@@ -1,13 +1,12 @@
 #include "frontend/expfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "foundations/solmdlg.h"
 #include "frontend/pagetest.h"
+#include "support/filesizelimit.h"
 
 namespace kx {
 namespace {
@@ -225,15 +224,11 @@ TEST(SaveExpBtnClick, AFullDiskNamesTheFileAndKeepsTheOldOne) {
   TExpPagesData pages;
   pages.Closure = {"rest endogenous;"};
   pages.Shocks = {"shock x = 1;"};
-  struct rlimit was{}, small{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
-  small = was;
-  small.rlim_cur = 4;
-  const auto prev = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  SaveExpBtnClick(fx.st, pages);
-  ::setrlimit(RLIMIT_FSIZE, &was);
-  std::signal(SIGXFSZ, prev);
+  {
+    testutil::FileSizeLimit full(4);
+    ASSERT_TRUE(full.Ok());
+    SaveExpBtnClick(fx.st, pages);
+  }
   EXPECT_EQ(ReadAll(old), "old contents\n");
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
