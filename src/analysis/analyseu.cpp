@@ -4,6 +4,7 @@
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
+#include "platform/userfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -257,17 +258,29 @@ std::string OutputRefusal(const std::string& output, const std::vector<std::stri
   std::error_code ec;
   if (fs::is_directory(output, ec))
     return "Dravik cannot write its result to " + output + ": it is a folder.";
+  // Judged on the file the save will write (a name in other letters being the
+  // file there, links followed), and on the files the reads will open.
+  const std::string target = UserFileTarget(output);
   for (const std::string& in : inputs)
-    if (SameFilePath(output, in))
+    if (SameFilePath(target, in) || SameFilePath(target, UserFileTarget(in)))
       return "Dravik cannot write its result to " + output +
              ": this file is also an input of this run; it cannot be its output too.";
-  if (IsOwnFile(output, own))
+  if (IsOwnFile(output, own) || IsOwnFile(target, own))
     return "Dravik cannot write its result to " + output +
            ": this is one of the program's own settings or work files.";
   // A file the user made read-only stays as it is, whichever form writes.
   struct stat st{};
-  if (::stat(output.c_str(), &st) == 0 &&
-      ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(output.c_str(), W_OK) != 0))
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return "Dravik cannot write its result to " + output + ": the file is read-only.";
+  // The save puts a new file in the folder: one that cannot be written is
+  // told as the folder, not the file.
+  const std::string folder = FolderOfPath(target);
+  struct stat fst{};
+  if (::stat(folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "Dravik cannot write its result to " + output + ": the folder " + folder +
+           " cannot be written; it may be read-only.";
+  if (exists && ::access(target.c_str(), W_OK) != 0)
     return "Dravik cannot write its result to " + output + ": the file is read-only.";
   return {};
 }

@@ -763,7 +763,8 @@ void TChartDlg::PrintChart(QPageLayout::Orientation orientation) {
         return true;
       },
       err);
-  if (!ok) {
+  // err is empty when the user chose not to replace the file: nothing printed
+  if (!ok && !err.empty()) {
     ResetPrinter();
     ShowMsg(MsgKind::Error, err);
   }

@@ -850,6 +850,9 @@ void TEditorForm::OpenEditorFile(std::string name) {
     ShowMsg(MsgKind::Error, "Quillet cannot view SL4 file:\n" + name + "\nPlease use Pellane instead");
     return;
   }
+  // A file there whose name differs only in letter case is the file meant:
+  // opened as it is, never offered as a new, empty file to save over it.
+  name = UserFileName(name);
   const bool exists = SafeFileExists(name);
   if (!exists && Ask(MsgKind::Warning,
                      "Could not find file:\n" + name + "\nWould you like to create it?",
@@ -2010,8 +2013,9 @@ bool TEditorForm::PrintActive(QPrinter& printer) {
   SetParserFont();
   printer.setPageOrientation(previous);
   if (!ok) {
-    StatusMsg("Printing failed", 2);
-    ShowMsg(MsgKind::Error, err);
+    // err is empty when the user chose not to replace the file
+    StatusMsg(err.empty() ? "Not printed" : "Printing failed", 2);
+    if (!err.empty()) ShowMsg(MsgKind::Error, err);
     return false;
   }
   StatusMsg("Printing finished", 1);

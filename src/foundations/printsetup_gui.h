@@ -2,7 +2,9 @@
 // and the printer set-up that chooses a printer and its page without printing.
 #pragma once
 
+#include "platform/userfile_gui.h"
 #include "platform/userfile_print_gui.h"
+
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "foundations/msgsink_gui.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -42,9 +45,19 @@ inline bool PdfFileWhole(const QString& path) {
 // Paints on printer through paint, which gets an active painter. A print to a
 // file goes through the user's-file door and must come out whole before it
 // takes the file's place, so a failure leaves no broken file and an earlier
-// one of that name untouched. False with "Cannot print on <file or printer>" in err.
+// one of that name untouched. A file named in other letters than one there
+// is that file, asked about by its own name first. False with "Cannot print
+// on <file or printer>" in err; false with err empty when the user said No.
 inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& paint,
                        std::string& err) {
+  if (!printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::PdfFormat) {
+    std::string chosen = QStringToPath(printer.outputFileName());
+    if (!ConfirmNameInOtherCase(BoxOwner(), QStringLiteral("Print"), chosen)) {
+      err.clear();
+      return false;
+    }
+    printer.setOutputFileName(PathToQString(chosen));
+  }
   const QString target = printer.outputFileName();
   const auto failed = [&] {
     err = "Cannot print on " + PrinterDescription(printer);

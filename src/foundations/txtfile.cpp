@@ -175,11 +175,19 @@ bool TxtClose(TextFile& f, std::string& err) {
   int rc = std::fclose(f.file_.release());
   bool placed = true;
   std::string why;
-  if (f.mode_ == TextFile::Mode::Output) {
+  const bool output = f.mode_ == TextFile::Mode::Output;
+  // The file written, in its own spelling, for the message.
+  const std::string target = output && !f.save_.Target().empty() ? f.save_.Target() : f.name_;
+  if (output) {
     placed = rc == 0 && !f.failed_ && f.save_.Commit(why);
     f.save_.Abandon();
   }
   f.Release();
+  if (output && !placed) {
+    // A flush that fails at the close (a full disk) is a failed write.
+    err = (why.empty() ? "Cannot write file " + target : why) + "[TxtClose]";
+    return false;
+  }
   if (rc != 0) {
     err = "Cannot close file[TxtClose]";
     return false;

@@ -50,7 +50,8 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   }
   if (!InsertCMFStart(st, f, true)) return FailCreatExp(st, f);
   if (!TxtClose(f, err)) {
-    st.ErrorText = err;
+    // Mostly a full disk: the message names the file, as the other saves do.
+    st.ErrorText = "Cannot write file " + path;
     return FailCreatExp(st, f);
   }
   return true;
@@ -139,11 +140,18 @@ void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
   if (!ChooseFileToSave(st, st.VersionDir, ".EXP", 333272, description, "Save Experiment File",
                         path))
     return;
+  const std::string shown = pages.Description();
   pages.SetDescription(CleanDescription(description));
   st.ErrorText.clear();
   if (!CreatExp(st, pages, path)) {
-    // The experiment stays unsaved; the program goes on.
-    ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
+    pages.SetDescription(shown);  // as it was: nothing was saved
+    // The experiment stays unsaved; the program goes on. A write the disk
+    // refused is told as the other saves tell it, naming the file.
+    const std::string cannot = "Cannot write file " + path;
+    if (st.ErrorText.compare(0, cannot.size(), cannot) == 0)
+      ShowMsg(MsgKind::Error, cannot, true, 333272);
+    else
+      ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
     return;
   }
   MarkChanged(st, "");

@@ -216,10 +216,12 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
 }
 
 bool TOrfEditDlg::OpenFile(const std::string& fileName, bool editable) {
-  fileName_ = fileName;
+  // A file there whose name differs only in letter case is the file meant:
+  // shown as it is, never an empty page saved over it.
+  fileName_ = UserFileName(fileName);
   std::string text;
   std::string err;
-  const bool ok = LoadEditorText(fileName, text, err, &crLf_);
+  const bool ok = LoadEditorText(fileName_, text, err, &crLf_);
   Editor->setPlainText(ok ? Latin1(text) : QString());
   Editor->document()->setModified(false);
   Editor->setReadOnly(!editable);

@@ -106,12 +106,16 @@ void SaveMemoFile(TMainState& st, TExpPages& pages, const TMemoFileKind& k) {
   if (!ChooseFileToSave(st, st.VersionDir, k.ext, k.helpContext, description, k.saveTitle, path))
     return;
   DescribeMemo(lines, description);
+  std::string err;
+  if (!WriteLinesReplacing(path, lines, err)) {
+    // The pane keeps the user's text as it was: the file was not saved.
+    ShowMsg(MsgKind::Error, err, true, k.helpContext);
+    return;
+  }
   if (k.closure)
     pages.SetClosureLines(lines);
   else
     pages.SetShockLines(lines);
-  std::string err;
-  if (!WriteLinesReplacing(path, lines, err)) ShowMsg(MsgKind::Error, err, true, k.helpContext);
 }
 
 }  // namespace

@@ -375,7 +375,7 @@ void PagesPrint1Click(TMainForm& form) {
   }
   printer.reset();
   SetBusyWindow(form, false);
-  if (!printed) ShowMsg(MsgKind::Error, err);
+  if (!printed && !err.empty()) ShowMsg(MsgKind::Error, err);
 }
 
 // ---- copying ------------------------------------------------------------------

@@ -104,7 +104,8 @@ void TOrvaneForm::File_PrintClick() {
   PrintOrientation = d.OrientGroup->checkedId() == 1 ? 1 : 0;
   PrintFontSize = d.PointSize->value();
   std::string err;
-  if (!PrintShownTable(*Printer, err)) ShowProgramError("Printing Error", err, 10023);
+  // err is empty when the user chose not to replace the file
+  if (!PrintShownTable(*Printer, err) && !err.empty()) ShowProgramError("Printing Error", err, 10023);
 }
 
 bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string& fileName,

@@ -1446,6 +1446,24 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   printMenu(Qt::Key_P);
   ASSERT_EQ(msgs_.size(), 2u);
   EXPECT_EQ(msgs_[1].text, "Cannot print on /dev/full");
+
+  // a name in other letters than a file there asks about that file by its own name
+  const std::string users = WriteAll(out.File("Print.PDF"), "the user's own");
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    dlg_->Printer->setOutputFileName(QString::fromStdString(out.File("print.pdf")));
+    QString asked;
+    WhenModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      box->button(answer)->click();
+    });
+    printMenu(Qt::Key_L);
+    EXPECT_EQ(asked.toStdString(), "Print.PDF already exists.\nDo you want to replace it?");
+    EXPECT_EQ(msgs_.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(out.File("print.pdf")));
+    EXPECT_EQ(ReadAll(users).substr(0, 4), answer == QMessageBox::No ? "the " : "%PDF");
+  }
 }
 
 // n series of m categories walking in small steps, as a viewer hands them.

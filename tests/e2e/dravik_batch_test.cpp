@@ -3,6 +3,8 @@
 // failure.
 #include "hardata/harfile.h"
 #include "platform/stagedfile.h"
+#include "platform/textutil.h"
+#include "support/readonly.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -229,15 +231,19 @@ TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
   const std::string base = fs::path(r.dir.Path()).filename().string();
   const std::string outs[] = {"demo.sl4",  "./demo.sl4",     "sub/../demo.sl4", "../" + base + "/demo.sl4",
                               "link.sl4",  "demo.slc",       "hard.slc",        "demo-stmts.txt",
-                              "stmts-link.txt", "folder", "./folder/"};
+                              "stmts-link.txt", "folder", "./folder/",
+                              // Names that differ only in letter case are the files there.
+                              "DEMO.SL4", "demo.SL4", "Demo.Sl4", "Demo.Slc", "DEMO.SLC",
+                              "DEMO-STMTS.TXT", "Demo-Stmts.txt", "sub/../DEMO.SL4", "LINK.SL4"};
   for (const std::string& out : outs) {
     const std::string forms[] = {"demo.sl4 -text demo-stmts.txt -savehar " + out,
                                  "demo -eval y -saveas " + out,
-                                 "demo.sl4 -savehar " + out};
+                                 "demo.sl4 -savehar " + out,
+                                 "demo.sl4 -saveas " + out};
     // The statements file is an input of the -text form only.
-    const bool stmts = out.find("stmts") != std::string::npos;
-    for (std::size_t f = 0; f < (stmts ? 1u : 3u); ++f) {
-      const std::string env = f == 2 ? "QT_QPA_PLATFORM=offscreen" : "";
+    const bool stmts = kx::LowerAscii(out).find("stmts") != std::string::npos;
+    for (std::size_t f = 0; f < (stmts ? 1u : 4u); ++f) {
+      const std::string env = f >= 2 ? "QT_QPA_PLATFORM=offscreen" : "";
       EXPECT_EQ(r.Dravik(forms[f], env), 1) << forms[f] << "\n" << r.Stderr();
       EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + out), std::string::npos)
           << forms[f] << "\n" << r.Stderr();
@@ -246,6 +252,13 @@ TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
       EXPECT_TRUE(fs::is_empty(r.dir.File("folder")));
       EXPECT_TRUE(fs::is_symlink(r.dir.File("link.sl4")));
     }
+  }
+  // Inputs typed in other letters are the files the run reads.
+  for (const std::string& form : {std::string("DEMO.SL4 -text DEMO-STMTS.TXT -savehar demo-stmts.txt"),
+                                  std::string("Demo.Sl4 -eval y -saveas demo.slc")}) {
+    EXPECT_EQ(r.Dravik(form), 1) << form << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find("this file is also an input of this run"), std::string::npos) << form << "\n" << r.Stderr();
+    c.ExpectUnchanged(form);
   }
   // A name of its own is written as before.
   ASSERT_EQ(r.Dravik("demo.sl4 -text demo-stmts.txt -savehar results.har"), 0) << r.Stderr();
@@ -265,6 +278,11 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   kx::testutil::WriteAll(r.dir.File("registry.ini"), "[Software]\n");
   const std::string ro = kx::testutil::WriteAll(r.dir.File("ro.out"), "the user's own\n");
   fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // A folder that cannot be written is told as the folder, for a new name and an old file.
+  fs::create_directories(r.dir.File("rodir"));
+  kx::testutil::WriteAll(r.dir.File("rodir/old.txt"), "the user's own\n");
+  kx::testutil::ReadOnlyScope lock(r.dir.File("rodir"));
+  const std::string roFolder = lock.Ok() ? "the folder rodir cannot be written" : "";
   const struct {
     std::string out, why;
   } cases[] = {
@@ -280,8 +298,11 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
       {work + "t1an1.har", "own settings or work files"},
       {work + "high-an.txt", "own settings or work files"},
       {"ro.out", "the file is read-only"},
+      {"rodir/new.txt", roFolder},
+      {"rodir/old.txt", roFolder},
   };
   for (const auto& c : cases) {
+    if (c.why.empty()) continue;  // no read-only folder on this system
     const bool existed = fs::exists(r.dir.File(c.out));
     const std::string before = existed ? ReadAll(r.dir.File(c.out)) : std::string();
     const std::string forms[] = {"demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,

@@ -37,6 +37,7 @@
 #include "foundations/msgsink.h"
 #include "hardata/quots.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/textutil.h"
 #include "support/fitcheck.h"
 #include "support/onmodal.h"
 #include "support/refusal.h"
@@ -610,6 +611,32 @@ TEST_F(EditorGui, SaveAsToANameInOtherLettersIsTheFileThere) {
   EXPECT_EQ(form->ActiveEntry()->FileName, there);
 }
 
+// Opening a name that differs only in letter case from a file there opens
+// that file as it is: no "create it?" question, no empty page saved over it.
+TEST_F(EditorGui, OpeningANameInOtherLettersOpensTheFileThere) {
+  const std::string there = WriteAll(dir.File("Model.TXT"), "my model text\n");
+  for (const char* typed : {"model.txt", "MODEL.txt", "model.TXT"}) {
+    SCOPED_TRACE(typed);
+    questions.clear();
+    form->OpenEditorFile(dir.File(typed));
+    EXPECT_EQ(questions, std::vector<std::string>{});
+    TEditorEntry* e = form->ActiveEntry();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->FileName, there);
+    EXPECT_EQ(e->Memo->text().toStdString(), "my model text\n");
+    e->Memo->setReadOnly(false);
+    e->Memo->insertAt("new ", 0, 0);
+    ASSERT_TRUE(form->SaveEntry(*e));
+    EXPECT_EQ(ReadAll(there), "new my model text\n");
+    int twins = 0;
+    for (const auto& f : fs::directory_iterator(dir.Path()))
+      twins += LowerAscii(f.path().filename().string()) == "model.txt";
+    EXPECT_EQ(twins, 1);
+    WriteAll(there, "my model text\n");
+    form->CloseTab(form->ActiveIndex(), false);
+  }
+}
+
 TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   WriteAll(dir.File("r.txt"), "r\n");
   form->OpenEditorFile(dir.File("r.txt"));
@@ -1051,6 +1078,27 @@ TEST_F(EditorGui, APrintCutShortFailsAndLooksIt) {
   EXPECT_NE(form->findChild<QLabel*>("FlashPanel")->palette().color(QPalette::Window), finished);
   ASSERT_FALSE(msgs.msgs.empty());
   EXPECT_EQ(msgs.msgs.back().text, "Cannot print on /dev/full");
+
+  // A name in other letters than a file there: asked about by its own name,
+  // No prints nothing and says no more.
+  const std::string users = WriteAll(dir.File("Model.PDF"), "the user's own");
+  QsciPrinter other;
+  other.setOutputFormat(QPrinter::PdfFormat);
+  other.setOutputFileName(QString::fromStdString(dir.File("model.pdf")));
+  QString asked;
+  testutil::OnModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    asked = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  const std::size_t before = msgs.msgs.size();
+  EXPECT_FALSE(form->PrintActive(other));
+  EXPECT_EQ(asked.toStdString(), "Model.PDF already exists.\nDo you want to replace it?");
+  EXPECT_EQ(ReadAll(users), "the user's own");
+  EXPECT_FALSE(fs::exists(dir.File("model.pdf")));
+  EXPECT_EQ(msgs.msgs.size(), before);
+  EXPECT_EQ(Status(), " Not printed");
 }
 
 TEST_F(EditorGui, PropertiesDialogSetsStylesAndTheEditorFont) {

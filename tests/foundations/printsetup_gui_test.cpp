@@ -4,10 +4,13 @@
 
 #include <sys/mount.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -62,6 +65,39 @@ TEST(PrintWhole, ReplacesAFileOnlyWithAWholePrintout) {
   EXPECT_EQ(Entries(base), std::vector<std::string>{"out.pdf"});
 }
 
+// A name that differs only in letter case from a file there is that file:
+// asked about by its own name, kept on No, replaced under its own name on Yes.
+TEST(PrintWhole, ANameInOtherLettersAsksAboutTheFileThere) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  const std::string there = testutil::WriteAll(base + "/Print.PDF", "the user's own");
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(base + "/print.pdf"));
+    QString asked;
+    testutil::OnModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      box->button(answer)->click();
+    });
+    std::string err = "unchanged";
+    const bool ok = PrintWhole(printer, [&](QPainter& p) { return PaintPages(printer, p); }, err);
+    EXPECT_EQ(asked.toStdString(), "Print.PDF already exists.\nDo you want to replace it?");
+    EXPECT_EQ(Entries(base), std::vector<std::string>{"Print.PDF"});
+    if (answer == QMessageBox::No) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(testutil::ReadAll(there), "the user's own");
+    } else {
+      EXPECT_TRUE(ok) << err;
+      EXPECT_EQ(testutil::ReadAll(there).substr(0, 4), "%PDF");
+      EXPECT_EQ(printer.outputFileName().toStdString(), there);
+    }
+  }
+}
+
 // A file system of one page, as a full disk: mounting needs the right to.
 class TinyDisk {
  public:
@@ -97,6 +133,15 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
   EXPECT_EQ(err, "Cannot print on " + pdf);
   EXPECT_EQ(testutil::ReadAll(pdf), "old");
   EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"out.pdf"});
+
+  // Typed in other letters: the message names the file by its own name.
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(disk.Path() + "/OUT.PDF"));
+  testutil::OnModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+  EXPECT_FALSE(PrintWhole(printer, [&](QPainter& p) { return PaintPages(printer, p); }, err));
+  EXPECT_EQ(err, "Cannot print on " + pdf);
+  EXPECT_EQ(testutil::ReadAll(pdf), "old");
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(TxtFileTest, AppendMissingSourceAndUnwritableDestination) {
   EXPECT_EQ(err, "write error[TxtAppend]");
 }
 
-TEST_F(TxtFileTest, FlushFailureReportsCloseFailure) {
+TEST_F(TxtFileTest, FlushFailureReportsAFailedWriteNamingTheFile) {
   // /dev/full accepts the open but every flush fails.
   TextFile f;
   std::string err;
@@ -181,7 +181,7 @@ TEST_F(TxtFileTest, FlushFailureReportsCloseFailure) {
   f.WriteLine("data");
   err = "before";
   EXPECT_FALSE(TxtClose(f, err));
-  EXPECT_EQ(err, "Cannot close file[TxtClose]");
+  EXPECT_EQ(err, "Cannot write file /dev/full[TxtClose]");
   EXPECT_FALSE(f.IsOpen());
 }
 

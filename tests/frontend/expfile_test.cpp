@@ -11,6 +11,7 @@
 #include "frontend/pagetest.h"
 #include "platform/stagedfile.h"
 #include "support/killedsave.h"
+#include "support/filesizelimit.h"
 
 namespace kx {
 namespace {
@@ -217,6 +218,27 @@ TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
                 "[TxtOpen][InsertCMFStart][CreatExp]");
   EXPECT_EQ(fx.st.ExperimentName, "before");
   EXPECT_EQ(fx.cleared, 0);
+}
+
+// A disk that takes no more (here a file size limit) keeps the older file and
+// says which file could not be written, in the file's own spelling.
+TEST(SaveExpBtnClick, AFullDiskNamesTheFileAndKeepsTheOldOne) {
+  Fixture fx;
+  const std::string old = WriteAll(fx.V("keep.exp"), "old contents\n");
+  fx.AnswerFileDialog("KEEP", "new text");
+  TExpPagesData pages;
+  pages.Closure = {"rest endogenous;"};
+  pages.Shocks = {"shock x = 1;"};
+  {
+    testutil::FileSizeLimit full(4);
+    ASSERT_TRUE(full.Ok());
+    SaveExpBtnClick(fx.st, pages);
+  }
+  EXPECT_EQ(ReadAll(old), "old contents\n");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.st.VersionDir), {}), 1);
+  EXPECT_EQ(pages.Desc, "");  // the description shown is as it was
 }
 
 // The pages of a small experiment with a closure comment above and below.

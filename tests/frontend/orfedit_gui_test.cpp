@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -282,6 +283,28 @@ TEST_F(EditorTest, SaveAsLeavesABackupAndRenewsTheCaption) {
   ShowTextEditor(nullptr, name, "Editing", "&Back to Morlane", 0, 0, 500, 300, 0, 8833, true);
   EXPECT_EQ(name, other);
   EXPECT_TRUE(asks_.empty());  // nothing unsaved at the end
+}
+
+// A name that differs only in letter case from a file there opens that file
+// as it is; a save goes to it under its own name, never an empty page over it.
+TEST_F(EditorTest, ANameInOtherLettersOpensTheFileThere) {
+  const std::string there = WriteAll(t_.File("Notes.TXT"), "my notes\n");
+  TOrfEditDlg d;
+  EXPECT_TRUE(d.OpenFile(t_.File("notes.txt"), true));
+  EXPECT_EQ(d.FileName(), there);
+  EXPECT_EQ(d.Editor->toPlainText(), "my notes\n");
+  d.Editor->moveCursor(QTextCursor::Start);
+  QTest::keyClicks(d.Editor, "x");
+  std::string proposed;
+  d.AskSaveName = [&](const std::string& name, std::string& chosen) {
+    proposed = chosen = name;
+    return true;
+  };
+  d.ConfirmSaveTo = [](const std::string&) { return true; };
+  EXPECT_TRUE(d.SaveFile());
+  EXPECT_EQ(proposed, there);
+  EXPECT_EQ(ReadAll(there), "xmy notes\n");
+  EXPECT_FALSE(std::filesystem::exists(t_.File("notes.txt")));
 }
 
 TEST_F(EditorTest, UnsavedChangesAskOnceAndACancelledSaveKeepsTheWindow) {

@@ -9,6 +9,7 @@
 #include "frontend/expfile.h"
 #include "frontend/guards.h"
 #include "frontend/pagetest.h"
+#include "support/filesizelimit.h"
 #include "hardata/simtab.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
@@ -163,19 +164,17 @@ TEST(SaveMemoFiles, AFailedWriteKeepsTheOldFile) {
   TExpPagesData pages;
   pages.Shocks = {"shock x = 1;"};
   // The process may write no more than a few bytes: the write fails.
-  struct rlimit was{}, small{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
-  small = was;
-  small.rlim_cur = 4;
-  const auto prev = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  SaveShockFileButtonClick(fx.st, pages);
-  ::setrlimit(RLIMIT_FSIZE, &was);
-  std::signal(SIGXFSZ, prev);
+  {
+    testutil::FileSizeLimit full(4);
+    ASSERT_TRUE(full.Ok());
+    SaveShockFileButtonClick(fx.st, pages);
+  }
   EXPECT_EQ(ReadAll(old), "old\n");
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.st.VersionDir), {}), 1);
+  // The pane shows the user's text as before, not a file that was never written.
+  EXPECT_EQ(pages.Shocks, std::vector<std::string>{"shock x = 1;"});
 }
 
 TEST(LoadClosure, CancelStillMarksTheClosureChanged) {

@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -322,6 +324,30 @@ TEST(PagesGui, PrintSetupKeepsItsChoiceForThePrint) {
   fx.form.Print1->trigger();
   ASSERT_EQ(fx.msgs.size(), 2u);
   EXPECT_EQ(fx.msgs[1].text, "Cannot print on /dev/full");
+
+  // A name in other letters than a file there: asked about by its own name;
+  // No prints nothing and says no more, Yes replaces it under its own name.
+  const std::string users = testutil::WriteAll(fx.st.HomeDir + "/Closure.PDF", "the user's own");
+  PrinterAccess().PrintDialog = [&](QWidget*, const QString&, int) {
+    auto printer = std::make_unique<QPrinter>();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(fx.st.HomeDir + "/CLOSURE.pdf"));
+    return std::unique_ptr<QPagedPaintDevice>(std::move(printer));
+  };
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QString asked;
+    testutil::OnModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      box->button(answer)->click();
+    });
+    fx.form.Print1->trigger();
+    EXPECT_EQ(asked.toStdString(), "Closure.PDF already exists.\nDo you want to replace it?");
+    EXPECT_EQ(fx.msgs.size(), 2u);
+    EXPECT_FALSE(fs::exists(fx.st.HomeDir + "/CLOSURE.pdf"));
+    EXPECT_EQ(ReadAll(users).substr(0, 4), answer == QMessageBox::No ? "the " : "%PDF");
+  }
 }
 
 TEST(PagesGui, OutputsDialogTicks) {

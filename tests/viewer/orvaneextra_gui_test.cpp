@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -412,6 +413,27 @@ TEST_F(ViewerExtras, PrintDialogNamesThePrinterAndAFailedPrintSaysSo) {
   OnModal([](QWidget* w) { qobject_cast<TPrntDlg*>(w)->OKBtn->click(); });
   form->Action("File_Print")->trigger();
   EXPECT_TRUE(Saw("Cannot print on /dev/full"));
+
+  // A name in other letters than a file there: asked about by the file's own
+  // name; No keeps it and says nothing more.
+  const std::string users = testutil::WriteAll(tmp.File("Out.PDF"), "the user's own");
+  form->Printer->setOutputFileName(QString::fromStdString(tmp.File("out.pdf")));
+  QString asked;
+  OnModal([&](QWidget* w) {
+    qobject_cast<TPrntDlg*>(w)->OKBtn->click();
+    OnModal([&](QWidget* b) {
+      auto* box = qobject_cast<QMessageBox*>(b);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      box->button(QMessageBox::No)->click();
+    });
+  });
+  const std::size_t before = msgs.size();
+  form->Action("File_Print")->trigger();
+  EXPECT_EQ(asked.toStdString(), "Out.PDF already exists.\nDo you want to replace it?");
+  EXPECT_EQ(testutil::ReadAll(users), "the user's own");
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("out.pdf")));
+  EXPECT_EQ(msgs.size(), before);
 }
 
 TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {
