@@ -28,7 +28,7 @@ inline int RunKilledAtRename(const std::string& shim, const std::string& filter,
   };
   const std::string base = target.substr(target.find_last_of('/') + 1);
   const std::string cmd = "KX_KILLED_SAVE_TARGET=" + quote(target) + " KX_KILL_AT_RENAME=" + quote(base) +
-                          " LD_PRELOAD=" + quote(shim) + " " + quote(self) + " --gtest_filter=" + quote(filter) +
+                          " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" + quote(shim) + " " + quote(self) + " --gtest_filter=" + quote(filter) +
                           " >/dev/null 2>&1";
   return std::system(cmd.c_str());
 }
