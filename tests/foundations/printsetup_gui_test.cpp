@@ -76,12 +76,7 @@ TEST(PrintWhole, ANameInOtherLettersAsksAboutTheFileThere) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(base + "/print.pdf"));
     QString asked;
-    testutil::OnModal([&](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      ASSERT_NE(box, nullptr);
-      asked = box->text();
-      box->button(answer)->click();
-    });
+    testutil::AnswerNextBox(answer, asked);
     std::string err = "unchanged";
     const bool ok = PrintWhole(printer, [&](QPainter& p) { return PaintPages(printer, p); }, err);
     EXPECT_EQ(asked.toStdString(), "Print.PDF already exists.\nDo you want to replace it?");

@@ -336,12 +336,7 @@ TEST(PagesGui, PrintSetupKeepsItsChoiceForThePrint) {
   };
   for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
     QString asked;
-    testutil::OnModal([&](QWidget* w) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      ASSERT_NE(box, nullptr);
-      asked = box->text();
-      box->button(answer)->click();
-    });
+    testutil::AnswerNextBox(answer, asked);
     fx.form.Print1->trigger();
     EXPECT_EQ(asked.toStdString(), "Closure.PDF already exists.\nDo you want to replace it?");
     EXPECT_EQ(fx.msgs.size(), 2u);

@@ -2,7 +2,9 @@
 // window once it shows, from inside the modal loop that opened it.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +38,16 @@ inline void OnModal(std::function<void(QWidget*)> f) {
     f(w);
   });
   t->start();
+}
+
+// Answers the next box with the button, noting the box's text in asked.
+inline void AnswerNextBox(QMessageBox::StandardButton answer, QString& asked) {
+  OnModal([answer, &asked](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    asked = box->text();
+    box->button(answer)->click();
+  });
 }
 
 // Runs f on the modal window of the object name once it is in front; a
