@@ -749,6 +749,15 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       }
     }
     if (exists) {
+      // Where only a file's owner may move it (a folder with the sticky bit),
+      // another user's file is not replaced: its backup, a second name of
+      // it, could not be let go.
+      struct stat ds{};
+      const bool known = ::fstat(p->dir.get(), &ds) == 0;
+      if (!known || StickyBars(ds, fb)) {
+        rc = known ? EPERM : errno ? errno : EIO;
+        break;
+      }
       // The file it replaces, known by its bytes too: a later run may find
       // it touched or copied.
       is.old = CommitFileId{static_cast<std::uint64_t>(fb.st_ino), static_cast<std::uint64_t>(fb.st_size), 0};
