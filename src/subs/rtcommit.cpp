@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 
 namespace kx {
@@ -172,22 +171,18 @@ std::string MayNotChange(int dirfd, const std::string& shown, const std::vector<
   struct stat ds{};
   if (::faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(dirfd, &ds) != 0)
     return "This user may not change files in '" + shown + "' (" + std::strerror(errno) + ").";
-  std::map<uid_t, std::vector<std::string>> others;
+  // A line a file: the text of a refusal is shown a line at a time.
+  std::string others;
   for (const std::string& n : names) {
     struct stat sb{};
-    if (::fstatat(dirfd, n.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !StickyBars(ds, sb)) continue;
-    std::vector<std::string>& of = others[sb.st_uid];
-    if (std::find(of.begin(), of.end(), n) == of.end()) of.push_back(n);
+    if (::fstatat(dirfd, n.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !StickyBars(ds, sb) ||
+        others.find("\n  '" + n + "' ") != std::string::npos)
+      continue;
+    others += "\n  '" + n + "' (user id " + std::to_string(sb.st_uid) + ")";
   }
   if (others.empty()) return "";
-  std::string out;
-  for (const auto& [uid, files] : others) {
-    out += "\n ";
-    for (const std::string& f : files) out += " '" + f + "'";
-    out += (files.size() == 1 ? " is" : " are") + std::string(" user id ") + std::to_string(uid) + "'s.";
-  }
   return "In '" + shown + "' (its sticky bit is set, as on /tmp) only a file's owner or the folder's owner may "
-         "rename or delete it, and this user may not:" + out;
+         "rename or delete it, and these files are another user's:" + others;
 }
 
 void Field(std::string& out, std::string_view s) {
