@@ -157,6 +157,34 @@ bool Trusted(const struct stat& sb) {
   return Mine(sb) && (sb.st_mode & (S_IWGRP | S_IWOTH)) == 0 && sb.st_nlink == 1;
 }
 
+// In a folder with the sticky bit (as /tmp) only a file's owner, the
+// folder's or root may rename or delete the file.
+bool StickyBars(const struct stat& folder, const struct stat& file) {
+  const uid_t me = ::geteuid();
+  return (folder.st_mode & S_ISVTX) != 0 && me != 0 && folder.st_uid != me && file.st_uid != me;
+}
+
+// Why this user may not rename or delete the named files of the folder shown
+// ("" when it may): a folder that takes no changes from it, or the files of
+// others in a folder with the sticky bit.
+std::string MayNotChange(int dirfd, const std::string& shown, const std::vector<std::string>& names) {
+  struct stat ds{};
+  if (::faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(dirfd, &ds) != 0)
+    return "This user may not change files in '" + shown + "' (" + std::strerror(errno) + ").";
+  // A line a file: the text of a refusal is shown a line at a time.
+  std::string others;
+  for (const std::string& n : names) {
+    struct stat sb{};
+    if (::fstatat(dirfd, n.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !StickyBars(ds, sb) ||
+        others.find("\n  '" + n + "' ") != std::string::npos)
+      continue;
+    others += "\n  '" + n + "' (user id " + std::to_string(sb.st_uid) + ")";
+  }
+  if (others.empty()) return "";
+  return "In '" + shown + "' (its sticky bit is set, as on /tmp) only a file's owner or the folder's owner may "
+         "rename or delete it, and these files are another user's:" + others;
+}
+
 void Field(std::string& out, std::string_view s) {
   out += std::to_string(s.size());
   out += ':';
@@ -283,6 +311,8 @@ struct StepState {
   Holds temp = Holds::Nothing;
   std::string says;
   std::vector<std::string> commands;
+  std::vector<std::string> touches;  // the names the commands rename or delete
+  std::vector<std::string> letGo;    // what a made commit no longer keeps
   bool undoable = true;
 };
 
@@ -295,6 +325,15 @@ std::string Quoted(const std::string& s) {
 StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
   StepState st;
   const std::string f = "'" + s.final + "'", b = "'" + s.backup + "'";
+  const auto rm = [&st](const std::string& n) {
+    st.commands.push_back("rm -f -- " + Quoted(n));
+    st.touches.push_back(n);
+  };
+  const auto mv = [&st](const std::string& from, const std::string& to, bool force) {
+    st.commands.push_back(std::string(force ? "mv -f -- " : "mv -- ") + Quoted(from) + " " + Quoted(to));
+    st.touches.push_back(from);
+    st.touches.push_back(to);
+  };
   if (!s.temp.empty()) {
     st.final = Look(dirfd, s.final, s.made, byBytes);
     st.temp = Look(dirfd, s.temp, s.made, byBytes);
@@ -309,10 +348,10 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
   if (st.final == Holds::That) {
     if (s.backup.empty()) {
       st.says = f + " is the killed run's new file (there was none before)";
-      st.commands.push_back("rm -f -- " + Quoted(s.final));
+      rm(s.final);
     } else if (st.backup == Holds::That) {
       st.says = f + " is the killed run's new file; the file it replaced is kept as " + b;
-      st.commands.push_back("mv -f -- " + Quoted(s.backup) + " " + Quoted(s.final));
+      mv(s.backup, s.final, true);
     } else {
       st.says = f + " is the killed run's new file, and the file it replaced, kept as " + b +
                 (st.backup == Holds::Nothing ? ", is no longer there" : ", has been changed since");
@@ -321,11 +360,11 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
   } else if (st.finalIsOld) {
     st.says = f + " is as it was before the killed run" +
               (st.backup == Holds::That ? "; " + b + " is a second copy of it" : std::string());
-    if (st.backup == Holds::That) st.commands.push_back("rm -f -- " + Quoted(s.backup));
+    if (st.backup == Holds::That) rm(s.backup);
   } else if (st.final == Holds::Nothing) {
     if (st.backup == Holds::That) {
       st.says = f + " is not there; the file it was is kept as " + b;
-      st.commands.push_back("mv -- " + Quoted(s.backup) + " " + Quoted(s.final));
+      mv(s.backup, s.final, false);
     } else if (s.backup.empty()) {
       st.says = f + " is not there, as before the killed run";
     } else {
@@ -344,20 +383,25 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
                  Quoted(s.final) + "; or delete " + b + " once it is no longer wanted)";
     st.undoable = st.backup != Holds::That;
   }
-  if (st.temp == Holds::That) st.commands.push_back("rm -f -- " + Quoted(s.temp));
+  if (st.temp == Holds::That) rm(s.temp);
+  if (st.backup == Holds::That) st.letGo.push_back(s.backup);
+  if (st.temp == Holds::That) st.letGo.push_back(s.temp);
   return st;
 }
 
-// Puts back what one step changed, as Inspect found it undoable.
-void Undo(int dirfd, const IntentStep& s, const StepState& st) {
+// Puts back what one step changed, as Inspect found it undoable: false (and
+// errno) at the first change that fails.
+bool Undo(int dirfd, const IntentStep& s, const StepState& st) {
+  bool ok = true;
   if (st.final == Holds::That) {
-    if (s.backup.empty()) ::unlinkat(dirfd, s.final.c_str(), 0);
-    else ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str());
+    if (s.backup.empty()) ok = ::unlinkat(dirfd, s.final.c_str(), 0) == 0;
+    else ok = ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str()) == 0;
   } else if (st.backup == Holds::That) {
-    if (st.final == Holds::Nothing) ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str());
-    else if (st.finalIsOld) ::unlinkat(dirfd, s.backup.c_str(), 0);
+    if (st.final == Holds::Nothing) ok = ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str()) == 0;
+    else if (st.finalIsOld) ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
   }
-  if (st.temp == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
+  if (ok && st.temp == Holds::That) ok = ::unlinkat(dirfd, s.temp.c_str(), 0) == 0;
+  return ok;
 }
 
 // The live commit's own undo: its files are the ones it holds.
@@ -368,19 +412,26 @@ void UndoOwn(int dirfd, const IntentStep& s) {
   else if (st.final == Holds::Other && st.backup == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
 }
 
-// Lets go what a made commit keeps no longer.
-void Finish(int dirfd, const IntentStep& s, bool byBytes) {
-  if (!s.backup.empty() && Look(dirfd, s.backup, s.old, byBytes) == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
-  if (!s.temp.empty() && Look(dirfd, s.temp, s.made, byBytes) == Holds::That) ::unlinkat(dirfd, s.temp.c_str(), 0);
+// Lets go what a made commit keeps no longer: false when a file stays.
+bool Finish(int dirfd, const IntentStep& s, bool byBytes) {
+  bool ok = true;
+  if (!s.backup.empty() && Look(dirfd, s.backup, s.old, byBytes) == Holds::That)
+    ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
+  if (!s.temp.empty() && Look(dirfd, s.temp, s.made, byBytes) == Holds::That)
+    ok = ::unlinkat(dirfd, s.temp.c_str(), 0) == 0 && ok;
+  return ok;
 }
 
-// Another copy of the intent, where the intent says it is. Gone: its folder
-// is no longer there (removed, emptied by a reboot, moved away), so that
-// nothing of the run is left in it; unreachable: something stands in the way
-// (a symbolic link, no permission), and nothing can be said of it.
+// Another copy of the intent, where the intent says it is. Gone: another
+// folder stands at its place (made anew, as a reboot empties a temporary
+// file system), so that nothing of the run is left there; lost: nothing is
+// there (removed, or moved away with what it holds); unreachable: something
+// stands in the way (a symbolic link, no permission). Of a lost or
+// unreachable folder nothing can be said.
 struct Peer {
-  enum { Gone, Unreachable, Untrusted, Missing, CutShort, Present } kind = Gone;
+  enum { Gone, Lost, Unreachable, Untrusted, Missing, CutShort, Present } kind = Gone;
   char state = 'P';
+  int err = 0;  // why it cannot be reached
   CommitFd dir, fd;
   CommitIntent in;
   std::string where, name;
@@ -399,13 +450,15 @@ Peer ReadPeer(int dirfd, const IntentCopy& c, const std::string& id) {
     if (part == ".") continue;
     CommitFd next(::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) {
-      p.kind = errno == ENOENT ? Peer::Gone : Peer::Unreachable;
+      p.err = errno;
+      p.kind = errno == ENOENT ? Peer::Lost : Peer::Unreachable;
       return p;
     }
     cur = std::move(next);
   }
   struct stat ds{};
   if (cur.get() < 0 || ::fstat(cur.get(), &ds) != 0) {
+    p.err = errno;
     p.kind = Peer::Unreachable;
     return p;
   }
@@ -453,20 +506,62 @@ std::string Absolute(const std::string& folder) {
   return ec ? folder : p.string();
 }
 
+// Why an intent cannot be settled, and what puts things right.
+struct Refusal {
+  std::string why;
+  bool unsure = false;  // the record proves nothing: the files are to be checked before typing
+  std::string note;     // lines said after what each file holds
+  std::string advice;   // said before the commands
+  // What the commands are for ("": none are given).
+  std::string ask = "To put the folder back as it was before that run, type these commands, then run again:";
+  bool letGo = false;   // the commit was made: the commands let go the old files, and undo nothing
+};
+
+Refusal Because(std::string why) {
+  Refusal r;
+  r.why = std::move(why);
+  return r;
+}
+
 // Why an intent cannot be settled, what each file of it holds, and the
-// commands that put the folder back as it was before the killed run.
-std::string ByHand(const std::string& folder, const std::string& name, const std::vector<StepState>& states,
-                   const std::string& why) {
+// commands that put things right. They are given only when this user may
+// carry them out, so that typed as written they work; else it says who may.
+std::string ByHand(int dirfd, const std::string& folder, const std::string& name, uid_t owner,
+                   const std::vector<StepState>& states, Refusal r) {
   const std::string abs = Absolute(folder);
+  std::vector<std::string> commands, names{name};
+  for (const StepState& st : states) {
+    if (r.letGo) {
+      for (const std::string& n : st.letGo) commands.push_back("rm -f -- " + Quoted(n));
+      names.insert(names.end(), st.letGo.begin(), st.letGo.end());
+    } else {
+      commands.insert(commands.end(), st.commands.begin(), st.commands.end());
+      names.insert(names.end(), st.touches.begin(), st.touches.end());
+    }
+  }
+  if (!r.ask.empty()) {
+    if (const std::string barred = MayNotChange(dirfd, abs, names); !barred.empty()) {
+      r.note += (r.note.empty() ? "" : "\n") + barred;
+      r.advice += (r.advice.empty() ? "" : " ") +
+                  (owner != ::geteuid() ? "The user whose run it was (user id " + std::to_string(owner) +
+                                              ") can settle it by running again in this folder."
+                                        : std::string("Once this user may change them, run again."));
+      r.ask.clear();
+    } else if (r.unsure) {
+      r.why += "; check that the files below are yours before typing the commands";
+    }
+  }
   std::string out = "A run killed while it put its results in place left them unfinished in '" + abs +
-                    "' (its record of them: '" + name + "'), and they cannot be settled with certainty: " + why +
+                    "' (its record of them: '" + name + "'), and they cannot be settled with certainty: " + r.why +
                     ".\nNothing has been changed, and nothing is computed until this is put right. In that folder:\n";
   for (const StepState& st : states)
     if (!st.says.empty()) out += "  " + st.says + ".\n";
-  out += "To put the folder back as it was before that run, type these commands, then run again:\n";
+  if (!r.note.empty()) out += r.note + "\n";
+  if (!r.advice.empty()) out += r.advice + "\n";
+  if (r.ask.empty()) return out;
+  out += r.ask + "\n";
   out += "  cd -- " + Quoted(abs) + "\n";
-  for (const StepState& st : states)
-    for (const std::string& c : st.commands) out += "  " + c + "\n";
+  for (const std::string& c : commands) out += "  " + c + "\n";
   out += "  rm -f -- " + Quoted(name) + "\n";
   return out;
 }
@@ -649,6 +744,15 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       }
     }
     if (exists) {
+      // Where only a file's owner may move it (a folder with the sticky bit),
+      // another user's file is not replaced: its backup, a second name of
+      // it, could not be let go.
+      struct stat ds{};
+      const bool known = ::fstat(p->dir.get(), &ds) == 0;
+      if (!known || StickyBars(ds, fb)) {
+        rc = known ? EPERM : errno ? errno : EIO;
+        break;
+      }
       // The file it replaces, known by its bytes too: a later run may find
       // it touched or copied.
       is.old = CommitFileId{static_cast<std::uint64_t>(fb.st_ino), static_cast<std::uint64_t>(fb.st_size), 0};
@@ -884,27 +988,44 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
                (kept.empty() ? std::string() : "\nOld files that its run kept aside:" + kept + "."));
         continue;
       }
-      refuse(ByHand(dir, name, states, why + "; check that the files below are yours before typing the commands"));
+      Refusal r;
+      r.why = why;
+      r.unsure = true;
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r));
       continue;
     }
     const auto self = std::find_if(in.copies.begin(), in.copies.end(), [](const IntentCopy& c) { return c.folder == "."; });
     if (self->name != name || self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
         self->ino != static_cast<std::uint64_t>(ds.st_ino)) {
-      refuse(ByHand(dir, name, states,
-                    "it was written in another folder (this one is a copy of it, or is seen through another path)"));
+      refuse(ByHand(at, dir, name, sb.st_uid, states,
+                    Because("it was written in another folder (this one is a copy of it, or is seen through another path)")));
       continue;
     }
+    const std::string here = Absolute(dir);
     std::vector<Peer> peers;
+    std::vector<std::string> peerAt;  // each peer's folder as a shell reaches it
     bool committed = in.state == 'C';
-    std::string blocked;
+    std::string blocked, advice;
+    bool allLost = true;
     for (const IntentCopy& c : in.copies) {
       if (c.folder == ".") continue;
       peers.push_back(ReadPeer(at, c, in.id));
+      peerAt.push_back((std::filesystem::path(here) / c.folder).lexically_normal().string());
       const Peer& p = peers.back();
+      const std::string& there = peerAt.back();
       if (p.kind == Peer::Present && p.state == 'C') committed = true;
-      if (p.kind == Peer::Unreachable) blocked += "; the folder '" + c.folder + "' of its other part cannot be reached";
-      if (p.kind == Peer::Untrusted)
-        blocked += "; the record of its other part in '" + c.folder + "' cannot be trusted or read";
+      if (p.kind == Peer::Lost) blocked += "; the folder of its other part, '" + there + "', is not there";
+      if (p.kind == Peer::Unreachable) {
+        blocked += "; the folder of its other part, '" + there + "', cannot be reached by this user (" +
+                   std::strerror(p.err) + ")";
+        advice = "Once this user may open that folder again, run again: the run settles both parts together.";
+      }
+      if (p.kind == Peer::Untrusted) {
+        blocked += "; the record of its other part in '" + there + "' cannot be trusted or read";
+        advice += (advice.empty() ? "" : " ") +
+                  std::string("A run in that folder says what to do about it; once that is done, run again here.");
+      }
+      if (p.kind == Peer::Unreachable || p.kind == Peer::Untrusted) allLost = false;
     }
     // The other folders' copies are settled with this one: a run that reads
     // only this folder must not leave the other half of the commit as the
@@ -913,20 +1034,73 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     for (Peer& p : peers)
       if (p.kind == Peer::Present && ::flock(p.fd.get(), LOCK_EX | LOCK_NB) != 0) peersHeld = false;
     if (!peersHeld) continue;
+    // A part out of reach, whatever the state of this one: settled alone, the
+    // parts of one commit could end apart.
+    if (!blocked.empty()) {
+      Refusal r;
+      r.why = blocked.substr(2);
+      r.advice = advice;
+      r.ask.clear();
+      if (allLost) {
+        r.advice = "If that folder, or this one, has been moved or renamed since, put it back and run again: the "
+                   "run settles both parts together.";
+        r.ask = "If that folder is gone for good, type these commands, then run again:";
+        r.letGo = committed;
+      }
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r));
+      continue;
+    }
+    // Every change the settling makes, in every folder, is one this user may
+    // make, or none is made: a folder that takes no changes, or another
+    // user's file in a sticky folder, would leave it half done.
+    const auto barring = [committed](int dirfd, const std::string& shown, const std::string& copy,
+                                     const std::vector<StepState>& sts) {
+      std::vector<std::string> names{copy};
+      for (const StepState& st : sts)
+        for (const std::string& n : committed ? st.letGo : st.touches) names.push_back(n);
+      return MayNotChange(dirfd, shown, names);
+    };
+    std::string barred = barring(at, here, name, states);
+    std::string why;
+    auto brief = [](const std::string& says) { return says.substr(0, says.find("; ")); };
+    for (const StepState& st : states)
+      if (!st.undoable) why += (why.empty() ? "" : "; ") + brief(st.says);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      const Peer& p = peers[i];
+      if (p.kind != Peer::Present) continue;
+      std::vector<StepState> sts;
+      for (const IntentStep& s : p.in.steps) {
+        sts.push_back(Inspect(p.dir.get(), s, true));
+        if (!sts.back().undoable) why += (why.empty() ? "" : "; ") + brief(sts.back().says) + " (in '" + p.where + "')";
+      }
+      if (const std::string b = barring(p.dir.get(), peerAt[i], p.name, sts); !b.empty())
+        barred += (barred.empty() ? "" : "\n") + b;
+    }
+    if (!barred.empty()) {
+      Refusal r;
+      r.why = "this user may not make every change that settles it";
+      r.note = barred;
+      r.advice = "Once this user may change them, run again.";
+      r.ask.clear();
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r));
+      continue;
+    }
     if (committed) {
       // Every copy is marked before this one goes, so that none of them is
-      // then taken for a commit that never happened.
+      // then taken for a commit that never happened; a copy stays as long as
+      // an old file it names does.
       bool allMarked = in.state == 'C' || Mark(fd.get(), 'C');
       for (Peer& p : peers)
         if (p.kind == Peer::Present && p.state != 'C') allMarked = allMarked && Mark(p.fd.get(), 'C');
+      bool finished = true;
       for (Peer& p : peers) {
         if (p.kind != Peer::Present) continue;
-        for (const IntentStep& s : p.in.steps) Finish(p.dir.get(), s, true);
+        for (const IntentStep& s : p.in.steps) finished = Finish(p.dir.get(), s, true) && finished;
         SyncDir(p.dir.get());
       }
-      for (const IntentStep& s : in.steps) Finish(at, s, true);
+      for (const IntentStep& s : in.steps) finished = Finish(at, s, true) && finished;
       SyncDir(at);
-      if (allMarked) {
+      if (allMarked && finished) {
         for (Peer& p : peers)
           if (p.kind == Peer::Present) {
             ::unlinkat(p.dir.get(), p.name.c_str(), 0);
@@ -938,34 +1112,32 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
       continue;
     }
     // Not made: every step in every folder can be undone, or none is.
-    std::string why;
-    auto brief = [](const std::string& says) { return says.substr(0, says.find("; ")); };
-    for (const StepState& st : states)
-      if (!st.undoable) why += (why.empty() ? "" : "; ") + brief(st.says);
-    for (const Peer& p : peers) {
-      if (p.kind != Peer::Present) continue;
-      for (const IntentStep& s : p.in.steps) {
-        const StepState st = Inspect(p.dir.get(), s, true);
-        if (!st.undoable) why += (why.empty() ? "" : "; ") + brief(st.says) + " (in '" + p.where + "')";
-      }
-    }
-    why += blocked.empty() ? "" : (why.empty() ? blocked.substr(2) : blocked);
     if (!why.empty()) {
-      refuse(ByHand(dir, name, states, why));
+      refuse(ByHand(at, dir, name, sb.st_uid, states, Because(why)));
       continue;
     }
     // The other folders first: this copy, the last to go, keeps naming them
-    // until they are put back.
+    // until they are put back. A change that fails all the same keeps the
+    // copies that name what is left.
+    int failed = 0;
     for (Peer& p : peers) {
-      if (p.kind != Peer::Present) continue;
-      for (auto it = p.in.steps.rbegin(); it != p.in.steps.rend(); ++it)
-        Undo(p.dir.get(), *it, Inspect(p.dir.get(), *it, true));
+      if (p.kind != Peer::Present || failed != 0) continue;
+      for (auto it = p.in.steps.rbegin(); failed == 0 && it != p.in.steps.rend(); ++it)
+        if (!Undo(p.dir.get(), *it, Inspect(p.dir.get(), *it, true))) failed = errno ? errno : EIO;
       SyncDir(p.dir.get());
-      ::unlinkat(p.dir.get(), p.name.c_str(), 0);
+      if (failed == 0) ::unlinkat(p.dir.get(), p.name.c_str(), 0);
       SyncDir(p.dir.get());
     }
-    for (std::size_t i = 0; i < states.size(); ++i) Undo(at, in.steps[in.steps.size() - 1 - i], states[i]);
+    for (std::size_t i = 0; failed == 0 && i < states.size(); ++i)
+      if (!Undo(at, in.steps[in.steps.size() - 1 - i], states[i])) failed = errno ? errno : EIO;
     SyncDir(at);
+    if (failed != 0) {
+      refuse("A run killed while it put its results in place left them unfinished in '" + here +
+             "' (its record of them: '" + name + "'), and putting them back failed (" + std::strerror(failed) +
+             "): not every file is as it was before that run, and nothing is computed. The next run in this "
+             "folder puts back the rest.");
+      continue;
+    }
     ::unlinkat(at, name.c_str(), 0);
     SyncDir(at);
   }

@@ -127,7 +127,8 @@ std::string FormatCommitIntent(const CommitIntent& intent);
 bool ParseCommitIntent(std::string_view text, CommitIntent& intent);
 
 // Puts every step in place together: 0, or the errno of a failure, after
-// which every file is as it was (the temporaries are removed). When the
+// which every file is as it was (the temporaries are removed). Another
+// user's file in a folder with the sticky bit is not replaced (EPERM). When the
 // failure also keeps a change from being undone (the folder became
 // read-only), notBack receives a line for each file that is not as it was,
 // and the intent stays for the next run to settle.
@@ -139,10 +140,14 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr
 // them. False when an intent could not be settled with
 // certainty (not trusted: another user's, one that others may write or with a
 // second name; made in another folder; a step whose files are no longer the
-// dead run's; a copy in another folder that cannot be reached or cannot be
-// settled; an intent of an older kind): problem then names the folder, says
-// what each file holds and gives the commands that put things right, and
-// nothing is changed. A backup is only ever removed with its intent.
+// dead run's; a copy in another folder that is not there, cannot be reached
+// or cannot be settled; a change this user may not make, in a folder that
+// takes no changes from it or to another user's file in a folder with the
+// sticky bit; an intent of an older kind): problem then names the folder,
+// says what each file holds and gives the commands that put things right
+// when this user may carry them out (else who may, or what to put back
+// first), and nothing is changed. A backup is only ever removed with its
+// intent.
 bool RecoverCommits(const std::string& folder, std::string& problem);
 
 }  // namespace kx

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -37,6 +38,7 @@
 #include "subs/rtcommit.h"
 #include "subs/sol_testutil.h"
 #include "support/counted.h"
+#include "support/readonly.h"
 #include "support/testutil.h"
 #include "support/typedsteps.h"
 
@@ -383,7 +385,8 @@ TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChanges
 
 // What users do to a folder between a kill in the middle of a commit and the
 // rerun. Each rerun gives the unkilled result, or stops having changed
-// nothing, and then the commands it gives, typed as written, lead to it.
+// nothing, and then the commands it gives, typed as written, lead to it (a
+// folder that takes no changes gets none: the run once it does).
 TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const auto sh = [](const std::string& cmd) { return std::system(cmd.c_str()); };
@@ -392,7 +395,9 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
     std::function<void()> act;
     int refuses;  // 1: the rerun stops; 0: it settles without a word; 2: either (a
                   // folder made anew may get its old inode back)
+    std::function<void()> undo = nullptr;  // what puts it right where no command can
   };
+  std::unique_ptr<kx::testutil::ReadOnlyScope> readOnly;
   const std::string dir = Dir();
   const std::vector<Step> steps = {
       {"nothing", [] {}, 0},
@@ -430,6 +435,13 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
                    0);
        },
        2},
+      // Nothing can be put back: no command is given, and nothing is computed.
+      {"the folder made read-only",
+       [&] {
+         readOnly = std::make_unique<kx::testutil::ReadOnlyScope>(dir);
+         ASSERT_TRUE(readOnly->Ok());
+       },
+       1, [&] { readOnly.reset(); }},
   };
   for (const int which : {4, 1}) {
     const Job job = Jobs()[static_cast<std::size_t>(which)];
@@ -457,8 +469,13 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
         EXPECT_NE(Shown().find("(E-Killed run's results unfinished)"), std::string::npos) << Shown();
         EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
         EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
-        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+        if (step.undo) {
+          EXPECT_EQ(kx::testutil::StepsIn(Shown()), "") << Shown();
+          step.undo();
+        } else {
+          ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+          EXPECT_TRUE(Now() == before) << Names(Now(), before);
+        }
       }
       if (first != 0) {
         ASSERT_EQ(Run(job), 0) << Shown();
@@ -561,6 +578,125 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   ::umask(022);
 }
 
+// A folder with the sticky bit, shared as /tmp is (1777) or with a group
+// (1775), where a user may rename or delete only their own files. Tolva of
+// one user killed mid-commit there: that user's rerun settles it; another
+// user, who may not move those files, stops having changed nothing, says what
+// it knows of each file and who can settle it, and gives no command that
+// fails as typed; root, who may, is given commands that work. A run over
+// another user's file there is refused whole and leaves no backup behind.
+TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[4];
+  const std::string dir = Dir();
+  const auto user = [](int uid) {
+    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(uid), "--groups=65530"};
+  };
+  const std::vector<std::string> owner = user(65534), other = user(65533), root;
+  // The folder root's, the files the given user's, shared with the group.
+  const auto fresh = [&](mode_t mode, int files) {
+    Fresh(job);
+    for (fs::path p = fs::path(dir).parent_path(); p != p.root_path(); p = p.parent_path()) {
+      struct stat sb{};
+      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+    }
+    for (const auto& e : fs::directory_iterator(dir)) {
+      ASSERT_EQ(::chown(e.path().c_str(), files, 65530), 0);
+      ::chmod(e.path().c_str(), 0664);
+    }
+    ASSERT_EQ(::chown(dir.c_str(), 0, 65530), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+  };
+  // The batch file writes the flag file afresh before every Tolva run.
+  const auto flag = [&](int uid) {
+    WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+    ASSERT_EQ(::chown((dir + "/tolva.err").c_str(), uid, 65530), 0);
+  };
+  State before, done;
+  fresh(01777, 65534);
+  before = Now();
+  as_ = owner;
+  ASSERT_EQ(Run(job), 0) << Shown();
+  done = Now();
+  // Another user's run over the owner's files, which that user may write but
+  // not replace: nothing is kept, and no backup stays that nobody may let go.
+  fresh(01775, 65534);
+  as_ = other;
+  EXPECT_EQ(Run(job), 1) << Shown();
+  EXPECT_NE(Shown().find("not been kept"), std::string::npos) << Shown();
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  as_.clear();
+  enum Then { Settles, Refuses, RefusesWithCommands };
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool readable;  // the owner made every file readable to all after the kill
+    const std::vector<std::string>& rerun;
+    Then then;
+  };
+  for (const Case& c : {Case{"1777, the same user reruns", 01777, false, owner, Settles},
+                        Case{"1777, another user reruns", 01777, false, other, Refuses},
+                        Case{"1775 with a group, its record readable to all, another user reruns", 01775, true, other,
+                             Refuses},
+                        Case{"1777, root reruns", 01777, false, root, RefusesWithCommands}}) {
+    SCOPED_TRACE(c.what);
+    State killed;
+    for (int when = 1; when < 50; ++when) {
+      fresh(c.mode, 65534);
+      as_ = owner;
+      ASSERT_EQ(Run(job, "renameat", when), 1000 + SIGKILL);
+      as_.clear();
+      killed = Now();
+      if (IntentLeft() && !IntentsMade() && killed != before) break;
+    }
+    ASSERT_TRUE(IntentLeft() && !IntentsMade());
+    if (!fs::exists(dir + "/tolva.err")) flag(65534);
+    if (c.readable) {
+      ASSERT_EQ(std::system(("chmod -R a+r '" + dir + "'").c_str()), 0);
+    }
+    killed = Now();
+    const std::vector<std::string> left = Hidden();
+    as_ = c.rerun;
+    const int code = Run(job);
+    as_.clear();
+    if (c.then == Settles) {
+      EXPECT_EQ(code, 0) << Shown();
+    } else {
+      EXPECT_EQ(code, 1) << Shown();
+      EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
+          << Shown();
+      EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
+      EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+      EXPECT_EQ(Hidden(), left);
+      if (c.then == Refuses) {
+        // The files it may not move: no command to type, and who can settle it.
+        EXPECT_EQ(kx::testutil::StepsIn(Shown()), "") << Shown();
+        EXPECT_NE(Shown().find("The user whose run it was (user id 65534) can settle it by running again in this folder."),
+                  std::string::npos)
+            << Shown();
+        if (c.readable) {
+          EXPECT_NE(Shown().find("'ssasim.m1' is the killed run's new file"), std::string::npos) << Shown();
+          EXPECT_NE(Shown().find("only a file's owner or the folder's owner may rename or delete it"), std::string::npos)
+              << Shown();
+        }
+      } else {
+        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+      }
+      // The owner runs again: its own run's record, or a folder put right.
+      as_ = owner;
+      ASSERT_EQ(Run(job), 0) << Shown();
+      as_.clear();
+    }
+    EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
+    EXPECT_TRUE(Now() == done) << Names(Now(), done);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
+}
+
 TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
   const Job job = Jobs()[1];
   log_ = "../logs/run.log";
@@ -645,6 +781,117 @@ TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
   }
   EXPECT_GT(kills, 5);
   EXPECT_GT(made, 0);
+}
+
+// The same commit, killed with its intents left in both folders (made or
+// not), and then the log folder out of reach: removed, moved away, made
+// read-only, or made unsearchable to the user. The rerun stops before it
+// computes, names the log folder and changes nothing. The folder put back,
+// the next run gives the unkilled result; gone for good, the commands the
+// refusal gives, typed, leave a folder that reruns to it.
+TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Job job = Jobs()[1];
+  log_ = "loglink/run.log";
+  const std::string logs = Path("logs"), away = Path("logs.away");
+  const bool root = ::geteuid() == 0;
+  const auto logFiles = [&]() {
+    State s;
+    for (const auto& e : fs::directory_iterator(logs)) s[e.path().filename().string()] = ReadAll(e.path().string());
+    return s;
+  };
+  // Root passes by the mode bits: there the runs are nobody's.
+  const auto fresh = [&](bool asNobody) {
+    Fresh(job);
+    std::error_code ec;
+    fs::remove_all(logs, ec);
+    fs::remove_all(away, ec);
+    fs::create_directories(logs);
+    WriteAll(logs + "/run.log", "earlier log\n");
+    fs::create_symlink("../logs", Dir() + "/loglink");
+    if (asNobody) {
+      for (fs::path p = fs::path(Dir()).parent_path().parent_path(); p != p.root_path(); p = p.parent_path()) {
+        struct stat sb{};
+        if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+      }
+      ASSERT_EQ(std::system(("chown -R -h 65534:65534 '" + Dir() + "' '" + logs + "' '" + Path("") + "'").c_str()), 0);
+    }
+  };
+  std::unique_ptr<kx::testutil::ReadOnlyScope> readOnly;
+  struct Case {
+    const char* what;
+    std::function<void()> off, on;  // out of reach, and back (none: gone for good)
+    const char* says;
+    bool commands;  // for a folder gone for good
+    bool asNobody = false;
+  };
+  const std::vector<Case> cases = {
+      {"removed", [&] { fs::remove_all(logs); }, nullptr, "is not there", true},
+      {"moved away", [&] { fs::rename(logs, away); }, [&] { fs::rename(away, logs); }, "put it back", true},
+      {"read-only",
+       [&] {
+         readOnly = std::make_unique<kx::testutil::ReadOnlyScope>(logs);
+         ASSERT_TRUE(readOnly->Ok());
+       },
+       [&] { readOnly.reset(); }, "may not change files in", false},
+      {"unsearchable", [&] { ASSERT_EQ(::chmod(logs.c_str(), 0), 0); }, [&] { ::chmod(logs.c_str(), 0755); },
+       "cannot be reached by this user", false, root},
+  };
+  fresh(false);
+  const State before = Now();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  const State done = Now();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    as_ = c.asNobody ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+                     : std::vector<std::string>{};
+    int kills = 0, made = 0;
+    for (const std::string syscall : {"renameat", "pwrite64"}) {
+      for (int when = 1; when < 20; ++when) {
+        SCOPED_TRACE(syscall + " " + std::to_string(when));
+        fresh(c.asNobody);
+        if (Run(job, syscall, when) != 1000 + SIGKILL) break;
+        // Both folders still hold their part.
+        const State logsKilled = logFiles();
+        if (!IntentLeft() || std::none_of(logsKilled.begin(), logsKilled.end(), [](const auto& f) {
+              return f.first.find(".kxcommit~") != std::string::npos;
+            }))
+          continue;
+        ++kills;
+        const bool isMade = IntentsMade();
+        made += isMade;
+        const State killed = Now();
+        const std::vector<std::string> left = Hidden();
+        const std::string where = fs::canonical(logs).string();
+        c.off();
+        ASSERT_EQ(Run(job), 1) << Shown();
+        EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
+            << Shown();
+        EXPECT_NE(Shown().find("'" + where + "'"), std::string::npos) << Shown();
+        EXPECT_NE(Shown().find(c.says), std::string::npos) << Shown();
+        EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+        EXPECT_EQ(Hidden(), left);
+        EXPECT_EQ(kx::testutil::StepsIn(Shown()) != "", c.commands) << Shown();
+        if (c.on) {
+          c.on();
+          EXPECT_TRUE(logFiles() == logsKilled) << Names(logFiles(), logsKilled);
+        } else {
+          ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+          EXPECT_TRUE(Now() == (isMade ? done : before)) << Names(Now(), isMade ? done : before);
+          EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+          fs::create_directories(logs);
+        }
+        ASSERT_EQ(Run(job), 0) << Shown();
+        EXPECT_TRUE(Now() == done) << Names(Now(), done);
+        EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+        EXPECT_NE(ReadAll(logs + "/run.log"), "earlier log\n");
+        for (const auto& [n, t] : logFiles()) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+      }
+    }
+    EXPECT_GT(kills, 2);
+    EXPECT_GT(made, 0);
+  }
+  as_.clear();
 }
 
 // Two runs write new1.dat in one folder: the first is held inside its commit
