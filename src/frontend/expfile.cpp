@@ -1,6 +1,7 @@
 #include "frontend/expfile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "foundations/cmfutil.h"
@@ -147,9 +148,12 @@ void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
     pages.SetDescription(shown);  // as it was: nothing was saved
     // The experiment stays unsaved; the program goes on. A write the disk
     // refused is told as the other saves tell it, naming the file.
-    const std::string cannot = "Cannot write file " + path;
-    if (st.ErrorText.compare(0, cannot.size(), cannot) == 0)
-      ShowMsg(MsgKind::Error, cannot, true, 333272);
+    // A file or folder the user may not write is told likewise.
+    std::string told;
+    for (const char* cannot : {"Cannot write file ", "Cannot create file "})
+      if (st.ErrorText.compare(0, std::strlen(cannot) + path.size(), cannot + path) == 0) told = cannot + path;
+    if (!told.empty())
+      ShowMsg(MsgKind::Error, told, true, 333272);
     else
       ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
     return;

@@ -86,7 +86,8 @@ bool SaveEditorText(const std::string& fileName, const std::string& text, std::s
   const std::string body = TrimLines(text, crLf);
   struct stat st{};
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && CopyFileBuffered(target, EditorBackupName(target)) != 0) {
-    err = "Cannot write backup file " + EditorBackupName(fileName);
+    // The file was not saved: said first, then why.
+    err = "Cannot write file " + fileName + ":\r\ncannot write backup file " + EditorBackupName(fileName);
     return false;
   }
   return ReplaceFileContents(fileName, body, err);

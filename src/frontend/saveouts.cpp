@@ -12,6 +12,7 @@
 #include "hardata/harfile.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
+#include "platform/userfile.h"
 #include "platform/zipfile.h"
 #include "platform/textutil.h"
 
@@ -92,7 +93,8 @@ bool AskSaveFileName(TMainState& st, std::string& name, const std::string& filte
   for (;;) {
     const std::string chosen = dialog(st, KeepFolder(st), proposed, filter, helpContext, title);
     if (chosen.empty()) return false;
-    name = WithExt(chosen, ext);
+    // The extension added in its own letters must not make a twin of the file there.
+    name = UserFileName(WithExt(chosen, ext));
     if (!InWorkFolder(st, name) || ConfirmSaveInWork(st, name)) break;
   }
   SavedByUser(st, name);
@@ -117,7 +119,7 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
   if (UpperExt(workFile) == ".SL4") {
     const std::string slc = Existing(JoinPath(sourceFolder, RemoveExt(workFile) + ".SLC"));
     if (!slc.empty()) {
-      const std::string target = WithExt(name, ".SLC");
+      const std::string target = UserFileName(WithExt(name, ".SLC"));
       if (!std::filesystem::equivalent(slc, target, same) && CopyOneFile(slc, target) != 0) {
         ShowMsg(MsgKind::Error,
                 "Could not save file:\r\n" + target + "\r\ncopying " + slc + " failed", true, 6782);
@@ -273,7 +275,7 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
     const std::string chosen = save(st, startFolder, stem + ".ZIP", "Zip archives|*.zip",
                                     helpContext, "Choose name and location for archive");
     if (chosen.empty()) return false;
-    archive = WithExt(chosen, ".ZIP");
+    archive = UserFileName(WithExt(chosen, ".ZIP"));
     if (!InWorkFolder(st, archive) || ConfirmSaveInWork(st, archive)) break;
   }
   if (InWorkFolder(st, archive)) SavedByUser(st, archive);
@@ -315,7 +317,7 @@ bool ExportToKALDREX(TMainState& st) {
   std::string name = st.ExperimentName + ".ZIP";
   if (!AskSaveFileName(st, name, "Zip Files|*.ZIP", 333816, "Choose Name for KALDREX inputs ZIP"))
     return false;
-  const std::string archive = WithExt(name, ".ZIP");
+  const std::string archive = UserFileName(WithExt(name, ".ZIP"));
   const auto entries = PackageArchiveEntries(st);
   const std::string comment = "KALDREX inputs for " + CaptionText();
   if (!RunArchiveJob([&](std::string& e) { return WriteArchive(archive, comment, entries, e); },

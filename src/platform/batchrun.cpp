@@ -1,6 +1,6 @@
 #include "platform/batchrun.h"
+#include "platform/userfile.h"
 #include "platform/process.h"
-#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 
 #include <fcntl.h>
@@ -636,11 +636,11 @@ class Runner {
       Fail(st, "The file cannot be copied onto itself: " + dst.string());
       return;
     }
-    // Written beside the target under a name of its own, created exclusively
-    // and never through a link, and renamed over the target once it is on the
-    // disk: a failed or killed copy never leaves a half-written target.
+    // Through the user's-file door: written beside the target, whole and on
+    // the disk before it takes the target's place, so a failed or killed copy
+    // never leaves a half-written target; a file that may not be written is
+    // refused, as cmd's copy refuses a read-only one.
     const std::string target = dst.string();
-    RemoveDeadSaveTemps(dst.parent_path().string());
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat sb{};
     if (in < 0 || ::fstat(in, &sb) != 0) {
@@ -648,27 +648,23 @@ class Runner {
       Fail(st, "could not copy " + src.string() + " to " + target);
       return;
     }
-    std::string tmp;
-    const int out = CreateLockedTemp(SaveTempStem(target), kSaveTempTail, O_WRONLY, 0600, tmp);
-    std::string why;
-    if (out < 0) why = std::strerror(errno);
-    else if (!CopyBytes(in, out)) why = std::strerror(errno ? errno : EIO);
+    UserFileWrite out;
+    std::string why, doorErr;
+    if (!out.Begin(target, doorErr)) why = std::strerror(errno ? errno : EACCES);
+    else if (!CopyBytes(in, out.Fd())) why = std::strerror(errno ? errno : EIO);
     ::close(in);
     if (why.empty()) {
-      // The copy keeps the source's permissions and time of last change.
       const timespec times[2] = {{0, UTIME_OMIT}, sb.st_mtim};
-      ::fchmod(out, sb.st_mode & 07777);
-      ::futimens(out, times);
-      if (::fsync(out) != 0) why = std::strerror(errno);
+      ::futimens(out.Fd(), times);
+      if (!out.Commit(doorErr)) why = doorErr;
     }
-    if (why.empty() && ::rename(tmp.c_str(), target.c_str()) != 0) why = std::strerror(errno);
-    if (out >= 0) ::close(out);
     if (!why.empty()) {
-      if (out >= 0) ::unlink(tmp.c_str());
+      out.Abandon();
       Fail(st, "could not copy " + src.string() + " to " + target + ": " + why);
       return;
     }
-    SyncFolderOf(target);
+    // The copy keeps the source's permissions, as it keeps its time of last change.
+    ::chmod(out.Target().c_str(), sb.st_mode & 07777);
   }
 
   void CopyAppend(const BatchStatement& st) {

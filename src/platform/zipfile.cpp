@@ -19,6 +19,7 @@
 
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -173,14 +174,28 @@ bool WriteZipArchive(const std::string& zipFile, const std::vector<std::string>&
   }
   if (files.empty()) return ReplaceFileContents(zipFile, EmptyArchive(comment), err);
 
-  int code = 0;
-  // ZIP_TRUNCATE: libzip builds the new archive in a temporary file beside the
-  // old one and renames it over it in zip_close; until then nothing changes.
-  ZipPtr za(zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  if (!za) {
-    err = "Cannot create " + zipFile + ": " + LibzipText(code);
+  // Built in memory and written through the user's-file door: the older
+  // archive stays until the new one is whole on the disk, and a failed or
+  // killed save leaves nothing of libzip's beside it.
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &ze);
+  if (mem == nullptr) {
+    err = "Cannot create " + zipFile + ": " + zip_error_strerror(&ze);
+    zip_error_fini(&ze);
     return false;
   }
+  ZipPtr za(zip_open_from_source(mem, ZIP_TRUNCATE, &ze));
+  if (!za) {
+    zip_source_free(mem);
+    err = "Cannot create " + zipFile + ": " + zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return false;
+  }
+  zip_error_fini(&ze);
+  // Kept past zip_close, which writes the archive into it.
+  zip_source_keep(mem);
+  const std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> held(mem, zip_source_free);
   for (const std::string& f : files) {
     zip_source_t* src = zip_source_file(za.get(), f.c_str(), 0, -1);
     if (!src) {
@@ -213,7 +228,26 @@ bool WriteZipArchive(const std::string& zipFile, const std::vector<std::string>&
     return false;  // the deleter discards it; the old archive stays
   }
   za.release();
-  return true;
+  if (zip_source_open(mem) < 0) {
+    err = "Cannot write " + zipFile + ": " + zip_error_strerror(zip_source_error(mem));
+    return false;
+  }
+  const bool copied = WriteUserFile(zipFile, [mem](int fd) {
+    char buf[1 << 16];
+    for (;;) {
+      const zip_int64_t n = zip_source_read(mem, buf, sizeof buf);
+      if (n < 0) return false;
+      if (n == 0) return true;
+      for (zip_int64_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, buf + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += w;
+      }
+    }
+  }, err);
+  zip_source_close(mem);
+  return copied;
 }
 
 namespace {

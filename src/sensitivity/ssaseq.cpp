@@ -10,6 +10,7 @@
 #include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "platform/process.h"
+#include "platform/userfile.h"
 #include "platform/textutil.h"
 #include "sensitivity/ssajobs.h"
 
@@ -122,8 +123,9 @@ bool ConfirmReplacingBeside(const std::string& means) {
   for (const auto& copy : SavedSSACopies(means)) names.push_back(copy.second);
   names.push_back(ReportNameOf(means));
   std::string existing;
+  // Each is saved over the file there in whatever letters, and named so.
   for (const std::string& n : names)
-    if (n != means && SafeFileExists(n)) existing += "\r\n" + n;
+    if (const std::string there = UserFileName(n); n != means && SafeFileExists(there)) existing += "\r\n" + there;
   if (existing.empty()) return true;
   return AskMsg(MsgKind::Confirmation, "These files exist and will be replaced:" + existing + "\r\nReplace them?",
                 kMbYes | kMbNo, 9005) == kMbYes;

@@ -154,7 +154,9 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
               "Version directory " + v +
                   " contains bulky files of general equilibrium elasticities (GEL) which can be "
                   "regenerated later.\r\nDo you want to include these in your archive?");
-    const auto names = EntryNames(st.SaveDir + "/arch.zip");
+    // The archive there in other letters is the one written: no twin.
+    EXPECT_FALSE(fs::exists(st.SaveDir + "/arch.zip"));
+    const auto names = EntryNames(st.SaveDir + "/arch.ZIP");
     EXPECT_EQ(std::count(names.begin(), names.end(), "default.gel"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "default.pel"), 1);
   }
@@ -162,7 +164,7 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
     Boxes boxes;
     boxes.answers = {kMbNo, kMbYes};
     VersionZipClick(st, seams);
-    const auto names = EntryNames(st.SaveDir + "/arch.zip");
+    const auto names = EntryNames(st.SaveDir + "/arch.ZIP");
     EXPECT_EQ(std::count(names.begin(), names.end(), "default.gel"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "old.zip"), 0);
   }

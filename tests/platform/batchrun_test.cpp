@@ -2,6 +2,7 @@
 #include "platform/stagedfile.h"
 #include "platform/process.h"
 #include "support/processes.h"
+#include "support/savedoors.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -580,6 +581,64 @@ TEST_F(BatchRunTest, IfNotExistJumpsWhenTheFileIsMissing) {
   std::vector<std::string> errors;
   EXPECT_FALSE(ParseBatchScript("if not exist a.txt goto nowhere\n", s, errors));
   EXPECT_FALSE(ParseBatchScript("if not exist goto x\n:x\n", s, errors));
+}
+
+#ifndef KILLATRENAME_PATH
+#define KILLATRENAME_PATH ""
+#endif
+
+// The user's batch file "copy source.dat out.dat", run by the real kxcmd in
+// the folder: the copy replaces an older out.dat only whole, names the file
+// when it cannot and ends with a level above 0.
+TEST(KxcmdSaveDoors, CopyOverAnOlderFile) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  ASSERT_STRNE(KILLATRENAME_PATH, "");
+  testutil::SaveDoor copy;
+  copy.program = "kxcmd";
+  copy.command = "copy";
+  copy.driver = "a batch file run by kxcmd /c, its lines to standard error and its exit code";
+  copy.name = "out.dat";
+  // A batch copy replaces without a question, as cmd's copy in a batch file does.
+  copy.asks = false;
+  // Written before the disk is filled: more than it then takes.
+  copy.prepare = [](const std::string& folder) {
+    WriteAll(fs::path(folder) / "source.dat", std::string(20000, 'n'));
+    WriteAll(fs::path(folder) / "copy.bat", "copy source.dat out.dat\n");
+  };
+  copy.save = [](const std::string& folder, const std::string& typed, bool) {
+    testutil::SaveRun r;
+    EXPECT_EQ(typed, "out.dat");
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(pipeFds[1], 2);
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+      if (::chdir(folder.c_str()) == 0) ::execl(KXCMD_PATH, KXCMD_PATH, "/c", "copy.bat", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      err.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // In the kill's child run kxcmd is what the shim kills: this run ends as
+    // it did, for the test that started it to see.
+    if (WIFSIGNALED(status) && testutil::KilledSaveTarget() != nullptr) ::raise(WTERMSIG(status));
+    std::istringstream lines(err);
+    for (std::string l; std::getline(lines, l);) r.said.push_back(l);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+  };
+  testutil::CheckEverySaveDoor({copy}, KILLATRENAME_PATH);
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ struct SaveDoor {
   std::string older = std::string(3000, 'o');
   // A question comes before the file is replaced, so Cancel applies.
   bool asks = true;
+  // The question names the file asked about. False only where the question's
+  // wording is fixed without a name and the file is shown beside it.
+  bool questionNamesFile = true;
+  // Where no disk can be mounted, a limit on the size of every file stands
+  // for a full disk. False for a command that first writes a work file of
+  // its own, which such a limit refuses before the user's file is reached.
+  bool fullDiskByLimit = true;
   // Puts what the save needs beside the file, once the folder is made.
   std::function<void(const std::string& folder)> prepare;
   // Saves folder/typed as a user would, answering the question before the
@@ -118,7 +125,9 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     {  // the file there in other letters is the one asked about and written
       SCOPED_TRACE("name there in other letters");
@@ -127,8 +136,12 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + other), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
-      if (d.asks) EXPECT_TRUE(Names(r, other)) << Said(r);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      if (d.asks && d.questionNamesFile) {
+        EXPECT_TRUE(Names(r, other)) << Said(r);
+      }
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     // Each way the save fails: the older file stays byte for byte, nothing
     // is left beside it, and the user is told which file.
@@ -136,7 +149,9 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       EXPECT_EQ(ReadAll(f + "/" + d.name), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
       EXPECT_TRUE(Names(r, d.name)) << Said(r);
-      if (r.exitCode) EXPECT_NE(*r.exitCode, 0) << Said(r);
+      if (r.exitCode) {
+        EXPECT_NE(*r.exitCode, 0) << Said(r);
+      }
     };
     {
       SCOPED_TRACE("full disk");
@@ -147,7 +162,7 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
         const SaveRun r = d.save(f, d.name, true);
         ::unlink(disk.File(".filler").c_str());
         fails(f, r, before);
-      } else {
+      } else if (d.fullDiskByLimit) {
         // no right to mount: a file-size limit is a disk that takes no more
         const std::string f = folderWith(d.name, d, false);
         const std::vector<std::string> before = Entries(f);
