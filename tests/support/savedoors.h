@@ -118,7 +118,9 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     {  // the file there in other letters is the one asked about and written
       SCOPED_TRACE("name there in other letters");
@@ -127,8 +129,12 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + other), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
-      if (d.asks) EXPECT_TRUE(Names(r, other)) << Said(r);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      if (d.asks) {
+        EXPECT_TRUE(Names(r, other)) << Said(r);
+      }
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     // Each way the save fails: the older file stays byte for byte, nothing
     // is left beside it, and the user is told which file.
@@ -136,7 +142,9 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       EXPECT_EQ(ReadAll(f + "/" + d.name), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
       EXPECT_TRUE(Names(r, d.name)) << Said(r);
-      if (r.exitCode) EXPECT_NE(*r.exitCode, 0) << Said(r);
+      if (r.exitCode) {
+        EXPECT_NE(*r.exitCode, 0) << Said(r);
+      }
     };
     {
       SCOPED_TRACE("full disk");
