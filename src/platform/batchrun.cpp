@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <charconv>
@@ -341,6 +342,12 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   if (SameTextAscii(word, "copy")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::vector<std::string> w = RawWords(rest);
+    // cmd's switches (/a, /b, /y, /-y ...): the suite writes none, and taken
+    // as names they would write a file of that name.
+    for (const std::string& x : w)
+      if ((x.size() == 2 && x[0] == '/' && std::isalpha(static_cast<unsigned char>(x[1]))) ||
+          SameTextAscii(x, "/-y"))
+        return "copy switches are not supported";
     if (w.size() == 1) {
       std::size_t plus = FindUnquoted(w[0], '+');
       if (plus == std::string::npos) return "copy needs a target";

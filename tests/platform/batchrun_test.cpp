@@ -213,7 +213,8 @@ TEST(BatchParse, RefusesEveryOtherLineWithItsNumber) {
       "echo a | more",    "cd \"unclosed",       "prog & other",
       "echo>x.txt",       "copy *.log x",        "del dir*/x.log",
       "goto a b",         "if errorlevel x goto a", "echo.",           "echo OFF > x.txt",
-      "cd..",             "copy/b a b",
+      "cd..",             "copy/b a b",          "copy a.txt /b",
+      "copy /A a.txt",    "copy a+b+c",          "copy /b a+b",
       "(echo a)",         "(prog",               "prog)",
       "=prog a",          ";prog",               "prog,x a",
   };
