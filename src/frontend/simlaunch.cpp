@@ -1,6 +1,7 @@
 #include "frontend/simlaunch.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "foundations/cmfutil.h"
 #include "foundations/msgsink.h"
@@ -17,6 +18,7 @@
 #include "frontend/workfiles.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -212,10 +214,24 @@ bool BatchJobRunning(TMainState& s) {
   return !s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess);
 }
 
+namespace {
+
+// A log that the batch file redirects into is written beside its name and
+// takes it when the job ends: until then its temporary shows the job running.
+bool LogStarted(const std::string& folder, const std::string& log) {
+  if (!FindNameNoCase(folder, log).empty()) return true;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (IsUserFileTemp(it->path().filename().string(), log)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool ShowCurrentStep(const TMainState& s, std::string& description, std::string& exe) {
   for (int j = s.JobCount; j >= 1; --j) {
     const TJobRec& r = s.JobTable[j];
-    if (!r.Run || FindNameNoCase(s.WorkDir, r.LogFile).empty()) continue;
+    if (!r.Run || !LogStarted(s.WorkDir, r.LogFile)) continue;
     description = r.Description;
     exe = LowerAscii(JoinPath(r.ProgramDir, r.Program));
     if (r.Module != 0 && ModuleUsesPoldex(s, r.Module)) exe = "POLDEX: " + exe;

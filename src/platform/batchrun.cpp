@@ -1,15 +1,17 @@
 #include "platform/batchrun.h"
-#include "platform/userfile.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
+#include "platform/userfile.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <charconv>
@@ -340,6 +342,12 @@ std::string ParseLine(std::string_view line, BatchStatement& st) {
   if (SameTextAscii(word, "copy")) {
     if (std::string m = CheckSpecials(rest, false); !m.empty()) return m;
     std::vector<std::string> w = RawWords(rest);
+    // cmd's switches (/a, /b, /y, /-y ...): the suite writes none, and taken
+    // as names they would write a file of that name.
+    for (const std::string& x : w)
+      if ((x.size() == 2 && x[0] == '/' && std::isalpha(static_cast<unsigned char>(x[1]))) ||
+          SameTextAscii(x, "/-y"))
+        return "copy switches are not supported";
     if (w.size() == 1) {
       std::size_t plus = FindUnquoted(w[0], '+');
       if (plus == std::string::npos) return "copy needs a target";
@@ -454,24 +462,91 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   return hits.front();
 }
 
-// Every byte of in onto out; false with errno set on a failure.
-bool CopyBytes(int in, int out) {
+// A descriptor that closes with its scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// All of bytes onto fd; false with errno set on a failure.
+bool WriteBytes(int fd, const char* bytes, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t w = ::write(fd, bytes + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Every byte of in onto out; false with errno set on a failure, readFailed
+// telling whether reading or writing failed.
+bool CopyBytes(int in, int out, bool& readFailed) {
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    readFailed = n < 0;
     if (n < 0) return false;
     if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        return false;
-      }
-      done += w;
-    }
+    if (!WriteBytes(out, buf, static_cast<std::size_t>(n))) return false;
   }
+}
+
+// Moves what a program writes to its standard output (the pipe from) onto
+// to until the program ends. After a failed write the rest is read and
+// dropped, so that the program runs on as it would. False with errno set
+// when any of it could not be written.
+bool PassOutput(int from, int to, std::uint32_t child) {
+  bool ok = true;
+  int why = 0;
+  char buf[1 << 16];
+  const auto pass = [&](std::size_t most) {
+    const ssize_t n = ::read(from, buf, std::min(sizeof buf, most));
+    if (n > 0 && ok && !WriteBytes(to, buf, static_cast<std::size_t>(n))) {
+      ok = false;
+      why = errno;
+    }
+    return n;
+  };
+  for (;;) {
+    pollfd p{from, POLLIN, 0};
+    const int r = ::poll(&p, 1, 100);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    if (r == 0) {
+      if (!ChildHasEnded(child)) continue;
+      // What the program started may hold the pipe open after the program
+      // itself has ended: what is in it by then is the program's output.
+      int left = 0;
+      if (::ioctl(from, FIONREAD, &left) != 0) break;
+      while (left > 0) {
+        const ssize_t n = pass(static_cast<std::size_t>(left));
+        if (n <= 0) break;
+        left -= static_cast<int>(n);
+      }
+      break;
+    }
+    const ssize_t n = pass(sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // every writer has closed it
+  }
+  if (!ok) errno = why;
+  return ok;
 }
 
 class Runner {
@@ -622,6 +697,52 @@ class Runner {
     if (!fs::remove(f, ec)) Fail(st, "could not delete " + f.string() + ": " + ec.message());
   }
 
+  // Begins the new content of a file a statement writes, through the
+  // user-file door: a whole new file beside it, holding the older content
+  // first when appending, that takes its place only when all is on the
+  // disk. False after saying why, the file as it was.
+  bool BeginOutput(const BatchStatement& st, const fs::path& file, bool append, UserFileWrite& w) {
+    std::string why;
+    if (!w.Begin(file.string(), why)) {
+      Fail(st, why);
+      return false;
+    }
+    if (!append) return true;
+    // Not blocking on a pipe; a device or pipe takes the new bytes only.
+    Fd old(::open(w.Target().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat sb{};
+    if (old.Get() < 0 && errno == ENOENT) return true;
+    if (old.Get() < 0 || ::fstat(old.Get(), &sb) != 0) {
+      Fail(st, "Cannot read file " + w.Target() + ": " + std::strerror(errno));
+      return false;
+    }
+    if (!S_ISREG(sb.st_mode)) return true;
+    bool readFailed = false;
+    if (!CopyBytes(old.Get(), w.Fd(), readFailed)) {
+      Fail(st, std::string(readFailed ? "Cannot read file " : "Cannot write file ") + w.Target() + ": " +
+                   std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+
+  // Puts the new content in place; false after saying why.
+  bool EndOutput(const BatchStatement& st, UserFileWrite& w) {
+    std::string why;
+    if (w.Commit(why)) return true;
+    Fail(st, why);
+    return false;
+  }
+
+  // Copies the whole of the open file from onto w's file, as the statement's output.
+  bool CopyInto(const BatchStatement& st, int from, const fs::path& source, UserFileWrite& w) {
+    bool readFailed = false;
+    if (CopyBytes(from, w.Fd(), readFailed)) return true;
+    Fail(st, (readFailed ? "Cannot read file " + source.string() : "Cannot write file " + w.Target()) + ": " +
+                 std::strerror(errno));
+    return false;
+  }
+
   void Copy(const BatchStatement& st) {
     std::error_code ec;
     fs::path src = FindCaseless(Resolve(st.a));
@@ -636,37 +757,23 @@ class Runner {
       Fail(st, "The file cannot be copied onto itself: " + dst.string());
       return;
     }
-    // Through the user's-file door: written beside the target, whole and on
-    // the disk before it takes the target's place, so a failed or killed copy
-    // never leaves a half-written target; a file that may not be written is
-    // refused, as cmd's copy refuses a read-only one.
-    const std::string target = dst.string();
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sb{};
-    if (in < 0 || ::fstat(in, &sb) != 0) {
-      if (in >= 0) ::close(in);
-      Fail(st, "could not copy " + src.string() + " to " + target);
+    if (in.Get() < 0 || ::fstat(in.Get(), &sb) != 0) {
+      Fail(st, "Cannot read file " + src.string() + ": " + std::strerror(errno));
       return;
     }
-    UserFileWrite out;
-    std::string why, doorErr;
-    if (!out.Begin(target, doorErr)) why = std::strerror(errno ? errno : EACCES);
-    else if (!CopyBytes(in, out.Fd())) why = std::strerror(errno ? errno : EIO);
-    ::close(in);
-    if (why.empty()) {
-      const timespec times[2] = {{0, UTIME_OMIT}, sb.st_mtim};
-      ::futimens(out.Fd(), times);
-      if (!out.Commit(doorErr)) why = doorErr;
-    }
-    if (!why.empty()) {
-      out.Abandon();
-      Fail(st, "could not copy " + src.string() + " to " + target + ": " + why);
-      return;
-    }
-    // The copy keeps the source's permissions, as it keeps its time of last change.
-    ::chmod(out.Target().c_str(), sb.st_mode & 07777);
+    UserFileWrite w;
+    if (!BeginOutput(st, dst, false, w) || !CopyInto(st, in.Get(), src, w)) return;
+    // The copy keeps the source's permissions and time of last change.
+    w.SetMode(sb.st_mode);
+    const timespec times[2] = {{0, UTIME_OMIT}, sb.st_mtim};
+    struct stat tb{};
+    if (::fstat(w.Fd(), &tb) == 0 && S_ISREG(tb.st_mode)) ::futimens(w.Fd(), times);
+    EndOutput(st, w);
   }
 
+  // copy A+B: A becomes a new file holding A then B.
   void CopyAppend(const BatchStatement& st) {
     std::error_code ec;
     fs::path a = FindCaseless(Resolve(st.a));
@@ -679,15 +786,13 @@ class Runner {
       Fail(st, "The file cannot be copied onto itself: " + a.string());
       return;
     }
-    std::ifstream in(b, std::ios::binary);
-    std::ofstream outf(a, std::ios::binary | std::ios::app);
-    if (!in || !outf) {
-      Fail(st, "could not append " + b.string() + " to " + a.string());
+    Fd in(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) {
+      Fail(st, "Cannot read file " + b.string() + ": " + std::strerror(errno));
       return;
     }
-    outf << in.rdbuf();
-    outf.flush();
-    if (!outf) Fail(st, "could not append " + b.string() + " to " + a.string());
+    UserFileWrite w;
+    if (BeginOutput(st, a, true, w) && CopyInto(st, in.Get(), b, w)) EndOutput(st, w);
   }
 
   void Echo(const BatchStatement& st) {
@@ -696,13 +801,14 @@ class Runner {
       out_.flush();
       return;
     }
-    fs::path target = FindCaseless(Resolve(st.redirect));
-    std::ofstream f(target, std::ios::binary | (st.append ? std::ios::app : std::ios::trunc));
-    if (f) {
-      f << st.a << '\n';
-      f.flush();
+    UserFileWrite w;
+    if (!BeginOutput(st, FindCaseless(Resolve(st.redirect)), st.append, w)) return;
+    const std::string line = st.a + '\n';
+    if (!WriteBytes(w.Fd(), line.data(), line.size())) {
+      Fail(st, "Cannot write file " + w.Target() + ": " + std::strerror(errno));
+      return;
     }
-    if (!f) Fail(st, "could not write to " + target.string());
+    EndOutput(st, w);
   }
 
   bool Cd(const BatchStatement& st) {
@@ -730,39 +836,55 @@ class Runner {
       level_ = kBatchNotFoundLevel;
       return;
     }
-    int fd = -1;
+    // Redirected output goes through a pipe into the new file, so that a
+    // write that fails is known and the older file stays.
+    UserFileWrite w;
+    Fd outRead, outWrite;
     if (!st.redirect.empty()) {
-      fs::path target = FindCaseless(Resolve(st.redirect));
-      int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (st.append ? O_APPEND : O_TRUNC);
-      fd = ::open(target.c_str(), flags, 0666);
-      if (fd < 0) {
-        Fail(st, "could not open " + target.string() + " for output: " + std::strerror(errno));
+      if (!BeginOutput(st, FindCaseless(Resolve(st.redirect)), st.append, w)) return;
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) {
+        Fail(st, "could not start " + exe + ": " + std::strerror(errno));
         return;
       }
+      outRead.Reset(fds[0]);
+      outWrite.Reset(fds[1]);
     }
     std::vector<std::string> words;
     words.push_back(exe);
     words.insert(words.end(), st.args.begin(), st.args.end());
     SpawnOptions options;
     options.folder = cwd_;
-    options.stdoutFd = fd;
+    options.stdoutFd = outWrite.Get();
     out_.flush();
     err_.flush();
     std::cout.flush();
     ChildProcess child;
     int rc = 0;
     const bool started = SpawnChild(exe, words, options, child, rc);
-    if (fd >= 0) ::close(fd);
+    outWrite.Reset();
     if (!started) {
       Fail(st, "could not start " + exe + ": " + std::strerror(rc));
       return;
     }
+    const bool passed = outRead.Get() < 0 || PassOutput(outRead.Get(), w.Fd(), child.handle);
+    const int passError = errno;
+    outRead.Reset();
     const int code = WaitChild(child.handle);
     if (code < 0) {
       Fail(st, "lost track of " + exe);
       return;
     }
-    level_ = code;  // 128 + signal when killed: never read as success by "if errorlevel 1"
+    bool written = true;
+    if (!passed) {
+      Fail(st, "Cannot write file " + w.Target() + ": " + std::strerror(passError));
+      written = false;
+    } else if (w.Active()) {
+      written = EndOutput(st, w);
+    }
+    // 128 + signal when killed: never read as success by "if errorlevel 1";
+    // nor is output that did not reach its file.
+    level_ = (code == 0 && !written) ? 1 : code;
   }
 
   const BatchScript& s_;

@@ -79,6 +79,7 @@ UserFileWrite& UserFileWrite::operator=(UserFileWrite&& o) noexcept {
     target_ = std::move(o.target_);
     temp_ = std::move(o.temp_);
     fd_ = std::exchange(o.fd_, -1);
+    mode_ = std::exchange(o.mode_, std::nullopt);
     direct_ = std::exchange(o.direct_, false);
   }
   return *this;
@@ -140,9 +141,10 @@ bool UserFileWrite::Commit(std::string& err) {
   // The new file keeps the older one's permissions (and owner, where allowed).
   struct stat old{};
   const bool had = ::stat(target_.c_str(), &old) == 0;
-  ::fchmod(fd_, ReplacementMode(target_));
+  const mode_t mode = mode_ ? *mode_ : ReplacementMode(target_);
+  ::fchmod(fd_, mode);
   if (had && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-    if (::fchown(fd_, old.st_uid, old.st_gid) == 0) ::fchmod(fd_, old.st_mode & 07777);
+    if (::fchown(fd_, old.st_uid, old.st_gid) == 0) ::fchmod(fd_, mode);
   if (::fsync(fd_) != 0) {
     Abandon();
     err = "Cannot write file " + target_;
@@ -166,6 +168,7 @@ void UserFileWrite::Abandon() {
   temp_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  mode_.reset();
   direct_ = false;
 }
 

@@ -5,8 +5,11 @@
 // existing entry of its folder is that file, written under its own name.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +49,9 @@ class UserFileWrite {
   // A buffered stream on the temporary, for writers of streams; the caller
   // closes it (checking its errors) before Commit. nullptr on failure.
   std::FILE* OpenStream();
+  // The permissions the new file takes in place of the older file's (a copy
+  // keeps its source's).
+  void SetMode(mode_t mode) { mode_ = mode & 07777; }
   // False with "Cannot write file <file>" when the data cannot be put on the
   // disk, "Cannot replace file <file>" when the rename fails; either way the
   // older file is as it was and no temporary is left.
@@ -55,6 +61,7 @@ class UserFileWrite {
  private:
   std::string target_, temp_;
   int fd_ = -1;
+  std::optional<mode_t> mode_;
   bool direct_ = false;  // a device or pipe: written as it is, nothing to rename
 };
 

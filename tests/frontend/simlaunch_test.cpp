@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "frontend/simfixture.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 
 #include "support/testutil.h"
@@ -70,6 +71,14 @@ TEST(CurrentStep, LastJobWithALogAndThePoldexMark) {
   std::string desc = "before", exe = "before";
   EXPECT_FALSE(ShowCurrentStep(f.s, desc, exe));
   EXPECT_EQ(desc, "before");
+  // A log that the batch redirects into is written beside its name till the job ends.
+  const std::string writing = SaveTempStem(f.W("brunixa.log")) + "1.tmp";
+  f.Text(writing, "x");
+  ASSERT_TRUE(ShowCurrentStep(f.s, desc, exe));
+  EXPECT_EQ(desc, "Turning SL4 to HAR");
+  std::filesystem::remove(writing);
+  desc = "before";
+  EXPECT_FALSE(ShowCurrentStep(f.s, desc, exe));
   f.Text(f.W("exp1.LOG"), "x");
   ASSERT_TRUE(ShowCurrentStep(f.s, desc, exe));
   EXPECT_EQ(desc, "Running main ULVO model");

@@ -82,6 +82,10 @@ class BatchRunTest : public ::testing::Test {
 #define KXCMD_PATH ""
 #endif
 
+#ifndef KILLATRENAME_PATH
+#define KILLATRENAME_PATH ""
+#endif
+
 // The names of the programs of the suite's runs that still work in folder.
 std::vector<std::string> Holders(const fs::path& folder) {
   std::vector<std::string> names;
@@ -209,7 +213,8 @@ TEST(BatchParse, RefusesEveryOtherLineWithItsNumber) {
       "echo a | more",    "cd \"unclosed",       "prog & other",
       "echo>x.txt",       "copy *.log x",        "del dir*/x.log",
       "goto a b",         "if errorlevel x goto a", "echo.",           "echo OFF > x.txt",
-      "cd..",             "copy/b a b",
+      "cd..",             "copy/b a b",          "copy a.txt /b",
+      "copy /A a.txt",    "copy a+b+c",          "copy /b a+b",
       "(echo a)",         "(prog",               "prog)",
       "=prog a",          ";prog",               "prog,x a",
   };
@@ -639,6 +644,64 @@ TEST(KxcmdSaveDoors, CopyOverAnOlderFile) {
     return r;
   };
   testutil::CheckEverySaveDoor({copy}, KILLATRENAME_PATH);
+}
+
+// Each statement that writes a file: copy A+B, and a program's or echo's
+// output redirected with > and >>. Each writes the file whole beside it and
+// renames it into place, so that on a full disk, or a read-only file or
+// folder, the older file stays byte for byte, the message names it, the
+// level is not 0 and nothing is left beside it; a kill at the rename keeps
+// it too.
+TEST(BatchRunWrites, AFailedWriteKeepsTheOlderFileAndSaysWhich) {
+  ASSERT_STRNE(KILLATRENAME_PATH, "");
+  const std::string seq = FindProgramFile("seq", {});
+  ASSERT_FALSE(seq.empty());
+  // In this process, as kxcmd runs it, so that a file-size limit or a kill
+  // at the rename reaches it.
+  const auto run = [](const std::string& text) {
+    testutil::SaveRun r;
+    BatchScript script;
+    std::vector<std::string> errors;
+    if (!ParseBatchScript(text, script, errors)) {
+      ADD_FAILURE() << text << (errors.empty() ? "" : errors[0]);
+      return r;
+    }
+    std::ostringstream out, err;
+    r.exitCode = static_cast<int>(RunBatchScript(script, "/", out, err));
+    r.said.push_back(err.str());
+    return r;
+  };
+  const auto q = [](const std::string& folder, const std::string& name) {
+    return "\"" + folder + "/" + name + "\"";
+  };
+  const std::string lines = seq + " 1 20000";
+  const std::string text = "a line longer than the few bytes a full disk still takes";
+  struct Form {
+    const char* command;
+    std::function<std::string(const std::string& folder, const std::string& typed)> line;
+  };
+  const Form forms[] = {
+      {"copy A+B", [&](const std::string& f, const std::string& t) { return "copy " + q(f, t) + "+" + q(f, "more.txt"); }},
+      {"program > A", [&](const std::string& f, const std::string& t) { return lines + " > " + q(f, t); }},
+      {"program >> A", [&](const std::string& f, const std::string& t) { return lines + " >> " + q(f, t); }},
+      {"echo > A", [&](const std::string& f, const std::string& t) { return "echo " + text + " > " + q(f, t); }},
+      {"echo >> A", [&](const std::string& f, const std::string& t) { return "echo " + text + " >>" + q(f, t); }},
+  };
+  std::vector<testutil::SaveDoor> doors;
+  for (const Form& form : forms) {
+    testutil::SaveDoor d;
+    d.program = "kxcmd";
+    d.command = form.command;
+    d.driver = "batch file";
+    d.name = "tgt.txt";
+    d.asks = false;
+    d.prepare = [](const std::string& f) { testutil::WriteAll(f + "/more.txt", std::string(5000, 'm')); };
+    d.save = [run, line = form.line](const std::string& f, const std::string& typed, bool) {
+      return run(line(f, typed) + "\n");
+    };
+    doors.push_back(std::move(d));
+  }
+  testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
 
 }  // namespace

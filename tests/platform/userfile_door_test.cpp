@@ -24,7 +24,8 @@ const std::vector<Kind>& Kinds() {
   static const std::vector<Kind> kinds = {
       {"stream", std::regex(R"(\b(std::)?(ofstream|fstream)\b)")},
       {"fopen", std::regex(R"(\b(fopen|fdopen|freopen)\s*\([^;]*,\s*"[^"]*[wa+][^"]*"\s*\))")},
-      {"open", std::regex(R"(\b(open|openat|creat)\s*\([^;]*O_(WRONLY|RDWR|CREAT|TRUNC|APPEND))")},
+      // wherever the flags are put together, as in a variable handed to open
+      {"open", std::regex(R"(\bcreat\s*\(|\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b)")},
       {"qtopen", std::regex(R"((QIODevice|QIODeviceBase|QFile|QFileDevice|QBuffer)::(WriteOnly|ReadWrite|Append|Truncate))")},
       {"save", std::regex(R"(\.save\s*\(\s*[^)\s])")},
       {"qtout", std::regex(R"(\b(setOutputFileName|setFileName)\s*\(|\bQPdfWriter\b|\bQSaveFile\b|\bQTemporaryFile\b)")},
@@ -46,7 +47,6 @@ const Allowed kAllowed[] = {
     {"src/platform/stagedfile.cpp", "open", "the locked temporaries and backups the door and the console run time build on"},
     {"src/platform/inifile.cpp", "open", "the settings files' lock files"},
     {"src/platform/msgchannel.cpp", "open", "the message channel's lock file"},
-    {"src/platform/batchrun.cpp", "*", "the batch runner's redirections of the suite's own batch files, with their own staged commit"},
     {"src/platform/zipfile.cpp", "*", "extracts into a staging folder of its own (new names only) and renames each whole file into place"},
     {"src/subs/", "*", "the console programs' run time, with its own commit of staged files"},
     {"src/foundations/oneinst.cpp", "open", "the single-instance lock file"},
@@ -60,6 +60,13 @@ const Allowed kAllowed[] = {
     {"src/charting/chart2_gui.cpp", "qtopen", "the SVG picture is made in memory, for the clipboard and the door"},
     {"apps/dravik/gendemo.cpp", "stream", "the build's generator of the sample files"},
 };
+
+// The null device is no file of the user's.
+bool IsWrite(const Kind& k, const std::string& statement) {
+  static const std::regex devNull(R"(\bopen\s*\(\s*"/dev/null"\s*,)");
+  return std::regex_search(statement, k.pattern) &&
+         !(std::string(k.name) == "open" && std::regex_search(statement, devNull));
+}
 
 bool IsAllowed(const std::string& rel, const std::string& kind) {
   for (const Allowed& a : kAllowed) {
@@ -135,7 +142,7 @@ TEST(UserFileDoor, NoFileIsWrittenAroundIt) {
       ss << in.rdbuf();
       for (const Statement& s : Statements(ss.str()))
         for (const Kind& k : Kinds())
-          if (std::regex_search(s.text, k.pattern) && !IsAllowed(rel, k.name))
+          if (IsWrite(k, s.text) && !IsAllowed(rel, k.name))
             found.push_back(rel + ":" + std::to_string(s.line) + " [" + k.name + "] " + s.text.substr(0, 120));
     }
   }
@@ -179,6 +186,8 @@ TEST(UserFileDoor, TheReaderSeesEachKindOfWrite) {
       "std::ofstream out(path, std::ios::binary);",
       "FILE* f = std::fopen(name.c_str(),\n \"wb\");",
       "int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);",
+      "int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);",
+      "const int out = CreateLockedTemp(stem, tail, O_WRONLY, 0600, tmp);",
       "if (!f.open(QIODevice::WriteOnly)) return false;",
       "return Chart->grab().save(fileName, \"BMP\");",
       "printer.setOutputFileName(target);",
@@ -188,14 +197,16 @@ TEST(UserFileDoor, TheReaderSeesEachKindOfWrite) {
   for (const char* s : samples) {
     bool seen = false;
     for (const Statement& st : Statements(s))
-      for (const Kind& k : Kinds()) seen = seen || std::regex_search(st.text, k.pattern);
+      for (const Kind& k : Kinds()) seen = seen || IsWrite(k, st.text);
     EXPECT_TRUE(seen) << s;
   }
-  // reading, a painter's state and comments are no writes
+  // reading, the null device, a painter's state and comments are no writes
   for (const char* s : {"std::FILE* f = std::fopen(\"/proc/self/statm\", \"r\");", "p.save();",
-                        "// std::ofstream out(x);", "#include <fstream>"}) {
+                        "// std::ofstream out(x);", "#include <fstream>",
+                        "Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));",
+                        "const int devNull = ::open(\"/dev/null\", O_RDWR | O_CLOEXEC);"}) {
     for (const Statement& st : Statements(s))
-      for (const Kind& k : Kinds()) EXPECT_FALSE(std::regex_search(st.text, k.pattern)) << s;
+      for (const Kind& k : Kinds()) EXPECT_FALSE(IsWrite(k, st.text)) << s;
   }
 }
 
