@@ -69,7 +69,19 @@ void CommitDigest::Add(const void* data, std::size_t n) {
     Block(tail_);
     tailLen_ = 0;
   }
-  for (; n >= 32; p += 32, n -= 32) Block(p);
+  // The lanes stay in registers over a run of whole blocks: through the
+  // members, every block would store them and load them again.
+  std::uint64_t a = lane_[0], b = lane_[1], c = lane_[2], d = lane_[3];
+  for (; n >= 32; p += 32, n -= 32) {
+    a = Round(a, Word(p));
+    b = Round(b, Word(p + 8));
+    c = Round(c, Word(p + 16));
+    d = Round(d, Word(p + 24));
+  }
+  lane_[0] = a;
+  lane_[1] = b;
+  lane_[2] = c;
+  lane_[3] = d;
   if (n > 0) std::memcpy(tail_, p, n);
   tailLen_ = n;
 }
