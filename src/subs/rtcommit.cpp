@@ -69,7 +69,19 @@ void CommitDigest::Add(const void* data, std::size_t n) {
     Block(tail_);
     tailLen_ = 0;
   }
-  for (; n >= 32; p += 32, n -= 32) Block(p);
+  // The lanes stay in registers over a run of whole blocks: through the
+  // members, every block would store them and load them again.
+  std::uint64_t a = lane_[0], b = lane_[1], c = lane_[2], d = lane_[3];
+  for (; n >= 32; p += 32, n -= 32) {
+    a = Round(a, Word(p));
+    b = Round(b, Word(p + 8));
+    c = Round(c, Word(p + 16));
+    d = Round(d, Word(p + 24));
+  }
+  lane_[0] = a;
+  lane_[1] = b;
+  lane_[2] = c;
+  lane_[3] = d;
   if (n > 0) std::memcpy(tail_, p, n);
   tailLen_ = n;
 }
@@ -89,7 +101,52 @@ std::uint64_t CommitDigest::Value() const {
   return h;
 }
 
+FileStamp StampOf(const struct stat& sb) {
+  FileStamp s;
+  s.dev = static_cast<std::uint64_t>(sb.st_dev);
+  s.ino = static_cast<std::uint64_t>(sb.st_ino);
+  s.size = static_cast<std::uint64_t>(sb.st_size);
+  s.mtime = sb.st_mtim.tv_sec;
+  s.mtimeNs = sb.st_mtim.tv_nsec;
+  s.ctime = sb.st_ctim.tv_sec;
+  s.ctimeNs = sb.st_ctim.tv_nsec;
+  return s;
+}
+
+namespace {
+
+struct Known {
+  FileStamp stamp;
+  std::uint64_t digest = 0;
+};
+
+// A run reads few files whole: the latest 64 are enough.
+std::vector<Known>& KnownDigests() {
+  static std::vector<Known> known;
+  return known;
+}
+
+}  // namespace
+
+void NoteDigest(const FileStamp& stamp, std::uint64_t digest) {
+  auto& known = KnownDigests();
+  std::erase_if(known, [&](const Known& k) { return k.stamp.dev == stamp.dev && k.stamp.ino == stamp.ino; });
+  if (known.size() >= 64) known.erase(known.begin());
+  known.push_back(Known{stamp, digest});
+}
+
+bool KnownDigest(const FileStamp& stamp, std::uint64_t& digest) {
+  for (const Known& k : KnownDigests())
+    if (k.stamp == stamp) {
+      digest = k.digest;
+      return true;
+    }
+  return false;
+}
+
 bool DigestOfFile(int fd, std::uint64_t& size, std::uint64_t& digest) {
+  struct stat before{};
+  const bool stamped = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   CommitDigest d;
   std::vector<char> buf(1u << 18);
   off_t at = 0;
@@ -103,6 +160,11 @@ bool DigestOfFile(int fd, std::uint64_t& size, std::uint64_t& digest) {
   }
   size = static_cast<std::uint64_t>(at);
   digest = d.Value();
+  // Only a file that stayed as it was while it was read has this digest.
+  struct stat after{};
+  if (stamped && ::fstat(fd, &after) == 0 && StampOf(after) == StampOf(before) &&
+      static_cast<std::uint64_t>(after.st_size) == size)
+    NoteDigest(StampOf(after), digest);
   return true;
 }
 
@@ -756,7 +818,8 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       // The file it replaces, known by its bytes too: a later run may find
       // it touched or copied.
       is.old = CommitFileId{static_cast<std::uint64_t>(fb.st_ino), static_cast<std::uint64_t>(fb.st_size), 0};
-      if (S_ISREG(fb.st_mode) && !IdOfName(AT_FDCWD, s.final, is.old)) {
+      // Most often the run has read it whole already (its input, rewritten).
+      if (S_ISREG(fb.st_mode) && !KnownDigest(StampOf(fb), is.old.digest) && !IdOfName(AT_FDCWD, s.final, is.old)) {
         rc = errno ? errno : EIO;
         break;
       }

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace kx {
 
 // A descriptor that closes itself.
@@ -68,6 +70,21 @@ class CommitDigest {
 
 // The digest and size of what fd holds, read from its start; false on a read error.
 bool DigestOfFile(int fd, std::uint64_t& size, std::uint64_t& digest);
+
+// What a file's bytes cannot change without: device, inode, size, and the
+// times of the last change to its data and to the file.
+struct FileStamp {
+  std::uint64_t dev = 0, ino = 0, size = 0;
+  std::int64_t mtime = 0, mtimeNs = 0, ctime = 0, ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const struct stat& sb);
+// The digests of whole files taken in this run (DigestOfFile, a unit that
+// read a file it may replace), each with the file's stamp at the time. A
+// commit takes the digest of a file it replaces from here while the stamp
+// is still the same, rather than read the file once more.
+void NoteDigest(const FileStamp& stamp, std::uint64_t digest);
+bool KnownDigest(const FileStamp& stamp, std::uint64_t& digest);
 
 // What identifies a file of the folder: inode, size and a digest of its
 // bytes. The bytes decide: a touch, a save of the same bytes or a restore

@@ -55,6 +55,13 @@ struct RtUnit {
   CommitDigest digest;
   off_t digested = 0;
   bool inOrder = true;
+  // An existing file that the unit may write, and so the run may replace:
+  // digested as it is read in order from its start, while it is as it was
+  // at the open, so that a commit that replaces it need not read it again.
+  bool readDigesting = false;
+  FileStamp openedAs;
+  CommitDigest readDigest;
+  off_t readDigested = 0;
 };
 
 void Digested(RtUnit& u, const void* p, std::size_t n) {
@@ -67,6 +74,20 @@ void Digested(RtUnit& u, const void* p, std::size_t n) {
   u.digested += static_cast<off_t>(n);
 }
 
+// Bytes read at at into p, for the digest of what the unit reads.
+void ReadDigested(RtUnit& u, off_t at, const void* p, std::size_t n) {
+  if (!u.readDigesting) return;
+  // A digest the run took already (the file read whole before) is not taken twice.
+  std::uint64_t known = 0;
+  if (u.readDigested == 0 && KnownDigest(u.openedAs, known)) u.readDigesting = false;
+  if (at > u.readDigested) u.readDigesting = false;
+  const off_t end = at + static_cast<off_t>(n);
+  if (!u.readDigesting || end <= u.readDigested) return;
+  const auto skip = static_cast<std::size_t>(u.readDigested - at);
+  u.readDigest.Add(static_cast<const char*>(p) + skip, n - skip);
+  u.readDigested = end;
+}
+
 constexpr std::size_t kRtMaxLine = 1u << 20;
 // Text units keep a smaller buffer: their files are small and a failure shows
 // sooner; record units move header arrays of many megabytes.
@@ -77,6 +98,9 @@ constexpr std::uint64_t kRtWriteThrough = 1u << 16;
 constexpr std::size_t kRtSmallRecord = 1u << 12;
 // Pieces of a record written in one call at most.
 constexpr std::size_t kRtMaxPieces = 64;
+// What a unit left unread of a file it digests is read at its close up to
+// this much; a file read in a small part only is left to the commit.
+constexpr off_t kRtDigestRest = 1 << 20;
 
 // Writes every byte of v[0..n), which it may change.
 int WriteAllV(int fd, iovec* v, int n) {
@@ -130,8 +154,26 @@ int Flush(RtUnit& u) {
   return 0;
 }
 
+// At the close: the digest of a file read (nearly) whole, while it is as it
+// was at the open, for a commit that replaces it.
+void NoteReadDigest(RtUnit& u) {
+  if (!u.readDigesting) return;
+  u.readDigesting = false;
+  struct stat sb{};
+  if (::fstat(u.fd, &sb) != 0 || !(StampOf(sb) == u.openedAs) || sb.st_size - u.readDigested > kRtDigestRest) return;
+  while (u.readDigested < sb.st_size) {
+    const ssize_t got = ::pread(u.fd, u.buf.get(), u.bufSize, u.readDigested);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    u.readDigest.Add(u.buf.get(), static_cast<std::size_t>(got));
+    u.readDigested += got;
+  }
+  if (u.readDigested == sb.st_size) NoteDigest(u.openedAs, u.readDigest.Value());
+}
+
 int Release(RtUnit& u) {
   int rc = Flush(u);
+  NoteReadDigest(u);
   // The second name goes first, while the file is still held.
   if (!u.twin.empty()) ::unlink(u.twin.c_str());
   u.twin.clear();
@@ -142,9 +184,13 @@ int Release(RtUnit& u) {
 
 struct UnitTable {
   std::map<int, RtUnit> units;
-  // Like the C library's streams, whatever is still open at exit reaches its file.
+  // Like the C library's streams, whatever is still open at exit reaches its
+  // file. No commit follows: what a unit read is not digested further.
   ~UnitTable() {
-    for (auto& [num, u] : units) Release(u);
+    for (auto& [num, u] : units) {
+      u.readDigesting = false;
+      Release(u);
+    }
   }
 };
 
@@ -187,6 +233,8 @@ int SeekTo(RtUnit& u, off_t pos) {
 int PrepareWrite(RtUnit& u) {
   if (!u.readWrite) return Fail(kRtErrReadOnly);
   if (u.failed) return Fail(u.failed);
+  // What it held at the open is no longer what it holds.
+  u.readDigesting = false;
   if (!u.lastWrite) {
     // Devices and pipes have no records after this one to cut.
     if (u.regular) {
@@ -247,6 +295,7 @@ ssize_t Fill(RtUnit& u) {
     if (r < 0) return -(errno ? errno : EIO);
     u.rpos = 0;
     u.rend = static_cast<std::size_t>(r);
+    ReadDigested(u, u.fdpos, u.buf.get(), u.rend);
     u.fdpos += r;
     return r;
   }
@@ -277,8 +326,10 @@ std::size_t Take(RtUnit& u, void* dst, std::size_t n, int& err) {
         break;
       }
       if (r == 0) break;
-      u.fdpos += r;
       const auto rr = static_cast<std::size_t>(r);
+      ReadDigested(u, u.fdpos, out + got, std::min(rr, need));
+      if (rr > need) ReadDigested(u, u.fdpos + static_cast<off_t>(need), u.buf.get(), rr - need);
+      u.fdpos += r;
       if (rr > need) {
         got += need;
         u.rpos = 0;
@@ -679,6 +730,8 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   u.staged = std::move(staged);
   u.rewrite = status == RtStatus::Rewrite;
   u.existing = status == RtStatus::Old;
+  u.readDigesting = u.existing && readWrite && u.regular;
+  u.openedAs = StampOf(sb);
   Units().emplace(unit, std::move(u));
   return 0;
 }

@@ -199,6 +199,9 @@ TEST(CommitDigestTest, PiecesGiveTheDigestOfTheWhole) {
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7919 % 251);
   CommitDigest whole;
   whole.Add(bytes.data(), bytes.size());
+  // Intents and the moments' records keep digests from run to run, and a
+  // later build reads those an earlier one wrote: the value never changes.
+  EXPECT_EQ(whole.Value(), 0x574e39766158ee66ull);
   for (const std::size_t piece : {1u, 3u, 31u, 32u, 33u, 100u}) {
     CommitDigest d;
     for (std::size_t at = 0; at < bytes.size(); at += piece) d.Add(bytes.data() + at, std::min(piece, bytes.size() - at));

@@ -2,11 +2,14 @@
 // where a run relies on it, and a disk that refuses the bytes on the way out is
 // reported there. A file-size limit (RLIMIT_FSIZE) stands in for a full disk.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 #include "foundations/lheyfile.h"
+#include "subs/rtcommit.h"
 #include "subs/zkerr.h"
 #include "subs/zkstop.h"
 #include "subs/zktog.h"
@@ -64,6 +67,77 @@ TEST_F(RuntimeBufferTest, LargeFilesReadBackWhateverTheOrderOfOperations) {
   const std::string text = Slurp("big.txt");
   EXPECT_EQ(text.size(), 3000u * 100u + 4u);
   EXPECT_EQ(text.substr(text.size() - 104), Line(2999) + "\nend\n");
+}
+
+// A file that a unit may write, and so the run may replace, is digested as
+// the unit reads it, so that a commit replacing it need not read it again:
+// whatever the order of the reads, the digest kept is that of the file's
+// bytes, and none is kept for bytes the file no longer holds.
+TEST_F(RuntimeBufferTest, AFileReadForRewritingIsDigestedAsItIsRead) {
+  struct Case {
+    const char* what;
+    int size;      // lines of the file
+    int lines;     // read, and as many again after a rewind at rewindAt (0: none)
+    int rewindAt;
+    bool write;    // the unit writes a line after its reads
+    bool grow;     // another writer adds to the file after the reads
+    bool known;
+  };
+  // 15,000 lines are 1.5 MB: more than a close reads of what was left unread.
+  const Case cases[] = {
+      {"read whole, rewound past the first buffer", 15000, 15000, 2000, false, false, true},
+      {"read in part, the small rest taken at the close", 5000, 40, 0, false, false, true},
+      {"read in a small part only: left to the commit", 15000, 40, 0, false, false, false},
+      {"written into by the unit", 5000, 40, 0, true, false, false},
+      {"grown by another writer", 5000, 40, 0, false, true, false},
+  };
+  auto knownRight = [](const std::string& name, bool expected) {
+    struct stat sb{};
+    ASSERT_EQ(::stat(name.c_str(), &sb), 0);
+    std::uint64_t digest = 0;
+    const bool known = KnownDigest(StampOf(sb), digest);
+    EXPECT_EQ(known, expected);
+    if (known) {
+      EXPECT_EQ(digest, FileIdOf(name).digest);
+    }
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "m" + std::to_string(k++) + ".txt";
+    std::string text;
+    for (int i = 0; i < c.size; ++i) text += Line(i) + "\n";
+    Write(name, text);
+    ASSERT_EQ(RtOpen(23, name, RtStatus::Old, true, true), 0);
+    std::string l;
+    for (int i = 0; i < c.lines; ++i) {
+      if (c.rewindAt > 0 && i == c.rewindAt) {
+        ASSERT_EQ(RtRewind(23), 0);
+      }
+      ASSERT_EQ(RtReadLine(23, l), 0);
+      ASSERT_EQ(l, Line(c.rewindAt > 0 && i >= c.rewindAt ? i - c.rewindAt : i));
+    }
+    if (c.write) {
+      ASSERT_EQ(RtWriteLine(23, "x"), 0);
+    }
+    if (c.grow) std::ofstream(name, std::ios::app) << "more\n";
+    ASSERT_EQ(RtClose(23, false), 0);
+    knownRight(name, c.known);
+  }
+  // Records long enough to go straight to the reader's memory.
+  SCOPED_TRACE("records");
+  ASSERT_EQ(RtOpen(24, "r.bin", RtStatus::New, true, false), 0);
+  std::vector<unsigned char> big(2600000), small(10, 7), got;
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 31);
+  for (const auto* r : {&small, &big, &small}) ASSERT_EQ(RtWriteRecord(24, r->data(), r->size()), 0);
+  ASSERT_EQ(RtClose(24, false), 0);
+  ASSERT_EQ(RtOpen(24, "r.bin", RtStatus::Old, true, false), 0);
+  for (const auto* r : {&small, &big, &small}) {
+    ASSERT_EQ(RtReadRecord(24, got), 0);
+    EXPECT_EQ(got, *r);
+  }
+  ASSERT_EQ(RtClose(24, false), 0);
+  knownRight("r.bin", true);
 }
 
 TEST_F(RuntimeBufferTest, UnformattedRecordsOfAnyLengthAndInPieces) {
