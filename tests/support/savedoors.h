@@ -45,7 +45,11 @@ struct SaveDoor {
   // A question comes before the file is replaced, so Cancel applies.
   bool asks = true;
   // Puts what the save needs beside the file, once the folder is made.
-  std::function<void(const std::string& folder)> prepare;
+  std::function<void(const std::string& folder)> prepare = {};
+  // The names of the backups a good save keeps of the older file beside it
+  // (a program's numbered backups): each one a good save adds must hold the
+  // older file; a save that fails or is cancelled adds none.
+  std::function<bool(const std::string& entry)> backup = {};
   // Saves folder/typed as a user would, answering the question before the
   // file is replaced with Yes (yes) or Cancel or Escape (!yes), and any box
   // that reports a failure with OK. Never waits for a window that does not
@@ -72,6 +76,21 @@ inline bool Names(const SaveRun& r, const std::string& name) {
 }
 
 inline const char* kDoorVar = "KX_SAVE_DOOR";
+
+// The entries of folder after a good save of door d, less the backups of the
+// older file it added, each of which must hold the older file.
+inline std::vector<std::string> EntriesBesideBackups(const std::string& folder,
+                                                     const std::vector<std::string>& before, const SaveDoor& d) {
+  std::vector<std::string> kept;
+  for (const std::string& e : Entries(folder)) {
+    if (d.backup && d.backup(e) && std::find(before.begin(), before.end(), e) == before.end()) {
+      EXPECT_EQ(ReadAll(folder + "/" + e), d.older) << "the backup " << e;
+      continue;
+    }
+    kept.push_back(e);
+  }
+  return kept;
+}
 
 }  // namespace savedoors
 
@@ -117,8 +136,10 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const std::vector<std::string> before = Entries(f);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     {  // the file there in other letters is the one asked about and written
       SCOPED_TRACE("name there in other letters");
@@ -126,9 +147,13 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const std::vector<std::string> before = Entries(f);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + other), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
-      if (d.asks) EXPECT_TRUE(Names(r, other)) << Said(r);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
+      if (d.asks) {
+        EXPECT_TRUE(Names(r, other)) << Said(r);
+      }
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     // Each way the save fails: the older file stays byte for byte, nothing
     // is left beside it, and the user is told which file.
@@ -136,7 +161,9 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       EXPECT_EQ(ReadAll(f + "/" + d.name), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
       EXPECT_TRUE(Names(r, d.name)) << Said(r);
-      if (r.exitCode) EXPECT_NE(*r.exitCode, 0) << Said(r);
+      if (r.exitCode) {
+        EXPECT_NE(*r.exitCode, 0) << Said(r);
+      }
     };
     {
       SCOPED_TRACE("full disk");
@@ -190,7 +217,7 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       EXPECT_EQ(ReadAll(f + "/" + d.name), d.older);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
+      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
     }
   }
 }
