@@ -65,6 +65,7 @@
 #include "support/onmodal.h"
 #include "support/refusal.h"
 #include "support/killedsave.h"
+#include "support/saveanswers.h"
 #include "platform/stagedfile.h"
 
 namespace kx {
@@ -1724,6 +1725,76 @@ TEST_F(ChartDlgTest, TheNextSaveInTheFolderRemovesAKilledSavesTemporary) {
   EXPECT_TRUE(temps().empty()) << ::testing::PrintToString(temps());
   EXPECT_EQ(ReadAll(target), "older");
   for (const std::string& u : users) EXPECT_EQ(ReadAll(out.File(u)), "the user's") << u;
+}
+
+// Every command of Lintrop that writes a file the user names, as a user gives
+// it: over the older file, at the name there in other letters, on a full
+// disk, over a read-only file and into a read-only folder, with Escape at the
+// question and killed at the rename.
+TEST(LintropSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
+  namespace fs = std::filesystem;
+  TempFolder home("lintropdoors");
+  for (const char* sub : {"keep", "temp", "rt"}) fs::create_directory(home.File(sub));
+  ::setenv("ZKKEEP", home.File("keep").c_str(), 1);
+  ::setenv("ZKTEMP", home.File("temp").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", home.File("rt").c_str(), 1);
+  InitCommaPntWith('.');
+  testutil::ProgramBoxes boxes;
+  // Lintrop as it starts, with a table pasted in and shown as a chart.
+  auto lintrop = [] {
+    auto dlg = std::make_unique<TChartDlg>(TChartServices{});
+    EXPECT_TRUE(dlg->FormCreate());
+    dlg->show();
+    dlg->PasteAndAppend(BytesSource(kTable53));
+    dlg->activateWindow();
+    EXPECT_TRUE(kx::testutil::WaitActive(dlg.get()));
+    return dlg;
+  };
+  using testutil::SaveAnswers;
+  using testutil::SaveDoor;
+  std::vector<SaveDoor> doors;
+  for (QAction* TChartDlg::*item : {&TChartDlg::SaveBitmap1, &TChartDlg::SaveMetafile1}) {
+    const bool svg = item == &TChartDlg::SaveMetafile1;
+    doors.push_back(
+        {.program = "Lintrop",
+         .command = svg ? "Copy > Save to file > as SVG (metafile)" : "Copy > Save to file > as Bitmap",
+         .driver = "menu item, save dialog with the path pasted, boxes",
+         .name = svg ? "paper1.svg" : "paper1.bmp",
+         .save = [=](const std::string& folder, const std::string& typed, bool yes) {
+           auto dlg = lintrop();
+           SaveAnswers a(yes);
+           a.Step([](QWidget* w) { return w->objectName() == "SaveDialog1"; },
+                  [&](QWidget* w) { testutil::PasteFileName(w, folder + "/" + typed); });
+           return a.Run([&] { (dlg.get()->*item)->trigger(); });
+         }});
+  }
+  doors.push_back({.program = "Lintrop",
+                   .command = "Print > Print Setup (Print to File), then Print > Landscape",
+                   .driver = "menu items, the print set-up with the path typed, boxes",
+                   .name = "chart.pdf",
+                   .save = [=](const std::string& folder, const std::string& typed, bool yes) {
+                     auto dlg = lintrop();
+                     SaveAnswers a(yes);
+                     a.Step([](QWidget* w) { return w->objectName() == "PrinterSetupDialog1"; },
+                            [&](QWidget* w) { testutil::AnswerPrintToFile(w, folder + "/" + typed); });
+                     return a.Run([&] {
+                       dlg->PrintSetup->trigger();
+                       // printed once the set-up names the file
+                       if (dlg->Printer->outputFileName().endsWith(QString::fromStdString("/" + typed)))
+                         dlg->Landscape1->trigger();
+                     });
+                   }});
+  doors.push_back({.program = "Lintrop",
+                   .command = "Help > About > Diagnostics > Save",
+                   .driver = "menu item, the about box's button, the report's Save, save dialog, boxes",
+                   .name = "diag.txt",
+                   .save = [=](const std::string& folder, const std::string& typed, bool yes) {
+                     auto dlg = lintrop();
+                     SaveAnswers a(yes);
+                     testutil::DiagnosticsSaveSteps(a, folder + "/" + typed);
+                     return a.Run([&] { dlg->About1->trigger(); });
+                   }});
+  testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
 
 }  // namespace

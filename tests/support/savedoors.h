@@ -52,7 +52,11 @@ struct SaveDoor {
   // its own, which such a limit refuses before the user's file is reached.
   bool fullDiskByLimit = true;
   // Puts what the save needs beside the file, once the folder is made.
-  std::function<void(const std::string& folder)> prepare;
+  std::function<void(const std::string& folder)> prepare = {};
+  // The names of the backups a good save keeps of the older file beside it
+  // (a program's numbered backups): each one a good save adds must hold the
+  // older file; a save that fails or is cancelled adds none.
+  std::function<bool(const std::string& entry)> backup = {};
   // Saves folder/typed as a user would, answering the question before the
   // file is replaced with Yes (yes) or Cancel or Escape (!yes), and any box
   // that reports a failure with OK. Never waits for a window that does not
@@ -79,6 +83,21 @@ inline bool Names(const SaveRun& r, const std::string& name) {
 }
 
 inline const char* kDoorVar = "KX_SAVE_DOOR";
+
+// The entries of folder after a good save of door d, less the backups of the
+// older file it added, each of which must hold the older file.
+inline std::vector<std::string> EntriesBesideBackups(const std::string& folder,
+                                                     const std::vector<std::string>& before, const SaveDoor& d) {
+  std::vector<std::string> kept;
+  for (const std::string& e : Entries(folder)) {
+    if (d.backup && d.backup(e) && std::find(before.begin(), before.end(), e) == before.end()) {
+      EXPECT_EQ(ReadAll(folder + "/" + e), d.older) << "the backup " << e;
+      continue;
+    }
+    kept.push_back(e);
+  }
+  return kept;
+}
 
 }  // namespace savedoors
 
@@ -124,7 +143,7 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const std::vector<std::string> before = Entries(f);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
+      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
       if (r.exitCode) {
         EXPECT_EQ(*r.exitCode, 0) << Said(r);
       }
@@ -135,7 +154,7 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const std::vector<std::string> before = Entries(f);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + other), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
+      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
       if (d.asks && d.questionNamesFile) {
         EXPECT_TRUE(Names(r, other)) << Said(r);
       }
@@ -205,7 +224,7 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       EXPECT_EQ(ReadAll(f + "/" + d.name), d.older);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
+      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
     }
   }
 }

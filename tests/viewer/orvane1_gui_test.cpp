@@ -26,6 +26,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
@@ -37,9 +38,11 @@
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
 #include "platform/pathname_gui.h"
+#include "platform/textutil.h"
 #include "support/menuwalk.h"
 #include "support/onmodal.h"
 #include "support/readonly.h"
+#include "support/saveanswers.h"
 #include "support/testutil.h"
 #include "hardata/btn5_gui.h"
 #include "viewer/history1_gui.h"
@@ -1403,6 +1406,140 @@ TEST_F(OrvaneProgram, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->ScreenState, 0);
   EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << "no file";
+}
+
+// Every command of the viewer on its own that writes a file the user names,
+// as a user gives it: over the older file, at the name there in other
+// letters, on a full disk, over a read-only file and into a read-only folder,
+// with Escape at the question before the file is replaced and killed at the
+// rename. The user has the viewer ask before a save replaces a file.
+TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
+  namespace fs = std::filesystem;
+  using testutil::SaveAnswers;
+  using testutil::SaveDoor;
+  TempFolder home("orvanedoors");
+  fs::create_directories(home.File("keep/ZKKEEP/Orvane"));
+  fs::create_directories(home.File("temp"));
+  ::setenv("ZKKEEP", home.File("keep").c_str(), 1);
+  ::setenv("ZKTEMP", home.File("temp").c_str(), 1);
+  testutil::WriteAll(home.File("keep/ZKKEEP/Orvane/orvane.ini"), "[Options]\nPromptOverWrite=1\n");
+  testutil::ProgramBoxes boxes;
+  // A file of one header as the viewer reads and writes it.
+  PHarData f = testutil::NewFile();
+  testutil::Add(f.get(), testutil::MakeReal("AAA", {2, 2}, [](std::size_t i) { return static_cast<float>(i); }));
+  std::string err, hn;
+  ASSERT_TRUE(WriteHarFile(home.File("data.har"), "test", "now", f.get(), hn, err)) << err;
+  const std::string har = testutil::ReadAll(home.File("data.har"));
+  const auto source = [har](const std::string& folder) { testutil::WriteAll(folder + "/src.har", har); };
+  // A save over a file keeps the older one as OrvaneNNN.bak.
+  const auto backup = [](const std::string& e) {
+    return e.size() == 13 && e.rfind("Orvane", 0) == 0 && e.compare(9, 4, ".bak") == 0 &&
+           std::all_of(e.begin() + 6, e.begin() + 9, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  };
+  // The file the user opens: the source, or the file there by its own name.
+  const auto theSource = [](const std::string& folder, const std::string&) { return folder + "/src.har"; };
+  const auto theFileThere = [](const std::string& folder, const std::string& typed) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (LowerAscii(e.path().filename().string()) == typed) return e.path().string();
+    return folder + "/" + typed;
+  };
+  // The viewer started on a file ("orvane FILE"), a value pasted in when
+  // change is asked for, the command given, the window closed after.
+  const auto viewer = [](std::function<std::string(const std::string&, const std::string&)> file, bool change,
+                         std::function<void(SaveAnswers&, const std::string& path)> steps,
+                         std::function<void(TOrvaneForm&)> command) {
+    return [=](const std::string& folder, const std::string& typed, bool yes) {
+      SaveAnswers a(yes);
+      steps(a, folder + "/" + typed);
+      return a.Run([&] {
+        int code = -1;
+        std::unique_ptr<TOrvaneForm> w = OpenOrvaneWindow(file(folder, typed), code);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->ScreenState, 1);
+        w->activateWindow();
+        ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
+        if (change) {
+          w->ContentsChoose(1);
+          QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
+          QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
+          ASSERT_TRUE(w->Modified);
+        }
+        command(*w);
+        w->Modified = false;
+        w->close();
+      });
+    };
+  };
+  const auto nameDialog = [](SaveAnswers& a, const std::string& path) {
+    a.Step([](QWidget* w) { return qobject_cast<TSaveDialog*>(w) != nullptr; },
+           [path](QWidget* w) { testutil::PasteFileName(w, path); });
+  };
+  // Save as: the options chosen (extent, type), then the name.
+  const auto saveAs = [nameDialog](int extent, int type) {
+    return [=](SaveAnswers& a, const std::string& path) {
+      a.Step([](QWidget* w) { return w->objectName() == "SaveOptForm"; },
+             [=](QWidget* w) {
+               auto* d = qobject_cast<TSaveOptForm*>(w);
+               ASSERT_NE(d, nullptr);
+               QTest::mouseClick(d->Extents->button(extent), Qt::LeftButton);
+               QTest::mouseClick(d->Types->button(type), Qt::LeftButton);
+               QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+             });
+      nameDialog(a, path);
+    };
+  };
+  const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return [=](TOrvaneForm& w) {
+      w.activateWindow();
+      ASSERT_TRUE(kx::testutil::WaitActive(&w));
+      QTest::keyClick(&w, k, m);
+    };
+  };
+  const auto menu = [](const char* item, bool header = false) {
+    return [=](TOrvaneForm& w) {
+      if (header) w.ContentsChoose(1);
+      w.Action(item)->trigger();
+    };
+  };
+  std::vector<SaveDoor> doors;
+  doors.push_back({.program = "Orvane", .command = "File > Save (Ctrl+S) of the file opened",
+                   .driver = "orvane FILE, a value pasted, Ctrl+S, save dialog with the path pasted, boxes",
+                   .name = "data.har", .older = har, .backup = backup,
+                   .save = viewer(theFileThere, true, nameDialog, key(Qt::Key_S, Qt::ControlModifier))});
+  doors.push_back({.program = "Orvane", .command = "File > Exit, Yes to save the results",
+                   .driver = "orvane FILE, a value pasted, menu item, the question, save dialog, boxes",
+                   .name = "data.har", .older = har, .backup = backup,
+                   .save = viewer(theFileThere, true, nameDialog, menu("File_Exit"))});
+  struct AsCase {
+    const char* command;
+    const char* name;
+    int extent, type;
+  };
+  for (const AsCase& c : {AsCase{"File > Save as, all headers, HAR file", "out.har", 0, 0},
+                          AsCase{"File > Save as, all headers, text file", "out.csv", 0, 1},
+                          AsCase{"File > Save as, the selected header, HAR file", "aaa.har", 1, 0},
+                          AsCase{"File > Save as, the selected header, text file", "aaa.csv", 1, 1}})
+    doors.push_back({.program = "Orvane", .command = c.command,
+                     .driver = "orvane FILE, menu item, save options, save dialog with the path pasted, boxes",
+                     .name = c.name, .prepare = source, .backup = backup,
+                     .save = viewer(theSource, false, saveAs(c.extent, c.type), menu("SaveAs1", c.extent == 1))});
+  doors.push_back({.program = "Orvane", .command = "Export > Save Screen as CSV file",
+                   .driver = "orvane FILE, menu item, save dialog with the path pasted, boxes",
+                   .name = "screen.csv", .prepare = source, .backup = backup,
+                   .save = viewer(theSource, false, nameDialog, menu("Export_Save"))});
+  doors.push_back({.program = "Orvane", .command = "File > Print Screen, Setup: Print to File",
+                   .driver = "orvane FILE, Ctrl+P, the print dialog's set-up with the path typed, OK, boxes",
+                   .name = "screen.pdf", .prepare = source,
+                   .save = viewer(theSource, false,
+                                  [](SaveAnswers& a, const std::string& path) {
+                                    testutil::PrintToFileSteps(a, QStringLiteral("PrntDlg"), path);
+                                  },
+                                  key(Qt::Key_P, Qt::ControlModifier))});
+  doors.push_back({.program = "Orvane", .command = "Help > About Orvane/Diagnostics > Diagnostics > Save",
+                   .driver = "orvane FILE, menu item, the about box's button, the report's Save, save dialog, boxes",
+                   .name = "diag.txt", .prepare = source,
+                   .save = viewer(theSource, false, testutil::DiagnosticsSaveSteps, menu("Help1_About"))});
+  testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
 
 }  // namespace
