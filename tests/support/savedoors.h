@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,15 @@ struct SaveDoor {
   std::string older = std::string(3000, 'o');
   // A question comes before the file is replaced, so Cancel applies.
   bool asks = true;
+  // The program keeps the older file beside the new one as a numbered backup
+  // named so (prefix, digits, ".bak": "Orvane" for Orvane001.bak); a save that
+  // replaces the file may add such entries, each holding the older bytes.
+  // Empty: the save adds nothing.
+  std::string backups;
+  // Why a file-size limit cannot stand in for a full disk for this door
+  // where no small disk can be mounted (its command must first write a file
+  // of its own, which the limit would stop); empty: it can.
+  std::string noSizeLimitBecause;
   // Puts what the save needs beside the file, once the folder is made.
   std::function<void(const std::string& folder)> prepare;
   // Saves folder/typed as a user would, answering the question before the
@@ -72,6 +82,37 @@ inline bool Names(const SaveRun& r, const std::string& name) {
 }
 
 inline const char* kDoorVar = "KX_SAVE_DOOR";
+
+// Whether entry is one of the door's numbered backups.
+inline bool IsBackup(const SaveDoor& d, const std::string& entry) {
+  const std::string tail = ".bak";
+  if (d.backups.empty() || entry.size() <= d.backups.size() + tail.size() ||
+      entry.compare(0, d.backups.size(), d.backups) != 0 ||
+      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string digits = entry.substr(d.backups.size(), entry.size() - d.backups.size() - tail.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// After a save that replaced the older file: the folder holds what it held,
+// and beside it no more than the door's backups of the older file.
+inline void ExpectOnlyBackupsAdded(const SaveDoor& d, const std::string& folder,
+                                   const std::vector<std::string>& before) {
+  const std::vector<std::string> now = Entries(folder);
+  if (d.backups.empty()) {
+    EXPECT_EQ(now, before);
+    return;
+  }
+  for (const std::string& e : before)
+    EXPECT_NE(std::find(now.begin(), now.end(), e), now.end()) << e << " is gone";
+  for (const std::string& e : now) {
+    if (std::find(before.begin(), before.end(), e) != before.end()) continue;
+    EXPECT_TRUE(IsBackup(d, e)) << e << " was left beside the file";
+    if (IsBackup(d, e)) {
+      EXPECT_EQ(ReadAll(folder + "/" + e), d.older) << e;
+    }
+  }
+}
 
 }  // namespace savedoors
 
@@ -117,8 +158,10 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const std::vector<std::string> before = Entries(f);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      ExpectOnlyBackupsAdded(d, f, before);
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     {  // the file there in other letters is the one asked about and written
       SCOPED_TRACE("name there in other letters");
@@ -126,9 +169,13 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       const std::vector<std::string> before = Entries(f);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + other), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
-      if (d.asks) EXPECT_TRUE(Names(r, other)) << Said(r);
-      if (r.exitCode) EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      ExpectOnlyBackupsAdded(d, f, before);
+      if (d.asks) {
+        EXPECT_TRUE(Names(r, other)) << Said(r);
+      }
+      if (r.exitCode) {
+        EXPECT_EQ(*r.exitCode, 0) << Said(r);
+      }
     }
     // Each way the save fails: the older file stays byte for byte, nothing
     // is left beside it, and the user is told which file.
@@ -136,7 +183,9 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       EXPECT_EQ(ReadAll(f + "/" + d.name), d.older) << Said(r);
       EXPECT_EQ(Entries(f), before);
       EXPECT_TRUE(Names(r, d.name)) << Said(r);
-      if (r.exitCode) EXPECT_NE(*r.exitCode, 0) << Said(r);
+      if (r.exitCode) {
+        EXPECT_NE(*r.exitCode, 0) << Said(r);
+      }
     };
     {
       SCOPED_TRACE("full disk");
@@ -147,6 +196,9 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
         const SaveRun r = d.save(f, d.name, true);
         ::unlink(disk.File(".filler").c_str());
         fails(f, r, before);
+      } else if (!d.noSizeLimitBecause.empty()) {
+        std::cout << "[   NOTE   ] " << d.program << ": " << d.command
+                  << ": no full disk without a small disk to mount: " << d.noSizeLimitBecause << std::endl;
       } else {
         // no right to mount: a file-size limit is a disk that takes no more
         const std::string f = folderWith(d.name, d, false);
@@ -190,7 +242,7 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       EXPECT_EQ(ReadAll(f + "/" + d.name), d.older);
       const SaveRun r = d.save(f, d.name, true);
       EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
+      ExpectOnlyBackupsAdded(d, f, before);
     }
   }
 }
