@@ -31,6 +31,7 @@
 #include "platform/registry.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
+#include "platform/userfile_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
@@ -1171,10 +1172,17 @@ bool TAnalyseF::RecordFileDialog(const std::string& proposed, std::string& chose
     chosen = proposed;
     return SaveDialogHook("Select Name of File to Record Expressions Evaluated", chosen);
   }
-  const QString got = QFileDialog::getSaveFileName(this, "Select Name of File to Record Expressions Evaluated",
-                                                   PathToQString(proposed), "Text Files (*.TXT *.txt)");
-  chosen = QStringToPath(got);
-  return !got.isEmpty();
+  QFileDialog dlg(this, "Select Name of File to Record Expressions Evaluated");
+  dlg.setObjectName("RecordDialog1");
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setNameFilter("Text Files (*.TXT *.txt)");
+  dlg.setDirectory(PathToQString(FolderOf(proposed)));
+  dlg.selectFile(PathToQString(fs::path(proposed).filename().string()));
+  // A name in other letters than a file there is that file, asked about first.
+  chosen = ExecSaveDialog(dlg);
+  return !chosen.empty();
 }
 
 bool TAnalyseF::WriteRecordFile(std::string name) {
