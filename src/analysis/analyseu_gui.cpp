@@ -1030,7 +1030,8 @@ void TAnalyseF::RunBatch() {
       // until then.
       const int written = viewer_ ? viewer_->HarFilesWritten : 0;
       if (!SaveRecords(true)) FatalError("Error saving results to " + Cmd.SaveHar);
-      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !FileExists(Cmd.SaveHar)))
+      // The result is the file the save wrote: the one there in other letters, if any.
+      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !FileExists(UserFileName(Cmd.SaveHar))))
         FatalError("Error saving results to " + Cmd.SaveHar);
       BatchResultWritten = true;
       ExitWithoutQuestions = true;
