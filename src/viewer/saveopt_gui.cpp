@@ -111,8 +111,16 @@ void TSaveDialog::accept() {
   // A name in other letters means the file there, asked about first.
   const std::string typed = name;
   if (!ConfirmNameInOtherCase(this, windowTitle(), name)) return;
-  if (name != typed) selectFile(PathToQString(name));
+  if (name == typed) {
+    QFileDialog::accept();
+    return;
+  }
+  selectFile(PathToQString(name));
+  // The user has just said to replace that file: the dialog does not ask again.
+  const bool confirms = !testOption(QFileDialog::DontConfirmOverwrite);
+  setOption(QFileDialog::DontConfirmOverwrite, true);
   QFileDialog::accept();
+  setOption(QFileDialog::DontConfirmOverwrite, !confirms);
 }
 
 }  // namespace kx
