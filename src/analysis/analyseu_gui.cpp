@@ -31,6 +31,7 @@
 #include "platform/registry.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
+#include "platform/userfile_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
@@ -1029,7 +1030,8 @@ void TAnalyseF::RunBatch() {
       // until then.
       const int written = viewer_ ? viewer_->HarFilesWritten : 0;
       if (!SaveRecords(true)) FatalError("Error saving results to " + Cmd.SaveHar);
-      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !FileExists(Cmd.SaveHar)))
+      // The result is the file the save wrote: the one there in other letters, if any.
+      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !FileExists(UserFileName(Cmd.SaveHar))))
         FatalError("Error saving results to " + Cmd.SaveHar);
       BatchResultWritten = true;
       ExitWithoutQuestions = true;
@@ -1171,10 +1173,17 @@ bool TAnalyseF::RecordFileDialog(const std::string& proposed, std::string& chose
     chosen = proposed;
     return SaveDialogHook("Select Name of File to Record Expressions Evaluated", chosen);
   }
-  const QString got = QFileDialog::getSaveFileName(this, "Select Name of File to Record Expressions Evaluated",
-                                                   PathToQString(proposed), "Text Files (*.TXT *.txt)");
-  chosen = QStringToPath(got);
-  return !got.isEmpty();
+  QFileDialog dlg(this, "Select Name of File to Record Expressions Evaluated");
+  dlg.setObjectName("RecordDialog1");
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setNameFilter("Text Files (*.TXT *.txt)");
+  dlg.setDirectory(PathToQString(FolderOf(proposed)));
+  dlg.selectFile(PathToQString(fs::path(proposed).filename().string()));
+  // A name in other letters than a file there is that file, asked about first.
+  chosen = ExecSaveDialog(dlg);
+  return !chosen.empty();
 }
 
 bool TAnalyseF::WriteRecordFile(std::string name) {

@@ -57,6 +57,7 @@
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 #include "viewer/history1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/saveopt_gui.h"
@@ -1760,7 +1761,8 @@ bool TOrvaneForm::SaveFile(bool, const TBeforeWrite& beforeWrite) {
     std::string backup;
     bool replacing = false;
     if (named) {
-      FileName = SavedResultsName;
+      // A file there in other letters is the one asked about and written.
+      FileName = UserFileName(SavedResultsName);
       // A file of that name that these results did not come from (a batch
       // run's result kept open, an older file) is replaced only when the
       // user says so, and then with a backup.

@@ -6,6 +6,7 @@
 #include "analysis/andectype_gui.h"
 #include "analysis/condval_gui.h"
 #include "analysis/anwindow.h"
+#include "analysis/savedriver.h"
 #include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
@@ -40,6 +41,8 @@
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -1261,6 +1264,157 @@ TEST(AnalyseWindow, FailedLevelsRequestLeavesNoLabelForTheNextResult) {
     ASSERT_NE(h, nullptr) << linear << " " << levels;
     EXPECT_EQ(h->LongName, "y ;") << linear << " " << levels;
   }
+}
+
+
+// ============================================================================
+// Every save command of Dravik's analysis window and its viewer, set against
+// every way a save can go wrong or be turned back (support/savedoors.h).
+
+// Dravik's analysis window on the rig's solution, with one result in its
+// viewer; from here on its questions are boxes, the close-down's included.
+struct DravikSession {
+  explicit DravikSession(const TDravikCmdLine& cmd = {}) {
+    w = &r.Make(r.sl4, cmd);
+    ready = r.StartAndLoad() && r.Evaluate("gdp ;") != nullptr;
+    w->CloseDownAnswerHook = nullptr;
+    InstallQtAskSink();
+    boxes.emplace(nullptr);
+  }
+  std::vector<std::string> Said() const { return r.messages; }
+  QWidget* Window() { return w; }
+  Rig r;
+  TAnalyseF* w = nullptr;
+  bool ready = false;
+  std::optional<ScopedAskSink> boxes;
+};
+
+TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
+  using namespace savedriver;
+  using Answers = std::vector<std::pair<std::string, QMessageBox::StandardButton>>;
+  const std::string saveResults = "Do you want to save the results of all calculations";
+  const std::string record = "Do you want to save a record of all statements evaluated?";
+  const std::string resultsDialog = "Dravik calculations", recordDialog = "Record Expressions";
+  // The viewer keeps a file it replaces as a backup; its dialog asks only
+  // with its option to ask set.
+  const std::string backups = "Orvane";
+  const auto session = [](const std::string&) { return std::make_unique<DravikSession>(); };
+  const auto exit = [](DravikSession& s) { ChooseMenuItem(s.Window(), "File1", "Exit1"); };
+  // Another solution chosen: the load that follows runs to its end.
+  const auto open = [](DravikSession& s) {
+    ChooseMenuItem(s.Window(), "File1", "Open1");
+    anwin::RunJobChain(*s.w);
+  };
+  const auto viewer = [](const char* menu, const char* item) {
+    return [menu, item](DravikSession& s) {
+      s.w->Viewer()->activateWindow();
+      ChooseMenuItem(s.w->Viewer(), menu, item);
+    };
+  };
+  const auto ctrlS = [](DravikSession& s) {
+    QWidget* v = s.w->ViewerWindow();
+    v->activateWindow();
+    ASSERT_TRUE(kx::testutil::WaitActive(v));
+    QTest::keyClick(v, Qt::Key_S, Qt::ControlModifier);
+  };
+  const std::string saveKeys = "key, save options, file dialog, boxes";
+  const auto plan = [](std::string dialog, Answers questions, int type = 0, int extent = 0) {
+    return [dialog, questions, type, extent](DravikSession& s, const std::string& file, bool yes) {
+      SavePlan p;
+      p.path = file;
+      p.yes = yes;
+      p.dialog = dialog;
+      p.questions = questions;
+      p.open = s.r.sl4;
+      p.elsewhere = s.r.dir.File("elsewhere.har");
+      p.type = type;
+      p.extent = extent;
+      return p;
+    };
+  };
+  const Answers saveNoRecord = {{saveResults, QMessageBox::Yes}, {record, QMessageBox::No}};
+  kx::testutil::SaveDoor recordAtLoad =
+      Row("Dravik", "File > Open another solution: the record of statements evaluated",
+          "menu, open dialog, boxes, file dialogs", "out.txt", true);
+  // Without a small disk to mount, no full disk for it: the record is offered
+  // only once the results are saved, which a file-size limit stops too.
+  recordAtLoad.fullDiskByLimit = false;
+  const std::string closeDown = "menu, close-down dialog, boxes, file dialog";
+  const std::vector<kx::testutil::SaveDoor> doors = {
+      SessionDoor<DravikSession>(
+          Row("Dravik", "File > Exit, \"Closing down Dravik\": Yes, results named in the save dialog", closeDown,
+              "out.har", false, backups),
+          session, plan(resultsDialog, saveNoRecord), exit),
+      SessionDoor<DravikSession>(
+          Row("Dravik",
+              "File > Exit, \"Closing down Dravik\": Yes, results named in the save dialog, the viewer set to ask "
+              "before replacing a file",
+              closeDown, "out.har", true, backups),
+          [](const std::string&) {
+            auto s = std::make_unique<DravikSession>();
+            s->w->Viewer()->PromptOverWrite = true;
+            return s;
+          },
+          plan(resultsDialog, saveNoRecord), exit),
+      SessionDoor<DravikSession>(
+          Row("Dravik", "window form -savehar NAME, then File > Exit, \"Closing down Dravik\": Yes",
+              "command line, menu, close-down dialog, boxes", "out.har", true, backups),
+          [](const std::string& file) {
+            TDravikCmdLine cmd;
+            cmd.SaveHar = file;
+            return std::make_unique<DravikSession>(cmd);
+          },
+          plan(resultsDialog, {{record, QMessageBox::No}}), exit),
+      SessionDoor<DravikSession>(
+          Row("Dravik", "File > Exit, \"Closing down Dravik\": Yes, the record of statements evaluated", closeDown,
+              "out.txt", true),
+          session, plan(recordDialog, {{saveResults, QMessageBox::No}, {record, QMessageBox::Yes}}), exit),
+      SessionDoor<DravikSession>(
+          Row("Dravik", "File > Open another solution: the results so far", "menu, open dialog, boxes, file dialog",
+              "out.har", false, backups),
+          session, plan(resultsDialog, saveNoRecord), open),
+      SessionDoor<DravikSession>(
+          recordAtLoad, session, plan(recordDialog, {{saveResults, QMessageBox::Yes}, {record, QMessageBox::Yes}}),
+          open),
+      SessionDoor<DravikSession>(
+          Row("Dravik", "Options > Diagnostic Information > Save", "menu, diagnostics dialog, file dialog, boxes",
+              "diag.txt", true),
+          session, plan("Diagnostic", {}),
+          [](DravikSession& s) { ChooseMenuItem(s.Window(), "Options1", "DiagnosticInformation1"); }),
+      SessionDoor<DravikSession>(
+          Row("Dravik", "Help > Diagnostic Information > Save", "menu, diagnostics dialog, file dialog, boxes",
+              "diag.txt", true),
+          session, plan("Diagnostic", {}),
+          [](DravikSession& s) { ChooseMenuItem(s.Window(), "Help1", "DiagnosticInformation2"); }),
+      SessionDoor<DravikSession>(
+          Row("Dravik's viewer", "Help > About Orvane/Diagnostics > Diagnostics > Save",
+              "menu, about box, diagnostics dialog, file dialog, boxes", "diag.txt", true),
+          session, plan("Diagnostic", {}), viewer("Help1", "Help1_About")),
+      // Inside Dravik the viewer's Save items are hidden; Ctrl+S brings its
+      // save options and the save dialog.
+      SessionDoor<DravikSession>(
+          Row("Dravik's viewer", "Ctrl+S, all headers as a header array file", saveKeys, "out.har", false, backups),
+          session, plan("Save", {}, 0, 0), ctrlS),
+      SessionDoor<DravikSession>(
+          Row("Dravik's viewer", "Ctrl+S, all headers as a text file", saveKeys, "out.csv", false, backups),
+          session, plan("Save", {}, 1, 0), ctrlS),
+      SessionDoor<DravikSession>(
+          Row("Dravik's viewer", "Ctrl+S, the selected header as a header array file", saveKeys, "r001.har", false,
+              backups),
+          session, plan("Save", {}, 0, 1), ctrlS),
+      SessionDoor<DravikSession>(
+          Row("Dravik's viewer", "Ctrl+S, the selected header as a text file", saveKeys, "r001.csv", false, backups),
+          session, plan("Save", {}, 1, 1), ctrlS),
+      SessionDoor<DravikSession>(
+          Row("Dravik's viewer", "Export > Save Screen as CSV file", "menu, file dialog, boxes", "out.csv", false,
+              backups),
+          session, plan("Save", {}), viewer("Export1", "Export_Save")),
+      SessionDoor<DravikSession>(
+          Row("Dravik's viewer", "File > Print Screen, set up to print to a PDF file",
+              "menu, print dialog, printer set-up, boxes", "out.pdf", true),
+          session, plan("", {}), viewer("File1", "File_Print")),
+  };
+  kx::testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "support/readonly.h"
+#include "support/savedoors.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,12 +30,19 @@ struct DravikRun {
   int Dravik(const std::string& args, const std::string& env = "") {
     fs::create_directories(dir.File("keep"));
     fs::create_directories(dir.File("temp"));
-    // A run that hangs is ended well inside the test's own limit.
+    // A run that hangs is ended well inside the test's own limit. Its report
+    // comes through a pipe, which a limit on the size of files leaves whole.
     const std::string cmd = "cd " + dir.Path() +
                             " && timeout -k 5 100 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" +
                             dir.File("keep") + " ZKTEMP=" + dir.File("temp") + " " + env + " " + DRAVIK_PATH + " " +
-                            args + " 2>" + dir.File("stderr.txt");
-    const int rc = std::system(cmd.c_str());
+                            args + " 2>&1 >/dev/null";
+    report_.clear();
+    FILE* out = ::popen(cmd.c_str(), "r");
+    if (out == nullptr) return -1;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) report_.append(buf, n);
+    const int rc = ::pclose(out);
+    kx::testutil::WriteAll(dir.File("stderr.txt"), report_);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
   // Dravik's settings file in the keep folder the run finds.
@@ -39,7 +50,8 @@ struct DravikRun {
     fs::create_directories(dir.File("keep/ZKKEEP/DRAV"));
     kx::testutil::WriteAll(dir.File("keep/ZKKEEP/DRAV/dravik.ini"), text);
   }
-  std::string Stderr() const { return ReadAll(dir.File("stderr.txt")); }
+  std::string Stderr() const { return report_; }
+  std::string report_;
 };
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -371,6 +383,42 @@ TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
     EXPECT_TRUE(fs::is_symlink(r.dir.File(symlink)));
     EXPECT_EQ(ReadAll(r.dir.File(linked)), "the user's " + users[2]);
   }
+}
+
+// Each batch form's result set against every way its save can go wrong or be
+// cut short: the older file is replaced whole or stays byte for byte, a
+// failure names the file and ends with a non-zero exit code, and nothing is
+// left beside it. The batch forms ask nothing, so Cancel has no place.
+TEST(DravikBatch, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
+  const std::string samples = std::string(KX_SOURCE_DIR) + "/samples/";
+  const auto run = [](const std::string& args) {
+    return [args](const std::string& folder, const std::string& typed, bool) {
+      DravikRun r;
+      const int rc = r.Dravik(args + " " + folder + "/" + typed);
+      // A program the kill at the rename ended ends the run of the row too.
+      if (kx::testutil::KilledSaveTarget() && (rc == 128 + SIGKILL || rc < 0)) ::raise(SIGKILL);
+      kx::testutil::SaveRun said;
+      said.exitCode = rc;
+      std::istringstream lines(r.Stderr());
+      for (std::string line; std::getline(lines, line);) said.said.push_back(line);
+      return said;
+    };
+  };
+  const auto door = [&](std::string command, std::string name, const std::string& args) {
+    kx::testutil::SaveDoor d;
+    d.program = "Dravik";
+    d.command = std::move(command);
+    d.driver = "the program run without a display";
+    d.name = std::move(name);
+    d.asks = false;
+    d.save = run(samples + "demo.sl4 " + args);
+    return d;
+  };
+  const std::vector<kx::testutil::SaveDoor> doors = {
+      door("solution -text statements -savehar NAME", "out.har", "-text " + samples + "demo-stmts.txt -savehar"),
+      door("solution -eval expression -saveas NAME", "out.txt", "-eval \"(all,c,COM)(all,r,REG) qo(c,r)\" -saveas"),
+  };
+  kx::testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
 
 // A start that fails before the run (no keep folder to be found) warns of no

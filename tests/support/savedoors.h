@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,24 @@ inline bool Names(const SaveRun& r, const std::string& name) {
 }
 
 inline const char* kDoorVar = "KX_SAVE_DOOR";
+
+}  // namespace savedoors
+
+// The backups a program numbers beside the file it replaces: prefix, digits,
+// ".bak" ("Orvane" for Orvane001.bak), for SaveDoor::backup.
+inline std::function<bool(const std::string&)> NumberedBackups(std::string prefix) {
+  return [prefix = std::move(prefix)](const std::string& entry) {
+    const std::string tail = ".bak";
+    if (entry.size() <= prefix.size() + tail.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+      return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       entry.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+}
+
+namespace savedoors {
 
 // The entries of folder after a good save of door d, less the backups of the
 // older file it added, each of which must hold the older file.

@@ -595,6 +595,32 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
   EXPECT_EQ(testutil::ReadAll(tmp.File("old.HAR")), "keep me");
 }
 
+// With the option to ask before replacing a file, a name typed in other
+// letters than the file there is asked about once, by the file's own name.
+TEST_F(ViewerWindow, ANameInOtherLettersIsAskedAboutOnce) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  Give(testutil::MakeReal("R002", {2}));
+  const std::string there = testutil::WriteAll(tmp.File("Old.HAR"), "keep me");
+  form->PromptOverWrite = true;
+  std::vector<std::string> asked;
+  QTimer boxes;
+  boxes.setInterval(10);
+  QObject::connect(&boxes, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    asked.push_back(box->text().toStdString());
+    box->button(QMessageBox::Yes)->click();
+  });
+  boxes.start();
+  OnModal([&](QWidget* w) { TypeSaveName(w, tmp.File("old.har")); });
+  ASSERT_TRUE(form->SaveFile());
+  boxes.stop();
+  EXPECT_EQ(asked, std::vector<std::string>{"Old.HAR already exists.\nDo you want to replace it?"});
+  EXPECT_NE(testutil::ReadAll(there), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("old.har")));
+}
+
 TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   Embed();
   Give(testutil::MakeReal("R001", {2}));
