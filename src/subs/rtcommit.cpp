@@ -406,6 +406,17 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
   if (!s.backup.empty()) {
     st.backup = Look(dirfd, s.backup, s.old, byBytes);
     if (st.final == Holds::Other) st.finalIsOld = Look(dirfd, s.final, s.old, byBytes) == Holds::That;
+    // A new file with the old one's bytes: the name still on the backup's
+    // inode (its second link, made before the rename) is the old file, not
+    // the new one; renaming the one link onto the other would do nothing.
+    struct stat fb{}, bb{};
+    if (st.final == Holds::That && st.backup == Holds::That &&
+        ::fstatat(dirfd, s.final.c_str(), &fb, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dirfd, s.backup.c_str(), &bb, AT_SYMLINK_NOFOLLOW) == 0 && fb.st_dev == bb.st_dev &&
+        fb.st_ino == bb.st_ino) {
+      st.final = Holds::Other;
+      st.finalIsOld = true;
+    }
   }
   if (st.final == Holds::That) {
     if (s.backup.empty()) {

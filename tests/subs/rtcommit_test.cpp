@@ -179,6 +179,42 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
   }
 }
 
+// A run whose new file has the old one's bytes, killed before its rename:
+// the name and the backup are two links of the old file. The owner's rerun
+// lets the backup go; a refusal says the file is as it was, and its steps
+// work as typed.
+TEST_F(RecoverTest, ANewFileWithTheOldBytesKilledBeforeItsRenameLeavesNoBackup) {
+  const std::string intent = ".kx0000000000000001-1.kxcommit~";
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "the owner's rerun" : "an intent others may write");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    const std::string dir = root_ + "/run";
+    fs::create_directories(dir);
+    WriteAll(dir + "/new.dat", "same\n");
+    WriteAll(dir + "/.kx0000000000000001-2.kxnew~", "same\n");
+    struct stat ds{};
+    ::stat(dir.c_str(), &ds);
+    CommitIntent in;
+    in.state = 'P';
+    in.id = std::string(32, 'c');
+    in.copies = {IntentCopy{".", static_cast<std::uint64_t>(ds.st_dev), static_cast<std::uint64_t>(ds.st_ino), intent}};
+    in.steps = {IntentStep{".kx0000000000000001-2.kxnew~", "new.dat", ".kx0000000000000001-1.kxold~",
+                           IdOf(dir + "/.kx0000000000000001-2.kxnew~"), IdOf(dir + "/new.dat")}};
+    fs::create_hard_link(dir + "/new.dat", dir + "/.kx0000000000000001-1.kxold~");
+    WriteAll(dir + "/" + intent, FormatCommitIntent(in));
+    ::chmod((dir + "/" + intent).c_str(), trusted ? 0600 : 0622);
+    std::string problem;
+    if (!trusted) {
+      ASSERT_FALSE(RecoverCommits(dir, problem));
+      EXPECT_NE(problem.find("'new.dat' is as it was before the killed run"), std::string::npos) << problem;
+      ASSERT_EQ(kx::testutil::TypeSteps(problem, root_ + "/steps.sh"), 0) << problem;
+    }
+    EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
+    EXPECT_EQ(Contents(dir), (std::map<std::string, std::string>{{"new.dat", "same\n"}}));
+  }
+}
+
 // A user's own files named like the temporaries, backups and intents of runs
 // are not the suite's: the recovery leaves them.
 TEST_F(RecoverTest, FilesNamedLikeTheSuitesOwnAreLeft) {
