@@ -122,24 +122,24 @@ void LoadExpBtnClick(TMainState& st, TExpPages& pages) {
   if (!path.empty()) LoadExperiment(st, pages, path);
 }
 
-void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
+bool SaveExpBtnClick(TMainState& st, TExpPages& pages) {
   if (pages.ClosureLines().empty()) {
     ShowMsg(MsgKind::Error, "No closure to save", true, 333272);
-    return;
+    return false;
   }
   if (pages.ShockLines().empty()) {
     ShowMsg(MsgKind::Error, "No shocks to save", true, 333272);
-    return;
+    return false;
   }
   if (!st.VersionWritable) {
     ShowMsg(MsgKind::Information, "Not allowed to save version files", true, 333304);
-    return;
+    return false;
   }
   std::string description = CleanDescription(pages.Description());
   std::string path;
   if (!ChooseFileToSave(st, st.VersionDir, ".EXP", 333272, description, "Save Experiment File",
                         path))
-    return;
+    return false;
   const std::string shown = pages.Description();
   pages.SetDescription(CleanDescription(description));
   st.ErrorText.clear();
@@ -152,11 +152,12 @@ void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
       ShowMsg(MsgKind::Error, cannot, true, 333272);
     else
       ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
-    return;
+    return false;
   }
   MarkChanged(st, "");
   st.ExperimentName = ExtractFileNameNoExt(path);
   PgUpdateCaption(st);
+  return true;
 }
 
 void ChangeParamFileBtnClick(TMainState& st, TExpPages& pages) {

@@ -438,7 +438,7 @@ void BindPages(TMainForm& form) {
   st.Hooks.LoadExperiment = [&pages](TMainState& s, const std::string& path) {
     LoadExperiment(s, pages, path);
   };
-  st.Hooks.SaveExpBtnClick = [&pages](TMainState& s) { SaveExpBtnClick(s, pages); };
+  st.Hooks.SaveExpBtnClick = [&pages](TMainState& s) { return SaveExpBtnClick(s, pages); };
 
   QObject::connect(form.TabbedNotebook1, &QTabWidget::currentChanged, binder,
                    [binder](int page) { binder->Changed(page); });

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 
 #include "frontend/expfile.h"
 #include "frontend/guards.h"
@@ -49,13 +50,14 @@ TEST(ChooseFileToSave, ProposesTheFirstFreeNewNameAndUpperCaseExtension) {
 TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
   struct Command {
     const char* name;
-    void (*click)(TMainState&, TExpPages&);
+    std::function<void(TMainState&, TExpPages&)> click;
     const char* ext;
     const char* lower;
   };
   const Command commands[] = {{"Save Closure", SaveClosureBtnClick, ".CLS", ".cls"},
                               {"Save Shock File", SaveShockFileButtonClick, ".SHF", ".shf"},
-                              {"Save Experiment", SaveExpBtnClick, ".EXP", ".exp"}};
+                              {"Save Experiment", [](TMainState& st, TExpPages& p) { SaveExpBtnClick(st, p); },
+                               ".EXP", ".exp"}};
   enum class Way { OtherCase, ReadOnlyFile, ReadOnlyFolder, FullDisk };
   for (const Command& c : commands) {
     for (Way way : {Way::OtherCase, Way::ReadOnlyFile, Way::ReadOnlyFolder, Way::FullDisk}) {
