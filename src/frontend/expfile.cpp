@@ -123,6 +123,9 @@ void LoadExpBtnClick(TMainState& st, TExpPages& pages) {
 }
 
 bool SaveExpBtnClick(TMainState& st, TExpPages& pages) {
+  // What was typed counts as a change from here on: the edit controls forget
+  // it once the description is set below, and a save that fails saved nothing.
+  CollectEdits(st);
   if (pages.ClosureLines().empty()) {
     ShowMsg(MsgKind::Error, "No closure to save", true, 333272);
     return false;

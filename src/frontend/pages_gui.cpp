@@ -71,7 +71,12 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
 void SetMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
   QStringList l;
   for (const auto& s : lines) l << L1(s);
+  // An edit not yet taken into the experiment stays marked (a closure or
+  // shock file saved is not the experiment saved); the routines that take
+  // it in clear the mark themselves.
+  const bool modified = memo->document()->isModified();
   memo->setPlainText(l.join(QLatin1Char('\n')));
+  memo->document()->setModified(modified);
 }
 
 // The window disabled behind the hourglass while work goes on.
