@@ -148,13 +148,14 @@ bool SaveExpBtnClick(TMainState& st, TExpPages& pages) {
   st.ErrorText.clear();
   if (!CreatExp(st, pages, path)) {
     pages.SetDescription(shown);  // as it was: nothing was saved
-    // The experiment stays unsaved; the program goes on. A write the disk
-    // refused is told as the other saves tell it, naming the file.
-    const std::string cannot = "Cannot write file " + path;
-    if (st.ErrorText.compare(0, cannot.size(), cannot) == 0)
-      ShowMsg(MsgKind::Error, cannot, true, 333272);
-    else
-      ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
+    // The experiment stays unsaved; the program goes on. A file that could
+    // not be made or written is told as the other saves tell it, naming it.
+    for (const std::string& cannot : {"Cannot create file " + path, "Cannot write file " + path})
+      if (st.ErrorText.compare(0, cannot.size(), cannot) == 0) {
+        ShowMsg(MsgKind::Error, cannot, true, 333272);
+        return false;
+      }
+    ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
     return false;
   }
   MarkChanged(st, "");

@@ -45,8 +45,8 @@ TEST(ChooseFileToSave, ProposesTheFirstFreeNewNameAndUpperCaseExtension) {
 
 // Morlane's closure, shock-file and experiment saves over a file that cannot
 // be written (read-only file or folder, a full disk) keep it byte for byte
-// with the message naming it; a name that differs only in letter case is the
-// file there, written under its own name.
+// with a plain message naming it; a name that differs only in letter case is
+// the file there, written under its own name.
 TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
   struct Command {
     const char* name;
@@ -89,7 +89,9 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
       } else {
         EXPECT_EQ(ReadAll(file), "older\n");
         ASSERT_EQ(fx.msgs.size(), 1u);
-        EXPECT_NE(fx.msgs[0].text.find(file), std::string::npos) << fx.msgs[0].text;
+        // the door's own words, no routine names
+        const std::string& said = fx.msgs[0].text;
+        EXPECT_TRUE(said == "Cannot create file " + file || said == "Cannot write file " + file) << said;
       }
       for (const auto& e : std::filesystem::directory_iterator(fx.st.VersionDir))
         EXPECT_EQ(e.path().filename().string().find(".kxsave-"), std::string::npos) << e.path();
