@@ -1,6 +1,6 @@
 #include "frontend/pages_gui.h"
 #include "foundations/bytetext_gui.h"
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
 
 #include <atomic>
 #include <thread>
