@@ -2,7 +2,7 @@
 // and the printer set-up that chooses a printer and its page without printing.
 #pragma once
 
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
 #include "platform/userfile_print_gui.h"
 
 
@@ -52,7 +52,7 @@ inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& 
                        std::string& err) {
   if (!printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::PdfFormat) {
     std::string chosen = QStringToPath(printer.outputFileName());
-    if (!ConfirmNameInOtherCase(BoxOwner(), QStringLiteral("Print"), chosen)) {
+    if (!ConfirmNameInOtherCase(QStringLiteral("Print"), chosen)) {
       err.clear();
       return false;
     }

@@ -1,6 +1,6 @@
 #include "foundations/vydiag_gui.h"
 #include "foundations/bytetext_gui.h"
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -123,44 +123,46 @@ void LoadExpBtnClick(TMainState& st, TExpPages& pages) {
   if (!path.empty()) LoadExperiment(st, pages, path);
 }
 
-void SaveExpBtnClick(TMainState& st, TExpPages& pages) {
+bool SaveExpBtnClick(TMainState& st, TExpPages& pages) {
+  // What was typed counts as a change from here on: the edit controls forget
+  // it once the description is set below, and a save that fails saved nothing.
+  CollectEdits(st);
   if (pages.ClosureLines().empty()) {
     ShowMsg(MsgKind::Error, "No closure to save", true, 333272);
-    return;
+    return false;
   }
   if (pages.ShockLines().empty()) {
     ShowMsg(MsgKind::Error, "No shocks to save", true, 333272);
-    return;
+    return false;
   }
   if (!st.VersionWritable) {
     ShowMsg(MsgKind::Information, "Not allowed to save version files", true, 333304);
-    return;
+    return false;
   }
   std::string description = CleanDescription(pages.Description());
   std::string path;
   if (!ChooseFileToSave(st, st.VersionDir, ".EXP", 333272, description, "Save Experiment File",
                         path))
-    return;
+    return false;
   const std::string shown = pages.Description();
   pages.SetDescription(CleanDescription(description));
   st.ErrorText.clear();
   if (!CreatExp(st, pages, path)) {
     pages.SetDescription(shown);  // as it was: nothing was saved
-    // The experiment stays unsaved; the program goes on. A write the disk
-    // refused is told as the other saves tell it, naming the file.
-    // A file or folder the user may not write is told likewise.
-    std::string told;
-    for (const char* cannot : {"Cannot write file ", "Cannot create file "})
-      if (st.ErrorText.compare(0, std::strlen(cannot) + path.size(), cannot + path) == 0) told = cannot + path;
-    if (!told.empty())
-      ShowMsg(MsgKind::Error, told, true, 333272);
-    else
-      ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
-    return;
+    // The experiment stays unsaved; the program goes on. A file that could
+    // not be made or written is told as the other saves tell it, naming it.
+    for (const std::string& cannot : {"Cannot create file " + path, "Cannot write file " + path})
+      if (st.ErrorText.compare(0, cannot.size(), cannot) == 0) {
+        ShowMsg(MsgKind::Error, cannot, true, 333272);
+        return false;
+      }
+    ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);
+    return false;
   }
   MarkChanged(st, "");
   st.ExperimentName = ExtractFileNameNoExt(path);
   PgUpdateCaption(st);
+  return true;
 }
 
 void ChangeParamFileBtnClick(TMainState& st, TExpPages& pages) {

@@ -57,7 +57,8 @@ constexpr int kManyShocks = 500;
 
 // The buttons of the Solve page.
 void LoadExpBtnClick(TMainState& st, TExpPages& pages);
-void SaveExpBtnClick(TMainState& st, TExpPages& pages);
+// True when the experiment was saved.
+bool SaveExpBtnClick(TMainState& st, TExpPages& pages);
 void ChangeParamFileBtnClick(TMainState& st, TExpPages& pages);
 // After the solution-method dialog: the label and the change record when the
 // user confirmed a change.

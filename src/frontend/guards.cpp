@@ -60,8 +60,9 @@ bool OfferSaveExperiment(TMainState& s, const std::string& purpose) {
              s.LastChange + " was changed" + "\r\n" +
                  "Would you like to save your experiment details " + purpose,
              kMbYes | kMbNo | kMbCancel | kMbHelp, 333272);
-  if (answer == kMbYes && s.Hooks.SaveExpBtnClick) s.Hooks.SaveExpBtnClick(s);
-  return answer == kMbYes || answer == kMbNo;
+  if (answer == kMbNo) return true;
+  // Yes goes on only with the experiment saved: the user wanted it kept.
+  return answer == kMbYes && s.Hooks.SaveExpBtnClick && s.Hooks.SaveExpBtnClick(s);
 }
 
 bool CheckVersionFolder(TMainState& s) {

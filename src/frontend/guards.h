@@ -16,7 +16,8 @@ void MarkChanged(TMainState& s, const std::string& what);
 std::string OutdatedResultsSubject(const TMainState& s);
 void CollectEdits(TMainState& s);
 // Asks whether to save the changed experiment before what purpose names; Yes
-// saves. False when the user cancels (Cancel or Escape): nothing is to go on.
+// saves. False when nothing is to go on: the user cancelled (Cancel or
+// Escape), or said Yes and the save was cancelled or failed.
 bool OfferSaveExperiment(TMainState& s, const std::string& purpose);
 bool CheckVersionFolder(TMainState& s);
 bool WorkFileExists(TMainState& s, const std::string& name);

@@ -29,7 +29,8 @@ struct TMainHooks {
 
   // Experiments and the run.
   std::function<void(TMainState&, const std::string& path)> LoadExperiment;
-  std::function<void(TMainState&)> SaveExpBtnClick;
+  // True when the experiment was saved.
+  std::function<bool(TMainState&)> SaveExpBtnClick;
   std::function<void(TMainState&)> SolveButtonClick;
   // Clears the menus' results-available flag and the accuracy-summary flag.
   std::function<void(TMainState&)> ResetResultsFlags;

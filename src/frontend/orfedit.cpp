@@ -85,9 +85,12 @@ bool SaveEditorText(const std::string& fileName, const std::string& text, std::s
   const std::string target = UserFileTarget(fileName);
   const std::string body = TrimLines(text, crLf);
   struct stat st{};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && CopyFileBuffered(target, EditorBackupName(target)) != 0) {
-    // The file was not saved: said first, then why.
-    err = "Cannot write file " + fileName + ":\r\ncannot write backup file " + EditorBackupName(fileName);
+  const std::string backup = EditorBackupName(target);
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && CopyFileBuffered(target, backup) != 0) {
+    // Without its backup the file is not replaced: say so, or the user takes
+    // the edit for saved.
+    err = "Cannot write backup file " + UserFileName(backup) + "\r\n" + UserFileName(fileName) +
+          " was not saved";
     return false;
   }
   return ReplaceFileContents(fileName, body, err);

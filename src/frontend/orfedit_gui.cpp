@@ -1,6 +1,7 @@
 #include "frontend/orfedit_gui.h"
 #include "foundations/helpwin_gui.h"
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
+#include "platform/userfile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include "foundations/bytetext_gui.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/msgsink_gui.h"
 #include "frontend/orfedit.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
@@ -202,11 +204,12 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
     return !chosen.empty();
   };
   AskReplace = [this](const std::string& question) {
-    const auto b = QMessageBox::question(
-        this, QStringLiteral("Confirm"), PathToQString(question),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll,
-        QMessageBox::Yes);
-    switch (b) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), PathToQString(question),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll,
+                    this);
+    KeepAboveLikeOwner(&box, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
       case QMessageBox::Yes: return TReplaceAnswer::Yes;
       case QMessageBox::No: return TReplaceAnswer::No;
       case QMessageBox::YesToAll: return TReplaceAnswer::All;

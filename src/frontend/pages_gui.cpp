@@ -1,6 +1,6 @@
 #include "frontend/pages_gui.h"
 #include "foundations/bytetext_gui.h"
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
 
 #include <atomic>
 #include <thread>
@@ -71,7 +71,12 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
 void SetMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
   QStringList l;
   for (const auto& s : lines) l << L1(s);
+  // An edit not yet taken into the experiment stays marked (a closure or
+  // shock file saved is not the experiment saved); the routines that take
+  // it in clear the mark themselves.
+  const bool modified = memo->document()->isModified();
   memo->setPlainText(l.join(QLatin1Char('\n')));
+  memo->document()->setModified(modified);
 }
 
 // The window disabled behind the hourglass while work goes on.
@@ -438,7 +443,7 @@ void BindPages(TMainForm& form) {
   st.Hooks.LoadExperiment = [&pages](TMainState& s, const std::string& path) {
     LoadExperiment(s, pages, path);
   };
-  st.Hooks.SaveExpBtnClick = [&pages](TMainState& s) { SaveExpBtnClick(s, pages); };
+  st.Hooks.SaveExpBtnClick = [&pages](TMainState& s) { return SaveExpBtnClick(s, pages); };
 
   QObject::connect(form.TabbedNotebook1, &QTabWidget::currentChanged, binder,
                    [binder](int page) { binder->Changed(page); });

@@ -1,5 +1,7 @@
 #include "frontend/saveouts.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -93,12 +95,21 @@ bool AskSaveFileName(TMainState& st, std::string& name, const std::string& filte
   for (;;) {
     const std::string chosen = dialog(st, KeepFolder(st), proposed, filter, helpContext, title);
     if (chosen.empty()) return false;
-    // The extension added in its own letters must not make a twin of the file there.
-    name = UserFileName(WithExt(chosen, ext));
+    if (!NameWithForcedExt(chosen, ext, name)) continue;
     if (!InWorkFolder(st, name) || ConfirmSaveInWork(st, name)) break;
   }
   SavedByUser(st, name);
   return true;
+}
+
+bool NameWithForcedExt(const std::string& chosen, const std::string& ext, std::string& name) {
+  const std::string written = UserFileName(WithExt(chosen, ext));
+  const bool asked = written == chosen;
+  name = written;
+  struct stat there{};
+  if (asked || ::lstat(written.c_str(), &there) != 0) return true;
+  return AskMsg(MsgKind::Warning, BareName(written) + " already exists.\r\nDo you want to replace it?",
+                kMbYes | kMbNo) == kMbYes;
 }
 
 bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::string& workFile,
@@ -119,6 +130,7 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
   if (UpperExt(workFile) == ".SL4") {
     const std::string slc = Existing(JoinPath(sourceFolder, RemoveExt(workFile) + ".SLC"));
     if (!slc.empty()) {
+      // The companion goes with the solution; a file there in other letters is it.
       const std::string target = UserFileName(WithExt(name, ".SLC"));
       if (!std::filesystem::equivalent(slc, target, same) && CopyOneFile(slc, target) != 0) {
         ShowMsg(MsgKind::Error,
@@ -275,7 +287,7 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
     const std::string chosen = save(st, startFolder, stem + ".ZIP", "Zip archives|*.zip",
                                     helpContext, "Choose name and location for archive");
     if (chosen.empty()) return false;
-    archive = UserFileName(WithExt(chosen, ".ZIP"));
+    if (!NameWithForcedExt(chosen, ".ZIP", archive)) continue;
     if (!InWorkFolder(st, archive) || ConfirmSaveInWork(st, archive)) break;
   }
   if (InWorkFolder(st, archive)) SavedByUser(st, archive);
@@ -317,7 +329,8 @@ bool ExportToKALDREX(TMainState& st) {
   std::string name = st.ExperimentName + ".ZIP";
   if (!AskSaveFileName(st, name, "Zip Files|*.ZIP", 333816, "Choose Name for KALDREX inputs ZIP"))
     return false;
-  const std::string archive = UserFileName(WithExt(name, ".ZIP"));
+  // The dialog's name has the extension already, in the spelling of a file there.
+  const std::string& archive = name;
   const auto entries = PackageArchiveEntries(st);
   const std::string comment = "KALDREX inputs for " + CaptionText();
   if (!RunArchiveJob([&](std::string& e) { return WriteArchive(archive, comment, entries, e); },

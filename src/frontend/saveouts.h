@@ -33,6 +33,11 @@ TSaveOutputsMenu SaveOutputsMenuState(TMainState& st);
 // SaveDir moved to the chosen file's folder. False when cancelled.
 bool AskSaveFileName(TMainState& st, std::string& name, const std::string& filter,
                      int helpContext, const std::string& title);
+// The file that a dialog's chosen name is saved as once ext (".ZIP") is
+// forced on it: a file there whose name differs only in letter case keeps its
+// own spelling. The dialog asked about the chosen name only, so another file
+// there that the save would replace is asked about here. False on No.
+bool NameWithForcedExt(const std::string& chosen, const std::string& ext, std::string& name);
 // Copies one work file (with the .SLC companion of a solution file) to a
 // chosen name. False when cancelled or when a copy failed (after an error).
 bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::string& workFile,

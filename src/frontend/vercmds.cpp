@@ -13,6 +13,7 @@
 #include "frontend/guards.h"
 #include "frontend/mainstate.h"
 #include "frontend/modules.h"
+#include "frontend/saveouts.h"
 #include "frontend/smallwin.h"
 #include "frontend/versions.h"
 #include "platform/inifile.h"
@@ -270,8 +271,8 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
                                 "\r\nChoose another location.");
     return finish(false);
   }
-  if (Lower(chosen.extension().string()) != ".zip")
-    archive = (chosen.parent_path() / chosen.stem()).string() + ".ZIP";
+  if (Lower(chosen.extension().string()) != ".zip" && !NameWithForcedExt(archive, ".ZIP", archive))
+    return finish(false);
 
   const std::vector<std::string> zips = ListFilesByMask(st.VersionDir, "*.zip");
   bool withZips = true, withGels = true;

@@ -1,6 +1,6 @@
 #include "frontend/vercmds_gui.h"
 #include "foundations/bytetext_gui.h"
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,7 +57,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
           f, L1(title), PathToQString(KeepFolder(st) + "/" + name), QStringLiteral("Zip Files (*.ZIP *.zip)"));
       if (chosen.isEmpty()) return false;
       std::string path = QStringToPath(chosen);
-      if (!ConfirmNameInOtherCase(f, L1(title), path)) continue;
+      if (!ConfirmNameInOtherCase(L1(title), path)) continue;
       if (!InWorkFolder(st, path) || ConfirmSaveInWork(st, path)) {
         name = path;
         break;

@@ -1,5 +1,5 @@
 #include "sensitivity/ssastart_gui.h"
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
 
 #include <QAction>
 #include <QApplication>

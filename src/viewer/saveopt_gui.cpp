@@ -1,6 +1,6 @@
 #include "viewer/saveopt_gui.h"
 #include "foundations/bytetext_gui.h"
-#include "platform/userfile_gui.h"
+#include "foundations/savename_gui.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -110,7 +110,7 @@ void TSaveDialog::accept() {
   }
   // A name in other letters means the file there, asked about first.
   const std::string typed = name;
-  if (!ConfirmNameInOtherCase(this, windowTitle(), name)) return;
+  if (!ConfirmNameInOtherCase(windowTitle(), name)) return;
   if (name == typed) {
     QFileDialog::accept();
     return;

@@ -581,7 +581,11 @@ TEST(Guards, ChangeTrackingAndTheOfferToSave) {
   s.Hooks.ClearEditModified = [&](TEditPart p) {
     if (p == TEditPart::VerbalDescriptionEdit) descModified = false;
   };
-  s.Hooks.SaveExpBtnClick = [&](TMainState&) { ++saves; };
+  bool saved = true;
+  s.Hooks.SaveExpBtnClick = [&](TMainState&) {
+    ++saves;
+    return saved;
+  };
   s.SuggestSaveExp = false;
   OfferSaveExperiment(s, "before changing to another version?");
   EXPECT_TRUE(rec.texts.empty());
@@ -589,7 +593,7 @@ TEST(Guards, ChangeTrackingAndTheOfferToSave) {
 
   s.SuggestSaveExp = true;
   rec.answer = kMbYes;
-  OfferSaveExperiment(s, "before changing to another version?");
+  EXPECT_TRUE(OfferSaveExperiment(s, "before changing to another version?"));
   ASSERT_EQ(rec.texts.size(), 1u);
   EXPECT_EQ(rec.texts[0],
             "Verbal Description was changed\r\nWould you like to save your experiment details "
@@ -604,6 +608,11 @@ TEST(Guards, ChangeTrackingAndTheOfferToSave) {
   rec.answer = kMbNo;
   EXPECT_TRUE(OfferSaveExperiment(s, "before changing to another version?"));
   EXPECT_EQ(saves, 1);
+  // Yes with a save that was cancelled or failed: the caller is not to go on
+  rec.answer = kMbYes;
+  saved = false;
+  EXPECT_FALSE(OfferSaveExperiment(s, "before changing to another version?"));
+  EXPECT_EQ(saves, 2);
 
   rec.texts.clear();
   MarkChanged(s, "");

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -483,21 +484,37 @@ TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
     std::string what;
     QWidget* owner = nullptr;
     bool onTop = false;
+    QString text;
   };
   std::vector<Box> boxes;
   std::string current;
-  // Answers the search box with a text that is not there, and notes and
-  // closes each message box.
+  int saveDialogs = 0;
+  // Answers the search box with a text that is not there (or, to be asked
+  // about each replacement, one that is), the save dialog first with the
+  // file's name in other letters and then with Cancel, and notes and closes
+  // each message box.
   QTimer driver;
   driver.setInterval(10);
   QObject::connect(&driver, &QTimer::timeout, [&] {
     QWidget* m = QApplication::activeModalWidget();
     if (auto* find = qobject_cast<TSrchDlg1*>(m)) {
-      find->FindEdit->setText(QStringLiteral("zeta"));
+      find->FindEdit->setText(QString::fromLatin1(current == "Replace this instance?" ? "gamma" : "zeta"));
       find->ReplaceEdit->setText(QStringLiteral("eta"));
       find->accept();
+    } else if (auto* save = qobject_cast<QFileDialog*>(m)) {
+      if (++saveDialogs > 1) {
+        save->reject();
+        return;
+      }
+      auto* typed = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(typed, nullptr);
+      // the name in place of the one proposed, as typed into a dialog in front
+      save->selectFile(QStringLiteral("MODEL.TAB"));
+      // pressed once this answer is done, so that a box it brings is met here too
+      QTimer::singleShot(0, typed, [typed] { QTest::keyClick(typed, Qt::Key_Return); });
     } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
-      boxes.push_back({current, box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+      boxes.push_back({current, box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                       box->text()});
       // Escape at "Save Changes?" keeps the editor open; No lets it go
       if (QAbstractButton* no = box->button(QMessageBox::No))
         no->click();
@@ -510,7 +527,12 @@ TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
   OnEditor([&](TOrfEditDlg* d) {
     editor = d;
     const std::vector<std::pair<std::string, QAction*>> doors = {
-        {"Find", d->Find2}, {"Search again", d->Repeatsearch1}, {"Replace", d->Replace1}};
+        {"Find", d->Find2},
+        {"Search again", d->Repeatsearch1},
+        {"Replace", d->Replace1},
+        {"Replace this instance?", d->Replace1},
+        // asked once the save dialog has gone
+        {"Save As a name in other letters", d->Save1}};
     for (const auto& [what, action] : doors) {
       current = what;
       action->trigger();
@@ -525,13 +547,19 @@ TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
   driver.stop();
   SetMessageSink(std::move(prevMsg));
   SetAskSink(std::move(prevAsk));
-  ASSERT_EQ(boxes.size(), 4u);
-  const char* want[] = {"Find", "Search again", "Replace", "Save Changes?"};
+  ASSERT_EQ(boxes.size(), 6u);
+  const char* want[] = {"Find", "Search again", "Replace", "Replace this instance?",
+                        "Save As a name in other letters", "Save Changes?"};
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     EXPECT_EQ(boxes[i].what, want[i]);
     EXPECT_EQ(boxes[i].owner, editor) << boxes[i].what;
     EXPECT_TRUE(boxes[i].onTop) << boxes[i].what;
   }
+  EXPECT_EQ(boxes[3].text, QStringLiteral("Replace this instance?"));
+  EXPECT_EQ(boxes[4].text, QStringLiteral("model.tab already exists.\nDo you want to replace it?"));
+  // No to each: the file as it was, and no twin in other letters
+  EXPECT_EQ(ReadAll(f), "alpha beta\ngamma\n");
+  EXPECT_FALSE(std::filesystem::exists(t_.File("MODEL.TAB")));
 }
 
 }  // namespace

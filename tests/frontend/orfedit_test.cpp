@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/filesizelimit.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -43,6 +44,27 @@ TEST(EditorFiles, SaveKeepsTheOldFileAsBakAndTrimsLines) {
   int n = 0;
   for (auto& e : std::filesystem::directory_iterator(t.Path())) (void)e, ++n;
   EXPECT_EQ(n, 3);
+}
+
+// A full disk that takes no backup: the file and the older backup stay byte
+// for byte, and the message says that the file itself was not saved, both
+// named as they are on the disk (here the name was typed in other letters).
+TEST(EditorFiles, ABackupThatCannotBeWrittenSaysTheFileWasNotSaved) {
+  TempFolder t;
+  const std::string file = WriteAll(t.File("tariff.exp"), std::string(200, 'o') + "\n");
+  const std::string bak = WriteAll(t.File("tariff.BAK"), "older backup\n");
+  std::string err;
+  {
+    testutil::FileSizeLimit full(16);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_FALSE(SaveEditorText(t.File("TARIFF.EXP"), "edited\n", err));
+  }
+  EXPECT_EQ(err, "Cannot write backup file " + bak + "\r\n" + file + " was not saved");
+  EXPECT_EQ(ReadAll(file), std::string(200, 'o') + "\n");
+  EXPECT_EQ(ReadAll(bak), "older backup\n");
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator(t.Path())) (void)e, ++n;
+  EXPECT_EQ(n, 2);
 }
 
 TEST(EditorFiles, FailedSaveLeavesTheTargetAsItWas) {

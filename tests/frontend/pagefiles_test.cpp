@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 
 #include "frontend/expfile.h"
 #include "frontend/guards.h"
@@ -44,18 +45,19 @@ TEST(ChooseFileToSave, ProposesTheFirstFreeNewNameAndUpperCaseExtension) {
 
 // Morlane's closure, shock-file and experiment saves over a file that cannot
 // be written (read-only file or folder, a full disk) keep it byte for byte
-// with the message naming it; a name that differs only in letter case is the
-// file there, written under its own name.
+// with a plain message naming it; a name that differs only in letter case is
+// the file there, written under its own name.
 TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
   struct Command {
     const char* name;
-    void (*click)(TMainState&, TExpPages&);
+    std::function<void(TMainState&, TExpPages&)> click;
     const char* ext;
     const char* lower;
   };
   const Command commands[] = {{"Save Closure", SaveClosureBtnClick, ".CLS", ".cls"},
                               {"Save Shock File", SaveShockFileButtonClick, ".SHF", ".shf"},
-                              {"Save Experiment", SaveExpBtnClick, ".EXP", ".exp"}};
+                              {"Save Experiment", [](TMainState& st, TExpPages& p) { SaveExpBtnClick(st, p); },
+                               ".EXP", ".exp"}};
   enum class Way { OtherCase, ReadOnlyFile, ReadOnlyFolder, FullDisk };
   for (const Command& c : commands) {
     for (Way way : {Way::OtherCase, Way::ReadOnlyFile, Way::ReadOnlyFolder, Way::FullDisk}) {
@@ -87,7 +89,9 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
       } else {
         EXPECT_EQ(ReadAll(file), "older\n");
         ASSERT_EQ(fx.msgs.size(), 1u);
-        EXPECT_NE(fx.msgs[0].text.find(file), std::string::npos) << fx.msgs[0].text;
+        // the door's own words, no routine names
+        const std::string& said = fx.msgs[0].text;
+        EXPECT_TRUE(said == "Cannot create file " + file || said == "Cannot write file " + file) << said;
       }
       for (const auto& e : std::filesystem::directory_iterator(fx.st.VersionDir))
         EXPECT_EQ(e.path().filename().string().find(".kxsave-"), std::string::npos) << e.path();

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QtPrintSupport/QPrinter>
 
+#include <optional>
+
 #include "foundations/solmdlg.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/pagefiles.h"
@@ -25,6 +27,7 @@
 #include "frontend/printer_gui.h"
 #include "frontend/savopt1_gui.h"
 #include "platform/inifile.h"
+#include "support/filesizelimit.h"
 #include "support/onmodal.h"
 #include "support/printtofile.h"
 #include "support/qtenv.h"
@@ -142,6 +145,65 @@ TEST(PagesGui, SaveAndLoadAnExperimentThroughTheWindow) {
   EXPECT_EQ(fx.form.SolMethodLabel->text().left(17), QStringLiteral("Solution Method: "));
   EXPECT_FALSE(fx.form.ShockMemo->document()->isModified());
   EXPECT_TRUE(fx.msgs.empty()) << fx.msgs.front().text;
+}
+// A save that did not save the experiment leaves it unsaved, so Exit still
+// offers it: the experiment's own save that failed on a full disk, and a
+// closure or shock file saved or failed (a file of the page is not the
+// experiment). Cancel at the offer keeps the window.
+TEST(PagesGui, TheExperimentStaysUnsavedUntilItIsSaved) {
+  struct Row {
+    const char* save;
+    int page;
+    bool fails;
+    const char* change;
+  };
+  const Row rows[] = {{"Save Experiment", pgSolve, true, "Verbal Description"},
+                      {"Save Closure File", pgClosure, true, "Closure"},
+                      {"Save Closure File", pgClosure, false, "Closure"},
+                      {"Save Shocks File", pgShocks, true, "Shocks list"},
+                      {"Save Shocks File", pgShocks, false, "Shocks list"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.save) + (r.fails ? " fails" : " saves"));
+    FormFixture fx;
+    fx.form.State.SuggestSaveExp = true;
+    // an experiment as loaded: nothing changed
+    fx.form.ClosureMemo->setPlainText(QStringLiteral("rest endogenous;"));
+    fx.form.ShockMemo->setPlainText(QStringLiteral("shock x = 1;"));
+    fx.form.VerbalDescriptionEdit->setText(QStringLiteral("cut tariffs"));
+    fx.form.ClosureMemo->document()->setModified(false);
+    fx.form.ShockMemo->document()->setModified(false);
+    fx.form.VerbalDescriptionEdit->setModified(false);
+    fx.Page(r.page);
+    QWidget* typed = r.page == pgSolve      ? static_cast<QWidget*>(fx.form.VerbalDescriptionEdit)
+                     : r.page == pgClosure ? static_cast<QWidget*>(fx.form.ClosureMemo)
+                                           : static_cast<QWidget*>(fx.form.ShockMemo);
+    typed->setFocus();
+    QTest::keyClick(typed, Qt::Key_End, r.page == pgSolve ? Qt::NoModifier : Qt::ControlModifier);
+    QTest::keyClicks(typed, " Z");
+    fx.AnswerFileDialog("default", "cut tariffs");
+    std::optional<testutil::FileSizeLimit> full;
+    if (r.fails) {
+      full.emplace(4);
+      ASSERT_TRUE(full->Ok());
+    }
+    if (r.page == pgSolve)
+      QTest::mouseClick(fx.form.SaveExpBtn, Qt::LeftButton);
+    else
+      (r.page == pgClosure ? fx.form.SaveClosureFile1 : fx.form.SaveShocksFile1)->trigger();
+    full.reset();
+    EXPECT_EQ(fx.msgs.size(), r.fails ? 1u : 0u) << ::testing::PrintToString(fx.Texts());
+
+    std::vector<std::string> asked;
+    ScopedAskSink ask{[&](const AskRequest& q) {
+      asked.push_back(q.text);
+      return static_cast<unsigned>(kMbCancel);
+    }};
+    fx.form.Exit1->trigger();
+    EXPECT_EQ(asked, std::vector<std::string>{std::string(r.change) +
+                                              " was changed\r\nWould you like to save your "
+                                              "experiment details before quitting Morlane?"});
+    EXPECT_TRUE(fx.form.isVisible());
+  }
 }
 
 // The experiment's description, closure, shocks and shock value take typed

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "frontend/pagetest.h"
+#include "frontend/vercmds.h"
 #include "frontend/workfiles.h"
 #include "platform/inifile.h"
+#include "platform/textutil.h"
 #include "platform/zipfile.h"
 
 namespace kx {
@@ -305,6 +310,94 @@ TEST(Archives, ExportPacksTheInputsAndRenewsBatsZip) {
             (std::vector<std::string>{"a.bat", "b.BAT", "C.inp", "d.cmf", "S.cmf"}));
   EXPECT_TRUE(fx.msgs.empty());
   MainCaption() = nullptr;
+}
+
+// Each command whose save dialog puts the extension on the name chosen: a
+// file there that the name comes to mean is the one written, in its own
+// spelling (never a twin in upper-case letters beside it), and is asked about
+// first unless the dialog asked about that very name. No at the question
+// brings the dialog back; the file stays byte for byte.
+TEST(SavedNames, TheExtensionAddedKeepsTheFileThereAndAsksAboutIt) {
+  struct Command {
+    const char* name;
+    const char* ext;  // of the file there, in lower-case letters
+    std::function<void(TMainState&)> run;
+  };
+  const Command commands[] = {
+      {"Save Solution File", ".sl4", [](TMainState& st) { SaveOutputItem(st, oiSolution); }},
+      {"Save Updated Data", ".upd", [](TMainState& st) { SaveOutputItem(st, oiUpdCore); }},
+      {"Save all outputs as ZIP", ".zip", [](TMainState& st) { ZipOutputs(st); }},
+      {"Export to KalDREX", ".zip", [](TMainState& st) { ExportToKALDREX(st); }},
+      {"Create Version ZIP", ".zip",
+       [](TMainState& st) {
+         TVersionSeams seams;
+         seams.AskSaveFileName = AskSaveFileName;
+         VersionZipClick(st, seams);
+       }},
+  };
+  struct Case {
+    bool withExt;   // typed "out.sl4", else "out"
+    unsigned reply;  // to the question, if one comes
+  };
+  for (const Command& c : commands) {
+    for (const Case& k : {Case{true, kMbNo}, Case{false, kMbNo}, Case{false, kMbYes}}) {
+      SCOPED_TRACE(std::string(c.name) + (k.withExt ? " out" + std::string(c.ext) : " out") +
+                   (k.reply == kMbYes ? " Yes" : " No"));
+      OutFixture fx;
+      WriteAll(fx.W("S.sl4"), "solution");
+      WriteAll(fx.W("S.slc"), "companion");
+      WriteAll(fx.W("gdata.upd"), "updated");
+      WriteAll(fx.V("version.txt"), "v");
+      SavOptDialogRunner() = [](TSavOptItems&, int) { return true; };
+      const std::string folder = fx.st.HomeDir + "/out";
+      std::filesystem::create_directories(folder);
+      const std::string file = WriteAll(folder + "/out" + c.ext, "older");
+      const bool solution = std::string(c.ext) == ".sl4";
+      if (solution) WriteAll(folder + "/out.slc", "older companion");
+      std::vector<std::string> answers = {folder + "/out" + (k.withExt ? c.ext : ""), ""};
+      int dialogs = 0;
+      PageSeams().SaveDialog = [&](TMainState&, const std::string&, const std::string&,
+                                   const std::string&, int, const std::string&) {
+        const std::size_t at = static_cast<std::size_t>(dialogs++);
+        return at < answers.size() ? answers[at] : std::string();
+      };
+      std::vector<std::string> asked;
+      ScopedAskSink ask{[&](const AskRequest& r) {
+        asked.push_back(r.text);
+        return k.reply;
+      }};
+      c.run(fx.st);
+      SavOptDialogRunner() = nullptr;
+
+      const bool asks = !k.withExt;
+      const bool written = k.withExt || k.reply == kMbYes;
+      EXPECT_EQ(asked, asks ? std::vector<std::string>{"out" + std::string(c.ext) +
+                                                       " already exists.\r\nDo you want to replace it?"}
+                            : std::vector<std::string>{});
+      EXPECT_EQ(dialogs, written ? 1 : 2);
+      std::set<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+      EXPECT_EQ(names, (solution ? std::set<std::string>{"out.sl4", "out.slc"}
+                                 : std::set<std::string>{"out" + std::string(c.ext)}));
+      if (!written) {
+        EXPECT_EQ(ReadAll(file), "older");
+        if (solution) {
+          EXPECT_EQ(ReadAll(folder + "/out.slc"), "older companion");
+        }
+        continue;
+      }
+      EXPECT_NE(ReadAll(file), "older");
+      if (solution) {
+        EXPECT_EQ(ReadAll(folder + "/out.slc"), "companion");
+      }
+      // what the user is told names the files written
+      std::string told;
+      for (const std::string& t : fx.Texts()) told += t + "\n";
+      for (const std::string& t : fx.temps) told += t + "\n";
+      EXPECT_NE(told.find(file), std::string::npos) << told;
+      EXPECT_EQ(told.find(folder + "/out." + UpperAscii(c.ext + 1)), std::string::npos) << told;
+    }
+  }
 }
 
 TEST(Archives, AFailedWriteLeavesNoFileAndNoConfirmation) {
