@@ -24,6 +24,7 @@
 #include "hardata/tbfilter_gui.h"
 #include "hardata/tempdirchk_gui.h"
 #include "hardata/usehtmlhelp.h"
+#include "foundations/savename_gui.h"
 #include "hardata/vydialogs_gui.h"
 #include "hardata/zkdocs_gui.h"
 #include "platform/inifile.h"
