@@ -479,20 +479,6 @@ class Fd {
   int fd_;
 };
 
-// All of bytes onto fd; false with errno set on a failure.
-bool WriteBytes(int fd, const char* bytes, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t w = ::write(fd, bytes + done, size - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Every byte of in onto out; false with errno set on a failure, readFailed
 // telling whether reading or writing failed.
 bool CopyBytes(int in, int out, bool& readFailed) {
@@ -503,7 +489,7 @@ bool CopyBytes(int in, int out, bool& readFailed) {
     readFailed = n < 0;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteBytes(out, buf, static_cast<std::size_t>(n))) return false;
+    if (!WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
   }
 }
 
@@ -517,7 +503,7 @@ bool PassOutput(int from, int to, std::uint32_t child) {
   char buf[1 << 16];
   const auto pass = [&](std::size_t most) {
     const ssize_t n = ::read(from, buf, std::min(sizeof buf, most));
-    if (n > 0 && ok && !WriteBytes(to, buf, static_cast<std::size_t>(n))) {
+    if (n > 0 && ok && !WriteAllBytes(to, std::string_view(buf, static_cast<std::size_t>(n)))) {
       ok = false;
       why = errno;
     }
@@ -804,7 +790,7 @@ class Runner {
     UserFileWrite w;
     if (!BeginOutput(st, FindCaseless(Resolve(st.redirect)), st.append, w)) return;
     const std::string line = st.a + '\n';
-    if (!WriteBytes(w.Fd(), line.data(), line.size())) {
+    if (!WriteAllBytes(w.Fd(), line)) {
       Fail(st, "Cannot write file " + w.Target() + ": " + std::strerror(errno));
       return;
     }

@@ -27,17 +27,23 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+}  // namespace
+
+bool WriteAllBytes(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<std::size_t>(n);
-    else if (n == 0 || errno != EINTR) return false;
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      errno = EIO;
+      return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
   }
   return true;
 }
-
-}  // namespace
 
 std::string UserFileName(const std::string& path) {
   struct stat st{};
@@ -183,7 +189,7 @@ bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& w
 }
 
 bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {
-  return WriteUserFile(path, [&](int fd) { return WriteAll(fd, bytes); }, err);
+  return WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, err);
 }
 
 bool WriteUserFileNamed(const std::string& path, const std::function<bool(const std::string& writePath)>& write,

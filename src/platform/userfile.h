@@ -65,6 +65,8 @@ class UserFileWrite {
   bool direct_ = false;  // a device or pipe: written as it is, nothing to rename
 };
 
+// All of bytes onto fd; false with errno set on a failure.
+bool WriteAllBytes(int fd, std::string_view bytes);
 // The whole save in one call: write fills the descriptor and says whether all went.
 bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err);
 bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::string& err);

@@ -238,12 +238,7 @@ bool WriteZipArchive(const std::string& zipFile, const std::vector<std::string>&
       const zip_int64_t n = zip_source_read(mem, buf, sizeof buf);
       if (n < 0) return false;
       if (n == 0) return true;
-      for (zip_int64_t done = 0; done < n;) {
-        const ssize_t w = ::write(fd, buf + done, static_cast<std::size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += w;
-      }
+      if (!WriteAllBytes(fd, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
     }
   }, err);
   zip_source_close(mem);
