@@ -232,7 +232,7 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
     TProcessInformation pi;
     if (ok)
       ok = LaunchProcess("Sens", nullptr, JoinPath(st.HomeDir, "pellane.exe"), pi, kShowNormal, work,
-                         QuoteIfNeeded(seq));
+                         QuoteIfNeeded(seq), ChildKind::Window);
     if (ok)
       ReleaseProcess(pi);
     else

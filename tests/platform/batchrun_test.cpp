@@ -118,7 +118,7 @@ TEST_F(BatchRunTest, ARunEndsWithItsStarterHoweverItEnds) {
   const pid_t starter = testutil::StartInStranger([&] {
     ChildProcess child;
     int err = 0;
-    SpawnChild(KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
+    SpawnChild(ChildKind::Computation, KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
   });
   ASSERT_GT(starter, 0);
   std::vector<std::string> running{"kxcmd", fs::canonical(sh).filename().string(),
@@ -140,12 +140,12 @@ TEST_F(BatchRunTest, AChildOutlivesTheThreadThatAskedForIt) {
   ChildProcess child;
   int err = 0;
   bool ok = false;
-  std::thread([&] { ok = SpawnChild(sleeper, {sleeper, "300"}, dir_.string(), child, err); }).join();
+  std::thread([&] { ok = SpawnChild(ChildKind::Computation, sleeper, {sleeper, "300"}, dir_.string(), child, err); }).join();
   ASSERT_TRUE(ok) << err;
   // A fresh start and end of another child: by then a signal sent at the
   // thread's end would have arrived.
   ChildProcess quick;
-  ASSERT_TRUE(SpawnChild(FindProgramFile("true", {}), {"true"}, "", quick, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, FindProgramFile("true", {}), {"true"}, "", quick, err));
   EXPECT_EQ(WaitChild(quick.handle), 0);
   EXPECT_FALSE(ChildHasEnded(child.handle));
   ::kill(child.pid, SIGKILL);
