@@ -690,7 +690,7 @@ class Runner {
   bool BeginOutput(const BatchStatement& st, const fs::path& file, bool append, UserFileWrite& w) {
     std::string why;
     if (!w.Begin(file.string(), why)) {
-      Fail(st, why);
+      Fail(st, why + ": " + std::strerror(errno));
       return false;
     }
     if (!append) return true;

@@ -314,6 +314,26 @@ TEST_F(BatchRunTest, FailedInternalCommandSetsLevelOneAndGoesOn) {
   EXPECT_NE(err_.str().find("kxcmd: line 6: "), std::string::npos) << err_.str();
 }
 
+// A file a line cannot write is named with the system's reason, so that
+// whoever reads the run's messages knows what to mend.
+TEST_F(BatchRunTest, AFileALineCannotWriteIsNamedWithTheReason) {
+  WriteAll(dir_ / "a.txt", "alpha\n");
+  fs::create_directories(dir_ / "taken" / "a.txt");
+  const struct {
+    const char* line;
+    std::string said;
+  } cases[] = {
+      {"copy a.txt nofolder/b.txt", "Cannot create file " + (dir_ / "nofolder" / "b.txt").string() +
+                                          ": No such file or directory"},
+      {"copy a.txt taken", "Cannot create file " + (dir_ / "taken" / "a.txt").string() + ": Is a directory"},
+      {"echo x > taken", "Cannot create file " + (dir_ / "taken").string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(std::string(c.line) + "\n"), 1) << c.line;
+    EXPECT_EQ(err_.str(), "kxcmd: line 1: " + c.said + "\n") << c.line;
+  }
+}
+
 TEST_F(BatchRunTest, GotoFindsLabelsWhateverTheirCase) {
   EXPECT_EQ(Run("goto Skip\necho no > x.txt\n:SKIP\nif exist x.txt goto end\necho yes > y.txt\n:end\n"), 0);
   EXPECT_FALSE(fs::exists(dir_ / "x.txt"));
