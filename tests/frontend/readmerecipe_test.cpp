@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundations/oneinst.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 #include "support/xserver.h"
@@ -423,7 +424,8 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
   EXPECT_TRUE(aIdle) << ReadAll(err + "1.err");
   EXPECT_TRUE(bSaid);
   const std::string said = ReadAll(err + "2.err");
-  EXPECT_NE(said.find("Morlane is already running in the program folder " + home.Path() + " on display " +
+  EXPECT_NE(said.find("Morlane is already running in the program folder " + home.Path() + " by " +
+                      kx::OneInstanceUser() + " on display " +
                       first.Display() + " (process " + std::to_string(a) + ")."),
             std::string::npos)
       << said;
