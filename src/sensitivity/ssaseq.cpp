@@ -150,7 +150,8 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
              "All SSA Solve jobs ended.\r\nDo you want to save the two Solutions reporting\r\n"
              "means and standard deviatons,\r\nand a report of these SSA runs?",
              kMbYes | kMbNo | kMbHelp, 9005) == kMbYes) {
-    std::string name;
+    // The experiment's own name for its means: what the user would type.
+    std::string name = st.ExperimentName.empty() ? std::string() : st.ExperimentName + "m1.sl4";
     for (;;) {
       ShowMsg(MsgKind::Information,
               "Please choose the name for means.\r\n[The name must end with \"M1.SL4\" and then "
