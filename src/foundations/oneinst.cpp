@@ -111,8 +111,10 @@ bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner) {
   return ReadInstanceOwnerFile(folder + "/" + name + ".lock", owner);
 }
 
-std::string OneInstanceUser() {
-  const uid_t uid = ::geteuid();
+namespace {
+
+// A user's login name, or "user id N" when the user database has none.
+std::string UserName(uid_t uid) {
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* found = nullptr;
@@ -121,6 +123,10 @@ std::string OneInstanceUser() {
     return found->pw_name;
   return "user id " + std::to_string(uid);
 }
+
+}  // namespace
+
+std::string OneInstanceUser() { return UserName(::geteuid()); }
 
 std::string FormatInstanceOwner(const TInstanceOwner& owner) {
   auto oneLine = [](std::string t) {
@@ -178,7 +184,6 @@ void InstanceLock::Release() {
   fd_ = -1;
 }
 
-
 namespace {
 
 bool TryLockFd(int fd, std::string& err, const std::string& path) {
@@ -189,13 +194,8 @@ bool TryLockFd(int fd, std::string& err, const std::string& path) {
 
 // Who owns a file, by name when the user database knows it.
 std::string OwnerName(uid_t uid) {
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr && *found->pw_name != '\0')
-    return std::string("user ") + found->pw_name;
-  return "user id " + std::to_string(uid);
+  const std::string name = UserName(uid);
+  return name.rfind("user id ", 0) == 0 ? name : "user " + name;
 }
 
 std::string NotPlain(const std::string& path, mode_t mode) {
