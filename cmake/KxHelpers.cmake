@@ -126,9 +126,17 @@ endfunction()
 # build, not for speed: unoptimised (well under half the compile time at the
 # build's optimisation, which is most of a fresh build's cost) and through
 # pipes rather than temporary files. The libraries under test keep the
-# build's optimisation, as the programs a user runs have them.
+# build's optimisation, as the programs a user runs have them. Unless
+# KX_TEST_DEBUG is on (or a sanitizer wants it for its reports), a test
+# program carries no debug information: each would otherwise hold its own
+# copy of the libraries' (some 20 MB apiece, 6 GB for the suite).
+option(KX_TEST_DEBUG "Keep debug information in the test programs" OFF)
 function(kx_test_compile target)
   target_compile_options(${target} PRIVATE -O0 -pipe)
+  if(NOT KX_TEST_DEBUG AND NOT KX_SANITIZE AND NOT KX_FUZZ)
+    target_compile_options(${target} PRIVATE -g0)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()
 
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
