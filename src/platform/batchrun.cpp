@@ -750,9 +750,9 @@ class Runner {
       return;
     }
     UserFileWrite w;
+    w.SetNewFileMode(sb.st_mode & 0777);
     if (!BeginOutput(st, dst, false, w) || !CopyInto(st, in.Get(), src, w)) return;
-    // The copy keeps the source's permissions and time of last change.
-    w.SetMode(sb.st_mode);
+    // The copy keeps the source's time of last change.
     const timespec times[2] = {{0, UTIME_OMIT}, sb.st_mtim};
     struct stat tb{};
     if (::fstat(w.Fd(), &tb) == 0 && S_ISREG(tb.st_mode)) ::futimens(w.Fd(), times);
