@@ -946,12 +946,14 @@ TEST_F(BatchRunTest, AnAppendToANameThereListsNoFolder) {
   bat += "copy log.txt+other0\n";
   WriteAll(dir_ / "job.bat", bat);
   const fs::path trace = dir_.parent_path() / (dir_.filename().string() + ".trace");
-  const std::string cmd = "cd '" + dir_.string() + "' && '" + strace + "' -f -qq -e trace=getdents64,getdents -o '" +
-                          trace.string() + "' '" + KXCMD_PATH + "' /c job.bat >/dev/null 2>&1";
+  // -y names the folder each listing reads; a leak check would list the
+  // process's own threads, and cannot run under a tracer anyway.
+  const std::string cmd = "cd '" + dir_.string() + "' && '" + strace + "' -f -qq -y -e trace=getdents64,getdents -o '" +
+                          trace.string() + "' -E ASAN_OPTIONS=detect_leaks=0 '" + KXCMD_PATH + "' /c job.bat >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   const std::string calls = ReadAll(trace);
   fs::remove(trace);
-  EXPECT_EQ(calls.find("getdents"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find(fs::canonical(dir_).string() + ">"), std::string::npos) << calls;
   EXPECT_EQ(ReadAll(dir_ / "log.txt").substr(0, 6), "older\n");
 }
 
