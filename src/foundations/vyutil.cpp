@@ -199,9 +199,10 @@ bool ParseReal(const std::string& text, double& value) {
 }
 
 // The status of a file opened for reading; false when it cannot be opened.
+// Not waiting at a fifo that no program writes to.
 bool StatOpened(const std::string& file, struct stat& st) {
   if (file.empty()) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool ok = ::fstat(fd, &st) == 0;
   ::close(fd);
@@ -504,8 +505,10 @@ int CopyFileBuffered(const std::string& source, const std::string& target) {
     ::close(src);
     return 2;
   }
-  // Through the user's-file door: an older target stays until the copy is whole.
+  // Through the user's-file door: an older target stays until the copy is
+  // whole and keeps its own mode; a new one gets the source's less the umask.
   UserFileWrite out;
+  out.SetNewFileMode(sst.st_mode & 0777);
   std::string err;
   if (!out.Begin(target, err)) {
     ::close(src);

@@ -141,7 +141,7 @@ TEST_P(SharedCopyTest, TheSecondUsersSolveSucceedsWholeOrSaysWhatFailed) {
                                ")\r\nThe results Morlane offers are this run's own, from the work folder\r\n"),
             std::string::npos);
   const std::string errors = ReadAll((work / "Morlane.err").string());
-  EXPECT_NE(errors.find("Cannot create file " + (saved / "cut.sl4").string() + ": Permission denied"),
+  EXPECT_NE(errors.find("Cannot create file " + (saved / "cut.sl4").string() + ": the file is read-only"),
             std::string::npos)
       << errors;
   EXPECT_NE(own, firstRun);
