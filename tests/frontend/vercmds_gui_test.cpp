@@ -107,7 +107,8 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
   };
   f.VersionZip->trigger();
   EXPECT_TRUE(Saw("Hang in there !|"));
-  EXPECT_TRUE(testutil::WaitUntil([&] { return Saw("Archived version:  BASIC\nas:   " + zip); }));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return Saw("Archived version:  BASIC\r\nas:   " + zip); }))
+      << ::testing::PrintToString(texts_);
   EXPECT_EQ(enabledSeen, (std::vector<bool>{false, true}));
   EXPECT_TRUE(f.isEnabled());
   std::vector<ZipEntryInfo> entries;
@@ -125,7 +126,7 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
   };
   f.UnZipVersion->trigger();
   EXPECT_TRUE(testutil::WaitUntil([&] { return f.State.VersionDir == home.File("COPY1"); }));
-  EXPECT_TRUE(Saw("Installed archive :  " + zip + "\nas version:   COPY1"));
+  EXPECT_TRUE(Saw("Installed archive :  " + zip + "\r\nas version:   COPY1"));
   EXPECT_EQ(fs::file_size(home.File("COPY1/basedata.har")),
             fs::file_size(home.File("BASIC/basedata.har")));
 
