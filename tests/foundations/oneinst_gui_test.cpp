@@ -74,11 +74,11 @@ class OneInstanceTest : public ::testing::Test {
 
   static int WaitExit(const ChildProcess& c) {
     int code = -1;
-    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, 20000);
+    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, testutil::kWaitMs);
     return code;
   }
 
-  TempFolder runtime_{"oneinst"};
+  TempFolder runtime_{"oneinst", testutil::TempName::Short};
   TempFolder work_{"oneinstw"};
   std::string oldRuntime_, oldDisplay_;
   std::vector<ChildProcess> children_;
@@ -195,7 +195,7 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
       {"unix:71.0", home, 0, "", false},         // the same display: hands over
       {":72", other, -1, "started\n", false},   // another folder runs beside
   };
-  TempFolder otherRuntime{"oneinstr"};
+  TempFolder otherRuntime{"oneinstr", testutil::TempName::Short};
   ::chmod(otherRuntime.Path().c_str(), 0700);
   int n = 0;
   for (const Case& c : cases) {

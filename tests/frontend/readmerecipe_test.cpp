@@ -220,9 +220,12 @@ void MoveDates(const fs::path& folder, std::chrono::hours by) {
 
 // The README's recipe, typed on a copy in a folder of this run's own, with a
 // build folder that is a copy of this build's staged folders (dates kept) so
-// that the test can stage them again; every other word is the README's.
+// that the test can stage them again; every other word is the README's. The
+// copy lies where the README puts it, in /tmp: Morlane takes its folder from
+// where its program really lies, and warns above 30 characters; it goes with
+// the test.
 struct RecipeCopy {
-  std::string recipe, copy = "/tmp/mrrXXXXXX", build = "/tmp/mrbXXXXXX";
+  std::string recipe, copy = "/tmp/mrrXXXXXX", build = ::testing::TempDir() + "mrbXXXXXX";
   ~RecipeCopy() {
     std::error_code ec;
     fs::remove_all(copy, ec);
@@ -352,7 +355,7 @@ TEST(ReadmeRecipe, ARebuildSaysAtMostOnceThatAnSliFileIsObsolete) {
 class RuntimeFolder {
  public:
   RuntimeFolder() {
-    std::string t = "/tmp/mrtXXXXXX";
+    std::string t = kx::testutil::ShortTempDir() + "mrtXXXXXX";
     if (::mkdtemp(t.data())) path_ = t;
   }
   ~RuntimeFolder() {
