@@ -33,11 +33,12 @@ inline QString BoxAfter(const std::function<void()>& act) {
     box->accept();
   });
   t->start();
+  QWidget* const around = QApplication::activeModalWidget();  // a window the test runs in, if any
   act();
   // queued after whatever act queued: once it has run, so has all that
   auto drained = std::make_shared<bool>(false);
   QTimer::singleShot(0, [drained] { *drained = true; });
-  WaitUntil([&] { return *seen || (*drained && QApplication::activeModalWidget() == nullptr); });
+  WaitUntil([&] { return *seen || (*drained && QApplication::activeModalWidget() == around); });
   t->stop();
   t->deleteLater();
   return *text;
