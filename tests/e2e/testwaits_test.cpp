@@ -22,11 +22,14 @@ const std::vector<Allowance> kAllowed = {
     {"tests/support/onmodal.h", "WaitUntil", "*", "the shared wait for a condition, with the long bound"},
 };
 
-// Qt's bounded waits, by name: QTest::qWaitFor..., and the QTRY_ macros.
+// Qt's bounded waits, by name: QTest::qWaitFor..., and the QTRY_ macros;
+// and Qt's own checks, which report to Qt's test log and return, so that a
+// GoogleTest test around them passes whatever they found.
 std::string Wait(const Token& t) {
   if (t.kind != Token::Word) return "";
   if (t.text == "qWaitFor" || t.text.rfind("qWaitForWindow", 0) == 0) return t.text;
   if (t.text.rfind("QTRY_", 0) == 0) return t.text;
+  if (t.text.rfind("QVERIFY", 0) == 0 || t.text.rfind("QCOMPARE", 0) == 0 || t.text == "QFAIL") return t.text;
   return "";
 }
 
@@ -68,6 +71,7 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
       {"TEST(A, B){ QTRY_VERIFY(done); }", true},
       {"TEST(A, B){ QTRY_VERIFY_WITH_TIMEOUT(done, 20000); }", true},
       {"#define SHOWN(w) QTest::qWaitForWindowExposed(w)\nTEST(A, B){ SHOWN(&w); }", true},
+      {"TEST(A, B){ QVERIFY(done); QCOMPARE(a, b); }", true},
       {"TEST(A, B){ ASSERT_TRUE(kx::testutil::WaitUntil([&] { return done; })); }", false},
       {"TEST(A, B){ ASSERT_TRUE(WaitExposed(&w)); }", false},
       {"// QTest::qWaitFor(x)\nTEST(A, B){ Say(\"QTRY_VERIFY(x)\"); }", false},
