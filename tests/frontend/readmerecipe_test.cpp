@@ -426,7 +426,9 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
   EXPECT_TRUE(aIdle) << ReadAll(err + "1.err");
   EXPECT_TRUE(bSaid);
   const std::string said = ReadAll(err + "2.err");
-  EXPECT_NE(said.find("Morlane is already running in the program folder " + home.Path() + " on display " +
+  // The folder as the system names it, whatever path it was started by.
+  EXPECT_NE(said.find("Morlane is already running in the program folder " + fs::weakly_canonical(home.Path()).string() +
+                      " on display " +
                       first.Display() + " (process " + std::to_string(a) + ")."),
             std::string::npos)
       << said;
