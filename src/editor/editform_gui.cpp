@@ -1,4 +1,5 @@
 #include "editor/editform_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
 #include "platform/userfile.h"
 
@@ -1193,7 +1194,8 @@ void TEditorForm::Saveas1Click() {
     } else {
       chosen.clear();
       for (;;) {
-        QString q = QFileDialog::getSaveFileName(this, "Save as", PathToQString(e->FileName), QtFilter(filter));
+        QString q = QFileDialog::getSaveFileName(this, "Save as", PathToQString(ProposedFileName(e->FileName)),
+                                                 QtFilter(filter));
         if (q.isEmpty()) break;
         chosen = QStringToPath(q);
         if (accept(chosen)) break;

@@ -204,8 +204,9 @@ void InstallDialogs(TMainForm& form) {
   };
   seams.SaveDialog = [&form](TMainState&, const std::string& start, const std::string& name,
                              const std::string& filter, int, const std::string& title) {
-    QFileDialog dlg(&form, L1(title), PathToQString(JoinPath(start, name)),
+    QFileDialog dlg(&form, L1(title), PathToQString(start),
                     L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
+    ProposeFileName(dlg, name);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     return ExecSaveDialog(dlg);

@@ -4,6 +4,7 @@
 // The test of the built objects (e2e/objectdoors_test) backs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +60,26 @@ std::vector<std::string> StartsAround(const std::string& rel, const std::string&
   return found;
 }
 
+// Each call that starts a program, as "file: kind" ("passed on" where a
+// wrapper hands its caller's kind to the launcher).
+std::vector<std::string> StartsIn(const std::string& rel, const std::string& text) {
+  std::vector<std::string> out;
+  for (const Statement& s : kx::testutil::ReadStatements(rel, text)) {
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
+      const std::string& w = At(s, i).text;
+      if ((w != "SpawnChild" && w != "LaunchProcess" && w != "StartProcess") || At(s, i + 1).text != "(") continue;
+      // "bool SpawnChild(...)": a declaration or definition
+      if (At(s, i - 1).kind == Token::Word && At(s, i - 1).text != "return") continue;
+      std::string kind = "passed on";
+      for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)))
+        for (std::size_t k = 0; k + 2 < arg.size(); ++k)
+          if (arg[k].text == "ChildKind" && arg[k + 1].text == "::") kind = arg[k + 2].text;
+      out.push_back(rel + ": " + kind);
+    }
+  }
+  return out;
+}
+
 TEST(ProcessDoor, TheLauncherIsTheOnlyWayToStartAProcess) {
   std::vector<std::string> around;
   std::size_t files = 0;
@@ -76,6 +97,43 @@ TEST(ProcessDoor, TheLauncherIsTheOnlyWayToStartAProcess) {
     for (const auto& a : around) all += a + "\n";
     return all;
   }();
+}
+
+// Every place the suite starts a program, with the kind of child it starts:
+// a computation (ends with its starter) or a window holding the user's work
+// (left running on its own). A new start fails this until it is judged here.
+TEST(ProcessDoor, EveryStartNamesItsKind) {
+  const std::vector<std::string> expected = {
+      "src/analysis/anloader.cpp: Computation",       // console jobs of the analysis window
+      "src/editor/edtools_gui.cpp: Window",           // the editor's command box (a terminal)
+      "src/editor/usrbtn1.cpp: Window",               // a user button: the user's own program
+      "src/foundations/vydiag.cpp: Computation",      // veldo's check of the installation
+      "src/foundations/vyutil.cpp: passed on",        // LaunchProcess, StartProcess
+      "src/frontend/mainform_gui.cpp: Window",        // Morlane's command box (a terminal)
+      "src/frontend/simlaunch.cpp: Computation",      // Morlane.bat
+      "src/frontend/viewing.cpp: Window",             // orvane, quillet, the editor, pellane, dravik
+      "src/hardata/chartshr.cpp: Window",             // Lintrop
+      "src/hardata/tempdirchk.cpp: Computation",      // the temporary folder's check
+      "src/platform/batchrun.cpp: Computation",       // kxcmd's program lines
+      "src/platform/batchrun.cpp: Computation",       // xdg-mime's answer
+      "src/platform/process.cpp: Window",             // the desktop's opener
+      "src/platform/process.cpp: passed on",          // SpawnChild with a folder alone
+      "src/sensitivity/ssajobs.cpp: Computation",     // the analysis's batches
+      "src/sensitivity/ssaseq.cpp: Window",           // pellane on the analysis's results
+      "src/subs/zkjobs.cpp: Computation",             // the console programs' jobs
+  };
+  std::vector<std::string> found;
+  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"}))
+    for (const std::string& s : StartsIn(rel, text)) found.push_back(s);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  // The reader itself: declarations and definitions are no starts; a call's
+  // kind is read wherever it stands in the call.
+  EXPECT_TRUE(StartsIn("x.h", "bool SpawnChild(ChildKind kind, const std::string& p);").empty());
+  EXPECT_EQ(StartsIn("x.cpp", "void F(){ if (!LaunchProcess(\"\", nullptr, p, pi, 1, d, \"(\",\n  ChildKind::Window)) return; }"),
+            std::vector<std::string>{"x.cpp: Window"});
+  EXPECT_EQ(StartsIn("x.cpp", "void F(){ ok = SpawnChild(ChildKind::Computation, exe, {exe}, o, c, e); }"),
+            std::vector<std::string>{"x.cpp: Computation"});
 }
 
 // Planted ways to start a process, each in a file of its own, and the
