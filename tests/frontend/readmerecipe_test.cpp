@@ -397,8 +397,10 @@ TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
                         errFile);
   ASSERT_NE(m, 0);
   EXPECT_EQ(ExitWithin(m, 60), 1);
-  EXPECT_NE(ReadAll(errFile).find("morlane: Morlane cannot take the lock of the program folder " + home.Path() +
-                                  " " + lock + " is a symbolic link; Morlane takes its lock only on a plain "
+  // The folder as the system names it, whatever path it was started by.
+  const std::string folder = fs::weakly_canonical(home.Path()).string();
+  EXPECT_NE(ReadAll(errFile).find("morlane: Morlane cannot take the lock of the program folder " + folder + " " +
+                                  folder + "/.morlane.lock is a symbolic link; Morlane takes its lock only on a plain "
                                   "file. Remove it, and start again.\n"),
             std::string::npos)
       << ReadAll(errFile);
