@@ -278,6 +278,9 @@ int Check(const std::string& run, const std::string& state, const std::string& s
   }
   for (const std::string& n : noted)
     std::printf("note: /tmp/%s is new since the run's start; nothing tells whether this run made it\n", n.c_str());
+  // made and taken away again: no fault, but a name that ignores TMPDIR
+  for (const std::string& n : ours)
+    if (!now.count(n)) std::printf("note: the run made /tmp/%s and took it away again\n", n.c_str());
   for (const std::string& n : failed) std::printf("this run left /tmp/%s\n", n.c_str());
   if (!failed.empty()) {
     std::printf("%zu entries in /tmp made by the run: make them under the run's folder (TMPDIR=%s)\n", failed.size(),
