@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "platform/process.h"
+
+#include <stdlib.h>
 
 namespace kxbench {
 
@@ -28,6 +31,14 @@ inline double Seconds(std::chrono::steady_clock::time_point a) {
 inline void Put(const fs::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary);
   f << text;
+}
+
+// A fresh folder for a run's files in the temporary folder the environment
+// names (TMPDIR), else /tmp; empty when it cannot be made.
+inline fs::path NewRunFolder(const std::string& stem) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + stem + "XXXXXX";
+  return ::mkdtemp(tmpl.data()) != nullptr ? fs::path(tmpl) : fs::path();
 }
 
 // The program given on the command line, else the suite's build of it.

@@ -20,8 +20,11 @@ int main(int argc, char** argv) {
     std::printf("mursen program not found at %s\n", mursen.c_str());
     return 1;
   }
-  char tmpl[] = "/tmp/kxbenchmursenXXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const fs::path dir = NewRunFolder("kxbenchmursen");
+  if (dir.empty()) {
+    std::printf("cannot make a folder for the run\n");
+    return 1;
+  }
   const int n = 1000000;
   // Moments files as Tolva leaves them, with a short shock section.
   std::vector<double> m1(n), m2(n);

@@ -149,8 +149,7 @@ TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
   EXPECT_NE(ini.find("[MRUFiles]\nMRU1=" + fs::path(r.sl4).lexically_normal().string()), std::string::npos)
       << ini;
   EXPECT_TRUE(r.editor->Called("ini write"));
-  QTest::qWait(20);
-  EXPECT_TRUE(r.editor->Called("closefromanalysis"));
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return r.editor->Called("closefromanalysis"); }));
 }
 
 // The option read from the settings is the one the load obeys: the menu's

@@ -169,7 +169,7 @@ class CommitTest : public SolTest {
   int Wait(pid_t pid, bool traced) const {
     if (pid < 0) return -1;
     int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
     while (waitpid(pid, &status, WNOHANG) != pid) {
       if (std::chrono::steady_clock::now() > until) {
         kill(pid, SIGKILL);
@@ -1151,7 +1151,9 @@ TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
                                  "trace=linkat", "-e", "inject=linkat:delay_enter=1500000:when=1",
                                  kBin + job.program, "-sti", "run.sti", "-lon", "slow.log"},
                                 Path("slow.txt"), true);
-  usleep(500000);
+  // The first is in its commit (held at keeping the old files aside) before
+  // the second starts, however slow the machine.
+  ASSERT_TRUE(kx::testutil::PollUntil([&] { return IntentLeft(); }));
   const pid_t quick = SpawnInDir({kBin + job.program, "-sti", "run.sti", "-lon", "quick.log"}, Path("quick.txt"), true);
   EXPECT_EQ(Wait(quick, false), 0) << ReadAll(Path("quick.txt"));
   EXPECT_EQ(Wait(slow, true), 0) << ReadAll(Path("slow.txt"));
@@ -1493,7 +1495,7 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
     ASSERT_EQ(write(in[1], c.before.data(), c.before.size()), static_cast<ssize_t>(c.before.size()));
     // What the program shows until the prompt, within a time limit.
     std::string shown;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
     while (shown.find(c.prompt) == std::string::npos && std::chrono::steady_clock::now() < until) {
       pollfd p{out[0], POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;

@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 class ProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kxprogXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = ::testing::TempDir() + "kxprogXXXXXX";
+    dir_ = mkdtemp(tmpl.data());
   }
   void TearDown() override {
     std::error_code ec;

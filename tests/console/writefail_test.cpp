@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 class WriteFailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kxwfailXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = ::testing::TempDir() + "kxwfailXXXXXX";
+    dir_ = mkdtemp(tmpl.data());
   }
   void TearDown() override {
     std::error_code ec;

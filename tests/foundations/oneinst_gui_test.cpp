@@ -75,7 +75,7 @@ class OneInstanceTest : public ::testing::Test {
 
   static int WaitExit(const ChildProcess& c) {
     int code = -1;
-    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, 20000);
+    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, testutil::kWaitMs);
     return code;
   }
 
@@ -86,8 +86,8 @@ class OneInstanceTest : public ::testing::Test {
     return dir;
   }
 
-  TempFolder runtime_{"oneinst"};
-  TempFolder work_{"oneinstw"};
+  TempFolder runtime_{"oneinst", testutil::TempName::Short};
+  TempFolder work_{"oneinstw", testutil::TempName::Short};
   std::string oldRuntime_, oldDisplay_;
   std::vector<ChildProcess> children_;
   const std::string probe_ = ONEINST_PROBE_PATH;
@@ -346,7 +346,7 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
       {"unix:71.0", home, 0, "", false},         // the same display: hands over
       {":72", other, -1, "started\n", false},   // another folder runs beside
   };
-  TempFolder otherRuntime{"oneinstr"};
+  TempFolder otherRuntime{"oneinstr", testutil::TempName::Short};
   ::chmod(otherRuntime.Path().c_str(), 0700);
   int n = 0;
   for (const Case& c : cases) {

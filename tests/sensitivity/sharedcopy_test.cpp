@@ -29,7 +29,8 @@ const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534",
                                             "--clear-groups"};
 
 // What the probe wrote (each message after "said: ", the file View > Results
-// opened after "viewed: "), and whether it ended well.
+// opened after "viewed: "), and whether it ended well. A current folder is
+// recorded as the system names it, links resolved.
 struct Session {
   std::string report;
   bool ended = false;
@@ -115,7 +116,7 @@ TEST_P(SharedCopyTest, TheSecondUsersSolveSucceedsWholeOrSaysWhatFailed) {
     // Whole: the saved copy is this run's, and that is what is shown.
     EXPECT_NE(own, firstRun);
     EXPECT_EQ(ReadAll((saved / "cut.sl4").string()), own);
-    EXPECT_EQ(second.viewed, work.string() + "\t" + (saved / "cut.sl4").string()) << second.report;
+    EXPECT_EQ(second.viewed, fs::weakly_canonical(work).string() + "\t" + (saved / "cut.sl4").string()) << second.report;
     EXPECT_FALSE(c.stickyWork || c.firstUmask == 022) << second.report;
     return;
   }
@@ -146,7 +147,7 @@ TEST_P(SharedCopyTest, TheSecondUsersSolveSucceedsWholeOrSaysWhatFailed) {
       << errors;
   EXPECT_NE(own, firstRun);
   EXPECT_EQ(ReadAll((saved / "cut.sl4").string()), firstRun);
-  EXPECT_EQ(second.viewed, work.string() + "\t" + (work / "cut.sl4").string()) << second.report;
+  EXPECT_EQ(second.viewed, fs::weakly_canonical(work).string() + "\t" + (work / "cut.sl4").string()) << second.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -453,7 +453,8 @@ TEST_F(ViewerWindow, DataScreenSlicesSharesFormatsAndCorners) {
 
   // A double click on the data returns to the contents.
   emit form->DataTable->editRequested(1, 1);
-  QTRY_COMPARE(form->ScreenState, 1);
+  EXPECT_TRUE(testutil::WaitUntil([&] { return form->ScreenState == 1; }));
+  EXPECT_EQ(form->ScreenState, 1);
 }
 
 TEST_F(ViewerWindow, EmptyAndZeroHeadersShowOnlyABox) {
