@@ -103,7 +103,8 @@ TEST_F(TestRunCheck, FailsOnlyOnWhatItsRunLeftInTmp) {
   ASSERT_TRUE(fs::exists(others));
   EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 1) << out;
   EXPECT_NE(out.find("this run left " + ours), std::string::npos) << out;
-  EXPECT_EQ(out.find(gone), std::string::npos) << out;
+  // one made and taken away again is at most a note
+  EXPECT_EQ(out.find("left " + gone), std::string::npos) << out;
   EXPECT_EQ(out.find(others), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_)));
 
