@@ -487,11 +487,11 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
     const char* text;
     const char* message;
   } cases[] = {
-      {0, "\u20ac", "the file cannot hold: \"\u20ac\""},
-      {1, "\u03a9mega", "the file cannot hold: \"\u03a9\""},
-      {2, "b\u00e9ta \u2013 x", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
-      {1, "\u201cq\u201d", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
-      {3, "\u017c\u00f3\u0142w", "the file cannot hold: \"\u017c\", \"\u0142\""},
+      {0, "\u20ac", "The file cannot hold: \"\u20ac\""},
+      {1, "\u03a9mega", "The file cannot hold: \"\u03a9\""},
+      {2, "b\u00e9ta \u2013 x", "The file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {1, "\u201cq\u201d", "The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {3, "\u017c\u00f3\u0142w", "The file cannot hold: \"\u017c\", \"\u0142\""},
       {0, "\u00fc?", ""},
       {1, "caf\u00e9 ", ""},
   };
@@ -567,7 +567,7 @@ TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
       judged = box == nullptr;
       if (!box) return;
       shown = true;
-      EXPECT_EQ(box->text(), QString::fromUtf8("the file cannot hold: \"\u017c\", \"\u0142\""));
+      EXPECT_EQ(box->text(), QString::fromUtf8("The file cannot hold: \"\u017c\", \"\u0142\""));
       // clicked where the user sees the button, as the window system delivers it
       QAbstractButton* ok = box->button(QMessageBox::Ok);
       QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, ok->mapTo(box, ok->rect().center()));
