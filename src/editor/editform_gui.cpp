@@ -56,11 +56,13 @@
 #include "hardata/usehtmlhelp.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
+#include "platform/outputcheck.h"
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/screenfit_gui.h"
 
 namespace kx {
@@ -1187,20 +1189,30 @@ void TEditorForm::Saveas1Click() {
     return true;
   };
   std::string chosen;
+  // The editor's settings and the suite's programs are never saved over.
+  TOwnFiles own;
+  own.Files = {IniName(), FallbackIniName};
   for (;;) {
     if (Peripherals.SaveAsDialog) {
       chosen = Peripherals.SaveAsDialog(e->FileName, filter, accept);
     } else {
       chosen.clear();
+      // A bare name opens the dialog in the current folder, not at the root.
+      QString start = DialogFolder(e->FileName) + QLatin1Char('/') + PathToQString(FileOnly(e->FileName));
       for (;;) {
-        QString q = QFileDialog::getSaveFileName(this, "Save as", PathToQString(e->FileName), QtFilter(filter));
+        QString q = QFileDialog::getSaveFileName(this, "Save as", start, QtFilter(filter));
         if (q.isEmpty()) break;
         chosen = QStringToPath(q);
         if (accept(chosen)) break;
+        start = DialogFolder(chosen) + QLatin1Char('/') + PathToQString(FileOnly(chosen));
         chosen.clear();
       }
     }
     if (chosen.empty()) return;
+    if (!AcceptChosenName(chosen, own)) {
+      if (Peripherals.SaveAsDialog) return;
+      continue;
+    }
     if (e->Memo->isReadOnly() && SameTextAscii(chosen, e->FileName)) {
       if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
               TAskButtons::OkCancel) == TAnswer::Ok)

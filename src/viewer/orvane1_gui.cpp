@@ -42,6 +42,7 @@
 #include <ctime>
 
 #include "foundations/msgsink.h"
+#include "foundations/savename_gui.h"
 #include "foundations/screenfit_gui.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
@@ -55,6 +56,8 @@
 #include "hardata/simtab_gui.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
+#include "platform/outputcheck.h"
+#include "platform/pathjoin.h"
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
@@ -1063,7 +1066,7 @@ std::string TOrvaneForm::ExportFolder() const {
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
   dialog->selectFile(QString());
-  dialog->setDirectory(PathToQString(folder));
+  dialog->setDirectory(DialogFolder(folder));
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
   name = QStringToPath(dialog->selectedFiles().first());
   return true;
@@ -1863,8 +1866,13 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
                 10078);
       return true;
     }
-    failure = err;
     dropBackup();
+    Waiting(false);
+    QCoreApplication::processEvents();
+    // The reason and what to do, in words: the writer's trace of routine
+    // names tells a user nothing.
+    ShowMsg(MsgKind::Error, SaveFailureText(FileName, err), true, 65592);
+    return false;
   }
   Waiting(false);
   QCoreApplication::processEvents();
@@ -1941,7 +1949,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
   const std::string filt = st.Filter;
   const auto bar = filt.find('|');
   dlg.setNameFilter(Latin1(filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")"));
-  dlg.setDirectory(PathToQString(folder));
+  dlg.setDirectory(DialogFolder(folder.empty() ? DefPath : JoinPath(folder, "x")));
   dlg.selectFile(PathToQString(proposed));
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !PromptOverWrite);
   dlg.HelpContext = help;
@@ -1953,16 +1961,26 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
     if (!msg.empty())
       ShowMsg(MsgKind::Warning,
               "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
+    if (!AcceptChosenName(chosen, OwnFiles())) {
+      dlg.setDirectory(DialogFolder(chosen));
+      continue;
+    }
     if (!CanReplaceFile(chosen)) {
       RefuseSaveName(chosen);
       // Back where the refused name was, to pick another beside it or move on.
-      dlg.setDirectory(PathToQString(FolderPart(chosen)));
+      dlg.setDirectory(DialogFolder(chosen));
       dlg.selectFile(PathToQString(FilePart(chosen)));
       continue;
     }
     name = chosen;
     return true;
   }
+}
+
+TOwnFiles TOrvaneForm::OwnFiles() const {
+  TOwnFiles own = CallerOwnFiles;
+  own.Files.push_back(IniFileName);
+  return own;
 }
 
 void TOrvaneForm::RefuseSaveName(const std::string& name) {

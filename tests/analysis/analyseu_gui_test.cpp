@@ -1427,8 +1427,11 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   const std::string comment = "! Zollsenkung f\xfcr K\xe4se, \xe0 la carte: \xe9t\xe9 \xdf \xff !";
-  const std::string stmt = "gdp " + comment + " ;";
+  const std::string stmt = "(all,r,REG) qo(\"food\",r) " + comment + " ;";
   const std::string file = WriteAll(r.dir.File("stmts.txt"), comment + "\r\n" + stmt + "\n");
+  // A statement's text runs from the end of the one before: the comment line
+  // leads it, its line end two blanks.
+  const std::string longName = (comment + "  " + stmt).substr(0, 70);
   w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
     chosen = file;
     return true;
@@ -1437,7 +1440,37 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   EXPECT_EQ(w.ExpressionMemo->toPlainText(), BytesText(comment + "\n" + stmt));
   EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
-  EXPECT_FALSE(r.ViewerHeaders().empty());
+  const std::vector<std::string> names = r.ViewerHeaders();
+  ASSERT_FALSE(names.empty());
   EXPECT_EQ(r.messages, std::vector<std::string>{});
   EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
+  // The result's long name keeps the comment's letters, in the viewer and in
+  // the saved file.
+  const THeadRec* h = r.Header(names.back());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->LongName, longName);
+  // Handed over from the editor, the statement keeps them too.
+  const std::vector<std::string> lines = {"formula x = 1;  formula (all,r,REG)", "  SHR(r) = SHR(r) * 2 " + comment + " ;"};
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, static_cast<std::int32_t>(lines[1].size()), 2, 2, 3, 8, "fm", false,
+                             false, false, "");
+  EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{"formula (all,r,REG)", lines[1]}));
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  const THeadRec* handed = r.Header(r.ViewerHeaders().back());
+  ASSERT_NE(handed, nullptr);
+  EXPECT_NE(handed->LongName.find("f\xfcr K\xe4se"), std::string::npos) << handed->LongName;
+  const std::string saved = r.dir.File("results.har");
+  w.Viewer()->SavedResultsName = saved;
+  w.Viewer()->Close1Click();
+  PHarData f;
+  std::string err;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(saved, f, false, false, skipped, err)) << err;
+  bool found = false;
+  for (std::int32_t i = 1; i <= f->NHeaders; ++i) {
+    const THeadRec* s = f->Headers[static_cast<std::size_t>(i)].get();
+    if (!s || s->Name != names.back()) continue;
+    found = true;
+    EXPECT_EQ(s->LongName, longName);
+  }
+  EXPECT_TRUE(found);
 }
