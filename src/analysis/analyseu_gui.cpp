@@ -591,7 +591,7 @@ void TAnalyseF::FormActivate() {
   // Made a full path once, here: every later save and dialog that proposes a
   // result's name opens in its folder, wherever the run was started.
   for (std::string* out : {&Cmd.SaveHar, &Cmd.SaveAs})
-    if (!out->empty()) *out = fs::absolute(*out, ec).lexically_normal().string();
+    if (!out->empty()) *out = fs::absolute(*out, ec).string();
   if (!p[0].empty() && !p[1].empty() && !p[2].empty()) {
     Loader.CmdSlcGiven = true;
     Names.CmdSolGiven = true;
@@ -617,6 +617,7 @@ TOwnFiles TAnalyseF::OwnFiles() const {
   own.Files.insert(own.Files.end(), OwnSettingsFiles.begin(), OwnSettingsFiles.end());
   own.WorkFolder = TempFolder;
   own.BaseName = BaseName;
+  own.ProgramFolders = {ProgramFolder, Loader.PackageFolder};
   return own;
 }
 

@@ -71,12 +71,16 @@ std::vector<std::string> ProgramFolders() {
   return folders;
 }
 
-std::string ProgramFolderOf(const std::string& path) {
+std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more) {
   if (path.empty()) return {};
   const std::string target = UserFileTarget(path);
   struct stat tst{};
   const bool exists = ::stat(target.c_str(), &tst) == 0;
-  for (const std::string& folder : ProgramFolders()) {
+  std::vector<std::string> folders = ProgramFolders();
+  std::error_code dec;
+  for (const std::string& f : more)
+    if (!f.empty() && fs::is_directory(f, dec)) folders.push_back(f);
+  for (const std::string& folder : folders) {
     // A new name there as well as an old one: the programs look up what they
     // start there by name, whatever its letter case.
     if (SameFilePath(FolderOfPath(target), folder) || SameFilePath(FolderOfPath(path), folder)) return folder;
@@ -123,7 +127,7 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
       return "this file is also an input of this run; it cannot be its output too";
   if (IsOwnFile(output, own) || IsOwnFile(target, own))
     return "this is one of the program's own settings or work files";
-  if (const std::string folder = ProgramFolderOf(output); !folder.empty())
+  if (const std::string folder = ProgramFolderOf(output, own.ProgramFolders); !folder.empty())
     return "the folder " + folder + " holds the suite's programs, which a result must never replace; choose another folder";
   // A missing folder is left to the write, which says so in its own words.
   const std::string why = UnwritableReason(output);
@@ -135,7 +139,7 @@ std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own) {
   if (IsOwnFile(chosen, own) || IsOwnFile(UserFileTarget(chosen), own))
     return "The file " + chosen +
            " is one of the program's own settings or work files and cannot be saved over.\nChoose another name.";
-  if (const std::string folder = ProgramFolderOf(chosen); !folder.empty())
+  if (const std::string folder = ProgramFolderOf(chosen, own.ProgramFolders); !folder.empty())
     return "The file " + chosen + " cannot be saved there: the folder " + folder +
            " holds the suite's programs, which a save must never replace.\nChoose another folder.";
   return {};

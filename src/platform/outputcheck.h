@@ -15,6 +15,9 @@ namespace kx {
 struct TOwnFiles {
   std::vector<std::string> Files;
   std::string WorkFolder, BaseName;
+  // Folders of programs the caller runs besides ProgramFolders() (the folder
+  // a program was told to look in).
+  std::vector<std::string> ProgramFolders;
 };
 
 // Whether path is one of own's files, by any spelling or link.
@@ -27,7 +30,7 @@ std::vector<std::string> ProgramFolders();
 // The program folder that path (as a save would write it: links followed, a
 // name in other letters being the file there) lies in, or that holds a file
 // of the same inode; "" when none does.
-std::string ProgramFolderOf(const std::string& path);
+std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more = {});
 
 // Why the user cannot write path now: "the file is read-only", "the folder F
 // cannot be written; it may be read-only", "the folder F does not exist";

@@ -1953,6 +1953,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
   dlg.selectFile(PathToQString(proposed));
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !PromptOverWrite);
   dlg.HelpContext = help;
+  dlg.Own = OwnFiles();
   for (;;) {
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     std::string chosen = QStringToPath(dlg.selectedFiles().first());
@@ -1961,6 +1962,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
     if (!msg.empty())
       ShowMsg(MsgKind::Warning,
               "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
+    // A name that the extension's fix turned into one of the programs' files.
     if (!AcceptChosenName(chosen, OwnFiles())) {
       dlg.setDirectory(DialogFolder(chosen));
       continue;
