@@ -150,9 +150,9 @@ std::string WithoutRoutineNames(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '[') {
       const std::size_t end = text.find(']', i);
-      if (end != std::string::npos &&
-          text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", i + 1) == end &&
-          end > i + 1) {
+      // A routine's name: a capital, then letters, digits or "_".
+      if (end != std::string::npos && end > i + 2 && text[i + 1] >= 'A' && text[i + 1] <= 'Z' &&
+          text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", i + 1) == end) {
         i = end;
         continue;
       }

@@ -54,8 +54,8 @@ std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = 
 // words, without the trace of routine names) and what to do.
 std::string SaveFailureText(const std::string& path, const std::string& err);
 
-// text without its bracketed routine names ("[WriteHarFile]") and the blanks
-// around them.
+// text without its bracketed routine names ("[WriteHarFile]": a capital,
+// then letters, digits or "_") and the blanks around them.
 std::string WithoutRoutineNames(const std::string& text);
 
 }  // namespace kx

@@ -842,6 +842,43 @@ TEST_F(ChartDlgTest, MenuCaptions) {
   EXPECT_EQ(about_[0], Keep() + "/ZKKEEP/Lintrop|" + IniPath());
 }
 
+// A picture named into the folder of the suite's programs ($ZKDIR here) is
+// refused with the reason while the dialog stays for another name.
+TEST_F(ChartDlgTest, APictureIsNeverSavedAmongThePrograms) {
+  Create();
+  Paste(kTable53);
+  TempFolder zk, out;
+  WriteAll(zk.File("veldo"), "program");
+  testutil::ScopedEnv env;
+  env.Set("ZKDIR", zk.Path());
+  bool stayed = false;
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    for (const std::string& there : {zk.File("veldo"), zk.File("chart")}) {
+      d->setDirectory(QString::fromStdString(zk.Path()));
+      name->setText(QString::fromStdString(there));
+      static_cast<QDialog*>(d)->accept();
+      stayed = d->isVisible();
+      if (!stayed) return;
+    }
+    d->setDirectory(QString::fromStdString(out.Path()));
+    name->setText("chart");
+    static_cast<QDialog*>(d)->accept();
+  });
+  dlg_->SaveBitmap1Click();
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(msgs_.size(), 2u);
+  for (const auto& m : msgs_)
+    EXPECT_NE(m.text.find("holds the suite's programs, which a save must never replace.\nChoose another folder."),
+              std::string::npos)
+        << m.text;
+  EXPECT_EQ(testutil::Entries(zk.Path()), std::vector<std::string>{"veldo"});
+  EXPECT_EQ(ReadAll(zk.File("veldo")), "program");
+  EXPECT_EQ(ReadAll(out.File("chart.BMP")).substr(0, 2), "BM");
+}
+
 TEST_F(ChartDlgTest, SaveAsBmpForcesTheExtension) {
   Create();
   Paste(kTable53);
