@@ -42,7 +42,9 @@ QString DialogFolder(const std::string& path) {
   while (!folder.empty() && !fs::is_directory(folder, ec) && folder != folder.root_path())
     folder = folder.parent_path();
   if (folder.empty() || !fs::is_directory(folder, ec)) folder = fs::current_path(ec);
-  return PathToQString(folder.string());
+  std::string out = folder.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return PathToQString(out);
 }
 
 bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own) {
