@@ -680,6 +680,25 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
   EXPECT_EQ(form->FileTabs()->tabText(form->ActiveIndex()).toStdString(), "copy");
   EXPECT_FALSE(fs::exists(nowhere));
+  // The suite's programs and the files of their folder ($ZKDIR here), by any
+  // letter case, and a new name there: refused with the reason, nothing written.
+  kx::testutil::TempFolder zk;
+  WriteAll(zk.File("veldo"), "program");
+  kx::testutil::ScopedEnv env;
+  env.Set("ZKDIR", zk.Path());
+  for (const std::string& name : {zk.File("veldo"), zk.File("VELDO"), zk.File("new.txt")}) {
+    form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                         const std::function<bool(std::string&)>&) { return name; };
+    msgs.msgs.clear();
+    form->Saveas1Click();
+    ASSERT_FALSE(msgs.msgs.empty()) << name;
+    EXPECT_NE(msgs.msgs.back().text.find("holds the suite's programs, which a save must never replace."),
+              std::string::npos)
+        << msgs.msgs.back().text;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(zk.Path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadAll(zk.File("veldo")), "program");
+  EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
 }
 
 TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {
