@@ -43,7 +43,7 @@ inline double RunProgram(const std::string& program, const fs::path& dir, const 
   int err = 0;
   code = -1;
   auto t = std::chrono::steady_clock::now();
-  if (!kx::SpawnChild(program, {program, "-sti", sti, "-lon", log}, dir.string(), child, err)) return -1;
+  if (!kx::SpawnChild(kx::ChildKind::Computation, program, {program, "-sti", sti, "-lon", log}, dir.string(), child, err)) return -1;
   while (!kx::ChildHasEnded(child.handle, &code)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return Seconds(t);
 }

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     kx::ChildProcess child;
     int err = 0, code = -1;
     auto t = std::chrono::steady_clock::now();
-    if (!kx::SpawnChild(tolva, {tolva, "-sti", "tolva.sti", "-lon", "tolva.log"}, dir.string(), child, err)) {
+    if (!kx::SpawnChild(kx::ChildKind::Computation, tolva, {tolva, "-sti", "tolva.sti", "-lon", "tolva.log"}, dir.string(), child, err)) {
       std::printf("cannot start tolva (%d)\n", err);
       return 1;
     }

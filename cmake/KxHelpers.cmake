@@ -122,6 +122,23 @@ function(kx_test_home var name)
   set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
 endfunction()
 
+# kx_test_compile(target): a test program's own code is built for a quick
+# build, not for speed: unoptimised (well under half the compile time at the
+# build's optimisation, which is most of a fresh build's cost) and through
+# pipes rather than temporary files. The libraries under test keep the
+# build's optimisation, as the programs a user runs have them. Unless
+# KX_TEST_DEBUG is on (or a sanitizer wants it for its reports), a test
+# program carries no debug information: each would otherwise hold its own
+# copy of the libraries' (some 20 MB apiece, 6 GB for the suite).
+option(KX_TEST_DEBUG "Keep debug information in the test programs" OFF)
+function(kx_test_compile target)
+  target_compile_options(${target} PRIVATE -O0 -pipe)
+  if(NOT KX_TEST_DEBUG AND NOT KX_SANITIZE AND NOT KX_FUZZ)
+    target_compile_options(${target} PRIVATE -g0)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
 # Tests whose file ends in _gui_test.cpp link Qt Widgets and run offscreen;
 # with FONT_RUNS they also run once more under each further font.
@@ -137,6 +154,7 @@ function(kx_tests)
     get_filename_component(_n ${_t} NAME_WE)
     set(_target "${_prefix}_${_n}")
     add_executable(${_target} ${_t})
+    kx_test_compile(${_target})
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${_target} PRIVATE
       KX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"

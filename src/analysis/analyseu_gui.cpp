@@ -837,7 +837,7 @@ bool TAnalyseF::OpenFileDialog(const std::string& file, const std::string& folde
   dlg.setFileMode(QFileDialog::ExistingFile);
   ApplyDialogFilter(dlg, filter);
   dlg.setDirectory(DialogFolder(folder));
-  if (!file.empty()) dlg.selectFile(PathToQString(fs::path(file).filename().string()));
+  if (!file.empty()) ProposeFileName(dlg, fs::path(file).filename().string());
   if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
     buttons->addButton(QDialogButtonBox::Help);
     connect(buttons, &QDialogButtonBox::helpRequested, &dlg, [helpTopic] { ShowHelpContext(helpTopic); });
@@ -1187,7 +1187,7 @@ bool TAnalyseF::RecordFileDialog(const std::string& proposed, std::string& chose
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setNameFilter("Text Files (*.TXT *.txt)");
   dlg.setDirectory(DialogFolder(proposed));
-  dlg.selectFile(PathToQString(fs::path(proposed).filename().string()));
+  ProposeFileName(dlg, fs::path(proposed).filename().string());
   // A name in other letters than a file there is that file, asked about first.
   chosen = ExecSaveDialog(dlg, OwnFiles());
   return !chosen.empty();

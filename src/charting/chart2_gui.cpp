@@ -1,4 +1,5 @@
 #include "charting/chart2_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/helpwin_gui.h"
 
 #include <QApplication>
@@ -851,7 +852,7 @@ void TChartDlg::SaveChartAs(const char* kind) {
   dlg.setWindowTitle(QStringLiteral("Save Chart as %1 picture file").arg(k));
   dlg.setNameFilter(QStringLiteral("%1 files (*.%1)").arg(k));
   dlg.setDirectory(DialogFolder(std::string()));
-  dlg.selectFile(QStringLiteral("AChart.%1").arg(k));
+  ProposeFileName(dlg, QStringToPath(QStringLiteral("AChart.") + k));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
   const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
   std::string err;

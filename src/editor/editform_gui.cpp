@@ -1,4 +1,5 @@
 #include "editor/editform_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
 #include "platform/userfile.h"
 
@@ -1197,14 +1198,17 @@ void TEditorForm::Saveas1Click() {
       chosen = Peripherals.SaveAsDialog(e->FileName, filter, accept);
     } else {
       chosen.clear();
-      // A bare name opens the dialog in the current folder, not at the root.
-      QString start = DialogFolder(e->FileName) + QLatin1Char('/') + PathToQString(FileOnly(e->FileName));
+      // A bare name opens the dialog in the current folder, not at the root;
+      // a pattern is proposed as its folder alone.
+      std::string start = e->FileName;
       for (;;) {
-        QString q = QFileDialog::getSaveFileName(this, "Save as", start, QtFilter(filter));
+        QString q = QFileDialog::getSaveFileName(
+            this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(FileOnly(ProposedFileName(start))),
+            QtFilter(filter));
         if (q.isEmpty()) break;
         chosen = QStringToPath(q);
         if (accept(chosen)) break;
-        start = DialogFolder(chosen) + QLatin1Char('/') + PathToQString(FileOnly(chosen));
+        start = chosen;
         chosen.clear();
       }
     }

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 
@@ -31,6 +32,23 @@ bool ConfirmNameInOtherCase(const QString& title, std::string& chosen) {
   if (box.exec() != QMessageBox::Yes) return false;
   chosen = there;
   return true;
+}
+
+std::string ProposedFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  if (path.find_first_of("*?", name) == std::string::npos) return path;
+  return path.substr(0, name);
+}
+
+void ProposeFileName(QFileDialog& d, const std::string& name) {
+  const std::string proposed = ProposedFileName(name);
+  if (!proposed.empty() && proposed.back() != '/') {
+    d.selectFile(PathToQString(proposed));
+    return;
+  }
+  // No name: the box is emptied (the dialog's own call leaves it as it was).
+  if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
 }
 
 QString DialogFolder(const std::string& path) {

@@ -199,7 +199,7 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
                   QStringLiteral("All files (*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
-    d.selectFile(SaveFolder.empty() ? PathToQString(proposed) : QFileInfo(PathToQString(proposed)).fileName());
+    ProposeFileName(d, SaveFolder.empty() ? proposed : QStringToPath(QFileInfo(PathToQString(proposed)).fileName()));
     chosen = ExecSaveDialog(d);
     return !chosen.empty();
   };

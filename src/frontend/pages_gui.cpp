@@ -206,7 +206,7 @@ void InstallDialogs(TMainForm& form) {
                              const std::string& filter, int, const std::string& title) {
     QFileDialog dlg(&form, L1(title), DialogFolder(JoinPath(start, name)),
                     L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
-    dlg.selectFile(PathToQString(std::filesystem::path(JoinPath(start, name)).filename().string()));
+    ProposeFileName(dlg, name);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     return ExecSaveDialog(dlg);

@@ -55,7 +55,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     if (PageSeams().SaveDialog) return AskSaveFileName(st, name, filter, helpContext, title);
     for (;;) {
       const QString chosen = QFileDialog::getSaveFileName(
-          f, L1(title), PathToQString(KeepFolder(st) + "/" + name), QStringLiteral("Zip Files (*.ZIP *.zip)"));
+          f, L1(title), PathToQString(ProposedFileName(KeepFolder(st) + "/" + name)), QStringLiteral("Zip Files (*.ZIP *.zip)"));
       if (chosen.isEmpty()) return false;
       std::string path = QStringToPath(chosen);
       if (!AcceptChosenName(path, TOwnFiles{})) continue;

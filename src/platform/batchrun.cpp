@@ -690,7 +690,7 @@ class Runner {
   bool BeginOutput(const BatchStatement& st, const fs::path& file, bool append, UserFileWrite& w) {
     std::string why;
     if (!w.Begin(file.string(), why)) {
-      Fail(st, why);
+      Fail(st, why + ": " + std::strerror(errno));
       return false;
     }
     if (!append) return true;
@@ -847,7 +847,7 @@ class Runner {
     std::cout.flush();
     ChildProcess child;
     int rc = 0;
-    const bool started = SpawnChild(exe, words, options, child, rc);
+    const bool started = SpawnChild(ChildKind::Computation, exe, words, options, child, rc);
     outWrite.Reset();
     if (!started) {
       Fail(st, "could not start " + exe + ": " + std::strerror(rc));
@@ -1051,7 +1051,7 @@ bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& out
   options.stderrFd = devNull;
   ChildProcess child;
   int rc = 0;
-  const bool started = devNull >= 0 && SpawnChild(exe, argv, options, child, rc);
+  const bool started = devNull >= 0 && SpawnChild(ChildKind::Computation, exe, argv, options, child, rc);
   if (devNull >= 0) ::close(devNull);
   ::close(fds[1]);
   if (!started) {

@@ -94,15 +94,24 @@ UserFileWrite& UserFileWrite::operator=(UserFileWrite&& o) noexcept {
 bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   Abandon();
   target_ = UserFileTarget(path);
+  // errno still tells why when this gives false.
   const auto refuse = [&] {
+    const int why = errno;
     err = "Cannot create file " + target_;
     target_.clear();
+    errno = why;
     return false;
   };
-  if (target_.empty()) return refuse();
+  if (target_.empty()) {
+    errno = ENOENT;
+    return refuse();
+  }
   struct stat st{};
   if (::stat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return refuse();
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return refuse();
+    }
     // A file the user may not write stays as it is, as a write in place would leave it.
     if (::access(target_.c_str(), W_OK) != 0) return refuse();
     if (!S_ISREG(st.st_mode)) {

@@ -38,7 +38,8 @@ class UserFileWrite {
   UserFileWrite& operator=(const UserFileWrite&) = delete;
 
   // False with "Cannot create file <file>" when the file may not be written
-  // (read-only, a folder) or no temporary can be made beside it.
+  // (read-only, a folder) or no temporary can be made beside it; errno then
+  // tells why.
   bool Begin(const std::string& path, std::string& err);
   bool Active() const { return fd_ >= 0; }
   int Fd() const { return fd_; }

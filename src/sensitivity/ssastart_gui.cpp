@@ -67,7 +67,7 @@ TSSAQuadF::TSSAQuadF(TSSARunState& run, QWidget* owner) : QDialog(owner), run_(r
                   DialogFolder(ExtractFolder(run_.SeparateSolRoot)), "Root name (*.)");
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::AnyFile);
-    d.selectFile(PathToQString(run_.SeparateSolRoot));
+    ProposeFileName(d, run_.SeparateSolRoot);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     name = QStringToPath(d.selectedFiles().front());
     return true;
@@ -129,7 +129,7 @@ bool TSSAGuiHost::ChooseMeansName(const std::string& saveDir, std::string& name)
   QFileDialog d(main_, "Name for saving means", DialogFolder(saveDir), "Solution Files (*.sl4)");
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
-  d.selectFile("*m1.sl4");
+  ProposeFileName(d, name);
   name = ExecSaveDialog(d);
   return !name.empty();
 }

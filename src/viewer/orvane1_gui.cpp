@@ -1,4 +1,5 @@
 #include "viewer/orvane1_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
 
 #include <pwd.h>
@@ -1065,7 +1066,7 @@ std::string TOrvaneForm::ExportFolder() const {
 
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
-  dialog->selectFile(QString());
+  ProposeFileName(*dialog, "");
   dialog->setDirectory(DialogFolder(folder));
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
   name = QStringToPath(dialog->selectedFiles().first());
@@ -1950,7 +1951,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
   const auto bar = filt.find('|');
   dlg.setNameFilter(Latin1(filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")"));
   dlg.setDirectory(DialogFolder(folder.empty() ? DefPath : JoinPath(folder, "x")));
-  dlg.selectFile(PathToQString(proposed));
+  ProposeFileName(dlg, proposed);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !PromptOverWrite);
   dlg.HelpContext = help;
   dlg.Own = OwnFiles();
@@ -1971,7 +1972,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
       RefuseSaveName(chosen);
       // Back where the refused name was, to pick another beside it or move on.
       dlg.setDirectory(DialogFolder(chosen));
-      dlg.selectFile(PathToQString(FilePart(chosen)));
+      ProposeFileName(dlg, FilePart(chosen));
       continue;
     }
     name = chosen;

@@ -118,7 +118,7 @@ void TSaveDialog::accept() {
     return;
   }
   // Asked about already: the base dialog's own question would ask again.
-  selectFile(PathToQString(name));
+  ProposeFileName(*this, name);
   const bool confirms = !testOption(QFileDialog::DontConfirmOverwrite);
   setOption(QFileDialog::DontConfirmOverwrite, true);
   QFileDialog::accept();

@@ -60,7 +60,7 @@ class ProgramsTest : public ::testing::Test {
     ChildProcess child;
     int err = 0;
     std::vector<std::string> argv = {program, "-sti", sti, "-lon", log};
-    if (!SpawnChild(program, argv, dir_, child, err)) return -1000 - err;
+    if (!SpawnChild(ChildKind::Computation, program, argv, dir_, child, err)) return -1000 - err;
     int code = -1;
     for (int i = 0; i < 3000 && !ChildHasEnded(child.handle, &code); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

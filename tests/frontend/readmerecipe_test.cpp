@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundations/oneinst.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 #include "support/xserver.h"
@@ -378,6 +379,30 @@ pid_t StartMorlane(const kx::testutil::SampleCopy& home, const std::string& disp
                errFile);
 }
 
+// A start on a folder whose lock file is a link (to a file of the folder,
+// here) halts with the reason, on standard error as a start without a screen
+// says it, and takes no lock anywhere else in its place.
+TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
+  kx::testutil::SampleCopy home("mrk");
+  RuntimeFolder runtime;
+  const std::string lock = home.File(".morlane.lock"), errFile = runtime.Path() + "/link.err";
+  ASSERT_EQ(::symlink(home.File("Morlane.ini").c_str(), lock.c_str()), 0);
+  const std::string before = ReadAll(home.File("Morlane.ini"));
+  const pid_t m = Spawn({home.File("morlane")},
+                        EnvWith({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.Path()},
+                                 {"ZKDIR", home.Path()}}),
+                        errFile);
+  ASSERT_NE(m, 0);
+  EXPECT_EQ(ExitWithin(m, 60), 1);
+  EXPECT_NE(ReadAll(errFile).find("morlane: Morlane cannot take the lock of the program folder " + home.Path() +
+                                  " " + lock + " is a symbolic link; Morlane takes its lock only on a plain "
+                                  "file. Remove it, and start again.\n"),
+            std::string::npos)
+      << ReadAll(errFile);
+  EXPECT_EQ(ReadAll(home.File("Morlane.ini")), before);
+  EXPECT_TRUE(fs::is_symlink(lock));
+}
+
 TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
   kx::testutil::XServer x(1280, 1024);
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb to start";
@@ -423,7 +448,8 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
   EXPECT_TRUE(aIdle) << ReadAll(err + "1.err");
   EXPECT_TRUE(bSaid);
   const std::string said = ReadAll(err + "2.err");
-  EXPECT_NE(said.find("Morlane is already running in the program folder " + home.Path() + " on display " +
+  EXPECT_NE(said.find("Morlane is already running in the program folder " + home.Path() + " by " +
+                      kx::OneInstanceUser() + " on display " +
                       first.Display() + " (process " + std::to_string(a) + ")."),
             std::string::npos)
       << said;

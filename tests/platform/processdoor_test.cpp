@@ -3,6 +3,7 @@
 // their libraries name no other way to start one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -87,6 +88,27 @@ std::vector<std::string> WaysAround(const fs::path& file, const std::string& tex
   return found;
 }
 
+// Each call that starts a program, as "file: kind" ("passed on" where a
+// wrapper hands its caller's kind to the launcher), from a source's code.
+std::vector<std::string> StartsIn(const std::string& file, const std::string& text) {
+  static const std::regex call(R"(\b(SpawnChild|LaunchProcess|StartProcess)\s*\()");
+  static const std::regex definition(R"(\bbool\s+$)");
+  static const std::regex kind(R"(ChildKind\s*::\s*(\w+))");
+  std::vector<std::string> out;
+  const std::string code = CodeOnly(text);
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator(); ++it) {
+    const std::size_t at = static_cast<std::size_t>(it->position());
+    const std::size_t lineStart = code.rfind('\n', at) == std::string::npos ? 0 : code.rfind('\n', at) + 1;
+    if (std::regex_search(code.substr(lineStart, at - lineStart), definition)) continue;
+    std::size_t end = at + static_cast<std::size_t>(it->length());
+    for (int depth = 1; end < code.size() && depth > 0; ++end) depth += code[end] == '(' ? 1 : code[end] == ')' ? -1 : 0;
+    const std::string args = code.substr(at, end - at);
+    std::smatch m;
+    out.push_back(file + ": " + (std::regex_search(args, m, kind) ? m[1].str() : std::string("passed on")));
+  }
+  return out;
+}
+
 TEST(ProcessDoor, TheLauncherIsTheOnlyWayToStartAProcess) {
   const fs::path launcher = kSource / "src" / "platform" / "process.cpp";
   std::vector<std::string> around;
@@ -109,6 +131,49 @@ TEST(ProcessDoor, TheLauncherIsTheOnlyWayToStartAProcess) {
   }();
   // The launcher itself does start processes, so the search can see one.
   EXPECT_FALSE(WaysAround("process.cpp", kx::testutil::ReadAll(launcher.string())).empty());
+}
+
+// Every place the suite starts a program, with the kind of child it starts:
+// a computation (ends with its starter) or a window holding the user's work
+// (left running on its own). A new start fails this until it is judged here.
+TEST(ProcessDoor, EveryStartNamesItsKind) {
+  const std::vector<std::string> expected = {
+      "src/analysis/anloader.cpp: Computation",       // console jobs of the analysis window
+      "src/editor/edtools_gui.cpp: Window",           // the editor's command box (a terminal)
+      "src/editor/usrbtn1.cpp: Window",               // a user button: the user's own program
+      "src/foundations/vydiag.cpp: Computation",      // veldo's check of the installation
+      "src/foundations/vyutil.cpp: passed on",        // LaunchProcess, StartProcess
+      "src/frontend/mainform_gui.cpp: Window",        // Morlane's command box (a terminal)
+      "src/frontend/simlaunch.cpp: Computation",      // Morlane.bat
+      "src/frontend/viewing.cpp: Window",             // orvane, quillet, the editor, pellane, dravik
+      "src/hardata/chartshr.cpp: Window",             // Lintrop
+      "src/hardata/tempdirchk.cpp: Computation",      // the temporary folder's check
+      "src/platform/batchrun.cpp: Computation",       // kxcmd's program lines
+      "src/platform/batchrun.cpp: Computation",       // xdg-mime's answer
+      "src/platform/process.cpp: Window",             // the desktop's opener
+      "src/platform/process.cpp: passed on",          // SpawnChild with a folder alone
+      "src/sensitivity/ssajobs.cpp: Computation",     // the analysis's batches
+      "src/sensitivity/ssaseq.cpp: Window",           // pellane on the analysis's results
+      "src/subs/zkjobs.cpp: Computation",             // the console programs' jobs
+  };
+  std::vector<std::string> found;
+  for (const char* top : {"src", "apps"})
+    for (const auto& e : fs::recursive_directory_iterator(kSource / top)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      for (const std::string& s : StartsIn(fs::relative(e.path(), kSource).string(),
+                                           kx::testutil::ReadAll(e.path().string())))
+        found.push_back(s);
+    }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  // The reader itself: declarations and definitions are no starts; a call's
+  // kind is read wherever it stands in the call.
+  EXPECT_TRUE(StartsIn("x.h", "bool SpawnChild(ChildKind kind, const std::string& p);").empty());
+  EXPECT_EQ(StartsIn("x.cpp", "if (!LaunchProcess(\"\", nullptr, p, pi, 1, d, \"(\",\n  ChildKind::Window)) return;"),
+            std::vector<std::string>{"x.cpp: Window"});
+  EXPECT_EQ(StartsIn("x.cpp", "ok = SpawnChild(ChildKind::Computation, exe, {exe}, o, c, e);"),
+            std::vector<std::string>{"x.cpp: Computation"});
 }
 
 // What the search finds and what it leaves: a table of lines.
