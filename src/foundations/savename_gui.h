@@ -11,6 +11,14 @@ class QString;
 
 namespace kx {
 
+struct TOwnFiles;
+
+// The folder a file dialog opens in for path: its folder made absolute from
+// the current one (a bare name is in the current folder), else the nearest
+// folder above it that exists; never "" (which opens at the root or a list of
+// drives).
+QString DialogFolder(const std::string& path);
+
 // True with chosen the file's own name, false when the user says No. The
 // question belongs to the window in front (BoxOwner), as every box does.
 bool ConfirmNameInOtherCase(const QString& title, std::string& chosen);
@@ -24,8 +32,14 @@ bool ConfirmNameInOtherCase(const QString& title, std::string& chosen);
 std::string ProposedFileName(const std::string& path);
 void ProposeFileName(QFileDialog& d, const std::string& name);
 
-// Runs a save dialog until a name is chosen and confirmed as above; "" when
-// the dialog is cancelled.
+// False, after saying why, when the chosen name is one of own's files or lies
+// in a folder of the suite's programs (ChosenNameRefusal).
+bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own);
+
+// Runs a save dialog until a name is chosen and confirmed as above and
+// accepted by AcceptChosenName; "" when the dialog is cancelled. A refused
+// name brings the dialog back in its folder.
 std::string ExecSaveDialog(QFileDialog& d);
+std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own);
 
 }  // namespace kx

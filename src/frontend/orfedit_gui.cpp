@@ -195,7 +195,7 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
 
   AskSaveName = [this](const std::string& proposed, std::string& chosen) {
     QFileDialog d(this, QStringLiteral("Save As"),
-                  PathToQString(SaveFolder.empty() ? FolderOf(proposed) : SaveFolder),
+                  DialogFolder(SaveFolder.empty() ? FolderOf(proposed) : SaveFolder),
                   QStringLiteral("All files (*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);

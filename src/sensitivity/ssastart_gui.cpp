@@ -64,7 +64,7 @@ TSSAQuadF::TSSAQuadF(TSSARunState& run, QWidget* owner) : QDialog(owner), run_(r
   connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelpContext(HelpContext); });
   SSAOpenDialog1 = [this](std::string& name) {
     QFileDialog d(this, "Select Root for Separate SSA Solution files",
-                  PathToQString(ExtractFolder(run_.SeparateSolRoot)), "Root name (*.)");
+                  DialogFolder(ExtractFolder(run_.SeparateSolRoot)), "Root name (*.)");
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::AnyFile);
     ProposeFileName(d, run_.SeparateSolRoot);
@@ -126,7 +126,7 @@ void TSSAGuiHost::RunQuadDialog(TMainState& st, int stroudCount, int liuCount) {
 }
 
 bool TSSAGuiHost::ChooseMeansName(const std::string& saveDir, std::string& name) {
-  QFileDialog d(main_, "Name for saving means", PathToQString(saveDir), "Solution Files (*.sl4)");
+  QFileDialog d(main_, "Name for saving means", DialogFolder(saveDir), "Solution Files (*.sl4)");
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   ProposeFileName(d, name);

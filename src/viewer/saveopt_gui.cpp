@@ -108,6 +108,8 @@ void TSaveDialog::accept() {
     ShowMsg(MsgKind::Error, kNeedExtensionText);
     return;
   }
+  // The programs' files are refused before a question about replacing them.
+  if (!AcceptChosenName(name, Own)) return;
   // A name in other letters means the file there, asked about first.
   const std::string typed = name;
   if (!ConfirmNameInOtherCase(windowTitle(), name)) return;

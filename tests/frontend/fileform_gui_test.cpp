@@ -182,9 +182,9 @@ TEST_F(FileFormTest, DescriptionBeyondTheFileBytesIsRefused) {
   d.show();
   d.DescEdit->setFocus();
   EXPECT_EQ(testutil::BoxAfter([&] { testutil::PasteText(d.DescEdit, u("Tariff cut 5% \u2013 Zollsenkung \u20ac")); }),
-            u("the file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""));
+            u("The file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""));
   EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(d.DescEdit, u("Zoll \u20ac\u00e9")); }),
-            u("the file cannot hold: \"\u20ac\""));
+            u("The file cannot hold: \"\u20ac\""));
   EXPECT_EQ(d.DescEdit->text(), u("Zoll \u00e9"));
 }
 
