@@ -177,6 +177,14 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     PERET("OPSFPN");
     return;
   }
+  if (!opened && ZKOPFAIL().rtError && ZKOPFAIL().iostat == kRtErrUnsettled) {
+    // Not a failure of the file itself: what a killed run left unfinished
+    // names it, and no other name would do. The run stops, saying why.
+    ZKTIOS(ZKOPFAIL().iostat);
+    st = "E-Killed run's results unfinished";
+    PERETM("OPSFPN", st);
+    return;
+  }
   if (!opened) {
     ExplainFailure(ZkTrim(name), isNew || isNwk, st);
     if (ZkIsErr(st)) PERET("OPSFPN");

@@ -252,7 +252,7 @@ class CommitTest : public SolTest {
          "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n", 1},
         {"mursen/mursen",
          {{"sawgt.wgt", "0.5\n1.0\n"}, {"ssasim.m1", m1}, {"ssasim.m2", m2}, {"ssasim.sd", "old deviations\n"}},
-         "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n"},
+         "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n", 2},
         // A calculation before the last: the moments files are all it changes,
         // and a rerun must never count it twice.
         {"tolva/tolva",
@@ -559,15 +559,17 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
       EXPECT_EQ(Shown().find("neither the killed run's new file"), std::string::npos) << Shown();
       EXPECT_EQ(Shown().find("changed since"), std::string::npos) << Shown();
       EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
-      if (c.killedAsMate) {
-        // Root can read the teammate's record: the commands it gives, typed.
-        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-        EXPECT_TRUE(Now() == before) << Names(Now(), before);
-      } else {
-        EXPECT_NE(Shown().find("The user whose run it was (user id 0) can settle it by running again in this folder."),
-                  std::string::npos)
-            << Shown();
-      }
+      // Each can read the other's record (it is as readable as the files it
+      // names): who can settle it, and the commands, typed by the one refused.
+      EXPECT_NE(Shown().find("The user whose run it was (user id " + std::string(c.killedAsMate ? "65534" : "0") +
+                             ") can settle it by running again in this folder"),
+                std::string::npos)
+          << Shown();
+      std::string typist;
+      if (!c.killedAsMate)
+        for (const std::string& a : mate) typist += a + " ";
+      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh"), typist), 0) << Shown();
+      EXPECT_TRUE(Now() == before) << Names(Now(), before);
       // Root runs again: its own run's record, or a folder put right.
       ASSERT_EQ(Run(job), 0) << Shown();
     }
@@ -1540,7 +1542,9 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
     std::string sd = name;
     sd.back() = 's';
     m.sti = "rpt\nrun.rpt\n\nsawgt.wgt\n" + name + "\nssasim.m2\n" + sd + "\n";
+    m.counted = 0;
     Fresh(m);
+    kx::testutil::CountedAs({Dir() + "/" + name, Dir() + "/ssasim.m2"}, 2);
     ASSERT_EQ(Run(m), 0) << ReadAll(Dir() + "/run.log");
     EXPECT_TRUE(fs::exists(Dir() + "/" + sd));
     EXPECT_NE(ReadAll(Dir() + "/" + name), mursen.files[1].second);
