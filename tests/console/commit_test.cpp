@@ -36,6 +36,7 @@
 
 #include "subs/foreign.h"
 #include "subs/rtcommit.h"
+#include "console/killrun.h"
 #include "subs/sol_testutil.h"
 #include "support/counted.h"
 #include "support/readonly.h"
@@ -52,11 +53,7 @@ const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
 using kx::testutil::ReadAll;
 using kx::testutil::WriteAll;
 
-std::string Strace() {
-  for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
-    if (access(p, X_OK) == 0) return p;
-  return "";
-}
+using kx::testutil::Strace;
 
 struct Job {
   std::string program;
@@ -153,36 +150,9 @@ class CommitTest : public SolTest {
   // Starts args in the work folder with standard output to out (and standard
   // input from /dev/null when noInput); the process id, or -1.
   pid_t SpawnInDir(std::vector<std::string> args, const std::string& out, bool noInput) const {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
-    if (noInput) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    return kx::testutil::SpawnIn(Dir(), std::move(args), out, noInput);
   }
-  int Wait(pid_t pid, bool traced) const {
-    if (pid < 0) return -1;
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-      if (std::chrono::steady_clock::now() > until) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -2;
-      }
-      usleep(2000);
-    }
-    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
-    // strace passes on the signal that ended the program as 128 + signal.
-    if (traced && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
-    return WEXITSTATUS(status);
-  }
+  int Wait(pid_t pid, bool traced) const { return kx::testutil::WaitFor(pid, traced); }
   // The folder before and after an unkilled run of job.
   void Baseline(const Job& job, State& before, State& done) {
     Fresh(job);
