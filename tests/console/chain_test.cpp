@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -514,6 +515,57 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
         break;
       }
     }
+  }
+}
+
+// Beside a run that is putting its results in place (held in its commit
+// with the first moments file replaced and the second not yet), a step that
+// goes on from the moments says that another run is at work, on the
+// terminal, and changes nothing; once that run has finished it goes on.
+TEST_F(ChainTest, AStepBesideARunPuttingItsResultsInPlaceSaysSo) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  Before(kTolva3);
+  const pid_t tracer = Start(kTolva3, "chain", "renameat", 2, "delay_enter=8000000");
+  ASSERT_GT(tracer, 0);
+  ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+  ASSERT_NE(ReadAll(Dir() + "/ssasim.m1"), ReadAll(Path("before3/ssasim.m1")));
+  for (const int step : {kMursen, kVarnix, kTolva3}) {
+    SCOPED_TRACE(Steps()[static_cast<std::size_t>(step)].name);
+    const State now = Now();
+    const int code = Run(step, "chain");
+    EXPECT_EQ(code, 1) << Shown();
+    EXPECT_NE(Shown().find("Another run is putting its results in place in this folder"), std::string::npos)
+        << Shown();
+    EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
+    EXPECT_TRUE(Now() == now) << Names(Now(), now);
+  }
+  EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+  GoOn(kMursen, "chain", unkilled_);
+}
+
+// A run whose old file another program changes while the run puts its
+// results in place, not killed: its result is in place, and the old file
+// goes, as it would unchanged; no backup stays.
+TEST_F(ChainTest, AFileChangedDuringACommitThatIsMadeLeavesNoBackup) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (int step = 0; step < kSteps; ++step) {
+    const Step& s = Steps()[static_cast<std::size_t>(step)];
+    SCOPED_TRACE(s.name);
+    Before(step);
+    const int fd = ::open((Dir() + "/" + s.replaces).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    // Held at its first rename: the old file has its backup name beside it.
+    const pid_t tracer = Start(step, "chain", "renameat", 1, "delay_enter=2000000");
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+    EXPECT_EQ(::write(fd, "changed by another program\n", 27), 27);
+    ::close(fd);
+    ASSERT_EQ(kx::testutil::WaitFor(tracer, true), 0) << Shown();
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+    const State done = Now();
+    After(step, "after");
+    EXPECT_TRUE(done == Now("after")) << Names(done, Now("after"));
   }
 }
 

@@ -1304,7 +1304,7 @@ TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const Job job = Jobs()[1];
   int kills = 0;
-  for (const std::string syscall : {"openat", "flock", "link", "write"}) {
+  for (const std::string syscall : {"openat", "flock", "link", "write", "unlink"}) {
     for (int when = 1; when < 12; ++when) {
       SCOPED_TRACE(syscall + " " + std::to_string(when));
       Fresh(job);

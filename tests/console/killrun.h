@@ -77,4 +77,33 @@ inline pid_t TracedChild(pid_t tracer) {
   return children.empty() ? -1 : std::stoi(children);
 }
 
+// Waits until the program a tracer started is held in a call of number
+// syscall (a delay injected there: it stays in it, where a call not held
+// passes in a moment); its process id, or -1 when the tracer ended first
+// (it went through without the call) or the long bound passed. The tracer
+// is left to be waited for.
+inline pid_t HeldIn(pid_t tracer, long syscall) {
+  pid_t child = -1;
+  int steady = 0;
+  bool ended = false;
+  const bool held = PollUntil([&] {
+    // Ended, not yet waited for: the caller waits for it as for any run.
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(tracer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == tracer)
+      return ended = true;
+    if (child < 0) child = TracedChild(tracer);
+    // Read in one call: a stream's buffered read gets nothing from this file.
+    char call[32] = {};
+    const int fd = child < 0 ? -1 : ::open(("/proc/" + std::to_string(child) + "/syscall").c_str(), O_RDONLY);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, call, sizeof call - 1);
+    if (fd >= 0) ::close(fd);
+    // strace forks short-lived children of its own as it starts: the
+    // program is the child that stays.
+    if (got < 0) child = -1;
+    steady = got > 0 && std::string(call).rfind(std::to_string(syscall) + " ", 0) == 0 ? steady + 1 : 0;
+    return steady >= 5;
+  });
+  return held && !ended ? child : -1;
+}
+
 }  // namespace kx::testutil
