@@ -242,7 +242,12 @@ std::string SaSumOfFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
   std::uint64_t size = 0, digest = 0;
-  const bool read = DigestOfFile(fd, size, digest);
+  // A file the run has read whole already, and that is as it was then, is
+  // not read again.
+  struct stat sb{};
+  bool read = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && KnownDigest(StampOf(sb), digest);
+  if (read) size = static_cast<std::uint64_t>(sb.st_size);
+  else read = DigestOfFile(fd, size, digest);
   ::close(fd);
   return read ? SumText(digest, size) : "";
 }
@@ -264,24 +269,35 @@ int CalculationOf(std::string_view line) {
 }
 
 // Whether sums (lines of a record, from at) speak for files as they are: a
-// file of another size needs no look at its bytes.
+// file of another size needs no look at its bytes, and with sizesOnly the
+// bytes are left for later.
 bool Cover(const std::vector<std::string>& lines, std::size_t at, std::size_t count,
-           const std::vector<std::string>& files) {
+           const std::vector<std::string>& files, bool sizesOnly = false) {
   if (count > files.size() || at + count > lines.size() || count == 0) return false;
   for (std::size_t k = 0; k < count; ++k) {
     const std::string& sum = lines[at + k];
     struct stat sb{};
     const std::size_t blank = sum.find(' ');
     if (blank == std::string::npos || ::stat(files[k].c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) ||
-        sum.substr(blank + 1) != std::to_string(sb.st_size) || sum != SaSumOfFile(files[k]))
+        sum.substr(blank + 1) != std::to_string(sb.st_size) || (!sizesOnly && sum != SaSumOfFile(files[k])))
       return false;
   }
   return true;
 }
 
+// A record that says nothing true of the files, beside a run that is
+// putting its results in place: that run is at work on them.
+void AtWork(SaRecordCheck& c, const std::vector<std::string>& files) {
+  if (c.says != SaRecordSays::Missing && c.says != SaRecordSays::Changed) return;
+  const std::filesystem::path first(RtFullName(files[0]));
+  std::vector<std::string> names{std::filesystem::path(c.record).filename().string()};
+  for (const std::string& f : files) names.push_back(std::filesystem::path(RtFullName(f)).filename().string());
+  if (CommitUnderWay(first.parent_path().string(), names)) c.says = SaRecordSays::Busy;
+}
+
 }  // namespace
 
-SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact) {
+SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact, bool bytesLater) {
   SaRecordCheck c;
   if (files.empty()) return c;
   c.record = SaRecordName(files[0]);
@@ -314,9 +330,11 @@ SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact) {
     };
     if (const int n = CalculationOf(lines[1]); n > 0) {
       const std::size_t covered = lines.size() - 2;
-      if ((exact ? covered == files.size() : covered >= files.size()) && Cover(lines, 2, files.size(), files)) {
+      if ((exact ? covered == files.size() : covered >= files.size()) &&
+          Cover(lines, 2, files.size(), files, bytesLater)) {
         c.says = SaRecordSays::Counted;
         c.calculation = n;
+        c.bytesLater = bytesLater;
         take(2, files.size());
       }
     } else if (lines[1] == "means") {
@@ -327,23 +345,32 @@ SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact) {
         c.says = SaRecordSays::Means;
       } else if (whole && from > 0) {
         const std::size_t covered = lines.size() - 4;
-        if ((exact ? covered == files.size() : covered >= files.size()) && Cover(lines, 4, files.size(), files)) {
+        if ((exact ? covered == files.size() : covered >= files.size()) &&
+            Cover(lines, 4, files.size(), files, bytesLater)) {
           c.says = SaRecordSays::MeansToBe;
           c.calculation = from;
+          c.bytesLater = bytesLater;
           take(4, files.size());
         }
       }
     }
   }
-  // A record that says nothing true of the files, beside a run that is
-  // putting its results in place: that run is at work on them.
-  if (c.says == SaRecordSays::Missing || c.says == SaRecordSays::Changed) {
-    const std::filesystem::path first(RtFullName(files[0]));
-    std::vector<std::string> names{std::filesystem::path(c.record).filename().string()};
-    for (const std::string& f : files) names.push_back(std::filesystem::path(RtFullName(f)).filename().string());
-    if (CommitUnderWay(first.parent_path().string(), names)) c.says = SaRecordSays::Busy;
-  }
+  AtWork(c, files);
   return c;
+}
+
+bool SaRecordBytesHold(SaRecordCheck& c, const std::vector<std::string>& files) {
+  if (!c.bytesLater) return true;
+  c.bytesLater = false;
+  for (std::size_t k = 0; k < files.size() && k < c.sums.size(); ++k)
+    if (c.sums[k] != SaSumOfFile(files[k])) {
+      c.says = SaRecordSays::Changed;
+      c.calculation = 0;
+      c.sums.clear();
+      AtWork(c, files);
+      return false;
+    }
+  return true;
 }
 
 int SaSumOfUnit(int unit, std::string& sum) {

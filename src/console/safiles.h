@@ -78,13 +78,20 @@ struct SaRecordCheck {
   int calculation = 0;            // Counted, MeansToBe
   std::string record;             // the record's full name
   std::vector<std::string> sums;  // Counted, MeansToBe: the sums of the files, as the record has them
+  bool bytesLater = false;        // Counted, MeansToBe by the files' sizes: their bytes are yet to be seen
 };
 // The one check of the record before a run goes on from files an earlier run
 // made (Tolva's moments, Mursen's moments and means, Varnix's values):
 // files[0] is the first moments (or means) file. exact: the record covers
 // exactly files, in order (Tolva); else it may cover further files after
-// them (Mursen's moments, Varnix's values).
-SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact);
+// them (Mursen's moments, Varnix's values). Files the run reads whole anyway
+// need not be read twice: with bytesLater, files of the sizes the record has
+// are Counted (or MeansToBe) for now, and SaRecordBytesHold, once the run
+// has read them digesting (RtDigestReads, RtNoteReadDigest), says whether
+// their bytes are those too (else the check becomes Changed, or Busy).
+// Every other answer has seen the bytes it needs.
+SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact, bool bytesLater = false);
+bool SaRecordBytesHold(SaRecordCheck& check, const std::vector<std::string>& files);
 // The sum of what the unit's file holds, as the record has it; 0 or the
 // failing read's status.
 int SaSumOfUnit(int unit, std::string& sum);

@@ -1360,13 +1360,23 @@ bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& n
   }
   for (const std::string& name : intents) {
     CommitFd fd(::openat(dfd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    // One that can be locked belongs to no run that lives.
-    if (fd.get() < 0 || ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) continue;
+    struct stat sb{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+    // An intent is not locked to be read: a lock taken here, however
+    // briefly, could make a run that settles the folder pass a dead one by.
+    // The folder was settled at this run's first open: an intent naming
+    // these files is a run's that is at work on them (or was, and the next
+    // run settles it).
     std::string text;
     CommitIntent in;
-    if (!ReadText(fd.get(), text) || !ParseCommitIntent(text, in)) return true;
-    for (const IntentStep& s : in.steps)
-      if (std::find(names.begin(), names.end(), s.final) != names.end()) return true;
+    if (ReadText(fd.get(), text) && ParseCommitIntent(text, in)) {
+      for (const IntentStep& s : in.steps)
+        if (std::find(names.begin(), names.end(), s.final) != names.end()) return true;
+      continue;
+    }
+    // Not yet whole: written at this moment by a run that holds it, or a
+    // file of other bytes that no run holds.
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return true;
   }
   return false;
 }

@@ -186,9 +186,9 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
 // SettleCommits for a caller that takes the folder whole: false, with every
 // problem in problem, when an intent blocks any of its files.
 bool RecoverCommits(const std::string& folder, std::string& problem);
-// True when a run that lives is putting its results in place in folder (its
-// intent is held) and that intent names one of names (bare), or cannot yet
-// be read whole.
+// True when an intent in folder names one of names (bare), or is being
+// written by a run that holds it: once the folder is settled, a run is at
+// work on those files (or was, killed since, and the next run settles it).
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names);
 
 }  // namespace kx

@@ -654,6 +654,15 @@ int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {
 
 const std::string& RtCommitNotBack() { return CommitNotBack(); }
 
+void RtDigestReads(int unit) {
+  RtUnit* u = Find(unit);
+  if (u && u->existing && u->regular && u->readDigested == 0 && Position(*u) == 0) u->readDigesting = true;
+}
+
+void RtNoteReadDigest(int unit) {
+  if (RtUnit* u = Find(unit)) NoteReadDigest(*u);
+}
+
 
 void RtCommitTogether(bool on) { Together().on = on; }
 

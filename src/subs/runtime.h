@@ -129,6 +129,16 @@ bool RtLastErrorUnsettled();
 // waiting bytes written: taken as the bytes went out where they went out in
 // order from the start, else read back.
 int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest);
+// A unit of an existing regular file opened for reading only digests the
+// bytes it reads too, as one that may write its file does (asked before its
+// first read): a run that checks what a file holds after reading it need
+// not read it again.
+void RtDigestReads(int unit);
+// Notes the digest of the unit's file (for KnownDigest), as its close does,
+// when its bytes were read in order from its start (what is left, up to
+// 1 MiB, is read now) and the file is as it was at the open; the unit
+// digests no further.
+void RtNoteReadDigest(int unit);
 // After a commit that failed and could not undo every change: a line for each
 // file that is not as it was; "" otherwise.
 const std::string& RtCommitNotBack();
