@@ -569,6 +569,59 @@ TEST_F(ChainTest, AFileChangedDuringACommitThatIsMadeLeavesNoBackup) {
   }
 }
 
+// Mursen and Varnix go on from moments and means only as far as their record
+// speaks for them, and say the true reason when it does not, on the
+// terminal; nothing is changed. Moments whose record is put back from an
+// earlier calculation have the sizes it has and other bytes; means read as
+// moments fail to read, and are refused for their record, not for that.
+TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const std::string record = "/ssasim.m1.counted";
+  struct Case {
+    const char* what;
+    int step;      // the folder as just before it
+    bool made;     // the folder as just after it
+    int recordOf;  // the record as it was just before this step (-1: deleted; 0: as it is)
+    int program;   // the step run
+    const char* says;
+    const char* status;  // "" it goes on
+  };
+  const Case cases[] = {
+      {"moments without their record", kMursen, false, -1, kMursen, "is missing", "E-Moments not known"},
+      {"moments counting 3 with the record of 2", kMursen, false, kTolva3, kMursen, "have changed since",
+       "E-Moments not known"},
+      {"means with their record", kMursen, true, 0, kMursen, "already holds the means", "E-Means already computed"},
+      {"means without their record", kMursen, true, -1, kMursen, "is missing", "E-Moments not known"},
+      {"means with the moments' record put back", kMursen, true, kMursen, kMursen, "have changed since",
+       "E-Moments not known"},
+      {"Varnix on means without their record", kMursen, true, -1, kVarnix, "", ""},
+      {"Varnix on means with the moments' record put back", kMursen, true, kMursen, kVarnix,
+       "has changed since the record", "E-Values file not known"},
+      {"Varnix on moments", kMursen, false, 0, kVarnix, "holds moments, not means", "E-Values file holds moments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.made) After(c.step);
+    else Before(c.step);
+    std::error_code ec;
+    if (c.recordOf < 0) fs::remove(Dir() + record, ec);
+    if (c.recordOf > 0) fs::copy_file(Path("before" + std::to_string(c.recordOf)) + record, Dir() + record,
+                                      fs::copy_options::overwrite_existing);
+    const State before = Now();
+    const int code = Run(c.program, "chain");
+    if (!*c.status) {
+      EXPECT_EQ(code, 0) << Shown();
+      continue;
+    }
+    EXPECT_EQ(code, 1) << Shown();
+    EXPECT_NE(Shown().find(c.says), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find(std::string("(") + c.status + ")"), std::string::npos) << Shown();
+    EXPECT_EQ(Shown().find("E-Read error"), std::string::npos) << Shown();
+    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
+}
+
 std::string WayName(const ::testing::TestParamInfo<Way>& i) {
   static const char* const kNames[] = {"Rerun",           "CopyWithHiddenFiles", "CopyWithoutHiddenFiles",
                                        "RecordDeleted",   "FileChangedInCommit", "TeammateInASharedFolder",
