@@ -597,7 +597,7 @@ std::string RealFolder(const std::filesystem::path& folder) {
     more.insert(more.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
     if (target.is_absolute()) done = "/";
     rest = std::move(more);
-    i = static_cast<std::size_t>(-1);
+    i = static_cast<std::size_t>(-1);  // the link's target is walked from its start
   }
   return done.lexically_normal().string();
 }
@@ -662,7 +662,6 @@ void RtDigestReads(int unit) {
 void RtNoteReadDigest(int unit) {
   if (RtUnit* u = Find(unit)) NoteReadDigest(*u);
 }
-
 
 void RtCommitTogether(bool on) { Together().on = on; }
 
@@ -774,7 +773,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   int fd = -1;
   const bool staging = status == RtStatus::Staged || status == RtStatus::Rewrite;
   // What a killed run left half committed is settled before anything is
-  // read; what cannot be settled safely stops every open in that folder.
+  // read; what cannot be settled safely stops the opens of the files it names.
   if (!MayUse(RtFullName(n))) return kRtErrUnsettled;
   if (staging) {
     const std::filesystem::path full(RtFullName(n));

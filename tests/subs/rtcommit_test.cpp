@@ -302,14 +302,21 @@ TEST_F(RecoverTest, AnIntentMadeInAnotherFolderChangesNothing) {
 }
 
 // A commit marked made (its intent could not be removed): a later run lets
-// the old files go and undoes nothing.
+// the old files go and undoes nothing, also an old file that another program
+// changed while the commit was made (the commit replaced it, changes and all).
 TEST_F(RecoverTest, AMadeCommitWhoseIntentStayedIsNeverUndone) {
-  const std::string dir = DeadRun("run", 'C');
-  std::string problem;
-  EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
-  EXPECT_EQ(ReadAll(dir + "/new.dat"), "new\n");
-  EXPECT_EQ(ReadAll(dir + "/log.txt"), "log\n");
-  for (const auto& [n, t] : Contents(dir)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "its old file changed since the run read it" : "as the killed run left it");
+    std::error_code ec;
+    fs::remove_all(root_ + "/run", ec);
+    const std::string dir = DeadRun("run", 'C');
+    if (changed) std::ofstream(dir + "/.kx0000000000000001-1.kxold~", std::ios::app) << "appended\n";
+    std::string problem;
+    EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
+    EXPECT_EQ(ReadAll(dir + "/new.dat"), "new\n");
+    EXPECT_EQ(ReadAll(dir + "/log.txt"), "log\n");
+    for (const auto& [n, t] : Contents(dir)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+  }
 }
 
 // A commit in two folders puts both files in place and leaves nothing behind;
