@@ -622,6 +622,19 @@ TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
   }
 }
 
+// An answer naming one of the run's inputs as its output is refused, and
+// the terminal says why, not the log alone.
+TEST_F(ChainTest, AnOutputNamedAsAnInputIsRefusedOnTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  Before(kMursen);
+  WriteAll(Dir() + "/mursen.sti", "rpt\nmursen.rpt\n\nw3.wgt\nssasim.m1\nssasim.m2\nssasim.m2\n");
+  const State before = Now();
+  EXPECT_EQ(Run(kMursen, "chain"), 1) << Shown();
+  EXPECT_NE(Shown().find("This file is also an input of this run; it cannot be its output too"), std::string::npos)
+      << Shown();
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+}
+
 std::string WayName(const ::testing::TestParamInfo<Way>& i) {
   static const char* const kNames[] = {"Rerun",           "CopyWithHiddenFiles", "CopyWithoutHiddenFiles",
                                        "RecordDeleted",   "FileChangedInCommit", "TeammateInASharedFolder",
