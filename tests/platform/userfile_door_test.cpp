@@ -44,7 +44,7 @@ const std::vector<Allowance> kAllowed = {
     {"src/subs/rtcommit.cpp", "CommitTogether", "*", "the console programs' commit: every staged file in place, or none"},
     {"src/subs/rtcommit.cpp", "Undo", "rename", "the commit's roll-back after a kill"},
     {"src/subs/rtcommit.cpp", "ReadPeer", "open", "the commit's intent files, locked while read"},
-    {"src/subs/rtcommit.cpp", "RecoverCommits", "open", "the commit's intent files, locked while read"},
+    {"src/subs/rtcommit.cpp", "SettleCommits", "open", "the commit's intent files, locked while read"},
     {"src/subs/foreign.cpp", "ByteOut::Open", "open", "a conversion's output into the temporary name the run reserved"},
     {"src/subs/foreign.cpp", "ZKLAHTMN", "open", "reserves a temporary name, created empty and locked"},
     {"src/foundations/oneinst.cpp", "InstanceLock::TryLock", "open", "the single-instance lock file"},
