@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace kx {
@@ -115,5 +117,84 @@ void PlaceOnScreen(QWidget* window, const QRect& saved) {
     new TFrameRefit(window);
   }
 }
+
+namespace {
+
+// The windows the door fits: every kind of top-level window but the
+// transient ones that the window system or Qt place against the cursor or a
+// control (menus, tooltips, combo lists).
+bool Placeable(const QWidget* w) {
+  if (!w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen)) return false;
+  switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+    case Qt::SubWindow:
+    case Qt::ForeignWindow:
+      return false;
+    default:
+      break;
+  }
+  return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// The frame known once shown, else the one expected.
+QMargins FrameOf(QWidget* w) {
+  const QMargins known = KnownFrame(w);
+  return known.isNull() || !Framed(w) ? ExpectedFrame(w) : known;
+}
+
+class TPlacementDoor : public QObject {
+ public:
+  TPlacementDoor() : QObject(qApp) { setObjectName(QStringLiteral("kxPlacementDoor")); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize) return false;
+    if (!watched->isWidgetType() || busy_) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    // what the user or the window system did stays as they did it
+    if (t != QEvent::Show && (e->spontaneous() || !w->isVisible())) return false;
+    if (!Placeable(w)) return false;
+    busy_ = true;
+    Fit(w, t == QEvent::Show);
+    busy_ = false;
+    return false;
+  }
+
+ private:
+  static void Fit(QWidget* w, bool showing) {
+    const QRect g = w->geometry();
+    if (showing && !w->testAttribute(Qt::WA_Moved)) {
+      // no place asked for: the window system's choice, at a size it can hold
+      QScreen* s = w->screen();
+      if (s == nullptr) return;
+      const QRect inner = s->availableGeometry().marginsRemoved(FrameOf(w));
+      const QSize size(std::min(g.width(), std::max(1, inner.width())), std::min(g.height(), std::max(1, inner.height())));
+      if (size != g.size()) w->resize(size);
+      return;
+    }
+    QScreen* s = ScreenOfRect(g, w);
+    if (s == nullptr) return;
+    if (FitRectToArea(g, s->availableGeometry(), FrameOf(w)) != g) PlaceOnScreen(w, g);
+  }
+  bool busy_ = false;
+};
+
+QPointer<TPlacementDoor>& TheDoor() {
+  static QPointer<TPlacementDoor> door;
+  return door;
+}
+
+}  // namespace
+
+void InstallWindowPlacement() {
+  if (TheDoor() || qApp == nullptr) return;
+  TheDoor() = new TPlacementDoor;
+  qApp->installEventFilter(TheDoor());
+}
+
+bool WindowPlacementInstalled() { return !TheDoor().isNull(); }
 
 }  // namespace kx
