@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/codeonly.h"
 #include "support/testutil.h"
 
 namespace {
@@ -15,39 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
-
-// The code of a source without comments and string literals, lines kept.
-std::string CodeOnly(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  enum { Code, Line, Block, Str, Chr } st = Code;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i], n = i + 1 < text.size() ? text[i + 1] : '\0';
-    switch (st) {
-      case Code:
-        if (c == '/' && n == '/') st = Line, ++i;
-        else if (c == '/' && n == '*') st = Block, ++i;
-        else if (c == '"') st = Str, out += ' ';
-        else if (c == '\'') st = Chr, out += ' ';
-        else out += c;
-        break;
-      case Line:
-        if (c == '\n') st = Code, out += c;
-        break;
-      case Block:
-        if (c == '*' && n == '/') st = Code, ++i;
-        else if (c == '\n') out += c;
-        break;
-      case Str:
-      case Chr:
-        if (c == '\\') ++i;
-        else if (c == (st == Str ? '"' : '\'')) st = Code;
-        else if (c == '\n') out += c;
-        break;
-    }
-  }
-  return out;
-}
 
 struct Way {
   const char* what;
@@ -72,7 +40,7 @@ const std::vector<Way>& Ways() {
 // The lines of code that start a process outside the launcher.
 std::vector<std::string> WaysAround(const fs::path& file, const std::string& text) {
   std::vector<std::string> found;
-  const std::string code = CodeOnly(text);
+  const std::string code = kx::testutil::CodeOnly(text);
   std::size_t lineNo = 1, at = 0;
   while (at <= code.size()) {
     std::size_t nl = code.find('\n', at);
