@@ -49,6 +49,7 @@ void ShellOpenFile(QWidget* owner, const std::string& fileOrAddress, const std::
   }
   if (opener == 0) return;
   auto* poll = new QTimer(QCoreApplication::instance());
+  poll->setObjectName(QStringLiteral("kxOpenerWatch"));
   auto since = std::make_shared<QElapsedTimer>();
   since->start();
   poll->setInterval(100);
