@@ -47,42 +47,52 @@ bool Framed(const QWidget* w) {
          w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen;
 }
 
-// Empty while the window system has not told it (before the window is first
-// shown, on most desktops).
+// Empty while the window system has not told it: until the window is on the
+// screen (X gives an unmapped window's own offset from the screen's corner as
+// its frame, and keeps it).
 QMargins KnownFrame(const QWidget* w) {
   const QWindow* h = w->windowHandle();
-  return h != nullptr ? h->frameMargins() : QMargins();
+  return h != nullptr && h->isExposed() ? h->frameMargins() : QMargins();
 }
 
 // Fits the window once more when the window system has told its frame: the
-// first fit could only expect it.
+// first fit could only expect it. The frame is known once the window is on
+// the screen, which its native window hears first (Expose).
 class TFrameRefit : public QObject {
  public:
-  explicit TFrameRefit(QWidget* window) : QObject(window), window_(window) {
+  explicit TFrameRefit(QWidget* window) : QObject(window), window_(window), native_(window->windowHandle()) {
     setObjectName(QStringLiteral("kxFrameRefit"));
     window->installEventFilter(this);
+    if (native_) native_->installEventFilter(this);
+  }
+  ~TFrameRefit() override {
+    if (window_) window_->removeEventFilter(this);
+    if (native_) native_->removeEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched != window_ || (e->type() != QEvent::Move && e->type() != QEvent::Resize &&
-                               e->type() != QEvent::Show && e->type() != QEvent::Expose))
+    const QEvent::Type t = e->type();
+    if (done_ || (watched != window_ && watched != native_) ||
+        (t != QEvent::Move && t != QEvent::Resize && t != QEvent::Show && t != QEvent::Expose))
       return false;
     const QMargins frame = KnownFrame(window_);
     if (frame.isNull()) return false;
-    window_->removeEventFilter(this);
+    done_ = true;
     deleteLater();
     if (window_->isMaximized() || window_->isFullScreen()) return false;
     if (QScreen* s = window_->screen()) {
       const QRect area = s->availableGeometry();
-      if (!area.contains(window_->frameGeometry()))
+      if (!area.contains(window_->geometry().marginsAdded(frame)))
         window_->setGeometry(FitRectToArea(window_->geometry(), area, frame));
     }
     return false;
   }
 
  private:
-  QWidget* window_;
+  QPointer<QWidget> window_;
+  QPointer<QWindow> native_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -90,8 +100,10 @@ class TFrameRefit : public QObject {
 QMargins ExpectedFrame(QWidget* window) {
   if (window == nullptr || !Framed(window)) return {};
   if (const QMargins own = KnownFrame(window); !own.isNull()) return own;
+  // a maximised or full-screen window has no borders: not a model
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != window && w->isVisible() && Framed(w))
+    if (w != window && w->isVisible() && Framed(w) &&
+        !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
       if (const QMargins m = KnownFrame(w); !m.isNull()) return m;
   // a title bar with its buttons, and thin borders
   const int title = std::max(30, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);

@@ -49,13 +49,21 @@ class HelpEnds : public ::testing::Test {
   void SetUp() override {
     if (!desk->Ok()) GTEST_SKIP() << "no Xvfb with openbox, wmctrl and xdotool";
   }
-  // F1 in the window: the program's help window comes up in front.
+  // F1 in the window: the program's help window comes up in front, whole on
+  // the screen with the program's windows.
   std::string Help(const std::string& window, const std::string& helpTitle) {
     EXPECT_TRUE(desk->Activate(window)) << desk->Title(window);
     desk->Keys({"F1"});
     const std::string help = desk->WaitWindow(helpTitle);
     EXPECT_FALSE(help.empty()) << "no help window " << helpTitle;
+    ExpectInSight();
     return help;
+  }
+  // Every window whole on the screen, once the window manager has framed it.
+  static void ExpectInSight() {
+    std::vector<std::string> out;
+    EXPECT_TRUE(kx::testutil::PollUntil([&] { return (out = desk->OutOfSight()).empty(); }))
+        << ::testing::PrintToString(out);
   }
   static Desktop* desk;
 };
@@ -197,6 +205,39 @@ TEST_F(HelpEnds, DravikTakesHelpInItsCloseDownQuestionAndEndsWithTheHelpOpen) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(desk->WaitGone("^Dravik Help", 1000));
   EXPECT_TRUE(fs::exists(settings)) << settings;
+}
+
+// Morlane's own text editor, given the place of the maximised main window,
+// and the help asked from it: whole on the screen at 1024x768, title bar and
+// bottom border included (the frame is known only once the window is on the
+// screen, and the editor is fitted again then).
+TEST_F(HelpEnds, MorlanesEditorAndItsHelpAreWholeOnTheScreen) {
+  kx::testutil::SampleCopy morlane("mre");
+  // text files in Morlane's own editor
+  kx::testutil::WriteAll(morlane.File("Morlane.ini"), "[Prefs]\nChosenEd=0\n");
+  kx::testutil::TempFolder keep{"keep"};
+  const pid_t pid = desk->Start({morlane.File("morlane")},
+                                {"ZKDIR=" + morlane.Path(), "PULSE_SERVER=", "ZKKEEP=" + keep.Path()});
+  ASSERT_GT(pid, 0);
+  const std::string main = desk->WaitWindow("^Morlane: ", kx::testutil::kRunWaitMs);
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(desk->Activate(main));
+  desk->Keys({"alt+v", "o"});
+  ASSERT_FALSE(desk->WaitWindow("^Load Text file").empty());
+  desk->Type(morlane.File("Morlane.txt"));
+  desk->Keys({"Return"});
+  const std::string editor = desk->WaitWindow("^Editing");
+  ASSERT_FALSE(editor.empty());
+  ExpectInSight();
+  const std::string help = Help(editor, "^Morlane Help");
+  ASSERT_FALSE(help.empty());
+  ASSERT_TRUE(desk->Activate(editor));
+  desk->Keys({"Escape"});  // back to Morlane
+  EXPECT_TRUE(desk->WaitGone("^Editing"));
+  ASSERT_TRUE(desk->Activate(main));
+  desk->Keys({"alt+f", "x"});
+  int status = 0;
+  EXPECT_TRUE(desk->Ended(pid, status));
 }
 
 // The table a viewer hands over reaches Lintrop's chart window, also while

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -157,11 +159,42 @@ class Desktop {
     argv.insert(argv.end(), keys.begin(), keys.end());
     Run(argv);
   }
+  // The windows whose frame (title bar included) runs past the screen, each
+  // with where: empty when every window is whole on it.
+  std::vector<std::string> OutOfSight() const {
+    std::vector<std::string> out;
+    int sw = 0, sh = 0;
+    Dims(Run({"xwininfo", "-root"}), sw, sh);
+    for (const Window& w : Windows()) {
+      const std::string info = Run({"xwininfo", "-id", w.id});
+      if (info.find("IsViewable") == std::string::npos) continue;
+      int x = Field(info, "Absolute upper-left X:"), y = Field(info, "Absolute upper-left Y:"), cw = 0, ch = 0;
+      Dims(info, cw, ch);
+      int l = 0, r = 0, t = 0, b = 0;
+      const std::string ext = Run({"xprop", "-id", w.id, "_NET_FRAME_EXTENTS"});
+      std::sscanf(ext.c_str() + std::min(ext.size(), ext.find('=') + 1), "%d, %d, %d, %d", &l, &r, &t, &b);
+      if (x - l < 0 || y - t < 0 || x + cw + r > sw || y + ch + b > sh)
+        out.push_back(w.title + ": frame " + std::to_string(x - l) + "," + std::to_string(y - t) + " to " +
+                      std::to_string(x + cw + r) + "," + std::to_string(y + ch + b) + " on " + std::to_string(sw) +
+                      "x" + std::to_string(sh));
+    }
+    return out;
+  }
+  // Text typed into the focused control.
+  void Type(const std::string& text) const { Run({"xdotool", "type", "--delay", "20", text}); }
   // A taskbar's or pager's Close: the window is asked to close, never clicked.
   void Close(const std::string& id) const { Run({"wmctrl", "-i", "-c", id}); }
   void Minimise(const std::string& id) const { Run({"xdotool", "windowminimize", id}); }
 
  private:
+  static int Field(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find(name);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + name.size());
+  }
+  static void Dims(const std::string& info, int& w, int& h) {
+    w = Field(info, "Width:");
+    h = Field(info, "Height:");
+  }
   // Polls what the tools tell at a pace that leaves the machine to the
   // programs.
   template <class Pred>
