@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "foundations/helpwin_gui.h"
 #include "hardata/usehtmlhelp.h"
+#include "support/testutil.h"
 
 namespace kx::testutil {
 
@@ -75,6 +77,8 @@ inline QString ShownPageText() {
 inline void CheckDialogHelp(const std::vector<DialogHelpRow>& rows,
                             const std::function<void(const std::function<void()>&)>& run) {
   const std::string saved = ApplicationHelpFile();
+  std::error_code ec;
+  std::filesystem::create_directories(std::string(KX_BINARY_DIR) + "/pictures", ec);
   for (const DialogHelpRow& r : rows) {
     SCOPED_TRACE(r.title);
     SetApplicationHelpFile(r.book);
@@ -89,6 +93,10 @@ inline void CheckDialogHelp(const std::vector<DialogHelpRow>& rows,
     EXPECT_TRUE(page.contains(subject, Qt::CaseInsensitive)) << "the page does not name " << subject.toStdString()
                                                              << ":\n" << page.toStdString();
     if (r.controls) {
+      // the page as the user reads it beside its dialog
+      std::string shot = "help-" + r.title + ".png";
+      for (char& ch : shot) ch = ch == ' ' ? '_' : ch;
+      if (THelpWindow* w = TheHelpWindow()) w->grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/pictures/" + ShotName(shot)));
       for (const QString& c : Captions(d.get())) {
         EXPECT_TRUE(page.contains(c, Qt::CaseInsensitive)) << "the page does not name the control " << c.toStdString();
       }
