@@ -47,12 +47,14 @@ bool Framed(const QWidget* w) {
          w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen;
 }
 
-// Empty while the window system has not told it: until the window is on the
-// screen (X gives an unmapped window's own offset from the screen's corner as
-// its frame, and keeps it).
+// Empty while the window system has not told it. X tells it only once the
+// window is on the screen: before that Qt gives the window's own offset from
+// the screen's corner as its frame (and keeps it).
 QMargins KnownFrame(const QWidget* w) {
   const QWindow* h = w->windowHandle();
-  return h != nullptr && h->isExposed() ? h->frameMargins() : QMargins();
+  if (h == nullptr) return {};
+  if (!h->isExposed() && QGuiApplication::platformName() == QLatin1String("xcb")) return {};
+  return h->frameMargins();
 }
 
 // Fits the window once more when the window system has told its frame: the
@@ -100,11 +102,10 @@ class TFrameRefit : public QObject {
 QMargins ExpectedFrame(QWidget* window) {
   if (window == nullptr || !Framed(window)) return {};
   if (const QMargins own = KnownFrame(window); !own.isNull()) return own;
-  // a maximised or full-screen window has no borders: not a model
+  // a window drawn without borders (maximised, on most desktops) is no model
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != window && w->isVisible() && Framed(w) &&
-        !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
-      if (const QMargins m = KnownFrame(w); !m.isNull()) return m;
+    if (w != window && w->isVisible() && Framed(w))
+      if (const QMargins m = KnownFrame(w); m.left() > 0 && m.right() > 0 && m.bottom() > 0 && m.top() > 0) return m;
   // a title bar with its buttons, and thin borders
   const int title = std::max(30, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
   return {4, title, 4, 4};

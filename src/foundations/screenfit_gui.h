@@ -22,10 +22,10 @@ QRect FitRectToArea(const QRect& saved, const QRect& available, const QMargins& 
 // the window's own screen, else the primary one (nullptr without screens).
 QScreen* ScreenOfRect(const QRect& saved, const QWidget* window);
 
-// The frame the window system gives the window: its own once known, else
-// that of another shown window of the program, else a title bar's worth
-// (none for a window without a frame). A window not yet shown has no known
-// frame on most desktops.
+// The frame the window system gives the window: its own once known (once the
+// window is on the screen), else that of another shown window of the
+// program drawn with borders on every side, else a title bar's worth and
+// thin borders (none for a window without a frame).
 QMargins ExpectedFrame(QWidget* window);
 
 // Sets the window's geometry to the saved rectangle fitted, with its frame,
