@@ -35,7 +35,9 @@ class Desk {
   explicit Desk(int code) {
     fs::create_directories(dir_.File("bin"));
     if (code >= 0) {
-      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + dir_.File("asked") + "'\nexit " +
+      // the note appears whole, so that its reader never finds half of it
+      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + dir_.File("asking") + "' && mv '" +
+                                 dir_.File("asking") + "' '" + dir_.File("asked") + "'\nexit " +
                                  std::to_string(code) + "\n";
       testutil::WriteAll(dir_.File("bin/xdg-open"), script);
       fs::permissions(dir_.File("bin/xdg-open"), fs::perms::owner_all);
