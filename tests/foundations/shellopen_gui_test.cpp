@@ -36,7 +36,7 @@ class Desk {
     fs::create_directories(dir_.File("bin"));
     if (code >= 0) {
       // the note appears whole, so that its reader never finds half of it
-      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + dir_.File("asking") + "' && mv '" +
+      const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + dir_.File("asking") + "' && /bin/mv '" +
                                  dir_.File("asking") + "' '" + dir_.File("asked") + "'\nexit " +
                                  std::to_string(code) + "\n";
       testutil::WriteAll(dir_.File("bin/xdg-open"), script);
