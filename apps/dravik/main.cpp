@@ -13,6 +13,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
+#include "foundations/screenfit_gui.h"
 #include "foundations/vyutil.h"
 #include "foundations/winstart.h"
 #include "foundations/winstart_gui.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   if (start.ExitCode >= 0) return start.ExitCode;
   InitVyUtilStartup();
   QApplication app(argc, argv);
+  InstallWindowPlacement();
   QApplication::setApplicationName("Dravik");
   SetApplicationHelpFile("dravquil.hlp");
   SetsInspector() = ShowSetsInspector;

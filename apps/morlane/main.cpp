@@ -10,6 +10,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
+#include "foundations/screenfit_gui.h"
 #include "foundations/oneinst_gui.h"
 #include "foundations/vyutil.h"
 #include "foundations/winstart_gui.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   }
   kx::InitVyUtilStartup();
   QApplication app(argc, argv);
+  kx::InstallWindowPlacement();
   QApplication::setApplicationName(QStringLiteral("Morlane"));
   kx::InstallQtMessageSink();
   kx::InstallCopyDrops();

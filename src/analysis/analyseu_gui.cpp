@@ -76,6 +76,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTopicLoad = 8010;
+// The page of the analysis window itself.
+constexpr int kAnalysisWindowHelp = 8010;
 constexpr int kTopicFatal = 10023;
 constexpr int kTopicRecords = 8051;
 constexpr int kTopicCondVal = 8133;
@@ -360,7 +362,11 @@ void TAnalyseF::BuildMenus() {
     HTMLHelpRequest(HelpCommand::Contents, 0);
   };
   item(help, "Contents1", "&Contents", contents);
-  AddHelpKey(this, contents);
+  // F1 explains the window itself
+  AddHelpKey(this, [this] {
+    SetApplicationHelpFile(AnalysisHelpFile);
+    ShowHelpContext(kAnalysisWindowHelp);
+  });
   item(help, "WhatsNew1", "What's New", [] { ShowHelpContext(8132); });
   item(help, "KALDREXPDFDocumentation1", "KALDREX PDF Documentation", [this] { ShowZKDocs(this); });
   item(help, "DiagnosticInformation2", "Diagnostic Information", diag);

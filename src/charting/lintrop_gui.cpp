@@ -15,7 +15,9 @@
 #include "charting/chart2_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/dropcopy_gui.h"
+#include "foundations/helpwin_gui.h"
 #include "foundations/msgsink_gui.h"
+#include "foundations/screenfit_gui.h"
 #include "hardata/chartshr.h"
 #include "hardata/simtab.h"
 #include "platform/pathname_gui.h"
@@ -90,8 +92,11 @@ extern "C" void OnTerm(int) {
 
 int LintropMain(int argc, char** argv, const TChartServices& services) {
   QApplication app(argc, argv);
+  InstallWindowPlacement();
   QApplication::setApplicationName(BytesText(kLintropTitle));
   InstallQtMessageSink();
+  // the application keeps its title; its help window is Lintrop's help
+  SetHelpProgramName(QStringLiteral("Lintrop"));
   InstallCopyDrops();
   TChartDlg dlg(services);
   if (!dlg.FormCreate()) return 1;

@@ -2067,7 +2067,7 @@ void TEditorForm::Btn5Click(int layout) {
   const QMargins frame = ExpectedFrame(this);
   QRect want = QRect(r.Left, r.Top, r.Width, r.Height).marginsRemoved(frame);
   want.setSize(want.size().expandedTo(minimumSize().expandedTo(minimumSizeHint())));
-  setGeometry(FitRectToArea(want, wa, frame));
+  PlaceOnScreen(this, want);
 }
 
 bool TEditorForm::TakeFileDrag(QEvent* e) {

@@ -6,6 +6,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
+#include "foundations/screenfit_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
@@ -44,6 +45,7 @@ std::unique_ptr<TEditorForm> OpenQuilletWindow(const std::string& arg, int& exit
 int QuilletMain(int argc, char** argv) {
   InitVyUtilStartup();
   QApplication app(argc, argv);
+  InstallWindowPlacement();
   QApplication::setApplicationName(QStringLiteral("Quillet"));
   SetApplicationHelpFile("dravquil.hlp");
   InstallQtMessageSink();

@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "foundations/screenfit_gui.h"
 #include "hardata/usehtmlhelp.h"
 #include "platform/pathjoin.h"
 #include "platform/pathname_gui.h"
@@ -23,11 +25,25 @@ QPointer<THelpWindow>& TheWindow() {
   return w;
 }
 
+QString& ProgramName() {
+  static QString name;
+  return name;
+}
+
+// Whether w is `window` or lies inside it (a box it owns included).
+bool Inside(const QWidget* w, const QWidget* window) {
+  for (; w != nullptr; w = w->parentWidget())
+    if (w == window) return true;
+  return false;
+}
+
 }  // namespace
 
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("HelpWindow"));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // the program ends with its own windows, whatever help is still up
+  setAttribute(Qt::WA_QuitOnClose, false);
   ContentsBtn = new QPushButton(QStringLiteral("&Contents"), this);
   BackBtn = new QPushButton(QStringLiteral("&Back"), this);
   ForwardBtn = new QPushButton(QStringLiteral("&Forward"), this);
@@ -53,7 +69,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   connect(Browser, &QTextBrowser::forwardAvailable, ForwardBtn, &QPushButton::setEnabled);
   connect(Browser, &QTextBrowser::sourceChanged, this, [this] {
     const QString title = Browser->documentTitle().trimmed();
-    const QString program = QApplication::applicationName();
+    const QString program = ProgramName().isEmpty() ? QApplication::applicationName() : ProgramName();
     const QString base = program.isEmpty() ? QStringLiteral("Help") : program + QStringLiteral(" Help");
     setWindowTitle(title.isEmpty() ? base : base + QStringLiteral(": ") + title);
   });
@@ -78,11 +94,32 @@ void THelpWindow::ShowPage(const std::string& folder, const std::string& page) {
     Browser->scrollToAnchor(url.fragment());
   else
     Browser->verticalScrollBar()->setValue(0);
+  NoteAsker();
   FollowOwner();
+  if (!placed_) PlaceBesideAsker();
   if (isMinimized()) showNormal();
   show();
   raise();
   activateWindow();
+}
+
+void THelpWindow::NoteAsker() {
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && !Inside(active, this)) asker_ = active;
+}
+
+// The first time, over the middle of the window it was asked from, on that
+// window's screen; after that where the user left it.
+void THelpWindow::PlaceBesideAsker() {
+  QRect want(QPoint(0, 0), size());
+  const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
+  if (by != nullptr) {
+    want.moveCenter(by->frameGeometry().center());
+  } else if (const QScreen* s = screen()) {
+    want.moveCenter(s->availableGeometry().center());
+  }
+  PlaceOnScreen(this, want);
+  placed_ = true;
 }
 
 // A window that blocks the others (a modal dialog) or is kept above them
@@ -95,7 +132,8 @@ void THelpWindow::FollowOwner() {
     if (active != nullptr && active != this && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
       owner = active;
   }
-  if (owner == this) owner = nullptr;
+  // a box of the help window's own would make the help window its own child
+  if (owner != nullptr && Inside(owner, this)) return;
   // kept above like its owner, or it would lie under a window kept above all
   const Qt::WindowFlags flags =
       owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
@@ -107,7 +145,7 @@ void THelpWindow::FollowOwner() {
   const QRect geom = geometry();
   const bool shown = isVisible();
   setParent(owner, flags);
-  setGeometry(geom);
+  if (placed_) PlaceOnScreen(this, geom);
   if (shown) show();
   owner_ = owner;
   if (owner_) owner_->installEventFilter(this);
@@ -119,7 +157,7 @@ void THelpWindow::LetGoOfOwner() {
   const QRect geom = geometry();
   const bool shown = isVisible();
   setParent(nullptr, Qt::Window);
-  setGeometry(geom);
+  if (placed_) PlaceOnScreen(this, geom);
   if (shown) show();
 }
 
@@ -139,6 +177,10 @@ void AddHelpKey(QWidget* window, std::function<void()> help) {
 
 THelpWindow* TheHelpWindow() { return TheWindow().data(); }
 
+bool IsHelpWindow(const QWidget* w) { return TheWindow() && Inside(w, TheWindow().data()); }
+
+void SetHelpProgramName(const QString& name) { ProgramName() = name; }
+
 void InstallHelpWindow() {
   static bool installed = false;
   if (installed) return;
@@ -151,6 +193,13 @@ void InstallHelpWindow() {
       [] {
         if (TheWindow()) TheWindow()->close();
       });
+  if (qApp != nullptr)
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+      if (TheWindow()) {
+        TheWindow()->close();
+        delete TheWindow().data();
+      }
+    });
 }
 
 }  // namespace kx

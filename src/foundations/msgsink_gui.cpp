@@ -91,13 +91,32 @@ unsigned AskQtBox(const AskRequest& r) {
 }  // namespace
 
 QWidget* BoxOwner() {
-  auto shown = [](QWidget* w) { return w != nullptr && w->isVisible() ? w->window() : nullptr; };
+  // the help window stands beside the program's windows, never for them
+  auto shown = [](QWidget* w) -> QWidget* {
+    if (w == nullptr || !w->isVisible()) return nullptr;
+    w = w->window();
+    return IsHelpWindow(w) ? nullptr : w;
+  };
+  auto normal = [](const QWidget* w) {
+    return w->isVisible() && !IsHelpWindow(w) && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+  };
   if (QWidget* w = shown(QApplication::activeModalWidget())) return w;
-  if (QWidget* w = shown(QApplication::activeWindow())) return w;
+  QWidget* active = QApplication::activeWindow();
+  if (QWidget* w = shown(active)) return w;
+  // nothing of the program in front but its help: the window the help was
+  // asked from
+  const bool noneInFront = active == nullptr || IsHelpWindow(active);
+  if (THelpWindow* help = TheHelpWindow(); help != nullptr && noneInFront)
+    if (QWidget* w = shown(help->Asker()); w != nullptr && !w->isMinimized()) return w;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
-        w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
-      return w;
+    if (normal(w) && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return w;
+  // else a window of the program in sight: a box with no owner would belong
+  // to no window the user can see
+  if (noneInFront)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (normal(w) && !w->isMinimized() && w->windowType() != Qt::SplashScreen &&
+          !w->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return w;
   return nullptr;
 }
 

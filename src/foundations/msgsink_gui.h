@@ -8,7 +8,10 @@ namespace kx {
 // The window a box or dialog opened without an owner of its own speaks for:
 // the modal window in front, else the active window, else the visible window
 // kept above the others. A hidden window is never chosen, so that the box
-// shows. Every such box takes its owner from here.
+// shows, nor the help window (nor a window inside it): with the help in
+// front the box belongs to the program's window the help was asked from,
+// else to a window of the program in sight. Every such box takes its owner
+// from here.
 QWidget* BoxOwner();
 // Gives a box the owner's place above the other windows.
 void KeepAboveLikeOwner(QWidget* box, QWidget* owner);

@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace kx {
@@ -45,42 +47,54 @@ bool Framed(const QWidget* w) {
          w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen;
 }
 
-// Empty while the window system has not told it (before the window is first
-// shown, on most desktops).
+// Empty while the window system has not told it. X tells it only once the
+// window is on the screen: before that Qt gives the window's own offset from
+// the screen's corner as its frame (and keeps it).
 QMargins KnownFrame(const QWidget* w) {
   const QWindow* h = w->windowHandle();
-  return h != nullptr ? h->frameMargins() : QMargins();
+  if (h == nullptr) return {};
+  if (!h->isExposed() && QGuiApplication::platformName() == QLatin1String("xcb")) return {};
+  return h->frameMargins();
 }
 
 // Fits the window once more when the window system has told its frame: the
-// first fit could only expect it.
+// first fit could only expect it. The frame is known once the window is on
+// the screen, which its native window hears first (Expose).
 class TFrameRefit : public QObject {
  public:
-  explicit TFrameRefit(QWidget* window) : QObject(window), window_(window) {
+  explicit TFrameRefit(QWidget* window) : QObject(window), window_(window), native_(window->windowHandle()) {
     setObjectName(QStringLiteral("kxFrameRefit"));
     window->installEventFilter(this);
+    if (native_) native_->installEventFilter(this);
+  }
+  ~TFrameRefit() override {
+    if (window_) window_->removeEventFilter(this);
+    if (native_) native_->removeEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched != window_ || (e->type() != QEvent::Move && e->type() != QEvent::Resize &&
-                               e->type() != QEvent::Show && e->type() != QEvent::Expose))
+    const QEvent::Type t = e->type();
+    if (done_ || (watched != window_ && watched != native_) ||
+        (t != QEvent::Move && t != QEvent::Resize && t != QEvent::Show && t != QEvent::Expose))
       return false;
     const QMargins frame = KnownFrame(window_);
     if (frame.isNull()) return false;
-    window_->removeEventFilter(this);
+    done_ = true;
     deleteLater();
     if (window_->isMaximized() || window_->isFullScreen()) return false;
     if (QScreen* s = window_->screen()) {
       const QRect area = s->availableGeometry();
-      if (!area.contains(window_->frameGeometry()))
+      if (!area.contains(window_->geometry().marginsAdded(frame)))
         window_->setGeometry(FitRectToArea(window_->geometry(), area, frame));
     }
     return false;
   }
 
  private:
-  QWidget* window_;
+  QPointer<QWidget> window_;
+  QPointer<QWindow> native_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -88,9 +102,10 @@ class TFrameRefit : public QObject {
 QMargins ExpectedFrame(QWidget* window) {
   if (window == nullptr || !Framed(window)) return {};
   if (const QMargins own = KnownFrame(window); !own.isNull()) return own;
+  // a window drawn without borders (maximised, on most desktops) is no model
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != window && w->isVisible() && Framed(w))
-      if (const QMargins m = KnownFrame(w); !m.isNull()) return m;
+      if (const QMargins m = KnownFrame(w); m.left() > 0 && m.right() > 0 && m.bottom() > 0 && m.top() > 0) return m;
   // a title bar with its buttons, and thin borders
   const int title = std::max(30, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
   return {4, title, 4, 4};
@@ -115,5 +130,84 @@ void PlaceOnScreen(QWidget* window, const QRect& saved) {
     new TFrameRefit(window);
   }
 }
+
+namespace {
+
+// The windows the door fits: every kind of top-level window but the
+// transient ones that the window system or Qt place against the cursor or a
+// control (menus, tooltips, combo lists).
+bool Placeable(const QWidget* w) {
+  if (!w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen)) return false;
+  switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+    case Qt::SubWindow:
+    case Qt::ForeignWindow:
+      return false;
+    default:
+      break;
+  }
+  return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// The frame known once shown, else the one expected.
+QMargins FrameOf(QWidget* w) {
+  const QMargins known = KnownFrame(w);
+  return known.isNull() || !Framed(w) ? ExpectedFrame(w) : known;
+}
+
+class TPlacementDoor : public QObject {
+ public:
+  TPlacementDoor() : QObject(qApp) { setObjectName(QStringLiteral("kxPlacementDoor")); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize) return false;
+    if (!watched->isWidgetType() || busy_) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    // what the user or the window system did stays as they did it
+    if (t != QEvent::Show && (e->spontaneous() || !w->isVisible())) return false;
+    if (!Placeable(w)) return false;
+    busy_ = true;
+    Fit(w, t == QEvent::Show);
+    busy_ = false;
+    return false;
+  }
+
+ private:
+  static void Fit(QWidget* w, bool showing) {
+    const QRect g = w->geometry();
+    if (showing && !w->testAttribute(Qt::WA_Moved)) {
+      // no place asked for: the window system's choice, at a size it can hold
+      QScreen* s = w->screen();
+      if (s == nullptr) return;
+      const QRect inner = s->availableGeometry().marginsRemoved(FrameOf(w));
+      const QSize size(std::min(g.width(), std::max(1, inner.width())), std::min(g.height(), std::max(1, inner.height())));
+      if (size != g.size()) w->resize(size);
+      return;
+    }
+    QScreen* s = ScreenOfRect(g, w);
+    if (s == nullptr) return;
+    if (FitRectToArea(g, s->availableGeometry(), FrameOf(w)) != g) PlaceOnScreen(w, g);
+  }
+  bool busy_ = false;
+};
+
+QPointer<TPlacementDoor>& TheDoor() {
+  static QPointer<TPlacementDoor> door;
+  return door;
+}
+
+}  // namespace
+
+void InstallWindowPlacement() {
+  if (TheDoor() || qApp == nullptr) return;
+  TheDoor() = new TPlacementDoor;
+  qApp->installEventFilter(TheDoor());
+}
+
+bool WindowPlacementInstalled() { return !TheDoor().isNull(); }
 
 }  // namespace kx

@@ -1,4 +1,6 @@
 #include "foundations/vyabout_gui.h"
+#include "foundations/shellopen_gui.h"
+#include "foundations/screenfit_gui.h"
 #include "foundations/bytetext_gui.h"
 
 #include <QApplication>
@@ -272,16 +274,9 @@ void ShowAboutBox(const QIcon& icon, const std::string& programName, const std::
   TvyAboutBox box(owner);
   box.Fill(icon, programName, tempDir, developers, helpContext, std::move(iconClick), iniName, keepDir,
            version);
-  if (owner != nullptr) {
-    QPoint at = owner->geometry().center() - QPoint(box.width() / 2, box.height() / 2);
-    // centred on its owner, yet whole on the owner's screen
-    if (const QScreen* s = owner->screen()) {
-      const QRect area = s->availableGeometry();
-      at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - box.frameGeometry().width())));
-      at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - box.frameGeometry().height())));
-    }
-    box.move(at);
-  }
+  // centred on its owner, yet whole on the owner's screen
+  if (owner != nullptr)
+    PlaceOnScreen(&box, QRect(owner->geometry().center() - QPoint(box.width() / 2, box.height() / 2), box.size()));
   box.exec();
 }
 

@@ -882,9 +882,23 @@ bool ShellOpenDocument(const std::string& fileOrAddress) {
   return OpenWithDesktop(fileOrAddress);
 }
 
-void ShellOpenFile(void* owner, const std::string& fileOrAddress) {
-  (void)owner;
-  ShellOpenDocument(fileOrAddress);
+bool StartShellOpen(const std::string& fileOrAddress, std::uint32_t& opener, std::string& why) {
+  opener = 0;
+  why.clear();
+  if (TheShellOpener()) {
+    if (TheShellOpener()(fileOrAddress)) return true;
+    why = "No program could open it.";
+    return false;
+  }
+  ChildProcess child;
+  int err = 0;
+  if (OpenWithDesktop(fileOrAddress, child, err)) {
+    opener = child.handle;
+    return true;
+  }
+  why = err == ENOENT ? "No program to open it is set up on this desktop (xdg-open was not found)."
+                      : "The desktop's opener xdg-open could not be started: " + SystemErrorMessage(err) + ".";
+  return false;
 }
 
 void LastErrorText(std::string& text) { SystemErrorText(errno, text); }

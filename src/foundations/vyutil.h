@@ -219,11 +219,15 @@ bool EndingProcessDone(TProcessInformation& pi, bool kill);
 // else shows which processes hold it and gives false. A run whose session
 // was killed must not write into the next session's run.
 bool FolderFreeOfOtherRuns(const std::string& folder, int waitMs = 5000);
-// Opens a document or address with the desktop's default program; the outcome
-// is not examined.
-void ShellOpenFile(void* owner, const std::string& fileOrAddress);
-// The same, true when the desktop's opener could be started.
+// Opens a document or address with the desktop's default program; true when
+// the desktop's opener could be started. A window's command goes through
+// ShellOpenFile (shellopen_gui.h), which also says why when it cannot.
 bool ShellOpenDocument(const std::string& fileOrAddress);
+// The same keeping the started opener's child handle for the caller to poll
+// and release (ChildHasEnded, ReleaseChild); 0 when a test's opener took the
+// target. False with the reason, in words for the user, when nothing could
+// be started.
+bool StartShellOpen(const std::string& fileOrAddress, std::uint32_t& opener, std::string& why);
 // Replaces the desktop's opener (tests record what would be opened); returns
 // the previous one. An empty function restores the desktop's.
 using ShellOpener = std::function<bool(const std::string& fileOrAddress)>;

@@ -1,4 +1,5 @@
 #include "frontend/mainform_gui.h"
+#include "foundations/shellopen_gui.h"
 
 #include <QAction>
 #include <QApplication>

@@ -42,8 +42,11 @@ void Tvydialog::reject() {
   if (EscapeAnswer > 0) done(EscapeAnswer);
 }
 
+// The frame's close button answers as Escape does; without an Escape
+// answer only a button closes the dialog.
 void Tvydialog::closeEvent(QCloseEvent* e) {
-  if (result() > 0)
+  // QDialog's own close goes through reject(), which gives the Escape answer
+  if (result() > 0 || EscapeAnswer > 0)
     QDialog::closeEvent(e);
   else
     e->ignore();
@@ -127,7 +130,10 @@ int ShowVYDialog(const std::string& caption, const std::string& question, int he
   for (std::size_t i = 0; i < prompts.size(); ++i) (i % 2 == 0 ? captions : explanations).push_back(prompts[i]);
   Tvydialog dlg(BoxOwner());
   dlg.Build(caption, question, helpContext, widthFraction, captions, explanations);
-  if (escapeAnswer > 0 && static_cast<std::size_t>(escapeAnswer) <= captions.size()) dlg.EscapeAnswer = escapeAnswer;
+  if (escapeAnswer > 0 && static_cast<std::size_t>(escapeAnswer) <= captions.size()) {
+    dlg.EscapeAnswer = escapeAnswer;
+    dlg.setWindowFlag(Qt::WindowCloseButtonHint, true);
+  }
   return dlg.exec();
 }
 

@@ -25,7 +25,7 @@ class Tvydialog : public QDialog {
   std::vector<QPushButton*> Buttons;  // the answers, then Help when there is one
   std::vector<QLabel*> Labels;
   int NumButtons = 0;
-  int EscapeAnswer = 0;  // the answer Escape gives; 0: none
+  int EscapeAnswer = 0;  // the answer Escape and the frame's close button give; 0: none
 
  public slots:
   void reject() override;  // only a chosen answer (or the Escape answer) closes the dialog

@@ -1,4 +1,5 @@
 #include "hardata/zkdocs_gui.h"
+#include "foundations/shellopen_gui.h"
 #include "foundations/bytetext_gui.h"
 
 #include <QApplication>
@@ -86,7 +87,7 @@ void TZKDocForm::DocClick(int n) {
     ShowMsg(MsgKind::Error, "Could not locate " + path);
     return;
   }
-  if (!ShellOpenDocument(path)) ShowMsg(MsgKind::Error, "Could not launch " + path);
+  ShellOpenFile(this, path, "Could not launch " + path);
 }
 
 void ShowZKDocs(QWidget* owner) {

@@ -680,14 +680,21 @@ std::string SystemErrorMessage(int errorCode) {
   return msg ? std::string(msg) : std::string();
 }
 
-bool OpenWithDesktop(const std::string& target) {
-  const std::string opener = FindProgramFile("xdg-open", {});
-  if (opener.empty()) return false;
-  ChildProcess child;
-  int err = 0;
+bool OpenWithDesktop(const std::string& target, ChildProcess& opener, int& errorCode) {
+  const std::string program = FindProgramFile("xdg-open", {});
+  if (program.empty()) {
+    errorCode = ENOENT;
+    return false;
+  }
   // A name starting with '-' would be read as an option of the opener.
   const std::string arg = !target.empty() && target.front() == '-' ? "./" + target : target;
-  if (!SpawnChild(ChildKind::Window, opener, {"xdg-open", arg}, "", child, err)) return false;
+  return SpawnChild(ChildKind::Window, program, {"xdg-open", arg}, "", opener, errorCode);
+}
+
+bool OpenWithDesktop(const std::string& target) {
+  ChildProcess child;
+  int err = 0;
+  if (!OpenWithDesktop(target, child, err)) return false;
   ReleaseChild(child.handle);
   return true;
 }

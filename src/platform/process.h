@@ -129,5 +129,9 @@ std::string SystemErrorMessage(int errorCode);
 // argument, never through a shell, as a window: what it opens stays open.
 // False when the opener cannot be started.
 bool OpenWithDesktop(const std::string& target);
+// The same, keeping the opener's child for the caller to poll and release
+// (its exit code tells whether it found a program for the target); on
+// failure errorCode is the errno value, or ENOENT when there is no opener.
+bool OpenWithDesktop(const std::string& target, ChildProcess& opener, int& errorCode);
 
 }  // namespace kx

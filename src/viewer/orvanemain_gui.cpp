@@ -6,6 +6,7 @@
 
 #include "foundations/dropcopy_gui.h"
 #include "foundations/msgsink_gui.h"
+#include "foundations/screenfit_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "platform/pathname_gui.h"
 #include "platform/stagedfile.h"
@@ -45,6 +46,7 @@ std::unique_ptr<TOrvaneForm> OpenOrvaneWindow(const std::string& arg, int& exitC
 
 int OrvaneMain(int argc, char** argv) {
   QApplication app(argc, argv);
+  InstallWindowPlacement();
   QApplication::setApplicationName("Orvane");
   InstallQtMessageSink();
   InstallCopyDrops();

@@ -5,7 +5,11 @@
 #include "analysis/analyseu_gui.h"
 #include "analysis/anedlink_gui.h"
 #include "editor/editform_gui.h"
+#include "foundations/helpwin_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/msgsink_gui.h"
+#include "hardata/usehtmlhelp.h"
+#include "hardata/vydialogs_gui.h"
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
@@ -14,6 +18,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 
 #include <cstdlib>
@@ -149,6 +154,81 @@ TEST_F(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
   EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
   analyse->close();
   ASSERT_TRUE(kx::testutil::WaitUntil([&] { return !editor.isVisible(); }));
+}
+
+// The freeze of the help window: F1 in the viewer (the help window is then
+// the active window), the analysis window closed from outside without a
+// click into it (a taskbar's or pager's Close), Help in the question
+// "Closing down Dravik". The question belongs to the viewer, its Help shows
+// the page beside it and takes clicks; its frame's close button cancels as
+// Escape does, and a later No ends Dravik.
+TEST_F(DravikSample, HelpInTheCloseDownQuestionWithTheHelpWindowInFront) {
+  InstallQtMessageSink();
+  editor.show();
+  ASSERT_NE(analyse, nullptr);
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return Loaded(); }, kx::testutil::kRunWaitMs)) << ::testing::PrintToString(messages);
+  analyse->CloseDownAnswerHook = nullptr;  // the question itself, as a user meets it
+  QWidget* viewer = analyse->ViewerWindow();
+  auto helpFromTheViewer = [&] {
+    viewer->activateWindow();
+    ASSERT_TRUE(kx::testutil::WaitUntil([&] { return QApplication::activeWindow() == viewer; }));
+    // what the viewer's F1 does, with the help beside the real dravik (the
+    // viewer looks beside the running program, here the test)
+    SetApplicationHelpFile(DRAVIK_DIR "/dravorva.chm");
+    HTMLHelpRequest(HelpCommand::Contents, 0);
+    ASSERT_NE(TheHelpWindow(), nullptr) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(kx::testutil::WaitUntil([&] { return IsHelpWindow(QApplication::activeWindow()); }));
+  };
+  helpFromTheViewer();
+  THelpWindow* help = TheHelpWindow();
+  auto page = [help] { return help->Browser->source().toLocalFile().toStdString(); };
+  EXPECT_NE(page().find("/dravorva.chm/"), std::string::npos) << page();
+
+  bool helped = false;
+  kx::testutil::OnModalNamed("vydialog", [&](QWidget* w) {
+    auto* box = static_cast<Tvydialog*>(w);
+    EXPECT_EQ(box->windowTitle(), "Closing down Dravik");
+    EXPECT_EQ(box->parentWidget(), viewer);
+    EXPECT_FALSE(IsHelpWindow(box));
+    auto* helpButton = box->findChild<QPushButton*>("HelpButton");
+    ASSERT_NE(helpButton, nullptr);
+    helpButton->click();
+    // the help shows the question's page, beside the question and usable
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_NE(page().find("/dravik.chm/"), std::string::npos) << page();
+    EXPECT_FALSE(IsHelpWindow(box));
+    EXPECT_TRUE(kx::testutil::WaitUntil([&] { return QApplication::activeModalWidget() == box; }));
+    help->ContentsBtn->click();
+    EXPECT_NE(page().find("contents.htm"), std::string::npos) << page();
+    helped = true;
+    box->close();  // the frame's close button
+  });
+  analyse->close();
+  EXPECT_TRUE(helped);
+  // cancelled: Dravik goes on, all three windows up
+  EXPECT_TRUE(analyse->isVisible());
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_TRUE(viewer->isVisible());
+  // the help outlives the question, on its own
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->parentWidget(), nullptr);
+
+  // asked again, with the help window in front once more: No ends Dravik
+  helpFromTheViewer();
+  bool answered = false;
+  kx::testutil::OnModalNamed("vydialog", [&](QWidget* w) {
+    EXPECT_FALSE(IsHelpWindow(w->parentWidget()));
+    auto* no = w->findChild<QPushButton*>("Button1");
+    ASSERT_NE(no, nullptr);
+    EXPECT_EQ(no->text(), "No");
+    answered = true;
+    no->click();
+  });
+  analyse->close();
+  EXPECT_TRUE(answered);
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return !editor.isVisible(); }));
+  EXPECT_FALSE(analyse->isVisible());
+  EXPECT_TRUE(fs::exists(keep + "/ZKKEEP/DRAV/dravik.ini"));
 }
 
 }  // namespace

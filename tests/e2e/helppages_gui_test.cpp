@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -29,9 +30,19 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/accsum_gui.h"
 #include "analysis/analyseu_gui.h"
+#include "analysis/andectype_gui.h"
+#include "analysis/antoggle_gui.h"
+#include "analysis/condval_gui.h"
 #include "charting/chart2_gui.h"
+#include "charting/chtdeldlg_gui.h"
+#include "charting/labeldlg_gui.h"
 #include "editor/editform_gui.h"
+#include "editor/findrepl_gui.h"
+#include "editor/gotoline_gui.h"
+#include "editor/prntdlg_gui.h"
+#include "editor/usrbtn1_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/helpwin_gui.h"
 #include "foundations/msgsink_gui.h"
@@ -42,6 +53,7 @@
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
+#include "support/dialoghelp.h"
 #include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
@@ -371,6 +383,69 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     EXPECT_TRUE(TheHelpWindow()->isVisible());
     morlane.close();
   }
+}
+
+// Each dialog's Help shows the page of that dialog: the page names it (its
+// title, or the subject given), and a page written for one dialog names each
+// of its controls. F1 in the analysis window shows the window's own page,
+// with no mnemonic shown as text.
+TEST_F(HelpPages, EachDialogsHelpShowsThePageOfThatDialog) {
+  const std::string dravik = kApps + "/dravik/";
+  bool loop = false;
+  std::vector<testutil::DialogHelpRow> rows = {
+      {"Find", dravik + "dravquil.chm", [&] { return std::make_unique<TEdFindDlg>(nullptr, &loop); }},
+      {"Replace", dravik + "dravquil.chm", [] { return std::make_unique<TEdReplDlg>(nullptr); }},
+      {"Click on line below", dravik + "dravquil.chm",
+       [] {
+         auto d = std::make_unique<TGoToLineForm>();
+         d->HelpContext = 88888892;
+         return d;
+       },
+       "Go to line"},
+      {"Configure User Button", dravik + "dravquil.chm",
+       [this] { return std::make_unique<TUserBtnDlg>(nullptr, bin.File("a.vld"), bin.File("p"), 2, 736102); },
+       "User button"},
+      {"Print", dravik + "dravquil.chm",
+       [] {
+         auto d = std::make_unique<TPrntDlgQuillet>();
+         d->HelpContext = 88888889;
+         return d;
+       }},
+      {"Value to Show When Condition is False", dravik + "dravik.chm",
+       [] { return std::make_unique<TCondValF>(nullptr, 8133, 0.0f); }, "", true},
+      {"Type of Decomposition", dravik + "dravik.chm", [] { return std::make_unique<TDecTypeF>(); }, "", true},
+      {"Toggle Information", dravik + "dravik.chm", [] { return std::make_unique<TToggleF>(); }, "", true},
+      {"Accuracy Summary", dravik + "dravik.chm",
+       [] { return std::make_unique<TAccSummaryDlg>(nullptr, TAccSumRec{}); }},
+      {"Axis Labels", kApps + "/lintrop/lintrop.chm", [] { return std::make_unique<TLabelDlg>(nullptr); }, "", true},
+      {"Delete Series", kApps + "/lintrop/lintrop.chm",
+       [] {
+         auto d = std::make_unique<TChtDelDlg>(nullptr, 2);
+         d->setWindowTitle("Delete Series");
+         return d;
+       }},
+      {"Delete Categories", kApps + "/lintrop/lintrop.chm",
+       [] {
+         auto d = std::make_unique<TChtDelDlg>(nullptr, 2);
+         d->setWindowTitle("Delete Categories");
+         return d;
+       }},
+  };
+  testutil::CheckDialogHelp(rows, [this](const std::function<void()>& click) {
+    std::vector<std::string> boxes;
+    Run(click, boxes);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+  });
+
+  TAnalyseF analyse;
+  analyse.AnalysisHelpFile = dravik + "dravik.chm";
+  analyse.show();
+  CheckF1(*this, &analyse, "dravik.chm");
+  THelpWindow* w = TheHelpWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Browser->source().toLocalFile().toStdString(), dravik + "dravik.chm/analysis.htm");
+  EXPECT_FALSE(w->Browser->toPlainText().contains(QRegularExpression("\\w&\\w"))) << w->Browser->toPlainText().toStdString();
+  analyse.hide();
 }
 
 // A dialog's Help button: the help window is usable while the dialog waits

@@ -22,6 +22,7 @@ using kx::testutil::Token;
 const std::vector<Allowance> kOwnerAllowed = {
     {"src/foundations/msgsink_gui.cpp", "BoxOwner", "front", "the one routine that picks a box's owner"},
     {"src/foundations/helpwin_gui.cpp", "THelpWindow::FollowOwner", "front", "the help window keeps above the window it was asked from"},
+    {"src/foundations/helpwin_gui.cpp", "THelpWindow::NoteAsker", "front", "the help window notes the window it was asked from, its boxes' owner while it is in front"},
     {"src/foundations/msgsink_gui.cpp", "ShowQtBox", "help", "the message-box unit asks the help once the box waits again"},
     {"src/foundations/msgsink_gui.cpp", "AskQtBox", "help", "the message-box unit asks the help once the box waits again"},
 };
@@ -50,6 +51,7 @@ const std::vector<Allowance> kHelpAllowed = {
     {"src/platform/process.cpp", "", "desktop", "the launcher's declaration of its opener"},
     {"src/platform/process.h", "", "desktop", "the launcher's declaration of its opener"},
     {"src/foundations/vyutil.cpp", "ShellOpenDocument", "desktop", "documents and web pages, never help"},
+    {"src/foundations/vyutil.cpp", "StartShellOpen", "desktop", "documents and web pages, never help, watched so that a failure is told"},
 };
 
 // "desktop": the desktop's opener named outside its few callers;

@@ -96,21 +96,30 @@ TEST_F(VYDialogTest, HelpButtonOpensTheTopicAndCloseKeysLeaveTheDialogOpen) {
   EXPECT_EQ(help, std::vector<int>{8051});
 }
 
-// A dialog that names an Escape answer gives it for Escape; an answer out of
-// range is no Escape answer, and the dialog stays up.
-TEST_F(VYDialogTest, EscapeGivesTheNamedAnswer) {
-  for (const int escape : {3, 1, 5}) {
-    bool stayed = false;
-    QTimer::singleShot(0, [&] {
-      auto* d = qobject_cast<Tvydialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(d, nullptr);
-      QTest::keyClick(d, Qt::Key_Escape);
-      stayed = d->isVisible();
-      if (stayed) QTest::mouseClick(d->Buttons[1], Qt::LeftButton);
-    });
-    const int r = ShowVYDialog("Closing down Dravik", "q", 8051, 0.4f, kClosing, escape);
-    EXPECT_EQ(r, escape == 5 ? 2 : escape) << escape;
-    EXPECT_EQ(stayed, escape == 5) << escape;
+// A dialog that names an Escape answer gives it for Escape and for its
+// frame's close button (which it then shows); an answer out of range is no
+// Escape answer, and the dialog stays up for both.
+TEST_F(VYDialogTest, EscapeAndTheCloseButtonGiveTheNamedAnswer) {
+  for (const bool key : {true, false}) {
+    for (const int escape : {3, 1, 5}) {
+      SCOPED_TRACE(key ? "Escape" : "close button");
+      bool stayed = false, closeButton = false;
+      QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<Tvydialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        closeButton = d->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        if (key)
+          QTest::keyClick(d, Qt::Key_Escape);
+        else
+          d->close();
+        stayed = d->isVisible();
+        if (stayed) QTest::mouseClick(d->Buttons[1], Qt::LeftButton);
+      });
+      const int r = ShowVYDialog("Closing down Dravik", "q", 8051, 0.4f, kClosing, escape);
+      EXPECT_EQ(r, escape == 5 ? 2 : escape) << escape;
+      EXPECT_EQ(stayed, escape == 5) << escape;
+      EXPECT_EQ(closeButton, escape != 5) << escape;
+    }
   }
 }
 

@@ -283,7 +283,7 @@ inline std::vector<Statement> ReadStatements(const std::string& rel, const std::
       if (l.kind == Scope::Class) q += l.name + "::";
     return q + name;
   };
-  auto emit = [&] {
+  auto finishStatement = [&] {
     if (!cur.empty()) out.push_back({rel, cur.front().line, functionName(), cur});
   };
   for (const Token& t : toks) {
@@ -291,7 +291,7 @@ inline std::vector<Statement> ReadStatements(const std::string& rel, const std::
       cur.push_back(t);
       continue;
     }
-    emit();
+    finishStatement();
     const bool inFunction = std::any_of(stack.begin(), stack.end(), [](const Level& l) { return l.kind == Scope::Function; });
     if (t.text == "{") {
       if (inFunction) {
@@ -329,7 +329,7 @@ inline std::vector<Statement> ReadStatements(const std::string& rel, const std::
     }
     cur.clear();
   }
-  emit();
+  finishStatement();
   return out;
 }
 
@@ -380,6 +380,23 @@ inline std::vector<std::vector<Token>> CallArgs(const Statement& s, std::size_t 
   }
   if (args.size() == 1 && args[0].empty()) args.clear();
   return args;
+}
+
+// The code of a source as text, for checks that read it with patterns: the
+// tokens on their own lines, spaced only between words, comments and
+// directives left out, each string or character literal blanked to its quotes.
+inline std::string CodeText(const std::string& text) {
+  std::string out;
+  int line = 1;
+  for (const Token& t : sourcecode::Tokens(text, nullptr)) {
+    for (; line < t.line; ++line) out += '\n';
+    const std::string text =
+        t.kind == Token::String ? std::string("\"\"") : t.kind == Token::Char ? std::string("' '") : t.text;
+    // a space only where two words or numbers would run together
+    if (!out.empty() && sourcecode::IdentChar(out.back()) && sourcecode::IdentChar(text.front())) out += ' ';
+    out += text;
+  }
+  return out;
 }
 
 // One finding of a check, and whether an allowance covers it.
