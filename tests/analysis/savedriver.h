@@ -50,14 +50,15 @@ class SaveBoxes {
   }
   SaveBoxes(const SaveBoxes&) = delete;
   SaveBoxes& operator=(const SaveBoxes&) = delete;
-  std::vector<std::string> said;
+  std::vector<std::string> said, asked;
 
  private:
   void Poll() {
     QWidget* w = QApplication::activeModalWidget();
     if (w == nullptr || w == busy_) return;
     // A window answered once is answered again only when it comes back: after
-    // it closed, or after a window it opened.
+    // it closed, after a window it opened, or when it is still up once its
+    // answer is over (a name it refused, told elsewhere than in a box).
     busy_ = w;
     if (auto* d = qobject_cast<QDialog*>(w))
       QObject::connect(
@@ -70,11 +71,15 @@ class SaveBoxes {
     QTimer::singleShot(0, w, [this, w] {
       auto* box = qobject_cast<QMessageBox*>(w);
       if (box != nullptr) said.push_back(box->text().toStdString());
-      if (answer_(w)) return;
-      if (box != nullptr && box->button(QMessageBox::Ok) != nullptr)
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-      else
-        QTest::keyClick(w, Qt::Key_Escape);
+      if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) asked.push_back(said.back());
+      QPointer<QWidget> answered(w);
+      if (!answer_(w)) {
+        if (box != nullptr && box->button(QMessageBox::Ok) != nullptr)
+          QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        else
+          QTest::keyClick(w, Qt::Key_Escape);
+      }
+      if (answered && answered->isVisible() && busy_ == answered) busy_ = nullptr;
     });
   }
   std::function<bool(QWidget*)> answer_;
@@ -219,6 +224,7 @@ kx::testutil::SaveDoor SessionDoor(kx::testutil::SaveDoor d,
       SaveBoxes boxes([&p](QWidget* w) { return AnswerAsPlanned(w, p); });
       command(*s);
       run.said = boxes.said;
+      run.asked = boxes.asked;
     }
     for (const std::string& m : s->Said()) run.said.push_back(m);
     return run;

@@ -1760,6 +1760,7 @@ TEST(LintropSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
          .command = svg ? "Copy > Save to file > as SVG (metafile)" : "Copy > Save to file > as Bitmap",
          .driver = "menu item, save dialog with the path pasted, boxes",
          .name = svg ? "paper1.svg" : "paper1.bmp",
+         .noStream = "the extension is forced: a name without one gets it",
          .save = [=](const std::string& folder, const std::string& typed, bool yes) {
            auto dlg = lintrop();
            SaveAnswers a(yes);

@@ -147,6 +147,7 @@ class Answerer : public QObject {
   void Answer(QMessageBox* box) {
     const std::string text = box->text().toStdString();
     run.said.push_back(text);
+    if (box->button(QMessageBox::Yes) != nullptr) run.asked.push_back(text);
     const int seen = ++seen_[text];
     int answer = s_.box ? s_.box(text, seen) : 0;
     if (answer == 0 && box->button(QMessageBox::Yes) != nullptr) answer = s_.yes ? QMessageBox::Yes : -1;
@@ -305,6 +306,8 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the version-file dialog, name and description typed, OK, its boxes";
     d.name = std::string("tariff") + v.ext;
     d.questionNamesFile = false;
+    d.noStream = "the dialog takes a name without its extension and adds it";
+    d.noLongName = "the dialog's name box takes 8 letters";
     d.save = [&m, click = v.click](const std::string& folder, const std::string& typed, bool yes) {
       m.SaveIn(folder, true);
       Script s;
@@ -324,6 +327,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = command;
     d.driver = driver;
     d.name = "notes.txt";
+    if (!typeName) d.needsTheFile = "saves the file it opened, which must be there first";
     d.prepare = [typeName](const std::string& folder) {
       WriteAll(folder + "/notes.bak", "an earlier backup");
       if (typeName) WriteAll(folder + "/draft.txt", "a draft\n");
@@ -413,6 +417,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = o.command;
     d.driver = "the menu item, the save dialog with the name typed, its boxes";
     d.name = o.name;
+    d.noStream = "the extension is forced: a name without one gets it";
     if (*o.besides != '\0')
       d.prepare = [besides = std::string(o.besides)](const std::string& folder) {
         WriteAll(folder + "/" + besides, "saved with an earlier solution");
@@ -461,6 +466,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = a.command;
     d.driver = a.driver;
     d.name = "kept.zip";
+    d.noStream = "the extension is forced: a name without one gets .ZIP";
     // Export to KALDREX first packs the work folder's batch files.
     d.fullDiskByLimit = !a.packsWorkFiles;
     d.save = [&m, click = a.click](const std::string& folder, const std::string& typed, bool yes) {
@@ -480,6 +486,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the menu item, its boxes";
     d.name = "version.txt";
     d.asks = false;  // the version's own description, saved as the command says
+    d.ownName = "saves the version's own version.txt";
     d.save = [&m](const std::string& folder, const std::string&, bool yes) {
       m.SaveIn(folder, true);
       Script s;
@@ -499,6 +506,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the wizard's pages: the same aggregation, the version's name typed (its folder), "
                "Prompt before overwriting, FINISH, its boxes";
     d.name = "tariff.shk";
+    d.ownName = "copies the files of the version it is based on under their own names";
     d.save = [&m](const std::string& folder, const std::string& typed, bool yes) {
       m.SaveIn(folder, false);
       EXPECT_EQ(typed, "tariff.shk");
@@ -544,6 +552,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = "Sensitivity: \"save the two Solutions\" at the analysis's end";
     d.driver = "the end of the analysis's last job, Yes, the means' save dialog with the name typed, its boxes";
     d.name = "tariffm1.sl4";
+    d.noStream = "the standard deviations are saved under a name made from the one typed";
     // Saved beside the means, from an earlier analysis: replaced after the question.
     d.prepare = [](const std::string& folder) {
       for (const char* f : {"tariffm1.sli", "tariffm1.sol", "tariffsd.sl4", "tariffsd.sli", "tariffsd.sol",
