@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -87,6 +89,12 @@ std::string BaseNameOf(const std::string& name) {
   auto dot = f.find_last_of('.');
   return dot == std::string::npos ? f : f.substr(0, dot);
 }
+// A file that holds what is written to it (not a fifo or a device).
+bool IsPlainFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string FileOnly(const std::string& name) {
   auto slash = name.find_last_of('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -1237,6 +1245,8 @@ void TEditorForm::Saveas1Click() {
     UpdateStatus();
     return;
   }
+  // A fifo or a device took the text as it came: nothing to read back.
+  if (!IsPlainFile(chosen)) return;
   CloseTab(ActiveIndex(), false);
   OpenEditorFile(chosen);
 }

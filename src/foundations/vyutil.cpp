@@ -199,9 +199,10 @@ bool ParseReal(const std::string& text, double& value) {
 }
 
 // The status of a file opened for reading; false when it cannot be opened.
+// Non-blocking, so that a fifo with no writer cannot hang the caller.
 bool StatOpened(const std::string& file, struct stat& st) {
   if (file.empty()) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool ok = ::fstat(fd, &st) == 0;
   ::close(fd);

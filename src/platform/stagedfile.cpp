@@ -148,6 +148,10 @@ int KeepBackupAs(const std::string& path, const std::string& backup) {
 int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
                        std::string& backup) {
   backup.clear();
+  // A fifo or a device holds nothing to keep: reading it would take what a
+  // reader waits for, or wait for a writer.
+  struct stat target{};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) return 0;
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   for (;;) {

@@ -37,7 +37,8 @@ int KeepBackupAs(const std::string& path, const std::string& backup);
 
 // Keeps path's file also as prefix + a number of at least three digits +
 // ".bak" in its folder, the number ++counter for every name tried, past names
-// that exist. 0 with backup set, or the errno of a failure (backup empty).
+// that exist. 0 with backup set, or the errno of a failure (backup empty). A
+// fifo or a device gets none: 0 with backup empty.
 int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
                        std::string& backup);
 
