@@ -1113,8 +1113,8 @@ void TEditorForm::UpdateStatus() {
   insertPanel_->setText(m->overwriteMode() ? " Overwrite" : " Insert");
 }
 
-bool TEditorForm::BackupFile(const std::string& fileName, std::string& backupName) {
-  return KeepNumberedBackup(fileName, "quil", backupCounter_, backupName) == 0;
+int TEditorForm::BackupFile(const std::string& fileName, std::string& backupName) {
+  return KeepNumberedBackup(fileName, "quil", backupCounter_, backupName);
 }
 
 bool TEditorForm::SaveEntry(TEditorEntry& e) {
@@ -1127,20 +1127,22 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
             true, 88888895);
     return false;
   }
-  // The backup is a further name of the older file, and the new text takes
-  // the file's name only once it is whole on the disk: at no moment is the
+  // The backup is a copy of the older file, and the new text takes the
+  // file's place only once it is whole on the disk: at no moment is the
   // file missing under its own name.
   std::string backup;
-  if (exists && !BackupFile(name, backup)) {
+  if (const int why = exists ? BackupFile(name, backup) : 0; why != 0) {
     ShowMsg(MsgKind::Warning,
-            "Existing file: " + name + "\ncannot be renamed or deleted.\nFile not saved", true,
-            88888895);
+            "Existing file: " + name + "\ncannot be renamed or deleted (" + UserFileWhy(why) +
+                ").\nFile not saved",
+            true, 88888895);
     return false;
   }
   std::string err;
   if (!ReplaceFileContents(name, TextBytes(e.Memo->text()), err)) {
     DropBackupOf(name, backup);
-    ShowMsg(MsgKind::Error, "Cannot write file " + name + "\nFile not saved");
+    // The door's message names the file and says why.
+    ShowMsg(MsgKind::Error, err + "\nFile not saved");
     return false;
   }
   if (exists) {

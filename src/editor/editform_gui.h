@@ -270,7 +270,8 @@ class TEditorForm : public QMainWindow {
   void ShowCrossRef(const std::string& caption, const std::string& text, int help, int lines,
                     bool keepFont);
   std::string CompanionName(const TEditorEntry& e, const std::string& ext) const;
-  bool BackupFile(const std::string& fileName, std::string& backupName);
+  // 0, or the errno of a backup that could not be made.
+  int BackupFile(const std::string& fileName, std::string& backupName);
   TMemoText MemoText(QsciScintilla* memo) const;
   void SetParserFont();
   // The editor font at a size, fixed-pitch whatever fonts the machine has.

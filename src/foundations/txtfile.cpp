@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -22,6 +23,7 @@ TextFile::TextFile(TextFile&& other) noexcept
       lineCap_(std::exchange(other.lineCap_, 0)),
       mode_(std::exchange(other.mode_, Mode::Closed)),
       failed_(std::exchange(other.failed_, false)),
+      failedWhy_(std::exchange(other.failedWhy_, 0)),
       name_(std::move(other.name_)),
       save_(std::move(other.save_)) {}
 
@@ -34,6 +36,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     lineCap_ = std::exchange(other.lineCap_, 0);
     mode_ = std::exchange(other.mode_, Mode::Closed);
     failed_ = std::exchange(other.failed_, false);
+    failedWhy_ = std::exchange(other.failedWhy_, 0);
     name_ = std::move(other.name_);
     save_ = std::move(other.save_);
   }
@@ -54,6 +57,7 @@ void TextFile::Release() {
   lineCap_ = 0;
   mode_ = Mode::Closed;
   failed_ = false;
+  failedWhy_ = 0;
 }
 
 bool TextFile::Eof() {
@@ -96,6 +100,7 @@ bool TextFile::Write(std::string_view text) {
   if (!text.empty() &&
       std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) {
     failed_ = true;
+    failedWhy_ = errno;
     return false;
   }
   return true;
@@ -159,7 +164,8 @@ bool TxtCreate(TextFile& f, const std::string& name, std::string& err) {
   UserFileWrite save;
   std::string why;
   if (name.empty() || !save.Begin(name, why) || !UseBuffer(save.OpenStream(), buffer, fp)) {
-    err = "Cannot create file " + name + "[TxtCreate]";
+    // The door's refusal names the file and says why.
+    err = (why.empty() ? "Cannot create file " + name : why) + "[TxtCreate]";
     return false;
   }
   f.save_ = std::move(save);
@@ -173,11 +179,12 @@ bool TxtCreate(TextFile& f, const std::string& name, std::string& err) {
 bool TxtClose(TextFile& f, std::string& err) {
   if (f.mode_ == TextFile::Mode::Closed) return true;
   int rc = std::fclose(f.file_.release());
+  const int failure = rc != 0 ? errno : f.failedWhy_;
   bool placed = true;
   std::string why;
   const bool output = f.mode_ == TextFile::Mode::Output;
   // The file written, in its own spelling, for the message.
-  const std::string target = output && !f.save_.Target().empty() ? f.save_.Target() : f.name_;
+  const std::string target = output && !f.save_.Name().empty() ? f.save_.Name() : f.name_;
   if (output) {
     placed = rc == 0 && !f.failed_ && f.save_.Commit(why);
     f.save_.Abandon();
@@ -185,7 +192,8 @@ bool TxtClose(TextFile& f, std::string& err) {
   f.Release();
   if (output && !placed) {
     // A flush that fails at the close (a full disk) is a failed write.
-    err = (why.empty() ? "Cannot write file " + target : why) + "[TxtClose]";
+    err = (why.empty() ? "Cannot write file " + target + (failure != 0 ? ": " + UserFileWhy(failure) : "") : why) +
+          "[TxtClose]";
     return false;
   }
   if (rc != 0) {

@@ -72,6 +72,7 @@ class TextFile {
   std::size_t lineCap_ = 0;
   Mode mode_ = Mode::Closed;
   bool failed_ = false;
+  int failedWhy_ = 0;  // errno of the write that failed
   std::string name_;
   UserFileWrite save_;  // the written file's staging
 };

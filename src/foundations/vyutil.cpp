@@ -505,8 +505,10 @@ int CopyFileBuffered(const std::string& source, const std::string& target) {
     ::close(src);
     return 2;
   }
-  // Through the user's-file door: an older target stays until the copy is whole.
+  // Through the user's-file door: an older target stays until the copy is
+  // whole and keeps its own mode; a new one gets the source's less the umask.
   UserFileWrite out;
+  out.SetNewFileMode(sst.st_mode & 0777);
   std::string err;
   if (!out.Begin(target, err)) {
     ::close(src);

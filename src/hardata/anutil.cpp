@@ -21,7 +21,6 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "platform/inifile.h"
-#include "platform/userfile.h"
 
 namespace kx {
 
@@ -68,8 +67,6 @@ bool CopyOnce(const std::string& source, const std::string& target, std::string&
     err = "Copy failed (code " + std::to_string(rc) + ")";
     return false;
   }
-  struct stat st;
-  if (::stat(source.c_str(), &st) == 0) ::chmod(UserFileTarget(target).c_str(), st.st_mode & 07777);
   return true;
 }
 

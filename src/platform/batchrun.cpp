@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -479,9 +480,9 @@ class Fd {
   int fd_;
 };
 
-// Every byte of in onto out; false with errno set on a failure, readFailed
-// telling whether reading or writing failed.
-bool CopyBytes(int in, int out, bool& readFailed) {
+// Every byte of in, in turn, to sink; false on a failure, readFailed (errno
+// set) telling that reading failed rather than the sink.
+bool CopyBytes(int in, const std::function<bool(std::string_view)>& sink, bool& readFailed) {
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(in, buf, sizeof buf);
@@ -489,24 +490,20 @@ bool CopyBytes(int in, int out, bool& readFailed) {
     readFailed = n < 0;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAllBytes(out, std::string_view(buf, static_cast<std::size_t>(n)))) return false;
+    if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) return false;
   }
 }
 
-// Moves what a program writes to its standard output (the pipe from) onto
-// to until the program ends. After a failed write the rest is read and
-// dropped, so that the program runs on as it would. False with errno set
-// when any of it could not be written.
-bool PassOutput(int from, int to, std::uint32_t child) {
+// Moves what a program writes to its standard output (the pipe from) to
+// sink until the program ends. After a failed write the rest is read and
+// dropped, so that the program runs on as it would. False when any of it
+// could not be written.
+bool PassOutput(int from, const std::function<bool(std::string_view)>& sink, std::uint32_t child) {
   bool ok = true;
-  int why = 0;
   char buf[1 << 16];
   const auto pass = [&](std::size_t most) {
     const ssize_t n = ::read(from, buf, std::min(sizeof buf, most));
-    if (n > 0 && ok && !WriteAllBytes(to, std::string_view(buf, static_cast<std::size_t>(n)))) {
-      ok = false;
-      why = errno;
-    }
+    if (n > 0 && ok && !sink(std::string_view(buf, static_cast<std::size_t>(n)))) ok = false;
     return n;
   };
   for (;;) {
@@ -531,7 +528,6 @@ bool PassOutput(int from, int to, std::uint32_t child) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // every writer has closed it
   }
-  if (!ok) errno = why;
   return ok;
 }
 
@@ -683,33 +679,31 @@ class Runner {
     if (!fs::remove(f, ec)) Fail(st, "could not delete " + f.string() + ": " + ec.message());
   }
 
-  // Begins the new content of a file a statement writes, through the
-  // user-file door: a whole new file beside it, holding the older content
-  // first when appending, that takes its place only when all is on the
-  // disk. False after saying why, the file as it was.
-  bool BeginOutput(const BatchStatement& st, const fs::path& file, bool append, UserFileWrite& w) {
+  // A file a statement writes goes through the user-file door: a whole new
+  // file that takes the older one's place only when all is on the disk
+  // (BeginReplace), or bytes added in place at its end (BeginAppend). False
+  // after saying why, the file as it was.
+  bool BeginReplace(const BatchStatement& st, const fs::path& file, UserFileWrite& w) {
     std::string why;
-    if (!w.Begin(file.string(), why)) {
-      Fail(st, why);
-      return false;
-    }
-    if (!append) return true;
-    // Not blocking on a pipe; a device or pipe takes the new bytes only.
-    Fd old(::open(w.Target().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat sb{};
-    if (old.Get() < 0 && errno == ENOENT) return true;
-    if (old.Get() < 0 || ::fstat(old.Get(), &sb) != 0) {
-      Fail(st, "Cannot read file " + w.Target() + ": " + std::strerror(errno));
-      return false;
-    }
-    if (!S_ISREG(sb.st_mode)) return true;
-    bool readFailed = false;
-    if (!CopyBytes(old.Get(), w.Fd(), readFailed)) {
-      Fail(st, std::string(readFailed ? "Cannot read file " : "Cannot write file ") + w.Target() + ": " +
-                   std::strerror(errno));
-      return false;
-    }
-    return true;
+    FlushStreams();
+    if (w.Begin(file.string(), why)) return true;
+    Fail(st, why);
+    return false;
+  }
+
+  bool BeginAppend(const BatchStatement& st, const fs::path& file, UserFileAppend& a) {
+    std::string why;
+    FlushStreams();
+    if (a.Begin(file.string(), why)) return true;
+    Fail(st, why);
+    return false;
+  }
+
+  // What this run has written to its own streams goes before what a
+  // statement writes to them by name (/dev/stdout).
+  void FlushStreams() {
+    out_.flush();
+    err_.flush();
   }
 
   // Puts the new content in place; false after saying why.
@@ -720,12 +714,28 @@ class Runner {
     return false;
   }
 
-  // Copies the whole of the open file from onto w's file, as the statement's output.
-  bool CopyInto(const BatchStatement& st, int from, const fs::path& source, UserFileWrite& w) {
+  bool EndAppend(const BatchStatement& st, UserFileAppend& a) {
+    std::string why;
+    if (a.End(why)) return true;
+    Fail(st, why);
+    return false;
+  }
+
+  // A sink that writes to w's file, keeping the first failure's message in why.
+  static std::function<bool(std::string_view)> Into(UserFileWrite& w, std::string& why) {
+    return [&w, &why](std::string_view bytes) { return w.Add(bytes, why); };
+  }
+
+  static std::function<bool(std::string_view)> Onto(UserFileAppend& a, std::string& why) {
+    return [&a, &why](std::string_view bytes) { return a.Add(bytes, why); };
+  }
+
+  // Copies the whole of the open file from to sink, as the statement's output.
+  bool CopyInto(const BatchStatement& st, int from, const fs::path& source,
+                const std::function<bool(std::string_view)>& sink, const std::string& why) {
     bool readFailed = false;
-    if (CopyBytes(from, w.Fd(), readFailed)) return true;
-    Fail(st, (readFailed ? "Cannot read file " + source.string() : "Cannot write file " + w.Target()) + ": " +
-                 std::strerror(errno));
+    if (CopyBytes(from, sink, readFailed)) return true;
+    Fail(st, readFailed ? "Cannot read file " + source.string() + ": " + std::strerror(errno) : why);
     return false;
   }
 
@@ -749,17 +759,19 @@ class Runner {
       Fail(st, "Cannot read file " + src.string() + ": " + std::strerror(errno));
       return;
     }
+    // As a shell's cp: an existing file keeps its own mode, a new one gets
+    // the source's less the umask.
     UserFileWrite w;
-    if (!BeginOutput(st, dst, false, w) || !CopyInto(st, in.Get(), src, w)) return;
-    // The copy keeps the source's permissions and time of last change.
-    w.SetMode(sb.st_mode);
+    w.SetNewFileMode(sb.st_mode & 0777);
+    std::string why;
+    if (!BeginReplace(st, dst, w) || !CopyInto(st, in.Get(), src, Into(w, why), why)) return;
+    // The copy keeps the source's time of last change.
     const timespec times[2] = {{0, UTIME_OMIT}, sb.st_mtim};
-    struct stat tb{};
-    if (::fstat(w.Fd(), &tb) == 0 && S_ISREG(tb.st_mode)) ::futimens(w.Fd(), times);
+    if (!w.Direct()) ::futimens(w.Fd(), times);
     EndOutput(st, w);
   }
 
-  // copy A+B: A becomes a new file holding A then B.
+  // copy A+B: B added at the end of A.
   void CopyAppend(const BatchStatement& st) {
     std::error_code ec;
     fs::path a = FindCaseless(Resolve(st.a));
@@ -777,8 +789,14 @@ class Runner {
       Fail(st, "Cannot read file " + b.string() + ": " + std::strerror(errno));
       return;
     }
-    UserFileWrite w;
-    if (BeginOutput(st, a, true, w) && CopyInto(st, in.Get(), b, w)) EndOutput(st, w);
+    UserFileAppend out;
+    std::string why;
+    if (!BeginAppend(st, a, out)) return;
+    if (!CopyInto(st, in.Get(), b, Onto(out, why), why)) {
+      out.Undo();
+      return;
+    }
+    EndAppend(st, out);
   }
 
   void Echo(const BatchStatement& st) {
@@ -787,11 +805,23 @@ class Runner {
       out_.flush();
       return;
     }
-    UserFileWrite w;
-    if (!BeginOutput(st, FindCaseless(Resolve(st.redirect)), st.append, w)) return;
     const std::string line = st.a + '\n';
-    if (!WriteAllBytes(w.Fd(), line)) {
-      Fail(st, "Cannot write file " + w.Target() + ": " + std::strerror(errno));
+    const fs::path file = FindCaseless(Resolve(st.redirect));
+    std::string why;
+    if (st.append) {
+      UserFileAppend a;
+      if (!BeginAppend(st, file, a)) return;
+      if (!a.Add(line, why)) {
+        Fail(st, why);
+        return;
+      }
+      EndAppend(st, a);
+      return;
+    }
+    UserFileWrite w;
+    if (!BeginReplace(st, file, w)) return;
+    if (!Into(w, why)(line)) {
+      Fail(st, why);
       return;
     }
     EndOutput(st, w);
@@ -822,12 +852,17 @@ class Runner {
       level_ = kBatchNotFoundLevel;
       return;
     }
-    // Redirected output goes through a pipe into the new file, so that a
-    // write that fails is known and the older file stays.
+    // Redirected output goes through a pipe into the file, so that a write
+    // that fails is known and the older file stays.
     UserFileWrite w;
+    UserFileAppend a;
+    std::string why;
+    std::function<bool(std::string_view)> sink;
     Fd outRead, outWrite;
     if (!st.redirect.empty()) {
-      if (!BeginOutput(st, FindCaseless(Resolve(st.redirect)), st.append, w)) return;
+      const fs::path file = FindCaseless(Resolve(st.redirect));
+      if (st.append ? !BeginAppend(st, file, a) : !BeginReplace(st, file, w)) return;
+      sink = st.append ? Onto(a, why) : Into(w, why);
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
         Fail(st, "could not start " + exe + ": " + std::strerror(errno));
@@ -853,8 +888,7 @@ class Runner {
       Fail(st, "could not start " + exe + ": " + std::strerror(rc));
       return;
     }
-    const bool passed = outRead.Get() < 0 || PassOutput(outRead.Get(), w.Fd(), child.handle);
-    const int passError = errno;
+    const bool passed = outRead.Get() < 0 || PassOutput(outRead.Get(), sink, child.handle);
     outRead.Reset();
     const int code = WaitChild(child.handle);
     if (code < 0) {
@@ -863,8 +897,17 @@ class Runner {
     }
     bool written = true;
     if (!passed) {
-      Fail(st, "Cannot write file " + w.Target() + ": " + std::strerror(passError));
+      Fail(st, why);
       written = false;
+    } else if (a.Active()) {
+      written = EndAppend(st, a);
+    } else if (w.Active() && code != 0 && !w.Direct() && w.Replaces()) {
+      // What a program that failed or was killed wrote is no whole output:
+      // the older file stays.
+      err_ << "kxcmd: line " << st.line << ": " << st.a << " ended with level " << code << "; " << w.Name()
+           << " was not replaced, the older file is kept\n";
+      err_.flush();
+      w.Abandon();
     } else if (w.Active()) {
       written = EndOutput(st, w);
     }

@@ -52,7 +52,10 @@ bool ParseBatchScript(std::string_view text, BatchScript& script,
 
 // Runs a parsed script with startDir as its current folder (the process's own
 // current folder is never changed). Output of echo lines without redirection
-// goes to out, the interpreter's messages to err. Returns the final error
+// goes to out, the interpreter's messages to err. Files go through the
+// user-file door: "> FILE" and "copy A B" replace FILE whole (a program's
+// output only when the program ends with level 0; else the older file stays
+// and err says so), ">> FILE" and "copy A+B" add in place at its end. Returns the final error
 // level: the exit code of the last program run (128 + signal number when it
 // was killed), or 1 after a failed internal command; successful internal
 // commands leave it as it was.

@@ -95,14 +95,8 @@ bool ValidKeyName(const std::string& k) {
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::string& data, std::string& err) {
-    std::string why;
-    if (WriteUserFileBytes(path, data, why)) return true;
-    // The message names the file as the caller knows it.
-    const std::string target = UserFileTarget(path);
-    err = why.size() >= target.size() && why.compare(why.size() - target.size(), target.size(), target) == 0
-              ? why.substr(0, why.size() - target.size()) + path
-              : why;
-    return false;
+    // The door's message names the file as the caller knows it.
+    return WriteUserFileBytes(path, data, err);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,9 +112,13 @@ int CopyForBackup(const std::string& path, const std::string& backup) {
     }
     if (why != 0) break;
   }
+  // Who may read the backup is who may read the file: its owner, mode,
+  // access list and attributes, where this user can give them; else only
+  // this user.
+  std::string uncarried;
+  if (why == 0 && !CarryFileAttributes(in, out, uncarried) && ::fchmod(out, 0600) != 0) why = errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (why == 0 && (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0))
-    why = errno;
+  if (why == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0)) why = errno;
   if (::close(out) != 0 && why == 0) why = errno;
   ::close(in);
   if (why != 0) ::unlink(backup.c_str());
@@ -136,12 +141,8 @@ bool SameBytes(const std::string& a, const std::string& b) {
 }  // namespace
 
 int KeepBackupAs(const std::string& path, const std::string& backup) {
-  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  const int why = errno;
-  // Only where this file cannot have a second link (another file system
-  // behind a link, no links there at all) does the backup become a copy.
-  if (why != EXDEV && why != EPERM && why != EMLINK && why != EOPNOTSUPP && why != ENOTSUP && why != ENOSYS)
-    return why;
+  // Never a second link: a save of a file of several names writes it in
+  // place, and the backup would take the new bytes too.
   return CopyForBackup(path, backup);
 }
 
@@ -209,13 +210,24 @@ namespace {
 
 constexpr std::string_view kSaveMark = ".kxsave-";
 constexpr std::size_t kTokenDigits = 16;
+// The longest name a Linux file system takes, and the digits of a temporary's number.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kTempNumberRoom = 4;
 
 }  // namespace
 
 std::string SaveTempStem(const std::string& target) {
   const auto slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A name as long as the file system takes leaves no room for the mark: the
+  // temporary takes a shorter part of it, cut where a character begins.
+  const std::size_t room = kNameMax - 1 - kSaveMark.size() - kTokenDigits - 1 - kTempNumberRoom - kSaveTempTail.size();
+  if (base.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
   return folder + "." + base + std::string(kSaveMark) + SaveTempToken() + "-";
 }
 

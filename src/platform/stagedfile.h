@@ -27,12 +27,12 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
 // it). False when that cannot be done.
 bool SyncFolderOf(const std::string& path);
 
-// Gives the file at path the further name backup, leaving it under its own
-// name: a hard link where the file system allows one, else a whole copy with
-// the file's mode and times. A link at path is followed, so that the backup
-// keeps the data that a save through the link replaces. A name that exists is
-// never replaced (EEXIST). 0, or the errno of a failure, after which no
-// backup is left.
+// Keeps the file at path also as backup: a whole copy with the file's times
+// and, where this user can give them, its owner, mode, access list and
+// attributes (else readable by this user alone). A link at path is followed,
+// so that the backup keeps the data that a save through the link replaces. A
+// name that exists is never replaced (EEXIST). 0, or the errno of a failure,
+// after which no backup is left.
 int KeepBackupAs(const std::string& path, const std::string& backup);
 
 // Keeps path's file also as prefix + a number of at least three digits +
@@ -57,9 +57,14 @@ const std::string& SaveTempToken();
 std::string RandomHex(std::size_t bytes);
 
 // The stem of the temporaries of a save of target, to be completed by a
-// number and SaveTempTail: ".NAME.kxsave-TOKEN-" in target's folder.
+// number and SaveTempTail: ".NAME.kxsave-TOKEN-" in target's folder, NAME cut
+// short where the whole would be longer than a file system takes.
 std::string SaveTempStem(const std::string& target);
 inline constexpr std::string_view kSaveTempTail = ".tmp";
+// The tail of the backup a save written in place keeps of the older bytes
+// until it is done: never taken for a dead run's temporary, as after a kill
+// it may be all that holds them.
+inline constexpr std::string_view kSaveBackupTail = ".bak";
 
 // Whether entry is named as the temporary of a save exactly as SaveTempStem
 // names them: ".NAME.kxsave-" + 16 lowercase hex digits + "-" + a number +

@@ -1,16 +1,27 @@
 #include "platform/userfile.h"
 
 #include "platform/pathcase.h"
-#include "platform/savemode.h"
 #include "platform/stagedfile.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -27,7 +38,205 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Why a call failed, in the words of the refusals.
+std::string Reason(int e) {
+  switch (e) {
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "this user's disk quota is used up";
+    case EFBIG: return "the file would be larger than this system lets a file be";
+    case EROFS: return "the disk is read-only";
+    case ENAMETOOLONG: return "the name is too long";
+    case ELOOP: return "its symbolic links lead round in a circle or too far";
+    case EISDIR: return "it is a folder";
+    default: return std::strerror(e);
+  }
+}
+
+// Why no new entry can be made in folder.
+std::string FolderReason(int e) {
+  if (e == EACCES || e == EPERM) return "the folder is read-only";
+  if (e == ENOENT || e == ENOTDIR) return "its folder does not exist";
+  return Reason(e);
+}
+
+std::string UserNameOf(uid_t uid) {
+  std::vector<char> buf(16384);
+  passwd pw{}, *found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_name;
+  return "user id " + std::to_string(uid);
+}
+
+std::string GroupNameOf(gid_t gid) {
+  std::vector<char> buf(65536);
+  group gr{}, *found = nullptr;
+  if (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == 0 && found) return found->gr_name;
+  return "group id " + std::to_string(gid);
+}
+
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Why this user cannot give a new file st's owner and group; empty when it can.
+std::string WhyNotCarried(const struct stat& st) {
+  if (::geteuid() == 0) return {};
+  if (st.st_uid != ::geteuid()) return "the file belongs to another user (" + UserNameOf(st.st_uid) + ")";
+  if (!InGroup(st.st_gid)) return "the file's group (" + GroupNameOf(st.st_gid) + ") is one this user is not in";
+  return {};
+}
+
+// Why the regular file at path may not be written; empty when it may.
+std::string WhyNotWritable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (known && (flags & FS_IMMUTABLE_FL)) return "the file is read-only";
+    if (known && (flags & FS_APPEND_FL)) return "the file only takes additions at its end";
+  }
+  if (::access(path.c_str(), W_OK) != 0) return errno == EROFS ? Reason(EROFS) : "the file is read-only";
+  return {};
+}
+
+// The descriptor that path stands for when it names one of this process's
+// own (/proc/self/fd/N, /dev/fd/N, and through their links /dev/stdout and
+// /dev/stderr), else -1.
+int StreamOf(const std::string& path) {
+  const std::string base = BaseOf(path);
+  if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const std::string folder = FolderOf(path);
+  char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (real == nullptr) return -1;
+  const std::string r = real;
+  std::free(real);
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  const bool ours = r == own + "/fd" ||
+                    (r.compare(0, own.size() + 6, own + "/task/") == 0 && r.size() > 3 && r.compare(r.size() - 3, 3, "/fd") == 0);
+  return ours ? std::atoi(base.c_str()) : -1;
+}
+
+// Where a save of path goes.
+struct Place {
+  std::string name;       // as the user knows it
+  std::string file;       // the file written, its links followed
+  int stream = -1;        // >= 0: this process's descriptor that the name stands for
+  bool exists = false;    // st holds file's status
+  struct stat st{};
+  int error = 0;          // the links could not be followed
+};
+
+Place PlaceOf(const std::string& path) {
+  Place p;
+  p.name = UserFileName(path);
+  std::string cur = p.name;
+  for (int hops = 0;; ++hops) {
+    p.file = cur;
+    if ((p.stream = StreamOf(cur)) >= 0) return p;
+    if (cur.empty() || ::lstat(cur.c_str(), &p.st) != 0) {
+      p.error = errno == ENOENT || cur.empty() ? 0 : errno;
+      return p;
+    }
+    if (!S_ISLNK(p.st.st_mode)) {
+      p.exists = true;
+      return p;
+    }
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t n = ::readlink(cur.c_str(), link.data(), link.size() - 1);
+    if (hops >= 40 || n <= 0) {
+      p.error = n <= 0 ? errno : ELOOP;
+      return p;
+    }
+    const std::string to(link.data(), static_cast<std::size_t>(n));
+    const std::string folder = FolderOf(cur);
+    cur = to[0] == '/' || folder.empty() ? to : (folder == "/" ? "/" + to : folder + "/" + to);
+  }
+}
+
+// Opens a fifo or device in place for writing (flags added). A fifo that no
+// program reads yet is waited for a while, as a shell would wait, but not
+// for ever.
+int OpenInPlace(const std::string& file, int flags) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO || Clock::now() >= until) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string InPlaceReason(int e) {
+  if (e == ENXIO) return "no program reads from it";
+  if (e == EACCES || e == EPERM) return "the file is read-only";
+  return Reason(e);
+}
+
+// The whole of from (from its start) at the start of to; false with errno set.
+bool CopyFromStart(int from, int to) {
+  std::vector<char> buf(1 << 16);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return false;
+      }
+      done += w;
+    }
+    at += n;
+  }
+}
+
+// The names of the extended attributes of a file; false when they cannot be read.
+bool AttributeNames(const std::function<ssize_t(char*, std::size_t)>& list, std::vector<std::string>& names) {
+  names.clear();
+  for (;;) {
+    const ssize_t size = list(nullptr, 0);
+    if (size < 0) return errno == ENOTSUP || errno == ENOSYS;  // none on this file system
+    std::vector<char> buf(static_cast<std::size_t>(size) + 1);
+    const ssize_t got = list(buf.data(), buf.size() - 1);
+    if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (got < 0) return false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got);) {
+      const std::string n(buf.data() + i);
+      if (!n.empty()) names.push_back(n);
+      i += n.size() + 1;
+    }
+    return true;
+  }
+}
+
+bool AttributeValue(const std::function<ssize_t(void*, std::size_t)>& get, std::string& value) {
+  for (;;) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = get(value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value.resize(static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
 }  // namespace
+
+std::string UserFileWhy(int errnum) { return Reason(errnum); }
 
 bool WriteAllBytes(int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -55,16 +264,89 @@ std::string UserFileName(const std::string& path) {
   return ResolvePathCase(path, found) ? found : path;
 }
 
-std::string UserFileTarget(const std::string& path) {
-  const std::string name = UserFileName(path);
-  struct stat st{};
-  if (!name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    if (char* real = ::realpath(name.c_str(), nullptr)) {
-      std::string r = real;
-      std::free(real);
-      return r;
+std::string UserFileTarget(const std::string& path) { return PlaceOf(path).file; }
+
+namespace {
+
+// The file whose attributes are carried: its status, the names of its
+// extended attributes and their values, by name or by descriptor.
+struct Source {
+  std::function<int(struct stat&)> status;
+  std::function<ssize_t(char*, std::size_t)> list;
+  std::function<ssize_t(const char*, void*, std::size_t)> get;
+};
+
+bool Carry(const Source& from, int to, std::string& why) {
+  struct stat old{}, now{};
+  if (from.status(old) != 0 || ::fstat(to, &now) != 0) {
+    why = Reason(errno);
+    return false;
+  }
+  // The owner first: a change of owner takes away set-id bits and capabilities.
+  if (old.st_uid != now.st_uid || old.st_gid != now.st_gid) {
+    if (::fchown(to, old.st_uid != now.st_uid ? old.st_uid : static_cast<uid_t>(-1),
+                 old.st_gid != now.st_gid ? old.st_gid : static_cast<gid_t>(-1)) != 0) {
+      why = WhyNotCarried(old);
+      if (why.empty()) why = "its owner and group cannot be kept (" + Reason(errno) + ")";
+      return false;
     }
-  return name;
+  }
+  std::vector<std::string> had, has;
+  if (!AttributeNames(from.list, had) ||
+      !AttributeNames([&](char* b, std::size_t n) { return ::flistxattr(to, b, n); }, has)) {
+    why = "its extended attributes cannot be read (" + Reason(errno) + ")";
+    return false;
+  }
+  // What the new file took from its folder (a default access list) and the
+  // older one lacks goes.
+  for (const std::string& n : has) {
+    if (std::find(had.begin(), had.end(), n) != had.end()) continue;
+    if (::fremovexattr(to, n.c_str()) != 0 && errno != ENODATA) {
+      why = "its extended attribute " + n + " cannot be kept off the new file (" + Reason(errno) + ")";
+      return false;
+    }
+  }
+  for (const std::string& n : had) {
+    std::string value, current;
+    if (!AttributeValue([&](void* b, std::size_t s) { return from.get(n.c_str(), b, s); }, value)) {
+      if (errno == ENODATA) continue;  // gone meanwhile
+      why = "its extended attribute " + n + " cannot be read (" + Reason(errno) + ")";
+      return false;
+    }
+    if (AttributeValue([&](void* b, std::size_t s) { return ::fgetxattr(to, n.c_str(), b, s); }, current) &&
+        current == value)
+      continue;
+    if (::fsetxattr(to, n.c_str(), value.data(), value.size(), 0) != 0) {
+      why = "its extended attribute " + n + " cannot be kept (" + Reason(errno) + ")";
+      return false;
+    }
+  }
+  // The mode last: it also sets an access list's mask, as the older file's is.
+  const mode_t mode = old.st_mode & 07777;
+  if (::fchmod(to, mode) != 0 || ::fstat(to, &now) != 0 || (now.st_mode & 07777) != mode) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+    why = std::string("its mode ") + octal + " cannot be kept";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CarryFileAttributes(const std::string& from, int to, std::string& why) {
+  const char* f = from.c_str();
+  return Carry({[f](struct stat& st) { return ::lstat(f, &st); },
+                [f](char* b, std::size_t n) { return ::llistxattr(f, b, n); },
+                [f](const char* n, void* b, std::size_t s) { return ::lgetxattr(f, n, b, s); }},
+               to, why);
+}
+
+bool CarryFileAttributes(int from, int to, std::string& why) {
+  return Carry({[from](struct stat& st) { return ::fstat(from, &st); },
+                [from](char* b, std::size_t n) { return ::flistxattr(from, b, n); },
+                [from](const char* n, void* b, std::size_t s) { return ::fgetxattr(from, n, b, s); }},
+               to, why);
 }
 
 bool IsUserFileTemp(const std::string& name, const std::string& file) {
@@ -82,45 +364,79 @@ UserFileWrite::UserFileWrite(UserFileWrite&& o) noexcept { *this = std::move(o);
 UserFileWrite& UserFileWrite::operator=(UserFileWrite&& o) noexcept {
   if (this != &o) {
     Abandon();
+    name_ = std::move(o.name_);
     target_ = std::move(o.target_);
     temp_ = std::move(o.temp_);
     fd_ = std::exchange(o.fd_, -1);
-    mode_ = std::exchange(o.mode_, std::nullopt);
-    direct_ = std::exchange(o.direct_, false);
+    kind_ = std::exchange(o.kind_, Kind::Staged);
+    fresh_ = std::exchange(o.fresh_, false);
+    newMode_ = o.newMode_;
   }
   return *this;
 }
 
 bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   Abandon();
-  target_ = UserFileTarget(path);
-  const auto refuse = [&] {
-    err = "Cannot create file " + target_;
+  const Place p = PlaceOf(path);
+  name_ = p.name;
+  target_ = p.file;
+  const auto refuse = [&](const std::string& why) {
+    err = "Cannot create file " + (name_.empty() ? path : name_) + ": " + why;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    name_.clear();
     target_.clear();
     return false;
   };
-  if (target_.empty()) return refuse();
-  struct stat st{};
-  if (::stat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return refuse();
-    // A file the user may not write stays as it is, as a write in place would leave it.
-    if (::access(target_.c_str(), W_OK) != 0) return refuse();
-    if (!S_ISREG(st.st_mode)) {
-      // A device or a pipe takes the bytes as they come.
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd_ < 0) return refuse();
-      direct_ = true;
+  if (name_.empty()) return refuse("no name was given");
+  if (p.error != 0) return refuse(Reason(p.error));
+  if (p.stream >= 0) {
+    // The stream as it stands: written where it has got to, never reopened.
+    kind_ = Kind::Stream;
+    fd_ = ::fcntl(p.stream, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return refuse("that stream is not open");
+    if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) return refuse("that stream is not open for writing");
+    return true;
+  }
+  if (p.exists) {
+    if (S_ISDIR(p.st.st_mode)) return refuse(Reason(EISDIR));
+    if (S_ISSOCK(p.st.st_mode)) return refuse("it is a socket");
+    if (!S_ISREG(p.st.st_mode)) {
+      // A fifo or device takes the bytes as they come.
+      kind_ = Kind::Device;
+      fd_ = OpenInPlace(target_, 0);
+      if (fd_ < 0) return refuse(InPlaceReason(errno));
       return true;
     }
+    if (const std::string why = WhyNotWritable(target_); !why.empty()) return refuse(why);
+    // A file of several names is written in place: its owner stays with it.
+    if (p.st.st_nlink == 1)
+      if (const std::string why = WhyNotCarried(p.st); !why.empty()) return refuse(why);
   }
+  kind_ = Kind::Staged;
   // What killed saves left in this folder, of any file; a live one holds its lock.
   RemoveDeadSaveTemps(FolderOf(target_));
-  fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, 0600, temp_);
+  // A new file is made as the system makes one (umask, default access list);
+  // the temporary of an existing one is private until it has that one's
+  // attributes.
+  fresh_ = !p.exists;
+  fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, fresh_ ? newMode_ : 0600, temp_);
   if (fd_ < 0) {
     temp_.clear();
-    return refuse();
+    return refuse(FolderReason(errno));
   }
   return true;
+}
+
+bool UserFileWrite::Replaces() const {
+  struct stat st{};
+  return !target_.empty() && ::lstat(target_.c_str(), &st) == 0;
+}
+
+bool UserFileWrite::Add(std::string_view bytes, std::string& err) {
+  if (fd_ >= 0 && WriteAllBytes(fd_, bytes)) return true;
+  err = "Cannot write file " + (name_.empty() ? target_ : name_) + ": " + Reason(fd_ >= 0 ? errno : EBADF);
+  return false;
 }
 
 std::FILE* UserFileWrite::OpenStream() {
@@ -133,34 +449,47 @@ std::FILE* UserFileWrite::OpenStream() {
 }
 
 bool UserFileWrite::Commit(std::string& err) {
-  if (fd_ < 0) {
-    err = "Cannot write file " + target_;
+  const auto fail = [&](const char* what, const std::string& why) {
+    err = std::string(what) + (name_.empty() ? target_ : name_) + ": " + why;
+    Abandon();
     return false;
-  }
-  if (direct_) {
-    const bool ok = (::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS) & (::close(fd_) == 0);
+  };
+  if (fd_ < 0) return fail("Cannot write file ", "it was not opened");
+  if (kind_ != Kind::Staged) {
+    // A stream is left to its owner to sync; a pipe or terminal cannot be.
+    const bool synced = kind_ == Kind::Stream || ::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS ||
+                        errno == ENOTSUP;
+    const int why = errno;
+    const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    direct_ = false;
-    if (!ok) err = "Cannot write file " + target_;
-    return ok;
-  }
-  // The new file keeps the older one's permissions (and owner, where allowed).
-  struct stat old{};
-  const bool had = ::stat(target_.c_str(), &old) == 0;
-  const mode_t mode = mode_ ? *mode_ : ReplacementMode(target_);
-  ::fchmod(fd_, mode);
-  if (had && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-    if (::fchown(fd_, old.st_uid, old.st_gid) == 0) ::fchmod(fd_, mode);
-  if (::fsync(fd_) != 0) {
+    if (!synced || !closed) return fail("Cannot write file ", Reason(synced ? errno : why));
     Abandon();
-    err = "Cannot write file " + target_;
-    return false;
+    return true;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    Abandon();
-    err = "Cannot replace file " + target_;
-    return false;
+  // A writer by name may have made the temporary afresh: the file under
+  // that name is the one that goes in place.
+  struct stat now{}, staged{};
+  if (::lstat(temp_.c_str(), &now) != 0 || ::fstat(fd_, &staged) != 0) return fail("Cannot write file ", Reason(errno));
+  if (now.st_ino != staged.st_ino || now.st_dev != staged.st_dev) {
+    const int fresh = ::open(temp_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fresh < 0) return fail("Cannot write file ", Reason(errno));
+    ::close(fd_);
+    fd_ = fresh;
   }
+  const bool there = ::lstat(target_.c_str(), &now) == 0;
+  if (there && S_ISREG(now.st_mode) && now.st_nlink > 1) return WriteInPlace(err);
+  if (there && !S_ISREG(now.st_mode)) return fail("Cannot replace file ", "it is no longer a plain file");
+  if (there) {
+    std::string why;
+    if (!CarryFileAttributes(target_, fd_, why)) return fail("Cannot replace file ", why);
+  } else if (!fresh_) {
+    // Gone since the save began: a new file after all. The umask can only be read by setting it.
+    const mode_t um = ::umask(0);
+    ::umask(um);
+    ::fchmod(fd_, newMode_ & ~um);
+  }
+  if (::fsync(fd_) != 0) return fail("Cannot write file ", Reason(errno));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file ", FolderReason(errno));
   // Renamed: the temporary's name is the file's now, and stays.
   temp_.clear();
   ::close(fd_);
@@ -169,20 +498,170 @@ bool UserFileWrite::Commit(std::string& err) {
   return true;
 }
 
+// The new bytes, whole in the temporary, over the older ones in the file
+// itself, with the older ones kept beside it until all is on the disk.
+bool UserFileWrite::WriteInPlace(std::string& err) {
+  const std::string shown = name_.empty() ? target_ : name_;
+  const auto fail = [&](const std::string& why) {
+    err = "Cannot write file " + shown + ": " + why;
+    Abandon();
+    return false;
+  };
+  const int out = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (out < 0) {
+    if (errno != EACCES && errno != EPERM) return fail(Reason(errno));
+    return fail(::access(target_.c_str(), W_OK) == 0 ? "this user cannot read it to keep a backup of it"
+                                                      : "the file is read-only");
+  }
+  struct stat was{}, made{};
+  if (::fstat(out, &was) != 0 || ::fstat(fd_, &made) != 0 || !S_ISREG(was.st_mode)) {
+    const int why = errno;
+    ::close(out);
+    return fail(Reason(why));
+  }
+  std::string backup;
+  const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveBackupTail, O_RDWR, 0600, backup);
+  if (keep < 0) {
+    const int why = errno;
+    ::close(out);
+    return fail("no backup of it can be made beside it (" + FolderReason(why) + ")");
+  }
+  if (!CopyFromStart(out, keep) || ::fsync(keep) != 0) {
+    const int why = errno;
+    ::unlink(backup.c_str());
+    ::close(keep);
+    ::close(out);
+    return fail("no backup of it can be made beside it (" + Reason(why) + ")");
+  }
+  if (CopyFromStart(fd_, out) && ::ftruncate(out, made.st_size) == 0 && ::fsync(out) == 0) {
+    ::unlink(backup.c_str());
+    ::close(keep);
+    ::close(out);
+    SyncFolderOf(target_);
+    Abandon();
+    return true;
+  }
+  const int why = errno;
+  // The older bytes back where they were; the backup stays only if that fails.
+  const bool back = CopyFromStart(keep, out) && ::ftruncate(out, was.st_size) == 0 && ::fsync(out) == 0;
+  if (back) ::unlink(backup.c_str());
+  ::close(keep);
+  ::close(out);
+  return fail(Reason(why) + (back ? std::string() : "; its older bytes are kept in " + backup));
+}
+
 void UserFileWrite::Abandon() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  mode_.reset();
-  direct_ = false;
+  kind_ = Kind::Staged;
+  fresh_ = false;
+}
+
+UserFileAppend::~UserFileAppend() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool UserFileAppend::Begin(const std::string& path, std::string& err) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  regular_ = false;
+  start_ = -1;
+  added_ = 0;
+  name_ = path;
+  const auto refuse = [&](const std::string& why) {
+    err = "Cannot write file " + name_ + ": " + why;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return false;
+  };
+  // A plain file under the name as typed needs no more looking.
+  struct stat st{};
+  std::string file = path;
+  bool exists = !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!exists) {
+    const Place p = PlaceOf(path);
+    name_ = p.name;
+    file = p.file;
+    exists = p.exists;
+    st = p.st;
+    if (name_.empty()) return refuse("no name was given");
+    if (p.error != 0) return refuse(Reason(p.error));
+    if (p.stream >= 0) {
+      fd_ = ::fcntl(p.stream, F_DUPFD_CLOEXEC, 0);
+      if (fd_ < 0) return refuse("that stream is not open");
+      if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) return refuse("that stream is not open for writing");
+      return true;
+    }
+    if (exists && S_ISDIR(st.st_mode)) return refuse(Reason(EISDIR));
+    if (exists && S_ISSOCK(st.st_mode)) return refuse("it is a socket");
+    if (exists && !S_ISREG(st.st_mode)) {
+      fd_ = OpenInPlace(file, O_APPEND);
+      return fd_ >= 0 || refuse(InPlaceReason(errno));
+    }
+  }
+  fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    const int why = errno;
+    if (!exists) return refuse(FolderReason(why));
+    const std::string ro = WhyNotWritable(file);
+    return refuse(ro.empty() ? Reason(why) : ro);
+  }
+  regular_ = true;
+  return true;
+}
+
+bool UserFileAppend::Add(std::string_view bytes, std::string& err) {
+  const auto fail = [&](int why) {
+    err = "Cannot write file " + name_ + ": " + Reason(why);
+    return false;
+  };
+  if (fd_ < 0) return fail(EBADF);
+  if (regular_ && start_ < 0) {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return fail(errno);
+    start_ = st.st_size;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const int why = n == 0 ? EIO : errno;
+    added_ += static_cast<off_t>(done);
+    Undo();
+    return fail(why);
+  }
+  added_ += static_cast<off_t>(done);
+  return true;
+}
+
+void UserFileAppend::Undo() {
+  if (fd_ < 0 || !regular_ || start_ < 0 || added_ == 0) return;
+  // Only while every byte after the former end is this append's own.
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0 && st.st_size == start_ + added_ && ::ftruncate(fd_, start_) == 0) added_ = 0;
+}
+
+bool UserFileAppend::End(std::string& err) {
+  if (fd_ < 0) return true;
+  const bool ok = ::close(fd_) == 0;
+  const int why = errno;
+  fd_ = -1;
+  if (!ok) err = "Cannot write file " + name_ + ": " + Reason(why);
+  return ok;
 }
 
 bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err) {
   UserFileWrite w;
   if (!w.Begin(path, err)) return false;
+  errno = 0;
   if (!write(w.Fd())) {
-    err = "Cannot write file " + w.Target();
+    err = "Cannot write file " + w.Name() + ": " + (errno ? Reason(errno) : "the program could not write it");
     return false;
   }
   return w.Commit(err);
@@ -197,10 +676,15 @@ bool WriteUserFileNamed(const std::string& path, const std::function<bool(const 
   UserFileWrite w;
   if (!w.Begin(path, err)) return false;
   if (!write(w.WritePath())) {
-    err = "Cannot write file " + w.Target();
+    err = "Cannot write file " + w.Name() + ": the program could not write it";
     return false;
   }
   return w.Commit(err);
+}
+
+bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {
+  UserFileAppend a;
+  return a.Begin(path, err) && a.Add(bytes, err) && a.End(err);
 }
 
 }  // namespace kx

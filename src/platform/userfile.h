@@ -1,15 +1,46 @@
-// The one way a file that a user names or opens is written: a temporary beside
-// it, whole and on the disk, renamed over it. Until the rename the older file
-// stays as it was, byte for byte; on any failure it stays for good and the
-// message names the file. A name that differs only in letter case from an
-// existing entry of its folder is that file, written under its own name.
+// The one way a file that a user names or opens is written.
+//
+// A save replaces the bytes and nothing else. By kind of target:
+// - A regular file with one name: the new bytes go whole into a temporary
+//   beside it, which is given the older file's mode, owner, group, access
+//   list and every extended attribute (CarryFileAttributes), put on the disk
+//   and renamed over it. Where this user cannot give the new file all of
+//   these (another user's file, a group this user is not in, an attribute
+//   it may not set), the save is refused.
+// - A regular file with more than one name (hard links): the older bytes are
+//   kept in a backup beside it, the new ones written in place and put on the
+//   disk, so that every name sees them; on a failure the backup is written
+//   back, and once all is done it goes. Owner, mode and attributes stay, as
+//   the file does.
+// - A symbolic link stays a link: the file it leads to is written, by its
+//   kind; a link whose file does not exist yet creates that file.
+// - A fifo, a device and the process's own streams (/dev/stdout,
+//   /dev/stderr, /dev/fd/N) are written in place, never replaced.
+// - A new file gets no more of 0666 (or of SetNewFileMode's mode) than the
+//   umask, or the folder's default access list, allows.
+// - A name that differs only in letter case from an existing entry of its
+//   folder is that file, written under its own name.
+// - A name as long as the file system takes works: the temporary takes a
+//   shorter one.
+// Until the new bytes are in place the older file is as it was, byte for
+// byte; on any failure it stays so and nothing is left beside it. Each
+// refusal names the file and says why: "Cannot create file <file>: <why>"
+// before anything was written, "Cannot write file <file>: <why>" when the
+// bytes could not be put on the disk, "Cannot replace file <file>: <why>"
+// when the new file could not take the older one's place. The reasons
+// include "the disk is full", "the file is read-only", "the folder is
+// read-only" and "the file belongs to another user (<name>)".
+//
+// An append (UserFileAppend) adds in place at the end (O_APPEND), so that
+// appends of several runs at once all land and every name of the file sees
+// them; a write that fails cuts the file back to its former length. A name
+// that exists as typed costs no look through its folder.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,14 +51,24 @@ namespace kx {
 // case, else path.
 std::string UserFileName(const std::string& path);
 
-// The file a save of path writes: path itself when it exists (a link followed
-// to its file), else the entry of its folder whose name differs only in letter
-// case, else path.
+// The file a save of path writes: UserFileName(path), its links followed to
+// the file they lead to (whether it exists yet or not).
 std::string UserFileTarget(const std::string& path);
 
+// Gives the file open on to everything but the bytes of the file named from
+// (a last link not followed): owner and group, every extended attribute the
+// file has (the access list among them; those it lacks taken away), then its
+// mode. False, with why (", the file belongs to another user (<name>)" and
+// the like, without the file's name), when any of it cannot be given; the
+// file on to may then be partly changed and is to be dropped.
+bool CarryFileAttributes(const std::string& from, int to, std::string& why);
+// The same from the file open on from.
+bool CarryFileAttributes(int from, int to, std::string& why);
+
 // One save. Begin stages, the writer fills Fd() (or WritePath(), or a stream
-// from OpenStream()), Commit puts it in place; destroyed without a Commit, the
-// temporary goes and the older file stays.
+// from OpenStream()), Commit puts it in place; destroyed without a Commit,
+// the temporary goes and the older file stays. For a fifo, a device or a
+// stream, Fd() is the target itself and what is written is there at once.
 class UserFileWrite {
  public:
   UserFileWrite() = default;
@@ -37,33 +78,78 @@ class UserFileWrite {
   UserFileWrite(const UserFileWrite&) = delete;
   UserFileWrite& operator=(const UserFileWrite&) = delete;
 
-  // False with "Cannot create file <file>" when the file may not be written
-  // (read-only, a folder) or no temporary can be made beside it.
+  // The permissions a new file is made with, before the umask (0666 unless
+  // set); set before Begin. An existing file keeps its own.
+  void SetNewFileMode(mode_t mode) { newMode_ = mode & 0777; }
+  // False with "Cannot create file <file>: <why>" when the file may not be
+  // written (read-only, another user's, a folder) or no temporary can be
+  // made beside it.
   bool Begin(const std::string& path, std::string& err);
   bool Active() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
   // Where a writer that wants a name writes (it may empty and rewrite it).
-  const std::string& WritePath() const { return direct_ ? target_ : temp_; }
-  // The file that Commit replaces.
+  const std::string& WritePath() const { return kind_ == Kind::Staged ? temp_ : target_; }
+  // The file that Commit writes, and the name the messages give it.
   const std::string& Target() const { return target_; }
-  // A buffered stream on the temporary, for writers of streams; the caller
-  // closes it (checking its errors) before Commit. nullptr on failure.
+  const std::string& Name() const { return name_; }
+  // Whether a file is there under the name now (Commit then replaces it).
+  bool Replaces() const;
+  // Whether what is written goes to its place at once (a fifo, a device, a
+  // stream): nothing is held back to be dropped.
+  bool Direct() const { return fd_ >= 0 && kind_ != Kind::Staged; }
+  // All of bytes onto Fd(); false with "Cannot write file <file>: <why>".
+  bool Add(std::string_view bytes, std::string& err);
+  // A buffered stream on Fd(), for writers of streams; the caller closes it
+  // (checking its errors) before Commit. nullptr on failure.
   std::FILE* OpenStream();
-  // The permissions the new file takes in place of the older file's (a copy
-  // keeps its source's).
-  void SetMode(mode_t mode) { mode_ = mode & 07777; }
-  // False with "Cannot write file <file>" when the data cannot be put on the
-  // disk, "Cannot replace file <file>" when the rename fails; either way the
-  // older file is as it was and no temporary is left.
+  // False with "Cannot write file <file>: <why>" or "Cannot replace file
+  // <file>: <why>"; the older file is then as it was and nothing is left.
   bool Commit(std::string& err);
   void Abandon();
 
  private:
-  std::string target_, temp_;
+  enum class Kind { Staged, Device, Stream };
+  bool WriteInPlace(std::string& err);
+
+  std::string name_, target_, temp_;
   int fd_ = -1;
-  std::optional<mode_t> mode_;
-  bool direct_ = false;  // a device or pipe: written as it is, nothing to rename
+  Kind kind_ = Kind::Staged;
+  bool fresh_ = false;  // the temporary was made as a new file, not yet given another's attributes
+  mode_t newMode_ = 0666;
 };
+
+// An append. Begin opens the file (creating it as a new file is made),
+// Add writes at its end, End closes it. A failed Add, or Undo, cuts the file
+// back to its length before the first Add when nothing else has been added
+// to it since.
+class UserFileAppend {
+ public:
+  UserFileAppend() = default;
+  ~UserFileAppend();
+  UserFileAppend(const UserFileAppend&) = delete;
+  UserFileAppend& operator=(const UserFileAppend&) = delete;
+
+  // False with "Cannot write file <file>: <why>".
+  bool Begin(const std::string& path, std::string& err);
+  bool Active() const { return fd_ >= 0; }
+  // False with "Cannot write file <file>: <why>", the file cut back.
+  bool Add(std::string_view bytes, std::string& err);
+  void Undo();
+  // False with "Cannot write file <file>: <why>" when closing shows a write that failed.
+  bool End(std::string& err);
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool regular_ = false;
+  off_t start_ = -1;  // the file's length before the first Add
+  off_t added_ = 0;
+};
+
+// Why a call that wrote a user's file failed with errnum, in the words of the
+// refusals above ("the disk is full", ...).
+std::string UserFileWhy(int errnum);
 
 // All of bytes onto fd; false with errno set on a failure.
 bool WriteAllBytes(int fd, std::string_view bytes);
@@ -74,6 +160,8 @@ bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::st
 // write gets the name to write; it must leave a whole file there.
 bool WriteUserFileNamed(const std::string& path, const std::function<bool(const std::string& writePath)>& write,
                         std::string& err);
+// A whole append in one call.
+bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::string& err);
 
 // True when name is a temporary of a save of file (its base name) in the same folder.
 bool IsUserFileTemp(const std::string& name, const std::string& file);

@@ -11,6 +11,7 @@
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -320,14 +321,17 @@ bool SaveNameHasExtension(std::string& name) {
   return dot != std::string::npos && dot + 1 < name.size();
 }
 
-bool MakeBackupFile(const std::string& name, std::string& backup, int& counter) {
+bool MakeBackupFile(const std::string& name, std::string& backup, int& counter, std::string* why) {
   backup.clear();
+  if (why) why->clear();
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return true;
   if (!CanReplaceFile(name)) return false;
   // The file keeps its own name until the new one replaces it whole: a run
   // that ends before then leaves it where the user put it.
-  return KeepNumberedBackup(name, "Orvane", counter, backup) == 0;
+  const int rc = KeepNumberedBackup(name, "Orvane", counter, backup);
+  if (rc != 0 && why) *why = UserFileWhy(rc);
+  return rc == 0;
 }
 
 bool CanReplaceFile(const std::string& name) {

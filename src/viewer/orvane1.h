@@ -120,8 +120,9 @@ inline constexpr const char* kNeedExtensionText =
 // Keeps an existing file also as "Orvane" + NNN + ".bak" in its folder, under
 // its own name as well, stepping counter for every name tried. True with an
 // empty backup when the file does not exist; false for a read-only file or a
-// backup that cannot be made.
-bool MakeBackupFile(const std::string& name, std::string& backup, int& counter);
+// backup that cannot be made (why, when given, then says why the backup could
+// not be written: "the disk is full" and the like; empty for a read-only file).
+bool MakeBackupFile(const std::string& name, std::string& backup, int& counter, std::string* why = nullptr);
 // False when an existing file could not be replaced and kept as a backup: the
 // file is read-only or its folder cannot be written.
 bool CanReplaceFile(const std::string& name);

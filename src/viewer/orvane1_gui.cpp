@@ -1973,8 +1973,12 @@ void TOrvaneForm::RefuseSaveName(const std::string& name) {
 }
 
 bool TOrvaneForm::BackupBeforeSave(const std::string& name, std::string& backup) {
-  if (MakeBackupFile(name, backup, backupCounter_)) return true;
-  RefuseSaveName(name);
+  std::string why;
+  if (MakeBackupFile(name, backup, backupCounter_, &why)) return true;
+  // A file that could be replaced but not kept first (a full disk) is not
+  // saved, and the user is told why.
+  if (!why.empty()) ShowProgramError("Can't Save File", "Cannot keep a backup of " + name + ": " + why, 10023);
+  else RefuseSaveName(name);
   return false;
 }
 

@@ -379,7 +379,8 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_EQ(ReadAll(other.File("u.txt")), before);
   EXPECT_EQ(entries(), was);
   EXPECT_TRUE(u->Memo->isModified());
-  EXPECT_EQ(msgs.msgs.back().text, "Cannot write file " + other.File("u.txt") + "\nFile not saved");
+  EXPECT_EQ(msgs.msgs.back().text, "Cannot write file " + other.File("u.txt") +
+                                       ": the file would be larger than this system lets a file be\nFile not saved");
   // A read-only file is not touched.
   fs::permissions(other.File("u.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
@@ -676,7 +677,7 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
                                        const std::function<bool(std::string&)>&) { return nowhere; };
   form->Saveas1Click();
-  EXPECT_NE(msgs.msgs.back().text.find("Cannot write file " + nowhere), std::string::npos);
+  EXPECT_NE(msgs.msgs.back().text.find("Cannot create file " + nowhere + ": its folder does not exist"), std::string::npos);
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
   EXPECT_EQ(form->FileTabs()->tabText(form->ActiveIndex()).toStdString(), "copy");
   EXPECT_FALSE(fs::exists(nowhere));

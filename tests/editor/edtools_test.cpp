@@ -86,7 +86,7 @@ TEST(EditorTools, MakeNewScriptFileErrors) {
   EXPECT_EQ(err, "Cannot open file " + tmp.File("none.scm") + "[TxtOpen][MakeNewScriptFile]");
   err.clear();
   EXPECT_FALSE(MakeNewScriptFile(cur, tmp.File("no/dir/n.scm"), {}, err));
-  EXPECT_EQ(err, "Cannot create file " + tmp.File("no/dir/n.scm") + "[TxtCreate][MakeNewScriptFile]");
+  EXPECT_EQ(err, "Cannot create file " + tmp.File("no/dir/n.scm") + ": its folder does not exist[TxtCreate][MakeNewScriptFile]");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(TxtFileTest, OpenFailuresReplaceTextWithTag) {
 
   err.clear();
   EXPECT_FALSE(TxtCreate(f, Path("no/such/dir.txt"), err));
-  EXPECT_EQ(err, "Cannot create file " + Path("no/such/dir.txt") + "[TxtCreate]");
+  EXPECT_EQ(err, "Cannot create file " + Path("no/such/dir.txt") + ": its folder does not exist[TxtCreate]");
   EXPECT_FALSE(f.IsOpen());
 }
 
@@ -181,7 +181,7 @@ TEST_F(TxtFileTest, FlushFailureReportsAFailedWriteNamingTheFile) {
   f.WriteLine("data");
   err = "before";
   EXPECT_FALSE(TxtClose(f, err));
-  EXPECT_EQ(err, "Cannot write file /dev/full[TxtClose]");
+  EXPECT_EQ(err, "Cannot write file /dev/full: the disk is full[TxtClose]");
   EXPECT_FALSE(f.IsOpen());
 }
 

@@ -71,7 +71,7 @@ TEST(EditorFiles, FailedSaveLeavesTheTargetAsItWas) {
   TempFolder t;
   std::string err;
   EXPECT_FALSE(SaveEditorText(t.File("nofolder/a.txt"), "x", err));
-  EXPECT_EQ(err, "Cannot create file " + t.File("nofolder/a.txt"));
+  EXPECT_EQ(err, "Cannot create file " + t.File("nofolder/a.txt") + ": its folder does not exist");
   EXPECT_FALSE(SaveEditorText("", "x", err));
 }
 

@@ -135,9 +135,9 @@ TEST_F(CreateCMFTest, AFailingRatesWriterIsReported) {
   EXPECT_EQ(f.msgs[0].text, f.Expand("Problem writing new file of shocks: @W@/calc1.shk\r\n "
                                      "calculated from existing shock file: @V@/tms.shk\r\n"
                                      "Cannot create file " + f.W("calc1.shk") +
-                                     "[TxtCreate][WriteTransformedRates]"));
+                                     ": it is a folder[TxtCreate][WriteTransformedRates]"));
   EXPECT_EQ(f.s.ErrorText, "Cannot create file " + f.W("calc1.shk") +
-                               "[TxtCreate][WriteTransformedRates][CreateCMF]");
+                               ": it is a folder[TxtCreate][WriteTransformedRates][CreateCMF]");
 }
 
 TEST_F(CreateCMFTest, AVariableNamedLikeFileIsNotTakenForAFileShock) {

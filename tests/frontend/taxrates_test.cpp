@@ -171,7 +171,7 @@ TEST(WriteTransformedRates, Failures) {
       {t.File("b.shk"), c.get(), 1, 1, "Expected RL or RE header[WriteTransformedRates]"},
       {t.File("c.shk"), h.get(), 3, 1, "Unrecognized TransformType[WriteTransformedRates]"},
       {t.File("d.shk"), h.get(), -1, 1, "Unrecognized TransformType[WriteTransformedRates]"},
-      {missing, h.get(), 1, 1, "Cannot create file " + missing + "[TxtCreate][WriteTransformedRates]"},
+      {missing, h.get(), 1, 1, "Cannot create file " + missing + ": its folder does not exist[TxtCreate][WriteTransformedRates]"},
       {t.File("e.shk"), big.get(), 2, 3e38f, "Transformed value out of range[WriteTransformedRates]"},
   };
   for (const Case& k : cases) {

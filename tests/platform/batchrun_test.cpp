@@ -3,6 +3,9 @@
 #include "platform/process.h"
 #include "support/processes.h"
 #include "support/savedoors.h"
+#include "support/filesizelimit.h"
+#include "support/readonly.h"
+#include "support/smalldisk.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -46,6 +49,23 @@ std::string Shown(std::string s) {
   for (char& c : s)
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   return s;
+}
+
+// A batch file's text run in this process, as kxcmd runs it, so that a
+// file-size limit or a kill at the rename reaches it: its level and what it
+// said on its error stream.
+testutil::SaveRun RunInProcess(const std::string& text) {
+  testutil::SaveRun r;
+  BatchScript script;
+  std::vector<std::string> errors;
+  if (!ParseBatchScript(text, script, errors)) {
+    ADD_FAILURE() << text << (errors.empty() ? "" : errors[0]);
+    return r;
+  }
+  std::ostringstream out, err;
+  r.exitCode = static_cast<int>(RunBatchScript(script, "/", out, err));
+  r.said.push_back(err.str());
+  return r;
 }
 
 class BatchRunTest : public ::testing::Test {
@@ -653,31 +673,16 @@ TEST(KxcmdSaveDoors, CopyOverAnOlderFile) {
   testutil::CheckEverySaveDoor({copy}, KILLATRENAME_PATH);
 }
 
-// Each statement that writes a file: copy A+B, and a program's or echo's
-// output redirected with > and >>. Each writes the file whole beside it and
-// renames it into place, so that on a full disk, or a read-only file or
-// folder, the older file stays byte for byte, the message names it, the
-// level is not 0 and nothing is left beside it; a kill at the rename keeps
-// it too.
+// Each statement that writes a new file in place of an older one: a
+// program's or echo's output redirected with >. Each writes the file whole
+// beside it and renames it into place, so that on a full disk, or a
+// read-only file or folder, the older file stays byte for byte, the message
+// names it, the level is not 0 and nothing is left beside it; a kill at the
+// rename keeps it too.
 TEST(BatchRunWrites, AFailedWriteKeepsTheOlderFileAndSaysWhich) {
   ASSERT_STRNE(KILLATRENAME_PATH, "");
   const std::string seq = FindProgramFile("seq", {});
   ASSERT_FALSE(seq.empty());
-  // In this process, as kxcmd runs it, so that a file-size limit or a kill
-  // at the rename reaches it.
-  const auto run = [](const std::string& text) {
-    testutil::SaveRun r;
-    BatchScript script;
-    std::vector<std::string> errors;
-    if (!ParseBatchScript(text, script, errors)) {
-      ADD_FAILURE() << text << (errors.empty() ? "" : errors[0]);
-      return r;
-    }
-    std::ostringstream out, err;
-    r.exitCode = static_cast<int>(RunBatchScript(script, "/", out, err));
-    r.said.push_back(err.str());
-    return r;
-  };
   const auto q = [](const std::string& folder, const std::string& name) {
     return "\"" + folder + "/" + name + "\"";
   };
@@ -688,11 +693,8 @@ TEST(BatchRunWrites, AFailedWriteKeepsTheOlderFileAndSaysWhich) {
     std::function<std::string(const std::string& folder, const std::string& typed)> line;
   };
   const Form forms[] = {
-      {"copy A+B", [&](const std::string& f, const std::string& t) { return "copy " + q(f, t) + "+" + q(f, "more.txt"); }},
       {"program > A", [&](const std::string& f, const std::string& t) { return lines + " > " + q(f, t); }},
-      {"program >> A", [&](const std::string& f, const std::string& t) { return lines + " >> " + q(f, t); }},
       {"echo > A", [&](const std::string& f, const std::string& t) { return "echo " + text + " > " + q(f, t); }},
-      {"echo >> A", [&](const std::string& f, const std::string& t) { return "echo " + text + " >>" + q(f, t); }},
   };
   std::vector<testutil::SaveDoor> doors;
   for (const Form& form : forms) {
@@ -702,13 +704,237 @@ TEST(BatchRunWrites, AFailedWriteKeepsTheOlderFileAndSaysWhich) {
     d.driver = "batch file";
     d.name = "tgt.txt";
     d.asks = false;
-    d.prepare = [](const std::string& f) { testutil::WriteAll(f + "/more.txt", std::string(5000, 'm')); };
-    d.save = [run, line = form.line](const std::string& f, const std::string& typed, bool) {
-      return run(line(f, typed) + "\n");
+    d.save = [line = form.line](const std::string& f, const std::string& typed, bool) {
+      return RunInProcess(line(f, typed) + "\n");
     };
     doors.push_back(std::move(d));
   }
   testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
+}
+
+// Each statement that adds to a file: copy A+B, and a program's or echo's
+// output redirected with >>. The bytes go in place at the end of the file
+// there (also one named in other letters, one with a second name, one in a
+// read-only folder); where they cannot, the file is left as it was, the
+// message names it and says why, and the level is 1.
+TEST(BatchRunWrites, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
+  const std::string seq = FindProgramFile("seq", {});
+  ASSERT_FALSE(seq.empty());
+  // A whole block: on a full disk not one byte more fits.
+  const std::string older(4096, 'o');
+  std::string lines;
+  for (int i = 1; i <= 20000; ++i) lines += std::to_string(i) + "\n";
+  struct Form {
+    const char* command;
+    std::string (*line)(const std::string& seq, const std::string& file);
+    std::string added;
+  };
+  const Form forms[] = {
+      {"copy A+B", [](const std::string&, const std::string& f) { return "copy \"" + f + "\"+more.txt"; },
+       std::string(5000, 'm')},
+      {"program >> A", [](const std::string& s, const std::string& f) { return s + " 1 20000 >> \"" + f + "\""; },
+       lines},
+      {"echo >> A", [](const std::string&, const std::string& f) { return "echo " + std::string(60, 'e') + " >>\"" + f + "\""; },
+       std::string(60, 'e') + " \n"},
+  };
+  struct Kind {
+    const char* what;
+    const char* why;  // the refusal's reason; nullptr: added
+  };
+  const Kind kinds[] = {{"plain file", nullptr},   {"name in other letters", nullptr},
+                        {"second name", nullptr},  {"read-only folder", nullptr},
+                        {"full disk", "the disk is full"}, {"read-only file", "the file is read-only"}};
+  testutil::SmallDisk disk("256k");
+  testutil::TempFolder top("appends");
+  int n = 0;
+  for (const Form& form : forms) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(form.command) + ": " + k.what);
+      const std::string what = k.what;
+      const bool full = what == "full disk";
+      std::string folder = top.File("a" + std::to_string(++n));
+      if (full && disk.Mounted()) folder = disk.File("a" + std::to_string(n));
+      fs::create_directories(folder);
+      WriteAll(fs::path(folder) / "more.txt", std::string(5000, 'm'));
+      const std::string typed = folder + "/log.txt";
+      const std::string file = folder + (what == "name in other letters" ? "/LOG.TXT" : "/log.txt");
+      WriteAll(file, older);
+      if (what == "second name") fs::create_hard_link(file, top.File("name2-" + std::to_string(n)));
+      const std::vector<std::string> before = testutil::Entries(folder);
+      std::unique_ptr<testutil::ReadOnlyScope> locked;
+      if (what == "read-only folder" || what == "read-only file") {
+        locked = std::make_unique<testutil::ReadOnlyScope>(what == "read-only folder" ? folder : file);
+        ASSERT_TRUE(locked->Ok());
+      }
+      testutil::SaveRun r;
+      if (full && disk.Mounted()) {
+        disk.Fill();
+        r = RunInProcess("cd \"" + folder + "\"\n" + form.line(seq, typed) + "\n");
+        ::unlink(disk.File(".filler").c_str());
+      } else if (full) {
+        testutil::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Ok());
+        r = RunInProcess("cd \"" + folder + "\"\n" + form.line(seq, typed) + "\n");
+      } else {
+        r = RunInProcess("cd \"" + folder + "\"\n" + form.line(seq, typed) + "\n");
+      }
+      locked.reset();
+      const std::string said = r.said.empty() ? std::string() : r.said[0];
+      EXPECT_EQ(testutil::Entries(folder), before);
+      if (k.why == nullptr) {
+        EXPECT_EQ(r.exitCode, 0) << said;
+        EXPECT_EQ(ReadAll(file), older + form.added);
+        if (what == "second name") {
+          EXPECT_EQ(ReadAll(top.File("name2-" + std::to_string(n))), older + form.added);
+        }
+      } else {
+        EXPECT_EQ(r.exitCode, 1) << said;
+        EXPECT_EQ(ReadAll(file), older);
+        EXPECT_NE(said.find("log.txt: "), std::string::npos) << said;
+        if (!full || disk.Mounted()) {
+          EXPECT_NE(said.find(k.why), std::string::npos) << said;
+        }
+      }
+    }
+  }
+}
+
+// The real kxcmd run on a batch file in folder, its standard output and
+// error sent to the files given (opened as a shell's "> FILE" opens them);
+// its exit code.
+int RunKxcmd(const fs::path& folder, const std::string& batch, const fs::path& out, const fs::path& err) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::dup2(o, 1) != 1 || ::dup2(e, 2) != 2 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::execl(KXCMD_PATH, KXCMD_PATH, "/c", batch.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// > and >> onto kxcmd's own standard output and error write to those streams
+// where they have got to: the files they go to are never replaced, and every
+// later line still reaches them, in order.
+TEST_F(BatchRunTest, RedirectionsOntoTheStandardStreamsWriteToThem) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  const std::string seq = FindProgramFile("seq", {});
+  WriteAll(dir_ / "job.bat", "echo one\n"
+                             "echo two > /dev/stdout\n"
+                             "echo three >> /dev/stdout\n"
+                             "\"" + seq + "\" 4 5 > /dev/stdout\n"
+                             "\"" + seq + "\" 6 6 >> /dev/fd/1\n"
+                             "echo wrong > /dev/stderr\n"
+                             "echo worse >> /dev/stderr\n"
+                             "copy job.bat+nothing.txt\n"
+                             "echo seven\n");
+  WriteAll(dir_ / "out.txt", "");
+  WriteAll(dir_ / "err.txt", "");
+  const auto ino = [&](const char* n) {
+    struct stat st{};
+    return ::stat((dir_ / n).c_str(), &st) == 0 ? static_cast<long>(st.st_ino) : -1L;
+  };
+  const long outIno = ino("out.txt"), errIno = ino("err.txt");
+  EXPECT_EQ(RunKxcmd(dir_, "job.bat", dir_ / "out.txt", dir_ / "err.txt"), 1);
+  EXPECT_EQ(ReadAll(dir_ / "out.txt"), "one\ntwo \nthree \n4\n5\n6\nseven\n");
+  const std::string err = ReadAll(dir_ / "err.txt");
+  EXPECT_EQ(err.rfind("wrong \nworse \nkxcmd: line 8: ", 0), 0u) << err;
+  EXPECT_EQ(ino("out.txt"), outIno);
+  EXPECT_EQ(ino("err.txt"), errIno);
+  EXPECT_EQ(testutil::Entries(dir_.string()), (std::vector<std::string>{"err.txt", "job.bat", "out.txt"}));
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::is_character_file("/dev/stdout"));
+  EXPECT_TRUE(fs::is_symlink("/dev/stderr") || fs::is_character_file("/dev/stderr"));
+}
+
+// A program's output through > takes the older file's place only when the
+// program ends with level 0; otherwise the older file stays, kxcmd says so
+// and the level is the program's. With no older file the output is kept.
+TEST_F(BatchRunTest, AProgramThatFailsLeavesTheOlderFile) {
+  const std::string sh = FindProgramFile("sh", {});
+  ASSERT_FALSE(sh.empty());
+  struct Case {
+    const char* what;
+    std::string script;
+    long level;
+  } cases[] = {
+      {"level 3", "echo partial; exit 3", 3},
+      {"killed", "echo partial; kill -9 $$", 128 + 9},
+      {"level 0", "echo whole", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(dir_ / "out.txt", "older\n");
+    fs::remove(dir_ / "new.txt");
+    EXPECT_EQ(Run("\"" + sh + "\" -c \"" + c.script + "\" > out.txt\n\"" + sh + "\" -c \"" + c.script +
+                  "\" > new.txt\n"),
+              c.level);
+    EXPECT_EQ(ReadAll(dir_ / "new.txt"), c.level == 0 ? "whole\n" : "partial\n");
+    if (c.level == 0) {
+      EXPECT_EQ(ReadAll(dir_ / "out.txt"), "whole\n");
+      EXPECT_EQ(err_.str(), "");
+    } else {
+      EXPECT_EQ(ReadAll(dir_ / "out.txt"), "older\n");
+      EXPECT_NE(err_.str().find("kxcmd: line 1: " + sh + " ended with level " + std::to_string(c.level) + "; " +
+                                (dir_ / "out.txt").string() + " was not replaced, the older file is kept"),
+                std::string::npos)
+          << err_.str();
+    }
+    EXPECT_EQ(testutil::Entries(dir_.string()), (std::vector<std::string>{"job.bat", "new.txt", "out.txt"}));
+  }
+}
+
+// copy onto an existing file keeps that file's mode, owner and group; a new
+// file gets the source's mode less the umask, as a shell's cp gives it.
+TEST_F(BatchRunTest, CopyKeepsTheModeOfTheFileItReplaces) {
+  WriteAll(dir_ / "a.txt", "alpha\n");
+  ::chmod((dir_ / "a.txt").c_str(), 0644);
+  WriteAll(dir_ / "private.txt", "mine\n");
+  ::chmod((dir_ / "private.txt").c_str(), 0600);
+  WriteAll(dir_ / "shared.txt", "ours\n");
+  ::chmod((dir_ / "shared.txt").c_str(), 0664);
+  const mode_t was = ::umask(077);
+  EXPECT_EQ(Run("copy a.txt private.txt\ncopy a.txt shared.txt\ncopy a.txt new.txt\n"), 0) << err_.str();
+  ::umask(was);
+  const auto mode = [&](const char* n) {
+    struct stat st{};
+    ::stat((dir_ / n).c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(ReadAll(dir_ / "private.txt"), "alpha\n");
+  EXPECT_EQ(mode("private.txt"), 0600u);
+  EXPECT_EQ(mode("shared.txt"), 0664u);
+  EXPECT_EQ(mode("new.txt"), 0600u);
+}
+
+// Two batch runs appending to one log at once: every line of both lands.
+TEST_F(BatchRunTest, AppendsOfTwoRunsAtOnceAllLand) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  std::string a, b;
+  for (int i = 0; i < 100; ++i) {
+    a += "echo run a line " + std::to_string(i) + " >> log.txt\n";
+    b += "echo run b line " + std::to_string(i) + " >> log.txt\n";
+  }
+  WriteAll(dir_ / "a.bat", a);
+  WriteAll(dir_ / "b.bat", b);
+  int ca = -1;
+  std::thread other([&] { ca = RunKxcmd(dir_, "a.bat", dir_ / "a.out", dir_ / "a.err"); });
+  const int cb = RunKxcmd(dir_, "b.bat", dir_ / "b.out", dir_ / "b.err");
+  other.join();
+  EXPECT_EQ(ca, 0);
+  EXPECT_EQ(cb, 0);
+  std::istringstream log(ReadAll(dir_ / "log.txt"));
+  std::vector<std::string> got;
+  for (std::string l; std::getline(log, l);) got.push_back(l);
+  std::sort(got.begin(), got.end());
+  std::vector<std::string> want;
+  for (const char* run : {"a", "b"})
+    for (int i = 0; i < 100; ++i) want.push_back(std::string("run ") + run + " line " + std::to_string(i) + " ");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ TEST(IniFile, UpdateFileFailures) {
     IniFile noFolder(dir + "/no/such/folder/s.ini");
     noFolder.WriteString("A", "b", "c");
     EXPECT_FALSE(noFolder.UpdateFile(err));
-    EXPECT_EQ(err, "Cannot create file " + dir + "/no/such/folder/s.ini");
+    EXPECT_EQ(err, "Cannot create file " + dir + "/no/such/folder/s.ini: its folder does not exist");
 
     // something that exists but cannot be read as a file is never overwritten
     std::string sub = dir + "/sub.ini";

@@ -2,6 +2,7 @@
 // the file system has one, a copy where it has not, and their removal after a
 // save that failed.
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -30,10 +31,17 @@ TEST(KeepBackup, TheFileKeepsItsNameAndAReplacementLeavesTheBackupAlone) {
   ASSERT_EQ(KeepBackupAs(f, b), 0);
   EXPECT_EQ(ReadAll(f), "older");
   EXPECT_EQ(ReadAll(b), "older");
-  // A new file renamed over the name leaves the backup's data as it was.
+  // A new file renamed over the name leaves the backup's data as it was, as
+  // does a save through the door, which writes a file of several names in place.
   WriteAll(t.File("new"), "newer");
   ASSERT_EQ(::rename(t.File("new").c_str(), f.c_str()), 0);
   EXPECT_EQ(ReadAll(b), "older");
+  std::string err;
+  ASSERT_TRUE(WriteUserFileBytes(f, "newest", err)) << err;
+  EXPECT_EQ(ReadAll(b), "older");
+  ASSERT_EQ(KeepBackupAs(f, t.File("m2.bak")), 0);
+  ASSERT_TRUE(WriteUserFileBytes(f, "latest", err)) << err;
+  EXPECT_EQ(ReadAll(t.File("m2.bak")), "newest");
   // A name that exists, even a link to nothing, is never replaced.
   WriteAll(t.File("x.bak"), "mine");
   EXPECT_EQ(KeepBackupAs(f, t.File("x.bak")), EEXIST);

@@ -49,6 +49,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
     const char* what;
     std::function<bool(std::string& folder, std::string& file)> setUp;  // false: skip
     const char* message;
+    const char* why;
   };
   testutil::TempFolder plain;
   testutil::SmallDisk disk;
@@ -62,7 +63,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
          disk.Fill();
          return true;
        },
-       "Cannot write file "},
+       "Cannot write file ", ": the disk is full"},
       {"read-only file",
        [&](std::string& folder, std::string& file) {
          folder = plain.Path() + "/rofile";
@@ -71,7 +72,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
          locked = std::make_unique<testutil::ReadOnlyScope>(file);
          return locked->Ok();
        },
-       "Cannot create file "},
+       "Cannot create file ", ": the file is read-only"},
       {"read-only folder",
        [&](std::string& folder, std::string& file) {
          folder = plain.Path() + "/rofolder";
@@ -80,7 +81,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
          locked = std::make_unique<testutil::ReadOnlyScope>(folder);
          return locked->Ok();
        },
-       "Cannot create file "},
+       "Cannot create file ", ": the folder is read-only"},
       {"writer fails",
        [&](std::string& folder, std::string& file) {
          folder = plain.Path() + "/writer";
@@ -88,7 +89,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
          file = WriteAll(folder + "/kept.exp", older);
          return true;
        },
-       "Cannot write file "},
+       "Cannot write file ", ": the program could not write it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,7 +116,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
           return true;
         },
         err));
-    EXPECT_EQ(err, c.message + file);
+    EXPECT_EQ(err, c.message + file + c.why);
     EXPECT_EQ(ReadAll(file), older);
     EXPECT_EQ(Entries(folder), std::vector<std::string>{file.substr(folder.size() + 1)});
     locked.reset();
@@ -178,7 +179,7 @@ TEST(UserFile, ADeviceTakesTheBytesAsTheyCome) {
   EXPECT_TRUE(WriteUserFileBytes("/dev/null", "bytes", err)) << err;
   if (::access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE(WriteUserFileBytes("/dev/full", "bytes", err));
-    EXPECT_EQ(err, "Cannot write file /dev/full");
+    EXPECT_EQ(err, "Cannot write file /dev/full: the disk is full");
   }
 }
 

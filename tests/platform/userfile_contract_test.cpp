@@ -1,0 +1,624 @@
+// The save door's contract, kind of target by kind of target: a save
+// replaces the bytes and nothing else, an append adds in place, and every
+// refusal keeps the older file and says which file and why.
+#include "platform/userfile.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "support/readonly.h"
+#include "support/smalldisk.h"
+#include "support/testutil.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::Entries;
+using testutil::ReadAll;
+using testutil::WriteAll;
+
+const std::string kOlder = "older line one\nolder line two\n";
+const std::string kNewer = "the new bytes\n";
+
+struct stat StatOf(const std::string& path, bool follow = true) {
+  struct stat st{};
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) st = {};
+  return st;
+}
+
+std::string Attr(const std::string& path, const char* name) {
+  char buf[256];
+  const ssize_t n = ::getxattr(path.c_str(), name, buf, sizeof buf);
+  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// An access list as the system keeps it (the system.posix_acl_* attribute):
+// a version word, then tag, permissions and id per entry, in tag order.
+std::string AclValue(const std::vector<std::array<unsigned, 3>>& entries) {
+  std::string v;
+  const auto put = [&](std::uint32_t x, int bytes) {
+    for (int i = 0; i < bytes; ++i) v += static_cast<char>((x >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] : entries) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  return v;
+}
+
+constexpr unsigned kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20, kNoId = 0xFFFFFFFF;
+constexpr unsigned kNobody = 65534;
+
+// What setfacl -m u:nobody:--- makes of a file of mode 640 (asDefault: a
+// folder's default list, which a new file in it takes).
+bool DenyNobody(const std::string& path, bool asDefault = false) {
+  const std::string v = AclValue({{kUserObj, 6, kNoId},
+                                  {kUser, 0, kNobody},
+                                  {kGroupObj, 4, kNoId},
+                                  {kMask, asDefault ? 6u : 4u, kNoId},
+                                  {kOther, asDefault ? 4u : 0u, kNoId}});
+  return ::setxattr(path.c_str(), asDefault ? "system.posix_acl_default" : "system.posix_acl_access", v.data(),
+                    v.size(), 0) == 0;
+}
+
+std::string AccessList(const std::string& path) {
+  std::string v(1024, '\0');
+  const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", v.data(), v.size());
+  return n < 0 ? std::string("<none>") : v.substr(0, static_cast<std::size_t>(n));
+}
+
+// The umask for a scope.
+class Umask {
+ public:
+  explicit Umask(mode_t m) : was_(::umask(m)) {}
+  ~Umask() { ::umask(was_); }
+
+ private:
+  mode_t was_;
+};
+
+// Standard output sent to a file for a scope, as a shell's "> file" does.
+class StdoutTo {
+ public:
+  explicit StdoutTo(const std::string& file) {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ok_ = saved_ >= 0 && fd >= 0 && ::dup2(fd, 1) == 1;
+    if (fd >= 0) ::close(fd);
+  }
+  ~StdoutTo() {
+    if (saved_ >= 0) ::dup2(saved_, 1), ::close(saved_);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  int saved_ = -1;
+  bool ok_ = false;
+};
+
+// A save of one kind of target: Set makes it in folder and gives the name
+// the user saves to; Check looks at what the save left. An empty Set result
+// skips the row, for the reason in skip.
+struct Row {
+  const char* kind;
+  std::function<std::string(const std::string& folder, std::string& skip)> set;
+  std::function<void(const std::string& folder, const std::string& name, bool saved, const std::string& err)> check;
+  bool append = false;
+};
+
+void Saved(bool saved, const std::string& err) { EXPECT_TRUE(saved) << err; }
+
+// A refusal: the older file byte for byte, nothing new beside it, and the
+// message names the file and gives the reason.
+void Refused(bool saved, const std::string& err, const std::string& file, const std::string& folder,
+             const std::vector<std::string>& before, const std::string& why) {
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadAll(file), kOlder);
+  EXPECT_EQ(Entries(folder), before);
+  EXPECT_NE(err.find(fs::path(file).filename().string()), std::string::npos) << err;
+  EXPECT_NE(err.find(why), std::string::npos) << err;
+}
+
+TEST(UserFileContract, EachKindOfTargetKeepsAllButItsBytes) {
+  testutil::SmallDisk disk("256k");
+  std::unique_ptr<testutil::ReadOnlyScope> locked;
+  std::unique_ptr<StdoutTo> stream;
+  std::thread reader;
+  std::string got;
+  std::vector<std::string> before;
+  const auto older = [&](const std::string& f) {
+    WriteAll(f, kOlder);
+    before = Entries(fs::path(f).parent_path().string());
+    return f;
+  };
+  const Row rows[] = {
+      {"plain file: mode, owner and group kept",
+       [&](const std::string& d, std::string&) {
+         const std::string f = older(d + "/out.dat");
+         ::chmod(f.c_str(), 0640);
+         if (group* g = ::getgrnam("users")) (void)::chown(f.c_str(), static_cast<uid_t>(-1), g->gr_gid);
+         got = std::to_string(StatOf(f).st_mode & 07777) + " " + std::to_string(StatOf(f).st_gid);
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_EQ(ReadAll(f), kNewer);
+         EXPECT_EQ(std::to_string(StatOf(f).st_mode & 07777) + " " + std::to_string(StatOf(f).st_gid), got);
+         EXPECT_EQ(Entries(d), before);
+       }},
+      {"private file stays 600",
+       [&](const std::string& d, std::string&) {
+         const std::string f = older(d + "/out.dat");
+         ::chmod(f.c_str(), 0600);
+         return f;
+       },
+       [&](const std::string&, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_EQ(StatOf(f).st_mode & 07777, 0600u);
+       }},
+      {"access list and extended attribute kept",
+       [&](const std::string& d, std::string& skip) {
+         const std::string f = older(d + "/out.dat");
+         ::chmod(f.c_str(), 0640);
+         if (!DenyNobody(f) || ::setxattr(f.c_str(), "user.kxnote", "keep", 4, 0) != 0) {
+           skip = "this file system takes no access lists or attributes";
+           return std::string();
+         }
+         got = AccessList(f);
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_EQ(ReadAll(f), kNewer);
+         EXPECT_EQ(AccessList(f), got);
+         EXPECT_EQ(got.size(), 4u + 5 * 8);
+         EXPECT_EQ(Attr(f, "user.kxnote"), "keep");
+         EXPECT_EQ(Entries(d), before);
+       }},
+      {"what the folder's default access list gives a new file is kept off a file that had none",
+       [&](const std::string& d, std::string& skip) {
+         const std::string f = older(d + "/out.dat");
+         if (!DenyNobody(d, true)) {
+           skip = "this file system takes no access lists";
+           return std::string();
+         }
+         return f;
+       },
+       [&](const std::string&, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_EQ(AccessList(f), "<none>");
+       }},
+      {"new file under umask 077",
+       [&](const std::string& d, std::string&) { return d + "/new.dat"; },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_EQ(StatOf(f).st_mode & 07777, 0600u);
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"new.dat"});
+       }},
+      {"symbolic link stays a link",
+       [&](const std::string& d, std::string&) {
+         fs::create_directory(d + "/real");
+         older(d + "/real/f.dat");
+         fs::create_symlink("real/f.dat", d + "/out.dat");
+         return d + "/out.dat";
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_TRUE(fs::is_symlink(f));
+         EXPECT_EQ(ReadAll(d + "/real/f.dat"), kNewer);
+         EXPECT_EQ(Entries(d + "/real"), std::vector<std::string>{"f.dat"});
+       }},
+      {"link whose file does not exist yet",
+       [&](const std::string& d, std::string&) {
+         fs::create_directory(d + "/real");
+         fs::create_symlink("real/later.dat", d + "/out.dat");
+         return d + "/out.dat";
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_TRUE(fs::is_symlink(f));
+         EXPECT_EQ(ReadAll(d + "/real/later.dat"), kNewer);
+       }},
+      {"file with a second name",
+       [&](const std::string& d, std::string&) {
+         fs::create_directory(d + "/other");
+         const std::string f = older(d + "/out.dat");
+         fs::create_hard_link(f, d + "/other/name2");
+         got = std::to_string(StatOf(f).st_ino);
+         before = Entries(d);
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_EQ(ReadAll(f), kNewer);
+         EXPECT_EQ(ReadAll(d + "/other/name2"), kNewer);
+         EXPECT_EQ(std::to_string(StatOf(f).st_ino), got);
+         EXPECT_EQ(Entries(d), before);
+       }},
+      {"fifo",
+       [&](const std::string& d, std::string&) {
+         const std::string f = d + "/out.dat";
+         ::mkfifo(f.c_str(), 0644);
+         reader = std::thread([f, &got] { got = ReadAll(f); });
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         reader.join();
+         EXPECT_EQ(got, kNewer);
+         EXPECT_TRUE(S_ISFIFO(StatOf(f).st_mode));
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"out.dat"});
+       }},
+      {"character device",
+       [&](const std::string& d, std::string& skip) {
+         const std::string f = d + "/out.dat";
+         if (::mknod(f.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+           skip = "no right to make a device";
+           return std::string();
+         }
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_TRUE(S_ISCHR(StatOf(f).st_mode));
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"out.dat"});
+       }},
+      {"standard output sent to a file",
+       [&](const std::string& d, std::string& skip) {
+         older(d + "/stream.txt");
+         stream = std::make_unique<StdoutTo>(d + "/stream.txt");
+         if (!stream->Ok() || ::lseek(1, 0, SEEK_END) < 0) {
+           skip = "standard output cannot be sent to a file";
+           return std::string();
+         }
+         got = std::to_string(StatOf(d + "/stream.txt").st_ino);
+         return std::string("/dev/stdout");
+       },
+       [&](const std::string& d, const std::string&, bool saved, const std::string& err) {
+         stream.reset();
+         Saved(saved, err);
+         EXPECT_EQ(std::to_string(StatOf(d + "/stream.txt").st_ino), got);
+         EXPECT_EQ(ReadAll(d + "/stream.txt"), kOlder + kNewer);
+         EXPECT_EQ(Entries(d), before);
+         EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::exists("/dev/stdout"));
+       }},
+      {"name as long as the file system takes",
+       [&](const std::string& d, std::string&) { return older(d + "/" + std::string(251, 'n') + ".dat"); },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         Saved(saved, err);
+         EXPECT_EQ(ReadAll(f), kNewer);
+         EXPECT_EQ(Entries(d), before);
+       }},
+      {"full disk",
+       [&](const std::string&, std::string& skip) {
+         if (!disk.Mounted()) {
+           skip = "no right to mount a small disk";
+           return std::string();
+         }
+         const std::string f = older(disk.File("out.dat"));
+         disk.Fill();
+         return f;
+       },
+       [&](const std::string&, const std::string& f, bool saved, const std::string& err) {
+         Refused(saved, err, f, disk.Path(), before, "the disk is full");
+       }},
+      {"read-only file",
+       [&](const std::string& d, std::string&) {
+         const std::string f = older(d + "/out.dat");
+         locked = std::make_unique<testutil::ReadOnlyScope>(f);
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         locked.reset();
+         Refused(saved, err, f, d, before, "the file is read-only");
+       }},
+      {"read-only folder",
+       [&](const std::string& d, std::string&) {
+         const std::string f = older(d + "/out.dat");
+         locked = std::make_unique<testutil::ReadOnlyScope>(d);
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         locked.reset();
+         Refused(saved, err, f, d, before, "the folder is read-only");
+       }},
+      {"file with a second name on a full disk",
+       [&](const std::string&, std::string& skip) {
+         if (!disk.Mounted()) {
+           skip = "no right to mount a small disk";
+           return std::string();
+         }
+         const std::string f = older(disk.File("linked.dat"));
+         fs::create_hard_link(f, disk.File("name2"));
+         before = Entries(disk.Path());
+         disk.Fill();
+         return f;
+       },
+       [&](const std::string&, const std::string& f, bool saved, const std::string& err) {
+         Refused(saved, err, f, disk.Path(), before, "the disk is full");
+         EXPECT_EQ(ReadAll(disk.File("name2")), kOlder);
+       }},
+  };
+  testutil::TempFolder root_("contract");
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    const std::string d = root_.File("r" + std::to_string(++n));
+    fs::create_directory(d);
+    std::string skip;
+    std::string name;
+    {
+      Umask mask(std::string(r.kind).find("umask") != std::string::npos ? 077 : 022);
+      name = r.set(d, skip);
+      if (name.empty()) {
+        std::cout << "[ skipped  ] " << r.kind << ": " << skip << "\n";
+        continue;
+      }
+      std::string err;
+      const bool saved = WriteUserFileBytes(name, std::string(r.kind) == "full disk" ? std::string(20000, 'n') : kNewer, err);
+      r.check(d, name, saved, err);
+    }
+    ::unlink(disk.File(".filler").c_str());
+    for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
+  }
+}
+
+// Appends, on the kinds of target where they differ from a save: in place,
+// whatever the folder allows, and cut back to the older bytes on a failure.
+TEST(UserFileContract, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
+  testutil::SmallDisk disk("256k");
+  testutil::TempFolder top("append");
+  std::unique_ptr<testutil::ReadOnlyScope> locked;
+  std::thread reader;
+  std::string got;
+  std::vector<std::string> before;
+  const auto older = [&](const std::string& f) {
+    WriteAll(f, kOlder);
+    before = Entries(fs::path(f).parent_path().string());
+    return f;
+  };
+  const auto grew = [&](const std::string& f, bool saved, const std::string& err) {
+    EXPECT_TRUE(saved) << err;
+    EXPECT_EQ(ReadAll(f), kOlder + kNewer);
+  };
+  const Row rows[] = {
+      {"plain file",
+       [&](const std::string& d, std::string&) { return older(d + "/log.txt"); },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         grew(f, saved, err);
+         EXPECT_EQ(Entries(d), before);
+       }},
+      {"file with a second name",
+       [&](const std::string& d, std::string&) {
+         fs::create_directory(d + "/other");
+         const std::string f = older(d + "/log.txt");
+         fs::create_hard_link(f, d + "/other/name2");
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         grew(f, saved, err);
+         EXPECT_EQ(ReadAll(d + "/other/name2"), kOlder + kNewer);
+       }},
+      {"new file under umask 077 through a link whose file does not exist yet",
+       [&](const std::string& d, std::string&) {
+         fs::create_symlink("later.txt", d + "/log.txt");
+         return d + "/log.txt";
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         EXPECT_TRUE(saved) << err;
+         EXPECT_TRUE(fs::is_symlink(f));
+         EXPECT_EQ(ReadAll(d + "/later.txt"), kNewer);
+         EXPECT_EQ(StatOf(f).st_mode & 07777, 0600u);
+       }},
+      {"read-only folder: added in place",
+       [&](const std::string& d, std::string&) {
+         const std::string f = older(d + "/log.txt");
+         locked = std::make_unique<testutil::ReadOnlyScope>(d);
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         locked.reset();
+         grew(f, saved, err);
+         EXPECT_EQ(Entries(d), before);
+       }},
+      {"file that takes additions only",
+       [&](const std::string& d, std::string& skip) {
+         const std::string f = older(d + "/log.txt");
+         const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+         int flags = 0;
+         if (::geteuid() != 0 || fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+             (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
+           skip = "no right to mark a file for additions only";
+           if (fd >= 0) ::close(fd);
+           return std::string();
+         }
+         ::close(fd);
+         return f;
+       },
+       [&](const std::string&, const std::string& f, bool saved, const std::string& err) {
+         const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+         int flags = 0;
+         if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+           flags &= ~FS_APPEND_FL;
+           ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+         }
+         if (fd >= 0) ::close(fd);
+         grew(f, saved, err);
+       }},
+      {"fifo",
+       [&](const std::string& d, std::string&) {
+         const std::string f = d + "/log.txt";
+         ::mkfifo(f.c_str(), 0644);
+         reader = std::thread([f, &got] { got = ReadAll(f); });
+         return f;
+       },
+       [&](const std::string&, const std::string& f, bool saved, const std::string& err) {
+         EXPECT_TRUE(saved) << err;
+         reader.join();
+         EXPECT_EQ(got, kNewer);
+         EXPECT_TRUE(S_ISFIFO(StatOf(f).st_mode));
+       }},
+      {"full disk: a part written is cut back",
+       [&](const std::string&, std::string& skip) {
+         if (!disk.Mounted()) {
+           skip = "no right to mount a small disk";
+           return std::string();
+         }
+         const std::string f = older(disk.File("log.txt"));
+         disk.Fill();
+         return f;
+       },
+       [&](const std::string&, const std::string& f, bool saved, const std::string& err) {
+         Refused(saved, err, f, disk.Path(), before, "the disk is full");
+       }},
+      {"read-only file",
+       [&](const std::string& d, std::string&) {
+         const std::string f = older(d + "/log.txt");
+         locked = std::make_unique<testutil::ReadOnlyScope>(f);
+         return f;
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         locked.reset();
+         Refused(saved, err, f, d, before, "the file is read-only");
+       }},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    const std::string d = top.File("r" + std::to_string(++n));
+    fs::create_directory(d);
+    std::string skip;
+    Umask mask(std::string(r.kind).find("umask") != std::string::npos ? 077 : 022);
+    const std::string name = r.set(d, skip);
+    if (name.empty()) {
+      std::cout << "[ skipped  ] " << r.kind << ": " << skip << "\n";
+      continue;
+    }
+    std::string err;
+    // Longer than the room left in the older file's last block of the full disk.
+    const std::string bytes = std::string(r.kind).find("full disk") != std::string::npos ? std::string(20000, 'n') : kNewer;
+    const bool saved = AppendUserFileBytes(name, bytes, err);
+    r.check(d, name, saved, err);
+    ::unlink(disk.File(".filler").c_str());
+  }
+}
+
+// Two processes appending lines to one file at once: every line lands whole.
+TEST(UserFileContract, AppendsOfSeveralProcessesAtOnceAllLand) {
+  testutil::TempFolder top("together");
+  const std::string f = top.File("log.txt");
+  constexpr int kLines = 300;
+  std::vector<pid_t> kids;
+  for (const char who : {'a', 'b'}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::string err;
+      bool ok = true;
+      for (int i = 0; i < kLines; ++i) ok = AppendUserFileBytes(f, std::string(40, who) + "\n", err) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (const pid_t k : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(k, &status, 0), k);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string all = ReadAll(f);
+  EXPECT_EQ(all.size(), 2u * kLines * 41);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'a'), 40 * kLines);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'b'), 40 * kLines);
+  for (std::size_t at = 0; at + 41 <= all.size(); at += 41)
+    EXPECT_EQ(all.substr(at, 41), std::string(40, all[at]) + "\n") << at;
+}
+
+// Saves by a user who does not own the file: refused with the reason where
+// the new file could not be given the older one's owner or group; a file of
+// several names, written in place, keeps them; an append adds as a shell's
+// would.
+TEST(UserFileContract, AnotherUsersFileIsRefusedWithTheReasonOrWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to save as another user";
+  testutil::TempFolder top("owner");
+  ::chmod(top.Path().c_str(), 0755);
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    bool secondName;
+    bool append;
+    const char* why;  // the refusal's reason; nullptr: saved
+  } cases[] = {
+      {"another user's file", 0, 0, false, false, "the file belongs to another user (root)"},
+      {"a group this user is not in", nobody, 0, false, false, "is one this user is not in"},
+      {"another user's file with a second name", 0, 0, true, false, nullptr},
+      {"an append to another user's file", 0, 0, false, true, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = top.File("c" + std::to_string(++n));
+    fs::create_directory(d);
+    ::chmod(d.c_str(), 0777);
+    const std::string f = WriteAll(d + "/out.dat", kOlder);
+    ASSERT_EQ(::chown(f.c_str(), c.owner, c.group), 0);
+    ::chmod(f.c_str(), 0666);
+    if (c.secondName) fs::create_hard_link(f, d + "/name2");
+    const std::vector<std::string> was = Entries(d);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      std::string err;
+      bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+      ok = ok && (c.append ? AppendUserFileBytes(f, kNewer, err) : WriteUserFileBytes(f, kNewer, err));
+      if (::write(fds[1], err.data(), err.size()) < 0) ok = false;
+      ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string err;
+    char buf[512];
+    for (ssize_t k; (k = ::read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(k));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (c.why) {
+      Refused(saved, err, f, d, was, c.why);
+    } else {
+      EXPECT_TRUE(saved) << err;
+      EXPECT_EQ(ReadAll(f), c.append ? kOlder + kNewer : kNewer);
+      if (c.secondName) {
+        EXPECT_EQ(ReadAll(d + "/name2"), kNewer);
+      }
+      EXPECT_EQ(StatOf(f).st_uid, c.owner);
+      EXPECT_EQ(StatOf(f).st_gid, c.group);
+      EXPECT_EQ(Entries(d), was);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx
