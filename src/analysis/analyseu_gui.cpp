@@ -1031,8 +1031,10 @@ void TAnalyseF::RunBatch() {
       // until then.
       const int written = viewer_ ? viewer_->HarFilesWritten : 0;
       if (!SaveRecords(true)) FatalError("Error saving results to " + Cmd.SaveHar);
-      // The result is the file the save wrote: the one there in other letters, if any.
-      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !FileExists(UserFileName(Cmd.SaveHar))))
+      // The result is the file the save wrote: the one there in other letters,
+      // if any (a fifo or device as well as a plain file).
+      std::error_code ec;
+      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !fs::exists(UserFileName(Cmd.SaveHar), ec)))
         FatalError("Error saving results to " + Cmd.SaveHar);
       BatchResultWritten = true;
       ExitWithoutQuestions = true;

@@ -840,9 +840,10 @@ void TChartDlg::SaveChartAs(const char* kind) {
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
   const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
   std::string err;
-  // the older picture stays whole when this fails
+  // the older picture stays whole when this fails; the door's own line says why
   if (!SaveChartPicture(name, kind, err))
-    ShowMsg(MsgKind::Error, "Cannot write " + QStringToPath(name), true, kProgramErrorHelp);
+    ShowMsg(MsgKind::Error, "Cannot write " + QStringToPath(name) + (err.empty() ? "" : "\r\n" + err), true,
+            kProgramErrorHelp);
 }
 
 void TChartDlg::SaveBitmap1Click() { SaveChartAs("BMP"); }

@@ -199,7 +199,7 @@ bool ParseReal(const std::string& text, double& value) {
 }
 
 // The status of a file opened for reading; false when it cannot be opened.
-// Non-blocking, so that a fifo with no writer cannot hang the caller.
+// Not waiting at a fifo that no program writes to.
 bool StatOpened(const std::string& file, struct stat& st) {
   if (file.empty()) return false;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -76,7 +76,8 @@ bool SyncFolderOf(const std::string& path) {
 namespace {
 
 int CopyForBackup(const std::string& path, const std::string& backup) {
-  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting at a fifo: only a regular file is copied.
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return errno;
   struct stat st{};
   if (::fstat(in, &st) != 0) {

@@ -266,6 +266,29 @@ std::string UserFileName(const std::string& path) {
 
 std::string UserFileTarget(const std::string& path) { return PlaceOf(path).file; }
 
+UserFilePlace PlaceOfUserFile(const std::string& path) {
+  const Place p = PlaceOf(path);
+  UserFilePlace u;
+  u.file = p.file;
+  u.stream = p.stream;
+  u.exists = p.exists;
+  u.mode = p.exists ? p.st.st_mode : 0;
+  u.severalNames = p.exists && S_ISREG(p.st.st_mode) && p.st.st_nlink > 1;
+  const auto refuse = [&](int e, const std::string& why) {
+    u.error = e;
+    u.why = why;
+    return u;
+  };
+  if (p.name.empty()) return refuse(ENOENT, "no name was given");
+  if (p.error != 0) return refuse(p.error, Reason(p.error));
+  if (!p.exists || p.stream >= 0) return u;
+  if (S_ISDIR(p.st.st_mode)) return refuse(EISDIR, Reason(EISDIR));
+  if (!S_ISREG(p.st.st_mode)) return u;
+  if (const std::string why = WhyNotWritable(p.file); !why.empty()) return refuse(EACCES, why);
+  if (const std::string why = WhyNotCarried(p.st); !why.empty() && !u.severalNames) return refuse(EPERM, why);
+  return u;
+}
+
 namespace {
 
 // The file whose attributes are carried: its status, the names of its

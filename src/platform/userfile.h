@@ -55,6 +55,22 @@ std::string UserFileName(const std::string& path);
 // the file they lead to (whether it exists yet or not).
 std::string UserFileTarget(const std::string& path);
 
+// Where a save of path goes, for a writer that stages new files of its own
+// (the console programs' run time): it writes beside file, gives the new
+// file the older one's attributes by CarryFileAttributes and renames it over
+// file; it writes a stream in place, and never replaces a fifo or device or
+// a file of several names.
+struct UserFilePlace {
+  std::string file;           // the file written: links followed, a name in other letters found
+  int stream = -1;            // >= 0: this process's own descriptor that the name stands for
+  bool exists = false;        // file exists (as what mode says)
+  mode_t mode = 0;
+  bool severalNames = false;  // a regular file with more than one name
+  int error = 0;              // an errno when the file may not be replaced at all, else 0
+  std::string why;            // that, in the words of the refusals above
+};
+UserFilePlace PlaceOfUserFile(const std::string& path);
+
 // Gives the file open on to everything but the bytes of the file named from
 // (a last link not followed): owner and group, every extended attribute the
 // file has (the access list among them; those it lacks taken away), then its

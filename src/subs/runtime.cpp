@@ -16,6 +16,7 @@
 
 #include "foundations/lheyfile.h"
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 #include "subs/rtcommit.h"
 
 namespace kx {
@@ -46,6 +47,8 @@ struct RtUnit {
   std::size_t recLeft = 0;         // and the bytes not yet taken
   bool inRecord = false;
   std::string staged;              // temporary that takes fullName's place at a keep close
+  std::string place;               // the file it takes the place of: fullName's, through links
+  bool privateTemp = false;        // staged over an existing file: private until it has that one's attributes
   bool rewrite = false;            // staged to take the place of a file the run has read
   bool existing = false;           // opened as an existing file
   std::string shown;               // what the user named, when the unit reads a copy of it
@@ -436,14 +439,30 @@ Pending& Together() {
 // the old file or the whole new one. A write that fails on the way drops it.
 bool Protected(const RtUnit& u);
 
+// A staged file that is to take an existing file's place gets everything of
+// it but its bytes first (owner, group, mode, access list, attributes), by
+// the user's-file door; a file of that name made meanwhile is a new file.
+int TakeAttributesOfPlace(RtUnit& u) {
+  struct stat st{};
+  if (::lstat(u.place.c_str(), &st) != 0) {
+    if (!u.privateTemp) return 0;
+    const mode_t um = ::umask(0);
+    ::umask(um);
+    return ::fchmod(u.fd, 0666 & ~um) == 0 ? 0 : errno;
+  }
+  std::string why;
+  return CarryFileAttributes(u.place, u.fd, why) ? 0 : EPERM;
+}
+
 int FinishStaged(RtUnit& u, bool commit) {
   if (Protected(u)) commit = false;
   int rc = Flush(u);
+  if (commit && rc == 0) rc = TakeAttributesOfPlace(u);
   if (commit && rc == 0 && ::fsync(u.fd) != 0) rc = errno ? errno : EIO;
   // A temporary that waits for the commit stays locked: no other run takes
   // it for a dead one's.
   if (commit && rc == 0 && Together().on) {
-    CommitStep step{u.staged, u.fullName, "", CommitFd(u.fd)};
+    CommitStep step{u.staged, u.place, "", CommitFd(u.fd)};
     struct stat sb{};
     if (u.inOrder && ::fstat(step.lock.get(), &sb) == 0 && sb.st_size == u.digested) {
       step.digested = true;
@@ -460,12 +479,12 @@ int FinishStaged(RtUnit& u, bool commit) {
     ::unlink(u.staged.c_str());
     return rc;
   }
-  if (::rename(u.staged.c_str(), u.fullName.c_str()) != 0) {
+  if (::rename(u.staged.c_str(), u.place.c_str()) != 0) {
     const int e = errno;
     ::unlink(u.staged.c_str());
     return e ? e : EIO;
   }
-  SyncFolderOf(u.fullName);
+  SyncFolderOf(u.place);
   return 0;
 }
 
@@ -518,7 +537,7 @@ int UseOf(std::string_view name) {
   }
   for (const auto& [num, u] : Units()) {
     struct stat tb{};
-    if (!u.staged.empty() && ::stat(u.fullName.c_str(), &tb) == 0 && tb.st_dev == sb.st_dev &&
+    if (!u.staged.empty() && ::stat(u.place.c_str(), &tb) == 0 && tb.st_dev == sb.st_dev &&
         tb.st_ino == sb.st_ino)
       use |= 2;
   }
@@ -531,7 +550,7 @@ int UseOf(std::string_view name) {
 
 // A staged output never takes the place of a file the run reads, or was kept
 // from reading, unless it was opened to rewrite it.
-bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.fullName) & 5) != 0; }
+bool Protected(const RtUnit& u) { return !u.rewrite && (UseOf(u.place.empty() ? u.fullName : u.place) & 5) != 0; }
 
 std::string& CommitNotBack() {
   static std::string text;
@@ -667,6 +686,20 @@ std::string RtFullName(std::string_view name) {
   return p.lexically_normal().string();
 }
 
+// A file whose only other name is the temporary name of a file this run
+// holds (its log, named while it is written) has one name as far as the
+// user is concerned.
+static bool OtherNameIsOwnTwin(const std::string& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0 || st.st_nlink != 2) return false;
+  for (const auto& [num, u] : Units()) {
+    struct stat tb{};
+    if (!u.twin.empty() && ::lstat(u.twin.c_str(), &tb) == 0 && tb.st_dev == st.st_dev && tb.st_ino == st.st_ino)
+      return true;
+  }
+  return false;
+}
+
 // A unit on a descriptor just opened, with its buffer.
 static RtUnit OpenedUnit(int fd, const std::string& name, bool formatted, bool readWrite) {
   RtUnit u;
@@ -701,12 +734,31 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   {
     if (!Settled(std::filesystem::path(RtFullName(n)).parent_path().string())) return kRtErrUnsettled;
   }
+  std::string place;
+  bool privateTemp = false;
   if (staging) {
-    const std::filesystem::path full(RtFullName(n));
-    const std::string folder = full.parent_path().string();
+    // The file the output takes the place of, as the user's-file door finds
+    // it: through links, or there in other letters. A stream, a fifo, a
+    // device or a file of several names is never replaced.
+    const UserFilePlace where = PlaceOfUserFile(RtFullName(n));
+    const auto refuse = [&](int iostat, const std::string& why) {
+      Fail(iostat);
+      LastError() = why;
+      return iostat;
+    };
+    if (where.error != 0) return refuse(where.error, where.why);
+    if (where.stream >= 0 || (where.exists && !S_ISREG(where.mode)))
+      return refuse(EINVAL, "the file is a device, a pipe or a stream, which an output never replaces");
+    if (where.severalNames && !OtherNameIsOwnTwin(where.file))
+      return refuse(EMLINK, "the file has more than one name (hard links); a new file in its place would "
+                            "leave the other names with the older one");
+    place = where.file;
+    const std::string folder = std::filesystem::path(place).parent_path().string();
+    if (!Settled(folder)) return kRtErrUnsettled;
     // ".kx<token>-<n>.kxnew~" beside the target, whatever the length of its
     // name: a name the file system takes always leaves room for it.
-    fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, staged);
+    privateTemp = where.exists;
+    fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, privateTemp ? 0600 : 0666, staged);
   } else if (status == RtStatus::Old) {
     // A pipe without a writer would hold the open up; reads wait as usual.
     fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
@@ -728,6 +780,8 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   u.regular = S_ISREG(sb.st_mode);
   u.recl = recl > 0 ? recl : 0;
   u.staged = std::move(staged);
+  u.place = std::move(place);
+  u.privateTemp = privateTemp;
   u.rewrite = status == RtStatus::Rewrite;
   u.existing = status == RtStatus::Old;
   u.readDigesting = u.existing && readWrite && u.regular;

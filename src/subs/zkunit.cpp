@@ -325,7 +325,9 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
           int w = fmt ? RtWriteLine(unit, kTest) : RtWriteRecord(unit, kTest, 6);
           int c = RtClose(unit, true);
           if (w != 0 || c != 0) {
+            // Why the file cannot be written (a full disk) is shown with it.
             fail.omess = 3;
+            rtErr = w != 0 ? w : c;
             ok = false;
             break;
           }

@@ -1343,7 +1343,7 @@ TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
 
 // Save to file over an existing picture that cannot be written (a full disk,
 // a read-only file or folder): the older picture stays byte for byte, no
-// temporary is left, and the message names the file.
+// temporary is left, and the message names the file and says why.
 TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
   Create();
   Paste(kTable53);
@@ -1379,7 +1379,12 @@ TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
       EXPECT_EQ(ReadAll(file), older);
       EXPECT_EQ(testutil::Entries(folder), std::vector<std::string>{name});
       ASSERT_EQ(msgs_.size(), 1u);
-      EXPECT_EQ(msgs_[0].text, "Cannot write " + std::filesystem::path(file).lexically_normal().string());
+      const std::string shown = std::filesystem::path(file).lexically_normal().string();
+      const char* why = way == Way::FullDisk ? "the disk is full"
+                        : way == Way::ReadOnlyFile ? "the file is read-only"
+                                                   : "the folder is read-only";
+      EXPECT_EQ(msgs_[0].text.rfind("Cannot write " + shown + "\r\n", 0), 0u) << msgs_[0].text;
+      EXPECT_NE(msgs_[0].text.find(": " + std::string(why)), std::string::npos) << msgs_[0].text;
       locked.reset();
       if (way == Way::FullDisk) ::unlink(disk.File(".filler").c_str());
     }

@@ -396,6 +396,9 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
     int refuses;  // 1: the rerun stops; 0: it settles without a word; 2: either (a
                   // folder made anew may get its old inode back)
     std::function<void()> undo = nullptr;  // what puts it right where no command can
+    // The outputs have second names (the snapshot's): a run refuses to
+    // replace them, saying why, until they go.
+    bool linked = false;
   };
   std::unique_ptr<kx::testutil::ReadOnlyScope> readOnly;
   const std::string dir = Dir();
@@ -416,7 +419,7 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
          fs::remove_all(Path("snap"), ec);
          ASSERT_EQ(sh("cp -al '" + dir + "' '" + Path("snap") + "'"), 0);
        },
-       1},
+       1, nullptr, true},
       {"touch of every file", [&] { ASSERT_EQ(sh("cd '" + dir + "' && touch ./* ./.[!.]*"), 0); }, 0},
       {"each file saved again with the same bytes",
        [&] {
@@ -477,6 +480,12 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
           EXPECT_TRUE(Now() == before) << Names(Now(), before);
         }
       }
+      if (step.linked) {
+        EXPECT_EQ(Run(job), 1) << Shown();
+        EXPECT_NE(ReadAll(dir + "/run.log").find("has more than one name"), std::string::npos) << ReadAll(dir + "/run.log");
+        std::error_code ec;
+        fs::remove_all(Path("snap"), ec);
+      }
       if (first != 0) {
         ASSERT_EQ(Run(job), 0) << Shown();
       }
@@ -491,12 +500,14 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
 }
 
 // A shared group folder (setgid, group-writable, umask 002) whose moments
-// are root's, Tolva killed mid-commit and rerun by the same user or the
-// other. Whose files the run replaced says nothing of what they hold: the
-// user whose intent it is settles it; the other stops having changed nothing,
-// says what is true of each file, and what it says to type (never removing
-// the only copy of a file) leads to the unkilled result. An unkilled run of
-// the teammate over root's files leaves no backups either.
+// are root's (the teammate's, where the teammate's run is killed), Tolva
+// killed mid-commit and rerun by the same user or the other. Whose files the
+// run replaced says nothing of what they hold: the user whose intent it is
+// settles it; the other stops having changed nothing, says what is true of
+// each file, and what it says to type (never removing the only copy of a
+// file) leads to the unkilled result. A run of the teammate over root's
+// files is refused (a new file could not keep their owner) and leaves no
+// backups.
 TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a second user";
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
@@ -518,16 +529,21 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   before = Now();
   ASSERT_EQ(Run(job), 0) << Shown();
   done = Now();
-  // The teammate's plain runs over root's files: no backup stays.
+  // The teammate's run over root's files, which it may write but whose
+  // owner a new file could not keep: refused, saying why, nothing changed
+  // and no backup left.
   fresh();
   as_ = mate;
-  ASSERT_EQ(Run(job), 0) << Shown();
-  EXPECT_TRUE(Now() == done) << Names(Now(), done);
-  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
-  WriteAll(dir + "/tolva.err", "TOLVA Error\n");
-  ASSERT_EQ(Run(job), 0) << Shown();
+  EXPECT_EQ(Run(job), 1) << Shown();
+  EXPECT_NE(ReadAll(dir + "/run.log").find("the file belongs to another user (root)"), std::string::npos)
+      << ReadAll(dir + "/run.log");
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
   EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   as_.clear();
+  // The teammate's own files, which a run of the teammate replaces.
+  const auto mates = [&]() {
+    for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
+  };
   struct Case {
     const char* what;
     bool killedAsMate, rerunAsMate;
@@ -539,6 +555,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
     State killed;
     for (int when = 1; when < 50; ++when) {
       fresh();
+      if (c.killedAsMate) mates();
       as_ = c.killedAsMate ? mate : std::vector<std::string>{};
       ASSERT_EQ(Run(job, "renameat", when), 1000 + SIGKILL);
       as_.clear();
@@ -621,11 +638,13 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   ASSERT_EQ(Run(job), 0) << Shown();
   done = Now();
   // Another user's run over the owner's files, which that user may write but
-  // not replace: nothing is kept, and no backup stays that nobody may let go.
+  // not replace: refused, saying why, and no backup stays that nobody may
+  // let go.
   fresh(01775, 65534);
   as_ = other;
   EXPECT_EQ(Run(job), 1) << Shown();
-  EXPECT_NE(Shown().find("not been kept"), std::string::npos) << Shown();
+  EXPECT_NE(ReadAll(dir + "/run.log").find("the file belongs to another user (nobody)"), std::string::npos)
+      << ReadAll(dir + "/run.log");
   EXPECT_TRUE(Now() == before) << Names(Now(), before);
   EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   as_.clear();

@@ -23,6 +23,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/accesslist.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
 #include "support/testutil.h"
@@ -34,6 +35,9 @@ namespace fs = std::filesystem;
 using testutil::Entries;
 using testutil::ReadAll;
 using testutil::WriteAll;
+using testutil::AccessList;
+using testutil::Attr;
+using testutil::DenyNobody;
 
 const std::string kOlder = "older line one\nolder line two\n";
 const std::string kNewer = "the new bytes\n";
@@ -44,48 +48,6 @@ struct stat StatOf(const std::string& path, bool follow = true) {
   return st;
 }
 
-std::string Attr(const std::string& path, const char* name) {
-  char buf[256];
-  const ssize_t n = ::getxattr(path.c_str(), name, buf, sizeof buf);
-  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
-}
-
-// An access list as the system keeps it (the system.posix_acl_* attribute):
-// a version word, then tag, permissions and id per entry, in tag order.
-std::string AclValue(const std::vector<std::array<unsigned, 3>>& entries) {
-  std::string v;
-  const auto put = [&](std::uint32_t x, int bytes) {
-    for (int i = 0; i < bytes; ++i) v += static_cast<char>((x >> (8 * i)) & 0xFF);
-  };
-  put(2, 4);
-  for (const auto& [tag, perm, id] : entries) {
-    put(tag, 2);
-    put(perm, 2);
-    put(id, 4);
-  }
-  return v;
-}
-
-constexpr unsigned kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20, kNoId = 0xFFFFFFFF;
-constexpr unsigned kNobody = 65534;
-
-// What setfacl -m u:nobody:--- makes of a file of mode 640 (asDefault: a
-// folder's default list, which a new file in it takes).
-bool DenyNobody(const std::string& path, bool asDefault = false) {
-  const std::string v = AclValue({{kUserObj, 6, kNoId},
-                                  {kUser, 0, kNobody},
-                                  {kGroupObj, 4, kNoId},
-                                  {kMask, asDefault ? 6u : 4u, kNoId},
-                                  {kOther, asDefault ? 4u : 0u, kNoId}});
-  return ::setxattr(path.c_str(), asDefault ? "system.posix_acl_default" : "system.posix_acl_access", v.data(),
-                    v.size(), 0) == 0;
-}
-
-std::string AccessList(const std::string& path) {
-  std::string v(1024, '\0');
-  const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", v.data(), v.size());
-  return n < 0 ? std::string("<none>") : v.substr(0, static_cast<std::size_t>(n));
-}
 
 // The umask for a scope.
 class Umask {

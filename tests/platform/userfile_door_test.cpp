@@ -31,6 +31,8 @@ const std::vector<Kind>& Kinds() {
       {"qtout", std::regex(R"(\b(setOutputFileName|setFileName)\s*\(|\bQPdfWriter\b|\bQSaveFile\b|\bQTemporaryFile\b)")},
       {"rename", std::regex(R"(\b(rename|renameat2?)\s*\()")},
       {"copy", std::regex(R"(\bcopy_file\s*\(|QFile::copy\b|\bmkstemps?\s*\(|\bmkostemps?\s*\()")},
+      // a file's mode, owner or attributes set by hand rather than carried by the door
+      {"attrs", std::regex(R"(\b(f?chmod|f?chown|lchown|fchmodat|fchownat|[fl]?setxattr|[fl]?removexattr|permissions|setPermissions)\s*\()")},
   };
   return kinds;
 }
@@ -45,11 +47,13 @@ struct Allowed {
 const Allowed kAllowed[] = {
     {"src/platform/userfile", "*", "the door itself"},
     {"src/platform/stagedfile.cpp", "open", "the locked temporaries and backups the door and the console run time build on"},
+    {"src/platform/stagedfile.cpp", "attrs", "a backup copy the door's routine cannot give the file's attributes is made private"},
     {"src/platform/inifile.cpp", "open", "the settings files' lock files"},
     {"src/platform/msgchannel.cpp", "open", "the message channel's lock file"},
     {"src/platform/zipfile.cpp", "*", "extracts into a staging folder of its own (new names only) and renames each whole file into place"},
     {"src/subs/", "*", "the console programs' run time, with its own commit of staged files"},
     {"src/foundations/oneinst.cpp", "open", "the single-instance lock file"},
+    {"src/foundations/oneinst.cpp", "attrs", "the single-instance lock file"},
     {"src/foundations/vyutil.cpp", "open", "new temporary files in the program's own temporary folder"},
     {"src/foundations/vyutil.cpp", "copy", "the probe that a folder can be written"},
     {"src/foundations/printsetup_gui.h", "qtout", "copies a printer's choices, the output name among them; prints go through the door"},
@@ -193,6 +197,10 @@ TEST(UserFileDoor, TheReaderSeesEachKindOfWrite) {
       "printer.setOutputFileName(target);",
       "std::filesystem::rename(tmp, path, ec);",
       "fs::copy_file(a, b, fs::copy_options::overwrite_existing, ec);",
+      "if (::stat(source.c_str(), &st) == 0) ::chmod(UserFileTarget(target).c_str(), st.st_mode & 07777);",
+      "::fchown(fd, old.st_uid, old.st_gid);",
+      "fsetxattr(out, \"system.posix_acl_access\", v.data(), v.size(), 0);",
+      "std::filesystem::permissions(path, fs::perms::owner_read);",
   };
   for (const char* s : samples) {
     bool seen = false;
