@@ -4,6 +4,7 @@
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
+#include "platform/stagedfile.h"
 #include "platform/userfile.h"
 
 #include <fcntl.h>
@@ -274,12 +275,13 @@ std::string OutputRefusal(const std::string& output, const std::vector<std::stri
   if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     return "Dravik cannot write its result to " + output + ": the file is read-only.";
   // The save puts a new file in the folder: one that cannot be written is
-  // told as the folder, not the file.
+  // told as the folder, not the file. A fifo, a device or a stream is
+  // written in place, whatever its folder.
   const std::string folder = FolderOfPath(target);
   struct stat fst{};
-  if (::stat(folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "Dravik cannot write its result to " + output + ": the folder " + folder +
-           " cannot be written; it may be read-only.";
+  if ((!exists || HoldsAFileToKeep(output)) && ::stat(folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode) &&
+      ::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "Dravik cannot write its result to " + output + ": the folder is read-only.";
   if (exists && ::access(target.c_str(), W_OK) != 0)
     return "Dravik cannot write its result to " + output + ": the file is read-only.";
   return {};
