@@ -1200,7 +1200,9 @@ bool TAnalyseF::WriteRecordFile(std::string name) {
       Message("Saved Expressions in file \n" + name, kTopicRecords);
       return true;
     }
-    ShowMsg(MsgKind::Error, "Can't save file " + name, true, kTopicRecords);
+    // the door's own line, naming the file and saying why, under ours
+    if (err.empty() && fs::is_directory(name)) err = "Cannot create file " + name + ": it is a folder";
+    ShowMsg(MsgKind::Error, "Can't save file " + name + (err.empty() ? "" : "\r\n" + err), true, kTopicRecords);
     std::string again;
     if (!RecordFileDialog(name, again)) return false;
     name = again;

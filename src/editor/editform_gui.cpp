@@ -1133,7 +1133,7 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
   std::string backup;
   if (const int why = exists ? BackupFile(name, backup) : 0; why != 0) {
     ShowMsg(MsgKind::Warning,
-            "Existing file: " + name + "\ncannot be renamed or deleted (" + UserFileWhy(why) +
+            "Existing file: " + name + "\ncannot be renamed or deleted (" + BackupWhy(why) +
                 ").\nFile not saved",
             true, 88888895);
     return false;

@@ -200,7 +200,8 @@ inline kx::testutil::SaveDoor Row(std::string program, std::string command, std:
 
 // A row whose save runs in a session of its own: made in prepare, before the
 // conditions are set (a disk that takes no more would keep it from starting),
-// or at the save where no prepare ran (the run a kill ends). start gets the
+// or at the save where no prepare ran (the run a kill ends) or where the
+// name typed is not the row's own (a long name, a stream). start gets the
 // row's file; plan gives the answers; command chooses what the user chooses.
 // A session says whether it is ready and gives what it said besides boxes.
 template <class Session>
@@ -211,9 +212,12 @@ kx::testutil::SaveDoor SessionDoor(kx::testutil::SaveDoor d,
   auto next = std::make_shared<std::unique_ptr<Session>>();
   const std::string name = d.name;
   d.prepare = [next, start, name](const std::string& folder) { *next = start(folder + "/" + name); };
-  d.save = [next, start, plan, command](const std::string& folder, const std::string& typed, bool yes) {
+  d.save = [next, start, plan, command, name](const std::string& folder, const std::string& typed, bool yes) {
     const std::string file = folder + "/" + typed;
-    std::unique_ptr<Session> s = *next ? std::move(*next) : start(file);
+    // A session made for the row's own name serves that name only.
+    std::unique_ptr<Session> s = typed == name ? std::move(*next) : nullptr;
+    next->reset();  // gone before another starts
+    if (!s) s = start(file);
     kx::testutil::SaveRun run;
     if (!s->ready) {
       run.said = {"the session did not start"};

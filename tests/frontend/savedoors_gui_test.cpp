@@ -328,6 +328,8 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = driver;
     d.name = "notes.txt";
     if (!typeName) d.needsTheFile = "saves the file it opened, which must be there first";
+    // the older file kept as NAME.BAK beside the file written
+    d.backup = [](const std::string& e) { return testutil::savedoors::Upper(e).ends_with(".BAK"); };
     d.prepare = [typeName](const std::string& folder) {
       WriteAll(folder + "/notes.bak", "an earlier backup");
       if (typeName) WriteAll(folder + "/draft.txt", "a draft\n");
@@ -418,6 +420,11 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the menu item, the save dialog with the name typed, its boxes";
     d.name = o.name;
     d.noStream = "the extension is forced: a name without one gets it";
+    if (*o.besides != '\0') {
+      // saved with it under its name
+      d.companion = [ext = testutil::savedoors::Upper(fs::path(o.besides).extension().string())](
+                        const std::string& e) { return testutil::savedoors::Upper(e).ends_with(ext); };
+    }
     if (*o.besides != '\0')
       d.prepare = [besides = std::string(o.besides)](const std::string& folder) {
         WriteAll(folder + "/" + besides, "saved with an earlier solution");
@@ -553,6 +560,11 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the end of the analysis's last job, Yes, the means' save dialog with the name typed, its boxes";
     d.name = "tariffm1.sl4";
     d.noStream = "the standard deviations are saved under a name made from the one typed";
+    // the means' companions, the deviations and the report, under names made from the one typed
+    d.companion = [](const std::string& e) {
+      const std::string u = testutil::savedoors::Upper(e);
+      return u.ends_with(".SLI") || u.ends_with(".SOL") || u.ends_with(".SL4") || u.ends_with(".SRP");
+    };
     // Saved beside the means, from an earlier analysis: replaced after the question.
     d.prepare = [](const std::string& folder) {
       for (const char* f : {"tariffm1.sli", "tariffm1.sol", "tariffsd.sl4", "tariffsd.sli", "tariffsd.sol",
@@ -573,8 +585,9 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
       };
       const SaveRun r = Drive(s, [&m] { RunHooks().SensitivityJobEnded(m.st, 0); });
       // The save dialog asked about the means only: the files saved beside
-      // them, there in whatever letters, are named before they are replaced.
-      if (yes) {
+      // them, there in whatever letters, are named before they are replaced
+      // (those of the row's own name, put there before).
+      if (yes && testutil::savedoors::Upper(typed) == "TARIFFM1.SL4") {
         EXPECT_TRUE(std::any_of(r.said.begin(), r.said.end(), [](const std::string& t) {
           return t.rfind("These files exist and will be replaced:", 0) == 0;
         })) << testutil::savedoors::Said(r);

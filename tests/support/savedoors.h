@@ -70,6 +70,9 @@ struct SaveDoor {
   // (a program's numbered backups): each one a good save adds must hold the
   // older file; a save that fails or is cancelled adds none.
   std::function<bool(const std::string& entry)> backup = {};
+  // The names of the files a good save writes beside the file named (a
+  // solution's companion), new where the name is new.
+  std::function<bool(const std::string& entry)> companion = {};
   // Where the command saves the file it has open, which must be there
   // first: why. No row then saves where nothing is yet, nor onto a fifo, a
   // device or a stream.
@@ -131,15 +134,18 @@ inline std::function<bool(const std::string&)> NumberedBackups(std::string prefi
 namespace savedoors {
 
 // The entries of folder after a good save of door d, less the backups of the
-// older file it added, each of which must hold the older file.
+// older file it added, each of which must hold the older file, and the
+// companions it added.
 inline std::vector<std::string> EntriesBesideBackups(const std::string& folder,
                                                      const std::vector<std::string>& before, const SaveDoor& d) {
   std::vector<std::string> kept;
   for (const std::string& e : Entries(folder)) {
-    if (d.backup && d.backup(e) && std::find(before.begin(), before.end(), e) == before.end()) {
+    const bool added = std::find(before.begin(), before.end(), e) == before.end();
+    if (d.backup && d.backup(e) && added) {
       EXPECT_EQ(ReadAll(folder + "/" + e), d.older) << "the backup " << e;
       continue;
     }
+    if (d.companion && d.companion(e) && added) continue;
     kept.push_back(e);
   }
   return kept;
@@ -159,16 +165,23 @@ inline std::string Lower(std::string s) {
 
 // Whether text gives the reason of cause (Any: some reason a save is refused).
 inline bool SaysWhy(const std::string& text, Cause cause) {
+  // The door's words, and those of the checks some commands make before it.
   static const std::vector<std::pair<Cause, std::string>> reasons = {
-      {Cause::FullDisk, "disk is full"},          {Cause::FullDisk, "no space left"},
-      {Cause::FullDisk, "too large"},             {Cause::ReadOnlyFile, "read-only file"},
-      {Cause::ReadOnlyFile, "file is read-only"}, {Cause::ReadOnlyFile, "not writable"},
-      {Cause::ReadOnlyFile, "is read-only"}, {Cause::ReadOnlyFolder, "read-only folder"},
-      {Cause::ReadOnlyFolder, "folder is read-only"}, {Cause::Any, "not this user's"},
-      {Cause::Any, "permission denied"},         {Cause::Any, "not permitted"},
-      {Cause::Any, "access list"},               {Cause::Any, "attribute"},
+      {Cause::FullDisk, "disk is full"},
+      {Cause::FullDisk, "no space"},
+      {Cause::FullDisk, "insufficient diskspace"},
+      {Cause::FullDisk, "larger than this system lets a file be"},  // a file-size limit standing in
+      {Cause::ReadOnlyFile, "file is read-only"},
+      {Cause::ReadOnlyFile, "is read-only"},
+      {Cause::ReadOnlyFile, "not writable"},
+      {Cause::ReadOnlyFolder, "folder is read-only"},
+      {Cause::Any, "belongs to another user"},
+      {Cause::Any, "permission denied"},
+      {Cause::Any, "not permitted"},
   };
   const std::string t = Lower(text);
+  // a read-only file is not told as a read-only folder
+  if (cause == Cause::ReadOnlyFile && t.find("folder is read-only") != std::string::npos) return false;
   return std::any_of(reasons.begin(), reasons.end(), [&](const auto& r) {
     return (cause == Cause::Any || r.first == cause) && t.find(r.second) != std::string::npos;
   });
