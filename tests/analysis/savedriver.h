@@ -211,6 +211,7 @@ kx::testutil::SaveDoor SessionDoor(kx::testutil::SaveDoor d,
                                    std::function<void(Session&)> command) {
   auto next = std::make_shared<std::unique_ptr<Session>>();
   const std::string name = d.name;
+  d.notAsAnotherUser = "the window's session, its settings and work folders are the test's own user's";
   d.prepare = [next, start, name](const std::string& folder) { *next = start(folder + "/" + name); };
   d.save = [next, start, plan, command, name](const std::string& folder, const std::string& typed, bool yes) {
     const std::string file = folder + "/" + typed;

@@ -603,6 +603,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
   // into a version folder through a staging folder of its own. An analysis's
   // separate solutions are its batch's copies: kxcmd's copy has its table.
   // The questions before a solve, load or quit save through Save Experiment.
+  for (Door& d : doors) d.notAsAnotherUser = "one Morlane window for the table, with the test's own user's folders";
   return doors;
 }
 

@@ -82,6 +82,9 @@ struct SaveDoor {
   std::string ownName = {};
   // Where the command takes no long name for another reason: why.
   std::string noLongName = {};
+  // Where the command cannot be given as another user (its program's
+  // session was started before, as this one): why.
+  std::string notAsAnotherUser = {};
   // Where the command cannot be pointed at /dev/stdout for another reason: why.
   std::string noStream = {};
   // The dialog takes a name without an extension only with a period at its
@@ -156,7 +159,7 @@ inline std::vector<std::string> EntriesBesideBackups(const std::string& folder,
 namespace savedoors {
 
 // Why a save was refused, as the user must be told it.
-enum class Cause { FullDisk, ReadOnlyFile, ReadOnlyFolder, Any };
+enum class Cause { FullDisk, ReadOnlyFile, ReadOnlyFolder, OtherUser, Any };
 
 inline std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -175,7 +178,7 @@ inline bool SaysWhy(const std::string& text, Cause cause) {
       {Cause::ReadOnlyFile, "is read-only"},
       {Cause::ReadOnlyFile, "not writable"},
       {Cause::ReadOnlyFolder, "folder is read-only"},
-      {Cause::Any, "belongs to another user"},
+      {Cause::OtherUser, "belongs to another user"},
       {Cause::Any, "permission denied"},
       {Cause::Any, "not permitted"},
   };
@@ -358,6 +361,33 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       replaced(f, d.name, before, r);
       need(ModeOwner(t).substr(0, 4) == "600 ", "mode " + ModeOwner(t));
       verdict("private", r, "600 kept");
+    }
+    if (!want("other")) {
+    } else if (!root) {
+      skip("other", "needs root (to make another user's file and save as a user who is not root)");
+    } else if (!d.notAsAnotherUser.empty()) {
+      skip("other", d.notAsAnotherUser);
+    } else {  // another user's file, this user may write it and its folder: kept as that user's
+      const std::string f = folderWith(d.name);
+      const std::string t = f + "/" + d.name;
+      ::chmod(t.c_str(), 0666);
+      ::chmod(f.c_str(), 0777);
+      const std::string was = ModeOwner(t);
+      const std::vector<std::string> before = Entries(f);
+      SaveRun r;
+      {
+        AsAnotherUser nobody(top.Path());
+        ASSERT_TRUE(nobody.Ok());
+        r = d.save(f, d.name, true);
+      }
+      if (ReadAll(t) == d.older) {
+        refused(f, r, before, Cause::OtherUser);
+        verdict("other", r, "refused, kept, told why");
+      } else {
+        replaced(f, d.name, before, r);
+        need(ModeOwner(t) == was, "mode, owner and group " + was + " -> " + ModeOwner(t));
+        verdict("other", r, "written in place, " + was + " kept");
+      }
     }
     if (want("acl")) {
       const std::string f = folderWith(d.name);

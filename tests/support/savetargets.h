@@ -1,23 +1,28 @@
 // The kinds of file a user saves onto, made for a test and read back: an
 // access list and an extended attribute on a file, a fifo with a reader, the
-// test's standard output sent to a file, a long name. For the rows of
+// test's standard output sent to a file, a long name, another user's file. For the rows of
 // CheckEverySaveDoor (support/savedoors.h).
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kx::testutil {
 
@@ -145,6 +150,57 @@ class StdoutToFile {
 
  private:
   int saved_ = -1;
+  bool ok_ = false;
+};
+
+// For the length of a scope this process (with the programs it starts) is
+// the user nobody (65534), in no group of root's, with a home, settings and
+// work folders of its own: a user saving a file that is not its own. Root
+// only; the folder top (that holds them) is opened to it meanwhile.
+class AsAnotherUser {
+ public:
+  explicit AsAnotherUser(std::string top) : top_(std::move(top)) {
+    struct stat st{};
+    if (::geteuid() != 0 || ::stat(top_.c_str(), &st) != 0) return;
+    mode_ = st.st_mode & 07777;
+    const std::string own = top_ + "/nobody";
+    ::mkdir(own.c_str(), 0755);
+    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "ZKKEEP",
+                            "ZKTEMP"}) {
+      const char* was = std::getenv(var);
+      env_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
+      const std::string folder = own + "/" + var;
+      ::mkdir(folder.c_str(), 0700);
+      [[maybe_unused]] const int c = ::chown(folder.c_str(), 65534, 65534);
+      ::setenv(var, folder.c_str(), 1);
+    }
+    groups_.resize(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    if (::getgroups(static_cast<int>(groups_.size()), groups_.data()) < 0) groups_.clear();
+    ok_ = ::chmod(top_.c_str(), 0755) == 0 && ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 0) == 0 &&
+          ::setresuid(65534, 65534, 0) == 0;
+  }
+  ~AsAnotherUser() {
+    if (mode_ == 0) return;
+    [[maybe_unused]] const int u = ::setresuid(0, 0, 0);
+    [[maybe_unused]] const int g = ::setresgid(0, 0, 0);
+    [[maybe_unused]] const int s = ::setgroups(groups_.size(), groups_.data());
+    ::chmod(top_.c_str(), mode_);
+    for (const auto& [var, was] : env_) {
+      if (was)
+        ::setenv(var.c_str(), was->c_str(), 1);
+      else
+        ::unsetenv(var.c_str());
+    }
+  }
+  AsAnotherUser(const AsAnotherUser&) = delete;
+  AsAnotherUser& operator=(const AsAnotherUser&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  std::string top_;
+  mode_t mode_ = 0;
+  std::vector<gid_t> groups_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> env_;
   bool ok_ = false;
 };
 
