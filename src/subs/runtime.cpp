@@ -759,6 +759,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     // name: a name the file system takes always leaves room for it.
     privateTemp = where.exists;
     fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, privateTemp ? 0600 : 0666, staged);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) return refuse(errno, "the folder is read-only");
   } else if (status == RtStatus::Old) {
     // A pipe without a writer would hold the open up; reads wait as usual.
     fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);

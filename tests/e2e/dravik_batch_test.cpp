@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,6 +103,28 @@ TEST(DravikBatch, EvalAndSaveAsWriteTheShownTable) {
   const std::string text = ReadAll(out);
   EXPECT_NE(text.find("food"), std::string::npos) << text;
   EXPECT_NE(text.find("Total"), std::string::npos) << text;
+}
+
+// A result named as a fifo goes through it to its reader, and the run ends
+// well: Dravik neither waits at the fifo after writing nor takes it for a
+// result not written; the fifo stays a fifo.
+TEST(DravikBatch, AResultOntoAFifoReachesItsReader) {
+  for (const std::string form : {"-text STMTS -savehar OUT", "-eval y -saveas OUT"}) {
+    SCOPED_TRACE(form);
+    DravikRun r;
+    const std::string out = r.dir.File("out.fifo");
+    ASSERT_EQ(::mkfifo(out.c_str(), 0644), 0);
+    std::string got;
+    std::thread reader([&] { got = ReadAll(out); });
+    std::string args = form;
+    args.replace(args.find("OUT"), 3, out);
+    if (args.find("STMTS") != std::string::npos) args.replace(args.find("STMTS"), 5, r.sample + "demo-stmts.txt");
+    EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 " + args, "QT_QPA_PLATFORM=offscreen"), 0) << r.Stderr();
+    reader.join();
+    EXPECT_FALSE(got.empty());
+    struct stat st{};
+    EXPECT_TRUE(::lstat(out.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  }
 }
 
 TEST(DravikBatch, FailuresEndWithExitCodeOneAndNoResult) {

@@ -153,8 +153,14 @@ TEST(AnalysisUtil, CheckedCopyKeepsTheOldTargetWhenTheCopyFails) {
   const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   ::utimensat(AT_FDCWD, src.c_str(), old, 0);
   const std::string target = WriteAll(dir.File("t.har"), "old");
+  ::chmod(src.c_str(), 0644);
+  ::chmod(target.c_str(), 0600);
   ASSERT_TRUE(CopyFileChecked(src, target, true, err)) << err;
   EXPECT_EQ(ReadAll(target), "new data");
+  // The file copied over keeps its own mode: a private file stays private.
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_TRUE(HasFileAge(target, FileAgeOrZero(src)));
   EXPECT_TRUE(pauses.empty());
   EXPECT_TRUE(CopyFileOver(src, dir.File("t2.har")));

@@ -937,5 +937,32 @@ TEST_F(BatchRunTest, AppendsOfTwoRunsAtOnceAllLand) {
   EXPECT_EQ(got, want);
 }
 
+// A >> line onto a file there under its name as typed looks through no
+// folder (a folder of many files would make every line slow): the run of
+// such lines under strace lists no folder.
+TEST_F(BatchRunTest, AnAppendToANameThereListsNoFolder) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  std::string strace;
+  for (const char* p : {"/usr/bin/strace", "/bin/strace"})
+    if (::access(p, X_OK) == 0) strace = p;
+  ASSERT_FALSE(strace.empty()) << "strace is needed (setup.sh installs it)";
+  WriteAll(dir_ / "log.txt", "older\n");
+  for (int i = 0; i < 50; ++i) WriteAll(dir_ / ("other" + std::to_string(i)), "");
+  std::string bat;
+  for (int i = 0; i < 20; ++i) bat += "echo line " + std::to_string(i) + " >> log.txt\n";
+  bat += "copy log.txt+other0\n";
+  WriteAll(dir_ / "job.bat", bat);
+  const fs::path trace = dir_.parent_path() / (dir_.filename().string() + ".trace");
+  // -y names the folder each listing reads; a leak check would list the
+  // process's own threads, and cannot run under a tracer anyway.
+  const std::string cmd = "cd '" + dir_.string() + "' && '" + strace + "' -f -qq -y -e trace=getdents64,getdents -o '" +
+                          trace.string() + "' -E ASAN_OPTIONS=detect_leaks=0 '" + KXCMD_PATH + "' /c job.bat >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  const std::string calls = ReadAll(trace);
+  fs::remove(trace);
+  EXPECT_EQ(calls.find(fs::canonical(dir_).string() + ">"), std::string::npos) << calls;
+  EXPECT_EQ(ReadAll(dir_ / "log.txt").substr(0, 6), "older\n");
+}
+
 }  // namespace
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -344,6 +345,31 @@ TEST(UserFileContract, EachKindOfTargetKeepsAllButItsBytes) {
     ::unlink(disk.File(".filler").c_str());
     for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
   }
+}
+
+// A file of several names written in place that runs out of room half way:
+// its older bytes are written back from the backup, which then goes; every
+// name shows them.
+TEST(UserFileContract, AWriteInPlaceThatFailsHalfWayPutsTheOlderBytesBack) {
+  testutil::SmallDisk disk("256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  const std::string f = WriteAll(disk.File("linked.dat"), std::string(4096, 'o'));
+  fs::create_hard_link(f, disk.File("name2"));
+  // Room for the new bytes beside the file and the backup, not for the file to grow by them too.
+  struct statvfs v{};
+  ASSERT_EQ(::statvfs(disk.Path().c_str(), &v), 0);
+  const std::size_t room = 100 * 1024;
+  const std::size_t free = static_cast<std::size_t>(v.f_bavail) * v.f_frsize;
+  ASSERT_GT(free, room);
+  WriteAll(disk.File(".filler"), std::string(free - room, 'f'));
+  const std::vector<std::string> before = Entries(disk.Path());
+  std::string err;
+  EXPECT_FALSE(WriteUserFileBytes(f, std::string(60 * 1024, 'n'), err));
+  EXPECT_NE(err.find("linked.dat: the disk is full"), std::string::npos) << err;
+  EXPECT_EQ(ReadAll(f), std::string(4096, 'o'));
+  EXPECT_EQ(ReadAll(disk.File("name2")), std::string(4096, 'o'));
+  EXPECT_EQ(Entries(disk.Path()), before);
+  ::unlink(disk.File(".filler").c_str());
 }
 
 // Appends, on the kinds of target where they differ from a save: in place,

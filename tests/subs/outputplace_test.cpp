@@ -179,6 +179,13 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
          return f;
        },
        "the file is read-only", [&](const std::string&) { locked.reset(); }},
+      {"read-only folder",
+       [&] {
+         const std::string f = older("out.dat");
+         locked = std::make_unique<testutil::ReadOnlyScope>(fs::current_path().string());
+         return f;
+       },
+       "the folder is read-only", [&](const std::string&) { locked.reset(); }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.kind);
