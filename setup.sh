@@ -10,6 +10,7 @@ pkgs=(g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev googlete
       qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libzip-dev libjpeg-dev)
 pkgs+=(qt6-multimedia-dev)  # Morlane's title sound
 pkgs+=(xvfb)  # the tests that need a real display: a second display, the sound check
+pkgs+=(xdotool)  # a user's keys in a program the test did not build in (Lintrop started by the viewer)
 # The window tests' fonts (each run sees only its own): the common desktop
 # interface fonts, and fc-cache to fill their cache once at configure time.
 pkgs+=(fontconfig fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell)

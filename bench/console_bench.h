@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "platform/process.h"
+
+#include <stdlib.h>
 
 namespace kxbench {
 
@@ -28,6 +31,14 @@ inline double Seconds(std::chrono::steady_clock::time_point a) {
 inline void Put(const fs::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary);
   f << text;
+}
+
+// A fresh folder for a run's files in the temporary folder the environment
+// names (TMPDIR), else /tmp; empty when it cannot be made.
+inline fs::path NewRunFolder(const std::string& stem) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + stem + "XXXXXX";
+  return ::mkdtemp(tmpl.data()) != nullptr ? fs::path(tmpl) : fs::path();
 }
 
 // The program given on the command line, else the suite's build of it.
@@ -43,7 +54,7 @@ inline double RunProgram(const std::string& program, const fs::path& dir, const 
   int err = 0;
   code = -1;
   auto t = std::chrono::steady_clock::now();
-  if (!kx::SpawnChild(program, {program, "-sti", sti, "-lon", log}, dir.string(), child, err)) return -1;
+  if (!kx::SpawnChild(kx::ChildKind::Computation, program, {program, "-sti", sti, "-lon", log}, dir.string(), child, err)) return -1;
   while (!kx::ChildHasEnded(child.handle, &code)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return Seconds(t);
 }

@@ -39,8 +39,11 @@ int main(int argc, char** argv) {
     std::printf("kembir program not found at %s\n", kembir.c_str());
     return 1;
   }
-  char tmpl[] = "/tmp/kxbenchkembirXXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const fs::path dir = NewRunFolder("kxbenchkembir");
+  if (dir.empty()) {
+    std::printf("cannot make a folder for the run\n");
+    return 1;
+  }
   const int rows = 1000, cols = 1000;
   WriteMatrix(dir / "or1.dat", rows, cols, [](int i) { return 1.0 + (i % 1000) * 0.5; });
   WriteMatrix(dir / "or2.dat", rows, cols, [](int i) { return static_cast<double>(i % 7); });

@@ -22,7 +22,7 @@ double Run(const std::vector<std::string>& argv, const fs::path& dir) {
   kx::ChildProcess child;
   int err = 0, code = -1;
   const auto t = std::chrono::steady_clock::now();
-  if (!kx::SpawnChild(argv[0], argv, dir.string(), child, err)) return -1;
+  if (!kx::SpawnChild(kx::ChildKind::Computation, argv[0], argv, dir.string(), child, err)) return -1;
   code = kx::WaitChild(child.handle);
   const double s = Seconds(t);
   return code == 0 ? s : -1;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "console/safiles.h"
 #include "console_bench.h"
 
 using namespace kxbench;
@@ -20,10 +21,13 @@ int main(int argc, char** argv) {
     std::printf("mursen program not found at %s\n", mursen.c_str());
     return 1;
   }
-  char tmpl[] = "/tmp/kxbenchmursenXXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const fs::path dir = NewRunFolder("kxbenchmursen");
+  if (dir.empty()) {
+    std::printf("cannot make a folder for the run\n");
+    return 1;
+  }
   const int n = 1000000;
-  // Moments files as Tolva leaves them, with a short shock section.
+  // Moments files as Tolva leaves them, with a short shock section and their record.
   std::vector<double> m1(n), m2(n);
   for (int i = 0; i < n; ++i) {
     m1[static_cast<std::size_t>(i)] = (i % 1000) * 0.001 - 0.5;
@@ -40,6 +44,9 @@ int main(int argc, char** argv) {
   };
   withShocks(dir / "m1.body", m1Plain, "5.0000000000000000E-01");
   withShocks(dir / "m2.body", dir / "ssasim.m2", "5.0000000000000000E-01");
+  // The record Tolva leaves beside them, that Mursen goes on from.
+  const std::string record =
+      kx::SaRecordText("calculation 2", {kx::SaSumOfFile(m1Plain.string()), kx::SaSumOfFile((dir / "ssasim.m2").string())});
   Put(dir / "sawgt.wgt", "0.5\n1.0\n");
   Put(dir / "mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   // The best of the runs on each side: a slow spell of a shared machine
@@ -48,6 +55,7 @@ int main(int argc, char** argv) {
   const int runs = 5;
   for (int run = 1; run <= runs; ++run) {
     fs::copy_file(m1Plain, dir / "ssasim.m1", fs::copy_options::overwrite_existing);
+    Put(dir / "ssasim.m1.counted", record);
     std::error_code ec;
     fs::remove(dir / "ssasim.sd", ec);
     auto t = std::chrono::steady_clock::now();

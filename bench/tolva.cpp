@@ -51,8 +51,11 @@ int main(int argc, char** argv) {
     std::printf("tolva program not found at %s\n", tolva.c_str());
     return 1;
   }
-  char tmpl[] = "/tmp/kxbenchtolvaXXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const fs::path dir = kxbench::NewRunFolder("kxbenchtolva");
+  if (dir.empty()) {
+    std::printf("cannot make a folder for the run\n");
+    return 1;
+  }
   const int n = 1000000, points = 3, moments = 2;
   {
     std::string slf = "-1\n 1 1 0.5\n 2 3 1.5\n 0 0 0.0\n " + std::to_string(n) + " 1\n";
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
     kx::ChildProcess child;
     int err = 0, code = -1;
     auto t = std::chrono::steady_clock::now();
-    if (!kx::SpawnChild(tolva, {tolva, "-sti", "tolva.sti", "-lon", "tolva.log"}, dir.string(), child, err)) {
+    if (!kx::SpawnChild(kx::ChildKind::Computation, tolva, {tolva, "-sti", "tolva.sti", "-lon", "tolva.log"}, dir.string(), child, err)) {
       std::printf("cannot start tolva (%d)\n", err);
       return 1;
     }

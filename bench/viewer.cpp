@@ -90,8 +90,9 @@ double JumpAndPaint(kx::TOrvaneForm& w, int jumps) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  char tmpl[] = "/tmp/kxbenchXXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kxbenchXXXXXX";
+  if (!mkdtemp(tmpl.data())) return 1;
   const std::string dir = tmpl;
   std::filesystem::create_directories(dir + "/keep");
   std::filesystem::create_directories(dir + "/temp");

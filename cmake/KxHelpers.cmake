@@ -87,14 +87,27 @@ foreach(_run ${KX_BASE_FONT_RUN} ${KX_EXTRA_FONT_RUNS})
   endif()
 endforeach()
 
+# The run's folder for the tests' temporary files, and the ctest fixture of
+# the run's first and last test that every test requires.
+set(KX_TEST_TMP "${PROJECT_BINARY_DIR}/testtmp")
+set(KX_TEST_FIXTURE kxrun)
+# The same folder by a short name, for the few tests that need one wherever
+# the build tree lies (sockets, Morlane's home of at most 30 characters): a
+# link in /tmp, one per build tree, that the run's first test makes and its
+# last takes away.
+string(MD5 _kx_short "${PROJECT_BINARY_DIR}")
+string(SUBSTRING "${_kx_short}" 0 6 _kx_short)
+set(KX_TEST_SHORT "/tmp/kxr-${_kx_short}")
+
 # kx_test_home(var name): the environment of a test program of its own: a home,
 # settings, data, cache, runtime, keep and work folder, so that what a user or
 # another test run left behind (settings, the registry store, sockets, ZKKEEP
 # and ZKTEMP) can never change a result, and the tests' base font
 # configuration, so that neither can the machine's fonts. var gets
-# "NAME=value" items. TMPDIR stays the machine's: the tests make their own
-# folders in it, and several compare messages whose line breaks depend on the
-# length of those paths.
+# "NAME=value" items. TMPDIR is the run's folder in the build tree
+# (KX_TEST_TMP), where every test makes its folders, so that what a killed
+# child leaves stays there; KX_TEST_RUN names the run to the first and last
+# test (tests/support/testrun.cpp).
 function(kx_test_home var name)
   set(_home "${PROJECT_BINARY_DIR}/testhome/${name}")
   foreach(_d home config data cache keep ztemp)
@@ -119,7 +132,25 @@ function(kx_test_home var name)
   foreach(_d "${_runs}" "${_run}")
     file(CHMOD "${_d}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   endforeach()
-  set(${var} "HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
+  file(MAKE_DIRECTORY "${KX_TEST_TMP}")
+  set(${var} "TMPDIR=${KX_TEST_TMP};KX_TEST_RUN=${KX_TEST_TMP};KX_TEST_SHORT=${KX_TEST_SHORT};HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
+endfunction()
+
+# kx_test_compile(target): a test program's own code is built for a quick
+# build, not for speed: unoptimised (well under half the compile time at the
+# build's optimisation, which is most of a fresh build's cost) and through
+# pipes rather than temporary files. The libraries under test keep the
+# build's optimisation, as the programs a user runs have them. Unless
+# KX_TEST_DEBUG is on (or a sanitizer wants it for its reports), a test
+# program carries no debug information: each would otherwise hold its own
+# copy of the libraries' (some 20 MB apiece, 6 GB for the suite).
+option(KX_TEST_DEBUG "Keep debug information in the test programs" OFF)
+function(kx_test_compile target)
+  target_compile_options(${target} PRIVATE -O0 -pipe)
+  if(NOT KX_TEST_DEBUG AND NOT KX_SANITIZE AND NOT KX_FUZZ)
+    target_compile_options(${target} PRIVATE -g0)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()
 
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
@@ -137,6 +168,7 @@ function(kx_tests)
     get_filename_component(_n ${_t} NAME_WE)
     set(_target "${_prefix}_${_n}")
     add_executable(${_target} ${_t})
+    kx_test_compile(${_target})
     target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${_target} PRIVATE
       KX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
@@ -154,7 +186,7 @@ function(kx_tests)
       endif()
     endif()
     set_target_properties(${_target} PROPERTIES CROSSCOMPILING_EMULATOR "${_run}")
-    gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 600 PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
   endforeach()
 endfunction()
 
@@ -173,6 +205,7 @@ function(kx_font_runs target)
              COMMAND /usr/bin/env ${_env} QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE=${KX_FONT_CONF_${_run}}
                      KX_TEST_FONT_RUN=${_run} $<TARGET_FILE:${target}> ${KX_ARGS}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${KX_NAME}.${_run} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
   endforeach()
 endfunction()
 

@@ -312,8 +312,10 @@ void FuzzSaFiles(const std::uint8_t* data, std::size_t size) {
   const std::string other = ScratchPath("moments2.txt");
   WriteFile(other, "2\n1.0 2.0\n");
   WriteFile(SaRecordName(other), data, size);
-  SaRecorded({other});
-  SaRecorded({other, path});
+  for (const bool exact : {true, false}) {
+    SaCheckRecord({other}, exact);
+    SaCheckRecord({other, path}, exact);
+  }
   ConsoleEnd();
 }
 

@@ -15,15 +15,16 @@ void FuzzInstanceOwner(const std::uint8_t* data, std::size_t size) {
     Fail("instance_owner", "the reader accepted a text the writer would not write");
   TInstanceOwner again;
   if (!ParseInstanceOwner(FormatInstanceOwner(owner), again) || again.Display != owner.Display ||
-      again.DisplayText != owner.DisplayText || again.Pid != owner.Pid)
+      again.DisplayText != owner.DisplayText || again.Pid != owner.Pid || again.User != owner.User)
     Fail("instance_owner", "an owner read back differs from what was written");
 }
 
 void SeedInstanceOwner(const std::string& dir) {
-  Seed(dir, "xcb", FormatInstanceOwner({"xcb-_1", ":1", 4242}));
-  Seed(dir, "offscreen", FormatInstanceOwner({"offscreen", "offscreen", 7}));
-  Seed(dir, "cr-inside-display", std::string("1xcb\r01\n:4962\n221\n"));
-  Seed(dir, "cut-short", FormatInstanceOwner({"wayland-wayland-0", "wayland-0", 99}).substr(0, 20));
+  Seed(dir, "xcb", FormatInstanceOwner({"xcb-_1", ":1", 4242, "anna"}));
+  Seed(dir, "offscreen", FormatInstanceOwner({"offscreen", "offscreen", 7, "user id 65534"}));
+  Seed(dir, "cr-inside-display", std::string("1xcb\r01\n:4962\n221\nanna\n"));
+  Seed(dir, "three-lines", std::string("xcb-_1\n:1\n4242\n"));
+  Seed(dir, "cut-short", FormatInstanceOwner({"wayland-wayland-0", "wayland-0", 99, "bo"}).substr(0, 20));
 }
 
 }  // namespace kx::fuzz

@@ -108,6 +108,9 @@ void SeedSaFiles(const std::string& dir) {
   Must(SaWriteMoments(62, sh, values) == 0, "moments");
   RtClose(62, false);
   Seed(dir, "record.txt", "KXCOUNTED 1\nmeans\n" + SaSumOfFile(dir + "/moments.txt") + "\n");
+  Seed(dir, "means_record.txt",
+       SaMeansRecordText(SaSumOfFile(dir + "/moments.txt"), 3, {SaSumOfFile(dir + "/moments.txt"), "1 2"}));
+  Seed(dir, "counted_record.txt", SaRecordText("calculation 2", {SaSumOfFile(dir + "/moments.txt"), "1 2"}));
   Must(RtOpen(62, dir + "/values.txt", RtStatus::Replace, true, true) == 0, "open values");
   Must(SaWriteValues(62, sh, values) == 0, "values");
   RtClose(62, false);

@@ -31,6 +31,7 @@ KX_FUZZ_DECL(FuzzViewerOpen, SeedViewerOpen)
 KX_FUZZ_DECL(FuzzCommitIntent, SeedCommitIntent)
 KX_FUZZ_DECL(FuzzInstanceOwner, SeedInstanceOwner)
 KX_FUZZ_DECL(FuzzSliSources, SeedSliSources)
+KX_FUZZ_DECL(FuzzBatchSteps, SeedBatchSteps)
 
 #undef KX_FUZZ_DECL
 
@@ -61,6 +62,7 @@ const std::vector<Target>& Targets() {
       {"commit_intent", FuzzCommitIntent, SeedCommitIntent},
       {"instance_owner", FuzzInstanceOwner, SeedInstanceOwner},
       {"slisources", FuzzSliSources, SeedSliSources},
+      {"batchsteps", FuzzBatchSteps, SeedBatchSteps},
   };
   return t;
 }

@@ -37,14 +37,19 @@ int main(int argc, char** argv) {
   const bool batch = cmd.IsBatch();
   // The decimals are stored for later runs too: a value the viewer cannot
   // show is refused before anything runs.
-  if (!cmd.NDec.empty() && NDecOfFormatText(cmd.NDec) < 0) {
+  if (cmd.NDecGiven && cmd.NDec.empty()) {
+    std::fprintf(stderr, "dravik: -ndec needs a value (0 to 6, sci or flex)\n%s\n", kUsage);
+    return 2;
+  }
+  if (cmd.NDecGiven && NDecOfFormatText(cmd.NDec) < 0) {
     std::fprintf(stderr, "dravik: unusable -ndec %s (0 to 6, sci or flex)\n%s\n", cmd.NDec.c_str(), kUsage);
     return 2;
   }
   // The two batch forms do different work; a line mixing their switches would
-  // do only part of what it names, or wait for a window nobody sees.
-  if ((!cmd.Text.empty() || !cmd.SaveHar.empty()) && (!cmd.Eval.empty() || !cmd.SaveAs.empty())) {
-    std::fprintf(stderr, "dravik: -text/-savehar and -eval/-saveas belong to different forms\n%s\n", kUsage);
+  // do only part of what it names, or wait for a window nobody sees. The
+  // decimals belong to the -eval form's table.
+  if ((!cmd.Text.empty() || !cmd.SaveHar.empty()) && (!cmd.Eval.empty() || !cmd.SaveAs.empty() || cmd.NDecGiven)) {
+    std::fprintf(stderr, "dravik: -text/-savehar and -eval/-saveas/-ndec belong to different forms\n%s\n", kUsage);
     return 2;
   }
   // A batch run needs no display (offscreen when there is none) and never

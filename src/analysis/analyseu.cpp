@@ -2,9 +2,9 @@
 
 #include "hardata/anutil.h"
 #include "platform/inifile.h"
+#include "platform/outputcheck.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
-#include "platform/stagedfile.h"
 #include "platform/userfile.h"
 
 #include <fcntl.h>
@@ -211,80 +211,10 @@ std::vector<std::string> CommandLineInputs(const std::string& solution, const st
   return inputs;
 }
 
-namespace {
-
-// The folder part of a path as given ("." for a bare name).
-std::string FolderOfPath(const std::string& path) {
-  const std::string folder = fs::path(path).parent_path().string();
-  return folder.empty() ? std::string(".") : folder;
-}
-
-// A work file of the run: its base name's own files (an1.txt, an1.vld,
-// an1-lin.vld), those of the jobs it starts (t1an1.*, c1an1-lin.*) and its
-// colour scheme.
-bool IsWorkFileName(const std::string& name, const std::string& baseName) {
-  const std::string n = LowerAscii(name), b = LowerAscii(baseName);
-  if (n == "high-an.txt") return true;
-  if (b.empty()) return false;
-  for (const char* prefix : {"", "t1", "t2", "t3", "c1", "c2", "s1"}) {
-    const std::string stem = prefix + b;
-    if (n.size() > stem.size() && n.compare(0, stem.size(), stem) == 0 &&
-        (n[stem.size()] == '.' || n[stem.size()] == '-'))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
-  const std::string name = fs::path(path).filename().string();
-  if (name.empty()) return false;
-  for (const std::string& f : own.Files) {
-    if (f.empty()) continue;
-    if (SameFilePath(path, f)) return true;
-    // Another letter case of the name in the same folder counts too: the
-    // programs look their settings up whatever the case.
-    if (LowerAscii(name) == LowerAscii(fs::path(f).filename().string()) &&
-        SameFilePath(FolderOfPath(path), FolderOfPath(f)))
-      return true;
-  }
-  return !own.WorkFolder.empty() && IsWorkFileName(name, own.BaseName) &&
-         SameFilePath(FolderOfPath(path), own.WorkFolder);
-}
-
 std::string OutputRefusal(const std::string& output, const std::vector<std::string>& inputs,
                           const TOwnFiles& own) {
-  if (output.empty()) return {};
-  std::error_code ec;
-  if (fs::is_directory(output, ec))
-    return "Dravik cannot write its result to " + output + ": it is a folder.";
-  // Judged on the file the save will write (a name in other letters being the
-  // file there, links followed), and on the files the reads will open.
-  const std::string target = UserFileTarget(output);
-  for (const std::string& in : inputs)
-    if (SameFilePath(target, in) || SameFilePath(target, UserFileTarget(in)))
-      return "Dravik cannot write its result to " + output +
-             ": this file is also an input of this run; it cannot be its output too.";
-  if (IsOwnFile(output, own) || IsOwnFile(target, own))
-    return "Dravik cannot write its result to " + output +
-           ": this is one of the program's own settings or work files.";
-  // A file the user made read-only stays as it is, whichever form writes.
-  struct stat st{};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    return "Dravik cannot write its result to " + output + ": the file is read-only.";
-  // The save puts a new file in the folder: one that cannot be written is
-  // told as the folder, not the file. A fifo, a device or a stream is
-  // written in place, whatever its folder.
-  const std::string folder = FolderOfPath(target);
-  struct stat fst{};
-  if ((!exists || HoldsAFileToKeep(output)) && ::stat(folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode) &&
-      ::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "Dravik cannot write its result to " + output + ": the folder is read-only.";
-  if (exists && ::access(target.c_str(), W_OK) != 0)
-    return "Dravik cannot write its result to " + output + ": the file is read-only.";
-  return {};
+  const std::string why = OutputRefusalReason(output, inputs, own);
+  return why.empty() ? why : "Dravik cannot write its result to " + output + ": " + why + ".";
 }
 
 }  // namespace kx

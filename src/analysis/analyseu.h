@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/outputcheck.h"
+
 namespace kx {
 
 inline constexpr int AnalyseDravikVersion = 294;
@@ -86,19 +88,8 @@ std::string CommandLineSolution(const std::string& positional, const std::string
 std::vector<std::string> CommandLineInputs(const std::string& solution, const std::string& slc,
                                            const std::string& sol, const std::string& textFile,
                                            const std::string& currentFolder);
-// The files a run keeps for itself: settings files by name (whatever their
-// letter case), and in its temporary folder the work files of its base name.
-struct TOwnFiles {
-  std::vector<std::string> Files;
-  std::string WorkFolder, BaseName;
-};
-
-// Whether path is one of own's files, by any spelling or link.
-bool IsOwnFile(const std::string& path, const TOwnFiles& own);
-
-// Why output cannot be a run's result file: a folder, one of inputs by any
-// name or link, one of the run's own files, or a file the user may not write.
-// "" when it can.
+// Why output cannot be a run's result file (OutputRefusalReason), as Dravik
+// says it; "" when it can.
 std::string OutputRefusal(const std::string& output, const std::vector<std::string>& inputs,
                           const TOwnFiles& own = {});
 

@@ -588,6 +588,10 @@ void TAnalyseF::FormActivate() {
     // What a killed save of an earlier run left beside the result goes now.
     if (!out->empty()) RemoveDeadSaveTemps(fs::path(*out).parent_path().string());
   }
+  // Made a full path once, here: every later save and dialog that proposes a
+  // result's name opens in its folder, wherever the run was started.
+  for (std::string* out : {&Cmd.SaveHar, &Cmd.SaveAs})
+    if (!out->empty()) *out = fs::absolute(*out, ec).string();
   if (!p[0].empty() && !p[1].empty() && !p[2].empty()) {
     Loader.CmdSlcGiven = true;
     Names.CmdSolGiven = true;
@@ -613,6 +617,7 @@ TOwnFiles TAnalyseF::OwnFiles() const {
   own.Files.insert(own.Files.end(), OwnSettingsFiles.begin(), OwnSettingsFiles.end());
   own.WorkFolder = TempFolder;
   own.BaseName = BaseName;
+  own.ProgramFolders = {ProgramFolder, Loader.PackageFolder};
   return own;
 }
 
@@ -831,8 +836,8 @@ bool TAnalyseF::OpenFileDialog(const std::string& file, const std::string& folde
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::ExistingFile);
   ApplyDialogFilter(dlg, filter);
-  dlg.setDirectory(PathToQString(folder));
-  if (!file.empty()) dlg.selectFile(PathToQString(fs::path(file).filename().string()));
+  dlg.setDirectory(DialogFolder(folder));
+  if (!file.empty()) ProposeFileName(dlg, fs::path(file).filename().string());
   if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
     buttons->addButton(QDialogButtonBox::Help);
     connect(buttons, &QDialogButtonBox::helpRequested, &dlg, [helpTopic] { ShowHelpContext(helpTopic); });
@@ -1081,7 +1086,7 @@ void TAnalyseF::LoadStatementsButtonClick() {
       return;
   } else {
     const QString got = QFileDialog::getOpenFileName(this, "File Containing Statements for Dravik",
-                                                     PathToQString(FolderOf(Names.Files.SolutionFile)),
+                                                     DialogFolder(FolderOf(Names.Files.SolutionFile)),
                                                      "Text Files (*.TXT *.txt);;All Files (*)");
     if (got.isEmpty()) return;
     name = QStringToPath(got);
@@ -1109,6 +1114,7 @@ bool TAnalyseF::SaveRecords(bool closing) {
   bool askRecord = closing && haveResults && !BatchMode;
   bool saved = false, recordAsked = false;
   std::string record;
+  if (viewer_) viewer_->CallerOwnFiles = OwnFiles();
   if (closing && viewer_) {
     viewer_->SavedResultsName = HasSaveHarSwitch ? Cmd.SaveHar : std::string();
     viewer_->NamedSaveOnly = BatchMode;
@@ -1182,10 +1188,10 @@ bool TAnalyseF::RecordFileDialog(const std::string& proposed, std::string& chose
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setNameFilter("Text Files (*.TXT *.txt)");
-  dlg.setDirectory(PathToQString(FolderOf(proposed)));
-  dlg.selectFile(PathToQString(fs::path(proposed).filename().string()));
+  dlg.setDirectory(DialogFolder(proposed));
+  ProposeFileName(dlg, fs::path(proposed).filename().string());
   // A name in other letters than a file there is that file, asked about first.
-  chosen = ExecSaveDialog(dlg);
+  chosen = ExecSaveDialog(dlg, OwnFiles());
   return !chosen.empty();
 }
 
@@ -1200,9 +1206,7 @@ bool TAnalyseF::WriteRecordFile(std::string name) {
       Message("Saved Expressions in file \n" + name, kTopicRecords);
       return true;
     }
-    // the door's own line, naming the file and saying why, under ours
-    if (err.empty() && fs::is_directory(name)) err = "Cannot create file " + name + ": it is a folder";
-    ShowMsg(MsgKind::Error, "Can't save file " + name + (err.empty() ? "" : "\r\n" + err), true, kTopicRecords);
+    ShowMsg(MsgKind::Error, SaveFailureText(name, err), true, kTopicRecords);
     std::string again;
     if (!RecordFileDialog(name, again)) return false;
     name = again;

@@ -430,8 +430,9 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   for (const auto& o : JobOutputs(job)) Remove(o);
   int code = 0;
   DosJob.ProcessInfo = {};
-  if (!SpawnChild(DosJob.ProgramPath, {DosJob.ProgramPath, "-sti", sti, "-los", DosJob.LogFile},
-                  TempFolder, DosJob.ProcessInfo, code)) {
+  if (!SpawnChild(ChildKind::Computation, DosJob.ProgramPath,
+                  {DosJob.ProgramPath, "-sti", sti, "-los", DosJob.LogFile}, TempFolder,
+                  DosJob.ProcessInfo, code)) {
     host_.Message("Could not launch windows " + UpperAscii(job) + " job !", kTopicJob);
     DosJob.ProcessInfo = {};
   }

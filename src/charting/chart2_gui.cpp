@@ -1,4 +1,5 @@
 #include "charting/chart2_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/helpwin_gui.h"
 
 #include <QApplication>
@@ -46,10 +47,12 @@
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
 #include "foundations/printsetup_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/vyabout_gui.h"
 #include "hardata/locdirs.h"
 #include "hardata/usehtmlhelp.h"
 #include "hardata/simtab_gui.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
 #include "platform/pathcase.h"
 #include "platform/pathjoin.h"
@@ -72,7 +75,8 @@ class TBusyCursor {
 // replacing a file asks about that name, not about the one typed.
 class TPictureSaveDialog : public QFileDialog {
  public:
-  TPictureSaveDialog(const QString& ext, QWidget* owner) : QFileDialog(owner), ext_(ext) {
+  TPictureSaveDialog(const QString& ext, QWidget* owner, TOwnFiles own)
+      : QFileDialog(owner), ext_(ext), own_(std::move(own)) {
     // the dialog's own question would ask about the typed name
     setOption(QFileDialog::DontConfirmOverwrite, true);
   }
@@ -97,6 +101,9 @@ class TPictureSaveDialog : public QFileDialog {
       return;
     }
     const QFileInfo written(WrittenName(files.first(), ext_));
+    // Lintrop's settings and the suite's programs are never saved over: the
+    // dialog stays for another name.
+    if (!AcceptChosenName(QStringToPath(written.filePath()), own_)) return;
     if (written.exists() || written.isSymLink()) {
       const auto answer = QMessageBox::warning(
           this, windowTitle(), QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(written.fileName()),
@@ -108,6 +115,7 @@ class TPictureSaveDialog : public QFileDialog {
 
  private:
   QString ext_;
+  TOwnFiles own_;
 };
 
 }  // namespace
@@ -475,6 +483,12 @@ void TChartDlg::PasteAndAppend(const ClipTextSource& src) {
     return;
   }
   if (SimTabIsEmpty(Tab)) RestoreAndFocus();
+  // A value the chart cannot draw is named, never drawn as 0; nothing changes.
+  if (const std::string undrawable = UndrawableValuesText(added); !undrawable.empty()) {
+    RestoreAndFocus();
+    ShowMsg(MsgKind::Error, undrawable, true, kProgramErrorHelp);
+    return;
+  }
   if (!SimTabIsEmpty(Tab) && Tab.NCol != 0 && Tab.NCol != added.NCol) {
     RestoreAndFocus();
     ShowMsg(MsgKind::Error,
@@ -826,7 +840,9 @@ bool TChartDlg::SaveChartPicture(const QString& fileName, const char* kind, std:
 
 void TChartDlg::SaveChartAs(const char* kind) {
   const QString k = BytesText(kind);
-  TPictureSaveDialog dlg(k, this);
+  TOwnFiles own;
+  own.Files = {IniPath};
+  TPictureSaveDialog dlg(k, this, own);
   dlg.setObjectName("SaveDialog1");
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -835,15 +851,14 @@ void TChartDlg::SaveChartAs(const char* kind) {
   dlg.setSizeGripEnabled(true);
   dlg.setWindowTitle(QStringLiteral("Save Chart as %1 picture file").arg(k));
   dlg.setNameFilter(QStringLiteral("%1 files (*.%1)").arg(k));
-  dlg.setDirectory(QDir::currentPath());
-  dlg.selectFile(QStringLiteral("AChart.%1").arg(k));
+  dlg.setDirectory(DialogFolder(std::string()));
+  ProposeFileName(dlg, QStringToPath(QStringLiteral("AChart.") + k));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
   const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
   std::string err;
-  // the older picture stays whole when this fails; the door's own line says why
+  // the older picture stays whole when this fails
   if (!SaveChartPicture(name, kind, err))
-    ShowMsg(MsgKind::Error, "Cannot write " + QStringToPath(name) + (err.empty() ? "" : "\r\n" + err), true,
-            kProgramErrorHelp);
+    ShowMsg(MsgKind::Error, SaveFailureText(QStringToPath(name), err), true, kProgramErrorHelp);
 }
 
 void TChartDlg::SaveBitmap1Click() { SaveChartAs("BMP"); }

@@ -1,10 +1,13 @@
 #include "charting/chartdata.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <charconv>
 #include <cfenv>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "hardata/commapnt.h"
 #include "hardata/mystrucs.h"
@@ -32,6 +35,60 @@ float ChartCellValue(const std::string& cell) {
   }
   ShortStrToSingle(text, v, code);
   return code == 0 ? v : 0.0f;
+}
+
+namespace {
+
+// The number a cell holds as ChartCellValue reads its text, in double
+// precision; false for a text that is no number.
+bool CellNumber(const std::string& cell, double& value) {
+  const std::size_t first = cell.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  std::string text = cell.substr(first, cell.find_last_not_of(' ') + 1 - first);
+  if (DecimalSeparator() == ',') {
+    const std::size_t comma = text.find(',');
+    if (comma != std::string::npos) text[comma] = '.';
+  }
+  const char* b = text.data() + (text[0] == '+' ? 1 : 0);
+  const char* e = text.data() + text.size();
+  const auto r = std::from_chars(b, e, value);
+  if (r.ptr != e) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // beyond a double: too small reads as 0, too large as infinite
+    const bool tiny = text.find("e-") != std::string::npos || text.find("E-") != std::string::npos;
+    value = tiny ? 0.0 : (text[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+    return true;
+  }
+  return r.ec == std::errc();
+}
+
+}  // namespace
+
+std::string UndrawableValuesText(const SimTab& t) {
+  if (SimTabIsEmpty(t)) return {};
+  constexpr int kNamed = 5;
+  std::string list;
+  int count = 0;
+  for (int j = 1; j <= t.NRow; ++j)
+    for (int k = 1; k <= t.NCol; ++k) {
+      const std::string& cell = SimTabCell(t, j, k);
+      double v = 0;
+      if (!CellNumber(cell, v) || (std::isfinite(v) && std::fabs(v) <= FLT_MAX)) continue;
+      if (++count > kNamed) continue;
+      const std::size_t first = cell.find_first_not_of(' ');
+      const std::string shown = cell.substr(first, cell.find_last_not_of(' ') + 1 - first);
+      const char* why = std::isnan(v)   ? "not a number"
+                        : std::isinf(v) ? "infinite or beyond any number Lintrop can hold"
+                                        : "beyond single precision";
+      list += "\r\n  series \"" + SimTabCell(t, j, 0) + "\", category \"" + SimTabCell(t, 0, k) + "\": " + shown +
+              " (" + why + ")";
+    }
+  if (count == 0) return {};
+  if (count > kNamed) list += "\r\n  and " + std::to_string(count - kNamed) + " more";
+  return "Lintrop cannot draw " + std::string(count == 1 ? "this value" : "these values") +
+         " of the table, so the table was not added:" + list +
+         "\r\nA chart holds numbers of single precision, at most 3.4E+38 in size. Change " +
+         std::string(count == 1 ? "this value" : "these values") + " (or scale the table) and send it again.";
 }
 
 void LoadChartData(const SimTab& t, TChartData& d) {

@@ -45,6 +45,12 @@ struct TChartData {
 // ShortStrToSingle rejects gives 0.
 float ChartCellValue(const std::string& cell);
 
+// What Lintrop says of a table holding numbers it cannot draw: a number
+// beyond single precision (1e39, 1e300), "nan", "inf" or "infinity". Names
+// each such cell by its series and category (the first few, then how many
+// more) and says what to do; "" when every value can be drawn.
+std::string UndrawableValuesText(const SimTab& t);
+
 // Counts, labels (cut to 20 characters) and values of the table, capped at
 // 900 series and 600 categories. Values beyond the counts are left alone.
 void LoadChartData(const SimTab& t, TChartData& d);

@@ -58,37 +58,53 @@ int LabelStride(int count, double bandPx, double labelPx) {
   return k >= count ? count : static_cast<int>(k);
 }
 
+namespace {
+
+// The power of ten of the step's last significant digit (2.5e-10: -11;
+// 2500: 2), read from its shortest exact-enough decimal form.
+int LastDigitOfStep(double s) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6e", s);
+  std::string m = buf;
+  const std::size_t e = m.find('e');
+  const int stepExp = std::atoi(m.c_str() + e + 1);
+  m.erase(e);
+  while (m.back() == '0') m.pop_back();
+  const std::size_t dot = m.find('.');
+  return stepExp - (dot == std::string::npos ? 0 : static_cast<int>(m.size() - dot - 1));
+}
+
+// Plain labels up to six decimals: past that the zeros outnumber the digits.
+constexpr int kMostPlainDecimals = 6;
+
+}  // namespace
+
 std::string AxisNumber(double value, double step) {
   char buf[64];
   const double s = std::fabs(step);
-  // Past the digits a double holds whole (or finer than ten decimals) the
-  // plain form is mostly noise or zeros: the mantissa keeps the digits down
-  // to the step's last one, with the exponent.
-  if (s > 0 && std::isfinite(s) && std::isfinite(value) && (std::max(std::fabs(value), s) >= 1e15 || s < 1e-10)) {
-    if (std::fabs(value) < s / 2) return "0";
-    std::snprintf(buf, sizeof buf, "%.6e", s);
-    std::string m = buf;
-    const std::size_t e = m.find('e');
-    const int stepExp = std::atoi(m.c_str() + e + 1);
-    m.erase(e);
-    while (m.back() == '0') m.pop_back();
-    const std::size_t dot = m.find('.');
-    const int lastDigit = stepExp - (dot == std::string::npos ? 0 : static_cast<int>(m.size() - dot - 1));
-    std::snprintf(buf, sizeof buf, "%e", value);
-    const int valueExp = std::atoi(std::strchr(buf, 'e') + 1);
-    std::snprintf(buf, sizeof buf, "%.*e", std::clamp(valueExp - lastDigit, 0, 16), value);
+  if (!(s > 0) || !std::isfinite(s) || !std::isfinite(value)) {
+    std::snprintf(buf, sizeof buf, "%g", value);
     return buf;
   }
-  // the decimals of the step, at most ten
-  std::snprintf(buf, sizeof buf, "%.10f", s);
-  std::string st = buf;
-  while (!st.empty() && st.back() == '0') st.pop_back();
-  const std::size_t dot = st.find('.');
-  const int decimals = dot == std::string::npos ? 0 : static_cast<int>(st.size() - dot - 1);
+  const int lastDigit = LastDigitOfStep(s);
+  // Every label carries the digits down to the step's last one, so labels of
+  // equal steps differ by equal amounts.
+  const int decimals = std::max(0, -lastDigit);
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string out = buf;
-  if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
-  return out;
+  std::string plain = buf;
+  if (plain[0] == '-' && plain.find_first_not_of("-0.") == std::string::npos) plain.erase(0, 1);
+  if (std::fabs(value) < s / 2) return decimals > kMostPlainDecimals ? std::string("0") : plain;
+  // The exponent of the value as the label rounds it (9.9999e-10 is 1.00e-09).
+  const double unit = std::pow(10.0, lastDigit);
+  const double rounded = std::round(value / unit) * unit;
+  std::snprintf(buf, sizeof buf, "%e", rounded != 0 && std::isfinite(rounded) ? rounded : value);
+  const int valueExp = std::atoi(std::strchr(buf, 'e') + 1);
+  std::snprintf(buf, sizeof buf, "%.*e", std::clamp(valueExp - lastDigit, 0, 16), value);
+  const std::string exponent = buf;
+  // Past the digits a double holds whole, or where leading zeros would
+  // outnumber the digits, the mantissa carries them with an exponent.
+  if (std::max(std::fabs(value), s) >= 1e15) return exponent;
+  return decimals > kMostPlainDecimals && exponent.size() < plain.size() ? exponent : plain;
 }
 
 TDenseBars::TDenseBars(std::int32_t columns) : cols_(static_cast<std::size_t>(std::max(columns, 0))) {}

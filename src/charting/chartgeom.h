@@ -31,10 +31,11 @@ TValueScale ValueScale(double lo, double hi, double increment, double lengthPx, 
 // bands of bandPx; at least 1.
 int LabelStride(int count, double bandPx, double labelPx);
 
-// The text of a value-axis label: no more decimals than the step needs and
-// no "-0"; an exponent only where the plain form would show digits a double
-// does not hold (from 1e15) or a step finer than ten decimals, the mantissa
-// then carrying the step's digits.
+// The text of a value-axis label: the tick's value with the digits the step
+// needs (down to the step's last significant digit, so equal steps read as
+// equal) and no "-0"; an exponent where the plain form would show digits a
+// double does not hold (from 1e15) or need more than six decimals, the
+// mantissa then carrying the step's digits.
 std::string AxisNumber(double value, double step);
 
 // Values to pixels along one axis: Lo maps to P0 and Hi to P1 (P1 may be

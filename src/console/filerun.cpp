@@ -44,6 +44,14 @@ bool ConsoleFileRun::OpenFile(int which, const char* status, const char* notOpen
   return true;
 }
 
+bool ConsoleFileRun::OtherRunAtWork(const std::string& record) {
+  ZkTellTerminalToo();
+  ZKTO1("\n Another run is putting its results in place in this folder at this moment: the files that %t", record, 0,
+        st);
+  if (Ok()) ZKTO(" speaks for are changing. Nothing has been changed. Run again once that run has finished.", st);
+  return Fail("E-Another run is at work in the folder");
+}
+
 void ConsoleFileRun::Start(std::string_view banner, std::string_view program) {
   ZKSTRT(ZkPad(banner, 70), "1996-2004", true, true, program, 22000, st);
   if (ZkIsErr(st)) ZKSTOP(st);

@@ -27,6 +27,11 @@ struct ConsoleFileRun {
   // The asking and opening of Open without its heading.
   bool OpenFile(int which, const char* status, const char* notOpened);
 
+  // Refuses to go on from files whose record (its full name) does not speak
+  // for them because another run is putting its results in place beside
+  // them at this moment; said on the terminal too. Always false.
+  bool OtherRunAtWork(const std::string& record);
+
   // The program's banner and start; a failure there stops the program.
   void Start(std::string_view banner, std::string_view program);
   // Starts the trace of a failed run under the program's name.

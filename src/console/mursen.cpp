@@ -67,6 +67,32 @@ struct MursenRun : ConsoleFileRun {
     return true;
   }
 
+  // Refuses to go on from moments whose record does not speak for them,
+  // saying why on the terminal too. Always false.
+  bool Refused(const SaRecordCheck& record) {
+    ZkTellTerminalToo();
+    switch (record.says) {
+      case SaRecordSays::Means:
+        ZKTO1("\n The file %t already holds the means: Mursen has already been run on these moments.", name[kMean],
+              0, st);
+        if (Ok()) ZKTO(" Nothing has been changed.", st);
+        return Fail("E-Means already computed");
+      case SaRecordSays::Busy: return OtherRunAtWork(record.record);
+      default:
+        ZKTO1(record.says == SaRecordSays::Missing
+                  ? "\n The record %t that goes with the moments files is missing:"
+                  : "\n The moments files have changed since their record %t was written (or it is damaged):",
+              record.record, 0, st);
+        if (Ok())
+          ZKTO(" whether they count every calculation of the analysis once, and are not already means, cannot be"
+               " known.", st);
+        if (Ok())
+          ZKTO(" Nothing has been changed. Copy that record along with the moments files, or run the analysis"
+               " again from calculation 1.", st);
+        return Fail("E-Moments not known");
+    }
+  }
+
   // Standard deviation from a second moment and its mean.
   bool StdDev(double m2, double mean, double totw, const char* fmt, int pos, double& sd) {
     const double temp = m2 / totw - mean * mean;
@@ -99,23 +125,31 @@ struct MursenRun : ConsoleFileRun {
     // Means and deviations divide by the total.
     if (!(totw > 0)) return Fail("E-Total of weights is not above zero");
     if (!Open(kMean, "\n FILE CONTAINING MEANS", "wro", "E-UNABLE TO OPEN MEANS FILE")) return false;
-    // A file that already holds the means is not divided again.
-    if (SaRecorded({name[kMean]}, false, "means") == "means") {
-      ZKTO1("\n The file %t already holds the means: Mursen has already been run on these moments.", name[kMean], 0,
-            st);
-      if (Ok()) ZKTO(" Nothing has been changed.", st);
-      return Fail("E-Means already computed");
-    }
+    if (!Open(kMom2, "\n FILE CONTAINING 2ND MOMENTS", "old", "E-UNABLE TO OPEN 2ND MOMENTS FILE")) return false;
+    // The moments go on to means only as far as their record speaks for them:
+    // a file that already holds the means is not divided again, and moments
+    // that may lack a calculation, or hold one twice, give no means at all.
+    // The bytes of moments of the sizes the record has are seen as they are
+    // read, once.
+    const std::vector<std::string> moments{name[kMean], name[kMom2]};
+    RtDigestReads(unit[kMom2]);
+    SaRecordCheck record = SaCheckRecord(moments, false, true);
+    if (record.says != SaRecordSays::Counted && record.says != SaRecordSays::MeansToBe) return Refused(record);
     SaShocks sh1, sh2;
     std::vector<double> mean, mom2;
     int n = 0;
     // The first moments file stays open until the means take its place, so
     // that no later answer can name it as another input.
-    if (!ReadMoments(kMean, sh1, -1, mean, n)) return false;
+    // Files that cannot be read as moments, when the record does not speak
+    // for their bytes, are refused for that.
+    const auto unread = [&]() { return SaRecordBytesHold(record, moments) ? false : Refused(record); };
+    if (!ReadMoments(kMean, sh1, -1, mean, n)) return unread();
     for (double& x : mean) x /= totw;
     for (int j = 0; j < sh1.s; ++j) sh1.val[static_cast<std::size_t>(j)] /= totw;
-    if (!Open(kMom2, "\n FILE CONTAINING 2ND MOMENTS", "old", "E-UNABLE TO OPEN 2ND MOMENTS FILE")) return false;
-    if (!ReadMoments(kMom2, sh2, sh1.present ? sh1.s : -1, mom2, n)) return false;
+    if (!ReadMoments(kMom2, sh2, sh1.present ? sh1.s : -1, mom2, n)) return unread();
+    RtNoteReadDigest(unit[kMean]);
+    RtNoteReadDigest(unit[kMom2]);
+    if (!SaRecordBytesHold(record, moments)) return Refused(record);
     if (!Close(kMom2)) return false;
     if (!Open(kSdev, "\n STANDARD DEVIATION FILE", "new", "E-UNABLE TO OPEN SDEV FILE")) return false;
     // Everything is computed and checked before any file is written.
@@ -148,9 +182,9 @@ struct MursenRun : ConsoleFileRun {
       return Fail("E-Arithmetic problem");
     }
     if ((rc = SaWriteValues(unit[kSdev], sdsh, sdv)) != 0) return WriteFail(unit[kSdev], rc);
-    // The means are finished beside the first moments file; then the deviations
-    // and the means take their places, the means last: a run stopped before
-    // that leaves the moments for a rerun.
+    // The means are finished beside the first moments file; then the
+    // deviations, the record and the means take their places, the means last:
+    // a run stopped before that leaves the moments for a rerun.
     ZKUNIT("new", means, st);
     if (!Ok()) return false;
     if ((rc = RtOpen(means, name[kMean], RtStatus::Rewrite, true, true)) != 0) return WriteFail(means, rc);
@@ -160,6 +194,11 @@ struct MursenRun : ConsoleFileRun {
     std::string meansSum;
     if ((rc = SaSumOfUnit(means, meansSum)) != 0) return ReadFail(means, rc);
     if (!Close(kSdev)) return false;
+    // The record that the file is to hold means goes in place before them,
+    // naming the moments they are made of: a run killed between the two
+    // leaves a record that still speaks for the moments.
+    if ((rc = SaWriteRecord(unit[kWgt], name[kMean], SaMeansRecordText(meansSum, record.calculation, record.sums))) != 0)
+      return WriteFail(unit[kWgt], rc);
     meansOpen = false;
     CLSEQ(means, "keep", st);
     if (!Ok()) {
@@ -167,8 +206,6 @@ struct MursenRun : ConsoleFileRun {
       return false;
     }
     if (!Close(kMean)) return false;
-    // The record that the file now holds means goes with it.
-    if ((rc = SaWriteRecord(unit[kWgt], name[kMean], "means", {meansSum})) != 0) return WriteFail(unit[kWgt], rc);
     return true;
   }
 };

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -240,41 +242,135 @@ std::string SaSumOfFile(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "";
   std::uint64_t size = 0, digest = 0;
-  const bool read = DigestOfFile(fd, size, digest);
+  // A file the run has read whole already, and that is as it was then, is
+  // not read again.
+  struct stat sb{};
+  bool read = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && KnownDigest(StampOf(sb), digest);
+  if (read) size = static_cast<std::uint64_t>(sb.st_size);
+  else read = DigestOfFile(fd, size, digest);
   ::close(fd);
   return read ? SumText(digest, size) : "";
 }
 
-std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst, std::string_view only) {
-  if (files.empty()) return "";
-  const int fd = ::open(SaRecordName(files[0]).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
+namespace {
+
+constexpr std::string_view kCalculation = "calculation ";
+
+// N of "calculation N", or 0.
+int CalculationOf(std::string_view line) {
+  if (line.substr(0, kCalculation.size()) != kCalculation) return 0;
+  const std::string_view number = line.substr(kCalculation.size());
+  int n = 0;
+  if (number.empty() || number.size() > 9 || number[0] == '0' ||
+      number.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
+  std::from_chars(number.data(), number.data() + number.size(), n);
+  return n;
+}
+
+// Whether sums (lines of a record, from at) speak for files as they are: a
+// file of another size needs no look at its bytes, and with sizesOnly the
+// bytes are left for later.
+bool Cover(const std::vector<std::string>& lines, std::size_t at, std::size_t count,
+           const std::vector<std::string>& files, bool sizesOnly = false) {
+  if (count > files.size() || at + count > lines.size() || count == 0) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string& sum = lines[at + k];
+    struct stat sb{};
+    const std::size_t blank = sum.find(' ');
+    if (blank == std::string::npos || ::stat(files[k].c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) ||
+        sum.substr(blank + 1) != std::to_string(sb.st_size) || (!sizesOnly && sum != SaSumOfFile(files[k])))
+      return false;
+  }
+  return true;
+}
+
+// A record that says nothing true of the files, beside a run that is
+// putting its results in place: that run is at work on them.
+void AtWork(SaRecordCheck& c, const std::vector<std::string>& files) {
+  if (c.says != SaRecordSays::Missing && c.says != SaRecordSays::Changed) return;
+  const std::filesystem::path first(RtFullName(files[0]));
+  std::vector<std::string> names{std::filesystem::path(c.record).filename().string()};
+  for (const std::string& f : files) names.push_back(std::filesystem::path(RtFullName(f)).filename().string());
+  if (CommitUnderWay(first.parent_path().string(), names)) c.says = SaRecordSays::Busy;
+}
+
+}  // namespace
+
+SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact, bool bytesLater) {
+  SaRecordCheck c;
+  if (files.empty()) return c;
+  c.record = SaRecordName(files[0]);
+  c.says = SaRecordSays::Changed;
+  const int fd = ::open(c.record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   std::string text;
-  char buf[4096];
-  ssize_t got = 0;
-  while (text.size() < 65536 && (got = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
-  ::close(fd);
+  if (fd < 0) {
+    if (errno == ENOENT) c.says = SaRecordSays::Missing;
+  } else {
+    char buf[4096];
+    ssize_t got = 0;
+    while (text.size() < 65536 && (got = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(got));
+    ::close(fd);
+  }
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) return "";
+    if (nl == std::string::npos) {
+      lines.clear();
+      break;
+    }
     lines.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
-  const bool sized = onlyFirst ? lines.size() >= files.size() + 2 : lines.size() == files.size() + 2;
-  if (!sized || lines[0] != kRecordHead || lines[1].empty()) return "";
-  // A state not asked about, or a file of another size, needs no look at the bytes.
-  if (!only.empty() && lines[1] != only) return "";
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    const std::string& sum = lines[k + 2];
-    struct stat sb{};
-    const std::size_t blank = sum.find(' ');
-    if (blank == std::string::npos || ::stat(files[k].c_str(), &sb) != 0 ||
-        sum.substr(blank + 1) != std::to_string(sb.st_size) || sum != SaSumOfFile(files[k]))
-      return "";
+  if (lines.size() >= 3 && lines[0] == kRecordHead) {
+    const auto take = [&](std::size_t at, std::size_t count) {
+      c.sums.assign(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                    lines.begin() + static_cast<std::ptrdiff_t>(at + count));
+    };
+    if (const int n = CalculationOf(lines[1]); n > 0) {
+      const std::size_t covered = lines.size() - 2;
+      if ((exact ? covered == files.size() : covered >= files.size()) &&
+          Cover(lines, 2, files.size(), files, bytesLater)) {
+        c.says = SaRecordSays::Counted;
+        c.calculation = n;
+        c.bytesLater = bytesLater;
+        take(2, files.size());
+      }
+    } else if (lines[1] == "means") {
+      // The means file alone, or with the moments it was made of.
+      const int from = lines.size() >= 5 ? CalculationOf(lines[3]) : 0;
+      const bool whole = lines.size() == 3 || (from > 0 && lines.size() >= 5);
+      if (whole && Cover(lines, 2, 1, files)) {
+        c.says = SaRecordSays::Means;
+      } else if (whole && from > 0) {
+        const std::size_t covered = lines.size() - 4;
+        if ((exact ? covered == files.size() : covered >= files.size()) &&
+            Cover(lines, 4, files.size(), files, bytesLater)) {
+          c.says = SaRecordSays::MeansToBe;
+          c.calculation = from;
+          c.bytesLater = bytesLater;
+          take(4, files.size());
+        }
+      }
+    }
   }
-  return lines[1];
+  AtWork(c, files);
+  return c;
+}
+
+bool SaRecordBytesHold(SaRecordCheck& c, const std::vector<std::string>& files) {
+  if (!c.bytesLater) return true;
+  c.bytesLater = false;
+  for (std::size_t k = 0; k < files.size() && k < c.sums.size(); ++k)
+    if (c.sums[k] != SaSumOfFile(files[k])) {
+      c.says = SaRecordSays::Changed;
+      c.calculation = 0;
+      c.sums.clear();
+      AtWork(c, files);
+      return false;
+    }
+  return true;
 }
 
 int SaSumOfUnit(int unit, std::string& sum) {
@@ -291,11 +387,14 @@ std::string SaRecordText(std::string_view state, const std::vector<std::string>&
   return text;
 }
 
-int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
-                  const std::vector<std::string>& sums) {
+std::string SaMeansRecordText(const std::string& meansSum, int calculation, const std::vector<std::string>& from) {
+  return SaRecordText("means", {meansSum}) + SaRecordText(std::string(kCalculation) + std::to_string(calculation), from)
+                                                 .substr(kRecordHead.size() + 1);
+}
+
+int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text) {
   int rc = RtOpen(unit, SaRecordName(firstMoments), RtStatus::Staged, true, true);
   if (rc != 0) return rc;
-  const std::string text = SaRecordText(state, sums);
   std::size_t start = 0;
   while (rc == 0 && start < text.size()) {
     const std::size_t nl = text.find('\n', start);

@@ -46,10 +46,14 @@ int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& value
 
 // What the moments files hold, kept beside the first one ("<name>.counted",
 // a visible file, so that copying the folder's files takes it along;
-// committed with them): the last calculation that they count ("calculation N")
-// or, once Mursen has turned them into means, "means"; and for each file it
-// covers, a hash and the size of the content it then had. A record speaks for
-// the files only while they hold that content.
+// committed with them): the last calculation that they count ("calculation
+// N") or, once Mursen has turned them into means, "means"; and for each file
+// it covers, a digest and the size of the content it then had. Mursen's
+// record covers the means file, then, after a line "calculation N", the
+// moments it made them from (its own record goes in place before the means,
+// so that a run killed between the two leaves a record that speaks for the
+// files at every instant). A record speaks for the files only while they
+// hold that content.
 std::string SaRecordName(const std::string& firstMoments);
 struct SaContentSum {
   std::uint64_t hash = 14695981039346656037ull;
@@ -59,18 +63,42 @@ struct SaContentSum {
 };
 // The content of a file as a record has it, or "" when it cannot be read.
 std::string SaSumOfFile(const std::string& name);
-// The record's state line, when the record is whole and covers exactly files
-// (in order) as they are now; "" otherwise. With onlyFirst, the record may
-// cover further files after those given.
-// With only, the answer is that state or "" (files of another state are not read).
-std::string SaRecorded(const std::vector<std::string>& files, bool onlyFirst = false, std::string_view only = {});
+
+// What the record says of files that an earlier run made, as they are now.
+enum class SaRecordSays {
+  Counted,    // moments that count calculations 1 to calculation
+  MeansToBe,  // the moments Mursen's record says its means are made of (the means not yet in place)
+  Means,      // the first file holds the means Mursen made
+  Missing,    // no record beside the first file
+  Changed,    // a record that does not speak for the files as they are (or cannot be read)
+  Busy,       // missing or changed while another run puts its results in place in the folder
+};
+struct SaRecordCheck {
+  SaRecordSays says = SaRecordSays::Missing;
+  int calculation = 0;            // Counted, MeansToBe
+  std::string record;             // the record's full name
+  std::vector<std::string> sums;  // Counted, MeansToBe: the sums of the files, as the record has them
+  bool bytesLater = false;        // Counted, MeansToBe by the files' sizes: their bytes are yet to be seen
+};
+// The one check of the record before a run goes on from files an earlier run
+// made (Tolva's moments, Mursen's moments and means, Varnix's values):
+// files[0] is the first moments (or means) file. exact: the record covers
+// exactly files, in order (Tolva); else it may cover further files after
+// them (Mursen's moments, Varnix's values). Files the run reads whole anyway
+// need not be read twice: with bytesLater, files of the sizes the record has
+// are Counted (or MeansToBe) for now, and SaRecordBytesHold, once the run
+// has read them digesting (RtDigestReads, RtNoteReadDigest), says whether
+// their bytes are those too (else the check becomes Changed, or Busy).
+// Every other answer has seen the bytes it needs.
+SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact, bool bytesLater = false);
+bool SaRecordBytesHold(SaRecordCheck& check, const std::vector<std::string>& files);
 // The sum of what the unit's file holds, as the record has it; 0 or the
 // failing read's status.
 int SaSumOfUnit(int unit, std::string& sum);
-// The text of a record.
+// The text of a record; Mursen's names the moments the means come from.
 std::string SaRecordText(std::string_view state, const std::vector<std::string>& sums);
-// Writes the record for files on unit, staged so that it goes with them.
-int SaWriteRecord(int unit, const std::string& firstMoments, std::string_view state,
-                  const std::vector<std::string>& sums);
+std::string SaMeansRecordText(const std::string& meansSum, int calculation, const std::vector<std::string>& from);
+// Writes a record's text for files on unit, staged so that it goes with them.
+int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text);
 
 }  // namespace kx

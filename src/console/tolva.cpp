@@ -27,18 +27,6 @@ namespace {
 
 enum { kWgt = 0, kClc = 1, kSlf = 2, kEnd = 3 };
 
-// The last calculation that the moments files count as they are now, or 0
-// when no record tells (none kept, or the files changed since). A
-// calculation is counted once only: its rerun finds the record and the files
-// as the record has them.
-int CountedCalculation(const std::vector<std::string>& names) {
-  const std::string state = SaRecorded(names);
-  if (state.rfind("calculation ", 0) != 0) return 0;
-  const std::string number = state.substr(12);
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::stoi(number);
-}
-
 double Power(double v, int k) {
   double p = v;
   for (int j = 1; j < k; ++j) p *= v;
@@ -147,29 +135,45 @@ struct TolvaRun : ConsoleFileRun {
       if (!op) return Fail("E-UNABLE TO OPEN MOMENTS FILE");
     }
     // The first calculation begins an analysis: it starts the moments anew
-    // over whatever an earlier analysis left in them.
+    // over whatever an earlier analysis left in them. A later one goes on
+    // from the moments only as far as their record speaks for them.
+    int counted = 0;
     if (calcno > 1 && m > 0) {
-      // Moments that Mursen has turned into means are no longer moments.
-      if (SaRecorded({mname[0]}, false, "means") == "means") {
-        ZKTO1("\n The file %t already holds the means of the analysis: no calculation is counted in it.",
-              mname[0], 0, st);
-        if (Ok()) ZKTO(" Nothing has been changed.", st);
-        return Fail("E-Moments file holds the means");
+      const SaRecordCheck record = SaCheckRecord(mname, true);
+      if (record.says != SaRecordSays::Counted) ZkTellTerminalToo();
+      switch (record.says) {
+        case SaRecordSays::Counted: counted = record.calculation; break;
+        // Moments that Mursen has turned into means are no longer moments.
+        case SaRecordSays::Means:
+          ZKTO1("\n The file %t already holds the means of the analysis: no calculation is counted in it.",
+                mname[0], 0, st);
+          if (Ok()) ZKTO(" Nothing has been changed.", st);
+          return Fail("E-Moments file holds the means");
+        case SaRecordSays::MeansToBe:
+          ZKTO1("\n The record %t says that Mursen is turning these moments into means: no calculation is counted"
+                " in them.", record.record, 0, st);
+          if (Ok()) ZKTO(" Nothing has been changed.", st);
+          return Fail("E-Moments file holds the means");
+        case SaRecordSays::Busy: return OtherRunAtWork(record.record);
+        case SaRecordSays::Missing:
+        case SaRecordSays::Changed:
+          // Without a record that speaks for the files as they are, this
+          // calculation may be in them already: it is not counted on a guess.
+          ZKTO1("\n Whether calculation %i is already counted in the moments files cannot be known:", "", calcno, st);
+          if (Ok() && record.says == SaRecordSays::Missing)
+            ZKTO1(" the record %t that goes with them is missing.", record.record, 0, st);
+          else if (Ok())
+            ZKTO1(" they have changed since the record %t that goes with them was written (or it is damaged).",
+                  record.record, 0, st);
+          if (Ok())
+            ZKTO(" Nothing has been changed. Copy that record along with the moments files, or start the analysis"
+                 " again from calculation 1.", st);
+          return Fail("E-Calculations counted not known");
       }
-      const int counted = CountedCalculation(mname);
-      if (counted == 0) {
-        // Without a record that speaks for the files as they are, this
-        // calculation may be in them already: it is not counted on a guess.
-        ZKTO1("\n Whether calculation %i is already counted in the moments files cannot be known:", "", calcno, st);
-        if (Ok())
-          ZKTO1(" the record %t that goes with them is missing, or they have changed since it was written.",
-                SaRecordName(mname[0]), 0, st);
-        if (Ok())
-          ZKTO(" Nothing has been changed. Copy that record along with the moments files, or start the analysis"
-               " again from calculation 1.", st);
-        return Fail("E-Calculations counted not known");
-      }
+    }
+    if (calcno > 1 && m > 0) {
       if (counted > calcno) {
+        ZkTellTerminalToo();
         ZKTO2("\n The moments files already count calculation %i:", "\n calculation %i is not counted again.", "", "",
               counted, calcno, st);
         return Fail("E-Calculation already counted");
@@ -177,6 +181,7 @@ struct TolvaRun : ConsoleFileRun {
       if (counted < calcno - 1) {
         // The moments are sums over calculations 1 to counted: one counted
         // after a gap would give means over points that were never all there.
+        ZkTellTerminalToo();
         ZKTO2("\n The moments files count calculations 1 to %i only:", " calculation %i is not counted before those between.",
               "", "", counted, calcno, st);
         if (Ok()) ZKTO(" Nothing has been changed.", st);
@@ -309,6 +314,7 @@ struct TolvaRun : ConsoleFileRun {
     for (int k = 0; k < m; ++k) {
       const auto kk = static_cast<std::size_t>(k);
       if (!RtKeepsTarget(tunit[kk])) continue;
+      ZkTellTerminalToo();
       ZKTO1("\n The new file %t is not kept: that name now holds an input of this run.", RtFullName(mname[kk]), 0,
             st);
       return Fail("E-New file not kept");
@@ -321,6 +327,7 @@ struct TolvaRun : ConsoleFileRun {
       if (!Close(munit[kk], f, RtIsStaged(munit[kk]) ? "delete" : "keep")) return false;
       mopen[kk] = false;
       if (RtClose(tunit[kk], false) != 0) {
+        ZkTellTerminalToo();
         ZKTO1("\n Unable to replace the moments file %t.", mname[kk], 0, st);
         tunit.erase(tunit.begin(), tunit.begin() + k + 1);
         return Fail("E-UNABLE TO REPLACE MOMENTS FILE");
@@ -328,7 +335,7 @@ struct TolvaRun : ConsoleFileRun {
     }
     tunit.clear();
     // The record goes with the moments files: on a unit that they no longer use.
-    if (m > 0 && (rc = SaWriteRecord(munit[0], mname[0], "calculation " + std::to_string(calcno), contents)) != 0) {
+    if (m > 0 && (rc = SaWriteRecord(munit[0], mname[0], SaRecordText("calculation " + std::to_string(calcno), contents))) != 0) {
       ZKWERR(munit[0], rc, st);
       own = true;
       return false;

@@ -434,11 +434,29 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
   if (!Err(st)) OPFILE(valUnit, "old", "formatted", vname, opened, st);
   if (passed()) stop();
   if (!opened) own("E-Unable to open Values file");
-  // Tolva's moments end their shocks otherwise: read as values they would
-  // look like a broken file, not like a step left out.
-  if (SaRecorded({vname}, true).rfind("calculation ", 0) == 0) {
-    ZKTO1("\n The file %t holds moments, not means: run Mursen first.", vname, 0, st);
-    own("E-Values file holds moments");
+  // A Values file of the analysis goes on only as far as its record speaks
+  // for it: Tolva's moments end their shocks otherwise, and read as values
+  // they would look like a broken file, not like a step left out. A file with
+  // no record is a Values file of the user's own.
+  if (opened) {
+    const SaRecordCheck record = SaCheckRecord({vname}, false);
+    const SaRecordSays says = record.says;
+    if (says != SaRecordSays::Means && says != SaRecordSays::Missing) ZkTellTerminalToo();
+    if (says == SaRecordSays::Counted || says == SaRecordSays::MeansToBe) {
+      ZKTO1("\n The file %t holds moments, not means: run Mursen first.", vname, 0, st);
+      own("E-Values file holds moments");
+    } else if (says == SaRecordSays::Busy) {
+      ZKTO1("\n Another run is putting its results in place in this folder at this moment: the files that %t",
+            record.record, 0, st);
+      if (!Err(st)) ZKTO(" speaks for are changing. Nothing has been changed. Run again once that run has finished.", st);
+      own("E-Another run is at work in the folder");
+    } else if (says == SaRecordSays::Changed) {
+      ZKTO1("\n The file %t has changed since the record that goes with it was written:", vname, 0, st);
+      if (!Err(st))
+        ZKTO1(" whether it holds the means of the analysis cannot be known (the record is %t).", record.record, 0, st);
+      if (!Err(st)) ZKTO(" Nothing has been written. If it holds the values you want, delete that record and run again.", st);
+      own("E-Values file not known");
+    }
   }
   bool aresh = false;
   std::vector<std::string> items;

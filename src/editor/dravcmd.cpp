@@ -14,6 +14,7 @@ TDravikCmdLine ParseDravikCmdLine(const std::vector<std::string>& args) {
                           : a == "-saveas"  ? &c.SaveAs
                                             : nullptr;
     if (target) {
+      if (target == &c.NDec) c.NDecGiven = true;
       *target = i < n ? args[i] : std::string();
       ++i;
     } else if (i <= 3) {

@@ -12,6 +12,8 @@ namespace kx {
 struct TDravikCmdLine {
   std::array<std::string, 3> Positional;  // positional arguments 1 to 3
   std::string Text, SaveHar, Eval, SaveAs, NDec;
+  // "-ndec" stood as a switch, with a value or none.
+  bool NDecGiven = false;
   bool operator==(const TDravikCmdLine&) const = default;
   // Both "-text" and "-savehar", or both "-eval" and "-saveas": a run that
   // needs no display and reports on standard error.

@@ -1,4 +1,5 @@
 #include "editor/editform_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
 #include "platform/userfile.h"
 
@@ -58,11 +59,13 @@
 #include "hardata/usehtmlhelp.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
+#include "platform/outputcheck.h"
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/screenfit_gui.h"
 
 namespace kx {
@@ -1197,20 +1200,33 @@ void TEditorForm::Saveas1Click() {
     return true;
   };
   std::string chosen;
+  // The editor's settings and the suite's programs are never saved over.
+  TOwnFiles own;
+  own.Files = {IniName(), FallbackIniName};
   for (;;) {
     if (Peripherals.SaveAsDialog) {
       chosen = Peripherals.SaveAsDialog(e->FileName, filter, accept);
     } else {
       chosen.clear();
+      // A bare name opens the dialog in the current folder, not at the root;
+      // a pattern is proposed as its folder alone.
+      std::string start = e->FileName;
       for (;;) {
-        QString q = QFileDialog::getSaveFileName(this, "Save as", PathToQString(e->FileName), QtFilter(filter));
+        QString q = QFileDialog::getSaveFileName(
+            this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(FileOnly(ProposedFileName(start))),
+            QtFilter(filter));
         if (q.isEmpty()) break;
         chosen = QStringToPath(q);
         if (accept(chosen)) break;
+        start = chosen;
         chosen.clear();
       }
     }
     if (chosen.empty()) return;
+    if (!AcceptChosenName(chosen, own)) {
+      if (Peripherals.SaveAsDialog) return;
+      continue;
+    }
     if (e->Memo->isReadOnly() && SameTextAscii(chosen, e->FileName)) {
       if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
               TAskButtons::OkCancel) == TAnswer::Ok)

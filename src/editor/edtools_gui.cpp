@@ -367,7 +367,7 @@ std::string TEditorTools::DosBoxFolder() const {
 void TEditorTools::DOSbox1Click() {
   const std::string program = TerminalProgram(), folder = DosBoxFolder();
   TProcessInformation pi;
-  if (!LaunchProcess("", nullptr, program, pi, kShow, folder, "")) {
+  if (!LaunchProcess("", nullptr, program, pi, kShow, folder, "", ChildKind::Window)) {
     ShowMsg(MsgKind::Error, LaunchFailText(program, "", folder), true, kDosBoxHelp);
     return;
   }

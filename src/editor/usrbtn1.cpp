@@ -123,7 +123,8 @@ bool RunUsrBtn(const std::string& activeFile, const std::string& programFile, in
     return false;
   }
   TProcessInformation pi;
-  if (!LaunchProcess("", nullptr, t.ExpCmd, pi, kShow, t.ExpStrtDir, t.ExpParms)) {
+  // The user's own program, shown: it runs on its own, as the user started it.
+  if (!LaunchProcess("", nullptr, t.ExpCmd, pi, kShow, t.ExpStrtDir, t.ExpParms, ChildKind::Window)) {
     ShowMsg(MsgKind::Error, LaunchFailText(t.ExpCmd, t.ExpParms, t.ExpStrtDir), true, kUsrBtnHelp);
     return false;
   }

@@ -114,7 +114,7 @@ QString CannotHoldMessage(const QString& text) {
     if (const char* p = PlainFormOf(c[0]))
       plain << "\"" + QString::fromLatin1(p) + "\" for \"" + c + "\"";
   }
-  QString msg = "the file cannot hold: " + named.join(", ");
+  QString msg = "The file cannot hold: " + named.join(", ");
   if (!plain.isEmpty()) msg += "; type " + plain.join(", ");
   return msg;
 }

@@ -21,7 +21,7 @@ QString BytesText(std::string_view bytes);
 std::string TextBytes(const QString& text);
 bool CanHoldText(const QString& text);
 // Names each character that cannot be held, once, and the plain form of the
-// typographic ones: the file cannot hold: "–"; type "-" for "–"
+// typographic ones: The file cannot hold: "–"; type "-" for "–"
 QString CannotHoldMessage(const QString& text);
 
 // Shows CannotHoldMessage in a box over w's window (none: the active one) once

@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,23 @@ bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner) {
   return ReadInstanceOwnerFile(folder + "/" + name + ".lock", owner);
 }
 
+namespace {
+
+// A user's login name, or "user id N" when the user database has none.
+std::string UserName(uid_t uid) {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && *found->pw_name != '\0')
+    return found->pw_name;
+  return "user id " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::string OneInstanceUser() { return UserName(::geteuid()); }
+
 std::string FormatInstanceOwner(const TInstanceOwner& owner) {
   auto oneLine = [](std::string t) {
     for (char& c : t)
@@ -116,7 +135,7 @@ std::string FormatInstanceOwner(const TInstanceOwner& owner) {
     return t;
   };
   return oneLine(owner.Display) + "\n" + oneLine(owner.DisplayText) + "\n" +
-         std::to_string(owner.Pid) + "\n";
+         std::to_string(owner.Pid) + "\n" + oneLine(owner.User) + "\n";
 }
 
 bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner) {
@@ -124,12 +143,13 @@ bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner) {
   std::vector<std::string> lines;
   for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(text.substr(at, nl - at));
-  if (lines.size() != 3 || lines[0].empty() || lines[2].empty() ||
+  if (lines.size() != 4 || lines[0].empty() || lines[2].empty() ||
       lines[2].size() > 18 || lines[2].find_first_not_of("0123456789") != std::string::npos)
     return false;
   owner.Display = lines[0];
   owner.DisplayText = lines[1];
   owner.Pid = std::strtol(lines[2].c_str(), nullptr, 10);
+  owner.User = lines[3];
   // Only the writer's own form is an owner (no CR in a line, no leading
   // zeros): anything else would be written back as another owner.
   if (FormatInstanceOwner(owner) != text) {
@@ -164,31 +184,88 @@ void InstanceLock::Release() {
   fd_ = -1;
 }
 
+namespace {
+
+bool TryLockFd(int fd, std::string& err, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  err = errno == EWOULDBLOCK ? std::string() : "Cannot lock " + path;
+  return false;
+}
+
+// Who owns a file, by name when the user database knows it.
+std::string OwnerName(uid_t uid) {
+  const std::string name = UserName(uid);
+  return name.rfind("user id ", 0) == 0 ? name : "user " + name;
+}
+
+std::string NotPlain(const std::string& path, mode_t mode) {
+  const char* what = S_ISLNK(mode) ? "a symbolic link" : S_ISDIR(mode) ? "a folder" : "no plain file";
+  return path + " is " + what + "; Morlane takes its lock only on a plain file.\r\nRemove it, and start again.";
+}
+
+}  // namespace
+
+FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::string& why) {
+  Release();
+  why.clear();
+  // Readable by all, so that other users meet the lock and read its owner,
+  // and writable by whoever may write the folder, so that each of them can
+  // take it and say who holds it.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat fst{};
+  const mode_t wanted = 0644 | (::stat(folder.c_str(), &fst) == 0 ? (fst.st_mode & 0022) : 0);
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    why = NotPlain(path, st.st_mode);
+    return FolderLockState::Refused;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, wanted);
+  if (fd < 0) {
+    const int e = errno;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      why = NotPlain(path, st.st_mode);
+    } else if (::lstat(path.c_str(), &st) == 0) {
+      why = path + " belongs to " + OwnerName(st.st_uid) + ", and you may not write it: " + std::strerror(e) +
+            ".\r\nIts owner can make it writable for the users of the folder (chmod a+w), or remove it "
+            "while no Morlane runs there.";
+    } else {
+      why = path + " cannot be made: " + std::string(std::strerror(e)) +
+            ".\r\nMorlane needs a program folder it can write to.";
+    }
+    return FolderLockState::Refused;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = NotPlain(path, st.st_mode);
+    return FolderLockState::Refused;
+  }
+  if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != wanted) (void)::fchmod(fd, wanted);
+  std::string err;
+  if (!TryLockFd(fd, err, path)) {
+    const int e = errno;
+    ::close(fd);
+    if (err.empty()) return FolderLockState::Held;
+    why = path + " cannot be locked: " + std::strerror(e) + ".";
+    return FolderLockState::Refused;
+  }
+  fd_ = fd;
+  return FolderLockState::Taken;
+}
+
 bool InstanceLock::TryLock(const std::string& name, std::string& err) {
   Release();
   std::string folder;
   if (!ChannelFolder(folder, err)) return true;
-  return TryLockFile(folder + "/" + name + ".lock", err);
-}
-
-bool InstanceLock::TryLockFile(const std::string& path, std::string& err) {
-  Release();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  // Readable by all whatever the umask, so that other users meet the lock;
-  // another user's lock file is locked read-only (taking a lock needs no writing).
-  if (fd >= 0)
-    (void)::fchmod(fd, 0644);
-  else if (errno == EACCES)
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const std::string path = folder + "/" + name + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     err = "Cannot open " + path;
     return true;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
+  if (!TryLockFd(fd, err, path)) {
     ::close(fd);
-    if (!busy) err = "Cannot lock " + path;
-    return !busy;
+    return !err.empty();
   }
   fd_ = fd;
   return true;

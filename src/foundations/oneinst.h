@@ -46,20 +46,30 @@ struct TInstanceOwner {
   std::string Display;      // OneInstanceDisplay's word
   std::string DisplayText;  // OneInstanceDisplayText
   long Pid = 0;
+  std::string User;         // the login name it runs as ("user id N" without one)
 };
+// The login name of this process's user, as TInstanceOwner::User holds it.
+std::string OneInstanceUser();
 // The owner that the holder of the lock "<name>.lock" wrote; false when it
 // wrote nothing (yet) or the file cannot be read.
 bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner);
 // The same for a lock file named by its path.
 bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner);
-// The lock file's text: three lines, the display's word, the display's text
-// and the process number. Parse gives false for anything else, and accepts
-// only what Format writes.
+// The lock file's text: four lines, the display's word, the display's text,
+// the process number and the user. Parse gives false for anything else, and
+// accepts only what Format writes.
 std::string FormatInstanceOwner(const TInstanceOwner& owner);
 bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner);
 
-// An exclusive, non-blocking lock on "<name>.lock" in this user's runtime
-// folder. Moves only; the lock goes with the object (or the process).
+// What a start finds at a program folder's lock.
+enum class FolderLockState {
+  Taken,    // this process holds it now
+  Held,     // another process holds it
+  Refused,  // it cannot be taken (why tells the reason)
+};
+
+// An exclusive, non-blocking lock on a file. Moves only; the lock goes with
+// the object (or the process).
 class InstanceLock {
  public:
   InstanceLock() = default;
@@ -69,12 +79,16 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // False when another process holds the lock; err tells other failures
-  // (runtime folder unusable, file not creatable), which count as "alone".
+  // "<name>.lock" in this user's runtime folder. False when another process
+  // holds the lock; err tells other failures (runtime folder unusable, file
+  // not creatable), which count as "alone".
   bool TryLock(const std::string& name, std::string& err);
-  // The same on the lock file at path (opened for reading alone when only
-  // that is allowed; the owner can then not be written).
-  bool TryLockFile(const std::string& path, std::string& err);
+  // A program folder's lock file: only a plain file that this user can
+  // write is taken (and made when missing, readable by all and writable by
+  // whoever may write the folder). A link, a folder or any other kind of
+  // file, a file this user may not write, one that cannot be made or locked:
+  // Refused, with why naming the file and the reason.
+  FolderLockState TakeFolderLock(const std::string& path, std::string& why);
   bool Held() const { return fd_ >= 0; }
   // Tells later starts where this copy runs (ReadInstanceOwner).
   bool WriteOwner(const TInstanceOwner& owner);

@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -70,15 +72,21 @@ void CheckOneInstance() {
   if (listener.Listen(OneInstanceChannel(name), err)) new InstanceListener(std::move(listener), qApp);
 }
 
-bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner) {
+FolderLockState CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner,
+                                         std::string& why) {
   owner = TInstanceOwner{};
+  why.clear();
   static InstanceLock lock;
   const std::string file = OneInstanceName();
-  if (file.empty() || lock.Held()) return true;
+  if (lock.Held()) return FolderLockState::Taken;
+  if (file.empty()) {
+    why = "The program's own file cannot be found (/proc/self/exe).";
+    return FolderLockState::Refused;
+  }
   const std::string key = OneInstanceFolderKey(file, folder);
   if (key.empty()) {
-    CheckOneInstance();
-    return true;
+    why = "The program folder " + folder + " cannot be read.";
+    return FolderLockState::Refused;
   }
   const std::string platform = TextBytes(QGuiApplication::platformName());
   const std::string display = OneInstanceDisplay(platform);
@@ -86,32 +94,32 @@ bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner) 
   // here is asked to come forward.
   const std::string channel = key + "-" + display;
   // The lock lives in the folder, so sessions with other runtime folders and
-  // other users meet it too; a folder that takes no file is guarded in this
-  // user's runtime folder.
+  // other users meet it too; one that cannot be taken is never stood in for.
   const std::string lockFile = OneInstanceFolderLock(file, folder);
-  std::string err;
-  bool free = lock.TryLockFile(lockFile, err);
-  const bool inFolder = !free || lock.Held();
-  if (free && !inFolder) free = lock.TryLock(key, err);
-  if (free) {
-    if (!lock.Held()) return true;  // nothing to guard with
-    lock.WriteOwner({display, OneInstanceDisplayText(platform), static_cast<long>(::getpid())});
+  const FolderLockState state = lock.TakeFolderLock(lockFile, why);
+  if (state == FolderLockState::Refused) return state;
+  if (state == FolderLockState::Taken) {
+    if (!lock.WriteOwner({display, OneInstanceDisplayText(platform), static_cast<long>(::getpid()),
+                          OneInstanceUser()})) {
+      const int e = errno;
+      lock.Release();
+      why = "Morlane cannot write who holds the lock into " + lockFile + ": " + std::strerror(e) + ".";
+      return FolderLockState::Refused;
+    }
     ChannelListener listener;
+    std::string err;
     if (qApp != nullptr && listener.Listen(OneInstanceChannel(channel), err))
       new InstanceListener(std::move(listener), qApp);
-    return true;
+    return state;
   }
-  const auto readOwner = [&] {
-    return inFolder ? ReadInstanceOwnerFile(lockFile, owner) : ReadInstanceOwner(key, owner);
-  };
   // The holder writes where it runs just after taking the lock.
-  for (int i = 0; i < 50 && !readOwner(); ++i)
+  for (int i = 0; i < 50 && !ReadInstanceOwnerFile(lockFile, owner); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (owner.Display == display) {
     const std::string title = TextBytes(QApplication::applicationName());
     if (AskRunningCopyForward(channel, title)) std::exit(0);
   }
-  return false;
+  return FolderLockState::Held;
 }
 
 }  // namespace kx

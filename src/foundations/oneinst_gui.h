@@ -16,14 +16,16 @@ namespace kx {
 // Call after setting the application's name and before creating any window.
 void CheckOneInstance();
 
-// One running copy per program folder, whatever the display: true when this
-// copy may run; it then holds the folder's lock and takes later starts'
-// requests to come forward on its display. When a copy on this display holds
-// the folder and comes forward, ends this process at once (exit code 0).
-// Otherwise false, with what the running copy says of itself in owner (empty
-// when it said nothing yet): a copy on another display, or one that does
-// not answer. A folder that cannot be read is guarded by the program file's
-// name and the display alone (CheckOneInstance).
-bool CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner);
+// One running copy per program folder, whatever the display or user. Taken
+// when this copy may run; it then holds the folder's lock (having written
+// who it is into it) and takes later starts' requests to come forward on
+// its display. When a copy on this display holds the folder and comes
+// forward, ends this process at once (exit code 0). Held when another copy
+// holds it, with what that copy wrote of itself in owner (empty when it
+// wrote nothing yet). Refused, with the reason in why, when the folder
+// cannot be read or its lock file cannot be taken (a link, a folder, a file
+// this user may not write): never guarded some other way.
+FolderLockState CheckOneInstanceOfFolder(const std::string& folder, TInstanceOwner& owner,
+                                         std::string& why);
 
 }  // namespace kx

@@ -2,10 +2,16 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 
+#include <filesystem>
+#include <system_error>
+
+#include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
 #include "platform/userfile.h"
 
@@ -28,10 +34,54 @@ bool ConfirmNameInOtherCase(const QString& title, std::string& chosen) {
   return true;
 }
 
-std::string ExecSaveDialog(QFileDialog& d) {
+std::string ProposedFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  if (path.find_first_of("*?", name) == std::string::npos) return path;
+  return path.substr(0, name);
+}
+
+void ProposeFileName(QFileDialog& d, const std::string& name) {
+  const std::string proposed = ProposedFileName(name);
+  if (!proposed.empty() && proposed.back() != '/') {
+    d.selectFile(PathToQString(proposed));
+    return;
+  }
+  // No name: the box is emptied (the dialog's own call leaves it as it was).
+  if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
+}
+
+QString DialogFolder(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(path.empty() ? std::string(".") : path), ec).lexically_normal();
+  // A path that names a folder opens in it; a file's name in its own.
+  if (!fs::is_directory(folder, ec)) folder = folder.parent_path();
+  while (!folder.empty() && !fs::is_directory(folder, ec) && folder != folder.root_path())
+    folder = folder.parent_path();
+  if (folder.empty() || !fs::is_directory(folder, ec)) folder = fs::current_path(ec);
+  std::string out = folder.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return PathToQString(out);
+}
+
+bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own) {
+  const std::string why = ChosenNameRefusal(chosen, own);
+  if (why.empty()) return true;
+  ShowMsg(MsgKind::Error, why);
+  return false;
+}
+
+std::string ExecSaveDialog(QFileDialog& d) { return ExecSaveDialog(d, TOwnFiles{}); }
+
+std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own) {
   for (;;) {
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     std::string chosen = QStringToPath(d.selectedFiles().first());
+    if (!AcceptChosenName(chosen, own)) {
+      d.setDirectory(DialogFolder(chosen));
+      continue;
+    }
     if (ConfirmNameInOtherCase(d.windowTitle(), chosen)) return chosen;
   }
 }

@@ -578,7 +578,8 @@ bool SeekVeldoReport(const std::string& veldoPath, const std::string& workDir, T
     return false;
   }
   const std::string params = "-sti " + QuotePath(run.StiFile);
-  if (!LaunchProcess("", nullptr, veldoPath, run.Process, kShowMinNoActive, dir, params)) {
+  if (!LaunchProcess("", nullptr, veldoPath, run.Process, kShowMinNoActive, dir, params,
+                     ChildKind::Computation)) {
     err = "Cannot ShellExecute:\r\nParm1= " + veldoPath + "\r\nParm2= " + params + "\r\n" + tag;
     return false;
   }

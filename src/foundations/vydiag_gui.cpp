@@ -171,7 +171,7 @@ void TvyDiagForm::SaveBtnClick() {
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setOption(QFileDialog::DontUseNativeDialog);
-  dlg.selectFile(QStringLiteral("Diag.txt"));
+  ProposeFileName(dlg, "Diag.txt");
   const std::string chosen = ExecSaveDialog(dlg);
   if (chosen.empty()) return;
   std::string err;

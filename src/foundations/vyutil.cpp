@@ -732,10 +732,13 @@ std::string LaunchTitle(const std::string& caption, const std::string& program) 
 namespace {
 
 // The command line split as the Windows rules do, the program found, and the
-// child started. errorCode holds the errno value on failure.
+// child started. errorCode holds the errno value on failure; badErrorFile
+// tells that the error file was what failed.
 bool StartFromCommandLine(const std::string& program, const std::string& parameters,
-                          TProcessInformation& pi, const std::string& startFolder, int& errorCode) {
+                          TProcessInformation& pi, const std::string& startFolder, ChildKind kind,
+                          const std::string& errorFile, int& errorCode, bool& badErrorFile) {
   errorCode = 0;
+  badErrorFile = false;
   const std::string commandLine = QuotePath(program) + " " + parameters;
   std::vector<std::string> args = SplitCommandLine(commandLine);
   if (args.empty() || args.front().empty()) {
@@ -758,10 +761,25 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
     errorCode = ENOENT;
     return false;
   }
+  SpawnOptions options;
+  options.folder = startFolder;
+  // Like a program in a console of its own, each started computation leads
+  // its own process group, so that it and what it starts can be ended together.
+  options.ownGroup = true;
+  int errorFd = -1;
+  if (!errorFile.empty()) {
+    errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (errorFd < 0) {
+      errorCode = errno;
+      badErrorFile = true;
+      return false;
+    }
+    options.stderrFd = errorFd;
+  }
   ChildProcess child;
-  // Like a program in a console of its own, each started program leads its
-  // own process group, so that it and what it starts can be ended together.
-  if (!SpawnChild(exe, args, startFolder, child, errorCode, true)) return false;
+  const bool started = SpawnChild(kind, exe, args, options, child, errorCode);
+  if (errorFd >= 0) ::close(errorFd);
+  if (!started) return false;
   pi.hProcess = child.handle;
   pi.hThread = child.handle;
   pi.dwProcessId = static_cast<std::uint32_t>(child.pid);
@@ -773,17 +791,21 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
 
 bool LaunchProcess(const std::string& caption, void* owner, const std::string& program,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
-                   const std::string& parameters) {
+                   const std::string& parameters, ChildKind kind, const std::string& errorFile) {
   (void)owner;
   (void)showMode;
   (void)caption;  // a console title has no place without a console window
   int err = 0;
-  if (StartFromCommandLine(program, parameters, pi, startFolder, err)) return true;
+  bool badErrorFile = false;
+  if (StartFromCommandLine(program, parameters, pi, startFolder, kind, errorFile, err, badErrorFile))
+    return true;
   errno = err;
   std::string text;
   LastErrorText(text);
   // The system's text alone says nothing of what was missing.
-  if (!startFolder.empty() && !SafeDirExists(startFolder))
+  if (badErrorFile)
+    text += "\nCannot create file " + errorFile;
+  else if (!startFolder.empty() && !SafeDirExists(startFolder))
     text += "\nStart folder: " + startFolder;
   else
     text += "\nProgram: " + program;
@@ -792,11 +814,13 @@ bool LaunchProcess(const std::string& caption, void* owner, const std::string& p
 }
 
 bool StartProcess(void* owner, const std::string& program, const std::string& parameters,
-                  TProcessInformation& pi, int showMode, const std::string& startFolder) {
+                  TProcessInformation& pi, int showMode, const std::string& startFolder,
+                  ChildKind kind) {
   (void)owner;
   (void)showMode;
   int err = 0;
-  return StartFromCommandLine(program, parameters, pi, startFolder, err);
+  bool badErrorFile = false;
+  return StartFromCommandLine(program, parameters, pi, startFolder, kind, "", err, badErrorFile);
 }
 
 bool ProcessHasEnded(TProcessInformation& pi, int& exitCode) {

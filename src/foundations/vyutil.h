@@ -10,6 +10,7 @@
 
 #include "foundations/jxutil.h"
 #include "platform/pathjoin.h"
+#include "platform/process.h"
 
 namespace kx {
 
@@ -182,18 +183,23 @@ constexpr int kShowMinNoActive = 7;
 std::string LaunchTitle(const std::string& caption, const std::string& program);
 
 // Starts QuotePath(program) + " " + parameters, split by the Windows quoting
-// rules and never through a shell, in startFolder with this environment. The
-// program is found as FindProgramFile does (a name with a folder in that folder
-// only; a bare name in the package folder, then along PATH). On failure shows
-// the system's text and, on a second line, the program (or the missing start
-// folder) in an error box and gives false, leaving pi untouched. The owner
-// window is not used.
+// rules and never through a shell, in startFolder with this environment, as
+// the kind of child it is (a computation leads a process group of its own,
+// which what it starts joins). The program is found as FindProgramFile does
+// (a name with a folder in that folder only; a bare name in the package
+// folder, then along PATH). With an error file, the child's standard error
+// (and so that of every program it starts) goes to that file, made anew.
+// On failure shows the system's text and, on a second line, the program (or
+// the missing start folder, or the error file) in an error box and gives
+// false, leaving pi untouched. The owner window is not used.
 bool LaunchProcess(const std::string& caption, void* owner, const std::string& program,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
-                   const std::string& parameters);
+                   const std::string& parameters, ChildKind kind,
+                   const std::string& errorFile = "");
 // The same start without title and without any message.
 bool StartProcess(void* owner, const std::string& program, const std::string& parameters,
-                  TProcessInformation& pi, int showMode, const std::string& startFolder);
+                  TProcessInformation& pi, int showMode, const std::string& startFolder,
+                  ChildKind kind);
 // True when the process has ended (an empty record ends at once); then the
 // record is zeroed. Never waits.
 bool ProcessHasEnded(TProcessInformation& pi);

@@ -139,6 +139,11 @@ void TFileFormDlg::FillFileList() {
     List.Names.push_back(" No files available");
     (new QListWidgetItem(QString(), FileListBox))->setSizeHint(QSize(1000, h));
     FileListBox->setEnabled(false);
+  } else if (ChooseMode) {
+    // The list opens with its first entry chosen and the keys: Home, Up or
+    // Enter at once act on an entry, never on nothing.
+    FileListBox->setCurrentRow(0);
+    FileListBox->setFocus();
   }
 }
 

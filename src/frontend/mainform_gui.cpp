@@ -794,7 +794,7 @@ void OpenCommandBox(const std::string& folder) {
   GetEnvVar("TERMINAL", "", terminal);
   if (terminal.empty()) terminal = "x-terminal-emulator";
   TProcessInformation pi;
-  if (!LaunchProcess("", nullptr, terminal, pi, kShowNormal, folder, "")) {
+  if (!LaunchProcess("", nullptr, terminal, pi, kShowNormal, folder, "", ChildKind::Window)) {
     ShowMsg(MsgKind::Error, "Could not launch task !", true, kFatalHelp);
     return;
   }

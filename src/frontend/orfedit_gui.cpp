@@ -195,11 +195,11 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
 
   AskSaveName = [this](const std::string& proposed, std::string& chosen) {
     QFileDialog d(this, QStringLiteral("Save As"),
-                  PathToQString(SaveFolder.empty() ? FolderOf(proposed) : SaveFolder),
+                  DialogFolder(SaveFolder.empty() ? FolderOf(proposed) : SaveFolder),
                   QStringLiteral("All files (*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setOption(QFileDialog::DontConfirmOverwrite, false);
-    d.selectFile(SaveFolder.empty() ? PathToQString(proposed) : QFileInfo(PathToQString(proposed)).fileName());
+    ProposeFileName(d, SaveFolder.empty() ? proposed : QStringToPath(QFileInfo(PathToQString(proposed)).fileName()));
     chosen = ExecSaveDialog(d);
     return !chosen.empty();
   };

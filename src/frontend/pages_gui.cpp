@@ -196,7 +196,7 @@ void InstallDialogs(TMainForm& form) {
   };
   seams.OpenDialog = [&form](TMainState&, const std::string& folder, const std::string& filter,
                              int, const std::string& title) {
-    QFileDialog dlg(&form, L1(title), PathToQString(folder), L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
+    QFileDialog dlg(&form, L1(title), DialogFolder(folder), L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
@@ -204,8 +204,9 @@ void InstallDialogs(TMainForm& form) {
   };
   seams.SaveDialog = [&form](TMainState&, const std::string& start, const std::string& name,
                              const std::string& filter, int, const std::string& title) {
-    QFileDialog dlg(&form, L1(title), PathToQString(JoinPath(start, name)),
+    QFileDialog dlg(&form, L1(title), DialogFolder(JoinPath(start, name)),
                     L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
+    ProposeFileName(dlg, name);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     return ExecSaveDialog(dlg);

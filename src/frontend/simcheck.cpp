@@ -1,5 +1,6 @@
 #include "frontend/simcheck.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/simlaunch.h"
 #include "frontend/versions.h"
 #include "hardata/mystrucs.h"
 #include "platform/inifile.h"
@@ -242,6 +244,18 @@ std::string OneDecimal(float v) {
 
 bool CheckSimOK(TMainState& s) {
   auto& hooks = SimCheckHooks();
+  // A step the batch could not do (an older run's saved copy it could not
+  // delete or replace, say) leaves the run's files in the SaveSims folder
+  // unknown: from now on results are offered from the work folder alone.
+  const std::string batch = JoinPath(s.WorkDir, "Morlane.bat");
+  const std::vector<std::string> steps = FailedBatchSteps(batch);
+  if (!steps.empty()) {
+    s.SaveSimsDir.clear();
+    ShowMsg(MsgKind::Error,
+            FailedStepsText("Simulation " + s.SimName, batch, steps) +
+                "\r\nThe results Morlane offers are this run's own, from the work folder\r\n" + s.WorkDir,
+            true, 700);
+  }
   const std::string rpt = InWork(s, "ulvo.rpt");
   if (rpt.empty()) {
     ShowMsg(MsgKind::Error,
@@ -315,6 +329,7 @@ bool CheckSimOK(TMainState& s) {
             true, 700);
     return false;
   }
+  if (!steps.empty()) return false;
   ShowMsg(MsgKind::Information, "New Solution " + s.SimName + " generated in " +
                                     OneDecimal(s.ElapsedSecs) + " seconds\r\n- see Results Page.");
   if (s.SuggestSaveExp && !s.LastChange.empty()) {
@@ -329,7 +344,12 @@ bool CheckSimOK(TMainState& s) {
   s.UpdatedDataFlag = true;
   if (s.VersionWritable && !sli.empty()) {
     const std::string versionSli = JoinPath(s.VersionDir, "version.sli");
-    if (CopyOneFile(sli, versionSli) == 0) {
+    const int copied = CopyOneFile(sli, versionSli);
+    const int why = errno;
+    if (copied != 0)
+      ShowMsg(MsgKind::Warning, "Could not replace the model information\r\n" + versionSli + "\r\n" +
+                                    (copied == 1 ? "Cannot read " + sli : SystemErrorMessage(why)));
+    if (copied == 0) {
       std::string err;
       if (!RequestStdSolInfo(versionSli, true, false, err, s.SolInfo)) {
         ShowMsg(MsgKind::Warning, "Could not read the new model information " + versionSli +

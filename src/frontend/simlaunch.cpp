@@ -104,7 +104,20 @@ bool LaunchSim(TMainState& s) { return LaunchSim(s, true); }
 bool LaunchSim(TMainState& s, bool mayPrepare) {
   s.UpdatedDataFlag = false;
   s.AccSumFlag = false;
-  EmptyRunFiles(s);
+  // A file of an earlier run left in the work folder could be taken for
+  // this run's own.
+  const std::vector<std::string> kept = EmptyRunFiles(s);
+  if (!kept.empty()) {
+    constexpr std::size_t kShown = 8;
+    std::string lines;
+    for (std::size_t i = 0; i < kept.size() && i < kShown; ++i) lines += "\r\n" + kept[i];
+    if (kept.size() > kShown) lines += "\r\n(and " + std::to_string(kept.size() - kShown) + " more)";
+    ShowMsg(MsgKind::Error,
+            "Morlane cannot remove the files of an earlier run from the work folder\r\n" + s.WorkDir +
+                ":" + lines + "\r\nThis run could take them for its own, so it is not started.",
+            true, 700);
+    return false;
+  }
   BeginRunFiles(s);
   const auto fail = [&s] {
     EndRunFiles(s);
@@ -143,7 +156,7 @@ bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std:
   }
   if (!FolderFreeOfOtherRuns(folder)) return false;
   if (!LaunchProcess("Morlane", nullptr, ComspecValue(), s.JobProcess, kShowMinNoActive, folder,
-                     "/c " + QuotePath(batchFile))) {
+                     "/c " + QuotePath(batchFile), ChildKind::Computation, BatchErrorFile(batchFile))) {
     ShowMsg(MsgKind::Error, "Could not launch KALDREX process !", true, 700);
     return false;
   }
@@ -152,6 +165,38 @@ bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std:
   s.ElapsedSecs = 0.0f;
   if (RunHooks().BeginWait) RunHooks().BeginWait(caption);
   return true;
+}
+
+std::string BatchErrorFile(const std::string& batchFile) { return RemoveExt(batchFile) + ".err"; }
+
+std::vector<std::string> FailedBatchSteps(const std::string& batchFile) {
+  std::vector<std::string> steps;
+  TextFile f;
+  std::string err, line;
+  if (!TxtOpen(f, BatchErrorFile(batchFile), err)) return steps;
+  const std::string batch = std::filesystem::path(batchFile).filename().string();
+  // The interpreter's own lines; what the programs it ran wrote there is theirs.
+  static constexpr std::string_view kMark = "kxcmd: ";
+  while (f.ReadLine(line)) {
+    if (line.compare(0, kMark.size(), kMark) != 0) continue;
+    std::string step = line.substr(kMark.size());
+    if (step.compare(0, 5, "line ") == 0) step = batch + " " + step;
+    steps.push_back(step);
+  }
+  TxtClose(f, err);
+  return steps;
+}
+
+std::string FailedStepsText(const std::string& what, const std::string& batchFile,
+                            const std::vector<std::string>& steps) {
+  constexpr std::size_t kShown = 8;
+  std::string text = what + ": " +
+                     (steps.size() == 1 ? std::string("a step") : std::to_string(steps.size()) + " steps") +
+                     " of " + std::filesystem::path(batchFile).filename().string() + " failed:";
+  for (std::size_t i = 0; i < steps.size() && i < kShown; ++i) text += "\r\n" + steps[i];
+  if (steps.size() > kShown)
+    text += "\r\n(" + std::to_string(steps.size() - kShown) + " more are in " + BatchErrorFile(batchFile) + ")";
+  return text;
 }
 
 bool PreparedJobsDone(const TMainState& s) {
@@ -174,7 +219,7 @@ namespace {
 // failure is reported as any run's.
 void ContinueAfterPreparing(TMainState& s) {
   s.PreparingRun = false;
-  if (!PreparedJobsDone(s)) {
+  if (!PreparedJobsDone(s) || !FailedBatchSteps(JoinPath(s.WorkDir, "Morlane.bat")).empty()) {
     CheckSimOK(s);
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -46,6 +47,17 @@ bool PreparedJobsDone(const TMainState& s);
 // its error box.
 bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std::string& caption,
                const std::string& folder);
+// The file a batch's standard error goes to, its interpreter's messages
+// among them: the batch's name with ".err", beside it.
+std::string BatchErrorFile(const std::string& batchFile);
+// The steps of the batch that its interpreter says failed (a file it could
+// not delete, copy or write, a program it could not start), from the batch's
+// error file: one "<batch> line N: what and why" each, in order.
+std::vector<std::string> FailedBatchSteps(const std::string& batchFile);
+// The message for failed steps: what ran, the first few steps and where the
+// rest are.
+std::string FailedStepsText(const std::string& what, const std::string& batchFile,
+                            const std::vector<std::string>& steps);
 // One tick of the 300 ms job timer.
 void DosJobTimerTimer(TMainState& s);
 // The running job (last one on whose log exists): false when none has

@@ -22,6 +22,7 @@
 #include "frontend/saveouts.h"
 #include "frontend/veroptfm_gui.h"
 #include "frontend/verwiz_gui.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -54,9 +55,10 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     if (PageSeams().SaveDialog) return AskSaveFileName(st, name, filter, helpContext, title);
     for (;;) {
       const QString chosen = QFileDialog::getSaveFileName(
-          f, L1(title), PathToQString(KeepFolder(st) + "/" + name), QStringLiteral("Zip Files (*.ZIP *.zip)"));
+          f, L1(title), PathToQString(ProposedFileName(KeepFolder(st) + "/" + name)), QStringLiteral("Zip Files (*.ZIP *.zip)"));
       if (chosen.isEmpty()) return false;
       std::string path = QStringToPath(chosen);
+      if (!AcceptChosenName(path, TOwnFiles{})) continue;
       if (!ConfirmNameInOtherCase(L1(title), path)) continue;
       if (!InWorkFolder(st, path) || ConfirmSaveInWork(st, path)) {
         name = path;
@@ -67,7 +69,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     return true;
   };
   seams.AskOpenZip = [f](TMainState&, const std::string& startDir) {
-    return QStringToPath(QFileDialog::getOpenFileName(f, QStringLiteral("Load Version ZIP"), PathToQString(startDir),
+    return QStringToPath(QFileDialog::getOpenFileName(f, QStringLiteral("Load Version ZIP"), DialogFolder(startDir),
                                           QStringLiteral("Zip Files (*.ZIP *.zip)")));
   };
   seams.GetShortName = [f](std::string& name, const std::string& prompt, const std::string& title,

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "foundations/msgsink.h"
+#include "foundations/savename_gui.h"
 #include "frontend/mainstate.h"
 #include "platform/pathcase.h"
 #include "platform/pathname_gui.h"
@@ -77,7 +78,7 @@ TVerWizDlg::TVerWizDlg(const TMainState& st, QWidget* parent, const QString& fon
   }
   GetOpenFile = [this](const std::string& title, const std::string& filter,
                        const std::string& startDir) {
-    return QStringToPath(QFileDialog::getOpenFileName(this, L1(title), PathToQString(startDir), FileDialogFilter(filter)));
+    return QStringToPath(QFileDialog::getOpenFileName(this, L1(title), DialogFolder(startDir), FileDialogFilter(filter)));
   };
 
   TopMemo = new QPlainTextEdit(this);

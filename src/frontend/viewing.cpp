@@ -27,7 +27,8 @@ std::string Existing(const std::string& path) {
 
 bool Launch(const TViewLaunch& l) {
   TProcessInformation pi;
-  if (!LaunchProcess("", nullptr, l.Program, pi, kShowNormal, l.Folder, l.Argument)) return false;
+  if (!LaunchProcess("", nullptr, l.Program, pi, kShowNormal, l.Folder, l.Argument, ChildKind::Window))
+    return false;
   // Started programs run on their own; nobody waits for them.
   ReleaseProcess(pi);
   return true;

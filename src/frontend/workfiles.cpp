@@ -87,20 +87,25 @@ void NoteRunFile(TMainState& s, const std::string& path) {
   if (names.insert(fs::path(path).filename().string()).second) WriteList(s, names);
 }
 
-void EmptyRunFiles(TMainState& s) {
+std::vector<std::string> EmptyRunFiles(TMainState& s) {
   s.RunFilesBefore = TWorkSnapshot{};
   std::set<std::string> names = ReadList(s);
   // A batch skips its jobs while a cancel.flg is left, and a job's flag file
   // fails a run: these go even from a folder no list speaks for.
   for (const auto& [name, mark] : PlainFiles(s.WorkDir))
     if (LowerFileExt(name) == ".flg") names.insert(name);
+  std::vector<std::string> kept;
+  std::set<std::string> left;
   for (const std::string& n : names) {
     const std::string path = JoinPath(s.WorkDir, n);
     struct stat st;
     std::error_code ec;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fs::remove(path, ec);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || fs::remove(path, ec) || !ec) continue;
+    kept.push_back(path + ": " + ec.message());
+    left.insert(n);
   }
-  WriteList(s, {});
+  WriteList(s, left);
+  return kept;
 }
 
 bool InWorkFolder(const TMainState& s, const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -29,8 +30,10 @@ void EndRunFiles(TMainState& s);
 // A file Morlane itself wrote to the work folder outside a run.
 void NoteRunFile(TMainState& s, const std::string& path);
 // Deletes the files on the list, and the signal files (*.flg) that a batch
-// tests for, and empties the list. Hidden files and folders stay.
-void EmptyRunFiles(TMainState& s);
+// tests for, and empties the list. Hidden files and folders stay. Gives
+// each file that could not be deleted as "<path>: <reason>" (it stays on
+// the list).
+std::vector<std::string> EmptyRunFiles(TMainState& s);
 // True when path names the work folder or a file or folder inside it.
 bool InWorkFolder(const TMainState& s, const std::string& path);
 

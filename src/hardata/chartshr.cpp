@@ -87,7 +87,8 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
   }
   ChildProcess child;
   int code = 0;
-  if (!SpawnChild(program, {program}, "", child, code)) return LaunchFailed(program, err);
+  // The chart is the user's work: Lintrop stays when its starter ends.
+  if (!SpawnChild(ChildKind::Window, program, {program}, "", child, code)) return LaunchFailed(program, err);
   // Wait until it listens, so that the first table is not lost.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

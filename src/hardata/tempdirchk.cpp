@@ -108,7 +108,7 @@ void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir,
   if (ok) {
     const std::string params =
         "-sti " + QuoteParam(sti) + " -los " + (logFromSti ? std::string("%sti") : QuoteParam(log));
-    ok = StartProcess(owner, program, params, pi, kShowMinimized, tempDir);
+    ok = StartProcess(owner, program, params, pi, kShowMinimized, tempDir, ChildKind::Computation);
   }
   if (!ok) {
     ShowMsg(MsgKind::Error, fail);

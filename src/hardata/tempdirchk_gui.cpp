@@ -9,6 +9,7 @@
 #include "platform/textutil.h"
 #include "platform/pathname_gui.h"
 #include "foundations/msgsink_gui.h"
+#include "foundations/savename_gui.h"
 
 namespace kx {
 
@@ -26,7 +27,7 @@ bool QtChooseFolder(std::string& folder, int helpContext) {
   QFileDialog dlg(BoxOwner());
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly);
-  dlg.setDirectory(PathToQString(folder));
+  dlg.setDirectory(DialogFolder(folder));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
   folder = QStringToPath(dlg.selectedFiles().first());
   return true;

@@ -882,7 +882,7 @@ class Runner {
     std::cout.flush();
     ChildProcess child;
     int rc = 0;
-    const bool started = SpawnChild(exe, words, options, child, rc);
+    const bool started = SpawnChild(ChildKind::Computation, exe, words, options, child, rc);
     outWrite.Reset();
     if (!started) {
       Fail(st, "could not start " + exe + ": " + std::strerror(rc));
@@ -1094,7 +1094,7 @@ bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& out
   options.stderrFd = devNull;
   ChildProcess child;
   int rc = 0;
-  const bool started = devNull >= 0 && SpawnChild(exe, argv, options, child, rc);
+  const bool started = devNull >= 0 && SpawnChild(ChildKind::Computation, exe, argv, options, child, rc);
   if (devNull >= 0) ::close(devNull);
   ::close(fds[1]);
   if (!started) {

@@ -278,6 +278,7 @@ struct SpawnRequest {
   char* const* envp = nullptr;
   const char* folder = nullptr;  // null: stay
   const SpawnOptions* options = nullptr;
+  ChildKind kind = ChildKind::Computation;
   pid_t pid = -1;
   int errorCode = 0;
 };
@@ -299,12 +300,16 @@ bool PlaceStream(int from, int to) {
 
 // Runs in the child after fork.
 [[noreturn]] void ChildSide(const SpawnRequest& rq, pid_t starter, int pipeFd) {
-  // Killed when the starting thread (one that lives as long as the process)
-  // ends; a starter that has ended already is noticed here.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFails(pipeFd, errno);
-  if (::getppid() != starter) ::_exit(127);
   const SpawnOptions& o = *rq.options;
-  if (o.ownGroup && ::setpgid(0, 0) != 0) ChildFails(pipeFd, errno);
+  if (rq.kind == ChildKind::Computation) {
+    // Killed when the starting thread (one that lives as long as the process)
+    // ends; a starter that has ended already is noticed here.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFails(pipeFd, errno);
+    if (::getppid() != starter) ::_exit(127);
+    if (o.ownGroup && ::setpgid(0, 0) != 0) ChildFails(pipeFd, errno);
+  } else if (::setsid() < 0) {
+    ChildFails(pipeFd, errno);
+  }
   if (!PlaceStream(o.stdinFd, 0) || !PlaceStream(o.stdoutFd, 1) || !PlaceStream(o.stderrFd, 2))
     ChildFails(pipeFd, errno);
   if (rq.folder != nullptr && ::chdir(rq.folder) != 0) ChildFails(pipeFd, errno);
@@ -341,8 +346,9 @@ void ForkRequest(SpawnRequest& rq) {
     ::close(fds[0]);
     return;
   }
-  // The group is also set from this side, so that it exists when we return.
-  if (rq.options->ownGroup) ::setpgid(pid, pid);
+  // The group is also set from this side, so that it exists when we return
+  // (a window's session is its own doing: a group set here would refuse it).
+  if (rq.kind == ChildKind::Computation && rq.options->ownGroup) ::setpgid(pid, pid);
   int code = 0;
   ssize_t n;
   do {
@@ -406,7 +412,7 @@ class Spawner {
 
 }  // namespace
 
-bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
+bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
                 const SpawnOptions& options, ChildProcess& child, int& errorCode) {
   errorCode = 0;
   if (program.empty()) {
@@ -420,11 +426,12 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   cargv.reserve(args.size() + 1);
   for (auto& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-  const std::string marker = std::string(kStartedByVariable) + "=" + std::to_string(::getpid());
+  // A window carries no mark of a run, not even its starter's own.
+  const std::string markName = std::string(kStartedByVariable) + "=";
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e)
-    if (std::string_view(*e).rfind(std::string(kStartedByVariable) + "=", 0) != 0) env.emplace_back(*e);
-  env.push_back(marker);
+    if (std::string_view(*e).rfind(markName, 0) != 0) env.emplace_back(*e);
+  if (kind == ChildKind::Computation) env.push_back(markName + std::to_string(::getpid()));
   std::vector<char*> cenv;
   cenv.reserve(env.size() + 1);
   for (auto& e : env) cenv.push_back(e.data());
@@ -436,6 +443,7 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   rq.envp = cenv.data();
   rq.folder = options.folder.empty() ? nullptr : options.folder.c_str();
   rq.options = &options;
+  rq.kind = kind;
 
   // The table lock is held from the start until the record is in, so that no
   // poll reaps the new pid before it has a record.
@@ -447,7 +455,7 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   }
   auto rec = std::make_shared<ChildRecord>();
   rec->pid = rq.pid;
-  rec->ownGroup = options.ownGroup;
+  rec->ownGroup = kind == ChildKind::Computation && options.ownGroup;
   try {
     std::thread(WaitForChild, rec).detach();
     rec->hasWaiter = true;
@@ -461,13 +469,13 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   return true;
 }
 
-bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
+bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
                 const std::string& folder, ChildProcess& child, int& errorCode,
                 bool ownGroup) {
   SpawnOptions o;
   o.folder = folder;
   o.ownGroup = ownGroup;
-  return SpawnChild(program, argv, o, child, errorCode);
+  return SpawnChild(kind, program, argv, o, child, errorCode);
 }
 
 int WaitChild(std::uint32_t handle) {
@@ -679,7 +687,7 @@ bool OpenWithDesktop(const std::string& target) {
   int err = 0;
   // A name starting with '-' would be read as an option of the opener.
   const std::string arg = !target.empty() && target.front() == '-' ? "./" + target : target;
-  if (!SpawnChild(opener, {"xdg-open", arg}, "", child, err)) return false;
+  if (!SpawnChild(ChildKind::Window, opener, {"xdg-open", arg}, "", child, err)) return false;
   ReleaseChild(child.handle);
   return true;
 }

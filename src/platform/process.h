@@ -48,16 +48,33 @@ struct SpawnOptions {
   int stderrFd = -1;
 };
 
+// What a started program is to the program that starts it.
+enum class ChildKind {
+  // A computation (a batch, a solver, a converter, a console program): it
+  // ends (is killed) when its starter ends, however that ends, so that no run
+  // outlives the session that started it.
+  Computation,
+  // A window that holds a user's work (a chart, a viewer, an editor, a
+  // terminal, a page the desktop opens): it runs on its own, in a session of
+  // its own, so that neither its starter's end (kill included), nor a hangup
+  // of the starter's terminal, nor an end of the starter's process group
+  // reaches it; it is closed by its user, with its own questions and
+  // settings. It carries no mark of a run of the suite.
+  Window,
+};
+
 // The only door through which the suite starts a process. Starts program
 // (already resolved) with argv (argv[0] included), this process's environment
-// marked with kStartedByVariable, default signal handling and no inherited
-// descriptors beyond 0 to 2. The child ends (is killed) when this process
-// ends, however it ends: it is started from a thread that lives as long as
-// the process, and one whose starter is already gone never runs. On failure
-// (the program or folder unusable) returns false with the errno value.
-bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
+// (a computation's marked with kStartedByVariable), default signal handling
+// and no inherited descriptors beyond 0 to 2. A computation is started from a
+// thread that lives as long as the process, and one whose starter is already
+// gone never runs; options.ownGroup makes it lead a process group of its
+// own. A window leads a session of its own (ownGroup is then implied). On
+// failure (the program or folder unusable) returns false with the errno
+// value.
+bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
                 const SpawnOptions& options, ChildProcess& child, int& errorCode);
-bool SpawnChild(const std::string& program, const std::vector<std::string>& argv,
+bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
                 const std::string& folder, ChildProcess& child, int& errorCode,
                 bool ownGroup = false);
 
@@ -65,9 +82,9 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
 // for an unknown handle. The handle is released.
 int WaitChild(std::uint32_t handle);
 
-// Names the process that started a process of the suite, in every child's
+// Names the process that started a run of the suite, in every computation's
 // environment, so that a run left behind by an ended session can be told
-// from the user's own programs.
+// from the user's own programs (and from windows left running).
 inline constexpr const char* kStartedByVariable = "KALDREX_STARTED_BY";
 
 // For a program of the suite that leads its own process group (the batch
@@ -77,7 +94,7 @@ inline constexpr const char* kStartedByVariable = "KALDREX_STARTED_BY";
 void EndGroupWithStarter();
 
 // A process of the suite that still works in a folder: its current folder is
-// that folder (or one inside it), it was started through SpawnChild, and it
+// that folder (or one inside it), it was started as a computation, and it
 // is no descendant of this process (a run of an ended session, say).
 struct FolderHolder {
   int pid = 0;
@@ -109,7 +126,8 @@ void ReleaseChild(std::uint32_t handle);
 std::string SystemErrorMessage(int errorCode);
 
 // Starts the desktop's opener (xdg-open) for a document or address, as one
-// argument, never through a shell. False when the opener cannot be started.
+// argument, never through a shell, as a window: what it opens stays open.
+// False when the opener cannot be started.
 bool OpenWithDesktop(const std::string& target);
 
 }  // namespace kx

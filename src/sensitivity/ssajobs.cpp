@@ -11,6 +11,7 @@
 #include "foundations/strutil.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "frontend/simlaunch.h"
 #include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "frontend/simrun.h"
@@ -502,7 +503,8 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
   std::string sw;
   GetComspecSwitch(false, sw);
   if (!LaunchProcess("Sens", nullptr, a.CommandInterpreter, st.JobProcess, kShowMinNoActive,
-                     a.WorkDir, sw + Q(JoinPath(a.WorkDir, bat)))) {
+                     a.WorkDir, sw + Q(JoinPath(a.WorkDir, bat)), ChildKind::Computation,
+                     BatchErrorFile(JoinPath(a.WorkDir, bat)))) {
     ShowMsg(MsgKind::Error, "Could not launch solution process !", true, 0);
     return false;
   }

@@ -7,6 +7,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "frontend/mainstate.h"
+#include "frontend/simlaunch.h"
 #include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "platform/process.h"
@@ -58,8 +59,13 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
   const char mode = st.ModeChar;
   const bool solve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
   const bool flagLeft = SafeFileExists(JoinPath(st.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"));
+  // A step the batch could not do (a file it could not delete or replace)
+  // fails the analysis as a failed program does: its later points would
+  // build on what is left.
+  const std::string batch = JoinPath(st.WorkDir, solve ? "ssasim1.bat" : "ssapar.bat");
+  const std::vector<std::string> steps = FailedBatchSteps(batch);
   // An exit code of -1 is unknown (the end was seen elsewhere): the flag decides.
-  bool failed = flagLeft || exitCode > 0;
+  bool failed = flagLeft || exitCode > 0 || !steps.empty();
   const bool more = !(s.SSAPoint == s.SSAPointCount && (mode != 'p' || s.SSAStep == s.SSAFileCount + 1));
   bool started = false;
   if (!failed && more) {
@@ -85,6 +91,9 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
   host.CloseWaitWindow();
   host.SetHelpFile(st.SSAHelpFileName);
   if (failed) {
+    if (!steps.empty())
+      ShowMsg(MsgKind::Error, FailedStepsText("SSA job number " + std::to_string(s.SSAPoint), batch, steps),
+              true, 9024);
     ShowMsg(MsgKind::Information, "SSA job number " + std::to_string(s.SSAPoint) + " failed.",
             true, 9024);
     host.ShowSolvePage(st);
@@ -143,7 +152,8 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
              "All SSA Solve jobs ended.\r\nDo you want to save the two Solutions reporting\r\n"
              "means and standard deviatons,\r\nand a report of these SSA runs?",
              kMbYes | kMbNo | kMbHelp, 9005) == kMbYes) {
-    std::string name;
+    // The experiment's own name for its means: what the user would type.
+    std::string name = st.ExperimentName.empty() ? std::string() : st.ExperimentName + "m1.sl4";
     for (;;) {
       ShowMsg(MsgKind::Information,
               "Please choose the name for means.\r\n[The name must end with \"M1.SL4\" and then "
@@ -236,7 +246,7 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
     TProcessInformation pi;
     if (ok)
       ok = LaunchProcess("Sens", nullptr, JoinPath(st.HomeDir, "pellane.exe"), pi, kShowNormal, work,
-                         QuoteIfNeeded(seq));
+                         QuoteIfNeeded(seq), ChildKind::Window);
     if (ok)
       ReleaseProcess(pi);
     else

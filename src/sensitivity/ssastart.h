@@ -76,7 +76,8 @@ class TSSAHost {
   // quadrature choice (sets QuadLetter, KeepSeparateSols, SeparateSolRoot).
   virtual bool RunSetUpWindow(TMainState& st, char mode, const std::string& sinFile) = 0;
   virtual void RunQuadDialog(TMainState& st, int stroudCount, int liuCount) = 0;
-  // The save dialog for the means; false when cancelled.
+  // The save dialog for the means, proposing name (a name, never a pattern);
+  // false when cancelled, else the chosen file in name.
   virtual bool ChooseMeansName(const std::string& saveDir, std::string& name) = 0;
 };
 

@@ -64,10 +64,10 @@ TSSAQuadF::TSSAQuadF(TSSARunState& run, QWidget* owner) : QDialog(owner), run_(r
   connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelpContext(HelpContext); });
   SSAOpenDialog1 = [this](std::string& name) {
     QFileDialog d(this, "Select Root for Separate SSA Solution files",
-                  PathToQString(ExtractFolder(run_.SeparateSolRoot)), "Root name (*.)");
+                  DialogFolder(ExtractFolder(run_.SeparateSolRoot)), "Root name (*.)");
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::AnyFile);
-    d.selectFile(PathToQString(run_.SeparateSolRoot));
+    ProposeFileName(d, run_.SeparateSolRoot);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     name = QStringToPath(d.selectedFiles().front());
     return true;
@@ -126,10 +126,10 @@ void TSSAGuiHost::RunQuadDialog(TMainState& st, int stroudCount, int liuCount) {
 }
 
 bool TSSAGuiHost::ChooseMeansName(const std::string& saveDir, std::string& name) {
-  QFileDialog d(main_, "Name for saving means", PathToQString(saveDir), "Solution Files (*.sl4)");
+  QFileDialog d(main_, "Name for saving means", DialogFolder(saveDir), "Solution Files (*.sl4)");
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
-  d.selectFile("*m1.sl4");
+  ProposeFileName(d, name);
   name = ExecSaveDialog(d);
   return !name.empty();
 }

@@ -365,15 +365,21 @@ Holds Look(int dirfd, const std::string& name, const CommitFileId& id, bool byBy
 
 // What one step's files hold now, and what puts the folder back as it was
 // before the step, by hand (commands for a shell in the folder) or by the
-// recovery itself (undoable).
+// recovery itself (undoable); and what finishes the step as the run would
+// have (forward).
 struct StepState {
   Holds final = Holds::Nothing;  // That: the dead run's new file
   bool finalIsOld = false;       // final still holds the file it replaced
+  bool linked = false;           // final and backup are two names of one file
   Holds backup = Holds::Nothing;
+  bool changed = false;          // the backup is the old file, changed since the run read it
   Holds temp = Holds::Nothing;
   std::string says;
   std::vector<std::string> commands;
   std::vector<std::string> touches;  // the names the commands rename or delete
+  std::vector<std::string> forward;  // commands that finish the step
+  std::vector<std::string> forwardTouches;
+  bool forwardable = true;
   std::vector<std::string> letGo;    // what a made commit no longer keeps
   bool undoable = true;
 };
@@ -384,17 +390,20 @@ std::string Quoted(const std::string& s) {
   return out + "'";
 }
 
+bool SameBytes(const CommitFileId& a, const CommitFileId& b) { return a.size == b.size && a.digest == b.digest; }
+
 StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
   StepState st;
   const std::string f = "'" + s.final + "'", b = "'" + s.backup + "'";
-  const auto rm = [&st](const std::string& n) {
-    st.commands.push_back("rm -f -- " + Quoted(n));
-    st.touches.push_back(n);
+  const auto rm = [](std::vector<std::string>& cmds, std::vector<std::string>& touched, const std::string& n) {
+    cmds.push_back("rm -f -- " + Quoted(n));
+    touched.push_back(n);
   };
-  const auto mv = [&st](const std::string& from, const std::string& to, bool force) {
-    st.commands.push_back(std::string(force ? "mv -f -- " : "mv -- ") + Quoted(from) + " " + Quoted(to));
-    st.touches.push_back(from);
-    st.touches.push_back(to);
+  const auto mv = [](std::vector<std::string>& cmds, std::vector<std::string>& touched, const std::string& from,
+                     const std::string& to, bool force) {
+    cmds.push_back(std::string(force ? "mv -f -- " : "mv -- ") + Quoted(from) + " " + Quoted(to));
+    touched.push_back(from);
+    touched.push_back(to);
   };
   if (!s.temp.empty()) {
     st.final = Look(dirfd, s.final, s.made, byBytes);
@@ -405,41 +414,68 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
   }
   if (!s.backup.empty()) {
     st.backup = Look(dirfd, s.backup, s.old, byBytes);
-    if (st.final == Holds::Other) st.finalIsOld = Look(dirfd, s.final, s.old, byBytes) == Holds::That;
-    // A new file with the old one's bytes: the name still on the backup's
-    // inode (its second link, made before the rename) is the old file, not
-    // the new one; renaming the one link onto the other would do nothing.
     struct stat fb{}, bb{};
-    if (st.final == Holds::That && st.backup == Holds::That &&
-        ::fstatat(dirfd, s.final.c_str(), &fb, AT_SYMLINK_NOFOLLOW) == 0 &&
-        ::fstatat(dirfd, s.backup.c_str(), &bb, AT_SYMLINK_NOFOLLOW) == 0 && fb.st_dev == bb.st_dev &&
-        fb.st_ino == bb.st_ino) {
+    const bool backupThere = ::fstatat(dirfd, s.backup.c_str(), &bb, AT_SYMLINK_NOFOLLOW) == 0;
+    st.linked = backupThere && ::fstatat(dirfd, s.final.c_str(), &fb, AT_SYMLINK_NOFOLLOW) == 0 &&
+                fb.st_dev == bb.st_dev && fb.st_ino == bb.st_ino;
+    // Killed after the backup's link and before the rename: the name on the
+    // backup's file is the old file, whatever it holds now; renaming the one
+    // link onto the other would do nothing.
+    if (st.linked) {
       st.final = Holds::Other;
       st.finalIsOld = true;
+    } else if (st.final == Holds::That && !s.temp.empty() && SameBytes(s.made, s.old)) {
+      // A new file with the old one's bytes: in its place, nothing changed.
+      st.final = Holds::Other;
+      st.finalIsOld = true;
+    } else if (st.final == Holds::Other) {
+      st.finalIsOld = Look(dirfd, s.final, s.old, byBytes) == Holds::That;
     }
+    // The very file the run kept aside, with other bytes: another program
+    // wrote to it (through a mapping, or a name of its own) after the run
+    // read it. A file of another inode at the backup's name is not the run's.
+    st.changed = !st.linked && st.backup == Holds::Other && backupThere && S_ISREG(bb.st_mode) &&
+                 static_cast<std::uint64_t>(bb.st_ino) == s.old.ino;
   }
+  const std::string changedSince =
+      " has been changed since the killed run read it (another program wrote to it while that run was putting its "
+      "results in place)";
   if (st.final == Holds::That) {
     if (s.backup.empty()) {
       st.says = f + " is the killed run's new file (there was none before)";
-      rm(s.final);
+      rm(st.commands, st.touches, s.final);
     } else if (st.backup == Holds::That) {
       st.says = f + " is the killed run's new file; the file it replaced is kept as " + b;
-      mv(s.backup, s.final, true);
+      mv(st.commands, st.touches, s.backup, s.final, true);
+    } else if (st.changed) {
+      st.says = f + " is the killed run's new file, and the file it replaced, kept as " + b + "," + changedSince;
+      mv(st.commands, st.touches, s.backup, s.final, true);
+      st.undoable = false;
     } else {
       st.says = f + " is the killed run's new file, and the file it replaced, kept as " + b +
                 (st.backup == Holds::Nothing ? ", is no longer there" : ", has been changed since");
       st.undoable = false;
     }
   } else if (st.finalIsOld) {
-    st.says = f + " is as it was before the killed run" +
-              (st.backup == Holds::That ? "; " + b + " is a second copy of it" : std::string());
-    if (st.backup == Holds::That) rm(s.backup);
+    st.says = f + " is as it was before the killed run";
+    if (st.linked || st.backup == Holds::That) {
+      st.says += "; " + b + " is a second " + (st.linked ? "name" : "copy") + " of it";
+      rm(st.commands, st.touches, s.backup);
+    } else if (st.changed) {
+      st.says += ", and the file it was, kept as " + b + "," + changedSince;
+      mv(st.commands, st.touches, s.backup, s.final, true);
+      st.undoable = false;
+    }
   } else if (st.final == Holds::Nothing) {
     if (st.backup == Holds::That) {
       st.says = f + " is not there; the file it was is kept as " + b;
-      mv(s.backup, s.final, false);
+      mv(st.commands, st.touches, s.backup, s.final, false);
     } else if (s.backup.empty()) {
       st.says = f + " is not there, as before the killed run";
+    } else if (st.changed) {
+      st.says = f + " is not there, and the file it was, kept as " + b + "," + changedSince;
+      mv(st.commands, st.touches, s.backup, s.final, false);
+      st.undoable = false;
     } else {
       st.says = f + " is not there, and the file it was, kept as " + b +
                 (st.backup == Holds::Nothing ? ", is no longer there" : ", has been changed since");
@@ -450,14 +486,32 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
     // another run's result. It stays; the old file is not put over it unasked,
     // nor dropped: it may be the only copy of what the user had.
     st.says = f + " holds a file that is neither the killed run's new file nor the one it replaced";
-    if (st.backup == Holds::That)
+    if (st.backup == Holds::That || st.changed)
       st.says += "; the one it replaced is kept as " + b + ", and stays there (the lines below keep " + f +
                  " as it is; to have the old file back instead, type mv -f -- " + Quoted(s.backup) + " " +
                  Quoted(s.final) + "; or delete " + b + " once it is no longer wanted)";
-    st.undoable = st.backup != Holds::That;
+    st.undoable = st.backup != Holds::That && !st.changed;
   }
-  if (st.temp == Holds::That) rm(s.temp);
-  if (st.backup == Holds::That) st.letGo.push_back(s.backup);
+  if (st.temp == Holds::That) rm(st.commands, st.touches, s.temp);
+  // Finishing the step: its new file in place, the old one let go (a
+  // changed one too, as the run not killed would have).
+  bool moved = false;
+  if (!s.temp.empty()) {
+    if (st.temp == Holds::That && (st.final == Holds::Nothing || st.finalIsOld)) {
+      mv(st.forward, st.forwardTouches, s.temp, s.final, true);
+      moved = true;
+    } else if (st.final != Holds::That && !(st.finalIsOld && SameBytes(s.made, s.old))) {
+      st.forwardable = false;
+    }
+  } else if (st.final != Holds::Nothing) {
+    if (st.finalIsOld && !st.linked) rm(st.forward, st.forwardTouches, s.final);
+    else if (!st.linked) st.forwardable = false;
+  }
+  const bool ownBackup = st.backup == Holds::That || st.changed || st.linked;
+  if (ownBackup && !(st.linked && s.temp.empty())) rm(st.forward, st.forwardTouches, s.backup);
+  else if (st.backup == Holds::Other) st.forwardable = false;
+  if (st.temp == Holds::That && !moved) rm(st.forward, st.forwardTouches, s.temp);
+  if (ownBackup) st.letGo.push_back(s.backup);
   if (st.temp == Holds::That) st.letGo.push_back(s.temp);
   return st;
 }
@@ -469,7 +523,7 @@ bool Undo(int dirfd, const IntentStep& s, const StepState& st) {
   if (st.final == Holds::That) {
     if (s.backup.empty()) ok = ::unlinkat(dirfd, s.final.c_str(), 0) == 0;
     else ok = ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str()) == 0;
-  } else if (st.backup == Holds::That) {
+  } else if (st.backup == Holds::That || st.linked) {
     if (st.final == Holds::Nothing) ok = ::renameat(dirfd, s.backup.c_str(), dirfd, s.final.c_str()) == 0;
     else if (st.finalIsOld) ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
   }
@@ -485,10 +539,16 @@ void UndoOwn(int dirfd, const IntentStep& s) {
   else if (st.final == Holds::Other && st.backup == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
 }
 
-// Lets go what a made commit keeps no longer: false when a file stays.
+// Lets go what a made commit keeps no longer: false when a file stays. The
+// old file goes whatever it holds now (the commit has replaced it, changes
+// and all), so long as it is the very file the run kept aside; the live
+// commit knows it by its inode, a later run by its bytes too.
 bool Finish(int dirfd, const IntentStep& s, bool byBytes) {
   bool ok = true;
-  if (!s.backup.empty() && Look(dirfd, s.backup, s.old, byBytes) == Holds::That)
+  struct stat bb{};
+  if (!s.backup.empty() && ::fstatat(dirfd, s.backup.c_str(), &bb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(bb.st_mode) &&
+      (static_cast<std::uint64_t>(bb.st_ino) == s.old.ino ||
+       (byBytes && Look(dirfd, s.backup, s.old, true) == Holds::That)))
     ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
   if (!s.temp.empty() && Look(dirfd, s.temp, s.made, byBytes) == Holds::That)
     ok = ::unlinkat(dirfd, s.temp.c_str(), 0) == 0 && ok;
@@ -588,6 +648,7 @@ struct Refusal {
   // What the commands are for ("": none are given).
   std::string ask = "To put the folder back as it was before that run, type these commands, then run again:";
   bool letGo = false;   // the commit was made: the commands let go the old files, and undo nothing
+  bool forward = false;  // the commands finish the killed run's commit, as it would have
 };
 
 Refusal Because(std::string why) {
@@ -607,6 +668,9 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
     if (r.letGo) {
       for (const std::string& n : st.letGo) commands.push_back("rm -f -- " + Quoted(n));
       names.insert(names.end(), st.letGo.begin(), st.letGo.end());
+    } else if (r.forward) {
+      commands.insert(commands.end(), st.forward.begin(), st.forward.end());
+      names.insert(names.end(), st.forwardTouches.begin(), st.forwardTouches.end());
     } else {
       commands.insert(commands.end(), st.commands.begin(), st.commands.end());
       names.insert(names.end(), st.touches.begin(), st.touches.end());
@@ -622,6 +686,9 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
       r.ask.clear();
     } else if (r.unsure) {
       r.why += "; check that the files below are yours before typing the commands";
+      if (owner != ::geteuid())
+        r.advice += (r.advice.empty() ? "" : " ") + std::string("The user whose run it was (user id ") +
+                    std::to_string(owner) + ") can settle it by running again in this folder; so can the commands below.";
     }
   }
   std::string out = "A run killed while it put its results in place left them unfinished in '" + abs +
@@ -766,6 +833,9 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
     CommitFd intentFd;
     CommitIntent in;
     bool marked = false;
+    // Who may read its intent: whoever may read every file it names, so
+    // that another user's run can tell whether it names that user's files.
+    mode_t readers = S_IRGRP | S_IROTH;
   };
   std::vector<Place> places;
   int rc = 0;
@@ -802,6 +872,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
         rc = errno ? errno : EIO;
         break;
       }
+      p->readers &= tb.st_mode;
       is.made.ino = static_cast<std::uint64_t>(tb.st_ino);
       is.made.size = static_cast<std::uint64_t>(tb.st_size);
       if (s.digested) {
@@ -820,6 +891,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       // Where only a file's owner may move it (a folder with the sticky bit),
       // another user's file is not replaced: its backup, a second name of
       // it, could not be let go.
+      p->readers &= fb.st_mode;
       struct stat ds{};
       const bool known = ::fstat(p->dir.get(), &ds) == 0;
       if (!known || StickyBars(ds, fb)) {
@@ -857,6 +929,10 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       break;
     }
     p.intentFd = CommitFd(fd);
+    if (::fchmod(fd, S_IRUSR | S_IWUSR | p.readers) != 0) {
+      rc = errno ? errno : EIO;
+      break;
+    }
   }
   auto unlinkCopies = [&]() {
     for (Place& p : places)
@@ -975,12 +1051,17 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
   return 0;
 }
 
-bool RecoverCommits(const std::string& folder, std::string& problem) {
-  problem.clear();
+bool CommitBlock::Names(std::string_view bare, std::uint64_t dev, std::uint64_t ino, bool exists) const {
+  if (all || std::find(names.begin(), names.end(), bare) != names.end()) return true;
+  return exists && std::find(files.begin(), files.end(), std::make_pair(dev, ino)) != files.end();
+}
+
+void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked) {
+  blocked.clear();
   const std::string dir = folder.empty() ? std::string(".") : folder;
   CommitFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat ds{};
-  if (dfd.get() < 0 || ::fstat(dfd.get(), &ds) != 0) return true;
+  if (dfd.get() < 0 || ::fstat(dfd.get(), &ds) != 0) return;
   std::vector<std::string> intents, temps, backups;
   if (DIR* d = ::fdopendir(::dup(dfd.get()))) {
     while (dirent* e = ::readdir(d)) {
@@ -992,13 +1073,23 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     }
     ::closedir(d);
   }
-  if (intents.empty() && temps.empty()) return true;
+  if (intents.empty() && temps.empty()) return;
   const int at = dfd.get();
-  bool settled = true;
-  auto refuse = [&](const std::string& text) {
-    settled = false;
-    if (!problem.empty()) problem += '\n';
-    problem += text;
+  // An intent left as it is stops the runs that use a file it names, and
+  // only those: whatever else is in the folder is no part of it.
+  auto refuse = [&](const std::string& text, const CommitIntent* in, std::vector<std::string> away = {}) {
+    CommitBlock b;
+    b.folders = std::move(away);
+    b.problem = text;
+    b.all = in == nullptr;
+    if (in)
+      for (const IntentStep& s : in->steps) {
+        b.names.push_back(s.final);
+        struct stat sb{};
+        if (::fstatat(at, s.final.c_str(), &sb, 0) == 0)
+          b.files.emplace_back(static_cast<std::uint64_t>(sb.st_dev), static_cast<std::uint64_t>(sb.st_ino));
+      }
+    blocked.push_back(std::move(b));
   };
   // The backups of an intent's run, by its token.
   auto keptBy = [&](const std::string& intent) {
@@ -1016,7 +1107,6 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     // Held by a run that lives (committing, or settling it at this moment).
     if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     const bool opened = fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0;
-    if (!opened && errno == EWOULDBLOCK) errno = 0;
     std::string text;
     CommitIntent in;
     const bool parsed = opened && S_ISREG(sb.st_mode) && ReadText(fd.get(), text) && ParseCommitIntent(text, in);
@@ -1024,8 +1114,9 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
       if (text.size() >= kIntentKind.size() && text.substr(0, kIntentKind.size()) == kIntentKind &&
           text.substr(0, kIntentHead.size()) != kIntentHead) {
         refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
-               "', written by an older version of this program: nothing has been changed.\n"
-               "Rename each '.kx...kxold~' file it lists back to the name beside it, then delete it.");
+                   "', written by an older version of this program: nothing has been changed.\n"
+                   "Rename each '.kx...kxold~' file it lists back to the name beside it, then delete it.",
+               nullptr);
         continue;
       }
       // Cut short while it was written: nothing had been changed yet, and no
@@ -1033,46 +1124,39 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
       const std::string kept = keptBy(name);
       if (!kept.empty()) {
         refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
-               "', which cannot be settled with certainty: it is damaged, and old files that its run kept aside are "
-               "still there:" + kept + ".\nNothing has been changed. Rename each of them back to the name of "
-               "the file it was, then delete '" + name + "'.");
+                   "', which cannot be settled with certainty: it is damaged, and old files that its run kept aside "
+                   "are still there:" + kept + ".\nNothing has been changed. Rename each of them back to the name of "
+                   "the file it was, then delete '" + name + "'.",
+               nullptr);
         continue;
       }
       ::unlinkat(at, name.c_str(), 0);
       continue;
     }
+    // What this user cannot read as an intent (another user's private file,
+    // a link, a file of other bytes) names no file of the folder: it stops
+    // nothing, and stays for whoever left it.
+    if (!parsed) continue;
     std::vector<StepState> states;
-    if (parsed)
-      for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) states.push_back(Inspect(at, *it, true));
-    if (!parsed || !Trusted(sb)) {
+    for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) states.push_back(Inspect(at, *it, true));
+    if (!Trusted(sb)) {
       // Not this user's alone: it proves nothing, and nothing is done on its word.
-      std::string why = !opened ? (errno == ELOOP ? "it is a symbolic link" : "it cannot be read by this user")
-                        : !Mine(sb) ? "it belongs to another user (user id " + std::to_string(sb.st_uid) + ")"
-                        : sb.st_nlink != 1 ? "it has a second name (a hard link, as a linked copy of the folder makes)"
-                                           : "others may write it (it is writable by its group or by everyone)";
-      if (!parsed) {
-        struct stat ls{};
-        const bool owned = ::fstatat(at, name.c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(ls.st_mode);
-        const std::string kept = keptBy(name);
-        refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
-               "', which cannot be settled with certainty: " + why + ".\nNothing has been changed. " +
-               (owned ? "The user whose run it was (user id " + std::to_string(ls.st_uid) +
-                            ") can settle it by running again in this folder."
-                      : std::string("Delete it if no run of yours left it.")) +
-               (kept.empty() ? std::string() : "\nOld files that its run kept aside:" + kept + "."));
-        continue;
-      }
+      const std::string why = !Mine(sb) ? "it belongs to another user (user id " + std::to_string(sb.st_uid) + ")"
+                              : sb.st_nlink != 1
+                                  ? "it has a second name (a hard link, as a linked copy of the folder makes)"
+                                  : "others may write it (it is writable by its group or by everyone)";
       Refusal r;
       r.why = why;
       r.unsure = true;
-      refuse(ByHand(at, dir, name, sb.st_uid, states, r));
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in);
       continue;
     }
     const auto self = std::find_if(in.copies.begin(), in.copies.end(), [](const IntentCopy& c) { return c.folder == "."; });
     if (self->name != name || self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
         self->ino != static_cast<std::uint64_t>(ds.st_ino)) {
       refuse(ByHand(at, dir, name, sb.st_uid, states,
-                    Because("it was written in another folder (this one is a copy of it, or is seen through another path)")));
+                    Because("it was written in another folder (this one is a copy of it, or is seen through another path)")),
+             &in);
       continue;
     }
     const std::string here = Absolute(dir);
@@ -1121,7 +1205,10 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
         r.ask = "If that folder is gone for good, type these commands, then run again:";
         r.letGo = committed;
       }
-      refuse(ByHand(at, dir, name, sb.st_uid, states, r));
+      std::vector<std::string> away;
+      for (std::size_t i = 0; i < peers.size(); ++i)
+        if (peers[i].kind == Peer::Lost || peers[i].kind == Peer::Unreachable) away.push_back(peerAt[i]);
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in, std::move(away));
       continue;
     }
     // Every change the settling makes, in every folder, is one this user may
@@ -1136,9 +1223,13 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     };
     std::string barred = barring(at, here, name, states);
     std::string why;
+    bool changed = false, forwardable = peers.empty();
     auto brief = [](const std::string& says) { return says.substr(0, says.find("; ")); };
-    for (const StepState& st : states)
+    for (const StepState& st : states) {
       if (!st.undoable) why += (why.empty() ? "" : "; ") + brief(st.says);
+      changed = changed || st.changed;
+      forwardable = forwardable && st.forwardable;
+    }
     for (std::size_t i = 0; i < peers.size(); ++i) {
       const Peer& p = peers[i];
       if (p.kind != Peer::Present) continue;
@@ -1156,7 +1247,7 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
       r.note = barred;
       r.advice = "Once this user may change them, run again.";
       r.ask.clear();
-      refuse(ByHand(at, dir, name, sb.st_uid, states, r));
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in);
       continue;
     }
     if (committed) {
@@ -1187,7 +1278,17 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     }
     // Not made: every step in every folder can be undone, or none is.
     if (!why.empty()) {
-      refuse(ByHand(at, dir, name, sb.st_uid, states, Because(why)));
+      Refusal r = Because(why);
+      // An old file changed while the run put its results in place cannot be
+      // put back as the run found it: what the run not killed would have
+      // left (the changed file let go) is offered, else the old files back as
+      // they are now, never a mix of the two.
+      if (changed && forwardable) {
+        r.forward = true;
+        r.ask = "To finish putting the killed run's results in place, as a run that was not killed would have (the "
+                "changed file then goes, as it would have gone), type these commands:";
+      }
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in);
       continue;
     }
     // The other folders first: this copy, the last to go, keeps naming them
@@ -1207,17 +1308,17 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     SyncDir(at);
     if (failed != 0) {
       refuse("A run killed while it put its results in place left them unfinished in '" + here +
-             "' (its record of them: '" + name + "'), and putting them back failed (" + std::strerror(failed) +
-             "): not every file is as it was before that run, and nothing is computed. The next run in this "
-             "folder puts back the rest.");
+                 "' (its record of them: '" + name + "'), and putting them back failed (" + std::strerror(failed) +
+                 "): not every file is as it was before that run, and nothing is computed. The next run in this "
+                 "folder puts back the rest.",
+             &in);
       continue;
     }
     ::unlinkat(at, name.c_str(), 0);
     SyncDir(at);
   }
-  if (!settled) return false;
-  // The intents that stay (a living run's, or a made one not yet let go)
-  // keep their temporaries.
+  // The intents that stay (a living run's, one left as it is, or a made one
+  // not yet let go) keep their temporaries.
   std::set<std::string> held;
   for (const std::string& name : intents) {
     std::string token;
@@ -1236,7 +1337,48 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(at, t.c_str(), 0);
   }
-  return true;
+}
+
+bool RecoverCommits(const std::string& folder, std::string& problem) {
+  problem.clear();
+  std::vector<CommitBlock> blocked;
+  SettleCommits(folder, blocked);
+  for (const CommitBlock& b : blocked) problem += (problem.empty() ? "" : "\n") + b.problem;
+  return blocked.empty();
+}
+
+bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names) {
+  CommitFd dfd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.get() < 0) return false;
+  std::vector<std::string> intents;
+  if (DIR* d = ::fdopendir(::dup(dfd.get()))) {
+    while (dirent* e = ::readdir(d)) {
+      std::string token;
+      if (CommitNameOf(e->d_name, kCommitIntentTail, token)) intents.push_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  for (const std::string& name : intents) {
+    CommitFd fd(::openat(dfd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat sb{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
+    // An intent is not locked to be read: a lock taken here, however
+    // briefly, could make a run that settles the folder pass a dead one by.
+    // The folder was settled at this run's first open: an intent naming
+    // these files is a run's that is at work on them (or was, and the next
+    // run settles it).
+    std::string text;
+    CommitIntent in;
+    if (ReadText(fd.get(), text) && ParseCommitIntent(text, in)) {
+      for (const IntentStep& s : in.steps)
+        if (std::find(names.begin(), names.end(), s.final) != names.end()) return true;
+      continue;
+    }
+    // Not yet whole: written at this moment by a run that holds it, or a
+    // file of other bytes that no run holds.
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return true;
+  }
+  return false;
 }
 
 }  // namespace kx

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct stat;
@@ -154,17 +155,40 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr
 // Settles what dead runs left half committed in folder, together with the
 // copies of the same commits in other folders, and removes the temporaries
 // they left in folder. Files are known by inode, size and bytes, whoever owns
-// them. False when an intent could not be settled with
-// certainty (not trusted: another user's, one that others may write or with a
-// second name; made in another folder; a step whose files are no longer the
-// dead run's; a copy in another folder that is not there, cannot be reached
-// or cannot be settled; a change this user may not make, in a folder that
-// takes no changes from it or to another user's file in a folder with the
-// sticky bit; an intent of an older kind): problem then names the folder,
-// says what each file holds and gives the commands that put things right
-// when this user may carry them out (else who may, or what to put back
-// first), and nothing is changed. A backup is only ever removed with its
-// intent.
+// them. An intent that cannot be settled with certainty (not trusted:
+// another user's, one that others may write or with a second name; made in
+// another folder; a step whose files are no longer the dead run's, or whose
+// old file was changed while the run was putting its results in place; a
+// copy in another folder that is not there, cannot be reached or cannot be
+// settled; a change this user may not make, in a folder that takes no
+// changes from it or to another user's file in a folder with the sticky bit;
+// an intent of an older kind) is left as it is, nothing of it changed, and
+// is given in blocked with the names of folder's files it names: its
+// problem names the folder, says what each file holds and gives the commands
+// that put things right when this user may carry them out (else who may, or
+// what to put back first). A file named like an intent that this user cannot
+// read as one names nothing and blocks nothing. A backup is only ever
+// removed with its intent.
+struct CommitBlock {
+  std::vector<std::string> names;  // bare names of the folder's files it names
+  bool all = false;                // its files are not known: it names every file
+  // The device and inode of each named file that was there, so that a file
+  // reached by another name is known too.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> files;
+  // The folders of its other parts that cannot be reached (full paths, as
+  // the recorded path leads to them): what it names there is not known, so
+  // it names every file there.
+  std::vector<std::string> folders;
+  std::string problem;
+  bool Names(std::string_view bare, std::uint64_t dev, std::uint64_t ino, bool exists) const;
+};
+void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked);
+// SettleCommits for a caller that takes the folder whole: false, with every
+// problem in problem, when an intent blocks any of its files.
 bool RecoverCommits(const std::string& folder, std::string& problem);
+// True when an intent in folder names one of names (bare), or is being
+// written by a run that holds it: once the folder is settled, a run is at
+// work on those files (or was, killed since, and the next run settles it).
+bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names);
 
 }  // namespace kx

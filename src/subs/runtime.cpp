@@ -563,21 +563,94 @@ bool& LastUnsettled() {
 }
 
 // What killed runs left in a folder is settled once a run, at the first file
-// the run opens there: one look through the folder, however many files.
-bool Settled(const std::string& folder) {
-  static std::vector<std::pair<dev_t, ino_t>> seen;
+// the run opens there: one look through the folder, however many files. What
+// could not be settled stays with the folder, and stops every open of a file
+// it names.
+struct SettledFolder {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<CommitBlock> blocked;
+};
+
+std::vector<SettledFolder>& SettledFolders() {
+  static std::vector<SettledFolder> folders;
+  return folders;
+}
+
+const SettledFolder* Settled(const std::string& folder) {
   struct stat sb{};
   const bool known = ::stat(folder.empty() ? "." : folder.c_str(), &sb) == 0;
-  if (known && std::find(seen.begin(), seen.end(), std::make_pair(sb.st_dev, sb.st_ino)) != seen.end()) return true;
-  std::string problem;
-  if (!RecoverCommits(folder, problem)) {
-    RtSetLastError(kRtErrUnsettled);
-    LastError() = problem;
-    LastUnsettled() = true;
-    return false;
+  auto& folders = SettledFolders();
+  for (const SettledFolder& f : folders)
+    if (known && f.dev == sb.st_dev && f.ino == sb.st_ino) return &f;
+  // A folder that is not there holds nothing to settle.
+  static const SettledFolder none;
+  if (!known) return &none;
+  SettledFolder f;
+  f.dev = sb.st_dev;
+  f.ino = sb.st_ino;
+  SettleCommits(folder, f.blocked);
+  folders.push_back(std::move(f));
+  return &folders.back();
+}
+
+// A folder's path with every symbolic link in it followed, as far as they
+// lead, whether or not the folder is there: a link to a folder that has gone
+// still leads to its path.
+std::string RealFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::path real = fs::canonical(folder, ec); !ec) return real.string();
+  fs::path done = "/";
+  std::vector<fs::path> rest(folder.begin(), folder.end());
+  int hops = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == "/" || rest[i].empty() || rest[i] == ".") continue;
+    const fs::path next = (done / rest[i]).lexically_normal();
+    const fs::path target = fs::read_symlink(next, ec);
+    if (ec || ++hops > 40) {
+      done = next;
+      continue;
+    }
+    std::vector<fs::path> more(target.begin(), target.end());
+    more.insert(more.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+    if (target.is_absolute()) done = "/";
+    rest = std::move(more);
+    i = static_cast<std::size_t>(-1);  // the link's target is walked from its start
   }
-  if (known) seen.emplace_back(sb.st_dev, sb.st_ino);
-  return true;
+  return done.lexically_normal().string();
+}
+
+// The file at full (its folder settled first) may be used: false, with the
+// last error saying what a killed run left unfinished and what to do, when
+// an intent left as it is names it, by its name or as the file it is.
+bool MayUse(const std::string& full) {
+  const std::filesystem::path p(full);
+  const SettledFolder* here = Settled(p.parent_path().string());
+  const std::string bare = p.filename().string();
+  struct stat sb{};
+  const bool exists = ::stat(full.c_str(), &sb) == 0;
+  const auto dev = static_cast<std::uint64_t>(sb.st_dev), ino = static_cast<std::uint64_t>(sb.st_ino);
+  const CommitBlock* hit = nullptr;
+  for (const CommitBlock& b : here->blocked)
+    if (!hit && b.Names(bare, dev, ino, exists)) hit = &b;
+  // The same file reached through a link to another folder, or a file in a
+  // folder of a commit's other part that cannot be reached.
+  std::string real;
+  for (const SettledFolder& f : SettledFolders())
+    for (const CommitBlock& b : f.blocked) {
+      if (hit) break;
+      if (exists && !b.all && b.Names("", dev, ino, true)) hit = &b;
+      if (!hit && !b.folders.empty()) {
+        if (real.empty()) real = RealFolder(p.parent_path());
+        if (std::find(b.folders.begin(), b.folders.end(), real) != b.folders.end()) hit = &b;
+      }
+    }
+  if (!hit) return true;
+  RtSetLastError(kRtErrUnsettled);
+  LastError() = hit->problem;
+  LastUnsettled() = true;
+  return false;
 }
 
 }  // namespace
@@ -600,10 +673,13 @@ int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {
 
 const std::string& RtCommitNotBack() { return CommitNotBack(); }
 
-bool RtCleanStaleTemps(const std::string& folder, std::string& problem) {
-  // What a killed run left half committed is settled first: its temporaries
-  // may still be needed.
-  return RecoverCommits(folder, problem);
+void RtDigestReads(int unit) {
+  RtUnit* u = Find(unit);
+  if (u && u->existing && u->regular && u->readDigested == 0 && Position(*u) == 0) u->readDigesting = true;
+}
+
+void RtNoteReadDigest(int unit) {
+  if (RtUnit* u = Find(unit)) NoteReadDigest(*u);
 }
 
 void RtCommitTogether(bool on) { Together().on = on; }
@@ -730,10 +806,8 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   int fd = -1;
   const bool staging = status == RtStatus::Staged || status == RtStatus::Rewrite;
   // What a killed run left half committed is settled before anything is
-  // read; what cannot be settled safely stops every open in that folder.
-  {
-    if (!Settled(std::filesystem::path(RtFullName(n)).parent_path().string())) return kRtErrUnsettled;
-  }
+  // read; what cannot be settled safely stops the opens of the files it names.
+  if (!MayUse(RtFullName(n))) return kRtErrUnsettled;
   std::string place;
   bool privateTemp = false;
   if (staging) {
@@ -754,7 +828,8 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
                             "leave the other names with the older one");
     place = where.file;
     const std::string folder = std::filesystem::path(place).parent_path().string();
-    if (!Settled(folder)) return kRtErrUnsettled;
+    // the file itself, where a link leads to another folder
+    if (place != RtFullName(n) && !MayUse(place)) return kRtErrUnsettled;
     // ".kx<token>-<n>.kxnew~" beside the target, whatever the length of its
     // name: a name the file system takes always leaves room for it.
     privateTemp = where.exists;
@@ -794,11 +869,18 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
 int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
   if (unit < 0) return Fail(kRtErrBadUnit);
   if (Find(unit)) return Fail(kRtErrConnected);
-  {
-    if (!Settled(folder)) return kRtErrUnsettled;
-  }
+  // A new file of a name of its own: settling the folder is all it needs.
+  const SettledFolder* here = Settled(folder);
   std::string temp;
   const int fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, 0666, temp);
+  if (fd < 0 && !here->blocked.empty()) {
+    // No file can be made here, and a killed run left its results here
+    // unfinished: that is what the user is to see to first.
+    RtSetLastError(kRtErrUnsettled);
+    LastError() = here->blocked.front().problem;
+    LastUnsettled() = true;
+    return kRtErrUnsettled;
+  }
   if (fd < 0) return Fail(errno ? errno : EIO);
   RtUnit u = OpenedUnit(fd, temp, formatted, true);
   Units().emplace(unit, std::move(u));
@@ -837,13 +919,23 @@ int RtClose(int unit, bool del) {
     Units().erase(unit);
     return rc ? Fail(rc) : 0;
   }
-  int rc = Release(*u);
   const bool later = del && Together().on && u->existing && u->regular;
+  // A held file that goes loses its own name first, while its temporary
+  // name still marks it as the suite's: killed between the two, it leaves
+  // only a temporary that the next run removes, never a file of one name
+  // that no run may take for its own.
+  bool gone = false;
+  int rc = 0;
+  if (del && !later && !u->twin.empty()) {
+    gone = true;
+    if (::unlink(full.c_str()) != 0) rc = errno;
+  }
+  if (const int r = Release(*u); rc == 0) rc = r;
   ForgetUnit(unit);
   Units().erase(unit);
   // An existing file the run deletes goes with its outputs.
   if (later) Together().steps.push_back(CommitStep{"", full, "", CommitFd()});
-  else if (del && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
+  else if (del && !gone && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
   return rc ? Fail(rc) : 0;
 }
 

@@ -47,7 +47,8 @@ enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 // what a killed run left half committed in the file's folder and removes the
 // temporaries and backups that dead runs left there; it fails with
 // kRtErrUnsettled (the last error's text says what to restore by hand) when
-// that cannot be done safely. readWrite false
+// an intent that could not be settled safely names the file (by its name, or
+// as the file it is); files it does not name are opened. readWrite false
 // opens for reading only. recl > 0 limits formatted records to recl characters.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
@@ -128,6 +129,16 @@ bool RtLastErrorUnsettled();
 // waiting bytes written: taken as the bytes went out where they went out in
 // order from the start, else read back.
 int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest);
+// A unit of an existing regular file opened for reading only digests the
+// bytes it reads too, as one that may write its file does (asked before its
+// first read): a run that checks what a file holds after reading it need
+// not read it again.
+void RtDigestReads(int unit);
+// Notes the digest of the unit's file (for KnownDigest), as its close does,
+// when its bytes were read in order from its start (what is left, up to
+// 1 MiB, is read now) and the file is as it was at the open; the unit
+// digests no further.
+void RtNoteReadDigest(int unit);
 // After a commit that failed and could not undo every change: a line for each
 // file that is not as it was; "" otherwise.
 const std::string& RtCommitNotBack();
@@ -191,10 +202,6 @@ void RtForgetUses(std::size_t mark);
 int RtLockUnit(int unit);
 // True when the unit holds a regular file (not a device, pipe or the like).
 bool RtIsRegular(int unit);
-// Settles what a killed run left half committed in folder, then removes the
-// staged temporaries and backups of dead runs there. False, with what to
-// restore by hand in problem, when that cannot be done safely.
-bool RtCleanStaleTemps(const std::string& folder, std::string& problem);
 // From now on staged outputs closed with keep, and existing files closed with
 // delete, wait for RtCloseAll, which puts them in place together (rtcommit.h):
 // a run killed on the way leaves every file as it was before the run.

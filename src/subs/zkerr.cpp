@@ -253,6 +253,8 @@ void DCDEV(std::string_view errval, std::string& st) {
 void ZKTIOS(int /*iostat*/) {
   const std::string& all = RtLastErrorText();
   if (ZkTrim(all.substr(0, 256)).empty()) return;
+  // Refused over a killed run's unfinished results: the terminal says why.
+  if (RtLastErrorUnsettled()) ZkTellTerminalToo();
   ZKTOWE('t', 0, 'x', " ");
   // The run time's own text has its heading; a refusal to go on over a killed
   // run's unfinished results is no run-time message, and says what it is.

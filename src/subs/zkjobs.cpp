@@ -214,7 +214,7 @@ int ZKLAUNCHJOB(std::string_view cmdline, std::string_view workdir, int /*show*/
   RtFlushAll();
   ChildProcess child;
   int err = 0;
-  if (!SpawnChild(program, args, dir, child, err)) return -1;
+  if (!SpawnChild(ChildKind::Computation, program, args, dir, child, err)) return -1;
   job.handle = child.handle;
   job.pid = child.pid;
   return 0;

@@ -34,6 +34,8 @@ bool Is(std::string_view a, std::string_view b) {
 // The explanation of a failed open; false when a line could not be written.
 void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
   const ZkOpenFailure& f = ZKOPFAIL();
+  // A file the run would use twice is refused, and the terminal says why.
+  if (f.omess == 5 || f.omess == 6 || f.omess == 8) ZkTellTerminalToo();
   auto general = [&]() {
     ZKTO2(" This may be because this file does not exist, or",
           "\n  because this is not a legal file name,\n%s\n%s",
@@ -175,6 +177,14 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
   if (converted == 1 && !opened) ZkRemoveTempCopy(openName);
   if (ZkIsErr(st)) {
     PERET("OPSFPN");
+    return;
+  }
+  if (!opened && ZKOPFAIL().rtError && ZKOPFAIL().iostat == kRtErrUnsettled) {
+    // Not a failure of the file itself: what a killed run left unfinished
+    // names it, and no other name would do. The run stops, saying why.
+    ZKTIOS(ZKOPFAIL().iostat);
+    st = "E-Killed run's results unfinished";
+    PERETM("OPSFPN", st);
     return;
   }
   if (!opened) {

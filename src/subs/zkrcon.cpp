@@ -120,6 +120,10 @@ void ZKSLOG(bool on, int unit, char dest, std::string& st) {
   RtSetLineFlush(unit, true);
 }
 
+void ZkTellTerminalToo() {
+  if (Pos(19) == 'l' && Pos(8) != 's') Pos(19) = 'b';
+}
+
 void ZKSSTP(bool on) { Pos(21) = on ? 'y' : 'n'; }
 
 void ZKSRPT(bool on, int unit) {

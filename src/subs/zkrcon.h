@@ -80,6 +80,10 @@ void ZKSPRN(std::string_view name, std::string& st);
 void ZKSCMP(std::string& st);
 void ZKSPVI(int version);
 void ZKSSIL(bool silent);
+// A run that writes to its log alone writes to the terminal too from now on
+// (as its stop does), so that the reason it gives for refusing to go on is
+// seen where it was started, not only in the log; a silent run stays silent.
+void ZkTellTerminalToo();
 // "st" set, "in" add, "hm" return the warning count; other actions do nothing.
 void ZKWRN(std::string_view action, int& count);
 

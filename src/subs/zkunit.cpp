@@ -346,7 +346,9 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
     Replacing().erase(unit);
     // A file this open gave up on is not one the run uses.
     RtForgetUses(uses);
-    if (thisTry < 4) {
+    // A killed run's unfinished results that name the file stay as they
+    // are however often it is tried.
+    if (thisTry < 4 && rtErr != kRtErrUnsettled) {
       SleepMs(20);
       continue;
     }
@@ -354,6 +356,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
       fail.iostat = rtErr;
       fail.rtError = true;
     }
+    break;
   }
 }
 

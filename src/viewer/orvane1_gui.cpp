@@ -1,4 +1,5 @@
 #include "viewer/orvane1_gui.h"
+#include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
 
 #include <pwd.h>
@@ -42,6 +43,7 @@
 #include <ctime>
 
 #include "foundations/msgsink.h"
+#include "foundations/savename_gui.h"
 #include "foundations/screenfit_gui.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
@@ -55,6 +57,8 @@
 #include "hardata/simtab_gui.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
+#include "platform/outputcheck.h"
+#include "platform/pathjoin.h"
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
@@ -1062,8 +1066,8 @@ std::string TOrvaneForm::ExportFolder() const {
 
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
-  dialog->selectFile(QString());
-  dialog->setDirectory(PathToQString(folder));
+  ProposeFileName(*dialog, "");
+  dialog->setDirectory(DialogFolder(folder));
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
   name = QStringToPath(dialog->selectedFiles().first());
   return true;
@@ -1863,8 +1867,13 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
                 10078);
       return true;
     }
-    failure = err;
     dropBackup();
+    Waiting(false);
+    QCoreApplication::processEvents();
+    // The reason and what to do, in words: the writer's trace of routine
+    // names tells a user nothing.
+    ShowMsg(MsgKind::Error, SaveFailureText(FileName, err), true, 65592);
+    return false;
   }
   Waiting(false);
   QCoreApplication::processEvents();
@@ -1941,10 +1950,11 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
   const std::string filt = st.Filter;
   const auto bar = filt.find('|');
   dlg.setNameFilter(Latin1(filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")"));
-  dlg.setDirectory(PathToQString(folder));
-  dlg.selectFile(PathToQString(proposed));
+  dlg.setDirectory(DialogFolder(folder.empty() ? DefPath : JoinPath(folder, "x")));
+  ProposeFileName(dlg, proposed);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !PromptOverWrite);
   dlg.HelpContext = help;
+  dlg.Own = OwnFiles();
   for (;;) {
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     std::string chosen = QStringToPath(dlg.selectedFiles().first());
@@ -1953,16 +1963,27 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
     if (!msg.empty())
       ShowMsg(MsgKind::Warning,
               "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
+    // A name that the extension's fix turned into one of the programs' files.
+    if (!AcceptChosenName(chosen, OwnFiles())) {
+      dlg.setDirectory(DialogFolder(chosen));
+      continue;
+    }
     if (!CanReplaceFile(chosen)) {
       RefuseSaveName(chosen);
       // Back where the refused name was, to pick another beside it or move on.
-      dlg.setDirectory(PathToQString(FolderPart(chosen)));
-      dlg.selectFile(PathToQString(FilePart(chosen)));
+      dlg.setDirectory(DialogFolder(chosen));
+      ProposeFileName(dlg, FilePart(chosen));
       continue;
     }
     name = chosen;
     return true;
   }
+}
+
+TOwnFiles TOrvaneForm::OwnFiles() const {
+  TOwnFiles own = CallerOwnFiles;
+  own.Files.push_back(IniFileName);
+  return own;
 }
 
 void TOrvaneForm::RefuseSaveName(const std::string& name) {

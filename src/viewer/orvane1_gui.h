@@ -17,6 +17,7 @@
 #include "hardata/setstore.h"
 #include "hardata/simtabform.h"
 #include "hardata/slicelib.h"
+#include "platform/outputcheck.h"
 #include "viewer/orvane1.h"
 
 class QAction;
@@ -103,6 +104,10 @@ class TOrvaneForm : public QMainWindow {
   std::array<bool, 21> RightAlignCols{};
   int MinWidth = 0, MinHeight = 0;
   std::string IniFileName, KeepDir, TempDir, ProgDir, DefPath;
+  // Files of the caller's that no save may name (its settings, its work
+  // files); the window's own settings file counts as well.
+  TOwnFiles CallerOwnFiles;
+  TOwnFiles OwnFiles() const;
   std::string CallerName;
   bool Embedded = false;
   bool NoInputFileLine = false;

@@ -108,6 +108,8 @@ void TSaveDialog::accept() {
     ShowMsg(MsgKind::Error, kNeedExtensionText);
     return;
   }
+  // The programs' files are refused before a question about replacing them.
+  if (!AcceptChosenName(name, Own)) return;
   // A name in other letters means the file there, asked about first.
   const std::string typed = name;
   if (!ConfirmNameInOtherCase(windowTitle(), name)) return;
@@ -116,7 +118,7 @@ void TSaveDialog::accept() {
     return;
   }
   // Asked about already: the base dialog's own question would ask again.
-  selectFile(PathToQString(name));
+  ProposeFileName(*this, name);
   const bool confirms = !testOption(QFileDialog::DontConfirmOverwrite);
   setOption(QFileDialog::DontConfirmOverwrite, true);
   QFileDialog::accept();

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 
+#include "platform/outputcheck.h"
+
 #include <string>
 
 class QButtonGroup;
@@ -44,6 +46,8 @@ class TSaveDialog : public QFileDialog {
  public:
   explicit TSaveDialog(QWidget* parent = nullptr);
   int HelpContext = 0;
+  // Files no name may be: refused, with the reason, before any question.
+  TOwnFiles Own;
 
  public slots:
   void accept() override;

@@ -149,8 +149,7 @@ TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
   EXPECT_NE(ini.find("[MRUFiles]\nMRU1=" + fs::path(r.sl4).lexically_normal().string()), std::string::npos)
       << ini;
   EXPECT_TRUE(r.editor->Called("ini write"));
-  QTest::qWait(20);
-  EXPECT_TRUE(r.editor->Called("closefromanalysis"));
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return r.editor->Called("closefromanalysis"); }));
 }
 
 // The option read from the settings is the one the load obeys: the menu's
@@ -828,7 +827,10 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   ASSERT_EQ(shown.size(), 2u);
   // The dialog came back in the folder that failed, for another choice.
   EXPECT_EQ(fs::path(shown[1]).lexically_normal(), fs::path(ro).lexically_normal());
-  EXPECT_EQ(r.Told("Can't save file"), 1u) << ::testing::PrintToString(r.messages);
+  // The reason and what to do, without the writer's routine names.
+  EXPECT_EQ(r.Told("Cannot save file " + ro + "/out.har: the folder "), 1u) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(r.Told(" cannot be written; it may be read-only.\nChoose another folder or name."), 1u);
+  EXPECT_EQ(r.Told("["), 0u) << ::testing::PrintToString(r.messages);
   EXPECT_FALSE(fs::exists(ro + "/out.har"));
   // The record's name was asked before the results were written, once; with
   // the close cancelled it is not written either.
@@ -1080,6 +1082,97 @@ TEST(AnalyseWindow, ABatchResultKeptOpenIsReplacedOnlyWhenTheUserSaysSo) {
   }
 }
 
+// The window form started with bare names (the README's line): at close,
+// No to replacing the batch result brings the save dialog in the folder the
+// run was started in, and so does the record's dialog; bare names typed there
+// are written there. The dialogs opened at the root and the record went to
+// /REC.TXT.
+TEST(AnalyseWindow, ABareResultNameKeepsEveryDialogInTheRunsFolder) {
+  Rig r;
+  struct Cwd {
+    fs::path was = fs::current_path();
+    ~Cwd() { fs::current_path(was); }
+  } cwd;
+  fs::current_path(r.dir.Path());
+  const std::string here = fs::current_path().string();
+  WriteAll(r.dir.File("s.txt"), "gdp ;\n");
+  TDravikCmdLine cmd;
+  cmd.Text = "s.txt";
+  cmd.SaveHar = "out.har";
+  TAnalyseF& w = r.Make(r.sl4, cmd);
+  w.BatchOnDisplay = true;
+  r.answer = kMbYes;  // leave Dravik open
+  ASSERT_TRUE(r.StartAndLoad());
+  ASSERT_TRUE(fs::exists(r.dir.File("out.har")));
+  ASSERT_NE(r.Evaluate("gdp ;"), nullptr) << ::testing::PrintToString(r.messages);
+  w.CloseDownAnswerHook = [] { return 2; };
+  // No to replacing the batch's file, Yes to a record.
+  ScopedAskSink answers{[&](const AskRequest& a) {
+    r.asks.push_back(a.text);
+    return a.text.find("already exists") != std::string::npos ? kMbNo : kMbYes;
+  }};
+  std::vector<std::string> folders;
+  OnModal([&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr);
+    folders.push_back(fd->directory().absolutePath().toStdString());
+    OnModal([&](QWidget* d2) {
+      auto* rd = qobject_cast<QFileDialog*>(d2);
+      ASSERT_NE(rd, nullptr);
+      folders.push_back(rd->directory().absolutePath().toStdString());
+      rd->findChild<QLineEdit*>("fileNameEdit")->setText("rec.txt");
+      static_cast<QDialog*>(rd)->accept();
+    });
+    // Another name in place of the one proposed, and the list's selection
+    // of out.har dropped, as typing does.
+    if (auto* lv = fd->findChild<QListView*>("listView"); lv && lv->selectionModel())
+      lv->selectionModel()->clearSelection();
+    fd->findChild<QLineEdit*>("fileNameEdit")->setText("other.har");
+    static_cast<QDialog*>(fd)->accept();
+  });
+  EXPECT_TRUE(w.close()) << ::testing::PrintToString(r.asks) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(folders, (std::vector<std::string>{here, here})) << ::testing::PrintToString(r.asks);
+  EXPECT_TRUE(fs::exists(r.dir.File("other.har"))) << ::testing::PrintToString(kx::testutil::Entries(r.dir.Path())) << ::testing::PrintToString(r.asks) << ::testing::PrintToString(r.messages);
+  EXPECT_TRUE(fs::exists(r.dir.File("rec.txt")));
+  EXPECT_EQ(r.Told("Saved Expressions in file \n" + here + "/rec.txt"), 1u) << ::testing::PrintToString(r.messages);
+}
+
+// A name chosen in the close-down dialogs that lies in the program's folder
+// (its programs, a file there, a new name) is refused with the reason, and
+// the dialog comes back; nothing there changes.
+TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
+  Rig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
+  w.CloseDownAnswerHook = [] { return 2; };
+  // The results saved, no record.
+  ScopedAskSink answers{[&](const AskRequest& a) {
+    r.asks.push_back(a.text);
+    return a.text.find("record") != std::string::npos ? kMbNo : kMbYes;
+  }};
+  const std::string kald = ReadAll(r.prog + "/kald-an.txt");
+  const std::string out = r.dir.File("out.har");
+  const std::vector<std::string> tries = {r.prog + "/kald-an.txt", r.prog + "/KALD-AN.TXT", r.prog + "/new.har", out};
+  std::size_t shown = 0;
+  std::function<void(QWidget*)> pick = [&](QWidget* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(fd, nullptr) << d->metaObject()->className() << " " << d->windowTitle().toStdString() << " " << shown;
+    const std::string name = tries[shown++];
+    if (shown < tries.size()) OnModal(pick);
+    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+    static_cast<QDialog*>(fd)->accept();
+  };
+  OnModal(pick);
+  EXPECT_TRUE(w.close()) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(shown, tries.size());
+  EXPECT_EQ(r.Told("holds the suite's programs, which a save must never replace.\nChoose another folder."), 3u)
+      << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(ReadAll(r.prog + "/kald-an.txt"), kald);
+  EXPECT_FALSE(fs::exists(r.prog + "/new.har"));
+  EXPECT_TRUE(fs::exists(out));
+}
+
 // Cancel in the record's dialog at close: nothing is written and the
 // viewer's results stay open; the next close saves them all.
 TEST(AnalyseWindow, CancelInTheRecordDialogAtCloseChangesNothing) {
@@ -1242,7 +1335,8 @@ TEST(AnalyseWindow, AWindowFormResultThatCannotBeWrittenAsksForAnotherName) {
     static_cast<QDialog*>(fd)->accept();
   });
   EXPECT_TRUE(w.close());
-  EXPECT_EQ(r.Told("Can't save file"), 1u) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(r.Told("Cannot save file "), 1u) << ::testing::PrintToString(r.messages);
+  EXPECT_EQ(r.Told("Choose another folder or name."), 1u) << ::testing::PrintToString(r.messages);
   EXPECT_EQ(fs::path(offered).lexically_normal(), fs::path(ro).lexically_normal());
   EXPECT_FALSE(fs::exists(ro + "/out.har"));
   PHarData f;
@@ -1434,8 +1528,11 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   const std::string comment = "! Zollsenkung f\xfcr K\xe4se, \xe0 la carte: \xe9t\xe9 \xdf \xff !";
-  const std::string stmt = "gdp " + comment + " ;";
+  const std::string stmt = "(all,r,REG) qo(\"food\",r) " + comment + " ;";
   const std::string file = WriteAll(r.dir.File("stmts.txt"), comment + "\r\n" + stmt + "\n");
+  // A statement's text runs from the end of the one before: the comment line
+  // leads it, its line end two blanks.
+  const std::string longName = (comment + "  " + stmt).substr(0, 70);
   w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
     chosen = file;
     return true;
@@ -1444,7 +1541,37 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   EXPECT_EQ(w.ExpressionMemo->toPlainText(), BytesText(comment + "\n" + stmt));
   EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
-  EXPECT_FALSE(r.ViewerHeaders().empty());
+  const std::vector<std::string> names = r.ViewerHeaders();
+  ASSERT_FALSE(names.empty());
   EXPECT_EQ(r.messages, std::vector<std::string>{});
   EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
+  // The result's long name keeps the comment's letters, in the viewer and in
+  // the saved file.
+  const THeadRec* h = r.Header(names.back());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->LongName, longName);
+  // Handed over from the editor, the statement keeps them too.
+  const std::vector<std::string> lines = {"formula x = 1;  formula (all,r,REG)", "  SHR(r) = SHR(r) * 2 " + comment + " ;"};
+  w.LoadStatementFromQuillet(lines, 1, 2, 17, static_cast<std::int32_t>(lines[1].size()), 2, 2, 3, 8, "fm", false,
+                             false, false, "");
+  EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{"formula (all,r,REG)", lines[1]}));
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  const THeadRec* handed = r.Header(r.ViewerHeaders().back());
+  ASSERT_NE(handed, nullptr);
+  EXPECT_NE(handed->LongName.find("f\xfcr K\xe4se"), std::string::npos) << handed->LongName;
+  const std::string saved = r.dir.File("results.har");
+  w.Viewer()->SavedResultsName = saved;
+  w.Viewer()->Close1Click();
+  PHarData f;
+  std::string err;
+  bool skipped = false;
+  ASSERT_TRUE(ReadHarFile(saved, f, false, false, skipped, err)) << err;
+  bool found = false;
+  for (std::int32_t i = 1; i <= f->NHeaders; ++i) {
+    const THeadRec* s = f->Headers[static_cast<std::size_t>(i)].get();
+    if (!s || s->Name != names.back()) continue;
+    found = true;
+    EXPECT_EQ(s->LongName, longName);
+  }
+  EXPECT_TRUE(found);
 }

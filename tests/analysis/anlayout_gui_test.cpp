@@ -62,8 +62,7 @@ TEST(AnalyseWindowLayout, MaximisedWhollyOnScreenWithTheMemoFillingItFromTheFirs
     FirstPaint paint(w.ExpressionMemo);
     ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
     ASSERT_TRUE(kx::testutil::WaitExposed(&w));
-    QTest::qWait(50);
-    EXPECT_TRUE(w.isMaximized());
+    EXPECT_TRUE(kx::testutil::WaitUntil([&] { return w.isMaximized(); }));
     EXPECT_TRUE(sc->availableGeometry().contains(w.frameGeometry()))
         << g.width() << "x" << g.height() << ": " << w.frameGeometry().x() << "," << w.frameGeometry().y()
         << " " << w.frameGeometry().width() << "x" << w.frameGeometry().height();

@@ -60,8 +60,8 @@ TEST(ToggleF, NamesBeyondTheFileBytesAreRefused) {
     QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
   });
   ASSERT_TRUE(d.Ask(a));
-  EXPECT_EQ(typed, u("the file cannot hold: \"\u20ac\""));
-  EXPECT_EQ(pasted, u("the file cannot hold: \"\u2018\", \"\u2019\"; type \"'\" for \"\u2018\", \"'\" for \"\u2019\""));
+  EXPECT_EQ(typed, u("The file cannot hold: \"\u20ac\""));
+  EXPECT_EQ(pasted, u("The file cannot hold: \"\u2018\", \"\u2019\"; type \"'\" for \"\u2018\", \"'\" for \"\u2019\""));
   EXPECT_EQ(a.Name, "t\xf6g");
 }
 

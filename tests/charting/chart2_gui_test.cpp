@@ -409,6 +409,52 @@ TEST_F(ChartDlgTest, TinyAndHugeValuesSpanTheValueAxis) {
   }
 }
 
+// Data of 1e-9 to 3e-9 (and a constant -3e-9): the axis labels are the
+// ticks' values, in exponent form with the step's digits. A table holding a
+// value the chart cannot draw is refused with its cells named, and the chart
+// stays as it was.
+TEST_F(ChartDlgTest, AxisLabelsOfTinyDataAreTheTicksAndUndrawableValuesAreNamed) {
+  const struct {
+    const char* name;
+    const char* rows;
+    bool spread;
+  } cases[] = {
+      {"1e-9", "s1\t1e-9\t2e-9\t3e-9\r\ns2\t1.5e-9\t2.5e-9\t1.2e-9\r\n", true},
+      {"minus3e-9", "s1\t-3e-9\t-3e-9\t-3e-9\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_.reset();
+    Create();
+    Paste(std::string(" \ta\tb\tc\r\n") + c.rows);
+    QTest::mouseClick(dlg_->SeriesTypeButtons->button(kLines), Qt::LeftButton);
+    const TValueScale& s = dlg_->Chart->Geometry().ValueScale;
+    std::vector<std::string> labels;
+    const int n = static_cast<int>(std::round((s.Hi - s.Lo) / s.Step));
+    for (int i = 0; i <= n; ++i) labels.push_back(AxisNumber(s.Lo + i * s.Step, s.Step));
+    if (c.spread) {
+      // the whole range labelled, whatever room the window gives the labels
+      ASSERT_LE(s.Lo, 1e-9 + 1e-12);
+      for (const std::string& want : {std::string("1.00e-09"), std::string("2.00e-09"), std::string("3.00e-09")})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << ::testing::PrintToString(labels);
+    }
+    for (const std::string& l : labels) {
+      EXPECT_EQ(l.find("0.000000"), std::string::npos) << l;
+      EXPECT_NEAR(std::strtod(l.c_str(), nullptr), s.Lo + (&l - labels.data()) * s.Step, s.Step / 100) << l;
+    }
+    EXPECT_TRUE(msgs_.empty());
+    Picture(std::string("lintrop_axis_") + c.name);
+  }
+  const std::string table = Table();
+  Paste(" \ta\tb\tc\r\ns3\t1e39\tnan\t2\r\n");
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_NE(msgs_[0].text.find("series \"s3\", category \"a\": 1e39 (beyond single precision)"), std::string::npos)
+      << msgs_[0].text;
+  EXPECT_NE(msgs_[0].text.find("series \"s3\", category \"b\": nan (not a number)"), std::string::npos)
+      << msgs_[0].text;
+  EXPECT_EQ(Table(), table);
+}
+
 // A table as the viewer hands it over, in the viewer's exponent form (a
 // blank where a sign would be), of several magnitudes and signs: in every
 // chart type, flat and 3D, the value axis covers every value (and the
@@ -647,7 +693,7 @@ TEST_F(ChartDlgTest, LabelsBeyondTheBytesAreRefused) {
   const std::string table = Table();
   QGuiApplication::clipboard()->setText(u(" \t\u0141\u00f3d\u017a\r\ns\t1\r\n"));
   EXPECT_EQ(testutil::BoxAfter([&] { dlg_->PasteNumbers1Click(); }),
-            u("the file cannot hold: \"\u0141\", \"\u017a\""));
+            u("The file cannot hold: \"\u0141\", \"\u017a\""));
   EXPECT_EQ(Table(), table);
   QString typed, pasted;
   testutil::OnModal([&](QWidget* w) {
@@ -663,8 +709,8 @@ TEST_F(ChartDlgTest, LabelsBeyondTheBytesAreRefused) {
     d->OKBtn->click();
   });
   dlg_->Labels1Click();
-  EXPECT_EQ(typed, u("the file cannot hold: \"\u0141\", \"\u017a\""));
-  EXPECT_EQ(pasted, u("the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""));
+  EXPECT_EQ(typed, u("The file cannot hold: \"\u0141\", \"\u017a\""));
+  EXPECT_EQ(pasted, u("The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""));
   EXPECT_EQ(dlg_->CatLabel, "\xf3" "d");
   EXPECT_EQ(dlg_->ValueLabel, "q\xe9");
   dlg_->CopyNumbers1Click();
@@ -794,6 +840,43 @@ TEST_F(ChartDlgTest, MenuCaptions) {
   dlg_->About1->trigger();
   ASSERT_EQ(about_.size(), 1u);
   EXPECT_EQ(about_[0], Keep() + "/ZKKEEP/Lintrop|" + IniPath());
+}
+
+// A picture named into the folder of the suite's programs ($ZKDIR here) is
+// refused with the reason while the dialog stays for another name.
+TEST_F(ChartDlgTest, APictureIsNeverSavedAmongThePrograms) {
+  Create();
+  Paste(kTable53);
+  TempFolder zk, out;
+  WriteAll(zk.File("veldo"), "program");
+  testutil::ScopedEnv env;
+  env.Set("ZKDIR", zk.Path());
+  bool stayed = false;
+  WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    for (const std::string& there : {zk.File("veldo"), zk.File("chart")}) {
+      d->setDirectory(QString::fromStdString(zk.Path()));
+      name->setText(QString::fromStdString(there));
+      static_cast<QDialog*>(d)->accept();
+      stayed = d->isVisible();
+      if (!stayed) return;
+    }
+    d->setDirectory(QString::fromStdString(out.Path()));
+    name->setText("chart");
+    static_cast<QDialog*>(d)->accept();
+  });
+  dlg_->SaveBitmap1Click();
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(msgs_.size(), 2u);
+  for (const auto& m : msgs_)
+    EXPECT_NE(m.text.find("holds the suite's programs, which a save must never replace.\nChoose another folder."),
+              std::string::npos)
+        << m.text;
+  EXPECT_EQ(testutil::Entries(zk.Path()), std::vector<std::string>{"veldo"});
+  EXPECT_EQ(ReadAll(zk.File("veldo")), "program");
+  EXPECT_EQ(ReadAll(out.File("chart.BMP")).substr(0, 2), "BM");
 }
 
 TEST_F(ChartDlgTest, SaveAsBmpForcesTheExtension) {
@@ -1379,12 +1462,16 @@ TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
       EXPECT_EQ(ReadAll(file), older);
       EXPECT_EQ(testutil::Entries(folder), std::vector<std::string>{name});
       ASSERT_EQ(msgs_.size(), 1u);
-      const std::string shown = std::filesystem::path(file).lexically_normal().string();
+      // The file, the reason without routine names, and what to do.
+      const std::string said = msgs_[0].text;
       const char* why = way == Way::FullDisk ? "the disk is full"
                         : way == Way::ReadOnlyFile ? "the file is read-only"
                                                    : "the folder is read-only";
-      EXPECT_EQ(msgs_[0].text.rfind("Cannot write " + shown + "\r\n", 0), 0u) << msgs_[0].text;
-      EXPECT_NE(msgs_[0].text.find(": " + std::string(why)), std::string::npos) << msgs_[0].text;
+      EXPECT_EQ(said.rfind("Cannot save file " + std::filesystem::path(file).lexically_normal().string() + ": ", 0), 0u)
+          << said;
+      EXPECT_NE(said.find(why), std::string::npos) << said;
+      EXPECT_NE(said.find("\nChoose another folder or name."), std::string::npos) << said;
+      EXPECT_EQ(said.find('['), std::string::npos) << said;
       locked.reset();
       if (way == Way::FullDisk) ::unlink(disk.File(".filler").c_str());
     }

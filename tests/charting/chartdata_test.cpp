@@ -137,6 +137,47 @@ TEST(LoadChartData, CapsLabelsAndRange) {
   EXPECT_DOUBLE_EQ(ChartStep(*d, kLines), 0.25);
 }
 
+// Numbers a chart of singles cannot draw were drawn as 0 without a word:
+// each is named by series and category, and ordinary cells (text, blanks,
+// the largest single, an underflow to 0) are not.
+TEST(UndrawableValuesText, NamesEachValueTheChartCannotDraw) {
+  const struct {
+    const char* cell;
+    const char* why;  // "" when the value can be drawn
+  } cases[] = {
+      {"1e39", "beyond single precision"},
+      {"-3.5E+38", "beyond single precision"},
+      {"1e300", "beyond single precision"},
+      {"1e400", "infinite"},
+      {"nan", "not a number"},
+      {"-NaN", "not a number"},
+      {"inf", "infinite"},
+      {" -Infinity ", "infinite"},
+      {"3.4e38", ""},
+      {"1e-50", ""},
+      {"-2.5", ""},
+      {"n/a", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = UndrawableValuesText(Table(std::string(" \tfood\tmfg\r\nqo\t1\t") + c.cell + "\r\n"));
+    if (*c.why == '\0') {
+      EXPECT_EQ(text, "") << c.cell;
+      continue;
+    }
+    EXPECT_EQ(text.rfind("Lintrop cannot draw this value of the table, so the table was not added:", 0), 0u) << text;
+    EXPECT_NE(text.find("series \"qo\", category \"mfg\": "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << c.cell << ": " << text;
+    EXPECT_NE(text.find("Change this value (or scale the table) and send it again."), std::string::npos) << text;
+  }
+  // Many are named a few at a time, with the count of the rest.
+  std::string many = " \ta\tb\tc\r\n";
+  for (int r = 1; r <= 3; ++r) many += "s" + std::to_string(r) + "\tinf\t1\tnan\r\n";
+  const std::string text = UndrawableValuesText(Table(many));
+  EXPECT_NE(text.find("these values"), std::string::npos) << text;
+  EXPECT_NE(text.find("and 1 more"), std::string::npos) << text;
+}
+
 TEST(ChartHelpers, TypeFontsStyles) {
   EXPECT_EQ(ChartTypeAfterLoad(kXYScatter, 2), kXYScatter);
   EXPECT_EQ(ChartTypeAfterLoad(kXYScatter, 3), kLines);

@@ -121,6 +121,54 @@ TEST(AxisNumber, HugeAndTinyValuesKeepTheStepsDigits) {
   }
 }
 
+// The labels of a whole axis, for data of every size and sign as the chart
+// scales it: each label reads back as its tick's value to within a hundredth
+// of a step, consecutive labels differ by one step (equal spacing shown
+// equal), and none is long. Ticks of 2.5e-10 were once cut at ten decimals:
+// 0.0000000003, 0.0000000005, 0.0000000008, 0.0000000010.
+TEST(AxisNumber, EveryTickOfARangeReadsAsItsValue) {
+  const struct {
+    double lo, hi;
+  } ranges[] = {
+      {1e-9, 3e-9},        {-3e-9, -3e-9},     {-2e-9, 5e-9},  {1e-12, 4e-12},    {1.1e20, 3.3e20},
+      {-4e30, 1e30},       {2e37, 3.4e38},     {-1.5, 2.5},    {0, 25000},        {0.00001, 0.00009},
+      {1e6, 3e6},          {-0.003, -0.001},   {7, 7},         {123456, 123789},  {0.5, 0.75},
+  };
+  for (const auto& r : ranges) {
+    const float lo = static_cast<float>(r.lo), hi = static_cast<float>(r.hi);
+    const TValueScale s = ValueScale(lo, hi, AxisIncrement(lo, hi), 400, 20);
+    const int n = static_cast<int>(std::round((s.Hi - s.Lo) / s.Step));
+    ASSERT_GE(n, 2) << r.lo << ".." << r.hi;
+    std::vector<double> read;
+    std::string shown;
+    for (int i = 0; i <= n; ++i) {
+      const double tick = s.Lo + i * s.Step;
+      const std::string text = AxisNumber(tick, s.Step);
+      shown += text + " ";
+      char* end = nullptr;
+      read.push_back(std::strtod(text.c_str(), &end));
+      EXPECT_EQ(*end, '\0') << text;
+      EXPECT_NEAR(read.back(), tick, s.Step / 100) << text << " in " << r.lo << ".." << r.hi;
+      EXPECT_LE(text.size(), 10u) << text;
+    }
+    for (int i = 1; i <= n; ++i)
+      EXPECT_NEAR(read[static_cast<std::size_t>(i)] - read[static_cast<std::size_t>(i - 1)], s.Step, s.Step / 100)
+          << r.lo << ".." << r.hi << ": " << shown;
+  }
+}
+
+TEST(AxisNumber, TheStepsOfTinyDataInExponentForm) {
+  const struct {
+    double value, step;
+    const char* text;
+  } cases[] = {
+      {1e-9, 2.5e-10, "1.00e-09"},   {1.25e-9, 2.5e-10, "1.25e-09"}, {2.75e-9, 2.5e-10, "2.75e-09"},
+      {7.5e-10, 2.5e-10, "7.5e-10"}, {9.99999999e-10, 2.5e-10, "1.00e-09"}, {-3e-9, 1e-9, "-3e-09"},
+      {3e-7, 1e-7, "3e-07"},         {0.000025, 0.000025, "0.000025"},  {1e-10, 2.5e-10, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AxisNumber(c.value, c.step), c.text) << c.value << " " << c.step;
+}
+
 TEST(DenseBars, LaterBarsHideWhatTheyCover) {
   // bars fed last-drawn first, all standing on value pixel 50
   TDenseBars bars(4);

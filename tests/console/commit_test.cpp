@@ -36,6 +36,7 @@
 
 #include "subs/foreign.h"
 #include "subs/rtcommit.h"
+#include "console/killrun.h"
 #include "subs/sol_testutil.h"
 #include "support/counted.h"
 #include "support/readonly.h"
@@ -52,11 +53,7 @@ const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
 using kx::testutil::ReadAll;
 using kx::testutil::WriteAll;
 
-std::string Strace() {
-  for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
-    if (access(p, X_OK) == 0) return p;
-  return "";
-}
+using kx::testutil::Strace;
 
 struct Job {
   std::string program;
@@ -153,36 +150,9 @@ class CommitTest : public SolTest {
   // Starts args in the work folder with standard output to out (and standard
   // input from /dev/null when noInput); the process id, or -1.
   pid_t SpawnInDir(std::vector<std::string> args, const std::string& out, bool noInput) const {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
-    if (noInput) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    return kx::testutil::SpawnIn(Dir(), std::move(args), out, noInput);
   }
-  int Wait(pid_t pid, bool traced) const {
-    if (pid < 0) return -1;
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-      if (std::chrono::steady_clock::now() > until) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -2;
-      }
-      usleep(2000);
-    }
-    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
-    // strace passes on the signal that ended the program as 128 + signal.
-    if (traced && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
-    return WEXITSTATUS(status);
-  }
+  int Wait(pid_t pid, bool traced) const { return kx::testutil::WaitFor(pid, traced); }
   // The folder before and after an unkilled run of job.
   void Baseline(const Job& job, State& before, State& done) {
     Fresh(job);
@@ -252,7 +222,7 @@ class CommitTest : public SolTest {
          "rpt\nrun.rpt\ndro\ntolva.err\n \nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n2\nssasim.m1\nssasim.m2\n", 1},
         {"mursen/mursen",
          {{"sawgt.wgt", "0.5\n1.0\n"}, {"ssasim.m1", m1}, {"ssasim.m2", m2}, {"ssasim.sd", "old deviations\n"}},
-         "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n"},
+         "rpt\nrun.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n", 2},
         // A calculation before the last: the moments files are all it changes,
         // and a rerun must never count it twice.
         {"tolva/tolva",
@@ -576,15 +546,17 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
       EXPECT_EQ(Shown().find("neither the killed run's new file"), std::string::npos) << Shown();
       EXPECT_EQ(Shown().find("changed since"), std::string::npos) << Shown();
       EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
-      if (c.killedAsMate) {
-        // Root can read the teammate's record: the commands it gives, typed.
-        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-        EXPECT_TRUE(Now() == before) << Names(Now(), before);
-      } else {
-        EXPECT_NE(Shown().find("The user whose run it was (user id 0) can settle it by running again in this folder."),
-                  std::string::npos)
-            << Shown();
-      }
+      // Each can read the other's record (it is as readable as the files it
+      // names): who can settle it, and the commands, typed by the one refused.
+      EXPECT_NE(Shown().find("The user whose run it was (user id " + std::string(c.killedAsMate ? "65534" : "0") +
+                             ") can settle it by running again in this folder"),
+                std::string::npos)
+          << Shown();
+      std::string typist;
+      if (!c.killedAsMate)
+        for (const std::string& a : mate) typist += a + " ";
+      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh"), typist), 0) << Shown();
+      EXPECT_TRUE(Now() == before) << Names(Now(), before);
       // Root runs again: its own run's record, or a folder put right.
       ASSERT_EQ(Run(job), 0) << Shown();
     }
@@ -1151,7 +1123,9 @@ TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
                                  "trace=linkat", "-e", "inject=linkat:delay_enter=1500000:when=1",
                                  kBin + job.program, "-sti", "run.sti", "-lon", "slow.log"},
                                 Path("slow.txt"), true);
-  usleep(500000);
+  // The first is in its commit (held at keeping the old files aside) before
+  // the second starts, however slow the machine.
+  ASSERT_TRUE(kx::testutil::PollUntil([&] { return IntentLeft(); }));
   const pid_t quick = SpawnInDir({kBin + job.program, "-sti", "run.sti", "-lon", "quick.log"}, Path("quick.txt"), true);
   EXPECT_EQ(Wait(quick, false), 0) << ReadAll(Path("quick.txt"));
   EXPECT_EQ(Wait(slow, true), 0) << ReadAll(Path("slow.txt"));
@@ -1351,7 +1325,7 @@ TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const Job job = Jobs()[1];
   int kills = 0;
-  for (const std::string syscall : {"openat", "flock", "link", "write"}) {
+  for (const std::string syscall : {"openat", "flock", "link", "write", "unlink"}) {
     for (int when = 1; when < 12; ++when) {
       SCOPED_TRACE(syscall + " " + std::to_string(when));
       Fresh(job);
@@ -1493,7 +1467,7 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
     ASSERT_EQ(write(in[1], c.before.data(), c.before.size()), static_cast<ssize_t>(c.before.size()));
     // What the program shows until the prompt, within a time limit.
     std::string shown;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
     while (shown.find(c.prompt) == std::string::npos && std::chrono::steady_clock::now() < until) {
       pollfd p{out[0], POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -1559,7 +1533,9 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
     std::string sd = name;
     sd.back() = 's';
     m.sti = "rpt\nrun.rpt\n\nsawgt.wgt\n" + name + "\nssasim.m2\n" + sd + "\n";
+    m.counted = 0;
     Fresh(m);
+    kx::testutil::CountedAs({Dir() + "/" + name, Dir() + "/ssasim.m2"}, 2);
     ASSERT_EQ(Run(m), 0) << ReadAll(Dir() + "/run.log");
     EXPECT_TRUE(fs::exists(Dir() + "/" + sd));
     EXPECT_NE(ReadAll(Dir() + "/" + name), mursen.files[1].second);

@@ -157,8 +157,10 @@ class MutationTest : public SolTest {
     const std::string oldOut = job.output == "ssasim.m1" ? ReadAll(dir + "/ssasim.m1") : "old output\n";
     WriteAll(dir + "/" + job.output, oldOut);
     WriteAll(dir + "/run.sti", job.sti);
-    // Tolva's moments as its last run left them, damaged or not, with their record.
+    // Tolva's moments as its last run left them, damaged or not, with their
+    // record: Tolva's next calculation and Mursen go on from them.
     if (job.program == "tolva/tolva") kx::testutil::CountedAs({dir + "/ssasim.m1"}, 1);
+    if (job.program == "mursen/mursen") kx::testutil::CountedAs({dir + "/ssasim.m1", dir + "/ssasim.m2"}, 1);
     const std::string exe = kBin + job.program;
     pid_t pid = fork();
     if (pid == 0) {

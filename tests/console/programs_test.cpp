@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 class ProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kxprogXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = ::testing::TempDir() + "kxprogXXXXXX";
+    dir_ = mkdtemp(tmpl.data());
   }
   void TearDown() override {
     std::error_code ec;
@@ -48,6 +48,13 @@ class ProgramsTest : public ::testing::Test {
   // The inputs of Kembir, Tolva and Mursen for one run of the chain; clc is
   // the calculation-number file's text ("1\n3\n" when empty).
   void PutChainInputs(const char* clc) const;
+  // Moments files as Tolva leaves them, with the record that Mursen and a
+  // later calculation go on from.
+  void PutMoments(const std::string& m1, const std::string& m2) const {
+    Put("ssasim.m1", m1);
+    Put("ssasim.m2", m2);
+    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1);
+  }
   std::string Get(const std::string& n) const {
     std::ifstream f(P(n), std::ios::binary);
     std::stringstream ss;
@@ -60,7 +67,7 @@ class ProgramsTest : public ::testing::Test {
     ChildProcess child;
     int err = 0;
     std::vector<std::string> argv = {program, "-sti", sti, "-lon", log};
-    if (!SpawnChild(program, argv, dir_, child, err)) return -1000 - err;
+    if (!SpawnChild(ChildKind::Computation, program, argv, dir_, child, err)) return -1000 - err;
     int code = -1;
     for (int i = 0; i < 3000 && !ChildHasEnded(child.handle, &code); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -411,8 +418,7 @@ TEST_F(ProgramsTest, TolvaShockSectionsOfALaterCalculation) {
 
 TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
   Put("sawgt.wgt", "0.5\n1.0\n");
-  Put("ssasim.m1", "2\n2.0 6.0\n");
-  Put("ssasim.m2", "2\n5.0 36.0\n");
+  PutMoments("2\n2.0 6.0\n", "2\n5.0 36.0\n");
   Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
   EXPECT_EQ(Get("ssasim.m1"), " 2\n 2.0000000000000000E+00 6.0000000000000000E+00\n");
@@ -421,8 +427,7 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
   EXPECT_NE(log.find("<MURSEN    Version 2.2      Novebmer 2004>"), std::string::npos);
   EXPECT_NE(log.find("STANDARD DEVIATION FILE"), std::string::npos);
   // Shock sections with no shocks.
-  Put("ssasim.m1", "-1\n0 0 0.0\n1\n2.0\n");
-  Put("ssasim.m2", "-1\n0 0 0.0\n1\n5.0\n");
+  PutMoments("-1\n0 0 0.0\n1\n2.0\n", "-1\n0 0 0.0\n1\n5.0\n");
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
   EXPECT_EQ(Get("ssasim.sd"), " -1\n 0\n 1\n 1.0000000000000000E+00\n");
   // Failures leave both moments files as they were.
@@ -447,8 +452,7 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     Put("sawgt.wgt", c.wgt);
-    Put("ssasim.m1", c.m1);
-    Put("ssasim.m2", c.m2);
+    PutMoments(c.m1, c.m2);
     Put("ssasim.sd", "old deviations\n");
     EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
     EXPECT_NE(Get("mursen.log").find(std::string("(") + c.status + ")"), std::string::npos) << Get("mursen.log");
@@ -459,8 +463,7 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
     EXPECT_EQ(Get("mursen.log").find(" Incomplete new Standard deviation file kept."), std::string::npos);
   }
   Put("sawgt.wgt", "1\n1\n");
-  Put("ssasim.m1", "1\n2.0\n");
-  Put("ssasim.m2", "1\n3.9999\n");
+  PutMoments("1\n2.0\n", "1\n3.9999\n");
   Run(MURSEN_PATH, "mursen.sti", "mursen.log");
   EXPECT_NE(Get("mursen.log").find("MOM2/TOTW=3.9999001, MEAN**2=4.0000000, i=1"), std::string::npos)
       << Get("mursen.log");
@@ -588,8 +591,7 @@ TEST_F(FaultsTest, NumbersBeyondSingleRangeOrWithTwoSignsAreRefusedWhenRead) {
   for (const char* bad : {"1.0E+39", "+-1"}) {
     SCOPED_TRACE(bad);
     Put("sawgt.wgt", "0.5\n1.0\n");
-    Put("ssasim.m1", std::string(" 2\n 1.0 ") + bad + "\n");
-    Put("ssasim.m2", " 2\n 1.0 1.0\n");
+    PutMoments(std::string(" 2\n 1.0 ") + bad + "\n", " 2\n 1.0 1.0\n");
     Put("ssasim.sd", "old deviations\n");
     Put("mursen.sti", "rpt\nmursen.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
     EXPECT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 1);
@@ -634,8 +636,7 @@ TEST_F(FaultsTest, OrderlyFailureUnderALowAddressSpaceLimit) {
   EXPECT_TRUE(Get("ssasim.m1") == "old moments\n") << "moments file replaced";
 
   Put("sawgt.wgt", "1.0\n1.0\n");
-  Put("ssasim.m1", " 6000000\n 6000000*1.5\n");
-  Put("ssasim.m2", " 6000000\n 6000000*2.5\n");
+  PutMoments(" 6000000\n 6000000*1.5\n", " 6000000\n 6000000*2.5\n");
   Put("ssasim.sd", "old deviations\n");
   Put("mursen.sti", "rpt\nmursen.rpt\n\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   EXPECT_EQ(RunLimited(MURSEN_PATH, "mursen.sti", "mursen.log", kLimit, &sig), 1) << "signal " << sig;
@@ -720,8 +721,7 @@ void ProgramsTest::PutChainInputs(const char* clc) const {
   Put("sawgt.wgt", "0.5\n1.0\n");
   Put("saend.end", " \n");
   Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
-  Put("ssasim.m1", " -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n");
-  Put("ssasim.m2", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
+  PutMoments(" -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
 }
 
 TEST_F(ProgramsTest, NoOutputEverReplacesAnInput) {

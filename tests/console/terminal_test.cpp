@@ -84,7 +84,7 @@ class EndlessInputTest : public ::testing::Test {
     close(fds[0]);
     close(fds[1]);
     int result = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
     while (child > 0 && std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(child, &status, WNOHANG) == child) {

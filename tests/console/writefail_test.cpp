@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/counted.h"
+
 namespace kx::test {
 namespace {
 
@@ -27,8 +29,8 @@ namespace fs = std::filesystem;
 class WriteFailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kxwfailXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = ::testing::TempDir() + "kxwfailXXXXXX";
+    dir_ = mkdtemp(tmpl.data());
   }
   void TearDown() override {
     std::error_code ec;
@@ -38,6 +40,12 @@ class WriteFailTest : public ::testing::Test {
   void Put(const std::string& n, const std::string& text) const {
     std::ofstream f(P(n), std::ios::binary);
     f << text;
+  }
+  // Moments files as Tolva leaves them, with the record Mursen goes on from.
+  void Moments(const std::string& m1, const std::string& m2) const {
+    Put("ssasim.m1", m1);
+    Put("ssasim.m2", m2);
+    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1);
   }
   std::string Get(const std::string& n) const {
     std::ifstream f(P(n), std::ios::binary);
@@ -128,17 +136,15 @@ TEST_F(WriteFailTest, MursenFailsAtTheLastBytesOfTheDeviationsFile) {
       m2 += '\n';
     }
   }
-  Put("ssasim.m1", m1);
-  Put("ssasim.m2", m2);
+  Moments(m1, m2);
   Put("sawgt.wgt", "1.0\n1.0\n");
   Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
   const std::string sd = Get("ssasim.sd");
   // The folder as it was before that run: Mursen's record that the file
   // holds the means goes too.
-  Put("ssasim.m1", m1);
+  Moments(m1, m2);
   fs::remove(P("ssasim.sd"));
-  fs::remove(P("ssasim.m1.counted"));
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log", sd.size() - 20), 1) << Get("mursen.log");
   const std::string log = Get("mursen.log");
   EXPECT_NE(log.find("** ERROR during write to unit number"), std::string::npos) << log;
@@ -169,8 +175,7 @@ void NegativeMoments(int n, std::string& m1, std::string& m2) {
 TEST_F(WriteFailTest, MursenFailingOnItsMeansKeepsTheOldDeviations) {
   std::string m1, m2;
   NegativeMoments(kValues, m1, m2);
-  Put("ssasim.m1", m1);
-  Put("ssasim.m2", m2);
+  Moments(m1, m2);
   Put("sawgt.wgt", "1.0\n2.0\n");
   Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
@@ -178,7 +183,7 @@ TEST_F(WriteFailTest, MursenFailingOnItsMeansKeepsTheOldDeviations) {
   ASSERT_GT(means.size(), sd.size() + 1000);
   ASSERT_NE(means, m1);
   // The deviations fit under the limit, the means do not.
-  Put("ssasim.m1", m1);
+  Moments(m1, m2);
   Put("ssasim.sd", "old deviations\n");
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log", sd.size() + 100), 1) << Get("mursen.log");
   EXPECT_NE(Get("mursen.log").find("E-WRITE ERROR"), std::string::npos) << Get("mursen.log");
@@ -194,17 +199,16 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
   constexpr int kMany = 300000;  // outputs of some 7 MB, written while the test looks
   std::string m1, m2;
   NegativeMoments(kMany, m1, m2);
-  Put("ssasim.m2", m2);
+  Moments(m1, m2);
   Put("sawgt.wgt", "1.0\n2.0\n");
   Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
-  Put("ssasim.m1", m1);
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
   const std::string sd = Get("ssasim.sd"), means = Get("ssasim.m1");
   // Killed as soon as the means have a temporary of their own: the deviations
   // are complete by then.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    Put("ssasim.m1", m1);
+    Moments(m1, m2);
     Put("ssasim.sd", "old deviations\n");
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename().string().rfind(".kx", 0) == 0) fs::remove(e.path());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@ using kx::testutil::ReadAll;
 struct DravikRun {
   kx::testutil::TempFolder dir;
   std::string sample = std::string(KX_SOURCE_DIR) + "/samples/";
+  std::string program = DRAVIK_PATH;
   // env: further NAME=value settings, after the run's own (they win).
   // Standard output goes nowhere, or with toStdout where this process's goes.
   int Dravik(const std::string& args, const std::string& env = "", bool toStdout = false) {
@@ -38,7 +40,7 @@ struct DravikRun {
     // comes through a pipe, which a limit on the size of files leaves whole.
     const std::string cmd = "cd " + dir.Path() +
                             " && timeout -k 5 100 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" +
-                            dir.File("keep") + " ZKTEMP=" + dir.File("temp") + " " + env + " " + DRAVIK_PATH + " " +
+                            dir.File("keep") + " ZKTEMP=" + dir.File("temp") + " " + env + " " + program + " " +
                             args + (toStdout ? " 2>&1 >&9 9>&-" : " 2>&1 >/dev/null");
     report_.clear();
     // The shell popen starts has a pipe for its standard output: this
@@ -366,6 +368,59 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   EXPECT_TRUE(fs::exists(r.dir.File(work + "an1x.txt")));
 }
 
+// The suite's programs and every file of their folders (the program's own
+// and $ZKDIR), by any name, letter case, link or second name, and a new name
+// there: refused as results in both batch forms and the window form, before
+// anything is read or written. They were written over with exit code 0, and
+// every later run failed.
+TEST(DravikBatch, AResultFileInAProgramFolderIsRefused) {
+  DravikRun r;
+  // A copy of the program folder, so that a fault cannot harm the build's.
+  const std::string app = r.dir.File("app"), zk = r.dir.File("zk");
+  fs::create_directories(app);
+  for (const auto& e : fs::directory_iterator(fs::path(DRAVIK_PATH).parent_path())) {
+    const std::string name = e.path().filename().string();
+    if (name == "CMakeFiles" || name.ends_with(".debug") || name.starts_with("dravik_")) continue;
+    fs::copy(e.path(), app + "/" + name, fs::copy_options::recursive);
+  }
+  r.program = app + "/dravik";
+  fs::create_directories(zk);
+  kx::testutil::WriteAll(zk + "/veldo", "#!/bin/sh\n");
+  fs::create_symlink(app + "/kxcmd", r.dir.File("prog-link"));
+  fs::create_hard_link(app + "/sorvela", r.dir.File("hard-prog"));
+  const std::string env = "ZKDIR=" + zk;
+  const auto snapshot = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& folder : {app, zk})
+      for (const auto& e : fs::recursive_directory_iterator(folder))
+        files.emplace_back(e.path().string(), e.is_regular_file() ? ReadAll(e.path().string()) : std::string("dir"));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = snapshot();
+  const std::string outs[] = {"app/dravik", "app/orvane", "app/pemrickwa", "app/kald-an.txt", "app/KALD-AN.TXT",
+                              "app/Quillet", "./app/../app/lintrop", "app/new-results.har", "prog-link",
+                              "hard-prog", "zk/veldo", "zk/VELDO", "zk/new-results.har"};
+  for (const std::string& out : outs) {
+    const std::string forms[] = {r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + out,
+                                 r.sample + "demo.sl4 -eval y -saveas " + out, r.sample + "demo.sl4 -savehar " + out};
+    for (std::size_t f = 0; f < 3; ++f) {
+      EXPECT_EQ(r.Dravik(forms[f], env + (f == 2 ? " QT_QPA_PLATFORM=offscreen" : "")), 1) << forms[f] << "\n"
+                                                                                          << r.Stderr();
+      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + out + ": the folder "), std::string::npos)
+          << forms[f] << "\n" << r.Stderr();
+      EXPECT_NE(r.Stderr().find("holds the suite's programs, which a result must never replace; choose another folder."),
+                std::string::npos)
+          << r.Stderr();
+    }
+  }
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_TRUE(fs::is_symlink(r.dir.File("prog-link")));
+  // The copied programs still run: a result beside them, outside their folder.
+  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas y.txt", env), 0) << r.Stderr();
+  EXPECT_TRUE(fs::exists(r.dir.File("y.txt")));
+}
+
 // A save killed at the rename that puts the result in place leaves the older
 // file and its temporary; the next run in that folder takes the temporary
 // away and keeps every file of the user's, however like a temporary its name.
@@ -486,6 +541,14 @@ TEST(DravikBatch, UnusableNdecGetsTheUsageMessage) {
     EXPECT_NE(r.Stderr().find("usage: dravik"), std::string::npos) << r.Stderr();
     EXPECT_EQ(ReadAll(out), "older\n");
   }
+  // No value at all, or an empty one, is no number of decimals either.
+  for (const std::string tail : {" -ndec", " -ndec \"\"", " -ndec '' -ndec"}) {
+    DravikRun r;
+    const std::string out = kx::testutil::WriteAll(r.dir.File("qo.txt"), "older\n");
+    EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + out + tail), 2) << tail << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find("usage: dravik"), std::string::npos) << r.Stderr();
+    EXPECT_EQ(ReadAll(out), "older\n");
+  }
   for (const std::string nd : {"0", "6", "sci", "flex"}) {
     DravikRun r;
     const std::string out = r.dir.File("qo.txt");
@@ -497,7 +560,9 @@ TEST(DravikBatch, UnusableNdecGetsTheUsageMessage) {
 // names, or wait for a window that nobody sees.
 TEST(DravikBatch, MixedFormsGetTheUsageMessage) {
   for (const std::string mix : {"-eval y -saveas OUT -text STMTS", "-text STMTS -savehar OUT -eval y",
-                                "-text STMTS -savehar OUT -saveas other.txt", "-savehar OUT -eval y -saveas o.txt"}) {
+                                "-text STMTS -savehar OUT -saveas other.txt", "-savehar OUT -eval y -saveas o.txt",
+                                // the decimals belong to the -eval form's table
+                                "-text STMTS -savehar OUT -ndec 4", "-ndec 2 -text STMTS -savehar OUT"}) {
     DravikRun r;
     const std::string out = kx::testutil::WriteAll(r.dir.File("old.out"), "older\n");
     std::string args = mix;

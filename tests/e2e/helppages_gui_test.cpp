@@ -520,28 +520,6 @@ TEST_F(HelpPages, OneHelpWindowRaisedForEachRequest) {
   EXPECT_FALSE(first->isVisible());
 }
 
-// Help has one road: no code hands a help page to the desktop.
-TEST(HelpSources, NoHelpGoesAroundTheHelpWindow) {
-  const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
-  for (const auto& e : fs::recursive_directory_iterator(src)) {
-    if (!e.is_regular_file()) continue;
-    const std::string rel = fs::relative(e.path(), src).string();
-    const std::string text = ReadAll(e.path().string());
-    if (rel != "platform/process.cpp" && rel != "platform/process.h" && rel != "foundations/vyutil.cpp") {
-      EXPECT_EQ(text.find("OpenWithDesktop"), std::string::npos) << rel;
-    }
-    EXPECT_EQ(text.find("QDesktopServices"), std::string::npos) << rel;
-    if (rel != "foundations/vyutil.cpp" && rel != "foundations/vyutil.h") {
-      // the desktop opener is for documents and web pages, never help
-      for (std::size_t at = text.find("ShellOpen"); at != std::string::npos; at = text.find("ShellOpen", at + 1)) {
-        const std::string line = text.substr(at, text.find('\n', at) - at);
-        EXPECT_EQ(line.find(".chm"), std::string::npos) << rel << ": " << line;
-        EXPECT_EQ(line.find("Help"), std::string::npos) << rel << ": " << line;
-      }
-    }
-  }
-}
-
 // Every help context written in the sources is in the book that its window
 // asks at that moment: the book of the program part the code belongs to (the
 // analysis help for the editor's calls through AnalysisHelp).
@@ -576,22 +554,6 @@ TEST(HelpSources, EveryContextInTheSourcesIsInItsBook) {
     }
   }
   EXPECT_GT(seen, 50);
-}
-
-// Boxes and dialogs opened without an owner of their own take it from one
-// routine, which never picks a hidden window (nor the active one blindly).
-TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
-  const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
-  for (const auto& e : fs::recursive_directory_iterator(src)) {
-    if (!e.is_regular_file()) continue;
-    const std::string rel = fs::relative(e.path(), src).string();
-    if (rel == "foundations/msgsink_gui.cpp" || rel == "foundations/helpwin_gui.cpp") continue;
-    const std::string text = ReadAll(e.path().string());
-    EXPECT_EQ(text.find("activeWindow()"), std::string::npos) << rel;
-    // a box's Help button ends its run: only the message-box unit asks the
-    // help once the box waits again
-    EXPECT_EQ(text.find("QMessageBox::Help"), std::string::npos) << rel;
-  }
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ class FreshTree {
     // The runtime and temporary folders in short, plain paths of their own,
     // as a newcomer's are: sockets need a short one, and Dravik warns about
     // a temporary folder whose name holds more than letters and digits.
-    std::string t = "/tmp/kxrmXXXXXX";
+    std::string t = ::testing::TempDir() + "kxrmXXXXXX";
     if (::mkdtemp(t.data())) {
       scratch_ = t;
       runtime_ = t + "/run";
@@ -233,6 +233,9 @@ class FreshTree {
   int runs_ = 0;
 };
 
+// The tests' long bounds, in seconds: a start or a wait, a whole run.
+constexpr int kWaitS = kx::testutil::kWaitMs / 1000, kRunS = kx::testutil::kRunWaitMs / 1000;
+
 bool WaitFor(const std::function<bool()>& done, int seconds) {
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
@@ -253,13 +256,13 @@ bool SampleLoaded(const FreshTree& t, const Process& p) {
 // Ends a windowed program as its user would close it; the exit code.
 int Close(Process& p) {
   ::kill(p.pid, SIGTERM);
-  return FreshTree::Wait(p, 30);
+  return FreshTree::Wait(p, kWaitS);
 }
 
 // A batch command: exit code 0, no error line, its outputs.
 void ExpectBatchRuns(FreshTree& t, const Command& c) {
   Process p = t.Start(c.line, false);
-  EXPECT_EQ(FreshTree::Wait(p, 120), 0) << c.line << "\n" << ReadAll(p.err) << ReadAll(p.out);
+  EXPECT_EQ(FreshTree::Wait(p, kRunS), 0) << c.line << "\n" << ReadAll(p.err) << ReadAll(p.out);
   EXPECT_EQ(ErrorLines(ReadAll(p.out) + ReadAll(p.err)), std::vector<std::string>{}) << c.line;
   for (const auto& f : c.outputs) EXPECT_TRUE(fs::exists(t.File(f))) << c.line << ": " << f;
 }
@@ -268,7 +271,7 @@ void ExpectBatchRuns(FreshTree& t, const Command& c) {
 // order. The settings it writes then name the sample among the recent files
 // only when this run loaded it (it started before any run had saved them).
 void ExpectMainJobRuns(FreshTree& t, Process& p) {
-  EXPECT_TRUE(WaitFor([&] { return SampleLoaded(t, p); }, 90)) << ReadAll(p.err);
+  EXPECT_TRUE(WaitFor([&] { return SampleLoaded(t, p); }, kRunS)) << ReadAll(p.err);
   std::error_code ec;
   fs::remove(t.DravikIni(), ec);
   EXPECT_EQ(Close(p), 0) << ReadAll(p.err);
@@ -304,7 +307,7 @@ TEST(Readme, EveryCommandRunsAsWrittenInAFreshTree) {
       // Its channel is named after the display it runs on: the command's.
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::unsetenv("DISPLAY");
-      EXPECT_TRUE(WaitFor([] { return kx::ChannelAnswers(kx::LintropChannel()); }, 30));
+      EXPECT_TRUE(WaitFor([] { return kx::ChannelAnswers(kx::LintropChannel()); }, kWaitS));
       ::unsetenv("QT_QPA_PLATFORM");
     } else {
       // Up and showing its file; a box would have been written by now.
@@ -319,9 +322,9 @@ TEST(Readme, MainJobAfterARunKilledAtLoad) {
   FreshTree t;
   Process killed = t.Start(kMainJob, true);
   // Killed once its load has extracted the model text.
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(t.DravikTemp() + "/demo.vld"); }, 60)) << ReadAll(killed.err);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(t.DravikTemp() + "/demo.vld"); }, kRunS)) << ReadAll(killed.err);
   ::kill(killed.pid, SIGKILL);
-  FreshTree::Wait(killed, 30);
+  FreshTree::Wait(killed, kWaitS);
   ASSERT_TRUE(fs::exists(t.DravikTemp() + "/an1.txt"));
 
   Process again = t.Start(kMainJob, true);
@@ -335,11 +338,11 @@ TEST(Readme, MainJobBesideAConcurrentRun) {
   Process first = t.Start(kMainJob, true);
   // The others start while the first loads, and all three hold work files
   // in the one temporary folder at once.
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(t.DravikTemp() + "/demo.vld"); }, 60)) << ReadAll(first.err);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(t.DravikTemp() + "/demo.vld"); }, kRunS)) << ReadAll(first.err);
   Process second = t.Start(kMainJob, true);
   for (const Command& c : Commands())
     if (c.line == kBatchLine) ExpectBatchRuns(t, c);
-  EXPECT_TRUE(WaitFor([&] { return SampleLoaded(t, second); }, 90));
+  EXPECT_TRUE(WaitFor([&] { return SampleLoaded(t, second); }, kRunS));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   ExpectMainJobRuns(t, first);
   ExpectMainJobRuns(t, second);
@@ -360,7 +363,7 @@ TEST(Readme, ViewerStartsTheChartingProgramBesideIt) {
   for (pid_t pid : started) ends.push_back(std::make_unique<kx::testutil::EndOnExit>(pid));
   EXPECT_EQ(started.size(), 1u);
   for (pid_t pid : started) ::kill(pid, SIGTERM);
-  EXPECT_TRUE(WaitFor([] { return !kx::ChannelAnswers(kx::LintropChannel()); }, 30));
+  EXPECT_TRUE(WaitFor([] { return !kx::ChannelAnswers(kx::LintropChannel()); }, kWaitS));
   ::unsetenv("QT_QPA_PLATFORM");
 }
 

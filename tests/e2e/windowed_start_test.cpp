@@ -61,13 +61,15 @@ TEST(WindowedPrograms, CommandInterpreterMessageOnlyWhenThereIsNone) {
   const std::string env = "PATH=/usr/bin:/bin HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() +
                           " XDG_RUNTIME_DIR=" + dir.Path() + " TMPDIR=" + dir.Path();
   const std::string sample = std::string(KX_SOURCE_DIR) + "/samples/";
-  const std::string batch = sample + "demo.sl4 -eval y -saveas " + dir.File("y.txt");
+  // The result outside the program's folder, which holds no result.
+  fs::create_directories(dir.File("results"));
+  const std::string batch = sample + "demo.sl4 -eval y -saveas " + dir.File("results/y.txt");
   const std::string out = dir.File("out");
   EXPECT_EQ(RunProgram("-u COMSPEC " + env, dir.File("dravik"), batch, out), 0) << ReadAll(out);
   const std::string text = ReadAll(out);
   EXPECT_EQ(text.find("Error: Environment variable COMSPEC is not defined.\n"), 0u) << text;
   EXPECT_EQ(text.find("COMSPEC", text.find('\n')), std::string::npos) << text;
-  EXPECT_TRUE(fs::exists(dir.File("y.txt")));
+  EXPECT_TRUE(fs::exists(dir.File("results/y.txt")));
   EXPECT_EQ(RunProgram("COMSPEC=" + fs::path(DRAVIK_PATH).parent_path().string() + "/kxcmd " + env,
                        dir.File("dravik"), batch, out),
             0);

@@ -19,6 +19,7 @@ TEST(ParseDravikCmdLine, TableOfForms) {
     c.Eval = eval;
     c.SaveAs = saveas;
     c.NDec = ndec;
+    c.NDecGiven = !ndec.empty();
     return c;
   };
   const Case cases[] = {
@@ -32,6 +33,13 @@ TEST(ParseDravikCmdLine, TableOfForms) {
       {{"a", "b", "c", "d", "-savehar", "h.har"}, cl({"a", "b", "c"}, "", "h.har")},
       {{"-ndec", "2", "-ndec", "3"}, cl({"", "", ""}, "", "", "", "", "3")},
   };
+  // A switch with no value still stood there.
+  TDravikCmdLine bare = cl({"a.sl4", "", ""});
+  bare.NDecGiven = true;
+  EXPECT_EQ(ParseDravikCmdLine({"a.sl4", "-ndec"}), bare);
+  EXPECT_EQ(ParseDravikCmdLine({"a.sl4", "-ndec", ""}), bare);
+  // "-ndec" consumed as another switch's value is no switch.
+  EXPECT_FALSE(ParseDravikCmdLine({"a.sl4", "-eval", "-ndec"}).NDecGiven);
   for (const auto& c : cases) EXPECT_EQ(ParseDravikCmdLine(c.args), c.want) << c.args.size();
 }
 

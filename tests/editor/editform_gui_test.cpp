@@ -488,11 +488,11 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
     const char* text;
     const char* message;
   } cases[] = {
-      {0, "\u20ac", "the file cannot hold: \"\u20ac\""},
-      {1, "\u03a9mega", "the file cannot hold: \"\u03a9\""},
-      {2, "b\u00e9ta \u2013 x", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
-      {1, "\u201cq\u201d", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
-      {3, "\u017c\u00f3\u0142w", "the file cannot hold: \"\u017c\", \"\u0142\""},
+      {0, "\u20ac", "The file cannot hold: \"\u20ac\""},
+      {1, "\u03a9mega", "The file cannot hold: \"\u03a9\""},
+      {2, "b\u00e9ta \u2013 x", "The file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {1, "\u201cq\u201d", "The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {3, "\u017c\u00f3\u0142w", "The file cannot hold: \"\u017c\", \"\u0142\""},
       {0, "\u00fc?", ""},
       {1, "caf\u00e9 ", ""},
   };
@@ -568,7 +568,7 @@ TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
       judged = box == nullptr;
       if (!box) return;
       shown = true;
-      EXPECT_EQ(box->text(), QString::fromUtf8("the file cannot hold: \"\u017c\", \"\u0142\""));
+      EXPECT_EQ(box->text(), QString::fromUtf8("The file cannot hold: \"\u017c\", \"\u0142\""));
       // clicked where the user sees the button, as the window system delivers it
       QAbstractButton* ok = box->button(QMessageBox::Ok);
       QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, ok->mapTo(box, ok->rect().center()));
@@ -681,6 +681,25 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
   EXPECT_EQ(form->FileTabs()->tabText(form->ActiveIndex()).toStdString(), "copy");
   EXPECT_FALSE(fs::exists(nowhere));
+  // The suite's programs and the files of their folder ($ZKDIR here), by any
+  // letter case, and a new name there: refused with the reason, nothing written.
+  kx::testutil::TempFolder zk;
+  WriteAll(zk.File("veldo"), "program");
+  kx::testutil::ScopedEnv env;
+  env.Set("ZKDIR", zk.Path());
+  for (const std::string& name : {zk.File("veldo"), zk.File("VELDO"), zk.File("new.txt")}) {
+    form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                         const std::function<bool(std::string&)>&) { return name; };
+    msgs.msgs.clear();
+    form->Saveas1Click();
+    ASSERT_FALSE(msgs.msgs.empty()) << name;
+    EXPECT_NE(msgs.msgs.back().text.find("holds the suite's programs, which a save must never replace."),
+              std::string::npos)
+        << msgs.msgs.back().text;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(zk.Path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadAll(zk.File("veldo")), "program");
+  EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
 }
 
 TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {

@@ -355,7 +355,7 @@ TEST_F(EditorTools, TextTheFileCannotHoldMatchesNothingAndIsNeverWritten) {
   paste(r->ReplaceBox(), QString::fromUtf8("\u20ac"));
   for (const char* button : {"ReplaceAllBtn", "ReplaceBtn"}) {
     click(r, button);
-    EXPECT_EQ(r->MessageLine()->text(), QString::fromUtf8("the file cannot hold: \"\u20ac\"")) << button;
+    EXPECT_EQ(r->MessageLine()->text(), QString::fromUtf8("The file cannot hold: \"\u20ac\"")) << button;
     EXPECT_EQ(m->text().toStdString(), before.toStdString()) << button;
   }
   r->close();

@@ -25,13 +25,13 @@ TEST(ByteText, TheMessageNamesEachCharacterOnceAndOffersPlainForms) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"\u20ac", "the file cannot hold: \"\u20ac\""},
-      {"\u03a9mega", "the file cannot hold: \"\u03a9\""},
-      {"b\u00e9ta \u2013 x", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
-      {"\u201cq\u201d", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
-      {"\u2212" "5", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
-      {"\u0141\u00f3d\u017a \u0141", "the file cannot hold: \"\u0141\", \"\u017a\""},
-      {"a\U0001F600b", "the file cannot hold: \"\U0001F600\""},
+      {"\u20ac", "The file cannot hold: \"\u20ac\""},
+      {"\u03a9mega", "The file cannot hold: \"\u03a9\""},
+      {"b\u00e9ta \u2013 x", "The file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {"\u201cq\u201d", "The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {"\u2212" "5", "The file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+      {"\u0141\u00f3d\u017a \u0141", "The file cannot hold: \"\u0141\", \"\u017a\""},
+      {"a\U0001F600b", "The file cannot hold: \"\U0001F600\""},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(CanHoldText(U(c.text))) << c.text;
@@ -64,11 +64,11 @@ TEST(ByteText, GuardedFieldsKeepOrRefuseTypedAndPastedText) {
     const char* message;  // the box, if any
   } cases[] = {
       {plain, "caf\u00e9", "caf\u00e9", ""},
-      {plain, "\u03a9mega", "", "the file cannot hold: \"\u03a9\""},
-      {plain, "\u201cq\u201d", "", "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {plain, "\u03a9mega", "", "The file cannot hold: \"\u03a9\""},
+      {plain, "\u201cq\u201d", "", "The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
       {number, "-5", "-5", ""},
-      {number, "\u2212" "5", "", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
-      {combo->lineEdit(), "\u20ac", "", "the file cannot hold: \"\u20ac\""},
+      {number, "\u2212" "5", "", "The file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+      {combo->lineEdit(), "\u20ac", "", "The file cannot hold: \"\u20ac\""},
   };
   for (const Case& c : cases) {
     for (bool paste : {false, true}) {
@@ -99,10 +99,10 @@ TEST(ByteText, TheTextEditorRefusesTypedAndPastedText) {
   TByteTextEdit edit;
   edit.show();
   edit.setFocus();
-  EXPECT_EQ(BoxAfter([&] { TypeText(&edit, U("Zoll \u20ac")); }), U("the file cannot hold: \"\u20ac\""));
+  EXPECT_EQ(BoxAfter([&] { TypeText(&edit, U("Zoll \u20ac")); }), U("The file cannot hold: \"\u20ac\""));
   EXPECT_EQ(edit.toPlainText(), U("Zoll "));
   EXPECT_EQ(BoxAfter([&] { PasteText(&edit, U("5% \u2013 x")); }),
-            U("the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""));
+            U("The file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""));
   EXPECT_EQ(edit.toPlainText(), U("Zoll "));
   EXPECT_EQ(BoxAfter([&] { PasteText(&edit, U("b\u00e9ta")); }), QString());
   EXPECT_EQ(edit.toPlainText(), U("Zoll b\u00e9ta"));

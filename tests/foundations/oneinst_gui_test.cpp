@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -58,7 +59,7 @@ class OneInstanceTest : public ::testing::Test {
     int code = 0;
     std::vector<std::string> args{program, out, std::to_string(seconds)};
     if (!folder.empty()) args.push_back(folder);
-    EXPECT_TRUE(SpawnChild(program, args, "", c, code)) << code;
+    EXPECT_TRUE(SpawnChild(ChildKind::Computation, program, args, "", c, code)) << code;
     children_.push_back(c);
     return c;
   }
@@ -74,12 +75,19 @@ class OneInstanceTest : public ::testing::Test {
 
   static int WaitExit(const ChildProcess& c) {
     int code = -1;
-    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, 20000);
+    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, testutil::kWaitMs);
     return code;
   }
 
-  TempFolder runtime_{"oneinst"};
-  TempFolder work_{"oneinstw"};
+  // A runtime folder of the other user's (uid 65534) own.
+  std::string NobodysRuntime() {
+    const std::string dir = work_.File("rt65534");
+    if (::mkdir(dir.c_str(), 0700) == 0) (void)::chown(dir.c_str(), 65534, 65534);
+    return dir;
+  }
+
+  TempFolder runtime_{"oneinst", testutil::TempName::Short};
+  TempFolder work_{"oneinstw", testutil::TempName::Short};
   std::string oldRuntime_, oldDisplay_;
   std::vector<ChildProcess> children_;
   const std::string probe_ = ONEINST_PROBE_PATH;
@@ -103,26 +111,169 @@ TEST_F(OneInstanceTest, LockIsExclusiveAndFreedWithItsHolder) {
 }
 
 // The folder's lock file is readable by every user whatever the umask of
-// its maker, so another user's start meets the lock and reads its owner.
-TEST_F(OneInstanceTest, TheFolderLockIsReadableByAll) {
-  const std::string file = OneInstanceFolderLock("morlane", work_.Path());
-  ASSERT_FALSE(file.empty());
+// its maker, so another user's start meets the lock and reads its owner;
+// whoever may write the folder may write it too, so each user of a shared
+// folder can take it in turn and say who holds it. One this user made with
+// other bits is mended at the next start.
+TEST_F(OneInstanceTest, TheFolderLockIsReadableByAllAndWritableByTheFoldersWriters) {
+  const struct {
+    mode_t folder, lock;
+  } cases[] = {{0755, 0644}, {0775, 0664}, {0777, 0666}, {01777, 0666}, {02770, 0664}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder));
+    const std::string dir = work_.File("f" + std::to_string(++n));
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.folder), 0);
+    const std::string file = OneInstanceFolderLock("morlane", dir);
+    ASSERT_EQ(file, dir + "/.morlane.lock");
+    for (int start = 0; start < 2; ++start) {
+      const mode_t old = ::umask(077);
+      std::string why;
+      InstanceLock first, second;
+      const FolderLockState took = first.TakeFolderLock(file, why);
+      ::umask(old);
+      ASSERT_EQ(took, FolderLockState::Taken) << why;
+      struct stat st;
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.lock);
+      ASSERT_TRUE(first.WriteOwner({"xcb-_5", ":5", 4321, "anna"}));
+      EXPECT_EQ(second.TakeFolderLock(file, why), FolderLockState::Held);
+      TInstanceOwner owner;
+      ASSERT_TRUE(ReadInstanceOwnerFile(file, owner));
+      EXPECT_EQ(owner.DisplayText, ":5");
+      EXPECT_EQ(owner.Pid, 4321);
+      EXPECT_EQ(owner.User, "anna");
+      first.Release();
+      ::chmod(file.c_str(), 0600);  // as an older start left it
+    }
+  }
   EXPECT_EQ(OneInstanceFolderLock("morlane", work_.File("none")), "");
-  const mode_t old = ::umask(077);
+}
+
+// A lock file that cannot be taken is a refusal that says why, never a lock
+// taken somewhere else: a link (to a file or to nothing), a folder, a pipe,
+// another user's file this user may not write, a folder this user may not
+// write. The start writes no owner anywhere and the thing stays as it was.
+TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool asNobody;  // the start runs as another user (uid 65534)
+    std::string said;
+  };
+  ::chmod(work_.Path().c_str(), 0777);
+  const std::string target = work_.File("target.txt");
+  testutil::WriteAll(target, "");
+  const std::string lockName = ".oneinst_probe.lock";
+  const Case cases[] = {
+      {"link", false, "is a symbolic link; Morlane takes its lock only on a plain file.\r\nRemove it, and start again."},
+      {"dangling link", false, "is a symbolic link; Morlane takes its lock only on a plain file."},
+      {"folder", false, "is a folder; Morlane takes its lock only on a plain file."},
+      {"pipe", false, "is no plain file; Morlane takes its lock only on a plain file."},
+      {"another user's", true, "belongs to user root, and you may not write it: Permission denied.\r\n"
+                               "Its owner can make it writable for the users of the folder (chmod a+w)"},
+      {"folder not writable", true, "cannot be made: Permission denied.\r\nMorlane needs a program folder it can write to."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && !root) continue;  // only root can play another user
+    const std::string home = work_.File("h" + std::to_string(++n)), lock = home + "/" + lockName;
+    ASSERT_EQ(::mkdir(home.c_str(), 0777), 0);
+    ::chmod(home.c_str(), 0777);
+    const std::string name = c.name;
+    if (name == "link") {
+      ASSERT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
+    }
+    if (name == "dangling link") {
+      ASSERT_EQ(::symlink((home + "/nothing").c_str(), lock.c_str()), 0);
+    }
+    if (name == "folder") {
+      ASSERT_EQ(::mkdir(lock.c_str(), 0777), 0);
+    }
+    if (name == "pipe") {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0);
+    }
+    if (name == "another user's") {
+      testutil::WriteAll(lock, "");
+      ::chmod(lock.c_str(), 0644);
+    }
+    if (name == "folder not writable") ::chmod(home.c_str(), 0755);
+    const std::string out = work_.File("r" + std::to_string(n) + ".txt");
+    std::vector<std::string> args{probe_, out, "2", home};
+    std::string program = probe_;
+    if (c.asNobody) {
+      program = "/usr/bin/setpriv";
+      args.insert(args.begin(), {program, "--reuid=65534", "--regid=65534", "--clear-groups"});
+      ::setenv("XDG_RUNTIME_DIR", NobodysRuntime().c_str(), 1);
+    }
+    ChildProcess b;
+    int code = 0;
+    ASSERT_TRUE(SpawnChild(ChildKind::Computation, program, args, "", b, code)) << code;
+    ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    children_.push_back(b);
+    EXPECT_EQ(WaitExit(b), 1);
+    EXPECT_EQ(ReadAll(out).rfind("cannot lock: " + lock + " " + c.said, 0), 0u) << ReadAll(out);
+    EXPECT_EQ(ReadAll(target), "");
+    EXPECT_FALSE(std::filesystem::exists(home + "/nothing"));
+    struct stat st;
+    if (name == "another user's") {
+      EXPECT_TRUE(::stat(lock.c_str(), &st) == 0 && st.st_size == 0);
+    }
+    if (name == "folder not writable") {
+      EXPECT_NE(::lstat(lock.c_str(), &st), 0);
+    }
+  }
+  // The runtime folder's lock of the program was not taken either.
+  InstanceLock runtime;
   std::string err;
-  InstanceLock first, second;
-  const bool took = first.TryLockFile(file, err);
-  ::umask(old);
-  ASSERT_TRUE(took && first.Held()) << err;
-  struct stat st;
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-  ASSERT_TRUE(first.WriteOwner({"xcb-_5", ":5", 4321}));
-  EXPECT_FALSE(second.TryLockFile(file, err));
-  TInstanceOwner owner;
-  ASSERT_TRUE(ReadInstanceOwnerFile(file, owner));
-  EXPECT_EQ(owner.DisplayText, ":5");
-  EXPECT_EQ(owner.Pid, 4321);
+  EXPECT_TRUE(runtime.TryLock(OneInstanceFolderKey("oneinst_probe", work_.Path()), err));
+}
+
+// Two users on one shared program folder take its lock in turn; each start
+// that is held off names the holder as it wrote itself: its user, display
+// and process.
+TEST_F(OneInstanceTest, TwoUsersOfASharedFolderTakeItsLockInTurn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can play another user";
+  const std::string home = work_.File("shared");
+  ASSERT_EQ(::mkdir(home.c_str(), 0777), 0);
+  ::chmod(home.c_str(), 0777);
+  ::chmod(work_.Path().c_str(), 0777);
+  const auto start = [&](bool nobody, const std::string& out, int seconds) {
+    std::vector<std::string> args{probe_, out, std::to_string(seconds), home};
+    std::string program = probe_;
+    if (nobody) {
+      program = "/usr/bin/setpriv";
+      args.insert(args.begin(), {program, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    // Each user's own runtime folder, as a session gives it.
+    ::setenv("XDG_RUNTIME_DIR", (nobody ? NobodysRuntime() : runtime_.Path()).c_str(), 1);
+    ChildProcess c;
+    int code = 0;
+    EXPECT_TRUE(SpawnChild(ChildKind::Computation, program, args, "", c, code)) << code;
+    ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    children_.push_back(c);
+    return c;
+  };
+  const passwd* pw = ::getpwuid(65534);
+  const std::string nobody = pw != nullptr ? pw->pw_name : "user id 65534";
+  const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt"), outC = work_.File("c.txt"),
+                    outD = work_.File("d.txt");
+  const ChildProcess a = start(false, outA, 30);
+  ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; })) << ReadAll(outA);
+  ::setenv("DISPLAY", ":72", 1);  // the other user sits at another display
+  const ChildProcess b = start(true, outB, 30);
+  EXPECT_EQ(WaitExit(b), 1);
+  EXPECT_EQ(ReadAll(outB), "refused offscreen " + std::to_string(a.pid) + " root\n");
+  ::kill(a.pid, SIGTERM);
+  WaitExit(a);
+  const ChildProcess c = start(true, outC, 30);
+  ASSERT_TRUE(WaitFor([&] { return ReadAll(outC) == "started\n"; })) << ReadAll(outC);
+  ::setenv("DISPLAY", ":71", 1);
+  const ChildProcess d = start(false, outD, 30);
+  EXPECT_EQ(WaitExit(d), 1);
+  EXPECT_EQ(ReadAll(outD), "refused offscreen " + std::to_string(c.pid) + " " + nobody + "\n");
 }
 
 TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
@@ -186,7 +337,7 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
     std::string said;  // what the second start wrote
     bool ownRuntime;   // a session with a runtime folder of its own (ssh, say)
   };
-  const std::string refused = "refused offscreen " + std::to_string(a.pid) + "\n";
+  const std::string refused = "refused offscreen " + std::to_string(a.pid) + " " + OneInstanceUser() + "\n";
   const Case cases[] = {
       {":72", home, 1, refused, false},          // another display, same folder
       {":72", link, 1, refused, false},          // the same folder by another path
@@ -195,7 +346,7 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
       {"unix:71.0", home, 0, "", false},         // the same display: hands over
       {":72", other, -1, "started\n", false},   // another folder runs beside
   };
-  TempFolder otherRuntime{"oneinstr"};
+  TempFolder otherRuntime{"oneinstr", testutil::TempName::Short};
   ::chmod(otherRuntime.Path().c_str(), 0700);
   int n = 0;
   for (const Case& c : cases) {

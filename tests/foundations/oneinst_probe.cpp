@@ -2,7 +2,8 @@
 // writes "started" to the file named by its first argument, shows its window
 // minimised, writes "restored" when it is brought back, and ends after the
 // seconds of its second argument. With a folder as third argument the guard
-// is the one of a program folder.
+// is the one of a program folder: a start that is held off writes whom it
+// met, one that is refused writes why.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -19,10 +20,17 @@ int main(int argc, char** argv) {
   if (argc > 3) {
     // One copy per folder: a refused start says whom it met and ends.
     kx::TInstanceOwner owner;
-    if (!kx::CheckOneInstanceOfFolder(argv[3], owner)) {
-      std::ofstream(out, std::ios::app) << "refused " << owner.DisplayText << " " << owner.Pid
-                                        << std::endl;
-      return 1;
+    std::string why;
+    switch (kx::CheckOneInstanceOfFolder(argv[3], owner, why)) {
+      case kx::FolderLockState::Taken:
+        break;
+      case kx::FolderLockState::Held:
+        std::ofstream(out, std::ios::app) << "refused " << owner.DisplayText << " " << owner.Pid << " "
+                                          << owner.User << std::endl;
+        return 1;
+      case kx::FolderLockState::Refused:
+        std::ofstream(out, std::ios::app) << "cannot lock: " << why << std::endl;
+        return 1;
     }
   } else {
     kx::CheckOneInstance();

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "support/smalldisk.h"
 #include "support/onmodal.h"
 #include "support/printtofile.h"
 #include "support/qtenv.h"
@@ -145,23 +146,8 @@ TEST(PrintSetup, ALinkToNothingYetStaysAndAFifoWithoutReaderDoesNotHoldTheDialog
 }
 
 // A file system of one page, as a full disk: mounting needs the right to.
-class TinyDisk {
- public:
-  TinyDisk() {
-    mounted_ = dir_.isValid() &&
-               ::mount("tmpfs", dir_.path().toLocal8Bit().constData(), "tmpfs", 0, "size=4k") == 0;
-  }
-  ~TinyDisk() {
-    if (mounted_) ::umount2(dir_.path().toLocal8Bit().constData(), MNT_DETACH);
-  }
-  TinyDisk(const TinyDisk&) = delete;
-  TinyDisk& operator=(const TinyDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-  std::string Path() const { return dir_.path().toStdString(); }
-
- private:
-  QTemporaryDir dir_;
-  bool mounted_ = false;
+struct TinyDisk : testutil::SmallDisk {
+  TinyDisk() : SmallDisk("4k") {}
 };
 
 TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {

@@ -596,7 +596,7 @@ TEST(Launch, EmptyRecordEndsAtOnce) {
 TEST(Launch, PollRunningThenEnded) {
   CaptureMessages msgs;
   TProcessInformation pi;
-  ASSERT_TRUE(LaunchProcess("Morlane", nullptr, "/bin/sleep", pi, kShowMinNoActive, "", "30"));
+  ASSERT_TRUE(LaunchProcess("Morlane", nullptr, "/bin/sleep", pi, kShowMinNoActive, "", "30", ChildKind::Computation));
   EXPECT_FALSE(pi.IsEmpty());
   const TProcessInformation held = pi;
   EXPECT_FALSE(ProcessHasEnded(pi));
@@ -629,7 +629,7 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   EXPECT_TRUE(FolderFreeOfOtherRuns(work, 0));
   // This session's own run is no stranger's.
   TProcessInformation own;
-  ASSERT_TRUE(StartProcess(nullptr, sleeper, "300", own, kShowMinimized, work));
+  ASSERT_TRUE(StartProcess(nullptr, sleeper, "300", own, kShowMinimized, work, ChildKind::Computation));
   EXPECT_TRUE(FolderFreeOfOtherRuns(work, 0));
   EXPECT_TRUE(EndProcessAndItsChildren(own));
 
@@ -638,7 +638,7 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   const pid_t stranger = testutil::StartInStranger([&] {
     ChildProcess run;
     int err = 0;
-    SpawnChild(sleeper, {sleeper, "300"}, work + "/sub", run, err);
+    SpawnChild(ChildKind::Computation, sleeper, {sleeper, "300"}, work + "/sub", run, err);
   });
   ASSERT_GT(stranger, 0);
   std::vector<FolderHolder> held;
@@ -667,14 +667,14 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
 TEST(Launch, ArgumentsFollowTheQuotingRules) {
   TProcessInformation pi;
   int code = -1;
-  ASSERT_TRUE(StartProcess(nullptr, "TEST.EXE", "\"a b\" = \"a b\"", pi, kShowMinimized, ""));
+  ASSERT_TRUE(StartProcess(nullptr, "TEST.EXE", "\"a b\" = \"a b\"", pi, kShowMinimized, "", ChildKind::Computation));
   ASSERT_TRUE(PollUntilEnded(pi, code));
   EXPECT_EQ(code, 0);
-  ASSERT_TRUE(StartProcess(nullptr, "test", "\"a b\" = a", pi, kShowMinimized, ""));
+  ASSERT_TRUE(StartProcess(nullptr, "test", "\"a b\" = a", pi, kShowMinimized, "", ChildKind::Computation));
   ASSERT_TRUE(PollUntilEnded(pi, code));
   EXPECT_EQ(code, 1);
   // A shell would expand these; here they arrive as written.
-  ASSERT_TRUE(StartProcess(nullptr, "test", "\"$HOME;x\" = \"$HOME;x\"", pi, kShowMinimized, ""));
+  ASSERT_TRUE(StartProcess(nullptr, "test", "\"$HOME;x\" = \"$HOME;x\"", pi, kShowMinimized, "", ChildKind::Computation));
   ASSERT_TRUE(PollUntilEnded(pi, code));
   EXPECT_EQ(code, 0);
 }
@@ -689,12 +689,12 @@ TEST(Launch, ProgramUnderAFolderWithABlankAndStartFolder) {
   ::mkdir(work.c_str(), 0755);
   TProcessInformation pi;
   int code = -1;
-  ASSERT_TRUE(LaunchProcess("", nullptr, progDir + "/toucher.exe", pi, kShowNormal, work, "\"made here\""));
+  ASSERT_TRUE(LaunchProcess("", nullptr, progDir + "/toucher.exe", pi, kShowNormal, work, "\"made here\"", ChildKind::Computation));
   ASSERT_TRUE(PollUntilEnded(pi, code));
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(Exists(work + "/made here"));
   // Already quoted: not quoted twice.
-  ASSERT_TRUE(StartProcess(nullptr, "\"" + progDir + "/Toucher\"", "second", pi, kShowNormal, work));
+  ASSERT_TRUE(StartProcess(nullptr, "\"" + progDir + "/Toucher\"", "second", pi, kShowNormal, work, ChildKind::Computation));
   ASSERT_TRUE(PollUntilEnded(pi, code));
   EXPECT_TRUE(Exists(work + "/second"));
 }
@@ -706,7 +706,7 @@ TEST(Launch, PackageFolderBeforePath) {
   ScopedEnv z("ZKDIR", zk.c_str());
   TProcessInformation pi;
   int code = -1;
-  ASSERT_TRUE(StartProcess(nullptr, "TRUE.EXE", "", pi, kShowNormal, ""));
+  ASSERT_TRUE(StartProcess(nullptr, "TRUE.EXE", "", pi, kShowNormal, "", ChildKind::Computation));
   ASSERT_TRUE(PollUntilEnded(pi, code));
   EXPECT_EQ(code, 1);
 }
@@ -714,16 +714,16 @@ TEST(Launch, PackageFolderBeforePath) {
 TEST(Launch, FailuresAndMessages) {
   CaptureMessages msgs;
   TProcessInformation pi;
-  EXPECT_FALSE(LaunchProcess("", nullptr, "/no/such/dir/prog.exe", pi, kShowNormal, "/tmp", ""));
+  EXPECT_FALSE(LaunchProcess("", nullptr, "/no/such/dir/prog.exe", pi, kShowNormal, "/tmp", "", ChildKind::Computation));
   EXPECT_TRUE(pi.IsEmpty());
   ASSERT_EQ(msgs.got.size(), 1u);
   EXPECT_EQ(msgs.got[0].kind, MsgKind::Error);
   EXPECT_EQ(msgs.got[0].text, "No such file or directory\nProgram: /no/such/dir/prog.exe");
-  EXPECT_FALSE(LaunchProcess("", nullptr, "/bin/true", pi, kShowNormal, "/no/such/start/folder", ""));
+  EXPECT_FALSE(LaunchProcess("", nullptr, "/bin/true", pi, kShowNormal, "/no/such/start/folder", "", ChildKind::Computation));
   ASSERT_EQ(msgs.got.size(), 2u);
   EXPECT_EQ(msgs.got[1].text, "No such file or directory\nStart folder: /no/such/start/folder");
-  EXPECT_FALSE(StartProcess(nullptr, "/no/such/prog", "", pi, kShowNormal, ""));
-  EXPECT_FALSE(StartProcess(nullptr, "", "", pi, kShowNormal, ""));
+  EXPECT_FALSE(StartProcess(nullptr, "/no/such/prog", "", pi, kShowNormal, "", ChildKind::Computation));
+  EXPECT_FALSE(StartProcess(nullptr, "", "", pi, kShowNormal, "", ChildKind::Computation));
   EXPECT_EQ(msgs.got.size(), 2u);
   EXPECT_TRUE(pi.IsEmpty());
 
@@ -741,15 +741,15 @@ TEST(Launch, MissingProgramUnderAFolderIsNotSearchedElsewhere) {
   CaptureMessages msgs;
   const std::string dir = MakeTempDir();
   TProcessInformation pi;
-  EXPECT_FALSE(StartProcess(nullptr, dir + "/TRUE.EXE", "", pi, kShowNormal, ""));
-  EXPECT_FALSE(LaunchProcess("", nullptr, dir + "/true", pi, kShowNormal, "", ""));
+  EXPECT_FALSE(StartProcess(nullptr, dir + "/TRUE.EXE", "", pi, kShowNormal, "", ChildKind::Computation));
+  EXPECT_FALSE(LaunchProcess("", nullptr, dir + "/true", pi, kShowNormal, "", "", ChildKind::Computation));
   EXPECT_TRUE(pi.IsEmpty());
   EXPECT_EQ(msgs.got.size(), 1u);
 }
 
 TEST(Launch, ReleasedProcessIsReaped) {
   TProcessInformation pi;
-  ASSERT_TRUE(StartProcess(nullptr, "/bin/sleep", "0.1", pi, kShowNormal, ""));
+  ASSERT_TRUE(StartProcess(nullptr, "/bin/sleep", "0.1", pi, kShowNormal, "", ChildKind::Computation));
   const pid_t pid = static_cast<pid_t>(pi.dwProcessId);
   ReleaseProcess(pi);
   EXPECT_TRUE(pi.IsEmpty());

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+
 #include "foundations/msgsink.h"
 #include "support/onmodal.h"
 #include "support/qtenv.h"
@@ -66,6 +68,10 @@ TEST_F(FileFormTest, ChooseModeNeedsAChoice) {
   EXPECT_EQ(d.FileListBox->item(1)->text().toStdString(), t_.File("tariff.shf"));
   EXPECT_EQ(d.List.Descriptions[1], "Ten percent tariff cut");
   d.grab().save(QStringLiteral(KX_BINARY_DIR "/fileform_choose.png"));
+  // The user takes the first entry's choice away: OK then asks for one.
+  const QRect first = d.FileListBox->visualItemRect(d.FileListBox->item(0));
+  QTest::mouseClick(d.FileListBox->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+  ASSERT_TRUE(d.FileListBox->selectedItems().isEmpty());
   QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   EXPECT_TRUE(d.isVisible());
   ASSERT_EQ(msgs_.size(), 1u);
@@ -79,6 +85,34 @@ TEST_F(FileFormTest, ChooseModeNeedsAChoice) {
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.ResultPath, t_.File("tariff.shf"));
+}
+
+// The list opens with its first entry chosen and the keys, so that the keys
+// a user presses first act on an entry: Enter alone, Home or Up then Enter
+// take the first, Down or End then Enter the one below or the last. As the
+// version dialog (Version > Change) lists version folders.
+TEST_F(FileFormTest, TheListOpensWithItsFirstEntryChosenForTheKeys) {
+  for (const char* v : {"ALPHA", "BETA", "GAMMA"}) {
+    std::filesystem::create_directories(t_.File(v));
+    WriteAll(t_.File(std::string(v) + "/version.txt"), std::string(v) + " version\n");
+  }
+  const struct {
+    std::vector<Qt::Key> keys;
+    int chosen;
+  } cases[] = {{{}, 0}, {{Qt::Key_Home}, 0}, {{Qt::Key_Up}, 0}, {{Qt::Key_Down}, 1}, {{Qt::Key_End}, 2}};
+  for (const auto& c : cases) {
+    TFileFormDlg d;
+    d.SetupFileDialog(t_.Path(), "", true, true, 600, "", "Load Version");
+    d.show();
+    ASSERT_TRUE(kx::testutil::WaitActive(&d));
+    ASSERT_EQ(d.FileListBox->count(), 3);
+    for (Qt::Key k : c.keys) QTest::keyClick(QApplication::focusWidget(), k);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(msgs_.empty()) << msgs_.front().text;
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.ResultPath, d.FileListBox->item(c.chosen)->text().toStdString());
+    msgs_.clear();
+  }
 }
 
 TEST_F(FileFormTest, NameModeChecksDescriptionNameAndOverwrite) {
@@ -148,9 +182,9 @@ TEST_F(FileFormTest, DescriptionBeyondTheFileBytesIsRefused) {
   d.show();
   d.DescEdit->setFocus();
   EXPECT_EQ(testutil::BoxAfter([&] { testutil::PasteText(d.DescEdit, u("Tariff cut 5% \u2013 Zollsenkung \u20ac")); }),
-            u("the file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""));
+            u("The file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""));
   EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(d.DescEdit, u("Zoll \u20ac\u00e9")); }),
-            u("the file cannot hold: \"\u20ac\""));
+            u("The file cannot hold: \"\u20ac\""));
   EXPECT_EQ(d.DescEdit->text(), u("Zoll \u00e9"));
 }
 

@@ -124,7 +124,7 @@ TEST_F(MainFormTest, StartsOnTheSampleAndLoadsItsVersionsWithoutAWarning) {
 
     // The window never gets smaller than 40 x 25 base font heights.
     f.resize(100, 100);
-    QTest::qWait(20);
+    kx::testutil::WaitUntil([&] { return f.width() >= 40 * f.State.BaseFontHeight; });
     EXPECT_GE(f.width(), 40 * f.State.BaseFontHeight);
     EXPECT_GE(f.height(), 25 * f.State.BaseFontHeight);
     f.resize(1200, 800);
@@ -228,14 +228,14 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   QProcess usage;
   usage.setProcessEnvironment(OffscreenEnv(runtime.Path()));
   usage.start(program, {QStringLiteral("--nonsense")});
-  ASSERT_TRUE(usage.waitForFinished(20000));
+  ASSERT_TRUE(usage.waitForFinished(kx::testutil::kWaitMs));
   EXPECT_EQ(usage.exitCode(), 2);
   EXPECT_TRUE(usage.readAllStandardError().contains("usage: morlane"));
 
   QProcess first;
   first.setProcessEnvironment(OffscreenEnv(runtime.Path()));
   first.start(program, {});
-  ASSERT_TRUE(first.waitForStarted(20000));
+  ASSERT_TRUE(first.waitForStarted(kx::testutil::kWaitMs));
   // Up once the version is loaded: devurozu.cls is written then.
   ASSERT_TRUE(kx::testutil::WaitUntil([&] { return fs::exists(home.File("BASIC/devurozu.cls")); }));
   QTest::qWait(300);
@@ -244,17 +244,17 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   QProcess second;
   second.setProcessEnvironment(OffscreenEnv(runtime.Path()));
   second.start(program, {});
-  ASSERT_TRUE(second.waitForFinished(20000));
+  ASSERT_TRUE(second.waitForFinished(kx::testutil::kWaitMs));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
   first.terminate();
-  first.waitForFinished(20000);
+  first.waitForFinished(kx::testutil::kWaitMs);
 
   testutil::TempFolder broken("mrlbr");
   QProcess halt;
   halt.setProcessEnvironment(OffscreenEnv(runtime.Path()));
   halt.start(program, {QStringLiteral("--home"), QString::fromStdString(broken.Path())});
-  ASSERT_TRUE(halt.waitForFinished(20000));
+  ASSERT_TRUE(halt.waitForFinished(kx::testutil::kWaitMs));
   EXPECT_EQ(halt.exitCode(), 1);
   const QByteArray err = halt.readAllStandardError();
   EXPECT_TRUE(err.contains("not found[ReadCaptions][LoadModel]")) << err.toStdString();

@@ -138,17 +138,22 @@ TEST(StartupChecks, FolderNamesCommandInterpreterAndTemporaryFolders) {
 }
 
 TEST(StartupChecks, PathLengthLimitIsThirtyCharacters) {
-  // "/tmp/" + padding: a home of exactly 30 passes, 31 warns.
+  // "/proc/self/cwd/" + padding: a home of exactly 30 passes, 31 warns. The
+  // name leads into a folder of the test's own, its current one meanwhile.
+  TempFolder t("len");
+  const fs::path before = fs::current_path();
+  fs::current_path(t.Path());
   for (int len : {30, 31}) {
     EnvGuard env;
-    const std::string home = "/tmp/" + std::string(static_cast<std::size_t>(len - 5), 'm');
+    const std::string home = "/proc/self/cwd/" + std::string(static_cast<std::size_t>(len - 15), 'm');
     fs::create_directories(home);
     Recorder rec;
     TMainState s;
     StartupChecks(s, "", home, "/bin/kxcmd");
+    EXPECT_EQ(s.HomeDir.size(), static_cast<std::size_t>(len));
     EXPECT_EQ(rec.Saw("Warning:\r\nMorlane directory name is too long:"), len == 31) << len;
-    fs::remove_all(home);
   }
+  fs::current_path(before);
 }
 
 TEST(StartupChecks, TemporaryVariablesPointAtWorkAndKeepOriginals) {

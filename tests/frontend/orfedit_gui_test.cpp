@@ -417,13 +417,13 @@ TEST_F(EditorTest, TextBeyondTheFileBytesIsRefusedAndTheLineEndsStay) {
     const char* saved;
     const char* message;
   } cases[] = {
-      {"Zoll\r\nx\xe9\r\n", false, "\u20ac", "Zoll\r\nx\xe9\r\n", "the file cannot hold: \"\u20ac\""},
+      {"Zoll\r\nx\xe9\r\n", false, "\u20ac", "Zoll\r\nx\xe9\r\n", "The file cannot hold: \"\u20ac\""},
       {"Zoll\r\nx\xe9\r\n", true, "5% \u2013 ", "Zoll\r\nx\xe9\r\n",
-       "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+       "The file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
       {"Zoll\r\nx\xe9\r\n", true, "caf\u00e9 ", "caf\xe9 Zoll\r\nx\xe9\r\n", ""},
       {"a\nb\n", false, "\u00e4?", "\xe4?a\nb\n", ""},
       {"a\nb\n", true, "\u201cq\u201d", "a\nb\n",
-       "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+       "The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
   };
   for (const Case& c : cases) {
     const std::string f = WriteAll(t_.File("memo.txt"), c.file);
@@ -463,7 +463,7 @@ TEST_F(EditorTest, TextBeyondTheFileBytesIsRefusedAndTheLineEndsStay) {
   EXPECT_FALSE(d.Editor->textCursor().hasSelection());
   d.Finder->ReplaceEdit->setFocus();
   EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(d.Finder->ReplaceEdit, u("\u0151")); }),
-            u("the file cannot hold: \"\u0151\""));
+            u("The file cannot hold: \"\u0151\""));
   EXPECT_EQ(d.Finder->ReplaceEdit->text(), QString());
   d.Finder->hide();
 }

@@ -223,14 +223,14 @@ TEST(PagesGui, TextBeyondTheFileBytesIsRefusedOnThePages) {
     const char* message;
   } cases[] = {
       {fx.form.VerbalDescriptionEdit, true, "Tariff cut 5% \u2013 Zollsenkung \u20ac",
-       "the file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""},
-      {fx.form.VerbalDescriptionEdit, false, "Zollsenkung \u00e9\u20ac", "the file cannot hold: \"\u20ac\""},
+       "The file cannot hold: \"\u2013\", \"\u20ac\"; type \"-\" for \"\u2013\""},
+      {fx.form.VerbalDescriptionEdit, false, "Zollsenkung \u00e9\u20ac", "The file cannot hold: \"\u20ac\""},
       {fx.form.ClosureMemo, true, "exogenous \u201cpop\u201d;",
-       "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
-      {fx.form.ClosureMemo, false, "rest endogenous; ! \u00fc\u0151", "the file cannot hold: \"\u0151\""},
-      {fx.form.ShockMemo, true, "shock tms = \u2212" "5;", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+       "The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+      {fx.form.ClosureMemo, false, "rest endogenous; ! \u00fc\u0151", "The file cannot hold: \"\u0151\""},
+      {fx.form.ShockMemo, true, "shock tms = \u2212" "5;", "The file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
       {fx.form.ShockMemo, false, "shock tms = 10;", ""},
-      {fx.form.ShockValueEdit, true, "\u2212" "5", "the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
+      {fx.form.ShockValueEdit, true, "\u2212" "5", "The file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""},
   };
   for (const Case& c : cases) {
     c.field->setFocus();

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundations/oneinst.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 #include "support/xserver.h"
@@ -220,9 +221,12 @@ void MoveDates(const fs::path& folder, std::chrono::hours by) {
 
 // The README's recipe, typed on a copy in a folder of this run's own, with a
 // build folder that is a copy of this build's staged folders (dates kept) so
-// that the test can stage them again; every other word is the README's.
+// that the test can stage them again; every other word is the README's. The
+// copy lies where the README puts it, in /tmp: Morlane takes its folder from
+// where its program really lies, and warns above 30 characters; it goes with
+// the test.
 struct RecipeCopy {
-  std::string recipe, copy = "/tmp/mrrXXXXXX", build = "/tmp/mrbXXXXXX";
+  std::string recipe, copy = "/tmp/mrrXXXXXX", build = ::testing::TempDir() + "mrbXXXXXX";
   ~RecipeCopy() {
     std::error_code ec;
     fs::remove_all(copy, ec);
@@ -352,7 +356,7 @@ TEST(ReadmeRecipe, ARebuildSaysAtMostOnceThatAnSliFileIsObsolete) {
 class RuntimeFolder {
  public:
   RuntimeFolder() {
-    std::string t = "/tmp/mrtXXXXXX";
+    std::string t = kx::testutil::ShortTempDir() + "mrtXXXXXX";
     if (::mkdtemp(t.data())) path_ = t;
   }
   ~RuntimeFolder() {
@@ -376,6 +380,32 @@ pid_t StartMorlane(const kx::testutil::SampleCopy& home, const std::string& disp
                         {"PULSE_SERVER", ""},
                         {"ZKDIR", home.Path()}}),
                errFile);
+}
+
+// A start on a folder whose lock file is a link (to a file of the folder,
+// here) halts with the reason, on standard error as a start without a screen
+// says it, and takes no lock anywhere else in its place.
+TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
+  kx::testutil::SampleCopy home("mrk");
+  RuntimeFolder runtime;
+  const std::string lock = home.File(".morlane.lock"), errFile = runtime.Path() + "/link.err";
+  ASSERT_EQ(::symlink(home.File("Morlane.ini").c_str(), lock.c_str()), 0);
+  const std::string before = ReadAll(home.File("Morlane.ini"));
+  const pid_t m = Spawn({home.File("morlane")},
+                        EnvWith({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.Path()},
+                                 {"ZKDIR", home.Path()}}),
+                        errFile);
+  ASSERT_NE(m, 0);
+  EXPECT_EQ(ExitWithin(m, 60), 1);
+  // The folder as the system names it, whatever path it was started by.
+  const std::string folder = fs::weakly_canonical(home.Path()).string();
+  EXPECT_NE(ReadAll(errFile).find("morlane: Morlane cannot take the lock of the program folder " + folder + " " +
+                                  folder + "/.morlane.lock is a symbolic link; Morlane takes its lock only on a plain "
+                                  "file. Remove it, and start again.\n"),
+            std::string::npos)
+      << ReadAll(errFile);
+  EXPECT_EQ(ReadAll(home.File("Morlane.ini")), before);
+  EXPECT_TRUE(fs::is_symlink(lock));
 }
 
 TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
@@ -423,7 +453,9 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
   EXPECT_TRUE(aIdle) << ReadAll(err + "1.err");
   EXPECT_TRUE(bSaid);
   const std::string said = ReadAll(err + "2.err");
-  EXPECT_NE(said.find("Morlane is already running in the program folder " + home.Path() + " on display " +
+  // The folder as the system names it, whatever path it was started by.
+  EXPECT_NE(said.find("Morlane is already running in the program folder " + fs::weakly_canonical(home.Path()).string() +
+                      " by " + kx::OneInstanceUser() + " on display " +
                       first.Display() + " (process " + std::to_string(a) + ")."),
             std::string::npos)
       << said;

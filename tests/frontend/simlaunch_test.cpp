@@ -128,3 +128,33 @@ TEST(DosJobTimer, PollsTillTheBatchEndsThenChecks) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// The steps a batch says failed are the interpreter's own lines of its error
+// file; what the programs it ran wrote there is theirs and not counted.
+TEST(FailedBatchSteps, AreTheInterpretersOwnLines) {
+  testutil::TempFolder dir("steps");
+  const std::string bat = dir.File("Morlane.bat");
+  EXPECT_EQ(BatchErrorFile(bat), dir.File("Morlane.err"));
+  EXPECT_TRUE(FailedBatchSteps(bat).empty());  // no error file: nothing said
+  testutil::WriteAll(dir.File("Morlane.err"),
+                     "kxcmd: line 3: could not delete /s/a.sl4: Permission denied\n"
+                     "ulvo: warning: the closure is large\n"
+                     "kxcmd: line 12: Cannot create file /s/b.sl4: Permission denied\r\n"
+                     "kxcmd: " + bat + " was not run\n");
+  const std::vector<std::string> steps = FailedBatchSteps(bat);
+  EXPECT_EQ(steps, (std::vector<std::string>{"Morlane.bat line 3: could not delete /s/a.sl4: Permission denied",
+                                             "Morlane.bat line 12: Cannot create file /s/b.sl4: Permission denied",
+                                             bat + " was not run"}));
+  EXPECT_EQ(FailedStepsText("Simulation x", bat, {steps[0]}),
+            "Simulation x: a step of Morlane.bat failed:\r\n" + steps[0]);
+  const std::vector<std::string> many(10, "s");
+  EXPECT_EQ(FailedStepsText("Run", bat, many),
+            "Run: 10 steps of Morlane.bat failed:\r\ns\r\ns\r\ns\r\ns\r\ns\r\ns\r\ns\r\ns\r\n(2 more are in " +
+                dir.File("Morlane.err") + ")");
+}
+
+}  // namespace
+}  // namespace kx

@@ -492,9 +492,10 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
   Solve();
   ASSERT_NE(CurrentWaitForm(), nullptr);
-  QTest::qWait(600);
   // The window answers all through the stop: no gap between two ticks of a
-  // fast timer comes near the time the run's programs take to end.
+  // fast timer comes near the time the run's programs take to end. How long
+  // a gap this machine makes anyway, busy or not, is measured while the run
+  // goes on before the stop.
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   Clock::duration longest{};
@@ -505,11 +506,15 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
     last = now;
   });
   beat.start(10);
+  QTest::qWait(600);
+  const auto usual = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+  longest = {};
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
   last = Clock::now();
   ASSERT_TRUE(WaitForEnd());
   beat.stop();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 250);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), std::max<long long>(250, 3 * usual))
+      << "usual gap " << usual << " ms";
   EXPECT_TRUE(f.isEnabled());
   EXPECT_FALSE(BatchJobRunning(f.State));
   ASSERT_FALSE(texts.empty());

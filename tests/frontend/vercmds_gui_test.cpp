@@ -25,6 +25,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/veroptfm_gui.h"
 #include "platform/zipfile.h"
+#include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
@@ -106,7 +107,8 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
   };
   f.VersionZip->trigger();
   EXPECT_TRUE(Saw("Hang in there !|"));
-  QTRY_VERIFY_WITH_TIMEOUT(Saw("Archived version:  BASIC\nas:   " + zip), 20000);
+  EXPECT_TRUE(testutil::WaitUntil([&] { return Saw("Archived version:  BASIC\r\nas:   " + zip); }))
+      << ::testing::PrintToString(texts_);
   EXPECT_EQ(enabledSeen, (std::vector<bool>{false, true}));
   EXPECT_TRUE(f.isEnabled());
   std::vector<ZipEntryInfo> entries;
@@ -123,8 +125,8 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
     return true;
   };
   f.UnZipVersion->trigger();
-  QTRY_VERIFY_WITH_TIMEOUT(f.State.VersionDir == home.File("COPY1"), 20000);
-  EXPECT_TRUE(Saw("Installed archive :  " + zip + "\nas version:   COPY1"));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return f.State.VersionDir == home.File("COPY1"); }));
+  EXPECT_TRUE(Saw("Installed archive :  " + zip + "\r\nas version:   COPY1"));
   EXPECT_EQ(fs::file_size(home.File("COPY1/basedata.har")),
             fs::file_size(home.File("BASIC/basedata.har")));
 

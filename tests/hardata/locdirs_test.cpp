@@ -68,10 +68,16 @@ class SysTempUse {
 
 class LocDirsTest : public ::testing::Test {
  protected:
+  // The folder is named through the current folder, the run's temporary
+  // one meanwhile ("/proc/self/cwd/locdirsXXXXXX"): the names of temporary
+  // folders are checked for their length, and the tests' own must leave room
+  // wherever the build tree lies.
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "locdirsXXXXXX";
+    before_ = fs::current_path();
+    fs::current_path(::testing::TempDir());
+    std::string tmpl = "locdirsXXXXXX";
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = fs::path(tmpl).lexically_normal().string();
+    dir_ = "/proc/self/cwd/" + tmpl;
     // Nothing of the machine's own folders takes part unless a test says so.
     for (const char* v : {"ZKKEEP", "ZKTEMP", "TMPDIR", "TMP", "TEMP", "XDG_CONFIG_HOME", "ZKDIR"})
       env_.Set(v, std::nullopt);
@@ -80,8 +86,10 @@ class LocDirsTest : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    fs::current_path(before_, ec);
   }
 
+  fs::path before_;
   std::string dir_;
   ScopedEnv env_;
 };

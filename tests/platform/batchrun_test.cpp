@@ -139,7 +139,7 @@ TEST_F(BatchRunTest, ARunEndsWithItsStarterHoweverItEnds) {
   const pid_t starter = testutil::StartInStranger([&] {
     ChildProcess child;
     int err = 0;
-    SpawnChild(KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
+    SpawnChild(ChildKind::Computation, KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
   });
   ASSERT_GT(starter, 0);
   std::vector<std::string> running{"kxcmd", fs::canonical(sh).filename().string(),
@@ -161,12 +161,12 @@ TEST_F(BatchRunTest, AChildOutlivesTheThreadThatAskedForIt) {
   ChildProcess child;
   int err = 0;
   bool ok = false;
-  std::thread([&] { ok = SpawnChild(sleeper, {sleeper, "300"}, dir_.string(), child, err); }).join();
+  std::thread([&] { ok = SpawnChild(ChildKind::Computation, sleeper, {sleeper, "300"}, dir_.string(), child, err); }).join();
   ASSERT_TRUE(ok) << err;
   // A fresh start and end of another child: by then a signal sent at the
   // thread's end would have arrived.
   ChildProcess quick;
-  ASSERT_TRUE(SpawnChild(FindProgramFile("true", {}), {"true"}, "", quick, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, FindProgramFile("true", {}), {"true"}, "", quick, err));
   EXPECT_EQ(WaitChild(quick.handle), 0);
   EXPECT_FALSE(ChildHasEnded(child.handle));
   ::kill(child.pid, SIGKILL);
@@ -333,6 +333,26 @@ TEST_F(BatchRunTest, FailedInternalCommandSetsLevelOneAndGoesOn) {
   EXPECT_EQ(ReadAll(dir_ / "r.txt"), "reached \n");
   EXPECT_NE(err_.str().find("kxcmd: line 1: "), std::string::npos) << err_.str();
   EXPECT_NE(err_.str().find("kxcmd: line 6: "), std::string::npos) << err_.str();
+}
+
+// A file a line cannot write is named with the system's reason, so that
+// whoever reads the run's messages knows what to mend.
+TEST_F(BatchRunTest, AFileALineCannotWriteIsNamedWithTheReason) {
+  WriteAll(dir_ / "a.txt", "alpha\n");
+  fs::create_directories(dir_ / "taken" / "a.txt");
+  const struct {
+    const char* line;
+    std::string said;
+  } cases[] = {
+      {"copy a.txt nofolder/b.txt", "Cannot create file " + (dir_ / "nofolder" / "b.txt").string() +
+                                          ": its folder does not exist"},
+      {"copy a.txt taken", "Cannot create file " + (dir_ / "taken" / "a.txt").string() + ": it is a folder"},
+      {"echo x > taken", "Cannot create file " + (dir_ / "taken").string() + ": it is a folder"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(std::string(c.line) + "\n"), 1) << c.line;
+    EXPECT_EQ(err_.str(), "kxcmd: line 1: " + c.said + "\n") << c.line;
+  }
 }
 
 TEST_F(BatchRunTest, GotoFindsLabelsWhateverTheirCase) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -117,9 +118,9 @@ TEST(SpawnChild, ReportsEndAndExitCode) {
   ASSERT_FALSE(f.empty());
   ChildProcess c1, c2;
   int err = 0, code = 99;
-  ASSERT_TRUE(SpawnChild(t, {"true"}, "", c1, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, t, {"true"}, "", c1, err));
   EXPECT_NE(c1.handle, 0u);
-  ASSERT_TRUE(SpawnChild(f, {"false"}, "", c2, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, f, {"false"}, "", c2, err));
   EXPECT_NE(c1.handle, c2.handle);
   ASSERT_TRUE(WaitEnded(c1.handle, code));
   EXPECT_EQ(code, 0);
@@ -138,7 +139,7 @@ TEST(SpawnChild, RunningChildIsNotEndedUntilItIs) {
   ASSERT_FALSE(s.empty());
   ChildProcess c;
   int err = 0, code = 0;
-  ASSERT_TRUE(SpawnChild(s, {"sleep", "30"}, "", c, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, s, {"sleep", "30"}, "", c, err));
   EXPECT_FALSE(ChildHasEnded(c.handle, &code));
   EXPECT_FALSE(ChildHasEnded(c.handle, &code));
   ::kill(c.pid, SIGKILL);
@@ -151,8 +152,8 @@ TEST(SpawnChild, ChildrenNobodyPollsLeaveNoZombie) {
   const std::string t = Which("true"), s = Which("sleep");
   ChildProcess never, released;
   int err = 0;
-  ASSERT_TRUE(SpawnChild(t, {"true"}, "", never, err));
-  ASSERT_TRUE(SpawnChild(s, {"sleep", "0.2"}, "", released, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, t, {"true"}, "", never, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, s, {"sleep", "0.2"}, "", released, err));
   ReleaseChild(released.handle);
   EXPECT_TRUE(PidGone(never.pid));
   EXPECT_TRUE(PidGone(released.pid));
@@ -171,7 +172,7 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
                                pidFile + "; wait; sleep 30";
     ChildProcess c;
     int err = 0, code = 0;
-    ASSERT_TRUE(SpawnChild(sh, {"sh", "-c", script}, "", c, err, true));
+    ASSERT_TRUE(SpawnChild(ChildKind::Computation, sh, {"sh", "-c", script}, "", c, err, true));
     EXPECT_EQ(::getpgid(c.pid), c.pid);
     int grandchild = 0;
     kx::testutil::PollUntil([&] {
@@ -190,7 +191,7 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
   }
   ChildProcess plain;
   int err = 0, code = 0;
-  ASSERT_TRUE(SpawnChild(Which("sleep"), {"sleep", "30"}, "", plain, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, Which("sleep"), {"sleep", "30"}, "", plain, err));
   EXPECT_NE(::getpgid(plain.pid), plain.pid);
   EXPECT_FALSE(EndChildGroup(plain.handle, 100));
   EXPECT_FALSE(EndChildGroup(987654321u, 100));
@@ -204,18 +205,18 @@ TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
   ChildProcess c;
   int err = 0, code = -2;
   // The start folder: a relative name lands in it.
-  ASSERT_TRUE(SpawnChild(Which("touch"), {"touch", "made-here"}, dir, c, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, Which("touch"), {"touch", "made-here"}, dir, c, err));
   ASSERT_TRUE(WaitEnded(c.handle, code));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(::access((dir + "/made-here").c_str(), F_OK), 0);
 
   // The environment as this process has it now.
   ::setenv("KX_PROCESS_TEST_VAR", "1", 1);
-  ASSERT_TRUE(SpawnChild(Which("printenv"), {"printenv", "KX_PROCESS_TEST_VAR"}, "", c, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, Which("printenv"), {"printenv", "KX_PROCESS_TEST_VAR"}, "", c, err));
   ASSERT_TRUE(WaitEnded(c.handle, code));
   EXPECT_EQ(code, 0);
   ::unsetenv("KX_PROCESS_TEST_VAR");
-  ASSERT_TRUE(SpawnChild(Which("printenv"), {"printenv", "KX_PROCESS_TEST_VAR"}, "", c, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, Which("printenv"), {"printenv", "KX_PROCESS_TEST_VAR"}, "", c, err));
   ASSERT_TRUE(WaitEnded(c.handle, code));
   EXPECT_EQ(code, 1);
 
@@ -223,20 +224,67 @@ TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
   const int fd = ::open((dir + "/made-here").c_str(), O_RDONLY);
   ASSERT_GE(fd, 3);
   const std::string probe = "/proc/self/fd/" + std::to_string(fd);
-  ASSERT_TRUE(SpawnChild(Which("test"), {"test", "-e", probe}, "", c, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, Which("test"), {"test", "-e", probe}, "", c, err));
   ASSERT_TRUE(WaitEnded(c.handle, code));
   EXPECT_EQ(code, 1);
   ::close(fd);
 }
 
+// The launcher's contract at a starter's end, for each kind of child: both
+// started by one starter (a job of a terminal, leading its own session),
+// which then ends one way or another. The computation ends with it; the
+// window, in a session of its own, lives on, carries no mark of a run and is
+// never taken for one that holds its folder.
+TEST(SpawnChild, AtItsStartersEndAComputationEndsAndAWindowStays) {
+  struct Way {
+    const char* name;
+    bool group;  // the signal goes to the starter's whole process group
+    int signal;
+  };
+  const Way ways[] = {{"killed", false, SIGKILL}, {"its terminal hung up", true, SIGHUP},
+                      {"asked to end", false, SIGTERM}};
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    const std::string dir = MakeTempDir(), pids = dir + "/pids";
+    const std::string sleeper = Which("sleep");
+    const pid_t starter = testutil::StartInStranger([&] {
+      ::setsid();
+      ChildProcess run, window;
+      int err = 0;
+      SpawnChild(ChildKind::Computation, sleeper, {sleeper, "300"}, dir, run, err, true);
+      SpawnChild(ChildKind::Window, sleeper, {sleeper, "301"}, dir, window, err, true);
+      std::ofstream(pids) << run.pid << " " << window.pid << "\n";
+    });
+    ASSERT_GT(starter, 0);
+    int run = 0, window = 0;
+    ASSERT_TRUE(testutil::PollUntil([&] { return (std::ifstream(pids) >> run >> window) && window > 0; }));
+    testutil::EndOnExit endWindow(window), endRun(run);
+    EXPECT_EQ(::getsid(window), window);
+    EXPECT_NE(::getsid(run), run);
+    const std::string env = testutil::ReadAll("/proc/" + std::to_string(window) + "/environ");
+    EXPECT_EQ(env.find(kStartedByVariable), std::string::npos);
+    EXPECT_NE(testutil::ReadAll("/proc/" + std::to_string(run) + "/environ").find(kStartedByVariable),
+              std::string::npos);
+    std::vector<int> holders;
+    for (const FolderHolder& h : ProcessesHoldingFolder(dir)) holders.push_back(h.pid);
+    EXPECT_EQ(holders, std::vector<int>{run});
+
+    ::kill(w.group ? -starter : starter, w.signal);
+    EXPECT_TRUE(testutil::EndsWithin(starter, testutil::kWaitMs));
+    EXPECT_TRUE(testutil::EndsWithin(run, testutil::kWaitMs));
+    // By now the starter's end has reached whatever it reaches.
+    EXPECT_TRUE(testutil::Running(window));
+  }
+}
+
 TEST(SpawnChild, FailuresGiveTheErrno) {
   ChildProcess c;
   int err = 0;
-  EXPECT_FALSE(SpawnChild(Which("true"), {"true"}, "/no/such/folder/kx", c, err));
+  EXPECT_FALSE(SpawnChild(ChildKind::Computation, Which("true"), {"true"}, "/no/such/folder/kx", c, err));
   EXPECT_EQ(err, ENOENT);
-  EXPECT_FALSE(SpawnChild("/no/such/program/kx", {"x"}, "", c, err));
+  EXPECT_FALSE(SpawnChild(ChildKind::Computation, "/no/such/program/kx", {"x"}, "", c, err));
   EXPECT_EQ(err, ENOENT);
-  EXPECT_FALSE(SpawnChild("", {}, "", c, err));
+  EXPECT_FALSE(SpawnChild(ChildKind::Computation, "", {}, "", c, err));
   EXPECT_EQ(c.handle, 0u);
   EXPECT_EQ(SystemErrorMessage(ENOENT), "No such file or directory");
 }

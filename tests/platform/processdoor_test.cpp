@@ -1,140 +1,184 @@
 // Every process the suite starts goes through SpawnChild, the one launcher
 // that ties a child's life to its starter's: the sources of the programs and
-// their libraries name no other way to start one.
+// their libraries name no other way to start one, however it is spelled.
+// The test of the built objects (e2e/objectdoors_test) backs it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <regex>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "support/testutil.h"
+#include "support/sourcecode.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using kx::testutil::Allowance;
+using kx::testutil::At;
+using kx::testutil::Statement;
+using kx::testutil::Token;
 
-const fs::path kSource = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
+// Where a process may be started, each with why. To add one: its file, the
+// function as the failure message names it, the way, the reason.
+const std::vector<Allowance> kAllowed = {
+    {"src/platform/process.cpp", "*", "*", "the launcher itself"},
+};
 
-// The code of a source without comments and string literals, lines kept.
-std::string CodeOnly(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  enum { Code, Line, Block, Str, Chr } st = Code;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i], n = i + 1 < text.size() ? text[i + 1] : '\0';
-    switch (st) {
-      case Code:
-        if (c == '/' && n == '/') st = Line, ++i;
-        else if (c == '/' && n == '*') st = Block, ++i;
-        else if (c == '"') st = Str, out += ' ';
-        else if (c == '\'') st = Chr, out += ' ';
-        else out += c;
-        break;
-      case Line:
-        if (c == '\n') st = Code, out += c;
-        break;
-      case Block:
-        if (c == '*' && n == '/') st = Code, ++i;
-        else if (c == '\n') out += c;
-        break;
-      case Str:
-      case Chr:
-        if (c == '\\') ++i;
-        else if (c == (st == Str ? '"' : '\'')) st = Code;
-        else if (c == '\n') out += c;
-        break;
+// The C library's ways, named however: called, taken as a pointer, in
+// parentheses, through a macro; but not a member or another class's
+// function of the same name (QLocale::system(), a dialog's exec()).
+const std::set<std::string> kLibc = {"fork",   "vfork",  "clone",       "clone3",       "execv",  "execve",
+                                     "execvp", "execvpe", "execl",      "execle",       "execlp", "fexecve",
+                                     "execveat", "posix_spawn", "posix_spawnp", "system", "popen", "wordexp"};
+// The system call numbers of the same, for syscall().
+const std::set<std::string> kCalls = {"SYS_fork",    "SYS_vfork",   "SYS_clone",    "SYS_clone3",
+                                      "SYS_execve",  "SYS_execveat", "__NR_fork",   "__NR_vfork",
+                                      "__NR_clone",  "__NR_clone3",  "__NR_execve", "__NR_execveat"};
+// Qt's ways, named at all (an alias names them too).
+const std::set<std::string> kQt = {"QProcess", "QDesktopServices"};
+
+std::string Way(const Statement& s, long i) {
+  const Token& t = At(s, i);
+  if (t.kind != Token::Word) return "";
+  if (kQt.count(t.text) || kCalls.count(t.text)) return t.text;
+  if (!kLibc.count(t.text)) return "";
+  const Token& prev = At(s, i - 1);
+  if (prev.text == "." || prev.text == "->") return "";
+  if (prev.text == "::" && At(s, i - 2).kind == Token::Word && At(s, i - 2).text != "std") return "";
+  // a declaration of something else named so: "bool system;", "int fork()"
+  if (prev.kind == Token::Word && prev.text != "return" && prev.text != "else") return "";
+  return t.text;
+}
+
+// "file:line (function) way: text" of each start outside the launcher.
+std::vector<std::string> StartsAround(const std::string& rel, const std::string& text) {
+  std::vector<std::string> found;
+  for (const Statement& s : kx::testutil::ReadStatements(rel, text))
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i)
+      if (const std::string way = Way(s, i); !way.empty() && !kx::testutil::Allowed(kAllowed, s, way))
+        found.push_back(s.Where() + " " + way + ": " + s.Text().substr(0, 140));
+  return found;
+}
+
+// Each call that starts a program, as "file: kind" ("passed on" where a
+// wrapper hands its caller's kind to the launcher).
+std::vector<std::string> StartsIn(const std::string& rel, const std::string& text) {
+  std::vector<std::string> out;
+  for (const Statement& s : kx::testutil::ReadStatements(rel, text)) {
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
+      const std::string& w = At(s, i).text;
+      if ((w != "SpawnChild" && w != "LaunchProcess" && w != "StartProcess") || At(s, i + 1).text != "(") continue;
+      // "bool SpawnChild(...)": a declaration or definition
+      if (At(s, i - 1).kind == Token::Word && At(s, i - 1).text != "return") continue;
+      std::string kind = "passed on";
+      for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)))
+        for (std::size_t k = 0; k + 2 < arg.size(); ++k)
+          if (arg[k].text == "ChildKind" && arg[k + 1].text == "::") kind = arg[k + 2].text;
+      out.push_back(rel + ": " + kind);
     }
   }
   return out;
 }
 
-struct Way {
-  const char* what;
-  std::regex pattern;
-};
-
-// Each way to start a process; "system" only as the C library's, not as
-// a member named so (QLocale::system()).
-const std::vector<Way>& Ways() {
-  static const std::vector<Way> ways = {
-      {"fork", std::regex(R"(\b(v?fork|clone3?)\s*\()")},
-      {"exec", std::regex(R"(\b(f?execv[ep]?|execl[ep]?|execvpe|execveat)\s*\()")},
-      {"posix_spawn", std::regex(R"(\bposix_spawnp?\s*\()")},
-      {"system", std::regex(R"((^|^::|[^\w:.>]|\bstd::|[^\w:]::)system\s*\()")},
-      {"popen", std::regex(R"(\bpopen\s*\()")},
-      {"QProcess", std::regex(R"(\bQProcess\b)")},
-      {"QDesktopServices", std::regex(R"(\bQDesktopServices\s*::\s*openUrl\b)")},
-  };
-  return ways;
-}
-
-// The lines of code that start a process outside the launcher.
-std::vector<std::string> WaysAround(const fs::path& file, const std::string& text) {
-  std::vector<std::string> found;
-  const std::string code = CodeOnly(text);
-  std::size_t lineNo = 1, at = 0;
-  while (at <= code.size()) {
-    std::size_t nl = code.find('\n', at);
-    if (nl == std::string::npos) nl = code.size();
-    const std::string line = code.substr(at, nl - at);
-    for (const Way& w : Ways())
-      if (std::regex_search(line, w.pattern))
-        found.push_back(file.string() + ":" + std::to_string(lineNo) + ": " + w.what);
-    ++lineNo;
-    at = nl + 1;
-  }
-  return found;
-}
-
 TEST(ProcessDoor, TheLauncherIsTheOnlyWayToStartAProcess) {
-  const fs::path launcher = kSource / "src" / "platform" / "process.cpp";
   std::vector<std::string> around;
   std::size_t files = 0;
-  for (const char* top : {"src", "apps"}) {
-    for (const auto& e : fs::recursive_directory_iterator(kSource / top)) {
-      const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".cc")) continue;
-      ++files;
-      if (e.path() == launcher) continue;
-      for (const std::string& hit : WaysAround(fs::relative(e.path(), kSource), kx::testutil::ReadAll(e.path().string())))
-        around.push_back(hit);
-    }
+  bool launcherStarts = false;
+  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"})) {
+    ++files;
+    for (const std::string& hit : StartsAround(rel, text)) around.push_back(hit);
+    // the launcher itself does start processes, so the search can see one
+    if (rel == "src/platform/process.cpp") launcherStarts = !StartsAround("src/x/process.cpp", text).empty();
   }
   EXPECT_GT(files, 100u);
+  EXPECT_TRUE(launcherStarts);
   EXPECT_TRUE(around.empty()) << [&] {
     std::string all;
     for (const auto& a : around) all += a + "\n";
     return all;
   }();
-  // The launcher itself does start processes, so the search can see one.
-  EXPECT_FALSE(WaysAround("process.cpp", kx::testutil::ReadAll(launcher.string())).empty());
 }
 
-// What the search finds and what it leaves: a table of lines.
-TEST(ProcessDoor, TheSearchTellsStartsFromLookalikes) {
+// Every place the suite starts a program, with the kind of child it starts:
+// a computation (ends with its starter) or a window holding the user's work
+// (left running on its own). A new start fails this until it is judged here.
+TEST(ProcessDoor, EveryStartNamesItsKind) {
+  const std::vector<std::string> expected = {
+      "src/analysis/anloader.cpp: Computation",       // console jobs of the analysis window
+      "src/editor/edtools_gui.cpp: Window",           // the editor's command box (a terminal)
+      "src/editor/usrbtn1.cpp: Window",               // a user button: the user's own program
+      "src/foundations/vydiag.cpp: Computation",      // veldo's check of the installation
+      "src/foundations/vyutil.cpp: passed on",        // LaunchProcess, StartProcess
+      "src/frontend/mainform_gui.cpp: Window",        // Morlane's command box (a terminal)
+      "src/frontend/simlaunch.cpp: Computation",      // Morlane.bat
+      "src/frontend/viewing.cpp: Window",             // orvane, quillet, the editor, pellane, dravik
+      "src/hardata/chartshr.cpp: Window",             // Lintrop
+      "src/hardata/tempdirchk.cpp: Computation",      // the temporary folder's check
+      "src/platform/batchrun.cpp: Computation",       // kxcmd's program lines
+      "src/platform/batchrun.cpp: Computation",       // xdg-mime's answer
+      "src/platform/process.cpp: Window",             // the desktop's opener
+      "src/platform/process.cpp: passed on",          // SpawnChild with a folder alone
+      "src/sensitivity/ssajobs.cpp: Computation",     // the analysis's batches
+      "src/sensitivity/ssaseq.cpp: Window",           // pellane on the analysis's results
+      "src/subs/zkjobs.cpp: Computation",             // the console programs' jobs
+  };
+  std::vector<std::string> found;
+  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"}))
+    for (const std::string& s : StartsIn(rel, text)) found.push_back(s);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  // The reader itself: declarations and definitions are no starts; a call's
+  // kind is read wherever it stands in the call.
+  EXPECT_TRUE(StartsIn("x.h", "bool SpawnChild(ChildKind kind, const std::string& p);").empty());
+  EXPECT_EQ(StartsIn("x.cpp", "void F(){ if (!LaunchProcess(\"\", nullptr, p, pi, 1, d, \"(\",\n  ChildKind::Window)) return; }"),
+            std::vector<std::string>{"x.cpp: Window"});
+  EXPECT_EQ(StartsIn("x.cpp", "void F(){ ok = SpawnChild(ChildKind::Computation, exe, {exe}, o, c, e); }"),
+            std::vector<std::string>{"x.cpp: Computation"});
+}
+
+// Planted ways to start a process, each in a file of its own, and the
+// look-alikes the search leaves alone.
+TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
   struct Case {
+    const char* file;
     const char* code;
     bool start;
   };
   const Case cases[] = {
-      {"pid_t p = fork();", true},
-      {"::execv(path, argv);", true},
-      {"execvp (name, argv);", true},
-      {"posix_spawn(&pid, exe, &fa, nullptr, argv, environ);", true},
-      {"int rc = std::system(cmd.c_str());", true},
-      {"system(\"ls\");", true},
-      {"FILE* f = popen(cmd, \"r\");", true},
-      {"QProcess p;", true},
-      {"QDesktopServices::openUrl(QUrl(page));", true},
-      {"const QLocale loc = QLocale::system();", false},
-      {"return app.exec();", false},
-      {"// fork() is not used here", false},
-      {"Say(\"popen(x)\");", false},
-      {"bool Forked = forkable();", false},
+      {"src/x/a.cpp", "void F(){ pid_t p = fork(); }", true},
+      {"src/x/a.cpp", "void F(){ ::execv(path, argv); }", true},
+      {"src/x/a.cpp", "void F(){ execvp (name, argv); }", true},
+      {"src/x/a.cpp", "void F(){ posix_spawn(&pid, exe, &fa, nullptr, argv, environ); }", true},
+      {"src/x/a.cpp", "void F(){ int rc = std::system(cmd.c_str()); }", true},
+      {"src/x/a.cpp", "void F(){ system(\"ls\"); }", true},
+      {"src/x/a.cpp", "void F(){ FILE* f = popen(cmd, \"r\"); }", true},
+      {"src/x/a.cpp", "void F(){ QProcess p; }", true},
+      {"src/x/a.cpp", "void F(){ QDesktopServices::openUrl(QUrl(page)); }", true},
+      // split over lines, in parentheses, through a pointer or a macro
+      {"src/x/a.cpp", "void F(){ int rc = std::\n  system\n  (cmd.c_str()); }", true},
+      {"src/x/a.cpp", "void F(){ (std::system)(cmd.c_str()); }", true},
+      {"src/x/a.cpp", "void F(){ int (*run)(const char*) = &std::system; run(cmd); }", true},
+      {"src/x/a.cpp", "void F(){ auto run = system; run(cmd); }", true},
+      {"src/x/a.cpp", "#define RUN(c) std::system(c)\nvoid F(){ RUN(cmd); }", true},
+      {"src/x/a.cpp", "#define SHELL std::system\nvoid F(){ SHELL(cmd); }", true},
+      {"src/x/a.cpp", "void F(){ syscall(SYS_execve, path, argv, envp); }", true},
+      {"src/x/a.cpp", "void F(){ syscall(__NR_clone, flags, 0); }", true},
+      {"src/x/a.cpp", "using Desk = QDesktopServices;\nvoid F(){ Desk::openUrl(u); }", true},
+      {"src/x/a.h", "struct S { void Go() { vfork(); } };", true},
+      // a new file beside the launcher, and apps/
+      {"src/platform/process2.cpp", "void F(){ fork(); }", true},
+      {"apps/newapp/main.cpp", "int main(){ return std::system(\"x\"); }", true},
+      // look-alikes
+      {"src/x/a.cpp", "void F(){ const QLocale loc = QLocale::system(); }", false},
+      {"src/x/a.cpp", "int F(){ return app.exec(); }", false},
+      {"src/x/a.cpp", "int F(){ return box->exec(); }", false},
+      {"src/x/a.cpp", "// fork() is not used here\nvoid F(){}", false},
+      {"src/x/a.cpp", "void F(){ Say(\"popen(x)\"); Say(\"a // b\"); }", false},
+      {"src/x/a.cpp", "void F(){ bool Forked = forkable(); }", false},
+      {"src/x/a.cpp", "struct S { bool system = false; };", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(!WaysAround("x.cpp", c.code).empty(), c.start) << c.code;
+    EXPECT_EQ(!StartsAround(c.file, c.code).empty(), c.start) << c.file << ": " << c.code;
 }
 
 }  // namespace

@@ -1,182 +1,244 @@
 // Every file a user names or opens is written through one door
-// (src/platform/userfile): this reads the sources of the programs and fails
-// on a call that opens a file for writing, renames or copies onto a file
-// anywhere else, but for the few program-owned files listed with their reason.
+// (src/platform/userfile): this reads the sources of the programs and their
+// libraries and fails on a call that opens a file for writing, renames,
+// links, copies onto or truncates a file anywhere else, but in the functions
+// listed with their reason. The test of the built objects
+// (e2e/objectdoors_test) backs it where a symbol tells.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "support/sourcecode.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using kx::testutil::Allowance;
+using kx::testutil::At;
+using kx::testutil::Statement;
+using kx::testutil::Token;
 
-struct Kind {
-  const char* name;
-  std::regex pattern;
+// Functions that write files of their own, each with why. To add one: its
+// file, the function as the failure message names it, the kind, the reason.
+const std::vector<Allowance> kAllowed = {
+    {"src/platform/userfile.cpp", "*", "*", "the door itself"},
+    {"src/platform/userfile.h", "*", "*", "the door itself"},
+    {"src/platform/userfile_gui.h", "*", "*", "the door itself: a picture made in memory, then written by the door"},
+    {"src/platform/userfile_print_gui.h", "*", "*", "the door itself: a print to a file lands beside it and is renamed into place"},
+    {"src/platform/stagedfile.cpp", "CreateLockedTemp", "open", "the locked temporaries the door and the console run time build on"},
+    {"src/platform/stagedfile.cpp", "CopyForBackup", "open", "the door's backup of a file it replaces, a new name of its own"},
+    {"src/platform/stagedfile.cpp", "KeepBackupAs", "link", "the door's backup: a second name of the old file"},
+    {"src/platform/inifile.cpp", "IniFileLock::IniFileLock", "open", "the settings files' lock file"},
+    {"src/platform/msgchannel.cpp", "SweepDeadListener", "open", "the message channel's lock file"},
+    {"src/platform/msgchannel.cpp", "ChannelListener::Listen", "open", "the message channel's lock file"},
+    {"src/platform/zipfile.cpp", "ExtractZipArchive", "open", "extracts into a staging folder of its own, new names only"},
+    {"src/platform/zipfile.cpp", "ExtractZipArchive", "rename", "puts each whole extracted file in place from its staging folder"},
+    {"src/subs/runtime.cpp", "RtOpen", "open", "the console programs' units: staged files committed together at the end"},
+    {"src/subs/runtime.cpp", "RtOpenHeld", "open", "the console programs' held units, staged likewise"},
+    {"src/subs/runtime.cpp", "PrepareWrite", "truncate", "a unit's own staged file, cut back to where it is rewritten"},
+    {"src/subs/runtime.cpp", "FinishStaged", "rename", "a unit's staged file put in place"},
+    {"src/subs/runtime.cpp", "RtNameHeld", "link", "a held unit takes its name without replacing a file"},
+    {"src/subs/runtime.cpp", "RtNameHeld", "rename", "a held unit takes its name without replacing a file"},
+    {"src/subs/rtcommit.cpp", "CommitTogether", "*", "the console programs' commit: every staged file in place, or none"},
+    {"src/subs/rtcommit.cpp", "Undo", "rename", "the commit's roll-back after a kill"},
+    {"src/subs/rtcommit.cpp", "ReadPeer", "open", "the commit's intent files, locked while read"},
+    {"src/subs/rtcommit.cpp", "SettleCommits", "open", "the commit's intent files, locked while read"},
+    {"src/subs/foreign.cpp", "ByteOut::Open", "open", "a conversion's output into the temporary name the run reserved"},
+    {"src/subs/foreign.cpp", "ZKLAHTMN", "open", "reserves a temporary name, created empty and locked"},
+    {"src/foundations/oneinst.cpp", "InstanceLock::TryLock", "open", "the single-instance lock file"},
+    {"src/foundations/oneinst.cpp", "InstanceLock::TakeFolderLock", "open", "the program folder's lock file"},
+    {"src/foundations/oneinst.cpp", "InstanceLock::WriteOwner", "truncate", "the single-instance lock file, rewritten with the owner's id"},
+    {"src/foundations/vyutil.cpp", "StartFromCommandLine", "open", "a started computation's standard error, in its batch's error file (the program's own work file)"},
+    {"src/foundations/vyutil.cpp", "NewTempFileName", "open", "new temporary files in the program's own temporary folder"},
+    {"src/foundations/vyutil.cpp", "DirIsWriteable", "copy", "the probe that a folder can be written"},
+    {"src/foundations/printsetup_gui.h", "PrintWhole", "qtout", "the name asked about in other letters; the print itself goes through the door"},
+    {"src/foundations/printsetup_gui.h", "CopyPrinterChoice", "qtout", "copies a printer's choices, the output name among them"},
+    {"src/hardata/locdirs.cpp", "TestFileWorks", "open", "the probe that the temporary folder can be written"},
+    {"src/analysis/analyseu.cpp", "ReserveBaseName", "open", "reserves the name of a work file in the program's temporary folder"},
+    {"src/frontend/guards.cpp", "TouchAllVersions", "open", "opened only to prove write access and to date the file; nothing is written"},
+    {"src/frontend/waitform_gui.cpp", "TWaitForm::TWaitForm", "qtout", "the busy window's animation, read"},
+    {"src/charting/chart2_gui.cpp", "TChartDlg::ChartSvg", "qtopen", "the SVG picture is made in memory, for the clipboard and the door"},
+    {"apps/dravik/gendemo.cpp", "WriteLines", "stream", "the build's generator of the sample files"},
+    {"src/foundations/oneinst.cpp", "InstanceLock::TakeFolderLock", "attrs", "the folder lock, writable by every writer of the folder"},
+    {"src/platform/stagedfile.cpp", "CopyForBackup", "attrs", "a backup copy the door cannot give the file's attributes is made private"},
+    {"src/platform/zipfile.cpp", "ExtractZipArchive", "attrs", "its own staging folder, made searchable"},
+    {"src/subs/runtime.cpp", "TakeAttributesOfPlace", "attrs", "a console output new to its place gets the umask's mode, as any new file"},
 };
 
-const std::vector<Kind>& Kinds() {
-  static const std::vector<Kind> kinds = {
-      {"stream", std::regex(R"(\b(std::)?(ofstream|fstream)\b)")},
-      {"fopen", std::regex(R"(\b(fopen|fdopen|freopen)\s*\([^;]*,\s*"[^"]*[wa+][^"]*"\s*\))")},
-      // wherever the flags are put together, as in a variable handed to open
-      {"open", std::regex(R"(\bcreat\s*\(|\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b)")},
-      {"qtopen", std::regex(R"((QIODevice|QIODeviceBase|QFile|QFileDevice|QBuffer)::(WriteOnly|ReadWrite|Append|Truncate))")},
-      {"save", std::regex(R"(\.save\s*\(\s*[^)\s])")},
-      {"qtout", std::regex(R"(\b(setOutputFileName|setFileName)\s*\(|\bQPdfWriter\b|\bQSaveFile\b|\bQTemporaryFile\b)")},
-      {"rename", std::regex(R"(\b(rename|renameat2?)\s*\()")},
-      {"copy", std::regex(R"(\bcopy_file\s*\(|QFile::copy\b|\bmkstemps?\s*\(|\bmkostemps?\s*\()")},
-      // a file's mode, owner or attributes set by hand rather than carried by the door
-      {"attrs", std::regex(R"(\b(f?chmod|f?chown|lchown|fchmodat|fchownat|[fl]?setxattr|[fl]?removexattr|permissions|setPermissions)\s*\()")},
-  };
+bool Member(const Statement& s, long i) { return At(s, i - 1).text == "." || At(s, i - 1).text == "->"; }
+
+// A use of the name at i as a function (called, its address taken, or named
+// with a qualifier), not a declaration of something named so.
+bool Used(const Statement& s, long i) {
+  const Token& prev = At(s, i - 1);
+  const bool call = At(s, i + 1).text == "(";
+  if (prev.kind == Token::Word && prev.text != "return" && prev.text != "throw" && prev.text != "else" &&
+      prev.text != "co_return")
+    return false;  // "bool open(...)": a declaration
+  // "&name" takes its address, but for "T& name" and "a && name"
+  const Token& before = At(s, i - 2);
+  const bool address = prev.text == "&" && before.kind != Token::Word && before.text != ")" && before.text != "&" &&
+                       before.text != ">" && before.text != "]";
+  return call || address || prev.text == "::";
+}
+
+std::set<std::string> Set(std::initializer_list<const char*> words) { return {words.begin(), words.end()}; }
+
+// Whether the tokens are read-only open flags put together in place.
+bool ReadOnlyFlags(const std::vector<Token>& arg) {
+  static const std::set<std::string> ok = Set({"O_RDONLY", "O_CLOEXEC", "O_NOFOLLOW", "O_DIRECTORY", "O_NOCTTY",
+                                               "O_NONBLOCK", "O_PATH", "O_NOATIME", "O_LARGEFILE", "|", "(", ")"});
+  bool any = false;
+  for (const Token& t : arg) {
+    if (!ok.count(t.text)) return false;
+    any = any || t.text == "O_RDONLY" || t.text == "O_PATH";
+  }
+  return any;
+}
+
+bool ReadMode(const std::vector<Token>& arg) {
+  if (arg.size() != 1 || arg[0].kind != Token::String) return false;
+  const std::string& m = arg[0].text;
+  return m.find_first_of("wa+") == std::string::npos && m.find('r') != std::string::npos;
+}
+
+bool DevNull(const std::vector<std::vector<Token>>& args) {
+  return !args.empty() && args[0].size() == 1 && args[0][0].text == "\"/dev/null\"";
+}
+
+// The kinds of write a statement makes; aliases are the file's names for
+// std::filesystem.
+std::vector<std::string> Writes(const Statement& s, const std::set<std::string>& aliases,
+                                const std::set<std::string>& locals) {
+  static const auto streams = Set({"ofstream", "fstream", "wofstream", "wfstream", "basic_ofstream",
+                                   "basic_fstream", "filebuf", "wfilebuf", "basic_filebuf"});
+  static const auto fopens = Set({"fopen", "fopen64", "freopen", "freopen64", "fdopen"});
+  static const auto opens = Set({"open", "open64", "openat", "openat64", "__open_2"});
+  static const auto creats = Set({"creat", "creat64"});
+  static const auto flags = Set({"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"});
+  static const auto qtModes = Set({"WriteOnly", "ReadWrite", "NewOnly"});
+  static const auto qtModesQualified = Set({"Append", "Truncate"});
+  static const auto qtout = Set({"setOutputFileName", "setFileName", "QPdfWriter", "QSaveFile", "QTemporaryFile",
+                                 "QImageWriter", "QTextDocumentWriter", "QSettings", "QLockFile"});
+  static const auto renames = Set({"rename", "renameat", "renameat2"});
+  static const auto links = Set({"link", "linkat", "symlink", "symlinkat", "create_hard_link", "create_symlink",
+                                 "create_directory_symlink", "copy_symlink"});
+  static const auto copies = Set({"copy_file", "copy_file_range", "sendfile", "mkstemp", "mkstemps", "mkostemp",
+                                  "mkostemps", "tmpfile", "tmpfile64", "mktemp", "tmpnam"});
+  static const auto truncates = Set({"truncate", "truncate64", "ftruncate", "ftruncate64", "resize_file"});
+  // a file's mode, owner or attributes set by hand rather than carried by the door
+  static const auto attrs = Set({"chmod", "fchmod", "fchmodat", "chown", "fchown", "lchown", "fchownat", "setxattr",
+                                 "fsetxattr", "lsetxattr", "removexattr", "fremovexattr", "lremovexattr",
+                                 "permissions", "setPermissions"});
+  std::vector<std::string> kinds;
+  for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
+    const Token& t = s.tokens[static_cast<std::size_t>(i)];
+    if (t.kind != Token::Word) continue;
+    const std::string& w = t.text;
+    const bool call = At(s, i + 1).text == "(";
+    const auto args = call ? kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)) : decltype(kx::testutil::CallArgs(s, 0)){};
+    if (streams.count(w)) kinds.push_back("stream");
+    if (fopens.count(w) && !Member(s, i) && Used(s, i) && !(call && args.size() >= 2 && ReadMode(args[1])))
+      kinds.push_back("fopen");
+    if (creats.count(w) && !Member(s, i) && Used(s, i)) kinds.push_back("open");
+    if (opens.count(w) && !Member(s, i) && Used(s, i) && !locals.count(s.function + " " + w)) {
+      const std::size_t at = w.rfind("openat", 0) == 0 ? 2 : 1;
+      if (!(call && args.size() > at && (ReadOnlyFlags(args[at]) || DevNull(args)))) kinds.push_back("open");
+    }
+    if (flags.count(w)) {
+      bool devNull = false;
+      for (long k = 0; k + 1 < static_cast<long>(s.tokens.size()); ++k)
+        if (opens.count(At(s, k).text) && At(s, k + 1).text == "(" &&
+            DevNull(kx::testutil::CallArgs(s, static_cast<std::size_t>(k + 1))))
+          devNull = true;
+      if (!devNull) kinds.push_back("open");
+    }
+    if ((qtModes.count(w) && !call) || (qtModesQualified.count(w) && At(s, i - 1).text == "::")) kinds.push_back("qtopen");
+    if (w == "save" && (Member(s, i) || At(s, i - 1).text == "::") && call && !args.empty()) kinds.push_back("save");
+    if (qtout.count(w)) kinds.push_back("qtout");
+    if (renames.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("rename");
+    if (links.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("link");
+    if (copies.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("copy");
+    // std::filesystem::copy, a QFile's copy(newName), QFile::copy(a, b)
+    if (w == "copy" && ((At(s, i - 1).text == "::" && (aliases.count(At(s, i - 2).text) || At(s, i - 2).text == "QFile")) ||
+                        (Member(s, i) && call && args.size() == 1)))
+      kinds.push_back("copy");
+    if (truncates.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("truncate");
+    if (attrs.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("attrs");
+  }
+  std::sort(kinds.begin(), kinds.end());
+  kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
   return kinds;
 }
 
-// Program-owned files, each with why it is written its own way.
-struct Allowed {
-  const char* path;  // a file, or a folder ending in "/"
-  const char* kind;
-  const char* reason;
-};
-
-const Allowed kAllowed[] = {
-    {"src/platform/userfile", "*", "the door itself"},
-    {"src/platform/stagedfile.cpp", "open", "the locked temporaries and backups the door and the console run time build on"},
-    {"src/platform/stagedfile.cpp", "attrs", "a backup copy the door's routine cannot give the file's attributes is made private"},
-    {"src/platform/inifile.cpp", "open", "the settings files' lock files"},
-    {"src/platform/msgchannel.cpp", "open", "the message channel's lock file"},
-    {"src/platform/zipfile.cpp", "*", "extracts into a staging folder of its own (new names only) and renames each whole file into place"},
-    {"src/subs/", "*", "the console programs' run time, with its own commit of staged files"},
-    {"src/foundations/oneinst.cpp", "open", "the single-instance lock file"},
-    {"src/foundations/oneinst.cpp", "attrs", "the single-instance lock file"},
-    {"src/foundations/vyutil.cpp", "open", "new temporary files in the program's own temporary folder"},
-    {"src/foundations/vyutil.cpp", "copy", "the probe that a folder can be written"},
-    {"src/foundations/printsetup_gui.h", "qtout", "copies a printer's choices, the output name among them; prints go through the door"},
-    {"src/hardata/locdirs.cpp", "open", "the probe that the temporary folder can be written"},
-    {"src/analysis/analyseu.cpp", "open", "reserves the name of a work file in the program's temporary folder"},
-    {"src/frontend/guards.cpp", "open", "opened only to prove write access and to date the file; nothing is written"},
-    {"src/frontend/waitform_gui.cpp", "qtout", "the busy window's animation, read"},
-    {"src/charting/chart2_gui.cpp", "qtopen", "the SVG picture is made in memory, for the clipboard and the door"},
-    {"apps/dravik/gendemo.cpp", "stream", "the build's generator of the sample files"},
-};
-
-// The null device is no file of the user's.
-bool IsWrite(const Kind& k, const std::string& statement) {
-  static const std::regex devNull(R"(\bopen\s*\(\s*"/dev/null"\s*,)");
-  return std::regex_search(statement, k.pattern) &&
-         !(std::string(k.name) == "open" && std::regex_search(statement, devNull));
+// The names a file gives std::filesystem ("filesystem" itself, and any
+// namespace alias of it).
+std::set<std::string> FilesystemAliases(const std::vector<Statement>& statements) {
+  std::set<std::string> names = {"filesystem"};
+  for (const Statement& s : statements)
+    if (At(s, 0).text == "namespace" && At(s, 2).text == "=" && s.Text().find("filesystem") != std::string::npos)
+      names.insert(At(s, 1).text);
+  return names;
 }
 
-bool IsAllowed(const std::string& rel, const std::string& kind) {
-  for (const Allowed& a : kAllowed) {
-    const std::string p = a.path;
-    if (rel.compare(0, p.size(), p) == 0 && (std::string(a.kind) == "*" || kind == a.kind)) return true;
-  }
-  return false;
+// "function name" of each variable a function declares ("auto& open = ...").
+std::set<std::string> LocalNames(const std::vector<Statement>& statements) {
+  std::set<std::string> names;
+  for (const Statement& s : statements)
+    for (long i = 1; i + 1 < static_cast<long>(s.tokens.size()); ++i)
+      if (At(s, i).kind == Token::Word && At(s, i + 1).text == "=" &&
+          (At(s, i - 1).kind == Token::Word || At(s, i - 1).text == "&" || At(s, i - 1).text == "*"))
+        names.insert(s.function + " " + At(s, i).text);
+  return names;
 }
 
-struct Statement {
-  int line;
-  std::string text;
-};
-
-// The statements of a source file, with comments and preprocessor lines left out.
-std::vector<Statement> Statements(const std::string& t) {
-  std::vector<Statement> out;
-  std::string cur;
-  int line = 1, start = 1;
-  const std::size_t n = t.size();
-  for (std::size_t i = 0; i < n;) {
-    const char c = t[i];
-    if (t.compare(i, 2, "//") == 0) {
-      i = t.find('\n', i);
-      if (i == std::string::npos) i = n;
-      continue;
-    }
-    if (t.compare(i, 2, "/*") == 0) {
-      const std::size_t e = std::min(n, t.find("*/", i + 2) == std::string::npos ? n : t.find("*/", i + 2) + 2);
-      for (std::size_t k = i; k < e; ++k) line += t[k] == '\n';
-      i = e;
-      continue;
-    }
-    const bool blank = cur.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (c == '#' && blank) {
-      i = t.find('\n', i);
-      if (i == std::string::npos) i = n;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      std::size_t j = i + 1;
-      while (j < n && t[j] != c) j += t[j] == '\\' ? 2 : 1;
-      cur.append(t, i, std::min(n, j + 1) - i);
-      i = j + 1;
-      continue;
-    }
-    if (c == ';' || c == '{' || c == '}') {
-      if (!blank) out.push_back({start, cur});
-      cur.clear();
-      ++i;
-      continue;
-    }
-    if (blank && c != ' ' && c != '\t' && c != '\n' && c != '\r') start = line;
-    if (c == '\n') ++line;
-    cur += c;
-    ++i;
-  }
-  return out;
+// "file:line (function) [kind] text" of every write outside the allowed functions.
+std::vector<std::string> WritesAround(const std::string& rel, const std::string& text) {
+  std::vector<std::string> found;
+  const auto statements = kx::testutil::ReadStatements(rel, text);
+  const auto aliases = FilesystemAliases(statements);
+  const auto locals = LocalNames(statements);
+  for (const Statement& s : statements)
+    for (const std::string& kind : Writes(s, aliases, locals))
+      if (!kx::testutil::Allowed(kAllowed, s, kind))
+        found.push_back(s.Where() + " [" + kind + "] " + s.Text().substr(0, 140));
+  return found;
 }
 
 TEST(UserFileDoor, NoFileIsWrittenAroundIt) {
-  const fs::path root = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
   int files = 0;
   std::vector<std::string> found;
-  for (const char* top : {"src", "apps"}) {
-    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
-      const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      ++files;
-      const std::string rel = fs::relative(e.path(), root).generic_string();
-      std::ifstream in(e.path(), std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      for (const Statement& s : Statements(ss.str()))
-        for (const Kind& k : Kinds())
-          if (IsWrite(k, s.text) && !IsAllowed(rel, k.name))
-            found.push_back(rel + ":" + std::to_string(s.line) + " [" + k.name + "] " + s.text.substr(0, 120));
-    }
+  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"})) {
+    ++files;
+    for (const std::string& f : WritesAround(rel, text)) found.push_back(f);
   }
   EXPECT_GT(files, 100);
   std::string all;
   for (const std::string& f : found) all += f + "\n";
-  EXPECT_TRUE(found.empty()) << "write these through src/platform/userfile.h:\n" << all;
+  EXPECT_TRUE(found.empty()) << "write these through src/platform/userfile.h, or allow the function with its reason:\n"
+                             << all;
 }
 
 // A save's temporary is named by SaveTempStem and recognised by
 // IsSaveTempName alone, so that a later run removes only what a run of the
 // suite made; the console programs' commit marks its own.
 TEST(UserFileDoor, SaveTemporariesAreNamedAndRecognisedInOnePlace) {
-  const fs::path root = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
-  const std::regex create(R"(\bCreateLockedTemp\s*\()"), sweep(R"(\bRemoveDeadTemps\s*\()"),
-      named(R"(\bSaveTempStem\s*\()");
   std::vector<std::string> found;
-  for (const char* top : {"src", "apps"}) {
-    for (const auto& e : fs::recursive_directory_iterator(root / top)) {
-      const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      const std::string rel = fs::relative(e.path(), root).generic_string();
-      if (rel.rfind("src/platform/stagedfile.", 0) == 0 || rel.rfind("src/subs/", 0) == 0) continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      for (const Statement& st : Statements(ss.str()))
-        if (st.text.find("kxsave") != std::string::npos || std::regex_search(st.text, sweep) ||
-            (std::regex_search(st.text, create) && !std::regex_search(st.text, named)))
-          found.push_back(rel + ":" + std::to_string(st.line) + " " + st.text.substr(0, 120));
+  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"})) {
+    if (rel == "src/platform/stagedfile.cpp" || rel == "src/platform/stagedfile.h") continue;
+    for (const Statement& st : kx::testutil::ReadStatements(rel, text)) {
+      bool create = false, named = false, sweep = false, mark = false;
+      for (const Token& t : st.tokens) {
+        create = create || t.text == "CreateLockedTemp";
+        named = named || t.text == "SaveTempStem";
+        sweep = sweep || t.text == "RemoveDeadTemps";
+        mark = mark || t.text.find("kxsave") != std::string::npos;
+      }
+      // the console run time names and sweeps its own staged files
+      if ((mark || sweep || (create && !named)) && rel.rfind("src/subs/", 0) != 0)
+        found.push_back(st.Where() + " " + st.Text().substr(0, 120));
     }
   }
   std::string all;
@@ -184,38 +246,76 @@ TEST(UserFileDoor, SaveTemporariesAreNamedAndRecognisedInOnePlace) {
   EXPECT_TRUE(found.empty()) << "name temporaries with SaveTempStem, sweep with RemoveDeadSaveTemps:\n" << all;
 }
 
-// The reader finds each kind of call it looks for.
-TEST(UserFileDoor, TheReaderSeesEachKindOfWrite) {
-  const char* const samples[] = {
-      "std::ofstream out(path, std::ios::binary);",
-      "FILE* f = std::fopen(name.c_str(),\n \"wb\");",
-      "int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);",
-      "int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);",
-      "const int out = CreateLockedTemp(stem, tail, O_WRONLY, 0600, tmp);",
-      "if (!f.open(QIODevice::WriteOnly)) return false;",
-      "return Chart->grab().save(fileName, \"BMP\");",
-      "printer.setOutputFileName(target);",
-      "std::filesystem::rename(tmp, path, ec);",
-      "fs::copy_file(a, b, fs::copy_options::overwrite_existing, ec);",
-      "if (::stat(source.c_str(), &st) == 0) ::chmod(UserFileTarget(target).c_str(), st.st_mode & 07777);",
-      "::fchown(fd, old.st_uid, old.st_gid);",
-      "fsetxattr(out, \"system.posix_acl_access\", v.data(), v.size(), 0);",
-      "std::filesystem::permissions(path, fs::perms::owner_read);",
+// Planted ways around the door, each in a file of its own: the check must
+// catch every one, and leave reads, the null device and look-alikes alone.
+TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
+  struct Case {
+    const char* file;
+    const char* code;
+    bool caught;
   };
-  for (const char* s : samples) {
-    bool seen = false;
-    for (const Statement& st : Statements(s))
-      for (const Kind& k : Kinds()) seen = seen || IsWrite(k, st.text);
-    EXPECT_TRUE(seen) << s;
-  }
-  // reading, the null device, a painter's state and comments are no writes
-  for (const char* s : {"std::FILE* f = std::fopen(\"/proc/self/statm\", \"r\");", "p.save();",
-                        "// std::ofstream out(x);", "#include <fstream>",
-                        "Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));",
-                        "const int devNull = ::open(\"/dev/null\", O_RDWR | O_CLOEXEC);"}) {
-    for (const Statement& st : Statements(s))
-      for (const Kind& k : Kinds()) EXPECT_FALSE(IsWrite(k, st.text)) << s;
-  }
+  const Case cases[] = {
+      {"src/x/a.cpp", "void F(){ std::ofstream out(path, std::ios::binary); }", true},
+      {"src/x/a.cpp", "void F(){ FILE* f = std::fopen(name.c_str(),\n \"wb\"); }", true},
+      {"src/x/a.cpp", "void F(){ const char* m = \"w\"; FILE* f = fopen(p, m); }", true},
+      {"src/x/a.cpp", "void F(){ FILE* f = fopen64(p, \"a\"); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = open(p, 0101, 0644); }", true},
+      {"src/x/a.cpp", "void F(){ int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC); }", true},
+      {"src/x/a.cpp", "#define OUT(p) ::open(p, 01 | 0100, 0600)\nvoid F(){ int fd = OUT(name); }", true},
+      {"src/x/a.cpp", "#define MODE \"w\"\nvoid F(){ FILE* f = fopen(p, MODE); }", true},
+      {"src/x/a.cpp", "void F(){ std::basic_ofstream<char> out(p); }", true},
+      {"src/x/a.cpp", "void F(){ std::filebuf b; b.open(p, std::ios::out); }", true},
+      {"src/x/a.cpp", "void F(){ if (!f.open(QIODevice::WriteOnly)) return; }", true},
+      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenModeFlag::WriteOnly); }", true},
+      {"src/x/a.cpp", "void F(){ f.open(QIODeviceBase::Append); }", true},
+      {"src/x/a.cpp", "void F(){ QFile f(src); f.copy(dest); }", true},
+      {"src/x/a.cpp", "void F(){ QFile::copy(src, dest); }", true},
+      {"src/x/a.cpp", "namespace fs = std::filesystem;\nvoid F(){ fs::copy(a, b); }", true},
+      {"src/x/a.cpp", "void F(){ std::filesystem::copy(a, b, ec); }", true},
+      {"src/x/a.cpp", "void F(){ fs::copy_file(a, b, fs::copy_options::overwrite_existing, ec); }", true},
+      {"src/x/a.cpp", "void F(){ return Chart->grab().save(fileName, \"BMP\"); }", true},
+      {"src/x/a.cpp", "void F(){ picture->save(fileName); }", true},
+      {"src/x/a.cpp", "void F(){ QImageWriter w(name); w.write(img); }", true},
+      {"src/x/a.cpp", "void F(){ QTextDocumentWriter w(name); w.write(doc); }", true},
+      {"src/x/a.cpp", "void F(){ ::truncate(name.c_str(), 0); }", true},
+      {"src/x/a.cpp", "void F(){ QSettings s(name, QSettings::IniFormat); s.setValue(k, v); }", true},
+      {"src/x/a.cpp", "void F(){ ::unlink(name.c_str()); ::link(temp.c_str(), name.c_str()); }", true},
+      {"src/x/a.cpp", "void F(){ printer.setOutputFileName(target); }", true},
+      {"src/x/a.cpp", "void F(){ std::filesystem::rename(tmp, path, ec); }", true},
+      {"src/x/a.cpp", "void F(){ int (*r)(const char*, const char*) = &rename; r(a, b); }", true},
+      {"src/x/a.cpp", "void F(){ const int out = CreateLockedTemp(stem, tail, O_WRONLY, 0600, tmp); }", true},
+      {"src/x/a.cpp", "void F(){ if (::stat(src.c_str(), &st) == 0) ::chmod(UserFileTarget(t).c_str(), st.st_mode & 07777); }", true},
+      {"src/x/a.cpp", "void F(){ ::fchown(fd, old.st_uid, old.st_gid); }", true},
+      {"src/x/a.cpp", "void F(){ fsetxattr(out, \"system.posix_acl_access\", v.data(), v.size(), 0); }", true},
+      {"src/x/a.cpp", "void F(){ std::filesystem::permissions(path, fs::perms::owner_read); }", true},
+      {"src/x/a.cpp", "void F(){ file.setPermissions(QFileDevice::ReadOwner); }", true},
+      // a new file whose name starts with the door's, and one beside the run time
+      {"src/platform/userfile2.cpp", "void F(){ std::ofstream out(p); }", true},
+      {"src/platform/userfile_extra.cpp", "void F(){ ::rename(a, b); }", true},
+      {"src/subs/newunit.cpp", "void F(){ FILE* f = fopen(p, \"w\"); }", true},
+      // a write added to an allowed file, in a function not allowed
+      {"src/platform/stagedfile.cpp", "void Other(){ ::rename(a, b); }", true},
+      {"src/foundations/oneinst.cpp", "void Other(){ ::rename(a, b); }", true},
+      {"apps/newapp/main.cpp", "int main(){ std::ofstream(\"out.txt\") << 1; }", true},
+      {"src/x/a.h", "struct S { void Save() { std::fstream f(p, std::ios::out); } };", true},
+      {"src/x/a.cpp", "S::S(int a) : x_(a), y_{a} { ::rename(a, b); }", true},
+      // not writes
+      {"src/x/a.cpp", "void F(){ std::FILE* f = std::fopen(\"/proc/self/statm\", \"r\"); }", false},
+      {"src/x/a.cpp", "void F(){ p.save(); }", false},
+      {"src/x/a.cpp", "// std::ofstream out(x);\nvoid F(){}", false},
+      {"src/x/a.cpp", "/* ::rename(a, b); */ void F(){}", false},
+      {"src/x/a.cpp", "void F(){ Say(\"// ofstream\"); Say(\"rename(a, b)\"); }", false},
+      {"src/x/a.cpp", "#include <fstream>\nvoid F(){}", false},
+      {"src/x/a.cpp", "void F(){ Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC)); }", false},
+      {"src/x/a.cpp", "void F(){ const int devNull = ::open(\"/dev/null\", O_RDWR | O_CLOEXEC); }", false},
+      {"src/x/a.cpp", "void F(){ if (f.open(QIODevice::ReadOnly)) return; }", false},
+      {"src/x/a.cpp", "void F(){ QImage part = img.copy(0, 0, w, h); std::copy(a.begin(), a.end(), b); }", false},
+      {"src/x/a.cpp", "void WriteXSetLine(const std::string& setName, bool truncate);", false},
+      {"src/x/a.cpp", "void F(TLink* link){ if (link) link->Go(); }", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!WritesAround(c.file, c.code).empty(), c.caught) << c.file << ": " << c.code;
 }
 
 }  // namespace

@@ -18,11 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "sensitivity/sessionrun.h"
 #include "support/processes.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,31 +50,6 @@ bool WaitUntil(Pred done, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
-}
-
-// The session program on the folder, with the test's environment and the
-// variables given; its pid.
-pid_t StartSession(const std::string& report, const std::string& home, const std::string& value,
-                   const std::string& mode, const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("MORLANE_STANDIN_", 0) != 0) env.emplace_back(*e);
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back("COMSPEC=" + home + "/kxcmd");
-  env.push_back("ZKDIR=" + home);
-  env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<std::string> args{SESSION_PROBE_PATH, report, home, value, mode};
-  std::vector<char*> cargs, cenv;
-  for (auto& a : args) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  for (auto& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execve(cargs[0], cargs.data(), cenv.data());
-    ::_exit(127);
-  }
-  return pid;
 }
 
 bool HasLine(const std::string& text, const std::string& start) {
@@ -117,7 +91,7 @@ TEST_P(KilledSessionTest, TheNextSessionsRunsAreItsOwn) {
   const std::string first = reports.File("first.txt"), second = reports.File("second.txt");
 
   // The first session: its slow run goes on for half a minute.
-  const pid_t a = StartSession(first, home.Path(), "-10", c.mode,
+  const pid_t a = kx::testutil::StartSession(first, home.Path(), "-10", c.mode,
                                {std::string("MORLANE_STANDIN_FAIL=") + c.slow,
                                 "MORLANE_STANDIN_SLOW_SECONDS=30"});
   ASSERT_GT(a, 0);
@@ -132,7 +106,7 @@ TEST_P(KilledSessionTest, TheNextSessionsRunsAreItsOwn) {
   fs::remove(home.File("work/standin.rcv"));
 
   // At once a new session on the folder: Solve of its own, and an analysis.
-  const pid_t b = StartSession(second, home.Path(), "-50", "ssa", {});
+  const pid_t b = kx::testutil::StartSession(second, home.Path(), "-50", "ssa", {});
   ASSERT_GT(b, 0);
   kx::testutil::EndOnExit endB(b);
   ASSERT_TRUE(WaitUntil([&] { return !kx::testutil::Running(b); }, 300000)) << ReadAll(second);

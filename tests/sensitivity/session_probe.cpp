@@ -3,11 +3,15 @@
 // asked, a sensitivity analysis of that shock. It writes to the report file
 // (first argument) "solving", "solved", "analysing" and "analysed" as it gets
 // there, and every message it is shown as "said: ...". Arguments: report
-// file, program folder, shock value, "ssa" or "solve".
+// file, program folder, shock value, "ssa" or "solve". With KX_PROBE_DRAVIK
+// naming a recorder program, after the Solve it chooses View > Results using
+// Dravik and writes "viewed: " and what the recorder got (the file the user
+// would see), or "viewed: nothing" when the item is disabled.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -105,6 +110,22 @@ int main(int argc, char** argv) {
   QTest::mouseClick(f.SolveButton, Qt::LeftButton);
   if (!idle(120000)) return 4;
   Report("solved");
+  if (const char* dravik = std::getenv("KX_PROBE_DRAVIK"); dravik != nullptr && *dravik != '\0') {
+    const char* record = std::getenv("KX_RECORD_FILE");
+    f.State.DravikPath = dravik;
+    emit f.View1->aboutToShow();  // the View menu opened
+    if (!f.ResultsusingDravik1->isEnabled() || record == nullptr) {
+      Report("viewed: nothing");
+    } else {
+      f.ResultsusingDravik1->trigger();
+      std::string got;
+      testutil::WaitUntil([&] {
+        std::ifstream in(record);
+        return static_cast<bool>(std::getline(in, got));
+      }, 60000);
+      Report("viewed: " + got);
+    }
+  }
   if (analyse) {
     Report("analysing");
     f.wrtShocks1->trigger();

@@ -323,6 +323,9 @@ class SsaE2eTest : public ::testing::Test {
         // dialog gives back the whole name.
         const QFileInfo name(QString::fromStdString(meansName));
         if (d->windowTitle() != QLatin1String("Name for saving means")) continue;
+        if (meansProposed.empty())
+          if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            meansProposed = "proposed: " + edit->text().toStdString();
         if (d->directory().absolutePath() != name.absolutePath())
           d->setDirectory(name.absolutePath());
         else if (d->selectedFiles().value(0) == name.absoluteFilePath())
@@ -383,6 +386,7 @@ class SsaE2eTest : public ::testing::Test {
   int quadItem = 0;
   std::vector<std::string> quadCaptions;
   std::string meansName;
+  std::string meansProposed;  // what the means dialog's name box held when it opened
   std::vector<std::string> texts;
   ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
   // Yes to saving the results and to the viewer; No (or OK) to the rest.
@@ -409,6 +413,8 @@ TEST_F(SsaE2eTest, ShocksByStroud) {
   ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
   EXPECT_FALSE(Said("SSA job number")) << ::testing::PrintToString(texts);
   EXPECT_FALSE(Said("Some SSA results could not be saved")) << ::testing::PrintToString(texts);
+  // The means are offered a name of the experiment's own, never a pattern.
+  EXPECT_EQ(meansProposed, "proposed: cut10m1.sl4");
   EXPECT_TRUE(f.isEnabled());
   EXPECT_EQ(ReadAll(W("saclc.clc")), "4\n4\n");
 

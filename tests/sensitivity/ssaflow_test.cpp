@@ -125,6 +125,23 @@ TEST_F(Flow, SolverFailingAtPointThree) {
   EXPECT_TRUE(host.mainEnabled);
 }
 
+// A step the batch cannot do (here the original solution it must replace is
+// a folder) ends the analysis with the step named, never with "All SSA Solve
+// jobs ended" and an offer to save results it did not make.
+TEST_F(Flow, AStepTheBatchCannotDoEndsTheAnalysisAndSaysWhich) {
+  WriteAll(work + "/sensanal.dat", " Shock x 1  * C 1 = 1.0 ; x\n");
+  std::filesystem::create_directories(work + "/ulvosim.sol/kept");
+  Run('s', 1, 2);
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs[0].text.substr(0, 50), "SSA job number 2: 2 steps of ssasim1.bat failed:\r\n");
+  EXPECT_NE(msgs[0].text.find(": " + work + "/ulvosim.sol is a folder; del deletes files only"), std::string::npos)
+      << msgs[0].text;
+  EXPECT_EQ(msgs[1].text, "SSA job number 2 failed.");
+  EXPECT_EQ(msgs[2].text, "Error at SSA Job stage - see log window");
+  EXPECT_TRUE(asks.empty());
+  EXPECT_TRUE(std::filesystem::exists(work + "/ulvosim.sol/kept"));
+}
+
 TEST_F(Flow, ParameterAnalysisWithADependentPair) {
   WriteAll(work + "/varyfnam.lis", "h ULVOPARM  " + root.File("my ver") + "/par.prm\n");
   std::filesystem::create_directories(root.File("my ver"));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -83,6 +84,8 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
     bool settled;        // settled by the recovery, without a word
     const char* newDat;  // what new.dat then holds ("" a link)
     const char* typed;   // refused: what new.dat holds once the commands are typed (nullptr: none given)
+    bool finished = false;  // the commands finish the killed run (log.txt stays), rather than undo it
+    bool ignored = false;   // no intent this user can read: nothing is settled, nothing refused
   };
   const std::string victim = root_ + "/victim";
   const std::string intent = ".kx0000000000000001-1.kxcommit~";
@@ -112,7 +115,22 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
          fs::rename(d + "/" + intent, root_ + "/real~");
          fs::create_symlink(root_ + "/real~", d + "/" + intent);
        },
-       false, "new\n", nullptr},
+       true, "new\n", nullptr, false, true},
+      {"another user's file of other bytes in the intent's place",
+       [&](const std::string& d) {
+         WriteAll(d + "/planted~", "not an intent\n");
+         ASSERT_EQ(::chown((d + "/planted~").c_str(), 65534, 65534), 0);
+         fs::rename(d + "/planted~", d + "/" + intent);
+       },
+       true, "new\n", nullptr, false, true},
+      // Written through a mapping, or a name of its own, after the run read
+      // it: it cannot be put back as the run found it. Finished as a run not
+      // killed would have, the changed file goes as it would have gone.
+      {"the old file changed since the run read it",
+       [](const std::string& d) {
+         std::ofstream(d + "/.kx0000000000000001-1.kxold~", std::ios::app) << "appended\n";
+       },
+       false, "new\n", "new\n", true},
       {"new.dat replaced since by another file",
        [](const std::string& d) {
          WriteAll(d + "/other~", "other run\n");
@@ -127,8 +145,8 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
        false, "", ""},
       {"a backup that is not the dead run's",
        [](const std::string& d) {
-         fs::remove(d + "/.kx0000000000000001-1.kxold~");
-         WriteAll(d + "/.kx0000000000000001-1.kxold~", "planted\n");
+         WriteAll(d + "/planted~", "planted\n");
+         fs::rename(d + "/planted~", d + "/.kx0000000000000001-1.kxold~");
        },
        false, "new\n", "new\n"},
       {"an intent naming a file of another folder",
@@ -157,6 +175,11 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
       else EXPECT_EQ(ReadAll(dir + "/new.dat"), want);
     };
     newDat(c.newDat);
+    if (c.ignored) {
+      EXPECT_EQ(problem, "");
+      EXPECT_EQ(Contents(dir), before);
+      continue;
+    }
     if (c.settled) {
       EXPECT_FALSE(fs::exists(dir + "/log.txt"));
       for (const auto& [n, t] : Contents(dir)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
@@ -173,45 +196,53 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
     }
     ASSERT_EQ(kx::testutil::TypeSteps(problem, root_ + "/steps.sh"), 0) << problem;
     newDat(c.typed);
-    EXPECT_FALSE(fs::exists(dir + "/log.txt"));
+    EXPECT_EQ(fs::exists(dir + "/log.txt"), c.finished);
     EXPECT_FALSE(fs::exists(dir + "/" + intent));
+    if (c.finished) {
+      for (const auto& [n, t] : Contents(dir)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+    }
     EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
   }
 }
 
-// A run whose new file has the old one's bytes, killed before its rename:
-// the name and the backup are two links of the old file. The owner's rerun
-// lets the backup go; a refusal says the file is as it was, and its steps
-// work as typed.
+// A run whose new file has the old one's bytes (a batch step run again),
+// killed anywhere between its intent and its rename: nothing was changed.
+// The owner's rerun settles it without a word and leaves no backup; a
+// refusal says the file is as it was, and its steps work as typed.
 TEST_F(RecoverTest, ANewFileWithTheOldBytesKilledBeforeItsRenameLeavesNoBackup) {
-  const std::string intent = ".kx0000000000000001-1.kxcommit~";
-  for (const bool trusted : {true, false}) {
-    SCOPED_TRACE(trusted ? "the owner's rerun" : "an intent others may write");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    const std::string dir = root_ + "/run";
-    fs::create_directories(dir);
-    WriteAll(dir + "/new.dat", "same\n");
-    WriteAll(dir + "/.kx0000000000000001-2.kxnew~", "same\n");
-    struct stat ds{};
-    ::stat(dir.c_str(), &ds);
-    CommitIntent in;
-    in.state = 'P';
-    in.id = std::string(32, 'c');
-    in.copies = {IntentCopy{".", static_cast<std::uint64_t>(ds.st_dev), static_cast<std::uint64_t>(ds.st_ino), intent}};
-    in.steps = {IntentStep{".kx0000000000000001-2.kxnew~", "new.dat", ".kx0000000000000001-1.kxold~",
-                           IdOf(dir + "/.kx0000000000000001-2.kxnew~"), IdOf(dir + "/new.dat")}};
-    fs::create_hard_link(dir + "/new.dat", dir + "/.kx0000000000000001-1.kxold~");
-    WriteAll(dir + "/" + intent, FormatCommitIntent(in));
-    ::chmod((dir + "/" + intent).c_str(), trusted ? 0600 : 0622);
-    std::string problem;
-    if (!trusted) {
-      ASSERT_FALSE(RecoverCommits(dir, problem));
-      EXPECT_NE(problem.find("'new.dat' is as it was before the killed run"), std::string::npos) << problem;
-      ASSERT_EQ(kx::testutil::TypeSteps(problem, root_ + "/steps.sh"), 0) << problem;
+  const std::string intent = ".kx0000000000000001-1.kxcommit~", temp = ".kx0000000000000001-2.kxnew~",
+                    backup = ".kx0000000000000001-1.kxold~";
+  enum Killed { BeforeTheLink, BetweenLinkAndRename, AfterTheRename };
+  for (const Killed killed : {BeforeTheLink, BetweenLinkAndRename, AfterTheRename}) {
+    for (const bool trusted : {true, false}) {
+      SCOPED_TRACE(std::to_string(killed) + (trusted ? " the owner's rerun" : " an intent others may write"));
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+      const std::string dir = root_ + "/run";
+      fs::create_directories(dir);
+      WriteAll(dir + "/new.dat", "same\n");
+      WriteAll(dir + "/" + temp, "same\n");
+      struct stat ds{};
+      ::stat(dir.c_str(), &ds);
+      CommitIntent in;
+      in.state = 'P';
+      in.id = std::string(32, 'c');
+      in.copies = {IntentCopy{".", static_cast<std::uint64_t>(ds.st_dev), static_cast<std::uint64_t>(ds.st_ino), intent}};
+      in.steps = {IntentStep{temp, "new.dat", backup, IdOf(dir + "/" + temp), IdOf(dir + "/new.dat")}};
+      if (killed != BeforeTheLink) fs::create_hard_link(dir + "/new.dat", dir + "/" + backup);
+      if (killed == AfterTheRename) fs::rename(dir + "/" + temp, dir + "/new.dat");
+      WriteAll(dir + "/" + intent, FormatCommitIntent(in));
+      ::chmod((dir + "/" + intent).c_str(), trusted ? 0600 : 0622);
+      std::string problem;
+      if (!trusted) {
+        ASSERT_FALSE(RecoverCommits(dir, problem));
+        EXPECT_NE(problem.find("'new.dat' is as it was before the killed run"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("killed run's new file"), std::string::npos) << problem;
+        ASSERT_EQ(kx::testutil::TypeSteps(problem, root_ + "/steps.sh"), 0) << problem;
+      }
+      EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
+      EXPECT_EQ(Contents(dir), (std::map<std::string, std::string>{{"new.dat", "same\n"}}));
     }
-    EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
-    EXPECT_EQ(Contents(dir), (std::map<std::string, std::string>{{"new.dat", "same\n"}}));
   }
 }
 
@@ -271,14 +302,21 @@ TEST_F(RecoverTest, AnIntentMadeInAnotherFolderChangesNothing) {
 }
 
 // A commit marked made (its intent could not be removed): a later run lets
-// the old files go and undoes nothing.
+// the old files go and undoes nothing, also an old file that another program
+// changed while the commit was made (the commit replaced it, changes and all).
 TEST_F(RecoverTest, AMadeCommitWhoseIntentStayedIsNeverUndone) {
-  const std::string dir = DeadRun("run", 'C');
-  std::string problem;
-  EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
-  EXPECT_EQ(ReadAll(dir + "/new.dat"), "new\n");
-  EXPECT_EQ(ReadAll(dir + "/log.txt"), "log\n");
-  for (const auto& [n, t] : Contents(dir)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "its old file changed since the run read it" : "as the killed run left it");
+    std::error_code ec;
+    fs::remove_all(root_ + "/run", ec);
+    const std::string dir = DeadRun("run", 'C');
+    if (changed) std::ofstream(dir + "/.kx0000000000000001-1.kxold~", std::ios::app) << "appended\n";
+    std::string problem;
+    EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
+    EXPECT_EQ(ReadAll(dir + "/new.dat"), "new\n");
+    EXPECT_EQ(ReadAll(dir + "/log.txt"), "log\n");
+    for (const auto& [n, t] : Contents(dir)) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
+  }
 }
 
 // A commit in two folders puts both files in place and leaves nothing behind;

@@ -26,7 +26,7 @@ class ZkdemoTest : public ZkFixture {
     return r;
   }
   static bool Has(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
+    return OneLine(text).find(OneLine(piece)) != std::string::npos;
   }
   std::string Full(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
   static bool NoTempLogs() {

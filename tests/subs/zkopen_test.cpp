@@ -55,7 +55,7 @@ class ZkopenTest : public test::ZkFixture {
     for (const auto& f : TmzFiles()) std::filesystem::remove(f);
   }
   std::string Out() const { return out_.str(); }
-  bool Has(const std::string& s) const { return Out().find(s) != std::string::npos; }
+  bool Has(const std::string& s) const { return kx::test::OneLine(Out()).find(kx::test::OneLine(s)) != std::string::npos; }
   int Unit() {
     int u = 0;
     std::string st;

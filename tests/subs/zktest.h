@@ -17,6 +17,25 @@
 
 namespace kx::test {
 
+// Text with every run of white space, line breaks and the indent after them
+// among them, made one space: the run time breaks a message where the names
+// in it make it long, and how long they are depends on where the test's
+// folder lies.
+inline std::string OneLine(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
 class ZkFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -248,7 +248,12 @@ TEST_F(ZkunitTest, RewindBackspaceAndNames) {
   ClearOut();
   ZKIEFN(u, "Opened existing file", st);
   std::string full = (std::filesystem::path(dir_) / "f.txt").string();
-  EXPECT_EQ(Handed(), (Ls{"(Opened existing file '" + full + "'.)"}));
+  // On one line while the name leaves room for it (here as deep as the
+  // run's folder lies), else the label and the name on two, as below.
+  if (full.size() + std::string("Opened existing file").size() < 72)
+    EXPECT_EQ(Handed(), (Ls{"(Opened existing file '" + full + "'.)"}));
+  else
+    EXPECT_EQ(Handed(), (Ls{"(Opened existing file", "  '" + full + "'.)"}));
   ClearOut();
   std::string longLabel(29, 'L');
   std::string longName(50, 'n');
@@ -257,8 +262,15 @@ TEST_F(ZkunitTest, RewindBackspaceAndNames) {
   ZKUNIT("new", v, st);
   ASSERT_EQ(RtOpen(v, "d/" + longName, RtStatus::New, true, true), 0);
   ZKIEFN(v, longLabel, st);
-  EXPECT_EQ(Handed().size(), 2u);
-  EXPECT_EQ(Handed()[0], "(" + longLabel);
+  // The label on a line of its own, then the name whole, however the
+  // terminal's width breaks it (on one line where the run's folder lies
+  // shallow).
+  const Ls lines = Handed();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "(" + longLabel);
+  std::string named;
+  for (std::size_t i = 1; i < lines.size(); ++i) named += lines[i].substr(std::min(lines[i].find_first_not_of(' '), lines[i].size()));
+  EXPECT_EQ(named, "'" + (std::filesystem::path(dir_) / "d" / longName).string() + "'.)") << ::testing::PrintToString(lines);
   EXPECT_EQ(NLFNAM("abc   "), 3);
   EXPECT_EQ(NLFNAM("   "), 1);
   int none = 0;

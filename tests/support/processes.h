@@ -20,11 +20,15 @@
 
 namespace kx::testutil {
 
-// Every running process of a program file, whoever started it.
-inline std::vector<pid_t> ProcessesOf(const std::string& program) {
+// Every running process of a program file, whoever started it. The file is
+// compared as the system names a process's program: by its real path, links
+// resolved (a test's folder may be named through the run's short link).
+inline std::vector<pid_t> ProcessesOf(const std::string& given) {
   namespace fs = std::filesystem;
   std::vector<pid_t> out;
   std::error_code ec;
+  const fs::path real = fs::weakly_canonical(given, ec);
+  const fs::path program = ec ? fs::path(given) : real;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;

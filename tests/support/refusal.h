@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
@@ -12,11 +11,15 @@
 #include <functional>
 #include <memory>
 
+#include "support/onmodal.h"
+
 namespace kx::testutil {
 
-// Runs act, then waits a while for a message box: returns its text (closing
-// it), or an empty text when none showed.
-inline QString BoxAfter(const std::function<void()>& act, int waitMs = 300) {
+// Runs act, then lets every event it left run: returns the text of the
+// message box it showed (closing it), or an empty text when none showed. A
+// box comes from act itself or from what act queued; a busy machine makes
+// neither later than the events before it, so no time is waited out.
+inline QString BoxAfter(const std::function<void()>& act) {
   auto text = std::make_shared<QString>();
   auto seen = std::make_shared<bool>(false);
   auto* t = new QTimer;
@@ -30,10 +33,12 @@ inline QString BoxAfter(const std::function<void()>& act, int waitMs = 300) {
     box->accept();
   });
   t->start();
+  QWidget* const around = QApplication::activeModalWidget();  // a window the test runs in, if any
   act();
-  QElapsedTimer clock;
-  clock.start();
-  while (!*seen && clock.elapsed() < waitMs) QTest::qWait(5);
+  // queued after whatever act queued: once it has run, so has all that
+  auto drained = std::make_shared<bool>(false);
+  QTimer::singleShot(0, [drained] { *drained = true; });
+  WaitUntil([&] { return *seen || (*drained && QApplication::activeModalWidget() == around); });
   t->stop();
   t->deleteLater();
   return *text;

@@ -1,7 +1,10 @@
-// A copy of Morlane's staged sample for window tests: in a short folder of
-// /tmp (the start-up warns above 30 characters), with the staged dates so
-// that nothing counts as stale, removed with everything in it afterwards.
+// A copy of Morlane's staged sample for window tests: in the run's folder by
+// its short name (the start-up warns above 30 characters), with the staged
+// dates so that nothing counts as stale, removed with everything in it
+// afterwards.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <stdlib.h>
 
@@ -11,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/testutil.h"
+
 namespace kx::testutil {
 
 inline std::string StagedSample() { return std::string(KX_BINARY_DIR) + "/morlane-home"; }
@@ -19,7 +24,7 @@ class SampleCopy {
  public:
   explicit SampleCopy(std::string stem = "mrl") {
     namespace fs = std::filesystem;
-    std::string t = "/tmp/" + stem + "XXXXXX";
+    std::string t = ShortTempDir() + stem + "XXXXXX";
     if (::mkdtemp(t.data())) path_ = t;
     const fs::path staged = StagedSample();
     std::error_code ec;

@@ -173,11 +173,13 @@ inline bool SaysWhy(const std::string& text, Cause cause) {
       {Cause::FullDisk, "disk is full"},
       {Cause::FullDisk, "no space"},
       {Cause::FullDisk, "insufficient diskspace"},
+      {Cause::FullDisk, "the disk may be full"},
       {Cause::FullDisk, "larger than this system lets a file be"},  // a file-size limit standing in
       {Cause::ReadOnlyFile, "file is read-only"},
       {Cause::ReadOnlyFile, "is read-only"},
       {Cause::ReadOnlyFile, "not writable"},
       {Cause::ReadOnlyFolder, "folder is read-only"},
+      {Cause::ReadOnlyFolder, "cannot be written; it may be read-only"},
       {Cause::OtherUser, "belongs to another user"},
       {Cause::Any, "permission denied"},
       {Cause::Any, "not permitted"},

@@ -1,6 +1,9 @@
 // A small file system of its own for a test, as a full disk: a tmpfs of a few
-// pages mounted on a fresh folder. Mounting needs the right to; a test skips
-// where it is not given.
+// pages mounted on a fresh folder in the run's temporary folder. Mounting
+// needs the right to; a test skips where it is not given. Beside the folder,
+// <folder>.owner names the test's process, so that the run's last test
+// unmounts the disk of a test stopped at its time limit
+// (tests/support/testrun.cpp).
 #pragma once
 
 #include <fcntl.h>
@@ -20,10 +23,13 @@ namespace kx::testutil {
 class SmallDisk {
  public:
   explicit SmallDisk(const std::string& size = "64k") : dir_("disk") {
-    mounted_ = dir_.Ok() && ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    if (!dir_.Ok()) return;
+    WriteAll(dir_.Path() + ".owner", std::to_string(::getpid()));
+    mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(dir_.Path().c_str(), MNT_DETACH);
+    if (dir_.Ok()) ::unlink((dir_.Path() + ".owner").c_str());
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;

@@ -73,12 +73,32 @@ inline char* MkdtempForRun(std::string& tmpl) {
   return d;
 }
 
-// A fresh folder under the test framework's temporary folder, removed with
-// everything in it when the object goes.
+// The run's folder by a short name, for what must be named shortly wherever
+// the build tree lies (a socket's folder, Morlane's home of at most 30
+// characters): /tmp/kxrun-<tag>, a link to the run's folder that the run's
+// first test makes and its last takes away (KX_TEST_SHORT). Outside a run,
+// the test framework's temporary folder. Ends with "/".
+inline std::string ShortTempDir() {
+  const char* s = std::getenv("KX_TEST_SHORT");
+  std::error_code ec;
+  if (s != nullptr && *s != '\0' && std::filesystem::is_directory(s, ec)) return std::string(s) + "/";
+  return ::testing::TempDir();
+}
+
+// What a folder named in place of the test's own temporary folder is named
+// in: the test framework's (TMPDIR: the run's folder in the build tree), or
+// the same by its short name.
+enum class TempName { Usual, Short };
+
+// A fresh folder under the test framework's temporary folder (TMPDIR: the
+// run's folder in the build tree), removed with everything in it when the
+// object goes.
 class TempFolder {
  public:
-  explicit TempFolder(const std::string& stem = "kx") {
-    std::string t = ::testing::TempDir() + "/" + stem + "XXXXXX";
+  explicit TempFolder(const std::string& stem = "kx", TempName name = TempName::Usual) {
+    std::string t = name == TempName::Short ? ShortTempDir() : ::testing::TempDir();
+    if (t.empty() || t.back() != '/') t += '/';
+    t += stem + "XXXXXX";
     if (::mkdtemp(t.data()) == nullptr)
       ADD_FAILURE() << "mkdtemp failed";
     else

@@ -32,13 +32,14 @@ inline std::string StepsIn(const std::string& text) {
   return steps;
 }
 
-// Types the commands into a shell that stops at the first that fails; the
-// shell's exit status (-1 when there are none).
-inline int TypeSteps(const std::string& text, const std::string& scratch) {
+// Types the commands into a shell that stops at the first that fails (as
+// the user that the command prefix as makes it, when given); the shell's exit
+// status (-1 when there are none).
+inline int TypeSteps(const std::string& text, const std::string& scratch, const std::string& as = "") {
   const std::string steps = StepsIn(text);
   if (steps.empty()) return -1;
   WriteAll(scratch, "set -e\n" + steps);
-  const int rc = std::system(("/bin/sh '" + scratch + "' >/dev/null 2>&1").c_str());
+  const int rc = std::system((as + (as.empty() ? "" : " ") + "/bin/sh '" + scratch + "' >/dev/null 2>&1").c_str());
   return rc == -1 ? -1 : WEXITSTATUS(rc);
 }
 

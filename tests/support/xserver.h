@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/testutil.h"
+
 extern char** environ;
 
 namespace kx::testutil {
@@ -21,7 +23,7 @@ namespace kx::testutil {
 class XServer {
  public:
   // Starts Xvfb with one screen of the given size; Ok() tells whether it
-  // came up within ten seconds.
+  // came up within the tests' long bound.
   XServer(int width, int height) {
     int fds[2];
     if (::pipe(fds) != 0) return;
@@ -48,7 +50,7 @@ class XServer {
     }
     // The server writes its display number and a new line once it listens.
     std::string number;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (std::chrono::steady_clock::now() < until) {
       pollfd p{fds[0], POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;

@@ -453,7 +453,8 @@ TEST_F(ViewerWindow, DataScreenSlicesSharesFormatsAndCorners) {
 
   // A double click on the data returns to the contents.
   emit form->DataTable->editRequested(1, 1);
-  QTRY_COMPARE(form->ScreenState, 1);
+  EXPECT_TRUE(testutil::WaitUntil([&] { return form->ScreenState == 1; }));
+  EXPECT_EQ(form->ScreenState, 1);
 }
 
 TEST_F(ViewerWindow, EmptyAndZeroHeadersShowOnlyABox) {
@@ -706,7 +707,9 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
     KeySaveName(f, har);
   });
   limited([&] { EXPECT_FALSE(form->SaveFile()); });
-  EXPECT_TRUE(Saw("Can't save file"));
+  EXPECT_TRUE(Saw("Cannot save file " + har + ": "));
+  EXPECT_TRUE(Saw("Choose another folder or name."));
+  EXPECT_FALSE(Saw("[WriteHarFile]"));
   EXPECT_FALSE(Saw("renamed to: "));
   EXPECT_EQ(testutil::ReadAll(har), "previous har");
   EXPECT_EQ(Entries(tmp.Path()), before);
@@ -993,7 +996,7 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   EXPECT_EQ(shown, (std::vector<std::string>{path, fails}));
   std::string told;
   for (const auto& m : msgs) told += m.text + "\n";
-  EXPECT_TRUE(Saw("Can't save file")) << told;
+  EXPECT_TRUE(Saw("Cannot save file " + fails + ": ")) << told;
   EXPECT_FALSE(Saw("You must use a different name"));
   EXPECT_FALSE(std::filesystem::exists(fails));
   EXPECT_FALSE(w->Modified);

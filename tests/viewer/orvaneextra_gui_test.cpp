@@ -580,10 +580,10 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
     const char* clip;
     const char* message;
   } strings[] = {
-      {"\u03a9mega\r\nx\r\ny", "the file cannot hold: \"\u03a9\""},
-      {"b\u00e9ta \u2013 x\r\nx\r\ny", "the file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
+      {"\u03a9mega\r\nx\r\ny", "The file cannot hold: \"\u03a9\""},
+      {"b\u00e9ta \u2013 x\r\nx\r\ny", "The file cannot hold: \"\u2013\"; type \"-\" for \"\u2013\""},
       {"\u201cq\u201d\r\nx\r\ny",
-       "the file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
+       "The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""},
   };
   for (const Case& c : strings) {
     QApplication::clipboard()->setText(u(c.clip));
@@ -604,7 +604,7 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
   QApplication::clipboard()->setText(u("\u2212" "5\r\n1"));
   msgs.clear();
   EXPECT_EQ(testutil::BoxAfter([&] { form->PasteClick(); }),
-            u("the file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""));
+            u("The file cannot hold: \"\u2212\"; type \"-\" for \"\u2212\""));
   EXPECT_TRUE(msgs.empty());
   EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], before);
 
@@ -636,9 +636,9 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
     d.UserNameEdit->clear();
     d.UserNameEdit->setFocus();
     EXPECT_EQ(testutil::BoxAfter([&] { testutil::TypeText(d.UserNameEdit, u("\u0141\u00f3d\u017a")); }),
-              u("the file cannot hold: \"\u0141\", \"\u017a\""));
+              u("The file cannot hold: \"\u0141\", \"\u017a\""));
     EXPECT_EQ(testutil::BoxAfter([&] { testutil::PasteText(d.UserNameEdit, u(" Zollsenkung \u20ac")); }),
-              u("the file cannot hold: \"\u20ac\""));
+              u("The file cannot hold: \"\u20ac\""));
     EXPECT_EQ(d.UserNameEdit->text(), u("\u00f3d"));
     d.OKBtn->click();
   }

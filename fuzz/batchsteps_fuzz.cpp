@@ -1,0 +1,40 @@
+// A batch's error file, as Morlane reads it when the batch has ended: the
+// interpreter's lines and whatever the programs it ran wrote there. Any
+// bytes give a list of failed steps, never a crash; each step is one of the
+// interpreter's lines, and every such line is a step.
+#include "fuzz/fuzzkit.h"
+
+#include <filesystem>
+
+#include "frontend/simlaunch.h"
+
+namespace kx::fuzz {
+
+void FuzzBatchSteps(const std::uint8_t* data, std::size_t size) {
+  const std::string dir = ScratchPath("batchsteps");
+  std::filesystem::create_directories(dir);
+  const std::string bat = dir + "/Morlane.bat";
+  WriteFile(BatchErrorFile(bat), data, size);
+  const std::vector<std::string> steps = FailedBatchSteps(bat);
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::size_t marks = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, 7, "kxcmd: ") == 0) ++marks;
+    const std::size_t nl = text.find_first_of("\n", at);
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  if (steps.size() > marks) Fail("batchsteps", "a step was read from a line the interpreter did not write");
+  (void)FailedStepsText("Simulation x", bat, steps);
+}
+
+void SeedBatchSteps(const std::string& dir) {
+  Seed(dir, "saved-copies", "kxcmd: line 2: could not delete /v/SaveSims/cut.cmf: Permission denied\n"
+                            "tolva: answer 3 was refused\n"
+                            "kxcmd: line 40: Cannot create file /v/SaveSims/cut.sl4: Permission denied\n");
+  Seed(dir, "not-run", "kxcmd: /w/Morlane.bat: line 3: only \"if exist\" and \"if errorlevel\" with goto are supported\r\n"
+                       "kxcmd: /w/Morlane.bat was not run\r\n");
+  Seed(dir, "empty", "");
+}
+
+}  // namespace kx::fuzz

@@ -1,0 +1,652 @@
+// The chain of a sensitivity analysis in one folder (Kembir, Tolva's
+// calculations 1, 2 and 3, Mursen, Varnix on the means), each step reached
+// in the ways a user reaches it after something went wrong: a rerun after a
+// kill anywhere in its commit, a copy of the folder with and without its
+// hidden files, the moments' record deleted, a file the step replaces
+// changed by another program during its commit, a teammate's run killed in a
+// shared group folder and in a folder with the sticky bit, and a rerun whose
+// files have the bytes they replace killed between its intent and its
+// backups. Each chain ends with the numbers of the chain never killed, or a
+// step refuses, saying why on the terminal, and what it says to do (the
+// commands it gives, typed as written, or the analysis started again from
+// its first calculation) leads to them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/killrun.h"
+#include "console/safiles.h"
+#include "subs/rtcommit.h"
+#include "subs/sol_testutil.h"
+#include "support/testutil.h"
+#include "support/typedsteps.h"
+
+namespace kx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using kx::testutil::ReadAll;
+using kx::testutil::WriteAll;
+
+const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
+
+struct Step {
+  const char* name;
+  const char* program;
+  std::string sti;
+  const char* replaces;  // the first file there that its run replaces
+};
+
+enum { kKembir, kTolva1, kTolva2, kTolva3, kMursen, kVarnix, kSteps };
+
+std::string Slf(double scale) {
+  std::string s = "-1\n 1 1 " + std::to_string(1.5 * scale) + "\n 0 0 0.0\n 4 1\n";
+  for (const double v : {1.0, 2.0, 3.5, -4.0}) {
+    char field[17];
+    std::snprintf(field, sizeof field, "%16.9E", v * scale);
+    s += field;
+  }
+  return s + "\n";
+}
+
+const std::vector<Step>& Steps() {
+  static const std::vector<Step> steps = {
+      {"kembir", "kembir/kembir", "rpt\nkembir.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n", "new1.dat"},
+      {"tolva1", "tolva/tolva", "rpt\ntolva1.rpt\n \nc1.clc\nw1.wgt\nsaend.end\ns1.slf\n2\nssasim.m1\nssasim.m2\n",
+       "ssasim.m1"},
+      {"tolva2", "tolva/tolva", "rpt\ntolva2.rpt\n \nc2.clc\nw2.wgt\nsaend.end\ns2.slf\n2\nssasim.m1\nssasim.m2\n",
+       "ssasim.m1"},
+      {"tolva3", "tolva/tolva", "rpt\ntolva3.rpt\n \nc3.clc\nw3.wgt\nsaend.end\ns3.slf\n2\nssasim.m1\nssasim.m2\n",
+       "ssasim.m1"},
+      {"mursen", "mursen/mursen", "rpt\nmursen.rpt\n\nw3.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n", "ssasim.m1"},
+      {"varnix", "varnix/varnix", "rpt\nvarnix.rpt\n \nsrc\nmean\na\nssasim.m1\n", "mean.sl4"},
+  };
+  return steps;
+}
+
+bool IsTolva(int step) { return step >= kTolva1 && step <= kTolva3; }
+
+// Every visible file but logs, reports and the ending file the batch writes
+// afresh before each Tolva run, with the times files hold masked.
+using State = std::map<std::string, std::string>;
+
+std::string Names(const State& a, const State& b) {
+  std::string out;
+  for (const auto& [n, t] : a)
+    if (!b.count(n) || b.at(n) != t) out += " " + n;
+  for (const auto& [n, t] : b)
+    if (!a.count(n)) out += " " + n;
+  return out;
+}
+
+// What a refusal may say on the terminal: each is a reason.
+const char* const kReasons[] = {"%% Unable to go on: a killed run left its results unfinished.",
+                                "cannot be known",
+                                "already holds the means",
+                                "Another run is putting its results in place",
+                                "holds moments, not means",
+                                "has changed since the record"};
+
+enum class Way { Rerun, CopyWithHidden, CopyWithoutHidden, RecordDeleted, ChangedInCommit, SharedFolder,
+                 StickyFolder, SameBytesRerun };
+
+class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
+ protected:
+  void SetUp() override {
+    SolTest::SetUp();
+    // The folders above are passable to the other users of the tests.
+    for (fs::path p = Path(""); p != p.root_path(); p = p.parent_path()) {
+      struct stat sb{};
+      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+    }
+    Create(60, "seed.sl4");
+    std::string st;
+    WriteSolution(60, "ha", SolModel{}, st);
+    ASSERT_EQ(st, "");
+    RtClose(60, false);
+    solution_ = ReadAll(Path("seed.sl4"));
+  }
+  void TearDown() override {
+    ::umask(022);
+    SolTest::TearDown();
+  }
+
+  std::string Dir(const std::string& folder = "chain") const { return Path(folder); }
+  std::string Shown() const { return ReadAll(Path("out.txt")); }
+
+  void Fresh() const {
+    std::error_code ec;
+    fs::remove_all(Dir(), ec);
+    fs::create_directories(Dir());
+    const std::map<std::string, std::string> files = {
+        {"or1.dat", "! dependent\n2 3 real ;\n2 3 4\n5 6 7\n"},
+        {"or2.dat", "2 3 ;\n4 -0.0 2\n1 2 3\n"},
+        {"new2.dat", "2 3 real row_order ;\n8 5 1\n2*3 1.5\n"},
+        {"new1.dat", "old output\n"},
+        {"c1.clc", "1\n3\n"},
+        {"c2.clc", "2\n3\n"},
+        {"c3.clc", "3\n3\n"},
+        {"w1.wgt", "0.25\n0.25\n"},
+        {"w2.wgt", "0.25\n0.5\n"},
+        {"w3.wgt", "0.5\n1.0\n"},
+        {"s1.slf", Slf(1)},
+        {"s2.slf", Slf(2)},
+        {"s3.slf", Slf(-0.5)},
+        // What an earlier analysis left: the first calculation starts anew.
+        {"ssasim.m1", "moments of an earlier analysis\n"},
+        {"ssasim.m2", "moments of an earlier analysis\n"},
+        {"ssasim.sd", "old deviations\n"},
+        {"src.sl4", solution_},
+        {"mean.sl4", "old output\n"},
+    };
+    for (const auto& [name, text] : files) WriteAll(Dir() + "/" + name, text);
+    for (const Step& s : Steps()) WriteAll(Dir() + "/" + s.name + ".sti", s.sti);
+  }
+
+  State Now(const std::string& folder = "chain") const {
+    State s;
+    static const std::regex kTime("at [0-9][0-9]:[0-9][0-9]:[0-9][0-9] on [0-9][0-9]-[A-Z]{3}-[0-9]{4}");
+    for (const auto& e : fs::directory_iterator(Dir(folder))) {
+      const std::string n = e.path().filename().string();
+      if (n[0] == '.' || n.rfind("zkxx", 0) == 0 || n.rfind("mate", 0) == 0 || n == "saend.end" ||
+          e.path().extension() == ".log" ||
+          e.path().extension() == ".rpt")
+        continue;
+      s[n] = std::regex_replace(ReadAll(e.path().string()), kTime, "at TIME");
+    }
+    return s;
+  }
+  // The hidden files of the folder that are not the teammate's.
+  std::vector<std::string> Hidden(const std::string& folder = "chain") const {
+    std::vector<std::string> h;
+    for (const auto& e : fs::directory_iterator(Dir(folder))) {
+      struct stat sb{};
+      const std::string n = e.path().filename().string();
+      if (n[0] == '.' && ::lstat(e.path().c_str(), &sb) == 0 && sb.st_uid != kMate) h.push_back(n);
+    }
+    return h;
+  }
+  bool IntentLeft(const std::string& folder = "chain") const {
+    for (const auto& e : fs::directory_iterator(Dir(folder)))
+      if (e.path().filename().string().find(".kxcommit~") != std::string::npos) return true;
+    return false;
+  }
+  bool IntentsMade(const std::string& folder = "chain") const {
+    for (const auto& e : fs::directory_iterator(Dir(folder)))
+      if (e.path().filename().string().find(".kxcommit~") != std::string::npos &&
+          ReadAll(e.path().string()).substr(13, 1) != "C")
+        return false;
+    return true;
+  }
+
+  // Every intent in the folder still has each new file under its temporary
+  // name: the run was killed before its first rename.
+  bool NoneRenamed() const {
+    for (const auto& e : fs::directory_iterator(Dir())) {
+      if (e.path().filename().string().find(".kxcommit~") == std::string::npos) continue;
+      CommitIntent in;
+      if (!ParseCommitIntent(ReadAll(e.path().string()), in)) return false;
+      for (const IntentStep& st : in.steps)
+        if (!st.temp.empty() && !fs::exists(Dir() + "/" + st.temp)) return false;
+    }
+    return true;
+  }
+
+  // Step of the chain in folder, as the user as_ names (root when empty),
+  // stopped as inject says at the when-th call of syscall when given.
+  pid_t Start(int step, const std::string& folder, const std::string& syscall = "", int when = 0,
+              const std::string& inject = "signal=KILL") const {
+    const Step& s = Steps()[static_cast<std::size_t>(step)];
+    // The batch file writes the ending file afresh before every Tolva run.
+    if (IsTolva(step)) {
+      WriteAll(Dir(folder) + "/saend.end", " \n");
+      if (!as_.empty()) Own(Dir(folder) + "/saend.end");
+    }
+    std::vector<std::string> args = as_;
+    if (!syscall.empty())
+      for (const std::string& a : kx::testutil::TracedAt(syscall, when, inject)) args.push_back(a);
+    for (const std::string& a : {kBin + s.program, std::string("-sti"), std::string(s.name) + ".sti",
+                                 std::string("-lon"), std::string(s.name) + ".log"})
+      args.push_back(a);
+    return kx::testutil::SpawnIn(Dir(folder), args, Path("out.txt"), true);
+  }
+  int Run(int step, const std::string& folder, const std::string& syscall = "", int when = 0) const {
+    return kx::testutil::WaitFor(Start(step, folder, syscall, when), !syscall.empty());
+  }
+  // A file made by the test, as the user whose chain it is would have it.
+  void Own(const std::string& path) const {
+    if (::chown(path.c_str(), kMe, kGroup) != 0) ADD_FAILURE() << path;
+    ::chmod(path.c_str(), 0664);
+  }
+
+  // The chain never killed, and the folder before each of its steps.
+  void Baseline() {
+    Fresh();
+    for (int i = 0; i < kSteps; ++i) {
+      std::error_code ec;
+      fs::remove_all(Path("before" + std::to_string(i)), ec);
+      ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Path("before" + std::to_string(i)) + "'").c_str()), 0);
+      ASSERT_EQ(Run(i, "chain"), 0) << Steps()[static_cast<std::size_t>(i)].name << "\n"
+                                    << ReadAll(Dir() + "/" + Steps()[static_cast<std::size_t>(i)].name + ".log");
+    }
+    unkilled_ = Now();
+    ASSERT_TRUE(Hidden().empty());
+    // The numbers are the chain's: the means and deviations were made.
+    ASSERT_NE(unkilled_.at("mean.sl4"), "old output\n");
+    ASSERT_NE(unkilled_.at("ssasim.sd"), "old deviations\n");
+  }
+  // The folder as it was just before step (after the steps before it).
+  void Before(int step, const std::string& folder = "chain") const {
+    std::error_code ec;
+    fs::remove_all(Dir(folder), ec);
+    ASSERT_EQ(std::system(("cp -a '" + Path("before" + std::to_string(step)) + "' '" + Dir(folder) + "'").c_str()), 0);
+  }
+  // The folder as it is after step, run in it unkilled.
+  void After(int step, const std::string& folder = "chain") const {
+    if (step + 1 < kSteps) {
+      Before(step + 1, folder);
+      return;
+    }
+    Before(step, folder);
+    ASSERT_EQ(Run(step, folder), 0) << Shown();
+  }
+
+  // The chain goes on from step in folder as its user: each step that
+  // refuses says why on the terminal, and what it says to do is done (the
+  // commands typed, the analysis started again from calculation 1, a
+  // teammate's run left unfinished run again by the teammate); then the
+  // folder holds the numbers of the chain never killed.
+  void GoOn(int step, const std::string& folder, const State& expected) {
+    int refusals = 0;
+    for (int i = step; i < kSteps;) {
+      SCOPED_TRACE(Steps()[static_cast<std::size_t>(i)].name);
+      const int code = Run(i, folder);
+      if (code == 0) {
+        ++i;
+        continue;
+      }
+      const std::string shown = Shown();
+      ASSERT_EQ(code, 1) << shown;
+      ASSERT_LT(++refusals, 5) << shown;
+      // The reason is on the terminal, not in the log alone.
+      EXPECT_TRUE(std::any_of(std::begin(kReasons), std::end(kReasons),
+                              [&](const char* r) { return shown.find(r) != std::string::npos; }))
+          << shown;
+      EXPECT_EQ(shown.find("Intel"), std::string::npos) << shown;
+      if (shown.find(kx::testutil::kTypeTheseHead) != std::string::npos) {
+        ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh"), Typist()), 0) << shown;
+        // Commands that finish the killed run leave its step done.
+        if (shown.find("To finish putting the killed run's results in place") != std::string::npos) ++i;
+      } else if (shown.find("again from calculation 1") != std::string::npos) {
+        i = kTolva1;
+      } else if (i == kMursen && shown.find("already holds the means") != std::string::npos) {
+        ++i;
+      } else if (shown.find("The user whose run it was (user id " + std::to_string(kMate)) != std::string::npos &&
+                 mateAgain_) {
+        mateAgain_();
+      } else {
+        FAIL() << "a refusal with nothing to do about it:\n" << shown;
+      }
+    }
+    EXPECT_TRUE(Now(folder) == expected) << "differ:" << Names(Now(folder), expected);
+    EXPECT_TRUE(Hidden(folder).empty()) << Hidden(folder).front();
+  }
+  std::string Typist() const {
+    std::string t;
+    for (const std::string& a : as_) t += a + " ";
+    return t;
+  }
+
+  // Kills step at each call of syscall in turn, in a folder made as
+  // before() makes it; each kill that leaves an intent not yet made (or any
+  // kill when every one counts) goes to then(). How many kills there were.
+  int KillEach(int step, const std::string& syscall, const std::function<void()>& before,
+               const std::function<void(int when)>& then, bool onlyUnmade = true) {
+    int kills = 0;
+    for (int when = 1; when < 60; ++when) {
+      SCOPED_TRACE(syscall + " " + std::to_string(when));
+      before();
+      const int code = Run(step, "chain", syscall, when);
+      if (code != 1000 + SIGKILL) break;
+      if (onlyUnmade && (!IntentLeft() || IntentsMade())) continue;
+      ++kills;
+      then(when);
+    }
+    return kills;
+  }
+
+  static constexpr uid_t kMe = 65533, kMate = 65534;
+  static constexpr gid_t kGroup = 65530;
+  static std::vector<std::string> As(uid_t uid) {
+    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+            "--groups=" + std::to_string(kGroup)};
+  }
+  std::string solution_;
+  State unkilled_;
+  std::vector<std::string> as_;
+  std::function<void()> mateAgain_;
+};
+
+TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueRefusal) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  const Way way = GetParam();
+  if ((way == Way::SharedFolder || way == Way::StickyFolder) && ::geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as two other users";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (int step = 0; step < kSteps; ++step) {
+    const Step& s = Steps()[static_cast<std::size_t>(step)];
+    SCOPED_TRACE(s.name);
+    switch (way) {
+      case Way::Rerun: {
+        const int kills = KillEach(step, "renameat", [&] { Before(step); }, [&](int) { GoOn(step, "chain", unkilled_); },
+                                   false);
+        EXPECT_GT(kills, 1);
+        break;
+      }
+      case Way::CopyWithHidden:
+      case Way::CopyWithoutHidden: {
+        const bool hidden = way == Way::CopyWithHidden;
+        const int kills = KillEach(step, "renameat", [&] { Before(step); }, [&](int) {
+          std::error_code ec;
+          fs::remove_all(Dir("copy"), ec);
+          if (hidden) {
+            ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Dir("copy") + "'").c_str()), 0);
+          } else {
+            fs::create_directories(Dir("copy"));
+            ASSERT_EQ(std::system(("cp '" + Dir() + "'/* '" + Dir("copy") + "/'").c_str()), 0);
+          }
+          const State killed = Now();
+          GoOn(step, "copy", unkilled_);
+          // The folder it was copied from is as the kill left it.
+          EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+          EXPECT_TRUE(IntentLeft());
+        });
+        EXPECT_GT(kills, 0);
+        break;
+      }
+      case Way::RecordDeleted: {
+        Before(step);
+        std::error_code ec;
+        fs::remove(Dir() + "/ssasim.m1.counted", ec);
+        // Deleted once the means are made, the record is made by nothing later.
+        State expected = unkilled_;
+        if (step == kVarnix) expected.erase("ssasim.m1.counted");
+        GoOn(step, "chain", expected);
+        break;
+      }
+      case Way::ChangedInCommit: {
+        // Another program holds the file the step replaces open and writes to
+        // it once the run has recorded what it holds (as a shared mapping
+        // does, keeping the file's times); the run is killed in its commit.
+        // Which comes first, the write or the kill, makes no difference to
+        // what the next run finds.
+        int fd = -1;
+        const std::string target = Dir() + "/" + s.replaces;
+        const int kills = KillEach(step, "renameat",
+                                   [&] {
+                                     Before(step);
+                                     if (fd >= 0) ::close(fd);
+                                     fd = ::open(target.c_str(), O_WRONLY | O_APPEND);
+                                     ASSERT_GE(fd, 0) << target;
+                                   },
+                                   [&](int) {
+                                     ASSERT_EQ(::write(fd, "changed by another program\n", 27), 27);
+                                     ::close(fd);
+                                     fd = -1;
+                                     GoOn(step, "chain", unkilled_);
+                                   });
+        if (fd >= 0) ::close(fd);
+        EXPECT_GT(kills, 0);
+        break;
+      }
+      case Way::SharedFolder:
+      case Way::StickyFolder: {
+        // The folder root's and the group's, the chain's files the user's,
+        // each user's new files the group's (umask 002).
+        const bool sticky = way == Way::StickyFolder;
+        const auto share = [&] {
+          Before(step);
+          ASSERT_EQ(std::system(("chown -R " + std::to_string(kMe) + ":" + std::to_string(kGroup) + " '" + Dir() +
+                                 "' && chmod -R g+w '" + Dir() + "'")
+                                    .c_str()),
+                    0);
+          ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
+          ASSERT_EQ(::chmod(Dir().c_str(), sticky ? 01777 : 02775), 0);
+          ::umask(002);
+        };
+        // A teammate's run on the teammate's own files, killed in the middle
+        // of its commit, and a file the teammate planted that this user
+        // cannot read, named like an intent: neither stops this user's chain.
+        const std::string mateSti = "rpt\nmate.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nmate1.dat\nr\n";
+        const auto mateRun = [&](const std::string& syscall, int when) {
+          as_ = As(kMate);
+          std::vector<std::string> args = as_;
+          if (!syscall.empty())
+            for (const std::string& a : kx::testutil::TracedAt(syscall, when, "signal=KILL")) args.push_back(a);
+          for (const std::string& a : {kBin + "kembir/kembir", std::string("-sti"), std::string("mate.sti"),
+                                       std::string("-lon"), std::string("mate.log")})
+            args.push_back(a);
+          const int code =
+              kx::testutil::WaitFor(kx::testutil::SpawnIn(Dir(), args, Path("mate.txt"), true), !syscall.empty());
+          as_ = As(kMe);
+          return code;
+        };
+        share();
+        WriteAll(Dir() + "/mate.sti", mateSti);
+        WriteAll(Dir() + "/mate1.dat", "the teammate's old output\n");
+        for (const char* n : {"mate.sti", "mate1.dat"}) {
+          ASSERT_EQ(::chown((Dir() + "/" + n).c_str(), kMate, kGroup), 0);
+          ::chmod((Dir() + "/" + n).c_str(), 0664);
+        }
+        bool killed = false;
+        for (int when = 1; when < 10 && !killed; ++when) {
+          WriteAll(Dir() + "/mate1.dat", "the teammate's old output\n");
+          ASSERT_EQ(::chown((Dir() + "/mate1.dat").c_str(), kMate, kGroup), 0);
+          ASSERT_EQ(mateRun("renameat", when), 1000 + SIGKILL);
+          killed = IntentLeft() && !IntentsMade() && ReadAll(Dir() + "/mate1.dat") != "the teammate's old output\n";
+        }
+        ASSERT_TRUE(killed);
+        const std::string planted = Dir() + "/.kx0123456789abcdef-1.kxcommit~";
+        WriteAll(planted, "not for others to read\n");
+        ASSERT_EQ(::chown(planted.c_str(), kMate, kGroup), 0);
+        ::chmod(planted.c_str(), 0600);
+        as_ = As(kMe);
+        GoOn(step, "chain", unkilled_);
+        // The teammate's own rerun settles the teammate's run.
+        EXPECT_EQ(mateRun("", 0), 0) << ReadAll(Path("mate.txt"));
+        EXPECT_EQ(ReadAll(Dir() + "/mate1.dat").find("old output"), std::string::npos);
+        as_.clear();
+        if (sticky) break;
+        // The teammate's run of the step itself, over this user's files,
+        // killed mid-commit: this user's chain stops there, saying whose run
+        // it was; the commands it gives, typed by this user, lead on.
+        for (int when = 1; when < 20; ++when) {
+          SCOPED_TRACE("the teammate's run of the step, renameat " + std::to_string(when));
+          share();
+          as_ = As(kMate);
+          const int code = Run(step, "chain", "renameat", when);
+          as_ = As(kMe);
+          if (code != 1000 + SIGKILL) break;
+          if (!IntentLeft() || IntentsMade()) continue;
+          mateAgain_ = [&] {
+            as_ = As(kMate);
+            EXPECT_EQ(Run(step, "chain"), 0) << Shown();
+            as_ = As(kMe);
+          };
+          GoOn(step, "chain", unkilled_);
+          mateAgain_ = nullptr;
+        }
+        as_.clear();
+        break;
+      }
+      case Way::SameBytesRerun: {
+        // Run again on the files it made: its new files have their bytes (its
+        // log and report aside). Killed after its intent, before its links.
+        int kills = 0, between = 0;
+        for (const std::string syscall : {"fsync", "linkat"}) {
+          kills += KillEach(step, syscall, [&] { After(step); }, [&](int) {
+            // Only kills before its first rename: every new file still waits
+            // under its temporary name.
+            if (!NoneRenamed()) return;
+            ++between;
+            const State killed = Now();
+            // Nothing was changed: the rerun settles it without a word.
+            const int code = Run(step, "chain");
+            EXPECT_EQ(Shown().find("Unable to go on"), std::string::npos) << Shown();
+            EXPECT_EQ(code, step == kMursen ? 1 : 0) << Shown();
+            EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+            EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+            GoOn(step + 1, "chain", unkilled_);
+          });
+        }
+        EXPECT_GT(kills, 0);
+        EXPECT_GT(between, 0);
+        break;
+      }
+    }
+  }
+}
+
+// Beside a run that is putting its results in place (held in its commit
+// with the first moments file replaced and the second not yet), a step that
+// goes on from the moments says that another run is at work, on the
+// terminal, and changes nothing; once that run has finished it goes on.
+TEST_F(ChainTest, AStepBesideARunPuttingItsResultsInPlaceSaysSo) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  Before(kTolva3);
+  const pid_t tracer = Start(kTolva3, "chain", "renameat", 2, "delay_enter=8000000");
+  ASSERT_GT(tracer, 0);
+  ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+  ASSERT_NE(ReadAll(Dir() + "/ssasim.m1"), ReadAll(Path("before3/ssasim.m1")));
+  for (const int step : {kMursen, kVarnix, kTolva3}) {
+    SCOPED_TRACE(Steps()[static_cast<std::size_t>(step)].name);
+    const State now = Now();
+    const int code = Run(step, "chain");
+    EXPECT_EQ(code, 1) << Shown();
+    EXPECT_NE(Shown().find("Another run is putting its results in place in this folder"), std::string::npos)
+        << Shown();
+    EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
+    EXPECT_TRUE(Now() == now) << Names(Now(), now);
+  }
+  EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+  GoOn(kMursen, "chain", unkilled_);
+}
+
+// A run whose old file another program changes while the run puts its
+// results in place, not killed: its result is in place, and the old file
+// goes, as it would unchanged; no backup stays.
+TEST_F(ChainTest, AFileChangedDuringACommitThatIsMadeLeavesNoBackup) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (int step = 0; step < kSteps; ++step) {
+    const Step& s = Steps()[static_cast<std::size_t>(step)];
+    SCOPED_TRACE(s.name);
+    Before(step);
+    const int fd = ::open((Dir() + "/" + s.replaces).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    // Held at its first rename: the old file has its backup name beside it.
+    const pid_t tracer = Start(step, "chain", "renameat", 1, "delay_enter=2000000");
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+    EXPECT_EQ(::write(fd, "changed by another program\n", 27), 27);
+    ::close(fd);
+    ASSERT_EQ(kx::testutil::WaitFor(tracer, true), 0) << Shown();
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+    const State done = Now();
+    After(step, "after");
+    EXPECT_TRUE(done == Now("after")) << Names(done, Now("after"));
+  }
+}
+
+// Mursen and Varnix go on from moments and means only as far as their record
+// speaks for them, and say the true reason when it does not, on the
+// terminal; nothing is changed. Moments whose record is put back from an
+// earlier calculation have the sizes it has and other bytes; means read as
+// moments fail to read, and are refused for their record, not for that.
+TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const std::string record = "/ssasim.m1.counted";
+  struct Case {
+    const char* what;
+    int step;      // the folder as just before it
+    bool made;     // the folder as just after it
+    int recordOf;  // the record as it was just before this step (-1: deleted; 0: as it is)
+    int program;   // the step run
+    const char* says;
+    const char* status;  // "" it goes on
+  };
+  const Case cases[] = {
+      {"moments without their record", kMursen, false, -1, kMursen, "is missing", "E-Moments not known"},
+      {"moments counting 3 with the record of 2", kMursen, false, kTolva3, kMursen, "have changed since",
+       "E-Moments not known"},
+      {"means with their record", kMursen, true, 0, kMursen, "already holds the means", "E-Means already computed"},
+      {"means without their record", kMursen, true, -1, kMursen, "is missing", "E-Moments not known"},
+      {"means with the moments' record put back", kMursen, true, kMursen, kMursen, "have changed since",
+       "E-Moments not known"},
+      {"Varnix on means without their record", kMursen, true, -1, kVarnix, "", ""},
+      {"Varnix on means with the moments' record put back", kMursen, true, kMursen, kVarnix,
+       "has changed since the record", "E-Values file not known"},
+      {"Varnix on moments", kMursen, false, 0, kVarnix, "holds moments, not means", "E-Values file holds moments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.made) After(c.step);
+    else Before(c.step);
+    std::error_code ec;
+    if (c.recordOf < 0) fs::remove(Dir() + record, ec);
+    if (c.recordOf > 0) fs::copy_file(Path("before" + std::to_string(c.recordOf)) + record, Dir() + record,
+                                      fs::copy_options::overwrite_existing);
+    const State before = Now();
+    const int code = Run(c.program, "chain");
+    if (!*c.status) {
+      EXPECT_EQ(code, 0) << Shown();
+      continue;
+    }
+    EXPECT_EQ(code, 1) << Shown();
+    EXPECT_NE(Shown().find(c.says), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find(std::string("(") + c.status + ")"), std::string::npos) << Shown();
+    EXPECT_EQ(Shown().find("E-Read error"), std::string::npos) << Shown();
+    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
+}
+
+// An answer naming one of the run's inputs as its output is refused, and
+// the terminal says why, not the log alone.
+TEST_F(ChainTest, AnOutputNamedAsAnInputIsRefusedOnTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  Before(kMursen);
+  WriteAll(Dir() + "/mursen.sti", "rpt\nmursen.rpt\n\nw3.wgt\nssasim.m1\nssasim.m2\nssasim.m2\n");
+  const State before = Now();
+  EXPECT_EQ(Run(kMursen, "chain"), 1) << Shown();
+  EXPECT_NE(Shown().find("This file is also an input of this run; it cannot be its output too"), std::string::npos)
+      << Shown();
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+}
+
+std::string WayName(const ::testing::TestParamInfo<Way>& i) {
+  static const char* const kNames[] = {"Rerun",           "CopyWithHiddenFiles", "CopyWithoutHiddenFiles",
+                                       "RecordDeleted",   "FileChangedInCommit", "TeammateInASharedFolder",
+                                       "TeammateInAStickyFolder", "SameBytesRerunKilledBeforeItsLinks"};
+  return kNames[static_cast<int>(i.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ChainTest,
+                         ::testing::Values(Way::Rerun, Way::CopyWithHidden, Way::CopyWithoutHidden, Way::RecordDeleted,
+                                           Way::ChangedInCommit, Way::SharedFolder, Way::StickyFolder,
+                                           Way::SameBytesRerun),
+                         WayName);
+
+}  // namespace
+}  // namespace kx::testing

@@ -1,0 +1,188 @@
+// What the built objects of the programs and their libraries call, as their
+// symbols say (nm), whatever the source looked like: only the launcher's
+// object starts a process, and only the objects of the save door and of the
+// few units listed with their reason rename, link, truncate or save through
+// Qt's own writers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace testutil = kx::testutil;
+
+struct Symbol {
+  const char* name;  // a C function, or the start of a demangled name ("QProcess::")
+  const char* door;  // "process" or "write"
+};
+
+const Symbol kSymbols[] = {
+    {"fork", "process"},         {"vfork", "process"},        {"clone", "process"},
+    {"clone3", "process"},       {"execv", "process"},        {"execve", "process"},
+    {"execvp", "process"},       {"execvpe", "process"},      {"execl", "process"},
+    {"execle", "process"},       {"execlp", "process"},       {"fexecve", "process"},
+    {"execveat", "process"},     {"posix_spawn", "process"},  {"posix_spawnp", "process"},
+    {"system", "process"},       {"popen", "process"},        {"wordexp", "process"},
+    {"syscall", "process"},      {"QProcess::", "process"},   {"QDesktopServices::", "process"},
+    {"rename", "write"},         {"renameat", "write"},       {"renameat2", "write"},
+    {"link", "write"},           {"linkat", "write"},         {"symlink", "write"},
+    {"symlinkat", "write"},      {"truncate", "write"},       {"truncate64", "write"},
+    {"ftruncate", "write"},      {"ftruncate64", "write"},    {"std::filesystem::rename(", "write"},
+    {"std::filesystem::copy(", "write"},       {"std::filesystem::copy_file(", "write"},
+    {"std::filesystem::create_hard_link(", "write"}, {"std::filesystem::create_symlink(", "write"},
+    {"std::filesystem::resize_file(", "write"}, {"QFile::rename(", "write"}, {"QFile::copy(", "write"},
+    {"QFile::link(", "write"},   {"QDir::rename(", "write"},  {"QSaveFile::", "write"},
+    {"QImageWriter::", "write"}, {"QTextDocumentWriter::", "write"}, {"QSettings::", "write"},
+    {"QPdfWriter::", "write"},
+};
+
+// The objects that may refer to them, each with why. To add one: the
+// source file of the object, the symbol as listed above, the reason.
+struct Allowed {
+  const char* source;
+  const char* symbol;  // "*": every symbol of its door
+  const char* reason;
+};
+const Allowed kAllowed[] = {
+    {"src/platform/process.cpp", "*", "the launcher"},
+    {"src/platform/userfile.cpp", "*", "the save door"},
+    {"src/platform/stagedfile.cpp", "linkat", "the door's backup: a second name of the old file"},
+    {"src/platform/zipfile.cpp", "rename", "puts each whole extracted file in place from its staging folder"},
+    {"src/subs/runtime.cpp", "rename", "the console programs' units: a staged file put in place"},
+    {"src/subs/runtime.cpp", "renameat2", "a held unit takes its name without replacing a file"},
+    {"src/subs/runtime.cpp", "link", "a held unit takes its name without replacing a file"},
+    {"src/subs/runtime.cpp", "ftruncate", "a unit's own staged file, cut back to where it is rewritten"},
+    {"src/subs/rtcommit.cpp", "renameat", "the console programs' commit: every staged file in place, or none"},
+    {"src/subs/rtcommit.cpp", "renameat2", "the console programs' commit keeps the old file as its backup"},
+    {"src/subs/rtcommit.cpp", "linkat", "the console programs' commit keeps the old file as its backup"},
+    {"src/foundations/oneinst.cpp", "ftruncate", "the single-instance lock file, rewritten with the owner's id"},
+    {"samples/morlane/gen/makesample.cpp", "std::filesystem::copy_file(", "the build's generator of the sample program folder"},
+};
+
+// The symbols an object refers to but does not define, demangled.
+std::vector<std::string> Undefined(const std::string& object) {
+  std::vector<std::string> out;
+  const std::string cmd = "nm -C -u '" + object + "' 2>/dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char line[8192];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string l = line;
+    while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+    const auto u = l.find(" U ");
+    if (u != std::string::npos) out.push_back(l.substr(u + 3));
+  }
+  ::pclose(p);
+  return out;
+}
+
+// The name without a C symbol's version ("rename@GLIBC_2.2.5").
+bool Names(const std::string& undefined, const std::string& name) {
+  if (name.back() == ':' || name.back() == '(') return undefined.rfind(name, 0) == 0;
+  return undefined == name || undefined.rfind(name + "@", 0) == 0;
+}
+
+// "source: symbol (door)" of each reference outside the allowed objects;
+// source names the object by its source file.
+std::vector<std::string> ReferencesAround(const std::string& source, const std::string& object) {
+  std::vector<std::string> found;
+  for (const std::string& u : Undefined(object)) {
+    for (const Symbol& s : kSymbols) {
+      if (!Names(u, s.name)) continue;
+      bool allowed = false;
+      for (const Allowed& a : kAllowed)
+        allowed = allowed || (source == a.source && (std::string(a.symbol) == "*" || std::string(a.symbol) == s.name));
+      if (!allowed) found.push_back(source + ": " + u + " (" + s.door + ")");
+    }
+  }
+  return found;
+}
+
+// The objects of the programs and their libraries, by their source files:
+// <binary>/<dir>/CMakeFiles/<target>.dir/<file>.o is <dir>/<file>.
+std::vector<std::pair<std::string, std::string>> Objects() {
+  std::vector<std::pair<std::string, std::string>> objects;
+  const fs::path bin = KX_BINARY_DIR;
+  for (const char* top : {"src", "apps"}) {
+    if (!fs::is_directory(bin / top)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(bin / top)) {
+      const std::string p = e.path().generic_string();
+      if (!e.is_regular_file() || e.path().extension() != ".o") continue;
+      const auto cm = p.find("/CMakeFiles/");
+      const auto dir = p.find(".dir/", cm);
+      if (cm == std::string::npos || dir == std::string::npos) continue;
+      std::string file = p.substr(dir + 5);
+      file = file.substr(0, file.size() - 2);  // less ".o"
+      if (file.find("_autogen/") != std::string::npos) continue;  // moc's
+      // a source outside the folder is named with "__" for ".."
+      std::string rel = fs::path(p.substr(0, cm)).lexically_relative(bin).generic_string() + "/" + file;
+      for (std::size_t up; (up = rel.find("/__/")) != std::string::npos;) rel.replace(up, 4, "/../");
+      objects.emplace_back(fs::path(rel).lexically_normal().generic_string(), p);
+    }
+  }
+  return objects;
+}
+
+TEST(ObjectDoors, OnlyTheDoorsObjectsCallWhatTheyGuard) {
+  std::vector<std::string> found;
+  std::set<std::string> seen;
+  bool launcherSeen = false;
+  for (const auto& [source, object] : Objects()) {
+    seen.insert(source);
+    for (const std::string& f : ReferencesAround(source, object)) found.push_back(f);
+    if (source == "src/platform/process.cpp")
+      launcherSeen = !ReferencesAround("src/x/process.cpp", object).empty();
+  }
+  EXPECT_GT(seen.size(), 200u) << "the programs' objects were not found under " << KX_BINARY_DIR;
+  EXPECT_TRUE(launcherSeen) << "the launcher's object starts processes, and nm must show it";
+  std::string all;
+  for (const std::string& f : found) all += f + "\n";
+  EXPECT_TRUE(found.empty()) << "go through the launcher or the save door, or allow the object with its reason:\n"
+                             << all;
+}
+
+// Planted ways around the doors, each compiled into an object of its own:
+// however the source hides the call, the object names it.
+TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
+  struct Case {
+    const char* source;
+    const char* code;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"src/x/a.cpp", "#include <cstdlib>\nint F(const char* c) { return (std::system)(c); }", true},
+      {"src/x/a.cpp", "#include <cstdlib>\nint (*run)(const char*) = &std::system;", true},
+      {"src/x/a.cpp", "#include <cstdio>\n#define RUN popen\nFILE* F(const char* c) { return RUN(c, \"r\"); }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\n#include <sys/syscall.h>\nlong F() { return syscall(SYS_fork); }", true},
+      {"src/x/a.cpp", "class QProcess { public: QProcess(); };\nusing P = QProcess;\nvoid F() { P p; }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nint F(char* const* a) { return execv(a[0], a); }", true},
+      {"src/x/a.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return std::rename(a, b); }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nint F(const char* a, const char* b) { unlink(b); return link(a, b); }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nint F(const char* a) { return truncate(a, 0); }", true},
+      {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& a, const std::filesystem::path& b) { std::filesystem::copy(a, b); }", true},
+      {"src/x/a.cpp", "class QSettings { public: QSettings(); };\nvoid F() { QSettings s; }", true},
+      {"src/platform/userfile2.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", true},
+      {"src/subs/runtime.cpp", "#include <cstdio>\n#include <cstdlib>\nint F(const char* a) { return std::system(a); }", true},
+      {"src/platform/userfile.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", false},
+      {"src/x/a.cpp", "#include <cstdio>\nint F(const char* a) { return std::remove(a); }", false},
+  };
+  testutil::TempFolder dir("objdoors");
+  ASSERT_TRUE(dir.Ok());
+  for (const Case& c : cases) {
+    const std::string src = dir.File("a.cpp"), obj = dir.File("a.o");
+    testutil::WriteAll(src, c.code);
+    fs::remove(obj);
+    const std::string cmd = std::string(KX_CXX) + " -std=c++20 -O2 -c '" + src + "' -o '" + obj + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << c.code;
+    EXPECT_EQ(!ReferencesAround(c.source, obj).empty(), c.caught) << c.source << ": " << c.code;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The run's first and last test (tests/support/testrun.cpp), run here on a
+// run of this test's own: the last fails on an entry in /tmp that a process
+// of the run left, and only on that; it unmounts a small disk whose test was
+// stopped; and the short name of the run's folder comes and goes with it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace testutil = kx::testutil;
+
+// kx_testrun's exit code for what (start or check), its output in out; run
+// straight from this process, which is its run's ctest.
+int TestRun(const std::string& what, const std::string& run, const std::string& state, const std::string& shortName,
+            std::string& out) {
+  const std::string log = state + "/" + what + ".out";
+  std::vector<std::string> args = {KX_TESTRUN_PATH, what, run, state, shortName};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  out = testutil::ReadAll(log);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Makes path in a process that is no part of this run: not this process's
+// descendant by then, and without the run's mark. Its pid, to end it with.
+pid_t MakeAsStranger(const std::string& path) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    ::close(fds[0]);
+    if (::fork() != 0) ::_exit(0);
+    while (::getppid() == middle) ::usleep(1000);
+    ::unsetenv("KX_TEST_RUN");
+    ::mkdir(path.c_str(), 0700);
+    const pid_t self = ::getpid();
+    (void)!::write(fds[1], &self, sizeof self);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  ::waitpid(middle, nullptr, 0);
+  pid_t stranger = -1;
+  if (::read(fds[0], &stranger, sizeof stranger) != static_cast<ssize_t>(sizeof stranger)) stranger = -1;
+  ::close(fds[0]);
+  return stranger;
+}
+
+class TestRunCheck : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (stranger_ > 0) ::kill(stranger_, SIGKILL);
+    std::error_code ec;
+    for (const std::string& p : planted_) fs::remove_all(p, ec);
+    fs::remove(shortName_, ec);
+  }
+  std::string Plant(const std::string& tail) {
+    planted_.push_back("/tmp/kxplant-" + std::to_string(::getpid()) + "-" + tail);
+    return planted_.back();
+  }
+
+  testutil::TempFolder run_{"runrun"}, state_{"runstate"};
+  const std::string shortName_ = "/tmp/kxr-t" + std::to_string(::getpid());
+  std::vector<std::string> planted_;
+  pid_t stranger_ = -1;
+};
+
+TEST_F(TestRunCheck, FailsOnlyOnWhatItsRunLeftInTmp) {
+  std::string out;
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_EQ(fs::read_symlink(shortName_), fs::path(run_.Path()));
+  const std::string ours = Plant("ours"), gone = Plant("gone"), others = Plant("other");
+  fs::create_directory(ours);
+  fs::create_directory(gone);
+  fs::remove(gone);
+  stranger_ = MakeAsStranger(others);
+  ASSERT_GT(stranger_, 0);
+  ASSERT_TRUE(fs::exists(others));
+  EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 1) << out;
+  EXPECT_NE(out.find("this run left " + ours), std::string::npos) << out;
+  // one made and taken away again is at most a note
+  EXPECT_EQ(out.find("left " + gone), std::string::npos) << out;
+  EXPECT_EQ(out.find(others), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_)));
+
+  // Once the run's own entry has gone, the check passes, the stranger's there.
+  fs::remove(ours);
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  fs::create_directory(ours);
+  fs::remove(ours);
+  EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_TRUE(fs::exists(others));
+}
+
+TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {
+  const std::string disk = run_.File("diskstopped");
+  fs::create_directory(disk);
+  // a test process that has ended, as one stopped at its time limit
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  testutil::WriteAll(disk + ".owner", std::to_string(gone));
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no right to mount";
+  const auto mounted = [&] {
+    return testutil::ReadAll("/proc/self/mountinfo").find(" " + disk + " ") != std::string::npos;
+  };
+  ASSERT_TRUE(mounted());
+  std::string out;
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_FALSE(mounted()) << out;
+  if (mounted()) ::umount2(disk.c_str(), MNT_DETACH);
+  // one whose test still runs stays until the run's end
+  testutil::WriteAll(disk + ".owner", std::to_string(::getpid()));
+  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_TRUE(mounted());
+  EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_FALSE(mounted()) << out;
+  if (mounted()) ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The first and last test of a run (a ctest fixture). Every test makes its
+// folders under the run's own folder in the build tree (TMPDIR), so that
+// even a killed child leaves nothing outside it.
+//
+//   kx_testrun start RUN STATE SHORT  takes away what earlier runs left in
+//       RUN (their small disks unmounted first), notes what /tmp holds,
+//       watches /tmp for the run, and makes SHORT (in /tmp) a link to RUN:
+//       its short name for the tests that need one
+//   kx_testrun check RUN STATE SHORT  unmounts the small disks of tests
+//       stopped at their time limit, takes SHORT away, and fails when /tmp
+//       holds an entry this run made
+//
+// Other work on the machine may make entries in /tmp meanwhile: a watcher
+// (fanotify) notes who made each new entry, and only those made by a
+// process of this run count: one whose environment names the run
+// (KX_TEST_RUN) or that descends from the ctest that started it. Where the
+// watcher cannot run, or nobody could be named, an entry counts only under
+// CI (where nothing else runs) and is reported otherwise.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> TmpEntries() {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir("/tmp")) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// The mount points under folder, deepest first.
+std::vector<std::string> MountsUnder(const std::string& folder) {
+  std::vector<std::string> points;
+  std::istringstream in(ReadFile("/proc/self/mountinfo"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string id, parent, dev, root, point;
+    f >> id >> parent >> dev >> root >> point;
+    // octal escapes of the kernel's for spaces and the like
+    std::string p;
+    for (std::size_t i = 0; i < point.size(); ++i) {
+      if (point[i] == '\\' && i + 3 < point.size()) {
+        p += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+        i += 3;
+      } else {
+        p += point[i];
+      }
+    }
+    if (p.rfind(folder + "/", 0) == 0) points.push_back(p);
+  }
+  std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return points;
+}
+
+// Unmounts the small disks under folder whose test has ended (each notes its
+// test's process beside it, in <disk>.owner); all of them when every test
+// of the run has ended.
+void UnmountDead(const std::string& folder, bool all) {
+  for (const std::string& point : MountsUnder(folder)) {
+    const std::string owner = ReadFile(point + ".owner");
+    const pid_t pid = owner.empty() ? 0 : static_cast<pid_t>(std::atol(owner.c_str()));
+    if (!all && Alive(pid)) continue;
+    if (::umount2(point.c_str(), MNT_DETACH) == 0) std::printf("unmounted a small disk left by a stopped test: %s\n", point.c_str());
+  }
+}
+
+// What earlier runs left in the run's folder. A run going on beside this
+// one in the same build tree keeps what it uses now: only what has not
+// changed for a quarter of an hour goes.
+void TakeAwayStale(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::vector<std::string> mounts = MountsUnder(folder);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(15);
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    const std::string p = it->path().string();
+    bool mounted = false;
+    for (const std::string& m : mounts) mounted = mounted || m == p || m.rfind(p + "/", 0) == 0;
+    if (!mounted && fs::last_write_time(it->path(), e2) < old && !e2) stale.push_back(it->path());
+  }
+  for (const fs::path& p : stale) {
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(p, ec);
+  }
+}
+
+// Whether the process pid belongs to this run.
+bool OfTheRun(pid_t pid, const std::string& run, pid_t ctest) {
+  const std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+  const std::string mark = "KX_TEST_RUN=" + run;
+  for (std::size_t at = 0; at < env.size();) {
+    const std::size_t end = env.find('\0', at);
+    if (env.compare(at, (end == std::string::npos ? env.size() : end) - at, mark) == 0) return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  for (int hop = 0; pid > 1 && hop < 64; ++hop) {
+    if (pid == ctest) return true;
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream f(stat.substr(close + 2));
+    char state;
+    long parent = 0;
+    f >> state >> parent;
+    pid = static_cast<pid_t>(parent);
+  }
+  return false;
+}
+
+volatile std::sig_atomic_t stopAsked = 0;
+void AskStop(int) { stopAsked = 1; }
+
+// The watcher: notes "ours NAME", "other NAME" or "unknown NAME" for each
+// entry made in /tmp, until asked to stop or ctest is gone.
+void Watch(int fan, const std::string& log, const std::string& run, pid_t ctest) {
+  std::signal(SIGTERM, AskStop);
+  std::ofstream out(log, std::ios::app);
+  alignas(fanotify_event_metadata) char buf[65536];
+  for (;;) {
+    pollfd p{fan, POLLIN, 0};
+    const int ready = ::poll(&p, 1, stopAsked ? 0 : 500);
+    if (ready > 0) {
+      ssize_t n = ::read(fan, buf, sizeof buf);
+      if (n <= 0) continue;
+      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
+        if (m->vers != FANOTIFY_METADATA_VERSION || m->event_len <= m->metadata_len) continue;
+        const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(m + 1);
+        if (info->hdr.info_type != FAN_EVENT_INFO_TYPE_DFID_NAME) continue;
+        const auto* fh = reinterpret_cast<const file_handle*>(info->handle);
+        const char* name = reinterpret_cast<const char*>(fh->f_handle + fh->handle_bytes);
+        const pid_t pid = m->pid;
+        const char* who = !Alive(pid) ? "unknown" : OfTheRun(pid, run, ctest) ? "ours" : "other";
+        out << who << ' ' << name << ' ' << pid << '\n' << std::flush;
+      }
+      continue;
+    }
+    if (stopAsked || !Alive(ctest)) break;
+  }
+}
+
+// Makes short a link to run, unless it is one already.
+void MakeShortName(const std::string& run, const std::string& shortName) {
+  std::error_code ec;
+  if (fs::is_symlink(shortName, ec) && fs::read_symlink(shortName, ec) == fs::path(run)) return;
+  fs::remove(shortName, ec);  // a link of its own that went stale, never a folder with files
+  fs::create_directory_symlink(run, shortName, ec);
+  if (ec) std::printf("no short name %s for the run's folder: %s\n", shortName.c_str(), ec.message().c_str());
+}
+
+void TakeShortNameAway(const std::string& run, const std::string& shortName) {
+  std::error_code ec;
+  if (fs::is_symlink(shortName, ec) && fs::read_symlink(shortName, ec) == fs::path(run)) fs::remove(shortName, ec);
+}
+
+int Start(const std::string& run, const std::string& state, const std::string& shortName) {
+  std::error_code ec;
+  fs::create_directories(state, ec);
+  UnmountDead(run, false);
+  TakeAwayStale(run);
+  TakeShortNameAway(run, shortName);
+  const std::set<std::string> before = TmpEntries();
+  {
+    std::ofstream out(state + "/tmp-before");
+    for (const std::string& n : before) out << n << '\n';
+  }
+  fs::remove(state + "/tmp-made", ec);
+  fs::remove(state + "/watcher", ec);
+  const int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (fan < 0 || ::fanotify_mark(fan, FAN_MARK_ADD, FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR, AT_FDCWD, "/tmp") != 0) {
+    std::printf("no watcher of /tmp (%s): only entries new since now are compared\n", std::strerror(errno));
+    if (fan >= 0) ::close(fan);
+    MakeShortName(run, shortName);
+    return 0;
+  }
+  const pid_t ctest = ::getppid();
+  const pid_t child = ::fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    // on its own, its output nowhere, so that ctest does not wait for it
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    if (::fork() != 0) ::_exit(0);
+    Watch(fan, state + "/tmp-made", run, ctest);
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  ::close(fan);
+  // the grandchild's pid: the watcher names itself by its log's first line
+  std::ofstream(state + "/watcher") << ctest << '\n';
+  std::printf("watching /tmp for the run started by process %d\n", static_cast<int>(ctest));
+  MakeShortName(run, shortName);
+  return 0;
+}
+
+// Stops the watcher of this run: it ends once ctest is gone, or when asked.
+void StopWatcher(const std::string& state) {
+  const std::string mark = ReadFile(state + "/watcher");
+  if (mark.empty()) return;
+  // find the watcher: this program, "start" for this state folder
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = ReadFile("/proc/" + name + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+    if (pid == ::getpid() || cmd.find(" start ") == std::string::npos || cmd.find(" " + state) == std::string::npos ||
+        cmd.find("kx_testrun") == std::string::npos)
+      continue;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && Alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+int Check(const std::string& run, const std::string& state, const std::string& shortName) {
+  UnmountDead(run, true);
+  TakeShortNameAway(run, shortName);
+  StopWatcher(state);
+  const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
+  std::set<std::string> before;
+  {
+    std::istringstream in(ReadFile(state + "/tmp-before"));
+    for (std::string n; std::getline(in, n);) before.insert(n);
+  }
+  const bool watched = fs::exists(state + "/watcher");
+  std::set<std::string> ours, unknown;
+  {
+    std::istringstream in(ReadFile(state + "/tmp-made"));
+    for (std::string who, name, pid; in >> who >> name >> pid;) (who == "ours" ? ours : who == "unknown" ? unknown : before).insert(name);
+  }
+  const std::set<std::string> now = TmpEntries();
+  std::vector<std::string> failed, noted;
+  for (const std::string& n : now) {
+    if (ours.count(n)) failed.push_back(n);
+    else if (!before.count(n) && (!watched || unknown.count(n))) (ci ? failed : noted).push_back(n);
+  }
+  for (const std::string& n : noted)
+    std::printf("note: /tmp/%s is new since the run's start; nothing tells whether this run made it\n", n.c_str());
+  // made and taken away again: no fault, but a name that ignores TMPDIR
+  for (const std::string& n : ours)
+    if (!now.count(n)) std::printf("note: the run made /tmp/%s and took it away again\n", n.c_str());
+  for (const std::string& n : failed) std::printf("this run left /tmp/%s\n", n.c_str());
+  if (!failed.empty()) {
+    std::printf("%zu entries in /tmp made by the run: make them under the run's folder (TMPDIR=%s)\n", failed.size(),
+                run.c_str());
+    return 1;
+  }
+  std::printf("/tmp holds nothing the run made\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: kx_testrun start|check RUN STATE SHORT\n");
+    return 2;
+  }
+  const std::string what = argv[1], run = argv[2], state = argv[3], shortName = argv[4];
+  if (what == "start") return Start(run, state, shortName);
+  if (what == "check") return Check(run, state, shortName);
+  return 2;
+}
