@@ -187,8 +187,10 @@ inline bool SaysWhy(const std::string& text, Cause cause) {
   const std::string t = Lower(text);
   // a read-only file is not told as a read-only folder
   if (cause == Cause::ReadOnlyFile && t.find("folder is read-only") != std::string::npos) return false;
+  // a guess at a full disk is a reason for a full disk only
+  const std::string guess = "the disk may be full";
   return std::any_of(reasons.begin(), reasons.end(), [&](const auto& r) {
-    return (cause == Cause::Any || r.first == cause) && t.find(r.second) != std::string::npos;
+    return (r.first == cause || (cause == Cause::Any && r.second != guess)) && t.find(r.second) != std::string::npos;
   });
 }
 

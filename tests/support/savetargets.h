@@ -154,8 +154,8 @@ class StdoutToFile {
 };
 
 // For the length of a scope this process (with the programs it starts) is
-// the user nobody (65534), in no group of root's, with a home, settings and
-// work folders of its own: a user saving a file that is not its own. Root
+// the user nobody (65534), in no group of root's, with a home, settings,
+// work and temporary folders of its own: a user saving a file that is not its own. Root
 // only; the folder top (that holds them) is opened to it meanwhile.
 class AsAnotherUser {
  public:
@@ -166,7 +166,7 @@ class AsAnotherUser {
     const std::string own = top_ + "/nobody";
     ::mkdir(own.c_str(), 0755);
     for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "ZKKEEP",
-                            "ZKTEMP"}) {
+                            "ZKTEMP", "TMPDIR"}) {
       const char* was = std::getenv(var);
       env_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
       const std::string folder = own + "/" + var;
