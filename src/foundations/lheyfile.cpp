@@ -739,7 +739,7 @@ bool CreateLaheyFile(LaheyRecordFile& f, const std::string& fileName, bool newFu
     // The door's refusal ends in its reason: ": the folder is read-only".
     const std::string& refusal = f.Refusal();
     const auto why = refusal.rfind(": ");
-    err = "Can't create file: " + fileName + (why == std::string::npos ? "" : " (" + refusal.substr(why + 2) + ")") +
+    err = "Can't create file: " + fileName + (why == std::string::npos ? "" : ": " + refusal.substr(why + 2)) +
           " [CreateLaheyFile]";
     return false;
   }

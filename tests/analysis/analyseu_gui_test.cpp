@@ -828,8 +828,8 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   // The dialog came back in the folder that failed, for another choice.
   EXPECT_EQ(fs::path(shown[1]).lexically_normal(), fs::path(ro).lexically_normal());
   // The reason and what to do, without the writer's routine names.
-  EXPECT_EQ(r.Told("Cannot save file " + ro + "/out.har: the folder "), 1u) << ::testing::PrintToString(r.messages);
-  EXPECT_EQ(r.Told(" cannot be written; it may be read-only.\nChoose another folder or name."), 1u);
+  EXPECT_EQ(r.Told("Cannot save file " + ro + "/out.har: the folder is read-only.\nChoose another folder or name."), 1u)
+      << ::testing::PrintToString(r.messages);
   EXPECT_EQ(r.Told("["), 0u) << ::testing::PrintToString(r.messages);
   EXPECT_FALSE(fs::exists(ro + "/out.har"));
   // The record's name was asked before the results were written, once; with

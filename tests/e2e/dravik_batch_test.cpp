@@ -322,11 +322,11 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   kx::testutil::WriteAll(r.dir.File("registry.ini"), "[Software]\n");
   const std::string ro = kx::testutil::WriteAll(r.dir.File("ro.out"), "the user's own\n");
   fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  // A folder that cannot be written is told as such, for a new name and an old file.
+  // A folder that cannot be written is told as the folder, for a new name and an old file.
   fs::create_directories(r.dir.File("rodir"));
   kx::testutil::WriteAll(r.dir.File("rodir/old.txt"), "the user's own\n");
   kx::testutil::ReadOnlyScope lock(r.dir.File("rodir"));
-  const std::string roFolder = lock.Ok() ? "the folder is read-only" : "";
+  const std::string roFolder = lock.Ok() ? "the folder rodir cannot be written" : "";
   const struct {
     std::string out, why;
   } cases[] = {
