@@ -3,13 +3,14 @@
 // and group, an access list and an extended attribute, a private file's mode,
 // the umask on a new file; a symbolic link (also one whose file is not there
 // yet), a file with a second name, a fifo, a device, /dev/stdout, a long name,
-// the name there in other letters. Refused with the older file kept and the
-// reason told: a full disk, a read-only file, a read-only folder. Turned back:
-// Cancel (or Escape) at the question before replacing, a kill at the rename
-// that puts the new file in place. A program's test lists its commands as
-// doors and hands them to CheckEverySaveDoor, from one test that is also the
-// child half of the kill; the runner prints one line a row (held, FAILED,
-// skipped and why) and fails the test on each FAILED.
+// the name there in other letters, another user's file (kept as that user's).
+// Refused with the older file kept and the reason told: a full disk, a
+// read-only file, a read-only folder. Turned back: Cancel (or Escape) at the
+// question before replacing, a kill at the rename that puts the new file in
+// place. A program's test lists its commands as doors and hands them to
+// CheckEverySaveDoor, from one test that is also the child half of the kill;
+// the runner prints one line a row (held, FAILED, skipped and why) and fails
+// the test on each FAILED. KX_SAVE_ROWS=fifo,acl runs those rows alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -289,7 +290,6 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       WriteAll(f + "/" + name, d.older);
       return f;
     };
-    // KX_SAVE_ROWS=acl,fifo runs those rows alone.
     const auto want = [](const std::string& row) {
       const char* only = std::getenv("KX_SAVE_ROWS");
       return only == nullptr || ("," + std::string(only) + ",").find("," + row + ",") != std::string::npos;
@@ -313,11 +313,11 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
     auto exitZero = [&](const SaveRun& r) {
       if (r.exitCode) need(*r.exitCode == 0, "exit " + std::to_string(*r.exitCode));
     };
-    // A good save of f/name: new bytes, nothing new beside it but backups.
     // A save that went must not say it failed.
     auto toldNoFailure = [&](const SaveRun& r) {
       for (const std::string& t : Told(r)) need(!TellsFailure(t), "it went, but the user was told \"" + t + "\"");
     };
+    // A good save of f/name: new bytes, nothing new beside it but backups.
     auto replaced = [&](const std::string& f, const std::string& name, const std::vector<std::string>& before,
                         const SaveRun& r) {
       need(ReadAll(f + "/" + name) != d.older, "the older bytes are still there");
