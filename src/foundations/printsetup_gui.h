@@ -27,7 +27,6 @@
 #include <functional>
 #include <string>
 
-#include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
 #include "platform/pathname_gui.h"
 
