@@ -147,9 +147,25 @@ int KeepBackupAs(const std::string& path, const std::string& backup) {
   return CopyForBackup(path, backup);
 }
 
+bool HoldsAFileToKeep(const std::string& path) {
+  // The door stops at a name of this process's own stream (/dev/stdout leads
+  // to /proc/self/fd/1): what it leads to is written in place, not replaced.
+  const std::string target = UserFileTarget(path);
+  for (const char* stream : {"/proc/self/fd/", "/dev/fd/"})
+    if (target.rfind(stream, 0) == 0) return false;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+  if (target.rfind(own, 0) == 0 && target.find("/fd/", own.size() - 1) != std::string::npos) return false;
+  struct stat st{};
+  return ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
                        std::string& backup) {
   backup.clear();
+  // A fifo, a device or a stream holds nothing to keep: reading it would take
+  // what a reader waits for, or wait for a writer.
+  struct stat target{};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISDIR(target.st_mode) && !HoldsAFileToKeep(path)) return 0;
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   for (;;) {
@@ -164,6 +180,10 @@ int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& 
     backup = candidate;
     return 0;
   }
+}
+
+std::string BackupWhy(int errnum) {
+  return errnum == EACCES || errnum == EPERM ? std::string("the folder is read-only") : UserFileWhy(errnum);
 }
 
 bool DropBackupOf(const std::string& path, const std::string& backup) {
