@@ -148,15 +148,10 @@ int KeepBackupAs(const std::string& path, const std::string& backup) {
 }
 
 bool HoldsAFileToKeep(const std::string& path) {
-  // The door stops at a name of this process's own stream (/dev/stdout leads
-  // to /proc/self/fd/1): what it leads to is written in place, not replaced.
-  const std::string target = UserFileTarget(path);
-  for (const char* stream : {"/proc/self/fd/", "/dev/fd/"})
-    if (target.rfind(stream, 0) == 0) return false;
-  const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
-  if (target.rfind(own, 0) == 0 && target.find("/fd/", own.size() - 1) != std::string::npos) return false;
-  struct stat st{};
-  return ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // As the door sees the name: this process's own stream, a fifo or a device
+  // is written in place, not replaced.
+  const UserFilePlace p = PlaceOfUserFile(path);
+  return p.stream < 0 && p.exists && S_ISREG(p.mode);
 }
 
 int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
