@@ -1007,8 +1007,12 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   const auto& vals = back->Headers[1]->HeadMat.Flat();
   EXPECT_EQ(std::vector<float>(vals.begin(), vals.end()), (std::vector<float>{5, 7, 6, 8}));
   std::string history;
-  for (std::int32_t i = 1; i <= back->XXHS->NStrings; ++i)
-    history += back->XXHS->StringRec[static_cast<std::size_t>(i)];
+  // Records are blank-padded, and a long name may run on into the next one.
+  for (std::int32_t i = 1; i <= back->XXHS->NStrings; ++i) {
+    std::string rec = back->XXHS->StringRec[static_cast<std::size_t>(i)];
+    rec.erase(rec.find_last_not_of(' ') + 1);
+    history += rec;
+  }
   EXPECT_NE(history.find("elsewhere.har"), std::string::npos) << history;
   EXPECT_EQ(history.find("new.har"), std::string::npos) << history;
   EXPECT_EQ(testutil::ReadAll(path), bytes);
