@@ -1007,12 +1007,11 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   const auto& vals = back->Headers[1]->HeadMat.Flat();
   EXPECT_EQ(std::vector<float>(vals.begin(), vals.end()), (std::vector<float>{5, 7, 6, 8}));
   std::string history;
-  // Records are blank-padded, and a long name may run on into the next one.
-  for (std::int32_t i = 1; i <= back->XXHS->NStrings; ++i) {
-    std::string rec = back->XXHS->StringRec[static_cast<std::size_t>(i)];
-    rec.erase(rec.find_last_not_of(' ') + 1);
-    history += rec;
-  }
+  // A long name runs on into the next record, after its indent; the names
+  // here hold no blanks.
+  for (std::int32_t i = 1; i <= back->XXHS->NStrings; ++i)
+    for (char c : back->XXHS->StringRec[static_cast<std::size_t>(i)])
+      if (c != ' ') history += c;
   EXPECT_NE(history.find("elsewhere.har"), std::string::npos) << history;
   EXPECT_EQ(history.find("new.har"), std::string::npos) << history;
   EXPECT_EQ(testutil::ReadAll(path), bytes);
