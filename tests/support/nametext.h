@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "support/onmodal.h"
+
 namespace kx::testutil {
 
 // UTF-8 bytes, as the file system holds the names.
@@ -43,7 +45,7 @@ inline void TypeText(QWidget* w, const QString& text) {
 // Runs f on the next file dialog once it is the modal window (over another
 // modal window, too).
 inline void OnFileDialog(std::function<void(QFileDialog*)> f) {
-  auto* t = new QTimer;
+  auto* t = NewHandlerTimer();
   t->setInterval(10);
   QObject::connect(t, &QTimer::timeout, [t, f] {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

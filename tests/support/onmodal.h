@@ -2,14 +2,18 @@
 // window once it shows, from inside the modal loop that opened it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -26,9 +30,35 @@ bool WaitUntil(Pred pred, int ms = kWaitMs) {
   return QTest::qWaitFor(pred, ms);
 }
 
+// A handler whose window never showed ends with its test: left running, it
+// would meet a later test's window and leave that one waiting for good.
+class HandlersEndWithTheirTest : public ::testing::EmptyTestEventListener {
+ public:
+  static std::vector<QPointer<QTimer>>& Pending() {
+    static std::vector<QPointer<QTimer>> pending;
+    return pending;
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (QPointer<QTimer>& t : Pending()) delete t.data();
+    Pending().clear();
+  }
+};
+
+// The timer of a handler of windows yet to show.
+inline QTimer* NewHandlerTimer() {
+  static const bool installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HandlersEndWithTheirTest);
+    return true;
+  }();
+  (void)installed;
+  auto* t = new QTimer;
+  HandlersEndWithTheirTest::Pending().push_back(t);
+  return t;
+}
+
 // Runs f on the next modal window once it shows.
 inline void OnModal(std::function<void(QWidget*)> f) {
-  auto* t = new QTimer;
+  auto* t = NewHandlerTimer();
   t->setInterval(10);
   QObject::connect(t, &QTimer::timeout, [t, f] {
     QWidget* w = QApplication::activeModalWidget();
@@ -53,7 +83,7 @@ inline void AnswerNextBox(QMessageBox::StandardButton answer, QString& asked) {
 // Runs f on the modal window of the object name once it is in front; a
 // window it opens from f is met by a later call.
 inline void OnModalNamed(const QString& name, std::function<void(QWidget*)> f) {
-  auto* t = new QTimer;
+  auto* t = NewHandlerTimer();
   t->setInterval(10);
   QObject::connect(t, &QTimer::timeout, [t, name, f] {
     QWidget* w = QApplication::activeModalWidget();
