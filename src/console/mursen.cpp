@@ -218,9 +218,11 @@ struct MursenRun : ConsoleFileRun {
     // The record that the file is to hold means goes in place before them,
     // naming the moments they are made of: a run killed between the two
     // leaves a record that still speaks for the moments.
+    std::string written;
     if ((rc = SaWriteRecord(unit[kWgt], name[kMean],
-                            SaMeansRecordText(meansSum, record.calculation, record.calculations, record.sums))) != 0)
-      return OutputRefused(SaRecordName(name[kMean]), rc, "E-UNABLE TO OPEN MEANS FILE");
+                            SaMeansRecordText(meansSum, record.calculation, record.calculations, record.sums),
+                            written)) != 0)
+      return OutputRefused(written, rc, "E-UNABLE TO OPEN MEANS FILE");
     meansOpen = false;
     CLSEQ(means, "keep", st);
     if (!Ok()) {

@@ -436,8 +436,9 @@ std::string SaMeansRecordText(const std::string& meansSum, int calculation, int 
          SaRecordText(SaCountedState(calculation, calculations), from).substr(kRecordHead.size() + 1);
 }
 
-int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text) {
-  int rc = RtOpen(unit, SaRecordName(firstMoments), RtStatus::Staged, true, true);
+int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text, std::string& record) {
+  record = SaRecordName(firstMoments);
+  int rc = RtOpen(unit, record, RtStatus::Staged, true, true);
   if (rc != 0) return rc;
   std::size_t start = 0;
   while (rc == 0 && start < text.size()) {

@@ -108,7 +108,8 @@ std::string SaRecordText(std::string_view state, const std::vector<std::string>&
 std::string SaCountedState(int calculation, int calculations);
 std::string SaMeansRecordText(const std::string& meansSum, int calculation, int calculations,
                               const std::vector<std::string>& from);
-// Writes a record's text for files on unit, staged so that it goes with them.
-int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text);
+// Writes a record's text for files on unit, staged so that it goes with
+// them; record receives its full name (for a message should it fail).
+int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text, std::string& record);
 
 }  // namespace kx

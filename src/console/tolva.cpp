@@ -226,9 +226,11 @@ struct TolvaRun : ConsoleFileRun {
         }
         // A record of an older kind does not say how many calculations there
         // are: the last one, counted, says so now, for Mursen.
+        std::string written;
         if (calcno == ncalc && record.calculations != ncalc &&
-            (rc = SaWriteRecord(munit[0], mname[0], SaRecordText(SaCountedState(calcno, ncalc), record.sums))) != 0)
-          return OutputRefused(SaRecordName(mname[0]), rc, "E-UNABLE TO OPEN MOMENTS FILE");
+            (rc = SaWriteRecord(munit[0], mname[0], SaRecordText(SaCountedState(calcno, ncalc), record.sums),
+                                written)) != 0)
+          return OutputRefused(written, rc, "E-UNABLE TO OPEN MOMENTS FILE");
         return Finish(totw);
       }
     }
@@ -366,8 +368,10 @@ struct TolvaRun : ConsoleFileRun {
     }
     tunit.clear();
     // The record goes with the moments files: on a unit that they no longer use.
-    if (m > 0 && (rc = SaWriteRecord(munit[0], mname[0], SaRecordText(SaCountedState(calcno, ncalc), contents))) != 0)
-      return OutputRefused(SaRecordName(mname[0]), rc, "E-UNABLE TO OPEN MOMENTS FILE");
+    std::string written;
+    if (m > 0 &&
+        (rc = SaWriteRecord(munit[0], mname[0], SaRecordText(SaCountedState(calcno, ncalc), contents), written)) != 0)
+      return OutputRefused(written, rc, "E-UNABLE TO OPEN MOMENTS FILE");
     return Finish(totw);
   }
 

@@ -97,7 +97,11 @@ class CommitTest : public SolTest {
     fs::create_directories(Dir());
     for (const auto& [name, text] : job.files) WriteAll(Dir() + "/" + name, text);
     WriteAll(Dir() + "/run.sti", job.sti);
-    if (job.counted > 0) kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, job.counted);
+    // Mursen's moments count every calculation; Tolva's record is of the
+    // older kind, which does not say how many there are.
+    if (job.counted > 0)
+      kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, job.counted,
+                              job.program == std::string("mursen/mursen") ? job.counted : 0);
   }
   State Now() const {
     State s;
@@ -1535,7 +1539,7 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
     m.sti = "rpt\nrun.rpt\n\nsawgt.wgt\n" + name + "\nssasim.m2\n" + sd + "\n";
     m.counted = 0;
     Fresh(m);
-    kx::testutil::CountedAs({Dir() + "/" + name, Dir() + "/ssasim.m2"}, 2);
+    kx::testutil::CountedAs({Dir() + "/" + name, Dir() + "/ssasim.m2"}, 2, 2);
     ASSERT_EQ(Run(m), 0) << ReadAll(Dir() + "/run.log");
     EXPECT_TRUE(fs::exists(Dir() + "/" + sd));
     EXPECT_NE(ReadAll(Dir() + "/" + name), mursen.files[1].second);
