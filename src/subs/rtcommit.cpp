@@ -383,8 +383,8 @@ struct StepState {
   std::vector<std::string> letGo;    // what a made commit no longer keeps
   bool undoable = true;
   // The name whose file holds final's place once the commands have put the
-  // folder back (undone) or finished the step (finished): "" for none.
-  std::string undone, finished;
+  // folder back: "" for none.
+  std::string undone;
   std::string name;  // final
 };
 
@@ -531,8 +531,6 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes, bool committed =
                               st.commands.end();
   if (fromBackup) st.undone = s.backup;
   else if (!(st.final == Holds::That && s.backup.empty()) && st.final != Holds::Nothing) st.undone = s.final;
-  if (moved) st.finished = s.temp;
-  else if (!s.temp.empty() && st.final != Holds::Nothing) st.finished = s.final;
   return st;
 }
 
@@ -725,14 +723,13 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
   const std::string owners = owner == me ? std::string("Once this user may change them, run again.")
                              : r.ownerSettles ? who + " can settle it by running again in this folder."
                                               : who + " is told what to do when that user runs again in this folder.";
-  // A file of another user at a name of the killed run's once the commands
-  // are typed: a run of this user does not replace it, so running again
-  // would not go on from there.
+  // Put back, a file of another user at a name of the killed run's: the
+  // run again that would go on from there (the same step) may not replace
+  // it. Commands that finish the killed run leave its step done.
   std::string others;
-  if (me != 0)
+  if (me != 0 && !r.letGo && !r.forward)
     for (const StepState& st : states) {
-      const std::string& at = r.letGo ? (st.finished.empty() ? st.undone : st.finished)
-                              : r.forward ? st.finished : st.undone;
+      const std::string& at = st.undone;
       struct stat sb{};
       if (!at.empty() && ::fstatat(dirfd, at.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sb.st_uid != me)
         others += "\n  '" + st.name + "' (user id " +

@@ -1032,6 +1032,9 @@ int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
     return kRtErrUnsettled;
   }
   if (fd < 0) return Fail(errno ? errno : EIO);
+  // Locked by this run already: its own later opens of it take no lock of
+  // their own (a log named as the run's start-up log is).
+  if (Together().on) RtHeldByRun(fd);
   RtUnit u = OpenedUnit(fd, temp, formatted, true);
   Units().emplace(unit, std::move(u));
   return 0;

@@ -95,6 +95,7 @@ const char* const kReasons[] = {"%% Unable to go on: a killed run left its resul
                                 "cannot be known",
                                 "already holds the means",
                                 "Another run is putting its results in place",
+                                "another run of this suite is at work on",
                                 "holds moments, not means",
                                 "has changed since the record"};
 
@@ -535,8 +536,7 @@ TEST_F(ChainTest, AStepBesideARunPuttingItsResultsInPlaceSaysSo) {
     const State now = Now();
     const int code = Run(step, "chain");
     EXPECT_EQ(code, 1) << Shown();
-    EXPECT_NE(Shown().find("Another run is putting its results in place in this folder"), std::string::npos)
-        << Shown();
+    EXPECT_NE(Shown().find("Run again once that run has finished"), std::string::npos) << Shown();
     EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
     EXPECT_TRUE(Now() == now) << Names(Now(), now);
   }
