@@ -4,9 +4,12 @@
 // kill anywhere in its commit, a copy of the folder with and without its
 // hidden files, the moments' record deleted, a file the step replaces
 // changed by another program during its commit, a teammate's run killed in a
-// shared group folder and in a folder with the sticky bit, and a rerun whose
+// shared group folder and in a folder with the sticky bit, a rerun whose
 // files have the bytes they replace killed between its intent and its
-// backups. Each chain ends with the numbers of the chain never killed, or a
+// backups, a run killed once its results were all in place and then copied,
+// made group-writable or met by a teammate, and a run killed before its
+// intent was whole, then made group-writable. Each chain ends with the
+// numbers of the chain never killed, or a
 // step refuses, saying why on the terminal, and what it says to do (the
 // commands it gives, typed as written, or the analysis started again from
 // its first calculation) leads to them.
@@ -100,7 +103,8 @@ const char* const kReasons[] = {"%% Unable to go on: a killed run left its resul
                                 "has changed since the record"};
 
 enum class Way { Rerun, CopyWithHidden, CopyWithoutHidden, RecordDeleted, ChangedInCommit, SharedFolder,
-                 StickyFolder, SameBytesRerun };
+                 StickyFolder, SameBytesRerun, CopyAfterCommit, GroupWritableAfterCommit, TeammateAfterCommit,
+                 IntentNotWritten };
 
 class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
  protected:
@@ -290,6 +294,8 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
         // Commands that finish the killed run leave its step done.
         if (shown.find("To finish putting the killed run's results in place") != std::string::npos) ++i;
       } else if (shown.find("again from calculation 1") != std::string::npos) {
+        // Results a run had put in place are never lost on the way.
+        ASSERT_TRUE(restartAllowed_) << "the chain had to start again:\n" << shown;
         i = kTolva1;
       } else if (i == kMursen && shown.find("already holds the means") != std::string::npos) {
         ++i;
@@ -309,18 +315,40 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
     return t;
   }
 
-  // Kills step at each call of syscall in turn, in a folder made as
-  // before() makes it; each kill that leaves an intent not yet made (or any
-  // kill when every one counts) goes to then(). How many kills there were.
+  // Which kills count: any, those that leave an intent not yet made (the
+  // run's results not all in place), or one made (all in place, the old
+  // files being let go), or an intent not yet whole.
+  enum class Left { Any, Unmade, Made, Unwritten };
+  bool Counts(Left left) const {
+    switch (left) {
+      case Left::Any: return true;
+      case Left::Unmade: return IntentLeft() && !IntentsMade();
+      case Left::Made: return IntentLeft() && IntentsMade() && IntentsWhole();
+      case Left::Unwritten: return IntentLeft() && !IntentsWhole();
+    }
+    return false;
+  }
+  bool IntentsWhole() const {
+    for (const auto& e : fs::directory_iterator(Dir())) {
+      CommitIntent in;
+      if (e.path().filename().string().find(".kxcommit~") != std::string::npos &&
+          !ParseCommitIntent(ReadAll(e.path().string()), in))
+        return false;
+    }
+    return true;
+  }
+  // Kills step (as as_ runs it) at each call of syscall in turn, in a folder
+  // made as before() makes it; each kill that leaves what left asks for goes
+  // to then(). How many kills there were.
   int KillEach(int step, const std::string& syscall, const std::function<void()>& before,
-               const std::function<void(int when)>& then, bool onlyUnmade = true) {
+               const std::function<void(int when)>& then, Left left = Left::Unmade) {
     int kills = 0;
     for (int when = 1; when < 60; ++when) {
       SCOPED_TRACE(syscall + " " + std::to_string(when));
       before();
       const int code = Run(step, "chain", syscall, when);
       if (code != 1000 + SIGKILL) break;
-      if (onlyUnmade && (!IntentLeft() || IntentsMade())) continue;
+      if (!Counts(left)) continue;
       ++kills;
       then(when);
     }
@@ -337,12 +365,15 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
   State unkilled_;
   std::vector<std::string> as_;
   std::function<void()> mateAgain_;
+  // Whether going on may take starting the analysis again from its first
+  // calculation (moments that can no longer be vouched for).
+  bool restartAllowed_ = true;
 };
 
 TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueRefusal) {
   ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   const Way way = GetParam();
-  if ((way == Way::SharedFolder || way == Way::StickyFolder) && ::geteuid() != 0)
+  if ((way == Way::SharedFolder || way == Way::StickyFolder || way == Way::TeammateAfterCommit) && ::geteuid() != 0)
     GTEST_SKIP() << "needs root to run as two other users";
   ASSERT_NO_FATAL_FAILURE(Baseline());
   for (int step = 0; step < kSteps; ++step) {
@@ -351,7 +382,7 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
     switch (way) {
       case Way::Rerun: {
         const int kills = KillEach(step, "renameat", [&] { Before(step); }, [&](int) { GoOn(step, "chain", unkilled_); },
-                                   false);
+                                   Left::Any);
         EXPECT_GT(kills, 1);
         break;
       }
@@ -489,6 +520,95 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
           mateAgain_ = nullptr;
         }
         as_.clear();
+        break;
+      }
+      case Way::CopyAfterCommit:
+      case Way::GroupWritableAfterCommit: {
+        // Killed once its results were all in place, while it let the old
+        // files go: copied elsewhere whole (as cp -a, rsync -a or a restore
+        // to a new folder do), or made writable by the group. The commands
+        // given finish the run; they never put an old file back over a
+        // result it kept.
+        const bool copy = way == Way::CopyAfterCommit;
+        restartAllowed_ = false;
+        int kills = 0;
+        for (const std::string syscall : {"fsync", "unlinkat"})
+          kills += KillEach(step, syscall, [&] { Before(step); }, [&](int) {
+            const State killed = Now();
+            if (copy) {
+              std::error_code ec;
+              fs::remove_all(Dir("copy"), ec);
+              ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Dir("copy") + "'").c_str()), 0);
+              GoOn(step, "copy", unkilled_);
+              EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+            } else {
+              ASSERT_EQ(std::system(("chmod -R g+w '" + Dir() + "'").c_str()), 0);
+              GoOn(step, "chain", unkilled_);
+            }
+          }, Left::Made);
+        EXPECT_GT(kills, 0);
+        break;
+      }
+      case Way::TeammateAfterCommit: {
+        // The teammate's chain in a shared group folder (setgid, group
+        // writable, umask 002), the teammate's step killed once its results
+        // were all in place. This user's run of the step stops, changes
+        // nothing, says whose run it was and that its user settles it; what
+        // it gives this user to type, typed, only finishes the run; then
+        // the teammate goes on, and the chain ends with the unkilled numbers.
+        const auto shared = [&] {
+          Before(step);
+          ASSERT_EQ(std::system(("chown -R " + std::to_string(kMate) + ":" + std::to_string(kGroup) + " '" + Dir() +
+                                 "' && chmod -R g+w '" + Dir() + "'")
+                                    .c_str()),
+                    0);
+          ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
+          ASSERT_EQ(::chmod(Dir().c_str(), 02775), 0);
+          ::umask(002);
+        };
+        restartAllowed_ = false;
+        int kills = 0;
+        for (const std::string syscall : {"fsync", "unlinkat"}) {
+          as_ = As(kMate);
+          kills += KillEach(step, syscall, shared, [&](int) {
+            as_ = As(kMe);
+            const State killed = Now();
+            EXPECT_EQ(Run(step, "chain"), 1) << Shown();
+            const std::string shown = Shown();
+            EXPECT_NE(shown.find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find("The user whose run it was (user id " + std::to_string(kMate) +
+                                 ") can settle it by running again in this folder"),
+                      std::string::npos)
+                << shown;
+            EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+            if (!kx::testutil::StepsIn(shown).empty()) {
+              EXPECT_NE(shown.find("To finish putting the killed run's results in place"), std::string::npos) << shown;
+              ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh"), Typist()), 0) << shown;
+            }
+            as_ = As(kMate);
+            GoOn(step, "chain", unkilled_);
+          }, Left::Made);
+        }
+        as_.clear();
+        EXPECT_GT(kills, 0);
+        break;
+      }
+      case Way::IntentNotWritten: {
+        // Killed after it made its intent and before the intent was whole
+        // (before its lock, its mode or its first bytes), then the folder
+        // made writable by the group: the next run takes away what that run
+        // left, without a word, and gives the unkilled numbers.
+        int kills = 0;
+        for (const std::string syscall : {"flock", "fchmod"})
+          kills += KillEach(step, syscall, [&] { Before(step); }, [&](int) {
+            ASSERT_EQ(std::system(("chmod -R g+w '" + Dir() + "'").c_str()), 0);
+            EXPECT_EQ(Run(step, "chain"), 0) << Shown();
+            EXPECT_EQ(Shown().find("Unable to go on"), std::string::npos) << Shown();
+            EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+            GoOn(step + 1, "chain", unkilled_);
+          }, Left::Unwritten);
+        EXPECT_GT(kills, 0);
         break;
       }
       case Way::SameBytesRerun: {
@@ -638,14 +758,18 @@ TEST_F(ChainTest, AnOutputNamedAsAnInputIsRefusedOnTheTerminal) {
 std::string WayName(const ::testing::TestParamInfo<Way>& i) {
   static const char* const kNames[] = {"Rerun",           "CopyWithHiddenFiles", "CopyWithoutHiddenFiles",
                                        "RecordDeleted",   "FileChangedInCommit", "TeammateInASharedFolder",
-                                       "TeammateInAStickyFolder", "SameBytesRerunKilledBeforeItsLinks"};
+                                       "TeammateInAStickyFolder", "SameBytesRerunKilledBeforeItsLinks",
+                                       "CopiedAfterItsCommit", "GroupWritableAfterItsCommit",
+                                       "TeammateKilledAfterItsCommitInASharedFolder",
+                                       "IntentNotYetWrittenThenGroupWritable"};
   return kNames[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ChainTest,
                          ::testing::Values(Way::Rerun, Way::CopyWithHidden, Way::CopyWithoutHidden, Way::RecordDeleted,
                                            Way::ChangedInCommit, Way::SharedFolder, Way::StickyFolder,
-                                           Way::SameBytesRerun),
+                                           Way::SameBytesRerun, Way::CopyAfterCommit, Way::GroupWritableAfterCommit,
+                                           Way::TeammateAfterCommit, Way::IntentNotWritten),
                          WayName);
 
 }  // namespace
