@@ -102,11 +102,13 @@ struct MursenRun : ConsoleFileRun {
       ZKTO1("\n The record %t does not say how many calculations the analysis has (an older version of Tolva wrote"
             " it): whether the moments count every one of them cannot be known.", record.record, 0, st);
     else
-      ZKTO2("\n The moments files count calculations 1 to %i of %i only: the analysis is not complete, and no means"
-            " are made of it yet.", "", "", "", record.calculation, record.calculations, st);
-    if (Ok())
-      ZKTO(" Nothing has been changed. Run Tolva for the last calculation of the analysis (again, with its ending"
-           " file), then Mursen.", st);
+      ZKTO2("\n The moments files count calculations 1 to %i", " of %i only: the analysis is not complete, and no"
+            " means are made of it yet.", "", "", record.calculation, record.calculations, st);
+    if (Ok() && record.calculations == 0)
+      ZKTO(" Nothing has been changed. Run Tolva's last calculation again (with its ending file), which writes a record"
+           " that says so, then Mursen.", st);
+    else if (Ok())
+      ZKTO(" Nothing has been changed. Run Mursen once Tolva has counted the last calculation.", st);
     return Fail("E-Calculations not complete");
   }
 

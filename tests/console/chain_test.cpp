@@ -100,7 +100,8 @@ const char* const kReasons[] = {"%% Unable to go on: a killed run left its resul
                                 "Another run is putting its results in place",
                                 "another run of this suite is at work on",
                                 "holds moments, not means",
-                                "has changed since the record"};
+                                "has changed since the record",
+                                "the analysis is not complete"};
 
 enum class Way { Rerun, CopyWithHidden, CopyWithoutHidden, RecordDeleted, ChangedInCommit, SharedFolder,
                  StickyFolder, SameBytesRerun, CopyAfterCommit, GroupWritableAfterCommit, TeammateAfterCommit,
@@ -214,7 +215,7 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
               const std::string& inject = "signal=KILL") const {
     const Step& s = Steps()[static_cast<std::size_t>(step)];
     // The batch file writes the ending file afresh before every Tolva run.
-    if (IsTolva(step)) {
+    if (IsTolva(step) && !noEnding_) {
       WriteAll(Dir(folder) + "/saend.end", " \n");
       if (!as_.empty()) Own(Dir(folder) + "/saend.end");
     }
@@ -299,6 +300,8 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
         i = kTolva1;
       } else if (i == kMursen && shown.find("already holds the means") != std::string::npos) {
         ++i;
+      } else if (i == kMursen && shown.find("once Tolva has counted the last calculation") != std::string::npos) {
+        i = kTolva3;
       } else if (shown.find("The user whose run it was (user id " + std::to_string(kMate)) != std::string::npos &&
                  mateAgain_) {
         mateAgain_();
@@ -368,6 +371,7 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
   // Whether going on may take starting the analysis again from its first
   // calculation (moments that can no longer be vouched for).
   bool restartAllowed_ = true;
+  bool noEnding_ = false;  // a Tolva run without its ending file written first
 };
 
 TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueRefusal) {
@@ -639,29 +643,113 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
   }
 }
 
-// Beside a run that is putting its results in place (held in its commit
+// Beside a run at work on the moments (the last Tolva calculation held after
+// it read them and staged its new files, at keeping the old files aside, and
 // with the first moments file replaced and the second not yet), a step that
 // goes on from the moments says that another run is at work, on the
-// terminal, and changes nothing; once that run has finished it goes on.
-TEST_F(ChainTest, AStepBesideARunPuttingItsResultsInPlaceSaysSo) {
+// terminal, and changes nothing; a step on other files goes on; once that
+// run has finished, the chain goes on.
+TEST_F(ChainTest, AStepBesideARunAtWorkOnItsFilesSaysSo) {
   ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   ASSERT_NO_FATAL_FAILURE(Baseline());
-  Before(kTolva3);
-  const pid_t tracer = Start(kTolva3, "chain", "renameat", 2, "delay_enter=8000000");
-  ASSERT_GT(tracer, 0);
-  ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
-  ASSERT_NE(ReadAll(Dir() + "/ssasim.m1"), ReadAll(Path("before3/ssasim.m1")));
-  for (const int step : {kMursen, kVarnix, kTolva3}) {
-    SCOPED_TRACE(Steps()[static_cast<std::size_t>(step)].name);
-    const State now = Now();
-    const int code = Run(step, "chain");
-    EXPECT_EQ(code, 1) << Shown();
-    EXPECT_NE(Shown().find("Run again once that run has finished"), std::string::npos) << Shown();
-    EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
-    EXPECT_TRUE(Now() == now) << Names(Now(), now);
+  struct Hold {
+    const char* syscall;
+    long number;
+    int when;
+  };
+  for (const Hold& h : {Hold{"fsync", SYS_fsync, 1}, Hold{"linkat", SYS_linkat, 1}, Hold{"renameat", SYS_renameat, 2}}) {
+    SCOPED_TRACE(std::string(h.syscall) + " " + std::to_string(h.when));
+    Before(kTolva3);
+    const pid_t tracer = Start(kTolva3, "chain", h.syscall, h.when, "delay_enter=8000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, h.number), 0);
+    for (const int step : {kMursen, kVarnix, kTolva3}) {
+      SCOPED_TRACE(Steps()[static_cast<std::size_t>(step)].name);
+      const State now = Now();
+      // The ending file is the held run's: it is not written afresh under it.
+      noEnding_ = true;
+      const int code = Run(step, "chain");
+      noEnding_ = false;
+      EXPECT_EQ(code, 1) << Shown();
+      EXPECT_NE(Shown().find("Run again once that run has finished"), std::string::npos) << Shown();
+      EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
+      EXPECT_TRUE(Now() == now) << Names(Now(), now);
+    }
+    EXPECT_EQ(Run(kKembir, "chain"), 0) << Shown();
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+    GoOn(kMursen, "chain", unkilled_);
   }
-  EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
-  GoOn(kMursen, "chain", unkilled_);
+}
+
+// Mursen started beside the last Tolva calculation, a few milliseconds
+// apart either way: whichever way they meet, no run ends well on moments
+// that lack the last calculation, and none replaces the other's results;
+// what each says leads on to the unkilled numbers.
+TEST_F(ChainTest, MursenStartedBesideTheLastCalculationNeverTakesItsMomentsHalfDone) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Before(kTolva3);
+    const bool tolvaFirst = round % 2 == 0;
+    const int apart = (round / 2) % 12;
+    const pid_t first = Start(tolvaFirst ? kTolva3 : kMursen, "chain");
+    usleep(static_cast<useconds_t>(apart * 1000));
+    const pid_t second =
+        kx::testutil::SpawnIn(Dir(), {kBin + Steps()[tolvaFirst ? kMursen : kTolva3].program, "-sti",
+                                      std::string(Steps()[tolvaFirst ? kMursen : kTolva3].name) + ".sti", "-lon",
+                                      std::string(Steps()[tolvaFirst ? kMursen : kTolva3].name) + ".log"},
+                              Path("second.txt"), true);
+    const int a = kx::testutil::WaitFor(first, false), b = kx::testutil::WaitFor(second, false);
+    const int tolva = tolvaFirst ? a : b, mursen = tolvaFirst ? b : a;
+    ASSERT_TRUE(tolva == 0 || tolva == 1) << tolva;
+    ASSERT_TRUE(mursen == 0 || mursen == 1) << mursen;
+    // Mursen ended well only on the moments of every calculation.
+    if (mursen == 0) {
+      EXPECT_EQ(tolva, 0);
+      EXPECT_TRUE(Now() == unkilled_ || Now().at("ssasim.sd") == unkilled_.at("ssasim.sd")) << Names(Now(), unkilled_);
+    }
+    GoOn(tolva == 0 ? kMursen : kTolva3, "chain", unkilled_);
+  }
+}
+
+// Files the last Tolva calculation read, changed by another program once it
+// read them (its moments replaced by a save, its solution file written to):
+// its results are not kept, the terminal says which file changed, and the
+// changed file stays as the other program left it.
+TEST_F(ChainTest, TolvaKeepsNothingMadeFromAFileChangedSinceItReadIt) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  struct Change {
+    const char* file;
+    bool replaced;  // a new file in its place, else written to in place
+  };
+  for (const Change& c : {Change{"ssasim.m1", true}, Change{"s3.slf", false}}) {
+    SCOPED_TRACE(c.file);
+    Before(kTolva3);
+    const pid_t tracer = Start(kTolva3, "chain", "fsync", 1, "delay_enter=2000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_fsync), 0);
+    const std::string path = Dir() + "/" + c.file;
+    const std::string bytes = ReadAll(path) + " \n";
+    if (c.replaced) {
+      WriteAll(path + ".saving", bytes);
+      fs::rename(path + ".saving", path);
+    } else {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, " \n", 2), 2);
+      ::close(fd);
+    }
+    State before = Now();
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 1) << Shown();
+    EXPECT_NE(Shown().find("have not been kept: '" + fs::canonical(Dir()).string() + "/" + c.file +
+                           "' has changed since this run read it"),
+              std::string::npos)
+        << Shown();
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
 }
 
 // A run whose old file another program changes while the run puts its
@@ -694,6 +782,9 @@ TEST_F(ChainTest, AFileChangedDuringACommitThatIsMadeLeavesNoBackup) {
 // terminal; nothing is changed. Moments whose record is put back from an
 // earlier calculation have the sizes it has and other bytes; means read as
 // moments fail to read, and are refused for their record, not for that.
+// Mursen makes means only of moments that count every calculation, and
+// Varnix takes moments without a record for what they are; the last Tolva
+// calculation run again after it took its ending file away says so.
 TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
   ASSERT_NO_FATAL_FAILURE(Baseline());
   const std::string record = "/ssasim.m1.counted";
@@ -705,6 +796,8 @@ TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
     int program;   // the step run
     const char* says;
     const char* status;  // "" it goes on
+    bool olderRecord = false;  // the record as an older Tolva wrote it, without the number of calculations
+    bool noEnding = false;     // no ending file written before a Tolva run
   };
   const Case cases[] = {
       {"moments without their record", kMursen, false, -1, kMursen, "is missing", "E-Moments not known"},
@@ -718,6 +811,16 @@ TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
       {"Varnix on means with the moments' record put back", kMursen, true, kMursen, kVarnix,
        "has changed since the record", "E-Values file not known"},
       {"Varnix on moments", kMursen, false, 0, kVarnix, "holds moments, not means", "E-Values file holds moments"},
+      {"Varnix on moments without their record", kMursen, false, -1, kVarnix, "holds moments, not means",
+       "E-Values file holds moments"},
+      // Moments of calculations 1 and 2 of 3: no means are made of them.
+      {"moments that lack the last calculation", kTolva3, false, 0, kMursen, "count calculations 1 to 2 of 3",
+       "E-Calculations not complete"},
+      {"moments whose record does not say how many calculations there are", kMursen, false, 0, kMursen,
+       "does not say how many calculations the analysis has", "E-Calculations not complete", true},
+      // The last calculation run again once its ending file has gone with it.
+      {"the last calculation again without its ending file", kMursen, false, 0, kTolva3,
+       "All 3 calculations are counted in the moments files already", "E-Calculations complete", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -727,8 +830,12 @@ TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
     if (c.recordOf < 0) fs::remove(Dir() + record, ec);
     if (c.recordOf > 0) fs::copy_file(Path("before" + std::to_string(c.recordOf)) + record, Dir() + record,
                                       fs::copy_options::overwrite_existing);
+    if (c.olderRecord) WriteAll(Dir() + record, std::regex_replace(ReadAll(Dir() + record), std::regex(" of 3\n"), "\n"));
+    if (c.noEnding) fs::remove(Dir() + "/saend.end", ec);
+    noEnding_ = c.noEnding;
     const State before = Now();
     const int code = Run(c.program, "chain");
+    noEnding_ = false;
     if (!*c.status) {
       EXPECT_EQ(code, 0) << Shown();
       continue;
