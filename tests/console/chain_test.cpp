@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -860,6 +861,127 @@ TEST_F(ChainTest, AnOutputNamedAsAnInputIsRefusedOnTheTerminal) {
   EXPECT_NE(Shown().find("This file is also an input of this run; it cannot be its output too"), std::string::npos)
       << Shown();
   EXPECT_TRUE(Now() == before) << Names(Now(), before);
+}
+
+// Outputs a step may not replace: moments with a second name (a linked
+// snapshot of the folder, cp -al) and a teammate's moments and deviations
+// in a shared group folder. The step stops before it changes anything, and the terminal says
+// which file and why; no disk is blamed.
+TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  struct Case {
+    const char* what;
+    int step;
+    bool mates;  // the moments are the teammate's, the step this user's
+    const char* file;  // the first output the step cannot write
+    const char* says;
+  };
+  // Mursen opens its standard deviations before the means.
+  const Case cases[] = {
+      {"a linked snapshot, Tolva", kTolva2, false, "ssasim.m1", "the file has more than one name"},
+      {"a linked snapshot, Mursen", kMursen, false, "ssasim.sd", "the file has more than one name"},
+      {"a teammate's moments, Tolva", kTolva2, true, "ssasim.m1", "the file belongs to another user"},
+      {"a teammate's moments, Mursen", kMursen, true, "ssasim.sd", "the file belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.mates && ::geteuid() != 0) continue;
+    Before(c.step);
+    std::error_code ec;
+    fs::remove_all(Path("snap"), ec);
+    if (c.mates) {
+      ASSERT_EQ(std::system(("chmod -R g+w '" + Dir() + "' && chown " + std::to_string(kMate) + ":" +
+                             std::to_string(kGroup) + " '" + Dir() + "/ssasim.m1' '" + Dir() + "/ssasim.m2' '" + Dir() +
+                             "/ssasim.m1.counted' '" + Dir() + "/ssasim.sd'")
+                                .c_str()),
+                0);
+      ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
+      ASSERT_EQ(::chmod(Dir().c_str(), 02775), 0);
+      ::umask(002);
+      as_ = As(kMe);
+    } else {
+      ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
+    }
+    const State before = Now();
+    EXPECT_EQ(Run(c.step, "chain"), 1) << Shown();
+    as_.clear();
+    ::umask(022);
+    EXPECT_NE(Shown().find("UNABLE TO "), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find(" FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'.\n  Because"),
+              std::string::npos)
+        << Shown();
+    EXPECT_NE(Shown().find(c.says), std::string::npos) << Shown();
+    EXPECT_EQ(Shown().find("Is the disk full"), std::string::npos) << Shown();
+    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+}
+
+// In a folder with the sticky bit shared by a group (1775), this user's last
+// Tolva calculation, whose ending file the teammate's batch wrote: that file
+// may not be deleted by this user, so nothing of the calculation is kept,
+// and the terminal names the file and says why; Mursen then makes no means
+// of moments that lack the last calculation.
+TEST_F(ChainTest, ALastCalculationThatMayNotDeleteItsEndingFileKeepsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  Before(kTolva3);
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(kMe) + ":" + std::to_string(kGroup) + " '" + Dir() +
+                         "' && chmod -R g+w '" + Dir() + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(Dir().c_str(), 01775), 0);
+  WriteAll(Dir() + "/saend.end", " \n");
+  ASSERT_EQ(::chown((Dir() + "/saend.end").c_str(), kMate, kGroup), 0);
+  ASSERT_EQ(::chmod((Dir() + "/saend.end").c_str(), 0664), 0);
+  ::umask(002);
+  as_ = As(kMe);
+  noEnding_ = true;
+  const State before = Now();
+  EXPECT_EQ(Run(kTolva3, "chain"), 1) << Shown();
+  EXPECT_NE(Shown().find("have not been kept: '" + fs::canonical(Dir()).string() +
+                         "/saend.end': another user's file, in a folder whose sticky bit is set"),
+            std::string::npos)
+      << Shown();
+  EXPECT_TRUE(fs::exists(Dir() + "/saend.end"));
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_EQ(Run(kMursen, "chain"), 1) << Shown();
+  EXPECT_NE(Shown().find("count calculations 1 to 2 of 3"), std::string::npos) << Shown();
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  noEnding_ = false;
+  as_.clear();
+}
+
+// The README's chain run again in a folder of which a linked snapshot was
+// taken (cp -al): Kembir may not replace its log there, which has a second
+// name. The script shows why the step stopped, and that it wrote no log
+// (the last run's log is not offered for the reason), and no start-up log
+// is left in the folder.
+TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
+  const std::string script = fs::path(KX_FIXTURES_DIR).parent_path().parent_path().string() + "/samples/ssa/chain.sh";
+  const std::string work = Path("readme-chain");
+  const auto chain = [&]() {
+    const int rc = std::system(("sh '" + script + "' '" + std::string(KX_BINARY_DIR) + "/apps' '" + work + "' >'" +
+                                Path("chain.out") + "' 2>'" + Path("chain.err") + "'")
+                                   .c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  ASSERT_EQ(chain(), 0) << ReadAll(Path("chain.err"));
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+  ASSERT_EQ(std::system(("cp -al '" + work + "' '" + Path("snap") + "'").c_str()), 0);
+  EXPECT_EQ(chain(), 1);
+  const std::string err = ReadAll(Path("chain.err"));
+  EXPECT_NE(err.find("the file has more than one name"), std::string::npos) << err;
+  EXPECT_NE(err.find("/kembir.log'"), std::string::npos) << err;
+  EXPECT_NE(err.find("kembir failed (exit code 1), for the reason above; it wrote no log"), std::string::npos) << err;
+  for (const auto& e : fs::directory_iterator(work))
+    EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();
+  fs::remove_all(Path("snap"), ec);
 }
 
 std::string WayName(const ::testing::TestParamInfo<Way>& i) {
