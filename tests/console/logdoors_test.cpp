@@ -1,8 +1,8 @@
 // The log each console program writes where -lon names it, met on every kind
 // of file a user saves onto (support/savedoors.h): the log takes its place
 // only whole, keeping what the older file had, or the run is refused with the
-// older log byte for byte, nothing left beside it, and the reason given on
-// standard error, which names the log.
+// older log byte for byte, nothing left beside it, no start-up log left where
+// the run began, and the reason given on standard error, which names the log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -119,6 +119,10 @@ kx::testutil::SaveDoor LogDoor(const Program& p) {
     const Ran ran = Run(work, {App(p.name), "-sti", p.sti, "-lon", folder + "/" + typed});
     // The message is one: its lines name the file, then say why.
     if (!ran.err.empty()) r.said.push_back(ran.err);
+    // A run refused its log has told the terminal all its start-up log
+    // held: none is left in the folder it was started in.
+    for (const auto& e : fs::directory_iterator(work))
+      EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path() << "\n" << ran.err;
     r.exitCode = ran.code;
     return r;
   };
