@@ -906,11 +906,19 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
     EXPECT_EQ(Run(c.step, "chain"), 1) << Shown();
     as_.clear();
     ::umask(022);
-    EXPECT_NE(Shown().find("UNABLE TO "), std::string::npos) << Shown();
-    EXPECT_NE(Shown().find(" FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'.\n  Because"),
+    // The words, wherever a long name breaks the lines.
+    std::string words;
+    for (const char ch : Shown()) {
+      if (ch == ' ' || ch == '\n') {
+        if (!words.empty() && words.back() != ' ') words += ' ';
+      } else {
+        words += ch;
+      }
+    }
+    EXPECT_NE(words.find("UNABLE TO "), std::string::npos) << Shown();
+    EXPECT_NE(words.find(" FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'. Because " + c.says),
               std::string::npos)
         << Shown();
-    EXPECT_NE(Shown().find(c.says), std::string::npos) << Shown();
     EXPECT_EQ(Shown().find("Is the disk full"), std::string::npos) << Shown();
     EXPECT_TRUE(Now() == before) << Names(Now(), before);
     EXPECT_TRUE(Hidden().empty()) << Hidden().front();
