@@ -38,7 +38,9 @@ bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own);
 
 // Runs a save dialog until a name is chosen and confirmed as above and
 // accepted by AcceptChosenName; "" when the dialog is cancelled. A refused
-// name brings the dialog back in its folder.
+// name brings the dialog back in its folder. A dialog that confirms replacing
+// a file asks it here, once it has gone, as ConfirmNameInOtherCase does;
+// No brings the dialog back.
 std::string ExecSaveDialog(QFileDialog& d);
 std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own);
 
