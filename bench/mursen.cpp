@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   withShocks(dir / "m2.body", dir / "ssasim.m2", "5.0000000000000000E-01");
   // The record Tolva leaves beside them, that Mursen goes on from.
   const std::string record =
-      kx::SaRecordText("calculation 2", {kx::SaSumOfFile(m1Plain.string()), kx::SaSumOfFile((dir / "ssasim.m2").string())});
+      kx::SaRecordText(kx::SaCountedState(2, 2),
+                       {kx::SaSumOfFile(m1Plain.string()), kx::SaSumOfFile((dir / "ssasim.m2").string())});
   Put(dir / "sawgt.wgt", "0.5\n1.0\n");
   Put(dir / "mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   // The best of the runs on each side: a slow spell of a shared machine

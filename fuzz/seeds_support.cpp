@@ -109,8 +109,9 @@ void SeedSaFiles(const std::string& dir) {
   RtClose(62, false);
   Seed(dir, "record.txt", "KXCOUNTED 1\nmeans\n" + SaSumOfFile(dir + "/moments.txt") + "\n");
   Seed(dir, "means_record.txt",
-       SaMeansRecordText(SaSumOfFile(dir + "/moments.txt"), 3, {SaSumOfFile(dir + "/moments.txt"), "1 2"}));
+       SaMeansRecordText(SaSumOfFile(dir + "/moments.txt"), 3, 3, {SaSumOfFile(dir + "/moments.txt"), "1 2"}));
   Seed(dir, "counted_record.txt", SaRecordText("calculation 2", {SaSumOfFile(dir + "/moments.txt"), "1 2"}));
+  Seed(dir, "counted_of_record.txt", SaRecordText(SaCountedState(2, 3), {SaSumOfFile(dir + "/moments.txt"), "1 2"}));
   Must(RtOpen(62, dir + "/values.txt", RtStatus::Replace, true, true) == 0, "open values");
   Must(SaWriteValues(62, sh, values) == 0, "values");
   RtClose(62, false);

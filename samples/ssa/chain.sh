@@ -21,11 +21,18 @@ for f in "$here"/*.dat "$here"/*.sti "$here"/*.clc "$here"/*.wgt "$here"/*.end "
 done
 cd "$work"
 # Each program takes its answers from a stored-input file and writes its log
-# beside it; a failed step ends the chain with the program's exit code.
+# beside it; a failed step says why on standard error, and ends the chain
+# with the program's exit code.
 step() {
-  "$apps/$1/$1" -sti "$2" -lon "${2%.sti}.log" >/dev/null || {
+  log=${2%.sti}.log
+  was=$(stat -c '%i %y' "$log" 2>/dev/null || :)
+  "$apps/$1/$1" -sti "$2" -lon "$log" >/dev/null || {
     code=$?
-    echo "$1 failed (exit code $code): see $work/${2%.sti}.log" >&2
+    if [ -f "$log" ] && [ "$(stat -c '%i %y' "$log")" != "$was" ]; then
+      echo "$1 failed (exit code $code), for the reason above; its log: $work/$log" >&2
+    else
+      echo "$1 failed (exit code $code), for the reason above; it wrote no log" >&2
+    fi
     exit "$code"
   }
 }

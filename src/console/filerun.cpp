@@ -52,6 +52,24 @@ bool ConsoleFileRun::OtherRunAtWork(const std::string& record) {
   return Fail("E-Another run is at work in the folder");
 }
 
+bool ConsoleFileRun::OutputRefused(const std::string& file, int rc, const char* status) {
+  ZkTellTerminalToo();
+  if (rc == kRtErrUnsettled) {
+    // What to do about the killed run is said whole.
+    ZKTIOS(rc);
+    return Fail("E-Killed run's results unfinished");
+  }
+  ZKTO1("\n \\%\\% UNABLE TO WRITE THE FILE \\b'%t'.", RtFullName(file), 0, st);
+  const std::string why = RtLastErrorText().empty() ? RtIostatText(rc) : RtLastErrorText();
+  if (Ok()) ZKTO1(" Because %t.", why, 0, st);
+  if (Ok()) ZKTO(" Nothing has been changed.", st);
+  if (rc == kRtErrBusy) {
+    if (Ok()) ZKTO(" Run again once that run has finished.", st);
+    return Fail("E-Another run is at work in the folder");
+  }
+  return Fail(status);
+}
+
 void ConsoleFileRun::Start(std::string_view banner, std::string_view program) {
   ZKSTRT(ZkPad(banner, 70), "1996-2004", true, true, program, 22000, st);
   if (ZkIsErr(st)) ZKSTOP(st);

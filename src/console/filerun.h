@@ -32,6 +32,13 @@ struct ConsoleFileRun {
   // them at this moment; said on the terminal too. Always false.
   bool OtherRunAtWork(const std::string& record);
 
+  // An output that the run time would not open (rc, its status), said with
+  // its reason and the file's name, on the terminal too: a file it may not
+  // replace (several names, another user's, a device, a read-only folder),
+  // another run at work on it, a killed run's unfinished results, a disk
+  // error. status is the run's own status for the rest. Always false.
+  bool OutputRefused(const std::string& file, int rc, const char* status);
+
   // The program's banner and start; a failure there stops the program.
   void Start(std::string_view banner, std::string_view program);
   // Starts the trace of a failed run under the program's name.

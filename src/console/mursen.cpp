@@ -93,6 +93,25 @@ struct MursenRun : ConsoleFileRun {
     }
   }
 
+  // Moments that do not yet count every calculation of the analysis, or
+  // whose record does not say how many there are: no means are made of
+  // them. Always false.
+  bool Incomplete(const SaRecordCheck& record) {
+    ZkTellTerminalToo();
+    if (record.calculations == 0)
+      ZKTO1("\n The record %t does not say how many calculations the analysis has (an older version of Tolva wrote"
+            " it): whether the moments count every one of them cannot be known.", record.record, 0, st);
+    else
+      ZKTO2("\n The moments files count calculations 1 to %i", " of %i only: the analysis is not complete, and no"
+            " means are made of it yet.", "", "", record.calculation, record.calculations, st);
+    if (Ok() && record.calculations == 0)
+      ZKTO(" Nothing has been changed. Run Tolva's last calculation again (with its ending file), which writes a record"
+           " that says so, then Mursen.", st);
+    else if (Ok())
+      ZKTO(" Nothing has been changed. Run Mursen once Tolva has counted the last calculation.", st);
+    return Fail("E-Calculations not complete");
+  }
+
   // Standard deviation from a second moment and its mean.
   bool StdDev(double m2, double mean, double totw, const char* fmt, int pos, double& sd) {
     const double temp = m2 / totw - mean * mean;
@@ -150,6 +169,9 @@ struct MursenRun : ConsoleFileRun {
     RtNoteReadDigest(unit[kMean]);
     RtNoteReadDigest(unit[kMom2]);
     if (!SaRecordBytesHold(record, moments)) return Refused(record);
+    // Means are made once every calculation of the analysis is counted: the
+    // number of calculations reaches Mursen through the record alone.
+    if (record.calculations == 0 || record.calculation != record.calculations) return Incomplete(record);
     if (!Close(kMom2)) return false;
     if (!Open(kSdev, "\n STANDARD DEVIATION FILE", "new", "E-UNABLE TO OPEN SDEV FILE")) return false;
     // Everything is computed and checked before any file is written.
@@ -187,7 +209,8 @@ struct MursenRun : ConsoleFileRun {
     // a run stopped before that leaves the moments for a rerun.
     ZKUNIT("new", means, st);
     if (!Ok()) return false;
-    if ((rc = RtOpen(means, name[kMean], RtStatus::Rewrite, true, true)) != 0) return WriteFail(means, rc);
+    if ((rc = RtOpen(means, name[kMean], RtStatus::Rewrite, true, true)) != 0)
+      return OutputRefused(name[kMean], rc, "E-UNABLE TO OPEN MEANS FILE");
     meansOpen = true;
     if ((rc = SaWriteValues(means, sh1, mean)) != 0) return WriteFail(means, rc);
     if ((rc = RtFlush(means)) != 0) return WriteFail(means, rc);
@@ -197,8 +220,11 @@ struct MursenRun : ConsoleFileRun {
     // The record that the file is to hold means goes in place before them,
     // naming the moments they are made of: a run killed between the two
     // leaves a record that still speaks for the moments.
-    if ((rc = SaWriteRecord(unit[kWgt], name[kMean], SaMeansRecordText(meansSum, record.calculation, record.sums))) != 0)
-      return WriteFail(unit[kWgt], rc);
+    std::string written;
+    if ((rc = SaWriteRecord(unit[kWgt], name[kMean],
+                            SaMeansRecordText(meansSum, record.calculation, record.calculations, record.sums),
+                            written)) != 0)
+      return OutputRefused(written, rc, "E-UNABLE TO OPEN MEANS FILE");
     meansOpen = false;
     CLSEQ(means, "keep", st);
     if (!Ok()) {

@@ -146,6 +146,28 @@ int SaReadFixedValues(int unit, long long n, std::vector<double>& v) {
   return 0;
 }
 
+bool SaMomentsLayout(int unit) {
+  std::string line;
+  std::vector<std::string> items[2];
+  for (auto& it : items) {
+    // Lines of blanks hold no value; list-directed reads pass them by.
+    do {
+      if (RtReadLine(unit, line) != 0) {
+        RtRewind(unit);
+        return false;
+      }
+      it.clear();
+      std::size_t at = 0;
+      while ((at = line.find_first_not_of(" \t,", at)) != std::string::npos) {
+        const std::size_t end = std::min(line.find_first_of(" \t,", at), line.size());
+        it.push_back(line.substr(at, end - at));
+        at = end;
+      }
+    } while (it.empty());
+  }
+  return RtRewind(unit) == 0 && items[0].size() == 1 && items[0][0] == "-1" && items[1].size() == 3;
+}
+
 namespace {
 
 int WriteValuesBlock(int unit, const std::vector<double>& values) {
@@ -255,17 +277,30 @@ std::string SaSumOfFile(const std::string& name) {
 namespace {
 
 constexpr std::string_view kCalculation = "calculation ";
+constexpr std::string_view kOf = " of ";
 
-// N of "calculation N", or 0.
-int CalculationOf(std::string_view line) {
-  if (line.substr(0, kCalculation.size()) != kCalculation) return 0;
-  const std::string_view number = line.substr(kCalculation.size());
+// A number of up to nine digits without a leading zero, or 0.
+int NumberOf(std::string_view number) {
   int n = 0;
   if (number.empty() || number.size() > 9 || number[0] == '0' ||
       number.find_first_not_of("0123456789") != std::string_view::npos)
     return 0;
   std::from_chars(number.data(), number.data() + number.size(), n);
   return n;
+}
+
+// N of "calculation N" or "calculation N of M" (total receives M, or 0 when
+// the line does not say), or 0.
+int CalculationOf(std::string_view line, int& total) {
+  total = 0;
+  if (line.substr(0, kCalculation.size()) != kCalculation) return 0;
+  std::string_view number = line.substr(kCalculation.size());
+  if (const std::size_t of = number.find(kOf); of != std::string_view::npos) {
+    total = NumberOf(number.substr(of + kOf.size()));
+    if (total == 0) return 0;
+    number = number.substr(0, of);
+  }
+  return NumberOf(number);
 }
 
 // Whether sums (lines of a record, from at) speak for files as they are: a
@@ -328,18 +363,20 @@ SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact, b
       c.sums.assign(lines.begin() + static_cast<std::ptrdiff_t>(at),
                     lines.begin() + static_cast<std::ptrdiff_t>(at + count));
     };
-    if (const int n = CalculationOf(lines[1]); n > 0) {
+    int total = 0;
+    if (const int n = CalculationOf(lines[1], total); n > 0) {
       const std::size_t covered = lines.size() - 2;
       if ((exact ? covered == files.size() : covered >= files.size()) &&
           Cover(lines, 2, files.size(), files, bytesLater)) {
         c.says = SaRecordSays::Counted;
         c.calculation = n;
+        c.calculations = total;
         c.bytesLater = bytesLater;
         take(2, files.size());
       }
     } else if (lines[1] == "means") {
       // The means file alone, or with the moments it was made of.
-      const int from = lines.size() >= 5 ? CalculationOf(lines[3]) : 0;
+      const int from = lines.size() >= 5 ? CalculationOf(lines[3], total) : 0;
       const bool whole = lines.size() == 3 || (from > 0 && lines.size() >= 5);
       if (whole && Cover(lines, 2, 1, files)) {
         c.says = SaRecordSays::Means;
@@ -349,6 +386,7 @@ SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact, b
             Cover(lines, 4, files.size(), files, bytesLater)) {
           c.says = SaRecordSays::MeansToBe;
           c.calculation = from;
+          c.calculations = total;
           c.bytesLater = bytesLater;
           take(4, files.size());
         }
@@ -365,7 +403,7 @@ bool SaRecordBytesHold(SaRecordCheck& c, const std::vector<std::string>& files) 
   for (std::size_t k = 0; k < files.size() && k < c.sums.size(); ++k)
     if (c.sums[k] != SaSumOfFile(files[k])) {
       c.says = SaRecordSays::Changed;
-      c.calculation = 0;
+      c.calculation = c.calculations = 0;
       c.sums.clear();
       AtWork(c, files);
       return false;
@@ -387,13 +425,20 @@ std::string SaRecordText(std::string_view state, const std::vector<std::string>&
   return text;
 }
 
-std::string SaMeansRecordText(const std::string& meansSum, int calculation, const std::vector<std::string>& from) {
-  return SaRecordText("means", {meansSum}) + SaRecordText(std::string(kCalculation) + std::to_string(calculation), from)
-                                                 .substr(kRecordHead.size() + 1);
+std::string SaCountedState(int calculation, int calculations) {
+  return std::string(kCalculation) + std::to_string(calculation) +
+         (calculations > 0 ? std::string(kOf) + std::to_string(calculations) : std::string());
 }
 
-int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text) {
-  int rc = RtOpen(unit, SaRecordName(firstMoments), RtStatus::Staged, true, true);
+std::string SaMeansRecordText(const std::string& meansSum, int calculation, int calculations,
+                              const std::vector<std::string>& from) {
+  return SaRecordText("means", {meansSum}) +
+         SaRecordText(SaCountedState(calculation, calculations), from).substr(kRecordHead.size() + 1);
+}
+
+int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text, std::string& record) {
+  record = SaRecordName(firstMoments);
+  int rc = RtOpen(unit, record, RtStatus::Staged, true, true);
   if (rc != 0) return rc;
   std::size_t start = 0;
   while (rc == 0 && start < text.size()) {

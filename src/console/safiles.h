@@ -39,6 +39,11 @@ int SaReadFixedValues(int unit, long long n, std::vector<double>& v);
 // One field's value (false when it is not a number).
 bool SaFixedField(std::string_view field, double& v);
 
+// Whether the unit's file is laid out as moments are, as far as its first
+// two lines tell: -1, then a whole shock triplet where the Values layout has
+// the number of shocks. The unit is rewound (false also when it cannot be).
+bool SaMomentsLayout(int unit);
+
 // Writers. Moments layout: [-1, shocks, zero triplet], n, values. Values layout:
 // [-1, s, shocks], n, values. Return 0 or the first failing write's status.
 int SaWriteMoments(int unit, const SaShocks& sh, const std::vector<double>& values);
@@ -46,14 +51,15 @@ int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& value
 
 // What the moments files hold, kept beside the first one ("<name>.counted",
 // a visible file, so that copying the folder's files takes it along;
-// committed with them): the last calculation that they count ("calculation
-// N") or, once Mursen has turned them into means, "means"; and for each file
-// it covers, a digest and the size of the content it then had. Mursen's
-// record covers the means file, then, after a line "calculation N", the
-// moments it made them from (its own record goes in place before the means,
-// so that a run killed between the two leaves a record that speaks for the
-// files at every instant). A record speaks for the files only while they
-// hold that content.
+// committed with them): the last calculation that they count and the number
+// of calculations of the analysis ("calculation N of M": complete when N is
+// M; an older record may lack "of M") or, once Mursen has turned them into
+// means, "means"; and for each file it covers, a digest and the size of the
+// content it then had. Mursen's record covers the means file, then, after
+// the line "calculation N of M", the moments it made them from (its own
+// record goes in place before the means, so that a run killed between the
+// two leaves a record that speaks for the files at every instant). A record
+// speaks for the files only while they hold that content.
 std::string SaRecordName(const std::string& firstMoments);
 struct SaContentSum {
   std::uint64_t hash = 14695981039346656037ull;
@@ -76,6 +82,7 @@ enum class SaRecordSays {
 struct SaRecordCheck {
   SaRecordSays says = SaRecordSays::Missing;
   int calculation = 0;            // Counted, MeansToBe
+  int calculations = 0;           // and the number of calculations, when the record says it (else 0)
   std::string record;             // the record's full name
   std::vector<std::string> sums;  // Counted, MeansToBe: the sums of the files, as the record has them
   bool bytesLater = false;        // Counted, MeansToBe by the files' sizes: their bytes are yet to be seen
@@ -97,8 +104,12 @@ bool SaRecordBytesHold(SaRecordCheck& check, const std::vector<std::string>& fil
 int SaSumOfUnit(int unit, std::string& sum);
 // The text of a record; Mursen's names the moments the means come from.
 std::string SaRecordText(std::string_view state, const std::vector<std::string>& sums);
-std::string SaMeansRecordText(const std::string& meansSum, int calculation, const std::vector<std::string>& from);
-// Writes a record's text for files on unit, staged so that it goes with them.
-int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text);
+// "calculation N of M" (M left out when 0).
+std::string SaCountedState(int calculation, int calculations);
+std::string SaMeansRecordText(const std::string& meansSum, int calculation, int calculations,
+                              const std::vector<std::string>& from);
+// Writes a record's text for files on unit, staged so that it goes with
+// them; record receives its full name (for a message should it fail).
+int SaWriteRecord(int unit, const std::string& firstMoments, const std::string& text, std::string& record);
 
 }  // namespace kx

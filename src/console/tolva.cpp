@@ -1,6 +1,9 @@
 #include "console/tolva.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "console/safiles.h"
 #include "subs/runtime.h"
 #include "subs/zkans.h"
+#include "subs/zkinc.h"
 #include "subs/zkerr.h"
 #include "subs/zkopen.h"
 #include "subs/zkrcon.h"
@@ -79,7 +83,15 @@ struct TolvaRun : ConsoleFileRun {
     if ((rc = FreeReadReals(unit[kWgt], 1, w)) != 0) return ReadFail(unit[kWgt], rc);
     const double totw = w[0];
     if (!Close(unit[kWgt], opened[kWgt], "keep")) return false;
-    if (!Open(kEnd, "\n ENDING FILE", "wro", "E-UNABLE TO OPEN ENDING FILE")) return false;
+    // Deleted when the last calculation is counted: at the last calculation
+    // an ending file that is not there is looked into once the moments are
+    // known, whose record says whether this calculation is counted already.
+    bool endingGone = false;
+    if (calcno != ncalc) {
+      if (!Open(kEnd, "\n ENDING FILE", "wro", "E-UNABLE TO OPEN ENDING FILE")) return false;
+    } else if (!OpenEnding(endingGone)) {
+      return false;
+    }
     if (!Open(kSlf, "\n FORMATTED SOLUTION FILE (from current calculation)", "old", "E-UNABLE TO OPEN SLF FILE"))
       return false;
     const int us = unit[kSlf];
@@ -138,8 +150,9 @@ struct TolvaRun : ConsoleFileRun {
     // over whatever an earlier analysis left in them. A later one goes on
     // from the moments only as far as their record speaks for them.
     int counted = 0;
+    SaRecordCheck record;
     if (calcno > 1 && m > 0) {
-      const SaRecordCheck record = SaCheckRecord(mname, true);
+      record = SaCheckRecord(mname, true);
       if (record.says != SaRecordSays::Counted) ZkTellTerminalToo();
       switch (record.says) {
         case SaRecordSays::Counted: counted = record.calculation; break;
@@ -171,6 +184,18 @@ struct TolvaRun : ConsoleFileRun {
           return Fail("E-Calculations counted not known");
       }
     }
+    if (endingGone) {
+      ZkTellTerminalToo();
+      if (calcno > 1 && m > 0 && counted == calcno) {
+        ZKTO2("\n All %i calculations are counted in the moments files already: the ending file %t was deleted when"
+              " the last of them was counted.", " The moments files stay as they are; Mursen goes on from them.",
+              name[kEnd], "", ncalc, 0, st);
+        return Fail("E-Calculations complete");
+      }
+      ZKTO1("\n \\%\\% UNABLE TO OPEN EXISTING FILE \\b'%t'.", name[kEnd], 0, st);
+      if (Ok()) ZKTO("  It seems that the file does not exist.", st);
+      return Fail("E-UNABLE TO OPEN ENDING FILE");
+    }
     if (calcno > 1 && m > 0) {
       if (counted > calcno) {
         ZkTellTerminalToo();
@@ -199,6 +224,13 @@ struct TolvaRun : ConsoleFileRun {
           if (!Close(munit[kk], f, RtIsStaged(munit[kk]) ? "delete" : "keep")) return false;
           mopen[kk] = false;
         }
+        // A record of an older kind does not say how many calculations there
+        // are: the last one, counted, says so now, for Mursen.
+        std::string written;
+        if (calcno == ncalc && record.calculations != ncalc &&
+            (rc = SaWriteRecord(munit[0], mname[0], SaRecordText(SaCountedState(calcno, ncalc), record.sums),
+                                written)) != 0)
+          return OutputRefused(written, rc, "E-UNABLE TO OPEN MOMENTS FILE");
         return Finish(totw);
       }
     }
@@ -295,7 +327,8 @@ struct TolvaRun : ConsoleFileRun {
       // The first calculation reads no moments file: its new ones never take
       // the place of a file the run reads.
       const RtStatus how = calcno > 1 ? RtStatus::Rewrite : RtStatus::Staged;
-      if ((rc = RtOpen(tu, mname[kk], how, true, true)) != 0) return WriteFail(tu, rc);
+      if ((rc = RtOpen(tu, mname[kk], how, true, true)) != 0)
+        return OutputRefused(mname[kk], rc, "E-UNABLE TO OPEN MOMENTS FILE");
       tunit.push_back(tu);
       rc = SaWriteMoments(tu, out, sums);
       if (rc != 0) {
@@ -335,12 +368,34 @@ struct TolvaRun : ConsoleFileRun {
     }
     tunit.clear();
     // The record goes with the moments files: on a unit that they no longer use.
-    if (m > 0 && (rc = SaWriteRecord(munit[0], mname[0], SaRecordText("calculation " + std::to_string(calcno), contents))) != 0) {
-      ZKWERR(munit[0], rc, st);
-      own = true;
-      return false;
-    }
+    std::string written;
+    if (m > 0 &&
+        (rc = SaWriteRecord(munit[0], mname[0], SaRecordText(SaCountedState(calcno, ncalc), contents), written)) != 0)
+      return OutputRefused(written, rc, "E-UNABLE TO OPEN MOMENTS FILE");
     return Finish(totw);
+  }
+
+  // The ending file at the last calculation: its heading, the name asked
+  // for, and the file opened, unless it is not there (gone).
+  bool OpenEnding(bool& gone) {
+    ZKTO("\n ENDING FILE", st);
+    if (Ok()) ZKTO("\n Input the full name (INCLUDING suffix) of this file.", st);
+    std::string answer;
+    if (Ok()) ZKINCS(answer, st, kOpenNameMax);
+    if (!Ok()) return false;
+    name[kEnd] = ZkTrim(answer);
+    struct stat sb{};
+    if (!answer.empty() && answer[0] != ' ' && ::lstat(name[kEnd].c_str(), &sb) != 0 && errno == ENOENT) {
+      gone = true;
+      return true;
+    }
+    int reclOut = 0, len = 0;
+    std::string used;
+    OPSFL(unit[kEnd], true, name[kEnd], "wro", "formatted", false, "", false, "", 0, reclOut, used, kOpenNameMax, len,
+          false, opened[kEnd], st);
+    if (!Ok()) return false;
+    if (!opened[kEnd]) return Fail("E-UNABLE TO OPEN ENDING FILE");
+    return true;
   }
 
   // The end of a calculation: after the last one, the check of the weights

@@ -450,6 +450,13 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
             record.record, 0, st);
       if (!Err(st)) ZKTO(" speaks for are changing. Nothing has been changed. Run again once that run has finished.", st);
       own("E-Another run is at work in the folder");
+    } else if (says == SaRecordSays::Missing && SaMomentsLayout(valUnit)) {
+      // No record, but Tolva's layout: moments read as values would stop at
+      // their zero triplet as if the program were at fault.
+      ZkTellTerminalToo();
+      ZKTO1("\n The file %t is laid out as Tolva's moments files are (its shock list ends with 0 0 0; a Values file"
+            " gives the number of shocks first): it holds moments, not means. Run Mursen first.", vname, 0, st);
+      own("E-Values file holds moments");
     } else if (says == SaRecordSays::Changed) {
       ZKTO1("\n The file %t has changed since the record that goes with it was written:", vname, 0, st);
       if (!Err(st))

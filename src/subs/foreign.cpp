@@ -378,6 +378,7 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
       continue;
     }
     Copies().push_back(TempCopy{cand, RtFullName(cand), fd});
+    RtHeldByRun(fd);
     name = cand;
     return;
   }

@@ -382,6 +382,10 @@ struct StepState {
   bool forwardable = true;
   std::vector<std::string> letGo;    // what a made commit no longer keeps
   bool undoable = true;
+  // The name whose file holds final's place once the commands have put the
+  // folder back: "" for none.
+  std::string undone;
+  std::string name;  // final
 };
 
 std::string Quoted(const std::string& s) {
@@ -392,8 +396,11 @@ std::string Quoted(const std::string& s) {
 
 bool SameBytes(const CommitFileId& a, const CommitFileId& b) { return a.size == b.size && a.digest == b.digest; }
 
-StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
+// committed: the run had put every result in place, and was letting the
+// old files go.
+StepState Inspect(int dirfd, const IntentStep& s, bool byBytes, bool committed = false) {
   StepState st;
+  st.name = s.final;
   const std::string f = "'" + s.final + "'", b = "'" + s.backup + "'";
   const auto rm = [](std::vector<std::string>& cmds, std::vector<std::string>& touched, const std::string& n) {
     cmds.push_back("rm -f -- " + Quoted(n));
@@ -451,6 +458,9 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
       st.says = f + " is the killed run's new file, and the file it replaced, kept as " + b + "," + changedSince;
       mv(st.commands, st.touches, s.backup, s.final, true);
       st.undoable = false;
+    } else if (committed && st.backup == Holds::Nothing) {
+      st.says = f + " is the killed run's new file; the file it replaced has gone, as it was to go";
+      st.undoable = false;
     } else {
       st.says = f + " is the killed run's new file, and the file it replaced, kept as " + b +
                 (st.backup == Holds::Nothing ? ", is no longer there" : ", has been changed since");
@@ -472,6 +482,9 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
       mv(st.commands, st.touches, s.backup, s.final, false);
     } else if (s.backup.empty()) {
       st.says = f + " is not there, as before the killed run";
+    } else if (committed && s.temp.empty() && st.backup == Holds::Nothing) {
+      st.says = f + " is not there: the killed run deleted it";
+      st.undoable = false;
     } else if (st.changed) {
       st.says = f + " is not there, and the file it was, kept as " + b + "," + changedSince;
       mv(st.commands, st.touches, s.backup, s.final, false);
@@ -513,6 +526,11 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes) {
   if (st.temp == Holds::That && !moved) rm(st.forward, st.forwardTouches, s.temp);
   if (ownBackup) st.letGo.push_back(s.backup);
   if (st.temp == Holds::That) st.letGo.push_back(s.temp);
+  const bool fromBackup = std::find(st.touches.begin(), st.touches.end(), s.backup) != st.touches.end() &&
+                          std::find(st.commands.begin(), st.commands.end(), "rm -f -- " + Quoted(s.backup)) ==
+                              st.commands.end();
+  if (fromBackup) st.undone = s.backup;
+  else if (!(st.final == Holds::That && s.backup.empty()) && st.final != Holds::Nothing) st.undone = s.final;
   return st;
 }
 
@@ -649,7 +667,31 @@ struct Refusal {
   std::string ask = "To put the folder back as it was before that run, type these commands, then run again:";
   bool letGo = false;   // the commit was made: the commands let go the old files, and undo nothing
   bool forward = false;  // the commands finish the killed run's commit, as it would have
+  // The intent is another user's, who settles it by running again here: it
+  // would be theirs alone, made in this folder, and settled as it stands.
+  bool ownerSettles = false;
 };
+
+// The commit was made (every result was in place): the commands finish it,
+// removing only what the run was letting go, never putting back an old file
+// over a result it kept. When this folder does not hold its results as it
+// left them, no commands are given.
+void Made(Refusal& r, const std::vector<StepState>& states) {
+  const bool finishable =
+      std::all_of(states.begin(), states.end(), [](const StepState& st) { return st.forwardable; });
+  if (finishable) {
+    r.forward = true;
+    r.ask = "To finish putting the killed run's results in place, as a run that was not killed would have (they "
+            "were all in place already: only what it was letting go goes), type these commands:";
+    return;
+  }
+  r.ask.clear();
+  r.advice += (r.advice.empty() ? "" : " ") +
+              std::string("Its results were all in place when it was killed, but this folder no longer holds all "
+                          "of them as it left them; the files they replaced are not put back over them. Put its "
+                          "new files back as it left them (from the folder this one was copied from), then run "
+                          "again.");
+}
 
 Refusal Because(std::string why) {
   Refusal r;
@@ -676,19 +718,40 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
       names.insert(names.end(), st.touches.begin(), st.touches.end());
     }
   }
+  const uid_t me = ::geteuid();
+  const std::string who = "The user whose run it was (user id " + std::to_string(owner) + ")";
+  const std::string owners = owner == me ? std::string("Once this user may change them, run again.")
+                             : r.ownerSettles ? who + " can settle it by running again in this folder."
+                                              : who + " is told what to do when that user runs again in this folder.";
+  // Put back, a file of another user at a name of the killed run's: the
+  // run again that would go on from there (the same step) may not replace
+  // it. Commands that finish the killed run leave its step done.
+  std::string others;
+  if (me != 0 && !r.letGo && !r.forward)
+    for (const StepState& st : states) {
+      const std::string& at = st.undone;
+      struct stat sb{};
+      if (!at.empty() && ::fstatat(dirfd, at.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sb.st_uid != me)
+        others += "\n  '" + st.name + "' (user id " +
+                  std::to_string(sb.st_uid) + ")";
+    }
   if (!r.ask.empty()) {
     if (const std::string barred = MayNotChange(dirfd, abs, names); !barred.empty()) {
       r.note += (r.note.empty() ? "" : "\n") + barred;
-      r.advice += (r.advice.empty() ? "" : " ") +
-                  (owner != ::geteuid() ? "The user whose run it was (user id " + std::to_string(owner) +
-                                              ") can settle it by running again in this folder."
-                                        : std::string("Once this user may change them, run again."));
+      r.advice += (r.advice.empty() ? "" : " ") + owners;
+      r.ask.clear();
+    } else if (!others.empty()) {
+      r.note += (r.note.empty() ? "" : "\n") +
+                std::string("Once settled, these would be another user's files, which a run of this user does "
+                            "not replace (a new file could not keep their owner):") +
+                others;
+      r.advice += (r.advice.empty() ? "" : " ") + owners;
       r.ask.clear();
     } else if (r.unsure) {
       r.why += "; check that the files below are yours before typing the commands";
-      if (owner != ::geteuid())
-        r.advice += (r.advice.empty() ? "" : " ") + std::string("The user whose run it was (user id ") +
-                    std::to_string(owner) + ") can settle it by running again in this folder; so can the commands below.";
+      if (owner != me && r.ownerSettles)
+        r.advice += (r.advice.empty() ? "" : " ") + who + " can settle it by running again in this folder; so can the "
+                    "commands below.";
     }
   }
   std::string out = "A run killed while it put its results in place left them unfinished in '" + abs +
@@ -820,8 +883,13 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
   return false;
 }
 
-int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
+int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::string* why) {
   if (notBack) notBack->clear();
+  if (why) why->clear();
+  // Why the commit is not made, by the file it failed on.
+  const auto failedOn = [&](const std::string& path, const std::string& reason) {
+    if (why && why->empty()) *why = "'" + Absolute(FolderOf(path)) + "/" + BaseOf(path) + "': " + reason;
+  };
   // Each existing file a step replaces or deletes gets a backup name; a
   // deletion of a name that holds nothing is no step.
   struct Place {
@@ -896,6 +964,9 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       const bool known = ::fstat(p->dir.get(), &ds) == 0;
       if (!known || StickyBars(ds, fb)) {
         rc = known ? EPERM : errno ? errno : EIO;
+        failedOn(s.final, known ? "another user's file, in a folder whose sticky bit is set (as on /tmp), where only "
+                                  "its owner may replace it"
+                                : std::strerror(rc));
         break;
       }
       // The file it replaces, known by its bytes too: a later run may find
@@ -926,6 +997,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
     const int fd = CreateLockedTemp(CommitStem(p.path), kCommitIntentTail, O_RDWR, 0600, p.intent);
     if (fd < 0) {
       rc = errno ? errno : EIO;
+      if (why && why->empty()) *why = "the folder '" + Absolute(p.path) + "' takes no new file: " + std::strerror(rc);
       break;
     }
     p.intentFd = CommitFd(fd);
@@ -1005,10 +1077,12 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       }
       // A file system without hard links: the old file moves aside. A name
       // taken meanwhile is never replaced.
-      if (errno == EEXIST || ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) != 0)
+      if (errno == EEXIST || ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) != 0) {
         rc = errno ? errno : EIO;
-      else
+        failedOn(p.path + "/" + s.final, std::strerror(rc));
+      } else {
         backedUp(p.dir.get(), s);
+      }
     }
   }
   for (Place& p : places) {
@@ -1023,7 +1097,10 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack) {
       } else {
         ok = errno == ENOENT;
       }
-      if (!ok) rc = errno ? errno : EIO;
+      if (!ok) {
+        rc = errno ? errno : EIO;
+        failedOn(p.path + "/" + s.final, std::strerror(rc));
+      }
     }
   }
   for (Place& p : places)
@@ -1110,7 +1187,9 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     std::string text;
     CommitIntent in;
     const bool parsed = opened && S_ISREG(sb.st_mode) && ReadText(fd.get(), text) && ParseCommitIntent(text, in);
-    if (opened && S_ISREG(sb.st_mode) && !parsed && Trusted(sb)) {
+    // This user's, but not one whole intent: whoever may write it, or
+    // however many names it has, it names no change that was made.
+    if (opened && S_ISREG(sb.st_mode) && !parsed && Mine(sb)) {
       if (text.size() >= kIntentKind.size() && text.substr(0, kIntentKind.size()) == kIntentKind &&
           text.substr(0, kIntentHead.size()) != kIntentHead) {
         refuse("A run killed while it put its results in place left '" + Absolute(dir) + "/" + name +
@@ -1137,8 +1216,12 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     // a link, a file of other bytes) names no file of the folder: it stops
     // nothing, and stays for whoever left it.
     if (!parsed) continue;
+    const bool made = in.state == 'C';
     std::vector<StepState> states;
-    for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) states.push_back(Inspect(at, *it, true));
+    for (auto it = in.steps.rbegin(); it != in.steps.rend(); ++it) states.push_back(Inspect(at, *it, true, made));
+    const auto self = std::find_if(in.copies.begin(), in.copies.end(), [](const IntentCopy& c) { return c.folder == "."; });
+    const bool madeHere = self->name == name && self->dev == static_cast<std::uint64_t>(ds.st_dev) &&
+                          self->ino == static_cast<std::uint64_t>(ds.st_ino);
     if (!Trusted(sb)) {
       // Not this user's alone: it proves nothing, and nothing is done on its word.
       const std::string why = !Mine(sb) ? "it belongs to another user (user id " + std::to_string(sb.st_uid) + ")"
@@ -1148,15 +1231,18 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
       Refusal r;
       r.why = why;
       r.unsure = true;
+      // Its owner's run would trust it, and settle it without a word.
+      r.ownerSettles = S_ISREG(sb.st_mode) && (sb.st_mode & (S_IWGRP | S_IWOTH)) == 0 && sb.st_nlink == 1 &&
+                       madeHere && in.copies.size() == 1 &&
+                       (made || std::all_of(states.begin(), states.end(), [](const StepState& st) { return st.undoable; }));
+      if (made) Made(r, states);
       refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in);
       continue;
     }
-    const auto self = std::find_if(in.copies.begin(), in.copies.end(), [](const IntentCopy& c) { return c.folder == "."; });
-    if (self->name != name || self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
-        self->ino != static_cast<std::uint64_t>(ds.st_ino)) {
-      refuse(ByHand(at, dir, name, sb.st_uid, states,
-                    Because("it was written in another folder (this one is a copy of it, or is seen through another path)")),
-             &in);
+    if (!madeHere) {
+      Refusal r = Because("it was written in another folder (this one is a copy of it, or is seen through another path)");
+      if (made) Made(r, states);
+      refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in);
       continue;
     }
     const std::string here = Absolute(dir);

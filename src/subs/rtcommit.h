@@ -149,8 +149,9 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent);
 // user's file in a folder with the sticky bit is not replaced (EPERM). When the
 // failure also keeps a change from being undone (the folder became
 // read-only), notBack receives a line for each file that is not as it was,
-// and the intent stays for the next run to settle.
-int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr);
+// and the intent stays for the next run to settle. why receives the reason
+// by the file it failed on, where that is known.
+int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr, std::string* why = nullptr);
 
 // Settles what dead runs left half committed in folder, together with the
 // copies of the same commits in other folders, and removes the temporaries

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@ struct RtUnit {
   bool privateTemp = false;        // staged over an existing file: private until it has that one's attributes
   bool rewrite = false;            // staged to take the place of a file the run has read
   bool existing = false;           // opened as an existing file
+  bool memory = false;             // a file of no name, in memory
   std::string shown;               // what the user named, when the unit reads a copy of it
   std::string twin;                // a held file's temporary name, kept as its second link
   // A staged file's digest, taken as its bytes go out in order from its
@@ -205,6 +207,12 @@ std::map<int, RtUnit>& Units() {
 std::string& LastError() {
   static std::string text;
   return text;
+}
+// The last failure was a refusal: the file is not to be used as asked, for
+// the reason its text gives (no failure of the system).
+bool& LastRefused() {
+  static bool refused = false;
+  return refused;
 }
 
 std::istream* g_in = &std::cin;
@@ -557,10 +565,117 @@ std::string& CommitNotBack() {
   return text;
 }
 
+std::string& CommitWhy() {
+  static std::string text;
+  return text;
+}
+
+// The files a run holds for its own (RtOpen): a descriptor of each, locked
+// shared or exclusive, until the run's end.
+struct Held {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;
+  bool exclusive = false;
+};
+
+std::vector<Held>& HeldFiles() {
+  static std::vector<Held> held;
+  return held;
+}
+
+void ReleaseHeld() {
+  for (const Held& h : HeldFiles()) ::close(h.fd);
+  HeldFiles().clear();
+}
+
+enum class Hold { Held, Busy, Moved };
+
+// Holds the file open on fd, which path named when it was opened: Busy when
+// another run holds it so that the two clash, Moved when path names another
+// file by now (replaced meanwhile: to be opened again). Other failures to
+// lock (a file system without locks) hold nothing and stop nothing.
+Hold HoldFile(int fd, const std::string& path, bool exclusive) {
+  struct stat sb{};
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return Hold::Held;
+  auto& held = HeldFiles();
+  const auto it = std::find_if(held.begin(), held.end(),
+                               [&](const Held& h) { return h.dev == sb.st_dev && h.ino == sb.st_ino; });
+  if (it != held.end()) {
+    if (it->exclusive || !exclusive) return Hold::Held;
+    if (::flock(it->fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool busy = errno == EWOULDBLOCK;
+      // The change of a lock is not one step: the shared one is taken again.
+      ::flock(it->fd, LOCK_SH | LOCK_NB);
+      return busy ? Hold::Busy : Hold::Held;
+    }
+    it->exclusive = true;
+    return Hold::Held;
+  }
+  const int mine = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (mine < 0) return Hold::Held;
+  if (::flock(mine, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(mine);
+    return busy ? Hold::Busy : Hold::Held;
+  }
+  // Locked: the name still leads to it, or it was replaced before the lock.
+  struct stat now{};
+  if (::stat(path.c_str(), &now) != 0 || now.st_dev != sb.st_dev || now.st_ino != sb.st_ino) {
+    ::close(mine);
+    return Hold::Moved;
+  }
+  held.push_back(Held{sb.st_dev, sb.st_ino, mine, exclusive});
+  return Hold::Held;
+}
+
+// The files the run read as they were when it read them: checked before its
+// outputs take their places.
+struct ReadStamp {
+  std::string path;
+  FileStamp stamp;
+  std::size_t serial = 0;
+};
+
+std::vector<ReadStamp>& ReadStamps() {
+  static std::vector<ReadStamp> stamps;
+  return stamps;
+}
+
+void NoteReadStamp(const std::string& path, const struct stat& sb) {
+  if (S_ISREG(sb.st_mode)) ReadStamps().push_back(ReadStamp{path, StampOf(sb), UseSerial()});
+}
+
+// A file the run read that is no longer as it read it ("" when none): its
+// name now leads to another file, or its bytes have changed (size or time).
+// One that has gone (a converted copy the run removed) changed nothing the
+// run read.
+std::string ChangedSinceRead() {
+  for (const ReadStamp& r : ReadStamps()) {
+    struct stat sb{};
+    if (::stat(r.path.c_str(), &sb) != 0) {
+      if (errno == ENOENT) continue;
+      return r.path;
+    }
+    const FileStamp now = StampOf(sb);
+    if (now.dev != r.stamp.dev || now.ino != r.stamp.ino || now.size != r.stamp.size || now.mtime != r.stamp.mtime ||
+        now.mtimeNs != r.stamp.mtimeNs)
+      return r.path;
+  }
+  return "";
+}
+
+void BusyError(const std::string& file) {
+  RtSetLastError(kRtErrBusy);
+  LastError() = "another run of this suite is at work on '" + file + "' at this moment";
+  LastRefused() = true;
+}
+
 bool& LastUnsettled() {
   static bool unsettled = false;
   return unsettled;
 }
+
 
 // What killed runs left in a folder is settled once a run, at the first file
 // the run opens there: one look through the folder, however many files. What
@@ -657,6 +772,8 @@ bool MayUse(const std::string& full) {
 
 bool RtLastErrorUnsettled() { return LastUnsettled(); }
 
+bool RtLastErrorRefused() { return LastRefused(); }
+
 int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
@@ -672,6 +789,8 @@ int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {
 }
 
 const std::string& RtCommitNotBack() { return CommitNotBack(); }
+
+const std::string& RtCommitWhy() { return CommitWhy(); }
 
 void RtDigestReads(int unit) {
   RtUnit* u = Find(unit);
@@ -724,7 +843,9 @@ bool RtIsOutputName(std::string_view name) {
 
 void RtNoteRead(std::string_view name) {
   struct stat sb{};
-  if (::stat(std::string(name).c_str(), &sb) == 0) NoteUse(sb, true, false, -1);
+  if (::stat(std::string(name).c_str(), &sb) != 0) return;
+  if (Together().on) NoteReadStamp(RtFullName(name), sb);
+  NoteUse(sb, true, false, -1);
 }
 
 void RtKeepFile(std::string_view name) {
@@ -737,6 +858,8 @@ std::size_t RtUseMark() { return UseSerial(); }
 void RtForgetUses(std::size_t mark) {
   auto& v = Uses();
   v.erase(std::remove_if(v.begin(), v.end(), [&](const FileUse& f) { return f.serial >= mark; }), v.end());
+  auto& r = ReadStamps();
+  r.erase(std::remove_if(r.begin(), r.end(), [&](const ReadStamp& x) { return x.serial >= mark; }), r.end());
 }
 
 bool RtKeepsTarget(int unit) {
@@ -818,6 +941,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     const auto refuse = [&](int iostat, const std::string& why) {
       Fail(iostat);
       LastError() = why;
+      LastRefused() = true;
       return iostat;
     };
     if (where.error != 0) return refuse(where.error, where.why);
@@ -830,14 +954,39 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     const std::string folder = std::filesystem::path(place).parent_path().string();
     // the file itself, where a link leads to another folder
     if (place != RtFullName(n) && !MayUse(place)) return kRtErrUnsettled;
+    // The file it is to replace is the run's from now on: no other run reads
+    // it or replaces it meanwhile.
+    for (int tries = 0; Together().on && where.exists && S_ISREG(where.mode); ++tries) {
+      const int pfd = ::open(place.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (pfd < 0) break;
+      const Hold h = HoldFile(pfd, place, true);
+      ::close(pfd);
+      if (h == Hold::Held) break;
+      if (h == Hold::Busy || tries == 2) {
+        BusyError(place);
+        return kRtErrBusy;
+      }
+    }
     // ".kx<token>-<n>.kxnew~" beside the target, whatever the length of its
     // name: a name the file system takes always leaves room for it.
     privateTemp = where.exists;
     fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, privateTemp ? 0600 : 0666, staged);
     if (fd < 0 && (errno == EACCES || errno == EPERM)) return refuse(errno, "the folder is read-only");
   } else if (status == RtStatus::Old) {
-    // A pipe without a writer would hold the open up; reads wait as usual.
-    fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
+    for (int tries = 0;; ++tries) {
+      // A pipe without a writer would hold the open up; reads wait as usual.
+      fd = ::open(n.c_str(), flags | O_NONBLOCK, 0666);
+      if (fd < 0 || !Together().on) break;
+      // Held for the run: shared to read it, exclusive where it may write it.
+      const Hold h = HoldFile(fd, n, readWrite);
+      if (h == Hold::Held) break;
+      ::close(fd);
+      fd = -1;
+      if (h == Hold::Busy || tries == 2) {
+        BusyError(RtFullName(n));
+        return kRtErrBusy;
+      }
+    }
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else {
     fd = ::open(n.c_str(), flags, 0666);
@@ -849,6 +998,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     return Fail(EISDIR);
   }
   if (status == RtStatus::Old) {
+    if (Together().on) NoteReadStamp(RtFullName(n), sb);
     NoteUse(sb, true, false, -1);
     if (readWrite) NoteUse(sb, false, true, unit);
   }
@@ -882,9 +1032,36 @@ int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
     return kRtErrUnsettled;
   }
   if (fd < 0) return Fail(errno ? errno : EIO);
+  // Locked by this run already: its own later opens of it take no lock of
+  // their own (a log named as the run's start-up log is).
+  if (Together().on) RtHeldByRun(fd);
   RtUnit u = OpenedUnit(fd, temp, formatted, true);
   Units().emplace(unit, std::move(u));
   return 0;
+}
+
+int RtOpenMemory(int unit, bool formatted) {
+  if (unit < 0) return Fail(kRtErrBadUnit);
+  if (Find(unit)) return Fail(kRtErrConnected);
+  const int fd = ::memfd_create("kx-start", MFD_CLOEXEC);
+  if (fd < 0) return Fail(errno ? errno : EIO);
+  RtUnit u = OpenedUnit(fd, "", formatted, true);
+  u.fullName = "(kept in memory)";
+  u.memory = true;
+  Units().emplace(unit, std::move(u));
+  return 0;
+}
+
+bool RtHasRoom(int unit, std::size_t bytes) {
+  RtUnit* u = Find(unit);
+  if (!u) return false;
+  struct stat sb{};
+  if (::fstat(u->fd, &sb) != 0) return true;
+  const int rc = ::fallocate(u->fd, FALLOC_FL_KEEP_SIZE, sb.st_size, static_cast<off_t>(bytes));
+  const int err = errno;
+  // Asked, not kept: what was taken goes back.
+  if (rc == 0) ::ftruncate(u->fd, sb.st_size);
+  return rc == 0 || (err != ENOSPC && err != EDQUOT);
 }
 
 int RtNameHeld(int unit, std::string_view name) {
@@ -919,6 +1096,8 @@ int RtClose(int unit, bool del) {
     Units().erase(unit);
     return rc ? Fail(rc) : 0;
   }
+  // A file of no name is gone with its last descriptor.
+  if (u->memory) del = false;
   const bool later = del && Together().on && u->existing && u->regular;
   // A held file that goes loses its own name first, while its temporary
   // name still marks it as the suite's: killed between the two, it leaves
@@ -936,6 +1115,9 @@ int RtClose(int unit, bool del) {
   // An existing file the run deletes goes with its outputs.
   if (later) Together().steps.push_back(CommitStep{"", full, "", CommitFd()});
   else if (del && !gone && ::unlink(full.c_str()) != 0 && rc == 0) rc = errno;
+  // Gone by the run's own hand: no longer as the run read it, and rightly.
+  if (del && !later)
+    std::erase_if(ReadStamps(), [&](const ReadStamp& r) { return r.path == full; });
   return rc ? Fail(rc) : 0;
 }
 
@@ -1281,6 +1463,7 @@ std::string RtIostatText(int iostat) {
     case kRtErrBackspace: return "backspace failed";
     case kRtErrEndless: return "input line without an end";
     case kRtErrUnsettled: return "a killed run's unfinished commit in the folder cannot be settled safely";
+    case kRtErrBusy: return "another run of this suite is at work on the file at this moment";
     default: return iostat > 0 ? std::string(std::strerror(iostat)) : "input/output error";
   }
 }
@@ -1290,6 +1473,7 @@ const std::string& RtLastErrorText() { return LastError(); }
 void RtSetLastError(int iostat) {
   LastError() = RtIostatText(iostat);
   LastUnsettled() = false;
+  LastRefused() = false;
 }
 
 void RtSetTerminal(std::istream* in, std::ostream* out) {
@@ -1377,7 +1561,38 @@ int RtTermReadLine(std::string& line, std::size_t keep) {
   return kRtEof;
 }
 
+namespace {
+
+struct Telling {
+  bool on = false;
+  std::string lines;
+};
+
+Telling& Told() {
+  static Telling t;
+  return t;
+}
+
+}  // namespace
+
+void RtHeldByRun(int fd) {
+  struct stat sb{};
+  if (::fstat(fd, &sb) != 0) return;
+  const int mine = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (mine >= 0) HeldFiles().push_back(Held{sb.st_dev, sb.st_ino, mine, true});
+}
+
+void RtTellingToo(bool on) { Told().on = on; }
+
+const std::string& RtToldLines() { return Told().lines; }
+
 int RtTermWriteLine(std::string_view line) {
+  // What the run must tell its user, kept to be said once more where its
+  // standard error is seen and its standard output is not.
+  if (Told().on && Told().lines.size() < (1u << 20)) {
+    Told().lines.append(line);
+    Told().lines += '\n';
+  }
   g_out->write(line.data(), static_cast<std::streamsize>(line.size()));
   g_out->put('\n');
   g_out->flush();
@@ -1408,15 +1623,30 @@ int RtCloseAll(bool commitStaged, bool* committed) {
     Together().failed = 0;
   }
   bool done = !unfinished;
+  CommitWhy().clear();
+  // Outputs made from an input that has changed since the run read it (or a
+  // file they replace, changed since): none of them is put in place.
+  if (!unfinished && !steps.empty()) {
+    if (const std::string changed = ChangedSinceRead(); !changed.empty()) {
+      CommitWhy() = "'" + changed + "' has changed since this run read it (another program or run wrote it "
+                    "meanwhile)";
+      unfinished = true;
+      done = false;
+      if (first == 0) first = EAGAIN;
+    }
+  }
   if (unfinished) {
     // An output to be kept could not be finished: none of them is put in place.
     for (const CommitStep& s : steps)
       if (!s.temp.empty()) ::unlink(s.temp.c_str());
   } else if (!steps.empty()) {
-    const int rc = CommitTogether(std::move(steps), &CommitNotBack());
+    const int rc = CommitTogether(std::move(steps), &CommitNotBack(), &CommitWhy());
     if (rc != 0) done = false;
     if (first == 0) first = rc;
   }
+  ReadStamps().clear();
+  // The run's files are let go once its outputs are in place.
+  ReleaseHeld();
   if (committed) *committed = done;
   return first ? Fail(first) : 0;
 }

@@ -26,6 +26,7 @@ inline constexpr int kRtErrListItem = 9009;      // bad item in list-directed in
 inline constexpr int kRtErrBackspace = 9010;     // backspace before the first record
 inline constexpr int kRtErrEndless = 9011;       // a terminal line without an end in sight
 inline constexpr int kRtErrUnsettled = 9012;     // a killed run's commit in the folder cannot be settled
+inline constexpr int kRtErrBusy = 9013;          // another run holds the file for its own run
 
 enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 
@@ -50,6 +51,12 @@ enum class RtStatus { Old, New, Replace, Staged, Rewrite };
 // an intent that could not be settled safely names the file (by its name, or
 // as the file it is); files it does not name are opened. readWrite false
 // opens for reading only. recl > 0 limits formatted records to recl characters.
+// A run whose outputs are put in place together (RtCommitTogether) holds
+// every file it opens until its end, where every other such run can see it:
+// shared while it only reads the file, exclusive once it may write or
+// replace it (the file an output replaces too); a file another run holds so
+// that the two would clash fails with kRtErrBusy. What it read must still be
+// as it read it when its outputs are put in place, or none of them is.
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl = 0);
 // A new file on unit that no other run can see unlocked: created locked under
@@ -61,6 +68,12 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
 // folder removes.
 int RtOpenHeld(int unit, const std::string& folder, bool formatted);
 int RtNameHeld(int unit, std::string_view name);
+// A file of no name on unit, in memory: a run's first lines where the
+// current folder takes no file (read-only, or full). Closed, it is gone.
+int RtOpenMemory(int unit, bool formatted);
+// Whether the unit's file has room for bytes more on its disk (reserved for
+// it where the file system can say): false only when the disk is full.
+bool RtHasRoom(int unit, std::size_t bytes);
 // Closes the unit, deleting the file when del is true. A failure to write what
 // was still waiting is the result.
 int RtClose(int unit, bool del);
@@ -125,6 +138,9 @@ void RtSetLastError(int iostat);
 // True when the last failure was a killed run's unfinished commit that could
 // not be settled (its text then says what to do by hand).
 bool RtLastErrorUnsettled();
+// True when the last failure was a refusal to use a file as asked (one the
+// run may not replace, another run at work on it): its text says why.
+bool RtLastErrorRefused();
 // The size and digest (CommitDigest) of what the unit's file holds, with its
 // waiting bytes written: taken as the bytes went out where they went out in
 // order from the start, else read back.
@@ -142,6 +158,8 @@ void RtNoteReadDigest(int unit);
 // After a commit that failed and could not undo every change: a line for each
 // file that is not as it was; "" otherwise.
 const std::string& RtCommitNotBack();
+// Why the last commit was not made, naming the file, when it is known ("" otherwise).
+const std::string& RtCommitWhy();
 
 // The terminal: standard input and output unless redirected (tests).
 void RtSetTerminal(std::istream* in, std::ostream* out);
@@ -155,6 +173,10 @@ std::ostream* RtSetTerminalOut(std::ostream* out);
 inline constexpr std::size_t kRtTermLineMax = std::size_t{1} << 20;
 int RtTermReadLine(std::string& line, std::size_t keep = kRtTermLineMax);
 int RtTermWriteLine(std::string_view line);
+// From on, the terminal lines are also kept (RtToldLines): what a failed run
+// told its user, said again on standard error at its end.
+void RtTellingToo(bool on);
+const std::string& RtToldLines();
 // Notes a line shown for the terminal (written there, to the log in its
 // place, or both). RtTermRepeats: how many terminal reads in a row came after
 // the very same lines as one of the few reads before them (a question, or a
@@ -200,6 +222,10 @@ void RtForgetUses(std::size_t mark);
 // Locks the unit's file for as long as it is open (an advisory lock that
 // tells other runs the file's owner lives): 0 or the errno.
 int RtLockUnit(int unit);
+// fd holds its file locked exclusively for this run (a converted copy of an
+// input): the run's own opens of it take no lock of their own, which would
+// clash with it.
+void RtHeldByRun(int fd);
 // True when the unit holds a regular file (not a device, pipe or the like).
 bool RtIsRegular(int unit);
 // From now on staged outputs closed with keep, and existing files closed with

@@ -288,6 +288,7 @@ void ZKPBOP(char sign, std::string_view code, ZkOptions& o, std::string_view ban
     } else if (c == "klg") {
       o.message = "Keeping temporary log file";
       o.keepTempLog = true;
+      ZKRUN().startLogUnit = -1;
     } else if (c == "whs") {
       o.message = "Writing Header Arrays in sparse format";
       ZKRUN().writeSparse = true;

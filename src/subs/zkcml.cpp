@@ -1,6 +1,7 @@
 #include "subs/zkcml.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,7 +119,19 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   // The log is written under a locked temporary name and takes its own name
   // only with its heading in it: a later run removes a start-up log only once
   // nothing holds it locked, and never an empty one (which proves nothing).
-  const int rc = RtOpenHeld(unit, ".", true);
+  int rc = RtOpenHeld(unit, ".", true);
+  if (rc == 0 && !RtHasRoom(unit, 1 << 16)) {
+    RtClose(unit, true);
+    rc = ENOSPC;
+  }
+  // A folder that takes no file (read-only, or full) is no reason to stop
+  // before the run has said what it will write where: its first lines wait
+  // in memory for the log it names.
+  bool memory = false;
+  if (rc != 0 && rc != kRtErrUnsettled && RtOpenMemory(unit, true) == 0) {
+    rc = 0;
+    memory = true;
+  }
   if (rc != 0) {
     ZKSEFO(true);
     // What a killed run left in this folder must be seen to first.
@@ -136,7 +149,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
     return;
   }
   std::string name, prev;
-  bool opened = false;
+  bool opened = memory;
   for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
     ZKTMN2(suffix, prev, name, st);
     if (ZkIsErr(st)) {
@@ -160,6 +173,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   }
   ZKSLOG(true, unit, 'b', st);
   if (ZkIsErr(st)) PERET("ZKTLOG");
+  else ZKRUN().startLogUnit = unit;
 }
 
 namespace {
@@ -403,6 +417,7 @@ void ZKPLOG(int logUnit, std::string& st) {
       return;
     }
   }
+  ZKRUN().startLogUnit = -1;
   CLSEQ(tlog, "delete", st);
   if (ZkPassed("ZKPLOG", st)) return;
   int u = tlog;
@@ -427,6 +442,8 @@ void ZKTLG(bool tempLog, bool keep, std::string& st) {
       PERETM("ZKTLG ", st);
       return;
     }
+    // Kept (option KLG), it stays the run's log to the end.
+    ZKRUN().startLogUnit = -1;
     if (!keep) {
       CLSEQ(unit, "delete", st);
       if (!ZkIsErr(st)) {

@@ -59,6 +59,7 @@ void ZKPGER() {
 }
 
 void ZKEOFE(int unit, std::string& st) {
+  ZkTellTerminalToo();
   std::string own;
   ZKTO2("\n  **STOP since end of file reached during", "\n    a read statement from unit number %i.",
         "", "", unit, 0, own);
@@ -67,6 +68,7 @@ void ZKEOFE(int unit, std::string& st) {
 }
 
 void ZKRERR(int unit, int iostat, std::string& st) {
+  ZkTellTerminalToo();
   std::string own;
   ZKTO2("\n  **STOP since error during read from unit number %i.", "\n     (IOSTAT value is %i.)", "",
         "", unit, iostat, own);
@@ -77,6 +79,8 @@ void ZKRERR(int unit, int iostat, std::string& st) {
 
 void ZKWERR(int unit, int iostat, std::string& st) {
   ZKSWER(true);
+  // The file that could not be written may be the log itself.
+  ZkTellTerminalToo();
   std::string own;
   ZKTO2("\n  ** ERROR during write to unit number %i.", "\n     (IOSTAT value is %i.) \n%s\n",
         " Is the disk full?", "", unit, iostat, own);
@@ -253,12 +257,15 @@ void DCDEV(std::string_view errval, std::string& st) {
 void ZKTIOS(int /*iostat*/) {
   const std::string& all = RtLastErrorText();
   if (ZkTrim(all.substr(0, 256)).empty()) return;
-  // Refused over a killed run's unfinished results: the terminal says why.
-  if (RtLastErrorUnsettled()) ZkTellTerminalToo();
+  // The terminal says why, not the log alone.
+  ZkTellTerminalToo();
   ZKTOWE('t', 0, 'x', " ");
   // The run time's own text has its heading; a refusal to go on over a killed
-  // run's unfinished results is no run-time message, and says what it is.
-  ZKTOWE('t', 0, 'x', RtLastErrorUnsettled() ? "%% Unable to go on: a killed run left its results unfinished." : "%% Intel error message is:");
+  // run's unfinished results, or to use a file as asked, is no run-time
+  // message, and says what it is.
+  ZKTOWE('t', 0, 'x', RtLastErrorUnsettled() ? "%% Unable to go on: a killed run left its results unfinished."
+                      : RtLastErrorRefused() ? "%% Refused:"
+                                             : "%% Intel error message is:");
   // A text of several lines (what to restore by hand) is shown whole.
   std::size_t start = 0;
   for (int lines = 0; start < all.size() && lines < 200; ++lines) {

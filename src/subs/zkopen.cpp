@@ -34,8 +34,17 @@ bool Is(std::string_view a, std::string_view b) {
 // The explanation of a failed open; false when a line could not be written.
 void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
   const ZkOpenFailure& f = ZKOPFAIL();
-  // A file the run would use twice is refused, and the terminal says why.
-  if (f.omess == 5 || f.omess == 6 || f.omess == 8) ZkTellTerminalToo();
+  // Why a file could not be opened is said where the run was started too: it
+  // may be the log itself that could not be.
+  ZkTellTerminalToo();
+  // A file the run may not use as asked: its reason is the whole story.
+  if (f.rtError && RtLastErrorRefused()) {
+    if (isNew) ZKTO1("\n \\%\\% UNABLE TO CREATE NEW FILE \\b'%t'.", RtFullName(name), 0, st);
+    else ZKTO1("\n \\%\\% UNABLE TO OPEN EXISTING FILE \\b'%t'.", RtFullName(name), 0, st);
+    if (!ZkIsErr(st)) ZKTO1(" Because %t.", RtLastErrorText(), 0, st);
+    if (!ZkIsErr(st)) ZKTO(" Nothing has been changed.", st);
+    return;
+  }
   auto general = [&]() {
     ZKTO2(" This may be because this file does not exist, or",
           "\n  because this is not a legal file name,\n%s\n%s",
@@ -177,6 +186,15 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
   if (converted == 1 && !opened) ZkRemoveTempCopy(openName);
   if (ZkIsErr(st)) {
     PERET("OPSFPN");
+    return;
+  }
+  if (!opened && ZKOPFAIL().rtError && ZKOPFAIL().iostat == kRtErrBusy) {
+    // Held by another run for its own: nothing is to be read or written
+    // beside it until it has finished.
+    ExplainFailure(ZkTrim(name), isNew || isNwk, st);
+    if (!ZkIsErr(st)) ZKTO(" Run again once that run has finished.", st);
+    if (!ZkIsErr(st)) st = "E-Another run is at work in the folder";
+    PERETM("OPSFPN", st);
     return;
   }
   if (!opened && ZKOPFAIL().rtError && ZKOPFAIL().iostat == kRtErrUnsettled) {

@@ -40,6 +40,7 @@ void ZkClearRun() {
   v.rcon.assign(128, '?');
   v.runc.fill(-1);
   v.internalError = false;
+  v.startLogUnit = -1;
   v.startYear = v.startDay = v.startSecs = -1;
   v.dfroOkName.clear();
   v.dfroErrName.clear();
@@ -122,6 +123,7 @@ void ZKSLOG(bool on, int unit, char dest, std::string& st) {
 
 void ZkTellTerminalToo() {
   if (Pos(19) == 'l' && Pos(8) != 's') Pos(19) = 'b';
+  RtTellingToo(true);
 }
 
 void ZKSSTP(bool on) { Pos(21) = on ? 'y' : 'n'; }

@@ -50,6 +50,10 @@ struct ZkRunValues {
   } cml;
   std::vector<std::string> args;  // the program's arguments (after its name)
   std::string argv0;
+  // The unit of the temporary log while it is the run's log and is not to be
+  // kept (option KLG): a run that ends before its own log replaced it takes
+  // it away, having said on the terminal what it holds (-1: none).
+  int startLogUnit = -1;
 };
 
 ZkRunValues& ZKRUN();
@@ -83,6 +87,9 @@ void ZKSSIL(bool silent);
 // A run that writes to its log alone writes to the terminal too from now on
 // (as its stop does), so that the reason it gives for refusing to go on is
 // seen where it was started, not only in the log; a silent run stays silent.
+// What the terminal is told from now on is said again on standard error when
+// the run fails and its standard output goes elsewhere (a script that sends
+// it away still shows why).
 void ZkTellTerminalToo();
 // "st" set, "in" add, "hm" return the warning count; other actions do nothing.
 void ZKWRN(std::string_view action, int& count);

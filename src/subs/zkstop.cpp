@@ -1,5 +1,6 @@
 #include "subs/zkstop.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -231,7 +232,14 @@ int ZkStopRun(std::string status, ZkHeldClaims* claims) {
     ZKRELAPS(" Total elapsed time is:", v.startYear, v.startDay, v.startSecs, s);
   }
   ZKTOWE('t', 0, 'x', " ");
-  if (dest == 'l' || dest == 'b') {
+  // A run that ends before its own log took the temporary one's place has
+  // said everything on the terminal too: no start-up log is left behind.
+  if ((dest == 'l' || dest == 'b') && !silent && logUnit == ZKRUN().startLogUnit && logUnit >= 0) {
+    std::string s = scratch();
+    ZKSLOG(false, logUnit, 'n', s);
+    CLSEQ(logUnit, "delete", s);
+    ZKRUN().startLogUnit = -1;
+  } else if (dest == 'l' || dest == 'b') {
     std::string s = scratch();
     ZKSLOG(false, logUnit, 'n', s);
     // A log named after an input of the run is not kept; the terminal says so.
@@ -304,7 +312,7 @@ std::string AfterCommit(std::string text, int code, bool kept, int rc, const std
     text.insert(at == std::string::npos ? text.size() : text.rfind('\n', at) + 1, told);
     return text;
   }
-  const std::string why = std::strerror(rc != 0 ? rc : EIO);
+  const std::string why = kept || RtCommitWhy().empty() ? std::strerror(rc != 0 ? rc : EIO) : RtCommitWhy();
   if (kept) {
     // Everything is in place, but something the run wrote did not reach its file.
     if (at == std::string::npos) return text;
@@ -331,6 +339,13 @@ std::string AfterCommit(std::string text, int code, bool kept, int rc, const std
   return text.insert(err + kError.size(), "\n" + failed);
 }
 
+// Whether two descriptors lead to one file (one terminal, one pipe).
+bool SameFile(int a, int b) {
+  struct stat sa{}, sb{};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return true;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 void ZKSTOP(const std::string& status) {
@@ -338,6 +353,8 @@ void ZKSTOP(const std::string& status) {
   // a run whose results could not be kept has not completed without error.
   std::ostringstream held;
   std::ostream* term = RtSetTerminalOut(&held);
+  // The stop's own lines are given whole below.
+  RtTellingToo(false);
   ZkHeldClaims claims;
   claims.held = &held;
   // The results a run finished before it failed are not kept: only what the
@@ -365,6 +382,11 @@ void ZKSTOP(const std::string& status) {
   if (rc != 0 && code == 0) code = ZkExitCode("E-WRITE ERROR", false);
   term->write(text.data(), static_cast<std::streamsize>(text.size()));
   term->flush();
+  // A failed run's reason where its standard output is not seen.
+  if (code != 0 && term == &std::cout && !SameFile(STDOUT_FILENO, STDERR_FILENO)) {
+    std::cerr << RtToldLines() << text;
+    std::cerr.flush();
+  }
   std::fflush(nullptr);
   std::exit(code);
 }

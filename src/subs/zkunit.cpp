@@ -300,14 +300,16 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
         // when complete, so a failed or killed run leaves what was there.
         // Only a regular file is ever replaced, and never one this run reads.
         if (last) Replacing()[unit] = StagedFile{};
+        // A fifo, a device or a stream is refused by the open below, which
+        // says why.
         struct stat sb{};
         if (::stat(nm.c_str(), &sb) == 0) {
-          if (!S_ISREG(sb.st_mode)) {
+          if (S_ISDIR(sb.st_mode)) {
             fail.omess = 2;
             ok = false;
             break;
           }
-          if (last) Replacing()[unit].replaces = nm;
+          if (last && S_ISREG(sb.st_mode)) Replacing()[unit].replaces = nm;
         }
         if (last) Replacing()[unit].result = isNew;
         int rc = RtOpen(unit, nm, RtStatus::Staged, true, fmt, reclOut);

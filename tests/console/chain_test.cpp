@@ -4,9 +4,12 @@
 // kill anywhere in its commit, a copy of the folder with and without its
 // hidden files, the moments' record deleted, a file the step replaces
 // changed by another program during its commit, a teammate's run killed in a
-// shared group folder and in a folder with the sticky bit, and a rerun whose
+// shared group folder and in a folder with the sticky bit, a rerun whose
 // files have the bytes they replace killed between its intent and its
-// backups. Each chain ends with the numbers of the chain never killed, or a
+// backups, a run killed once its results were all in place and then copied,
+// made group-writable or met by a teammate, and a run killed before its
+// intent was whole, then made group-writable. Each chain ends with the
+// numbers of the chain never killed, or a
 // step refuses, saying why on the terminal, and what it says to do (the
 // commands it gives, typed as written, or the analysis started again from
 // its first calculation) leads to them.
@@ -14,6 +17,7 @@
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,11 +99,14 @@ const char* const kReasons[] = {"%% Unable to go on: a killed run left its resul
                                 "cannot be known",
                                 "already holds the means",
                                 "Another run is putting its results in place",
+                                "another run of this suite is at work on",
                                 "holds moments, not means",
-                                "has changed since the record"};
+                                "has changed since the record",
+                                "the analysis is not complete"};
 
 enum class Way { Rerun, CopyWithHidden, CopyWithoutHidden, RecordDeleted, ChangedInCommit, SharedFolder,
-                 StickyFolder, SameBytesRerun };
+                 StickyFolder, SameBytesRerun, CopyAfterCommit, GroupWritableAfterCommit, TeammateAfterCommit,
+                 IntentNotWritten };
 
 class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
  protected:
@@ -209,7 +216,7 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
               const std::string& inject = "signal=KILL") const {
     const Step& s = Steps()[static_cast<std::size_t>(step)];
     // The batch file writes the ending file afresh before every Tolva run.
-    if (IsTolva(step)) {
+    if (IsTolva(step) && !noEnding_) {
       WriteAll(Dir(folder) + "/saend.end", " \n");
       if (!as_.empty()) Own(Dir(folder) + "/saend.end");
     }
@@ -289,9 +296,13 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
         // Commands that finish the killed run leave its step done.
         if (shown.find("To finish putting the killed run's results in place") != std::string::npos) ++i;
       } else if (shown.find("again from calculation 1") != std::string::npos) {
+        // Results a run had put in place are never lost on the way.
+        ASSERT_TRUE(restartAllowed_) << "the chain had to start again:\n" << shown;
         i = kTolva1;
       } else if (i == kMursen && shown.find("already holds the means") != std::string::npos) {
         ++i;
+      } else if (i == kMursen && shown.find("once Tolva has counted the last calculation") != std::string::npos) {
+        i = kTolva3;
       } else if (shown.find("The user whose run it was (user id " + std::to_string(kMate)) != std::string::npos &&
                  mateAgain_) {
         mateAgain_();
@@ -308,18 +319,40 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
     return t;
   }
 
-  // Kills step at each call of syscall in turn, in a folder made as
-  // before() makes it; each kill that leaves an intent not yet made (or any
-  // kill when every one counts) goes to then(). How many kills there were.
+  // Which kills count: any, those that leave an intent not yet made (the
+  // run's results not all in place), or one made (all in place, the old
+  // files being let go), or an intent not yet whole.
+  enum class Left { Any, Unmade, Made, Unwritten };
+  bool Counts(Left left) const {
+    switch (left) {
+      case Left::Any: return true;
+      case Left::Unmade: return IntentLeft() && !IntentsMade();
+      case Left::Made: return IntentLeft() && IntentsMade() && IntentsWhole();
+      case Left::Unwritten: return IntentLeft() && !IntentsWhole();
+    }
+    return false;
+  }
+  bool IntentsWhole() const {
+    for (const auto& e : fs::directory_iterator(Dir())) {
+      CommitIntent in;
+      if (e.path().filename().string().find(".kxcommit~") != std::string::npos &&
+          !ParseCommitIntent(ReadAll(e.path().string()), in))
+        return false;
+    }
+    return true;
+  }
+  // Kills step (as as_ runs it) at each call of syscall in turn, in a folder
+  // made as before() makes it; each kill that leaves what left asks for goes
+  // to then(). How many kills there were.
   int KillEach(int step, const std::string& syscall, const std::function<void()>& before,
-               const std::function<void(int when)>& then, bool onlyUnmade = true) {
+               const std::function<void(int when)>& then, Left left = Left::Unmade) {
     int kills = 0;
     for (int when = 1; when < 60; ++when) {
       SCOPED_TRACE(syscall + " " + std::to_string(when));
       before();
       const int code = Run(step, "chain", syscall, when);
       if (code != 1000 + SIGKILL) break;
-      if (onlyUnmade && (!IntentLeft() || IntentsMade())) continue;
+      if (!Counts(left)) continue;
       ++kills;
       then(when);
     }
@@ -336,12 +369,16 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
   State unkilled_;
   std::vector<std::string> as_;
   std::function<void()> mateAgain_;
+  // Whether going on may take starting the analysis again from its first
+  // calculation (moments that can no longer be vouched for).
+  bool restartAllowed_ = true;
+  bool noEnding_ = false;  // a Tolva run without its ending file written first
 };
 
 TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueRefusal) {
   ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   const Way way = GetParam();
-  if ((way == Way::SharedFolder || way == Way::StickyFolder) && ::geteuid() != 0)
+  if ((way == Way::SharedFolder || way == Way::StickyFolder || way == Way::TeammateAfterCommit) && ::geteuid() != 0)
     GTEST_SKIP() << "needs root to run as two other users";
   ASSERT_NO_FATAL_FAILURE(Baseline());
   for (int step = 0; step < kSteps; ++step) {
@@ -350,7 +387,7 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
     switch (way) {
       case Way::Rerun: {
         const int kills = KillEach(step, "renameat", [&] { Before(step); }, [&](int) { GoOn(step, "chain", unkilled_); },
-                                   false);
+                                   Left::Any);
         EXPECT_GT(kills, 1);
         break;
       }
@@ -490,6 +527,95 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
         as_.clear();
         break;
       }
+      case Way::CopyAfterCommit:
+      case Way::GroupWritableAfterCommit: {
+        // Killed once its results were all in place, while it let the old
+        // files go: copied elsewhere whole (as cp -a, rsync -a or a restore
+        // to a new folder do), or made writable by the group. The commands
+        // given finish the run; they never put an old file back over a
+        // result it kept.
+        const bool copy = way == Way::CopyAfterCommit;
+        restartAllowed_ = false;
+        int kills = 0;
+        for (const std::string syscall : {"fsync", "unlinkat"})
+          kills += KillEach(step, syscall, [&] { Before(step); }, [&](int) {
+            const State killed = Now();
+            if (copy) {
+              std::error_code ec;
+              fs::remove_all(Dir("copy"), ec);
+              ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Dir("copy") + "'").c_str()), 0);
+              GoOn(step, "copy", unkilled_);
+              EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+            } else {
+              ASSERT_EQ(std::system(("chmod -R g+w '" + Dir() + "'").c_str()), 0);
+              GoOn(step, "chain", unkilled_);
+            }
+          }, Left::Made);
+        EXPECT_GT(kills, 0);
+        break;
+      }
+      case Way::TeammateAfterCommit: {
+        // The teammate's chain in a shared group folder (setgid, group
+        // writable, umask 002), the teammate's step killed once its results
+        // were all in place. This user's run of the step stops, changes
+        // nothing, says whose run it was and that its user settles it; what
+        // it gives this user to type, typed, only finishes the run; then
+        // the teammate goes on, and the chain ends with the unkilled numbers.
+        const auto shared = [&] {
+          Before(step);
+          ASSERT_EQ(std::system(("chown -R " + std::to_string(kMate) + ":" + std::to_string(kGroup) + " '" + Dir() +
+                                 "' && chmod -R g+w '" + Dir() + "'")
+                                    .c_str()),
+                    0);
+          ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
+          ASSERT_EQ(::chmod(Dir().c_str(), 02775), 0);
+          ::umask(002);
+        };
+        restartAllowed_ = false;
+        int kills = 0;
+        for (const std::string syscall : {"fsync", "unlinkat"}) {
+          as_ = As(kMate);
+          kills += KillEach(step, syscall, shared, [&](int) {
+            as_ = As(kMe);
+            const State killed = Now();
+            EXPECT_EQ(Run(step, "chain"), 1) << Shown();
+            const std::string shown = Shown();
+            EXPECT_NE(shown.find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find("The user whose run it was (user id " + std::to_string(kMate) +
+                                 ") can settle it by running again in this folder"),
+                      std::string::npos)
+                << shown;
+            EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+            if (!kx::testutil::StepsIn(shown).empty()) {
+              EXPECT_NE(shown.find("To finish putting the killed run's results in place"), std::string::npos) << shown;
+              ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh"), Typist()), 0) << shown;
+            }
+            as_ = As(kMate);
+            GoOn(step, "chain", unkilled_);
+          }, Left::Made);
+        }
+        as_.clear();
+        EXPECT_GT(kills, 0);
+        break;
+      }
+      case Way::IntentNotWritten: {
+        // Killed after it made its intent and before the intent was whole
+        // (before its lock, its mode or its first bytes), then the folder
+        // made writable by the group: the next run takes away what that run
+        // left, without a word, and gives the unkilled numbers.
+        int kills = 0;
+        for (const std::string syscall : {"flock", "fchmod"})
+          kills += KillEach(step, syscall, [&] { Before(step); }, [&](int) {
+            ASSERT_EQ(std::system(("chmod -R g+w '" + Dir() + "'").c_str()), 0);
+            EXPECT_EQ(Run(step, "chain"), 0) << Shown();
+            EXPECT_EQ(Shown().find("Unable to go on"), std::string::npos) << Shown();
+            EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+            GoOn(step + 1, "chain", unkilled_);
+          }, Left::Unwritten);
+        EXPECT_GT(kills, 0);
+        break;
+      }
       case Way::SameBytesRerun: {
         // Run again on the files it made: its new files have their bytes (its
         // log and report aside). Killed after its intent, before its links.
@@ -518,30 +644,113 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
   }
 }
 
-// Beside a run that is putting its results in place (held in its commit
+// Beside a run at work on the moments (the last Tolva calculation held after
+// it read them and staged its new files, at keeping the old files aside, and
 // with the first moments file replaced and the second not yet), a step that
 // goes on from the moments says that another run is at work, on the
-// terminal, and changes nothing; once that run has finished it goes on.
-TEST_F(ChainTest, AStepBesideARunPuttingItsResultsInPlaceSaysSo) {
+// terminal, and changes nothing; a step on other files goes on; once that
+// run has finished, the chain goes on.
+TEST_F(ChainTest, AStepBesideARunAtWorkOnItsFilesSaysSo) {
   ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   ASSERT_NO_FATAL_FAILURE(Baseline());
-  Before(kTolva3);
-  const pid_t tracer = Start(kTolva3, "chain", "renameat", 2, "delay_enter=8000000");
-  ASSERT_GT(tracer, 0);
-  ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
-  ASSERT_NE(ReadAll(Dir() + "/ssasim.m1"), ReadAll(Path("before3/ssasim.m1")));
-  for (const int step : {kMursen, kVarnix, kTolva3}) {
-    SCOPED_TRACE(Steps()[static_cast<std::size_t>(step)].name);
-    const State now = Now();
-    const int code = Run(step, "chain");
-    EXPECT_EQ(code, 1) << Shown();
-    EXPECT_NE(Shown().find("Another run is putting its results in place in this folder"), std::string::npos)
-        << Shown();
-    EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
-    EXPECT_TRUE(Now() == now) << Names(Now(), now);
+  struct Hold {
+    const char* syscall;
+    long number;
+    int when;
+  };
+  for (const Hold& h : {Hold{"fsync", SYS_fsync, 1}, Hold{"linkat", SYS_linkat, 1}, Hold{"renameat", SYS_renameat, 2}}) {
+    SCOPED_TRACE(std::string(h.syscall) + " " + std::to_string(h.when));
+    Before(kTolva3);
+    const pid_t tracer = Start(kTolva3, "chain", h.syscall, h.when, "delay_enter=8000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, h.number), 0);
+    for (const int step : {kMursen, kVarnix, kTolva3}) {
+      SCOPED_TRACE(Steps()[static_cast<std::size_t>(step)].name);
+      const State now = Now();
+      // The ending file is the held run's: it is not written afresh under it.
+      noEnding_ = true;
+      const int code = Run(step, "chain");
+      noEnding_ = false;
+      EXPECT_EQ(code, 1) << Shown();
+      EXPECT_NE(Shown().find("Run again once that run has finished"), std::string::npos) << Shown();
+      EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
+      EXPECT_TRUE(Now() == now) << Names(Now(), now);
+    }
+    EXPECT_EQ(Run(kKembir, "chain"), 0) << Shown();
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+    GoOn(kMursen, "chain", unkilled_);
   }
-  EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
-  GoOn(kMursen, "chain", unkilled_);
+}
+
+// Mursen started beside the last Tolva calculation, a few milliseconds
+// apart either way: whichever way they meet, no run ends well on moments
+// that lack the last calculation, and none replaces the other's results;
+// what each says leads on to the unkilled numbers.
+TEST_F(ChainTest, MursenStartedBesideTheLastCalculationNeverTakesItsMomentsHalfDone) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Before(kTolva3);
+    const bool tolvaFirst = round % 2 == 0;
+    const int apart = (round / 2) % 12;
+    const pid_t first = Start(tolvaFirst ? kTolva3 : kMursen, "chain");
+    usleep(static_cast<useconds_t>(apart * 1000));
+    const pid_t second =
+        kx::testutil::SpawnIn(Dir(), {kBin + Steps()[tolvaFirst ? kMursen : kTolva3].program, "-sti",
+                                      std::string(Steps()[tolvaFirst ? kMursen : kTolva3].name) + ".sti", "-lon",
+                                      std::string(Steps()[tolvaFirst ? kMursen : kTolva3].name) + ".log"},
+                              Path("second.txt"), true);
+    const int a = kx::testutil::WaitFor(first, false), b = kx::testutil::WaitFor(second, false);
+    const int tolva = tolvaFirst ? a : b, mursen = tolvaFirst ? b : a;
+    ASSERT_TRUE(tolva == 0 || tolva == 1) << tolva;
+    ASSERT_TRUE(mursen == 0 || mursen == 1) << mursen;
+    // Mursen ended well only on the moments of every calculation.
+    if (mursen == 0) {
+      EXPECT_EQ(tolva, 0);
+      EXPECT_TRUE(Now() == unkilled_ || Now().at("ssasim.sd") == unkilled_.at("ssasim.sd")) << Names(Now(), unkilled_);
+    }
+    GoOn(tolva == 0 ? kMursen : kTolva3, "chain", unkilled_);
+  }
+}
+
+// Files the last Tolva calculation read, changed by another program once it
+// read them (its moments replaced by a save, its solution file written to):
+// its results are not kept, the terminal says which file changed, and the
+// changed file stays as the other program left it.
+TEST_F(ChainTest, TolvaKeepsNothingMadeFromAFileChangedSinceItReadIt) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  struct Change {
+    const char* file;
+    bool replaced;  // a new file in its place, else written to in place
+  };
+  for (const Change& c : {Change{"ssasim.m1", true}, Change{"s3.slf", false}}) {
+    SCOPED_TRACE(c.file);
+    Before(kTolva3);
+    const pid_t tracer = Start(kTolva3, "chain", "fsync", 1, "delay_enter=2000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_fsync), 0);
+    const std::string path = Dir() + "/" + c.file;
+    const std::string bytes = ReadAll(path) + " \n";
+    if (c.replaced) {
+      WriteAll(path + ".saving", bytes);
+      fs::rename(path + ".saving", path);
+    } else {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, " \n", 2), 2);
+      ::close(fd);
+    }
+    State before = Now();
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 1) << Shown();
+    EXPECT_NE(Shown().find("have not been kept: '" + fs::canonical(Dir()).string() + "/" + c.file +
+                           "' has changed since this run read it"),
+              std::string::npos)
+        << Shown();
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
 }
 
 // A run whose old file another program changes while the run puts its
@@ -574,6 +783,9 @@ TEST_F(ChainTest, AFileChangedDuringACommitThatIsMadeLeavesNoBackup) {
 // terminal; nothing is changed. Moments whose record is put back from an
 // earlier calculation have the sizes it has and other bytes; means read as
 // moments fail to read, and are refused for their record, not for that.
+// Mursen makes means only of moments that count every calculation, and
+// Varnix takes moments without a record for what they are; the last Tolva
+// calculation run again after it took its ending file away says so.
 TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
   ASSERT_NO_FATAL_FAILURE(Baseline());
   const std::string record = "/ssasim.m1.counted";
@@ -585,6 +797,8 @@ TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
     int program;   // the step run
     const char* says;
     const char* status;  // "" it goes on
+    bool olderRecord = false;  // the record as an older Tolva wrote it, without the number of calculations
+    bool noEnding = false;     // no ending file written before a Tolva run
   };
   const Case cases[] = {
       {"moments without their record", kMursen, false, -1, kMursen, "is missing", "E-Moments not known"},
@@ -598,6 +812,16 @@ TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
       {"Varnix on means with the moments' record put back", kMursen, true, kMursen, kVarnix,
        "has changed since the record", "E-Values file not known"},
       {"Varnix on moments", kMursen, false, 0, kVarnix, "holds moments, not means", "E-Values file holds moments"},
+      {"Varnix on moments without their record", kMursen, false, -1, kVarnix, "holds moments, not means",
+       "E-Values file holds moments"},
+      // Moments of calculations 1 and 2 of 3: no means are made of them.
+      {"moments that lack the last calculation", kTolva3, false, 0, kMursen, "count calculations 1 to 2 of 3",
+       "E-Calculations not complete"},
+      {"moments whose record does not say how many calculations there are", kMursen, false, 0, kMursen,
+       "does not say how many calculations the analysis has", "E-Calculations not complete", true},
+      // The last calculation run again once its ending file has gone with it.
+      {"the last calculation again without its ending file", kMursen, false, 0, kTolva3,
+       "All 3 calculations are counted in the moments files already", "E-Calculations complete", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -607,8 +831,12 @@ TEST_F(ChainTest, MursenAndVarnixGoOnOnlyFromFilesTheirRecordSpeaksFor) {
     if (c.recordOf < 0) fs::remove(Dir() + record, ec);
     if (c.recordOf > 0) fs::copy_file(Path("before" + std::to_string(c.recordOf)) + record, Dir() + record,
                                       fs::copy_options::overwrite_existing);
+    if (c.olderRecord) WriteAll(Dir() + record, std::regex_replace(ReadAll(Dir() + record), std::regex(" of 3\n"), "\n"));
+    if (c.noEnding) fs::remove(Dir() + "/saend.end", ec);
+    noEnding_ = c.noEnding;
     const State before = Now();
     const int code = Run(c.program, "chain");
+    noEnding_ = false;
     if (!*c.status) {
       EXPECT_EQ(code, 0) << Shown();
       continue;
@@ -635,17 +863,150 @@ TEST_F(ChainTest, AnOutputNamedAsAnInputIsRefusedOnTheTerminal) {
   EXPECT_TRUE(Now() == before) << Names(Now(), before);
 }
 
+// Outputs a step may not replace: moments with a second name (a linked
+// snapshot of the folder, cp -al) and a teammate's moments and deviations
+// in a shared group folder. The step stops before it changes anything, and the terminal says
+// which file and why; no disk is blamed.
+TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  struct Case {
+    const char* what;
+    int step;
+    bool mates;  // the moments are the teammate's, the step this user's
+    const char* file;  // the first output the step cannot write
+    const char* says;
+  };
+  // Mursen opens its standard deviations before the means.
+  const Case cases[] = {
+      {"a linked snapshot, Tolva", kTolva2, false, "ssasim.m1", "the file has more than one name"},
+      {"a linked snapshot, Mursen", kMursen, false, "ssasim.sd", "the file has more than one name"},
+      {"a teammate's moments, Tolva", kTolva2, true, "ssasim.m1", "the file belongs to another user"},
+      {"a teammate's moments, Mursen", kMursen, true, "ssasim.sd", "the file belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.mates && ::geteuid() != 0) continue;
+    Before(c.step);
+    std::error_code ec;
+    fs::remove_all(Path("snap"), ec);
+    if (c.mates) {
+      ASSERT_EQ(std::system(("chmod -R g+w '" + Dir() + "' && chown " + std::to_string(kMate) + ":" +
+                             std::to_string(kGroup) + " '" + Dir() + "/ssasim.m1' '" + Dir() + "/ssasim.m2' '" + Dir() +
+                             "/ssasim.m1.counted' '" + Dir() + "/ssasim.sd'")
+                                .c_str()),
+                0);
+      ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
+      ASSERT_EQ(::chmod(Dir().c_str(), 02775), 0);
+      ::umask(002);
+      as_ = As(kMe);
+    } else {
+      ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
+    }
+    const State before = Now();
+    EXPECT_EQ(Run(c.step, "chain"), 1) << Shown();
+    as_.clear();
+    ::umask(022);
+    // The words, wherever a long name breaks the lines.
+    std::string words;
+    for (const char ch : Shown()) {
+      if (ch == ' ' || ch == '\n') {
+        if (!words.empty() && words.back() != ' ') words += ' ';
+      } else {
+        words += ch;
+      }
+    }
+    EXPECT_NE(words.find("UNABLE TO "), std::string::npos) << Shown();
+    EXPECT_NE(words.find(" FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'. Because " + c.says),
+              std::string::npos)
+        << Shown();
+    EXPECT_EQ(Shown().find("Is the disk full"), std::string::npos) << Shown();
+    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  }
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+}
+
+// In a folder with the sticky bit shared by a group (1775), this user's last
+// Tolva calculation, whose ending file the teammate's batch wrote: that file
+// may not be deleted by this user, so nothing of the calculation is kept,
+// and the terminal names the file and says why; Mursen then makes no means
+// of moments that lack the last calculation.
+TEST_F(ChainTest, ALastCalculationThatMayNotDeleteItsEndingFileKeepsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  Before(kTolva3);
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(kMe) + ":" + std::to_string(kGroup) + " '" + Dir() +
+                         "' && chmod -R g+w '" + Dir() + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(Dir().c_str(), 01775), 0);
+  WriteAll(Dir() + "/saend.end", " \n");
+  ASSERT_EQ(::chown((Dir() + "/saend.end").c_str(), kMate, kGroup), 0);
+  ASSERT_EQ(::chmod((Dir() + "/saend.end").c_str(), 0664), 0);
+  ::umask(002);
+  as_ = As(kMe);
+  noEnding_ = true;
+  const State before = Now();
+  EXPECT_EQ(Run(kTolva3, "chain"), 1) << Shown();
+  EXPECT_NE(Shown().find("have not been kept: '" + fs::canonical(Dir()).string() +
+                         "/saend.end': another user's file, in a folder whose sticky bit is set"),
+            std::string::npos)
+      << Shown();
+  EXPECT_TRUE(fs::exists(Dir() + "/saend.end"));
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_EQ(Run(kMursen, "chain"), 1) << Shown();
+  EXPECT_NE(Shown().find("count calculations 1 to 2 of 3"), std::string::npos) << Shown();
+  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  noEnding_ = false;
+  as_.clear();
+}
+
+// The README's chain run again in a folder of which a linked snapshot was
+// taken (cp -al): Kembir may not replace its log there, which has a second
+// name. The script shows why the step stopped, and that it wrote no log
+// (the last run's log is not offered for the reason), and no start-up log
+// is left in the folder.
+TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
+  const std::string script = fs::path(KX_FIXTURES_DIR).parent_path().parent_path().string() + "/samples/ssa/chain.sh";
+  const std::string work = Path("readme-chain");
+  const auto chain = [&]() {
+    const int rc = std::system(("sh '" + script + "' '" + std::string(KX_BINARY_DIR) + "/apps' '" + work + "' >'" +
+                                Path("chain.out") + "' 2>'" + Path("chain.err") + "'")
+                                   .c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  ASSERT_EQ(chain(), 0) << ReadAll(Path("chain.err"));
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+  ASSERT_EQ(std::system(("cp -al '" + work + "' '" + Path("snap") + "'").c_str()), 0);
+  EXPECT_EQ(chain(), 1);
+  const std::string err = ReadAll(Path("chain.err"));
+  EXPECT_NE(err.find("the file has more than one name"), std::string::npos) << err;
+  EXPECT_NE(err.find("/kembir.log'"), std::string::npos) << err;
+  EXPECT_NE(err.find("kembir failed (exit code 1), for the reason above; it wrote no log"), std::string::npos) << err;
+  for (const auto& e : fs::directory_iterator(work))
+    EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();
+  fs::remove_all(Path("snap"), ec);
+}
+
 std::string WayName(const ::testing::TestParamInfo<Way>& i) {
   static const char* const kNames[] = {"Rerun",           "CopyWithHiddenFiles", "CopyWithoutHiddenFiles",
                                        "RecordDeleted",   "FileChangedInCommit", "TeammateInASharedFolder",
-                                       "TeammateInAStickyFolder", "SameBytesRerunKilledBeforeItsLinks"};
+                                       "TeammateInAStickyFolder", "SameBytesRerunKilledBeforeItsLinks",
+                                       "CopiedAfterItsCommit", "GroupWritableAfterItsCommit",
+                                       "TeammateKilledAfterItsCommitInASharedFolder",
+                                       "IntentNotYetWrittenThenGroupWritable"};
   return kNames[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ChainTest,
                          ::testing::Values(Way::Rerun, Way::CopyWithHidden, Way::CopyWithoutHidden, Way::RecordDeleted,
                                            Way::ChangedInCommit, Way::SharedFolder, Way::StickyFolder,
-                                           Way::SameBytesRerun),
+                                           Way::SameBytesRerun, Way::CopyAfterCommit, Way::GroupWritableAfterCommit,
+                                           Way::TeammateAfterCommit, Way::IntentNotWritten),
                          WayName);
 
 }  // namespace

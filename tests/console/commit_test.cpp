@@ -97,7 +97,11 @@ class CommitTest : public SolTest {
     fs::create_directories(Dir());
     for (const auto& [name, text] : job.files) WriteAll(Dir() + "/" + name, text);
     WriteAll(Dir() + "/run.sti", job.sti);
-    if (job.counted > 0) kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, job.counted);
+    // Mursen's moments count every calculation; Tolva's record is of the
+    // older kind, which does not say how many there are.
+    if (job.counted > 0)
+      kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, job.counted,
+                              job.program == std::string("mursen/mursen") ? job.counted : 0);
   }
   State Now() const {
     State s;
@@ -552,11 +556,15 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
                              ") can settle it by running again in this folder"),
                 std::string::npos)
           << Shown();
-      std::string typist;
-      if (!c.killedAsMate)
-        for (const std::string& a : mate) typist += a + " ";
-      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh"), typist), 0) << Shown();
-      EXPECT_TRUE(Now() == before) << Names(Now(), before);
+      if (c.rerunAsMate) {
+        // Put back, the files would be root's, which no run of the teammate
+        // replaces: no command is given that could not lead on.
+        EXPECT_EQ(kx::testutil::StepsIn(Shown()), "") << Shown();
+        EXPECT_NE(Shown().find("a run of this user does not replace"), std::string::npos) << Shown();
+      } else {
+        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+      }
       // Root runs again: its own run's record, or a folder put right.
       ASSERT_EQ(Run(job), 0) << Shown();
     }
@@ -885,9 +893,11 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
   as_.clear();
 }
 
-// Two runs write new1.dat in one folder: the first is held inside its commit
-// and killed there while the second commits. The next run in the folder
-// stops; what it says to type keeps the second run's new1.dat.
+// Two runs write new1.dat in one folder: the first is held inside its
+// commit, and the second, which may not take a file the first holds, says so
+// and changes nothing. Another program then puts its own new1.dat in place,
+// and the first run is killed. The next run in the folder stops; what it
+// says to type keeps the other program's new1.dat.
 TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult) {
   Job first = Jobs()[1];
   Job second = first;
@@ -914,8 +924,13 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   while (!IntentLeft() && std::chrono::steady_clock::now() < until) usleep(2000);
   ASSERT_TRUE(IntentLeft());
   usleep(200000);
-  ASSERT_EQ(runSecond(), 0) << ReadAll(Dir() + "/run2.log");
-  EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), secondResult);
+  const std::string held = ReadAll(Dir() + "/new1.dat");
+  ASSERT_EQ(runSecond(), 1) << ReadAll(Dir() + "/run2.log");
+  EXPECT_NE(ReadAll(Dir() + "/run2.log").find("(E-Another run is at work in the folder)"), std::string::npos)
+      << ReadAll(Dir() + "/run2.log");
+  EXPECT_EQ(ReadAll(Dir() + "/new1.dat"), held);
+  WriteAll(Dir() + "/new1.dat.saving", secondResult);
+  fs::rename(Dir() + "/new1.dat.saving", Dir() + "/new1.dat");
   // The first run dies in its commit.
   std::string children = ReadAll("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
   ASSERT_FALSE(children.empty());
@@ -1113,8 +1128,8 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
 }
 
 // Two good runs at once in one folder leave no backup: here the second
-// commits all its results while the first waits between looking at the old
-// files and keeping them aside.
+// starts while the first waits between looking at the old files and keeping
+// them aside, and stops, as the first holds its files.
 TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const Job job = Jobs()[4];
@@ -1124,10 +1139,13 @@ TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
                                  kBin + job.program, "-sti", "run.sti", "-lon", "slow.log"},
                                 Path("slow.txt"), true);
   // The first is in its commit (held at keeping the old files aside) before
-  // the second starts, however slow the machine.
+  // the second starts, however slow the machine. The second may not take the
+  // files the first holds: it says so, and the first goes on.
   ASSERT_TRUE(kx::testutil::PollUntil([&] { return IntentLeft(); }));
   const pid_t quick = SpawnInDir({kBin + job.program, "-sti", "run.sti", "-lon", "quick.log"}, Path("quick.txt"), true);
-  EXPECT_EQ(Wait(quick, false), 0) << ReadAll(Path("quick.txt"));
+  EXPECT_EQ(Wait(quick, false), 1) << ReadAll(Path("quick.txt"));
+  EXPECT_NE(ReadAll(Path("quick.txt")).find("(E-Another run is at work in the folder)"), std::string::npos)
+      << ReadAll(Path("quick.txt"));
   EXPECT_EQ(Wait(slow, true), 0) << ReadAll(Path("slow.txt"));
   EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
   EXPECT_TRUE(fs::exists(Dir() + "/ssasim.m1.counted"));
@@ -1228,7 +1246,9 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
     EXPECT_EQ(Wait(pid, true), 1);
     const std::string shown = Shown();
     EXPECT_NE(shown.find("(The program terminated with an error.)"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("have not been kept: Read-only file system"), std::string::npos) << shown;
+    // Which file the commit failed on, and why.
+    EXPECT_NE(shown.find("have not been kept: '" + fs::canonical(Dir()).string() + "/"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("': Read-only file system."), std::string::npos) << shown;
     for (const char* claim : {"completed without error", "also been written to log file", "has been deleted",
                               "so deleting specified file", "Specified file is"})
       EXPECT_EQ(shown.find(claim), std::string::npos) << claim << "\n" << shown;
@@ -1258,11 +1278,14 @@ TEST_F(CommitTest, ACommitThatFailsIsARunWithError) {
                                Path("out.txt"), true);
   EXPECT_EQ(Wait(pid, true), 1);
   const std::string shown = Shown();
-  EXPECT_NE(shown.find("have not been kept: Input/output error"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/new1.dat': Input/output error."), std::string::npos) << shown;
   EXPECT_NE(shown.find("(Ran with error so deleting specified file)"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Ran ok"), std::string::npos) << shown;
-  // Nothing of the log's closing line: neither its head nor a piece of its name.
-  const std::string end = shown.substr(std::min(shown.size(), shown.find("(The program terminated")));
+  // Nothing of the log's closing line: neither its head nor a piece of its
+  // name (the line that says why names the file the commit failed on).
+  std::string end = shown.substr(std::min(shown.size(), shown.find("(The program terminated")));
+  if (const std::size_t why = end.find("have not been kept: "); why != std::string::npos)
+    end.erase(why, end.find('\n', why) - why);
   EXPECT_EQ(end.find("also been written"), std::string::npos) << shown;
   EXPECT_EQ(end.find(".log'"), std::string::npos) << shown;
   EXPECT_EQ(end.find("parameters"), std::string::npos) << shown;
@@ -1535,7 +1558,7 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
     m.sti = "rpt\nrun.rpt\n\nsawgt.wgt\n" + name + "\nssasim.m2\n" + sd + "\n";
     m.counted = 0;
     Fresh(m);
-    kx::testutil::CountedAs({Dir() + "/" + name, Dir() + "/ssasim.m2"}, 2);
+    kx::testutil::CountedAs({Dir() + "/" + name, Dir() + "/ssasim.m2"}, 2, 2);
     ASSERT_EQ(Run(m), 0) << ReadAll(Dir() + "/run.log");
     EXPECT_TRUE(fs::exists(Dir() + "/" + sd));
     EXPECT_NE(ReadAll(Dir() + "/" + name), mursen.files[1].second);

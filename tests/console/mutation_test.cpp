@@ -159,8 +159,8 @@ class MutationTest : public SolTest {
     WriteAll(dir + "/run.sti", job.sti);
     // Tolva's moments as its last run left them, damaged or not, with their
     // record: Tolva's next calculation and Mursen go on from them.
-    if (job.program == "tolva/tolva") kx::testutil::CountedAs({dir + "/ssasim.m1"}, 1);
-    if (job.program == "mursen/mursen") kx::testutil::CountedAs({dir + "/ssasim.m1", dir + "/ssasim.m2"}, 1);
+    if (job.program == "tolva/tolva") kx::testutil::CountedAs({dir + "/ssasim.m1"}, 1, 2);
+    if (job.program == "mursen/mursen") kx::testutil::CountedAs({dir + "/ssasim.m1", dir + "/ssasim.m2"}, 1, 1);
     const std::string exe = kBin + job.program;
     pid_t pid = fork();
     if (pid == 0) {

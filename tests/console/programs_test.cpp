@@ -53,7 +53,7 @@ class ProgramsTest : public ::testing::Test {
   void PutMoments(const std::string& m1, const std::string& m2) const {
     Put("ssasim.m1", m1);
     Put("ssasim.m2", m2);
-    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1);
+    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1, 1);
   }
   std::string Get(const std::string& n) const {
     std::ifstream f(P(n), std::ios::binary);
@@ -338,7 +338,7 @@ TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
   Put("ssasim.m2", " -1\n 1 1 1.0\n 1 2 1.0\n 1 3 1.0\n 2 1 1.0\n 3 1 1.0\n 0 0 0.0\n 2\n 1.0 1.0\n");
   const std::string m2bad = Get("ssasim.m2");
   // Moments made by hand go with a record of the calculation they count.
-  const auto counted = [&]() { kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1); };
+  const auto counted = [&]() { kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1, 3); };
   counted();
   Put("tolva.err", "flag\n");
   EXPECT_EQ(tolva(), 1);
@@ -403,7 +403,7 @@ TEST_F(ProgramsTest, TolvaShockSectionsOfALaterCalculation) {
     Put("ssasim.slf", c.slf);
     Put("ssasim.m1", m1);
     Put("ssasim.m2", c.m2);
-    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1);
+    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1, 3);
     Put("tolva.err", "flag\n");
     // The shock-count mismatch is reported as an internal error.
     const bool internal = std::string(c.status) == "E-KSHOC2 problem";
@@ -580,7 +580,7 @@ TEST_F(FaultsTest, NumbersBeyondSingleRangeOrWithTwoSignsAreRefusedWhenRead) {
     Put("ssasim.slf", c.slf);
     Put("tolva.err", "flag\n");
     Put("ssasim.m1", later ? c.m1 : "old moments\n");
-    if (later) kx::testutil::CountedAs({P("ssasim.m1")}, 1);
+    if (later) kx::testutil::CountedAs({P("ssasim.m1")}, 1, 3);
     Put("tolva.sti", "rpt\ntolva.rpt\n" + TolvaSti(1));
     EXPECT_EQ(Run(TOLVA_PATH, "tolva.sti", "tolva.log"), 1);
     EXPECT_NE(Get("tolva.rpt").find("Status = error"), std::string::npos) << Get("tolva.log");

@@ -45,7 +45,7 @@ class WriteFailTest : public ::testing::Test {
   void Moments(const std::string& m1, const std::string& m2) const {
     Put("ssasim.m1", m1);
     Put("ssasim.m2", m2);
-    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1);
+    kx::testutil::CountedAs({P("ssasim.m1"), P("ssasim.m2")}, 1, 1);
   }
   std::string Get(const std::string& n) const {
     std::ifstream f(P(n), std::ios::binary);

@@ -38,6 +38,7 @@ const std::vector<Allowance> kAllowed = {
     {"src/subs/runtime.cpp", "RtOpen", "open", "the console programs' units: staged files committed together at the end"},
     {"src/subs/runtime.cpp", "RtOpenHeld", "open", "the console programs' held units, staged likewise"},
     {"src/subs/runtime.cpp", "PrepareWrite", "truncate", "a unit's own staged file, cut back to where it is rewritten"},
+    {"src/subs/runtime.cpp", "RtHasRoom", "truncate", "the room a unit's own new file was asked for, given back"},
     {"src/subs/runtime.cpp", "FinishStaged", "rename", "a unit's staged file put in place"},
     {"src/subs/runtime.cpp", "RtNameHeld", "link", "a held unit takes its name without replacing a file"},
     {"src/subs/runtime.cpp", "RtNameHeld", "rename", "a held unit takes its name without replacing a file"},

@@ -2,6 +2,8 @@
 // from stored-input files, with logs, SIF, report files, help and bad input.
 #include <sys/wait.h>
 
+#include <sstream>
+
 #include "zktest.h"
 
 namespace kx::test {
@@ -21,8 +23,16 @@ class ZkdemoTest : public ZkFixture {
     DemoRun r;
     r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.out = Slurp("out.txt");
-    // Nothing on the error stream: no sanitizer report, no stray message.
-    EXPECT_EQ(Slurp("err.txt"), "") << args;
+    // Nothing on the error stream but, after a failure, what the terminal
+    // was told again (standard output may go where nobody sees it): no
+    // sanitizer report, no stray message.
+    const std::string err = Slurp("err.txt");
+    if (r.code == 0) {
+      EXPECT_EQ(err, "") << args;
+    }
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_NE(r.out.find(line), std::string::npos) << args << ": " << line;
     return r;
   }
   static bool Has(const std::string& text, const std::string& piece) {
@@ -215,8 +225,10 @@ TEST_F(ZkdemoTest, BadCommandLines) {
     EXPECT_TRUE(Has(r.out, c.message)) << c.args << r.out;
     EXPECT_TRUE(Has(r.out, std::string("  (") + c.status + ")")) << c.args << r.out;
     EXPECT_TRUE(Has(r.out, "  (The program terminated with an error.)")) << c.args;
-    // Start-up ended before the options: the temporary log stays as the run's log.
-    EXPECT_TRUE(Has(r.out, "(Output has also been written to log file '")) << c.args;
+    // Start-up ended before the options: the terminal was told everything
+    // the temporary log holds, and it goes; none is left to pile up.
+    EXPECT_FALSE(Has(r.out, "(Output has also been written to log file '")) << c.args;
+    EXPECT_TRUE(NoTempLogs()) << c.args;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "subs/zkopen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -196,6 +197,36 @@ TEST_F(ZkopenTest, FailuresAreExplainedByTheirCause) {
   }
   EXPECT_TRUE(TmzFiles().empty());
   EXPECT_TRUE(std::filesystem::is_directory("adir"));
+}
+
+// An output named as a fifo or a stream is refused with that reason, not
+// with a guess at a file in use or read-only; the fifo stays one.
+TEST_F(ZkopenTest, AnOutputThatIsAFifoOrAStreamIsRefusedSayingSo) {
+  ASSERT_EQ(::mkfifo("afifo", 0644), 0);
+  for (const char* name : {"afifo", "/dev/stdout"}) {
+    ClearOut();
+    int u = Unit();
+    bool opened = true;
+    int recl = 0;
+    std::string st;
+    OPSFPN(u, name, "new", "formatted", 0, recl, opened, st);
+    EXPECT_FALSE(opened) << name;
+    std::string out;
+    for (const char c : Out()) {  // the words, whatever the line breaks
+      if (c == ' ' || c == '\n') {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += c;
+      }
+    }
+    EXPECT_NE(out.find(std::string(name) + "'. Because the file is a device, a pipe or a stream, which an output never "
+                                           "replaces. Nothing has been changed."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("cannot be deleted"), std::string::npos) << out;
+  }
+  struct stat sb{};
+  EXPECT_TRUE(::lstat("afifo", &sb) == 0 && S_ISFIFO(sb.st_mode));
 }
 
 TEST_F(ZkopenTest, ForeignFileIsReadThroughATemporaryCopy) {

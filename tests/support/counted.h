@@ -10,10 +10,12 @@
 
 namespace kx::testutil {
 
-inline void CountedAs(const std::vector<std::string>& moments, int calculation) {
+// calculations: the number of the analysis's calculations (0: a record of
+// the older kind, which does not say).
+inline void CountedAs(const std::vector<std::string>& moments, int calculation, int calculations) {
   std::vector<std::string> sums;
   for (const std::string& m : moments) sums.push_back(kx::SaSumOfFile(m));
-  WriteAll(kx::SaRecordName(moments[0]), kx::SaRecordText("calculation " + std::to_string(calculation), sums));
+  WriteAll(kx::SaRecordName(moments[0]), kx::SaRecordText(kx::SaCountedState(calculation, calculations), sums));
 }
 
 }  // namespace kx::testutil

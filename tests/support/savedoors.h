@@ -182,6 +182,9 @@ inline bool SaysWhy(const std::string& text, Cause cause) {
       {Cause::ReadOnlyFolder, "folder is read-only"},
       {Cause::ReadOnlyFolder, "cannot be written; it may be read-only"},
       {Cause::OtherUser, "belongs to another user"},
+      // the console programs' outputs: a file they never replace
+      {Cause::Any, "has more than one name"},
+      {Cause::Any, "which an output never replaces"},
       {Cause::Any, "permission denied"},
       {Cause::Any, "not permitted"},
   };
