@@ -21,6 +21,7 @@
 #include <string>
 
 #include "foundations/msgsink_gui.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -43,17 +44,23 @@ inline bool PdfFileWhole(const QString& path) {
 }
 
 // Paints on printer through paint, which gets an active painter. A print to a
-// file goes through the user's-file door and must come out whole before it
-// takes the file's place, so a failure leaves no broken file and an earlier
-// one of that name untouched. A file named in other letters than one there
-// is that file, asked about by its own name first. False with "Cannot print
-// on <file or printer>" in err; false with err empty when the user said No.
+// file passes the output check first (never a program or a file of a program
+// folder, a folder, a read-only file or folder), goes through the user's-file
+// door and must come out whole before it takes the file's place, so a
+// failure leaves no broken file and an earlier one of that name untouched. A
+// file named in other letters than one there is that file, asked about by its
+// own name first. False with "Cannot print on <printer>" or "Cannot print on
+// <file>: <why>." in err; false with err empty when the user said No.
 inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& paint,
                        std::string& err) {
   if (!printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::PdfFormat) {
     std::string chosen = QStringToPath(printer.outputFileName());
     if (!ConfirmNameInOtherCase(QStringLiteral("Print"), chosen)) {
       err.clear();
+      return false;
+    }
+    if (const std::string why = OutputRefusalReason(chosen, {}, {}); !why.empty()) {
+      err = "Cannot print on " + chosen + ": " + why + ".";
       return false;
     }
     printer.setOutputFileName(PathToQString(chosen));
@@ -72,7 +79,10 @@ inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& 
   };
   if (target.isEmpty() || printer.outputFormat() != QPrinter::PdfFormat) return run() || failed();
   std::string why;
-  return PrintToUserFile(printer, run, PdfFileWhole, why) || failed();
+  if (PrintToUserFile(printer, run, PdfFileWhole, why)) return true;
+  const std::string file = QStringToPath(target);
+  err = "Cannot print on " + file + ": " + SaveFailureReason(file, why) + ".";
+  return false;
 }
 
 // Gives to the choices of from: printer or file, page, copies, colour and

@@ -254,7 +254,7 @@ std::string WithoutRoutineNames(const std::string& text) {
   return out.substr(first, out.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
-std::string SaveFailureText(const std::string& path, const std::string& err) {
+std::string SaveFailureReason(const std::string& path, const std::string& err) {
   // The writer names the file and, where it knows one, the reason after it;
   // the file and its folder are looked at only when it gave none.
   std::string why = WithoutRoutineNames(err);
@@ -265,7 +265,11 @@ std::string SaveFailureText(const std::string& path, const std::string& err) {
   while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
   if (why.empty()) why = UnwritableReason(path);
   if (why.empty()) why = "the file could not be written whole; the disk may be full";
-  return "Cannot save file " + path + ": " + why + ".\nChoose another folder or name.";
+  return why;
+}
+
+std::string SaveFailureText(const std::string& path, const std::string& err) {
+  return "Cannot save file " + path + ": " + SaveFailureReason(path, err) + ".\nChoose another folder or name.";
 }
 
 }  // namespace kx

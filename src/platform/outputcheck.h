@@ -69,9 +69,12 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
 // other name, whose write itself tells what fails.
 std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = {});
 
-// The message of a save of path that failed with the writer's err: the file,
-// the reason (the writer's own words after the file's name, without the trace
-// of routine names, else what is seen against the file or folder) and what to do.
+// Why a save of path failed with the writer's err, without a leading capital
+// or a final stop: the writer's own words after the file's name, without the
+// trace of routine names, else what is seen against the file or its folder,
+// else that the file could not be written whole (the disk may be full).
+std::string SaveFailureReason(const std::string& path, const std::string& err);
+// The message of such a failed save: the file, the reason and what to do.
 std::string SaveFailureText(const std::string& path, const std::string& err);
 
 // text without its bracketed routine names ("[WriteHarFile]": a capital,

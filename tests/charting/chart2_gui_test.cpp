@@ -1538,7 +1538,7 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   dlg_->Printer->setOutputFileName(QStringLiteral("/dev/full"));
   printMenu(Qt::Key_P);
   ASSERT_EQ(msgs_.size(), 2u);
-  EXPECT_EQ(msgs_[1].text, "Cannot print on /dev/full");
+  EXPECT_EQ(msgs_[1].text, "Cannot print on /dev/full: the program could not write it whole; the disk may be full.");
 
   // a name in other letters than a file there asks about that file by its own name
   const std::string users = WriteAll(out.File("Print.PDF"), "the user's own");
