@@ -1137,9 +1137,10 @@ TEST(AnalyseWindow, ABareResultNameKeepsEveryDialogInTheRunsFolder) {
   EXPECT_EQ(r.Told("Saved Expressions in file \n" + here + "/rec.txt"), 1u) << ::testing::PrintToString(r.messages);
 }
 
-// A name chosen in the close-down dialogs that lies in the program's folder
-// (its programs, a file there, a new name) is refused with the reason, and
-// the dialog comes back; nothing there changes.
+// A name chosen in the close-down dialogs that lies in a program folder (the
+// program's own, or any copy of the suite's programs, with their help
+// folders: its programs, a file there, a new name) is refused with the
+// reason, and the dialog comes back; nothing there changes.
 TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   Rig r;
   TAnalyseF& w = r.Make(r.sl4);
@@ -1153,7 +1154,19 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   }};
   const std::string kald = ReadAll(r.prog + "/kald-an.txt");
   const std::string out = r.dir.File("out.har");
-  const std::vector<std::string> tries = {r.prog + "/kald-an.txt", r.prog + "/KALD-AN.TXT", r.prog + "/new.har", out};
+  // Copies of other programs' folders, which no setting names: a Morlane's
+  // with its stored inputs, a viewer's with its help.
+  const std::string home = r.dir.File("mhome"), oapp = r.dir.File("oapp");
+  fs::create_directories(oapp + "/dravorva.chm");
+  fs::create_directories(home);
+  for (const std::string& program : {home + "/kembir", oapp + "/orvane"}) {
+    kx::testutil::WriteAll(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  const std::string sti = kx::testutil::WriteAll(home + "/ULVO.sti", "stored input\n");
+  const std::string map = kx::testutil::WriteAll(oapp + "/dravorva.chm/context.map", "1=a.htm\n");
+  const std::vector<std::string> tries = {r.prog + "/kald-an.txt", r.prog + "/KALD-AN.TXT", r.prog + "/new.har",
+                                          sti, map, out};
   std::size_t shown = 0;
   std::function<void(QWidget*)> pick = [&](QWidget* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);
@@ -1166,9 +1179,12 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   OnModal(pick);
   EXPECT_TRUE(w.close()) << ::testing::PrintToString(r.messages);
   EXPECT_EQ(shown, tries.size());
-  EXPECT_EQ(r.Told("holds the suite's programs, which a save must never replace.\nChoose another folder."), 3u)
+  EXPECT_EQ(r.Told("holds the suite's programs, which a save must never replace.\nChoose another folder."), 5u)
       << ::testing::PrintToString(r.messages);
   EXPECT_EQ(ReadAll(r.prog + "/kald-an.txt"), kald);
+  EXPECT_EQ(ReadAll(sti), "stored input\n");
+  EXPECT_EQ(ReadAll(map), "1=a.htm\n");
+  EXPECT_EQ(kx::testutil::Entries(home).size(), 2u);  // no backup beside them
   EXPECT_FALSE(fs::exists(r.prog + "/new.har"));
   EXPECT_TRUE(fs::exists(out));
 }

@@ -38,6 +38,7 @@
 #include "support/onmodal.h"
 #include "support/printtofile.h"
 #include "support/refusal.h"
+#include "support/smalldisk.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/history1_gui.h"
@@ -221,6 +222,37 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   form->Action("Export_Save")->trigger();
   EXPECT_EQ(proposed, "contents.csv");
   EXPECT_TRUE(Saw("Can't Save File"));
+}
+
+// A name in a folder of the suite's programs (any copy of them, its help
+// folders included) is refused in the dialog, which stays up; the file there
+// is neither replaced nor moved to a backup.
+TEST_F(ViewerExtras, CsvExportNeverOntoAProgramFolder) {
+  Give(Real("R34", {3, 4}), true);
+  form->DefPath = tmp.Path();
+  const std::string app = tmp.File("dapp");
+  std::filesystem::create_directories(app + "/dravik.chm");
+  testutil::WriteAll(app + "/dravik", "#!/bin/sh\n");
+  std::filesystem::permissions(app + "/dravik", std::filesystem::perms::owner_all);
+  const std::string kald = testutil::WriteAll(app + "/kald-an.txt", "colours\n");
+  const std::string map = testutil::WriteAll(app + "/dravik.chm/context.map", "1=a.htm\n");
+  for (const std::string& name : {kald, map}) {
+    bool stayed = false;
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSaveDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+      d->accept();
+      stayed = d->isVisible() && d->result() != QDialog::Accepted;
+      d->reject();
+    });
+    form->Action("Export_Save")->trigger();
+    EXPECT_TRUE(stayed) << name;
+    EXPECT_TRUE(Saw("holds the suite's programs, which a save must never replace.\nChoose another folder.")) << name;
+  }
+  EXPECT_EQ(testutil::ReadAll(kald), "colours\n");
+  EXPECT_EQ(testutil::ReadAll(map), "1=a.htm\n");
+  EXPECT_EQ(testutil::Entries(app).size(), 3u);  // no backup beside them
 }
 
 // An export over an existing file: the older file keeps its name until the
