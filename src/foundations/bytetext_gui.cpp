@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
 
@@ -101,6 +102,26 @@ QString BytesText(std::string_view bytes) {
 }
 
 std::string TextBytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+QString EditorText(const QPlainTextEdit* editor) {
+  if (editor == nullptr) return {};
+  // The document's own plain text makes every no-break space (byte A0, a
+  // letter of a UTF-8 text read as Latin-1) a blank; only the marks between
+  // lines and frames are line breaks.
+  QString text = editor->document()->toRawText();
+  for (QChar& c : text)
+    switch (c.unicode()) {
+      case 0xfdd0:
+      case 0xfdd1:
+      case QChar::ParagraphSeparator:
+      case QChar::LineSeparator:
+        c = QLatin1Char('\n');
+        break;
+      default:
+        break;
+    }
+  return text;
+}
 
 bool CanHoldText(const QString& text) {
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });

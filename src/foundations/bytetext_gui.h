@@ -19,6 +19,10 @@ namespace kx {
 QString BytesText(std::string_view bytes);
 // The bytes of a text that CanHoldText accepted.
 std::string TextBytes(const QString& text);
+// The text of a plain-text editor as it stands, lines joined by '\n': the one
+// way an editor's text is read (its own toPlainText turns each no-break
+// space, byte A0, into a blank).
+QString EditorText(const QPlainTextEdit* editor);
 bool CanHoldText(const QString& text);
 // Names each character that cannot be held, once, and the plain form of the
 // typographic ones: The file cannot hold: "–"; type "-" for "–"

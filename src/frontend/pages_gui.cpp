@@ -62,7 +62,7 @@ std::string S(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> lines;
-  const QString text = memo->toPlainText();
+  const QString text = EditorText(memo);
   if (text.isEmpty()) return lines;
   for (const QString& l : text.split(QLatin1Char('\n'))) lines.push_back(S(l));
   return lines;

@@ -1531,12 +1531,13 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
 
 // A statements file keeps its Latin-1 letters byte for byte in the memo and
 // in what is evaluated: before, the memo read them in the locale's encoding
-// and held U+FFFD in their place.
+// and held U+FFFD in their place. A UTF-8 file's letters are bytes as well:
+// the A0 of "\xc3\xa0" (a no-break space in Latin-1) was made a blank.
 TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   Rig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
-  const std::string comment = "! Zollsenkung f\xfcr K\xe4se, \xe0 la carte: \xe9t\xe9 \xdf \xff !";
+  const std::string comment = "! f\xfcr K\xe4se, \xe0 la carte, \xc3\xa0 l\xc3\xa0\xa0\xdf \xff !";
   const std::string stmt = "(all,r,REG) qo(\"food\",r) " + comment + " ;";
   const std::string file = WriteAll(r.dir.File("stmts.txt"), comment + "\r\n" + stmt + "\n");
   // A statement's text runs from the end of the one before: the comment line
@@ -1547,7 +1548,7 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
     return true;
   };
   w.LoadStatementsButtonClick();
-  EXPECT_EQ(w.ExpressionMemo->toPlainText(), BytesText(comment + "\n" + stmt));
+  EXPECT_EQ(EditorText(w.ExpressionMemo), BytesText(comment + "\n" + stmt));
   EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
   const std::vector<std::string> names = r.ViewerHeaders();

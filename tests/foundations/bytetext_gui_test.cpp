@@ -112,5 +112,25 @@ TEST(ByteText, TheTextEditorRefusesTypedAndPastedText) {
   EXPECT_EQ(edit.toPlainText(), U("Zoll b\u00e9ta"));
 }
 
+// An editor's text is read back byte for byte, each line as it stands: the
+// no-break space (A0, the second byte of a UTF-8 "\xc3\xa0") was made a blank.
+TEST(ByteText, AnEditorsTextComesBackByteForByte) {
+  std::string bytes;
+  for (int c = 0x20; c <= 0xff; ++c) bytes += static_cast<char>(c);
+  const std::string text = bytes + "\n\xc3\xa0 la carte\xa0!\n\nlast";
+  TByteTextEdit edit;
+  edit.setPlainText(BytesText(text));
+  EXPECT_EQ(TextBytes(EditorText(&edit)), text);
+  // Typed and pasted, as the editor takes them.
+  TByteTextEdit typed;
+  typed.show();
+  typed.setFocus();
+  QTest::keyClicks(&typed, U("a\u00a0b"));
+  QTest::keyClick(&typed, Qt::Key_Return);
+  QTest::keyClicks(&typed, U("c"));
+  EXPECT_EQ(TextBytes(EditorText(&typed)), "a\xa0" "b\nc");
+  EXPECT_EQ(EditorText(nullptr), QString());
+}
+
 }  // namespace
 }  // namespace kx
