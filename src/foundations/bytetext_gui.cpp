@@ -18,6 +18,9 @@
 namespace kx {
 namespace {
 
+constexpr const char* kHolderProperty = "kxTextHolder";
+constexpr const char* kHolderWhyProperty = "kxTextHolderWhy";
+
 struct PlainForm {
   char16_t typographic;
   const char* plain;
@@ -65,7 +68,13 @@ class TRefusal : public QObject {
     // never saw) would take every click meant for the box.
     if (QWidget* g = QWidget::mouseGrabber()) g->releaseMouse();
     if (QWidget* g = QWidget::keyboardGrabber()) g->releaseKeyboard();
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text),
+    // The holder of the text that the window or one of its owners names.
+    QString holder, why;
+    for (QWidget* p = w_; p != nullptr && holder.isEmpty(); p = p->parentWidget()) {
+      holder = p->property(kHolderProperty).toString();
+      why = p->property(kHolderWhyProperty).toString();
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text, holder, why),
                     QMessageBox::Ok, w_ ? w_->window() : nullptr);
     box.exec();
   }
@@ -127,7 +136,7 @@ bool CanHoldText(const QString& text) {
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
-QString CannotHoldMessage(const QString& text) {
+QString CannotHoldMessage(const QString& text, const QString& holder, const QString& why) {
   const QStringList chars = Unholdable(text);
   QStringList named, plain;
   for (const QString& c : chars) {
@@ -135,9 +144,16 @@ QString CannotHoldMessage(const QString& text) {
     if (const char* p = PlainFormOf(c[0]))
       plain << "\"" + QString::fromLatin1(p) + "\" for \"" + c + "\"";
   }
-  QString msg = "The file cannot hold: " + named.join(", ");
+  QString msg = (holder.isEmpty() ? QStringLiteral("The file") : holder) + " cannot hold: " + named.join(", ");
   if (!plain.isEmpty()) msg += "; type " + plain.join(", ");
+  if (!why.isEmpty()) msg += "\n" + why;
   return msg;
+}
+
+void SetTextHolder(QWidget* window, const QString& holder, const QString& why) {
+  if (window == nullptr) return;
+  window->setProperty(kHolderProperty, holder);
+  window->setProperty(kHolderWhyProperty, why);
 }
 
 void RefuseText(QWidget* w, const QString& text) {
