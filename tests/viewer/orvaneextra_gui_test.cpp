@@ -1038,6 +1038,61 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
 }
 
 
+// The chart is sent the numbers as the table shows them. Values that its
+// decimals show as 0 went over as 0.0, a flat chart without a word: the
+// viewer now says which after sending, and with more decimals (or sci) the
+// same click sends them whole, without a notice.
+TEST_F(ViewerExtras, ValuesShownAsZeroAreToldWhenCharted) {
+  ::setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
+  PHeadRec h = testutil::MakeReal("TINY", {2, 2}, [](std::size_t i) {
+    const float v[] = {2e-9f, 4e-9f, 6e-9f, 5.0f};
+    return v[i];
+  });
+  testutil::NameSet(h.get(), 1, "S1", testutil::Labels("r", 2));
+  testutil::NameSet(h.get(), 2, "S2", testutil::Labels("c", 2));
+  Give(std::move(h), true);
+  form->activateWindow();
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ChannelListener lintrop;
+  std::string err;
+  ASSERT_TRUE(lintrop.Listen(LintropChannel(), err)) << err;
+  form->NDecCombo->setCurrentIndex(1);
+  const auto send = [&](int r, int c) {
+    msgs.clear();
+    form->ChartTable(r, c);
+    ChannelMessage m;
+    EXPECT_TRUE(lintrop.Receive(m, 2000));
+    return m.Text;
+  };
+  const std::string whole = send(0, 0);
+  EXPECT_NE(whole.find("\t0.0\t"), std::string::npos) << whole;  // as shown, as the hand-off has it
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].kind, MsgKind::Information);
+  EXPECT_EQ(msgs[0].text,
+            "Lintrop was sent the numbers as this table shows them, with 1 decimal: 3 values that are not 0 show as 0 "
+            "and are charted as 0 (such as 2e-09 in row \"1 r1\", column \"1 c1\").\r\nChoose more decimals, or sci, "
+            "and send the table again to chart them.");
+  // A right click on the heading of the column of 6e-09 and 5, as a user sends it.
+  msgs.clear();
+  TKxGrid* g = form->DataTable;
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {},
+                    QPoint(g->horizontalHeader()->sectionViewportPosition(1) + 3, 3));
+  ChannelMessage column;
+  ASSERT_TRUE(lintrop.Receive(column, 2000));
+  EXPECT_EQ(column.Text, "\t1 r1\t2 r2\r\n2 c2\t0.0\t5.0\r\n");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_NE(msgs[0].text.find("a value that is not 0 shows as 0 and is charted as 0 (6e-09 in row \"1 r1\""),
+            std::string::npos)
+      << msgs[0].text;
+  send(2, 0);  // the row of 4e-09 and 5
+  ASSERT_EQ(msgs.size(), 1u);
+  form->NDecCombo->setCurrentIndex(7);  // sci
+  const std::string sci = send(0, 0);
+  EXPECT_EQ(sci.find("\t0.0"), std::string::npos) << sci;
+  EXPECT_TRUE(msgs.empty());
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST_F(ViewerExtras, VeldoCodeDialogAndClipboard) {
   Give(Real("R34", {3, 4}), true);
   VldCodeOptions = TVldCodeOptions{};
