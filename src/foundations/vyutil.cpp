@@ -168,13 +168,8 @@ int CopyBlocks(int src, int dst) {
       n = ::read(src, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return 3;
-    if (n > 0) {
-      ssize_t w;
-      do {
-        w = ::write(dst, buf, static_cast<std::size_t>(n));
-      } while (w < 0 && errno == EINTR);
-      if (w != n) return 4;
-    }
+    // all of it, or the write that failed with its errno
+    if (n > 0 && !WriteAllBytes(dst, std::string_view(buf, static_cast<std::size_t>(n)))) return 4;
     if (n < static_cast<ssize_t>(sizeof buf)) return 0;
   }
 }
@@ -492,16 +487,30 @@ bool DeleteFilesInDir(const std::string& folder) {
 }
 
 int CopyFileBuffered(const std::string& source, const std::string& target) {
+  std::string why;
+  return CopyFileBuffered(source, target, why);
+}
+
+int CopyFileBuffered(const std::string& source, const std::string& target, std::string& why) {
+  why.clear();
+  const auto unreadable = [&](int code) {
+    why = "Cannot read file " + source + ": " + UserFileWhy(errno);
+    return code;
+  };
   const int src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) return 1;
+  if (src < 0) return unreadable(1);
   struct stat sst;
-  if (::fstat(src, &sst) != 0 || S_ISDIR(sst.st_mode)) {
+  const bool statted = ::fstat(src, &sst) == 0;
+  if (!statted || S_ISDIR(sst.st_mode)) {
+    if (statted) errno = EISDIR;
+    unreadable(1);
     ::close(src);
     return 1;
   }
   // Copying a file onto itself would empty it before reading it.
   struct stat tst;
   if (::stat(target.c_str(), &tst) == 0 && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
+    why = "Cannot copy file " + source + " onto itself";
     ::close(src);
     return 2;
   }
@@ -509,23 +518,25 @@ int CopyFileBuffered(const std::string& source, const std::string& target) {
   // whole and keeps its own mode; a new one gets the source's less the umask.
   UserFileWrite out;
   out.SetNewFileMode(sst.st_mode & 0777);
-  std::string err;
-  if (!out.Begin(target, err)) {
+  if (!out.Begin(target, why)) {
     ::close(src);
     return 2;
   }
+  errno = 0;
   int code = CopyBlocks(src, out.Fd());
+  if (code == 3) unreadable(3);
+  if (code == 4) why = "Cannot write file " + out.Name() + ": " + UserFileWhy(errno ? errno : EIO);
   if (code == 0) {
     struct stat now;
     if (::fstat(src, &now) != 0) {
-      code = 5;
+      code = unreadable(5);
     } else {
       struct timespec times[2] = {now.st_atim, now.st_mtim};
       ::futimens(out.Fd(), times);
     }
   }
   ::close(src);
-  if (code == 0 && !out.Commit(err)) code = 4;
+  if (code == 0 && !out.Commit(why)) code = 4;
   return code;
 }
 
@@ -562,7 +573,12 @@ void NewTempFileName(int& counter, std::string& name) {
 }
 
 int CopyFileKeepDate(const std::string& source, const std::string& target) {
-  const int code = CopyOneFile(source, target);
+  std::string why;
+  return CopyFileKeepDate(source, target, why);
+}
+
+int CopyFileKeepDate(const std::string& source, const std::string& target, std::string& why) {
+  const int code = CopyOneFile(source, target, why);
   if (code != 0) return code;
   struct stat sst;
   if (::stat(source.c_str(), &sst) != 0) return 5;

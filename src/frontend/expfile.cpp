@@ -37,7 +37,8 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   TextFile f;
   std::string err;
   if (!TxtCreate(f, path, err)) {
-    st.ErrorText = "Cannot create file " + path + "[TxtCreate][CreatExp]";
+    // The door's refusal names the file and says why.
+    st.ErrorText = err + "[CreatExp]";
     return false;
   }
   TExperimentText e;
@@ -45,14 +46,10 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   e.ClosureLines = pages.ClosureLines();
   WriteCoreStatements(st, e, f, false, kModeSim);
   for (const auto& line : pages.ShockLines()) f.WriteLine(line);
-  if (f.Failed()) {
-    st.ErrorText = "Cannot write file " + path;
-    return FailCreatExp(st, f);
-  }
-  if (!InsertCMFStart(st, f, true)) return FailCreatExp(st, f);
+  // A write that failed (mostly a full disk) is told at the close, with why.
+  if (!f.Failed() && !InsertCMFStart(st, f, true)) return FailCreatExp(st, f);
   if (!TxtClose(f, err)) {
-    // Mostly a full disk: the message names the file, as the other saves do.
-    st.ErrorText = "Cannot write file " + path;
+    st.ErrorText = err;
     return FailCreatExp(st, f);
   }
   return true;
@@ -151,9 +148,13 @@ bool SaveExpBtnClick(TMainState& st, TExpPages& pages) {
     pages.SetDescription(shown);  // as it was: nothing was saved
     // The experiment stays unsaved; the program goes on. A file that could
     // not be made or written is told as the other saves tell it, naming it.
-    for (const std::string& cannot : {"Cannot create file " + path, "Cannot write file " + path})
+    for (const std::string cannot : {"Cannot create file ", "Cannot write file "})
       if (st.ErrorText.compare(0, cannot.size(), cannot) == 0) {
-        ShowMsg(MsgKind::Error, cannot, true, 333272);
+        // The door's words, naming the file and saying why, less the trace.
+        std::string told = st.ErrorText;
+        for (const char* tag : {"[TxtCreate]", "[TxtClose]", "[CreatExp]"})
+          if (const auto at = told.rfind(tag); at != std::string::npos) told.erase(at, std::string(tag).size());
+        ShowMsg(MsgKind::Error, told, true, 333272);
         return false;
       }
     ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);

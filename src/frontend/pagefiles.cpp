@@ -59,22 +59,16 @@ bool ChooseFileToSave(TMainState& st, const std::string& folder, const std::stri
 bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines,
                          std::string& err) {
   // The user's-file door: the older file stays until the new one is whole.
+  // The door's messages name the file and say why; the trace is left out.
+  const auto untraced = [&err](const char* tag) {
+    if (const auto at = err.rfind(tag); at != std::string::npos) err.erase(at);
+    return false;
+  };
   TextFile f;
-  if (!TxtCreate(f, path, err)) {
-    err = "Cannot create file " + path;
-    return false;
-  }
+  if (!TxtCreate(f, path, err)) return untraced("[TxtCreate]");
   for (const auto& l : lines) f.WriteLine(l);
-  if (f.Failed()) {
-    TxtAbandon(f);
-    err = "Cannot write file " + path;
-    return false;
-  }
-  std::string closeErr;
-  if (!TxtClose(f, closeErr)) {
-    err = "Cannot write file " + path;
-    return false;
-  }
+  // a write that failed is told at the close
+  if (!TxtClose(f, err)) return untraced("[TxtClose]");
   return true;
 }
 

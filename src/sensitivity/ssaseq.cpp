@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 // Copies through the user's-file door, so that an existing target is
 // replaced only by a complete copy.
-bool SafeCopy(const std::string& from, const std::string& to) { return CopyFileKeepDate(from, to) == 0; }
+bool SafeCopy(const std::string& from, const std::string& to, std::string& why) {
+  return CopyFileKeepDate(from, to, why) == 0;
+}
 
 // Appends every line of a file; false when it cannot be read.
 bool AppendWhole(TextFile& out, const std::string& file) {
@@ -181,8 +183,10 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
       sd = SdNameOf(means);
       std::vector<std::string> failures;
       const auto copies = SavedSSACopies(means);
+      std::string why;
+      // each with the door's line, naming the file and saying why
       for (const auto& [from, to] : copies)
-        if (!SafeCopy(JoinPath(work, from), to)) failures.push_back("copy of " + from + " to " + to);
+        if (!SafeCopy(JoinPath(work, from), to, why)) failures.push_back("copy of " + from + " to " + to + "\r\n" + why);
       const std::string report = ReportNameOf(means);
       if (InWorkFolder(st, means))
         for (const auto& [from, to] : copies) SavedByUser(st, to);
@@ -209,9 +213,9 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
         r.WriteLine("+++ Command File for the Original Simulation Follows +++");
         if (!AppendWhole(r, cmdFile)) failures.push_back(cmdFile + " in the report");
         r.WriteLine("+++ Command File for the Original Simulation Ends +++");
-        if (!TxtClose(r, e)) failures.push_back("the report " + report);
+        if (!TxtClose(r, e)) failures.push_back("the report " + report + "\r\n" + e);
       } else {
-        failures.push_back("the report " + report);
+        failures.push_back("the report " + report + "\r\n" + e);
       }
       if (!failures.empty()) {
         std::string text = "Some SSA results could not be saved:";

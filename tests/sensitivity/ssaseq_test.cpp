@@ -322,7 +322,8 @@ TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {
   EXPECT_EQ(ReadAll(res + "/runsd.sol"), "old sd");
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\r\ncopy of ssa-sd.sol to " + res +
-                              "/runsd.sol\r\n" + work + "/ulvosim.cmf in the report");
+                              "/runsd.sol\r\nCannot read file " + work + "/ssa-sd.sol: No such file or directory\r\n" +
+                              work + "/ulvosim.cmf in the report");
   EXPECT_EQ(ReadAll(res + "/runsd.sl4"), "content of ssa-sd.sl4");
   EXPECT_NE(ReadAll(res + "/runm1.srp").find("varying Parameters."), std::string::npos);
 }
