@@ -272,8 +272,8 @@ std::string SaveFailureReason(const std::string& path, const std::string& err) {
   return why;
 }
 
-std::string SaveFailureText(const std::string& path, const std::string& err) {
-  return "Cannot save file " + path + ": " + SaveFailureReason(path, err) + ".\nChoose another folder or name.";
+std::string SaveFailureText(const std::string& path, const std::string& err, const std::string& lead) {
+  return lead + " " + path + ": " + SaveFailureReason(path, err) + ".\nChoose another folder or name.";
 }
 
 }  // namespace kx

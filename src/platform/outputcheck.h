@@ -74,8 +74,10 @@ std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = 
 // trace of routine names, else what is seen against the file or its folder,
 // else that the file could not be written whole (the disk may be full).
 std::string SaveFailureReason(const std::string& path, const std::string& err);
-// The message of such a failed save: the file, the reason and what to do.
-std::string SaveFailureText(const std::string& path, const std::string& err);
+// The message of such a failed save: lead (a box's own words: "Can't Save
+// File"), the file, the reason and what to do.
+std::string SaveFailureText(const std::string& path, const std::string& err,
+                            const std::string& lead = "Cannot save file");
 
 // text without its bracketed routine names ("[WriteHarFile]": a capital,
 // then letters, digits or "_") and the blanks around them.

@@ -923,8 +923,9 @@ void TOrvaneForm::TakeFocus(QWidget* w) {
 
 void TOrvaneForm::ShowProgramError(const std::string& message, const std::string& detail,
                                    int helpContext) {
-  ShowMsg(MsgKind::Error, message + "\r\nProgram Error Code was:\r\n" + detail, helpContext > 0,
-          helpContext);
+  // The trace of routine names is for the log, the box says the rest.
+  ShowMsgTraced(MsgKind::Error, message + "\r\nProgram Error Code was:\r\n" + detail, helpContext > 0,
+                helpContext);
 }
 
 void TOrvaneForm::SetScreenState(int state) {
@@ -1839,14 +1840,14 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
   if (free < 0) {
     dropBackup();
     ShowMsg(MsgKind::Error, "Cannot save file \"" + FileName + "\" , reason:\r\n" + reason);
-    failure = "Cannot save file";
+    failure = "Cannot save file " + FileName + ": " + (reason.empty() ? "its disk cannot be found" : reason);
   } else if (expected > free) {
     dropBackup();
     ShowMsg(MsgKind::Error, "Insufficient diskspace to save file:\r\n" + FileName + "\r\n" +
                                 "Estimated space needed = " + std::to_string(expected) +
                                 " bytes." + "\r\n" + "Free disk space = " +
                                 std::to_string(free) + " bytes.");
-    failure = "Insufficient diskspace to save file";
+    failure = "Cannot save file " + FileName + ": its disk has too little free space for it";
   } else {
     std::string headName;
     // What a killed save of an earlier run left in the folder goes first.
@@ -1877,7 +1878,7 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
   }
   Waiting(false);
   QCoreApplication::processEvents();
-  ShowProgramError("Can't save file", failure, 65592);
+  ShowMsg(MsgKind::Error, SaveFailureText(FileName, failure, "Can't save file"), true, 65592);
   return false;
 }
 
@@ -1923,7 +1924,7 @@ void TOrvaneForm::SaveAs1Click() {
     ok = SaveHeaderAsKalTextFile(name, CurHead, 1.0f, err);
   }
   Waiting(false);
-  if (!EndSave(ok, name, backup)) ShowProgramError("Program Error", err, 0);
+  if (!EndSave(ok, name, backup)) ShowMsg(MsgKind::Error, "Program Error\r\n" + SaveFailureText(name, err));
 }
 
 int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string& headName,
@@ -2001,7 +2002,11 @@ bool TOrvaneForm::BackupBeforeSave(const std::string& name, std::string& backup)
   if (MakeBackupFile(name, backup, backupCounter_, &why)) return true;
   // A file that could be replaced but not kept first (a full disk) is not
   // saved, and the user is told why.
-  if (!why.empty()) ShowProgramError("Can't Save File", "Cannot keep a backup of " + name + ": " + why, 10023);
+  if (!why.empty())
+    ShowMsg(MsgKind::Error,
+            "Can't Save File " + name + ": its older version could not be kept as a backup first: " + why +
+                ".\nChoose another folder or name.",
+            true, 10023);
   else RefuseSaveName(name);
   return false;
 }

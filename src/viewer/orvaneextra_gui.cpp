@@ -19,6 +19,7 @@
 #include "foundations/bytetext_gui.h"
 #include "hardata/simtab_gui.h"
 #include "platform/inifile.h"
+#include "platform/outputcheck.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
@@ -70,7 +71,7 @@ void TOrvaneForm::Export_SaveClick() {
   Waiting(true);
   RunWhileWaiting([&] { ok = SaveTableAsCSV(*ShownTab, ExportFlags(ExportOpts), name, err); });
   Waiting(false);
-  if (!EndSave(ok, name, backup)) ShowProgramError("Can't Save File", err, 10023);
+  if (!EndSave(ok, name, backup)) ShowMsg(MsgKind::Error, SaveFailureText(name, err, "Can't Save File"), true, 10023);
 }
 
 void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(ExportOpts, 8388971, this); }
@@ -109,7 +110,7 @@ void TOrvaneForm::File_PrintClick() {
   PrintFontSize = d.PointSize->value();
   std::string err;
   // err is empty when the user chose not to replace the file
-  if (!PrintShownTable(*Printer, err) && !err.empty()) ShowProgramError("Printing Error", err, 10023);
+  if (!PrintShownTable(*Printer, err) && !err.empty()) ShowMsgTraced(MsgKind::Error, "Printing Error\r\n" + err, true, 10023);
 }
 
 bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string& fileName,

@@ -578,7 +578,10 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
   EXPECT_NE(questions[0].find(tmp.File("old.HAR") + "\r\nalready exists"), std::string::npos) << questions[0];
   EXPECT_TRUE(Saw("Insufficient diskspace to save file:\r\n" + tmp.File("old.HAR") +
                   "\r\nEstimated space needed = "));
-  EXPECT_TRUE(Saw("Can't save file\r\nProgram Error Code was:\r\nInsufficient diskspace to save file"));
+  // The second box names the file and the reason, without "Program Error Code was:".
+  EXPECT_TRUE(Saw("Can't save file " + tmp.File("old.HAR") +
+                  ": its disk has too little free space for it.\nChoose another folder or name."));
+  EXPECT_FALSE(Saw("Program Error Code was:"));
   EXPECT_TRUE(form->Modified);
   EXPECT_EQ(testutil::ReadAll(tmp.File("old.HAR")), "keep me");
   EXPECT_FALSE(std::filesystem::exists(tmp.File("Orvane001.bak")));
@@ -789,7 +792,8 @@ TEST_F(ViewerWindow, PanelsBusyStateAndErrorBoxes) {
   form->ShowProgramError("Can't do it", "detail [Here]", 10023);
   form->ShowProgramError("No help", "x", 0);
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[0].text, "Can't do it\r\nProgram Error Code was:\r\ndetail [Here]");
+  // The trace of routine names is for the log, not the box.
+  EXPECT_EQ(msgs[0].text, "Can't do it\r\nProgram Error Code was:\r\ndetail");
   EXPECT_TRUE(msgs[0].helpButton);
   EXPECT_EQ(msgs[0].helpContext, 10023);
   EXPECT_FALSE(msgs[1].helpButton);

@@ -37,6 +37,7 @@
 #include "hardata/harfile_testutil.h"
 #include "support/onmodal.h"
 #include "support/printtofile.h"
+#include "support/readonly.h"
 #include "support/refusal.h"
 #include "support/smalldisk.h"
 #include "support/testutil.h"
@@ -221,7 +222,24 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   });
   form->Action("Export_Save")->trigger();
   EXPECT_EQ(proposed, "contents.csv");
-  EXPECT_TRUE(Saw("Can't Save File"));
+  // The file and the reason, without a trace of routine names.
+  EXPECT_TRUE(Saw("Can't Save File " + tmp.File("no/such/folder/c.csv") +
+                  ": its folder does not exist.\nChoose another folder or name."));
+  EXPECT_FALSE(Saw("Program Error Code was:"));
+  // A folder that takes no file is named, with why.
+  std::filesystem::create_directories(tmp.File("ro"));
+  testutil::ReadOnlyScope lock(tmp.File("ro"));
+  if (lock.Ok()) {
+    msgs.clear();
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSaveDialog*>(w);
+      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(tmp.File("ro/c.csv")));
+      d->accept();
+    });
+    form->Action("Export_Save")->trigger();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].text, "Can't Save File " + tmp.File("ro/c.csv") + ": the folder is read-only.\nChoose another folder or name.");
+  }
 }
 
 // A name in a folder of the suite's programs (any copy of them, its help
@@ -299,7 +317,11 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   exportAs();
   ::setrlimit(RLIMIT_FSIZE, &was);
-  EXPECT_TRUE(Saw("Can't Save File"));
+  // The older file is kept aside first: that copy is what the limit stops.
+  EXPECT_TRUE(Saw("Can't Save File " + out +
+                  ": its older version could not be kept as a backup first: the file would be larger than this "
+                  "system lets a file be.\nChoose another folder or name."))
+      << (msgs.empty() ? std::string() : msgs.back().text);
   EXPECT_FALSE(Saw("renamed to: " + norm(tmp.File("Orvane002.bak"))));  // told only of a done save
   EXPECT_EQ(testutil::ReadAll(out), csv);
   EXPECT_EQ(entries(), before);
