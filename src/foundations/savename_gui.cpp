@@ -74,7 +74,7 @@ bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own) {
 
 std::string ExecSaveDialog(QFileDialog& d) { return ExecSaveDialog(d, TOwnFiles{}); }
 
-std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own) {
+std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own, bool askReplace) {
   for (;;) {
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     std::string chosen = QStringToPath(d.selectedFiles().first());
@@ -82,7 +82,7 @@ std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own) {
       d.setDirectory(DialogFolder(chosen));
       continue;
     }
-    if (ConfirmNameInOtherCase(d.windowTitle(), chosen)) return chosen;
+    if (!askReplace || ConfirmNameInOtherCase(d.windowTitle(), chosen)) return chosen;
   }
 }
 
