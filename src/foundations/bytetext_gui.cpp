@@ -20,6 +20,11 @@ namespace {
 
 constexpr const char* kHolderProperty = "kxTextHolder";
 constexpr const char* kHolderWhyProperty = "kxTextHolderWhy";
+// Why a window that names no holder of its own refuses the character: its
+// names and texts end in files or settings.
+constexpr const char* kBytesWhy =
+    "Names and texts here are kept as single-byte (Latin-1) text, which has no such character: type it "
+    "otherwise (such as \"EUR\" for \"\u20ac\") or leave it out.";
 
 struct PlainForm {
   char16_t typographic;
@@ -76,6 +81,7 @@ class TRefusal : public QObject {
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text, holder, why),
                     QMessageBox::Ok, w_ ? w_->window() : nullptr);
+    if (why.isEmpty()) box.setInformativeText(QString::fromUtf8(kBytesWhy));
     box.exec();
   }
   QPointer<QWidget> w_;
