@@ -244,9 +244,16 @@ std::string WithoutRoutineNames(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '[') {
       const std::size_t end = text.find(']', i);
-      // A routine's name: a capital, then letters, digits or "_".
+      // A routine's name: a capital, then letters, digits or "_", with a
+      // small letter among them ("[COM]" is a set's name, kept).
+      const auto small = [&] {
+        for (std::size_t k = i + 1; k < end; ++k)
+          if (text[k] >= 'a' && text[k] <= 'z') return true;
+        return false;
+      };
       if (end != std::string::npos && end > i + 2 && text[i + 1] >= 'A' && text[i + 1] <= 'Z' &&
-          text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", i + 1) == end) {
+          text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", i + 1) == end &&
+          small()) {
         i = end;
         continue;
       }

@@ -80,7 +80,8 @@ std::string SaveFailureText(const std::string& path, const std::string& err,
                             const std::string& lead = "Cannot save file");
 
 // text without its bracketed routine names ("[WriteHarFile]": a capital,
-// then letters, digits or "_") and the blanks around them.
+// then letters, digits or "_", a small letter among them; "[COM]" stays) and
+// the blanks around them.
 std::string WithoutRoutineNames(const std::string& text);
 
 }  // namespace kx

@@ -150,6 +150,7 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
             "Cannot save file " + g + ": No space left on device.\nChoose another folder or name.");
   EXPECT_EQ(WithoutRoutineNames("Can't create file x [CreateLaheyFile] [WriteHarFile]"), "Can't create file x");
   EXPECT_EQ(WithoutRoutineNames("value [1] of a[i] stays"), "value [1] of a[i] stays");
+  EXPECT_EQ(WithoutRoutineNames("set [COM] of [REG_2] is empty"), "set [COM] of [REG_2] is empty");
 }
 
 // Why a folder takes no new file, named in full whatever form the name has,
