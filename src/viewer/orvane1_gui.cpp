@@ -3,6 +3,7 @@
 #include "foundations/bytetext_gui.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -1960,10 +1961,20 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     std::string chosen = QStringToPath(dlg.selectedFiles().first());
     chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
+    const std::string typed = chosen;
     const std::string msg = FixSaveExtension(chosen, type);
     if (!msg.empty())
       ShowMsg(MsgKind::Warning,
               "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
+    // The dialog asked about the name typed: the file the new extension names
+    // is asked about itself.
+    struct stat there{};
+    if (chosen != typed && PromptOverWrite && ::lstat(chosen.c_str(), &there) == 0 &&
+        AskMsg(MsgKind::Warning, FilePart(chosen) + " already exists.\r\nDo you want to replace it?",
+               kMbYes | kMbNo) != kMbYes) {
+      dlg.setDirectory(DialogFolder(chosen));
+      continue;
+    }
     // A name that the extension's fix turned into one of the programs' files.
     if (!AcceptChosenName(chosen, OwnFiles())) {
       dlg.setDirectory(DialogFolder(chosen));

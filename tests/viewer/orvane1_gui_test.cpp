@@ -482,6 +482,40 @@ TEST_F(ViewerWindow, CopyTakesTheWholeTableEvenFromTheGrid) {
   EXPECT_TRUE(text.startsWith("\t1 e1\t2 e2\tTotal\r\n")) << text.toStdString();
 }
 
+// The file asked about is the file written: a name whose extension the
+// save type changes (c.csv saved as c.HAR) is asked about by the name written
+// when that file is there; No keeps it and brings the dialog back.
+TEST_F(ViewerWindow, AnExtensionChangedAsksAboutTheFileWritten) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  form->PromptOverWrite = true;
+  testutil::WriteAll(tmp.File("c.HAR"), "mine");
+  for (const TAnswer reply : {TAnswer::No, TAnswer::Yes}) {
+    SCOPED_TRACE(reply == TAnswer::Yes ? "Yes" : "No");
+    questions.clear();
+    answer = reply;
+    int dialogs = 0;
+    OnModal([&](QWidget* w) {
+      ++dialogs;
+      TypeSaveName(w, tmp.File("c.csv"));
+      if (reply == TAnswer::No)
+        OnModal([&](QWidget* again) {
+          ++dialogs;
+          qobject_cast<QDialog*>(again)->reject();
+        });
+    });
+    const bool saved = form->SaveFile();
+    EXPECT_EQ(saved, reply == TAnswer::Yes);
+    EXPECT_EQ(dialogs, reply == TAnswer::Yes ? 1 : 2);
+    EXPECT_EQ(questions, std::vector<std::string>{"c.HAR already exists.\r\nDo you want to replace it?"});
+    if (reply == TAnswer::No) {
+      EXPECT_EQ(testutil::ReadAll(tmp.File("c.HAR")), "mine");
+    }
+  }
+  EXPECT_NE(testutil::ReadAll(tmp.File("c.HAR")), "mine");
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("c.csv")));
+}
+
 TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   Embed();
   Give(Real3("R001", {3, 2}));
