@@ -17,11 +17,11 @@
 
 namespace kx {
 
-bool ConfirmNameInOtherCase(const QString& title, std::string& chosen) {
-  const std::string there = UserFileName(chosen);
-  if (there == chosen) return true;
-  // Mostly asked once the save dialog has gone: its hidden window would put
-  // the box behind a window kept above the others.
+namespace {
+
+// The question before replacing `there`, asked once the dialog has gone.
+bool AskReplace(const QString& title, const std::string& there) {
+  // A hidden dialog would put the box behind a window kept above the others.
   QWidget* owner = BoxOwner();
   QMessageBox box(QMessageBox::Warning, title,
                   QStringLiteral("%1 already exists.\nDo you want to replace it?")
@@ -29,9 +29,25 @@ bool ConfirmNameInOtherCase(const QString& title, std::string& chosen) {
                   QMessageBox::Yes | QMessageBox::No, owner);
   KeepAboveLikeOwner(&box, owner);
   box.setDefaultButton(QMessageBox::No);
-  if (box.exec() != QMessageBox::Yes) return false;
+  return box.exec() == QMessageBox::Yes;
+}
+
+bool ConfirmReplace(const QString& title, std::string& chosen, bool existing) {
+  const std::string there = UserFileName(chosen);
+  if (there == chosen) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(chosen, ec);
+    return !existing || !std::filesystem::exists(st) || AskReplace(title, chosen);
+  }
+  if (!AskReplace(title, there)) return false;
   chosen = there;
   return true;
+}
+
+}  // namespace
+
+bool ConfirmNameInOtherCase(const QString& title, std::string& chosen) {
+  return ConfirmReplace(title, chosen, false);
 }
 
 std::string ProposedFileName(const std::string& path) {
@@ -75,6 +91,10 @@ bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own) {
 std::string ExecSaveDialog(QFileDialog& d) { return ExecSaveDialog(d, TOwnFiles{}); }
 
 std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own, bool askReplace) {
+  // The dialog's own question about a file there would belong to the dialog
+  // (and come before the name checks): asked here instead, as every other.
+  const bool confirms = d.acceptMode() == QFileDialog::AcceptSave && !d.testOption(QFileDialog::DontConfirmOverwrite);
+  d.setOption(QFileDialog::DontConfirmOverwrite, true);
   for (;;) {
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
     std::string chosen = QStringToPath(d.selectedFiles().first());
@@ -82,7 +102,7 @@ std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own, bool askReplace
       d.setDirectory(DialogFolder(chosen));
       continue;
     }
-    if (!askReplace || ConfirmNameInOtherCase(d.windowTitle(), chosen)) return chosen;
+    if (!askReplace || ConfirmReplace(d.windowTitle(), chosen, confirms)) return chosen;
   }
 }
 

@@ -126,7 +126,7 @@ class FreshTree {
     // The runtime and temporary folders in short, plain paths of their own,
     // as a newcomer's are: sockets need a short one, and Dravik warns about
     // a temporary folder whose name holds more than letters and digits.
-    std::string t = ::testing::TempDir() + "kxrmXXXXXX";
+    std::string t = kx::testutil::ShortTempDir() + "kxrmXXXXXX";
     if (::mkdtemp(t.data())) {
       scratch_ = t;
       runtime_ = t + "/run";

@@ -7,12 +7,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "support/onmodal.h"
 #include "support/testutil.h"
@@ -93,19 +95,35 @@ TEST_F(DiagFormTest, SaveProposesDiagTxtAndAsksBeforeReplacing) {
   form.SetReport("line one\r\nline two");
   const std::string target = temp_.File("Diag.txt");
   testutil::WriteAll(target, "old");
-  bool checked = false;
-  QTimer::singleShot(0, [&] {
-    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->windowTitle(), " Save Diagnostic File");
-    EXPECT_FALSE(d->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_EQ(d->findChild<QLineEdit*>("fileNameEdit")->text(), "Diag.txt");
-    checked = true;
-    d->setDirectory(QString::fromStdString(temp_.Path()));
-    d->reject();
+  // The dialog proposes the name; taking it asks about the file there, once
+  // the dialog has gone; No brings the dialog back, which is then cancelled.
+  int dialogs = 0;
+  std::vector<QString> asked;
+  QTimer driver;
+  driver.setInterval(10);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* m = QApplication::activeModalWidget();
+    if (auto* d = qobject_cast<QFileDialog*>(m)) {
+      if (++dialogs > 1) {
+        d->reject();
+        return;
+      }
+      EXPECT_EQ(d->windowTitle(), " Save Diagnostic File");
+      EXPECT_EQ(d->findChild<QLineEdit*>("fileNameEdit")->text(), "Diag.txt");
+      d->setDirectory(QString::fromStdString(temp_.Path()));
+      d->selectFile(QStringLiteral("Diag.txt"));
+      QMetaObject::invokeMethod(d, "accept");
+    } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
+      asked.push_back(box->text());
+      EXPECT_FALSE(qobject_cast<QFileDialog*>(box->parentWidget())) << "owned by the dialog";
+      box->button(QMessageBox::No)->click();
+    }
   });
+  driver.start();
   QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
-  EXPECT_TRUE(checked);
+  driver.stop();
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("Diag.txt already exists.\nDo you want to replace it?")});
   EXPECT_EQ(ReadAll(target), "old");
   std::string err;
   ASSERT_TRUE(form.SaveMemo(target, err)) << err;

@@ -49,7 +49,9 @@ class OptionsGuiTest : public ::testing::Test {
     std::error_code ec;
     fs::current_path(cwd_, ec);
   }
-  TempFolder home_, pkg_, other_;
+  // Short names wherever the build tree lies: the labels show them whole.
+  TempFolder home_{"kx", testutil::TempName::Short}, pkg_{"kx", testutil::TempName::Short},
+      other_{"kx", testutil::TempName::Short};
   TMainState s_;
   bool hadZk_ = false;
   std::string zk_;
@@ -77,7 +79,7 @@ TEST_F(OptionsGuiTest, OpensWithTheSettingsAndLaysOutTheInformation) {
   s_.ChosenEd = 2;  // Quillet, but not located
   TOptionsDlg d(s_, "/work/folder");
   d.show();
-  EXPECT_EQ(fs::current_path(), fs::path(home_.Path()));
+  EXPECT_EQ(fs::current_path(), fs::canonical(home_.Path()));
   EXPECT_EQ(s_.ChosenEd, 0);
   EXPECT_TRUE(d.EdItems[0]->isChecked());
   EXPECT_EQ(d.EdRadioGroup->title(), " Choose text editor ");

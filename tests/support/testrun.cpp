@@ -176,6 +176,8 @@ void Watch(int fan, const std::string& log, const std::string& run, pid_t ctest)
       }
       continue;
     }
+    // The stop's signal breaks the wait: what is queued still counts.
+    if (ready < 0 && errno == EINTR) continue;
     if (stopAsked || !Alive(ctest)) break;
   }
 }

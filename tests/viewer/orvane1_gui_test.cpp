@@ -1045,8 +1045,11 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   const auto& vals = back->Headers[1]->HeadMat.Flat();
   EXPECT_EQ(std::vector<float>(vals.begin(), vals.end()), (std::vector<float>{5, 7, 6, 8}));
   std::string history;
+  // A long name runs on into the next record, after its indent; the names
+  // here hold no blanks.
   for (std::int32_t i = 1; i <= back->XXHS->NStrings; ++i)
-    history += back->XXHS->StringRec[static_cast<std::size_t>(i)];
+    for (char c : back->XXHS->StringRec[static_cast<std::size_t>(i)])
+      if (c != ' ') history += c;
   EXPECT_NE(history.find("elsewhere.har"), std::string::npos) << history;
   EXPECT_EQ(history.find("new.har"), std::string::npos) << history;
   EXPECT_EQ(testutil::ReadAll(path), bytes);
