@@ -798,7 +798,7 @@ void TAnalyseF::HideWait() { PleaseWaitLabel->hide(); }
 
 std::vector<std::string> TAnalyseF::MemoLines() const {
   std::vector<std::string> lines;
-  const QStringList l = ExpressionMemo->toPlainText().split('\n');
+  const QStringList l = EditorText(ExpressionMemo).split('\n');
   for (const QString& s : l) lines.push_back(S(s));
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;

@@ -286,10 +286,25 @@ bool TAnEngine::AppBinaryUnaryOp(const std::string& op) {
 
 // --- expression states -----------------------------------------------------------------
 
+namespace {
+
+// What the states expect, said after their own messages, which name only the state.
+constexpr const char* kValueExpected =
+    "\r\nA value was expected here: a number, a coefficient or variable, a function, an element in quotes or an "
+    "opening bracket, with a sign if need be.";
+constexpr const char* kOperatorExpected =
+    "\r\nAfter a value comes an operator (+ - * / ^, a comparison, AND, OR), a comma, a closing bracket or the "
+    "statement's end \";\".";
+
+}  // namespace
+
 bool TAnEngine::State21(const TShortToken& tok, const std::string& text, std::int32_t& state) {
   const bool atFinal = Pass2Cursor >= NumShortTokens;
   const bool isEnd = text == "END" && Pass2Cursor - 1 >= NumShortTokens;
-  if (isEnd) return UserError("Unexpected token \"" + text + "\" for state 21");
+  if (isEnd)
+    return UserError("Unexpected token \"" + text + "\" for state 21" +
+                     "\r\nThe statement ends where a value was expected: after an operator, a comma or an opening "
+                     "bracket comes a value.");
   std::int32_t k = 0;
   if (tok.Code == "d" || tok.Code == "r") {
     if (!NewToken(k)) return false;
@@ -397,7 +412,7 @@ bool TAnEngine::State21(const TShortToken& tok, const std::string& text, std::in
   }
   if (tok.Code == "o") {
     if (!IsOpenBracket(text) && text != "+" && text != "-")
-      return UserError("Unexpected operator \"" + text + "\" for state 21");
+      return UserError("Unexpected operator \"" + text + "\" for state 21" + kValueExpected);
     const std::string op = text == "+" ? "P" : (text == "-" ? "N" : text);
     if (!AppendOp(op, tok.Start, tok.End, k) || !PushOp(op, k)) return false;
     if (IsOpenBracket(text)) ++CurBracketDepth;
@@ -408,7 +423,7 @@ bool TAnEngine::State21(const TShortToken& tok, const std::string& text, std::in
     state = 22;
     return true;
   }
-  return UserError("Unexpected token \"" + text + "\" for state 21");
+  return UserError("Unexpected token \"" + text + "\" for state 21" + kValueExpected);
 }
 
 bool TAnEngine::State22(const TShortToken& tok, const std::string& text, std::int32_t& state) {
@@ -418,7 +433,18 @@ bool TAnEngine::State22(const TShortToken& tok, const std::string& text, std::in
   const bool binary = !isEnd && ((isOp && IsBinaryOperator(text)) ||
                                  (tok.Code == "n" && (u == "AND" || u == "OR")));
   const bool closer = isEnd || (isOp && (text == "," || IsCloseBracket(text)));
-  if (!binary && !closer) return UserError("Unexpected token \"" + text + "\" for state 22");
+  if (!binary && !closer) {
+    std::string hint = kOperatorExpected;
+    // A number written with an exponent reads as the number, then a name.
+    const std::int32_t before = Pass2Cursor - 2;
+    if (before >= 1 && before <= NumShortTokens && (tok.Code == "n") && !text.empty() &&
+        (text[0] == 'e' || text[0] == 'E')) {
+      const std::string& code = ShortTokens[static_cast<std::size_t>(before)].Code;
+      if (code == "d" || code == "r")
+        hint += "\r\nA number is written without an exponent: 0.002, not 2e-3.";
+    }
+    return UserError("Unexpected token \"" + text + "\" for state 22" + hint);
+  }
   std::int32_t k = 0;
   const std::string incoming = isEnd ? std::string("END") : text;
   if (binary) {

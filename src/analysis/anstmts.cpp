@@ -426,7 +426,7 @@ bool TAnStatements::ArithFailure() {
   ExpressionHeader.reset();
   Eng.ResultsHeader = nullptr;
   if (Eng.ParseErrorKind == "u")
-    FailBox("User Error during arithmetc phase : " + Eng.ParseErrorText, true,
+    FailBox("User Error during arithmetic phase : " + Eng.ParseErrorText, true,
             AnalysisEngineHelpContext);
   else
     FailBox("Internal Error during arithmetic phase : " + Eng.ParseErrorText, true,

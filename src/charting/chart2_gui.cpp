@@ -125,6 +125,10 @@ TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
   setObjectName("ChartDlg");
   setWindowTitle(BytesText(kLintropTitle));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // What the window's refusals of a character call its texts' holder.
+  SetTextHolder(this, QStringLiteral("The chart"),
+                QStringLiteral("A chart's labels, series names and titles are single-byte (Latin-1) text, which has "
+                               "no such character: type it otherwise (such as \"EUR\" for \"\u20ac\") or leave it out."));
   Chart = new TChartPlot(Data);
   Chart->setObjectName("Chart");
   connect(Chart, &TChartPlot::seriesClicked, this, [this](int series, int point, const QPoint& at) {
@@ -486,7 +490,7 @@ void TChartDlg::PasteAndAppend(const ClipTextSource& src) {
   // A value the chart cannot draw is named, never drawn as 0; nothing changes.
   if (const std::string undrawable = UndrawableValuesText(added); !undrawable.empty()) {
     RestoreAndFocus();
-    ShowMsg(MsgKind::Error, undrawable, true, kProgramErrorHelp);
+    ShowMsg(MsgKind::Error, undrawable, true, kChartValuesHelp);
     return;
   }
   if (!SimTabIsEmpty(Tab) && Tab.NCol != 0 && Tab.NCol != added.NCol) {

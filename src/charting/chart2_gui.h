@@ -40,6 +40,8 @@ inline constexpr const char* kLintropTitle = "The Lintrop";
 inline constexpr int kProgramErrorHelp = 779830;
 inline constexpr int kWhatsNewHelp = 779831;
 inline constexpr int kSizeMismatchHelp = 779832;
+// The page on what a table must hold to be charted.
+inline constexpr int kChartValuesHelp = 779836;
 inline constexpr int kLintropAboutHelp = 443272;
 
 // What the window takes from the shared front end: the form font, the about

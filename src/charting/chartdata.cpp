@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -54,9 +55,10 @@ bool CellNumber(const std::string& cell, double& value) {
   const auto r = std::from_chars(b, e, value);
   if (r.ptr != e) return false;
   if (r.ec == std::errc::result_out_of_range) {
-    // beyond a double: too small reads as 0, too large as infinite
+    // beyond a double: too small reads as the smallest one, too large as infinite
     const bool tiny = text.find("e-") != std::string::npos || text.find("E-") != std::string::npos;
-    value = tiny ? 0.0 : (text[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+    const double size = tiny ? std::numeric_limits<double>::denorm_min() : HUGE_VAL;
+    value = text[0] == '-' ? -size : size;
     return true;
   }
   return r.ec == std::errc();
@@ -69,26 +71,55 @@ std::string UndrawableValuesText(const SimTab& t) {
   constexpr int kNamed = 5;
   std::string list;
   int count = 0;
+  bool range = false, text = false;
   for (int j = 1; j <= t.NRow; ++j)
     for (int k = 1; k <= t.NCol; ++k) {
       const std::string& cell = SimTabCell(t, j, k);
-      double v = 0;
-      if (!CellNumber(cell, v) || (std::isfinite(v) && std::fabs(v) <= FLT_MAX)) continue;
-      if (++count > kNamed) continue;
       const std::size_t first = cell.find_first_not_of(' ');
+      if (first == std::string::npos) continue;  // an empty cell is drawn as 0, as it should be
+      double v = 0;
+      const char* why = nullptr;
+      if (!CellNumber(cell, v)) {
+        why = "not a number Lintrop can read";
+      } else if (std::isnan(v)) {
+        why = "not a number";
+      } else if (std::isinf(v)) {
+        why = "infinite or beyond any number Lintrop can hold";
+      } else if (std::fabs(v) > FLT_MAX) {
+        why = "beyond single precision";
+      } else if (v != 0 && ChartCellValue(cell) == 0.0f) {
+        why = "too near 0 for single precision: it would be drawn as 0";
+      } else {
+        // A number as the chart reads it; one it reads otherwise is no number to it.
+        float f = 0;
+        std::int32_t code = 0;
+        std::string number = cell.substr(first, cell.find_last_not_of(' ') + 1 - first);
+        if (DecimalSeparator() == ',') {
+          const std::size_t comma = number.find(',');
+          if (comma != std::string::npos) number[comma] = '.';
+        }
+        ShortStrToSingle(number.substr(0, 255), f, code);
+        if (code != 0) why = "not a number Lintrop can read";
+      }
+      if (why == nullptr) continue;
+      (std::string(why).rfind("not a number Lintrop", 0) == 0 ? text : range) = true;
+      if (++count > kNamed) continue;
       const std::string shown = cell.substr(first, cell.find_last_not_of(' ') + 1 - first);
-      const char* why = std::isnan(v)   ? "not a number"
-                        : std::isinf(v) ? "infinite or beyond any number Lintrop can hold"
-                                        : "beyond single precision";
       list += "\r\n  series \"" + SimTabCell(t, j, 0) + "\", category \"" + SimTabCell(t, 0, k) + "\": " + shown +
               " (" + why + ")";
     }
   if (count == 0) return {};
   if (count > kNamed) list += "\r\n  and " + std::to_string(count - kNamed) + " more";
-  return "Lintrop cannot draw " + std::string(count == 1 ? "this value" : "these values") +
-         " of the table, so the table was not added:" + list +
-         "\r\nA chart holds numbers of single precision, at most 3.4E+38 in size. Change " +
-         std::string(count == 1 ? "this value" : "these values") + " (or scale the table) and send it again.";
+  const std::string these = count == 1 ? "this value" : "these values";
+  std::string out = "Lintrop cannot draw " + these + " of the table, so the table was not added:" + list;
+  if (range)
+    out += "\r\nA chart holds numbers of single precision, at most 3.4E+38 in size and, but for 0 itself, at least "
+           "1.4E-45.";
+  if (text)
+    out += std::string("\r\nA value is a number written with a ") +
+           (DecimalSeparator() == ',' ? "comma" : "point") + " as its decimal mark (such as 1" +
+           (DecimalSeparator() == ',' ? "," : ".") + "5 or -2E-3), or an empty cell.";
+  return out + "\r\nChange " + these + " (or scale the table) and send it again.";
 }
 
 void LoadChartData(const SimTab& t, TChartData& d) {

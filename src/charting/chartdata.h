@@ -45,10 +45,13 @@ struct TChartData {
 // ShortStrToSingle rejects gives 0.
 float ChartCellValue(const std::string& cell);
 
-// What Lintrop says of a table holding numbers it cannot draw: a number
-// beyond single precision (1e39, 1e300), "nan", "inf" or "infinity". Names
+// What Lintrop says of a table holding values it cannot draw: a number
+// beyond single precision (1e39, 1e300) or so near 0 that it would be drawn
+// as 0 (1e-50), "nan", "inf" or "infinity", and a cell that holds no number
+// the chart reads ("abc", "1,5" where the decimal mark is a point). Names
 // each such cell by its series and category (the first few, then how many
-// more) and says what to do; "" when every value can be drawn.
+// more) and says what to do; "" when every value can be drawn (an empty cell
+// is drawn as 0).
 std::string UndrawableValuesText(const SimTab& t);
 
 // Counts, labels (cut to 20 characters) and values of the table, capped at

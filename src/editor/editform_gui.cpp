@@ -865,6 +865,9 @@ void TEditorForm::OpenEditorFile(std::string name) {
   // opened as it is, never offered as a new, empty file to save over it.
   name = UserFileName(name);
   const bool exists = SafeFileExists(name);
+  // A new file is a name of the user's, as in Save As: never one of the
+  // programs' or the editor's own.
+  if (!exists && !AcceptChosenName(name, EditorOwnFiles())) return;
   if (!exists && Ask(MsgKind::Warning,
                      "Could not find file:\n" + name + "\nWould you like to create it?",
                      TAskButtons::YesNo) != TAnswer::Yes)
@@ -1201,8 +1204,7 @@ void TEditorForm::Saveas1Click() {
   };
   std::string chosen;
   // The editor's settings and the suite's programs are never saved over.
-  TOwnFiles own;
-  own.Files = {IniName(), FallbackIniName};
+  const TOwnFiles own = EditorOwnFiles();
   for (;;) {
     if (Peripherals.SaveAsDialog) {
       chosen = Peripherals.SaveAsDialog(e->FileName, filter, accept);
@@ -1740,6 +1742,12 @@ void TEditorForm::Dravik1Click() {
 
 std::string TEditorForm::IniName() const {
   return analyse_ ? analyse_->QuilletIniName() : FallbackIniName;
+}
+
+TOwnFiles TEditorForm::EditorOwnFiles() const {
+  TOwnFiles own;
+  own.Files = {IniName(), FallbackIniName};
+  return own;
 }
 
 QFont TEditorForm::EditorFont(int pointSize) const {

@@ -35,6 +35,7 @@ class QsciPrinter;
 
 namespace kx {
 class IniFile;
+struct TOwnFiles;
 }
 
 namespace kx {
@@ -202,6 +203,8 @@ class TEditorForm : public QMainWindow {
   // Further settings that go with the editor's (the user buttons).
   std::function<void(IniFile& ini, bool write)> OnIni;
   std::string IniName() const;
+  // The files the editor keeps for itself, which no name of the user's may be.
+  TOwnFiles EditorOwnFiles() const;
   std::array<QsciLexer*, kNumParsers> Parsers() const { return parsers_; }
   TVldLexer* VldLexer() const { return vldLexer_; }
   void ApplyEditorFont();

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
 
@@ -16,6 +17,14 @@
 
 namespace kx {
 namespace {
+
+constexpr const char* kHolderProperty = "kxTextHolder";
+constexpr const char* kHolderWhyProperty = "kxTextHolderWhy";
+// Why a window that names no holder of its own refuses the character: its
+// names and texts end in files or settings.
+constexpr const char* kBytesWhy =
+    "Names and texts here are kept as single-byte (Latin-1) text, which has no such character: type it "
+    "otherwise (such as \"EUR\" for \"\u20ac\") or leave it out.";
 
 struct PlainForm {
   char16_t typographic;
@@ -64,8 +73,15 @@ class TRefusal : public QObject {
     // never saw) would take every click meant for the box.
     if (QWidget* g = QWidget::mouseGrabber()) g->releaseMouse();
     if (QWidget* g = QWidget::keyboardGrabber()) g->releaseKeyboard();
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text),
+    // The holder of the text that the window or one of its owners names.
+    QString holder, why;
+    for (QWidget* p = w_; p != nullptr && holder.isEmpty(); p = p->parentWidget()) {
+      holder = p->property(kHolderProperty).toString();
+      why = p->property(kHolderWhyProperty).toString();
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text, holder, why),
                     QMessageBox::Ok, w_ ? w_->window() : nullptr);
+    if (why.isEmpty()) box.setInformativeText(QString::fromUtf8(kBytesWhy));
     box.exec();
   }
   QPointer<QWidget> w_;
@@ -102,11 +118,31 @@ QString BytesText(std::string_view bytes) {
 
 std::string TextBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
+QString EditorText(const QPlainTextEdit* editor) {
+  if (editor == nullptr) return {};
+  // The document's own plain text makes every no-break space (byte A0, a
+  // letter of a UTF-8 text read as Latin-1) a blank; only the marks between
+  // lines and frames are line breaks.
+  QString text = editor->document()->toRawText();
+  for (QChar& c : text)
+    switch (c.unicode()) {
+      case 0xfdd0:
+      case 0xfdd1:
+      case QChar::ParagraphSeparator:
+      case QChar::LineSeparator:
+        c = QLatin1Char('\n');
+        break;
+      default:
+        break;
+    }
+  return text;
+}
+
 bool CanHoldText(const QString& text) {
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
-QString CannotHoldMessage(const QString& text) {
+QString CannotHoldMessage(const QString& text, const QString& holder, const QString& why) {
   const QStringList chars = Unholdable(text);
   QStringList named, plain;
   for (const QString& c : chars) {
@@ -114,9 +150,16 @@ QString CannotHoldMessage(const QString& text) {
     if (const char* p = PlainFormOf(c[0]))
       plain << "\"" + QString::fromLatin1(p) + "\" for \"" + c + "\"";
   }
-  QString msg = "The file cannot hold: " + named.join(", ");
+  QString msg = (holder.isEmpty() ? QStringLiteral("The file") : holder) + " cannot hold: " + named.join(", ");
   if (!plain.isEmpty()) msg += "; type " + plain.join(", ");
+  if (!why.isEmpty()) msg += "\n" + why;
   return msg;
+}
+
+void SetTextHolder(QWidget* window, const QString& holder, const QString& why) {
+  if (window == nullptr) return;
+  window->setProperty(kHolderProperty, holder);
+  window->setProperty(kHolderWhyProperty, why);
 }
 
 void RefuseText(QWidget* w, const QString& text) {

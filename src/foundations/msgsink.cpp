@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "hardata/usehtmlhelp.h"
+#include "platform/outputcheck.h"
 
 namespace kx {
 
@@ -52,6 +53,15 @@ void ShowMsg(MsgKind kind, const std::string& text, bool helpButton, int helpCon
   } else {
     PrintToStderr(kind, text);
   }
+}
+
+void ShowMsgTraced(MsgKind kind, const std::string& text, bool helpButton, int helpContext) {
+  const std::string shown = WithoutRoutineNames(text);
+  Sinks& s = TheSinks();
+  // A box is no place for the trace: the window's log (its standard error)
+  // keeps it. Without a box the message is on the terminal, without it.
+  if (shown != text && !s.overrideMsg && s.defaultMsg) PrintToStderr(kind, text);
+  ShowMsg(kind, shown, helpButton, helpContext);
 }
 
 void ShowHelpContext(int helpContext) {

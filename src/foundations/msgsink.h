@@ -22,6 +22,11 @@ using HelpSink = std::function<void(int helpContext)>;
 // Shows a message (modal in a windowed program) and returns when it is closed.
 void ShowMsg(MsgKind kind, const std::string& text, bool helpButton = false,
              int helpContext = 0);
+// A message whose text carries the trace of routine names ("[TxtCreate]",
+// "[WriteHarFile]"): the trace is for the log, so the whole text goes to
+// standard error where a box shows the message, and the box (or, without one,
+// standard error) shows it without the trace.
+void ShowMsgTraced(MsgKind kind, const std::string& text, bool helpButton = false, int helpContext = 0);
 // The message as one line where no box can show it: the kind, a colon and the
 // text ("Error: ..."), the text alone when it already begins with its kind.
 std::string MessageLine(MsgKind kind, const std::string& text);

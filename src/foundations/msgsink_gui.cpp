@@ -4,10 +4,13 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "foundations/helpwin_gui.h"
 #include "foundations/msgsink.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -42,12 +45,22 @@ void SetKind(QMessageBox& box, MsgKind kind) {
   }
 }
 
+// A box's text says what is wrong in the user's words: the trace of routine
+// names that a message may carry ("[WriteHarFile]") goes to the program's
+// standard error, the box shows the text without it.
+QString BoxText(MsgKind kind, const std::string& text) {
+  const std::string shown = WithoutRoutineNames(text);
+  if (std::count(shown.begin(), shown.end(), '[') != std::count(text.begin(), text.end(), '['))
+    std::fprintf(stderr, "%s\n", MessageLine(kind, text).c_str());
+  return MessageText(shown);
+}
+
 void ShowQtBox(const MsgRequest& r) {
   QWidget* owner = BoxOwner();
   QMessageBox box(owner);
   KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
-  box.setText(MessageText(r.text));
+  box.setText(BoxText(r.kind, r.text));
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   if (r.helpButton) buttons |= QMessageBox::Help;
   box.setStandardButtons(buttons);
@@ -63,7 +76,7 @@ unsigned AskQtBox(const AskRequest& r) {
   QMessageBox box(owner);
   KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
-  box.setText(MessageText(r.text));
+  box.setText(BoxText(r.kind, r.text));
   static const std::pair<unsigned, QMessageBox::StandardButton> kMap[] = {
       {kMbOK, QMessageBox::Ok},         {kMbYes, QMessageBox::Yes},
       {kMbNo, QMessageBox::No},         {kMbCancel, QMessageBox::Cancel},

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "foundations/msgsink_gui.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -50,18 +51,24 @@ inline bool PdfFileWhole(const QString& path) {
 }
 
 // Paints on printer through paint, which gets an active painter. A print to a
-// file goes through the user's-file door and must come out whole before it
-// takes the file's place, so a failure leaves no broken file and an earlier
-// one of that name untouched. A file named in other letters than one there
-// is that file, asked about by its own name first. False with "Cannot print
-// on <file or printer>" in err (and, for a file, the door's line saying why);
-// false with err empty when the user said No.
+// file passes the output check first (never a program or a file of a program
+// folder, a folder, a read-only file or folder), goes through the user's-file
+// door and must come out whole before it takes the file's place, so a
+// failure leaves no broken file and an earlier one of that name untouched. A
+// file named in other letters than one there is that file, asked about by its
+// own name first. False with "Cannot print on <file>: <why>." for a refused
+// name, "Cannot print on <file or printer>" (and, for a file, the door's line
+// saying why) for a failed print; false with err empty when the user said No.
 inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& paint,
                        std::string& err) {
   if (!printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::PdfFormat) {
     std::string chosen = QStringToPath(printer.outputFileName());
     if (!ConfirmNameInOtherCase(QStringLiteral("Print"), chosen)) {
       err.clear();
+      return false;
+    }
+    if (const std::string why = OutputRefusalReason(chosen, {}, {}); !why.empty()) {
+      err = "Cannot print on " + chosen + ": " + why + ".";
       return false;
     }
     printer.setOutputFileName(PathToQString(chosen));

@@ -90,7 +90,7 @@ bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own) {
 
 std::string ExecSaveDialog(QFileDialog& d) { return ExecSaveDialog(d, TOwnFiles{}); }
 
-std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own) {
+std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own, bool askReplace) {
   // The dialog's own question about a file there would belong to the dialog
   // (and come before the name checks): asked here instead, as every other.
   const bool confirms = d.acceptMode() == QFileDialog::AcceptSave && !d.testOption(QFileDialog::DontConfirmOverwrite);
@@ -102,7 +102,7 @@ std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own) {
       d.setDirectory(DialogFolder(chosen));
       continue;
     }
-    if (ConfirmReplace(d.windowTitle(), chosen, confirms)) return chosen;
+    if (!askReplace || ConfirmReplace(d.windowTitle(), chosen, confirms)) return chosen;
   }
 }
 

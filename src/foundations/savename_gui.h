@@ -40,8 +40,10 @@ bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own);
 // accepted by AcceptChosenName; "" when the dialog is cancelled. A refused
 // name brings the dialog back in its folder. A dialog that confirms replacing
 // a file asks it here, once it has gone, as ConfirmNameInOtherCase does;
-// No brings the dialog back.
+// No brings the dialog back. Without askReplace the name is given back as
+// chosen and nothing is asked, for a caller that makes the name it writes of
+// it and asks about that file itself.
 std::string ExecSaveDialog(QFileDialog& d);
-std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own);
+std::string ExecSaveDialog(QFileDialog& d, const TOwnFiles& own, bool askReplace = true);
 
 }  // namespace kx

@@ -106,6 +106,10 @@ bool TextFile::Write(std::string_view text) {
   return true;
 }
 
+std::string TextFile::WriteFailure() const {
+  return "Cannot write file " + name_ + (failedWhy_ != 0 ? ": " + UserFileWhy(failedWhy_) : std::string());
+}
+
 bool TextFile::WriteLine(std::string_view text) {
   return Write(text) && Write("\n");
 }

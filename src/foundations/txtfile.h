@@ -49,6 +49,9 @@ class TextFile {
   bool Rewind();
   // True once a read or write has failed since the file was opened.
   bool Failed() const { return failed_; }
+  // What a writer says of a failed write: "Cannot write file <name>" and the
+  // reason when the system gave one (": the disk is full").
+  std::string WriteFailure() const;
 
  private:
   friend bool TxtOpen(TextFile&, const std::string&, std::string&);

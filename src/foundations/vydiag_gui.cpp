@@ -155,7 +155,7 @@ void TvyDiagForm::PollVeldo() {
   Memo->moveCursor(QTextCursor::Start);
 }
 
-void TvyDiagForm::CopyBtnClick() { QApplication::clipboard()->setText(Memo->toPlainText()); }
+void TvyDiagForm::CopyBtnClick() { QApplication::clipboard()->setText(EditorText(Memo)); }
 
 bool TvyDiagForm::SaveMemo(const std::string& file, std::string& err) const {
   TextFile out;

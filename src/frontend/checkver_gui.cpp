@@ -1,4 +1,5 @@
 #include "frontend/checkver_gui.h"
+#include "foundations/bytetext_gui.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -46,7 +47,7 @@ void TCheckVersionDlg::SetLines(const std::vector<std::string>& lines) {
 std::vector<std::string> TCheckVersionDlg::Lines() const {
   std::vector<std::string> out;
   if (Memo1->document()->isEmpty()) return out;
-  for (const QString& l : Memo1->toPlainText().split(QLatin1Char('\n')))
+  for (const QString& l : EditorText(Memo1).split(QLatin1Char('\n')))
     out.push_back(QStringToPath(l));
   return out;
 }

@@ -253,7 +253,7 @@ bool TOrfEditDlg::SaveFile() {
     if (!ConfirmSaveTo || ConfirmSaveTo(chosen)) break;
   }
   std::string err;
-  if (!SaveEditorText(chosen, ToLatin1(Editor->toPlainText()), err, crLf_)) {
+  if (!SaveEditorText(chosen, ToLatin1(EditorText(Editor)), err, crLf_)) {
     ShowMsg(MsgKind::Error, err);
     return false;
   }

@@ -1,4 +1,5 @@
 #include "frontend/pages_gui.h"
+#include "platform/outputcheck.h"
 #include "foundations/bytetext_gui.h"
 #include "foundations/savename_gui.h"
 
@@ -62,7 +63,7 @@ std::string S(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> lines;
-  const QString text = memo->toPlainText();
+  const QString text = EditorText(memo);
   if (text.isEmpty()) return lines;
   for (const QString& l : text.split(QLatin1Char('\n'))) lines.push_back(S(l));
   return lines;
@@ -209,7 +210,10 @@ void InstallDialogs(TMainForm& form) {
     ProposeFileName(dlg, name);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    return ExecSaveDialog(dlg);
+    // The caller gives the name its extension and asks about the file it
+    // will write (NameWithForcedExt): the dialog asks about no other name.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    return ExecSaveDialog(dlg, TOwnFiles{}, false);
   };
   seams.ShowTextEditor = [&form](TMainState& st, const std::string& file, const std::string& caption,
                                  int help, bool editable) {

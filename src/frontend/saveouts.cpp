@@ -1,4 +1,5 @@
 #include "frontend/saveouts.h"
+#include "platform/outputcheck.h"
 
 #include <sys/stat.h>
 
@@ -104,10 +105,14 @@ bool AskSaveFileName(TMainState& st, std::string& name, const std::string& filte
 
 bool NameWithForcedExt(const std::string& chosen, const std::string& ext, std::string& name) {
   const std::string written = UserFileName(WithExt(chosen, ext));
-  const bool asked = written == chosen;
+  // The name the extension made is judged, and asked about, as the file written.
+  if (const std::string why = ChosenNameRefusal(written); !why.empty()) {
+    ShowMsg(MsgKind::Error, why);
+    return false;
+  }
   name = written;
   struct stat there{};
-  if (asked || ::lstat(written.c_str(), &there) != 0) return true;
+  if (::lstat(written.c_str(), &there) != 0) return true;
   return AskMsg(MsgKind::Warning, BareName(written) + " already exists.\r\nDo you want to replace it?",
                 kMbYes | kMbNo) == kMbYes;
 }

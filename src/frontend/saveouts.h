@@ -35,8 +35,10 @@ bool AskSaveFileName(TMainState& st, std::string& name, const std::string& filte
                      int helpContext, const std::string& title);
 // The file that a dialog's chosen name is saved as once ext (".ZIP") is
 // forced on it: a file there whose name differs only in letter case keeps its
-// own spelling. The dialog asked about the chosen name only, so another file
-// there that the save would replace is asked about here. False on No.
+// own spelling. The
+// dialog asks nothing, so that the file asked about is the file written: it is
+// asked about here when it exists. False on No, and when the name is one the
+// output check refuses (said in a box).
 bool NameWithForcedExt(const std::string& chosen, const std::string& ext, std::string& name);
 // Copies one work file (with the .SLC companion of a solution file) to a
 // chosen name. False when cancelled or when a copy failed (after an error).

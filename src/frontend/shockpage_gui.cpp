@@ -30,8 +30,8 @@ std::string FromL1(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> v;
-  if (memo->toPlainText().isEmpty()) return v;
-  for (const QString& l : memo->toPlainText().split(QLatin1Char('\n'))) v.push_back(FromL1(l));
+  if (EditorText(memo).isEmpty()) return v;
+  for (const QString& l : EditorText(memo).split(QLatin1Char('\n'))) v.push_back(FromL1(l));
   return v;
 }
 

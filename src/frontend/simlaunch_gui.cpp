@@ -36,7 +36,7 @@ std::string FromL1(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> Lines(const QPlainTextEdit* memo) {
   std::vector<std::string> v;
-  const QString text = memo->toPlainText();
+  const QString text = EditorText(memo);
   if (text.isEmpty()) return v;
   for (const QString& l : text.split(QLatin1Char('\n'))) v.push_back(FromL1(l));
   return v;

@@ -133,7 +133,7 @@ TSubtForm::TSubtForm(QWidget* parent) : QDialog(parent) {
 
 std::vector<std::string> TSubtForm::MemoLines() const {
   std::vector<std::string> v;
-  for (const QString& l : SubtMemo->toPlainText().split(QLatin1Char('\n'))) v.push_back(FromL1(l));
+  for (const QString& l : EditorText(SubtMemo).split(QLatin1Char('\n'))) v.push_back(FromL1(l));
   return v;
 }
 

@@ -120,7 +120,7 @@ bool WriteTransformedRates(const std::string& fileName, const THeadRec* head, in
     }
   }
   if (f.Failed()) {
-    err = "Cannot write to file " + fileName;
+    err = f.WriteFailure();
     return fail();
   }
   if (!TxtClose(f, err)) return fail();

@@ -98,7 +98,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
   seams.VersionMemoLines = [f] {
     std::vector<std::string> lines;
     if (!f->VersionMemo || f->VersionMemo->document()->isEmpty()) return lines;
-    for (const QString& l : f->VersionMemo->toPlainText().split(QLatin1Char('\n')))
+    for (const QString& l : EditorText(f->VersionMemo).split(QLatin1Char('\n')))
       lines.push_back(S(l));
     return lines;
   };

@@ -10,7 +10,7 @@ namespace kx {
 
 void CleanMemoLines(QPlainTextEdit* memo) {
   if (memo == nullptr) return;
-  QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+  QStringList lines = EditorText(memo).split(QLatin1Char('\n'));
   for (QString& l : lines) l = BytesText(CleanLine(TextBytes(l)));
   memo->setPlainText(lines.join(QLatin1Char('\n')));
   memo->document()->setModified(false);

@@ -546,7 +546,7 @@ bool AppendMapsToTextFile(TMapStore* maps, const TSetStore* sets, bool asStrings
       f.WriteLine(line);
     }
     if (f.Failed()) {
-      err = "Cannot write to file " + f.name() + "[AppendMapsToTextFile]";
+      err = f.WriteFailure() + "[AppendMapsToTextFile]";
       return false;
     }
   }

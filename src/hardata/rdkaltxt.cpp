@@ -842,7 +842,7 @@ bool WriteKalRealValues(TextFile& f, const std::vector<std::int32_t>& sizes,
     if (f.Failed()) break;
   }
   if (f.Failed()) {
-    err = "Cannot write to file " + f.name();
+    err = f.WriteFailure();
     return false;
   }
   return true;
@@ -890,7 +890,7 @@ bool WriteHeadAsText(TextFile& f, const THeadRec* h, float factor, std::string& 
     return false;
   }
   if (ok && f.Failed()) {
-    err = "Cannot write to file " + f.name();
+    err = f.WriteFailure();
     ok = false;
   }
   if (!ok) err += " [WriteHeadAsText]";
@@ -910,22 +910,17 @@ bool BeginSafeTextSave(const std::string& fileName, TextFile& f, std::string& tm
     return false;
   }
   // The door's refusal names the file and says why.
-  if (!TxtCreate(f, fileName, err)) return false;
-  return true;
+  return TxtCreate(f, fileName, err);
 }
 
-bool FinishSafeTextSave(const std::string& fileName, TextFile& f, const std::string& /*tmpName*/,
+bool FinishSafeTextSave(const std::string& /*fileName*/, TextFile& f, const std::string& /*tmpName*/,
                         bool ok, std::string& err) {
   if (!ok) {
     TxtAbandon(f);
     return false;
   }
-  std::string why;
-  if (!TxtClose(f, why)) {
-    err = "Cannot write to file " + fileName;
-    return false;
-  }
-  return true;
+  // The close names the file and says why it could not be written whole.
+  return TxtClose(f, err);
 }
 
 bool SaveHeaderAsKalTextFile(const std::string& fileName, const THeadRec* h, float factor,

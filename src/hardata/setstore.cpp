@@ -709,7 +709,7 @@ bool AppendSetsToTextFile(const TSetStore* store, TextFile& f, std::int32_t& cou
     f.WriteLine(KalStringsHeading(s->NumElements, 12, hn, "Set " + s->SetName));
     for (std::int32_t e = 1; e <= s->NumElements; ++e) f.WriteLine(Elem(s, e));
     if (f.Failed()) {
-      err = "Cannot write to file " + f.name() + "[AppendSetsToTextFile]";
+      err = f.WriteFailure() + "[AppendSetsToTextFile]";
       return false;
     }
   }

@@ -1,11 +1,16 @@
 #include "platform/outputcheck.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
@@ -42,7 +47,63 @@ bool IsWorkFileName(const std::string& name, const std::string& baseName) {
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The suite's programs as installed: a folder holding one is where they find
+// each other, their companions and their help, wherever it was copied to.
+constexpr const char* kSuitePrograms[] = {"dravik", "orvane", "quillet", "morlane", "lintrop",
+                                          "varnix", "kembir", "tolva",   "mursen",  "kxcmd"};
+
+// folder as the messages name it: whole, without "." or "..".
+std::string FullFolder(const std::string& folder) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec).lexically_normal();
+  std::string out = ec ? folder : full.string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// The folders whose programs a file at path belongs to: its own folder, and
+// the folder above each help folder (NAME.chm) it lies under.
+std::vector<std::string> FoldersOwningPath(const std::string& path) {
+  std::vector<std::string> out{FolderOfPath(path)};
+  fs::path p = fs::path(FullFolder(FolderOfPath(path)));
+  while (p.has_relative_path()) {
+    const std::string name = LowerAscii(p.filename().string());
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".chm") == 0) out.push_back(p.parent_path().string());
+    p = p.parent_path();
+  }
+  return out;
+}
+
+std::string OwnerName(uid_t uid) {
+  std::vector<char> buf(16384);
+  passwd pw{}, *found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_name;
+  return "user id " + std::to_string(uid);
+}
+
 }  // namespace
+
+bool IsProgramFile(const std::string& path) {
+  struct stat st{};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)
+    return false;
+  // Executable by its mode and a program by its first bytes: a data file that
+  // a copy from another system left executable is none.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return true;  // what cannot be looked into is taken for what its mode says
+  char head[4] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n < 0) return true;
+  return (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0);
+}
+
+bool HoldsSuiteProgram(const std::string& folder) {
+  const std::string base = folder.empty() ? std::string(".") : folder;
+  for (const char* name : kSuitePrograms)
+    if (IsProgramFile(base + "/" + name)) return true;
+  return false;
+}
 
 bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
   const std::string name = fs::path(path).filename().string();
@@ -81,21 +142,47 @@ std::string ProgramFolderOf(const std::string& path, const std::vector<std::stri
   std::error_code dec;
   for (const std::string& f : more)
     if (!f.empty() && fs::is_directory(f, dec)) folders.push_back(f);
+  // A new name there as well as an old one: the programs look up what they
+  // start there by name, whatever its letter case. The folders are judged
+  // both as the name is given and as the save will write it.
+  std::vector<std::string> owning = FoldersOwningPath(target);
+  for (const std::string& f : FoldersOwningPath(path)) owning.push_back(f);
+  for (const std::string& o : owning) {
+    for (const std::string& folder : folders)
+      if (SameFilePath(o, folder)) return FullFolder(folder);
+    // Any copy of the programs, wherever it is, is a program folder too.
+    if (HoldsSuiteProgram(o)) return FullFolder(o);
+  }
+  if (!exists) return {};
+  // A second name of a program's file elsewhere is that file too.
   for (const std::string& folder : folders) {
-    // A new name there as well as an old one: the programs look up what they
-    // start there by name, whatever its letter case.
-    if (SameFilePath(FolderOfPath(target), folder) || SameFilePath(FolderOfPath(path), folder)) return folder;
-    if (!exists) continue;
-    // A second name of a program elsewhere is the program too.
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
       struct stat st{};
       const std::string p = e.path().string();
       if ((::stat(p.c_str(), &st) == 0 && SameInode(st, tst)) || (::lstat(p.c_str(), &st) == 0 && SameInode(st, tst)))
-        return folder;
+        return FullFolder(folder);
     }
   }
   return {};
+}
+
+std::string FolderUnwritableReason(const std::string& folder) {
+  const std::string full = FullFolder(folder);
+  struct stat st{};
+  if (::stat(full.c_str(), &st) != 0) return "the folder " + full + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return full + " is no folder";
+  if (::access(full.c_str(), W_OK | X_OK) == 0) return {};
+  const int e = errno;
+  if (e == EROFS) return "the folder " + full + " is on a disk that is read-only";
+  // Marked unchangeable (which holds for root too), or without a write
+  // permission for anyone: read-only. Otherwise the permission is another's.
+  if (e == EPERM || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the folder " + full + " is read-only";
+  if (e == EACCES) {
+    if (st.st_uid == ::geteuid()) return "the folder " + full + " is read-only to its owner (you)";
+    return "you have no permission to write in the folder " + full + ", which belongs to " + OwnerName(st.st_uid);
+  }
+  return "the folder " + full + " cannot be written: " + std::strerror(e);
 }
 
 std::string UnwritableReason(const std::string& path) {
@@ -109,12 +196,12 @@ std::string UnwritableReason(const std::string& path) {
   if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
   // The save puts a new file in the folder: one that cannot be written is
   // told as the folder, not the file.
-  const std::string folder = FolderOfPath(target);
-  struct stat fst{};
-  if (::stat(folder.c_str(), &fst) != 0) return "the folder " + folder + " does not exist";
-  if (S_ISDIR(fst.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "the folder " + folder + " cannot be written; it may be read-only";
-  if (exists && ::access(target.c_str(), W_OK) != 0) return "the file is read-only";
+  if (std::string why = FolderUnwritableReason(FolderOfPath(target)); !why.empty()) return why;
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    if (errno == EACCES && st.st_uid != ::geteuid())
+      return "you have no permission to write the file, which belongs to " + OwnerName(st.st_uid);
+    return "the file is read-only";
+  }
   return {};
 }
 
@@ -133,6 +220,7 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
     return "this is one of the program's own settings or work files";
   if (const std::string folder = ProgramFolderOf(output, own.ProgramFolders); !folder.empty())
     return "the folder " + folder + " holds the suite's programs, which a result must never replace; choose another folder";
+  if (IsProgramFile(target)) return "it is a program, which a result must never replace; choose another name";
   // A missing folder is left to the write, which says so in its own words.
   const std::string why = UnwritableReason(output);
   return why.find("does not exist") != std::string::npos ? std::string() : why;
@@ -146,6 +234,8 @@ std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own) {
   if (const std::string folder = ProgramFolderOf(chosen, own.ProgramFolders); !folder.empty())
     return "The file " + chosen + " cannot be saved there: the folder " + folder +
            " holds the suite's programs, which a save must never replace.\nChoose another folder.";
+  if (IsProgramFile(UserFileTarget(chosen)))
+    return "The file " + chosen + " is a program, which a save must never replace.\nChoose another name.";
   return {};
 }
 
@@ -154,9 +244,16 @@ std::string WithoutRoutineNames(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '[') {
       const std::size_t end = text.find(']', i);
-      // A routine's name: a capital, then letters, digits or "_".
+      // A routine's name: a capital, then letters, digits or "_", with a
+      // small letter among them ("[COM]" is a set's name, kept).
+      const auto small = [&] {
+        for (std::size_t k = i + 1; k < end; ++k)
+          if (text[k] >= 'a' && text[k] <= 'z') return true;
+        return false;
+      };
       if (end != std::string::npos && end > i + 2 && text[i + 1] >= 'A' && text[i + 1] <= 'Z' &&
-          text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", i + 1) == end) {
+          text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", i + 1) == end &&
+          small()) {
         i = end;
         continue;
       }
@@ -168,7 +265,7 @@ std::string WithoutRoutineNames(const std::string& text) {
   return out.substr(first, out.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
-std::string SaveFailureText(const std::string& path, const std::string& err) {
+std::string SaveFailureReason(const std::string& path, const std::string& err) {
   // The writer names the file and, where it knows one, the reason after it;
   // the file and its folder are looked at only when it gave none.
   std::string why = WithoutRoutineNames(err);
@@ -179,7 +276,11 @@ std::string SaveFailureText(const std::string& path, const std::string& err) {
   while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
   if (why.empty()) why = UnwritableReason(path);
   if (why.empty()) why = "the file could not be written whole; the disk may be full";
-  return "Cannot save file " + path + ": " + why + ".\nChoose another folder or name.";
+  return why;
+}
+
+std::string SaveFailureText(const std::string& path, const std::string& err, const std::string& lead) {
+  return lead + " " + path + ": " + SaveFailureReason(path, err) + ".\nChoose another folder or name.";
 }
 
 }  // namespace kx

@@ -1,8 +1,13 @@
 // The one check of a file a program is about to write for the user: never
 // one of the run's inputs, a folder, the programs' own settings or work files,
-// nor the suite's programs and the other files of their folders. Every batch
-// result and every name chosen in a save dialog passes it before a byte is
-// written.
+// a program, nor a file of a program folder of the suite: a folder that holds
+// one of the suite's programs (wherever it is: the running program's, the
+// package folder, any copy of them) with the help folders beside them
+// (NAME.chm, whatever lies under one). Every batch result, every name chosen in
+// a save dialog and every file a print is made into passes it before a byte is
+// written. Files a program keeps in its folders itself (settings, a batch
+// file, a version's files) and a file saved back where it was opened from do
+// not: they are no name the user chose.
 #pragma once
 
 #include <string>
@@ -27,35 +32,56 @@ bool IsOwnFile(const std::string& path, const TOwnFiles& own);
 // the package folder ($ZKDIR, else /opt/zk), those that exist.
 std::vector<std::string> ProgramFolders();
 
-// The program folder that path (as a save would write it: links followed, a
-// name in other letters being the file there) lies in, or that holds a file
-// of the same inode; "" when none does.
+// Whether path is a program: a regular file executable by its mode that
+// begins as a program does ("#!" or the ELF mark), or that cannot be read.
+bool IsProgramFile(const std::string& path);
+// Whether folder holds one of the suite's programs (dravik, orvane, quillet,
+// morlane, lintrop, varnix, kembir, tolva, mursen, kxcmd).
+bool HoldsSuiteProgram(const std::string& folder);
+
+// The program folder (in full) that path, as given or as a save would write
+// it (links followed, a name in other letters being the file there), lies in
+// or under through a help folder (NAME.chm), or that holds a file of the same
+// inode; one of ProgramFolders() or more, or any folder HoldsSuiteProgram; ""
+// when none does.
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more = {});
 
-// Why the user cannot write path now: "the file is read-only", "the folder F
-// cannot be written; it may be read-only", "the folder F does not exist";
-// "" when nothing is seen against it.
+// Why no new file can be made in folder, naming it in full: "the folder F is
+// read-only", "you have no permission to write in the folder F, which belongs
+// to U", "the folder F is on a disk that is read-only", "the folder F does not
+// exist"; "" when nothing is seen against it.
+std::string FolderUnwritableReason(const std::string& folder);
+
+// Why the user cannot write path now: "the file is read-only", "you have no
+// permission to write the file, which belongs to U", or its folder's reason
+// above; "" when nothing is seen against it.
 std::string UnwritableReason(const std::string& path);
 
 // Why output may not be written, in words that end with what to do, without
 // a leading capital or a final stop: a folder, one of inputs (any name or
-// link), one of own's files, a program or a file of a program folder, or a
-// file or folder the user may not write. "" when it may.
+// link), one of own's files, a file of a program folder, a program, or a file
+// or folder the user may not write. "" when it may.
 std::string OutputRefusalReason(const std::string& output, const std::vector<std::string>& inputs,
                                 const TOwnFiles& own);
 
 // What a save dialog says of a chosen name that OutputRefusalReason refuses
-// as the programs' (own files or a program folder); "" for any other name,
-// whose write itself tells what fails.
+// as the programs' (own files, a program folder or a program); "" for any
+// other name, whose write itself tells what fails.
 std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = {});
 
-// The message of a save of path that failed with the writer's err: the file,
-// the reason (the writer's own words after the file's name, without the trace
-// of routine names, else what is seen against the file or folder) and what to do.
-std::string SaveFailureText(const std::string& path, const std::string& err);
+// Why a save of path failed with the writer's err, without a leading capital
+// or a final stop: the writer's own words after the file's name, without the
+// trace of routine names, else what is seen against the file or its folder,
+// else that the file could not be written whole (the disk may be full).
+std::string SaveFailureReason(const std::string& path, const std::string& err);
+// The message of such a failed save: lead (a box's own words: "Can't Save
+// File"), the file, the reason and what to do.
+std::string SaveFailureText(const std::string& path, const std::string& err,
+                            const std::string& lead = "Cannot save file");
 
 // text without its bracketed routine names ("[WriteHarFile]": a capital,
-// then letters, digits or "_") and the blanks around them.
+// then letters, digits or "_", a small letter among them; "[COM]" stays) and
+// the blanks around them.
 std::string WithoutRoutineNames(const std::string& text);
 
 }  // namespace kx

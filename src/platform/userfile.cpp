@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -699,7 +700,12 @@ bool WriteUserFileNamed(const std::string& path, const std::function<bool(const 
   UserFileWrite w;
   if (!w.Begin(path, err)) return false;
   if (!write(w.WritePath())) {
-    err = "Cannot write file " + w.Name() + ": the program could not write it";
+    // The writer tells no reason; a disk left without room is the usual one.
+    struct statvfs vs{};
+    const std::string folder = FolderOf(w.WritePath());
+    const bool full = ::statvfs(folder.empty() ? "." : folder.c_str(), &vs) == 0 && vs.f_bavail == 0;
+    err = "Cannot write file " + w.Name() + ": " +
+          (full ? Reason(ENOSPC) : "the program could not write it whole; the disk may be full");
     return false;
   }
   return w.Commit(err);

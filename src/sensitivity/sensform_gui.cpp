@@ -347,7 +347,7 @@ void TSensForm::ViewSensInfoBtnClick() {
 
 void TSensForm::OkBitBtnClick() {
   std::vector<std::string> lines;
-  const QString memo = ShockMemo->toPlainText();
+  const QString memo = EditorText(ShockMemo);
   if (!memo.isEmpty())
     for (const QString& l : memo.split('\n')) lines.push_back(B(l));
   setup_.Finish(lines);

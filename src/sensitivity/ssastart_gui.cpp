@@ -23,6 +23,7 @@
 #include "sensitivity/ssaseq.h"
 #include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensform_gui.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -68,9 +69,13 @@ TSSAQuadF::TSSAQuadF(TSSARunState& run, QWidget* owner) : QDialog(owner), run_(r
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::AnyFile);
     ProposeFileName(d, run_.SeparateSolRoot);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    name = QStringToPath(d.selectedFiles().front());
-    return true;
+    for (;;) {
+      if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+      name = QStringToPath(d.selectedFiles().front());
+      // The root names the solutions that the run writes beside it.
+      if (AcceptChosenName(RemoveExt(name) + "1.sl4", TOwnFiles{})) return true;
+      d.setDirectory(DialogFolder(name));
+    }
   };
 }
 

@@ -17,6 +17,7 @@
 
 #include "foundations/lheyfile.h"
 #include "platform/stagedfile.h"
+#include "platform/outputcheck.h"
 #include "platform/userfile.h"
 #include "subs/rtcommit.h"
 
@@ -950,6 +951,12 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     if (where.severalNames && !OtherNameIsOwnTwin(where.file))
       return refuse(EMLINK, "the file has more than one name (hard links); a new file in its place would "
                             "leave the other names with the older one");
+    // A result never replaces a program, nor a file the programs keep beside them.
+    if (const std::string programs = ProgramFolderOf(where.file); !programs.empty())
+      return refuse(EPERM, "the folder " + programs +
+                               " holds the suite's programs, which a result must never replace; choose another folder");
+    if (IsProgramFile(where.file))
+      return refuse(EPERM, "the file is a program, which a result must never replace; choose another name");
     place = where.file;
     const std::string folder = std::filesystem::path(place).parent_path().string();
     // the file itself, where a link leads to another folder

@@ -3,6 +3,7 @@
 #include "foundations/bytetext_gui.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -923,8 +924,9 @@ void TOrvaneForm::TakeFocus(QWidget* w) {
 
 void TOrvaneForm::ShowProgramError(const std::string& message, const std::string& detail,
                                    int helpContext) {
-  ShowMsg(MsgKind::Error, message + "\r\nProgram Error Code was:\r\n" + detail, helpContext > 0,
-          helpContext);
+  // The trace of routine names is for the log, the box says the rest.
+  ShowMsgTraced(MsgKind::Error, message + "\r\nProgram Error Code was:\r\n" + detail, helpContext > 0,
+                helpContext);
 }
 
 void TOrvaneForm::SetScreenState(int state) {
@@ -1839,14 +1841,14 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
   if (free < 0) {
     dropBackup();
     ShowMsg(MsgKind::Error, "Cannot save file \"" + FileName + "\" , reason:\r\n" + reason);
-    failure = "Cannot save file";
+    failure = "Cannot save file " + FileName + ": " + (reason.empty() ? "its disk cannot be found" : reason);
   } else if (expected > free) {
     dropBackup();
     ShowMsg(MsgKind::Error, "Insufficient diskspace to save file:\r\n" + FileName + "\r\n" +
                                 "Estimated space needed = " + std::to_string(expected) +
                                 " bytes." + "\r\n" + "Free disk space = " +
                                 std::to_string(free) + " bytes.");
-    failure = "Insufficient diskspace to save file";
+    failure = "Cannot save file " + FileName + ": its disk has too little free space for it";
   } else {
     std::string headName;
     // What a killed save of an earlier run left in the folder goes first.
@@ -1877,7 +1879,7 @@ bool TOrvaneForm::SaveHarFileOk(const std::string& backup) {
   }
   Waiting(false);
   QCoreApplication::processEvents();
-  ShowProgramError("Can't save file", failure, 65592);
+  ShowMsg(MsgKind::Error, SaveFailureText(FileName, failure, "Can't save file"), true, 65592);
   return false;
 }
 
@@ -1923,7 +1925,7 @@ void TOrvaneForm::SaveAs1Click() {
     ok = SaveHeaderAsKalTextFile(name, CurHead, 1.0f, err);
   }
   Waiting(false);
-  if (!EndSave(ok, name, backup)) ShowProgramError("Program Error", err, 0);
+  if (!EndSave(ok, name, backup)) ShowMsg(MsgKind::Error, "Program Error\r\n" + SaveFailureText(name, err));
 }
 
 int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string& headName,
@@ -1959,10 +1961,20 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     std::string chosen = QStringToPath(dlg.selectedFiles().first());
     chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
+    const std::string typed = chosen;
     const std::string msg = FixSaveExtension(chosen, type);
     if (!msg.empty())
       ShowMsg(MsgKind::Warning,
               "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
+    // The dialog asked about the name typed: the file the new extension names
+    // is asked about itself.
+    struct stat there{};
+    if (chosen != typed && PromptOverWrite && ::lstat(chosen.c_str(), &there) == 0 &&
+        AskMsg(MsgKind::Warning, FilePart(chosen) + " already exists.\r\nDo you want to replace it?",
+               kMbYes | kMbNo) != kMbYes) {
+      dlg.setDirectory(DialogFolder(chosen));
+      continue;
+    }
     // A name that the extension's fix turned into one of the programs' files.
     if (!AcceptChosenName(chosen, OwnFiles())) {
       dlg.setDirectory(DialogFolder(chosen));
@@ -2001,7 +2013,11 @@ bool TOrvaneForm::BackupBeforeSave(const std::string& name, std::string& backup)
   if (MakeBackupFile(name, backup, backupCounter_, &why)) return true;
   // A file that could be replaced but not kept first (a full disk) is not
   // saved, and the user is told why.
-  if (!why.empty()) ShowProgramError("Can't Save File", "Cannot keep a backup of " + name + ": " + why, 10023);
+  if (!why.empty())
+    ShowMsg(MsgKind::Error,
+            "Can't Save File " + name + ": its older version could not be kept as a backup first: " + why +
+                ".\nChoose another folder or name.",
+            true, 10023);
   else RefuseSaveName(name);
   return false;
 }

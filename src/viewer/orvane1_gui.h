@@ -278,6 +278,9 @@ class TOrvaneForm : public QMainWindow {
   bool DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, std::int32_t r,
                           std::int32_t c);
   void ChartTable(std::int32_t r, std::int32_t c);
+  // What the viewer says after sending row r, column c or the whole table to
+  // the chart when values that are not 0 show (and so are sent) as 0; "" when none do.
+  std::string ChartLossText(std::int32_t r, std::int32_t c) const;
 
   // Model-language code for the file's real headers.
   void VldCodeTestClick();

@@ -12,10 +12,14 @@
 #include <QTimer>
 #include <QPrinter>
 
+#include <charconv>
+#include <cmath>
+
 #include "foundations/msgsink.h"
 #include "foundations/bytetext_gui.h"
 #include "hardata/simtab_gui.h"
 #include "platform/inifile.h"
+#include "platform/outputcheck.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
@@ -27,6 +31,7 @@
 #include "viewer/sparsdlg.h"
 #include "viewer/sparsdlg_gui.h"
 #include "hardata/chartshr_gui.h"
+#include "hardata/simtabform.h"
 #include "viewer/searchit_gui.h"
 #include "viewer/taboutput.h"
 
@@ -66,7 +71,7 @@ void TOrvaneForm::Export_SaveClick() {
   Waiting(true);
   RunWhileWaiting([&] { ok = SaveTableAsCSV(*ShownTab, ExportFlags(ExportOpts), name, err); });
   Waiting(false);
-  if (!EndSave(ok, name, backup)) ShowProgramError("Can't Save File", err, 10023);
+  if (!EndSave(ok, name, backup)) ShowMsg(MsgKind::Error, SaveFailureText(name, err, "Can't Save File"), true, 10023);
 }
 
 void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(ExportOpts, 8388971, this); }
@@ -105,7 +110,7 @@ void TOrvaneForm::File_PrintClick() {
   PrintFontSize = d.PointSize->value();
   std::string err;
   // err is empty when the user chose not to replace the file
-  if (!PrintShownTable(*Printer, err) && !err.empty()) ShowProgramError("Printing Error", err, 10023);
+  if (!PrintShownTable(*Printer, err) && !err.empty()) ShowMsgTraced(MsgKind::Error, "Printing Error\r\n" + err, true, 10023);
 }
 
 bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string& fileName,
@@ -507,13 +512,67 @@ bool TOrvaneForm::DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
   return false;
 }
 
+namespace {
+
+// Whether a number as the table shows it reads as 0: digits, every one of its
+// mantissa a 0.
+bool ShowsAsZero(const std::string& text) {
+  bool digit = false;
+  for (const char ch : text) {
+    if (ch == 'E' || ch == 'e') break;
+    if (ch >= '1' && ch <= '9') return false;
+    digit = digit || ch == '0';
+  }
+  return digit;
+}
+
+// The value as the single-precision number it is stored as, in its shortest form.
+std::string ShortNumber(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string TOrvaneForm::ChartLossText(std::int32_t r, std::int32_t c) const {
+  // The chart is sent the table as shown: a value its decimals show as 0 is
+  // charted as 0. Said, so that a flat chart is not taken for the data.
+  const auto* form = dynamic_cast<const TRealTabForm*>(DataTab.get());
+  if (form == nullptr || ViewStyle != 0) return {};
+  const std::int32_t r0 = r > 0 ? r : 1, r1 = r > 0 ? r : form->LastDataRow();
+  const std::int32_t c0 = c > 0 && r == 0 ? c : 1, c1 = c > 0 && r == 0 ? c : form->LastDataCol();
+  int lost = 0;
+  std::string example;
+  for (std::int32_t i = r0; i <= r1; ++i)
+    for (std::int32_t j = c0; j <= c1; ++j) {
+      const double v = form->ShowValue(i, j);
+      if (v == 0 || !std::isfinite(v) || !ShowsAsZero(form->Cell(i, j))) continue;
+      if (++lost == 1)
+        example = ShortNumber(v) + " in row \"" + form->Cell(i, 0) + "\", column \"" + form->Cell(0, j) + "\"";
+    }
+  if (lost == 0) return {};
+  const std::string format = NDec >= 0 && NDec <= 6
+                                 ? "with " + std::to_string(NDec) + (NDec == 1 ? " decimal" : " decimals")
+                                 : std::string("in its number format");
+  const std::string which = lost == 1 ? "a value that is not 0 shows as 0 and is charted as 0 (" + example + ")"
+                                      : std::to_string(lost) + " values that are not 0 show as 0 and are charted as 0 (such as " +
+                                            example + ")";
+  return "Lintrop was sent the numbers as this table shows them, " + format + ": " + which +
+         ".\r\nChoose more decimals, or sci, and send the table again to chart " + (lost == 1 ? "it." : "them.");
+}
+
 void TOrvaneForm::ChartTable(std::int32_t r, std::int32_t c) {
   if (!CurHead || CurHead->Type != "RE" || ViewStyle == 1 || !DataTab) return;
   SimTab t;
   std::string err;
   const bool ok = LineTable(*DataTab, r, c, t, err) &&
                   SendChartInfo(r > 0 ? 1 : 0, c > 0 && r == 0 ? 1 : 0, t, false, '?', err);
-  if (!ok) ShowMsg(MsgKind::Error, "Error: " + err, true, 628262);
+  if (!ok) {
+    ShowMsg(MsgKind::Error, "Error: " + err, true, 628262);
+    return;
+  }
+  if (const std::string lost = ChartLossText(r, c); !lost.empty()) ShowMsg(MsgKind::Information, lost);
 }
 
 // ---- model-language code -----------------------------------------------------------

@@ -74,7 +74,7 @@ bool WriteTableAsCSV(const TTableAccess& t, std::int32_t flags, TextFile& f, std
     }
     line += "\r\n";
     if (!f.Write(line)) {
-      err = "Cannot write file " + f.name();
+      err = f.WriteFailure();
       return false;
     }
   }
@@ -93,7 +93,6 @@ bool SaveTableAsCSV(const TTableAccess& t, std::int32_t flags, const std::string
   std::string tmp;
   if (!BeginSafeTextSave(fileName, f, tmp, err)) return false;
   const bool ok = WriteTableAsCSV(t, flags, f, err);
-  if (!ok) err = "Cannot write file " + fileName;
   return FinishSafeTextSave(fileName, f, tmp, ok, err);
 }
 

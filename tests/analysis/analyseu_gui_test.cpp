@@ -1137,9 +1137,10 @@ TEST(AnalyseWindow, ABareResultNameKeepsEveryDialogInTheRunsFolder) {
   EXPECT_EQ(r.Told("Saved Expressions in file \n" + here + "/rec.txt"), 1u) << ::testing::PrintToString(r.messages);
 }
 
-// A name chosen in the close-down dialogs that lies in the program's folder
-// (its programs, a file there, a new name) is refused with the reason, and
-// the dialog comes back; nothing there changes.
+// A name chosen in the close-down dialogs that lies in a program folder (the
+// program's own, or any copy of the suite's programs, with their help
+// folders: its programs, a file there, a new name) is refused with the
+// reason, and the dialog comes back; nothing there changes.
 TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   Rig r;
   TAnalyseF& w = r.Make(r.sl4);
@@ -1153,7 +1154,19 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   }};
   const std::string kald = ReadAll(r.prog + "/kald-an.txt");
   const std::string out = r.dir.File("out.har");
-  const std::vector<std::string> tries = {r.prog + "/kald-an.txt", r.prog + "/KALD-AN.TXT", r.prog + "/new.har", out};
+  // Copies of other programs' folders, which no setting names: a Morlane's
+  // with its stored inputs, a viewer's with its help.
+  const std::string home = r.dir.File("mhome"), oapp = r.dir.File("oapp");
+  fs::create_directories(oapp + "/dravorva.chm");
+  fs::create_directories(home);
+  for (const std::string& program : {home + "/kembir", oapp + "/orvane"}) {
+    kx::testutil::WriteAll(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  const std::string sti = kx::testutil::WriteAll(home + "/ULVO.sti", "stored input\n");
+  const std::string map = kx::testutil::WriteAll(oapp + "/dravorva.chm/context.map", "1=a.htm\n");
+  const std::vector<std::string> tries = {r.prog + "/kald-an.txt", r.prog + "/KALD-AN.TXT", r.prog + "/new.har",
+                                          sti, map, out};
   std::size_t shown = 0;
   std::function<void(QWidget*)> pick = [&](QWidget* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);
@@ -1166,9 +1179,12 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   OnModal(pick);
   EXPECT_TRUE(w.close()) << ::testing::PrintToString(r.messages);
   EXPECT_EQ(shown, tries.size());
-  EXPECT_EQ(r.Told("holds the suite's programs, which a save must never replace.\nChoose another folder."), 3u)
+  EXPECT_EQ(r.Told("holds the suite's programs, which a save must never replace.\nChoose another folder."), 5u)
       << ::testing::PrintToString(r.messages);
   EXPECT_EQ(ReadAll(r.prog + "/kald-an.txt"), kald);
+  EXPECT_EQ(ReadAll(sti), "stored input\n");
+  EXPECT_EQ(ReadAll(map), "1=a.htm\n");
+  EXPECT_EQ(kx::testutil::Entries(home).size(), 2u);  // no backup beside them
   EXPECT_FALSE(fs::exists(r.prog + "/new.har"));
   EXPECT_TRUE(fs::exists(out));
 }
@@ -1522,12 +1538,13 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
 
 // A statements file keeps its Latin-1 letters byte for byte in the memo and
 // in what is evaluated: before, the memo read them in the locale's encoding
-// and held U+FFFD in their place.
+// and held U+FFFD in their place. A UTF-8 file's letters are bytes as well:
+// the A0 of "\xc3\xa0" (a no-break space in Latin-1) was made a blank.
 TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   Rig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
-  const std::string comment = "! Zollsenkung f\xfcr K\xe4se, \xe0 la carte: \xe9t\xe9 \xdf \xff !";
+  const std::string comment = "! f\xfcr K\xe4se, \xe0 la carte, \xc3\xa0 l\xc3\xa0\xa0\xdf \xff !";
   const std::string stmt = "(all,r,REG) qo(\"food\",r) " + comment + " ;";
   const std::string file = WriteAll(r.dir.File("stmts.txt"), comment + "\r\n" + stmt + "\n");
   // A statement's text runs from the end of the one before: the comment line
@@ -1538,7 +1555,7 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
     return true;
   };
   w.LoadStatementsButtonClick();
-  EXPECT_EQ(w.ExpressionMemo->toPlainText(), BytesText(comment + "\n" + stmt));
+  EXPECT_EQ(EditorText(w.ExpressionMemo), BytesText(comment + "\n" + stmt));
   EXPECT_EQ(w.MemoLines(), (std::vector<std::string>{comment, stmt}));
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
   const std::vector<std::string> names = r.ViewerHeaders();

@@ -74,6 +74,13 @@ TEST(AnParse, PassTwoTokens) {
   EXPECT_EQ(r.eng.Pass2TokenToStr(plus), "+");
 }
 
+const char* const kAfterValue =
+    "\r\nAfter a value comes an operator (+ - * / ^, a comparison, AND, OR), a comma, a closing bracket or the "
+    "statement's end \";\".";
+const char* const kValueWanted =
+    "\r\nA value was expected here: a number, a coefficient or variable, a function, an element in quotes or an "
+    "opening bracket, with a sign if need be.";
+
 TEST(AnParse, ExpressionErrors) {
   AnRun r;
   struct Case {
@@ -118,9 +125,15 @@ TEST(AnParse, ExpressionErrors) {
        "Problem processing index-expression comparison \"r = beef\".\r\nElement beef is not in the "
        "set REG"},
       {"z + nothere;", "Unknown coefficient/variable nothere"},
-      {"z +;", "Unexpected token \"END\" for state 21"},
-      {"z z;", "Unexpected token \"z\" for state 22"},
-      {"z * );", "Unexpected operator \")\" for state 21"},
+      // The states' own words, then what was expected there.
+      {"z +;", "Unexpected token \"END\" for state 21\r\nThe statement ends where a value was expected: after an "
+               "operator, a comma or an opening bracket comes a value."},
+      {"z z;", std::string("Unexpected token \"z\" for state 22") + kAfterValue},
+      {"2e-3 * z;", std::string("Unexpected token \"e\" for state 22") + kAfterValue +
+                        "\r\nA number is written without an exponent: 0.002, not 2e-3."},
+      {"z * );", std::string("Unexpected operator \")\" for state 21") + kValueWanted},
+      {"z * ;", "Unexpected token \"END\" for state 21\r\nThe statement ends where a value was expected: after an "
+                "operator, a comma or an opening bracket comes a value."},
       {"z);", "No matching preceding bracket to match )"},
       {"(z;", "Brackets in pair do not match"},
       {"sv(\"food\");",
@@ -483,7 +496,8 @@ TEST(AnParse, BatchModeEndsThroughTheHost) {
   EXPECT_FALSE(r.Parse("z z;"));
   EXPECT_TRUE(r.log.msgs.empty());
   ASSERT_EQ(r.drv.calls.size(), 1u);
-  EXPECT_EQ(r.drv.calls[0], "FatalError User Error during Parse2 : Unexpected token \"z\" for state 22");
+  EXPECT_EQ(r.drv.calls[0], std::string("FatalError User Error during Parse2 : Unexpected token \"z\" for state 22") +
+                                kAfterValue);
 }
 
 TEST(AnParse, RasMatrixSelections) {

@@ -209,7 +209,7 @@ TEST_F(Stmts, ValuesBeyondSinglePrecisionAreNeverStored) {
     Run(memo);
     EXPECT_EQ(viewer.headers.size(), before) << memo.back();
     ASSERT_FALSE(log.msgs.empty()) << memo.back();
-    EXPECT_EQ(log.Last().rfind("User Error during arithmetc phase : Result ", 0), 0u) << log.Last();
+    EXPECT_EQ(log.Last().rfind("User Error during arithmetic phase : Result ", 0), 0u) << log.Last();
     EXPECT_NE(log.Last().find(" is too large to be stored in single precision"), std::string::npos)
         << log.Last();
   }
@@ -288,7 +288,7 @@ TEST_F(Stmts, ThousandthResultsHeader) {
   st.ResultsCounter = 998;
   Run({"z ;", "z ;"});
   EXPECT_EQ(viewer.headers.back()->Name, "R999");
-  EXPECT_EQ(log.Last(), "User Error during arithmetc phase : At present only allow 999 results arrays");
+  EXPECT_EQ(log.Last(), "User Error during arithmetic phase : At present only allow 999 results arrays");
 }
 
 TEST_F(Stmts, PleaseWaitAndBatchFailure) {
@@ -302,7 +302,7 @@ TEST_F(Stmts, PleaseWaitAndBatchFailure) {
   st.ResultsCounter = 999;
   Run({"z ;", "SC ;"});
   ASSERT_EQ(fatals.size(), 1u);
-  EXPECT_EQ(fatals[0], "User Error during arithmetc phase : At present only allow 999 results arrays");
+  EXPECT_EQ(fatals[0], "User Error during arithmetic phase : At present only allow 999 results arrays");
   EXPECT_TRUE(viewer.headers.empty());
 }
 
@@ -345,7 +345,7 @@ TEST_F(Stmts, SingleVariableMasksAndTooManyAlls) {
   Run({q + " z ;"});
   EXPECT_EQ(viewer.headers.size(), 2u);
   EXPECT_EQ(log.Last(),
-            "User Error during arithmetc phase : A results header can have at most 7 dimensions, "
+            "User Error during arithmetic phase : A results header can have at most 7 dimensions, "
             "but the statement has 8 ALL quantifiers");
 }
 

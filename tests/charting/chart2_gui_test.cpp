@@ -446,12 +446,18 @@ TEST_F(ChartDlgTest, AxisLabelsOfTinyDataAreTheTicksAndUndrawableValuesAreNamed)
     Picture(std::string("lintrop_axis_") + c.name);
   }
   const std::string table = Table();
-  Paste(" \ta\tb\tc\r\ns3\t1e39\tnan\t2\r\n");
+  // Values below single precision and cells without a number were drawn as
+  // 0 (flat bars, no bar) without a word, while the numbers showed them.
+  Paste(" \ta\tb\tc\r\ns3\t1e39\tnan\t2\r\ns4\t1e-50\tabc\t1,5\r\n");
   ASSERT_EQ(msgs_.size(), 1u);
-  EXPECT_NE(msgs_[0].text.find("series \"s3\", category \"a\": 1e39 (beyond single precision)"), std::string::npos)
-      << msgs_[0].text;
-  EXPECT_NE(msgs_[0].text.find("series \"s3\", category \"b\": nan (not a number)"), std::string::npos)
-      << msgs_[0].text;
+  for (const char* cell : {"series \"s3\", category \"a\": 1e39 (beyond single precision)",
+                           "series \"s3\", category \"b\": nan (not a number)",
+                           "series \"s4\", category \"a\": 1e-50 (too near 0 for single precision: it would be drawn as 0)",
+                           "series \"s4\", category \"b\": abc (not a number Lintrop can read)",
+                           "series \"s4\", category \"c\": 1,5 (not a number Lintrop can read)"})
+    EXPECT_NE(msgs_[0].text.find(cell), std::string::npos) << msgs_[0].text;
+  // Its Help shows the page on what a table must hold, not the program errors.
+  EXPECT_EQ(msgs_[0].helpContext, kChartValuesHelp);
   EXPECT_EQ(Table(), table);
 }
 
@@ -688,12 +694,17 @@ TEST_F(ChartDlgTest, CopyDeleteAllPasteGivesTheSameTable) {
 // Lintrop.ini keep only what was held, as its bytes.
 TEST_F(ChartDlgTest, LabelsBeyondTheBytesAreRefused) {
   const auto u = [](const char* s) { return QString::fromUtf8(s); };
+  // In Lintrop the holder is the chart, and the box says why and what to do.
+  const QString why = u("\nA chart's labels, series names and titles are single-byte (Latin-1) text, which has no "
+                        "such character: type it otherwise (such as \"EUR\" for \"\u20ac\") or leave it out.");
   Create();
   Paste(kTable53);
   const std::string table = Table();
   QGuiApplication::clipboard()->setText(u(" \t\u0141\u00f3d\u017a\r\ns\t1\r\n"));
   EXPECT_EQ(testutil::BoxAfter([&] { dlg_->PasteNumbers1Click(); }),
-            u("The file cannot hold: \"\u0141\", \"\u017a\""));
+            u("The chart cannot hold: \"\u0141\", \"\u017a\"") + why);
+  QGuiApplication::clipboard()->setText(u(" \tZoll \u20ac\r\ns\t1\r\n"));
+  EXPECT_EQ(testutil::BoxAfter([&] { dlg_->PasteNumbers1Click(); }), u("The chart cannot hold: \"\u20ac\"") + why);
   EXPECT_EQ(Table(), table);
   QString typed, pasted;
   testutil::OnModal([&](QWidget* w) {
@@ -709,8 +720,9 @@ TEST_F(ChartDlgTest, LabelsBeyondTheBytesAreRefused) {
     d->OKBtn->click();
   });
   dlg_->Labels1Click();
-  EXPECT_EQ(typed, u("The file cannot hold: \"\u0141\", \"\u017a\""));
-  EXPECT_EQ(pasted, u("The file cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\""));
+  EXPECT_EQ(typed, u("The chart cannot hold: \"\u0141\", \"\u017a\"") + why);
+  EXPECT_EQ(pasted,
+            u("The chart cannot hold: \"\u201c\", \"\u201d\"; type \"\"\" for \"\u201c\", \"\"\" for \"\u201d\"") + why);
   EXPECT_EQ(dlg_->CatLabel, "\xf3" "d");
   EXPECT_EQ(dlg_->ValueLabel, "q\xe9");
   dlg_->CopyNumbers1Click();

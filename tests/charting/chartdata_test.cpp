@@ -137,9 +137,11 @@ TEST(LoadChartData, CapsLabelsAndRange) {
   EXPECT_DOUBLE_EQ(ChartStep(*d, kLines), 0.25);
 }
 
-// Numbers a chart of singles cannot draw were drawn as 0 without a word:
-// each is named by series and category, and ordinary cells (text, blanks,
-// the largest single, an underflow to 0) are not.
+// Values a chart of singles cannot draw were drawn as 0 without a word (a
+// number beyond single precision or so near 0 that it becomes 0, a text that
+// is no number): each is named by series and category, with the reason and
+// what to do; ordinary cells (blanks, the largest single, the smallest one)
+// are not.
 TEST(UndrawableValuesText, NamesEachValueTheChartCannotDraw) {
   const struct {
     const char* cell;
@@ -153,11 +155,21 @@ TEST(UndrawableValuesText, NamesEachValueTheChartCannotDraw) {
       {"-NaN", "not a number"},
       {"inf", "infinite"},
       {" -Infinity ", "infinite"},
+      {"1e-50", "too near 0 for single precision"},
+      {"-1e-46", "too near 0 for single precision"},
+      {"1e-400", "too near 0 for single precision"},
+      {"abc", "not a number Lintrop can read"},
+      {"1,5", "not a number Lintrop can read"},
+      {"n/a", "not a number Lintrop can read"},
+      {"5%", "not a number Lintrop can read"},
       {"3.4e38", ""},
-      {"1e-50", ""},
+      {"1.4e-45", ""},
+      {"1e-40", ""},
       {"-2.5", ""},
-      {"n/a", ""},
+      {" 1.000000E-0010", ""},
+      {"0", ""},
       {"", ""},
+      {"   ", ""},
   };
   for (const auto& c : cases) {
     const std::string text = UndrawableValuesText(Table(std::string(" \tfood\tmfg\r\nqo\t1\t") + c.cell + "\r\n"));
@@ -169,6 +181,11 @@ TEST(UndrawableValuesText, NamesEachValueTheChartCannotDraw) {
     EXPECT_NE(text.find("series \"qo\", category \"mfg\": "), std::string::npos) << text;
     EXPECT_NE(text.find(c.why), std::string::npos) << c.cell << ": " << text;
     EXPECT_NE(text.find("Change this value (or scale the table) and send it again."), std::string::npos) << text;
+    // the hint that fits the reason
+    const bool isText = std::string(c.why).rfind("not a number Lintrop", 0) == 0;
+    EXPECT_EQ(text.find("A value is a number written with a point as its decimal mark") != std::string::npos, isText)
+        << text;
+    EXPECT_EQ(text.find("A chart holds numbers of single precision") != std::string::npos, !isText) << text;
   }
   // Many are named a few at a time, with the count of the rest.
   std::string many = " \ta\tb\tc\r\n";

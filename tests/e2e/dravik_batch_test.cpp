@@ -326,7 +326,8 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   fs::create_directories(r.dir.File("rodir"));
   kx::testutil::WriteAll(r.dir.File("rodir/old.txt"), "the user's own\n");
   kx::testutil::ReadOnlyScope lock(r.dir.File("rodir"));
-  const std::string roFolder = lock.Ok() ? "the folder rodir cannot be written" : "";
+  const std::string roFolder =
+      lock.Ok() ? "the folder " + fs::canonical(r.dir.File("rodir")).string() + " is read-only" : "";
   const struct {
     std::string out, why;
   } cases[] = {
@@ -419,6 +420,63 @@ TEST(DravikBatch, AResultFileInAProgramFolderIsRefused) {
   // The copied programs still run: a result beside them, outside their folder.
   ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas y.txt", env), 0) << r.Stderr();
   EXPECT_TRUE(fs::exists(r.dir.File("y.txt")));
+}
+
+// A copy of the programs' folder anywhere, which neither the running program
+// nor $ZKDIR names, is a program folder as well: the program, the other files
+// there, and its help folders with what lies under them. A copy of orvane's
+// folder had its program replaced, a Morlane's its settings and stored inputs,
+// with exit code 0. Morlane's version and work folders take results as before.
+TEST(DravikBatch, AResultInACopyOfAProgramFolderIsRefused) {
+  DravikRun r;
+  const fs::path apps = fs::path(DRAVIK_PATH).parent_path().parent_path();
+  const std::string oapp = r.dir.File("X/oapp"), home = r.dir.File("mhome");
+  fs::create_directories(r.dir.File("X"));
+  fs::copy(apps / "orvane", oapp, fs::copy_options::recursive);
+  fs::remove_all(oapp + "/CMakeFiles");
+  for (const auto& d : {home + "/BASIC", home + "/work"}) fs::create_directories(d);
+  fs::copy_file(apps / "dravik" / "kxcmd", home + "/kxcmd");
+  for (const char* f : {"Options.ini", "ULVO.sti"}) fs::copy_file(r.sample + "morlane/" + f, home + "/" + f);
+  const auto snapshot = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& folder : {oapp, home})
+      for (const auto& e : fs::recursive_directory_iterator(folder))
+        files.emplace_back(e.path().string(), e.is_regular_file() ? ReadAll(e.path().string()) : std::string("dir"));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = snapshot();
+  const struct {
+    std::string out, folder;
+  } refused[] = {
+      {"X/oapp/orvane", oapp},
+      {"X/oapp/lintrop", oapp},
+      {"X/oapp/new.txt", oapp},
+      {"X/oapp/dravorva.chm/context.map", oapp},
+      {"X/oapp/dravorva.chm/new.htm", oapp},
+      {"mhome/kxcmd", home},
+      {"mhome/Options.ini", home},
+      {"mhome/ULVO.sti", home},
+      {"mhome/ulvo.STI", home},
+  };
+  for (const auto& c : refused) {
+    const std::string forms[] = {r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,
+                                 r.sample + "demo.sl4 -eval y -saveas " + c.out};
+    for (const std::string& form : forms) {
+      EXPECT_EQ(r.Dravik(form, "ZKDIR="), 1) << form << "\n" << r.Stderr();
+      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + c.out + ": the folder " +
+                                fs::canonical(c.folder).string() +
+                                " holds the suite's programs, which a result must never replace; choose another folder."),
+                std::string::npos)
+          << form << "\n" << r.Stderr();
+    }
+  }
+  EXPECT_TRUE(snapshot() == before);
+  for (const std::string out : {"mhome/BASIC/results.har", "mhome/work/results.har"}) {
+    ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + out, "ZKDIR="), 0)
+        << out << "\n" << r.Stderr();
+    EXPECT_EQ(ReadHar(r.dir.File(out))->NHeaders, 9);
+  }
 }
 
 // A save killed at the rename that puts the result in place leaves the older

@@ -280,6 +280,17 @@ TEST_F(EditorGui, OpenRefusalsAndTheirTexts) {
   EXPECT_FALSE(form->ActiveEntry()->Memo->isReadOnly());
   EXPECT_EQ(form->ActiveEntry()->Kind, fkCmf);
   EXPECT_TRUE(form->FileTabs()->isVisibleTo(form.get()));
+  // A new file in a folder of the suite's programs is refused at once, as a
+  // Save As name is, and never offered for creation.
+  fs::create_directories(dir.File("qapp"));
+  WriteAll(dir.File("qapp/quillet"), "#!/bin/sh\n");
+  fs::permissions(dir.File("qapp/quillet"), fs::perms::owner_all);
+  questions.clear();
+  form->OpenEditorFile(dir.File("qapp/new.cmf"));
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(form->TabCount(), 1);
+  EXPECT_NE(Texts().back().find("holds the suite's programs, which a save must never replace."), std::string::npos)
+      << Texts().back();
 }
 
 TEST_F(EditorGui, PagesKindsReopenAndClose) {
@@ -699,6 +710,31 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(zk.Path()), fs::directory_iterator()), 1);
   EXPECT_EQ(ReadAll(zk.File("veldo")), "program");
+  EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
+  // So is a copy of the programs' folder that no setting names, with the
+  // help folder beside its program, and a program anywhere.
+  fs::create_directories(dir.File("qapp/dravquil.chm"));
+  for (const std::string& program : {dir.File("qapp/quillet"), dir.File("job")}) {
+    WriteAll(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  WriteAll(dir.File("qapp/dravquil.chm/context.map"), "1=a.htm\n");
+  const struct {
+    std::string name, why;
+  } more[] = {{dir.File("qapp/dravquil.chm/context.map"), "holds the suite's programs, which a save must never replace."},
+              {dir.File("qapp/notes.txt"), "holds the suite's programs, which a save must never replace."},
+              {dir.File("job"), "is a program, which a save must never replace.\nChoose another name."}};
+  for (const auto& m : more) {
+    form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                         const std::function<bool(std::string&)>&) { return m.name; };
+    msgs.msgs.clear();
+    form->Saveas1Click();
+    ASSERT_FALSE(msgs.msgs.empty()) << m.name;
+    EXPECT_NE(msgs.msgs.back().text.find(m.why), std::string::npos) << msgs.msgs.back().text;
+  }
+  EXPECT_EQ(ReadAll(dir.File("qapp/dravquil.chm/context.map")), "1=a.htm\n");
+  EXPECT_FALSE(fs::exists(dir.File("qapp/notes.txt")));
+  EXPECT_EQ(ReadAll(dir.File("job")), "#!/bin/sh\n");
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
 }
 

@@ -44,6 +44,36 @@ TEST(ByteText, TheMessageNamesEachCharacterOnceAndOffersPlainForms) {
   EXPECT_EQ(TextBytes(BytesText(all)), all);
 }
 
+// The box says why the character is refused: in a window that names no holder
+// (a name or text of a file or a setting), that the text is single-byte and
+// what to do; a window that names its holder gives its own words instead.
+TEST(ByteText, TheRefusalSaysWhyInEveryWindow) {
+  const QString bytesWhy = U("Names and texts here are kept as single-byte (Latin-1) text, which has no such "
+                             "character: type it otherwise (such as \"EUR\" for \"\u20ac\") or leave it out.");
+  QWidget plainWindow, chartWindow;
+  SetTextHolder(&chartWindow, U("The chart"), U("A chart's labels are single-byte text."));
+  struct Case {
+    QWidget* window;
+    const char* box;
+    QString more;
+  } cases[] = {
+      {&plainWindow, "The file cannot hold: \"\u20ac\"", bytesWhy},
+      {&chartWindow, "The chart cannot hold: \"\u20ac\"\nA chart's labels are single-byte text.", QString()},
+  };
+  for (const Case& c : cases) {
+    auto* name = new QLineEdit(c.window);
+    GuardByteText(name);
+    c.window->show();
+    name->setFocus();
+    QString more;
+    const QString box = BoxAfter([&] { TypeText(name, U("Prix\u20ac")); }, &more);
+    EXPECT_EQ(box, U(c.box));
+    EXPECT_EQ(more, c.more);
+    EXPECT_EQ(name->text(), U("Prix"));
+    c.window->hide();
+  }
+}
+
 // A guarded line edit (alone, with a number validator, or in a combo box)
 // keeps a typed or pasted text it can hold and refuses the rest whole.
 TEST(ByteText, GuardedFieldsKeepOrRefuseTypedAndPastedText) {
@@ -110,6 +140,26 @@ TEST(ByteText, TheTextEditorRefusesTypedAndPastedText) {
   edit.setReadOnly(true);
   EXPECT_EQ(BoxAfter([&] { TypeText(&edit, U("\u20ac")); }), QString());
   EXPECT_EQ(edit.toPlainText(), U("Zoll b\u00e9ta"));
+}
+
+// An editor's text is read back byte for byte, each line as it stands: the
+// no-break space (A0, the second byte of a UTF-8 "\xc3\xa0") was made a blank.
+TEST(ByteText, AnEditorsTextComesBackByteForByte) {
+  std::string bytes;
+  for (int c = 0x20; c <= 0xff; ++c) bytes += static_cast<char>(c);
+  const std::string text = bytes + "\n\xc3\xa0 la carte\xa0!\n\nlast";
+  TByteTextEdit edit;
+  edit.setPlainText(BytesText(text));
+  EXPECT_EQ(TextBytes(EditorText(&edit)), text);
+  // Typed and pasted, as the editor takes them.
+  TByteTextEdit typed;
+  typed.show();
+  typed.setFocus();
+  QTest::keyClicks(&typed, U("a\u00a0b"));
+  QTest::keyClick(&typed, Qt::Key_Return);
+  QTest::keyClicks(&typed, U("c"));
+  EXPECT_EQ(TextBytes(EditorText(&typed)), "a\xa0" "b\nc");
+  EXPECT_EQ(EditorText(nullptr), QString());
 }
 
 }  // namespace

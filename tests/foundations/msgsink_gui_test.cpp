@@ -74,4 +74,38 @@ TEST(QtBoxes, EscapeClosesBoxesWithOkAndHelp) {
   SetHelpSink(prev);
 }
 
+// Every box, a message or a question, shows what is wrong without the trace
+// of routine names a text may carry; names in brackets that are no routine's
+// (a set "[COM]", an index "[1]") stay.
+TEST(QtBoxes, BoxesShowNoRoutineNames) {
+  InstallQtMessageSink();
+  struct Case {
+    bool ask;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {false, "Can't create file /d/out.har [CreateLaheyFile] [WriteHarFile]", "Can't create file /d/out.har"},
+      {true, "Cannot write file /d/x.txt[TxtCreate]\nTry again?", "Cannot write file /d/x.txt\nTry again?"},
+      {false, "Set [COM] has no element [1]", "Set [COM] has no element [1]"},
+  };
+  for (const Case& c : cases) {
+    QString seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      seen = box->text();
+      poll.stop();
+      box->done(0);
+    });
+    poll.start();
+    if (c.ask)
+      AskMsg(MsgKind::Confirmation, c.text, kMbYes | kMbNo);
+    else
+      ShowMsg(MsgKind::Error, c.text);
+    EXPECT_EQ(seen, QString::fromUtf8(c.shown)) << c.text;
+  }
+}
+
 }  // namespace

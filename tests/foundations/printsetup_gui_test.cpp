@@ -74,6 +74,47 @@ TEST(PrintWhole, ReplacesAFileOnlyWithAWholePrintout) {
   EXPECT_EQ(Entries(base), std::vector<std::string>{"out.pdf"});
 }
 
+// A print is a file the user names like a save: never a program, a file of a
+// folder of the suite's programs (with their help folders), a folder or a
+// read-only file. Each is refused before anything is written, saying why.
+TEST(PrintWhole, NeverPrintsOverAProgramOrAFileOfAProgramFolder) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  fs::create_directories(base + "/app/lintrop.chm");
+  const std::string program = testutil::WriteAll(base + "/app/lintrop", "#!/bin/sh\n");
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  testutil::WriteAll(base + "/app/lintrop.chm/context.map", "1=a.htm\n");
+  const std::string job = testutil::WriteAll(base + "/job", "#!/bin/sh\n");
+  fs::permissions(job, fs::perms::owner_all);
+  const std::string ro = testutil::WriteAll(base + "/ro.pdf", "mine");
+  fs::permissions(ro, fs::perms::owner_read);
+  const std::string programs = "holds the suite's programs, which a result must never replace; choose another folder.";
+  const struct {
+    std::string file, why;
+  } cases[] = {
+      {base + "/app/lintrop", programs},
+      {base + "/app/chart.pdf", programs},
+      {base + "/app/lintrop.chm/context.map", programs},
+      {job, "it is a program, which a result must never replace; choose another name."},
+      {ro, "the file is read-only."},
+      {base + "/app", "it is a folder."},
+  };
+  const auto before = [&] {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const auto& e : fs::recursive_directory_iterator(base))
+      all.emplace_back(e.path().string(), e.is_regular_file() ? testutil::ReadAll(e.path().string()) : "");
+    return all;
+  };
+  const auto was = before();
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_FALSE(PrintTo(c.file, err)) << c.file;
+    EXPECT_EQ(err.rfind("Cannot print on " + c.file + ": ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
+  EXPECT_TRUE(before() == was);
+}
+
 // A name that differs only in letter case from a file there is that file:
 // asked about by its own name, kept on No, replaced under its own name on Yes.
 TEST(PrintWhole, ANameInOtherLettersAsksAboutTheFileThere) {

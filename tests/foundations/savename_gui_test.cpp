@@ -9,12 +9,15 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/pathname_gui.h"
 #include "support/qtenv.h"
+#include "support/sourcecode.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -100,6 +103,74 @@ TEST(ProposedFileName, EveryDialogProposesThroughTheDoor) {
       {"// d.selectFile(x) is not used", false},
   };
   for (const auto& p : planted) EXPECT_EQ(!WaysAround("x.cpp", p.code).empty(), p.around) << p.code;
+}
+
+// The functions of the sources that ask in a dialog for a name that need not
+// exist yet (a save: AcceptSave, getSaveFileName, AnyFile) whose chosen name
+// reaches no output check: none in the function itself, nor in a dialog
+// class it uses whose own functions check (TSaveDialog::accept).
+std::vector<std::string> UncheckedSaveDialogs(const std::vector<std::pair<std::string, std::string>>& files) {
+  using testutil::Statement;
+  using testutil::Token;
+  std::map<std::string, std::vector<std::string>> words;  // function -> its words
+  std::map<std::string, std::string> where;                // function -> where it asks
+  std::set<std::string> checked;                           // functions that check
+  for (const auto& [rel, text] : files)
+    for (const Statement& s : testutil::ReadStatements(rel, text))
+      for (const Token& t : s.tokens) {
+        if (t.kind != Token::Word) continue;
+        const std::string f = rel + "|" + s.function;
+        words[f].push_back(t.text);
+        if ((t.text == "AcceptSave" || t.text == "getSaveFileName" || t.text == "AnyFile") && !where.count(f))
+          where[f] = s.Where();
+        if (t.text == "AcceptChosenName" || t.text == "ExecSaveDialog") checked.insert(f);
+      }
+  const auto classOf = [](const std::string& f) {
+    const std::string fn = f.substr(f.find('|') + 1);
+    const std::size_t at = fn.rfind("::");
+    return at == std::string::npos ? std::string() : fn.substr(0, at);
+  };
+  std::set<std::string> checkingClasses;
+  for (const std::string& f : checked)
+    if (!classOf(f).empty()) checkingClasses.insert(classOf(f));
+  std::vector<std::string> found;
+  for (const auto& [f, at] : where) {
+    if (checked.count(f) || checkingClasses.count(classOf(f))) continue;
+    bool usesChecking = false;
+    for (const std::string& w : words[f]) usesChecking = usesChecking || checkingClasses.count(w) > 0;
+    if (!usesChecking) found.push_back(at);
+  }
+  return found;
+}
+
+TEST(AcceptChosenName, EverySaveDialogChecksTheChosenName) {
+  const auto files = testutil::SourceFiles(testutil::SourceRoot(), {"src", "apps"});
+  ASSERT_GT(files.size(), 100u);
+  std::vector<std::string> around = UncheckedSaveDialogs(files);
+  // Morlane's form keeps the dialog its form lists, which no command shows:
+  // every save of Morlane's asks through the pages' dialogs.
+  std::erase_if(around, [](const std::string& w) { return w.rfind("src/frontend/mainform_gui.cpp:", 0) == 0; });
+  EXPECT_TRUE(around.empty()) << ::testing::PrintToString(around);
+  const struct {
+    const char* code;
+    bool around;
+  } planted[] = {
+      {"void A::Save() { QFileDialog d; d.setAcceptMode(QFileDialog::AcceptSave); d.exec(); }", true},
+      {"void A::Save() { QFileDialog d; d.setAcceptMode(QFileDialog::AcceptSave); n = ExecSaveDialog(d); }", false},
+      {"void A::Save() { QString q = QFileDialog::getSaveFileName(this, t, f); Write(q); }", true},
+      {"void A::Save() { q = QFileDialog::getSaveFileName(this, t, f); if (!AcceptChosenName(q, own)) return; }",
+       false},
+      {"void A::Root() { QFileDialog d; d.setFileMode(QFileDialog::AnyFile); d.exec(); }", true},
+      {"class D : public QFileDialog { void accept() override { if (AcceptChosenName(n, o)) QFileDialog::accept(); } };"
+       "D::D() { setAcceptMode(QFileDialog::AcceptSave); }"
+       "void A::Save() { D d; d.exec(); }",
+       false},
+      {"class D : public QFileDialog { void accept() override { QFileDialog::accept(); } };"
+       "D::D() { setAcceptMode(QFileDialog::AcceptSave); }",
+       true},
+  };
+  for (const auto& p : planted)
+    EXPECT_EQ(!UncheckedSaveDialogs({{"x.cpp", p.code}}).empty(), p.around) << p.code;
 }
 
 // Where a file dialog opens for a name: a bare or relative name in the

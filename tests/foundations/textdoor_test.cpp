@@ -36,7 +36,9 @@ const std::set<std::string> kConversions = {
     "fromLatin1",     "toLatin1",       "fromStdString", "toStdString",  "fromUtf8",      "toUtf8",
     "fromLocal8Bit",  "toLocal8Bit",    "QStringDecoder", "QStringEncoder", "QTextCodec",  "fromStdU16String",
     "toStdU16String", "fromStdWString", "toStdWString",  "fromUcs4",     "toUcs4",        "QUtf8StringView",
-    "QLatin1StringView", "fromStdU32String", "toStdU32String", "fromWCharArray", "toWCharArray"};
+    "QLatin1StringView", "fromStdU32String", "toStdU32String", "fromWCharArray", "toWCharArray",
+    // an editor's text read otherwise than by EditorText: each no-break space a blank
+    "toPlainText"};
 
 // "file:line (function) conversion: text" of each conversion outside the pair.
 std::vector<std::string> ConversionsAround(const std::string& rel, const std::string& text) {
@@ -83,7 +85,10 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
       {"src/foundations/winstart_gui.cpp", "void OnQtMessage(){ auto a = s.toUtf8(); }", true},
       {"src/foundations/winstart_gui.cpp", "void Other(){ auto a = s.toLocal8Bit(); }", true},
       {"src/foundations/bytetext_gui2.cpp", "void F(){ auto a = s.toUtf8(); }", true},
+      {"src/analysis/a_gui.cpp", "void F(){ auto l = Memo->toPlainText().split('\\n'); }", true},
+      {"src/frontend/a_gui.cpp", "void F(){ Save(TextBytes(editor->document()->toPlainText())); }", true},
       // not conversions
+      {"src/viewer/a.cpp", "void F(){ auto l = EditorText(Memo).split('\\n'); }", false},
       {"src/viewer/a.cpp", "// s.toUtf8()\nvoid F(){}", false},
       {"src/viewer/a.cpp", "void F(){ Say(\"toUtf8(\"); }", false},
       {"src/viewer/a.cpp", "void F(){ QString t = BytesText(b); std::string u = TextBytes(t); }", false},

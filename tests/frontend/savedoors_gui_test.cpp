@@ -118,7 +118,9 @@ class Answerer : public QObject {
       if (w->property("kxDone").toBool()) return;
     }
     if (auto* d = qobject_cast<QFileDialog*>(w)) {
-      if (visit > 1) return Escape(d);  // the name was refused or not confirmed: give up
+      // The name was refused or not confirmed (the same dialog back, or a new
+      // one of the same title): give up.
+      if (visit > 1 || ++fileDialogs_[d->windowTitle().toStdString()] > 1) return Escape(d);
       auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(name, nullptr);
       const std::string& typed = d->acceptMode() == QFileDialog::AcceptOpen ? s_.open : s_.save;
@@ -163,6 +165,7 @@ class Answerer : public QObject {
   Script s_;
   QTimer timer_;
   std::map<std::string, int> seen_;
+  std::map<std::string, int> fileDialogs_;
 };
 
 // Runs a command with its answers; what it said comes back.

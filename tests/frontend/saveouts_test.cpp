@@ -110,6 +110,58 @@ TEST(SaveOutputFile, AFailedCopyNamesTheFileAndIsNotReportedSaved) {
                                  "/nofolder/x.HAR: its folder does not exist");
 }
 
+// The name asked about is the name written: a name of another extension is
+// asked about as the file the forced extension makes (context.map was asked
+// about, then context.HAR written), and a file there in other letters is the
+// one written, asked about by its own name.
+TEST(SaveOutputFile, TheFileAskedAboutIsTheFileWritten) {
+  OutFixture fx;
+  WriteAll(fx.W("decomp.har"), "decomposition");
+  const std::string out = fx.st.HomeDir + "/out";
+  std::filesystem::create_directories(out);
+  WriteAll(out + "/context.map", "the user's map");
+  WriteAll(out + "/old.HAR", "older");
+  WriteAll(out + "/low.har", "lower");
+  std::vector<std::string> asked;
+  unsigned reply = kMbYes;
+  ScopedAskSink ask{[&](const AskRequest& r) {
+    asked.push_back(r.text);
+    return reply;
+  }};
+  const struct {
+    const char* typed;
+    const char* written;
+    const char* question;  // "" when none
+  } cases[] = {
+      {"x.har", "x.HAR", ""},
+      {"y", "y.HAR", ""},
+      {"low.HAR", "low.har", "low.har already exists.\r\nDo you want to replace it?"},
+      {"context.map", "context.HAR", ""},
+      {"old.har", "old.HAR", "old.HAR already exists.\r\nDo you want to replace it?"},
+      {"old.HAR", "old.HAR", "old.HAR already exists.\r\nDo you want to replace it?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    asked.clear();
+    fx.answer = out + "/" + c.typed;
+    ASSERT_TRUE(SaveOutputItem(fx.st, oiDecomp));
+    EXPECT_EQ(ReadAll(out + "/" + c.written), "decomposition");
+    EXPECT_EQ(asked, *c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
+  }
+  EXPECT_FALSE(std::filesystem::exists(out + "/low.HAR"));
+  EXPECT_EQ(ReadAll(out + "/context.map"), "the user's map");
+  // A No keeps the older file and asks for another name.
+  WriteAll(out + "/old.HAR", "older");
+  reply = kMbNo;
+  std::vector<std::string> answers = {out + "/old.HAR", ""};
+  std::size_t shown = 0;
+  PageSeams().SaveDialog = [&](TMainState&, const std::string&, const std::string&, const std::string&, int,
+                               const std::string&) { return shown < answers.size() ? answers[shown++] : std::string(); };
+  EXPECT_FALSE(SaveOutputItem(fx.st, oiDecomp));
+  EXPECT_EQ(shown, 2u);
+  EXPECT_EQ(ReadAll(out + "/old.HAR"), "older");
+}
+
 // The work folder, where an old Morlane left SaveDir, is never offered. A name
 // picked there all the same is warned of: No asks again, Yes saves there.
 // What the user saved there survives the next run's emptying of the folder,
@@ -316,7 +368,7 @@ TEST(Archives, ExportPacksTheInputsAndRenewsBatsZip) {
 // Each command whose save dialog puts the extension on the name chosen: a
 // file there that the name comes to mean is the one written, in its own
 // spelling (never a twin in upper-case letters beside it), and is asked about
-// first unless the dialog asked about that very name. No at the question
+// first (the dialog asks about no name itself). No at the question
 // brings the dialog back; the file stays byte for byte.
 TEST(SavedNames, TheExtensionAddedKeepsTheFileThereAndAsksAboutIt) {
   struct Command {
@@ -341,7 +393,7 @@ TEST(SavedNames, TheExtensionAddedKeepsTheFileThereAndAsksAboutIt) {
     unsigned reply;  // to the question, if one comes
   };
   for (const Command& c : commands) {
-    for (const Case& k : {Case{true, kMbNo}, Case{false, kMbNo}, Case{false, kMbYes}}) {
+    for (const Case& k : {Case{true, kMbNo}, Case{true, kMbYes}, Case{false, kMbNo}, Case{false, kMbYes}}) {
       SCOPED_TRACE(std::string(c.name) + (k.withExt ? " out" + std::string(c.ext) : " out") +
                    (k.reply == kMbYes ? " Yes" : " No"));
       OutFixture fx;
@@ -370,8 +422,10 @@ TEST(SavedNames, TheExtensionAddedKeepsTheFileThereAndAsksAboutIt) {
       c.run(fx.st);
       SavOptDialogRunner() = nullptr;
 
-      const bool asks = !k.withExt;
-      const bool written = k.withExt || k.reply == kMbYes;
+      // The dialog asks nothing: the file written is asked about, typed with
+      // its extension or not.
+      const bool asks = true;
+      const bool written = k.reply == kMbYes;
       EXPECT_EQ(asked, asks ? std::vector<std::string>{"out" + std::string(c.ext) +
                                                        " already exists.\r\nDo you want to replace it?"}
                             : std::vector<std::string>{});

@@ -1,6 +1,8 @@
 #include "platform/outputcheck.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,26 @@ TEST(OutputCheck, RefusesEveryKindOfTheProgramsFileAndNothingElse) {
   ::chmod(dir.File("ro.txt").c_str(), 0444);
   fs::create_symlink(app + "/pemrickwa", dir.File("prog-link"));
   fs::create_hard_link(app + "/kald-an.txt", dir.File("hard"));
+  // Copies of the programs' folders elsewhere, which no setting names: a
+  // viewer's with its help, a Morlane's with its versions and work folder.
+  const std::string oapp = dir.File("copies/oapp"), home = dir.File("copies/morlane");
+  for (const auto& d : {oapp + "/dravorva.chm/pages", oapp + "/CMakeFiles", home + "/BASIC", home + "/work",
+                        dir.File("notprog/dravik"), dir.File("mine")})
+    fs::create_directories(d);
+  const auto program = [](const std::string& path, const std::string& bytes) {
+    WriteAll(path, bytes);
+    ::chmod(path.c_str(), 0755);
+  };
+  program(oapp + "/orvane", "#!/bin/sh\nexit 0\n");
+  WriteAll(oapp + "/dravorva.chm/context.map", "1=a.htm\n");
+  program(home + "/morlane", "\x7f" "ELF\x02\x01\x01");
+  program(home + "/kembir", "\x7f" "ELF\x02\x01\x01");
+  WriteAll(home + "/Options.ini", "[Options]\n");
+  WriteAll(home + "/ULVO.sti", "sti\n");
+  WriteAll(dir.File("notprog/kxcmd"), "not executable\n");  // a file named as a program is none
+  program(dir.File("mine/myjob"), "#!/bin/sh\n");
+  program(dir.File("mine/copied.har"), "data from a disk that marks every file executable");
+  fs::create_symlink(dir.File("mine/myjob"), dir.File("job-link"));
   testutil::ScopedEnv env;
   env.Set("ZKDIR", zk);
   testutil::ReadOnlyScope lock(dir.File("rodir"));
@@ -61,10 +83,26 @@ TEST(OutputCheck, RefusesEveryKindOfTheProgramsFileAndNothingElse) {
       {dir.File("demo.sl4"), "also an input of this run"},
       {dir.File("folder"), "it is a folder"},
       {dir.File("ro.txt"), "the file is read-only"},
-      {dir.File("rodir/new.txt"), lock.Ok() ? "cannot be written; it may be read-only" : ""},
+      {dir.File("rodir/new.txt"), lock.Ok() ? "the folder " + dir.File("rodir") + " is read-only" : ""},
       {dir.File("results.har"), ""},
       {work + "/an12.txt", ""},
       {dir.File("none/results.har"), ""},  // left to the write, which names the folder
+      {oapp + "/orvane", programs},
+      {oapp + "/ORVANE", programs},
+      {oapp + "/s.txt", programs},
+      {oapp + "/dravorva.chm/context.map", programs},
+      {oapp + "/DRAVORVA.CHM/pages/new.htm", programs},
+      {home + "/kembir", programs},
+      {home + "/Options.ini", programs},
+      {home + "/ulvo.sti", programs},
+      {home + "/BASIC/results.har", ""},  // a version folder takes saves
+      {home + "/work/results.har", ""},
+      {oapp + "/CMakeFiles/x.txt", ""},
+      {dir.File("notprog/kxcmd"), ""},
+      {dir.File("notprog/dravik/x.har"), ""},
+      {dir.File("mine/myjob"), "it is a program"},
+      {dir.File("job-link"), "it is a program"},
+      {dir.File("mine/copied.har"), ""},
   };
   for (const auto& c : cases) {
     const std::string why = OutputRefusalReason(c.out, {dir.File("demo.sl4")}, own);
@@ -76,7 +114,11 @@ TEST(OutputCheck, RefusesEveryKindOfTheProgramsFileAndNothingElse) {
     // A dialog's name step refuses the programs' files alone: the write tells
     // of the rest, and inputs are no dialog's concern.
     const std::string chosen = ChosenNameRefusal(c.out, own);
-    if (c.why == programs) {
+    if (c.why == "it is a program") {
+      EXPECT_NE(chosen.find("is a program, which a save must never replace.\nChoose another name."),
+                std::string::npos)
+          << c.out << ": " << chosen;
+    } else if (c.why == programs) {
       EXPECT_NE(chosen.find(programs + ", which a save must never replace.\nChoose another folder."),
                 std::string::npos)
           << c.out << ": " << chosen;
@@ -100,7 +142,7 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
     const std::string f = dir.File("rodir/out.har");
     EXPECT_EQ(SaveFailureText(f, "Can't create file " + f + " [CreateLaheyFile] [WriteHarFile]"),
               "Cannot save file " + f + ": the folder " + dir.File("rodir") +
-                  " cannot be written; it may be read-only.\nChoose another folder or name.");
+                  " is read-only.\nChoose another folder or name.");
   }
   // Where nothing is seen against the file, the writer's own reason.
   const std::string g = dir.File("out.har");
@@ -108,6 +150,53 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
             "Cannot save file " + g + ": No space left on device.\nChoose another folder or name.");
   EXPECT_EQ(WithoutRoutineNames("Can't create file x [CreateLaheyFile] [WriteHarFile]"), "Can't create file x");
   EXPECT_EQ(WithoutRoutineNames("value [1] of a[i] stays"), "value [1] of a[i] stays");
+  EXPECT_EQ(WithoutRoutineNames("set [COM] of [REG_2] is empty"), "set [COM] of [REG_2] is empty");
+}
+
+// Why a folder takes no new file, named in full whatever form the name has,
+// and the true reason: read-only, or another user's folder.
+TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
+  testutil::TempFolder dir;
+  fs::create_directories(dir.File("rodir"));
+  fs::create_directories(dir.File("theirs"));
+  ::chmod(dir.File("theirs").c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
+  testutil::ReadOnlyScope lock(dir.File("rodir"));
+  struct Cwd {
+    fs::path was = fs::current_path();
+    ~Cwd() { fs::current_path(was); }
+  } cwd;
+  if (lock.Ok()) {
+    fs::current_path(dir.File("rodir"));
+    EXPECT_EQ(UnwritableReason("out.har"), "the folder " + dir.File("rodir") + " is read-only");
+    EXPECT_EQ(UnwritableReason("./sub/../out.har"), "the folder " + dir.File("rodir") + " is read-only");
+    fs::current_path(cwd.was);
+  }
+  EXPECT_EQ(UnwritableReason(dir.File("none/out.har")), "the folder " + dir.File("none") + " does not exist");
+  EXPECT_EQ(UnwritableReason(dir.File("out.har")), "");
+  // Another user's folder, as that user sees it: a permission, not a read-only folder.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  int pipeFd[2];
+  ASSERT_EQ(::pipe(pipeFd), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFd[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    if (::chdir(dir.File("theirs").c_str()) != 0) ::_exit(4);
+    const std::string why = UnwritableReason("out.har") + "\n" + OutputRefusalReason("out.har", {}, {});
+    (void)!::write(pipeFd[1], why.data(), why.size());
+    ::_exit(0);
+  }
+  ::close(pipeFd[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string want = "you have no permission to write in the folder " + dir.File("theirs") + ", which belongs to root";
+  EXPECT_EQ(got, want + "\n" + want);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // owner, group, access list and attributes; a link stays a link and a name
 // in other letters is the file there. What it may not replace (a file of
 // several names, a fifo or stream, a read-only file, another user's) is
-// refused at the open, saying why, the older file as it was. Each kind as
+// refused at the open, saying why, the older file as it was; so is a program,
+// and a file of a folder that holds the suite's programs. Each kind as
 // the output is put in place alone and with the run's other outputs.
 #include <fcntl.h>
 #include <grp.h>
@@ -172,6 +173,25 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
        "a device, a pipe or a stream", [&](const std::string& f) { EXPECT_TRUE(S_ISFIFO(StatOf(f).st_mode)); }},
       {"standard output", [&] { return std::string("/dev/stdout"); }, "a device, a pipe or a stream",
        [&](const std::string&) { EXPECT_TRUE(fs::is_symlink("/dev/stdout") || fs::exists("/dev/stdout")); }},
+      {"a program",
+       [&] {
+         const std::string f = older("out.dat");
+         WriteAll(f, "#!/bin/sh\n" + kOlder);
+         ::chmod(f.c_str(), 0755);
+         return f;
+       },
+       "the file is a program, which a result must never replace",
+       [&](const std::string& f) { EXPECT_EQ(ReadAll(f), "#!/bin/sh\n" + kOlder); }},
+      {"a file beside the suite's programs (a copy of their folder, anywhere)",
+       [&] {
+         fs::create_directories("app/tolva.chm");
+         WriteAll("app/tolva", "#!/bin/sh\n");
+         ::chmod("app/tolva", 0755);
+         WriteAll("app/tolva.chm/context.map", kOlder);
+         before = Names();
+         return std::string("app/tolva.chm/context.map");
+       },
+       "holds the suite's programs, which a result must never replace", [&](const std::string&) {}},
       {"read-only file",
        [&] {
          const std::string f = older("out.dat");
@@ -204,7 +224,7 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
     } else {
       EXPECT_NE(rc, 0);
       EXPECT_NE(why.find(r.refusal), std::string::npos) << why;
-      if (name != "/dev/stdout" && !S_ISFIFO(StatOf(name).st_mode)) {
+      if (name != "/dev/stdout" && !S_ISFIFO(StatOf(name).st_mode) && std::string(r.kind) != "a program") {
         EXPECT_EQ(ReadAll(name), kOlder);
       }
       if (!before.empty()) {

@@ -19,15 +19,18 @@ namespace kx::testutil {
 // message box it showed (closing it), or an empty text when none showed. A
 // box comes from act itself or from what act queued; a busy machine makes
 // neither later than the events before it, so no time is waited out.
-inline QString BoxAfter(const std::function<void()>& act) {
+// informative, when given, gets the box's informative text.
+inline QString BoxAfter(const std::function<void()>& act, QString* informative = nullptr) {
   auto text = std::make_shared<QString>();
+  auto more = std::make_shared<QString>();
   auto seen = std::make_shared<bool>(false);
   auto* t = new QTimer;
   t->setInterval(5);
-  QObject::connect(t, &QTimer::timeout, [t, text, seen] {
+  QObject::connect(t, &QTimer::timeout, [t, text, more, seen] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
     *text = box->text();
+    *more = box->informativeText();
     *seen = true;
     t->stop();
     box->accept();
@@ -41,6 +44,7 @@ inline QString BoxAfter(const std::function<void()>& act) {
   WaitUntil([&] { return *seen || (*drained && QApplication::activeModalWidget() == around); });
   t->stop();
   t->deleteLater();
+  if (informative != nullptr) *informative = *more;
   return *text;
 }
 

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,9 @@ inline bool SaysWhy(const std::string& text, Cause cause) {
       {Cause::Any, "permission denied"},
       {Cause::Any, "not permitted"},
   };
-  const std::string t = Lower(text);
+  // A folder named in full ("the folder /a/b is read-only") is a folder's reason.
+  static const std::regex namedFolder("folder [^\r\n]*? is read-only");
+  const std::string t = std::regex_replace(Lower(text), namedFolder, "folder is read-only");
   // a read-only file is not told as a read-only folder
   if (cause == Cause::ReadOnlyFile && t.find("folder is read-only") != std::string::npos) return false;
   // a guess at a full disk is a reason for a full disk only

@@ -482,6 +482,40 @@ TEST_F(ViewerWindow, CopyTakesTheWholeTableEvenFromTheGrid) {
   EXPECT_TRUE(text.startsWith("\t1 e1\t2 e2\tTotal\r\n")) << text.toStdString();
 }
 
+// The file asked about is the file written: a name whose extension the
+// save type changes (c.csv saved as c.HAR) is asked about by the name written
+// when that file is there; No keeps it and brings the dialog back.
+TEST_F(ViewerWindow, AnExtensionChangedAsksAboutTheFileWritten) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  form->PromptOverWrite = true;
+  testutil::WriteAll(tmp.File("c.HAR"), "mine");
+  for (const TAnswer reply : {TAnswer::No, TAnswer::Yes}) {
+    SCOPED_TRACE(reply == TAnswer::Yes ? "Yes" : "No");
+    questions.clear();
+    answer = reply;
+    int dialogs = 0;
+    OnModal([&](QWidget* w) {
+      ++dialogs;
+      TypeSaveName(w, tmp.File("c.csv"));
+      if (reply == TAnswer::No)
+        OnModal([&](QWidget* again) {
+          ++dialogs;
+          qobject_cast<QDialog*>(again)->reject();
+        });
+    });
+    const bool saved = form->SaveFile();
+    EXPECT_EQ(saved, reply == TAnswer::Yes);
+    EXPECT_EQ(dialogs, reply == TAnswer::Yes ? 1 : 2);
+    EXPECT_EQ(questions, std::vector<std::string>{"c.HAR already exists.\r\nDo you want to replace it?"});
+    if (reply == TAnswer::No) {
+      EXPECT_EQ(testutil::ReadAll(tmp.File("c.HAR")), "mine");
+    }
+  }
+  EXPECT_NE(testutil::ReadAll(tmp.File("c.HAR")), "mine");
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("c.csv")));
+}
+
 TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   Embed();
   Give(Real3("R001", {3, 2}));
@@ -578,7 +612,10 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
   EXPECT_NE(questions[0].find(tmp.File("old.HAR") + "\r\nalready exists"), std::string::npos) << questions[0];
   EXPECT_TRUE(Saw("Insufficient diskspace to save file:\r\n" + tmp.File("old.HAR") +
                   "\r\nEstimated space needed = "));
-  EXPECT_TRUE(Saw("Can't save file\r\nProgram Error Code was:\r\nInsufficient diskspace to save file"));
+  // The second box names the file and the reason, without "Program Error Code was:".
+  EXPECT_TRUE(Saw("Can't save file " + tmp.File("old.HAR") +
+                  ": its disk has too little free space for it.\nChoose another folder or name."));
+  EXPECT_FALSE(Saw("Program Error Code was:"));
   EXPECT_TRUE(form->Modified);
   EXPECT_EQ(testutil::ReadAll(tmp.File("old.HAR")), "keep me");
   EXPECT_FALSE(std::filesystem::exists(tmp.File("Orvane001.bak")));
@@ -789,7 +826,8 @@ TEST_F(ViewerWindow, PanelsBusyStateAndErrorBoxes) {
   form->ShowProgramError("Can't do it", "detail [Here]", 10023);
   form->ShowProgramError("No help", "x", 0);
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[0].text, "Can't do it\r\nProgram Error Code was:\r\ndetail [Here]");
+  // The trace of routine names is for the log, not the box.
+  EXPECT_EQ(msgs[0].text, "Can't do it\r\nProgram Error Code was:\r\ndetail");
   EXPECT_TRUE(msgs[0].helpButton);
   EXPECT_EQ(msgs[0].helpContext, 10023);
   EXPECT_FALSE(msgs[1].helpButton);

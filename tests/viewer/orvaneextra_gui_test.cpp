@@ -37,7 +37,9 @@
 #include "hardata/harfile_testutil.h"
 #include "support/onmodal.h"
 #include "support/printtofile.h"
+#include "support/readonly.h"
 #include "support/refusal.h"
+#include "support/smalldisk.h"
 #include "support/testutil.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/history1_gui.h"
@@ -220,7 +222,55 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   });
   form->Action("Export_Save")->trigger();
   EXPECT_EQ(proposed, "contents.csv");
-  EXPECT_TRUE(Saw("Can't Save File"));
+  // The file and the reason, without a trace of routine names.
+  EXPECT_TRUE(Saw("Can't Save File " + tmp.File("no/such/folder/c.csv") +
+                  ": its folder does not exist.\nChoose another folder or name."));
+  EXPECT_FALSE(Saw("Program Error Code was:"));
+  // A folder that takes no file is named, with why.
+  std::filesystem::create_directories(tmp.File("ro"));
+  testutil::ReadOnlyScope lock(tmp.File("ro"));
+  if (lock.Ok()) {
+    msgs.clear();
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSaveDialog*>(w);
+      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(tmp.File("ro/c.csv")));
+      d->accept();
+    });
+    form->Action("Export_Save")->trigger();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].text, "Can't Save File " + tmp.File("ro/c.csv") + ": the folder is read-only.\nChoose another folder or name.");
+  }
+}
+
+// A name in a folder of the suite's programs (any copy of them, its help
+// folders included) is refused in the dialog, which stays up; the file there
+// is neither replaced nor moved to a backup.
+TEST_F(ViewerExtras, CsvExportNeverOntoAProgramFolder) {
+  Give(Real("R34", {3, 4}), true);
+  form->DefPath = tmp.Path();
+  const std::string app = tmp.File("dapp");
+  std::filesystem::create_directories(app + "/dravik.chm");
+  testutil::WriteAll(app + "/dravik", "#!/bin/sh\n");
+  std::filesystem::permissions(app + "/dravik", std::filesystem::perms::owner_all);
+  const std::string kald = testutil::WriteAll(app + "/kald-an.txt", "colours\n");
+  const std::string map = testutil::WriteAll(app + "/dravik.chm/context.map", "1=a.htm\n");
+  for (const std::string& name : {kald, map}) {
+    bool stayed = false;
+    OnModal([&](QWidget* w) {
+      auto* d = qobject_cast<TSaveDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+      d->accept();
+      stayed = d->isVisible() && d->result() != QDialog::Accepted;
+      d->reject();
+    });
+    form->Action("Export_Save")->trigger();
+    EXPECT_TRUE(stayed) << name;
+    EXPECT_TRUE(Saw("holds the suite's programs, which a save must never replace.\nChoose another folder.")) << name;
+  }
+  EXPECT_EQ(testutil::ReadAll(kald), "colours\n");
+  EXPECT_EQ(testutil::ReadAll(map), "1=a.htm\n");
+  EXPECT_EQ(testutil::Entries(app).size(), 3u);  // no backup beside them
 }
 
 // An export over an existing file: the older file keeps its name until the
@@ -267,7 +317,11 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   exportAs();
   ::setrlimit(RLIMIT_FSIZE, &was);
-  EXPECT_TRUE(Saw("Can't Save File"));
+  // The older file is kept aside first: that copy is what the limit stops.
+  EXPECT_TRUE(Saw("Can't Save File " + out +
+                  ": its older version could not be kept as a backup first: the file would be larger than this "
+                  "system lets a file be.\nChoose another folder or name."))
+      << (msgs.empty() ? std::string() : msgs.back().text);
   EXPECT_FALSE(Saw("renamed to: " + norm(tmp.File("Orvane002.bak"))));  // told only of a done save
   EXPECT_EQ(testutil::ReadAll(out), csv);
   EXPECT_EQ(entries(), before);
@@ -1005,6 +1059,61 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+
+// The chart is sent the numbers as the table shows them. Values that its
+// decimals show as 0 went over as 0.0, a flat chart without a word: the
+// viewer now says which after sending, and with more decimals (or sci) the
+// same click sends them whole, without a notice.
+TEST_F(ViewerExtras, ValuesShownAsZeroAreToldWhenCharted) {
+  ::setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
+  PHeadRec h = testutil::MakeReal("TINY", {2, 2}, [](std::size_t i) {
+    const float v[] = {2e-9f, 4e-9f, 6e-9f, 5.0f};
+    return v[i];
+  });
+  testutil::NameSet(h.get(), 1, "S1", testutil::Labels("r", 2));
+  testutil::NameSet(h.get(), 2, "S2", testutil::Labels("c", 2));
+  Give(std::move(h), true);
+  form->activateWindow();
+  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ChannelListener lintrop;
+  std::string err;
+  ASSERT_TRUE(lintrop.Listen(LintropChannel(), err)) << err;
+  form->NDecCombo->setCurrentIndex(1);
+  const auto send = [&](int r, int c) {
+    msgs.clear();
+    form->ChartTable(r, c);
+    ChannelMessage m;
+    EXPECT_TRUE(lintrop.Receive(m, 2000));
+    return m.Text;
+  };
+  const std::string whole = send(0, 0);
+  EXPECT_NE(whole.find("\t0.0\t"), std::string::npos) << whole;  // as shown, as the hand-off has it
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].kind, MsgKind::Information);
+  EXPECT_EQ(msgs[0].text,
+            "Lintrop was sent the numbers as this table shows them, with 1 decimal: 3 values that are not 0 show as 0 "
+            "and are charted as 0 (such as 2e-09 in row \"1 r1\", column \"1 c1\").\r\nChoose more decimals, or sci, "
+            "and send the table again to chart them.");
+  // A right click on the heading of the column of 6e-09 and 5, as a user sends it.
+  msgs.clear();
+  TKxGrid* g = form->DataTable;
+  QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {},
+                    QPoint(g->horizontalHeader()->sectionViewportPosition(1) + 3, 3));
+  ChannelMessage column;
+  ASSERT_TRUE(lintrop.Receive(column, 2000));
+  EXPECT_EQ(column.Text, "\t1 r1\t2 r2\r\n2 c2\t0.0\t5.0\r\n");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_NE(msgs[0].text.find("a value that is not 0 shows as 0 and is charted as 0 (6e-09 in row \"1 r1\""),
+            std::string::npos)
+      << msgs[0].text;
+  send(2, 0);  // the row of 4e-09 and 5
+  ASSERT_EQ(msgs.size(), 1u);
+  form->NDecCombo->setCurrentIndex(7);  // sci
+  const std::string sci = send(0, 0);
+  EXPECT_EQ(sci.find("\t0.0"), std::string::npos) << sci;
+  EXPECT_TRUE(msgs.empty());
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
 
 TEST_F(ViewerExtras, VeldoCodeDialogAndClipboard) {
   Give(Real("R34", {3, 4}), true);
