@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -243,12 +246,14 @@ std::string SaveTempStem(const std::string& target) {
   return folder + "." + base + std::string(kSaveMark) + SaveTempToken() + "-";
 }
 
-bool IsSaveTempName(const std::string& entry) {
+namespace {
+
+// Whether entry is ".NAME" + mark + token + "-" + a number + tail.
+bool IsSaveName(const std::string& entry, std::string_view tail) {
   const std::string_view e(entry);
-  if (e.size() < 2 || e[0] != '.' || e.size() <= kSaveTempTail.size() ||
-      e.substr(e.size() - kSaveTempTail.size()) != kSaveTempTail)
+  if (e.size() < 2 || e[0] != '.' || e.size() <= tail.size() || e.substr(e.size() - tail.size()) != tail)
     return false;
-  const std::string_view body = e.substr(0, e.size() - kSaveTempTail.size());
+  const std::string_view body = e.substr(0, e.size() - tail.size());
   const auto dash = body.rfind('-');
   if (dash == std::string_view::npos) return false;
   const std::string_view n = body.substr(dash + 1);
@@ -260,6 +265,109 @@ bool IsSaveTempName(const std::string& entry) {
   return body.substr(dash - kTokenDigits - kSaveMark.size(), kSaveMark.size()) == kSaveMark;
 }
 
-void RemoveDeadSaveTemps(const std::string& folder) { RemoveDeadTemps(folder, IsSaveTempName); }
+// Whether entry, named as a backup, is one of a save of the file named base (any run's).
+bool IsSaveBackupOf(const std::string& entry, const std::string& base) {
+  const std::string stem = SaveTempStem(base);
+  const std::size_t head = stem.size() - kTokenDigits - 1;
+  return IsSaveBackupName(entry) && entry.compare(0, head, stem, 0, head) == 0 &&
+         entry.find('-', head) == head + kTokenDigits;
+}
+
+std::string FolderPart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string BasePart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FullName(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+// What this process learnt of folders: the backups that saves written in
+// place left in them, by folder (device and inode), each as entry and full
+// name.
+struct LeftBackups {
+  std::mutex lock;
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::pair<std::string, std::string>>> byFolder;
+};
+
+LeftBackups& Left() {
+  static LeftBackups left;
+  return left;
+}
+
+bool FolderKey(const std::string& folder, std::pair<dev_t, ino_t>& key) {
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+void Note(const std::string& folder, const std::string& entry, const std::string& full) {
+  std::pair<dev_t, ino_t> key;
+  if (!FolderKey(folder, key)) return;
+  LeftBackups& l = Left();
+  const std::lock_guard<std::mutex> hold(l.lock);
+  auto& list = l.byFolder[key];
+  if (std::find(list.begin(), list.end(), std::make_pair(entry, full)) == list.end()) list.emplace_back(entry, full);
+}
+
+}  // namespace
+
+bool IsSaveTempName(const std::string& entry) { return IsSaveName(entry, kSaveTempTail); }
+
+bool IsSaveBackupName(const std::string& entry) { return IsSaveName(entry, kSaveBackupTail); }
+
+void RemoveDeadSaveTemps(const std::string& folder) {
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  std::vector<std::string> backups;
+  RemoveDeadTemps(dir, [&](const std::string& entry) {
+    if (IsSaveBackupName(entry)) backups.push_back(entry);
+    return IsSaveTempName(entry);
+  });
+  // A backup is named so only once it is whole; a live save holds it locked.
+  for (const std::string& entry : backups) {
+    const std::string path = dir + "/" + entry;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      Note(dir, entry, FullName(path));
+    ::close(fd);
+  }
+}
+
+std::string LeftSaveBackupOf(const std::string& target) {
+  const std::string folder = FolderPart(target), base = BasePart(target);
+  std::pair<dev_t, ino_t> key;
+  if (!FolderKey(folder, key)) return {};
+  LeftBackups& l = Left();
+  const std::lock_guard<std::mutex> hold(l.lock);
+  const auto at = l.byFolder.find(key);
+  if (at == l.byFolder.end()) return {};
+  auto& list = at->second;
+  for (auto it = list.begin(); it != list.end();) {
+    struct stat st{};
+    // Put back or removed by the user since.
+    if (::lstat(it->second.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      it = list.erase(it);
+      continue;
+    }
+    if (IsSaveBackupOf(it->first, base)) return it->second;
+    ++it;
+  }
+  return {};
+}
+
+void NoteLeftSaveBackup(const std::string& backup) {
+  Note(FolderPart(backup), BasePart(backup), FullName(backup));
+}
 
 }  // namespace kx

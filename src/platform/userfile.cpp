@@ -234,6 +234,25 @@ bool AttributeValue(const std::function<ssize_t(void*, std::size_t)>& get, std::
   }
 }
 
+// Gives the whole file at from the name to, which nothing may have yet.
+bool NameWhole(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a second name, then the first goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+std::string FullNameOf(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  const std::string full = std::string(cwd) + "/" + path;
+  std::free(cwd);
+  return full;
+}
+
 }  // namespace
 
 std::string UserFileWhy(int errnum) { return Reason(errnum); }
@@ -439,6 +458,11 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   kind_ = Kind::Staged;
   // What killed saves left in this folder, of any file; a live one holds its lock.
   RemoveDeadSaveTemps(FolderOf(target_));
+  // A save written in place that was stopped half way left the older bytes
+  // in its backup alone; a new save would bury them.
+  if (const std::string left = LeftSaveBackupOf(target_); !left.empty())
+    return refuse("an earlier save was stopped while writing it in place; its older content is in " + left +
+                  " (put it back or remove it, then save again)");
   // A new file is made as the system makes one (umask, default access list);
   // the temporary of an existing one is private until it has that one's
   // attributes.
@@ -542,20 +566,26 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     ::close(out);
     return fail(Reason(why));
   }
-  std::string backup;
-  const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveBackupTail, O_RDWR, 0600, backup);
+  // The backup is made under a temporary's name, which a later run takes
+  // for a dead one's should this one be killed now, and gets its own name
+  // only when whole and on the disk.
+  std::string keeping;
+  const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, 0600, keeping);
   if (keep < 0) {
     const int why = errno;
     ::close(out);
     return fail("no backup of it can be made beside it (" + FolderReason(why) + ")");
   }
-  if (!CopyFromStart(out, keep) || ::fsync(keep) != 0) {
+  const std::string backup =
+      keeping.substr(0, keeping.size() - kSaveTempTail.size()) + std::string(kSaveBackupTail);
+  if (!CopyFromStart(out, keep) || ::fsync(keep) != 0 || !NameWhole(keeping, backup)) {
     const int why = errno;
-    ::unlink(backup.c_str());
+    ::unlink(keeping.c_str());
     ::close(keep);
     ::close(out);
     return fail("no backup of it can be made beside it (" + Reason(why) + ")");
   }
+  SyncFolderOf(backup);
   if (CopyFromStart(fd_, out) && ::ftruncate(out, made.st_size) == 0 && ::fsync(out) == 0) {
     ::unlink(backup.c_str());
     ::close(keep);
@@ -568,9 +598,10 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   // The older bytes back where they were; the backup stays only if that fails.
   const bool back = CopyFromStart(keep, out) && ::ftruncate(out, was.st_size) == 0 && ::fsync(out) == 0;
   if (back) ::unlink(backup.c_str());
+  else NoteLeftSaveBackup(backup);
   ::close(keep);
   ::close(out);
-  return fail(Reason(why) + (back ? std::string() : "; its older bytes are kept in " + backup));
+  return fail(Reason(why) + (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
 }
 
 void UserFileWrite::Abandon() {

@@ -11,7 +11,13 @@
 //   kept in a backup beside it, the new ones written in place and put on the
 //   disk, so that every name sees them; on a failure the backup is written
 //   back, and once all is done it goes. Owner, mode and attributes stay, as
-//   the file does.
+//   the file does. The backup is copied under a temporary's name and named
+//   ".NAME.kxsave-…-N.bak" only once whole and on the disk: a save killed
+//   while copying leaves a dead temporary (removed as any), one killed while
+//   writing in place leaves that whole backup, and every later save of the
+//   file refuses ("an earlier save was stopped while writing it in place;
+//   its older content is in <backup>") until the user puts it back or
+//   removes it.
 // - A symbolic link stays a link: the file it leads to is written, by its
 //   kind; a link whose file does not exist yet creates that file.
 // - A fifo, a device and the process's own streams (/dev/stdout,
