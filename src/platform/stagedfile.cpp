@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -296,6 +297,7 @@ std::string FullName(const std::string& path) {
 struct LeftBackups {
   std::mutex lock;
   std::map<std::pair<dev_t, ino_t>, std::vector<std::pair<std::string, std::string>>> byFolder;
+  std::set<std::pair<dev_t, ino_t>> swept;
 };
 
 LeftBackups& Left() {
@@ -342,6 +344,23 @@ void RemoveDeadSaveTemps(const std::string& folder) {
       Note(dir, entry, FullName(path));
     ::close(fd);
   }
+  std::pair<dev_t, ino_t> key;
+  if (!FolderKey(dir, key)) return;
+  LeftBackups& l = Left();
+  const std::lock_guard<std::mutex> hold(l.lock);
+  l.swept.insert(key);
+}
+
+void RemoveDeadSaveTempsOnce(const std::string& folder) {
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  std::pair<dev_t, ino_t> key;
+  if (!FolderKey(dir, key)) return;
+  {
+    LeftBackups& l = Left();
+    const std::lock_guard<std::mutex> hold(l.lock);
+    if (l.swept.count(key)) return;
+  }
+  RemoveDeadSaveTemps(dir);
 }
 
 std::string LeftSaveBackupOf(const std::string& target) {

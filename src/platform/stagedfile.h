@@ -89,10 +89,15 @@ bool IsSaveBackupName(const std::string& entry);
 // that saves written in place left there (killed before they were done).
 void RemoveDeadSaveTemps(const std::string& folder);
 
+// RemoveDeadSaveTemps, unless this process swept folder already: what dead
+// runs left does not come back while this one runs, and a folder of many
+// files costs a look through it at every save.
+void RemoveDeadSaveTempsOnce(const std::string& folder);
+
 // The full name of a whole backup that a save of target written in place left
-// in target's folder, its run gone or its older bytes not put back; "" when
-// there is none. Looks through the folder only when no sweep of it was made
-// yet by this process (RemoveDeadSaveTemps then runs).
+// in target's folder, its run gone or its older bytes not put back, as this
+// process's sweep of the folder found it (or its own failed save left it);
+// "" when there is none.
 std::string LeftSaveBackupOf(const std::string& target);
 
 // Notes backup, left by this process's own save written in place when the

@@ -276,9 +276,12 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
 std::string UserFileName(const std::string& path) {
   struct stat st{};
   if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
-  // Mostly only the name differs, its folder being as typed.
-  const std::string other = FindNameNoCase(FolderOf(path), BaseOf(path));
+  // Mostly only the name differs, its folder being as typed: one look
+  // through that folder, and a new name ends there.
+  const std::string folder = FolderOf(path);
+  const std::string other = FindNameNoCase(folder, BaseOf(path));
   if (!other.empty()) return other;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
   std::string found;
   return ResolvePathCase(path, found) ? found : path;
 }
@@ -456,8 +459,10 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
       if (const std::string why = WhyNotCarried(p.st); !why.empty()) return refuse(why);
   }
   kind_ = Kind::Staged;
-  // What killed saves left in this folder, of any file; a live one holds its lock.
-  RemoveDeadSaveTemps(FolderOf(target_));
+  // What killed saves left in this folder, of any file; a live one holds its
+  // lock. Once a process: a batch of many lines into a folder of many files
+  // would otherwise look through it at every line.
+  RemoveDeadSaveTempsOnce(FolderOf(target_));
   // A save written in place that was stopped half way left the older bytes
   // in its backup alone; a new save would bury them.
   if (const std::string left = LeftSaveBackupOf(target_); !left.empty())

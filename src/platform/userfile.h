@@ -39,8 +39,15 @@
 //
 // An append (UserFileAppend) adds in place at the end (O_APPEND), so that
 // appends of several runs at once all land and every name of the file sees
-// them; a write that fails cuts the file back to its former length. A name
-// that exists as typed costs no look through its folder.
+// them; a write that fails cuts the file back to its former length.
+//
+// What looks through a folder, a cost that grows with its files: the first
+// save into it in a process, for the temporaries of dead runs (removed) and
+// the backups that stopped saves left (named by the refusal above), which do
+// not come back while the process runs (RemoveDeadSaveTempsOnce); and a name
+// not there as typed, looked for in other letters (one look through its
+// folder when that is there as typed). Later saves into the folder, and
+// appends to a name there as typed, look through nothing.
 #pragma once
 
 #include <sys/types.h>
