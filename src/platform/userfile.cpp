@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -57,6 +58,18 @@ std::string FolderReason(int e) {
   if (e == EACCES || e == EPERM) return "the folder is read-only";
   if (e == ENOENT || e == ENOTDIR) return "its folder does not exist";
   return Reason(e);
+}
+
+// Why no new file can be made as file, the name saved being name: a link's
+// file whose folder is missing is told by that folder, not the link's.
+std::string NewFileReason(int e, const std::string& name, const std::string& file) {
+  if ((e == ENOENT || e == ENOTDIR) && file != name) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(FolderOf(file).empty() ? "." : FolderOf(file), ec);
+    return "the folder " + (ec ? FolderOf(file) : folder.lexically_normal().string()) +
+           " of its link's target does not exist";
+  }
+  return FolderReason(e);
 }
 
 std::string UserNameOf(uid_t uid) {
@@ -475,7 +488,7 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, fresh_ ? newMode_ : 0600, temp_);
   if (fd_ < 0) {
     temp_.clear();
-    return refuse(FolderReason(errno));
+    return refuse(NewFileReason(errno, name_, target_));
   }
   return true;
 }
@@ -663,7 +676,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
   fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     const int why = errno;
-    if (!exists) return refuse(FolderReason(why));
+    if (!exists) return refuse(NewFileReason(why, name_, file));
     const std::string ro = WhyNotWritable(file);
     return refuse(ro.empty() ? Reason(why) : ro);
   }

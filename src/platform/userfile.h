@@ -35,7 +35,9 @@
 // bytes could not be put on the disk, "Cannot replace file <file>: <why>"
 // when the new file could not take the older one's place. The reasons
 // include "the disk is full", "the file is read-only", "the folder is
-// read-only" and "the file belongs to another user (<name>)".
+// read-only", "the file belongs to another user (<name>)", "its folder does
+// not exist" and, for a link whose file's folder is missing, "the folder
+// <folder> of its link's target does not exist".
 //
 // An append (UserFileAppend) adds in place at the end (O_APPEND), so that
 // appends of several runs at once all land and every name of the file sees

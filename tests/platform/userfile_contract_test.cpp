@@ -204,6 +204,16 @@ TEST(UserFileContract, EachKindOfTargetKeepsAllButItsBytes) {
          EXPECT_TRUE(fs::is_symlink(f));
          EXPECT_EQ(ReadAll(d + "/real/later.dat"), kNewer);
        }},
+      {"link whose file's folder does not exist: that folder named",
+       [&](const std::string& d, std::string&) {
+         fs::create_symlink("nowhere/x.txt", d + "/d6");
+         return d + "/d6";
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         EXPECT_FALSE(saved);
+         EXPECT_EQ(err, "Cannot create file " + f + ": the folder " + d + "/nowhere of its link's target does not exist");
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"d6"});
+       }},
       {"file with a second name",
        [&](const std::string& d, std::string&) {
          fs::create_directory(d + "/other");
@@ -509,6 +519,16 @@ TEST(UserFileContract, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
          EXPECT_TRUE(fs::is_symlink(f));
          EXPECT_EQ(ReadAll(d + "/later.txt"), kNewer);
          EXPECT_EQ(StatOf(f).st_mode & 07777, 0600u);
+       }},
+      {"link whose file's folder does not exist: that folder named",
+       [&](const std::string& d, std::string&) {
+         fs::create_symlink("nowhere/x.txt", d + "/d6");
+         return d + "/d6";
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         EXPECT_FALSE(saved);
+         EXPECT_EQ(err, "Cannot write file " + f + ": the folder " + d + "/nowhere of its link's target does not exist");
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"d6"});
        }},
       {"read-only folder: added in place",
        [&](const std::string& d, std::string&) {
