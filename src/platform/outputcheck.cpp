@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -112,8 +113,11 @@ std::string UnwritableReason(const std::string& path) {
   const std::string folder = FolderOfPath(target);
   struct stat fst{};
   if (::stat(folder.c_str(), &fst) != 0) return "the folder " + folder + " does not exist";
-  if (S_ISDIR(fst.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "the folder " + folder + " cannot be written; it may be read-only";
+  if (S_ISDIR(fst.st_mode) && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    if (errno == EROFS) return "the folder " + folder + " is on a read-only disk";
+    if (::access(folder.c_str(), W_OK) != 0) return "the folder " + folder + " is read-only";
+    return "the folder " + folder + " cannot be entered by this user";
+  }
   if (exists && ::access(target.c_str(), W_OK) != 0) return "the file is read-only";
   return {};
 }

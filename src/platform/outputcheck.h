@@ -33,8 +33,8 @@ std::vector<std::string> ProgramFolders();
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more = {});
 
 // Why the user cannot write path now: "the file is read-only", "the folder F
-// cannot be written; it may be read-only", "the folder F does not exist";
-// "" when nothing is seen against it.
+// is read-only" (or "is on a read-only disk", "cannot be entered by this
+// user"), "the folder F does not exist"; "" when nothing is seen against it.
 std::string UnwritableReason(const std::string& path);
 
 // Why output may not be written, in words that end with what to do, without

@@ -61,7 +61,7 @@ TEST(OutputCheck, RefusesEveryKindOfTheProgramsFileAndNothingElse) {
       {dir.File("demo.sl4"), "also an input of this run"},
       {dir.File("folder"), "it is a folder"},
       {dir.File("ro.txt"), "the file is read-only"},
-      {dir.File("rodir/new.txt"), lock.Ok() ? "cannot be written; it may be read-only" : ""},
+      {dir.File("rodir/new.txt"), lock.Ok() ? "the folder " + dir.File("rodir") + " is read-only" : ""},
       {dir.File("results.har"), ""},
       {work + "/an12.txt", ""},
       {dir.File("none/results.har"), ""},  // left to the write, which names the folder
@@ -100,7 +100,7 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
     const std::string f = dir.File("rodir/out.har");
     EXPECT_EQ(SaveFailureText(f, "Can't create file " + f + " [CreateLaheyFile] [WriteHarFile]"),
               "Cannot save file " + f + ": the folder " + dir.File("rodir") +
-                  " cannot be written; it may be read-only.\nChoose another folder or name.");
+                  " is read-only.\nChoose another folder or name.");
   }
   // Where nothing is seen against the file, the writer's own reason.
   const std::string g = dir.File("out.har");
