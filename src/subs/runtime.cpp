@@ -207,6 +207,11 @@ std::string& LastError() {
   return text;
 }
 
+int& LastIostat() {
+  static int iostat = 0;
+  return iostat;
+}
+
 std::istream* g_in = &std::cin;
 std::ostream* g_out = &std::cout;
 
@@ -1289,8 +1294,11 @@ const std::string& RtLastErrorText() { return LastError(); }
 
 void RtSetLastError(int iostat) {
   LastError() = RtIostatText(iostat);
+  LastIostat() = iostat;
   LastUnsettled() = false;
 }
+
+int RtLastIostat() { return LastIostat(); }
 
 void RtSetTerminal(std::istream* in, std::ostream* out) {
   g_in = in ? in : &std::cin;

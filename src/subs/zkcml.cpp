@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "platform/stagedfile.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
@@ -104,6 +107,18 @@ void RemoveDeadStartLogs(const std::string& suffix) {
   }
 }
 
+// The start-up log's failure with the folder it was to be made in (the
+// current one) and why, errnum being the system's or the run time's.
+std::string NoStartLog(int errnum) {
+  char* cwd = ::getcwd(nullptr, 0);
+  const std::string folder = cwd != nullptr ? cwd : ".";
+  std::free(cwd);
+  const std::string why = errnum == kRtErrExists ? "every name it may take there is taken"
+                          : errnum > 0 && errnum < kRtErrNotConnected ? BackupWhy(errnum)
+                                                                      : RtIostatText(errnum);
+  return "E-Unable to open temporary log file in " + folder + ": " + why;
+}
+
 }  // namespace
 
 void ZKTLOG(std::string_view banner, std::string& st) {
@@ -124,19 +139,23 @@ void ZKTLOG(std::string_view banner, std::string& st) {
     // What a killed run left in this folder must be seen to first.
     // The log is not at fault then, and the trace says so.
     if (rc == kRtErrUnsettled) ZKTIOS(rc);
-    st = rc == kRtErrUnsettled ? "E-Killed run's results unfinished" : "E-Unable to open temporary log file";
+    st = rc == kRtErrUnsettled ? "E-Killed run's results unfinished" : NoStartLog(rc);
     PERETM("ZKTLOG", st);
     return;
   }
   ZkWriteLogHeader(unit, banner, st);
   if (ZkIsErr(st)) {
     ZKSEFO(true);
+    const int why = RtLastIostat();
     RtClose(unit, true);
+    // A full disk takes the new file but not its heading.
+    if (why > 0 && why < kRtErrNotConnected) st = NoStartLog(why);
     PERET("ZKTLOG");
     return;
   }
   std::string name, prev;
   bool opened = false;
+  int lrc = 0;
   for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
     ZKTMN2(suffix, prev, name, st);
     if (ZkIsErr(st)) {
@@ -146,7 +165,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
       return;
     }
     // Never in place of an existing file of the name.
-    const int lrc = RtNameHeld(unit, name);
+    lrc = RtNameHeld(unit, name);
     opened = lrc == 0;
     if (lrc != 0 && lrc != kRtErrExists) break;
     prev = name;
@@ -154,7 +173,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   ZKSEFO(true);
   if (!opened) {
     RtClose(unit, true);
-    st = "E-Unable to open temporary log file";
+    st = NoStartLog(lrc);
     PERETM("ZKTLOG", st);
     return;
   }
