@@ -107,16 +107,18 @@ void RemoveDeadStartLogs(const std::string& suffix) {
   }
 }
 
-// The start-up log's failure with the folder it was to be made in (the
-// current one) and why, errnum being the system's or the run time's.
-std::string NoStartLog(int errnum) {
+// Tells on the terminal the folder the start-up log was to be made in (the
+// current one) and why it could not be, errnum being the system's or the run
+// time's: the status line, kept short, cannot hold them.
+void TellNoStartLog(int errnum) {
   char* cwd = ::getcwd(nullptr, 0);
   const std::string folder = cwd != nullptr ? cwd : ".";
   std::free(cwd);
   const std::string why = errnum == kRtErrExists ? "every name it may take there is taken"
                           : errnum > 0 && errnum < kRtErrNotConnected ? BackupWhy(errnum)
                                                                       : RtIostatText(errnum);
-  return "E-Unable to open temporary log file in " + folder + ": " + why;
+  ZKTOWE('t', 0, 'x', " ");
+  ZKTOWE('t', 0, 'x', " The temporary log file cannot be made in " + folder + ": " + why + ".");
 }
 
 }  // namespace
@@ -139,7 +141,8 @@ void ZKTLOG(std::string_view banner, std::string& st) {
     // What a killed run left in this folder must be seen to first.
     // The log is not at fault then, and the trace says so.
     if (rc == kRtErrUnsettled) ZKTIOS(rc);
-    st = rc == kRtErrUnsettled ? "E-Killed run's results unfinished" : NoStartLog(rc);
+    if (rc != kRtErrUnsettled) TellNoStartLog(rc);
+    st = rc == kRtErrUnsettled ? "E-Killed run's results unfinished" : "E-Unable to open temporary log file";
     PERETM("ZKTLOG", st);
     return;
   }
@@ -149,7 +152,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
     const int why = RtLastIostat();
     RtClose(unit, true);
     // A full disk takes the new file but not its heading.
-    if (why > 0 && why < kRtErrNotConnected) st = NoStartLog(why);
+    if (why > 0 && why < kRtErrNotConnected) TellNoStartLog(why);
     PERET("ZKTLOG");
     return;
   }
@@ -173,7 +176,8 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   ZKSEFO(true);
   if (!opened) {
     RtClose(unit, true);
-    st = NoStartLog(lrc);
+    TellNoStartLog(lrc);
+    st = "E-Unable to open temporary log file";
     PERETM("ZKTLOG", st);
     return;
   }

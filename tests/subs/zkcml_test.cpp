@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -124,7 +125,7 @@ TEST_F(ZkcmlTest, TemporaryLogEndsWithTheOptions) {
 }
 
 // A program started in a folder where its start-up log cannot be made says
-// which folder and why.
+// which folder and why, on a line of its own: the status line stays short.
 TEST_F(ZkcmlTest, AStartUpLogThatCannotBeMadeNamesTheFolderAndWhy) {
   const std::string here = std::filesystem::current_path().string();
   testutil::SmallDisk disk;
@@ -147,9 +148,16 @@ TEST_F(ZkcmlTest, AStartUpLogThatCannotBeMadeNamesTheFolderAndWhy) {
     if (locked && !locked->Ok()) GTEST_SKIP() << "no read-only folder on this system";
     ASSERT_EQ(::chdir(c.folder.c_str()), 0);
     std::string st;
+    out_.str("");
     ZKTLOG("<BANNER>", st);
     ASSERT_EQ(::chdir(here.c_str()), 0);
-    EXPECT_EQ(st, "E-Unable to open temporary log file in " + c.folder + ": " + c.why);
+    EXPECT_TRUE(ZkIsErr(st)) << st;
+    const std::vector<std::string> lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  The temporary log file cannot be made in " + c.folder + ": " + c.why + "."),
+              lines.end())
+        << out_.str();
+    for (const std::string& l : lines) EXPECT_EQ(l.find("internal write"), std::string::npos) << l;
     locked.reset();
     ::unlink(disk.File(".filler").c_str());
   }
