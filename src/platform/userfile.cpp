@@ -72,6 +72,17 @@ std::string NewFileReason(int e, const std::string& name, const std::string& fil
   return FolderReason(e);
 }
 
+// A save written in place that was stopped half way left the older bytes in
+// its backup alone, which a new save would bury: why file may not be saved
+// then, else "". The folder is looked through once a process.
+std::string WhyStoppedSave(const std::string& file) {
+  RemoveDeadSaveTempsOnce(FolderOf(file));
+  const std::string left = LeftSaveBackupOf(file);
+  if (left.empty()) return {};
+  return "an earlier save was stopped while writing it in place; its older content is in " + left +
+         " (put it back or remove it, then save again)";
+}
+
 std::string UserNameOf(uid_t uid) {
   std::vector<char> buf(16384);
   passwd pw{}, *found = nullptr;
@@ -316,9 +327,11 @@ UserFilePlace PlaceOfUserFile(const std::string& path) {
   };
   if (p.name.empty()) return refuse(ENOENT, "no name was given");
   if (p.error != 0) return refuse(p.error, Reason(p.error));
-  if (!p.exists || p.stream >= 0) return u;
-  if (S_ISDIR(p.st.st_mode)) return refuse(EISDIR, Reason(EISDIR));
-  if (!S_ISREG(p.st.st_mode)) return u;
+  if (p.stream >= 0) return u;
+  if (p.exists && S_ISDIR(p.st.st_mode)) return refuse(EISDIR, Reason(EISDIR));
+  if (p.exists && !S_ISREG(p.st.st_mode)) return u;
+  if (const std::string why = WhyStoppedSave(p.file); !why.empty()) return refuse(EBUSY, why);
+  if (!p.exists) return u;
   if (const std::string why = WhyNotWritable(p.file); !why.empty()) return refuse(EACCES, why);
   if (const std::string why = WhyNotCarried(p.st); !why.empty() && !u.severalNames) return refuse(EPERM, why);
   return u;
@@ -472,15 +485,11 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
       if (const std::string why = WhyNotCarried(p.st); !why.empty()) return refuse(why);
   }
   kind_ = Kind::Staged;
-  // What killed saves left in this folder, of any file; a live one holds its
-  // lock. Once a process: a batch of many lines into a folder of many files
-  // would otherwise look through it at every line.
-  RemoveDeadSaveTempsOnce(FolderOf(target_));
-  // A save written in place that was stopped half way left the older bytes
-  // in its backup alone; a new save would bury them.
-  if (const std::string left = LeftSaveBackupOf(target_); !left.empty())
-    return refuse("an earlier save was stopped while writing it in place; its older content is in " + left +
-                  " (put it back or remove it, then save again)");
+  // What killed saves left in this folder, of any file, goes (a live one
+  // holds its lock); what a stopped save left stops this one. Once a
+  // process: a batch of many lines into a folder of many files would
+  // otherwise look through it at every line.
+  if (const std::string why = WhyStoppedSave(target_); !why.empty()) return refuse(why);
   // A new file is made as the system makes one (umask, default access list);
   // the temporary of an existing one is private until it has that one's
   // attributes.

@@ -81,7 +81,7 @@ struct UserFilePlace {
   bool exists = false;        // file exists (as what mode says)
   mode_t mode = 0;
   bool severalNames = false;  // a regular file with more than one name
-  int error = 0;              // an errno when the file may not be replaced at all, else 0
+  int error = 0;              // an errno when the file may not be replaced at all (EBUSY: a stopped save's backup), else 0
   std::string why;            // that, in the words of the refusals above
 };
 UserFilePlace PlaceOfUserFile(const std::string& path);

@@ -463,6 +463,10 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceLeavesAWholeBackupThatLater
                    "content is in " + backup + " (put it back or remove it, then save again)");
     EXPECT_EQ(Entries(d), after);
     EXPECT_EQ(ReadAll(backup), older);
+    // Writers that stage files of their own are told the same.
+    const UserFilePlace place = PlaceOfUserFile(f);
+    EXPECT_EQ(place.error, EBUSY);
+    EXPECT_EQ(place.why, err.substr(err.find(": ") + 2));
     // Put back by the user: saves go on.
     fs::rename(backup, f);
     fs::remove(d + "/other/name2");
