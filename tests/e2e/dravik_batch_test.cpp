@@ -326,7 +326,7 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   fs::create_directories(r.dir.File("rodir"));
   kx::testutil::WriteAll(r.dir.File("rodir/old.txt"), "the user's own\n");
   kx::testutil::ReadOnlyScope lock(r.dir.File("rodir"));
-  const std::string roFolder = lock.Ok() ? "the folder rodir cannot be written" : "";
+  const std::string roFolder = lock.Ok() ? "the folder rodir is read-only" : "";
   const struct {
     std::string out, why;
   } cases[] = {
