@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -291,13 +293,18 @@ std::string FullName(const std::string& path) {
   return ec ? path : full.lexically_normal().string();
 }
 
+// A folder as this process knows it: its device and inode, and when it was
+// made where the file system tells, so that a new folder given a removed
+// one's inode is not taken for it.
+using FolderId = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
+
 // What this process learnt of folders: the backups that saves written in
 // place left in them, by folder (device and inode), each as entry and full
 // name.
 struct LeftBackups {
   std::mutex lock;
-  std::map<std::pair<dev_t, ino_t>, std::vector<std::pair<std::string, std::string>>> byFolder;
-  std::set<std::pair<dev_t, ino_t>> swept;
+  std::map<FolderId, std::vector<std::pair<std::string, std::string>>> byFolder;
+  std::set<FolderId> swept;
 };
 
 LeftBackups& Left() {
@@ -305,15 +312,17 @@ LeftBackups& Left() {
   return left;
 }
 
-bool FolderKey(const std::string& folder, std::pair<dev_t, ino_t>& key) {
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) != 0) return false;
-  key = {st.st_dev, st.st_ino};
+bool FolderKey(const std::string& folder, FolderId& key) {
+  struct statx st{};
+  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  const bool born = (st.stx_mask & STATX_BTIME) != 0;
+  key = {::makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, born ? st.stx_btime.tv_sec : 0,
+         born ? st.stx_btime.tv_nsec : 0};
   return true;
 }
 
 void Note(const std::string& folder, const std::string& entry, const std::string& full) {
-  std::pair<dev_t, ino_t> key;
+  FolderId key;
   if (!FolderKey(folder, key)) return;
   LeftBackups& l = Left();
   const std::lock_guard<std::mutex> hold(l.lock);
@@ -344,7 +353,7 @@ void RemoveDeadSaveTemps(const std::string& folder) {
       Note(dir, entry, FullName(path));
     ::close(fd);
   }
-  std::pair<dev_t, ino_t> key;
+  FolderId key;
   if (!FolderKey(dir, key)) return;
   LeftBackups& l = Left();
   const std::lock_guard<std::mutex> hold(l.lock);
@@ -353,7 +362,7 @@ void RemoveDeadSaveTemps(const std::string& folder) {
 
 void RemoveDeadSaveTempsOnce(const std::string& folder) {
   const std::string dir = folder.empty() ? std::string(".") : folder;
-  std::pair<dev_t, ino_t> key;
+  FolderId key;
   if (!FolderKey(dir, key)) return;
   {
     LeftBackups& l = Left();
@@ -365,7 +374,7 @@ void RemoveDeadSaveTempsOnce(const std::string& folder) {
 
 std::string LeftSaveBackupOf(const std::string& target) {
   const std::string folder = FolderPart(target), base = BasePart(target);
-  std::pair<dev_t, ino_t> key;
+  FolderId key;
   if (!FolderKey(folder, key)) return {};
   LeftBackups& l = Left();
   const std::lock_guard<std::mutex> hold(l.lock);
