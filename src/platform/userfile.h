@@ -49,7 +49,11 @@
 // not come back while the process runs (RemoveDeadSaveTempsOnce); and a name
 // not there as typed, looked for in other letters (one look through its
 // folder when that is there as typed). Later saves into the folder, and
-// appends to a name there as typed, look through nothing.
+// appends to a name there as typed, look through nothing; so an append is
+// not stopped by a stopped save's backup, and what a run killed while this
+// process runs leaves is seen by the next process. The programs' own sweeps
+// when a file or a version is opened (RemoveDeadSaveTemps) look through
+// its folder each time.
 #pragma once
 
 #include <sys/types.h>
