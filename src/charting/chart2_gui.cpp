@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 
 #include "foundations/bytetext_gui.h"
 #include "platform/userfile_gui.h"
@@ -857,12 +858,18 @@ void TChartDlg::SaveChartAs(const char* kind) {
   dlg.setNameFilter(QStringLiteral("%1 files (*.%1)").arg(k));
   dlg.setDirectory(DialogFolder(std::string()));
   ProposeFileName(dlg, QStringToPath(QStringLiteral("AChart.") + k));
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-  const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
-  std::string err;
-  // the older picture stays whole when this fails
-  if (!SaveChartPicture(name, kind, err))
-    ShowMsg(MsgKind::Error, SaveFailureText(QStringToPath(name), err), true, kProgramErrorHelp);
+  for (;;) {
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QString name = TPictureSaveDialog::WrittenName(dlg.selectedFiles().first(), k);
+    std::string err;
+    // the older picture stays whole when this fails
+    if (SaveChartPicture(name, kind, err)) return;
+    const std::string path = QStringToPath(name);
+    ShowMsg(MsgKind::Error, SaveFailureText(path, err), true, kProgramErrorHelp);
+    // Back where the refused name was, to choose another folder or name there.
+    dlg.setDirectory(DialogFolder(path));
+    ProposeFileName(dlg, std::filesystem::path(path).filename().string());
+  }
 }
 
 void TChartDlg::SaveBitmap1Click() { SaveChartAs("BMP"); }

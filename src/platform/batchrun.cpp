@@ -806,7 +806,9 @@ class Runner {
       return;
     }
     const std::string line = st.a + '\n';
-    const fs::path file = FindCaseless(Resolve(st.redirect));
+    // The door finds a name in other letters, looking through the folder
+    // only when the name is not there as typed.
+    const fs::path file = Resolve(st.redirect);
     std::string why;
     if (st.append) {
       UserFileAppend a;
@@ -860,7 +862,7 @@ class Runner {
     std::function<bool(std::string_view)> sink;
     Fd outRead, outWrite;
     if (!st.redirect.empty()) {
-      const fs::path file = FindCaseless(Resolve(st.redirect));
+      const fs::path file = Resolve(st.redirect);  // in other letters found by the door
       if (st.append ? !BeginAppend(st, file, a) : !BeginReplace(st, file, w)) return;
       sink = st.append ? Onto(a, why) : Into(w, why);
       int fds[2];

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -243,12 +249,14 @@ std::string SaveTempStem(const std::string& target) {
   return folder + "." + base + std::string(kSaveMark) + SaveTempToken() + "-";
 }
 
-bool IsSaveTempName(const std::string& entry) {
+namespace {
+
+// Whether entry is ".NAME" + mark + token + "-" + a number + tail.
+bool IsSaveName(const std::string& entry, std::string_view tail) {
   const std::string_view e(entry);
-  if (e.size() < 2 || e[0] != '.' || e.size() <= kSaveTempTail.size() ||
-      e.substr(e.size() - kSaveTempTail.size()) != kSaveTempTail)
+  if (e.size() < 2 || e[0] != '.' || e.size() <= tail.size() || e.substr(e.size() - tail.size()) != tail)
     return false;
-  const std::string_view body = e.substr(0, e.size() - kSaveTempTail.size());
+  const std::string_view body = e.substr(0, e.size() - tail.size());
   const auto dash = body.rfind('-');
   if (dash == std::string_view::npos) return false;
   const std::string_view n = body.substr(dash + 1);
@@ -260,6 +268,134 @@ bool IsSaveTempName(const std::string& entry) {
   return body.substr(dash - kTokenDigits - kSaveMark.size(), kSaveMark.size()) == kSaveMark;
 }
 
-void RemoveDeadSaveTemps(const std::string& folder) { RemoveDeadTemps(folder, IsSaveTempName); }
+// Whether entry, named as a backup, is one of a save of the file named base (any run's).
+bool IsSaveBackupOf(const std::string& entry, const std::string& base) {
+  const std::string stem = SaveTempStem(base);
+  const std::size_t head = stem.size() - kTokenDigits - 1;
+  return IsSaveBackupName(entry) && entry.compare(0, head, stem, 0, head) == 0 &&
+         entry.find('-', head) == head + kTokenDigits;
+}
+
+std::string FolderPart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string BasePart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FullName(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+// A folder as this process knows it: its device and inode, and when it was
+// made where the file system tells, so that a new folder given a removed
+// one's inode is not taken for it.
+using FolderId = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
+
+// What this process learnt of folders: the backups that saves written in
+// place left in them, by folder (device and inode), each as entry and full
+// name.
+struct LeftBackups {
+  std::mutex lock;
+  std::map<FolderId, std::vector<std::pair<std::string, std::string>>> byFolder;
+  std::set<FolderId> swept;
+};
+
+LeftBackups& Left() {
+  static LeftBackups left;
+  return left;
+}
+
+bool FolderKey(const std::string& folder, FolderId& key) {
+  struct statx st{};
+  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  const bool born = (st.stx_mask & STATX_BTIME) != 0;
+  key = {::makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, born ? st.stx_btime.tv_sec : 0,
+         born ? st.stx_btime.tv_nsec : 0};
+  return true;
+}
+
+void Note(const std::string& folder, const std::string& entry, const std::string& full) {
+  FolderId key;
+  if (!FolderKey(folder, key)) return;
+  LeftBackups& l = Left();
+  const std::lock_guard<std::mutex> hold(l.lock);
+  auto& list = l.byFolder[key];
+  if (std::find(list.begin(), list.end(), std::make_pair(entry, full)) == list.end()) list.emplace_back(entry, full);
+}
+
+}  // namespace
+
+bool IsSaveTempName(const std::string& entry) { return IsSaveName(entry, kSaveTempTail); }
+
+bool IsSaveBackupName(const std::string& entry) { return IsSaveName(entry, kSaveBackupTail); }
+
+void RemoveDeadSaveTemps(const std::string& folder) {
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  std::vector<std::string> backups;
+  RemoveDeadTemps(dir, [&](const std::string& entry) {
+    if (IsSaveBackupName(entry)) backups.push_back(entry);
+    return IsSaveTempName(entry);
+  });
+  // A backup is named so only once it is whole; a live save holds it locked.
+  for (const std::string& entry : backups) {
+    const std::string path = dir + "/" + entry;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      Note(dir, entry, FullName(path));
+    ::close(fd);
+  }
+  FolderId key;
+  if (!FolderKey(dir, key)) return;
+  LeftBackups& l = Left();
+  const std::lock_guard<std::mutex> hold(l.lock);
+  l.swept.insert(key);
+}
+
+void RemoveDeadSaveTempsOnce(const std::string& folder) {
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  FolderId key;
+  if (!FolderKey(dir, key)) return;
+  {
+    LeftBackups& l = Left();
+    const std::lock_guard<std::mutex> hold(l.lock);
+    if (l.swept.count(key)) return;
+  }
+  RemoveDeadSaveTemps(dir);
+}
+
+std::string LeftSaveBackupOf(const std::string& target) {
+  const std::string folder = FolderPart(target), base = BasePart(target);
+  FolderId key;
+  if (!FolderKey(folder, key)) return {};
+  LeftBackups& l = Left();
+  const std::lock_guard<std::mutex> hold(l.lock);
+  const auto at = l.byFolder.find(key);
+  if (at == l.byFolder.end()) return {};
+  auto& list = at->second;
+  for (auto it = list.begin(); it != list.end();) {
+    struct stat st{};
+    // Put back or removed by the user since.
+    if (::lstat(it->second.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      it = list.erase(it);
+      continue;
+    }
+    if (IsSaveBackupOf(it->first, base)) return it->second;
+    ++it;
+  }
+  return {};
+}
+
+void NoteLeftSaveBackup(const std::string& backup) {
+  Note(FolderPart(backup), BasePart(backup), FullName(backup));
+}
 
 }  // namespace kx

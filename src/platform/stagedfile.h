@@ -80,8 +80,28 @@ inline constexpr std::string_view kSaveBackupTail = ".bak";
 // ".tmp". Nothing else is taken for one.
 bool IsSaveTempName(const std::string& entry);
 
+// Whether entry is named as the backup a save written in place keeps: as a
+// temporary, but ending in kSaveBackupTail.
+bool IsSaveBackupName(const std::string& entry);
+
 // Removes from folder the temporaries of saves whose run has ended (killed
-// before its rename), as RemoveDeadTemps does.
+// before its rename), as RemoveDeadTemps does, and notes the whole backups
+// that saves written in place left there (killed before they were done).
 void RemoveDeadSaveTemps(const std::string& folder);
+
+// RemoveDeadSaveTemps, unless this process swept folder already: what dead
+// runs left does not come back while this one runs, and a folder of many
+// files costs a look through it at every save.
+void RemoveDeadSaveTempsOnce(const std::string& folder);
+
+// The full name of a whole backup that a save of target written in place left
+// in target's folder, its run gone or its older bytes not put back, as this
+// process's sweep of the folder found it (or its own failed save left it);
+// "" when there is none.
+std::string LeftSaveBackupOf(const std::string& target);
+
+// Notes backup, left by this process's own save written in place when the
+// older bytes could not be put back, for LeftSaveBackupOf.
+void NoteLeftSaveBackup(const std::string& backup);
 
 }  // namespace kx

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -58,6 +59,29 @@ std::string FolderReason(int e) {
   if (e == EACCES || e == EPERM) return "the folder is read-only";
   if (e == ENOENT || e == ENOTDIR) return "its folder does not exist";
   return Reason(e);
+}
+
+// Why no new file can be made as file, the name saved being name: a link's
+// file whose folder is missing is told by that folder, not the link's.
+std::string NewFileReason(int e, const std::string& name, const std::string& file) {
+  if ((e == ENOENT || e == ENOTDIR) && file != name) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(FolderOf(file).empty() ? "." : FolderOf(file), ec);
+    return "the folder " + (ec ? FolderOf(file) : folder.lexically_normal().string()) +
+           " of its link's target does not exist";
+  }
+  return FolderReason(e);
+}
+
+// A save written in place that was stopped half way left the older bytes in
+// its backup alone, which a new save would bury: why file may not be saved
+// then, else "". The folder is looked through once a process.
+std::string WhyStoppedSave(const std::string& file) {
+  RemoveDeadSaveTempsOnce(FolderOf(file));
+  const std::string left = LeftSaveBackupOf(file);
+  if (left.empty()) return {};
+  return "an earlier save was stopped while writing it in place; its older content is in " + left +
+         " (put it back or remove it, then save again)";
 }
 
 std::string UserNameOf(uid_t uid) {
@@ -235,6 +259,25 @@ bool AttributeValue(const std::function<ssize_t(void*, std::size_t)>& get, std::
   }
 }
 
+// Gives the whole file at from the name to, which nothing may have yet.
+bool NameWhole(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a second name, then the first goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+std::string FullNameOf(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  const std::string full = std::string(cwd) + "/" + path;
+  std::free(cwd);
+  return full;
+}
+
 }  // namespace
 
 std::string UserFileWhy(int errnum) { return Reason(errnum); }
@@ -258,9 +301,12 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
 std::string UserFileName(const std::string& path) {
   struct stat st{};
   if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
-  // Mostly only the name differs, its folder being as typed.
-  const std::string other = FindNameNoCase(FolderOf(path), BaseOf(path));
+  // Mostly only the name differs, its folder being as typed: one look
+  // through that folder, and a new name ends there.
+  const std::string folder = FolderOf(path);
+  const std::string other = FindNameNoCase(folder, BaseOf(path));
   if (!other.empty()) return other;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
   std::string found;
   return ResolvePathCase(path, found) ? found : path;
 }
@@ -282,9 +328,11 @@ UserFilePlace PlaceOfUserFile(const std::string& path) {
   };
   if (p.name.empty()) return refuse(ENOENT, "no name was given");
   if (p.error != 0) return refuse(p.error, Reason(p.error));
-  if (!p.exists || p.stream >= 0) return u;
-  if (S_ISDIR(p.st.st_mode)) return refuse(EISDIR, Reason(EISDIR));
-  if (!S_ISREG(p.st.st_mode)) return u;
+  if (p.stream >= 0) return u;
+  if (p.exists && S_ISDIR(p.st.st_mode)) return refuse(EISDIR, Reason(EISDIR));
+  if (p.exists && !S_ISREG(p.st.st_mode)) return u;
+  if (const std::string why = WhyStoppedSave(p.file); !why.empty()) return refuse(EBUSY, why);
+  if (!p.exists) return u;
   if (const std::string why = WhyNotWritable(p.file); !why.empty()) return refuse(EACCES, why);
   if (const std::string why = WhyNotCarried(p.st); !why.empty() && !u.severalNames) return refuse(EPERM, why);
   return u;
@@ -438,8 +486,11 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
       if (const std::string why = WhyNotCarried(p.st); !why.empty()) return refuse(why);
   }
   kind_ = Kind::Staged;
-  // What killed saves left in this folder, of any file; a live one holds its lock.
-  RemoveDeadSaveTemps(FolderOf(target_));
+  // What killed saves left in this folder, of any file, goes (a live one
+  // holds its lock); what a stopped save left stops this one. Once a
+  // process: a batch of many lines into a folder of many files would
+  // otherwise look through it at every line.
+  if (const std::string why = WhyStoppedSave(target_); !why.empty()) return refuse(why);
   // A new file is made as the system makes one (umask, default access list);
   // the temporary of an existing one is private until it has that one's
   // attributes.
@@ -447,7 +498,7 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, fresh_ ? newMode_ : 0600, temp_);
   if (fd_ < 0) {
     temp_.clear();
-    return refuse(FolderReason(errno));
+    return refuse(NewFileReason(errno, name_, target_));
   }
   return true;
 }
@@ -543,20 +594,26 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     ::close(out);
     return fail(Reason(why));
   }
-  std::string backup;
-  const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveBackupTail, O_RDWR, 0600, backup);
+  // The backup is made under a temporary's name, which a later run takes
+  // for a dead one's should this one be killed now, and gets its own name
+  // only when whole and on the disk.
+  std::string keeping;
+  const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, 0600, keeping);
   if (keep < 0) {
     const int why = errno;
     ::close(out);
     return fail("no backup of it can be made beside it (" + FolderReason(why) + ")");
   }
-  if (!CopyFromStart(out, keep) || ::fsync(keep) != 0) {
+  const std::string backup =
+      keeping.substr(0, keeping.size() - kSaveTempTail.size()) + std::string(kSaveBackupTail);
+  if (!CopyFromStart(out, keep) || ::fsync(keep) != 0 || !NameWhole(keeping, backup)) {
     const int why = errno;
-    ::unlink(backup.c_str());
+    ::unlink(keeping.c_str());
     ::close(keep);
     ::close(out);
     return fail("no backup of it can be made beside it (" + Reason(why) + ")");
   }
+  SyncFolderOf(backup);
   if (CopyFromStart(fd_, out) && ::ftruncate(out, made.st_size) == 0 && ::fsync(out) == 0) {
     ::unlink(backup.c_str());
     ::close(keep);
@@ -569,9 +626,10 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   // The older bytes back where they were; the backup stays only if that fails.
   const bool back = CopyFromStart(keep, out) && ::ftruncate(out, was.st_size) == 0 && ::fsync(out) == 0;
   if (back) ::unlink(backup.c_str());
+  else NoteLeftSaveBackup(backup);
   ::close(keep);
   ::close(out);
-  return fail(Reason(why) + (back ? std::string() : "; its older bytes are kept in " + backup));
+  return fail(Reason(why) + (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
 }
 
 void UserFileWrite::Abandon() {
@@ -628,7 +686,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
   fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     const int why = errno;
-    if (!exists) return refuse(FolderReason(why));
+    if (!exists) return refuse(NewFileReason(why, name_, file));
     const std::string ro = WhyNotWritable(file);
     return refuse(ro.empty() ? Reason(why) : ro);
   }

@@ -11,7 +11,13 @@
 //   kept in a backup beside it, the new ones written in place and put on the
 //   disk, so that every name sees them; on a failure the backup is written
 //   back, and once all is done it goes. Owner, mode and attributes stay, as
-//   the file does.
+//   the file does. The backup is copied under a temporary's name and named
+//   ".NAME.kxsave-…-N.bak" only once whole and on the disk: a save killed
+//   while copying leaves a dead temporary (removed as any), one killed while
+//   writing in place leaves that whole backup, and every later save of the
+//   file refuses ("an earlier save was stopped while writing it in place;
+//   its older content is in <backup>") until the user puts it back or
+//   removes it.
 // - A symbolic link stays a link: the file it leads to is written, by its
 //   kind; a link whose file does not exist yet creates that file.
 // - A fifo, a device and the process's own streams (/dev/stdout,
@@ -29,12 +35,25 @@
 // bytes could not be put on the disk, "Cannot replace file <file>: <why>"
 // when the new file could not take the older one's place. The reasons
 // include "the disk is full", "the file is read-only", "the folder is
-// read-only" and "the file belongs to another user (<name>)".
+// read-only", "the file belongs to another user (<name>)", "its folder does
+// not exist" and, for a link whose file's folder is missing, "the folder
+// <folder> of its link's target does not exist".
 //
 // An append (UserFileAppend) adds in place at the end (O_APPEND), so that
 // appends of several runs at once all land and every name of the file sees
-// them; a write that fails cuts the file back to its former length. A name
-// that exists as typed costs no look through its folder.
+// them; a write that fails cuts the file back to its former length.
+//
+// What looks through a folder, a cost that grows with its files: the first
+// save into it in a process, for the temporaries of dead runs (removed) and
+// the backups that stopped saves left (named by the refusal above), which do
+// not come back while the process runs (RemoveDeadSaveTempsOnce); and a name
+// not there as typed, looked for in other letters (one look through its
+// folder when that is there as typed). Later saves into the folder, and
+// appends to a name there as typed, look through nothing; so an append is
+// not stopped by a stopped save's backup, and what a run killed while this
+// process runs leaves is seen by the next process. The programs' own sweeps
+// when a file or a version is opened (RemoveDeadSaveTemps) look through
+// its folder each time.
 #pragma once
 
 #include <sys/types.h>
@@ -66,7 +85,7 @@ struct UserFilePlace {
   bool exists = false;        // file exists (as what mode says)
   mode_t mode = 0;
   bool severalNames = false;  // a regular file with more than one name
-  int error = 0;              // an errno when the file may not be replaced at all, else 0
+  int error = 0;              // an errno when the file may not be replaced at all (EBUSY: a stopped save's backup), else 0
   std::string why;            // that, in the words of the refusals above
 };
 UserFilePlace PlaceOfUserFile(const std::string& path);

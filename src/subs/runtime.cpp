@@ -216,6 +216,11 @@ bool& LastRefused() {
   return refused;
 }
 
+int& LastIostat() {
+  static int iostat = 0;
+  return iostat;
+}
+
 std::istream* g_in = &std::cin;
 std::ostream* g_out = &std::cout;
 
@@ -1479,9 +1484,12 @@ const std::string& RtLastErrorText() { return LastError(); }
 
 void RtSetLastError(int iostat) {
   LastError() = RtIostatText(iostat);
+  LastIostat() = iostat;
   LastUnsettled() = false;
   LastRefused() = false;
 }
+
+int RtLastIostat() { return LastIostat(); }
 
 void RtSetTerminal(std::istream* in, std::ostream* out) {
   g_in = in ? in : &std::cin;

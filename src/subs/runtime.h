@@ -135,6 +135,8 @@ std::string RtFullName(std::string_view name);
 std::string RtIostatText(int iostat);
 const std::string& RtLastErrorText();
 void RtSetLastError(int iostat);
+// The status value of the last failure RtSetLastError took (0 when none).
+int RtLastIostat();
 // True when the last failure was a killed run's unfinished commit that could
 // not be settled (its text then says what to do by hand).
 bool RtLastErrorUnsettled();

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "platform/stagedfile.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
@@ -105,6 +108,20 @@ void RemoveDeadStartLogs(const std::string& suffix) {
   }
 }
 
+// Tells on the terminal the folder the start-up log was to be made in (the
+// current one) and why it could not be, errnum being the system's or the run
+// time's: the status line, kept short, cannot hold them.
+void TellNoStartLog(int errnum) {
+  char* cwd = ::getcwd(nullptr, 0);
+  const std::string folder = cwd != nullptr ? cwd : ".";
+  std::free(cwd);
+  const std::string why = errnum == kRtErrExists ? "every name it may take there is taken"
+                          : errnum > 0 && errnum < kRtErrNotConnected ? BackupWhy(errnum)
+                                                                      : RtIostatText(errnum);
+  ZKTOWE('t', 0, 'x', " ");
+  ZKTOWE('t', 0, 'x', " The temporary log file cannot be made in " + folder + ": " + why + ".");
+}
+
 }  // namespace
 
 void ZKTLOG(std::string_view banner, std::string& st) {
@@ -137,6 +154,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
     // What a killed run left in this folder must be seen to first.
     // The log is not at fault then, and the trace says so.
     if (rc == kRtErrUnsettled) ZKTIOS(rc);
+    if (rc != kRtErrUnsettled) TellNoStartLog(rc);
     st = rc == kRtErrUnsettled ? "E-Killed run's results unfinished" : "E-Unable to open temporary log file";
     PERETM("ZKTLOG", st);
     return;
@@ -144,12 +162,16 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   ZkWriteLogHeader(unit, banner, st);
   if (ZkIsErr(st)) {
     ZKSEFO(true);
+    const int why = RtLastIostat();
     RtClose(unit, true);
+    // A full disk takes the new file but not its heading.
+    if (why > 0 && why < kRtErrNotConnected) TellNoStartLog(why);
     PERET("ZKTLOG");
     return;
   }
   std::string name, prev;
   bool opened = memory;
+  int lrc = 0;
   for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
     ZKTMN2(suffix, prev, name, st);
     if (ZkIsErr(st)) {
@@ -159,7 +181,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
       return;
     }
     // Never in place of an existing file of the name.
-    const int lrc = RtNameHeld(unit, name);
+    lrc = RtNameHeld(unit, name);
     opened = lrc == 0;
     if (lrc != 0 && lrc != kRtErrExists) break;
     prev = name;
@@ -167,6 +189,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
   ZKSEFO(true);
   if (!opened) {
     RtClose(unit, true);
+    TellNoStartLog(lrc);
     st = "E-Unable to open temporary log file";
     PERETM("ZKTLOG", st);
     return;

@@ -1999,12 +1999,12 @@ TOwnFiles TOrvaneForm::OwnFiles() const {
 }
 
 void TOrvaneForm::RefuseSaveName(const std::string& name) {
-  // The guess of the text, then what is known.
+  // What is known is said plainly; the guesses only where nothing is.
   const std::string why = ReplaceRefusal(name);
   ShowMsg(MsgKind::Error,
-          "You must use a different name.\r\nThe file \"" + name +
-              "\"\r\nmay be read-only,\r\nor in use by another program." +
-              (why.empty() ? std::string() : "\r\n(" + why + ")"),
+          "You must use a different name.\r\nThe file \"" + name + "\"" +
+              (why.empty() ? std::string("\r\nmay be read-only,\r\nor in use by another program.")
+                           : "\r\ncannot be saved: " + why + "."),
           true, 65593);
 }
 

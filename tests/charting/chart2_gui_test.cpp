@@ -1346,9 +1346,11 @@ TEST_F(ChartDlgTest, IntakeShowsTheWaitCursor) {
 // Saves the picture by action with typed in the save dialog's name box in
 // folder; answer is given to a question if one comes. The question's text,
 // empty without one; stillOpen: the dialog waits for another name (then
-// closed with Escape).
+// closed with Escape). back, when given, receives the folder and the name the
+// dialog shows when it comes back after a failed save ("folder|name"), where
+// it is then closed with Escape.
 QString SavePictureAs(QAction* action, const std::string& folder, const char* typed,
-                      QMessageBox::StandardButton answer, bool& stillOpen) {
+                      QMessageBox::StandardButton answer, bool& stillOpen, QString* back = nullptr) {
   QString asked;
   stillOpen = false;
   WhenModal([&](QWidget* w) {
@@ -1376,6 +1378,15 @@ QString SavePictureAs(QAction* action, const std::string& folder, const char* ty
     answerer.stop();
     stillOpen = d->isVisible();
     if (stillOpen) QTest::keyClick(d, Qt::Key_Escape);
+    if (back != nullptr)
+      WhenModal([back](QWidget* again) {
+        auto* d2 = qobject_cast<QFileDialog*>(again);
+        ASSERT_NE(d2, nullptr);
+        auto* name2 = d2->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name2, nullptr);
+        *back = d2->directory().absolutePath() + "|" + name2->text();
+        QTest::keyClick(d2, Qt::Key_Escape);
+      });
   });
   action->trigger();
   return asked;
@@ -1438,16 +1449,19 @@ TEST_F(ChartDlgTest, SaveAsksBeforeReplacingTheFileWritten) {
 
 // Save to file over an existing picture that cannot be written (a full disk,
 // a read-only file or folder): the older picture stays byte for byte, no
-// temporary is left, and the message names the file and says why.
+// temporary is left, the message names the file and says why, and the save
+// dialog comes back in that folder with that name, to choose another.
 TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
   Create();
   Paste(kTable53);
   testutil::SmallDisk disk;
   TempFolder plain;
   const std::string older(3000, 'o');
+  QString back;
   auto save = [&](QAction* action, const std::string& folder, const char* typed) {
     bool stillOpen = false;
-    SavePictureAs(action, folder, typed, QMessageBox::Yes, stillOpen);
+    back.clear();
+    SavePictureAs(action, folder, typed, QMessageBox::Yes, stillOpen, &back);
   };
   enum class Way { FullDisk, ReadOnlyFile, ReadOnlyFolder };
   for (Way way : {Way::FullDisk, Way::ReadOnlyFile, Way::ReadOnlyFolder}) {
@@ -1484,6 +1498,8 @@ TEST_F(ChartDlgTest, AFailedPictureSaveKeepsTheOlderPicture) {
       EXPECT_NE(said.find(why), std::string::npos) << said;
       EXPECT_NE(said.find("\nChoose another folder or name."), std::string::npos) << said;
       EXPECT_EQ(said.find('['), std::string::npos) << said;
+      // with the name of the file there, as the message gave it
+      EXPECT_EQ(back.toStdString(), folder + "|" + name);
       locked.reset();
       if (way == Way::FullDisk) ::unlink(disk.File(".filler").c_str());
     }

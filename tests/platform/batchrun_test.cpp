@@ -125,6 +125,65 @@ bool WaitUntil(Pred done, int ms = 20000) {
   return true;
 }
 
+// kxcmd's listings of folder while it runs the batch file job in it: each
+// look through a folder ends with a getdents64 that finds nothing more. -1
+// when strace cannot watch it.
+int FolderListings(const fs::path& folder, const std::string& job) {
+  const std::string strace = FindProgramFile("strace", {});
+  if (strace.empty()) return -1;
+  const fs::path log = folder / "listings.strace";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) == 0)
+      ::execl(strace.c_str(), strace.c_str(), "-f", "-qq", "-y", "-e", "trace=getdents64", "-o", log.c_str(), KXCMD_PATH,
+              "/c", job.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(log);
+  const std::string mark = "<" + fs::canonical(folder).string() + ">";
+  int listings = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("getdents64(") != std::string::npos && line.find(mark) != std::string::npos &&
+        line.size() > 5 && line.compare(line.size() - 5, 5, ") = 0") == 0)
+      ++listings;
+  in.close();
+  fs::remove(log);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? listings : -2;
+}
+
+// Lines that write the files of one folder look through it once a run,
+// however many lines and files: for what dead runs left there. Only a name
+// not there as typed costs a look for it in other letters.
+TEST_F(BatchRunTest, LinesWritingIntoAFolderLookThroughItOnceARun) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  for (int i = 0; i < 300; ++i) WriteAll(dir_ / ("f" + std::to_string(i) + ".dat"), "x");
+  WriteAll(dir_ / "source.dat", "source\n");
+  struct Case {
+    const char* what;
+    std::string lines;
+    int listings;
+  } cases[] = {
+      {"50 lines onto files there as typed", "", 1},
+      {"10 lines onto new names", "", 11},
+  };
+  for (int i = 0; i < 25; ++i) cases[0].lines += "echo line " + std::to_string(i) + " > out.txt\ncopy source.dat copy.dat\n";
+  for (int i = 0; i < 10; ++i) cases[1].lines += "echo line > new" + std::to_string(i) + ".txt\n";
+  WriteAll(dir_ / "out.txt", "older\n");
+  WriteAll(dir_ / "copy.dat", "older\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(dir_ / "job.bat", c.lines);
+    const int n = FolderListings(dir_, "job.bat");
+    if (n == -1) GTEST_SKIP() << "no strace";
+    EXPECT_EQ(n, c.listings);
+  }
+  EXPECT_EQ(ReadAll(dir_ / "out.txt"), "line 24 \n");
+  EXPECT_EQ(ReadAll(dir_ / "copy.dat"), "source\n");
+  EXPECT_EQ(ReadAll(dir_ / "new9.txt"), "line \n");
+}
+
 // A batch run started as the programs start theirs (the runner leading a
 // group of its own), by a starter that is then killed outright: the runner,
 // the program it runs and what that program started in turn all end, and

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -203,6 +204,16 @@ TEST(UserFileContract, EachKindOfTargetKeepsAllButItsBytes) {
          EXPECT_TRUE(fs::is_symlink(f));
          EXPECT_EQ(ReadAll(d + "/real/later.dat"), kNewer);
        }},
+      {"link whose file's folder does not exist: that folder named",
+       [&](const std::string& d, std::string&) {
+         fs::create_symlink("nowhere/x.txt", d + "/d6");
+         return d + "/d6";
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         EXPECT_FALSE(saved);
+         EXPECT_EQ(err, "Cannot create file " + f + ": the folder " + d + "/nowhere of its link's target does not exist");
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"d6"});
+       }},
       {"file with a second name",
        [&](const std::string& d, std::string&) {
          fs::create_directory(d + "/other");
@@ -372,6 +383,100 @@ TEST(UserFileContract, AWriteInPlaceThatFailsHalfWayPutsTheOlderBytesBack) {
   ::unlink(disk.File(".filler").c_str());
 }
 
+// This process's child, which saves text over file when told, killed by
+// strace at the when-th pwrite64 it makes. False when no tracer could hold it.
+bool SaveKilledAtWrite(const std::string& file, const std::string& text, int when) {
+  std::string strace;
+  for (const char* p : {"/usr/bin/strace", "/bin/strace"})
+    if (::access(p, X_OK) == 0) strace = p;
+  int go[2];
+  if (strace.empty() || ::pipe(go) != 0) return false;
+  const pid_t kid = ::fork();
+  if (kid == 0) {
+    ::close(go[1]);
+    char c = 0;
+    if (::read(go[0], &c, 1) != 1) ::_exit(2);
+    std::string err;
+    ::_exit(WriteUserFileBytes(file, text, err) ? 0 : 1);
+  }
+  ::close(go[0]);
+  const std::string inject = "inject=pwrite64:signal=KILL:when=" + std::to_string(when);
+  const pid_t tracer = ::fork();
+  if (tracer == 0) {
+    ::execl(strace.c_str(), strace.c_str(), "-qqq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject.c_str(),
+            "-p", std::to_string(kid).c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const bool held = testutil::PollUntil([&] {
+    return testutil::ReadAll("/proc/" + std::to_string(kid) + "/status").find("TracerPid:\t0\n") == std::string::npos;
+  });
+  if (::write(go[1], "g", 1) != 1 || !held) ::kill(kid, SIGKILL);
+  ::close(go[1]);
+  int status = 0;
+  ::waitpid(kid, &status, 0);
+  int traced = 0;
+  ::waitpid(tracer, &traced, 0);
+  return held && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A save of a file of several names killed on its way. Killed while it
+// copies the older bytes aside, it leaves a temporary, which the next save
+// takes for a dead run's. Killed once it writes in place, it leaves the
+// whole older file as its backup, under the backup's name; every later save
+// refuses, naming that backup, and changes nothing until the user has put it
+// back or removed it.
+TEST(UserFileContract, ASaveKilledWhileWritingInPlaceLeavesAWholeBackupThatLaterSavesName) {
+  testutil::TempFolder top("killed");
+  const std::string older = std::string(3000, 'o') + "\n";
+  struct Case {
+    const char* when;
+    int write;  // the pwrite64 the kill comes at: 1 the backup's, 2 the file's own
+    bool left;  // a whole backup left
+  } cases[] = {{"while copying the older bytes aside", 1, false}, {"while writing in place", 2, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    const std::string d = top.File("k" + std::to_string(++n));
+    fs::create_directories(d + "/other");
+    const std::string f = WriteAll(d + "/out.dat", older);
+    fs::create_hard_link(f, d + "/other/name2");
+    const std::vector<std::string> before = Entries(d);
+    if (!SaveKilledAtWrite(f, kNewer, c.write)) GTEST_SKIP() << "strace cannot hold a child of this test";
+    std::vector<std::string> backups;
+    for (const std::string& e : Entries(d))
+      if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backups.push_back(e);
+    std::string err;
+    const bool saved = WriteUserFileBytes(f, kNewer, err);
+    if (!c.left) {
+      EXPECT_TRUE(backups.empty());
+      EXPECT_TRUE(saved) << err;
+      EXPECT_EQ(ReadAll(d + "/other/name2"), kNewer);
+      EXPECT_EQ(Entries(d), before);
+      continue;
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    const std::string backup = d + "/" + backups[0];
+    EXPECT_EQ(ReadAll(backup), older);
+    const std::vector<std::string> after = Entries(d);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(err, "Cannot create file " + f + ": an earlier save was stopped while writing it in place; its older "
+                   "content is in " + backup + " (put it back or remove it, then save again)");
+    EXPECT_EQ(Entries(d), after);
+    EXPECT_EQ(ReadAll(backup), older);
+    // Writers that stage files of their own are told the same.
+    const UserFilePlace place = PlaceOfUserFile(f);
+    EXPECT_EQ(place.error, EBUSY);
+    EXPECT_EQ(place.why, err.substr(err.find(": ") + 2));
+    // Put back by the user: saves go on.
+    fs::rename(backup, f);
+    fs::remove(d + "/other/name2");
+    fs::create_hard_link(f, d + "/other/name2");
+    EXPECT_TRUE(WriteUserFileBytes(f, kNewer, err)) << err;
+    EXPECT_EQ(ReadAll(d + "/other/name2"), kNewer);
+    EXPECT_EQ(Entries(d), before);
+  }
+}
+
 // Appends, on the kinds of target where they differ from a save: in place,
 // whatever the folder allows, and cut back to the older bytes on a failure.
 TEST(UserFileContract, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
@@ -418,6 +523,16 @@ TEST(UserFileContract, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
          EXPECT_TRUE(fs::is_symlink(f));
          EXPECT_EQ(ReadAll(d + "/later.txt"), kNewer);
          EXPECT_EQ(StatOf(f).st_mode & 07777, 0600u);
+       }},
+      {"link whose file's folder does not exist: that folder named",
+       [&](const std::string& d, std::string&) {
+         fs::create_symlink("nowhere/x.txt", d + "/d6");
+         return d + "/d6";
+       },
+       [&](const std::string& d, const std::string& f, bool saved, const std::string& err) {
+         EXPECT_FALSE(saved);
+         EXPECT_EQ(err, "Cannot write file " + f + ": the folder " + d + "/nowhere of its link's target does not exist");
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"d6"});
        }},
       {"read-only folder: added in place",
        [&](const std::string& d, std::string&) {

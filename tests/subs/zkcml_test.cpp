@@ -1,7 +1,16 @@
 #include "subs/zkcml.h"
 
 #include "subs/zkrcon.h"
+#include "support/readonly.h"
+#include "support/smalldisk.h"
 #include "zktest.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
 
 namespace kx::test {
 namespace {
@@ -113,6 +122,45 @@ TEST_F(ZkcmlTest, TemporaryLogEndsWithTheOptions) {
   EXPECT_EQ(st, "");
   EXPECT_FALSE(std::filesystem::exists("zkxx1.log"));
   EXPECT_EQ(ZKRCON()[18], 'n');
+}
+
+// A program started in a folder where its start-up log cannot be made says
+// which folder and why, on a line of its own: the status line stays short.
+TEST_F(ZkcmlTest, AStartUpLogThatCannotBeMadeNamesTheFolderAndWhy) {
+  const std::string here = std::filesystem::current_path().string();
+  testutil::SmallDisk disk;
+  struct Case {
+    const char* what;
+    std::string folder;
+    const char* why;
+  } cases[] = {{"read-only folder", here + "/ro", "the folder is read-only"},
+               {"full disk", disk.Mounted() ? disk.Path() : std::string(), "the disk is full"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder.empty()) {
+      std::cout << "[ skipped  ] " << c.what << ": no right to mount a small disk\n";
+      continue;
+    }
+    std::filesystem::create_directories(c.folder);
+    std::unique_ptr<testutil::ReadOnlyScope> locked;
+    if (std::string(c.what) == "full disk") disk.Fill();
+    else locked = std::make_unique<testutil::ReadOnlyScope>(c.folder);
+    if (locked && !locked->Ok()) GTEST_SKIP() << "no read-only folder on this system";
+    ASSERT_EQ(::chdir(c.folder.c_str()), 0);
+    std::string st;
+    out_.str("");
+    ZKTLOG("<BANNER>", st);
+    ASSERT_EQ(::chdir(here.c_str()), 0);
+    EXPECT_TRUE(ZkIsErr(st)) << st;
+    const std::vector<std::string> lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  The temporary log file cannot be made in " + c.folder + ": " + c.why + "."),
+              lines.end())
+        << out_.str();
+    for (const std::string& l : lines) EXPECT_EQ(l.find("internal write"), std::string::npos) << l;
+    locked.reset();
+    ::unlink(disk.File(".filler").c_str());
+  }
 }
 
 }  // namespace

@@ -181,7 +181,6 @@ inline bool SaysWhy(const std::string& text, Cause cause) {
       {Cause::ReadOnlyFile, "is read-only"},
       {Cause::ReadOnlyFile, "not writable"},
       {Cause::ReadOnlyFolder, "folder is read-only"},
-      {Cause::ReadOnlyFolder, "cannot be written; it may be read-only"},
       {Cause::OtherUser, "belongs to another user"},
       // the console programs' outputs: a file they never replace
       {Cause::Any, "has more than one name"},
@@ -189,11 +188,17 @@ inline bool SaysWhy(const std::string& text, Cause cause) {
       {Cause::Any, "permission denied"},
       {Cause::Any, "not permitted"},
   };
-  // A folder named in full ("the folder /a/b is read-only") is a folder's reason.
-  static const std::regex namedFolder("folder [^\r\n]*? is read-only");
-  const std::string t = std::regex_replace(Lower(text), namedFolder, "folder is read-only");
+  const std::string t = Lower(text);
+  // a reason that is known is told plainly, not among guesses
+  for (const char* guess : {"may be read-only", "in use by another"})
+    if (t.find(guess) != std::string::npos) return false;
+  // "the folder is read-only", or the folder named: "the folder F is read-only"
+  const std::size_t folder = t.find("the folder ");
+  const bool folderReadOnly = t.find("folder is read-only") != std::string::npos ||
+                              (folder != std::string::npos && t.find(" is read-only", folder) != std::string::npos);
+  if (cause == Cause::ReadOnlyFolder && folderReadOnly) return true;
   // a read-only file is not told as a read-only folder
-  if (cause == Cause::ReadOnlyFile && t.find("folder is read-only") != std::string::npos) return false;
+  if (cause == Cause::ReadOnlyFile && folderReadOnly) return false;
   // a guess at a full disk is a reason for a full disk only
   const std::string guess = "the disk may be full";
   return std::any_of(reasons.begin(), reasons.end(), [&](const auto& r) {

@@ -1004,7 +1004,8 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], path);
   EXPECT_EQ(shown[1], path);
-  EXPECT_TRUE(Saw("You must use a different name.\r\nThe file \"" + path + "\"")) << ::testing::PrintToString(boxes);
+  EXPECT_TRUE(Saw("You must use a different name.\r\nThe file \"" + path + "\"\r\ncannot be saved: the folder is read-only."))
+      << ::testing::PrintToString(boxes);
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->Modified);
   EXPECT_EQ(testutil::ReadAll(path), bytes);
