@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace kx::test {
 namespace {
@@ -124,17 +125,16 @@ TEST_F(ZkcmlTest, TemporaryLogEndsWithTheOptions) {
   EXPECT_EQ(ZKRCON()[18], 'n');
 }
 
-// A program started in a folder where its start-up log cannot be made says
-// which folder and why, on a line of its own: the status line stays short.
-TEST_F(ZkcmlTest, AStartUpLogThatCannotBeMadeNamesTheFolderAndWhy) {
+// A program started in a folder that takes no file (read-only, or on a full
+// disk) starts all the same: its start-up log waits in memory for the log it
+// names, and the folder is left as it was.
+TEST_F(ZkcmlTest, AFolderThatTakesNoStartUpLogStillStartsTheRun) {
   const std::string here = std::filesystem::current_path().string();
   testutil::SmallDisk disk;
   struct Case {
     const char* what;
     std::string folder;
-    const char* why;
-  } cases[] = {{"read-only folder", here + "/ro", "the folder is read-only"},
-               {"full disk", disk.Mounted() ? disk.Path() : std::string(), "the disk is full"}};
+  } cases[] = {{"read-only folder", here + "/ro"}, {"full disk", disk.Mounted() ? disk.Path() : std::string()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.folder.empty()) {
@@ -146,18 +146,20 @@ TEST_F(ZkcmlTest, AStartUpLogThatCannotBeMadeNamesTheFolderAndWhy) {
     if (std::string(c.what) == "full disk") disk.Fill();
     else locked = std::make_unique<testutil::ReadOnlyScope>(c.folder);
     if (locked && !locked->Ok()) GTEST_SKIP() << "no read-only folder on this system";
+    std::set<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(c.folder)) before.insert(e.path().filename().string());
     ASSERT_EQ(::chdir(c.folder.c_str()), 0);
     std::string st;
     out_.str("");
     ZKTLOG("<BANNER>", st);
+    EXPECT_EQ(st, "");
+    ZKTLG(true, false, st);
     ASSERT_EQ(::chdir(here.c_str()), 0);
-    EXPECT_TRUE(ZkIsErr(st)) << st;
-    const std::vector<std::string> lines = Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "  The temporary log file cannot be made in " + c.folder + ": " + c.why + "."),
-              lines.end())
-        << out_.str();
-    for (const std::string& l : lines) EXPECT_EQ(l.find("internal write"), std::string::npos) << l;
+    EXPECT_EQ(st, "");
+    std::set<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(c.folder)) after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before);
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find("internal write"), std::string::npos) << l;
     locked.reset();
     ::unlink(disk.File(".filler").c_str());
   }
