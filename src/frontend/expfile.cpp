@@ -37,7 +37,7 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   TextFile f;
   std::string err;
   if (!TxtCreate(f, path, err)) {
-    st.ErrorText = "Cannot create file " + path + "[TxtCreate][CreatExp]";
+    st.ErrorText = err + "[CreatExp]";
     return false;
   }
   TExperimentText e;
@@ -45,14 +45,11 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   e.ClosureLines = pages.ClosureLines();
   WriteCoreStatements(st, e, f, false, kModeSim);
   for (const auto& line : pages.ShockLines()) f.WriteLine(line);
-  if (f.Failed()) {
-    st.ErrorText = "Cannot write file " + path;
-    return FailCreatExp(st, f);
-  }
-  if (!InsertCMFStart(st, f, true)) return FailCreatExp(st, f);
+  if (!f.Failed() && !InsertCMFStart(st, f, true)) return FailCreatExp(st, f);
+  // A write that failed (mostly a full disk) puts nothing in place: the close
+  // names the file and says why, as the other saves do.
   if (!TxtClose(f, err)) {
-    // Mostly a full disk: the message names the file, as the other saves do.
-    st.ErrorText = "Cannot write file " + path;
+    st.ErrorText = err;
     return FailCreatExp(st, f);
   }
   return true;
@@ -150,10 +147,11 @@ bool SaveExpBtnClick(TMainState& st, TExpPages& pages) {
   if (!CreatExp(st, pages, path)) {
     pages.SetDescription(shown);  // as it was: nothing was saved
     // The experiment stays unsaved; the program goes on. A file that could
-    // not be made or written is told as the other saves tell it, naming it.
-    for (const std::string& cannot : {"Cannot create file " + path, "Cannot write file " + path})
+    // not be made or written is told as the other saves tell it, naming it
+    // and saying why.
+    for (const std::string_view cannot : {"Cannot create file ", "Cannot write file ", "Cannot replace file "})
       if (st.ErrorText.compare(0, cannot.size(), cannot) == 0) {
-        ShowMsg(MsgKind::Error, cannot, true, 333272);
+        ShowMsg(MsgKind::Error, WithoutRoutineTrace(st.ErrorText), true, 333272);
         return false;
       }
     ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);

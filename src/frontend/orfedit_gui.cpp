@@ -1,4 +1,5 @@
 #include "frontend/orfedit_gui.h"
+#include "foundations/txtfile.h"
 #include "foundations/helpwin_gui.h"
 #include "foundations/savename_gui.h"
 #include "platform/userfile.h"
@@ -230,7 +231,7 @@ bool TOrfEditDlg::OpenFile(const std::string& fileName, bool editable) {
   Editor->setReadOnly(!editable);
   if (!editable)
     Editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  if (!ok) ShowMsg(MsgKind::Error, err);
+  if (!ok) ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
   SetCaption();
   return ok;
 }
@@ -254,7 +255,7 @@ bool TOrfEditDlg::SaveFile() {
   }
   std::string err;
   if (!SaveEditorText(chosen, ToLatin1(Editor->toPlainText()), err, crLf_)) {
-    ShowMsg(MsgKind::Error, err);
+    ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
     return false;
   }
   fileName_ = chosen;

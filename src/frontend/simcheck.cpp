@@ -284,7 +284,7 @@ bool CheckSimOK(TMainState& s) {
       ShowMsg(MsgKind::Error, "Error at " + job.Name + " stage - see log window", true, 4345);
       std::string err;
       if (hooks.ShowErrorLog && !hooks.ShowErrorLog(log, err))
-        ShowMsg(MsgKind::Error, "Problem reading log file:\r\n" + err, true, 9786);
+        ShowMsg(MsgKind::Error, "Problem reading log file:\r\n" + WithoutRoutineTrace(err), true, 9786);
       return false;
     }
     bool ok = true;
@@ -305,7 +305,7 @@ bool CheckSimOK(TMainState& s) {
     std::string err;
     loaded = hooks.LoadSolution(s, sol, sli.empty() ? JoinPath(s.WorkDir, s.SimName + ".sli") : sli,
                                 !s.IgnoreLevelsResults, err);
-    if (!loaded) ShowMsg(MsgKind::Error, err);
+    if (!loaded) ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
   }
   if (s.ShowAccSum && CurrentMethod.NSol > 2) {
     auto rec = std::make_unique<TAccSumRec>();
@@ -353,7 +353,7 @@ bool CheckSimOK(TMainState& s) {
       std::string err;
       if (!RequestStdSolInfo(versionSli, true, false, err, s.SolInfo)) {
         ShowMsg(MsgKind::Warning, "Could not read the new model information " + versionSli +
-                                      "\r\n" + err);
+                                      "\r\n" + WithoutRoutineTrace(err));
       } else {
         NoteSliSources(s, s.VersionDir);
         AddMinInfoToSolInfo(versionSli, s.SolInfo, err);

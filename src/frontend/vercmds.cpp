@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundations/txtfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/checkver.h"
@@ -202,7 +203,7 @@ void SaveVersiontxt1Click(TMainState& st, const TVersionSeams& seams) {
   std::string text, err;
   for (const std::string& l : lines) text += l + "\n";
   if (!ReplaceFileContents(path, text, err)) {
-    ShowMsg(MsgKind::Error, "Could not save " + path + ":\r\n" + err);
+    ShowMsg(MsgKind::Error, "Could not save " + path + ":\r\n" + WithoutRoutineTrace(err));
     return;
   }
   ShowLuskMessage("Saved OK", "Saved file: " + path, 0);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "foundations/txtfile.h"
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
@@ -235,7 +236,7 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
     if (w.FromZip) {
       std::string err;
       if (!ExtractZipArchive(w.ZipFile, w.NewDir, err)) {
-        ShowMsg(MsgKind::Error, "Could not extract the archive " + w.ZipFile + "\r\n" + err);
+        ShowMsg(MsgKind::Error, "Could not extract the archive " + w.ZipFile + "\r\n" + WithoutRoutineTrace(err));
         return false;
       }
     } else {

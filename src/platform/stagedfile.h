@@ -74,4 +74,10 @@ bool IsSaveTempName(const std::string& entry);
 // before its rename), as RemoveDeadTemps does.
 void RemoveDeadSaveTemps(const std::string& folder);
 
+// Whether a live process holds a lock on the file at path, as a run holds
+// its temporary: asked of the lock where this user may open the file, else
+// read from the system's table of locks (another user's private file). True
+// when neither can tell.
+bool FileIsLocked(const std::string& path);
+
 }  // namespace kx

@@ -122,7 +122,7 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
     if (!GetReadInfo(minFile, s.SSAReads, st.ErrorText)) return refuse();
     if (!WriteParsaiList(minFile, sinFile, st.WorkDir, st.ErrorText)) return refuse();
     if (!GetParInfo(minFile, st.WorkDir, st.ErrorText, s.SSAReads, s.SSAParams)) {
-      ShowMsg(MsgKind::Information, "Problem determining the parameters\r\n" + st.ErrorText);
+      ShowMsg(MsgKind::Information, "Problem determining the parameters\r\n" + WithoutRoutineTrace(st.ErrorText));
       return refuse();
     }
   }

@@ -215,7 +215,7 @@ TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text,
             "Program  Error:Cannot open file " + fx.V("CMFSTART") +
-                "[TxtOpen][InsertCMFStart][CreatExp]");
+                ": it is a folder[TxtOpen][InsertCMFStart][CreatExp]");
   EXPECT_EQ(fx.st.ExperimentName, "before");
   EXPECT_EQ(fx.cleared, 0);
 }
@@ -236,7 +236,7 @@ TEST(SaveExpBtnClick, AFullDiskNamesTheFileAndKeepsTheOldOne) {
   }
   EXPECT_EQ(ReadAll(old), "old contents\n");
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
+  EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old + ": the file would be larger than this system lets a file be");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.st.VersionDir), {}), 1);
   EXPECT_EQ(pages.Desc, "");  // the description shown is as it was
 }
@@ -360,7 +360,7 @@ TEST(CreatExp, CannotCreateTheFile) {
   TExpPagesData pages;
   const std::string path = fx.home.File("nofolder/X.EXP");
   EXPECT_FALSE(CreatExp(fx.st, pages, path));
-  EXPECT_EQ(fx.st.ErrorText, "Cannot create file " + path + "[TxtCreate][CreatExp]");
+  EXPECT_EQ(fx.st.ErrorText, "Cannot create file " + path + ": its folder does not exist[TxtCreate][CreatExp]");
 }
 
 TEST(ChangeParamFileBtnClick, SameStemInAnotherCaseChangesNothing) {

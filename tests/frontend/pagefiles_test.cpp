@@ -89,9 +89,11 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
       } else {
         EXPECT_EQ(ReadAll(file), "older\n");
         ASSERT_EQ(fx.msgs.size(), 1u);
-        // the door's own words, no routine names
+        // the door's own words with the reason, no routine names
         const std::string& said = fx.msgs[0].text;
-        EXPECT_TRUE(said == "Cannot create file " + file || said == "Cannot write file " + file) << said;
+        const char* reasons[] = {"", ": the file is read-only", ": the folder is read-only", ": the disk is full"};
+        EXPECT_EQ(said, std::string(way == Way::FullDisk ? "Cannot write file " : "Cannot create file ") + file +
+                            reasons[static_cast<int>(way)]);
       }
       for (const auto& e : std::filesystem::directory_iterator(fx.st.VersionDir))
         EXPECT_EQ(e.path().filename().string().find(".kxsave-"), std::string::npos) << e.path();
@@ -175,7 +177,7 @@ TEST(SaveMemoFiles, AFailedWriteKeepsTheOldFile) {
   }
   EXPECT_EQ(ReadAll(old), "old\n");
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old);
+  EXPECT_EQ(fx.msgs[0].text, "Cannot write file " + old + ": the file would be larger than this system lets a file be");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fx.st.VersionDir), {}), 1);
   // The pane shows the user's text as before, not a file that was never written.
   EXPECT_EQ(pages.Shocks, std::vector<std::string>{"shock x = 1;"});

@@ -151,7 +151,7 @@ TEST_P(SaveOfferTest, AYesWhoseSaveIsCancelledOrFailsStopsTheAction) {
                                      a.purpose};
     if (fails) {
       want.push_back("File name is in use.\r\nOverwrite existing file ?");
-      want.push_back("Cannot write file " + experiment);
+      want.push_back("Cannot write file " + experiment + ": the file would be larger than this system lets a file be");
     }
     EXPECT_EQ(said, want);
     EXPECT_EQ(dialogs, std::vector<std::string>{"Save Experiment File"});
