@@ -492,16 +492,28 @@ bool DeleteFilesInDir(const std::string& folder) {
 }
 
 int CopyFileBuffered(const std::string& source, const std::string& target) {
+  std::string why;
+  return CopyFileBuffered(source, target, why);
+}
+
+int CopyFileBuffered(const std::string& source, const std::string& target, std::string& why) {
+  why.clear();
   const int src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) return 1;
+  if (src < 0) {
+    why = "Cannot read file " + source + ": " + UserFileWhy(errno);
+    return 1;
+  }
   struct stat sst;
-  if (::fstat(src, &sst) != 0 || S_ISDIR(sst.st_mode)) {
+  const bool statted = ::fstat(src, &sst) == 0;
+  if (!statted || S_ISDIR(sst.st_mode)) {
+    why = "Cannot read file " + source + ": " + UserFileWhy(statted ? EISDIR : errno);
     ::close(src);
     return 1;
   }
   // Copying a file onto itself would empty it before reading it.
   struct stat tst;
   if (::stat(target.c_str(), &tst) == 0 && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
+    why = "Cannot create file " + target + ": it is the file copied";
     ::close(src);
     return 2;
   }
@@ -509,23 +521,26 @@ int CopyFileBuffered(const std::string& source, const std::string& target) {
   // whole and keeps its own mode; a new one gets the source's less the umask.
   UserFileWrite out;
   out.SetNewFileMode(sst.st_mode & 0777);
-  std::string err;
-  if (!out.Begin(target, err)) {
+  if (!out.Begin(target, why)) {
     ::close(src);
     return 2;
   }
   int code = CopyBlocks(src, out.Fd());
+  const int e = errno;
+  if (code == 3) why = "Cannot read file " + source + ": " + UserFileWhy(e);
+  if (code == 4) why = "Cannot write file " + out.Name() + ": " + UserFileWhy(e);
   if (code == 0) {
     struct stat now;
     if (::fstat(src, &now) != 0) {
       code = 5;
+      why = "Cannot read the date of " + source + ": " + UserFileWhy(errno);
     } else {
       struct timespec times[2] = {now.st_atim, now.st_mtim};
       ::futimens(out.Fd(), times);
     }
   }
   ::close(src);
-  if (code == 0 && !out.Commit(err)) code = 4;
+  if (code == 0 && !out.Commit(why)) code = 4;
   return code;
 }
 
@@ -562,10 +577,18 @@ void NewTempFileName(int& counter, std::string& name) {
 }
 
 int CopyFileKeepDate(const std::string& source, const std::string& target) {
-  const int code = CopyOneFile(source, target);
+  std::string why;
+  return CopyFileKeepDate(source, target, why);
+}
+
+int CopyFileKeepDate(const std::string& source, const std::string& target, std::string& why) {
+  const int code = CopyFileBuffered(source, target, why);
   if (code != 0) return code;
   struct stat sst;
-  if (::stat(source.c_str(), &sst) != 0) return 5;
+  if (::stat(source.c_str(), &sst) != 0) {
+    why = "Cannot read the date of " + source + ": " + UserFileWhy(errno);
+    return 5;
+  }
   SetFileTimes(target, sst);
   return 0;
 }

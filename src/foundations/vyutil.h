@@ -112,6 +112,9 @@ bool DeleteFilesInDir(const std::string& folder);
 // 0 success; 1 source missing or unreadable; 2 target not created; 3 read
 // error; 4 write error; 5 source date unreadable. A partial target is deleted.
 int CopyFileBuffered(const std::string& source, const std::string& target);
+// The same, with why: the file and the reason ("Cannot read file <source>:
+// <why>", "Cannot create file <target>: <why>", ...); empty on success.
+int CopyFileBuffered(const std::string& source, const std::string& target, std::string& why);
 inline int CopyOneFile(const std::string& source, const std::string& target) {
   return CopyFileBuffered(source, target);
 }
@@ -123,6 +126,7 @@ void CopyToTempFile(const std::string& file, std::string& name);
 // created.
 void NewTempFileName(int& counter, std::string& name);
 int CopyFileKeepDate(const std::string& source, const std::string& target);
+int CopyFileKeepDate(const std::string& source, const std::string& target, std::string& why);
 // The modification time as a packed DOS date-time; 0 when missing.
 std::int32_t GetFileDateStamp(const std::string& file);
 // The modification time as a day number (days since 30 Dec 1899, local time,

@@ -100,8 +100,11 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
   // What the set-up writes to the work folder is the analysis's, as are its
   // jobs' files.
   BeginRunFiles(st);
+  st.ErrorText.clear();
   const std::string sinFile = RemoveExt(minFile) + ".sin";
   auto refuse = [&] {
+    // A file the set-up could not make or read: which, and why.
+    if (!st.ErrorText.empty()) ShowMsg(MsgKind::Error, WithoutRoutineTrace(st.ErrorText));
     if (mode == 's')
       ShowMsg(MsgKind::Information, "Sorry, you cannot do sensitivity with respect to shocks.",
               true, 9004);
@@ -123,6 +126,7 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
     if (!WriteParsaiList(minFile, sinFile, st.WorkDir, st.ErrorText)) return refuse();
     if (!GetParInfo(minFile, st.WorkDir, st.ErrorText, s.SSAReads, s.SSAParams)) {
       ShowMsg(MsgKind::Information, "Problem determining the parameters\r\n" + WithoutRoutineTrace(st.ErrorText));
+      st.ErrorText.clear();
       return refuse();
     }
   }
