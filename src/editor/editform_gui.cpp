@@ -35,6 +35,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -90,6 +92,12 @@ std::string BaseNameOf(const std::string& name) {
   auto dot = f.find_last_of('.');
   return dot == std::string::npos ? f : f.substr(0, dot);
 }
+// A file that holds what is written to it (not a fifo or a device).
+bool IsPlainFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string FileOnly(const std::string& name) {
   auto slash = name.find_last_of('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -1128,7 +1136,7 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
   std::string backup;
   if (const int why = exists ? BackupFile(name, backup) : 0; why != 0) {
     ShowMsg(MsgKind::Warning,
-            "Existing file: " + name + "\ncannot be renamed or deleted (" + UserFileWhy(why) +
+            "Existing file: " + name + "\ncannot be renamed or deleted (" + BackupWhy(why) +
                 ").\nFile not saved",
             true, 88888895);
     return false;
@@ -1255,6 +1263,8 @@ void TEditorForm::Saveas1Click() {
     UpdateStatus();
     return;
   }
+  // A fifo or a device took the text as it came: nothing to read back.
+  if (!IsPlainFile(chosen)) return;
   CloseTab(ActiveIndex(), false);
   OpenEditorFile(chosen);
 }

@@ -141,6 +141,7 @@ LaheyRecordFile& LaheyRecordFile::operator=(LaheyRecordFile&& o) noexcept {
     ioEnd_ = std::exchange(o.ioEnd_, 0);
     rec_ = std::move(o.rec_);
     save_ = std::move(o.save_);
+    refusal_ = std::move(o.refusal_);
   }
   return *this;
 }
@@ -163,11 +164,16 @@ bool LaheyRecordFile::Close(std::string& err) {
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
     std::string why;
-    if (ok && !save_.Commit(why)) ok = false;
+    if (ok && !save_.Commit(why)) {
+      ok = false;
+      refusal_ = why;
+    }
     save_.Abandon();
   }
   Release();
-  if (!ok) err = kNoSpaceMsg;
+  // A write that failed is the Part's "no space"; a file that could not take
+  // the older one's place says why.
+  if (!ok) err = refusal_.empty() ? std::string(kNoSpaceMsg) : refusal_;
   return ok;
 }
 
@@ -216,8 +222,8 @@ bool LaheyRecordFile::OpenRead(const std::string& fileName) {
 bool LaheyRecordFile::OpenWrite(const std::string& fileName) {
   Close();
   name_ = fileName;
-  std::string why;
-  if (!save_.Begin(fileName, why)) return false;
+  refusal_.clear();
+  if (!save_.Begin(fileName, refusal_)) return false;
   const int fd = ::fcntl(save_.Fd(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     save_.Abandon();
@@ -730,7 +736,11 @@ bool WriteRecBuf(LaheyRecordFile& f, const void* head, std::int32_t headLen, con
 bool CreateLaheyFile(LaheyRecordFile& f, const std::string& fileName, bool newFujitsu,
                      std::string& err) {
   if (!f.OpenWrite(fileName)) {
-    err = "Can't create file: " + fileName + " [CreateLaheyFile]";
+    // The door's refusal ends in its reason: ": the folder is read-only".
+    const std::string& refusal = f.Refusal();
+    const auto why = refusal.rfind(": ");
+    err = "Can't create file: " + fileName + (why == std::string::npos ? "" : ": " + refusal.substr(why + 2)) +
+          " [CreateLaheyFile]";
     return false;
   }
   if (!newFujitsu) {

@@ -95,6 +95,9 @@ class LaheyRecordFile {
   // Low-level access used by the routines below (and usable by other framings).
   bool OpenRead(const std::string& fileName);   // false when it cannot be opened
   bool OpenWrite(const std::string& fileName);  // create or empty
+  // Why the last OpenWrite or Close failed, in the user's-file door's words
+  // ("Cannot create file <file>: <why>"); empty when it did not.
+  const std::string& Refusal() const { return refusal_; }
   std::int64_t Size() const { return size_; }   // size at open (reading)
   // Exactly n bytes into dst; false at end of file or on a read failure.
   bool ReadExact(void* dst, std::size_t n);
@@ -146,6 +149,7 @@ class LaheyRecordFile {
   std::size_t ioEnd_ = 0;
   std::vector<unsigned char> rec_;  // records too long for the I/O buffer
   UserFileWrite save_;              // a written file's staging
+  std::string refusal_;
 };
 
 // ---------------------------------------------------------------------------

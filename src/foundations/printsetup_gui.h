@@ -6,7 +6,14 @@
 #include "platform/userfile_print_gui.h"
 
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +54,8 @@ inline bool PdfFileWhole(const QString& path) {
 // takes the file's place, so a failure leaves no broken file and an earlier
 // one of that name untouched. A file named in other letters than one there
 // is that file, asked about by its own name first. False with "Cannot print
-// on <file or printer>" in err; false with err empty when the user said No.
+// on <file or printer>" in err (and, for a file, the door's line saying why);
+// false with err empty when the user said No.
 inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& paint,
                        std::string& err) {
   if (!printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::PdfFormat) {
@@ -59,8 +67,10 @@ inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& 
     printer.setOutputFileName(PathToQString(chosen));
   }
   const QString target = printer.outputFileName();
+  std::string why;
   const auto failed = [&] {
-    err = "Cannot print on " + PrinterDescription(printer);
+    // the door's own line, naming the file and saying why, under ours
+    err = "Cannot print on " + PrinterDescription(printer) + (why.empty() ? "" : "\r\n" + why);
     return false;
   };
   const auto run = [&] {
@@ -71,7 +81,6 @@ inline bool PrintWhole(QPrinter& printer, const std::function<bool(QPainter&)>& 
     return ok;
   };
   if (target.isEmpty() || printer.outputFormat() != QPrinter::PdfFormat) return run() || failed();
-  std::string why;
   return PrintToUserFile(printer, run, PdfFileWhole, why) || failed();
 }
 
@@ -90,10 +99,51 @@ inline void CopyPrinterChoice(const QPrinter& from, QPrinter& to) {
   to.setDocName(from.docName());
 }
 
+// The print dialog of the programs. Qt's own tries the file to print to, as
+// its OK button is pressed, by opening it for adding, and removes it again
+// when it was not there: a link whose file does not exist yet was removed in
+// place of that file, and a fifo that no program reads held the dialog for
+// good. Here, as OK is pressed, a link whose file is not there yet gives way
+// to that file's name, and a fifo has a reader for the length of the try
+// (the print itself then says whether any program reads it).
+class TPrintDialog : public QPrintDialog {
+ public:
+  TPrintDialog(QPrinter* printer, QWidget* owner) : QPrintDialog(printer, owner) {
+    if (auto* box = findChild<QDialogButtonBox*>())
+      if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
+        connect(ok, &QPushButton::pressed, this, [this] { BeforeTheTry(); });
+  }
+  ~TPrintDialog() override { EndTheTry(); }
+  TPrintDialog(const TPrintDialog&) = delete;
+  TPrintDialog& operator=(const TPrintDialog&) = delete;
+  void done(int r) override {
+    EndTheTry();
+    QPrintDialog::done(r);
+  }
+
+ private:
+  void BeforeTheTry() {
+    EndTheTry();
+    auto* name = findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (name == nullptr || !name->isEnabled() || name->text().isEmpty()) return;
+    const std::string typed = QStringToPath(name->text());
+    struct stat st{};
+    if (::lstat(typed.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(typed.c_str(), &st) != 0 && errno == ENOENT)
+      name->setText(PathToQString(UserFileTarget(typed)));
+    else if (::stat(typed.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+      reader_ = ::open(typed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  void EndTheTry() {
+    if (reader_ >= 0) ::close(reader_);
+    reader_ = -1;
+  }
+  int reader_ = -1;
+};
+
 // The print dialog as a set-up: its button keeps the chosen printer, page and
 // orientation in printer, and prints nothing. True when the user chose OK.
 inline bool RunPrinterSetup(QPrinter& printer, QWidget* owner) {
-  QPrintDialog dlg(&printer, owner);
+  TPrintDialog dlg(&printer, owner);
   dlg.setObjectName(QStringLiteral("PrinterSetupDialog1"));
   dlg.setWindowTitle(QStringLiteral("Print Setup"));
   // a set-up chooses no pages and no copies

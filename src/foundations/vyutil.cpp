@@ -168,13 +168,8 @@ int CopyBlocks(int src, int dst) {
       n = ::read(src, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return 3;
-    if (n > 0) {
-      ssize_t w;
-      do {
-        w = ::write(dst, buf, static_cast<std::size_t>(n));
-      } while (w < 0 && errno == EINTR);
-      if (w != n) return 4;
-    }
+    // all of it, or the write that failed with its errno
+    if (n > 0 && !WriteAllBytes(dst, std::string_view(buf, static_cast<std::size_t>(n)))) return 4;
     if (n < static_cast<ssize_t>(sizeof buf)) return 0;
   }
 }
@@ -498,22 +493,24 @@ int CopyFileBuffered(const std::string& source, const std::string& target) {
 
 int CopyFileBuffered(const std::string& source, const std::string& target, std::string& why) {
   why.clear();
-  const int src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) {
+  const auto unreadable = [&](int code) {
     why = "Cannot read file " + source + ": " + UserFileWhy(errno);
-    return 1;
-  }
+    return code;
+  };
+  const int src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (src < 0) return unreadable(1);
   struct stat sst;
   const bool statted = ::fstat(src, &sst) == 0;
   if (!statted || S_ISDIR(sst.st_mode)) {
-    why = "Cannot read file " + source + ": " + UserFileWhy(statted ? EISDIR : errno);
+    if (statted) errno = EISDIR;
+    unreadable(1);
     ::close(src);
     return 1;
   }
   // Copying a file onto itself would empty it before reading it.
   struct stat tst;
   if (::stat(target.c_str(), &tst) == 0 && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
-    why = "Cannot create file " + target + ": it is the file copied";
+    why = "Cannot copy file " + source + " onto itself";
     ::close(src);
     return 2;
   }
@@ -525,15 +522,14 @@ int CopyFileBuffered(const std::string& source, const std::string& target, std::
     ::close(src);
     return 2;
   }
+  errno = 0;
   int code = CopyBlocks(src, out.Fd());
-  const int e = errno;
-  if (code == 3) why = "Cannot read file " + source + ": " + UserFileWhy(e);
-  if (code == 4) why = "Cannot write file " + out.Name() + ": " + UserFileWhy(e);
+  if (code == 3) unreadable(3);
+  if (code == 4) why = "Cannot write file " + out.Name() + ": " + UserFileWhy(errno ? errno : EIO);
   if (code == 0) {
     struct stat now;
     if (::fstat(src, &now) != 0) {
-      code = 5;
-      why = "Cannot read the date of " + source + ": " + UserFileWhy(errno);
+      code = unreadable(5);
     } else {
       struct timespec times[2] = {now.st_atim, now.st_mtim};
       ::futimens(out.Fd(), times);
@@ -582,7 +578,7 @@ int CopyFileKeepDate(const std::string& source, const std::string& target) {
 }
 
 int CopyFileKeepDate(const std::string& source, const std::string& target, std::string& why) {
-  const int code = CopyFileBuffered(source, target, why);
+  const int code = CopyOneFile(source, target, why);
   if (code != 0) return code;
   struct stat sst;
   if (::stat(source.c_str(), &sst) != 0) {

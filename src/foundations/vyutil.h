@@ -112,11 +112,13 @@ bool DeleteFilesInDir(const std::string& folder);
 // 0 success; 1 source missing or unreadable; 2 target not created; 3 read
 // error; 4 write error; 5 source date unreadable. A partial target is deleted.
 int CopyFileBuffered(const std::string& source, const std::string& target);
-// The same, with why: the file and the reason ("Cannot read file <source>:
-// <why>", "Cannot create file <target>: <why>", ...); empty on success.
+// The same, with why: the message of a failure, naming the file and saying why.
 int CopyFileBuffered(const std::string& source, const std::string& target, std::string& why);
 inline int CopyOneFile(const std::string& source, const std::string& target) {
   return CopyFileBuffered(source, target);
+}
+inline int CopyOneFile(const std::string& source, const std::string& target, std::string& why) {
+  return CopyFileBuffered(source, target, why);
 }
 // Copies an existing file to a new file from NewTempFileName; "" on failure.
 void CopyToTempFile(const std::string& file, std::string& name);

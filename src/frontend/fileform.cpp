@@ -1,5 +1,7 @@
 #include "frontend/fileform.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -64,6 +66,10 @@ std::string FileFormExtension(const std::string& ext) {
 }
 
 std::string EntryDescription(const std::string& path, const std::string& ext, bool versionsMode) {
+  // A fifo or a device listed is not read: it would wait for a writer, or
+  // take what its reader waits for.
+  struct stat st{};
+  if (!versionsMode && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return "?";
   if (versionsMode) {
     const std::string txt = FindNameNoCase(path, "Version.txt");
     return txt.empty() ? "?" : FileDescription(txt, false);

@@ -2,6 +2,7 @@
 
 #include "foundations/vyutil.h"
 #include "platform/inifile.h"
+#include "platform/stagedfile.h"
 #include "platform/userfile.h"
 
 #include <cstdio>
@@ -86,10 +87,11 @@ bool SaveEditorText(const std::string& fileName, const std::string& text, std::s
   const std::string body = TrimLines(text, crLf);
   struct stat st{};
   const std::string backup = EditorBackupName(target);
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && CopyFileBuffered(target, backup) != 0) {
+  std::string why;
+  if (::stat(target.c_str(), &st) == 0 && HoldsAFileToKeep(fileName) && CopyFileBuffered(target, backup, why) != 0) {
     // Without its backup the file is not replaced: say so, or the user takes
     // the edit for saved.
-    err = "Cannot write backup file " + UserFileName(backup) + "\r\n" + UserFileName(fileName) +
+    err = "Cannot write backup file " + UserFileName(backup) + "\r\n" + why + "\r\n" + UserFileName(fileName) +
           " was not saved";
     return false;
   }

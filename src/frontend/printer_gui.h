@@ -24,7 +24,7 @@ inline void InstallQtPrinter() {
                                    int helpContext) -> std::unique_ptr<QPagedPaintDevice> {
     QPrinter& printer = ProgramPrinter();
     printer.setDocName(jobTitle);
-    QPrintDialog dlg(&printer, owner);
+    TPrintDialog dlg(&printer, owner);
     dlg.setWhatsThis(QString::number(helpContext));
     if (dlg.exec() != QDialog::Accepted) return nullptr;
     // A printer of its own with the chosen settings: the job ends when the

@@ -122,8 +122,9 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
   if (const std::string found = Existing(source); !found.empty()) source = found;
   std::error_code same;
   // Copied onto itself, a file would be emptied before it is read.
-  if (!std::filesystem::equivalent(source, name, same) && CopyOneFile(source, name) != 0) {
-    ShowMsg(MsgKind::Error, "Could not save file:\r\n" + name + "\r\ncopying " + source + " failed",
+  std::string why;
+  if (!std::filesystem::equivalent(source, name, same) && CopyOneFile(source, name, why) != 0) {
+    ShowMsg(MsgKind::Error, "Could not save file:\r\n" + name + "\r\ncopying " + source + " failed\r\n" + why,
             true, 6782);
     return false;
   }
@@ -133,9 +134,9 @@ bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::stri
     if (!slc.empty()) {
       // The companion goes with the solution; a file there in other letters is it.
       const std::string target = UserFileName(WithExt(name, ".SLC"));
-      if (!std::filesystem::equivalent(slc, target, same) && CopyOneFile(slc, target) != 0) {
-        ShowMsg(MsgKind::Error,
-                "Could not save file:\r\n" + target + "\r\ncopying " + slc + " failed", true, 6782);
+      if (!std::filesystem::equivalent(slc, target, same) && CopyOneFile(slc, target, why) != 0) {
+        ShowMsg(MsgKind::Error, "Could not save file:\r\n" + target + "\r\ncopying " + slc + " failed\r\n" + why,
+                true, 6782);
         return false;
       }
       message += "\r\nand " + target;

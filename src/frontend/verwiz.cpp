@@ -150,9 +150,10 @@ bool CheckZipArchive(const std::string& zip) {
 namespace {
 
 bool CopyChecked(const std::string& source, const std::string& target) {
-  const int code = CopyOneFile(source, target);
+  std::string why;
+  const int code = CopyOneFile(source, target, why);
   if (code == 0) return true;
-  ShowMsg(MsgKind::Error, "Could not copy file \"" + source + "\"\r\nto \"" + target + "\"");
+  ShowMsg(MsgKind::Error, "Could not copy file \"" + source + "\"\r\nto \"" + target + "\"\r\n" + why);
   return false;
 }
 

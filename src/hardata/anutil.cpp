@@ -62,9 +62,10 @@ void ForMatchingFiles(const std::string& folder, const std::string& mask, F f) {
 
 bool CopyOnce(const std::string& source, const std::string& target, std::string& err) {
   // Through the user's-file door: the older target stays unless the copy is whole.
-  const int rc = CopyFileBuffered(source, target);
+  std::string why;
+  const int rc = CopyFileBuffered(source, target, why);
   if (rc != 0) {
-    err = "Copy failed (code " + std::to_string(rc) + ")";
+    err = "Copy failed (code " + std::to_string(rc) + ")" + (why.empty() ? "" : ": " + why);
     return false;
   }
   return true;

@@ -905,10 +905,12 @@ bool BeginSafeTextSave(const std::string& fileName, TextFile& f, std::string& tm
                        std::string& err) {
   // The text file itself goes through the user's-file door.
   tmpName.clear();
-  if (fileName.empty() || !TxtCreate(f, fileName, err)) {
+  if (fileName.empty()) {
     err = "Cannot create file " + fileName + "[TxtCreate]";
     return false;
   }
+  // The door's refusal names the file and says why.
+  if (!TxtCreate(f, fileName, err)) return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/pathcase.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
 
@@ -102,6 +103,9 @@ std::string UnwritableReason(const std::string& path) {
   // A file the user made read-only stays as it is, whichever form writes.
   struct stat st{};
   const bool exists = ::stat(target.c_str(), &st) == 0;
+  // A fifo, a device or a stream is written in place, whatever its folder:
+  // its write says what fails.
+  if (exists && !S_ISDIR(st.st_mode) && !HoldsAFileToKeep(path)) return {};
   if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
   // The save puts a new file in the folder: one that cannot be written is
   // told as the folder, not the file.

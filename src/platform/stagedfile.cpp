@@ -148,9 +148,20 @@ int KeepBackupAs(const std::string& path, const std::string& backup) {
   return CopyForBackup(path, backup);
 }
 
+bool HoldsAFileToKeep(const std::string& path) {
+  // As the door sees the name: this process's own stream, a fifo or a device
+  // is written in place, not replaced.
+  const UserFilePlace p = PlaceOfUserFile(path);
+  return p.stream < 0 && p.exists && S_ISREG(p.mode);
+}
+
 int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
                        std::string& backup) {
   backup.clear();
+  // A fifo, a device or a stream holds nothing to keep: reading it would take
+  // what a reader waits for, or wait for a writer.
+  struct stat target{};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISDIR(target.st_mode) && !HoldsAFileToKeep(path)) return 0;
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   for (;;) {
@@ -165,6 +176,10 @@ int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& 
     backup = candidate;
     return 0;
   }
+}
+
+std::string BackupWhy(int errnum) {
+  return errnum == EACCES || errnum == EPERM ? std::string("the folder is read-only") : UserFileWhy(errnum);
 }
 
 bool DropBackupOf(const std::string& path, const std::string& backup) {

@@ -35,11 +35,21 @@ bool SyncFolderOf(const std::string& path);
 // after which no backup is left.
 int KeepBackupAs(const std::string& path, const std::string& backup);
 
+// Whether a save of path replaces a regular file, of which a backup can be
+// kept: false for a fifo, a device and this process's own streams
+// (/dev/stdout and the like), which a save writes in place.
+bool HoldsAFileToKeep(const std::string& path);
+
 // Keeps path's file also as prefix + a number of at least three digits +
 // ".bak" in its folder, the number ++counter for every name tried, past names
-// that exist. 0 with backup set, or the errno of a failure (backup empty).
+// that exist. 0 with backup set, or the errno of a failure (backup empty). A
+// fifo, a device or a stream gets none: 0 with backup empty.
 int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
                        std::string& backup);
+
+// Why KeepNumberedBackup failed with errnum, in the user's-file door's words:
+// a backup that may not be made beside the file is a read-only folder.
+std::string BackupWhy(int errnum);
 
 // Takes back a backup that a failed save made: removed only while path still
 // holds the same data (the same file, or equal bytes), so that a backup that

@@ -330,18 +330,24 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter, 
   // The file keeps its own name until the new one replaces it whole: a run
   // that ends before then leaves it where the user put it.
   const int rc = KeepNumberedBackup(name, "Orvane", counter, backup);
-  if (rc != 0 && why) *why = UserFileWhy(rc);
+  if (rc != 0 && why) *why = BackupWhy(rc);
   return rc == 0;
 }
 
-bool CanReplaceFile(const std::string& name) {
+std::string ReplaceRefusal(const std::string& name) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return true;  // a new file: its write says what fails
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  const auto slash = name.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  return ::access(folder.c_str(), W_OK) == 0;
+  if (::stat(name.c_str(), &st) != 0) return {};  // a new file: its write says what fails
+  // A fifo, a device or a stream is written in place: its write says what fails.
+  if (!HoldsAFileToKeep(name)) return {};
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
+  // The file written is the one a link leads to, in its own folder.
+  const std::string file = UserFileTarget(name);
+  const auto slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  return ::access(folder.c_str(), W_OK) == 0 ? std::string() : "the folder is read-only";
 }
+
+bool CanReplaceFile(const std::string& name) { return ReplaceRefusal(name).empty(); }
 
 std::string OrvaneCreatorText(const std::string& callerName) {
   return callerName.empty() ? std::string("Orvane") : callerName + " and Orvane";

@@ -126,6 +126,8 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter, 
 // False when an existing file could not be replaced and kept as a backup: the
 // file is read-only or its folder cannot be written.
 bool CanReplaceFile(const std::string& name);
+// Why not, in the user's-file door's words; "" when it can.
+std::string ReplaceRefusal(const std::string& name);
 // "Dravik and Orvane", or "Orvane" without a caller.
 std::string OrvaneCreatorText(const std::string& callerName);
 

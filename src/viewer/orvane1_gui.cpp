@@ -1987,9 +1987,12 @@ TOwnFiles TOrvaneForm::OwnFiles() const {
 }
 
 void TOrvaneForm::RefuseSaveName(const std::string& name) {
+  // The guess of the text, then what is known.
+  const std::string why = ReplaceRefusal(name);
   ShowMsg(MsgKind::Error,
           "You must use a different name.\r\nThe file \"" + name +
-              "\"\r\nmay be read-only,\r\nor in use by another program.",
+              "\"\r\nmay be read-only,\r\nor in use by another program." +
+              (why.empty() ? std::string() : "\r\n(" + why + ")"),
           true, 65593);
 }
 

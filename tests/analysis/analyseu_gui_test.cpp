@@ -828,8 +828,8 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   // The dialog came back in the folder that failed, for another choice.
   EXPECT_EQ(fs::path(shown[1]).lexically_normal(), fs::path(ro).lexically_normal());
   // The reason and what to do, without the writer's routine names.
-  EXPECT_EQ(r.Told("Cannot save file " + ro + "/out.har: the folder "), 1u) << ::testing::PrintToString(r.messages);
-  EXPECT_EQ(r.Told(" cannot be written; it may be read-only.\nChoose another folder or name."), 1u);
+  EXPECT_EQ(r.Told("Cannot save file " + ro + "/out.har: the folder is read-only.\nChoose another folder or name."), 1u)
+      << ::testing::PrintToString(r.messages);
   EXPECT_EQ(r.Told("["), 0u) << ::testing::PrintToString(r.messages);
   EXPECT_FALSE(fs::exists(ro + "/out.har"));
   // The record's name was asked before the results were written, once; with
@@ -1434,16 +1434,21 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
   // only once the results are saved, which a file-size limit stops too.
   recordAtLoad.fullDiskByLimit = false;
   const std::string closeDown = "menu, close-down dialog, boxes, file dialog";
+  // The viewer's save dialog puts the type's extension on a name without one.
+  const auto typeExt = [](kx::testutil::SaveDoor d) {
+    d.noStream = "a name without an extension (or ending in a period) gets the type's own";
+    return d;
+  };
   const std::vector<kx::testutil::SaveDoor> doors = {
       SessionDoor<DravikSession>(
-          Row("Dravik", "File > Exit, \"Closing down Dravik\": Yes, results named in the save dialog", closeDown,
-              "out.har", false, backups),
+          typeExt(Row("Dravik", "File > Exit, \"Closing down Dravik\": Yes, results named in the save dialog",
+                      closeDown, "out.har", false, backups)),
           session, plan(resultsDialog, saveNoRecord), exit),
       SessionDoor<DravikSession>(
-          Row("Dravik",
-              "File > Exit, \"Closing down Dravik\": Yes, results named in the save dialog, the viewer set to ask "
-              "before replacing a file",
-              closeDown, "out.har", true, backups),
+          typeExt(Row("Dravik",
+                      "File > Exit, \"Closing down Dravik\": Yes, results named in the save dialog, the viewer set to "
+                      "ask before replacing a file",
+                      closeDown, "out.har", true, backups)),
           [](const std::string&) {
             auto s = std::make_unique<DravikSession>();
             s->w->Viewer()->PromptOverWrite = true;
@@ -1464,8 +1469,8 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
               "out.txt", true),
           session, plan(recordDialog, {{saveResults, QMessageBox::No}, {record, QMessageBox::Yes}}), exit),
       SessionDoor<DravikSession>(
-          Row("Dravik", "File > Open another solution: the results so far", "menu, open dialog, boxes, file dialog",
-              "out.har", false, backups),
+          typeExt(Row("Dravik", "File > Open another solution: the results so far",
+                      "menu, open dialog, boxes, file dialog", "out.har", false, backups)),
           session, plan(resultsDialog, saveNoRecord), open),
       SessionDoor<DravikSession>(
           recordAtLoad, session, plan(recordDialog, {{saveResults, QMessageBox::Yes}, {record, QMessageBox::Yes}}),
@@ -1487,21 +1492,23 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
       // Inside Dravik the viewer's Save items are hidden; Ctrl+S brings its
       // save options and the save dialog.
       SessionDoor<DravikSession>(
-          Row("Dravik's viewer", "Ctrl+S, all headers as a header array file", saveKeys, "out.har", false, backups),
+          typeExt(Row("Dravik's viewer", "Ctrl+S, all headers as a header array file", saveKeys, "out.har", false,
+                      backups)),
           session, plan("Save", {}, 0, 0), ctrlS),
       SessionDoor<DravikSession>(
-          Row("Dravik's viewer", "Ctrl+S, all headers as a text file", saveKeys, "out.csv", false, backups),
+          typeExt(Row("Dravik's viewer", "Ctrl+S, all headers as a text file", saveKeys, "out.csv", false, backups)),
           session, plan("Save", {}, 1, 0), ctrlS),
       SessionDoor<DravikSession>(
-          Row("Dravik's viewer", "Ctrl+S, the selected header as a header array file", saveKeys, "r001.har", false,
-              backups),
+          typeExt(Row("Dravik's viewer", "Ctrl+S, the selected header as a header array file", saveKeys, "r001.har",
+                      false, backups)),
           session, plan("Save", {}, 0, 1), ctrlS),
       SessionDoor<DravikSession>(
-          Row("Dravik's viewer", "Ctrl+S, the selected header as a text file", saveKeys, "r001.csv", false, backups),
+          typeExt(Row("Dravik's viewer", "Ctrl+S, the selected header as a text file", saveKeys, "r001.csv", false,
+                      backups)),
           session, plan("Save", {}, 1, 1), ctrlS),
       SessionDoor<DravikSession>(
-          Row("Dravik's viewer", "Export > Save Screen as CSV file", "menu, file dialog, boxes", "out.csv", false,
-              backups),
+          typeExt(Row("Dravik's viewer", "Export > Save Screen as CSV file", "menu, file dialog, boxes", "out.csv",
+                      false, backups)),
           session, plan("Save", {}), viewer("Export1", "Export_Save")),
       SessionDoor<DravikSession>(
           Row("Dravik's viewer", "File > Print Screen, set up to print to a PDF file",

@@ -59,10 +59,12 @@ TEST(DravikEditor, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
       return p;
     };
   };
+  // A file replaced is kept as a numbered backup; a name without an
+  // extension is typed with a period at its end.
+  kx::testutil::SaveDoor saveAs = Row("Dravik's editor", "File > Save as", "menu, file dialog, boxes", "out.tab", true, "quil");
+  saveAs.periodForNoExtension = true;
   const std::vector<kx::testutil::SaveDoor> doors = {
-      // A file replaced is kept as a numbered backup.
-      SessionDoor<EditorSession>(Row("Dravik's editor", "File > Save as", "menu, file dialog, boxes", "out.tab", true,
-                                     "quil"),
+      SessionDoor<EditorSession>(saveAs,
                                  session, plan("Save as"),
                                  [](EditorSession& s) { ChooseMenuItem(&s.editor, "File1", "Saveas1"); }),
       SessionDoor<EditorSession>(Row("Dravik's editor", "Help > About Quillet > Diagnostics > Save",

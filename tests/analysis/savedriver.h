@@ -50,14 +50,15 @@ class SaveBoxes {
   }
   SaveBoxes(const SaveBoxes&) = delete;
   SaveBoxes& operator=(const SaveBoxes&) = delete;
-  std::vector<std::string> said;
+  std::vector<std::string> said, asked;
 
  private:
   void Poll() {
     QWidget* w = QApplication::activeModalWidget();
     if (w == nullptr || w == busy_) return;
     // A window answered once is answered again only when it comes back: after
-    // it closed, or after a window it opened.
+    // it closed, after a window it opened, or when it is still up once its
+    // answer is over (a name it refused, told elsewhere than in a box).
     busy_ = w;
     if (auto* d = qobject_cast<QDialog*>(w))
       QObject::connect(
@@ -70,11 +71,15 @@ class SaveBoxes {
     QTimer::singleShot(0, w, [this, w] {
       auto* box = qobject_cast<QMessageBox*>(w);
       if (box != nullptr) said.push_back(box->text().toStdString());
-      if (answer_(w)) return;
-      if (box != nullptr && box->button(QMessageBox::Ok) != nullptr)
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-      else
-        QTest::keyClick(w, Qt::Key_Escape);
+      if (box != nullptr && box->button(QMessageBox::Yes) != nullptr) asked.push_back(said.back());
+      QPointer<QWidget> answered(w);
+      if (!answer_(w)) {
+        if (box != nullptr && box->button(QMessageBox::Ok) != nullptr)
+          QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        else
+          QTest::keyClick(w, Qt::Key_Escape);
+      }
+      if (answered && answered->isVisible() && busy_ == answered) busy_ = nullptr;
     });
   }
   std::function<bool(QWidget*)> answer_;
@@ -195,7 +200,8 @@ inline kx::testutil::SaveDoor Row(std::string program, std::string command, std:
 
 // A row whose save runs in a session of its own: made in prepare, before the
 // conditions are set (a disk that takes no more would keep it from starting),
-// or at the save where no prepare ran (the run a kill ends). start gets the
+// or at the save where no prepare ran (the run a kill ends) or where the
+// name typed is not the row's own (a long name, a stream). start gets the
 // row's file; plan gives the answers; command chooses what the user chooses.
 // A session says whether it is ready and gives what it said besides boxes.
 template <class Session>
@@ -205,10 +211,14 @@ kx::testutil::SaveDoor SessionDoor(kx::testutil::SaveDoor d,
                                    std::function<void(Session&)> command) {
   auto next = std::make_shared<std::unique_ptr<Session>>();
   const std::string name = d.name;
+  d.notAsAnotherUser = "the window's session, its settings and work folders are the test's own user's";
   d.prepare = [next, start, name](const std::string& folder) { *next = start(folder + "/" + name); };
-  d.save = [next, start, plan, command](const std::string& folder, const std::string& typed, bool yes) {
+  d.save = [next, start, plan, command, name](const std::string& folder, const std::string& typed, bool yes) {
     const std::string file = folder + "/" + typed;
-    std::unique_ptr<Session> s = *next ? std::move(*next) : start(file);
+    // A session made for the row's own name serves that name only.
+    std::unique_ptr<Session> s = typed == name ? std::move(*next) : nullptr;
+    next->reset();  // gone before another starts
+    if (!s) s = start(file);
     kx::testutil::SaveRun run;
     if (!s->ready) {
       run.said = {"the session did not start"};
@@ -219,6 +229,7 @@ kx::testutil::SaveDoor SessionDoor(kx::testutil::SaveDoor d,
       SaveBoxes boxes([&p](QWidget* w) { return AnswerAsPlanned(w, p); });
       command(*s);
       run.said = boxes.said;
+      run.asked = boxes.asked;
     }
     for (const std::string& m : s->Said()) run.said.push_back(m);
     return run;

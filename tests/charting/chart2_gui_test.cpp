@@ -1538,7 +1538,7 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   dlg_->Printer->setOutputFileName(QStringLiteral("/dev/full"));
   printMenu(Qt::Key_P);
   ASSERT_EQ(msgs_.size(), 2u);
-  EXPECT_EQ(msgs_[1].text, "Cannot print on /dev/full");
+  EXPECT_EQ(msgs_[1].text, "Cannot print on /dev/full\r\nCannot write file /dev/full: the disk is full");
 
   // a name in other letters than a file there asks about that file by its own name
   const std::string users = WriteAll(out.File("Print.PDF"), "the user's own");
@@ -1852,6 +1852,7 @@ TEST(LintropSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
          .command = svg ? "Copy > Save to file > as SVG (metafile)" : "Copy > Save to file > as Bitmap",
          .driver = "menu item, save dialog with the path pasted, boxes",
          .name = svg ? "paper1.svg" : "paper1.bmp",
+         .noStream = "the extension is forced: a name without one gets it",
          .save = [=](const std::string& folder, const std::string& typed, bool yes) {
            auto dlg = lintrop();
            SaveAnswers a(yes);

@@ -32,7 +32,8 @@ struct DravikRun {
   std::string sample = std::string(KX_SOURCE_DIR) + "/samples/";
   std::string program = DRAVIK_PATH;
   // env: further NAME=value settings, after the run's own (they win).
-  int Dravik(const std::string& args, const std::string& env = "") {
+  // Standard output goes nowhere, or with toStdout where this process's goes.
+  int Dravik(const std::string& args, const std::string& env = "", bool toStdout = false) {
     fs::create_directories(dir.File("keep"));
     fs::create_directories(dir.File("temp"));
     // A run that hangs is ended well inside the test's own limit. Its report
@@ -40,9 +41,13 @@ struct DravikRun {
     const std::string cmd = "cd " + dir.Path() +
                             " && timeout -k 5 100 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" +
                             dir.File("keep") + " ZKTEMP=" + dir.File("temp") + " " + env + " " + program + " " +
-                            args + " 2>&1 >/dev/null";
+                            args + (toStdout ? " 2>&1 >&9 9>&-" : " 2>&1 >/dev/null");
     report_.clear();
+    // The shell popen starts has a pipe for its standard output: this
+    // process's own is handed to it as descriptor 9.
+    const int ours = toStdout ? ::dup2(1, 9) : -1;
     FILE* out = ::popen(cmd.c_str(), "r");
+    if (ours >= 0) ::close(ours);
     if (out == nullptr) return -1;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) report_.append(buf, n);
@@ -474,13 +479,13 @@ TEST(DravikBatch, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
   const auto run = [](const std::string& args) {
     return [args](const std::string& folder, const std::string& typed, bool) {
       DravikRun r;
-      const int rc = r.Dravik(args + " " + folder + "/" + typed);
+      const int rc = r.Dravik(args + " " + folder + "/" + typed, "", typed.find("dev/stdout") != std::string::npos);
       // A program the kill at the rename ended ends the run of the row too.
       if (kx::testutil::KilledSaveTarget() && (rc == 128 + SIGKILL || rc < 0)) ::raise(SIGKILL);
       kx::testutil::SaveRun said;
       said.exitCode = rc;
-      std::istringstream lines(r.Stderr());
-      for (std::string line; std::getline(lines, line);) said.said.push_back(line);
+      // all it said, as one message: a reason may stand on a line of its own
+      said.said.push_back(r.Stderr());
       return said;
     };
   };

@@ -76,6 +76,7 @@
 #include "hardata/zkdocs_gui.h"
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
+#include "foundations/printsetup_gui.h"
 #include "support/screenmain.h"
 #include "support/sourcecode.h"
 #include "support/testutil.h"
@@ -347,7 +348,7 @@ const std::vector<WindowRow>& WindowTable() {
            d->setOption(QColorDialog::DontUseNativeDialog);
            return d;
          }},
-        {"QPrintDialog", [&o]() -> std::unique_ptr<QWidget> { return std::make_unique<QPrintDialog>(&o.printer); }},
+        {"TPrintDialog", [&o]() -> std::unique_ptr<QWidget> { return std::make_unique<TPrintDialog>(&o.printer, nullptr); }},
     };
     r.insert(r.end(), more.begin(), more.end());
     return r;

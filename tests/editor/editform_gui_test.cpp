@@ -1097,7 +1097,7 @@ TEST_F(EditorGui, APrintCutShortFailsAndLooksIt) {
   EXPECT_EQ(Status(), " Printing failed");
   EXPECT_NE(form->findChild<QLabel*>("FlashPanel")->palette().color(QPalette::Window), finished);
   ASSERT_FALSE(msgs.msgs.empty());
-  EXPECT_EQ(msgs.msgs.back().text, "Cannot print on /dev/full");
+  EXPECT_EQ(msgs.msgs.back().text, "Cannot print on /dev/full\r\nCannot write file /dev/full: the disk is full");
 
   // A name in other letters than a file there: asked about by its own name,
   // No prints nothing and says no more.

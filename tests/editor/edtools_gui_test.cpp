@@ -135,7 +135,7 @@ TEST_F(EditorTools, PrintSetupChoosesWhereThisAndLaterPrintsGo) {
   fs::remove_all(dir.File("out"));
   print([](TPrntDlgQuillet&) {});
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text, "Cannot print on " + pdf);
+  EXPECT_EQ(msgs[0].text, "Cannot print on " + pdf + "\r\nCannot create file " + pdf + ": its folder does not exist");
   fs::create_directory(dir.File("out"));
   print([&](TPrntDlgQuillet& d) { EXPECT_EQ(d.PrinterLabel()->text().toStdString(), "Printer: " + pdf); });
   EXPECT_TRUE(printed());

@@ -202,15 +202,16 @@ TEST(QuilletSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
     return [=](TEditorForm& form) { form.findChild<QAction*>(item)->trigger(); };
   };
   const auto none = [](SaveAnswers&, const std::string&) {};
+  const std::string opened = "saves the file it opened, which must be there first";
   std::vector<SaveDoor> doors;
   // Saving the file's own text asks nothing: the older file is kept as a backup.
   doors.push_back({.program = "Quillet", .command = "File > Save (Ctrl+S) of the file opened",
                    .driver = "quillet FILE, Options > Switch off read-only, typing, Ctrl+S, boxes",
-                   .name = "notes.txt", .asks = false, .backup = backup,
+                   .name = "notes.txt", .asks = false, .backup = backup, .needsTheFile = opened,
                    .save = quillet(theNameTyped, true, none, key(Qt::Key_S))});
   doors.push_back({.program = "Quillet", .command = "File > Close, Yes to save the changes",
                    .driver = "quillet FILE, Options > Switch off read-only, typing, menu item, the question, boxes",
-                   .name = "notes.txt", .backup = backup,
+                   .name = "notes.txt", .backup = backup, .needsTheFile = opened,
                    .save = quillet(theNameTyped, true,
                                    [](SaveAnswers& a, const std::string&) {
                                      // the question before the file is replaced is the one about the changes
@@ -221,7 +222,7 @@ TEST(QuilletSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
                                    menu("Close1"))});
   doors.push_back({.program = "Quillet", .command = "File > Save as",
                    .driver = "quillet FILE, menu item, save dialog with the path pasted, boxes",
-                   .name = "copy.txt", .prepare = source, .backup = backup,
+                   .name = "copy.txt", .prepare = source, .backup = backup, .periodForNoExtension = true,
                    .save = quillet(theSource, false,
                                    [](SaveAnswers& a, const std::string& path) {
                                      a.Step([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },

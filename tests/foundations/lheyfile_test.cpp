@@ -611,7 +611,7 @@ TEST_F(LheyTest, MissingEmptyAndUncreatableFiles) {
 
   const std::string nodir = Path("nodir/x.har");
   EXPECT_FALSE(CreateLaheyFile(f, nodir, true, err));
-  EXPECT_EQ(err, "Can't create file: " + nodir + " [CreateLaheyFile]");
+  EXPECT_EQ(err, "Can't create file: " + nodir + ": its folder does not exist [CreateLaheyFile]");
 }
 
 TEST_P(LheyLayoutTest, SkippingIntoATruncatedRecordFails) {

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <filesystem>
 
 #include "support/smalldisk.h"
 #include "support/onmodal.h"
+#include "support/printtofile.h"
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
@@ -57,11 +60,16 @@ TEST(PrintWhole, ReplacesAFileOnlyWithAWholePrintout) {
   EXPECT_NE(bytes.find("%%EOF", bytes.size() - 16), std::string::npos);
   EXPECT_EQ(Entries(base), std::vector<std::string>{"out.pdf"});  // no temporary left
 
-  // A device that fills up, a folder that is gone: a failure that names the file.
-  for (const std::string& bad : {std::string("/dev/full"), base + "/gone/out.pdf"}) {
+  // A device that fills up, a folder that is gone: a failure that names the
+  // file and says why (the printer itself tells of no write that fails).
+  const struct {
+    std::string bad, why;
+  } cases[] = {{"/dev/full", "Cannot write file /dev/full: the disk is full"},
+               {base + "/gone/out.pdf", "Cannot create file " + base + "/gone/out.pdf: its folder does not exist"}};
+  for (const auto& c : cases) {
     err.clear();
-    EXPECT_FALSE(PrintTo(bad, err)) << bad;
-    EXPECT_EQ(err, "Cannot print on " + bad);
+    EXPECT_FALSE(PrintTo(c.bad, err)) << c.bad;
+    EXPECT_EQ(err, "Cannot print on " + c.bad + "\r\n" + c.why);
   }
   EXPECT_EQ(Entries(base), std::vector<std::string>{"out.pdf"});
 }
@@ -94,6 +102,49 @@ TEST(PrintWhole, ANameInOtherLettersAsksAboutTheFileThere) {
   }
 }
 
+// The print set-up to a file named as a link whose file is not there yet,
+// or as a fifo that no program reads: Qt's own dialog removed the link (its
+// try at the file made the file and took away the name it made it under)
+// and waited at the fifo for good. The link stays and nothing is made
+// before the print; the fifo's dialog closes.
+TEST(PrintSetup, ALinkToNothingYetStaysAndAFifoWithoutReaderDoesNotHoldTheDialog) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  fs::create_directory(base + "/real");
+  fs::create_symlink("real/out.pdf", base + "/out.pdf");
+  ASSERT_EQ(::mkfifo((base + "/pipe.pdf").c_str(), 0644), 0);
+  for (const std::string name : {"out.pdf", "pipe.pdf"}) {
+    SCOPED_TRACE(name);
+    QPrinter printer;
+    std::string chosen;
+    testutil::OnModal([&](QWidget* w) {
+      // Qt's own question about a file there (the fifo) is answered Yes
+      auto* yes = new QTimer(w);
+      yes->setInterval(10);
+      QObject::connect(yes, &QTimer::timeout, [yes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          yes->stop();
+          box->button(QMessageBox::Yes)->click();
+        }
+      });
+      yes->start();
+      chosen = testutil::AnswerPrintToFile(w, base + "/" + name);
+    });
+    EXPECT_TRUE(RunPrinterSetup(printer, nullptr));
+    EXPECT_FALSE(chosen.empty());
+    EXPECT_TRUE(fs::is_symlink(base + "/out.pdf"));
+    EXPECT_FALSE(fs::exists(base + "/real/out.pdf"));
+    EXPECT_TRUE(fs::is_fifo(base + "/pipe.pdf"));
+  }
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(base + "/real/out.pdf"));
+  std::string err;
+  EXPECT_TRUE(PrintWhole(printer, [&](QPainter& p) { return PaintPages(printer, p); }, err)) << err;
+  EXPECT_TRUE(fs::is_symlink(base + "/out.pdf"));
+  EXPECT_EQ(testutil::ReadAll(base + "/out.pdf").substr(0, 4), "%PDF");
+}
+
 // A file system of one page, as a full disk: mounting needs the right to.
 struct TinyDisk : testutil::SmallDisk {
   TinyDisk() : SmallDisk("4k") {}
@@ -105,13 +156,14 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
   std::string err;
   const std::string fresh = disk.Path() + "/new.pdf";
   EXPECT_FALSE(PrintTo(fresh, err));
-  EXPECT_EQ(err, "Cannot print on " + fresh);
+  EXPECT_EQ(err, "Cannot print on " + fresh + "\r\nCannot write file " + fresh + ": the disk is full");
   EXPECT_TRUE(Entries(disk.Path()).empty());
 
   const std::string pdf = disk.Path() + "/out.pdf";
   testutil::WriteAll(pdf, "old");
+  const std::string full = "Cannot print on " + pdf + "\r\nCannot write file " + pdf + ": the disk is full";
   EXPECT_FALSE(PrintTo(pdf, err));
-  EXPECT_EQ(err, "Cannot print on " + pdf);
+  EXPECT_EQ(err, full);
   EXPECT_EQ(testutil::ReadAll(pdf), "old");
   EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"out.pdf"});
 
@@ -121,7 +173,7 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
   printer.setOutputFileName(QString::fromStdString(disk.Path() + "/OUT.PDF"));
   testutil::OnModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
   EXPECT_FALSE(PrintWhole(printer, [&](QPainter& p) { return PaintPages(printer, p); }, err));
-  EXPECT_EQ(err, "Cannot print on " + pdf);
+  EXPECT_EQ(err, full);
   EXPECT_EQ(testutil::ReadAll(pdf), "old");
 }
 

@@ -59,7 +59,8 @@ TEST(EditorFiles, ABackupThatCannotBeWrittenSaysTheFileWasNotSaved) {
     ASSERT_TRUE(full.Ok());
     EXPECT_FALSE(SaveEditorText(t.File("TARIFF.EXP"), "edited\n", err));
   }
-  EXPECT_EQ(err, "Cannot write backup file " + bak + "\r\n" + file + " was not saved");
+  EXPECT_EQ(err, "Cannot write backup file " + bak + "\r\nCannot write file " + bak +
+                     ": the file would be larger than this system lets a file be\r\n" + file + " was not saved");
   EXPECT_EQ(ReadAll(file), std::string(200, 'o') + "\n");
   EXPECT_EQ(ReadAll(bak), "older backup\n");
   int n = 0;

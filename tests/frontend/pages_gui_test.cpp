@@ -373,7 +373,7 @@ TEST(PagesGui, PrintSetupKeepsItsChoiceForThePrint) {
   };
   fx.form.Print1->trigger();
   ASSERT_EQ(fx.msgs.size(), 1u);
-  EXPECT_EQ(fx.msgs[0].text, "Cannot print on " + lost);
+  EXPECT_EQ(fx.msgs[0].text, "Cannot print on " + lost + "\r\nCannot create file " + lost + ": its folder does not exist");
   EXPECT_TRUE(fx.form.isEnabled());
 
   // A device that takes the file only in part (a full disk) fails it too.
@@ -385,7 +385,7 @@ TEST(PagesGui, PrintSetupKeepsItsChoiceForThePrint) {
   };
   fx.form.Print1->trigger();
   ASSERT_EQ(fx.msgs.size(), 2u);
-  EXPECT_EQ(fx.msgs[1].text, "Cannot print on /dev/full");
+  EXPECT_EQ(fx.msgs[1].text, "Cannot print on /dev/full\r\nCannot write file /dev/full: the disk is full");
 
   // A name in other letters than a file there: asked about by its own name;
   // No prints nothing and says no more, Yes replaces it under its own name.

@@ -147,6 +147,7 @@ class Answerer : public QObject {
   void Answer(QMessageBox* box) {
     const std::string text = box->text().toStdString();
     run.said.push_back(text);
+    if (box->button(QMessageBox::Yes) != nullptr) run.asked.push_back(text);
     const int seen = ++seen_[text];
     int answer = s_.box ? s_.box(text, seen) : 0;
     if (answer == 0 && box->button(QMessageBox::Yes) != nullptr) answer = s_.yes ? QMessageBox::Yes : -1;
@@ -305,6 +306,8 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the version-file dialog, name and description typed, OK, its boxes";
     d.name = std::string("tariff") + v.ext;
     d.questionNamesFile = false;
+    d.noStream = "the dialog takes a name without its extension and adds it";
+    d.noLongName = "the dialog's name box takes 8 letters";
     d.save = [&m, click = v.click](const std::string& folder, const std::string& typed, bool yes) {
       m.SaveIn(folder, true);
       Script s;
@@ -324,6 +327,9 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = command;
     d.driver = driver;
     d.name = "notes.txt";
+    if (!typeName) d.needsTheFile = "saves the file it opened, which must be there first";
+    // the older file kept as NAME.BAK beside the file written
+    d.backup = [](const std::string& e) { return testutil::savedoors::Upper(e).ends_with(".BAK"); };
     d.prepare = [typeName](const std::string& folder) {
       WriteAll(folder + "/notes.bak", "an earlier backup");
       if (typeName) WriteAll(folder + "/draft.txt", "a draft\n");
@@ -413,6 +419,12 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = o.command;
     d.driver = "the menu item, the save dialog with the name typed, its boxes";
     d.name = o.name;
+    d.noStream = "the extension is forced: a name without one gets it";
+    if (*o.besides != '\0') {
+      // saved with it under its name
+      d.companion = [ext = testutil::savedoors::Upper(fs::path(o.besides).extension().string())](
+                        const std::string& e) { return testutil::savedoors::Upper(e).ends_with(ext); };
+    }
     if (*o.besides != '\0')
       d.prepare = [besides = std::string(o.besides)](const std::string& folder) {
         WriteAll(folder + "/" + besides, "saved with an earlier solution");
@@ -461,6 +473,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = a.command;
     d.driver = a.driver;
     d.name = "kept.zip";
+    d.noStream = "the extension is forced: a name without one gets .ZIP";
     // Export to KALDREX first packs the work folder's batch files.
     d.fullDiskByLimit = !a.packsWorkFiles;
     d.save = [&m, click = a.click](const std::string& folder, const std::string& typed, bool yes) {
@@ -480,6 +493,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the menu item, its boxes";
     d.name = "version.txt";
     d.asks = false;  // the version's own description, saved as the command says
+    d.ownName = "saves the version's own version.txt";
     d.save = [&m](const std::string& folder, const std::string&, bool yes) {
       m.SaveIn(folder, true);
       Script s;
@@ -499,6 +513,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.driver = "the wizard's pages: the same aggregation, the version's name typed (its folder), "
                "Prompt before overwriting, FINISH, its boxes";
     d.name = "tariff.shk";
+    d.ownName = "copies the files of the version it is based on under their own names";
     d.save = [&m](const std::string& folder, const std::string& typed, bool yes) {
       m.SaveIn(folder, false);
       EXPECT_EQ(typed, "tariff.shk");
@@ -544,6 +559,12 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
     d.command = "Sensitivity: \"save the two Solutions\" at the analysis's end";
     d.driver = "the end of the analysis's last job, Yes, the means' save dialog with the name typed, its boxes";
     d.name = "tariffm1.sl4";
+    d.noStream = "the standard deviations are saved under a name made from the one typed";
+    // the means' companions, the deviations and the report, under names made from the one typed
+    d.companion = [](const std::string& e) {
+      const std::string u = testutil::savedoors::Upper(e);
+      return u.ends_with(".SLI") || u.ends_with(".SOL") || u.ends_with(".SL4") || u.ends_with(".SRP");
+    };
     // Saved beside the means, from an earlier analysis: replaced after the question.
     d.prepare = [](const std::string& folder) {
       for (const char* f : {"tariffm1.sli", "tariffm1.sol", "tariffsd.sl4", "tariffsd.sli", "tariffsd.sol",
@@ -564,8 +585,9 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
       };
       const SaveRun r = Drive(s, [&m] { RunHooks().SensitivityJobEnded(m.st, 0); });
       // The save dialog asked about the means only: the files saved beside
-      // them, there in whatever letters, are named before they are replaced.
-      if (yes) {
+      // them, there in whatever letters, are named before they are replaced
+      // (those of the row's own name, put there before).
+      if (yes && testutil::savedoors::Upper(typed) == "TARIFFM1.SL4") {
         EXPECT_TRUE(std::any_of(r.said.begin(), r.said.end(), [](const std::string& t) {
           return t.rfind("These files exist and will be replaced:", 0) == 0;
         })) << testutil::savedoors::Said(r);
@@ -581,6 +603,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
   // into a version folder through a staging folder of its own. An analysis's
   // separate solutions are its batch's copies: kxcmd's copy has its table.
   // The questions before a solve, load or quit save through Save Experiment.
+  for (Door& d : doors) d.notAsAnotherUser = "one Morlane window for the table, with the test's own user's folders";
   return doors;
 }
 

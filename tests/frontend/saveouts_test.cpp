@@ -106,7 +106,8 @@ TEST(SaveOutputFile, AFailedCopyNamesTheFileAndIsNotReportedSaved) {
   EXPECT_TRUE(fx.temps.empty());
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text, "Could not save file:\r\n" + fx.st.HomeDir + "/nofolder/x.HAR\r\ncopying " +
-                                 fx.W("decomp.har") + " failed");
+                                 fx.W("decomp.har") + " failed\r\nCannot create file " + fx.st.HomeDir +
+                                 "/nofolder/x.HAR: its folder does not exist");
 }
 
 // The work folder, where an old Morlane left SaveDir, is never offered. A name

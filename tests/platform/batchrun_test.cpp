@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -652,7 +653,13 @@ TEST(KxcmdSaveDoors, CopyOverAnOlderFile) {
   };
   copy.save = [](const std::string& folder, const std::string& typed, bool) {
     testutil::SaveRun r;
-    EXPECT_EQ(typed, "out.dat");
+    // Another name (a long one, a path to a stream) gets a batch file of its own elsewhere.
+    std::optional<testutil::TempFolder> jobs;
+    std::string bat = "copy.bat";
+    if (typed != "out.dat") {
+      bat = jobs.emplace("copyjob").File("copy.bat");
+      WriteAll(bat, "copy source.dat \"" + typed + "\"\n");
+    }
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return r;
     const pid_t pid = ::fork();
@@ -660,7 +667,7 @@ TEST(KxcmdSaveDoors, CopyOverAnOlderFile) {
       ::dup2(pipeFds[1], 2);
       ::close(pipeFds[0]);
       ::close(pipeFds[1]);
-      if (::chdir(folder.c_str()) == 0) ::execl(KXCMD_PATH, KXCMD_PATH, "/c", "copy.bat", static_cast<char*>(nullptr));
+      if (::chdir(folder.c_str()) == 0) ::execl(KXCMD_PATH, KXCMD_PATH, "/c", bat.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(pipeFds[1]);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -11,11 +13,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 
 namespace kx::testutil {
 
-// Picks "Print to File (PDF)", types the file's name and presses the
+// Picks "Print to File (PDF)", types (or pastes) the file's name and presses the
 // dialog's OK (or Print) button. The caption of that button is given back.
 inline std::string AnswerPrintToFile(QWidget* w, const std::string& file) {
   auto* d = qobject_cast<QPrintDialog*>(w);
@@ -31,7 +34,15 @@ inline std::string AnswerPrintToFile(QWidget* w, const std::string& file) {
   printers->setCurrentIndex(toFile);
   name->setFocus();
   name->selectAll();
-  QTest::keyClicks(name, QString::fromStdString(file));
+  const QString typed = QString::fromStdString(file);
+  if (std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    QTest::keyClicks(name, typed);
+  } else {
+    // letters that no key of the test's keyboard gives: pasted, as a user would
+    QApplication::clipboard()->setText(typed);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+  }
+  EXPECT_EQ(name->text(), typed);
   QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
   const std::string caption = ok->text().toStdString();
   QTest::mouseClick(ok, Qt::LeftButton);

@@ -114,6 +114,7 @@ class SaveAnswers {
       const std::string text = box->text().toStdString();
       s.run.said.push_back(text);
       if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        s.run.asked.push_back(text);
         // a question the user has just answered Yes to is not asked again
         EXPECT_FALSE(s.run.said.size() > 1 && s.run.said[s.run.said.size() - 2] == text && s.yes)
             << "asked twice: " << text;

@@ -1,17 +1,27 @@
-// Every save command of a program set against each way a save can go wrong
-// or be turned back: a full disk, a read-only file, a read-only folder, the
-// name there in other letters, a kill at the rename that puts the new file in
-// place, and Cancel (or Escape) at the question before it. A program's test
-// lists its commands as doors and hands them to CheckEverySaveDoor, from one
-// test that is also the child half of the kill.
+// Every save command of a program set against each kind of file a user saves
+// onto and each way a save can go wrong or be turned back. Kept: mode, owner
+// and group, an access list and an extended attribute, a private file's mode,
+// the umask on a new file; a symbolic link (also one whose file is not there
+// yet), a file with a second name, a fifo, a device, /dev/stdout, a long name,
+// the name there in other letters, another user's file (kept as that user's).
+// Refused with the older file kept and the reason told: a full disk, a
+// read-only file, a read-only folder. Turned back: Cancel (or Escape) at the
+// question before replacing, a kill at the rename that puts the new file in
+// place. A program's test lists its commands as doors and hands them to
+// CheckEverySaveDoor, from one test that is also the child half of the kill;
+// the runner prints one line a row (held, FAILED, skipped and why) and fails
+// the test on each FAILED. KX_SAVE_ROWS=fifo,acl runs those rows alone.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +33,7 @@
 #include "support/filesizelimit.h"
 #include "support/killedsave.h"
 #include "support/readonly.h"
+#include "support/savetargets.h"
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
@@ -32,6 +43,9 @@ namespace kx::testutil {
 // the exit code of a program run, where the command is one.
 struct SaveRun {
   std::vector<std::string> said;
+  // Those of said that were questions (a box answered Yes or No): a failure
+  // is told in the others.
+  std::vector<std::string> asked;
   std::optional<int> exitCode;
 };
 
@@ -57,7 +71,28 @@ struct SaveDoor {
   // (a program's numbered backups): each one a good save adds must hold the
   // older file; a save that fails or is cancelled adds none.
   std::function<bool(const std::string& entry)> backup = {};
-  // Saves folder/typed as a user would, answering the question before the
+  // The names of the files a good save writes beside the file named (a
+  // solution's companion), new where the name is new.
+  std::function<bool(const std::string& entry)> companion = {};
+  // Where the command saves the file it has open, which must be there
+  // first: why. No row then saves where nothing is yet, nor onto a fifo, a
+  // device or a stream.
+  std::string needsTheFile = {};
+  // Where the command saves a name of its own, not one the user types: why.
+  // No long name then, nor /dev/stdout.
+  std::string ownName = {};
+  // Where the command takes no long name for another reason: why.
+  std::string noLongName = {};
+  // Where the command cannot be given as another user (its program's
+  // session was started before, as this one): why.
+  std::string notAsAnotherUser = {};
+  // Where the command cannot be pointed at /dev/stdout for another reason: why.
+  std::string noStream = {};
+  // The dialog takes a name without an extension only with a period at its
+  // end, which the command drops: /dev/stdout is typed "/dev/stdout.".
+  bool periodForNoExtension = false;
+  // Saves folder/typed as a user would (typed may lead out of folder, as
+  // "../../dev/stdout" does), answering the question before the
   // file is replaced with Yes (yes) or Cancel or Escape (!yes), and any box
   // that reports a failure with OK. Never waits for a window that does not
   // come: a save that shows nothing returns what it said.
@@ -103,19 +138,113 @@ inline std::function<bool(const std::string&)> NumberedBackups(std::string prefi
 namespace savedoors {
 
 // The entries of folder after a good save of door d, less the backups of the
-// older file it added, each of which must hold the older file.
+// older file it added, each of which must hold the older file, and the
+// companions it added.
 inline std::vector<std::string> EntriesBesideBackups(const std::string& folder,
                                                      const std::vector<std::string>& before, const SaveDoor& d) {
   std::vector<std::string> kept;
   for (const std::string& e : Entries(folder)) {
-    if (d.backup && d.backup(e) && std::find(before.begin(), before.end(), e) == before.end()) {
+    const bool added = std::find(before.begin(), before.end(), e) == before.end();
+    if (d.backup && d.backup(e) && added) {
       EXPECT_EQ(ReadAll(folder + "/" + e), d.older) << "the backup " << e;
       continue;
     }
+    if (d.companion && d.companion(e) && added) continue;
     kept.push_back(e);
   }
   return kept;
 }
+
+}  // namespace savedoors
+
+namespace savedoors {
+
+// Why a save was refused, as the user must be told it.
+enum class Cause { FullDisk, ReadOnlyFile, ReadOnlyFolder, OtherUser, Any };
+
+inline std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether text gives the reason of cause (Any: some reason a save is refused).
+inline bool SaysWhy(const std::string& text, Cause cause) {
+  // The door's words, and those of the checks some commands make before it.
+  static const std::vector<std::pair<Cause, std::string>> reasons = {
+      {Cause::FullDisk, "disk is full"},
+      {Cause::FullDisk, "no space"},
+      {Cause::FullDisk, "insufficient diskspace"},
+      {Cause::FullDisk, "the disk may be full"},
+      {Cause::FullDisk, "larger than this system lets a file be"},  // a file-size limit standing in
+      {Cause::ReadOnlyFile, "file is read-only"},
+      {Cause::ReadOnlyFile, "is read-only"},
+      {Cause::ReadOnlyFile, "not writable"},
+      {Cause::ReadOnlyFolder, "folder is read-only"},
+      {Cause::ReadOnlyFolder, "cannot be written; it may be read-only"},
+      {Cause::OtherUser, "belongs to another user"},
+      {Cause::Any, "permission denied"},
+      {Cause::Any, "not permitted"},
+  };
+  const std::string t = Lower(text);
+  // a read-only file is not told as a read-only folder
+  if (cause == Cause::ReadOnlyFile && t.find("folder is read-only") != std::string::npos) return false;
+  // a guess at a full disk is a reason for a full disk only
+  const std::string guess = "the disk may be full";
+  return std::any_of(reasons.begin(), reasons.end(), [&](const auto& r) {
+    return (r.first == cause || (cause == Cause::Any && r.second != guess)) && t.find(r.second) != std::string::npos;
+  });
+}
+
+// What the save told that was not a question: where a failure is told.
+inline std::vector<std::string> Told(const SaveRun& r) {
+  std::vector<std::string> told = r.said;
+  for (const std::string& q : r.asked) {
+    const auto at = std::find(told.begin(), told.end(), q);
+    if (at != told.end()) told.erase(at);
+  }
+  return told;
+}
+
+// Whether text tells of a failure.
+inline bool TellsFailure(const std::string& text) {
+  static const char* const words[] = {"cannot", "can't", "could not", "error", "failed", "not saved"};
+  const std::string t = Lower(text);
+  return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return t.find(w) != std::string::npos; });
+}
+
+// Whether one text the save told (not a question) names the file and why.
+inline bool ToldWhy(const SaveRun& r, const std::string& name, Cause cause) {
+  const std::vector<std::string> told = Told(r);
+  return std::any_of(told.begin(), told.end(), [&](const std::string& t) {
+    return t.find(name) != std::string::npos && SaysWhy(t, cause);
+  });
+}
+
+inline std::optional<struct stat> Lstat(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+inline std::string ModeOwner(const std::string& path) {
+  const auto st = Lstat(path);
+  if (!st) return "none";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%o %u:%u", static_cast<unsigned>(st->st_mode & 07777),
+                static_cast<unsigned>(st->st_uid), static_cast<unsigned>(st->st_gid));
+  return buf;
+}
+
+inline std::string Link(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// One line a row: held, FAILED or skipped, and why.
+struct Verdict {
+  std::string door, row, word, why;
+};
 
 }  // namespace savedoors
 
@@ -137,84 +266,347 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
   }
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string test = std::string(info->test_suite_name()) + "." + info->name();
+  const bool root = ::geteuid() == 0;
   SmallDisk disk("200k");
-  TempFolder root("doors");
+  TempFolder top("doors");
   int made = 0;
-  // A fresh folder (on the small disk when full) holding the older file
-  // under name, and whatever the door puts beside it.
-  auto folderWith = [&](const std::string& name, const SaveDoor& d, bool full) {
-    const std::string f = (full ? disk.Path() : root.Path()) + "/d" + std::to_string(++made);
-    fs::create_directory(f);
-    if (d.prepare) d.prepare(f);
-    WriteAll(f + "/" + name, d.older);
-    return f;
-  };
+  std::vector<Verdict> verdicts;
   for (std::size_t i = 0; i < doors.size(); ++i) {
     const SaveDoor& d = doors[i];
-    SCOPED_TRACE(d.program + ": " + d.command + " (" + d.driver + ")");
+    const std::string door = d.program + ": " + d.command;
+    SCOPED_TRACE(door + " (" + d.driver + ")");
     const std::string other = Upper(d.name);
     ASSERT_NE(other, d.name) << "a door's name needs letters";
-
-    {  // a save that goes well replaces the older file in place
-      SCOPED_TRACE("over the older file");
-      const std::string f = folderWith(d.name, d, false);
-      const std::vector<std::string> before = Entries(f);
-      const SaveRun r = d.save(f, d.name, true);
-      EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
-      if (r.exitCode) {
-        EXPECT_EQ(*r.exitCode, 0) << Said(r);
-      }
-    }
-    {  // the file there in other letters is the one asked about and written
-      SCOPED_TRACE("name there in other letters");
-      const std::string f = folderWith(other, d, false);
-      const std::vector<std::string> before = Entries(f);
-      const SaveRun r = d.save(f, d.name, true);
-      EXPECT_NE(ReadAll(f + "/" + other), d.older) << Said(r);
-      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
-      if (d.asks && d.questionNamesFile) {
-        EXPECT_TRUE(Names(r, other)) << Said(r);
-      }
-      if (r.exitCode) {
-        EXPECT_EQ(*r.exitCode, 0) << Said(r);
-      }
-    }
-    // Each way the save fails: the older file stays byte for byte, nothing
-    // is left beside it, and the user is told which file.
-    auto fails = [&](const std::string& f, const SaveRun& r, const std::vector<std::string>& before) {
-      EXPECT_EQ(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
-      EXPECT_TRUE(Names(r, d.name)) << Said(r);
-      if (r.exitCode) {
-        EXPECT_NE(*r.exitCode, 0) << Said(r);
-      }
+    // A fresh folder (on the small disk when full) with what the door puts
+    // beside the file.
+    auto fresh = [&](bool full = false) {
+      const std::string f = (full ? disk.Path() : top.Path()) + "/d" + std::to_string(++made);
+      fs::create_directory(f);
+      if (d.prepare) d.prepare(f);
+      return f;
     };
-    {
-      SCOPED_TRACE("full disk");
-      if (disk.Mounted()) {
-        const std::string f = folderWith(d.name, d, true);
-        const std::vector<std::string> before = Entries(f);
-        disk.Fill();
-        const SaveRun r = d.save(f, d.name, true);
-        ::unlink(disk.File(".filler").c_str());
-        fails(f, r, before);
-      } else if (d.fullDiskByLimit) {
-        // no right to mount: a file-size limit is a disk that takes no more
-        const std::string f = folderWith(d.name, d, false);
-        const std::vector<std::string> before = Entries(f);
-        SaveRun r;
-        {
-          FileSizeLimit limit(16);
-          ASSERT_TRUE(limit.Ok());
-          r = d.save(f, d.name, true);
-        }
-        fails(f, r, before);
+    auto folderWith = [&](const std::string& name, bool full = false) {
+      const std::string f = fresh(full);
+      WriteAll(f + "/" + name, d.older);
+      return f;
+    };
+    const auto want = [](const std::string& row) {
+      const char* only = std::getenv("KX_SAVE_ROWS");
+      return only == nullptr || ("," + std::string(only) + ",").find("," + row + ",") != std::string::npos;
+    };
+    std::string why;
+    auto need = [&why](bool ok, const std::string& what) {
+      if (!ok) why += what + "; ";
+    };
+    auto verdict = [&](const std::string& row, const SaveRun& r, const std::string& held) {
+      if (why.empty()) {
+        verdicts.push_back({door, row, "held", held});
+      } else {
+        verdicts.push_back({door, row, "FAILED", why});
+        ADD_FAILURE() << door << " [" << row << "] " << why << "\n  said: " << Said(r);
       }
+      why.clear();
+    };
+    auto skip = [&](const std::string& row, const std::string& reason) {
+      verdicts.push_back({door, row, "skipped", reason});
+    };
+    auto exitZero = [&](const SaveRun& r) {
+      if (r.exitCode) need(*r.exitCode == 0, "exit " + std::to_string(*r.exitCode));
+    };
+    // A save that went must not say it failed.
+    auto toldNoFailure = [&](const SaveRun& r) {
+      for (const std::string& t : Told(r)) need(!TellsFailure(t), "it went, but the user was told \"" + t + "\"");
+    };
+    // A good save of f/name: new bytes, nothing new beside it but backups.
+    auto replaced = [&](const std::string& f, const std::string& name, const std::vector<std::string>& before,
+                        const SaveRun& r) {
+      need(ReadAll(f + "/" + name) != d.older, "the older bytes are still there");
+      need(EntriesBesideBackups(f, before, d) == before, "something new beside it");
+      exitZero(r);
+      toldNoFailure(r);
+    };
+    // A refusal: the older file byte for byte, nothing left beside it, and
+    // the user told which file and why.
+    auto refused = [&](const std::string& f, const SaveRun& r, const std::vector<std::string>& before, Cause cause) {
+      need(ReadAll(f + "/" + d.name) == d.older, "the older file changed");
+      need(Entries(f) == before, "something left beside it");
+      need(ToldWhy(r, d.name, cause), "no failure text names " + d.name + " and why");
+      if (r.exitCode) need(*r.exitCode != 0, "exit 0");
+    };
+
+    if (want("replace")) {  // a save that goes well keeps mode, owner and group
+      const std::string f = folderWith(d.name);
+      const std::string t = f + "/" + d.name;
+      ::chmod(t.c_str(), 0640);
+      if (root) {
+        [[maybe_unused]] const int rc = ::chown(t.c_str(), 65534, 100);
+      }
+      const std::string was = ModeOwner(t);
+      const std::vector<std::string> before = Entries(f);
+      const SaveRun r = d.save(f, d.name, true);
+      replaced(f, d.name, before, r);
+      need(ModeOwner(t) == was, "mode, owner and group " + was + " -> " + ModeOwner(t));
+      verdict("replace", r, "new bytes, " + was + " kept");
+    }
+    if (want("case")) {  // the file there in other letters is the one asked about and written
+      const std::string f = folderWith(other);
+      const std::vector<std::string> before = Entries(f);
+      const SaveRun r = d.save(f, d.name, true);
+      replaced(f, other, before, r);
+      if (d.asks && d.questionNamesFile) need(Names(r, other), "no question names " + other);
+      verdict("case", r, "the file there written, no twin");
+    }
+    if (want("private")) {
+      const std::string f = folderWith(d.name);
+      const std::string t = f + "/" + d.name;
+      ::chmod(t.c_str(), 0600);
+      const std::vector<std::string> before = Entries(f);
+      const SaveRun r = d.save(f, d.name, true);
+      replaced(f, d.name, before, r);
+      need(ModeOwner(t).substr(0, 4) == "600 ", "mode " + ModeOwner(t));
+      verdict("private", r, "600 kept");
+    }
+    if (!want("other")) {
+    } else if (!root) {
+      skip("other", "needs root (to make another user's file and save as a user who is not root)");
+    } else if (!d.notAsAnotherUser.empty()) {
+      skip("other", d.notAsAnotherUser);
+    } else {  // another user's file, this user may write it and its folder: kept as that user's
+      const std::string f = folderWith(d.name);
+      const std::string t = f + "/" + d.name;
+      ::chmod(t.c_str(), 0666);
+      ::chmod(f.c_str(), 0777);
+      const std::string was = ModeOwner(t);
+      const std::vector<std::string> before = Entries(f);
+      SaveRun r;
+      {
+        AsAnotherUser nobody(top.Path());
+        ASSERT_TRUE(nobody.Ok());
+        r = d.save(f, d.name, true);
+      }
+      if (ReadAll(t) == d.older) {
+        refused(f, r, before, Cause::OtherUser);
+        verdict("other", r, "refused, kept, told why");
+      } else {
+        replaced(f, d.name, before, r);
+        need(ModeOwner(t) == was, "mode, owner and group " + was + " -> " + ModeOwner(t));
+        verdict("other", r, "written in place, " + was + " kept");
+      }
+    }
+    if (want("acl")) {
+      const std::string f = folderWith(d.name);
+      const std::string t = f + "/" + d.name;
+      ::chmod(t.c_str(), 0640);
+      if (!DenyNobody(t) || ::setxattr(t.c_str(), "user.kxnote", "keep", 4, 0) != 0) {
+        skip("acl", "this file system takes no access lists or attributes");
+      } else {
+        const auto acl = Attr(t, kAclAttr);
+        const std::vector<std::string> before = Entries(f);
+        const SaveRun r = d.save(f, d.name, true);
+        if (ReadAll(t) == d.older) {
+          refused(f, r, before, Cause::Any);
+          verdict("acl", r, "refused, kept, told why");
+        } else {
+          replaced(f, d.name, before, r);
+          need(Attr(t, kAclAttr) == acl, "the access list lost");
+          need(Attr(t, "user.kxnote") == std::optional<std::string>("keep"), "user.kxnote lost");
+          verdict("acl", r, "access list and attribute kept");
+        }
+      }
+    }
+    if (!want("umask")) {
+    } else if (!d.needsTheFile.empty()) {
+      skip("umask", d.needsTheFile);
+    } else {
+      const std::string f = fresh();
+      const std::vector<std::string> before = Entries(f);
+      const mode_t was = ::umask(077);
+      const SaveRun r = d.save(f, d.name, true);
+      ::umask(was);
+      // the file as the command names it: an extension it forces may be in capitals
+      std::string joined;
+      bool saved = false;
+      for (const std::string& e : Entries(f)) {
+        joined += " " + e;
+        saved = saved || (Upper(e) == other && std::find(before.begin(), before.end(), e) == before.end());
+      }
+      need(saved, "no file (the folder holds:" + joined + ")");
+      exitZero(r);
+      toldNoFailure(r);
+      for (const std::string& e : Entries(f))
+        if (std::find(before.begin(), before.end(), e) == before.end())
+          need((Lstat(f + "/" + e)->st_mode & 077) == 0, e + " has mode " + ModeOwner(f + "/" + e));
+      verdict("umask", r, "nothing for group or others under umask 077");
+    }
+    if (want("symlink")) {  // a name that is a link stays one, and its file takes the save
+      const std::string f = folderWith(d.name);
+      fs::create_directory(f + "/real");
+      fs::rename(f + "/" + d.name, f + "/real/" + d.name);
+      ::chmod((f + "/real/" + d.name).c_str(), 0640);
+      fs::create_symlink("real/" + d.name, f + "/" + d.name);
+      const std::vector<std::string> before = Entries(f), inReal = Entries(f + "/real");
+      const SaveRun r = d.save(f, d.name, true);
+      need(Link(f + "/" + d.name) == "real/" + d.name, "the link was replaced");
+      replaced(f + "/real", d.name, inReal, r);
+      need(EntriesBesideBackups(f, before, d) == before, "something new beside the link");
+      need(ModeOwner(f + "/real/" + d.name).substr(0, 4) == "640 ", "the file's mode became " +
+                                                                         ModeOwner(f + "/real/" + d.name));
+      verdict("symlink", r, "link kept, its file written");
+    }
+    if (!want("dangling")) {
+    } else if (!d.needsTheFile.empty()) {
+      skip("dangling", d.needsTheFile);
+    } else {  // a link whose file is not there yet: made through it
+      const std::string f = fresh();
+      fs::create_directory(f + "/real");
+      fs::create_symlink("real/" + d.name, f + "/" + d.name);
+      const std::vector<std::string> before = Entries(f);
+      const SaveRun r = d.save(f, d.name, true);
+      need(Link(f + "/" + d.name) == "real/" + d.name, "the link was replaced");
+      const auto st = Lstat(f + "/real/" + d.name);
+      need(st && S_ISREG(st->st_mode) && st->st_size > 0, "the file linked to was not made");
+      need(Entries(f + "/real") == std::vector<std::string>{d.name}, "something else beside the file linked to");
+      need(Entries(f) == before, "something new beside the link");
+      exitZero(r);
+      toldNoFailure(r);
+      verdict("dangling", r, "link kept, its file made");
+    }
+    if (want("hardlink")) {  // a file with a second name elsewhere: both names see the save, or it is refused
+      const std::string f = folderWith(d.name);
+      const std::string second = top.Path() + "/h" + std::to_string(made);
+      fs::create_directory(second);
+      fs::create_hard_link(f + "/" + d.name, second + "/name2");
+      const std::vector<std::string> before = Entries(f);
+      const SaveRun r = d.save(f, d.name, true);
+      if (ReadAll(f + "/" + d.name) == d.older) {
+        refused(f, r, before, Cause::Any);
+        need(ReadAll(second + "/name2") == d.older, "the second name changed");
+        verdict("hardlink", r, "refused, kept, told why");
+      } else {
+        replaced(f, d.name, before, r);
+        need(ReadAll(second + "/name2") == ReadAll(f + "/" + d.name),
+             "the second name keeps the older bytes (the link was split)");
+        verdict("hardlink", r, "both names show the new bytes");
+      }
+    }
+    if (!want("fifo")) {
+    } else if (!d.needsTheFile.empty()) {
+      skip("fifo", d.needsTheFile);
+    } else {  // a fifo stays one and its reader gets the bytes, or it is refused
+      const std::string f = fresh();
+      const std::string t = f + "/" + d.name;
+      ::mkfifo(t.c_str(), 0644);
+      const std::vector<std::string> before = Entries(f);
+      FifoReader reader(t);
+      ASSERT_TRUE(reader.Ok());
+      const SaveRun r = d.save(f, d.name, true);
+      const std::string got = reader.Stop();
+      const auto st = Lstat(t);
+      need(st && S_ISFIFO(st->st_mode), "the fifo was replaced");
+      need(!reader.LetAReaderGo(), "the command opened the fifo to read it and waited");
+      need(Entries(f) == before, "something new beside it");
+      if (!got.empty()) {
+        exitZero(r);
+        toldNoFailure(r);
+      } else {
+        need(ToldWhy(r, d.name, Cause::Any), "the reader got nothing, and no failure text names " + d.name +
+                                                 " and why");
+        if (r.exitCode) need(*r.exitCode != 0, "exit 0");
+      }
+      verdict("fifo", r, got.empty() ? "refused, told why" : "written through the fifo");
+    }
+    if (!want("device")) {
+    } else if (!d.needsTheFile.empty()) {
+      skip("device", d.needsTheFile);
+    } else if (!root) {
+      skip("device", "needs root");
+    } else {  // a device (here the null device) stays one
+      const std::string f = fresh();
+      const std::string t = f + "/" + d.name;
+      const dev_t null = makedev(1, 3);
+      ASSERT_EQ(::mknod(t.c_str(), S_IFCHR | 0666, null), 0);
+      const std::vector<std::string> before = Entries(f);
+      const SaveRun r = d.save(f, d.name, true);
+      const auto st = Lstat(t);
+      need(st && S_ISCHR(st->st_mode) && st->st_rdev == null, "the device was replaced");
+      need(Entries(f) == before, "something new beside it");
+      verdict("device", r, "still the device");
+    }
+    if (!want("stdout")) {
+    } else if (!d.needsTheFile.empty() || !d.ownName.empty() || !d.noStream.empty()) {
+      skip("stdout", !d.needsTheFile.empty() ? d.needsTheFile : !d.ownName.empty() ? d.ownName : d.noStream);
+    } else {  // /dev/stdout with standard output sent to a file: the stream takes the bytes
+      const std::string f = fresh();
+      const std::string s = top.Path() + "/s" + std::to_string(made);
+      fs::create_directory(s);
+      const std::string stream = s + "/stream.txt";
+      const std::vector<std::string> before = Entries(f), dev = Entries("/dev");
+      SaveRun r;
+      ino_t ino = 0;
+      {
+        StdoutToFile out(stream);
+        ASSERT_TRUE(out.Ok());
+        ino = Lstat(stream)->st_ino;
+        r = d.save(f, RelativeFrom(f, "/dev/stdout") + (d.periodForNoExtension ? "." : ""), true);
+      }
+      const auto st = Lstat(stream);
+      need(st && st->st_ino == ino, "the file standard output went to was replaced");
+      need(Lstat("/dev/stdout").has_value(), "/dev/stdout is gone");
+      need(Entries(s) == std::vector<std::string>{"stream.txt"}, "something new beside the stream's file");
+      need(Entries(f) == before, "something new in the folder");
+      for (const std::string& e : Entries("/dev"))
+        if (std::find(dev.begin(), dev.end(), e) == dev.end()) {
+          need(false, "/dev/" + e + " made");
+          if (const auto x = Lstat("/dev/" + e); x && S_ISREG(x->st_mode)) ::unlink(("/dev/" + e).c_str());
+        }
+      const bool wrote = st && st->st_size > 0;
+      if (wrote) {
+        exitZero(r);
+        toldNoFailure(r);
+      } else {
+        need(ToldWhy(r, "stdout", Cause::Any), "nothing reached the stream, and no failure text names it and why");
+        if (r.exitCode) need(*r.exitCode != 0, "exit 0");
+      }
+      verdict("stdout", r, wrote ? "written to the stream" : "refused, told why");
+    }
+    if (!want("longname")) {
+    } else if (!d.ownName.empty() || !d.noLongName.empty()) {
+      skip("longname", !d.ownName.empty() ? d.ownName : d.noLongName);
+    } else {
+      const std::string name = LongName(d.name);
+      const std::string f = folderWith(name);
+      const std::vector<std::string> before = Entries(f);
+      const SaveRun r = d.save(f, name, true);
+      replaced(f, name, before, r);
+      verdict("longname", r, "a name of " + std::to_string(name.size()) + " bytes written");
+    }
+    if (!want("fulldisk")) {
+    } else if (disk.Mounted()) {
+      const std::string f = folderWith(d.name, true);
+      const std::vector<std::string> before = Entries(f);
+      disk.Fill();
+      const SaveRun r = d.save(f, d.name, true);
+      ::unlink(disk.File(".filler").c_str());
+      refused(f, r, before, Cause::FullDisk);
+      verdict("fulldisk", r, "refused, kept, told why");
+    } else if (d.fullDiskByLimit) {
+      // no right to mount: a file-size limit is a disk that takes no more
+      const std::string f = folderWith(d.name);
+      const std::vector<std::string> before = Entries(f);
+      SaveRun r;
+      {
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.Ok());
+        r = d.save(f, d.name, true);
+      }
+      refused(f, r, before, Cause::FullDisk);
+      verdict("fulldisk", r, "refused, kept, told why (a file-size limit)");
+    } else {
+      skip("fulldisk", "no disk to mount, and a file-size limit stops the command before the file");
     }
     for (const bool wholeFolder : {false, true}) {
-      SCOPED_TRACE(wholeFolder ? "read-only folder" : "read-only file");
-      const std::string f = folderWith(d.name, d, false);
+      if (!want(wholeFolder ? "rofolder" : "rofile")) continue;
+      const std::string f = folderWith(d.name);
       const std::vector<std::string> before = Entries(f);
       SaveRun r;
       {
@@ -222,29 +614,49 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
         ASSERT_TRUE(locked.Ok());
         r = d.save(f, d.name, true);
       }
-      fails(f, r, before);
+      if (wholeFolder && ReadAll(f + "/" + d.name) != d.older) {
+        // the file itself may be written: in place, with nothing beside it
+        replaced(f, d.name, before, r);
+        verdict("rofolder", r, "written in place, nothing beside it");
+      } else {
+        refused(f, r, before, wholeFolder ? Cause::ReadOnlyFolder : Cause::ReadOnlyFile);
+        verdict(wholeFolder ? "rofolder" : "rofile", r, "refused, kept, told why");
+      }
     }
-    if (d.asks) {
-      SCOPED_TRACE("Cancel at the question");
-      const std::string f = folderWith(d.name, d, false);
+    if (!want("cancel")) {
+    } else if (d.asks) {
+      const std::string f = folderWith(d.name);
       const std::vector<std::string> before = Entries(f);
       const SaveRun r = d.save(f, d.name, false);
-      EXPECT_EQ(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(Entries(f), before);
+      need(ReadAll(f + "/" + d.name) == d.older, "the older file changed");
+      need(Entries(f) == before, "something left beside it");
+      verdict("cancel", r, "kept");
+    } else {
+      skip("cancel", "no question before the file is replaced");
     }
-    {  // the older file stays; the next save in the folder clears what the kill left
-      SCOPED_TRACE("killed at the rename");
-      const std::string f = folderWith(d.name, d, false);
+    if (want("kill")) {  // the older file stays; the next save in the folder clears what the kill left
+      const std::string f = folderWith(d.name);
       const std::vector<std::string> before = Entries(f);
       ::setenv(kDoorVar, std::to_string(i).c_str(), 1);
-      EXPECT_NE(RunKilledAtRename(shim, test, f + "/" + d.name), 0);
+      const int killed = RunKilledAtRename(shim, test, f + "/" + d.name);
       ::unsetenv(kDoorVar);
-      EXPECT_EQ(ReadAll(f + "/" + d.name), d.older);
+      need(killed != 0, "the child was not killed");
+      need(ReadAll(f + "/" + d.name) == d.older, "the older file changed at the kill");
       const SaveRun r = d.save(f, d.name, true);
-      EXPECT_NE(ReadAll(f + "/" + d.name), d.older) << Said(r);
-      EXPECT_EQ(EntriesBesideBackups(f, before, d), before);
+      replaced(f, d.name, before, r);
+      verdict("kill", r, "kept at the kill; the next save leaves nothing");
     }
   }
+  std::string table, last;
+  for (const Verdict& v : verdicts) {
+    if (v.door != last) table += v.door + "\n";
+    last = v.door;
+    char line[64];
+    std::snprintf(line, sizeof line, "  %-9s %-8s ", v.row.c_str(), v.word.c_str());
+    table += line + v.why + "\n";
+  }
+  std::printf("%s", table.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace kx::testutil

@@ -1530,14 +1530,16 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
       w.Action(item)->trigger();
     };
   };
+  const std::string opened = "saves the file it opened, which must be there first";
+  const std::string typeExtension = "a name without an extension (or ending in a period) gets the type's own";
   std::vector<SaveDoor> doors;
   doors.push_back({.program = "Orvane", .command = "File > Save (Ctrl+S) of the file opened",
                    .driver = "orvane FILE, a value pasted, Ctrl+S, save dialog with the path pasted, boxes",
-                   .name = "data.har", .older = har, .backup = backup,
+                   .name = "data.har", .older = har, .backup = backup, .needsTheFile = opened,
                    .save = viewer(theFileThere, true, nameDialog, key(Qt::Key_S, Qt::ControlModifier))});
   doors.push_back({.program = "Orvane", .command = "File > Exit, Yes to save the results",
                    .driver = "orvane FILE, a value pasted, menu item, the question, save dialog, boxes",
-                   .name = "data.har", .older = har, .backup = backup,
+                   .name = "data.har", .older = har, .backup = backup, .needsTheFile = opened,
                    .save = viewer(theFileThere, true, nameDialog, menu("File_Exit"))});
   struct AsCase {
     const char* command;
@@ -1550,11 +1552,11 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
                           AsCase{"File > Save as, the selected header, text file", "aaa.csv", 1, 1}})
     doors.push_back({.program = "Orvane", .command = c.command,
                      .driver = "orvane FILE, menu item, save options, save dialog with the path pasted, boxes",
-                     .name = c.name, .prepare = source, .backup = backup,
+                     .name = c.name, .prepare = source, .backup = backup, .noStream = typeExtension,
                      .save = viewer(theSource, false, saveAs(c.extent, c.type), menu("SaveAs1", c.extent == 1))});
   doors.push_back({.program = "Orvane", .command = "Export > Save Screen as CSV file",
                    .driver = "orvane FILE, menu item, save dialog with the path pasted, boxes",
-                   .name = "screen.csv", .prepare = source, .backup = backup,
+                   .name = "screen.csv", .prepare = source, .backup = backup, .noStream = typeExtension,
                    .save = viewer(theSource, false, nameDialog, menu("Export_Save"))});
   doors.push_back({.program = "Orvane", .command = "File > Print Screen, Setup: Print to File",
                    .driver = "orvane FILE, Ctrl+P, the print dialog's set-up with the path typed, OK, boxes",

@@ -412,7 +412,7 @@ TEST_F(ViewerExtras, PrintDialogNamesThePrinterAndAFailedPrintSaysSo) {
   form->Printer->setOutputFileName(QStringLiteral("/dev/full"));
   OnModal([](QWidget* w) { qobject_cast<TPrntDlg*>(w)->OKBtn->click(); });
   form->Action("File_Print")->trigger();
-  EXPECT_TRUE(Saw("Cannot print on /dev/full"));
+  EXPECT_TRUE(Saw("Cannot print on /dev/full\r\nCannot write file /dev/full: the disk is full"));
 
   // A name in other letters than a file there: asked about by the file's own
   // name; No keeps it and says nothing more.
