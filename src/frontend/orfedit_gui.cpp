@@ -209,7 +209,7 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll,
                     this);
     KeepAboveLikeOwner(&box, this);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
       case QMessageBox::Yes: return TReplaceAnswer::Yes;
       case QMessageBox::No: return TReplaceAnswer::No;

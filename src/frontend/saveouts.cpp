@@ -110,7 +110,7 @@ bool NameWithForcedExt(const std::string& chosen, const std::string& ext, std::s
   struct stat there{};
   if (asked || ::lstat(written.c_str(), &there) != 0) return true;
   return AskMsg(MsgKind::Warning, BareName(written) + " already exists.\r\nDo you want to replace it?",
-                kMbYes | kMbNo) == kMbYes;
+                kMbYes | kMbNo, 0, kMbNo) == kMbYes;
 }
 
 bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::string& workFile,

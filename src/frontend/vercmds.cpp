@@ -149,7 +149,7 @@ bool DeleteVersionClick(TMainState& st, const TVersionSeams& seams) {
     return false;
   }
   if (AskMsg(MsgKind::Confirmation, "Do you really want to delete version: " + name + " ?",
-             kMbYes | kMbNo) != kMbYes)
+             kMbYes | kMbNo, 0, kMbNo) != kMbYes)
     return false;
   // Nothing goes before it is sure that everything can go.
   const std::string blocker = DeleteBlocker(folder);
@@ -347,7 +347,7 @@ void UnZipVersionClick(TMainState& st, const TVersionSeams& seams, std::function
     }
     const unsigned answer =
         AskMsg(MsgKind::Confirmation, "Overwrite existing version:   " + name + "  ?",
-               kMbYes | kMbNo | kMbCancel | kMbHelp, kUnZipHelp);
+               kMbYes | kMbNo | kMbCancel | kMbHelp, kUnZipHelp, kMbNo);
     if (answer == kMbYes) {
       target = existing;
       name = VersionNameOf(existing);

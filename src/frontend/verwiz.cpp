@@ -167,7 +167,7 @@ bool MayWrite(std::string& target, bool ask) {
   if (existing.empty()) return true;
   target = existing;
   return !ask ||
-         AskMsg(MsgKind::Confirmation, "Overwrite existing file?\r\n" + target, kMbYes | kMbNo) ==
+         AskMsg(MsgKind::Confirmation, "Overwrite existing file?\r\n" + target, kMbYes | kMbNo, 0, kMbNo) ==
              kMbYes;
 }
 

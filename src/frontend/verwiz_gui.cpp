@@ -355,7 +355,7 @@ void TVerWizDlg::NextBtnClick() {
         if (AskMsg(MsgKind::Confirmation,
                    "There already exists a subdirectory\r\n" + W.NewDir +
                        "\r\ncorresponding to version name \"" + name + "\".\r\nContinue regardless?",
-                   kMbYes | kMbNo | kMbHelp, kNameHelp) != kMbYes) {
+                   kMbYes | kMbNo | kMbHelp, kNameHelp, kMbNo) != kMbYes) {
           FocusName();
           return;
         }

@@ -236,7 +236,7 @@ std::string SaveInWorkText(const TMainState& s, const std::string& path) {
 }
 
 bool ConfirmSaveInWork(const TMainState& s, const std::string& path) {
-  return AskMsg(MsgKind::Warning, SaveInWorkText(s, path), kMbYes | kMbNo) == kMbYes;
+  return AskMsg(MsgKind::Warning, SaveInWorkText(s, path), kMbYes | kMbNo, 0, kMbNo) == kMbYes;
 }
 
 void SavedByUser(TMainState& s, const std::string& path) {

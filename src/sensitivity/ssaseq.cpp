@@ -141,7 +141,7 @@ bool ConfirmReplacingBeside(const std::string& means) {
     if (const std::string there = UserFileName(n); n != means && SafeFileExists(there)) existing += "\r\n" + there;
   if (existing.empty()) return true;
   return AskMsg(MsgKind::Confirmation, "These files exist and will be replaced:" + existing + "\r\nReplace them?",
-                kMbYes | kMbNo, 9005) == kMbYes;
+                kMbYes | kMbNo, 9005, kMbNo) == kMbYes;
 }
 
 }  // namespace

@@ -305,6 +305,7 @@ TEST_F(Saving, TheWorkFolderIsNeverOfferedForTheMeans) {
   for (const std::string& d : dirs) EXPECT_FALSE(InWorkFolder(st, d)) << d;
   ASSERT_EQ(asks.size(), 3u);
   EXPECT_EQ(asks[1].text, SaveInWorkText(st, work + "/runm1.sl4"));
+  EXPECT_EQ(asks[1].defaultButton, kMbNo);
   EXPECT_EQ(ReadAll(work + "/runm1.sl4"), "means of the last point");
   EmptyRunFiles(st);
   EXPECT_FALSE(std::filesystem::exists(work + "/ssameans.sl4"));
@@ -399,6 +400,7 @@ TEST_F(Saving, FilesBesideTheMeansAreReplacedOnlyAfterAsking) {
   ASSERT_EQ(asks.size(), 2u);
   EXPECT_EQ(asks[1].text, "These files exist and will be replaced:\r\n" + res + "/oldsd.sl4\r\n" + res +
                               "/oldm1.srp\r\nReplace them?");
+  EXPECT_EQ(asks[1].defaultButton, kMbNo);
   EXPECT_EQ(ReadAll(res + "/oldsd.sl4"), "kept deviations");
   EXPECT_EQ(ReadAll(res + "/oldm1.srp"), "kept report");
   EXPECT_FALSE(std::filesystem::exists(res + "/oldm1.sl4"));
