@@ -242,10 +242,10 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
       // Not saved whole: what is shown next comes from the work folder.
       means.clear();
       sd.clear();
-      again = AskMsg(MsgKind::Error,
-                     text + "\r\nThe results are still in the work folder " + work +
-                         ".\r\nChoose another name for them?",
-                     kMbYes | kMbNo, 9005) == kMbYes;
+      // Told first, as every failed save is; then the question.
+      ShowMsg(MsgKind::Error, text + "\r\nThe results are still in the work folder " + work + ".", true, 9005);
+      again = AskMsg(MsgKind::Confirmation, "Choose another name for the SSA results?", kMbYes | kMbNo, 9005) ==
+              kMbYes;
     }
   }
   const std::string pellane = FindProgramInFolder(st.HomeDir, "pellane.exe");

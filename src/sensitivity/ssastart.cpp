@@ -102,9 +102,9 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
   BeginRunFiles(st);
   st.ErrorText.clear();
   const std::string sinFile = RemoveExt(minFile) + ".sin";
-  auto refuse = [&] {
+  auto refuse = [&](bool sayWhy = true) {
     // A file the set-up could not make or read: which, and why.
-    if (!st.ErrorText.empty()) ShowMsg(MsgKind::Error, WithoutRoutineTrace(st.ErrorText));
+    if (sayWhy && !st.ErrorText.empty()) ShowMsg(MsgKind::Error, WithoutRoutineTrace(st.ErrorText));
     if (mode == 's')
       ShowMsg(MsgKind::Information, "Sorry, you cannot do sensitivity with respect to shocks.",
               true, 9004);
@@ -170,8 +170,9 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
     if (!WriteVaryFileList(st.WorkDir, s.SSAFileCount, st.ErrorText)) return refuse();
   }
   if (s.SimProgZKRelNo <= 0) {
+    // The program's own state, nothing the user could mend: kept for the trace only.
     st.ErrorText = "SimProgZKRelNo not set";
-    return refuse();
+    return refuse(false);
   }
   if (!host.CreateCMF(st, JoinPath(st.WorkDir, "ssa1.cmf"), mode)) return refuse();
   s.SSAPoint = 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frontend/workfiles.h"
 #include <sys/stat.h>
 
@@ -354,7 +356,12 @@ TEST_F(Saving, AFailedSaveSaysWhyAndAsksForAnotherName) {
     names = {locked + "/runm1.sl4", res + "/againm1.sl4"};
     EXPECT_TRUE(Save('s'));
     ASSERT_GE(asks.size(), 2u);
-    const std::string& said = asks[1].text;
+    const auto failed = std::find_if(msgs.begin(), msgs.end(), [](const MsgRequest& m) {
+      return m.text.rfind("Some SSA results could not be saved:", 0) == 0;
+    });
+    ASSERT_NE(failed, msgs.end());
+    EXPECT_EQ(failed->kind, MsgKind::Error);
+    const std::string said = failed->text;
     EXPECT_EQ(said.rfind("Some SSA results could not be saved:\r\nCannot create file " + locked +
                              "/runm1.sl4: the folder is read-only\r\n",
                          0),
@@ -362,10 +369,9 @@ TEST_F(Saving, AFailedSaveSaysWhyAndAsksForAnotherName) {
         << said;
     EXPECT_NE(said.find("Cannot create file " + locked + "/runm1.srp: the folder is read-only\r\n"),
               std::string::npos);
-    EXPECT_NE(said.find("\r\nThe results are still in the work folder " + work +
-                        ".\r\nChoose another name for them?"),
-              std::string::npos);
+    EXPECT_NE(said.find("\r\nThe results are still in the work folder " + work + "."), std::string::npos);
     EXPECT_EQ(said.find("[Txt"), std::string::npos);
+    EXPECT_EQ(asks[1].text, "Choose another name for the SSA results?");
     EXPECT_EQ(asks[1].buttons, kMbYes | kMbNo);
     EXPECT_EQ(ReadAll(work + "/ssameans.sl4"), "content of ssameans.sl4");
     if (another) {
