@@ -7,8 +7,6 @@
 #include "platform/inifile.h"
 #include "platform/textutil.h"
 
-#include <signal.h>
-#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -432,7 +430,7 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   DosJob.ProcessInfo = {};
   if (!SpawnChild(ChildKind::Computation, DosJob.ProgramPath,
                   {DosJob.ProgramPath, "-sti", sti, "-los", DosJob.LogFile}, TempFolder,
-                  DosJob.ProcessInfo, code)) {
+                  DosJob.ProcessInfo, code, /*ownGroup=*/true)) {
     host_.Message("Could not launch windows " + UpperAscii(job) + " job !", kTopicJob);
     DosJob.ProcessInfo = {};
   }
@@ -517,8 +515,9 @@ void TAnLoader::EndOfChain() {
 
 void TAnLoader::AbortJob() {
   if (DosJob.ProcessInfo.handle != 0) {
-    if (!ChildHasEnded(DosJob.ProcessInfo.handle) && DosJob.ProcessInfo.pid > 0)
-      ::kill(DosJob.ProcessInfo.pid, SIGTERM);
+    // The converter and whatever it started end together, as a stopped run does.
+    constexpr int kGraceMs = 1000;
+    EndChildGroup(DosJob.ProcessInfo.handle, kGraceMs);
     ReleaseChild(DosJob.ProcessInfo.handle);
   }
   DosJob = TDosJob{};

@@ -76,8 +76,9 @@ void ShowHelpContext(int helpContext) {
   }
 }
 
-unsigned AskMsg(MsgKind kind, const std::string& text, unsigned buttons, int helpContext) {
-  AskRequest r{kind, text, buttons, helpContext};
+unsigned AskMsg(MsgKind kind, const std::string& text, unsigned buttons, int helpContext,
+                unsigned defaultButton) {
+  AskRequest r{kind, text, buttons, helpContext, defaultButton};
   Sinks& s = TheSinks();
   if (s.overrideAsk) return s.overrideAsk(r);
   if (s.defaultAsk) return s.defaultAsk(r);

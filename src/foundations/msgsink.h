@@ -73,6 +73,9 @@ struct AskRequest {
   std::string text;
   unsigned buttons = kMbOK;
   int helpContext = 0;
+  // The button Enter presses; 0 for the box's usual one (Yes, else OK). A
+  // question whose Yes destroys something the user made gives kMbNo.
+  unsigned defaultButton = 0;
 };
 
 // Returns the button pressed (never kMbHelp: Help opens the help and leaves
@@ -80,7 +83,8 @@ struct AskRequest {
 // then goes to standard error, so that a batch run never waits.
 using AskSink = std::function<unsigned(const AskRequest&)>;
 
-unsigned AskMsg(MsgKind kind, const std::string& text, unsigned buttons, int helpContext = 0);
+unsigned AskMsg(MsgKind kind, const std::string& text, unsigned buttons, int helpContext = 0,
+                unsigned defaultButton = 0);
 AskSink SetAskSink(AskSink sink);
 void SetDefaultAskSink(AskSink sink);
 

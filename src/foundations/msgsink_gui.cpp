@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -19,8 +20,11 @@ namespace {
 
 // A box's Help button ends its modal run; the help is asked for once the box
 // is modal again, so that the help window belongs to the box and takes input
-// while the box waits (a window apart would be blocked by it).
+// while the box waits (a window apart would be blocked by it). The box comes
+// back with its own default button in focus: Enter then answers the box, it
+// does not open the help again.
 void HelpOnceBoxIsBack(QMessageBox& box, int helpContext) {
+  if (QPushButton* chosen = box.defaultButton()) chosen->setFocus();
   QTimer::singleShot(0, &box, [helpContext] { ShowHelpContext(helpContext); });
 }
 
@@ -86,6 +90,14 @@ unsigned AskQtBox(const AskRequest& r) {
     if (r.buttons & ours) buttons |= qt;
   if (buttons == QMessageBox::NoButton) buttons = QMessageBox::Ok;
   box.setStandardButtons(buttons);
+  // The button Enter presses: the one asked for, else Yes, else OK, as the
+  // box would pick; set, so that it is also the one Help gives focus back to.
+  QMessageBox::StandardButton chosen = QMessageBox::NoButton;
+  for (const auto& [ours, qt] : kMap)
+    if (ours == r.defaultButton && (buttons & qt)) chosen = qt;
+  for (const QMessageBox::StandardButton usual : {QMessageBox::Yes, QMessageBox::Ok})
+    if (chosen == QMessageBox::NoButton && (buttons & usual)) chosen = usual;
+  if (chosen != QMessageBox::NoButton) box.setDefaultButton(chosen);
   // Without Cancel or No, Escape answers OK (Qt picks none beside Help).
   if ((buttons & QMessageBox::Ok) && !(buttons & (QMessageBox::Cancel | QMessageBox::No)))
     box.setEscapeButton(QMessageBox::Ok);

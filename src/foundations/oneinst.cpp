@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +205,28 @@ std::string NotPlain(const std::string& path, mode_t mode) {
   return path + " is " + what + "; Morlane takes its lock only on a plain file.\r\nRemove it, and start again.";
 }
 
+// A file the system keeps from every change, whoever asks (root too), by a
+// mark that only an administrator clears: "" when it bears none.
+std::string ChangeMark(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  if (!known) return {};
+  if (flags & FS_IMMUTABLE_FL) return "i";
+  if (flags & FS_APPEND_FL) return "a";
+  return {};
+}
+
+std::string Marked(const std::string& path, const std::string& mark) {
+  const std::string what = mark == "i" ? "immutable" : "append-only";
+  return path + " is marked " + what + " (chattr +" + mark +
+         "): no user, root included, may write, remove or rename it, whatever its mode.\r\n"
+         "An administrator can clear the mark (chattr -" + mark + " " + path +
+         ") while no Morlane runs there; then start again.";
+}
+
 }  // namespace
 
 FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::string& why) {
@@ -223,8 +247,11 @@ FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::strin
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, wanted);
   if (fd < 0) {
     const int e = errno;
+    std::string mark;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       why = NotPlain(path, st.st_mode);
+    } else if (e == EPERM && !(mark = ChangeMark(path)).empty()) {
+      why = Marked(path, mark);
     } else if (::lstat(path.c_str(), &st) == 0) {
       why = path + " belongs to " + OwnerName(st.st_uid) + ", and you may not write it: " + std::strerror(e) +
             ".\r\nIts owner can make it writable for the users of the folder (chmod a+w), or remove it "

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -150,8 +151,10 @@ bool TxtOpen(TextFile& f, const std::string& name, std::string& err) {
   f.Release();
   std::unique_ptr<char[]> buffer;
   std::FILE* fp = nullptr;
-  if (!UseBuffer(std::fopen(name.c_str(), "rb"), buffer, fp)) {
-    err = "Cannot open file " + name + "[TxtOpen]";
+  std::FILE* opened = std::fopen(name.c_str(), "rb");
+  const int why = opened == nullptr ? errno : EISDIR;
+  if (!UseBuffer(opened, buffer, fp)) {
+    err = "Cannot open file " + name + ": " + UserFileWhy(why) + "[TxtOpen]";
     return false;
   }
   f.buffer_ = std::move(buffer);
@@ -248,6 +251,38 @@ bool TxtAppend(TextFile& dest, const std::string& srcName, std::string& err) {
     return false;
   }
   return true;
+}
+
+std::string WithoutRoutineTrace(const std::string& err) {
+  // A tag: "[" Name "]" or "[" Name ":" detail "]", Name a routine's name: a
+  // word that begins with a letter and has a small letter in it (a header's
+  // name, "[DVER]", is no routine's); a blank before it goes with it. Only a
+  // run of tags that ends a line is a trace: "a[b].har" in a file's name stays.
+  const auto tagEnd = [&err](std::size_t at) -> std::size_t {
+    if (at < err.size() && err[at] == ' ') ++at;
+    std::size_t i = at + 1;
+    if (at >= err.size() || err[at] != '[' || i >= err.size() || !std::isalpha(static_cast<unsigned char>(err[i])))
+      return std::string::npos;
+    bool small = false;
+    for (; i < err.size() && (std::isalnum(static_cast<unsigned char>(err[i])) || err[i] == '_'); ++i)
+      small = small || std::islower(static_cast<unsigned char>(err[i]));
+    if (!small) return std::string::npos;
+    if (i < err.size() && err[i] == ':')
+      while (i < err.size() && err[i] != ']' && err[i] != '\r' && err[i] != '\n') ++i;
+    return i < err.size() && err[i] == ']' ? i + 1 : std::string::npos;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < err.size();) {
+    std::size_t end = i;
+    for (std::size_t next; (next = tagEnd(end)) != std::string::npos;) end = next;
+    if (end != i && (end == err.size() || err[end] == '\r' || err[end] == '\n')) {
+      i = end;
+      continue;
+    }
+    out += err[i++];
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
 }
 
 bool TxtCheckEof(TextFile& f, std::string& err) {

@@ -81,7 +81,7 @@ class TextFile {
 };
 
 // Opens an existing file for reading. Empty name: "Blank File Name[TxtOpen]"
-// with the file variable untouched; otherwise "Cannot open file <name>[TxtOpen]".
+// with the file variable untouched; otherwise "Cannot open file <name>: <why>[TxtOpen]".
 bool TxtOpen(TextFile& f, const std::string& name, std::string& err);
 // Creates or empties a file for writing: "Cannot create file <name>[TxtCreate]".
 bool TxtCreate(TextFile& f, const std::string& name, std::string& err);
@@ -97,5 +97,11 @@ bool TxtAppend(TextFile& dest, const std::string& srcName, std::string& err);
 // True with err = "Unexpected end of file" when f is at its end; otherwise
 // false with err untouched. A file not open for reading counts as at its end.
 bool TxtCheckEof(TextFile& f, std::string& err);
+
+// An error text as a user reads it, for a failure the user can meet and mend
+// (a file that cannot be made, read or replaced): the bracketed names of the
+// routines it passed through taken out, so that the file and the reason are
+// what it says. A program error keeps its trace.
+std::string WithoutRoutineTrace(const std::string& err);
 
 }  // namespace kx

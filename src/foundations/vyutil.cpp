@@ -581,7 +581,10 @@ int CopyFileKeepDate(const std::string& source, const std::string& target, std::
   const int code = CopyOneFile(source, target, why);
   if (code != 0) return code;
   struct stat sst;
-  if (::stat(source.c_str(), &sst) != 0) return 5;
+  if (::stat(source.c_str(), &sst) != 0) {
+    why = "Cannot read the date of " + source + ": " + UserFileWhy(errno);
+    return 5;
+  }
   SetFileTimes(target, sst);
   return 0;
 }

@@ -37,7 +37,6 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   TextFile f;
   std::string err;
   if (!TxtCreate(f, path, err)) {
-    // The door's refusal names the file and says why.
     st.ErrorText = err + "[CreatExp]";
     return false;
   }
@@ -46,8 +45,9 @@ bool CreatExp(TMainState& st, const TExpPages& pages, const std::string& path) {
   e.ClosureLines = pages.ClosureLines();
   WriteCoreStatements(st, e, f, false, kModeSim);
   for (const auto& line : pages.ShockLines()) f.WriteLine(line);
-  // A write that failed (mostly a full disk) is told at the close, with why.
   if (!f.Failed() && !InsertCMFStart(st, f, true)) return FailCreatExp(st, f);
+  // A write that failed (mostly a full disk) puts nothing in place: the close
+  // names the file and says why, as the other saves do.
   if (!TxtClose(f, err)) {
     st.ErrorText = err;
     return FailCreatExp(st, f);
@@ -147,14 +147,11 @@ bool SaveExpBtnClick(TMainState& st, TExpPages& pages) {
   if (!CreatExp(st, pages, path)) {
     pages.SetDescription(shown);  // as it was: nothing was saved
     // The experiment stays unsaved; the program goes on. A file that could
-    // not be made or written is told as the other saves tell it, naming it.
-    for (const std::string cannot : {"Cannot create file ", "Cannot write file "})
+    // not be made or written is told as the other saves tell it, naming it
+    // and saying why.
+    for (const std::string_view cannot : {"Cannot create file ", "Cannot write file ", "Cannot replace file "})
       if (st.ErrorText.compare(0, cannot.size(), cannot) == 0) {
-        // The door's words, naming the file and saying why, less the trace.
-        std::string told = st.ErrorText;
-        for (const char* tag : {"[TxtCreate]", "[TxtClose]", "[CreatExp]"})
-          if (const auto at = told.rfind(tag); at != std::string::npos) told.erase(at, std::string(tag).size());
-        ShowMsg(MsgKind::Error, told, true, 333272);
+        ShowMsg(MsgKind::Error, WithoutRoutineTrace(st.ErrorText), true, 333272);
         return false;
       }
     ShowMsg(MsgKind::Error, "Program  Error:" + st.ErrorText, true, 700);

@@ -182,7 +182,7 @@ bool TFileFormDlg::AcceptChoice() {
   const std::string existing = FindNameNoCase(Folder, typed + Ext);
   if (!existing.empty()) {
     if (AskMsg(MsgKind::Confirmation, "File name is in use.\r\nOverwrite existing file ?",
-               kMbYes | kMbNo | kMbHelp, HelpTopic) != kMbYes) {
+               kMbYes | kMbNo | kMbHelp, HelpTopic, kMbNo) != kMbYes) {
       NameEdit->setFocus();
       ResultPath.clear();
       return false;

@@ -435,7 +435,7 @@ bool WriteAllJobFiles(TMainState& s, const TJobSwitches& sw, std::string& msg) {
 }
 
 bool Fail(const std::string& msg) {
-  ShowMsg(MsgKind::Error, "Error: " + msg);
+  ShowMsg(MsgKind::Error, "Error: " + WithoutRoutineTrace(msg));
   return false;
 }
 

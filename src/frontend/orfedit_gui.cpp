@@ -1,4 +1,5 @@
 #include "frontend/orfedit_gui.h"
+#include "foundations/txtfile.h"
 #include "foundations/helpwin_gui.h"
 #include "foundations/savename_gui.h"
 #include "platform/userfile.h"
@@ -208,7 +209,7 @@ TOrfEditDlg::TOrfEditDlg(QWidget* owner)
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll,
                     this);
     KeepAboveLikeOwner(&box, this);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
       case QMessageBox::Yes: return TReplaceAnswer::Yes;
       case QMessageBox::No: return TReplaceAnswer::No;
@@ -230,7 +231,7 @@ bool TOrfEditDlg::OpenFile(const std::string& fileName, bool editable) {
   Editor->setReadOnly(!editable);
   if (!editable)
     Editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  if (!ok) ShowMsg(MsgKind::Error, err);
+  if (!ok) ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
   SetCaption();
   return ok;
 }

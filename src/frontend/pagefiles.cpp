@@ -58,17 +58,19 @@ bool ChooseFileToSave(TMainState& st, const std::string& folder, const std::stri
 
 bool WriteLinesReplacing(const std::string& path, const std::vector<std::string>& lines,
                          std::string& err) {
-  // The user's-file door: the older file stays until the new one is whole.
-  // The door's messages name the file and say why; the trace is left out.
-  const auto untraced = [&err](const char* tag) {
-    if (const auto at = err.rfind(tag); at != std::string::npos) err.erase(at);
-    return false;
-  };
+  // The user's-file door: the older file stays until the new one is whole;
+  // a write that failed puts nothing in place, and the close says why.
   TextFile f;
-  if (!TxtCreate(f, path, err)) return untraced("[TxtCreate]");
-  for (const auto& l : lines) f.WriteLine(l);
-  // a write that failed is told at the close
-  if (!TxtClose(f, err)) return untraced("[TxtClose]");
+  if (!TxtCreate(f, path, err)) {
+    err = WithoutRoutineTrace(err);
+    return false;
+  }
+  for (const auto& l : lines)
+    if (!f.WriteLine(l)) break;
+  if (!TxtClose(f, err)) {
+    err = WithoutRoutineTrace(err);
+    return false;
+  }
   return true;
 }
 
@@ -103,7 +105,7 @@ void SaveMemoFile(TMainState& st, TExpPages& pages, const TMemoFileKind& k) {
   std::string err;
   if (!WriteLinesReplacing(path, lines, err)) {
     // The pane keeps the user's text as it was: the file was not saved.
-    ShowMsg(MsgKind::Error, err, true, k.helpContext);
+    ShowMsg(MsgKind::Error, WithoutRoutineTrace(err), true, k.helpContext);
     return;
   }
   if (k.closure)

@@ -1,5 +1,6 @@
 #include "frontend/pages_gui.h"
 #include "platform/outputcheck.h"
+#include "foundations/txtfile.h"
 #include "foundations/bytetext_gui.h"
 #include "foundations/savename_gui.h"
 
@@ -368,7 +369,7 @@ void PagesPrint1Click(TMainForm& form) {
   if (!PrintedPageLines(form, page, linesPerPage, charsPerLine, header, lines, err)) {
     printer.reset();
     SetBusyWindow(form, false);
-    ShowMsg(MsgKind::Error, "Printing Error\n" + err, true, 700);
+    ShowMsg(MsgKind::Error, "Printing Error\n" + WithoutRoutineTrace(err), true, 700);
     return;
   }
   const auto paint = [&](QPainter& p) { return PaintPrintLines(p, *printer, font, lines, linesPerPage); };
@@ -385,7 +386,7 @@ void PagesPrint1Click(TMainForm& form) {
   }
   printer.reset();
   SetBusyWindow(form, false);
-  if (!printed && !err.empty()) ShowMsg(MsgKind::Error, err);
+  if (!printed && !err.empty()) ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
 }
 
 // ---- copying ------------------------------------------------------------------
@@ -411,7 +412,7 @@ void PagesCopy1Click(TMainForm& form) {
     std::string err = "No results viewer";
     auto& copy = PageSeams().CopyPVTable;
     if (!copy || !copy(st, err)) {
-      ShowMsg(MsgKind::Error, "Error: Could not complete copy\r\n" + err);
+      ShowMsg(MsgKind::Error, "Error: Could not complete copy\r\n" + WithoutRoutineTrace(err));
       return;
     }
   } else {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundations/txtfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/guards.h"
@@ -114,7 +115,7 @@ bool NameWithForcedExt(const std::string& chosen, const std::string& ext, std::s
   struct stat there{};
   if (::lstat(written.c_str(), &there) != 0) return true;
   return AskMsg(MsgKind::Warning, BareName(written) + " already exists.\r\nDo you want to replace it?",
-                kMbYes | kMbNo) == kMbYes;
+                kMbYes | kMbNo, 0, kMbNo) == kMbYes;
 }
 
 bool SaveOutputFile(TMainState& st, const std::string& proposed, const std::string& workFile,
@@ -285,7 +286,7 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
   auto& dialog = SavOptDialogRunner();
   if (!dialog || !dialog(items, helpContext)) return false;
   std::string err;
-  if (!WriteOutputTicks(items, iniFile, err)) ShowMsg(MsgKind::Error, err);
+  if (!WriteOutputTicks(items, iniFile, err)) ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
   auto& save = PageSeams().SaveDialog;
   if (!save) return false;
   std::string archive;
@@ -300,7 +301,7 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
   const auto entries = OutputsArchiveEntries(items, sourceFolder);
   if (!RunArchiveJob([&](std::string& e) { return WriteArchive(archive, comment, entries, e); },
                      err)) {
-    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\r\n" + err, true, helpContext);
+    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\r\n" + WithoutRoutineTrace(err), true, helpContext);
     return false;
   }
   ShowMsg(MsgKind::Information, "Archived outputs as:\r\n" + archive, true, helpContext);
@@ -328,7 +329,7 @@ bool ExportToKALDREX(TMainState& st) {
   if (!RunArchiveJob(
           [&](std::string& e) { return WriteArchive(bats, "BAT, INP and CMF files", batsEntries, e); },
           err)) {
-    ShowMsg(MsgKind::Error, "Could not write archive " + bats + ":\r\n" + err, true, 333816);
+    ShowMsg(MsgKind::Error, "Could not write archive " + bats + ":\r\n" + WithoutRoutineTrace(err), true, 333816);
     return false;
   }
   NoteRunFile(st, bats);
@@ -341,7 +342,7 @@ bool ExportToKALDREX(TMainState& st) {
   const std::string comment = "KALDREX inputs for " + CaptionText();
   if (!RunArchiveJob([&](std::string& e) { return WriteArchive(archive, comment, entries, e); },
                      err)) {
-    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\r\n" + err, true, 333816);
+    ShowMsg(MsgKind::Error, "Could not write archive " + archive + ":\r\n" + WithoutRoutineTrace(err), true, 333816);
     return false;
   }
   ShowMsg(MsgKind::Information, "Archived KALDREX inputs as:\r\n" + archive, true, 333816);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundations/txtfile.h"
 #include "foundations/cmfutil.h"
 #include "foundations/msgsink.h"
 #include "foundations/solinfo.h"
@@ -115,7 +116,7 @@ bool LoadShockRates(TMainState& s, const std::string& name) {
   std::string err;
   if (!ReadKalTextFile(path, data, lineNo, {}, false, err) || !data || data->NHeaders < 1 ||
       !data->Headers[1]) {
-    ShowMsg(MsgKind::Error, "Problem reading file " + path + "\r\n" + err);
+    ShowMsg(MsgKind::Error, "Problem reading file " + path + "\r\n" + WithoutRoutineTrace(err));
     p.RateShockMode = false;
     return false;
   }

@@ -240,6 +240,9 @@ std::string OneDecimal(float v) {
   return buf;
 }
 
+// The help page on a run that failed.
+constexpr int kRunFailedHelp = 4345;
+
 }  // namespace
 
 bool CheckSimOK(TMainState& s) {
@@ -254,7 +257,7 @@ bool CheckSimOK(TMainState& s) {
     ShowMsg(MsgKind::Error,
             FailedStepsText("Simulation " + s.SimName, batch, steps) +
                 "\r\nThe results Morlane offers are this run's own, from the work folder\r\n" + s.WorkDir,
-            true, 700);
+            true, kRunFailedHelp);
   }
   const std::string rpt = InWork(s, "ulvo.rpt");
   if (rpt.empty()) {
@@ -281,10 +284,10 @@ bool CheckSimOK(TMainState& s) {
       continue;
     }
     if (!InWork(s, job.Name + ".flg").empty()) {
-      ShowMsg(MsgKind::Error, "Error at " + job.Name + " stage - see log window", true, 4345);
+      ShowMsg(MsgKind::Error, "Error at " + job.Name + " stage - see log window", true, kRunFailedHelp);
       std::string err;
       if (hooks.ShowErrorLog && !hooks.ShowErrorLog(log, err))
-        ShowMsg(MsgKind::Error, "Problem reading log file:\r\n" + err, true, 9786);
+        ShowMsg(MsgKind::Error, "Problem reading log file:\r\n" + WithoutRoutineTrace(err), true, 9786);
       return false;
     }
     bool ok = true;
@@ -305,7 +308,7 @@ bool CheckSimOK(TMainState& s) {
     std::string err;
     loaded = hooks.LoadSolution(s, sol, sli.empty() ? JoinPath(s.WorkDir, s.SimName + ".sli") : sli,
                                 !s.IgnoreLevelsResults, err);
-    if (!loaded) ShowMsg(MsgKind::Error, err);
+    if (!loaded) ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
   }
   if (s.ShowAccSum && CurrentMethod.NSol > 2) {
     auto rec = std::make_unique<TAccSumRec>();
@@ -353,7 +356,7 @@ bool CheckSimOK(TMainState& s) {
       std::string err;
       if (!RequestStdSolInfo(versionSli, true, false, err, s.SolInfo)) {
         ShowMsg(MsgKind::Warning, "Could not read the new model information " + versionSli +
-                                      "\r\n" + err);
+                                      "\r\n" + WithoutRoutineTrace(err));
       } else {
         NoteSliSources(s, s.VersionDir);
         AddMinInfoToSolInfo(versionSli, s.SolInfo, err);

@@ -98,7 +98,7 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
     std::int32_t lineNo = 0;
     std::string err;
     if (!ReadKalTextFile(path, data, lineNo, {}, false, err)) {
-      ShowMsg(MsgKind::Error, "Problem reading file " + path + "\r\n" + err);
+      ShowMsg(MsgKind::Error, "Problem reading file " + path + "\r\n" + WithoutRoutineTrace(err));
       s.ErrorText = err;
       return false;
     }
@@ -106,7 +106,7 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
     if (!WriteTransformedRates(newPath, rates, kind, err, value)) {
       ShowMsg(MsgKind::Error, "Problem writing new file of shocks: " + newPath +
                                   "\r\n calculated from existing shock file: " + path + "\r\n" +
-                                  err);
+                                  WithoutRoutineTrace(err));
       s.ErrorText = err;
       return false;
     }
@@ -213,7 +213,7 @@ bool CreateCMF(TMainState& s, const TExperimentText& e, const std::string& fileN
     s.ErrorText += "[CreateCMF]";
     std::string ignored;
     TxtClose(f, ignored);
-    ShowMsg(MsgKind::Error, "CreateCMF error:\r\n" + s.ErrorText, true, 700);
+    ShowMsg(MsgKind::Error, "CreateCMF error:\r\n" + WithoutRoutineTrace(s.ErrorText), true, 700);
     if (inShock) ShowMsg(MsgKind::Error, "Problem shock line was:\r\n" + problemLine, true, 602);
     return false;
   };

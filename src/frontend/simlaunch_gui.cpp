@@ -79,7 +79,7 @@ bool EndRunBeforeClosing(TMainForm& form, TMainState& s) {
   // No poll may judge the run while the question is open.
   const bool polling = form.DosJobTimer->isActive();
   form.DosJobTimer->stop();
-  if (AskMsg(MsgKind::Confirmation, kCloseDuringRunText, kMbYes | kMbNo) != kMbYes) {
+  if (AskMsg(MsgKind::Confirmation, kCloseDuringRunText, kMbYes | kMbNo, 0, kMbNo) != kMbYes) {
     if (polling) form.DosJobTimer->start();
     return false;
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundations/txtfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "frontend/checkver.h"
@@ -148,7 +149,7 @@ bool DeleteVersionClick(TMainState& st, const TVersionSeams& seams) {
     return false;
   }
   if (AskMsg(MsgKind::Confirmation, "Do you really want to delete version: " + name + " ?",
-             kMbYes | kMbNo) != kMbYes)
+             kMbYes | kMbNo, 0, kMbNo) != kMbYes)
     return false;
   // Nothing goes before it is sure that everything can go.
   const std::string blocker = DeleteBlocker(folder);
@@ -202,7 +203,7 @@ void SaveVersiontxt1Click(TMainState& st, const TVersionSeams& seams) {
   std::string text, err;
   for (const std::string& l : lines) text += l + "\n";
   if (!ReplaceFileContents(path, text, err)) {
-    ShowMsg(MsgKind::Error, "Could not save " + path + ":\r\n" + err);
+    ShowMsg(MsgKind::Error, "Could not save " + path + ":\r\n" + WithoutRoutineTrace(err));
     return;
   }
   ShowLuskMessage("Saved OK", "Saved file: " + path, 0);
@@ -346,7 +347,7 @@ void UnZipVersionClick(TMainState& st, const TVersionSeams& seams, std::function
     }
     const unsigned answer =
         AskMsg(MsgKind::Confirmation, "Overwrite existing version:   " + name + "  ?",
-               kMbYes | kMbNo | kMbCancel | kMbHelp, kUnZipHelp);
+               kMbYes | kMbNo | kMbCancel | kMbHelp, kUnZipHelp, kMbNo);
     if (answer == kMbYes) {
       target = existing;
       name = VersionNameOf(existing);

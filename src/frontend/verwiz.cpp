@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "foundations/txtfile.h"
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
@@ -166,7 +167,7 @@ bool MayWrite(std::string& target, bool ask) {
   if (existing.empty()) return true;
   target = existing;
   return !ask ||
-         AskMsg(MsgKind::Confirmation, "Overwrite existing file?\r\n" + target, kMbYes | kMbNo) ==
+         AskMsg(MsgKind::Confirmation, "Overwrite existing file?\r\n" + target, kMbYes | kMbNo, 0, kMbNo) ==
              kMbYes;
 }
 
@@ -236,7 +237,7 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
     if (w.FromZip) {
       std::string err;
       if (!ExtractZipArchive(w.ZipFile, w.NewDir, err)) {
-        ShowMsg(MsgKind::Error, "Could not extract the archive " + w.ZipFile + "\r\n" + err);
+        ShowMsg(MsgKind::Error, "Could not extract the archive " + w.ZipFile + "\r\n" + WithoutRoutineTrace(err));
         return false;
       }
     } else {

@@ -1,4 +1,5 @@
 #include "frontend/verwiz_gui.h"
+#include "foundations/txtfile.h"
 #include "foundations/bytetext_gui.h"
 
 #include <QApplication>
@@ -354,7 +355,7 @@ void TVerWizDlg::NextBtnClick() {
         if (AskMsg(MsgKind::Confirmation,
                    "There already exists a subdirectory\r\n" + W.NewDir +
                        "\r\ncorresponding to version name \"" + name + "\".\r\nContinue regardless?",
-                   kMbYes | kMbNo | kMbHelp, kNameHelp) != kMbYes) {
+                   kMbYes | kMbNo | kMbHelp, kNameHelp, kMbNo) != kMbYes) {
           FocusName();
           return;
         }
@@ -475,7 +476,7 @@ void TVerWizDlg::FinishBtnClick() {
 void TVerWizDlg::done(int r) {
   std::string err;
   if (!WriteWizardSettings(W, err))
-    ShowMsg(MsgKind::Error, "Could not save the wizard's settings:\r\n" + err);
+    ShowMsg(MsgKind::Error, "Could not save the wizard's settings:\r\n" + WithoutRoutineTrace(err));
   QDialog::done(r);
 }
 

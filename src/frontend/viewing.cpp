@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundations/txtfile.h"
 #include "foundations/lheyfile.h"
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"

@@ -1,7 +1,10 @@
 #include "frontend/workfiles.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -11,12 +14,18 @@
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
 #include "hardata/locdirs.h"
+#include "platform/stagedfile.h"
 
 namespace kx {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Mark(const struct stat& st) {
+  return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_ino);
+}
 
 std::map<std::string, std::string> PlainFiles(const std::string& folder) {
   std::map<std::string, std::string> files;
@@ -26,85 +35,175 @@ std::map<std::string, std::string> PlainFiles(const std::string& folder) {
     if (name.empty() || name[0] == '.') continue;
     struct stat st;
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    files[name] = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-                  ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_ino);
+    files[name] = Mark(st);
   }
   return files;
 }
 
 std::string ListPath(const TMainState& s) { return JoinPath(s.WorkDir, kRunFilesList); }
+std::string BeforePath(const TMainState& s) { return JoinPath(s.WorkDir, kRunFilesBefore); }
+
+// Only a plain name of the folder: a line with a folder part, or a hidden
+// name, could never have been written here and is no run's file.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos;
+}
 
 std::set<std::string> ReadList(const TMainState& s) {
   std::set<std::string> names;
   TextFile f;
   std::string err, line;
   if (!TxtOpen(f, ListPath(s), err)) return names;
-  // Only a plain name of the folder: a line with a folder part, or a hidden
-  // name, could never have been written here and is no run's file.
   while (f.ReadLine(line))
-    if (!line.empty() && line[0] != '.' && line.find('/') == std::string::npos)
-      names.insert(line);
+    if (PlainName(line)) names.insert(line);
   TxtClose(f, err);
   return names;
 }
 
-void WriteList(const TMainState& s, const std::set<std::string>& names) {
-  const std::string path = ListPath(s);
-  std::error_code ec;
-  if (names.empty()) {
-    fs::remove(path, ec);
-    return;
-  }
-  TextFile f;
+// "<path>: <reason>" for a file of the folder that could not be removed.
+std::string NotRemoved(const std::string& path, int e) { return path + ": " + std::strerror(e); }
+
+// Removes a plain file of the folder, whoever made it; "" or what kept it.
+std::string RemoveFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return NotRemoved(path, errno);
+}
+
+// Writes Morlane's own note in the work folder. Another user's note of a
+// shared copy, which a save would keep as that user's, is removed first where
+// the folder lets this user. "" or why it could not be written.
+std::string WriteNote(const std::string& path, const std::vector<std::string>& lines) {
+  const auto write = [&](std::string& err) {
+    TextFile f;
+    if (!TxtCreate(f, path, err)) return false;
+    bool ok = true;
+    for (const std::string& l : lines) ok = f.WriteLine(l) && ok;
+    if (!ok) {
+      TxtAbandon(f);
+      err = "Cannot write file " + path;
+      return false;
+    }
+    return TxtClose(f, err);
+  };
   std::string err;
-  if (!TxtCreate(f, path, err)) return;
-  for (const std::string& n : names) f.WriteLine(n);
+  if (write(err)) return {};
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) {
+    if (const std::string kept = RemoveFile(path); !kept.empty()) return kept;
+    if (write(err)) return {};
+  }
+  return WithoutRoutineTrace(err);
+}
+
+std::string WriteList(const TMainState& s, const std::set<std::string>& names) {
+  if (names.empty()) return RemoveFile(ListPath(s));
+  return WriteNote(ListPath(s), std::vector<std::string>(names.begin(), names.end()));
+}
+
+// The files a run made since it noted the folder, by that note: those that
+// appeared or changed.
+std::set<std::string> MadeSince(const std::map<std::string, std::string>& before, const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& [name, mark] : PlainFiles(folder)) {
+    const auto was = before.find(name);
+    if (was == before.end() || was->second != mark) names.insert(name);
+  }
+  return names;
+}
+
+// The note a run that never ended (killed) left: what the folder held at its
+// start. False when there is none.
+bool ReadBefore(const TMainState& s, std::map<std::string, std::string>& before) {
+  TextFile f;
+  std::string err, line;
+  if (!TxtOpen(f, BeforePath(s), err)) return false;
+  while (f.ReadLine(line)) {
+    const std::size_t tab = line.rfind('\t');
+    if (tab != std::string::npos && PlainName(line.substr(0, tab)))
+      before[line.substr(0, tab)] = line.substr(tab + 1);
+  }
   TxtClose(f, err);
+  return true;
+}
+
+void WriteBefore(const TMainState& s) {
+  std::vector<std::string> lines;
+  for (const auto& [name, mark] : s.RunFilesBefore.Files)
+    if (name.find_first_of("\t\r\n") == std::string::npos) lines.push_back(name + "\t" + mark);
+  (void)WriteNote(BeforePath(s), lines);
+}
+
+// Puts on the list what a run that never ended made (its note says what was
+// there before it) and takes its note away. Gives what could not be done.
+std::vector<std::string> ListKilledRun(TMainState& s) {
+  std::map<std::string, std::string> before;
+  if (!ReadBefore(s, before)) return {};
+  std::set<std::string> names = ReadList(s);
+  const std::size_t had = names.size();
+  names.merge(MadeSince(before, s.WorkDir));
+  std::vector<std::string> failed;
+  if (names.size() != had)
+    if (std::string kept = WriteList(s, names); !kept.empty()) failed.push_back(kept);
+  if (std::string kept = RemoveFile(BeforePath(s)); !kept.empty()) failed.push_back(kept);
+  return failed;
 }
 
 }  // namespace
 
 void BeginRunFiles(TMainState& s) {
+  // A killed run's files are told by the folder as it was before this run.
+  (void)ListKilledRun(s);
   s.RunFilesBefore.Files = PlainFiles(s.WorkDir);
   s.RunFilesBefore.Taken = true;
+  WriteBefore(s);
 }
 
 void EndRunFiles(TMainState& s) {
   if (!s.RunFilesBefore.Taken) return;
   std::set<std::string> names = ReadList(s);
   const std::size_t before = names.size();
-  for (const auto& [name, mark] : PlainFiles(s.WorkDir)) {
-    const auto was = s.RunFilesBefore.Files.find(name);
-    if (was == s.RunFilesBefore.Files.end() || was->second != mark) names.insert(name);
-  }
+  names.merge(MadeSince(s.RunFilesBefore.Files, s.WorkDir));
   s.RunFilesBefore = TWorkSnapshot{};
-  if (names.size() != before) WriteList(s, names);
+  if (names.size() != before) (void)WriteList(s, names);
+  (void)RemoveFile(BeforePath(s));
 }
 
 void NoteRunFile(TMainState& s, const std::string& path) {
   if (ExtractFolder(path) != s.WorkDir) return;
   std::set<std::string> names = ReadList(s);
-  if (names.insert(fs::path(path).filename().string()).second) WriteList(s, names);
+  if (names.insert(fs::path(path).filename().string()).second) (void)WriteList(s, names);
 }
 
 std::vector<std::string> EmptyRunFiles(TMainState& s) {
   s.RunFilesBefore = TWorkSnapshot{};
+  const std::vector<std::string> notes = ListKilledRun(s);
+  std::vector<std::string> kept;
   std::set<std::string> names = ReadList(s);
   // A batch skips its jobs while a cancel.flg is left, and a job's flag file
   // fails a run: these go even from a folder no list speaks for.
   for (const auto& [name, mark] : PlainFiles(s.WorkDir))
     if (LowerFileExt(name) == ".flg") names.insert(name);
-  std::vector<std::string> kept;
   std::set<std::string> left;
   for (const std::string& n : names) {
-    const std::string path = JoinPath(s.WorkDir, n);
-    struct stat st;
-    std::error_code ec;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || fs::remove(path, ec) || !ec) continue;
-    kept.push_back(path + ": " + ec.message());
+    const std::string why = RemoveFile(JoinPath(s.WorkDir, n));
+    if (why.empty()) continue;
+    kept.push_back(why);
     left.insert(n);
   }
-  WriteList(s, left);
+  // What saves of killed runs left half written, whoever's they were.
+  std::error_code ec;
+  for (fs::directory_iterator it(s.WorkDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().string();
+    struct stat st;
+    if (!IsSaveTempName(it->path().filename().string()) || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_nlink != 1 || FileIsLocked(path))
+      continue;
+    if (std::string why = RemoveFile(path); !why.empty()) kept.push_back(why);
+  }
+  if (std::string why = WriteList(s, left); !why.empty()) kept.push_back(why);
+  kept.insert(kept.end(), notes.begin(), notes.end());
   return kept;
 }
 
@@ -137,7 +236,7 @@ std::string SaveInWorkText(const TMainState& s, const std::string& path) {
 }
 
 bool ConfirmSaveInWork(const TMainState& s, const std::string& path) {
-  return AskMsg(MsgKind::Warning, SaveInWorkText(s, path), kMbYes | kMbNo) == kMbYes;
+  return AskMsg(MsgKind::Warning, SaveInWorkText(s, path), kMbYes | kMbNo, 0, kMbNo) == kMbYes;
 }
 
 void SavedByUser(TMainState& s, const std::string& path) {
@@ -146,8 +245,16 @@ void SavedByUser(TMainState& s, const std::string& path) {
     return;
   }
   if (InWorkFolder(s, s.SaveDir)) s.SaveDir = KeepFolder(s);
+  const std::string name = fs::path(path).filename().string();
   std::set<std::string> names = ReadList(s);
-  if (names.erase(fs::path(path).filename().string()) > 0) WriteList(s, names);
+  if (names.erase(name) > 0) (void)WriteList(s, names);
+  // Saved while a run's note is open: the file is as the user left it, not
+  // the run's.
+  struct stat st;
+  if (s.RunFilesBefore.Taken && ::lstat(JoinPath(s.WorkDir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    s.RunFilesBefore.Files[name] = Mark(st);
+    WriteBefore(s);
+  }
 }
 
 }  // namespace kx

@@ -20,19 +20,25 @@ struct TWorkSnapshot {
 
 // The hidden list's name in the work folder.
 inline constexpr const char* kRunFilesList = ".morlane-runfiles";
+// What the folder held when a run began, kept there until the run ends: a
+// run killed on the way leaves it, and the next session lists by it the
+// files that run made.
+inline constexpr const char* kRunFilesBefore = ".morlane-runbefore";
 
 // Before Morlane or a program it starts writes to the work folder for a run:
-// notes what is there now.
+// notes what is there now, in memory and in the folder.
 void BeginRunFiles(TMainState& s);
 // After the run's process has ended: every file that appeared or changed since
 // BeginRunFiles goes on the list of files runs made.
 void EndRunFiles(TMainState& s);
 // A file Morlane itself wrote to the work folder outside a run.
 void NoteRunFile(TMainState& s, const std::string& path);
-// Deletes the files on the list, and the signal files (*.flg) that a batch
-// tests for, and empties the list. Hidden files and folders stay. Gives
-// each file that could not be deleted as "<path>: <reason>" (it stays on
-// the list).
+// Deletes the files on the list, those a killed run made (by the note it
+// left), the temporaries of saves that killed runs left, and the signal files
+// (*.flg) that a batch tests for, whoever made them, and empties the list.
+// Other hidden files and folders stay. Gives each file that could not be
+// deleted, or list that could not be written, as "<path>: <reason>" (a file
+// stays on the list).
 std::vector<std::string> EmptyRunFiles(TMainState& s);
 // True when path names the work folder or a file or folder inside it.
 bool InWorkFolder(const TMainState& s, const std::string& path);

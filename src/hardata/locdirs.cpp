@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -91,6 +92,27 @@ bool MakePath(const std::string& path) {
   return IsDir(path);
 }
 
+// The folders a search made in this user's folder of a shared one (as a
+// work folder of a copy shared by users, which the temporary variables name
+// when Morlane starts the program), removed at the program's end when they
+// are empty again, innermost first: a run leaves nothing there behind.
+std::vector<std::string>& MadeInShared() {
+  static std::vector<std::string> made;
+  return made;
+}
+
+void RemoveMadeInShared() {
+  std::vector<std::string>& made = MadeInShared();
+  for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+  made.clear();
+}
+
+void NoteMadeInShared(const std::string& folder) {
+  // the list made first, so that it is still there when the removal runs
+  static const bool registered = (MadeInShared(), std::atexit(RemoveMadeInShared) == 0);
+  if (registered) MadeInShared().push_back(folder);
+}
+
 // Creates, closes and erases the test file; never follows a link.
 bool TestFileWorks(const std::string& folder, const std::string& testFile) {
   std::string f = JoinPath(folder, testFile);
@@ -148,18 +170,29 @@ bool FindWriteableSubdir(const SearchSpec& spec, const std::string& program,
     // user's own folder there: a ZKTEMP another user made first would
     // otherwise stand in the way, and one this user made in another's.
     std::string base = value;
-    if (spec.temp && IsSharedFolder(value)) {
+    const bool shared = spec.temp && IsSharedFolder(value);
+    if (shared) {
+      const std::string own = JoinPath(value, "kaldrex-" + std::to_string(::geteuid()));
+      const bool there = IsDir(own);
       std::string err;
       if (!UserFolderIn(value, base, err)) {
         Log(log, "   " + err);
         continue;
       }
+      if (!there) NoteMadeInShared(base);
     }
     std::string path = JoinPath(base, sub);
     if (IsDir(path)) {
       Log(log, "   Subdirectory " + path + " exists");
     } else {
       Log(log, "   Subdirectory " + path + " does not exist");
+      if (shared) {
+        std::string part = base;
+        for (const fs::path& name : fs::path(sub)) {
+          part = JoinPath(part, name.string());
+          if (!IsDir(part)) NoteMadeInShared(part);
+        }
+      }
       if (!MakePath(path)) {
         Log(log, "   Could not create subdirectory " + path);
         continue;

@@ -104,7 +104,7 @@ void OfferChangeTempDir(const std::string& program, const std::string& programDi
     if (HasMatchingFile(chosen, "*") &&
         AskMsg(MsgKind::Confirmation,
                "The directory\r\n" + chosen + "\r\nyou have nominated is not empty. Do you want to continue?",
-               kMbYes | kMbNo | kMbHelp, helpContext) != kMbYes)
+               kMbYes | kMbNo | kMbHelp, helpContext, kMbNo) != kMbYes)
       return;
   }
   bool unusual = false;

@@ -531,6 +531,29 @@ bool PassOutput(int from, const std::function<bool(std::string_view)>& sink, std
   return ok;
 }
 
+// A program's last line of standard error without its line end would run
+// into the next program's first line: where the stream is a file (a batch's
+// error file), the line end it lacks is added. errorAt is where the stream
+// stood before the program ran (-1: no file).
+void EndErrorLine(off_t errorAt) {
+  if (errorAt < 0) return;
+  const off_t now = ::lseek(2, 0, SEEK_CUR);
+  if (now <= errorAt) return;
+  // The stream is open for writing only: the file is read through a
+  // descriptor of its own.
+  const int reader = ::open("/proc/self/fd/2", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (reader < 0) return;
+  char last = '\n';
+  const bool got = ::pread(reader, &last, 1, now - 1) == 1;
+  ::close(reader);
+  if (got && last != '\n') {
+    ssize_t r;
+    do {
+      r = ::write(2, "\n", 1);
+    } while (r < 0 && errno == EINTR);
+  }
+}
+
 class Runner {
  public:
   Runner(const BatchScript& s, const std::string& dir, std::ostream& out, std::ostream& err)
@@ -884,6 +907,7 @@ class Runner {
     std::cout.flush();
     ChildProcess child;
     int rc = 0;
+    const off_t errorAt = ::lseek(2, 0, SEEK_CUR);
     const bool started = SpawnChild(ChildKind::Computation, exe, words, options, child, rc);
     outWrite.Reset();
     if (!started) {
@@ -893,6 +917,7 @@ class Runner {
     const bool passed = outRead.Get() < 0 || PassOutput(outRead.Get(), sink, child.handle);
     outRead.Reset();
     const int code = WaitChild(child.handle);
+    EndErrorLine(errorAt);
     if (code < 0) {
       Fail(st, "lost track of " + exe);
       return;

@@ -26,6 +26,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -74,6 +76,9 @@ struct ChildRecord {
   int exitCode = -1;
   bool hasWaiter = false;
   bool ownGroup = false;  // leads a process group of its own
+  // The processes below the leader seen when the group was signalled, by pid
+  // and start time: one that left the group is still ended with it.
+  std::vector<std::pair<int, unsigned long long>> tree;
 };
 
 std::mutex& TableMutex() {
@@ -521,23 +526,98 @@ std::shared_ptr<ChildRecord> GroupLeader(std::uint32_t handle) {
 
 }  // namespace
 
+namespace {
+
+struct ProcStat {
+  int ppid = 0;
+  char state = 0;
+  unsigned long long start = 0;  // clock ticks since boot: tells a reused pid
+};
+
+bool ReadProcStat(int pid, ProcStat& out) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // The program's name may hold blanks and parentheses: the fields follow the last ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return false;
+  int pgrp = 0, session = 0, tty = 0, tpgid = 0;
+  unsigned flags = 0;
+  unsigned long minflt = 0, cminflt = 0, majflt = 0, cmajflt = 0, utime = 0, stime = 0;
+  long cutime = 0, cstime = 0, priority = 0, nice = 0, threads = 0, itreal = 0;
+  return std::sscanf(p + 1, " %c %d %d %d %d %d %u %lu %lu %lu %lu %lu %lu %ld %ld %ld %ld %ld %ld %llu",
+                     &out.state, &out.ppid, &pgrp, &session, &tty, &tpgid, &flags, &minflt, &cminflt, &majflt,
+                     &cmajflt, &utime, &stime, &cutime, &cstime, &priority, &nice, &threads, &itreal,
+                     &out.start) == 20;
+}
+
+// A remembered process that still runs (a zombie has ended).
+bool StillRuns(const std::pair<int, unsigned long long>& p) {
+  ProcStat st;
+  return ReadProcStat(p.first, st) && st.start == p.second && st.state != 'Z';
+}
+
+// Adds to the record every process now below its leader or below a process
+// it remembers, whatever group or session it went to.
+void RememberTree(ChildRecord& rec) {
+  std::map<int, std::vector<std::pair<int, unsigned long long>>> children;
+  if (DIR* d = ::opendir("/proc")) {
+    while (const dirent* e = ::readdir(d)) {
+      char* end = nullptr;
+      const long pid = std::strtol(e->d_name, &end, 10);
+      ProcStat st;
+      if (end == e->d_name || *end != '\0' || !ReadProcStat(static_cast<int>(pid), st)) continue;
+      children[st.ppid].emplace_back(static_cast<int>(pid), st.start);
+    }
+    ::closedir(d);
+  }
+  // An ended leader's number may be another process's by now.
+  std::vector<int> roots;
+  if (!rec.ended) roots.push_back(rec.pid);
+  for (const auto& p : rec.tree)
+    if (StillRuns(p)) roots.push_back(p.first);
+  while (!roots.empty()) {
+    const int parent = roots.back();
+    roots.pop_back();
+    for (const auto& child : children[parent])
+      if (std::find(rec.tree.begin(), rec.tree.end(), child) == rec.tree.end()) {
+        rec.tree.push_back(child);
+        roots.push_back(child.first);
+      }
+  }
+}
+
+}  // namespace
+
 bool SignalChildGroup(std::uint32_t handle, bool kill) {
   const std::shared_ptr<ChildRecord> rec = GroupLeader(handle);
   if (!rec) return false;
+  const int sig = kill ? SIGKILL : SIGTERM;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  // Taken before the group is signalled, while the parents still tell who is
+  // whose: a program that put itself in a group or session of its own (a
+  // daemon a converter starts) is no less part of the run.
+  RememberTree(*rec);
   // The group outlives its leader while any member runs, and its number is not
   // given to a new process before the last member is gone.
-  ::kill(-rec->pid, kill ? SIGKILL : SIGTERM);
+  ::kill(-rec->pid, sig);
+  for (const auto& p : rec->tree)
+    if (StillRuns(p)) ::kill(p.first, sig);
   return true;
 }
 
 bool ChildGroupGone(std::uint32_t handle) {
   const std::shared_ptr<ChildRecord> rec = GroupLeader(handle);
   if (!rec) return true;
-  {
-    std::lock_guard<std::mutex> lock(TableMutex());
-    ReapWithoutWaiting(*rec);
-  }
-  return ::kill(-rec->pid, 0) != 0 && errno == ESRCH;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  ReapWithoutWaiting(*rec);
+  if (::kill(-rec->pid, 0) == 0 || errno != ESRCH) return false;
+  return std::none_of(rec->tree.begin(), rec->tree.end(), StillRuns);
 }
 
 bool EndChildGroup(std::uint32_t handle, int graceMs) {

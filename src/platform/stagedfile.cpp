@@ -398,4 +398,26 @@ void NoteLeftSaveBackup(const std::string& backup) {
   Note(FolderPart(backup), BasePart(backup), FullName(backup));
 }
 
+bool FileIsLocked(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    // A holder's exclusive lock refuses even a shared one.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+  }
+  // Each line names a lock's file as "MAJOR:MINOR:INODE", the numbers of the
+  // device in hexadecimal.
+  std::ifstream locks("/proc/locks");
+  if (!locks) return true;
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", static_cast<unsigned>(major(st.st_dev)),
+                static_cast<unsigned>(minor(st.st_dev)), static_cast<unsigned long long>(st.st_ino));
+  for (std::string word; locks >> word;)
+    if (word == want) return true;
+  return false;
+}
+
 }  // namespace kx

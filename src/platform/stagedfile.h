@@ -104,4 +104,10 @@ std::string LeftSaveBackupOf(const std::string& target);
 // older bytes could not be put back, for LeftSaveBackupOf.
 void NoteLeftSaveBackup(const std::string& backup);
 
+// Whether a live process holds a lock on the file at path, as a run holds
+// its temporary: asked of the lock where this user may open the file, else
+// read from the system's table of locks (another user's private file). True
+// when neither can tell.
+bool FileIsLocked(const std::string& path);
+
 }  // namespace kx

@@ -21,20 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Copies through the user's-file door, so that an existing target is
-// replaced only by a complete copy.
-bool SafeCopy(const std::string& from, const std::string& to, std::string& why) {
-  return CopyFileKeepDate(from, to, why) == 0;
-}
-
-// Appends every line of a file; false when it cannot be read.
-bool AppendWhole(TextFile& out, const std::string& file) {
+// Appends every line of a file; false with the file and the reason when it
+// cannot be read.
+bool AppendWhole(TextFile& out, const std::string& file, std::string& why) {
   TextFile in;
   std::string e, line;
-  if (!TxtOpen(in, file, e)) return false;
+  if (!TxtOpen(in, file, e)) {
+    why = WithoutRoutineTrace(e);
+    return false;
+  }
   while (in.ReadLine(line)) out.WriteLine(line);
   const bool ok = !in.Failed();
   TxtClose(in, e);
+  if (!ok) why = "Cannot read file " + file;
   return ok;
 }
 
@@ -80,8 +79,11 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
       ++s.SSAPoint;
     }
     if (s.SimProgZKRelNo > 0) {
+      st.ErrorText.clear();
       started = StartSSAJob(st, host, MakeSSAJobArgs(st, host, mode));
       failed = !started;
+      // A file the next point's job could not make or read: which, and why.
+      if (!started && !st.ErrorText.empty()) ShowMsg(MsgKind::Error, WithoutRoutineTrace(st.ErrorText));
     } else {
       ShowMsg(MsgKind::Error, "SimProgZKRelNo is not set.", true, 9024);
       failed = true;
@@ -139,7 +141,7 @@ bool ConfirmReplacingBeside(const std::string& means) {
     if (const std::string there = UserFileName(n); n != means && SafeFileExists(there)) existing += "\r\n" + there;
   if (existing.empty()) return true;
   return AskMsg(MsgKind::Confirmation, "These files exist and will be replaced:" + existing + "\r\nReplace them?",
-                kMbYes | kMbNo, 9005) == kMbYes;
+                kMbYes | kMbNo, 9005, kMbNo) == kMbYes;
 }
 
 }  // namespace
@@ -154,44 +156,54 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
              kMbYes | kMbNo | kMbHelp, 9005) == kMbYes) {
     // The experiment's own name for its means: what the user would type.
     std::string name = st.ExperimentName.empty() ? std::string() : st.ExperimentName + "m1.sl4";
-    for (;;) {
-      ShowMsg(MsgKind::Information,
-              "Please choose the name for means.\r\n[The name must end with \"M1.SL4\" and then "
-              "the\r\n standard deviations will be saved with the\r\n same name but ending with "
-              "\"SD.SL4\".\r\n The report file name will end with \"M1.SRP\".]",
-              true, 9005);
-      // Never offered the work folder, which the next Solve empties of the
-      // runs' files; chosen all the same, only after a warning.
-      if (!host.ChooseMeansName(KeepFolder(st), name)) {
-        name.clear();
-        break;
+    // Until the results are saved, or the user gives up: they stay in the
+    // work folder meanwhile, so a save that fails asks for another name.
+    for (bool again = true; again;) {
+      again = false;
+      for (;;) {
+        ShowMsg(MsgKind::Information,
+                "Please choose the name for means.\r\n[The name must end with \"M1.SL4\" and then "
+                "the\r\n standard deviations will be saved with the\r\n same name but ending with "
+                "\"SD.SL4\".\r\n The report file name will end with \"M1.SRP\".]",
+                true, 9005);
+        // Never offered the work folder, which the next Solve empties of the
+        // runs' files; chosen all the same, only after a warning.
+        if (!host.ChooseMeansName(KeepFolder(st), name)) {
+          name.clear();
+          break;
+        }
+        if (InWorkFolder(st, name) && !ConfirmSaveInWork(st, name)) continue;
+        if (name.size() >= 6 && LowerAscii(name.substr(name.size() - 6)) == "m1.sl4") {
+          if (ConfirmReplacingBeside(name)) break;
+          continue;
+        }
+        if (AskMsg(MsgKind::Confirmation,
+                   "Name must end with \"M1.SL4\"\r\nDo you still want to save these results?",
+                   kMbYes | kMbNo | kMbHelp, 9005) != kMbYes) {
+          name.clear();
+          break;
+        }
       }
-      if (InWorkFolder(st, name) && !ConfirmSaveInWork(st, name)) continue;
-      if (name.size() >= 6 && LowerAscii(name.substr(name.size() - 6)) == "m1.sl4") {
-        if (ConfirmReplacingBeside(name)) break;
-        continue;
-      }
-      if (AskMsg(MsgKind::Confirmation,
-                 "Name must end with \"M1.SL4\"\r\nDo you still want to save these results?",
-                 kMbYes | kMbNo | kMbHelp, 9005) != kMbYes) {
-        name.clear();
-        break;
-      }
-    }
-    if (!name.empty()) {
+      if (name.empty()) break;
       means = name;
       sd = SdNameOf(means);
+      // Each failure with its file and reason; those of a file written make
+      // another name worth asking for.
       std::vector<std::string> failures;
+      bool notWritten = false;
       const auto copies = SavedSSACopies(means);
-      std::string why;
-      // each with the door's line, naming the file and saying why
-      for (const auto& [from, to] : copies)
-        if (!SafeCopy(JoinPath(work, from), to, why)) failures.push_back("copy of " + from + " to " + to + "\r\n" + why);
+      for (const auto& [from, to] : copies) {
+        std::string why;
+        const int code = CopyFileKeepDate(JoinPath(work, from), to, why);
+        if (code == 0) continue;
+        failures.push_back(WithoutRoutineTrace(why));
+        notWritten = notWritten || code == 2 || code == 4;
+      }
       const std::string report = ReportNameOf(means);
       if (InWorkFolder(st, means))
         for (const auto& [from, to] : copies) SavedByUser(st, to);
       TextFile r;
-      std::string e;
+      std::string e, why;
       if (TxtCreate(r, report, e)) {
         r.WriteLine(mode == 's' ? "Report of Systematic Sensitivity Analysis varying Shocks."
                                 : "Report of Systematic Sensitivity Analysis varying Parameters.");
@@ -200,28 +212,40 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
         r.WriteLine("This report is: " + report);
         r.WriteLine(" ");
         r.WriteLine("+++ Summary of the Variations (from Sensitivity Choice Form) +++");
-        if (!AppendWhole(r, JoinPath(work, "ssashkv.lis")))
-          failures.push_back("the summary of the variations (ssashkv.lis) in the report");
+        if (!AppendWhole(r, JoinPath(work, "ssashkv.lis"), why)) failures.push_back(why + " (for the report)");
         r.WriteLine("+++ End of Summary of the Variations (from Sensitivity Choice Form) +++");
         if (SafeFileExists(sinFile)) {
           r.WriteLine(" ");
           r.WriteLine("+++ The Sensitivity Information File used +++");
-          if (!AppendWhole(r, sinFile)) failures.push_back(sinFile + " in the report");
+          if (!AppendWhole(r, sinFile, why)) failures.push_back(why + " (for the report)");
           r.WriteLine("+++ End of the Sensitivity Information File used +++");
         }
         r.WriteLine(" ");
         r.WriteLine("+++ Command File for the Original Simulation Follows +++");
-        if (!AppendWhole(r, cmdFile)) failures.push_back(cmdFile + " in the report");
+        if (!AppendWhole(r, cmdFile, why)) failures.push_back(why + " (for the report)");
         r.WriteLine("+++ Command File for the Original Simulation Ends +++");
-        if (!TxtClose(r, e)) failures.push_back("the report " + report + "\r\n" + e);
+        if (!TxtClose(r, e)) {
+          failures.push_back(WithoutRoutineTrace(e));
+          notWritten = true;
+        }
       } else {
-        failures.push_back("the report " + report + "\r\n" + e);
+        failures.push_back(WithoutRoutineTrace(e));
+        notWritten = true;
       }
-      if (!failures.empty()) {
-        std::string text = "Some SSA results could not be saved:";
-        for (const std::string& f : failures) text += "\r\n" + f;
+      if (failures.empty()) break;
+      std::string text = "Some SSA results could not be saved:";
+      for (const std::string& f : failures) text += "\r\n" + f;
+      if (!notWritten) {
         ShowMsg(MsgKind::Error, text);
+        break;
       }
+      // Not saved whole: what is shown next comes from the work folder.
+      means.clear();
+      sd.clear();
+      // Told first, as every failed save is; then the question.
+      ShowMsg(MsgKind::Error, text + "\r\nThe results are still in the work folder " + work + ".", true, 9005);
+      again = AskMsg(MsgKind::Confirmation, "Choose another name for the SSA results?", kMbYes | kMbNo, 9005) ==
+              kMbYes;
     }
   }
   const std::string pellane = FindProgramInFolder(st.HomeDir, "pellane.exe");

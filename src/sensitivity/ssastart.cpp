@@ -100,8 +100,11 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
   // What the set-up writes to the work folder is the analysis's, as are its
   // jobs' files.
   BeginRunFiles(st);
+  st.ErrorText.clear();
   const std::string sinFile = RemoveExt(minFile) + ".sin";
-  auto refuse = [&] {
+  auto refuse = [&](bool sayWhy = true) {
+    // A file the set-up could not make or read: which, and why.
+    if (sayWhy && !st.ErrorText.empty()) ShowMsg(MsgKind::Error, WithoutRoutineTrace(st.ErrorText));
     if (mode == 's')
       ShowMsg(MsgKind::Information, "Sorry, you cannot do sensitivity with respect to shocks.",
               true, 9004);
@@ -122,7 +125,8 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
     if (!GetReadInfo(minFile, s.SSAReads, st.ErrorText)) return refuse();
     if (!WriteParsaiList(minFile, sinFile, st.WorkDir, st.ErrorText)) return refuse();
     if (!GetParInfo(minFile, st.WorkDir, st.ErrorText, s.SSAReads, s.SSAParams)) {
-      ShowMsg(MsgKind::Information, "Problem determining the parameters\r\n" + st.ErrorText);
+      ShowMsg(MsgKind::Information, "Problem determining the parameters\r\n" + WithoutRoutineTrace(st.ErrorText));
+      st.ErrorText.clear();
       return refuse();
     }
   }
@@ -166,8 +170,9 @@ void StartSensitivityAnalysis(TMainState& st, TSSAHost& host, char mode,
     if (!WriteVaryFileList(st.WorkDir, s.SSAFileCount, st.ErrorText)) return refuse();
   }
   if (s.SimProgZKRelNo <= 0) {
+    // The program's own state, nothing the user could mend: kept for the trace only.
     st.ErrorText = "SimProgZKRelNo not set";
-    return refuse();
+    return refuse(false);
   }
   if (!host.CreateCMF(st, JoinPath(st.WorkDir, "ssa1.cmf"), mode)) return refuse();
   s.SSAPoint = 1;

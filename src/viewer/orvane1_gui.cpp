@@ -1822,7 +1822,7 @@ unsigned TOrvaneForm::AskReplaceNamedFile(const std::string& name) {
                     "\r\nalready exists and does not hold these results.\r\n"
                     "Do you want to replace it? (The older file is kept as a backup.)\r\n"
                     "[No: choose another name.]",
-                kMbYes | kMbNo | kMbCancel);
+                kMbYes | kMbNo | kMbCancel, 0, kMbNo);
 }
 
 void TOrvaneForm::SaveHarFile() { SaveHarFileOk(); }

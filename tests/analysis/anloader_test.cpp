@@ -1,9 +1,13 @@
 // Loading a solution through the stand-ins of the package programs.
 #include "analysis/anloader.h"
 #include "support/solfixture.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -339,6 +343,40 @@ TEST(AnLoader, TablesAndStaleLogNames) {
   EXPECT_EQ(n.Files.CoeffValuesFile, "/s/run.slc");
   EXPECT_EQ(l.JobOutputs("pemrick1"),
             (std::vector<std::string>{"/t/an1.inf", "/t/an1.mnc", "/t/c1an1.rpt", "/t/an1-lin.vld"}));
+}
+
+// Closing the window while a converter runs ends the converter and every
+// program it started, one in a session of its own included.
+TEST(AnLoader, AbortEndsTheConverterAndWhatItStarted) {
+  kxtest::TempFolder dir;
+  const std::string progs = dir.File("progs"), temp = dir.File("tmp");
+  fs::create_directories(progs);
+  fs::create_directories(temp);
+  WriteAll(progs + "/brunixa",
+           "#!/bin/sh\nsleep 60 & echo $! > inner.pid\nsetsid sleep 60 & echo $! > apart.pid\nwait\n");
+  fs::permissions(progs + "/brunixa", fs::perms::owner_all);
+  TAnNameTables n;
+  Host h;
+  TAnLoader l(n, h);
+  l.ProgramFolder = progs;
+  l.TempFolder = temp;
+  ASSERT_TRUE(l.StartDosJob("brunix1")) << (h.messages.empty() ? "" : h.messages[0]);
+  int inner = 0, apart = 0;
+  const auto pidIn = [](const std::string& file, int& pid) {
+    pid = std::atoi(ReadAll(file).c_str());
+    return pid > 0;
+  };
+  ASSERT_TRUE(kx::testutil::PollUntil([&] {
+    return pidIn(temp + "/inner.pid", inner) && pidIn(temp + "/apart.pid", apart) && ::getsid(apart) == apart;
+  }));
+  l.AbortJob();
+  const auto gone = [](int pid) {
+    return kx::testutil::PollUntil([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; });
+  };
+  EXPECT_TRUE(gone(inner));
+  EXPECT_TRUE(gone(apart));
+  for (const int pid : {inner, apart})  // left behind: ended here, the test's own doing
+    if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

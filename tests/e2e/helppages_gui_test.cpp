@@ -355,6 +355,19 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     morlane.show();
     morlane.FormCreate(home.File("morlane"));
     CheckItems(*this, morlane.menuBar(), "morlane.chm", 3, "ssa.chm");
+    // each of the Help menu's items its own page, What's New as the others
+    const std::pair<QAction*, const char*> own[] = {{morlane.Contents1, "default.htm"},
+                                                    {morlane.CurrentPage1, "page-title.htm"},
+                                                    {morlane.WhatsNew1, "whatsnew.htm"},
+                                                    {morlane.HelponViewing1, "viewing.htm"}};
+    morlane.TabbedNotebook1->setCurrentIndex(0);
+    for (const auto& [item, page] : own) {
+      std::vector<std::string> boxes;
+      const std::string shown = Run([item = item] { item->trigger(); }, boxes);
+      EXPECT_TRUE(boxes.empty()) << page;
+      EXPECT_EQ(fs::path(shown).filename().string(), page) << shown;
+      EXPECT_NE(shown.find("/morlane.chm/"), std::string::npos) << shown;
+    }
     CheckF1(*this, &morlane, "morlane.chm");
     const std::string text = testutil::WriteAll(bin.File("notes.txt"), "some text\n");
     std::string name = text;

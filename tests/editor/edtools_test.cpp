@@ -83,7 +83,7 @@ TEST(EditorTools, MakeNewScriptFileErrors) {
   EXPECT_EQ(err, "did not find marker \"magic place for analyser\"[MakeNewScriptFile]");
   err.clear();
   EXPECT_FALSE(MakeNewScriptFile(tmp.File("none.scm"), tmp.File("n.scm"), {}, err));
-  EXPECT_EQ(err, "Cannot open file " + tmp.File("none.scm") + "[TxtOpen][MakeNewScriptFile]");
+  EXPECT_EQ(err, "Cannot open file " + tmp.File("none.scm") + ": No such file or directory[TxtOpen][MakeNewScriptFile]");
   err.clear();
   EXPECT_FALSE(MakeNewScriptFile(cur, tmp.File("no/dir/n.scm"), {}, err));
   EXPECT_EQ(err, "Cannot create file " + tmp.File("no/dir/n.scm") + ": its folder does not exist[TxtCreate][MakeNewScriptFile]");

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 using namespace kx;
@@ -106,6 +108,84 @@ TEST(QtBoxes, BoxesShowNoRoutineNames) {
       ShowMsg(MsgKind::Error, c.text);
     EXPECT_EQ(seen, QString::fromUtf8(c.shown)) << c.text;
   }
+}
+
+// Presses the keys given on the boxes as they come up, one key per showing
+// of a box (Help ends a showing and the box comes back); a box still up a
+// second after a key is closed with Cancel, No or OK and counted as stuck.
+struct KeysOnBoxes {
+  std::vector<int> keys;
+  std::size_t next = 0;
+  bool stuck = false;
+  QMessageBox* seen = nullptr;
+  QTimer poll, watchdog;
+  explicit KeysOnBoxes(std::vector<int> k) : keys(std::move(k)) {
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || box == seen || next >= keys.size()) return;
+      // the box's next showing is another one to answer
+      if (seen != box) QObject::connect(box, &QDialog::finished, &poll, [this] { seen = nullptr; });
+      seen = box;
+      QWidget* target = box->focusWidget() != nullptr ? box->focusWidget() : box;
+      QTest::keyClick(target, static_cast<Qt::Key>(keys[next++]));
+      watchdog.start(1000);
+    });
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      stuck = true;
+      for (auto b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+        if (box->button(b)) {
+          box->button(b)->click();
+          return;
+        }
+    });
+    poll.start();
+  }
+};
+
+// Enter presses the box's default button: No where a Yes would destroy
+// something, else Yes or OK. After Help the box is back with that button in
+// focus, so that Enter answers it rather than opening the help again.
+TEST(QtBoxes, EnterPressesTheDefaultAlsoAfterHelp) {
+  InstallQtMessageSink();
+  int helps = 0;
+  const HelpSink prev = SetHelpSink([&](int) { ++helps; });
+  const struct {
+    const char* name;
+    unsigned buttons, defaultButton, answer;
+  } cases[] = {
+      {"destructive", kMbYes | kMbNo | kMbHelp, kMbNo, kMbNo},
+      {"usual", kMbYes | kMbNo | kMbHelp, 0, kMbYes},
+      {"three ways", kMbYes | kMbNo | kMbCancel | kMbHelp, kMbNo, kMbNo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    helps = 0;
+    KeysOnBoxes keys({Qt::Key_Return});
+    EXPECT_EQ(AskMsg(MsgKind::Confirmation, c.name, c.buttons, 8051, c.defaultButton), c.answer);
+    EXPECT_FALSE(keys.stuck);
+  }
+  {
+    // Help by its key, then Enter: the box closes and the help was asked for once.
+    helps = 0;
+    KeysOnBoxes keys({Qt::Key_Space, Qt::Key_Return});
+    QTimer focusHelp;
+    focusHelp.setInterval(5);
+    QObject::connect(&focusHelp, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box && keys.next == 0 && box->button(QMessageBox::Help)) box->button(QMessageBox::Help)->setFocus();
+    });
+    focusHelp.start();
+    ShowMsg(MsgKind::Error, "A run failed", true, 4345);
+    EXPECT_FALSE(keys.stuck);
+    EXPECT_EQ(keys.next, 2u);
+    QTest::qWait(50);
+    EXPECT_EQ(helps, 1);
+  }
+  SetHelpSink(prev);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -174,6 +178,22 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
       {"another user's", true, "belongs to user root, and you may not write it: Permission denied.\r\n"
                                "Its owner can make it writable for the users of the folder (chmod a+w)"},
       {"folder not writable", true, "cannot be made: Permission denied.\r\nMorlane needs a program folder it can write to."},
+      // a mark no mode or owner overrides: the advice is to clear it, not chmod or remove
+      {"immutable", false, "is marked immutable (chattr +i): no user, root included, may write, remove or rename it, "
+                           "whatever its mode.\r\nAn administrator can clear the mark (chattr -i "},
+      {"append-only", false, "is marked append-only (chattr +a): no user, root included, may write, remove or "
+                             "rename it, whatever its mode.\r\nAn administrator can clear the mark (chattr -a "},
+  };
+  // Sets or clears the marks a lock file bears; false where the file system has none.
+  const auto mark = [](const std::string& file, int flags) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int now = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
+    now = (now & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+    ::close(fd);
+    return ok;
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -200,6 +220,12 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
       ::chmod(lock.c_str(), 0644);
     }
     if (name == "folder not writable") ::chmod(home.c_str(), 0755);
+    const int flags = name == "immutable" ? FS_IMMUTABLE_FL : name == "append-only" ? FS_APPEND_FL : 0;
+    if (flags != 0) {
+      if (!root) continue;  // only root may mark a file
+      testutil::WriteAll(lock, "");
+      if (!mark(lock, flags)) continue;  // a file system without the marks
+    }
     const std::string out = work_.File("r" + std::to_string(n) + ".txt");
     std::vector<std::string> args{probe_, out, "2", home};
     std::string program = probe_;
@@ -223,6 +249,14 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
     }
     if (name == "folder not writable") {
       EXPECT_NE(::lstat(lock.c_str(), &st), 0);
+    }
+    if (flags != 0) {
+      EXPECT_NE(ReadAll(out).find("(chattr -" + std::string(flags == FS_IMMUTABLE_FL ? "i " : "a ") + lock +
+                                  ") while no Morlane runs there; then start again."),
+                std::string::npos)
+          << ReadAll(out);
+      EXPECT_TRUE(::stat(lock.c_str(), &st) == 0 && st.st_size == 0);
+      EXPECT_TRUE(mark(lock, 0));  // so that the test's folder can go
     }
   }
   // The runtime folder's lock of the program was not taken either.

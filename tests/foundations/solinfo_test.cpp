@@ -555,10 +555,10 @@ TEST_F(SolInfoTest, MissingFileAndMinMismatches) {
   std::string err;
   const std::string none = dir_ + "none.sli";
   EXPECT_FALSE(RequestSolInfo(none, {4}, 0, err, rec_));
-  EXPECT_EQ(err, "Cannot open file " + none + "[TxtOpen][AddSolInfo:" + none + "][RequestSolInfo:" +
+  EXPECT_EQ(err, "Cannot open file " + none + ": No such file or directory[TxtOpen][AddSolInfo:" + none + "][RequestSolInfo:" +
                      none + "]");
   EXPECT_FALSE(AddMinInfoToSolInfo(none, rec_, err));
-  EXPECT_EQ(err, "Cannot open file " + none + "[TxtOpen][AddMinInfoToSolInfo]");
+  EXPECT_EQ(err, "Cannot open file " + none + ": No such file or directory[TxtOpen][AddMinInfoToSolInfo]");
 
   ASSERT_TRUE(RequestStdSolInfo(kFixtures + "full.sli", true, false, err, rec_)) << err;
   struct MinCase {

@@ -43,13 +43,13 @@ TEST_F(TxtFileTest, OpenFailuresReplaceTextWithTag) {
 
   err = "old";
   EXPECT_FALSE(TxtOpen(f, Path("missing.txt"), err));
-  EXPECT_EQ(err, "Cannot open file " + Path("missing.txt") + "[TxtOpen]");
+  EXPECT_EQ(err, "Cannot open file " + Path("missing.txt") + ": No such file or directory[TxtOpen]");
   EXPECT_FALSE(f.IsOpen());
 
   // A folder is not a text file.
   err.clear();
   EXPECT_FALSE(TxtOpen(f, dir_, err));
-  EXPECT_EQ(err, "Cannot open file " + dir_ + "[TxtOpen]");
+  EXPECT_EQ(err, "Cannot open file " + dir_ + ": it is a folder[TxtOpen]");
 
   err.clear();
   EXPECT_FALSE(TxtCreate(f, Path("no/such/dir.txt"), err));
@@ -162,7 +162,7 @@ TEST_F(TxtFileTest, AppendMissingSourceAndUnwritableDestination) {
   std::string err;
   ASSERT_TRUE(TxtCreate(dest, Path("d.txt"), err));
   EXPECT_FALSE(TxtAppend(dest, Path("nope.txt"), err));
-  EXPECT_EQ(err, "Cannot open file " + Path("nope.txt") + "[TxtOpen][TxtAppend]");
+  EXPECT_EQ(err, "Cannot open file " + Path("nope.txt") + ": No such file or directory[TxtOpen][TxtAppend]");
   TxtClose(dest, err);
 
   // Destination not open for writing.
@@ -200,6 +200,27 @@ TEST_F(TxtFileTest, RewindAndMoveKeepTheOpenFile) {
   EXPECT_EQ(line, "x");
   EXPECT_EQ(g.name(), Path("r.txt"));
   EXPECT_TRUE(TxtClose(g, err));
+}
+
+// What a user is shown of a failure they can mend: the file and the reason,
+// never the routines' trace; brackets that are no trace stay.
+TEST(WithoutRoutineTrace, TakesOutOnlyTheTrace) {
+  const struct {
+    const char* err;
+    const char* shown;
+  } cases[] = {
+      {"Cannot create file /w/a.cmf: the file is read-only[TxtCreate]", "Cannot create file /w/a.cmf: the file is read-only"},
+      {"Cannot create file /w/x.exp: its folder does not exist[TxtCreate][CreatExp]",
+       "Cannot create file /w/x.exp: its folder does not exist"},
+      {"Cannot open file /s.sli: No such file or directory[TxtOpen][AddSolInfo:/s.sli][RequestSolInfo:/s.sli]",
+       "Cannot open file /s.sli: No such file or directory"},
+      {"bad header [ReadHeaderData: ABCD]\r\nsecond line [GetHead]", "bad header\r\nsecond line"},
+      {"Sets file vintage [DVER] was not 4 or 5", "Sets file vintage [DVER] was not 4 or 5"},
+      {"Cannot open file /d/run[v2].har: Permission denied", "Cannot open file /d/run[v2].har: Permission denied"},
+      {"no trace at all", "no trace at all"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutRoutineTrace(c.err), c.shown) << c.err;
 }
 
 }  // namespace

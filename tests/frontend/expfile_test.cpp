@@ -215,7 +215,7 @@ TEST(SaveExpBtnClick, AFailedWriteLeavesTheOldFileAndTheProgramRunning) {
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs[0].text,
             "Program  Error:Cannot open file " + fx.V("CMFSTART") +
-                "[TxtOpen][InsertCMFStart][CreatExp]");
+                ": it is a folder[TxtOpen][InsertCMFStart][CreatExp]");
   EXPECT_EQ(fx.st.ExperimentName, "before");
   EXPECT_EQ(fx.cleared, 0);
 }

@@ -167,6 +167,7 @@ TEST_F(FileFormTest, NameModeChecksDescriptionNameAndOverwrite) {
   ASSERT_EQ(asks_.size(), 1u);
   EXPECT_EQ(asks_[0].text, "File name is in use.\r\nOverwrite existing file ?");
   EXPECT_EQ(asks_[0].buttons, kMbYes | kMbNo | kMbHelp);
+  EXPECT_EQ(asks_[0].defaultButton, kMbNo);
   answer_ = kMbYes;
   QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());

@@ -89,12 +89,11 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
       } else {
         EXPECT_EQ(ReadAll(file), "older\n");
         ASSERT_EQ(fx.msgs.size(), 1u);
-        // the door's own words, naming the file and saying why, no routine names
-        const std::string why = way == Way::ReadOnlyFile     ? ": the file is read-only"
-                                : way == Way::ReadOnlyFolder ? ": the folder is read-only"
-                                                             : ": the disk is full";
+        // the door's own words with the reason, no routine names
         const std::string& said = fx.msgs[0].text;
-        EXPECT_TRUE(said == "Cannot create file " + file + why || said == "Cannot write file " + file + why) << said;
+        const char* reasons[] = {"", ": the file is read-only", ": the folder is read-only", ": the disk is full"};
+        EXPECT_EQ(said, std::string(way == Way::FullDisk ? "Cannot write file " : "Cannot create file ") + file +
+                            reasons[static_cast<int>(way)]);
       }
       for (const auto& e : std::filesystem::directory_iterator(fx.st.VersionDir))
         EXPECT_EQ(e.path().filename().string().find(".kxsave-"), std::string::npos) << e.path();

@@ -583,7 +583,10 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
       s.yes = yes;
       s.save = folder + "/" + typed;
       // Saving at all is the analysis's question, not the one before replacing.
+      // After a save that failed, the user gives up on it, as at every door
+      // of the table: No to another name.
       s.box = [](const std::string& text, int) {
+        if (text.find("Choose another name for them?") != std::string::npos) return static_cast<int>(QMessageBox::No);
         return text.rfind("All SSA Solve jobs ended.", 0) == 0 ? static_cast<int>(QMessageBox::Yes) : 0;
       };
       const SaveRun r = Drive(s, [&m] { RunHooks().SensitivityJobEnded(m.st, 0); });

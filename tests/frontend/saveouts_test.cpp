@@ -183,6 +183,7 @@ TEST(SaveOutputFile, TheWorkFolderIsNeverOfferedAndAResultSavedThereSurvivesTheN
   std::vector<unsigned> replies = {kMbNo, kMbYes};
   ScopedAskSink ask{[&](const AskRequest& r) {
     asked.push_back(r.text);
+    EXPECT_EQ(r.defaultButton, kMbNo) << r.text;
     const unsigned a = replies.front();
     replies.erase(replies.begin());
     return a;
@@ -417,6 +418,7 @@ TEST(SavedNames, TheExtensionAddedKeepsTheFileThereAndAsksAboutIt) {
       std::vector<std::string> asked;
       ScopedAskSink ask{[&](const AskRequest& r) {
         asked.push_back(r.text);
+        EXPECT_EQ(r.defaultButton, kMbNo) << r.text;
         return k.reply;
       }};
       c.run(fx.st);

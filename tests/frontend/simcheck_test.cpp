@@ -246,6 +246,21 @@ TEST_F(CheckSimTest, FlagFileStopsTheCheckAndShowsTheLog) {
   EXPECT_FALSE(std::filesystem::exists(f.V("version.sli")));
 }
 
+// A step of the batch that failed is told in a box whose Help shows the page
+// on failed runs, which speaks of it.
+TEST_F(CheckSimTest, AFailedBatchStepIsToldWithTheFailedRunsHelp) {
+  WriteAll(f.W("Morlane.err"), "kxcmd: line 2: could not delete SaveSims/old.sl4: Permission denied\n");
+  CheckSimOK(f.s);
+  ASSERT_FALSE(f.msgs.empty());
+  EXPECT_EQ(f.msgs[0].text.rfind("Simulation exp1: a step of Morlane.bat failed:\r\nMorlane.bat line 2: could not delete", 0),
+            0u)
+      << f.msgs[0].text;
+  EXPECT_EQ(f.msgs[0].helpContext, 4345);
+  EXPECT_TRUE(f.msgs[0].helpButton);
+  const std::string page = kx::testutil::ReadAll(KX_FIXTURES_DIR "/../../help/morlane/run.htm");
+  EXPECT_NE(page.find("steps of Morlane.bat failed"), std::string::npos);
+}
+
 TEST_F(CheckSimTest, MissingLogOrOutputIsAFailureButTheSolutionIsShown) {
   std::filesystem::remove(f.W("UlvoVol.log"));
   std::filesystem::remove(f.W("decomp.har"));

@@ -102,15 +102,18 @@ TEST_F(CreateCMFTest, FailuresNameTheProblemAndTheLine) {
     const char* line;
     const char* error;
     std::vector<const char*> boxes;
+    const char* shown;  // the box's reason: the error without the routines' trace
   } cases[] = {
-      {"shock tms = rate% ten from file tms.shk;", "\"ten\" is not a number[CreateCMF]", {}},
+      {"shock tms = rate% ten from file tms.shk;", "\"ten\" is not a number[CreateCMF]", {},
+       "\"ten\" is not a number"},
       {"shock tms = rate% 5 from file none.shk;", "Missing File[CreateCMF]",
-       {"Cannot find file:\r\n@V@/none.shk"}},
+       {"Cannot find file:\r\n@V@/none.shk"}, "Missing File"},
       {"shock tms = target% from file tms.shk;",
-       "nothing between \"target%\" and \"from file\"[CreateCMF]", {}},
+       "nothing between \"target%\" and \"from file\"[CreateCMF]", {},
+       "nothing between \"target%\" and \"from file\""},
       {"shock tms = rate% 5 from file bad.shk;", "[CreateCMF]",
-       {"Problem reading file @V@/bad.shk\r\n"}},
-      {"shock pop = file x.shk;", "Missing File[CreateCMF]", {"Cannot find file:\r\n@V@/x.shk"}},
+       {"Problem reading file @V@/bad.shk\r\n"}, nullptr},
+      {"shock pop = file x.shk;", "Missing File[CreateCMF]", {"Cannot find file:\r\n@V@/x.shk"}, "Missing File"},
   };
   for (const auto& c : cases) {
     f.msgs.clear();
@@ -121,7 +124,12 @@ TEST_F(CreateCMFTest, FailuresNameTheProblemAndTheLine) {
     ASSERT_EQ(f.msgs.size(), c.boxes.size() + 2) << c.line;
     for (std::size_t i = 0; i < c.boxes.size(); ++i)
       EXPECT_TRUE(f.msgs[i].text.starts_with(f.Expand(c.boxes[i]))) << f.msgs[i].text;
-    EXPECT_EQ(f.msgs[c.boxes.size()].text, "CreateCMF error:\r\n" + f.s.ErrorText);
+    const std::string& box = f.msgs[c.boxes.size()].text;
+    if (c.shown != nullptr) {
+      EXPECT_EQ(box, "CreateCMF error:\r\n" + std::string(c.shown));
+    }
+    EXPECT_EQ(box.find("[CreateCMF]"), std::string::npos) << box;
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) EXPECT_EQ(f.msgs[i].text.find("[Read"), std::string::npos);
     EXPECT_EQ(f.msgs.back().text, "Problem shock line was:\r\n" + std::string(c.line));
     EXPECT_EQ(f.msgs.back().helpContext, 602);
   }
@@ -134,8 +142,7 @@ TEST_F(CreateCMFTest, AFailingRatesWriterIsReported) {
   ASSERT_EQ(f.msgs.size(), 3u);
   EXPECT_EQ(f.msgs[0].text, f.Expand("Problem writing new file of shocks: @W@/calc1.shk\r\n "
                                      "calculated from existing shock file: @V@/tms.shk\r\n"
-                                     "Cannot create file " + f.W("calc1.shk") +
-                                     ": it is a folder[TxtCreate][WriteTransformedRates]"));
+                                     "Cannot create file " + f.W("calc1.shk") + ": it is a folder"));
   EXPECT_EQ(f.s.ErrorText, "Cannot create file " + f.W("calc1.shk") +
                                ": it is a folder[TxtCreate][WriteTransformedRates][CreateCMF]");
 }

@@ -389,6 +389,7 @@ TEST_F(SimRunGuiTest, ClosingTheWindowDuringARunEndsTheRunFirst) {
   int asked = 0;
   ScopedAskSink closeAsk{[&](const AskRequest& r) {
     if (r.text != kCloseDuringRunText) return static_cast<unsigned>(kMbNo);
+    EXPECT_EQ(r.defaultButton, kMbNo);
     ++asked;
     return answer;
   }};

@@ -23,8 +23,11 @@ struct Boxes {
   std::vector<std::string> texts;
   std::vector<unsigned> answers;
   ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
+  // the questions whose Enter answers No
+  std::vector<std::string> noByDefault;
   ScopedAskSink ask{[this](const AskRequest& r) {
     texts.push_back(r.text);
+    if (r.defaultButton == kMbNo) noByDefault.push_back(r.text);
     if (answers.empty()) return unsigned(kMbYes);
     const unsigned a = answers.front();
     answers.erase(answers.begin());
@@ -219,6 +222,7 @@ TEST_F(VersionCommands, LoadZipNameLoopAndBlankDescription) {
   EXPECT_TRUE(result);
   EXPECT_EQ(asked, (std::vector<std::string>{"base", "Ver2"}));
   EXPECT_EQ(boxes.texts[0], "Overwrite existing version:   base  ?");
+  EXPECT_EQ(boxes.noByDefault, std::vector<std::string>{boxes.texts[0]});
   EXPECT_EQ(boxes.texts[1], "Installed archive :  " + zip + "\r\nas version:   Ver2");
   EXPECT_EQ(ReadAll(home.File("Ver2/version.txt")), "Blank version text\n");
   EXPECT_EQ(ReadAll(home.File("Ver2/sets.har")), "2");
@@ -282,6 +286,7 @@ TEST_F(VersionCommands, DeleteChecksFirstAndRemovesSaveSims) {
   EXPECT_FALSE(DeleteVersionClick(st, seams));
   ASSERT_EQ(boxes.texts.size(), 2u);
   EXPECT_EQ(boxes.texts[0], "Do you really want to delete version: OTHER ?");
+  EXPECT_EQ(boxes.noByDefault.back(), boxes.texts[0]);
   EXPECT_NE(boxes.texts[1].find("folder " + choice + "/extra"), std::string::npos);
   EXPECT_NE(boxes.texts[1].find("hidden file " + choice + "/.hidden"), std::string::npos);
   EXPECT_TRUE(fs::exists(choice + "/basedata.har"));

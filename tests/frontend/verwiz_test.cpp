@@ -20,8 +20,11 @@ struct Boxes {
   unsigned answer = kMbYes;
   int asked = 0;
   ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
+  // the questions whose Enter answers No
+  std::vector<std::string> noByDefault;
   ScopedAskSink ask{[this](const AskRequest& r) {
     texts.push_back(r.text);
+    if (r.defaultButton == kMbNo) noByDefault.push_back(r.text);
     ++asked;
     return answer;
   }};
@@ -151,6 +154,7 @@ TEST_F(WizardFinishTest, CopyEverythingAsksBeforeOverwritingOnlyWhenSet) {
   EXPECT_TRUE(w.WizardDone);
   EXPECT_EQ(boxes.asked, 2);
   EXPECT_EQ(boxes.texts[0], "Overwrite existing file?\r\n" + w.NewDir + "/SETS.HAR");
+  EXPECT_EQ(boxes.noByDefault.at(0), boxes.texts[0]);
   EXPECT_EQ(ReadAll(w.NewDir + "/SETS.HAR"), "old");  // declined
   EXPECT_FALSE(fs::exists(w.NewDir + "/Default.BAK"));
   EXPECT_TRUE(fs::exists(w.NewDir + "/default.gel"));

@@ -1,10 +1,12 @@
 #include "hardata/locdirs.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -194,6 +196,39 @@ TEST_F(LocDirsTest, TemporarySubfolderMustBeTheUsersOwnFolder) {
             std::string::npos)
       << log;
   EXPECT_EQ(fs::status(found).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A program that made its folders in a shared folder (as a shared copy's work
+// folder, where Morlane points the temporary variables) removes them at its
+// end, as they were before: nothing of its own is left there; a folder that
+// was there already stays.
+TEST_F(LocDirsTest, WhatTheSearchMadeInASharedFolderGoesAtTheProgramsEnd) {
+  const std::string own = "kaldrex-" + std::to_string(::geteuid());
+  for (const bool ownThere : {false, true}) {
+    const std::string shared = dir_ + (ownThere ? "/sharedwith" : "/shared");
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    if (ownThere) {
+      fs::create_directory(shared + "/" + own);
+      fs::permissions(shared + "/" + own, fs::perms::owner_all);
+    }
+    env_.Set("TMPDIR", shared);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      std::string found, log;
+      bool defined = false;
+      const bool ok = LocateTempDir("Orvane", "TempTest.$$$", found, defined, log) &&
+                      found == shared + "/" + own + "/ZKTEMP/Orvane" && fs::is_directory(found);
+      std::exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ownThere;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(shared)) left.push_back(e.path().string());
+    EXPECT_EQ(left, ownThere ? std::vector<std::string>{shared + "/" + own} : std::vector<std::string>{}) << ownThere;
+  }
 }
 
 // In a folder every user writes in (as /tmp), the temporary subfolder is made

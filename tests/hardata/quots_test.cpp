@@ -75,7 +75,7 @@ TEST_F(QuotesTest, SelectionSamplesOneTenthByTheClockSecond) {
   EXPECT_EQ(UnscrambleQuote(SelectedQuotes().back()), "quote 6000");
 
   EXPECT_FALSE(LoadQuotes(dir_.File("none.mix"), err));
-  EXPECT_EQ(err, "Cannot open file " + dir_.File("none.mix") + "[TxtOpen][LoadQuotes]");
+  EXPECT_EQ(err, "Cannot open file " + dir_.File("none.mix") + ": No such file or directory[TxtOpen][LoadQuotes]");
 }
 
 TEST_F(QuotesTest, PickUsesClockAndRandomOverTheSelectionElseTheBuiltInList) {

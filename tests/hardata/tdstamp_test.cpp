@@ -74,7 +74,7 @@ TEST(TDStamp, TextStamps) {
   EXPECT_EQ(stamp, "?");
 
   EXPECT_FALSE(GetTimeDateStamp("text", d.File("nope.sli"), "#TMDATE", err, stamp, found));
-  EXPECT_EQ(err, "Cannot open file " + d.File("nope.sli") + "[TxtOpen][GetTimeDateStamp]");
+  EXPECT_EQ(err, "Cannot open file " + d.File("nope.sli") + ": No such file or directory[TxtOpen][GetTimeDateStamp]");
 
   EXPECT_FALSE(GetTimeDateStamp("zip", full, "#TMDATE", err, stamp, found));
   EXPECT_EQ(err, "Unexpected file type");

@@ -39,9 +39,11 @@ class OfferTempDirTest : public ::testing::Test {
   std::string choice_;
   std::deque<unsigned> answers_;
   std::vector<std::string> asked_, told_;
+  unsigned lastDefault_ = 0;
   FolderChooser prevChooser_;
   ScopedAskSink ask_{[this](const AskRequest& r) {
     asked_.push_back(r.text);
+    lastDefault_ = r.defaultButton;
     if (answers_.empty()) return 0u;
     const unsigned a = answers_.front();
     answers_.pop_front();
@@ -86,6 +88,7 @@ TEST_F(OfferTempDirTest, ChosenFolderIsCheckedBeforeItIsAccepted) {
   answers_ = {kMbYes};
   EXPECT_EQ(Offer(false), current_.Path());  // the not-empty question unanswered
   EXPECT_EQ(asked_.back(), "The directory\r\n" + chosen_.Path() + "\r\nyou have nominated is not empty. Do you want to continue?");
+  EXPECT_EQ(lastDefault_, kMbNo);
   answers_ = {kMbYes, kMbYes};
   EXPECT_EQ(Offer(false), chosen_.Path());
 

@@ -929,6 +929,21 @@ TEST_F(BatchRunTest, RedirectionsOntoTheStandardStreamsWriteToThem) {
   EXPECT_TRUE(fs::is_symlink("/dev/stderr") || fs::is_character_file("/dev/stderr"));
 }
 
+// The standard error of the steps, in a batch's error file: a step's last
+// line without its line end is ended before the next step writes, never joined
+// to its first line; a line ended already gets no empty line after it.
+TEST_F(BatchRunTest, EachStepsErrorLinesEndBeforeTheNextStepWrites) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  WriteAll(dir_ / "part.sh", "#!/bin/sh\nprintf '%s' \"$1\" >&2\n");
+  WriteAll(dir_ / "line.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >&2\n");
+  for (const char* n : {"part.sh", "line.sh"}) fs::permissions(dir_ / n, fs::perms::owner_all);
+  const std::string part = "\"" + (dir_ / "part.sh").string() + "\"";
+  const std::string line = "\"" + (dir_ / "line.sh").string() + "\"";
+  WriteAll(dir_ / "job.bat", part + " first\n" + part + " second\n" + line + " third\n" + part + " fourth\n");
+  EXPECT_EQ(RunKxcmd(dir_, "job.bat", dir_ / "out.txt", dir_ / "job.err"), 0);
+  EXPECT_EQ(ReadAll(dir_ / "job.err"), "first\nsecond\nthird\nfourth\n");
+}
+
 // A program's output through > takes the older file's place only when the
 // program ends with level 0; otherwise the older file stays, kxcmd says so
 // and the level is the program's. With no older file the output is kept.

@@ -166,9 +166,18 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
   const std::string sh = Which("sh");
   ASSERT_FALSE(sh.empty());
   const std::string dir = MakeTempDir();
-  for (const bool stubborn : {false, true}) {
-    const std::string pidFile = dir + (stubborn ? "/stubborn" : "/plain");
-    const std::string script = std::string(stubborn ? "trap '' TERM; " : "") + "sleep 30 & echo $! > " +
+  // A grandchild that put itself in a session of its own (as a daemon a
+  // converter starts does) ends with the rest.
+  const struct {
+    const char* name;
+    bool stubborn;
+    const char* start;
+  } cases[] = {{"plain", false, "sleep 30 &"}, {"stubborn", true, "sleep 30 &"}, {"apart", false, "setsid sleep 300 &"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool stubborn = k.stubborn;
+    const std::string pidFile = dir + "/" + k.name;
+    const std::string script = std::string(stubborn ? "trap '' TERM; " : "") + k.start + " echo $! > " +
                                pidFile + "; wait; sleep 30";
     ChildProcess c;
     int err = 0, code = 0;
@@ -181,12 +190,16 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
       return grandchild != 0;
     });
     ASSERT_GT(grandchild, 0);
+    if (std::string_view(k.start).rfind("setsid", 0) == 0) {
+      ASSERT_TRUE(kx::testutil::PollUntil([&] { return ::getsid(grandchild) == grandchild; }));
+    }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(EndChildGroup(c.handle, 500));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     ASSERT_TRUE(WaitEnded(c.handle, code));
     EXPECT_EQ(code, 128 + (stubborn ? SIGKILL : SIGTERM)) << stubborn;
     EXPECT_TRUE(PidGone(grandchild));
+    if (::getsid(grandchild) == grandchild) ::kill(grandchild, SIGKILL);  // left behind: the test's own doing
     ReleaseChild(c.handle);
   }
   ChildProcess plain;

@@ -6,6 +6,7 @@
 // first's.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,5 +156,76 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"SaveSimsOfTheFirstUser", 022, false}, Case{"EverythingOpenToBoth", 0, false},
                       Case{"StickyWorkFolder", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The first user's Solve killed outright (kill -9) while its solver works,
+// leaving its job files in the work folder, unlisted, with a temporary of a
+// save on the way; then the second user solves. Where the second may remove
+// them (the work folder open to all), its Solve removes them and succeeds
+// whole; where it may not (a sticky work folder), it starts nothing and names
+// each file with the reason. Never a routine's tag in place of a reason.
+class KilledRunOfAnotherUserTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KilledRunOfAnotherUserTest, TheNextSolveClearsItsFilesOrNamesEachWithItsReason) {
+  const bool sticky = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can play a second user";
+  ASSERT_TRUE(fs::exists(kx::testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
+  kx::testutil::SampleCopy home("shk");
+  kx::testutil::TempFolder reports("shkrep");
+  ASSERT_EQ(std::system(("chmod -R a+rwX '" + home.Path() + "' '" + reports.Path() + "'").c_str()), 0);
+  const fs::path work = home.Dir() / "work";
+  const std::string firstReport = reports.File("first.txt");
+  // The saved copies' folder open to both, so that only the work folder tells.
+  ASSERT_TRUE(fs::create_directories(home.Dir() / "BASIC" / "SaveSims"));
+  ASSERT_EQ(::chmod((home.Dir() / "BASIC" / "SaveSims").c_str(), 0777), 0);
+
+  const mode_t old = ::umask(022);
+  const pid_t a = kx::testutil::StartSession(firstReport, home.Path(), "-10", "solve",
+                                             {"MORLANE_STANDIN_FAIL=ulvo:slow", "MORLANE_STANDIN_SLOW_SECONDS=60"});
+  ASSERT_GT(a, 0);
+  kx::testutil::EndOnExit endA(a);
+  const std::string solver = home.File("poldex");
+  ASSERT_TRUE(kx::testutil::PollUntil(
+      [&] {
+        return ReadAll(firstReport).find("solving") != std::string::npos &&
+               !kx::testutil::ProcessesOf(solver).empty();
+      },
+      kx::testutil::kRunWaitMs))
+      << ReadAll(firstReport);
+  ::kill(a, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(a, &status, 0), a);
+  endA.Release();
+  ASSERT_TRUE(kx::testutil::PollUntil([&] { return kx::testutil::ProcessesOf(solver).empty(); },
+                                      kx::testutil::kWaitMs));
+  ASSERT_TRUE(fs::exists(work / "UlvoVu2.cmf"));
+  if (sticky) {
+    ASSERT_EQ(::chmod(work.c_str(), 01777), 0);
+  }
+
+  const Session second = Solve(reports.Path(), home, "-50", "second", true);
+  ::umask(old);
+  EXPECT_TRUE(second.ended) << second.report;
+  EXPECT_EQ(second.report.find("[Txt"), std::string::npos) << second.report;
+  if (!sticky) {
+    EXPECT_TRUE(SaidStarting(second, "New Solution cut generated in ")) << second.report;
+    // Nothing of the killed run is left: every plain file of the folder is the second user's.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work, ec)) {
+      struct stat st;
+      ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u) << e.path();
+    }
+    return;
+  }
+  EXPECT_TRUE(SaidStarting(second, "Morlane cannot remove the files of an earlier run from the work folder\r\n" +
+                                       work.string() + ":\r\n"))
+      << second.report;
+  EXPECT_NE(second.report.find((work / "AlterPar.cmf").string() + ": Operation not permitted\r\n"), std::string::npos)
+      << second.report;
+  EXPECT_EQ(second.report.find("New Solution cut generated"), std::string::npos) << second.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkFolder, KilledRunOfAnotherUserTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Sticky" : "OpenToAll"); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frontend/workfiles.h"
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include "foundations/msgsink.h"
 #include "sensitivity/ssahost.h"
 #include "sensitivity/ssajobs.h"
+#include "support/readonly.h"
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
 
@@ -304,6 +307,7 @@ TEST_F(Saving, TheWorkFolderIsNeverOfferedForTheMeans) {
   for (const std::string& d : dirs) EXPECT_FALSE(InWorkFolder(st, d)) << d;
   ASSERT_EQ(asks.size(), 3u);
   EXPECT_EQ(asks[1].text, SaveInWorkText(st, work + "/runm1.sl4"));
+  EXPECT_EQ(asks[1].defaultButton, kMbNo);
   EXPECT_EQ(ReadAll(work + "/runm1.sl4"), "means of the last point");
   EmptyRunFiles(st);
   EXPECT_FALSE(std::filesystem::exists(work + "/ssameans.sl4"));
@@ -321,11 +325,67 @@ TEST_F(Saving, FailedCopiesInOneBoxAndExistingTargetsKept) {
   EXPECT_TRUE(Save('p'));
   EXPECT_EQ(ReadAll(res + "/runsd.sol"), "old sd");
   ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\r\ncopy of ssa-sd.sol to " + res +
-                              "/runsd.sol\r\nCannot read file " + work + "/ssa-sd.sol: No such file or directory\r\n" +
-                              work + "/ulvosim.cmf in the report");
+  // Inputs missing from the work folder: each with its reason; another name would not help.
+  EXPECT_EQ(msgs[1].text, "Some SSA results could not be saved:\r\nCannot read file " + work +
+                              "/ssa-sd.sol: No such file or directory\r\nCannot open file " + work +
+                              "/ulvosim.cmf: No such file or directory (for the report)");
   EXPECT_EQ(ReadAll(res + "/runsd.sl4"), "content of ssa-sd.sl4");
   EXPECT_NE(ReadAll(res + "/runm1.srp").find("varying Parameters."), std::string::npos);
+}
+
+// The means named in a folder the user may not write: the box says which
+// files and why, and asks for another name; the results stay in the work
+// folder until saved, and a No leaves them there for the viewer.
+TEST_F(Saving, AFailedSaveSaysWhyAndAsksForAnotherName) {
+  std::filesystem::remove(home + "/pellane");
+  const std::string locked = root.File("locked");
+  std::filesystem::create_directories(locked);
+  testutil::ReadOnlyScope readOnly(locked);
+  ASSERT_TRUE(readOnly.Ok());
+  for (const bool another : {true, false}) {
+    SCOPED_TRACE(another);
+    asks.clear();
+    msgs.clear();
+    std::vector<unsigned> answers = {kMbYes, another ? kMbYes : kMbNo};
+    ScopedAskSink scripted{[&](const AskRequest& r) {
+      asks.push_back(r);
+      const unsigned a = answers.empty() ? kMbNo : answers.front();
+      if (!answers.empty()) answers.erase(answers.begin());
+      return a;
+    }};
+    names = {locked + "/runm1.sl4", res + "/againm1.sl4"};
+    EXPECT_TRUE(Save('s'));
+    ASSERT_GE(asks.size(), 2u);
+    const auto failed = std::find_if(msgs.begin(), msgs.end(), [](const MsgRequest& m) {
+      return m.text.rfind("Some SSA results could not be saved:", 0) == 0;
+    });
+    ASSERT_NE(failed, msgs.end());
+    EXPECT_EQ(failed->kind, MsgKind::Error);
+    const std::string said = failed->text;
+    EXPECT_EQ(said.rfind("Some SSA results could not be saved:\r\nCannot create file " + locked +
+                             "/runm1.sl4: the folder is read-only\r\n",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("Cannot create file " + locked + "/runm1.srp: the folder is read-only\r\n"),
+              std::string::npos);
+    EXPECT_NE(said.find("\r\nThe results are still in the work folder " + work + "."), std::string::npos);
+    EXPECT_EQ(said.find("[Txt"), std::string::npos);
+    EXPECT_EQ(asks[1].text, "Choose another name for the SSA results?");
+    EXPECT_EQ(asks[1].buttons, kMbYes | kMbNo);
+    EXPECT_EQ(ReadAll(work + "/ssameans.sl4"), "content of ssameans.sl4");
+    if (another) {
+      EXPECT_EQ(ReadAll(res + "/againm1.sl4"), "content of ssameans.sl4");
+      EXPECT_EQ(ReadAll(res + "/againsd.sol"), "content of ssa-sd.sol");
+      EXPECT_TRUE(std::filesystem::exists(res + "/againm1.srp"));
+      EXPECT_EQ(asks.size(), 2u);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(res + "/againm1.sl4"));
+      EXPECT_EQ(names.size(), 1u);  // not asked again
+    }
+    std::filesystem::remove_all(res);
+    std::filesystem::create_directories(res);
+  }
 }
 
 // The dialog asks only about the means; the deviations and report of an
@@ -346,6 +406,7 @@ TEST_F(Saving, FilesBesideTheMeansAreReplacedOnlyAfterAsking) {
   ASSERT_EQ(asks.size(), 2u);
   EXPECT_EQ(asks[1].text, "These files exist and will be replaced:\r\n" + res + "/oldsd.sl4\r\n" + res +
                               "/oldm1.srp\r\nReplace them?");
+  EXPECT_EQ(asks[1].defaultButton, kMbNo);
   EXPECT_EQ(ReadAll(res + "/oldsd.sl4"), "kept deviations");
   EXPECT_EQ(ReadAll(res + "/oldm1.srp"), "kept report");
   EXPECT_FALSE(std::filesystem::exists(res + "/oldm1.sl4"));
