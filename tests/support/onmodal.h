@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "support/testutil.h"
@@ -56,6 +58,28 @@ inline QTimer* NewHandlerTimer() {
   return t;
 }
 
+// After a handler has met its window: should that window still be the one
+// in front a long while later, the handler did not end it as it meant to.
+// Told as a failure and closed, so that the test program goes on and names
+// the window, rather than waiting for good.
+inline void WatchHandledWindow(QWidget* w) {
+  QPointer<QWidget> met(w);
+  auto* t = NewHandlerTimer();
+  t->setSingleShot(true);
+  t->setInterval(kWaitMs);
+  QObject::connect(t, &QTimer::timeout, [t, met] {
+    t->deleteLater();
+    if (!met || !met->isVisible() || QApplication::activeModalWidget() != met) return;
+    std::string what = met->metaObject()->className();
+    what += " \"" + met->windowTitle().toStdString() + "\"";
+    if (auto* box = qobject_cast<QMessageBox*>(met.data())) what += ": " + box->text().toStdString();
+    ADD_FAILURE() << "a window met by a handler is still waiting: " << what;
+    if (auto* d = qobject_cast<QDialog*>(met.data())) d->reject();
+    else met->close();
+  });
+  t->start();
+}
+
 // Runs f on the next modal window once it shows.
 inline void OnModal(std::function<void(QWidget*)> f) {
   auto* t = NewHandlerTimer();
@@ -65,7 +89,9 @@ inline void OnModal(std::function<void(QWidget*)> f) {
     if (!w) return;
     t->stop();
     t->deleteLater();
+    QPointer<QWidget> met(w);
     f(w);
+    if (met) WatchHandledWindow(met);
   });
   t->start();
 }
@@ -90,7 +116,9 @@ inline void OnModalNamed(const QString& name, std::function<void(QWidget*)> f) {
     if (!w || w->objectName() != name) return;
     t->stop();
     t->deleteLater();
+    QPointer<QWidget> met(w);
     f(w);
+    if (met) WatchHandledWindow(met);
   });
   t->start();
 }
