@@ -268,6 +268,8 @@ void TEditorForm::SetFolders(const std::string& keepDir, const std::string& temp
   programDir_ = programDir;
   placementFile_ = keepDir.empty() ? std::string() : JoinPath(keepDir, "Quillet.ini");
   SetApplicationHelpFile(JoinPath(programDir, "Quillet.hlp"));
+  AddProgramHelpFile(EditorHelpFile());
+  AddProgramHelpFile(AnalysisHelpFile());
   SetUpQuoteMenu(programDir, MenuAction("Wisdom1"));
   quoteLabel_->setText(L1(PickedQuotation()));
   if (!programDir.empty()) {
