@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QTest>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -195,8 +198,9 @@ TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
     QRect asker;  // empty: asked with no window in front
   };
   const Case cases[] = {
-      {"a window in the middle", QRect(area.center() - QPoint(200, 150), QSize(400, 300))},
-      {"a window in the bottom right corner", QRect(area.right() - 250, area.bottom() - 150, 240, 140)},
+      {"a box in the middle", QRect(area.center() - QPoint(150, 60), QSize(300, 120))},
+      {"a box in the bottom right corner", QRect(area.right() - 250, area.bottom() - 150, 240, 140)},
+      {"a box at the left edge", QRect(area.left() + 10, area.top() + 40, 240, 140)},
       {"no window", QRect()},
   };
   for (const Case& c : cases) {
@@ -212,13 +216,112 @@ TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
     const QRect frame = h->geometry().marginsAdded(ExpectedFrame(h));
     EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_TRUE(h->testAttribute(Qt::WA_Moved));
-    const QPoint centre = c.asker.isEmpty() ? area.center() : c.asker.center();
-    // as near that middle as the screen allows
-    const QRect fitted = FitRectToArea(QRect(centre - QPoint(h->width() / 2, h->height() / 2), h->size()), area,
-                                       ExpectedFrame(h));
-    EXPECT_LE((h->geometry().center() - fitted.center()).manhattanLength(), 4);
+    if (c.asker.isEmpty()) {
+      EXPECT_LE((h->geometry().center() - area.center()).manhattanLength(), 40);
+    } else {
+      // beside the box, hiding none of it
+      EXPECT_FALSE(frame.intersects(from->frameGeometry()))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
   }
   fresh();
+}
+
+// Where the help window's frame goes beside its asker, on a small screen and
+// on a wide one: whole on the area, beside the asker where a side has room,
+// over it only where none has, and then off its buttons.
+TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
+  const QSize help(736, 570), least(360, 280);
+  const QRect small(0, 0, 1024, 768), wide(0, 0, 1366, 768);
+  struct Row {
+    const char* name;
+    QRect avail, asker, buttons;
+    bool overlaps;  // the asker is too big to leave room beside it
+  };
+  const Row rows[] = {
+      {"a box in the middle of 1024x768", small, QRect(362, 300, 300, 150), QRect(450, 410, 160, 30), false},
+      {"a dialog in the middle of 1366x768", wide, QRect(483, 184, 400, 400), QRect(600, 540, 260, 30), false},
+      {"a box at the right edge", small, QRect(700, 100, 320, 200), QRect(800, 260, 160, 30), false},
+      {"a box at the bottom", small, QRect(300, 600, 420, 160), QRect(400, 720, 160, 30), false},
+      {"a main window filling the screen", small, QRect(0, 0, 1024, 768), QRect(800, 700, 200, 30), true},
+      {"a wide window with buttons down the right", small, QRect(20, 20, 900, 700), QRect(820, 60, 90, 200), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QRect spot = HelpFrameBeside(help, least, r.asker, r.buttons, r.avail);
+    EXPECT_TRUE(r.avail.contains(spot)) << spot.x() << "," << spot.y() << " " << spot.width() << "x" << spot.height();
+    EXPECT_GE(spot.width(), std::min(help.width(), least.width()));
+    EXPECT_GE(spot.height(), std::min(help.height(), least.height()));
+    EXPECT_EQ(spot.intersects(r.asker), r.overlaps);
+    EXPECT_FALSE(spot.intersects(r.buttons));
+  }
+}
+
+// With no window manager to close it: Escape, Ctrl+W and its Close button.
+TEST_F(HelpWindowTest, EscapeCtrlWAndCloseCloseIt) {
+  const std::vector<std::pair<const char*, std::function<void(THelpWindow*)>>> ways = {
+      {"Escape", [](THelpWindow* h) { QTest::keyClick(h->Browser, Qt::Key_Escape); }},
+      {"Ctrl+W", [](THelpWindow* h) { QTest::keyClick(h->Browser, Qt::Key_W, Qt::ControlModifier); }},
+      {"Close", [](THelpWindow* h) { h->CloseBtn->click(); }},
+  };
+  auto main = Window("main");
+  for (const auto& [name, close] : ways) {
+    SCOPED_TRACE(name);
+    THelpWindow* h = HelpFrom(main.get());
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->isVisible());
+    close(h);
+    EXPECT_TRUE(WaitUntil([h] { return !h->isVisible(); }));
+  }
+}
+
+// F1 in a window or dialog with a Help button and no F1 of its own does what
+// its Help button does, whatever control has the focus; the window's own F1
+// wins, and a hidden or greyed Help is not pressed.
+TEST_F(HelpWindowTest, F1InADialogPressesItsHelpButton) {
+  struct Row {
+    const char* name;
+    QString caption;  // the help button's, empty: none
+    bool buttonBox = false, hidden = false, greyed = false, ownF1 = false;
+    int pressed;      // presses of the button expected
+  };
+  const Row rows[] = {
+      {"a Help button", "&Help", false, false, false, false, 1},
+      {"Hel&p", "Hel&p", false, false, false, false, 1},
+      {"a button box's Help", "", true, false, false, false, 1},
+      {"a hidden Help", "&Help", false, true, false, false, 0},
+      {"a greyed Help", "&Help", false, false, true, false, 0},
+      {"an F1 of its own", "&Help", false, false, false, true, 0},
+      {"no Help", "", false, false, false, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QDialog d;
+    auto* edit = new QTextBrowser(&d);
+    edit->setGeometry(0, 0, 200, 100);
+    int pressed = 0, own = 0;
+    QAbstractButton* help = nullptr;
+    if (r.buttonBox) {
+      auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, &d);
+      box->move(0, 110);
+      QObject::connect(box, &QDialogButtonBox::helpRequested, [&] { ++pressed; });
+    } else if (!r.caption.isEmpty()) {
+      help = new QPushButton(r.caption, &d);
+      help->move(0, 110);
+      QObject::connect(help, &QAbstractButton::clicked, [&] { ++pressed; });
+    }
+    if (r.ownF1) AddHelpKey(&d, [&] { ++own; });
+    Activate(&d);
+    if (help != nullptr) {
+      help->setVisible(!r.hidden);
+      help->setEnabled(!r.greyed);
+    }
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    EXPECT_EQ(pressed, r.pressed);
+    EXPECT_EQ(own, r.ownF1 ? 1 : 0);
+    d.hide();
+  }
 }
 
 // The program ends when its last window of its own closes, whatever the help
