@@ -563,9 +563,66 @@ TEST_F(HelpPages, SensitivityWindowsAskTheirOwnBook) {
       EXPECT_TRUE(boxes.empty()) << boxes.front();
       EXPECT_EQ(page.rfind(st.SSAHelpFileName + "/", 0), 0u) << page;
     }
+    // F1 in the set-up window does what its Help does
+    form.show();
+    const std::string byButton = Run([&form] { form.HelpBitBtn->click(); }, boxes);
+    QWidget* focus = form.focusWidget() != nullptr ? form.focusWidget() : &form;
+    EXPECT_EQ(Run([focus] { QTest::keyClick(focus, Qt::Key_F1); }, boxes), byButton);
+    form.hide();
   }
   host.SetHelpFile(st.HelpFileName);
   EXPECT_EQ(ApplicationHelpFile(), st.HelpFileName);
+}
+
+// Dravik's editor, viewer and analysis windows share a process: a box or
+// dialog of one part may be owned by another part's window, whose help file
+// is then the application's. Each asks the page of its own part.
+TEST_F(HelpPages, APartsBoxAsksItsOwnPageWhileAnotherPartIsInFront) {
+  const std::string dravik = kApps + "/dravik/";
+  TEditorForm editor;  // names the editor's and the analysis window's files
+  editor.SetFolders(bin.File("keep"), bin.File("temp"), kApps + "/dravik");
+  AddProgramHelpFile(dravik + "dravorva.chm");  // as the viewer does beside its program
+  TAnalyseF analyse;
+  analyse.AnalysisHelpFile = dravik + "dravik.chm";
+  struct Row {
+    const char* name;
+    std::string inFront;  // the help file of the part in front
+    std::function<void()> ask;
+    std::string page;
+  };
+  // the questions' Help is pressed where they are asked
+  auto pressHelp = [](const AskRequest& r) {
+    ShowHelpContext(r.helpContext);
+    return kMbCancel;
+  };
+  const std::vector<Row> rows = {
+      {"the analysis window's record question, the viewer in front", dravik + "dravorva.chm",
+       [&] {
+         ScopedAskSink sink(pressHelp);
+         std::string chosen;
+         analyse.ChooseRecordFile("", chosen);
+       },
+       dravik + "dravik.chm/analysis.htm"},
+      {"the analysis window's message, the editor in front", dravik + "dravquil.chm",
+       [&] {
+         ScopedMessageSink sink([](const MsgRequest& m) { ShowHelpContext(m.helpContext); });
+         analyse.Message("Accuracy", 8146);
+       },
+       dravik + "dravik.chm/accuracy.htm"},
+      {"the editor's Find, the analysis window in front", dravik + "dravik.chm",
+       [] { ShowHelpContext(3434563); }, dravik + "dravquil.chm/" + HelpContextPage(dravik + "dravquil.chm", 3434563)},
+      {"the viewer's saving help, the editor in front", dravik + "dravquil.chm", [] { ShowHelpContext(65572); },
+       dravik + "dravorva.chm/" + HelpContextPage(dravik + "dravorva.chm", 65572)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetApplicationHelpFile(r.inFront);
+    std::vector<std::string> boxes;
+    EXPECT_EQ(Run(r.ask, boxes), r.page);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    // the part in front keeps its file
+    EXPECT_EQ(ApplicationHelpFile(), r.inFront);
+  }
 }
 
 // One window for the program, shown again and in front for each request;
