@@ -179,11 +179,16 @@ void THelpWindow::FollowOwner() {
   }
   // a box of the help window's own would make the help window its own child
   if (owner != nullptr && Inside(owner, this)) return;
-  // kept above like its owner, or it would lie under a window kept above all
-  const Qt::WindowFlags flags =
-      owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
-          ? Qt::Window | Qt::WindowStaysOnTopHint
-          : Qt::Window;
+  // Owned, it is of the dialog type, which the window system is told is
+  // transient for its owner and keeps above it (a plain window is told of no
+  // owner and sinks under the program's others at a click in its owner);
+  // kept above like its owner, or it would lie under a window kept above all.
+  Qt::WindowFlags flags = Qt::Window;
+  if (owner != nullptr) {
+    flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+            Qt::WindowCloseButtonHint;
+    if (owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) flags |= Qt::WindowStaysOnTopHint;
+  }
   if (owner == owner_.data() && (owner == nullptr) == (parentWidget() == nullptr) && windowFlags() == flags)
     return;
   if (owner_) owner_->removeEventFilter(this);

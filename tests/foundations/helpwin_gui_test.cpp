@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -183,8 +184,44 @@ TEST_F(HelpWindowTest, HelpFromAWindowItOwnsLeavesItWhereItIs) {
   EXPECT_TRUE(answered);
 }
 
-// The first show puts the help window over the middle of the window it was
-// asked from, whole on that window's screen, title bar included; with no
+// Help from a modal dialog: the help window belongs to the dialog as a window
+// the window system keeps above it (transient for it), takes input while the
+// dialog waits, and is a plain window of its own again once the dialog goes.
+TEST_F(HelpWindowTest, HelpFromAModalDialogIsTransientForIt) {
+  auto main = Window("main");
+  Activate(main.get());
+  QDialog dlg(main.get());
+  dlg.setObjectName("dialog");
+  auto* help = new QPushButton(QStringLiteral("&Help"), &dlg);
+  QObject::connect(help, &QPushButton::clicked, &dlg, [] { ShowHelpContext(7); });
+  bool checked = false;
+  testutil::OnModal([&](QWidget* w) {
+    ASSERT_EQ(w, &dlg);
+    help->click();
+    THelpWindow* h = TheHelpWindow();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->parentWidget(), &dlg);
+    // the type the window system is told is transient for its owner
+    EXPECT_EQ(h->windowType(), Qt::Dialog);
+    ASSERT_NE(h->windowHandle(), nullptr);
+    EXPECT_EQ(h->windowHandle()->transientParent(), dlg.windowHandle());
+    EXPECT_FALSE(QApplication::activeModalWidget() != &dlg);
+    EXPECT_FALSE(h->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    checked = true;
+    dlg.accept();
+  });
+  dlg.exec();
+  EXPECT_TRUE(checked);
+  THelpWindow* h = TheHelpWindow();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->parentWidget(), nullptr);
+  EXPECT_EQ(h->windowType(), Qt::Window);
+  EXPECT_TRUE(h->isVisible());
+}
+
+// The first show of the help window puts it beside the window it was
+// asked from, whole on that window's screen, title bar included, hiding none
+// of it where the screen has room; with no
 // such window, in the middle of the screen. Never at the screen's corner.
 TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
