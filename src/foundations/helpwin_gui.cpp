@@ -133,7 +133,7 @@ void THelpWindow::ShowPage(const std::string& folder, const std::string& page) {
     Browser->verticalScrollBar()->setValue(0);
   NoteAsker();
   FollowOwner();
-  if (!placed_ || !isVisible()) PlaceBesideAsker();
+  if (!placed_ || !isVisible() || CoversAskersButtons()) PlaceBesideAsker();
   if (isMinimized()) showNormal();
   show();
   raise();
@@ -146,7 +146,28 @@ void THelpWindow::NoteAsker() {
 }
 
 // Each time it is shown anew, beside the window it was asked from, on that
-// window's screen; while it stays up, where the user left it.
+// window's screen; while it stays up, where the user left it, unless it lies
+// over the buttons of the window asking.
+namespace {
+
+// The asker's push buttons, where they lie on the screen.
+QRect ButtonsOf(const QWidget* window) {
+  QRect buttons;
+  for (const QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->window() == window && b->isVisible() && !b->isCheckable())
+      buttons |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  return buttons;
+}
+
+}  // namespace
+
+bool THelpWindow::CoversAskersButtons() const {
+  const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
+  if (by == nullptr || by->window() == window()) return false;
+  const QRect buttons = ButtonsOf(by);
+  return !buttons.isNull() && frameGeometry().intersects(buttons);
+}
+
 void THelpWindow::PlaceBesideAsker() {
   QRect want(QPoint(0, 0), size());
   const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
@@ -154,10 +175,7 @@ void THelpWindow::PlaceBesideAsker() {
   if (by != nullptr && s != nullptr) {
     const QMargins m = ExpectedFrame(this);
     const QSize frame = want.size().grownBy(m);
-    QRect buttons;
-    for (const QAbstractButton* b : by->findChildren<QAbstractButton*>())
-      if (b->window() == by && b->isVisible() && !b->isCheckable())
-        buttons |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    const QRect buttons = ButtonsOf(by);
     const QRect spot = HelpFrameBeside(frame, QSize(360, 280), by->frameGeometry(), buttons, s->availableGeometry());
     want = spot.marginsRemoved(m);
   } else if (s != nullptr) {

@@ -46,6 +46,7 @@ class THelpWindow : public QWidget {
   void FollowOwner();
   void LetGoOfOwner();
   void PlaceBesideAsker();
+  bool CoversAskersButtons() const;
   std::string folder_;
   QPointer<QWidget> owner_;
   QPointer<QWidget> asker_;

@@ -261,6 +261,26 @@ TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     }
   }
+  // Already up, it stays where it is for a window it leaves clear, and moves
+  // off the buttons of one it would hide them of.
+  fresh();
+  THelpWindow* h = HelpFrom(nullptr);
+  ASSERT_NE(h, nullptr);
+  h->setGeometry(area.left() + 10, area.top() + 40, 300, 200);
+  const QRect was = h->geometry();
+  for (const bool under : {false, true}) {
+    SCOPED_TRACE(under ? "a box under it" : "a box beside it");
+    auto box = Window("box", Qt::Dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), box.get());
+    ok->setGeometry(10, 90, 80, 30);
+    const QRect spot = under ? QRect(was.center() - QPoint(120, 70), QSize(240, 140))
+                             : QRect(area.right() - 250, area.bottom() - 150, 240, 140);
+    box->setGeometry(spot);
+    HelpFrom(box.get());
+    const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    EXPECT_FALSE(h->frameGeometry().intersects(okOnScreen));
+    EXPECT_EQ(h->geometry() == was, !under);
+  }
   fresh();
 }
 
