@@ -446,6 +446,7 @@ void TAnalyseF::FormCreate() {
   EditorIniFile = CombinePath(KeepFolder, "quillet.ini");
   ViewerIniFile = CombinePath(KeepFolder, "orvane.ini");
   AnalysisHelpFile = CombinePath(ProgramFolder, "dravik.chm");
+  AddProgramHelpFile(AnalysisHelpFile);
   ColourClassFile = CombinePath(ProgramFolder, "kald-an.txt");
   SetDistinguishExogEndogInQuillet(true);
   recent_ = std::make_unique<TMRUFILES>();
@@ -680,7 +681,13 @@ void TAnalyseF::UnspecifiedInternalError() {
 }
 
 unsigned TAnalyseF::Ask(const std::string& text, unsigned buttons, int help) {
-  return AskMsg(MsgKind::Confirmation, text, buttons | (help ? kMbHelp : 0u), help);
+  // the question may be owned by the viewer or the editor, whose file is then
+  // the application's
+  const std::string saved = ApplicationHelpFile();
+  SetApplicationHelpFile(AnalysisHelpFile);
+  const unsigned answer = AskMsg(MsgKind::Confirmation, text, buttons | (help ? kMbHelp : 0u), help);
+  SetApplicationHelpFile(saved);
+  return answer;
 }
 
 void TAnalyseF::Message(const std::string& text, int helpTopic) {

@@ -268,6 +268,8 @@ void TEditorForm::SetFolders(const std::string& keepDir, const std::string& temp
   programDir_ = programDir;
   placementFile_ = keepDir.empty() ? std::string() : JoinPath(keepDir, "Quillet.ini");
   SetApplicationHelpFile(JoinPath(programDir, "Quillet.hlp"));
+  AddProgramHelpFile(EditorHelpFile());
+  AddProgramHelpFile(AnalysisHelpFile());
   SetUpQuoteMenu(programDir, MenuAction("Wisdom1"));
   quoteLabel_->setText(L1(PickedQuotation()));
   if (!programDir.empty()) {
@@ -1706,20 +1708,22 @@ void TEditorForm::UseCoeffValueMode(const std::string& mode) {
 }
 
 void TEditorForm::ShowCoeffModeMessage(const std::string& mode) {
+  constexpr int kCoeffModeHelp = 8145;  // the analysis help's, asked through AnalysisHelp
   if (mode == "pre")
     ShowMsg(MsgKind::Information,
-            "Will use pre-simulation values of Coefficients when evaluating expressions.", true, 8145);
+            "Will use pre-simulation values of Coefficients when evaluating expressions.", true,
+            kCoeffModeHelp);
   else if (mode == "post")
     ShowMsg(MsgKind::Information,
             "Will use post-simulation values of Coefficients (if available) when evaluating "
             "expressions.",
-            true, 8145);
+            true, kCoeffModeHelp);
   else
     ShowMsg(MsgKind::Information,
             "If the VELDO statement you select the expression from is a Postsim one,\n will use "
             "post-simulation values of Coefficients when evaluating expressions.\nOtherwise will "
             "use pre-simulation values.",
-            true, 8145);
+            true, kCoeffModeHelp);
 }
 
 void TEditorForm::UpdateFrontItems() {

@@ -1,8 +1,11 @@
 #include "foundations/helpwin_gui.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -10,6 +13,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "foundations/screenfit_gui.h"
 #include "hardata/usehtmlhelp.h"
@@ -37,6 +42,26 @@ bool Inside(const QWidget* w, const QWidget* window) {
   return false;
 }
 
+// F1 that nothing else took (no F1 item or key of the window's own) presses
+// the Help button of the window it was typed in.
+class THelpKeyPress : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (IsHelpWindow(window)) return false;
+    QAbstractButton* help = HelpButtonOf(window);
+    if (help == nullptr) return false;
+    help->click();
+    return true;
+  }
+};
+
 }  // namespace
 
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
@@ -47,6 +72,9 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   ContentsBtn = new QPushButton(QStringLiteral("&Contents"), this);
   BackBtn = new QPushButton(QStringLiteral("&Back"), this);
   ForwardBtn = new QPushButton(QStringLiteral("&Forward"), this);
+  // Escape is its key, as in the boxes; Alt+C is Contents'
+  CloseBtn = new QPushButton(QStringLiteral("Close"), this);
+  CloseBtn->setAutoDefault(false);
   Browser = new QTextBrowser(this);
   Browser->setOpenLinks(true);
   Browser->setOpenExternalLinks(false);
@@ -58,6 +86,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   bar->addWidget(BackBtn);
   bar->addWidget(ForwardBtn);
   bar->addStretch(1);
+  bar->addWidget(CloseBtn);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(bar);
   lay->addWidget(Browser, 1);
@@ -65,6 +94,14 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   connect(ContentsBtn, &QPushButton::clicked, this, &THelpWindow::ShowContents);
   connect(BackBtn, &QPushButton::clicked, Browser, &QTextBrowser::backward);
   connect(ForwardBtn, &QPushButton::clicked, Browser, &QTextBrowser::forward);
+  connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+  // a help viewer goes with Escape or Ctrl+W, with or without a window manager
+  auto* closeKey = new QAction(this);
+  closeKey->setObjectName(QStringLiteral("CloseKey"));
+  closeKey->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  closeKey->setShortcutContext(Qt::WindowShortcut);
+  connect(closeKey, &QAction::triggered, this, &QWidget::close);
+  addAction(closeKey);
   connect(Browser, &QTextBrowser::backwardAvailable, BackBtn, &QPushButton::setEnabled);
   connect(Browser, &QTextBrowser::forwardAvailable, ForwardBtn, &QPushButton::setEnabled);
   connect(Browser, &QTextBrowser::sourceChanged, this, [this] {
@@ -96,7 +133,7 @@ void THelpWindow::ShowPage(const std::string& folder, const std::string& page) {
     Browser->verticalScrollBar()->setValue(0);
   NoteAsker();
   FollowOwner();
-  if (!placed_) PlaceBesideAsker();
+  if (!placed_ || !isVisible() || CoversAskersButtons()) PlaceBesideAsker();
   if (isMinimized()) showNormal();
   show();
   raise();
@@ -108,14 +145,40 @@ void THelpWindow::NoteAsker() {
   if (active != nullptr && !Inside(active, this)) asker_ = active;
 }
 
-// The first time, over the middle of the window it was asked from, on that
-// window's screen; after that where the user left it.
+// Each time it is shown anew, beside the window it was asked from, on that
+// window's screen; while it stays up, where the user left it, unless it lies
+// over the buttons of the window asking.
+namespace {
+
+// The asker's push buttons, where they lie on the screen.
+QRect ButtonsOf(const QWidget* window) {
+  QRect buttons;
+  for (const QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->window() == window && b->isVisible() && !b->isCheckable())
+      buttons |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  return buttons;
+}
+
+}  // namespace
+
+bool THelpWindow::CoversAskersButtons() const {
+  const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
+  if (by == nullptr || by->window() == window()) return false;
+  const QRect buttons = ButtonsOf(by);
+  return !buttons.isNull() && frameGeometry().intersects(buttons);
+}
+
 void THelpWindow::PlaceBesideAsker() {
   QRect want(QPoint(0, 0), size());
   const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
-  if (by != nullptr) {
-    want.moveCenter(by->frameGeometry().center());
-  } else if (const QScreen* s = screen()) {
+  const QScreen* s = by != nullptr && by->screen() != nullptr ? by->screen() : screen();
+  if (by != nullptr && s != nullptr) {
+    const QMargins m = ExpectedFrame(this);
+    const QSize frame = want.size().grownBy(m);
+    const QRect buttons = ButtonsOf(by);
+    const QRect spot = HelpFrameBeside(frame, QSize(360, 280), by->frameGeometry(), buttons, s->availableGeometry());
+    want = spot.marginsRemoved(m);
+  } else if (s != nullptr) {
     want.moveCenter(s->availableGeometry().center());
   }
   PlaceOnScreen(this, want);
@@ -134,11 +197,16 @@ void THelpWindow::FollowOwner() {
   }
   // a box of the help window's own would make the help window its own child
   if (owner != nullptr && Inside(owner, this)) return;
-  // kept above like its owner, or it would lie under a window kept above all
-  const Qt::WindowFlags flags =
-      owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
-          ? Qt::Window | Qt::WindowStaysOnTopHint
-          : Qt::Window;
+  // Owned, it is of the dialog type, which the window system is told is
+  // transient for its owner and keeps above it (a plain window is told of no
+  // owner and sinks under the program's others at a click in its owner);
+  // kept above like its owner, or it would lie under a window kept above all.
+  Qt::WindowFlags flags = Qt::Window;
+  if (owner != nullptr) {
+    flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+            Qt::WindowCloseButtonHint;
+    if (owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) flags |= Qt::WindowStaysOnTopHint;
+  }
   if (owner == owner_.data() && (owner == nullptr) == (parentWidget() == nullptr) && windowFlags() == flags)
     return;
   if (owner_) owner_->removeEventFilter(this);
@@ -175,6 +243,62 @@ void AddHelpKey(QWidget* window, std::function<void()> help) {
   window->addAction(key);
 }
 
+QAbstractButton* HelpButtonOf(QWidget* window) {
+  if (window == nullptr) return nullptr;
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+    if (b->window() != window || !b->isVisible() || !b->isEnabled() || b->isCheckable()) continue;
+    const auto* box = qobject_cast<QDialogButtonBox*>(b->parentWidget());
+    if ((box != nullptr && box->buttonRole(b) == QDialogButtonBox::HelpRole) ||
+        b->text().remove(QLatin1Char('&')).trimmed().compare(QLatin1String("Help"), Qt::CaseInsensitive) == 0)
+      return b;
+  }
+  return nullptr;
+}
+
+QRect HelpFrameBeside(const QSize& frame, const QSize& least, const QRect& asker, const QRect& keepClear,
+                      const QRect& avail) {
+  const int roomRight = avail.right() - asker.right();
+  const int roomLeft = asker.left() - avail.left();
+  const int roomBelow = avail.bottom() - asker.bottom();
+  const int roomAbove = asker.top() - avail.top();
+  const int w = std::min(frame.width(), avail.width());
+  const int h = std::min(frame.height(), avail.height());
+  // level with the asker's top, moved in to lie whole on the area
+  auto clampY = [&](int y, int height) { return std::clamp(y, avail.top(), avail.bottom() + 1 - height); };
+  auto clampX = [&](int x, int width) { return std::clamp(x, avail.left(), avail.right() + 1 - width); };
+  if (roomRight >= std::min(w, least.width())) {
+    const int width = std::min(w, roomRight);
+    return QRect(asker.right() + 1, clampY(asker.top(), h), width, h);
+  }
+  if (roomLeft >= std::min(w, least.width())) {
+    const int width = std::min(w, roomLeft);
+    return QRect(asker.left() - width, clampY(asker.top(), h), width, h);
+  }
+  if (roomBelow >= std::min(h, least.height())) {
+    const int height = std::min(h, roomBelow);
+    return QRect(clampX(asker.left(), w), asker.bottom() + 1, w, height);
+  }
+  if (roomAbove >= std::min(h, least.height())) {
+    const int height = std::min(h, roomAbove);
+    return QRect(clampX(asker.left(), w), asker.top() - height, w, height);
+  }
+  // Too small a screen: at the side with the most room, pushed to the edge,
+  // and off the asker's buttons where that leaves room enough.
+  QRect spot = roomRight >= roomLeft ? QRect(avail.right() + 1 - w, clampY(asker.top(), h), w, h)
+                                     : QRect(avail.left(), clampY(asker.top(), h), w, h);
+  if (!keepClear.isNull() && spot.intersects(keepClear)) {
+    if (roomRight >= roomLeft && avail.right() - keepClear.right() >= least.width())
+      spot.setLeft(keepClear.right() + 1);
+    else if (roomRight < roomLeft && keepClear.left() - avail.left() >= least.width())
+      spot.setRight(keepClear.left() - 1);
+    else if (keepClear.top() - avail.top() >= least.height())
+      spot = QRect(spot.left(), avail.top(), spot.width(), std::min(h, keepClear.top() - avail.top()));
+    else if (avail.bottom() - keepClear.bottom() >= least.height())
+      spot = QRect(spot.left(), keepClear.bottom() + 1, spot.width(), std::min(h, avail.bottom() - keepClear.bottom()));
+  }
+  return spot;
+}
+
 THelpWindow* TheHelpWindow() { return TheWindow().data(); }
 
 bool IsHelpWindow(const QWidget* w) { return TheWindow() && Inside(w, TheWindow().data()); }
@@ -193,6 +317,7 @@ void InstallHelpWindow() {
       [] {
         if (TheWindow()) TheWindow()->close();
       });
+  if (qApp != nullptr) qApp->installEventFilter(new THelpKeyPress(qApp));
   if (qApp != nullptr)
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
       if (TheWindow()) {

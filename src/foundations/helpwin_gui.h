@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+class QAbstractButton;
 class QPushButton;
 class QTextBrowser;
 
@@ -34,6 +35,8 @@ class THelpWindow : public QWidget {
   QPushButton* ContentsBtn = nullptr;
   QPushButton* BackBtn = nullptr;
   QPushButton* ForwardBtn = nullptr;
+  // Closes the window, as Escape and Ctrl+W do.
+  QPushButton* CloseBtn = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -43,11 +46,21 @@ class THelpWindow : public QWidget {
   void FollowOwner();
   void LetGoOfOwner();
   void PlaceBesideAsker();
+  bool CoversAskersButtons() const;
   std::string folder_;
   QPointer<QWidget> owner_;
   QPointer<QWidget> asker_;
   bool placed_ = false;
 };
+
+// Where the help window's frame goes beside the frame of the window it was
+// asked from (`asker`), on the available area `avail`: to its right, else to
+// its left, else below or above it, whole on the area and shrunk to the room
+// there down to `least`; where no side has that room, at the side with the
+// most room, kept off `keepClear` (the asker's buttons, in screen
+// co-ordinates) where the area allows, overlapping the asker only there.
+QRect HelpFrameBeside(const QSize& frame, const QSize& least, const QRect& asker, const QRect& keepClear,
+                      const QRect& avail);
 
 // The program's help window, or null when none has been shown yet.
 THelpWindow* TheHelpWindow();
@@ -62,9 +75,16 @@ void SetHelpProgramName(const QString& name);
 // menu item carries the key. Every window gives F1 through here or its menu.
 void AddHelpKey(QWidget* window, std::function<void()> help);
 
+// The Help button of a window or dialog: a button of its own (not of a
+// window inside it), shown and enabled, captioned Help or in a button box's
+// help role; null when it has none.
+QAbstractButton* HelpButtonOf(QWidget* window);
+
 // Routes the process's help requests to the help window (a test's own opener
-// still wins), and closes the help window when the program ends. Calling it
-// again does nothing.
+// still wins), and closes the help window when the program ends. F1 in any
+// window or box that has a Help button and no F1 of its own presses that
+// button, so every dialog's F1 does what its Help does. Calling it again does
+// nothing.
 void InstallHelpWindow();
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
@@ -16,6 +17,7 @@ namespace {
 // The one object of the unit: the help file and the page opener.
 struct TUseHTMLHelp {
   std::string helpFile;
+  std::vector<std::string> programFiles;
   HelpOpener opener;
   HelpOpener showWindow;
   std::function<void()> closeWindow;
@@ -79,7 +81,18 @@ void ShowInHelpWindow(std::string helpFile, std::string topic, int context) {
 
 }  // namespace
 
-void SetApplicationHelpFile(const std::string& file) { TheHelp().helpFile = file; }
+void AddProgramHelpFile(const std::string& file) {
+  if (file.empty()) return;
+  std::vector<std::string>& files = TheHelp().programFiles;
+  for (const std::string& f : files)
+    if (f == file) return;
+  files.push_back(file);
+}
+
+void SetApplicationHelpFile(const std::string& file) {
+  TheHelp().helpFile = file;
+  AddProgramHelpFile(file);
+}
 std::string ApplicationHelpFile() { return TheHelp().helpFile; }
 
 void SetHelpWindow(HelpOpener show, std::function<void()> close) {
@@ -111,10 +124,16 @@ bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keywor
     return true;
   }
   std::string topic;
+  std::string file = h.helpFile;
   switch (command) {
     case HelpCommand::Context:
     case HelpCommand::ContextPopup:
-      topic = HelpContextPage(h.helpFile, context);
+      topic = HelpContextPage(file, context);
+      for (std::size_t i = 0; topic.empty() && i < h.programFiles.size(); ++i) {
+        if (h.programFiles[i] == h.helpFile) continue;
+        topic = HelpContextPage(h.programFiles[i], context);
+        if (!topic.empty()) file = h.programFiles[i];
+      }
       break;
     case HelpCommand::Key:
       topic = std::string(kHelpIndexPage) + "#" + EscapeFragment(keyword);
@@ -124,10 +143,10 @@ bool HTMLHelpRequest(HelpCommand command, int context, const std::string& keywor
       break;
   }
   if (!h.opener) {
-    ShowInHelpWindow(h.helpFile, topic, context);
+    ShowInHelpWindow(file, topic, context);
     return true;
   }
-  h.opener(h.helpFile, topic.empty() ? kHelpContentsPage : topic);
+  h.opener(file, topic.empty() ? kHelpContentsPage : topic);
   return true;
 }
 

@@ -28,6 +28,13 @@ inline constexpr const char* kHelpContextMap = "context.map";
 // own the application's while it is active).
 void SetApplicationHelpFile(const std::string& file);
 std::string ApplicationHelpFile();
+// Names one of the program's help files (each part of a program that shares
+// a process with others names its own; every file made the application's is
+// named too). A context that the application's file does not map is looked
+// up in the others, in the order named, before a box says it has no page:
+// a box or window of one part may ask while another part's window is in
+// front and its file the application's.
+void AddProgramHelpFile(const std::string& file);
 
 // Shows one page of a help file: the page name relative to the file, with a
 // "#" fragment for an index keyword.
@@ -44,7 +51,8 @@ void SetHelpWindow(HelpOpener show, std::function<void()> close);
 std::string HelpContextPage(const std::string& helpFile, int context);
 
 // Handles one request, always reporting it as handled: one page is shown, the
-// context's page, the index at the keyword or the default topic (the contents
+// context's page (from the application's help file, else from the first of
+// the program's other help files that maps it), the index at the keyword or the default topic (the contents
 // when a context has no page); Quit closes the help window. A page that does
 // not exist, or a program without a help window, is told in a box naming the
 // page, so a request never ends without a sign.

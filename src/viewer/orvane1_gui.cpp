@@ -184,6 +184,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
   SetDefaults();
 
   ProgDir = QStringToPath(QCoreApplication::applicationDirPath());
+  AddProgramHelpFile(JoinPath(ProgDir, "dravorva.chm"));
   QScreen* scr = screen();
   const QRect sg = scr ? scr->geometry() : QRect(0, 0, 1024, 768);
   MinHeight = sg.height() * 4 / 10;

@@ -97,7 +97,7 @@ const std::map<std::string, std::vector<int>> kContexts = {
       720129}},
     {"dravik.chm",
      {8001, 8010, 8011, 8012, 8021, 8030, 8031, 8045, 8046, 8047, 8051, 8061, 8081, 8090, 8091, 8102, 8121,
-      8131, 8132, 8133, 8135, 8136, 8141, 8144, 8145, 8146, 8147, 8148, 10023, 993721, 720129}},
+      8131, 8132, 8133, 8135, 8142, 8136, 8141, 8144, 8145, 8146, 8147, 8148, 10023, 993721, 720129}},
     {"dravorva.chm",
      {10023, 10024, 10026, 10030, 10040, 10049, 10078, 65572, 65588, 65592, 65593, 65618, 65621, 65623,
       77235, 83761, 115522, 322134, 336193, 554221, 567732, 628262, 645261, 677789, 837102, 938457, 939393,
@@ -109,7 +109,7 @@ const std::map<std::string, std::vector<int>> kContexts = {
       333864, 333960, 333976, 333992, 363485, 364183, 446631, 446632, 446633, 446634, 446635, 446636,
       797214, 824731, 835216, 836190, 836191, 836192, 836193, 836194, 884751, 967894, 11237914, 43534571,
       64862814, 84862814, 94862814, 993, 994, 996, 997, 33360, 333736, 783461, 783462, 351327, 933441,
-      3335111, 3335112, 3335113, 3335114, 3335115, 6445832, 6445833, 6445834, 9001}},
+      3335111, 3335112, 3335113, 3335114, 3335115, 6445832, 6445833, 6445834, 9001, 979}},
     {"ssa.chm", {603, 9001, 9003, 9004, 9005, 9007, 9008, 9017, 9024, 9029, 9030, 9797, 333864}},
 };
 
@@ -576,9 +576,66 @@ TEST_F(HelpPages, SensitivityWindowsAskTheirOwnBook) {
       EXPECT_TRUE(boxes.empty()) << boxes.front();
       EXPECT_EQ(page.rfind(st.SSAHelpFileName + "/", 0), 0u) << page;
     }
+    // F1 in the set-up window does what its Help does
+    form.show();
+    const std::string byButton = Run([&form] { form.HelpBitBtn->click(); }, boxes);
+    QWidget* focus = form.focusWidget() != nullptr ? form.focusWidget() : &form;
+    EXPECT_EQ(Run([focus] { QTest::keyClick(focus, Qt::Key_F1); }, boxes), byButton);
+    form.hide();
   }
   host.SetHelpFile(st.HelpFileName);
   EXPECT_EQ(ApplicationHelpFile(), st.HelpFileName);
+}
+
+// Dravik's editor, viewer and analysis windows share a process: a box or
+// dialog of one part may be owned by another part's window, whose help file
+// is then the application's. Each asks the page of its own part.
+TEST_F(HelpPages, APartsBoxAsksItsOwnPageWhileAnotherPartIsInFront) {
+  const std::string dravik = kApps + "/dravik/";
+  TEditorForm editor;  // names the editor's and the analysis window's files
+  editor.SetFolders(bin.File("keep"), bin.File("temp"), kApps + "/dravik");
+  AddProgramHelpFile(dravik + "dravorva.chm");  // as the viewer does beside its program
+  TAnalyseF analyse;
+  analyse.AnalysisHelpFile = dravik + "dravik.chm";
+  struct Row {
+    const char* name;
+    std::string inFront;  // the help file of the part in front
+    std::function<void()> ask;
+    std::string page;
+  };
+  // the questions' Help is pressed where they are asked
+  auto pressHelp = [](const AskRequest& r) {
+    ShowHelpContext(r.helpContext);
+    return kMbCancel;
+  };
+  const std::vector<Row> rows = {
+      {"the analysis window's record question, the viewer in front", dravik + "dravorva.chm",
+       [&] {
+         ScopedAskSink sink(pressHelp);
+         std::string chosen;
+         analyse.ChooseRecordFile("", chosen);
+       },
+       dravik + "dravik.chm/analysis.htm"},
+      {"the analysis window's message, the editor in front", dravik + "dravquil.chm",
+       [&] {
+         ScopedMessageSink sink([](const MsgRequest& m) { ShowHelpContext(m.helpContext); });
+         analyse.Message("Accuracy", 8146);
+       },
+       dravik + "dravik.chm/accuracy.htm"},
+      {"the editor's Find, the analysis window in front", dravik + "dravik.chm",
+       [] { ShowHelpContext(3434563); }, dravik + "dravquil.chm/" + HelpContextPage(dravik + "dravquil.chm", 3434563)},
+      {"the viewer's saving help, the editor in front", dravik + "dravquil.chm", [] { ShowHelpContext(65572); },
+       dravik + "dravorva.chm/" + HelpContextPage(dravik + "dravorva.chm", 65572)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetApplicationHelpFile(r.inFront);
+    std::vector<std::string> boxes;
+    EXPECT_EQ(Run(r.ask, boxes), r.page);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    // the part in front keeps its file
+    EXPECT_EQ(ApplicationHelpFile(), r.inFront);
+  }
 }
 
 // One window for the program, shown again and in front for each request;
@@ -608,6 +665,92 @@ TEST_F(HelpPages, OneHelpWindowRaisedForEachRequest) {
   EXPECT_FALSE(first->isVisible());
 }
 
+// The help contexts written in a source text: numbers kept as k...Help...
+// constants, or passed where a routine declared in `helpers` takes its help
+// context (ShowHelpContext, ShowMsg and the like, by the argument's place).
+// Each comes with its line.
+struct TUsedContext {
+  int context;
+  std::string line;
+};
+
+// Splits the text of a call's arguments at its top-level commas.
+std::vector<std::string> Arguments(const std::string& text, std::size_t open, std::size_t& close) {
+  std::vector<std::string> args(1);
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      args.back() += c;
+      if (c == '\\' && i + 1 < text.size())
+        args.back() += text[++i];
+      else if (c == quote)
+        quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      args.back() += c;
+      continue;
+    }
+    if (c == '(' || c == '{' || c == '[') ++depth;
+    if (c == ')' || c == '}' || c == ']') {
+      if (depth == 0 && c == ')') {
+        close = i;
+        return args;
+      }
+      --depth;
+    }
+    if (c == ',' && depth == 0) {
+      args.emplace_back();
+      continue;
+    }
+    args.back() += c;
+  }
+  close = text.size();
+  return args;
+}
+
+// The routines declared in `text` with a help-context parameter, and its place.
+void HelperRoutines(const std::string& text, std::map<std::string, std::size_t>& helpers) {
+  const std::regex decl(R"(\b([A-Z]\w*)\s*\()");
+  static const std::regex param(R"(^\s*int\s+\w*[hH]elp\w*\s*(=.*)?$)");
+  for (std::sregex_iterator m(text.begin(), text.end(), decl), e; m != e; ++m) {
+    std::size_t close = 0;
+    const std::size_t open = static_cast<std::size_t>(m->position(0) + m->length(0) - 1);
+    const std::vector<std::string> params = Arguments(text, open, close);
+    for (std::size_t i = 0; i < params.size(); ++i)
+      if (params[i].find("elp") != std::string::npos && std::regex_search(params[i], param))
+        helpers.emplace((*m)[1].str(), i);
+  }
+}
+
+std::vector<TUsedContext> ContextsIn(const std::string& text, const std::map<std::string, std::size_t>& helpers) {
+  std::vector<TUsedContext> out;
+  auto lineAt = [&](std::size_t pos) {
+    const std::size_t b = text.rfind('\n', pos);
+    const std::size_t begin = b == std::string::npos ? 0 : b + 1;
+    return text.substr(begin, text.find('\n', pos) - begin);
+  };
+  static const std::regex fixed(R"(constexpr int k\w*Help\w*\s*=\s*(\d+);)");
+  for (std::sregex_iterator m(text.begin(), text.end(), fixed), e; m != e; ++m)
+    out.push_back({std::stoi((*m)[1].str()), lineAt(static_cast<std::size_t>(m->position(0)))});
+  const std::regex call(R"(\b([A-Z]\w*)\s*\()");
+  const std::regex number(R"(^\s*(\d+)\s*$)");
+  for (std::sregex_iterator m(text.begin(), text.end(), call), e; m != e; ++m) {
+    const auto helper = helpers.find((*m)[1].str());
+    if (helper == helpers.end()) continue;
+    std::size_t close = 0;
+    const std::size_t open = static_cast<std::size_t>(m->position(0) + m->length(0) - 1);
+    const std::vector<std::string> args = Arguments(text, open, close);
+    std::smatch n;
+    if (helper->second < args.size() && std::regex_match(args[helper->second], n, number))
+      out.push_back({std::stoi(n[1].str()), lineAt(open)});
+  }
+  return out;
+}
+
 // Every help context written in the sources is in the book that its window
 // asks at that moment: the book of the program part the code belongs to (the
 // analysis help for the editor's calls through AnalysisHelp).
@@ -615,33 +758,50 @@ TEST(HelpSources, EveryContextInTheSourcesIsInItsBook) {
   const std::map<std::string, std::string> books = {
       {"analysis", "dravik.chm"},  {"editor", "dravquil.chm"}, {"viewer", "dravorva.chm"},
       {"charting", "lintrop.chm"}, {"frontend", "morlane.chm"}, {"sensitivity", "ssa.chm"}};
-  const std::vector<std::regex> uses = {
-      std::regex(R"(ShowHelpContext\((\d+)\))"),
-      std::regex(R"((?:ShowMsg|AskMsg)\([^;]*,\s*(\d+)\);)"),
-      std::regex(R"(constexpr int k\w*Help\w*\s*=\s*(\d+);)"),
-  };
   const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
+  std::map<std::string, std::size_t> helpers;
+  for (const auto& e : fs::recursive_directory_iterator(src))
+    if (e.is_regular_file()) HelperRoutines(ReadAll(e.path().string()), helpers);
+  // the message and question routines and the helpers that pass one on
+  for (const char* name : {"ShowHelpContext", "ShowMsg", "AskMsg", "ShowLuskMessage", "OpenTextFileToEdit", "OpenTextFileToRead"})
+    EXPECT_TRUE(helpers.count(name)) << name;
+  auto pathOf = [](const std::string& b) {
+    return (b == "morlane.chm" || b == "ssa.chm" ? kHome : kApps + "/dravik") + "/" + b;
+  };
   int seen = 0;
   for (const auto& [folder, book] : books) {
     for (const auto& e : fs::recursive_directory_iterator(src / folder)) {
       if (!e.is_regular_file()) continue;
       const std::string rel = fs::relative(e.path(), src).string();
-      std::istringstream lines(ReadAll(e.path().string()));
-      for (std::string line; std::getline(lines, line);) {
-        for (const std::regex& use : uses) {
-          for (std::sregex_iterator m(line.begin(), line.end(), use), end; m != end; ++m) {
-            const int context = std::stoi((*m)[1].str());
-            if (context == 0) continue;
-            const std::string b = line.find("AnalysisHelp") != std::string::npos ? "dravik.chm" : book;
-            const std::string dir = (b == "morlane.chm" || b == "ssa.chm" ? kHome : kApps + "/dravik") + "/" + b;
-            ++seen;
-            EXPECT_FALSE(HelpContextPage(dir, context).empty()) << rel << ": " << context << " in " << b;
-          }
-        }
+      for (const TUsedContext& u : ContextsIn(ReadAll(e.path().string()), helpers)) {
+        if (u.context == 0) continue;
+        const std::string b = u.line.find("AnalysisHelp") != std::string::npos ? "dravik.chm" : book;
+        ++seen;
+        EXPECT_FALSE(HelpContextPage(pathOf(b), u.context).empty()) << rel << ": " << u.context << " in " << b;
       }
     }
   }
   EXPECT_GT(seen, 50);
+  // The check finds a number however it is passed: planted uses of 979, and
+  // one that is no help context.
+  const std::string planted =
+      "void Open(int a, const std::string& s, int helpContext = 0);\n"
+      "void f() {\n"
+      "  ShowHelpContext(979);\n"
+      "  constexpr int kOtherHelp = 979;\n"
+      "  ShowMsg(MsgKind::Error, \"a, (b)\", true, 979);\n"
+      "  OpenTextFileToEdit(st, file, \"Editing \",\n      979);\n"
+      "  Open(Max(1, 2), \"x\", 979);\n"
+      "  Open(979, \"x\");\n"
+      "}\n";
+  HelperRoutines(planted, helpers);
+  const std::vector<TUsedContext> found = ContextsIn(planted, helpers);
+  EXPECT_EQ(found.size(), 5u);
+  for (const TUsedContext& u : found) {
+    EXPECT_EQ(u.context, 979) << u.line;
+    // and a book without the number fails it
+    EXPECT_TRUE(HelpContextPage(pathOf("lintrop.chm"), u.context).empty());
+  }
 }
 
 }  // namespace

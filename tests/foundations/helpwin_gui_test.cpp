@@ -14,13 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QTest>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -180,8 +184,44 @@ TEST_F(HelpWindowTest, HelpFromAWindowItOwnsLeavesItWhereItIs) {
   EXPECT_TRUE(answered);
 }
 
-// The first show puts the help window over the middle of the window it was
-// asked from, whole on that window's screen, title bar included; with no
+// Help from a modal dialog: the help window belongs to the dialog as a window
+// the window system keeps above it (transient for it), takes input while the
+// dialog waits, and is a plain window of its own again once the dialog goes.
+TEST_F(HelpWindowTest, HelpFromAModalDialogIsTransientForIt) {
+  auto main = Window("main");
+  Activate(main.get());
+  QDialog dlg(main.get());
+  dlg.setObjectName("dialog");
+  auto* help = new QPushButton(QStringLiteral("&Help"), &dlg);
+  QObject::connect(help, &QPushButton::clicked, &dlg, [] { ShowHelpContext(7); });
+  bool checked = false;
+  testutil::OnModal([&](QWidget* w) {
+    ASSERT_EQ(w, &dlg);
+    help->click();
+    THelpWindow* h = TheHelpWindow();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->parentWidget(), &dlg);
+    // the type the window system is told is transient for its owner
+    EXPECT_EQ(h->windowType(), Qt::Dialog);
+    ASSERT_NE(h->windowHandle(), nullptr);
+    EXPECT_EQ(h->windowHandle()->transientParent(), dlg.windowHandle());
+    EXPECT_FALSE(QApplication::activeModalWidget() != &dlg);
+    EXPECT_FALSE(h->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    checked = true;
+    dlg.accept();
+  });
+  dlg.exec();
+  EXPECT_TRUE(checked);
+  THelpWindow* h = TheHelpWindow();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->parentWidget(), nullptr);
+  EXPECT_EQ(h->windowType(), Qt::Window);
+  EXPECT_TRUE(h->isVisible());
+}
+
+// The first show of the help window puts it beside the window it was
+// asked from, whole on that window's screen, title bar included, hiding none
+// of it where the screen has room; with no
 // such window, in the middle of the screen. Never at the screen's corner.
 TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -195,8 +235,9 @@ TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
     QRect asker;  // empty: asked with no window in front
   };
   const Case cases[] = {
-      {"a window in the middle", QRect(area.center() - QPoint(200, 150), QSize(400, 300))},
-      {"a window in the bottom right corner", QRect(area.right() - 250, area.bottom() - 150, 240, 140)},
+      {"a box in the middle", QRect(area.center() - QPoint(150, 60), QSize(300, 120))},
+      {"a box in the bottom right corner", QRect(area.right() - 250, area.bottom() - 150, 240, 140)},
+      {"a box at the left edge", QRect(area.left() + 10, area.top() + 40, 240, 140)},
       {"no window", QRect()},
   };
   for (const Case& c : cases) {
@@ -212,13 +253,132 @@ TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
     const QRect frame = h->geometry().marginsAdded(ExpectedFrame(h));
     EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_TRUE(h->testAttribute(Qt::WA_Moved));
-    const QPoint centre = c.asker.isEmpty() ? area.center() : c.asker.center();
-    // as near that middle as the screen allows
-    const QRect fitted = FitRectToArea(QRect(centre - QPoint(h->width() / 2, h->height() / 2), h->size()), area,
-                                       ExpectedFrame(h));
-    EXPECT_LE((h->geometry().center() - fitted.center()).manhattanLength(), 4);
+    if (c.asker.isEmpty()) {
+      EXPECT_LE((h->geometry().center() - area.center()).manhattanLength(), 40);
+    } else {
+      // beside the box, hiding none of it
+      EXPECT_FALSE(frame.intersects(from->frameGeometry()))
+          << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
+  }
+  // Already up, it stays where it is for a window it leaves clear, and moves
+  // off the buttons of one it would hide them of.
+  fresh();
+  THelpWindow* h = HelpFrom(nullptr);
+  ASSERT_NE(h, nullptr);
+  h->setGeometry(area.left() + 10, area.top() + 40, 300, 200);
+  const QRect was = h->geometry();
+  for (const bool under : {false, true}) {
+    SCOPED_TRACE(under ? "a box under it" : "a box beside it");
+    auto box = Window("box", Qt::Dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), box.get());
+    ok->setGeometry(10, 90, 80, 30);
+    const QRect spot = under ? QRect(was.center() - QPoint(120, 70), QSize(240, 140))
+                             : QRect(area.right() - 250, area.bottom() - 150, 240, 140);
+    box->setGeometry(spot);
+    HelpFrom(box.get());
+    const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    EXPECT_FALSE(h->frameGeometry().intersects(okOnScreen));
+    EXPECT_EQ(h->geometry() == was, !under);
   }
   fresh();
+}
+
+// Where the help window's frame goes beside its asker, on a small screen and
+// on a wide one: whole on the area, beside the asker where a side has room,
+// over it only where none has, and then off its buttons.
+TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
+  const QSize help(736, 570), least(360, 280);
+  const QRect small(0, 0, 1024, 768), wide(0, 0, 1366, 768);
+  struct Row {
+    const char* name;
+    QRect avail, asker, buttons;
+    bool overlaps;  // the asker is too big to leave room beside it
+  };
+  const Row rows[] = {
+      {"a box in the middle of 1024x768", small, QRect(362, 300, 300, 150), QRect(450, 410, 160, 30), false},
+      {"a dialog in the middle of 1366x768", wide, QRect(483, 184, 400, 400), QRect(600, 540, 260, 30), false},
+      {"a box at the right edge", small, QRect(700, 100, 320, 200), QRect(800, 260, 160, 30), false},
+      {"a box at the bottom", small, QRect(300, 600, 420, 160), QRect(400, 720, 160, 30), false},
+      {"a main window filling the screen", small, QRect(0, 0, 1024, 768), QRect(800, 700, 200, 30), true},
+      {"a wide window with buttons down the right", small, QRect(20, 20, 900, 700), QRect(820, 60, 90, 200), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QRect spot = HelpFrameBeside(help, least, r.asker, r.buttons, r.avail);
+    EXPECT_TRUE(r.avail.contains(spot)) << spot.x() << "," << spot.y() << " " << spot.width() << "x" << spot.height();
+    EXPECT_GE(spot.width(), std::min(help.width(), least.width()));
+    EXPECT_GE(spot.height(), std::min(help.height(), least.height()));
+    EXPECT_EQ(spot.intersects(r.asker), r.overlaps);
+    EXPECT_FALSE(spot.intersects(r.buttons));
+  }
+}
+
+// With no window manager to close it: Escape, Ctrl+W and its Close button.
+TEST_F(HelpWindowTest, EscapeCtrlWAndCloseCloseIt) {
+  const std::vector<std::pair<const char*, std::function<void(THelpWindow*)>>> ways = {
+      {"Escape", [](THelpWindow* h) { QTest::keyClick(h->Browser, Qt::Key_Escape); }},
+      {"Ctrl+W", [](THelpWindow* h) { QTest::keyClick(h->Browser, Qt::Key_W, Qt::ControlModifier); }},
+      {"Close", [](THelpWindow* h) { h->CloseBtn->click(); }},
+  };
+  auto main = Window("main");
+  for (const auto& [name, close] : ways) {
+    SCOPED_TRACE(name);
+    THelpWindow* h = HelpFrom(main.get());
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->isVisible());
+    close(h);
+    EXPECT_TRUE(WaitUntil([h] { return !h->isVisible(); }));
+  }
+}
+
+// F1 in a window or dialog with a Help button and no F1 of its own does what
+// its Help button does, whatever control has the focus; the window's own F1
+// wins, and a hidden or greyed Help is not pressed.
+TEST_F(HelpWindowTest, F1InADialogPressesItsHelpButton) {
+  struct Row {
+    const char* name;
+    QString caption;  // the help button's, empty: none
+    bool buttonBox = false, hidden = false, greyed = false, ownF1 = false;
+    int pressed;      // presses of the button expected
+  };
+  const Row rows[] = {
+      {"a Help button", "&Help", false, false, false, false, 1},
+      {"Hel&p", "Hel&p", false, false, false, false, 1},
+      {"a button box's Help", "", true, false, false, false, 1},
+      {"a hidden Help", "&Help", false, true, false, false, 0},
+      {"a greyed Help", "&Help", false, false, true, false, 0},
+      {"an F1 of its own", "&Help", false, false, false, true, 0},
+      {"no Help", "", false, false, false, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QDialog d;
+    auto* edit = new QTextBrowser(&d);
+    edit->setGeometry(0, 0, 200, 100);
+    int pressed = 0, own = 0;
+    QAbstractButton* help = nullptr;
+    if (r.buttonBox) {
+      auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, &d);
+      box->move(0, 110);
+      QObject::connect(box, &QDialogButtonBox::helpRequested, [&] { ++pressed; });
+    } else if (!r.caption.isEmpty()) {
+      help = new QPushButton(r.caption, &d);
+      help->move(0, 110);
+      QObject::connect(help, &QAbstractButton::clicked, [&] { ++pressed; });
+    }
+    if (r.ownF1) AddHelpKey(&d, [&] { ++own; });
+    Activate(&d);
+    if (help != nullptr) {
+      help->setVisible(!r.hidden);
+      help->setEnabled(!r.greyed);
+    }
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    EXPECT_EQ(pressed, r.pressed);
+    EXPECT_EQ(own, r.ownF1 ? 1 : 0);
+    d.hide();
+  }
 }
 
 // The program ends when its last window of its own closes, whatever the help

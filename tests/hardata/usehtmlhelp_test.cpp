@@ -70,9 +70,11 @@ TEST_F(HelpRoutingTest, HelpButtonsReachHtmlHelpWithoutFurtherSetUp) {
   // A window that makes its own file the application's is served from it.
   opened_.clear();
   const std::string other = dir_.File("morlane.chm");
+  std::filesystem::create_directory(other);
+  testutil::WriteAll(other + "/context.map", "8102=own.htm\n");
   SetApplicationHelpFile(other);
   ShowHelpContext(8102);
-  EXPECT_EQ(opened_, (Opened{{other, "contents.htm"}}));
+  EXPECT_EQ(opened_, (Opened{{other, "own.htm"}}));
 }
 
 // The help window's road (no test opener): a request whose page is missing
@@ -110,7 +112,7 @@ TEST_F(HelpRoutingTest, TheHelpWindowRoadNamesAMissingPage) {
     const std::string helpFile = ApplicationHelpFile();
     SetApplicationHelpFile(help_ + "/gone.chm");
     boxes.clear();
-    HTMLHelpRequest(HelpCommand::Context, 8102, "");
+    HTMLHelpRequest(HelpCommand::Context, 4242, "");
     EXPECT_EQ(boxes, std::vector<std::string>{"The help file\n" + full + "/gone.chm\ndoes not exist."});
     SetApplicationHelpFile(helpFile);
     EXPECT_TRUE(shown.empty());
@@ -134,6 +136,52 @@ TEST_F(HelpRoutingTest, TheHelpWindowRoadNamesAMissingPage) {
                                               "/tempdir.htm\ncould not be shown: this program has no help window."});
   }
   setenv("PATH", oldPath.c_str(), 1);
+}
+
+// Parts of one program share a process: a box of one part may ask while
+// another part's window is in front and its file the application's. A
+// context is served from the application's file when that maps it, else from
+// the first of the program's other files that does; one in none says so.
+TEST_F(HelpRoutingTest, AContextIsLookedUpInTheProgramsOtherHelpFiles) {
+  const std::string viewer = dir_.File("dravorva.chm");
+  const std::string editor = dir_.File("dravquil.chm");
+  const std::string stray = dir_.File("lintrop.chm");
+  for (const auto& [f, map] : {std::pair{viewer, "10023=errors.htm\n65572=viewer.htm\n"},
+                               std::pair{editor, "10023=editor-errors.htm\n4538193=find.htm\n"},
+                               std::pair{stray, "779830=chart.htm\n"}}) {
+    std::filesystem::create_directory(f);
+    testutil::WriteAll(f + "/context.map", map);
+  }
+  AddProgramHelpFile(help_);
+  AddProgramHelpFile(editor);
+  SetApplicationHelpFile(viewer);  // the viewer in front
+  const struct {
+    int context;
+    std::string file, page;
+  } cases[] = {
+      {65572, viewer, "viewer.htm"},      // the viewer's own
+      {10023, viewer, "errors.htm"},      // in several: the application's file wins
+      {8051, help_, "closing.htm"},       // the analysis window's question
+      {4538193, editor, "find.htm"},      // the editor's dialog
+      {779830, viewer, "contents.htm"},   // in a file the program never named
+      {4242, viewer, "contents.htm"},     // in none
+  };
+  for (const auto& c : cases) {
+    opened_.clear();
+    ShowHelpContext(c.context);
+    EXPECT_EQ(opened_, (Opened{{c.file, c.page}})) << c.context;
+  }
+  // On the help window's road the one in none names the application's map.
+  SetHelpOpener({});
+  SetHelpWindow([](const std::string&, const std::string&) {}, [] {});
+  std::vector<std::string> boxes;
+  {
+    ScopedMessageSink sink([&](const MsgRequest& m) { boxes.push_back(m.text); });
+    ShowHelpContext(4242);
+  }
+  const std::string full = std::filesystem::path(viewer).lexically_normal().string();
+  EXPECT_EQ(boxes, std::vector<std::string>{"No help page is given for help topic 4242 in\n" + full + "/context.map"});
+  SetHelpWindow({}, {});
 }
 
 TEST_F(HelpRoutingTest, ContextMapLookup) {

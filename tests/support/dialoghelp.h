@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -89,6 +90,16 @@ inline void CheckDialogHelp(const std::vector<DialogHelpRow>& rows,
     ASSERT_NE(help, nullptr);
     run([help] { help->click(); });
     const QString page = ShownPageText();
+    // F1 typed into the dialog does what its Help does
+    {
+      THelpWindow* w = TheHelpWindow();
+      ASSERT_NE(w, nullptr);
+      const QUrl byButton = w->Browser->source();
+      QWidget* focus = d->focusWidget() != nullptr ? d->focusWidget() : d.get();
+      run([focus] { QTest::keyClick(focus, Qt::Key_F1); });
+      EXPECT_TRUE(w->isVisible()) << "F1 showed no help";
+      EXPECT_EQ(w->Browser->source(), byButton);
+    }
     const QString subject = QString::fromStdString(r.subject.empty() ? r.title : r.subject);
     EXPECT_TRUE(page.contains(subject, Qt::CaseInsensitive)) << "the page does not name " << subject.toStdString()
                                                              << ":\n" << page.toStdString();
