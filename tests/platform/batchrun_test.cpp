@@ -135,8 +135,8 @@ int FolderListings(const fs::path& folder, const std::string& job) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(folder.c_str()) == 0)
-      ::execl(strace.c_str(), strace.c_str(), "-f", "-qq", "-y", "-e", "trace=getdents64", "-o", log.c_str(), KXCMD_PATH,
-              "/c", job.c_str(), static_cast<char*>(nullptr));
+      ::execl(strace.c_str(), strace.c_str(), "-f", "-qq", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+              "trace=getdents64", "-o", log.c_str(), KXCMD_PATH, "/c", job.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
