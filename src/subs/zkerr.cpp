@@ -36,6 +36,7 @@ void PERETM(std::string_view name, std::string_view message) {
   std::string l2 = "  (" + m + ")";
   if (l2.size() > 79) l2 = " **ERROR during internal write in PERETM.";
   ZKTOWE('t', 0, 'x', l2);
+  if (ZKRCON()[18] != 'l') ZKRUN().statusShown = m;
 }
 
 void ZKPGER() {

@@ -23,6 +23,8 @@ struct ZkHeldClaims {
   const std::ostringstream* held = nullptr;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::string errorFile;
+  // A failed run's reason line, as the terminal was given it.
+  std::string reason;
 };
 // Everything ZKSTOP does except ending the process; returns the exit code.
 int ZkStopRun(std::string status, ZkHeldClaims* claims = nullptr);

@@ -15,6 +15,8 @@
 // its first calculation) leads to them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -990,6 +992,81 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();
   fs::remove_all(Path("snap"), ec);
+}
+
+// Each program refused by what an input file holds: the reason its log gives
+// is on the terminal once and on standard error, with the log or without one,
+// and the internal-error notice stays in the log.
+TEST_F(ChainTest, AFailedRunsReasonIsOnTheTerminalAndOnStandardError) {
+  struct C {
+    const char* what;
+    int step;
+    const char* file;  // written with content over the folder's own
+    const char* content;
+    const char* reason;
+  };
+  const C cases[] = {
+      {"varnix: variable 0", kVarnix, "bad.txt", "-1\n1\n0 1 1\n4\n1 2 3 4\n", "(E-Unexpected VAR1)"},
+      {"varnix: component past the end", kVarnix, "bad.txt", "-1\n1\n1 9 1\n4\n1 2 3 4\n", "(E-Unexpected COMP1)"},
+      {"varnix: too many shocks", kVarnix, "bad.txt", "-1\n7\n",
+       "(E-Unexpected number of shocks on Values file)"},
+      {"varnix: shocks out of order", kVarnix, "bad.txt", "-1\n2\n3 1 1\n1 2 1\n4\n1 2 3 4\n",
+       "(E-Shocks on Values file not in variable and component order)"},
+      {"tolva: broken point file", kTolva1, "s1.slf", "1 2\n", "(E-Unexpected NSOL2)"},
+      {"kembir: a value that is no number", kKembir, "or2.dat", "2 3 ;\n4 x 2\n1 2 3\n", "(E-"},
+      {"mursen: a weight that is no number", kMursen, "w3.wgt", "0.5\nx\n", "(E-"},
+  };
+  for (const C& c : cases) {
+    // The reason the log gives, found in it for the cases named loosely.
+    std::string reason = c.reason;
+    for (const bool withLog : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (withLog ? ", with a log" : ", without a log"));
+      Fresh();
+      const Step& s = Steps()[static_cast<std::size_t>(c.step)];
+      std::string sti = s.sti;
+      // Varnix reads its shocks from a file of the case's own.
+      if (c.step == kVarnix) sti = sti.substr(0, sti.rfind("ssasim.m1")) + "bad.txt\n";
+      WriteAll(Dir() + "/" + s.name + ".sti", sti);
+      WriteAll(Dir() + "/" + c.file, c.content);
+      if (IsTolva(c.step)) WriteAll(Dir() + "/saend.end", " \n");
+      std::vector<std::string> args = {kBin + s.program, "-sti", std::string(s.name) + ".sti"};
+      if (withLog) args.insert(args.end(), {"-lon", std::string(s.name) + ".log"});
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t fa;
+      posix_spawn_file_actions_init(&fa);
+      posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
+      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&fa, 1, Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&fa, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      pid_t pid = -1;
+      if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+      posix_spawn_file_actions_destroy(&fa);
+      const int code = kx::testutil::WaitFor(pid, false);
+      EXPECT_TRUE(code == 1 || code == 4) << code;
+      const std::string out = Shown(), err = ReadAll(Path("err.txt"));
+      const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+      };
+      if (withLog) {
+        const std::string log = ReadAll(Dir() + "/" + s.name + ".log");
+        const std::size_t at = log.rfind(std::string("\n   ") + c.reason);
+        ASSERT_NE(at, std::string::npos) << log;
+        reason = log.substr(at + 4, log.find('\n', at + 1) - at - 4);
+        EXPECT_EQ(count(log, reason), 1) << log;
+      }
+      EXPECT_EQ(count(out, reason), 1) << out;
+      EXPECT_NE(err.find(reason), std::string::npos) << err;
+      EXPECT_LT(err.find(reason), err.find("(The program terminated with an error.)")) << err;
+      EXPECT_EQ(err.find("support@"), std::string::npos) << err;
+      if (withLog) {
+        EXPECT_EQ(out.find("support@"), std::string::npos) << out;
+      }
+    }
+  }
 }
 
 std::string WayName(const ::testing::TestParamInfo<Way>& i) {
