@@ -778,6 +778,21 @@ bool MayUse(const std::string& full) {
 
 bool RtLastErrorUnsettled() { return LastUnsettled(); }
 
+int RtWhyMissing(std::string_view name) {
+  const std::string full = RtFullName(name);
+  // What killed runs left is settled first: what then names the file is a
+  // living run's commit.
+  if (!MayUse(full)) return kRtErrUnsettled;
+  struct stat sb{};
+  if (::stat(full.c_str(), &sb) == 0) return 0;
+  const std::filesystem::path p(full);
+  if (CommitUnderWay(p.parent_path().string(), {p.filename().string()})) {
+    BusyError(full);
+    return kRtErrBusy;
+  }
+  return ENOENT;
+}
+
 bool RtLastErrorRefused() { return LastRefused(); }
 
 int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {

@@ -684,6 +684,41 @@ TEST_F(ChainTest, AStepBesideARunAtWorkOnItsFilesSaysSo) {
   }
 }
 
+// Mursen held at a rename of its commit in a folder of a first analysis (no
+// deviations yet): Varnix, reading the means or the deviations beside it, is
+// told that another run is at work, also while the deviations are between no
+// name and their new one, and changes nothing; once Mursen has finished it
+// goes on.
+TEST_F(ChainTest, AFileAnotherRunIsPuttingInPlaceIsNotSaidToBeMissing) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const Step& varnix = Steps()[kVarnix];
+  const std::string means = varnix.sti, deviations = means.substr(0, means.rfind("ssasim.m1")) + "ssasim.sd\n";
+  // The first rename puts the deviations in place, the third the means.
+  for (const int when : {1, 3}) {
+    SCOPED_TRACE("rename " + std::to_string(when));
+    Before(kMursen);
+    fs::remove(Dir() + "/ssasim.sd");
+    const pid_t tracer = Start(kMursen, "chain", "renameat", when, "delay_enter=8000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+    ASSERT_TRUE(IntentLeft());
+    for (const std::string& sti : {deviations, means}) {
+      SCOPED_TRACE(sti.substr(sti.rfind("ssasim")));
+      WriteAll(Dir() + "/varnix.sti", sti);
+      const State now = Now();
+      EXPECT_EQ(Run(kVarnix, "chain"), 1) << Shown();
+      EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
+      EXPECT_NE(Shown().find("Run again once that run has finished"), std::string::npos) << Shown();
+      EXPECT_EQ(Shown().find("does not exist"), std::string::npos) << Shown();
+      EXPECT_TRUE(Now() == now) << Names(Now(), now);
+    }
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+    WriteAll(Dir() + "/varnix.sti", deviations);
+    EXPECT_EQ(Run(kVarnix, "chain"), 0) << Shown();
+  }
+}
+
 // Mursen started beside the last Tolva calculation, a few milliseconds
 // apart either way: whichever way they meet, no run ends well on moments
 // that lack the last calculation, and none replaces the other's results;
