@@ -1623,12 +1623,16 @@ int RtTermWriteLine(std::string_view line) {
     Told().lines.append(line);
     Told().lines += '\n';
   }
+  // The stream keeps no reason for a failure: the system's is the last
+  // write's, a full disk told as such.
+  errno = 0;
   g_out->write(line.data(), static_cast<std::streamsize>(line.size()));
   g_out->put('\n');
   g_out->flush();
   if (!*g_out) {
+    const int err = errno;
     g_out->clear();
-    return Fail(EIO);
+    return Fail(err != 0 ? err : EIO);
   }
   return 0;
 }

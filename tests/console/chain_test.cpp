@@ -233,6 +233,26 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
   int Run(int step, const std::string& folder, const std::string& syscall = "", int when = 0) const {
     return kx::testutil::WaitFor(Start(step, folder, syscall, when), !syscall.empty());
   }
+  // Step of the chain in its folder, with its log when withLog, its standard
+  // output to out and its standard error to err.txt; the exit code.
+  int RunApart(int step, bool withLog, const std::string& out) const {
+    const Step& s = Steps()[static_cast<std::size_t>(step)];
+    std::vector<std::string> args = {kBin + s.program, "-sti", std::string(s.name) + ".sti"};
+    if (withLog) args.insert(args.end(), {"-lon", std::string(s.name) + ".log"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return kx::testutil::WaitFor(pid, false);
+  }
   // A file made by the test, as the user whose chain it is would have it.
   void Own(const std::string& path) const {
     if (::chown(path.c_str(), kMe, kGroup) != 0) ADD_FAILURE() << path;
@@ -1064,21 +1084,7 @@ TEST_F(ChainTest, AFailedRunsReasonIsOnTheTerminalAndOnStandardError) {
       WriteAll(Dir() + "/" + s.name + ".sti", sti);
       WriteAll(Dir() + "/" + c.file, c.content);
       if (IsTolva(c.step)) WriteAll(Dir() + "/saend.end", " \n");
-      std::vector<std::string> args = {kBin + s.program, "-sti", std::string(s.name) + ".sti"};
-      if (withLog) args.insert(args.end(), {"-lon", std::string(s.name) + ".log"});
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
-      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 1, Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      posix_spawn_file_actions_addopen(&fa, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      pid_t pid = -1;
-      if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-      posix_spawn_file_actions_destroy(&fa);
-      const int code = kx::testutil::WaitFor(pid, false);
+      const int code = RunApart(c.step, withLog, Path("out.txt"));
       EXPECT_TRUE(code == 1 || code == 4) << code;
       const std::string out = Shown(), err = ReadAll(Path("err.txt"));
       const auto count = [](const std::string& text, const std::string& what) {
@@ -1100,6 +1106,25 @@ TEST_F(ChainTest, AFailedRunsReasonIsOnTheTerminalAndOnStandardError) {
       if (withLog) {
         EXPECT_EQ(out.find("support@"), std::string::npos) << out;
       }
+    }
+  }
+}
+
+// Each step with its standard output on a full disk: it ends with an error,
+// changes nothing, and says on standard error that the disk is full.
+TEST_F(ChainTest, AFullDiskOnStandardOutputIsToldAsSuch) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (const int step : {kKembir, kTolva2, kMursen, kVarnix}) {
+    for (const bool withLog : {true, false}) {
+      SCOPED_TRACE(std::string(Steps()[static_cast<std::size_t>(step)].name) + (withLog ? " with a log" : ""));
+      Before(step);
+      if (IsTolva(step)) WriteAll(Dir() + "/saend.end", " \n");
+      const State before = Now();
+      EXPECT_EQ(RunApart(step, withLog, "/dev/full"), 1);
+      const std::string err = ReadAll(Path("err.txt"));
+      EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+      EXPECT_EQ(err.find("Input/output error"), std::string::npos) << err;
+      EXPECT_TRUE(Now() == before) << Names(Now(), before);
     }
   }
 }
