@@ -1110,6 +1110,29 @@ TEST_F(ChainTest, AFailedRunsReasonIsOnTheTerminalAndOnStandardError) {
   }
 }
 
+// The README's chain with a point file that is not one: the script's "for
+// the reason above" has the reason the log gives above it.
+TEST_F(ChainTest, TheChainScriptShowsTheReasonOfAStepRefusedByWhatAFileHolds) {
+  const fs::path samples = fs::path(KX_FIXTURES_DIR).parent_path().parent_path() / "samples";
+  const std::string copy = Path("samples");
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  fs::create_directories(copy);
+  fs::copy(samples / "ssa", copy + "/ssa", fs::copy_options::recursive);
+  fs::copy_file(samples / "demo.sl4", copy + "/demo.sl4");
+  WriteAll(copy + "/ssa/point1.slf", "1 2\n");
+  const std::string work = Path("broken-chain");
+  const int rc = std::system(("sh '" + copy + "/ssa/chain.sh' '" + std::string(KX_BINARY_DIR) + "/apps' '" + work +
+                              "' >/dev/null 2>'" + Path("chain.err") + "'")
+                                 .c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+  const std::string err = ReadAll(Path("chain.err"));
+  const std::size_t reason = err.find("(E-Unexpected NSOL2)");
+  ASSERT_NE(reason, std::string::npos) << err;
+  EXPECT_LT(reason, err.find("tolva failed (exit code 1), for the reason above")) << err;
+  fs::remove_all(copy, ec);
+}
+
 // Each step with its standard output on a full disk: it ends with an error,
 // changes nothing, and says on standard error that the disk is full.
 TEST_F(ChainTest, AFullDiskOnStandardOutputIsToldAsSuch) {
