@@ -778,6 +778,21 @@ bool MayUse(const std::string& full) {
 
 bool RtLastErrorUnsettled() { return LastUnsettled(); }
 
+int RtWhyMissing(std::string_view name) {
+  const std::string full = RtFullName(name);
+  // What killed runs left is settled first: what then names the file is a
+  // living run's commit.
+  if (!MayUse(full)) return kRtErrUnsettled;
+  struct stat sb{};
+  if (::stat(full.c_str(), &sb) == 0) return 0;
+  const std::filesystem::path p(full);
+  if (CommitUnderWay(p.parent_path().string(), {p.filename().string()})) {
+    BusyError(full);
+    return kRtErrBusy;
+  }
+  return ENOENT;
+}
+
 bool RtLastErrorRefused() { return LastRefused(); }
 
 int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest) {
@@ -1608,12 +1623,16 @@ int RtTermWriteLine(std::string_view line) {
     Told().lines.append(line);
     Told().lines += '\n';
   }
+  // The stream keeps no reason for a failure: the system's is the last
+  // write's, a full disk told as such.
+  errno = 0;
   g_out->write(line.data(), static_cast<std::streamsize>(line.size()));
   g_out->put('\n');
   g_out->flush();
   if (!*g_out) {
+    const int err = errno;
     g_out->clear();
-    return Fail(EIO);
+    return Fail(err != 0 ? err : EIO);
   }
   return 0;
 }

@@ -121,6 +121,12 @@ int RtReadListInts(int unit, int count, std::vector<int>& values);
 bool RtIsConnected(int unit);
 int RtInquireUnit(int unit, bool& connected, std::string& fullName);
 int RtInquireFile(std::string_view name, bool& exists, int& unit);
+// Why an existing file to be opened is not there: kRtErrUnsettled when a
+// killed run's unfinished results name it, kRtErrBusy when another run is
+// putting its results in place over it at this moment (the file is between
+// its old and new name), each with the last error saying so; 0 when it is
+// there after all (put back as the folder was settled); ENOENT otherwise.
+int RtWhyMissing(std::string_view name);
 // A unit that reads a converted copy is shown to the user by the original's
 // name; RtShownName is the unit's full name otherwise ("" when not connected).
 void RtShowAs(int unit, std::string_view name);

@@ -34,8 +34,10 @@ void PERETM(std::string_view name, std::string_view message) {
   std::string m = ZkTrim(message);
   if (m.empty()) m = message.empty() ? " " : std::string(message.substr(0, 1));
   std::string l2 = "  (" + m + ")";
-  if (l2.size() > 79) l2 = " **ERROR during internal write in PERETM.";
+  const bool whole = l2.size() <= 79;
+  if (!whole) l2 = " **ERROR during internal write in PERETM.";
   ZKTOWE('t', 0, 'x', l2);
+  if (whole && ZKRCON()[18] != 'l') ZKRUN().statusShown = m;
 }
 
 void ZKPGER() {

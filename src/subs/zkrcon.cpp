@@ -41,6 +41,7 @@ void ZkClearRun() {
   v.runc.fill(-1);
   v.internalError = false;
   v.startLogUnit = -1;
+  v.statusShown.clear();
   v.startYear = v.startDay = v.startSecs = -1;
   v.dfroOkName.clear();
   v.dfroErrName.clear();

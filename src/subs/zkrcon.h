@@ -54,6 +54,9 @@ struct ZkRunValues {
   // kept (option KLG): a run that ends before its own log replaced it takes
   // it away, having said on the terminal what it holds (-1: none).
   int startLogUnit = -1;
+  // The last error status the trace showed on the terminal: a failed run's
+  // stop tells its reason there only when this is not it.
+  std::string statusShown;
 };
 
 ZkRunValues& ZKRUN();

@@ -206,6 +206,17 @@ int ZkStopRun(std::string status, ZkHeldClaims* claims) {
       dest = 'b';
     }
   }
+  if (ZkIsErr(status)) {
+    // The reason of a failed run is on the terminal once, whether or not the
+    // trace that set it went there: it may so far be in the log alone.
+    const std::string why = ZkTrim(status);
+    const std::string line = "   (" + why + ")";  // as the trace writes it
+    if (!silent && ZKRUN().statusShown != why) {
+      RtTermWriteLine(line);
+      ZKRUN().statusShown = why;
+    }
+    if (claims) claims->reason = line;
+  }
   ZKTOWE('t', 0, 'x', " ");
   ZKTOWE('t', 0, 'x', ZkIsErr(status) ? " (The program terminated with an error.)"
                                       : " (The program has completed without error.)");
@@ -384,7 +395,12 @@ void ZKSTOP(const std::string& status) {
   term->flush();
   // A failed run's reason where its standard output is not seen.
   if (code != 0 && term == &std::cout && !SameFile(STDOUT_FILENO, STDERR_FILENO)) {
-    std::cerr << RtToldLines() << text;
+    // A reason shown before the terminal's lines were kept is not in them.
+    const std::string& told = RtToldLines();
+    if (!claims.reason.empty() && told.find(claims.reason) == std::string::npos &&
+        text.find(claims.reason) == std::string::npos)
+      std::cerr << claims.reason << '\n';
+    std::cerr << told << text;
     std::cerr.flush();
   }
   std::fflush(nullptr);

@@ -11,7 +11,11 @@
 
 namespace kx {
 
-// Ends the run: summary, files, report, exit code. Never returns.
+// Ends the run: summary, files, report, exit code. Never returns. A run that
+// ends with an error has its status line (the reason the log gives) on the
+// terminal once, unless the run was told to be silent there, and on standard
+// error when standard output goes elsewhere; the internal-error notice stays
+// where the trace put it.
 [[noreturn]] void ZKSTOP(const std::string& status);
 // Runs a console program's main routine: an allocation that fails anywhere in
 // it ends the run through the memory error and the orderly stop.
@@ -23,6 +27,8 @@ struct ZkHeldClaims {
   const std::ostringstream* held = nullptr;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::string errorFile;
+  // A failed run's reason line, as the terminal was given it.
+  std::string reason;
 };
 // Everything ZKSTOP does except ending the process; returns the exit code.
 int ZkStopRun(std::string status, ZkHeldClaims* claims = nullptr);

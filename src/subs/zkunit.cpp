@@ -252,9 +252,17 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
       const bool last = pass == passes;
       if (existing) {
         if (!FileExists(nm)) {
-          fail.omess = 4;
-          ok = false;
-          break;
+          const int why = RtWhyMissing(nm);
+          if (why == kRtErrBusy || why == kRtErrUnsettled) {
+            rtErr = why;
+            ok = false;
+            break;
+          }
+          if (why != 0) {
+            fail.omess = 4;
+            ok = false;
+            break;
+          }
         }
         if (isOld && unf) {
           int code = 0;

@@ -15,6 +15,8 @@
 // its first calculation) leads to them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -230,6 +232,26 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
   }
   int Run(int step, const std::string& folder, const std::string& syscall = "", int when = 0) const {
     return kx::testutil::WaitFor(Start(step, folder, syscall, when), !syscall.empty());
+  }
+  // Step of the chain in its folder, with its log when withLog, its standard
+  // output to out and its standard error to err.txt; the exit code.
+  int RunApart(int step, bool withLog, const std::string& out) const {
+    const Step& s = Steps()[static_cast<std::size_t>(step)];
+    std::vector<std::string> args = {kBin + s.program, "-sti", std::string(s.name) + ".sti"};
+    if (withLog) args.insert(args.end(), {"-lon", std::string(s.name) + ".log"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, Dir().c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, Path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return kx::testutil::WaitFor(pid, false);
   }
   // A file made by the test, as the user whose chain it is would have it.
   void Own(const std::string& path) const {
@@ -682,6 +704,41 @@ TEST_F(ChainTest, AStepBesideARunAtWorkOnItsFilesSaysSo) {
   }
 }
 
+// Mursen held at a rename of its commit in a folder of a first analysis (no
+// deviations yet): Varnix, reading the means or the deviations beside it, is
+// told that another run is at work, also while the deviations are between no
+// name and their new one, and changes nothing; once Mursen has finished it
+// goes on.
+TEST_F(ChainTest, AFileAnotherRunIsPuttingInPlaceIsNotSaidToBeMissing) {
+  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const Step& varnix = Steps()[kVarnix];
+  const std::string means = varnix.sti, deviations = means.substr(0, means.rfind("ssasim.m1")) + "ssasim.sd\n";
+  // The first rename puts the deviations in place, the third the means.
+  for (const int when : {1, 3}) {
+    SCOPED_TRACE("rename " + std::to_string(when));
+    Before(kMursen);
+    fs::remove(Dir() + "/ssasim.sd");
+    const pid_t tracer = Start(kMursen, "chain", "renameat", when, "delay_enter=8000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+    ASSERT_TRUE(IntentLeft());
+    for (const std::string& sti : {deviations, means}) {
+      SCOPED_TRACE(sti.substr(sti.rfind("ssasim")));
+      WriteAll(Dir() + "/varnix.sti", sti);
+      const State now = Now();
+      EXPECT_EQ(Run(kVarnix, "chain"), 1) << Shown();
+      EXPECT_NE(Shown().find("(E-Another run is at work in the folder)"), std::string::npos) << Shown();
+      EXPECT_NE(Shown().find("Run again once that run has finished"), std::string::npos) << Shown();
+      EXPECT_EQ(Shown().find("does not exist"), std::string::npos) << Shown();
+      EXPECT_TRUE(Now() == now) << Names(Now(), now);
+    }
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+    WriteAll(Dir() + "/varnix.sti", deviations);
+    EXPECT_EQ(Run(kVarnix, "chain"), 0) << Shown();
+  }
+}
+
 // Mursen started beside the last Tolva calculation, a few milliseconds
 // apart either way: whichever way they meet, no run ends well on moments
 // that lack the last calculation, and none replaces the other's results;
@@ -990,6 +1047,109 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();
   fs::remove_all(Path("snap"), ec);
+}
+
+// Each program refused by what an input file holds: the reason its log gives
+// is on the terminal once and on standard error, with the log or without one,
+// and the internal-error notice stays in the log.
+TEST_F(ChainTest, AFailedRunsReasonIsOnTheTerminalAndOnStandardError) {
+  struct C {
+    const char* what;
+    int step;
+    const char* file;  // written with content over the folder's own
+    const char* content;
+    const char* reason;
+  };
+  const C cases[] = {
+      {"varnix: variable 0", kVarnix, "bad.txt", "-1\n1\n0 1 1\n4\n1 2 3 4\n", "(E-Unexpected VAR1)"},
+      {"varnix: component past the end", kVarnix, "bad.txt", "-1\n1\n1 9 1\n4\n1 2 3 4\n", "(E-Unexpected COMP1)"},
+      {"varnix: too many shocks", kVarnix, "bad.txt", "-1\n7\n",
+       "(E-Unexpected number of shocks on Values file)"},
+      {"varnix: shocks out of order", kVarnix, "bad.txt", "-1\n2\n3 1 1\n1 2 1\n4\n1 2 3 4\n",
+       "(E-Shocks on Values file not in variable and component order)"},
+      {"tolva: broken point file", kTolva1, "s1.slf", "1 2\n", "(E-Unexpected NSOL2)"},
+      {"kembir: a value that is no number", kKembir, "or2.dat", "2 3 ;\n4 x 2\n1 2 3\n", "(E-"},
+      {"mursen: a weight that is no number", kMursen, "w3.wgt", "0.5\nx\n", "(E-"},
+  };
+  for (const C& c : cases) {
+    // The reason the log gives, found in it for the cases named loosely.
+    std::string reason = c.reason;
+    for (const bool withLog : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (withLog ? ", with a log" : ", without a log"));
+      Fresh();
+      const Step& s = Steps()[static_cast<std::size_t>(c.step)];
+      std::string sti = s.sti;
+      // Varnix reads its shocks from a file of the case's own.
+      if (c.step == kVarnix) sti = sti.substr(0, sti.rfind("ssasim.m1")) + "bad.txt\n";
+      WriteAll(Dir() + "/" + s.name + ".sti", sti);
+      WriteAll(Dir() + "/" + c.file, c.content);
+      if (IsTolva(c.step)) WriteAll(Dir() + "/saend.end", " \n");
+      const int code = RunApart(c.step, withLog, Path("out.txt"));
+      EXPECT_TRUE(code == 1 || code == 4) << code;
+      const std::string out = Shown(), err = ReadAll(Path("err.txt"));
+      const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+      };
+      if (withLog) {
+        const std::string log = ReadAll(Dir() + "/" + s.name + ".log");
+        const std::size_t at = log.rfind(std::string("\n   ") + c.reason);
+        ASSERT_NE(at, std::string::npos) << log;
+        reason = log.substr(at + 4, log.find('\n', at + 1) - at - 4);
+        EXPECT_EQ(count(log, reason), 1) << log;
+      }
+      EXPECT_EQ(count(out, reason), 1) << out;
+      EXPECT_NE(err.find(reason), std::string::npos) << err;
+      EXPECT_LT(err.find(reason), err.find("(The program terminated with an error.)")) << err;
+      EXPECT_EQ(err.find("support@"), std::string::npos) << err;
+      if (withLog) {
+        EXPECT_EQ(out.find("support@"), std::string::npos) << out;
+      }
+    }
+  }
+}
+
+// The README's chain with a point file that is not one: the script's "for
+// the reason above" has the reason the log gives above it.
+TEST_F(ChainTest, TheChainScriptShowsTheReasonOfAStepRefusedByWhatAFileHolds) {
+  const fs::path samples = fs::path(KX_FIXTURES_DIR).parent_path().parent_path() / "samples";
+  const std::string copy = Path("samples");
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  fs::create_directories(copy);
+  fs::copy(samples / "ssa", copy + "/ssa", fs::copy_options::recursive);
+  fs::copy_file(samples / "demo.sl4", copy + "/demo.sl4");
+  WriteAll(copy + "/ssa/point1.slf", "1 2\n");
+  const std::string work = Path("broken-chain");
+  const int rc = std::system(("sh '" + copy + "/ssa/chain.sh' '" + std::string(KX_BINARY_DIR) + "/apps' '" + work +
+                              "' >/dev/null 2>'" + Path("chain.err") + "'")
+                                 .c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+  const std::string err = ReadAll(Path("chain.err"));
+  const std::size_t reason = err.find("(E-Unexpected NSOL2)");
+  ASSERT_NE(reason, std::string::npos) << err;
+  EXPECT_LT(reason, err.find("tolva failed (exit code 1), for the reason above")) << err;
+  fs::remove_all(copy, ec);
+}
+
+// Each step with its standard output on a full disk: it ends with an error,
+// changes nothing, and says on standard error that the disk is full.
+TEST_F(ChainTest, AFullDiskOnStandardOutputIsToldAsSuch) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (const int step : {kKembir, kTolva2, kMursen, kVarnix}) {
+    for (const bool withLog : {true, false}) {
+      SCOPED_TRACE(std::string(Steps()[static_cast<std::size_t>(step)].name) + (withLog ? " with a log" : ""));
+      Before(step);
+      if (IsTolva(step)) WriteAll(Dir() + "/saend.end", " \n");
+      const State before = Now();
+      EXPECT_EQ(RunApart(step, withLog, "/dev/full"), 1);
+      const std::string err = ReadAll(Path("err.txt"));
+      EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+      EXPECT_EQ(err.find("Input/output error"), std::string::npos) << err;
+      EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    }
+  }
 }
 
 std::string WayName(const ::testing::TestParamInfo<Way>& i) {
