@@ -4,6 +4,7 @@
 // interpreter's lines, and every such line is a step.
 #include "fuzz/fuzzkit.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "frontend/simlaunch.h"
@@ -26,6 +27,15 @@ void FuzzBatchSteps(const std::uint8_t* data, std::size_t size) {
   }
   if (steps.size() > marks) Fail("batchsteps", "a step was read from a line the interpreter did not write");
   (void)FailedStepsText("Simulation x", bat, steps);
+  // Why the batch stopped: a few short lines, each from the file.
+  const std::string reason = BatchFailureReason(bat);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at <= reason.size(); ++lines) {
+    const std::size_t end = std::min(reason.find("\r\n", at), reason.size());
+    if (end - at > 300) Fail("batchsteps", "a reason line longer than its bound");
+    at = end + 2;
+  }
+  if (!reason.empty() && lines > 8) Fail("batchsteps", "more reason lines than its bound");
 }
 
 void SeedBatchSteps(const std::string& dir) {
@@ -34,6 +44,7 @@ void SeedBatchSteps(const std::string& dir) {
                             "kxcmd: line 40: Cannot create file /v/SaveSims/cut.sl4: Permission denied\n");
   Seed(dir, "not-run", "kxcmd: /w/Morlane.bat: line 3: only \"if exist\" and \"if errorlevel\" with goto are supported\r\n"
                        "kxcmd: /w/Morlane.bat was not run\r\n");
+  Seed(dir, "refused", "\n %% Unable to go on: a killed run left its results unfinished.\n 'ssasim.m1.counted' is not there\n \n");
   Seed(dir, "empty", "");
 }
 

@@ -1,5 +1,6 @@
 #include "frontend/simlaunch.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -185,6 +186,38 @@ std::vector<std::string> FailedBatchSteps(const std::string& batchFile) {
   }
   TxtClose(f, err);
   return steps;
+}
+
+std::string BatchFailureReason(const std::string& batchFile) {
+  constexpr std::size_t kShown = 8, kWide = 300;
+  TextFile f;
+  std::string err, line;
+  if (!TxtOpen(f, BatchErrorFile(batchFile), err)) return {};
+  std::vector<std::string> said, errors;
+  bool inSaid = false;
+  while (f.ReadLine(line) && said.size() < kShown) {
+    const std::string l = TrimRight(line).substr(0, kWide);
+    if (inSaid) {
+      if (Trim(l).empty()) break;
+      said.push_back(Trim(l));
+      continue;
+    }
+    if (l.find("%%") != std::string::npos) {
+      inSaid = true;
+      said.push_back(Trim(l));
+      continue;
+    }
+    std::string lower = l;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The interpreter's own lines are the failed steps, told apart.
+    if (errors.size() < 3 && lower.find("error") != std::string::npos && l.compare(0, 7, "kxcmd: ") != 0)
+      errors.push_back(Trim(l));
+  }
+  TxtClose(f, err);
+  const std::vector<std::string>& lines = said.empty() ? errors : said;
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\r\n") + l;
+  return text;
 }
 
 std::string FailedStepsText(const std::string& what, const std::string& batchFile,

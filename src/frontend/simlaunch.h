@@ -58,6 +58,10 @@ std::vector<std::string> FailedBatchSteps(const std::string& batchFile);
 // rest are.
 std::string FailedStepsText(const std::string& what, const std::string& batchFile,
                             const std::vector<std::string>& steps);
+// Why a program of the batch stopped, as it said on its standard error: its
+// first "%%" line and the lines that follow it to the next blank one, or else
+// its first lines that speak of an error; "" when the file says neither.
+std::string BatchFailureReason(const std::string& batchFile);
 // One tick of the 300 ms job timer.
 void DosJobTimerTimer(TMainState& s);
 // The running job (last one on whose log exists): false when none has

@@ -15,6 +15,7 @@
 #include "frontend/mainstate.h"
 #include "hardata/locdirs.h"
 #include "platform/stagedfile.h"
+#include "subs/rtcommit.h"
 
 namespace kx {
 
@@ -178,6 +179,10 @@ void NoteRunFile(TMainState& s, const std::string& path) {
 
 std::vector<std::string> EmptyRunFiles(TMainState& s) {
   s.RunFilesBefore = TWorkSnapshot{};
+  // A run killed while a console program put its results in place is first
+  // settled, undone or made whole, so that the files below are the folder's.
+  std::string unsettled;
+  (void)RecoverCommits(s.WorkDir, unsettled);
   const std::vector<std::string> notes = ListKilledRun(s);
   std::vector<std::string> kept;
   std::set<std::string> names = ReadList(s);
@@ -202,6 +207,10 @@ std::vector<std::string> EmptyRunFiles(TMainState& s) {
       continue;
     if (std::string why = RemoveFile(path); !why.empty()) kept.push_back(why);
   }
+  // What such a run left that could not be settled would stop every later
+  // run that writes those files, though the files themselves are gone.
+  const std::vector<std::string> commits = DropDeadCommits(s.WorkDir);
+  kept.insert(kept.end(), commits.begin(), commits.end());
   if (std::string why = WriteList(s, left); !why.empty()) kept.push_back(why);
   kept.insert(kept.end(), notes.begin(), notes.end());
   return kept;

@@ -34,8 +34,10 @@ void EndRunFiles(TMainState& s);
 // A file Morlane itself wrote to the work folder outside a run.
 void NoteRunFile(TMainState& s, const std::string& path);
 // Deletes the files on the list, those a killed run made (by the note it
-// left), the temporaries of saves that killed runs left, and the signal files
-// (*.flg) that a batch tests for, whoever made them, and empties the list.
+// left), the temporaries of saves that killed runs left, the commit files of
+// console programs' runs that no longer run (settled first where they can
+// be), and the signal files (*.flg) that a batch tests for, whoever made them,
+// and empties the list.
 // Other hidden files and folders stay. Gives each file that could not be
 // deleted, or list that could not be written, as "<path>: <reason>" (a file
 // stays on the list).

@@ -96,7 +96,11 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
     if (!steps.empty())
       ShowMsg(MsgKind::Error, FailedStepsText("SSA job number " + std::to_string(s.SSAPoint), batch, steps),
               true, 9024);
-    ShowMsg(MsgKind::Information, "SSA job number " + std::to_string(s.SSAPoint) + " failed.",
+    // What the program that stopped the job said, where it said why.
+    const std::string reason = BatchFailureReason(batch);
+    ShowMsg(MsgKind::Information,
+            "SSA job number " + std::to_string(s.SSAPoint) + " failed." +
+                (reason.empty() ? std::string() : "\r\n" + reason + "\r\n(from " + BatchErrorFile(batch) + ")"),
             true, 9024);
     host.ShowSolvePage(st);
     host.HideErrorLog(st);

@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
+#include "platform/textutil.h"
 #include "frontend/mainstate.h"
 #include "sensitivity/sensstate.h"
 #include "frontend/simlaunch.h"
@@ -107,10 +109,38 @@ void TSSAQuadF::AskAboutSeparateSolFiles() {
   std::string name;
   if (!SSAOpenDialog1 || !SSAOpenDialog1(name) || ExtractFolder(name).empty()) return;
   run_.SeparateSolRoot = RemoveExt(name);
-  if (AskMsg(MsgKind::Confirmation,
-             "Separate SSA Solution files will be called\r\n" + run_.SeparateSolRoot + "1.sl4 (etc)",
-             kMbOK | kMbCancel) == kMbOK)
-    run_.KeepSeparateSols = true;
+  const std::string called = "Separate SSA Solution files will be called\r\n" + run_.SeparateSolRoot + "1.sl4 (etc)";
+  const std::vector<std::string> there = SeparateSolsThere(run_.SeparateSolRoot);
+  if (there.empty()) {
+    if (AskMsg(MsgKind::Confirmation, called, kMbOK | kMbCancel) == kMbOK) run_.KeepSeparateSols = true;
+    return;
+  }
+  // The run writes over them point by point: asked first, No unless the user says so.
+  constexpr std::size_t kShown = 8;
+  std::string list;
+  for (std::size_t i = 0; i < there.size() && i < kShown; ++i) list += "\r\n" + there[i];
+  if (there.size() > kShown) list += "\r\n(and " + std::to_string(there.size() - kShown) + " more)";
+  run_.KeepSeparateSols = AskMsg(MsgKind::Warning,
+                                 called + "\r\nThese files exist and will be replaced:" + list + "\r\nReplace them?",
+                                 kMbYes | kMbNo, 0, kMbNo) == kMbYes;
+}
+
+std::vector<std::string> SeparateSolsThere(const std::string& root) {
+  std::vector<std::string> found;
+  const std::string folder = ExtractFolder(root);
+  const std::string stem = LowerAscii(std::filesystem::path(root).filename().string());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    // root1.sl4, root2.sl4, ... in any letters.
+    const std::string n = LowerAscii(it->path().filename().string());
+    if (n.size() <= stem.size() + 4 || n.compare(0, stem.size(), stem) != 0 || n.substr(n.size() - 4) != ".sl4")
+      continue;
+    const std::string number = n.substr(stem.size(), n.size() - stem.size() - 4);
+    if (number.find_first_not_of("0123456789") == std::string::npos) found.push_back(it->path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 bool TSSAGuiHost::RunSetUpWindow(TMainState& st, char mode, const std::string& sinFile) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sensitivity/ssastart.h"
 
@@ -21,6 +22,10 @@ class QWidget;
 namespace kx {
 
 struct TMainState;
+
+// The solution files that a run kept under root would write over: root1.sl4,
+// root2.sl4, ... in any letters, full names, in order.
+std::vector<std::string> SeparateSolsThere(const std::string& root);
 
 class TSSAQuadF : public QDialog {
   Q_OBJECT

@@ -1467,4 +1467,84 @@ bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& n
   return false;
 }
 
+std::vector<std::string> DropDeadCommits(const std::string& folder) {
+  std::vector<std::string> failed;
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  CommitFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.get() < 0) return failed;
+  const int at = dfd.get();
+  struct Entry {
+    std::string name, token;
+    char kind;  // i intent, t temporary, b backup
+  };
+  auto scan = [&] {
+    std::vector<Entry> found;
+    if (DIR* d = ::fdopendir(::dup(at))) {
+      ::rewinddir(d);  // the copy shares its place in the folder with the last scan's
+      while (dirent* e = ::readdir(d)) {
+        std::string token;
+        const std::string entry = e->d_name;
+        if (CommitNameOf(entry, kCommitIntentTail, token)) found.push_back({entry, token, 'i'});
+        else if (CommitNameOf(entry, kCommitTempTail, token)) found.push_back({entry, token, 't'});
+        else if (CommitNameOf(entry, kCommitBackupTail, token)) found.push_back({entry, token, 'b'});
+      }
+      ::closedir(d);
+    }
+    return found;
+  };
+  auto remove = [&](const std::string& name) {
+    if (::unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT)
+      failed.push_back(Absolute(dir) + "/" + name + ": " + std::strerror(errno));
+  };
+  // A file held locked is a living run's; an open that fails leaves the
+  // file be, as one whose run cannot be told.
+  auto held = [&](const std::string& name, CommitFd& fd) {
+    fd = CommitFd(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat sb{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) return true;
+    return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
+  };
+  std::set<std::string> keep;  // tokens of runs whose files stay
+  std::vector<CommitFd> locks;  // the dead intents, held until they are gone
+  std::vector<std::string> dead;
+  for (const Entry& e : scan()) {
+    if (e.kind != 'i') continue;
+    CommitFd fd;
+    if (held(e.name, fd)) {
+      if (fd.get() >= 0 || errno != ENOENT) keep.insert(e.token);
+      continue;
+    }
+    std::string text;
+    CommitIntent in;
+    bool elsewhere = false;
+    if (ReadText(fd.get(), text) && ParseCommitIntent(text, in))
+      for (const IntentCopy& c : in.copies) elsewhere = elsewhere || c.folder != ".";
+    if (elsewhere) {
+      keep.insert(e.token);
+      continue;
+    }
+    dead.push_back(e.name);
+    locks.push_back(std::move(fd));
+  }
+  for (const std::string& name : dead) remove(name);
+  // A run writes its intent before it keeps any old file aside and removes
+  // its backups before its intent: a backup with no intent of its run beside
+  // it is no living run's.
+  const std::vector<Entry> now = scan();
+  for (const Entry& e : now) {
+    if (e.kind == 'i' || keep.count(e.token) != 0) continue;
+    if (e.kind == 't') {
+      CommitFd fd;
+      if (!held(e.name, fd)) remove(e.name);
+      continue;
+    }
+    const bool intentLeft = std::any_of(now.begin(), now.end(), [&](const Entry& o) {
+      return o.kind == 'i' && o.token == e.token && std::find(dead.begin(), dead.end(), o.name) == dead.end();
+    });
+    if (!intentLeft) remove(e.name);
+  }
+  if (!dead.empty()) SyncDir(at);
+  return failed;
+}
+
 }  // namespace kx

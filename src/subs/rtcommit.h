@@ -191,5 +191,12 @@ bool RecoverCommits(const std::string& folder, std::string& problem);
 // written by a run that holds it: once the folder is settled, a run is at
 // work on those files (or was, killed since, and the next run settles it).
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names);
+// For a folder that holds only what runs made and is emptied of it (a work
+// folder): removes the intents, temporaries and backups of runs that no
+// longer run, settled or not, whoever's they are. A file a living run holds
+// locked stays, with every file of its run; so does an intent with parts in
+// other folders (their folders could no longer be settled), with its run's
+// files. Gives each file that could not be removed as "<path>: <reason>".
+std::vector<std::string> DropDeadCommits(const std::string& folder);
 
 }  // namespace kx

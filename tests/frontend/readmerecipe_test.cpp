@@ -37,6 +37,9 @@ using kx::testutil::ReadAll;
 
 const fs::path kSource = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
 
+// The page of Help > What's New, as the programs' help stages it.
+std::string WhatsNew() { return ReadAll((kSource / "help/morlane/whatsnew.htm").string()); }
+
 // The command in backquotes that holds the given words.
 std::string CommandInReadme(const std::string& words) {
   std::string text = ReadAll((kSource / "README.md").string());
@@ -406,6 +409,8 @@ TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
       << ReadAll(errFile);
   EXPECT_EQ(ReadAll(home.File("Morlane.ini")), before);
   EXPECT_TRUE(fs::is_symlink(lock));
+  // What's New quotes the refusal as it is said.
+  EXPECT_NE(WhatsNew().find("\"Morlane cannot take the lock of the program folder\""), std::string::npos);
 }
 
 TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
@@ -459,6 +464,11 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
                       first.Display() + " (process " + std::to_string(a) + ")."),
             std::string::npos)
       << said;
+  // What's New says a start on another display is refused, in the words it is refused with.
+  const std::string page = WhatsNew();
+  EXPECT_EQ(page.find("runs its own copy"), std::string::npos);
+  EXPECT_NE(page.find("A start on another display"), std::string::npos);
+  EXPECT_NE(page.find("is refused with \"Morlane is already running in the program folder\""), std::string::npos);
   EXPECT_EQ(cExit, 0) << ReadAll(err + "3.err");
   EXPECT_TRUE(dIdle) << ReadAll(err + "4.err");
   EXPECT_TRUE(aRuns);

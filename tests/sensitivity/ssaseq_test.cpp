@@ -20,6 +20,7 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
+#include "subs/rtcommit.h"
 
 namespace kx {
 namespace {
@@ -184,6 +185,69 @@ TEST_F(Seq, InterpreterFailureWithoutFlagAndMissingLog) {
   WriteAll(work + "/ssasim1.log", "ok\n");
   EXPECT_TRUE(CheckSSAJob(st, host, "SSA Job", work + "/ssasim1.log"));
   EXPECT_TRUE(msgs.empty());
+}
+
+// Morlane killed while Tolva put a point's moments in place: the next
+// Solve's clean-up leaves no commit file behind that would stop every later
+// analysis, and a job that fails says what its program said.
+TEST_F(Seq, AKilledCommitIsClearedAndAFailedJobSaysWhy) {
+  WriteAll(work + "/ssasim.m1", "point 1 moments\n");
+  BeginRunFiles(st);
+  // Tolva's commit, killed half way: the new moments under the name, the old
+  // kept aside, the intent left.
+  const std::string tok = ".kx00000000000000b1-";
+  WriteAll(work + "/" + tok + "2.kxnew~", "point 2 moments\n");
+  WriteAll(work + "/" + tok + "3.kxnew~", "counted\n");
+  std::filesystem::create_hard_link(work + "/ssasim.m1", work + "/" + tok + "4.kxold~");
+  struct stat ds{};
+  ::stat(work.c_str(), &ds);
+  CommitIntent in;
+  in.id = std::string(32, 'e');
+  in.copies = {IntentCopy{".", static_cast<std::uint64_t>(ds.st_dev), static_cast<std::uint64_t>(ds.st_ino),
+                          tok + "1.kxcommit~"}};
+  in.steps = {IntentStep{tok + "2.kxnew~", "ssasim.m1", tok + "4.kxold~", FileIdOf(work + "/" + tok + "2.kxnew~"),
+                         FileIdOf(work + "/ssasim.m1")},
+              IntentStep{tok + "3.kxnew~", "ssasim.m1.counted", "", FileIdOf(work + "/" + tok + "3.kxnew~"), {}}};
+  std::filesystem::rename(work + "/" + tok + "2.kxnew~", work + "/ssasim.m1");
+  WriteAll(work + "/" + tok + "1.kxcommit~", FormatCommitIntent(in));
+  ::chmod((work + "/" + tok + "1.kxcommit~").c_str(), 0600);
+  // Killed: the run's note stays.
+  st.RunFilesBefore = TWorkSnapshot{};
+  WriteAll(work + "/cancel.flg", "");
+  EXPECT_TRUE(EmptyRunFiles(st).empty());
+  for (const auto& e : std::filesystem::directory_iterator(work))
+    EXPECT_NE(e.path().filename().string().rfind(".kx", 0), 0u) << e.path();
+  EXPECT_FALSE(std::filesystem::exists(work + "/ssasim.m1.counted"));
+  std::string problem;
+  EXPECT_TRUE(RecoverCommits(work, problem)) << problem;
+
+  // The reason in the box, from the batch's error file.
+  struct Case {
+    const char* err;
+    std::string shown;  // after the first line
+  } cases[] = {
+      {"\n %% Unable to go on: a killed run left its results unfinished.\n The commit cannot be settled: "
+       "'ssasim.m1.counted' is not there\n \n later text\n",
+       "\r\n%% Unable to go on: a killed run left its results unfinished.\r\nThe commit cannot be settled: "
+       "'ssasim.m1.counted' is not there\r\n(from " + work + "/ssasim1.err)"},
+      {"kxcmd: line 4: cannot delete ssasim.log: Permission denied\nstarting\nERROR: no file \xc3\xa9t\xc3\xa9.har\n",
+       "\r\nERROR: no file \xc3\xa9t\xc3\xa9.har\r\n(from " + work + "/ssasim1.err)"},
+      {"all well\n", ""},
+  };
+  Quantities(1, 2);
+  st.ModeChar = 's';
+  WriteAll(work + "/ssasim1.log", "Starting SSASIM1.BAT\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    msgs.clear();
+    WriteAll(work + "/ssasim1.err", c.err);
+    SSAJobEnded(st, host, 1);
+    const auto box = std::find_if(msgs.begin(), msgs.end(), [](const MsgRequest& m) {
+      return m.text.rfind("SSA job number 1 failed.", 0) == 0;
+    });
+    ASSERT_NE(box, msgs.end());
+    EXPECT_EQ(box->text, "SSA job number 1 failed." + c.shown);
+  }
 }
 
 struct Saving : Seq {

@@ -72,6 +72,44 @@ TEST(QuadDialog, ChoicesAndTheRootOfSeparateSolutions) {
   EXPECT_EQ(run.QuadLetter, 'n');
 }
 
+// A root whose solution files exist: the user is asked before the run may
+// write over them, Enter (the default) keeps them, and only Yes keeps the root.
+TEST(QuadDialog, ARootWhoseFilesExistIsKeptOnlyAfterAsking) {
+  testutil::TempFolder dir{"quadsep"};
+  for (const char* n : {"s\xc3\xa9p1.sl4", "S\xc3\xa9P2.SL4", "s\xc3\xa9p12.sl4", "s\xc3\xa9px.sl4", "s\xc3\xa9p1.sl4.bak", "s\xc3\xa9p.sl4"})
+    testutil::WriteAll(dir.File(n), "user's solution");
+  const std::string root = dir.File("s\xc3\xa9p");
+  EXPECT_EQ(SeparateSolsThere(root), (std::vector<std::string>{dir.File("S\xc3\xa9P2.SL4"), dir.File("s\xc3\xa9p1.sl4"),
+                                                               dir.File("s\xc3\xa9p12.sl4")}));
+  EXPECT_TRUE(SeparateSolsThere(dir.File("other")).empty());
+  for (const unsigned answer : {0u, unsigned{kMbNo}, unsigned{kMbYes}}) {
+    SCOPED_TRACE(answer);
+    TSSARunState run;
+    TSSAQuadF d(run);
+    std::vector<AskRequest> asked;
+    ScopedAskSink ask{[&](const AskRequest& r) {
+      asked.push_back(r);
+      // 0: the user pressed Enter
+      return asked.size() == 1 ? kMbOK : answer == 0 ? r.defaultButton : answer;
+    }};
+    ScopedMessageSink sink{[](const MsgRequest&) {}};
+    d.SSAOpenDialog1 = [&](std::string& name) {
+      name = root + ".sl4";
+      return true;
+    };
+    d.AskAboutSeparateSolFiles();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].buttons, kMbYes | kMbNo);
+    EXPECT_EQ(asked[1].defaultButton, kMbNo);
+    EXPECT_EQ(asked[1].text, "Separate SSA Solution files will be called\r\n" + root +
+                                 "1.sl4 (etc)\r\nThese files exist and will be replaced:\r\n" + dir.File("S\xc3\xa9P2.SL4") +
+                                 "\r\n" + dir.File("s\xc3\xa9p1.sl4") + "\r\n" + dir.File("s\xc3\xa9p12.sl4") +
+                                 "\r\nReplace them?");
+    EXPECT_EQ(run.KeepSeparateSols, answer == kMbYes);
+    EXPECT_EQ(testutil::ReadAll(dir.File("s\xc3\xa9p1.sl4")), "user's solution");
+  }
+}
+
 // The main window's part of the seam, as TMainForm supplies it.
 struct Window : TSSAGuiHost {
   using TSSAGuiHost::TSSAGuiHost;

@@ -6,12 +6,15 @@
 // id of a process that always lives).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "subs/rtcommit.h"
@@ -299,6 +302,70 @@ TEST_F(RecoverTest, AnIntentMadeInAnotherFolderChangesNothing) {
   EXPECT_TRUE(RecoverCommits(root_ + "/moved", problem)) << problem;
   EXPECT_EQ(ReadAll(root_ + "/moved/new.dat"), "old\n");
   EXPECT_FALSE(fs::exists(root_ + "/moved/log.txt"));
+}
+
+// A work folder emptied of what runs made: the commit files of runs that no
+// longer run go, settled or not (their own files were deleted with the rest,
+// which no settling survives), and what a living run holds stays with every
+// file of its run, as does an intent with a part in another folder.
+TEST_F(RecoverTest, AWorkFolderLosesTheCommitFilesOfDeadRunsAlone) {
+  // Killed while its results went in place; its files were deleted, and the
+  // one it kept aside written to since: the commit is beyond settling.
+  const std::string dir = DeadRun("work");
+  std::ofstream(dir + "/.kx0000000000000001-1.kxold~", std::ios::app) << "appended\n";
+  fs::remove(dir + "/new.dat");
+  fs::remove(dir + "/log.txt");
+  std::string problem;
+  ASSERT_FALSE(RecoverCommits(dir, problem));
+  const std::string live = dir + "/.kx00000000000000a2-1.kxcommit~";
+  WriteAll(live, "KXCOMMIT 3\n");
+  WriteAll(dir + "/.kx00000000000000a2-2.kxnew~", "living run's new file\n");
+  WriteAll(dir + "/.kx00000000000000a2-3.kxold~", "living run's old file\n");
+  WriteAll(dir + "/.kx00000000000000a3-1.kxnew~", "staged, no intent yet\n");
+  WriteAll(dir + "/.kx00000000000000a4-1.kxnew~", "dead run's temporary\n");
+  WriteAll(dir + "/.kx00000000000000a5-1.kxold~", "dead run's backup\n");
+  fs::create_directories(dir + "/.kx00000000000000a6-1.kxcommit~");
+  fs::create_symlink(root_ + "/elsewhere", dir + "/.kx00000000000000a7-1.kxcommit~");
+  for (const char* n : {"notes.txt", ".kxfoo.kxnew~", ".hidden"}) WriteAll(dir + "/" + n, "the user's\n");
+  // An intent with a part in another folder.
+  fs::create_directories(root_ + "/other");
+  struct stat os{};
+  ::stat((root_ + "/other").c_str(), &os);
+  CommitIntent two;
+  two.id = std::string(32, 'd');
+  two.copies = {IntentCopy{".", 0, 0, ".kx00000000000000a8-1.kxcommit~"},
+                IntentCopy{"../other", static_cast<std::uint64_t>(os.st_dev), static_cast<std::uint64_t>(os.st_ino),
+                           ".kx00000000000000a8-1.kxcommit~"}};
+  WriteAll(dir + "/.kx00000000000000a8-2.kxold~", "kept aside by a two-folder run\n");
+  two.steps = {IntentStep{"", "gone.dat", ".kx00000000000000a8-2.kxold~", {}, IdOf(dir + "/.kx00000000000000a8-2.kxold~")}};
+  WriteAll(dir + "/.kx00000000000000a8-1.kxcommit~", FormatCommitIntent(two));
+  // Held as their runs hold them.
+  const int fdIntent = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fdTemp = ::open((dir + "/.kx00000000000000a3-1.kxnew~").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fdIntent, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(::flock(fdTemp, LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_TRUE(DropDeadCommits(dir).empty());
+  ::close(fdIntent);
+  ::close(fdTemp);
+  std::set<std::string> left;
+  for (const auto& [n, t] : Contents(dir)) left.insert(n);
+  EXPECT_EQ(left, (std::set<std::string>{".kx00000000000000a2-1.kxcommit~", ".kx00000000000000a2-2.kxnew~",
+                                         ".kx00000000000000a2-3.kxold~", ".kx00000000000000a3-1.kxnew~",
+                                         ".kx00000000000000a6-1.kxcommit~", ".kx00000000000000a7-1.kxcommit~",
+                                         ".kx00000000000000a8-1.kxcommit~", ".kx00000000000000a8-2.kxold~",
+                                         "notes.txt", ".kxfoo.kxnew~", ".hidden"}));
+  EXPECT_FALSE(fs::exists(root_ + "/elsewhere"));
+  // With the living run gone, its files go too.
+  EXPECT_TRUE(DropDeadCommits(dir).empty());
+  EXPECT_FALSE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(dir + "/.kx00000000000000a2-3.kxold~"));
+  EXPECT_FALSE(fs::exists(dir + "/.kx00000000000000a3-1.kxnew~"));
+  fs::remove(dir + "/.kx00000000000000a6-1.kxcommit~");
+  fs::remove(dir + "/.kx00000000000000a7-1.kxcommit~");
+  fs::remove(dir + "/.kx00000000000000a8-1.kxcommit~");
+  fs::remove(dir + "/.kx00000000000000a8-2.kxold~");
+  EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
 }
 
 // A commit marked made (its intent could not be removed): a later run lets
