@@ -64,4 +64,23 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool SplitTextLines(std::string_view text, std::vector<std::string>& lines, std::size_t maxLines) {
+  lines.clear();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (lines.size() == maxLines) {
+      lines.clear();
+      return false;
+    }
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(pos));
+      break;
+    }
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return true;
+}
+
 }  // namespace kx

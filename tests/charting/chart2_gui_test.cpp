@@ -448,17 +448,22 @@ TEST_F(ChartDlgTest, AxisLabelsOfTinyDataAreTheTicksAndUndrawableValuesAreNamed)
   const std::string table = Table();
   // Values below single precision and cells without a number were drawn as
   // 0 (flat bars, no bar) without a word, while the numbers showed them.
-  Paste(" \ta\tb\tc\r\ns3\t1e39\tnan\t2\r\ns4\t1e-50\tabc\t1,5\r\n");
-  ASSERT_EQ(msgs_.size(), 1u);
-  for (const char* cell : {"series \"s3\", category \"a\": 1e39 (beyond single precision)",
-                           "series \"s3\", category \"b\": nan (not a number)",
-                           "series \"s4\", category \"a\": 1e-50 (too near 0 for single precision: it would be drawn as 0)",
-                           "series \"s4\", category \"b\": abc (not a number Lintrop can read)",
-                           "series \"s4\", category \"c\": 1,5 (not a number Lintrop can read)"})
-    EXPECT_NE(msgs_[0].text.find(cell), std::string::npos) << msgs_[0].text;
-  // Its Help shows the page on what a table must hold, not the program errors.
-  EXPECT_EQ(msgs_[0].helpContext, kChartValuesHelp);
-  EXPECT_EQ(Table(), table);
+  // The same with Linux line ends: the table was read as one row before.
+  for (const char* end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+    msgs_.clear();
+    Paste(std::string(" \ta\tb\tc") + end + "s3\t1e39\tnan\t2" + end + "s4\t1e-50\tabc\t1,5" + end);
+    ASSERT_EQ(msgs_.size(), 1u);
+    for (const char* cell : {"series \"s3\", category \"a\": 1e39 (beyond single precision)",
+                             "series \"s3\", category \"b\": nan (not a number)",
+                             "series \"s4\", category \"a\": 1e-50 (too near 0 for single precision: it would be drawn as 0)",
+                             "series \"s4\", category \"b\": abc (not a number Lintrop can read)",
+                             "series \"s4\", category \"c\": 1,5 (not a number Lintrop can read)"})
+      EXPECT_NE(msgs_[0].text.find(cell), std::string::npos) << msgs_[0].text;
+    // Its Help shows the page on what a table must hold, not the program errors.
+    EXPECT_EQ(msgs_[0].helpContext, kChartValuesHelp);
+    EXPECT_EQ(Table(), table);
+  }
 }
 
 // A table as the viewer hands it over, in the viewer's exponent form (a

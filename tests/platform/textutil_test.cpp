@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kx {
 namespace {
 
@@ -20,6 +23,36 @@ TEST(TextUtil, CaseTouchesAsciiLettersOnly) {
   EXPECT_TRUE(SameTextAscii("Kaldrex.HAR", "kALDREX.har"));
   EXPECT_FALSE(SameTextAscii("\xe9", "\xc9"));
   EXPECT_FALSE(SameTextAscii("ab", "abc"));
+}
+
+
+// Every kind of line end, the empty rest after the last one, and a cap that
+// stops the split before the rest is read.
+TEST(TextUtil, SplitTextLinesAtEveryLineEnd) {
+  const struct {
+    const char* text;
+    std::size_t max;
+    bool ok;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", 9, true, {}},
+      {"a", 9, true, {"a"}},
+      {"a\r\nb\r\n", 9, true, {"a", "b"}},
+      {"a\nb\n", 9, true, {"a", "b"}},
+      {"a\rb\r", 9, true, {"a", "b"}},
+      {"a\r\r\nb\n\rc", 9, true, {"a", "", "b", "", "c"}},
+      {"\n\n", 9, true, {"", ""}},
+      {"a\nb\nc", 3, true, {"a", "b", "c"}},
+      {"a\nb\nc\n", 3, true, {"a", "b", "c"}},
+      {"a\nb\nc\nd", 3, false, {}},
+      {"a\nb\nc\n\n", 3, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> lines{"old"};
+    EXPECT_EQ(SplitTextLines(c.text, lines, c.max), c.ok);
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 }  // namespace
