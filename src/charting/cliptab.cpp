@@ -151,14 +151,14 @@ bool PasteSimTab(const ClipTextSource& src, SimTab& t, std::string& err) {
   std::int32_t lastRow = -1, lastCol = -1;
   TGuardVec<TPStrVec> rows;
   if (!PasteStringMatrix(src, lastRow, lastCol, rows, err)) {
-    err += "PasteSimTab";
+    err += "[PasteSimTab]";
     return false;
   }
   t = SimTab{};
   if (lastRow < 0) return true;
   if (!AllocLongIntArr(t.ColChars, lastCol, err)) {
     t = SimTab{};
-    err += "PasteSimTab";
+    err += "[PasteSimTab]";
     return false;
   }
   t.NRow = lastRow;

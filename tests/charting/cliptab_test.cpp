@@ -35,29 +35,29 @@ TEST(PasteSimTab, CasesOverBytes) {
       {"lone CR line ends", "a\tb\rc\td\r", true, 1, 1, ""},
       {"mixed line ends", "a\tb\r\nc\td\ne\tf\rg\th", true, 3, 1, ""},
       {"LF line ends, unequal rows", "a\tb\nc\n", false, 0, 0,
-       "row 1 has 2 strings\r\nbut row 2 has 1 strings[PasteStringMatrix]PasteSimTab"},
+       "row 1 has 2 strings\r\nbut row 2 has 1 strings[PasteStringMatrix][PasteSimTab]"},
       {"only empty lines", "\r\n\r\n", true, -1, -1, ""},
       {"text ends at the first zero byte", std::string("a\tb\r\n\0c\td\te\r\n", 14), true, 0, 1, ""},
       {"empty line inside", "a\tb\r\n\r\nc\td\r\n", false, 0, 0,
-       "row 1 has 2 strings\r\nbut row 2 has 1 strings[PasteStringMatrix]PasteSimTab"},
+       "row 1 has 2 strings\r\nbut row 2 has 1 strings[PasteStringMatrix][PasteSimTab]"},
       {"unequal rows", "a\tb\tc\r\nd\te\r\n", false, 0, 0,
-       "row 1 has 3 strings\r\nbut row 2 has 2 strings[PasteStringMatrix]PasteSimTab"},
-      {"empty block", "", false, 0, 0, "Clipboard is empty[PasteStringMatrix]PasteSimTab"},
+       "row 1 has 3 strings\r\nbut row 2 has 2 strings[PasteStringMatrix][PasteSimTab]"},
+      {"empty block", "", false, 0, 0, "Clipboard is empty[PasteStringMatrix][PasteSimTab]"},
       {"50000 lines", Lines(50000, "x"), true, 49999, 0, ""},
       {"50000 lines without the last CR LF", Lines(49999, "x") + "x", true, 49999, 0, ""},
       {"50001 lines", Lines(50001, "x"), false, 0, 0,
        "Too many lines in pasted data -- max is 50000[SplitIntoLines][PasteStringMatrix]"
-       "PasteSimTab"},
+       "[PasteSimTab]"},
       {"50000 lines and an empty one", Lines(50000, "x") + "\r\n", false, 0, 0,
        "Too many lines in pasted data -- max is 50000[SplitIntoLines][PasteStringMatrix]"
-       "PasteSimTab"},
+       "[PasteSimTab]"},
       {"50001 lines ended by LF", Lines(50001, "x", "\n"), false, 0, 0,
        "Too many lines in pasted data -- max is 50000[SplitIntoLines][PasteStringMatrix]"
-       "PasteSimTab"},
+       "[PasteSimTab]"},
       {"5001 cells", "n" + tabs5000 + "\r\n", true, 0, 5000, ""},
       {"5002 cells", "n" + tabs5000 + "\t\r\n", false, 0, 0,
        "Too many strings in pasted line, max is 5000[GetStringsFromLine][PasteStringMatrix]"
-       "PasteSimTab"},
+       "[PasteSimTab]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST(PasteSimTab, SourceErrorsAndPieces) {
     return false;
   };
   EXPECT_FALSE(PasteSimTab(none, t, err));
-  EXPECT_EQ(err, "Clipboard contains no suitable data[PasteStringMatrix]PasteSimTab");
+  EXPECT_EQ(err, "Clipboard contains no suitable data[PasteStringMatrix][PasteSimTab]");
 
   TPStrVec lines;
   std::int32_t count = 7;
