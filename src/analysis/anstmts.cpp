@@ -3,7 +3,9 @@
 
 #include "analysis/anutil.h"
 #include "foundations/msgsink.h"
+#include "hardata/harfile.h"
 #include "hardata/newdim.h"
+#include "platform/textutil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -334,8 +336,8 @@ bool TAnStatements::InitialiseNewResultsHeader() {
                    : std::string();
     StripLeadingAlls(longName);
   }
-  longName = Cut(NoControls(longName), 70);
-  if (Eng.UsePostsim) longName = Cut("[Postsim] " + longName, 70);
+  longName = CutUtf8(NoControls(longName), MaxLongNameLen);
+  if (Eng.UsePostsim) longName = CutUtf8("[Postsim] " + longName, MaxLongNameLen);
   h->LongName = longName;
 
   const std::int32_t n = Eng.CoeffStatement ? Eng.NewCoeffDims.NumArgs : Eng.NumAlls;
@@ -491,7 +493,7 @@ bool TAnStatements::DoArithCalc(std::vector<std::string>& recordMemo) {
       texts[static_cast<std::size_t>(i)] = WrapLines[static_cast<std::size_t>(i - 1)];
     if (!Create1C(ExpressionHeader, exprName, exprName, texts, count, longest, err))
       return SetError(Eng, "i", err), ArithFailure();
-    if (Eng.ResultIsLogical) ResultsHeader->LongName = Cut(LogicalPrefix() + ResultsHeader->LongName, 70);
+    if (Eng.ResultIsLogical) ResultsHeader->LongName = CutUtf8(LogicalPrefix() + ResultsHeader->LongName, MaxLongNameLen);
     if (Viewer == nullptr) return SetError(Eng, "i", "No viewer for the results"), ArithFailure();
     if (!Eng.SingleVarName.empty() && Eng.SingleVarName != "%%") Viewer->SetMaskFromLib(1);
     Eng.ResultsHeader = nullptr;

@@ -483,8 +483,21 @@ void TChartDlg::PasteAndAppend(const ClipTextSource& src) {
     TBusyCursor busy;
     pasted = PasteSimTab(src, added, ErrText);
   }
+  // What the text is refused for is the user's to mend: no program error.
+  const auto refuse = [this](const std::string& why) {
+    RestoreAndFocus();
+    ShowMsg(MsgKind::Error,
+            "Lintrop cannot read the pasted text as a table, so nothing was added:\r\n" + why +
+                "\r\nChange the table and send it again.",
+            true, kChartValuesHelp);
+    ErrText.clear();
+  };
   if (!pasted) {
-    ShowProgramError();
+    refuse(WithoutRoutineNames(ErrText));
+    return;
+  }
+  if (SimTabIsEmpty(added)) {
+    refuse("it holds no rows, only empty lines");
     return;
   }
   if (SimTabIsEmpty(Tab)) RestoreAndFocus();
@@ -494,7 +507,7 @@ void TChartDlg::PasteAndAppend(const ClipTextSource& src) {
     ShowMsg(MsgKind::Error, undrawable, true, kChartValuesHelp);
     return;
   }
-  if (!SimTabIsEmpty(Tab) && Tab.NCol != 0 && Tab.NCol != added.NCol) {
+  if (!SimTabIsEmpty(Tab) && Tab.NCol != added.NCol) {
     RestoreAndFocus();
     ShowMsg(MsgKind::Error,
             "Lintrop Size Mismatch:\r\nExisting series: " + std::to_string(Tab.NCol) +

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "hardata/simtab.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
@@ -43,28 +44,11 @@ bool SplitIntoLines(const std::string* text, TPStrVec& lines, std::int32_t& coun
   count = 0;
   if (text == nullptr) return true;
   std::vector<std::string> tmp;
-  tmp.reserve(64);
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t crlf = text->find("\r\n", pos);
-    const bool last = crlf == std::string::npos;
-    const std::size_t end = last ? text->size() : crlf;
-    // the empty rest after a final CR LF is no line of the table, so a table
-    // of the largest size still pastes in its usual form
-    if (last && pos == text->size() && count > 0) break;
-    if (++count > kMaxPasteLines) {
-      count = 0;
-      return Fail(err, "Too many lines in pasted data -- max is " + Num(kMaxPasteLines),
-                  "[SplitIntoLines]");
-    }
-    tmp.emplace_back(*text, pos, end - pos);
-    if (last) break;
-    pos = crlf + 2;
-  }
-  while (count > 0 && tmp.back().empty()) {
-    tmp.pop_back();
-    --count;
-  }
+  if (!SplitTextLines(*text, tmp, static_cast<std::size_t>(kMaxPasteLines)))
+    return Fail(err, "Too many lines in pasted data -- max is " + Num(kMaxPasteLines),
+                "[SplitIntoLines]");
+  while (!tmp.empty() && tmp.back().empty()) tmp.pop_back();
+  count = static_cast<std::int32_t>(tmp.size());
   if (!AllocPStrVec(lines, count, err)) {
     count = 0;
     err += "[SplitIntoLines]";
@@ -167,14 +151,14 @@ bool PasteSimTab(const ClipTextSource& src, SimTab& t, std::string& err) {
   std::int32_t lastRow = -1, lastCol = -1;
   TGuardVec<TPStrVec> rows;
   if (!PasteStringMatrix(src, lastRow, lastCol, rows, err)) {
-    err += "PasteSimTab";
+    err += "[PasteSimTab]";
     return false;
   }
   t = SimTab{};
   if (lastRow < 0) return true;
   if (!AllocLongIntArr(t.ColChars, lastCol, err)) {
     t = SimTab{};
-    err += "PasteSimTab";
+    err += "[PasteSimTab]";
     return false;
   }
   t.NRow = lastRow;

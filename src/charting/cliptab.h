@@ -1,5 +1,5 @@
 // Lintrop's tables as they arrive: tab-separated plain text (rows ended by
-// CR LF) turned into a SimTab, appended under the charted table, and rows or
+// CR LF, LF or CR) turned into a SimTab, appended under the charted table, and rows or
 // columns deleted from it. Row 0 holds the category labels, column 0 the
 // series names.
 #pragma once

@@ -292,7 +292,7 @@ bool CompleteHeaderRecord(THeadRec* h, std::string& err) {
     if (u < 32 || u == 127) c = ' ';
   }
   ln = TrimBlanks(ln);
-  if (ln.size() > static_cast<std::size_t>(MaxLongNameLen)) ln.resize(MaxLongNameLen);
+  ln = CutUtf8(ln, MaxLongNameLen);
   h->LongName = ln;
   if (h->Type == "RL" && !TurnRLtoRE(h, err)) {
     err += " [CompleteHeaderRecord]";
@@ -447,19 +447,7 @@ bool AddHistLine(THeadRec* h, const std::string& text, std::string& err) {
         }
       }
       // A name written by the system in UTF-8 is never cut inside a character.
-      if (a == 60) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
-        for (std::size_t j = a, back = 0; j > (cont ? 3u : 0u) && back < 4; ++back) {
-          --j;
-          const unsigned char b = byte(j);
-          if ((b & 0xC0) == 0x80) continue;
-          const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
-          bool whole = n > 1 && j + n <= rest.size() && j + n > a;
-          for (std::size_t k = j + 1; whole && k < j + n; ++k) whole = (byte(k) & 0xC0) == 0x80;
-          if (whole) a = j;
-          break;
-        }
-      }
+      if (a == 60) a = Utf8CutPoint(rest, a, cont ? 3u : 0u);
       line = rest.substr(0, a);
       rest = "   " + rest.substr(a);
       cont = true;
@@ -1966,7 +1954,7 @@ bool GetRealDetails(const std::string& fileName, PHarData& h, std::string& err) 
     const std::size_t b = r->LongName.find('#', a + 1);
     const std::string rest =
         b == std::string::npos ? r->LongName.substr(a + 1) : r->LongName.substr(a + 1, b - a - 1);
-    r->LongName = TrimBlanks(rest).substr(0, 70);
+    r->LongName = CutUtf8(TrimBlanks(rest), MaxLongNameLen);
   }
   err.clear();
   h = std::move(f);
@@ -2445,7 +2433,7 @@ bool WriteDesc(LaheyRecordFile& f, const std::string& type, const std::string& s
     err = "Bad NInts [WriteDesc]";
     return false;
   }
-  const std::string head = Pad(type, 2) + Pad(storage, 4) + Pad(longName, 70);
+  const std::string head = Pad(type, 2) + Pad(storage, 4) + Pad(CutUtf8(longName, MaxLongNameLen), 70);
   if (!WriteRecBuf(f, head.data(), 76, ints, nInts, 4, nf, err)) {
     err += " [WriteDesc]";
     return false;

@@ -434,7 +434,7 @@ bool MapRecToHeadRec(const TMapStoreRecxx* map, PHeadRec& h, bool asStrings, std
   r->Storage = "FULL";
   std::string desc;
   MappingDescription(map, desc);
-  r->LongName = Cut(desc, MaxLongNameLen);
+  r->LongName = CutUtf8(desc, MaxLongNameLen);
   const std::int32_t n = map->IntMappingSize;
   bool ok = true;
   if (asStrings && HasElements(map->ToSet.get())) {

@@ -358,7 +358,7 @@ bool ClassifyParms(const std::vector<std::string>& items, THarData* file, PHeadR
   }
   r->Name = name;
   std::string ln = Trim(hm.LongName);
-  if (ln.size() > static_cast<std::size_t>(MaxLongNameLen)) ln.resize(MaxLongNameLen);
+  ln = CutUtf8(ln, MaxLongNameLen);
   r->LongName = ln;
   r->Storage = "FULL";
   r->Dims = TInt7::Filled(1);

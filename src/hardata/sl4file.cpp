@@ -597,7 +597,7 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
     h->OrigType = "RE";
     h->Storage = "FULL";
     std::string longName = v.Label.empty() ? v.Name + "  " : v.Name + " # " + v.Label + " #";
-    if (longName.size() > static_cast<std::size_t>(MaxLongNameLen)) longName.resize(MaxLongNameLen);
+    longName = CutUtf8(longName, MaxLongNameLen);
     h->LongName = longName;
     h->NDim = v.NArgs;
     h->Dims = dims;

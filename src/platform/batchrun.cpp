@@ -1,4 +1,5 @@
 #include "platform/batchrun.h"
+#include "platform/outputcheck.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
@@ -709,6 +710,7 @@ class Runner {
   bool BeginReplace(const BatchStatement& st, const fs::path& file, UserFileWrite& w) {
     std::string why;
     FlushStreams();
+    if (RefusedAsProgram(st, file)) return false;
     if (w.Begin(file.string(), why)) return true;
     Fail(st, why);
     return false;
@@ -717,9 +719,18 @@ class Runner {
   bool BeginAppend(const BatchStatement& st, const fs::path& file, UserFileAppend& a) {
     std::string why;
     FlushStreams();
+    if (RefusedAsProgram(st, file)) return false;
     if (a.Begin(file.string(), why)) return true;
     Fail(st, why);
     return false;
+  }
+
+  // A line never writes over one of the suite's programs nor into their help.
+  bool RefusedAsProgram(const BatchStatement& st, const fs::path& file) {
+    const std::string why = SuiteProgramWriteRefusal(file.string());
+    if (why.empty()) return false;
+    Fail(st, "Cannot write file " + file.string() + ": " + why);
+    return true;
   }
 
   // What this run has written to its own streams goes before what a

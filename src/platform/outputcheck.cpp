@@ -167,6 +167,26 @@ std::string ProgramFolderOf(const std::string& path, const std::vector<std::stri
   return {};
 }
 
+std::string SuiteProgramWriteRefusal(const std::string& path) {
+  if (path.empty()) return {};
+  const auto programs = [](const std::string& folder, const char* what) {
+    return "the folder " + FullFolder(folder) + " holds the suite's programs, which a result must never replace; " +
+           what;
+  };
+  std::vector<std::string> names{path};
+  struct stat st{};
+  bool nearPrograms = ::lstat(path.c_str(), &st) == 0;
+  for (const std::string& o : FoldersOwningPath(path)) nearPrograms = nearPrograms || HoldsSuiteProgram(o);
+  if (nearPrograms) names.push_back(UserFileTarget(path));
+  for (const std::string& p : names) {
+    const std::vector<std::string> owning = FoldersOwningPath(p);
+    for (std::size_t i = 1; i < owning.size(); ++i)
+      if (HoldsSuiteProgram(owning[i])) return programs(owning[i], "choose another folder");
+    if (IsProgramFile(p) && HoldsSuiteProgram(owning.front())) return programs(owning.front(), "choose another name");
+  }
+  return {};
+}
+
 std::string FolderUnwritableReason(const std::string& folder) {
   const std::string full = FullFolder(folder);
   struct stat st{};

@@ -39,6 +39,14 @@ bool IsProgramFile(const std::string& path);
 // morlane, lintrop, varnix, kembir, tolva, mursen, kxcmd).
 bool HoldsSuiteProgram(const std::string& folder);
 
+// Why a batch line may not write path: the file it writes (links followed, a
+// name in other letters being the file there) is a program in a folder that
+// HoldsSuiteProgram, or lies under a help folder (NAME.chm) beside them. The
+// other files of such a folder are no program: the batches write their
+// results there. A name not there as typed is looked for in other letters
+// only in such a folder. "" when it may.
+std::string SuiteProgramWriteRefusal(const std::string& path);
+
 // The program folder (in full) that path, as given or as a save would write
 // it (links followed, a name in other letters being the file there), lies in
 // or under through a help folder (NAME.chm), or that holds a file of the same

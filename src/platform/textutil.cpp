@@ -64,4 +64,42 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t Utf8CutPoint(std::string_view text, std::size_t at, std::size_t floor) {
+  if (at >= text.size()) return text.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (std::size_t j = at, back = 0; j > floor && back < 4; ++back) {
+    --j;
+    const unsigned char b = byte(j);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+    bool whole = n > 1 && j + n <= text.size() && j + n > at;
+    for (std::size_t k = j + 1; whole && k < j + n; ++k) whole = (byte(k) & 0xC0) == 0x80;
+    return whole ? j : at;
+  }
+  return at;
+}
+
+std::string CutUtf8(std::string_view text, std::size_t maxBytes) {
+  return std::string(text.substr(0, Utf8CutPoint(text, maxBytes)));
+}
+
+bool SplitTextLines(std::string_view text, std::vector<std::string>& lines, std::size_t maxLines) {
+  lines.clear();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (lines.size() == maxLines) {
+      lines.clear();
+      return false;
+    }
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(pos));
+      break;
+    }
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return true;
+}
+
 }  // namespace kx

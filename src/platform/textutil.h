@@ -1,8 +1,10 @@
 // Small text helpers that every layer uses: trimming and ASCII case.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -21,5 +23,20 @@ std::string TrimWhitespace(std::string_view s);
 std::string LowerAscii(std::string_view s);
 std::string UpperAscii(std::string_view s);
 bool SameTextAscii(std::string_view a, std::string_view b);
+
+// Where text may be cut at or before at without parting a UTF-8 character: at
+// itself, or the start of a whole UTF-8 sequence that begins before at and
+// ends after it. Bytes of no such sequence (Latin-1 text) are characters of
+// their own. Never below floor.
+std::size_t Utf8CutPoint(std::string_view text, std::size_t at, std::size_t floor = 0);
+// text cut to at most maxBytes bytes, at such a point.
+std::string CutUtf8(std::string_view text, std::size_t maxBytes);
+
+// The lines of a pasted or read text into lines, each line ended by CR LF, LF
+// or a lone CR (texts come from Windows, Linux and old Macs alike); the empty
+// rest after the last line end is no line. False, lines left empty, when
+// there are more than maxLines, found before the rest is read.
+bool SplitTextLines(std::string_view text, std::vector<std::string>& lines,
+                    std::size_t maxLines = static_cast<std::size_t>(-1));
 
 }  // namespace kx

@@ -62,6 +62,7 @@
 #include "platform/pathjoin.h"
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
+#include "platform/textutil.h"
 #include "platform/userfile.h"
 #include "viewer/history1_gui.h"
 #include "viewer/orvanegrid_gui.h"
@@ -116,10 +117,7 @@ std::string WindowsUserName() {
     name = pw->pw_name;
   else if (const char* u = std::getenv("USER"))
     name = u;
-  if (name.size() <= 20) return name;
-  std::size_t cut = 20;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
+  return CutUtf8(name, 20);
 }
 
 // The disk-space probe; tests replace it.

@@ -155,7 +155,7 @@ bool TOrvaneForm::GetRealFromClipBoard(TMat2& mat, std::int32_t rows, std::int32
   std::string text, err;
   std::int32_t r = 0, c = 0;
   if (!GetClipboardText(text, err, this) || !PasteRealMatrix(text, mat, r, c, err)) {
-    if (!err.empty()) ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 83761);
+    if (!err.empty()) ShowMsg(MsgKind::Error, "Paste Error: " + WithoutRoutineNames(err), true, 83761);
     return false;
   }
   if (clip) *clip = text;
@@ -181,7 +181,7 @@ bool TOrvaneForm::GetStringsFromClipBoard(std::vector<std::string>& out, std::in
   std::int32_t lastRow = -1, lastCol = -1;
   TStringMatrix t;
   if (!GetClipboardText(text, err, this) || !PasteStringMatrix(text, lastRow, lastCol, t, err)) {
-    if (!err.empty()) ShowMsg(MsgKind::Error, "Paste Error: " + err, true, 10049);
+    if (!err.empty()) ShowMsg(MsgKind::Error, "Paste Error: " + WithoutRoutineNames(err), true, 10049);
     return false;
   }
   const std::int32_t rows = lastRow + 1, cols = lastCol + 1;

@@ -5,21 +5,12 @@
 #include <cmath>
 
 #include "hardata/commapnt.h"
+#include "platform/textutil.h"
 
 namespace kx {
 
 void SplitIntoLines(const std::string& text, std::vector<std::string>& lines) {
-  lines.clear();
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t p = text.find("\r\n", from);
-    if (p == std::string::npos) {
-      lines.push_back(text.substr(from));
-      break;
-    }
-    lines.push_back(text.substr(from, p - from));
-    from = p + 2;
-  }
+  SplitTextLines(text, lines);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
 }
 

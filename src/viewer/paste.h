@@ -1,4 +1,4 @@
-// Tables pasted as text: lines cut at CR LF, cells at HT, read as single
+// Tables pasted as text: lines cut at CR LF, LF or CR, cells at HT, read as single
 // precision numbers or as strings, with messages that say where the text is
 // wrong. Only GetClipboardText (paste_gui.h) touches the clipboard.
 #pragma once

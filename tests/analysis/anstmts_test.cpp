@@ -147,6 +147,11 @@ TEST_F(Stmts, LongNames) {
   Run({"z ;"});
   EXPECT_EQ(viewer.Find("R004")->LongName, "shown name");
   EXPECT_EQ(st.PendingLongName, "");
+  // A long name cut to its 70 bytes keeps whole UTF-8 letters: the cut falls
+  // before a letter that would be parted, never inside it.
+  Run({"! " + std::string(65, 'x') + "\xC3\xA0\xC3\xA0\xC3\xA0\xC3\xA0 ! z ;"});
+  ASSERT_NE(viewer.Find("R005"), nullptr) << log.Last();
+  EXPECT_EQ(viewer.Find("R005")->LongName, "! " + std::string(65, 'x') + "\xC3\xA0");
 }
 
 TEST_F(Stmts, WrapExpressionLines) {

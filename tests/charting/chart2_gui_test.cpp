@@ -217,33 +217,55 @@ TEST_F(ChartDlgTest, PasteAppendAndMismatch) {
   Paste("a\tb\tc\r\nd\te\r\n");
   ASSERT_EQ(msgs_.size(), 2u);
   EXPECT_EQ(msgs_[1].text,
-            "Program Error:\r\nrow 1 has 3 strings\r\nbut row 2 has 2 strings[PasteStringMatrix]PasteSimTab");
-  EXPECT_EQ(msgs_[1].helpContext, 779830);
+            "Lintrop cannot read the pasted text as a table, so nothing was added:\r\nrow 1 has 3 strings\r\nbut "
+            "row 2 has 2 strings\r\nChange the table and send it again.");
+  EXPECT_EQ(msgs_[1].helpContext, kChartValuesHelp);
   EXPECT_TRUE(dlg_->ErrText.empty());
   EXPECT_EQ(Table(), before);
-
-  // only empty lines: a table of no categories
-  Paste("\r\n\r\n");
-  ASSERT_EQ(msgs_.size(), 3u);
-  EXPECT_EQ(msgs_[2].text,
-            "Lintrop Size Mismatch:\r\nExisting series: 5 categories\r\nIncoming series: 0 categories");
 }
 
-TEST_F(ChartDlgTest, EmptyTextOnAnEmptyChart) {
-  Create();
-  Paste("\r\n\r\n");
-  ASSERT_EQ(msgs_.size(), 1u);
-  EXPECT_EQ(msgs_[0].text, "Program Error:\r\nAddTab should not be null[AppendSimTabUnder]");
-  EXPECT_TRUE(SimTabIsEmpty(dlg_->Tab));
+// A text Lintrop cannot take is the user's to mend: refused in words that
+// say why, without "Program Error" or routine names, the chart as it was.
+TEST_F(ChartDlgTest, PastedTextsThatAreNoTableAreRefusedAsTheUsers) {
+  std::string tooLong;
+  for (int i = 0; i < 50001; ++i) tooLong += "x\r\n";
+  const struct {
+    const char* name;
+    const char* first;  // charted before, or nullptr
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"too many lines", nullptr, tooLong, "Too many lines in pasted data -- max is 50000\r\n"},
+      {"too many lines on a chart", " \ta\r\ns\t1\r\n", tooLong, "Too many lines in pasted data -- max is 50000\r\n"},
+      {"only empty lines", nullptr, "\r\n\r\n", "it holds no rows, only empty lines\r\n"},
+      {"only empty lines on a chart", " \ta\r\ns\t1\r\n", "\n\n", "it holds no rows, only empty lines\r\n"},
+      {"no block", nullptr, "", "Clipboard is empty\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg_.reset();
+    Create();
+    if (c.first != nullptr) Paste(c.first);
+    const std::string before = Table();
+    msgs_.clear();
+    Paste(c.text);
+    ASSERT_EQ(msgs_.size(), 1u);
+    EXPECT_EQ(msgs_[0].text, std::string("Lintrop cannot read the pasted text as a table, so nothing was added:\r\n") +
+                                 c.why + "Change the table and send it again.");
+    EXPECT_EQ(msgs_[0].helpContext, kChartValuesHelp);
+    EXPECT_EQ(Table(), before);
+  }
 }
 
-TEST_F(ChartDlgTest, NamesOnlyTablePassesTheSizeCheck) {
+// A table of names only has no categories: a table with some is another size.
+TEST_F(ChartDlgTest, NamesOnlyTableThenATableOfCategoriesIsASizeMismatch) {
   Create();
   Paste("a\r\nb\r\n");
   EXPECT_EQ(dlg_->Tab.NCol, 0);
   Paste(" \tc\r\ns\t1\r\n");
   ASSERT_EQ(msgs_.size(), 1u);
-  EXPECT_EQ(msgs_[0].text, "Program Error:\r\nNColNew<>NColOld[AppendSimTabUnder]");
+  EXPECT_EQ(msgs_[0].text,
+            "Lintrop Size Mismatch:\r\nExisting series: 0 categories\r\nIncoming series: 1 categories");
 }
 
 TEST_F(ChartDlgTest, FourChartTypes) {
@@ -448,17 +470,22 @@ TEST_F(ChartDlgTest, AxisLabelsOfTinyDataAreTheTicksAndUndrawableValuesAreNamed)
   const std::string table = Table();
   // Values below single precision and cells without a number were drawn as
   // 0 (flat bars, no bar) without a word, while the numbers showed them.
-  Paste(" \ta\tb\tc\r\ns3\t1e39\tnan\t2\r\ns4\t1e-50\tabc\t1,5\r\n");
-  ASSERT_EQ(msgs_.size(), 1u);
-  for (const char* cell : {"series \"s3\", category \"a\": 1e39 (beyond single precision)",
-                           "series \"s3\", category \"b\": nan (not a number)",
-                           "series \"s4\", category \"a\": 1e-50 (too near 0 for single precision: it would be drawn as 0)",
-                           "series \"s4\", category \"b\": abc (not a number Lintrop can read)",
-                           "series \"s4\", category \"c\": 1,5 (not a number Lintrop can read)"})
-    EXPECT_NE(msgs_[0].text.find(cell), std::string::npos) << msgs_[0].text;
-  // Its Help shows the page on what a table must hold, not the program errors.
-  EXPECT_EQ(msgs_[0].helpContext, kChartValuesHelp);
-  EXPECT_EQ(Table(), table);
+  // The same with Linux line ends: the table was read as one row before.
+  for (const char* end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+    msgs_.clear();
+    Paste(std::string(" \ta\tb\tc") + end + "s3\t1e39\tnan\t2" + end + "s4\t1e-50\tabc\t1,5" + end);
+    ASSERT_EQ(msgs_.size(), 1u);
+    for (const char* cell : {"series \"s3\", category \"a\": 1e39 (beyond single precision)",
+                             "series \"s3\", category \"b\": nan (not a number)",
+                             "series \"s4\", category \"a\": 1e-50 (too near 0 for single precision: it would be drawn as 0)",
+                             "series \"s4\", category \"b\": abc (not a number Lintrop can read)",
+                             "series \"s4\", category \"c\": 1,5 (not a number Lintrop can read)"})
+      EXPECT_NE(msgs_[0].text.find(cell), std::string::npos) << msgs_[0].text;
+    // Its Help shows the page on what a table must hold, not the program errors.
+    EXPECT_EQ(msgs_[0].helpContext, kChartValuesHelp);
+    EXPECT_EQ(Table(), table);
+  }
 }
 
 // A table as the viewer hands it over, in the viewer's exponent form (a

@@ -18,10 +18,10 @@ struct PasteCase {
   std::string err;          // on failure
 };
 
-std::string Lines(int n, const std::string& line) {
+std::string Lines(int n, const std::string& line, const std::string& end = "\r\n") {
   std::string s;
-  s.reserve(static_cast<std::size_t>(n) * (line.size() + 2));
-  for (int i = 0; i < n; ++i) s += line + "\r\n";
+  s.reserve(static_cast<std::size_t>(n) * (line.size() + end.size()));
+  for (int i = 0; i < n; ++i) s += line + end;
   return s;
 }
 
@@ -31,26 +31,33 @@ TEST(PasteSimTab, CasesOverBytes) {
       {"two rows two cells, trailing CR LF", "a\tb\r\nc\td\r\n", true, 1, 1, ""},
       {"no final CR LF", "a\tb\r\nc\td", true, 1, 1, ""},
       {"three empty lines at the end", "x\ty\r\n\r\n\r\n\r\n", true, 0, 1, ""},
-      {"lone CR and LF stay in the cell", "a\rb\tc\nd\r\n", true, 0, 1, ""},
+      {"LF line ends", "a\tb\nc\td\n", true, 1, 1, ""},
+      {"lone CR line ends", "a\tb\rc\td\r", true, 1, 1, ""},
+      {"mixed line ends", "a\tb\r\nc\td\ne\tf\rg\th", true, 3, 1, ""},
+      {"LF line ends, unequal rows", "a\tb\nc\n", false, 0, 0,
+       "row 1 has 2 strings\r\nbut row 2 has 1 strings[PasteStringMatrix][PasteSimTab]"},
       {"only empty lines", "\r\n\r\n", true, -1, -1, ""},
       {"text ends at the first zero byte", std::string("a\tb\r\n\0c\td\te\r\n", 14), true, 0, 1, ""},
       {"empty line inside", "a\tb\r\n\r\nc\td\r\n", false, 0, 0,
-       "row 1 has 2 strings\r\nbut row 2 has 1 strings[PasteStringMatrix]PasteSimTab"},
+       "row 1 has 2 strings\r\nbut row 2 has 1 strings[PasteStringMatrix][PasteSimTab]"},
       {"unequal rows", "a\tb\tc\r\nd\te\r\n", false, 0, 0,
-       "row 1 has 3 strings\r\nbut row 2 has 2 strings[PasteStringMatrix]PasteSimTab"},
-      {"empty block", "", false, 0, 0, "Clipboard is empty[PasteStringMatrix]PasteSimTab"},
+       "row 1 has 3 strings\r\nbut row 2 has 2 strings[PasteStringMatrix][PasteSimTab]"},
+      {"empty block", "", false, 0, 0, "Clipboard is empty[PasteStringMatrix][PasteSimTab]"},
       {"50000 lines", Lines(50000, "x"), true, 49999, 0, ""},
       {"50000 lines without the last CR LF", Lines(49999, "x") + "x", true, 49999, 0, ""},
       {"50001 lines", Lines(50001, "x"), false, 0, 0,
        "Too many lines in pasted data -- max is 50000[SplitIntoLines][PasteStringMatrix]"
-       "PasteSimTab"},
+       "[PasteSimTab]"},
       {"50000 lines and an empty one", Lines(50000, "x") + "\r\n", false, 0, 0,
        "Too many lines in pasted data -- max is 50000[SplitIntoLines][PasteStringMatrix]"
-       "PasteSimTab"},
+       "[PasteSimTab]"},
+      {"50001 lines ended by LF", Lines(50001, "x", "\n"), false, 0, 0,
+       "Too many lines in pasted data -- max is 50000[SplitIntoLines][PasteStringMatrix]"
+       "[PasteSimTab]"},
       {"5001 cells", "n" + tabs5000 + "\r\n", true, 0, 5000, ""},
       {"5002 cells", "n" + tabs5000 + "\t\r\n", false, 0, 0,
        "Too many strings in pasted line, max is 5000[GetStringsFromLine][PasteStringMatrix]"
-       "PasteSimTab"},
+       "[PasteSimTab]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,14 +87,14 @@ TEST(PasteSimTab, CasesOverBytes) {
 TEST(PasteSimTab, CellTexts) {
   SimTab t;
   std::string err;
-  ASSERT_TRUE(PasteSimTab(BytesSource("a\rb\t\tc\nd\t\r\n" + std::string(300, 'z') + "\tx\t\t\r\n"), t,
+  ASSERT_TRUE(PasteSimTab(BytesSource("a b\t\tc;d\t\r\n" + std::string(300, 'z') + "\tx\t\t\r\n"), t,
                           err))
       << err;
   ASSERT_EQ(t.NRow, 1);
   ASSERT_EQ(t.NCol, 3);
-  EXPECT_EQ(SimTabCell(t, 0, 0), "a\rb");
+  EXPECT_EQ(SimTabCell(t, 0, 0), "a b");
   EXPECT_EQ(SimTabCell(t, 0, 1), "");
-  EXPECT_EQ(SimTabCell(t, 0, 2), "c\nd");
+  EXPECT_EQ(SimTabCell(t, 0, 2), "c;d");
   EXPECT_EQ(SimTabCell(t, 0, 3), "");
   EXPECT_EQ(SimTabCell(t, 1, 0), std::string(255, 'z'));  // cut to 255
   EXPECT_EQ(SimTabCell(t, 1, 1), "x");
@@ -105,7 +112,7 @@ TEST(PasteSimTab, SourceErrorsAndPieces) {
     return false;
   };
   EXPECT_FALSE(PasteSimTab(none, t, err));
-  EXPECT_EQ(err, "Clipboard contains no suitable data[PasteStringMatrix]PasteSimTab");
+  EXPECT_EQ(err, "Clipboard contains no suitable data[PasteStringMatrix][PasteSimTab]");
 
   TPStrVec lines;
   std::int32_t count = 7;

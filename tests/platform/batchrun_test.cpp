@@ -598,6 +598,63 @@ TEST_F(BatchRunTest, ProgramOutputRedirection) {
   EXPECT_EQ(ReadAll(dir_ / "rpt.log"), "hello there\nprog started\nhello there\nprog started\n");
 }
 
+// A line never writes over one of the suite's programs (by any name, link or
+// letter case) nor into their help folder, whichever statement writes; the
+// other files of their folder are ordinary results.
+TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
+  const fs::path progs = dir_ / "apps" / "dravik";
+  fs::create_directories(progs / "dravik.chm");
+  const std::string program = "#!/bin/sh\necho program\n";
+  for (const char* name : {"dravik", "orvane", "pemrickwa", "quillet"}) {
+    WriteAll(progs / name, program);
+    fs::permissions(progs / name, fs::perms(0755));
+  }
+  WriteAll(progs / "dravik.chm" / "index.htm", "<p>help</p>\n");
+  WriteAll(dir_ / "own.sh", program);  // a program of no suite folder is the user's
+  fs::permissions(dir_ / "own.sh", fs::perms(0755));
+  fs::create_symlink(progs / "orvane", dir_ / "viewer");
+  WriteAll(dir_ / "hl.har", "har\n");
+  WriteAll(dir_ / "say.sti", "echo\nhello there\n");
+  Stub(dir_, "prog");
+  const std::string p = progs.string();
+  const struct {
+    std::string line;
+    bool refused;
+  } cases[] = {
+      {"echo hi > " + p + "/orvane", true},
+      {"copy hl.har " + p + "/pemrickwa", true},
+      {"echo hi >> " + p + "/quillet", true},
+      {"echo hi > " + p + "/DRAVIK", true},
+      {"echo hi > viewer", true},
+      {"copy hl.har " + p + "/dravik.chm/index.htm", true},
+      {"echo hi >> " + p + "/dravik.chm/new.htm", true},
+      {"prog -sti say.sti > " + p + "/orvane", true},
+      {"prog -sti say.sti >> " + p + "/pemrickwa", true},
+      {"echo hi > " + p + "/result.txt", false},
+      {"echo hi >> " + p + "/result.txt", false},
+      {"copy hl.har " + p + "/out.har", false},
+      {"prog -sti say.sti > " + p + "/run.log", false},
+      {"echo hi > own.sh", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const long level = Run(c.line + "\n");
+    if (c.refused) {
+      EXPECT_EQ(level, 1);
+      EXPECT_NE(err_.str().find("holds the suite's programs, which a result must never replace"), std::string::npos)
+          << err_.str();
+    } else {
+      EXPECT_EQ(level, 0) << err_.str();
+    }
+  }
+  for (const char* name : {"dravik", "orvane", "pemrickwa", "quillet"}) EXPECT_EQ(ReadAll(progs / name), program);
+  EXPECT_EQ(ReadAll(progs / "dravik.chm" / "index.htm"), "<p>help</p>\n");
+  EXPECT_FALSE(fs::exists(progs / "dravik.chm" / "new.htm"));
+  EXPECT_EQ(ReadAll(progs / "result.txt"), "hi \nhi \n");
+  EXPECT_EQ(ReadAll(progs / "out.har"), "har\n");
+  EXPECT_EQ(ReadAll(dir_ / "own.sh"), "hi \n");
+}
+
 TEST_F(BatchRunTest, ProgramFoundInFolderPackageFolderAndPath) {
   Stub(dir_ / "my progs", "dexelta");
   Stub(dir_ / "zk", "Kembir");

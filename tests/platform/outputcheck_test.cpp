@@ -134,6 +134,57 @@ TEST(OutputCheck, RefusesEveryKindOfTheProgramsFileAndNothingElse) {
   EXPECT_EQ(fs::path(folders.front()), fs::read_symlink("/proc/self/exe").parent_path());
 }
 
+// What a batch line may write: over no program of a folder of the suite's
+// programs (by any name, link or letter case) and into none of their help
+// folders; the other files of such a folder, and programs elsewhere, it may.
+TEST(OutputCheck, ABatchLineWritesOverNoProgramOfTheSuitesFolders) {
+  testutil::TempFolder dir;
+  const std::string progs = dir.File("progs");
+  for (const auto& d : {progs + "/dravik.chm/pages", dir.File("mine"), dir.File("notprog")}) fs::create_directories(d);
+  const auto program = [](const std::string& path) {
+    WriteAll(path, "#!/bin/sh\nexit 0\n");
+    ::chmod(path.c_str(), 0755);
+  };
+  program(progs + "/orvane");
+  program(progs + "/pemrickwa");
+  WriteAll(progs + "/results.txt", "older\n");
+  WriteAll(progs + "/Options.ini", "[Options]\n");
+  WriteAll(progs + "/dravik.chm/index.htm", "<p>help</p>\n");
+  program(dir.File("mine/myjob"));
+  // a file named as a program is none
+  WriteAll(dir.File("notprog/kxcmd"), "not executable\n");
+  WriteAll(dir.File("notprog/dravik"), "not executable\n");
+  fs::create_symlink(progs + "/orvane", dir.File("viewer"));
+  const std::string name = "holds the suite's programs, which a result must never replace; choose another name";
+  const std::string folder = "holds the suite's programs, which a result must never replace; choose another folder";
+  const struct {
+    std::string out, why;
+  } cases[] = {
+      {progs + "/orvane", name},
+      {progs + "/ORVANE", name},
+      {progs + "/pemrickwa", name},
+      {dir.File("viewer"), name},
+      {progs + "/dravik.chm/index.htm", folder},
+      {progs + "/DRAVIK.CHM/pages/new.htm", folder},
+      {progs + "/results.txt", ""},
+      {progs + "/new.har", ""},
+      {progs + "/options.ini", ""},
+      {dir.File("mine/myjob"), ""},
+      {dir.File("notprog/kxcmd"), ""},
+      {dir.File("notprog/dravik"), ""},
+      {dir.File("none/x.txt"), ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string why = SuiteProgramWriteRefusal(c.out);
+    if (c.why.empty()) {
+      EXPECT_EQ(why, "") << c.out;
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.out << ": " << why;
+    }
+  }
+}
+
 TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
   testutil::TempFolder dir;
   fs::create_directories(dir.File("rodir"));

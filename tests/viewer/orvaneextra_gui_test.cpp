@@ -555,6 +555,11 @@ TEST_F(ViewerExtras, PastesRealsTransposedAndRefusesWhatDoesNotFit) {
   SetClip("1\t2\t3\t4\r\n1\t2\tabc\t4\r\n1\t2\t3\t4");
   form->PasteClick();
   EXPECT_TRUE(Saw("Paste Error: At row 2: Expected number in col 3, found: \"abc\""));
+  // Linux line ends: the same rows, not one long row.
+  msgs.clear();
+  SetClip("1\t2\t3\t4\n1\t2\tabc\t4\n1\t2\t3\t4\n");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Paste Error: At row 2: Expected number in col 3, found: \"abc\""));
   // Shares or a transposed view disable the command.
   form->SharesCombo->setCurrentIndex(1);
   emit form->Menu("Import1")->aboutToShow();
@@ -615,6 +620,13 @@ TEST_F(ViewerExtras, PastesIntegersAndStrings) {
   SetClip("x\ty");
   form->PasteClick();
   EXPECT_TRUE(Saw("Size mismatch:\r\nClipboard has 2 strings\r\nScreen has 3 strings"));
+  EXPECT_EQ(h->StringRec[1], "x");
+  // Rows of unequal length are the user's to mend: no routine name is shown.
+  msgs.clear();
+  SetClip("x\ty\nz\n");
+  form->PasteClick();
+  EXPECT_TRUE(Saw("Paste Error: row 1 has 2 strings\r\nbut row 2 has 1 strings"));
+  EXPECT_FALSE(Saw("[PasteStringMatrix]"));
   EXPECT_EQ(h->StringRec[1], "x");
 }
 

@@ -19,7 +19,11 @@ TEST(Paste, LinesAndCells) {
       {"a\r\n\r\nb", {"a", "", "b"}},
       {"\r\n\r\n", {}},
       {"", {}},
-      {"a\nb\r\n", {"a\nb"}},  // a lone LF is no line end
+      // Linux and old Mac line ends too
+      {"a\tb\nc\td\n", {"a\tb", "c\td"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\nb\n\n", {"a", "", "b"}},
+      {"a\r\r\nb\nc", {"a", "", "b", "c"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;
