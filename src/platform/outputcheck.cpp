@@ -167,12 +167,12 @@ std::string ProgramFolderOf(const std::string& path, const std::vector<std::stri
   return {};
 }
 
+std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
+  return "the folder " + FullFolder(folder) + " holds the suite's programs, which a result must never replace; " + what;
+}
+
 std::string SuiteProgramWriteRefusal(const std::string& path) {
   if (path.empty()) return {};
-  const auto programs = [](const std::string& folder, const char* what) {
-    return "the folder " + FullFolder(folder) + " holds the suite's programs, which a result must never replace; " +
-           what;
-  };
   std::vector<std::string> names{path};
   struct stat st{};
   bool nearPrograms = ::lstat(path.c_str(), &st) == 0;
@@ -181,8 +181,8 @@ std::string SuiteProgramWriteRefusal(const std::string& path) {
   for (const std::string& p : names) {
     const std::vector<std::string> owning = FoldersOwningPath(p);
     for (std::size_t i = 1; i < owning.size(); ++i)
-      if (HoldsSuiteProgram(owning[i])) return programs(owning[i], "choose another folder");
-    if (IsProgramFile(p) && HoldsSuiteProgram(owning.front())) return programs(owning.front(), "choose another name");
+      if (HoldsSuiteProgram(owning[i])) return ProgramFolderRefusal(owning[i]);
+    if (IsProgramFile(p) && HoldsSuiteProgram(owning.front())) return ProgramFolderRefusal(owning.front(), "choose another name");
   }
   return {};
 }
@@ -239,7 +239,7 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
   if (IsOwnFile(output, own) || IsOwnFile(target, own))
     return "this is one of the program's own settings or work files";
   if (const std::string folder = ProgramFolderOf(output, own.ProgramFolders); !folder.empty())
-    return "the folder " + folder + " holds the suite's programs, which a result must never replace; choose another folder";
+    return ProgramFolderRefusal(folder);
   if (IsProgramFile(target)) return "it is a program, which a result must never replace; choose another name";
   // A missing folder is left to the write, which says so in its own words.
   const std::string why = UnwritableReason(output);

@@ -54,6 +54,11 @@ std::string SuiteProgramWriteRefusal(const std::string& path);
 // when none does.
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more = {});
 
+// The reason a result in folder, one of the suite's program folders, is
+// refused, ending with what to do: "choose another folder" or "choose another
+// name" as `what` says.
+std::string ProgramFolderRefusal(const std::string& folder, const char* what = "choose another folder");
+
 // Why no new file can be made in folder, naming it in full: "the folder F is
 // read-only", "you have no permission to write in the folder F, which belongs
 // to U", "the folder F is on a disk that is read-only", "the folder F does not

@@ -973,8 +973,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
                             "leave the other names with the older one");
     // A result never replaces a program, nor a file the programs keep beside them.
     if (const std::string programs = ProgramFolderOf(where.file); !programs.empty())
-      return refuse(EPERM, "the folder " + programs +
-                               " holds the suite's programs, which a result must never replace; choose another folder");
+      return refuse(EPERM, ProgramFolderRefusal(programs));
     if (IsProgramFile(where.file))
       return refuse(EPERM, "the file is a program, which a result must never replace; choose another name");
     place = where.file;
