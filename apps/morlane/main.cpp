@@ -59,21 +59,10 @@ int main(int argc, char** argv) {
   std::string why;
   const kx::FolderLockState lock = kx::CheckOneInstanceOfFolder(folder, owner, why);
   if (lock != kx::FolderLockState::Taken) {
-    const std::string place = std::filesystem::absolute(folder).lexically_normal().string();
-    std::string text;
-    if (lock == kx::FolderLockState::Refused) {
-      text = "Morlane cannot take the lock of the program folder\r\n" + place + "\r\n" + why;
-    } else {
-      // Who holds it, as the holder wrote it.
-      std::string where = owner.User.empty() ? std::string() : "by " + owner.User + " ";
-      where += owner.DisplayText.empty() ? std::string("on another display") : "on display " + owner.DisplayText;
-      if (owner.Pid > 0) where += " (process " + std::to_string(owner.Pid) + ")";
-      text = "Morlane is already running in the program folder\r\n" + place + "\r\n" + where +
-             ".\r\nClose it there first, or start Morlane in another program folder.";
-    }
-    std::string line = text;
-    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
-    std::fprintf(stderr, "morlane: %s\n", line.c_str());
+    // The box's sentences, and the same on standard error.
+    const std::string text = kx::FolderLockRefusal(
+        lock, std::filesystem::absolute(folder).lexically_normal().string(), owner, why);
+    std::fprintf(stderr, "morlane: %s\n", kx::RefusalLine(text).c_str());
     if (!start.Headless) kx::ShowMsg(kx::MsgKind::Error, text);
     return 1;
   }

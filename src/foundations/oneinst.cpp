@@ -140,6 +140,13 @@ std::string FormatInstanceOwner(const TInstanceOwner& owner) {
          std::to_string(owner.Pid) + "\n" + oneLine(owner.User) + "\n";
 }
 
+std::string InstanceOwnerText(const TInstanceOwner& owner) {
+  std::string text = owner.User.empty() ? std::string() : "by " + owner.User + " ";
+  text += owner.DisplayText.empty() ? std::string("on another display") : "on display " + owner.DisplayText;
+  if (owner.Pid > 0) text += " (process " + std::to_string(owner.Pid) + ")";
+  return text;
+}
+
 bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner) {
   owner = TInstanceOwner{};
   std::vector<std::string> lines;
@@ -227,6 +234,26 @@ std::string Marked(const std::string& path, const std::string& mark) {
          ") while no Morlane runs there; then start again.";
 }
 
+// A lock file that is also another folder's (a copy made with hard links):
+// taking it would hold that folder too, and writing the owner would speak for
+// it. Who holds it now is told as the holder wrote it; a shared lock, taken
+// only to look, tells whether anyone does.
+std::string SharedLockFile(int fd, const std::string& path, nlink_t links) {
+  std::string why = path + " has " + std::to_string(static_cast<unsigned long long>(links)) +
+                    " hard links: it is also the lock file of another folder (a copy made with hard links, "
+                    "cp -al, say), and Morlane takes its lock only on a file of the folder's own.";
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (!held) return why + "\r\nRemove it while no Morlane runs here, and start again.";
+  char buf[512];
+  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  TInstanceOwner owner;
+  if (n > 0 && ParseInstanceOwner(std::string(buf, static_cast<std::size_t>(n)), owner))
+    why += " A Morlane holds it now, " + InstanceOwnerText(owner) + ".";
+  else
+    why += " A Morlane holds it now.";
+  return why + "\r\nClose that Morlane first; then remove " + path + " and start again.";
+}
+
 }  // namespace
 
 FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::string& why) {
@@ -267,6 +294,11 @@ FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::strin
     why = NotPlain(path, st.st_mode);
     return FolderLockState::Refused;
   }
+  if (st.st_nlink > 1) {
+    why = SharedLockFile(fd, path, st.st_nlink);
+    ::close(fd);
+    return FolderLockState::Refused;
+  }
   if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != wanted) (void)::fchmod(fd, wanted);
   std::string err;
   if (!TryLockFd(fd, err, path)) {
@@ -296,6 +328,21 @@ bool InstanceLock::TryLock(const std::string& name, std::string& err) {
   }
   fd_ = fd;
   return true;
+}
+
+std::string FolderLockRefusal(FolderLockState state, const std::string& folder, const TInstanceOwner& owner,
+                              const std::string& why) {
+  if (state == FolderLockState::Held)
+    return "Morlane is already running in the program folder " + folder + " " + InstanceOwnerText(owner) +
+           ".\r\nClose it there first, or start Morlane in another program folder.";
+  return "Morlane cannot take the lock of the program folder " + folder + ":\r\n" +
+         (why.empty() ? std::string("The reason is not known.") : why);
+}
+
+std::string RefusalLine(const std::string& text) {
+  std::string line = text;
+  for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
+  return line;
 }
 
 bool AskRunningCopyForward(const std::string& name, const std::string& title) {

@@ -61,6 +61,10 @@ bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner);
 std::string FormatInstanceOwner(const TInstanceOwner& owner);
 bool ParseInstanceOwner(const std::string& text, TInstanceOwner& owner);
 
+// Who holds a lock, as its holder wrote it: "by anna on display :1 (process
+// 4321)"; "on another display" when it wrote nothing of where it runs.
+std::string InstanceOwnerText(const TInstanceOwner& owner);
+
 // What a start finds at a program folder's lock.
 enum class FolderLockState {
   Taken,    // this process holds it now
@@ -83,11 +87,13 @@ class InstanceLock {
   // holds the lock; err tells other failures (runtime folder unusable, file
   // not creatable), which count as "alone".
   bool TryLock(const std::string& name, std::string& err);
-  // A program folder's lock file: only a plain file that this user can
-  // write is taken (and made when missing, readable by all and writable by
-  // whoever may write the folder). A link, a folder or any other kind of
-  // file, a file this user may not write, one that cannot be made or locked:
-  // Refused, with why naming the file and the reason.
+  // A program folder's lock file: only a plain file of the folder's own
+  // that this user can write is taken (and made when missing, readable by
+  // all and writable by whoever may write the folder). A link, a folder or
+  // any other kind of file, a file with more than one name (a hard link,
+  // which another folder's lock shares: then why also names who holds it now,
+  // as the holder wrote it), a file this user may not write, one that cannot
+  // be made or locked: Refused, with why naming the file and the reason.
   FolderLockState TakeFolderLock(const std::string& path, std::string& why);
   bool Held() const { return fd_ >= 0; }
   // Tells later starts where this copy runs (ReadInstanceOwner).
@@ -97,6 +103,14 @@ class InstanceLock {
  private:
   int fd_ = -1;
 };
+
+// What a start that may not run in the program folder says, in whole
+// sentences, one a line ("\r\n" between them): Held names who holds the
+// folder (owner), Refused gives why.
+std::string FolderLockRefusal(FolderLockState state, const std::string& folder, const TInstanceOwner& owner,
+                              const std::string& why);
+// The same sentences on one line, for standard error.
+std::string RefusalLine(const std::string& text);
 
 // Posts the restore command, with this program's title, to the running
 // copy's channel. True when a copy took it.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -158,19 +159,25 @@ TEST_F(OneInstanceTest, TheFolderLockIsReadableByAllAndWritableByTheFoldersWrite
 // A lock file that cannot be taken is a refusal that says why, never a lock
 // taken somewhere else: a link (to a file or to nothing), a folder, a pipe,
 // another user's file this user may not write, a folder this user may not
-// write. The start writes no owner anywhere and the thing stays as it was.
+// write, a file that another folder's lock shares (a copy made with hard
+// links), whether a Morlane holds it there or not. The start writes no owner
+// anywhere and the thing stays as it was; a plain file of the folder's own is
+// taken.
 TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
   const bool root = ::geteuid() == 0;
   struct Case {
     const char* name;
     bool asNobody;  // the start runs as another user (uid 65534)
-    std::string said;
+    std::string said;  // "{holder}": who holds the lock, as it wrote itself
   };
   ::chmod(work_.Path().c_str(), 0777);
   const std::string target = work_.File("target.txt");
   testutil::WriteAll(target, "");
   const std::string lockName = ".oneinst_probe.lock";
+  const std::string sharedLock = "has 2 hard links: it is also the lock file of another folder (a copy made with "
+                                 "hard links, cp -al, say), and Morlane takes its lock only on a file of the folder's own.";
   const Case cases[] = {
+      {"plain", false, "started\n"},
       {"link", false, "is a symbolic link; Morlane takes its lock only on a plain file.\r\nRemove it, and start again."},
       {"dangling link", false, "is a symbolic link; Morlane takes its lock only on a plain file."},
       {"folder", false, "is a folder; Morlane takes its lock only on a plain file."},
@@ -183,6 +190,10 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
                            "whatever its mode.\r\nAn administrator can clear the mark (chattr -i "},
       {"append-only", false, "is marked append-only (chattr +a): no user, root included, may write, remove or "
                              "rename it, whatever its mode.\r\nAn administrator can clear the mark (chattr -a "},
+      {"hard link", false, sharedLock + "\r\nRemove it while no Morlane runs here, and start again.\n"},
+      {"hard link held", false, sharedLock + " A Morlane holds it now, by " + OneInstanceUser() +
+                                    " on display offscreen (process {holder}).\r\nClose that Morlane first; then "
+                                    "remove {lock} and start again.\n"},
   };
   // Sets or clears the marks a lock file bears; false where the file system has none.
   const auto mark = [](const std::string& file, int flags) {
@@ -220,6 +231,26 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
       ::chmod(lock.c_str(), 0644);
     }
     if (name == "folder not writable") ::chmod(home.c_str(), 0755);
+    // The original's lock, which the copy's name shares: its holder (a dead
+    // one's words left in it, or one running there now) keeps it as it was.
+    const std::string original = home + "-orig", originalLock = original + "/" + lockName;
+    std::string said = c.said, holderSaid;
+    ChildProcess holder;
+    if (name.rfind("hard link", 0) == 0) {
+      ASSERT_EQ(::mkdir(original.c_str(), 0777), 0);
+      if (name == "hard link held") {
+        const std::string outH = work_.File("holder" + std::to_string(n) + ".txt");
+        holder = Start(probe_, outH, 30, original);
+        ASSERT_TRUE(WaitFor([&] { return ReadAll(outH) == "started\n"; })) << ReadAll(outH);
+        said.replace(said.find("{holder}"), 8, std::to_string(holder.pid));
+        said.replace(said.find("{lock}"), 6, lock);
+      } else {
+        testutil::WriteAll(originalLock, FormatInstanceOwner({"xcb-_9", ":9", 99999, "gone"}));
+      }
+      holderSaid = ReadAll(originalLock);
+      ASSERT_NE(holderSaid, "");
+      ASSERT_EQ(::link(originalLock.c_str(), lock.c_str()), 0);
+    }
     const int flags = name == "immutable" ? FS_IMMUTABLE_FL : name == "append-only" ? FS_APPEND_FL : 0;
     if (flags != 0) {
       if (!root) continue;  // only root may mark a file
@@ -239,11 +270,29 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
     ASSERT_TRUE(SpawnChild(ChildKind::Computation, program, args, "", b, code)) << code;
     ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
     children_.push_back(b);
+    struct stat st;
+    if (name == "plain") {
+      EXPECT_EQ(WaitExit(b), 0);
+      EXPECT_EQ(ReadAll(out), said);
+      TInstanceOwner owner;
+      EXPECT_TRUE(ReadInstanceOwnerFile(lock, owner));
+      EXPECT_EQ(owner.Pid, static_cast<long>(b.pid));
+      continue;
+    }
     EXPECT_EQ(WaitExit(b), 1);
-    EXPECT_EQ(ReadAll(out).rfind("cannot lock: " + lock + " " + c.said, 0), 0u) << ReadAll(out);
+    if (name.rfind("hard link", 0) == 0) {
+      EXPECT_EQ(ReadAll(out), "cannot lock: " + lock + " " + said);
+      // Neither name was taken away, nor the holder's words changed.
+      EXPECT_EQ(ReadAll(originalLock), holderSaid);
+      EXPECT_TRUE(::stat(lock.c_str(), &st) == 0 && st.st_nlink == 2);
+      if (name == "hard link held") {
+        EXPECT_FALSE(ChildHasEnded(holder.handle));
+      }
+      continue;
+    }
+    EXPECT_EQ(ReadAll(out).rfind("cannot lock: " + lock + " " + said, 0), 0u) << ReadAll(out);
     EXPECT_EQ(ReadAll(target), "");
     EXPECT_FALSE(std::filesystem::exists(home + "/nothing"));
-    struct stat st;
     if (name == "another user's") {
       EXPECT_TRUE(::stat(lock.c_str(), &st) == 0 && st.st_size == 0);
     }
@@ -263,6 +312,68 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
   InstanceLock runtime;
   std::string err;
   EXPECT_TRUE(runtime.TryLock(OneInstanceFolderKey("oneinst_probe", work_.Path()), err));
+}
+
+// What a refused start says is whole sentences, one a line in its box, and
+// the very same sentences on standard error's one line: for the holder told
+// as it wrote itself (whatever it left out), and for each reason the lock's
+// door gives.
+TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
+  const std::string home = work_.File("r"), lock = home + "/.morlane.lock", folder = work_.File("fold");
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::vector<std::string> whys;
+  const auto why = [&](const std::function<void()>& make) {
+    std::filesystem::remove_all(lock);
+    make();
+    InstanceLock l;
+    std::string w;
+    EXPECT_EQ(l.TakeFolderLock(lock, w), FolderLockState::Refused);
+    whys.push_back(w);
+  };
+  why([&] { ASSERT_EQ(::symlink(folder.c_str(), lock.c_str()), 0); });
+  why([&] { ASSERT_EQ(::mkdir(lock.c_str(), 0755), 0); });
+  why([&] {
+    testutil::WriteAll(folder + "/x.lock", "");
+    ASSERT_EQ(::link((folder + "/x.lock").c_str(), lock.c_str()), 0);
+  });
+  std::filesystem::remove_all(lock);
+  struct Case {
+    FolderLockState state;
+    TInstanceOwner owner;
+    std::string why, box;
+  };
+  std::vector<Case> cases = {
+      {FolderLockState::Held, {"xcb-_1", ":1", 4321, "anna"}, "",
+       "Morlane is already running in the program folder /m by anna on display :1 (process 4321).\r\n"
+       "Close it there first, or start Morlane in another program folder."},
+      {FolderLockState::Held, {}, "",
+       "Morlane is already running in the program folder /m on another display.\r\n"
+       "Close it there first, or start Morlane in another program folder."},
+      {FolderLockState::Held, {"offscreen", "offscreen", 0, "b\xc3\xa9la"}, "",
+       "Morlane is already running in the program folder /m by b\xc3\xa9la on display offscreen.\r\n"
+       "Close it there first, or start Morlane in another program folder."},
+  };
+  for (const std::string& w : whys)
+    cases.push_back({FolderLockState::Refused, {}, w, "Morlane cannot take the lock of the program folder /m:\r\n" + w});
+  ASSERT_EQ(cases.size(), 6u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    const std::string box = FolderLockRefusal(c.state, "/m", c.owner, c.why);
+    EXPECT_EQ(box, c.box);
+    std::string joined;
+    for (std::size_t at = 0;;) {
+      const std::size_t end = box.find("\r\n", at);
+      const std::string line = box.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      ASSERT_FALSE(line.empty());
+      // each line ends a sentence, or leads into the next with a colon
+      EXPECT_NE(std::string(end == std::string::npos ? "." : ".:").find(line.back()), std::string::npos) << line;
+      joined += (joined.empty() ? "" : " ") + line;
+      if (end == std::string::npos) break;
+      at = end + 2;
+    }
+    EXPECT_EQ(RefusalLine(box), joined);
+  }
 }
 
 // Two users on one shared program folder take its lock in turn; each start

@@ -402,7 +402,7 @@ TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
   EXPECT_EQ(ExitWithin(m, 60), 1);
   // The folder as the system names it, whatever path it was started by.
   const std::string folder = fs::weakly_canonical(home.Path()).string();
-  EXPECT_NE(ReadAll(errFile).find("morlane: Morlane cannot take the lock of the program folder " + folder + " " +
+  EXPECT_NE(ReadAll(errFile).find("morlane: Morlane cannot take the lock of the program folder " + folder + ": " +
                                   folder + "/.morlane.lock is a symbolic link; Morlane takes its lock only on a plain "
                                   "file. Remove it, and start again.\n"),
             std::string::npos)
