@@ -16,6 +16,7 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/winstart.h"
+#include "platform/msgchannel.h"
 
 namespace kx {
 
@@ -162,6 +163,9 @@ TWindowedStart StartWindowedProgram(const TWindowedProgram& program, int argc, c
     qputenv("QT_QPA_PLATFORM", "offscreen");
     display = DisplayInUse();
   }
+  // The program's own libraries and every child it starts take their runtime
+  // folders there, never in a temporary folder that may be a model's.
+  ProvideRuntimeFolder();
   start.Headless = DisplayIsHeadless() && !program.Batch;
   StartState& s = State();
   s.name = program.Name;

@@ -28,7 +28,9 @@ struct TWindowedStart {
 // Headless: messages go to standard error as "Error: ..." lines and questions
 // take the first of OK, Yes, No and Cancel; SIGTERM closes every window as
 // the user would (again while one holds on, for up to ten seconds), so that
-// the program ends in order with exit code 0. Batch
+// the program ends in order with exit code 0. Without a runtime folder from
+// the session, the program (and so every child) is given one
+// (ProvideRuntimeFolder). Batch
 // and headless runs keep the window system's chatter off standard error.
 TWindowedStart StartWindowedProgram(const TWindowedProgram& program, int argc, char** argv);
 

@@ -240,6 +240,17 @@ bool ChannelFolder(std::string& folder, std::string& err) {
   return UserFolderIn("/tmp", folder, err);
 }
 
+std::string RuntimeFolderToProvide() {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') return {};
+  std::string folder, err;
+  return ChannelFolder(folder, err) ? folder : std::string();
+}
+
+void ProvideRuntimeFolder() {
+  const std::string folder = RuntimeFolderToProvide();
+  if (!folder.empty()) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 bool ChannelPath(const std::string& name, std::string& path, std::string& err) {
   path.clear();
   if (!ValidName(name)) {

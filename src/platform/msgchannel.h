@@ -24,6 +24,16 @@ inline constexpr std::uint32_t kMaxChannelText = 256u * 1024u * 1024u;
 // /tmp/kaldrex-<uid>, created with mode 0700 and refused when it is a link,
 // belongs to someone else or is open to others.
 bool ChannelFolder(std::string& folder, std::string& err);
+// The runtime folder that a program and its children are given when their
+// session gives none (XDG_RUNTIME_DIR unset or empty): this user's channel
+// folder. Without one, libraries (the window system's, the sound server's)
+// make folders of their own (runtime-<user>, pulse-...) in $TMPDIR, which
+// Morlane points at a model's work folder. "" when XDG_RUNTIME_DIR is set
+// (the session's choice stands, whatever it names) or no folder can be had.
+std::string RuntimeFolderToProvide();
+// Sets XDG_RUNTIME_DIR to RuntimeFolderToProvide() when that gives one. For
+// a program's start, before it makes any thread.
+void ProvideRuntimeFolder();
 // The base path of a channel; each listener's socket is this path followed
 // by "@" and a word of its own. Names are plain file names without "@".
 bool ChannelPath(const std::string& name, std::string& path, std::string& err);

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/msgchannel.h"
+
 #include "platform/pathcase.h"
 #include "platform/pathjoin.h"
 #include "platform/textutil.h"
@@ -433,9 +435,17 @@ bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<st
   cargv.push_back(nullptr);
   // A window carries no mark of a run, not even its starter's own.
   const std::string markName = std::string(kStartedByVariable) + "=";
+  // A child whose session gives no runtime folder gets one, so that its
+  // libraries make none of their own in its temporary folder (a model's work
+  // folder, under Morlane).
+  const std::string runtimeName = "XDG_RUNTIME_DIR=", runtime = RuntimeFolderToProvide();
   std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e)
-    if (std::string_view(*e).rfind(markName, 0) != 0) env.emplace_back(*e);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (v.rfind(markName, 0) == 0 || (!runtime.empty() && v.rfind(runtimeName, 0) == 0)) continue;
+    env.emplace_back(*e);
+  }
+  if (!runtime.empty()) env.push_back(runtimeName + runtime);
   if (kind == ChildKind::Computation) env.push_back(markName + std::to_string(::getpid()));
   std::vector<char*> cenv;
   cenv.reserve(env.size() + 1);

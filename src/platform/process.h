@@ -65,7 +65,8 @@ enum class ChildKind {
 
 // The only door through which the suite starts a process. Starts program
 // (already resolved) with argv (argv[0] included), this process's environment
-// (a computation's marked with kStartedByVariable), default signal handling
+// (a computation's marked with kStartedByVariable; XDG_RUNTIME_DIR, when
+// unset or empty, given as RuntimeFolderToProvide), default signal handling
 // and no inherited descriptors beyond 0 to 2. A computation is started from a
 // thread that lives as long as the process, and one whose starter is already
 // gone never runs; options.ownGroup makes it lead a process group of its

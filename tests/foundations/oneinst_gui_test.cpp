@@ -512,6 +512,31 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
   EXPECT_FALSE(ChildHasEnded(a.handle));
 }
 
+// A windowed child started with its temporary folder pointed at a work
+// folder (as Morlane starts its children) and no runtime folder from the
+// session makes nothing there: its window system's library takes the runtime
+// folder its starter gives it.
+TEST_F(OneInstanceTest, AWindowedChildMakesNothingInItsTemporaryFolder) {
+  const std::string tmp = work_.File("work"), home = work_.File("home"), out = work_.File("out.txt");
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const ChildProcess c = Start(probe_, out, 1, home);
+  if (before != nullptr)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+  EXPECT_EQ(WaitExit(c), 0);
+  EXPECT_EQ(ReadAll(out), "started\n");
+  std::vector<std::string> made;
+  for (const auto& e : std::filesystem::directory_iterator(tmp)) made.push_back(e.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{});
+}
+
 TEST_F(OneInstanceTest, DisplayWords) {
   ::setenv("DISPLAY", ":0", 1);
   EXPECT_EQ(OneInstanceDisplay("xcb"), "xcb-_0");

@@ -413,6 +413,32 @@ TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
   EXPECT_NE(WhatsNew().find("\"Morlane cannot take the lock of the program folder\""), std::string::npos);
 }
 
+// Morlane points its temporary folder at the work folder of the model; a
+// session that gives no runtime folder (su, cron, a bare ssh) leaves none of
+// the sound server's or the window system's folders there.
+TEST(ReadmeRecipe, WithoutARuntimeFolderNoneIsMadeInTheWorkFolder) {
+  kx::testutil::SampleCopy home("mrw");
+  RuntimeFolder runtime;
+  const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid()), pulse = own + "/pulse";
+  const bool hadOwn = fs::exists(own), hadPulse = fs::exists(pulse);
+  const std::string errFile = runtime.Path() + "/noruntime.err";
+  const pid_t m = Spawn({home.File("morlane")},
+                        EnvWith({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", ""}, {"ZKDIR", home.Path()}}),
+                        errFile);
+  ASSERT_NE(m, 0);
+  const bool idle = WaitUntilIdle(m, 60);
+  EndGroup(m);
+  EXPECT_TRUE(idle) << ReadAll(errFile);
+  std::vector<std::string> made;
+  for (const auto& e : fs::directory_iterator(home.File("work")))
+    if (e.is_directory()) made.push_back(e.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{});
+  // What the sound library made in this user's runtime folder goes again.
+  std::error_code ec;
+  if (!hadPulse) fs::remove_all(pulse, ec);
+  if (!hadOwn) ::rmdir(own.c_str());
+}
+
 TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
   kx::testutil::XServer x(1280, 1024);
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb to start";

@@ -243,6 +243,60 @@ TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
   ::close(fd);
 }
 
+// A child whose session gives it no runtime folder (XDG_RUNTIME_DIR unset or
+// empty) is given this user's own, so that its libraries make none in its
+// temporary folder; one the session names is passed on as it is, whatever it
+// names; and either kind of child gets the same.
+TEST(SpawnChild, AChildWithoutARuntimeFolderIsGivenThisUsersOwn) {
+  const std::string dir = MakeTempDir(), own = "/tmp/kaldrex-" + std::to_string(::geteuid());
+  const std::string given = dir + "/rt";
+  ASSERT_EQ(::mkdir(given.c_str(), 0700), 0);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before != nullptr ? before : "";
+  const bool hadOwn = ::access(own.c_str(), F_OK) == 0;
+  struct Case {
+    const char* what;
+    const char* value;  // nullptr: unset
+    std::string child;
+  };
+  const Case cases[] = {
+      {"unset", nullptr, own},
+      {"empty", "", own},
+      {"a private folder", given.c_str(), given},
+      {"a folder open to others", dir.c_str(), dir},
+      {"a relative name", "relative/rt", "relative/rt"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const ChildKind kind : {ChildKind::Computation, ChildKind::Window}) {
+      SCOPED_TRACE(std::string(c.what) + (kind == ChildKind::Window ? " window" : " computation"));
+      if (c.value == nullptr)
+        ::unsetenv("XDG_RUNTIME_DIR");
+      else
+        ::setenv("XDG_RUNTIME_DIR", c.value, 1);
+      const std::string out = dir + "/env" + std::to_string(++n);
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      SpawnOptions o;
+      o.stdoutFd = fd;
+      ChildProcess c2;
+      int err = 0, code = -2;
+      ASSERT_TRUE(SpawnChild(kind, Which("printenv"), {"printenv", "XDG_RUNTIME_DIR"}, o, c2, err)) << err;
+      ::close(fd);
+      ASSERT_TRUE(WaitEnded(c2.handle, code));
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(kx::testutil::ReadAll(out), c.child + "\n");
+      // Nor is the starter's own changed.
+      EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR") == nullptr, c.value == nullptr);
+    }
+  }
+  if (before != nullptr)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+  if (!hadOwn) ::rmdir(own.c_str());  // what the test made in /tmp goes again
+}
+
 // The launcher's contract at a starter's end, for each kind of child: both
 // started by one starter (a job of a terminal, leading its own session),
 // which then ends one way or another. The computation ends with it; the
