@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,10 @@ class UniqueFd {
   UniqueFd& operator=(const UniqueFd&) = delete;
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -170,21 +175,80 @@ bool ReadMessage(int conn, ChannelMessage& msg) {
   return true;
 }
 
-// Removes a listener's socket and lock when its owner has gone: the lock is
-// held for the listener's life, so taking it proves the socket dead.
-void SweepDeadListener(const std::string& sock) {
-  const std::string lockPath = sock + ".lock";
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (lock.get() < 0) return;
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+// Whether a name of the folder is a listener's socket as Listen names it
+// ("<channel>@<pid>.<n>"), or its lock (the same + ".lock"): nothing else in
+// a runtime folder that the session shares with other software is touched.
+bool IsListenerName(const std::string& n, bool lock) {
+  std::string_view v(n);
+  if (lock) {
+    if (v.size() <= 5 || v.substr(v.size() - 5) != ".lock") return false;
+    v.remove_suffix(5);
+  }
+  const std::size_t at = v.find('@');
+  if (at == 0 || at == std::string_view::npos) return false;
+  const std::string_view word = v.substr(at + 1);
+  const std::size_t dot = word.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot + 1 == word.size()) return false;
+  return word.find_first_not_of("0123456789.") == std::string_view::npos &&
+         word.find('.', dot + 1) == std::string_view::npos;
+}
+
+// A listener's lock that this user holds for nobody: taken here (and proved
+// to be the file still under its name), or -1 when a listener holds it, it
+// is another user's, or it cannot be told.
+int TakeDeadLock(const std::string& lockPath) {
+  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (lock.get() < 0) return -1;
   struct stat held {}, named {};
+  if (::fstat(lock.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) return -1;
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return -1;
   // the lock file may have been replaced meanwhile by a new listener's
-  if (::fstat(lock.get(), &held) != 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
-      held.st_ino != named.st_ino || held.st_dev != named.st_dev)
-    return;
+  if (::lstat(lockPath.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+    return -1;
+  return lock.release();
+}
+
+// Removes a listener's socket (and its lock) when its listener has gone: the
+// lock, held for the listener's life, is free, and a connection is refused.
+// A socket of another user's, one whose lock is held, one that answers, or
+// one whose lock cannot be told, stays.
+void SweepDeadListener(const std::string& sock) {
   struct stat st {};
-  if (::lstat(sock.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(sock.c_str());
-  ::unlink(lockPath.c_str());
+  if (::lstat(sock.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return;
+  const std::string lockPath = sock + ".lock";
+  struct stat lst {};
+  const bool hasLock = ::lstat(lockPath.c_str(), &lst) == 0;
+  if (!hasLock && errno != ENOENT) return;
+  UniqueFd lock(hasLock ? TakeDeadLock(lockPath) : -1);
+  if (hasLock && lock.get() < 0) return;
+  std::string err;
+  bool refused = false;
+  UniqueFd probe(ConnectTo(sock, err, &refused));
+  if (probe.get() >= 0 || !refused) return;
+  ::unlink(sock.c_str());
+  if (hasLock) ::unlink(lockPath.c_str());
+}
+
+// What killed listeners of every channel left in the folder: their sockets,
+// and locks whose socket has gone already.
+void SweepDeadListeners(const std::string& folder) {
+  std::vector<std::string> sockets, locks;
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (IsListenerName(n, false)) sockets.push_back(n);
+    if (IsListenerName(n, true)) locks.push_back(n);
+  }
+  ::closedir(d);
+  for (const std::string& n : sockets) SweepDeadListener(folder + "/" + n);
+  for (const std::string& n : locks) {
+    const std::string lockPath = folder + "/" + n, sock = lockPath.substr(0, lockPath.size() - 5);
+    struct stat st {};
+    if (::lstat(sock.c_str(), &st) == 0 || errno != ENOENT) continue;
+    UniqueFd lock(TakeDeadLock(lockPath));
+    if (lock.get() >= 0) ::unlink(lockPath.c_str());
+  }
 }
 
 // Socket paths of the channel's listeners, in no particular order.
@@ -328,17 +392,34 @@ bool ChannelListener::Listen(const std::string& name, std::string& err) {
                            std::to_string(listenerCount.fetch_add(1) + 1);
   sockaddr_un addr{};
   if (!MakeAddress(path, addr, err)) return false;
+  // A start clears what killed listeners left (no one else would, on a
+  // channel nobody posts to), so that they do not pile up run after run.
+  SweepDeadListeners(base.substr(0, base.rfind('/')));
   // The lock, held for the listener's life, tells senders whether a socket
-  // still has its listener; a socket is made only while it is held.
+  // still has its listener; a socket is made only while it is held, under
+  // its name (a sweeper may have removed the name just before it was taken).
   const std::string lockPath = path + ".lock";
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (lock.get() < 0) {
-    err = "Cannot open " + lockPath + ": " + ErrnoText(errno);
-    return false;
-  }
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    err = "Cannot lock " + lockPath;
-    return false;
+  UniqueFd lock(-1);
+  for (int attempt = 0;; ++attempt) {
+    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) {
+      err = "Cannot open " + lockPath + ": " + ErrnoText(errno);
+      return false;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      err = "Cannot lock " + lockPath;
+      return false;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd.get(), &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      lock.reset(fd.release());
+      break;
+    }
+    if (attempt == 3) {
+      err = "Cannot lock " + lockPath + ": it is removed as it is taken";
+      return false;
+    }
   }
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {

@@ -12,7 +12,9 @@
 #include <vector>
 #include <algorithm>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -184,6 +186,69 @@ TEST_F(MsgChannelTest, ListenersShareAChannel) {
   EXPECT_EQ(content, "data");
 }
 
+// A start of a listener clears what killed listeners of any channel left in
+// the folder, so that nothing piles up run after run: a socket nobody
+// listens on (its lock free, or no lock at all), a lock without its socket.
+// It keeps a live listener's, one whose lock is held (a listener on its
+// way), another user's, one that answers, and whatever is not named as a
+// listener (the session's own sockets, a file).
+TEST_F(MsgChannelTest, AStartClearsWhatKilledListenersLeftAndNothingElse) {
+  // A socket bound and closed, as a listener killed leaves it: nobody listens.
+  const auto deadSocket = [&](const std::string& name, bool listening = false) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = dir_ + "/" + name;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << name;
+    if (listening) {
+      EXPECT_EQ(::listen(fd, 4), 0);
+      return fd;
+    }
+    ::close(fd);
+    return -1;
+  };
+  const auto file = [&](const std::string& name) { std::ofstream(dir_ + "/" + name) << ""; };
+  std::string err;
+  ChannelListener live;
+  ASSERT_TRUE(live.Listen("Live", err)) << err;
+  deadSocket("Dead@123.1");
+  file("Dead@123.1.lock");
+  deadSocket("Orphan@124.1");
+  file("Gone@125.1.lock");
+  deadSocket("Busy@126.1");
+  file("Busy@126.1.lock");
+  const int busy = ::open((dir_ + "/Busy@126.1.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    deadSocket("Nobody@127.1");
+    file("Nobody@127.1.lock");
+    ASSERT_EQ(::chown((dir_ + "/Nobody@127.1").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((dir_ + "/Nobody@127.1.lock").c_str(), 65534, 65534), 0);
+  }
+  deadSocket("wayland-0");
+  deadSocket("bus@1");
+  file("Fake@128.1");
+  const int raw = deadSocket("Raw@129.1", true);
+
+  ChannelListener next;
+  ASSERT_TRUE(next.Listen("Next", err)) << err;
+  std::vector<std::string> kept;
+  for (const std::string& n : Entries())
+    if (n.rfind("Live@", 0) != 0 && n.rfind("Next@", 0) != 0) kept.push_back(n);
+  std::vector<std::string> want = {"Busy@126.1", "Busy@126.1.lock", "Fake@128.1", "Raw@129.1", "bus@1", "wayland-0"};
+  if (root) want.insert(want.begin() + 3, {"Nobody@127.1", "Nobody@127.1.lock"});
+  EXPECT_EQ(kept, want);
+  // the live listener still takes its posts
+  ASSERT_TRUE(PostChannelMessage("Live", {1, 2, "still"}, err)) << err;
+  ChannelMessage m;
+  ASSERT_TRUE(live.Receive(m, 1000));
+  EXPECT_EQ(m.Text, "still");
+  ::close(busy);
+  ::close(raw);
+}
+
 // A listener in another process: it receives a post, and when it dies
 // without closing, its socket is passed over and swept by the next sender.
 TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
@@ -225,10 +290,11 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
   ::close(result[0]);
 
   EXPECT_EQ(Entries().size(), 2u);  // stale socket and lock
+  // a sender passes the dead one over and sweeps it
+  EXPECT_FALSE(PostChannelMessage("LintropMsg", {5, 6, "nobody"}, err));
+  EXPECT_TRUE(Entries().empty());
   ChannelListener l;
   ASSERT_TRUE(l.Listen("LintropMsg", err)) << err;
-  EXPECT_EQ(Entries().size(), 4u);
-  // the post reaches the live one and sweeps the dead one
   ASSERT_TRUE(PostChannelMessage("LintropMsg", {5, 6, "live"}, err)) << err;
   ChannelMessage m;
   ASSERT_TRUE(l.Receive(m, 1000));
