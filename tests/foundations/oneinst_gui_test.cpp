@@ -537,6 +537,35 @@ TEST_F(OneInstanceTest, AWindowedChildMakesNothingInItsTemporaryFolder) {
   EXPECT_EQ(made, std::vector<std::string>{});
 }
 
+// A copy killed (kill -9) cannot take its socket away; the next start
+// clears it, whatever display either ran on, so that run after run no more
+// than the live copy's socket and lock are in the runtime folder.
+TEST_F(OneInstanceTest, KilledCopiesLeaveNothingThatPilesUp) {
+  const std::string home = work_.File("home");
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  const auto listeners = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(runtime_.Path()))
+      if (e.path().filename().string().rfind("OneInst-", 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+  };
+  for (int run = 1; run <= 4; ++run) {
+    SCOPED_TRACE(run);
+    ::setenv("DISPLAY", (":" + std::to_string(80 + run)).c_str(), 1);  // as xvfb-run -a gives them
+    const std::string out = work_.File("k" + std::to_string(run) + ".txt");
+    const ChildProcess c = Start(probe_, out, 30, home);
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(out) == "started\n"; })) << ReadAll(out);
+    const std::vector<std::string> now = listeners();
+    ASSERT_EQ(now.size(), 2u) << ::testing::PrintToString(now);
+    const std::string own = "@" + std::to_string(c.pid) + ".";
+    EXPECT_NE(now[0].find(own), std::string::npos) << now[0];
+    EXPECT_NE(now[1].find(own), std::string::npos) << now[1];
+    ::kill(c.pid, SIGKILL);
+    EXPECT_EQ(WaitExit(c), 128 + SIGKILL);
+    EXPECT_EQ(listeners(), now);  // left behind, until the next start
+  }
+}
+
 TEST_F(OneInstanceTest, DisplayWords) {
   ::setenv("DISPLAY", ":0", 1);
   EXPECT_EQ(OneInstanceDisplay("xcb"), "xcb-_0");
