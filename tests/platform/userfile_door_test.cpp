@@ -31,7 +31,6 @@ const std::vector<Allowance> kAllowed = {
     {"src/platform/stagedfile.cpp", "CopyForBackup", "open", "the door's backup of a file it replaces, a new name of its own"},
     {"src/platform/stagedfile.cpp", "KeepBackupAs", "link", "the door's backup: a second name of the old file"},
     {"src/platform/inifile.cpp", "IniFileLock::IniFileLock", "open", "the settings files' lock file"},
-    {"src/platform/msgchannel.cpp", "SweepDeadListener", "open", "the message channel's lock file"},
     {"src/platform/msgchannel.cpp", "ChannelListener::Listen", "open", "the message channel's lock file"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "open", "extracts into a staging folder of its own, new names only"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "rename", "puts each whole extracted file in place from its staging folder"},
