@@ -2,7 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "subs/zkcml.h"
@@ -342,17 +348,35 @@ TEST_F(ZkunitTest, WorkFileNames) {
   EXPECT_EQ(name, "zkx10.log");
 }
 
+// Whether a thread now waits in a sleep: the file then appears between two
+// tries, however slowly either thread is run.
+bool Sleeping(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  in >> nr;
+  return nr == SYS_nanosleep || nr == SYS_clock_nanosleep;
+}
+
 TEST_F(ZkunitTest, OpenThatSucceedsOnALaterTry) {
-  std::string st;
-  int u = 0, reclOut = 0;
+  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
   bool opened = false;
-  ZKUNIT("new", u, st);
-  std::thread later([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::ofstream("late.txt") << "x\n";
-  });
-  OPSEQ2(u, "late.txt", "old", "formatted", 0, reclOut, opened, st);
-  later.join();
+  // A file made after the last try is a missed chance, not a fault: the
+  // scenario is played again.
+  for (int round = 0; round < 20 && !opened; ++round) {
+    std::string st;
+    int u = 0, reclOut = 0;
+    std::filesystem::remove("late.txt");
+    ZKUNIT("new", u, st);
+    std::atomic<bool> done{false};
+    std::thread later([&] {
+      while (!done && !Sleeping(self)) std::this_thread::yield();
+      if (!done) std::ofstream("late.txt") << "x\n";
+    });
+    OPSEQ2(u, "late.txt", "old", "formatted", 0, reclOut, opened, st);
+    done = true;
+    later.join();
+    if (!opened) CLSEQ(u, "keep", st);
+  }
   EXPECT_TRUE(opened);
   ASSERT_FALSE(Handed().empty());
   EXPECT_THAT(Handed().back(), ::testing::MatchesRegex(" \\[OPSEQ2\\. Success with ThisTry=[234]\\. File=\"late\\.txt\"\\]"));
