@@ -54,6 +54,9 @@ struct Case {
   // each a window to wait for (empty: the main window) and the keys typed in
   // it, or "close" to close it from the taskbar.
   int endsWith = -1;
+  // Keys that open a menu of the main window once the program goes on: the
+  // menu is drawn, as the box was.
+  std::vector<std::string> menu;
   std::vector<std::pair<std::string, std::vector<std::string>>> close;
   // Checked once the program has ended.
   std::function<void(const std::string& folder)> then;
@@ -63,6 +66,13 @@ void Copy(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   ASSERT_FALSE(ec) << from << ": " << ec.message();
+}
+
+// Dravik's statements form on a copy of the sample: at its end it asks
+// whether to leave Dravik open.
+Command Statements(const std::string& f) {
+  for (const char* n : {"demo.sl4", "demo.slc", "demo-stmts.txt"}) Copy(kSample + n, f + "/" + n);
+  return Command{{DRAVIK_PATH, f + "/demo.sl4", "-text", f + "/demo-stmts.txt", "-savehar", f + "/out.har"}, {}};
 }
 
 void SavePicture(const ScreenShot& shot, const std::string& name) {
@@ -108,6 +118,7 @@ class StartBoxes : public ::testing::Test {
     });
   }
   static void StartAndAnswer(const Case& c);
+  static void MenuDrawn(const std::string& main, pid_t pid, const std::vector<std::string>& keys);
   static TempFolder* screen;
   static Desktop* desk;
 };
@@ -156,6 +167,7 @@ void StartBoxes::StartAndAnswer(const Case& c) {
     if (main.empty()) main = d.WaitWindow(c.main.empty() ? c.close.front().first : c.main, kx::testutil::kRunWaitMs);
     ASSERT_FALSE(main.empty()) << "no main window after the answer";
     EXPECT_TRUE(Drawn(pid, black)) << "not drawn after the answer: " << black;
+    if (!c.menu.empty()) MenuDrawn(main, pid, c.menu);
     for (const auto& [title, keys] : c.close) {
       const std::string w = title.empty() ? main : d.WaitWindow(title);
       ASSERT_FALSE(w.empty()) << "no window " << title;
@@ -172,6 +184,28 @@ void StartBoxes::StartAndAnswer(const Case& c) {
   if (c.then) c.then(folder.Path());
 }
 
+// The menu the keys open in the window is drawn, not black, and its place
+// changes once Escape has closed it.
+void StartBoxes::MenuDrawn(const std::string& main, pid_t pid, const std::vector<std::string>& keys) {
+  ASSERT_TRUE(desk->Activate(main));
+  desk->Keys(keys);
+  std::vector<std::string> menus;
+  ASSERT_TRUE(PollUntil([&] { return !(menus = desk->Menus(pid)).empty(); })) << "no menu open";
+  const ScreenRect place = desk->Rect(menus.front());
+  std::vector<std::uint32_t> shown;
+  std::optional<double> black;
+  EXPECT_TRUE(PollUntil([&] {
+    const ScreenShot shot = desk->Screen();
+    shown = shot.Area(place);
+    black = shot.BlackShare(place);
+    return black && *black < kMostlyBlack;
+  })) << "the menu is not drawn: " << black.value_or(1.0) << " of it black";
+  desk->Keys({"Escape"});
+  EXPECT_TRUE(PollUntil([&] { return desk->Menus(pid).empty(); })) << "Escape did not close the menu";
+  EXPECT_TRUE(PollUntil([&] { return desk->Screen().Area(place) != shown; }))
+      << "the menu's place shows the same after it has closed: the menu was never drawn over it";
+}
+
 TEST_F(StartBoxes, EachStartBoxIsDrawnWithItsWindowAndTakesKeys) {
   kx::testutil::SampleCopy morlane("m b");  // a folder name with a space: Morlane warns as it starts
   const std::vector<Case> cases = {
@@ -180,55 +214,32 @@ TEST_F(StartBoxes, EachStartBoxIsDrawnWithItsWindowAndTakesKeys) {
          Copy(kSample + "demo.sl4", f + "/demo.sl4");
          return Command{{DRAVIK_PATH, f + "/demo.sl4"}, {}};
        },
-       "^Information$",
-       "^Dravik( - |$)",
-       {"Return"},
-       -1,
-       {{"^Dravik( - |$)", {"close"}}, {"^Closing down Dravik$", {"space"}}},
-       nullptr},
-      {"dravik_statements_form_leave_open",
-       [](const std::string& f) {
-         for (const char* n : {"demo.sl4", "demo.slc", "demo-stmts.txt"}) Copy(kSample + n, f + "/" + n);
-         return Command{{DRAVIK_PATH, f + "/demo.sl4", "-text", f + "/demo-stmts.txt", "-savehar", f + "/out.har"}, {}};
-       },
-       "^Confirm$",
-       "^Dravik - ",
-       {"n"},
-       0,
-       {},
+       "^Information$", "^Dravik( - |$)", {"Return"}, -1, {},
+       {{"^Dravik( - |$)", {"close"}}, {"^Closing down Dravik$", {"space"}}}, nullptr},
+      {"dravik_statements_form_closes",
+       [](const std::string& f) { return Statements(f); },
+       "^Confirm$", "^Dravik - ", {"n"}, 0, {}, {},
+       [](const std::string& f) { EXPECT_TRUE(fs::exists(f + "/out.har")); }},
+      {"dravik_statements_form_left_open",
+       [](const std::string& f) { return Statements(f); },
+       "^Confirm$", "^Dravik - ", {"y"}, -1, {"alt+f"},
+       {{"^Dravik - ", {"close"}}, {"^Closing down Dravik$", {"space"}}},
        [](const std::string& f) { EXPECT_TRUE(fs::exists(f + "/out.har")); }},
       {"orvane_file_not_there",
-       [](const std::string& f) {
-         return Command{{ORVANE_PATH, f + "/missing.har"}, {}};
-       },
-       "^Error$",
-       "^Orvane",
-       {"Return"},
-       -1,
-       {{"^Orvane", {"close"}}},
-       nullptr},
+       [](const std::string& f) { return Command{{ORVANE_PATH, f + "/missing.har"}, {}}; },
+       "^Error$", "^Orvane", {"Return"}, -1, {"alt+f"}, {{"^Orvane", {"close"}}}, nullptr},
       {"quillet_program_file",
        [](const std::string& f) {
          kx::testutil::WriteAll(f + "/prog.exe", "MZ");
          return Command{{QUILLET_PATH, f + "/prog.exe"}, {}};
        },
-       "^Error$",
-       "^Quillet",
-       {"Return"},
-       -1,
-       {{"^Quillet", {"close"}}},
-       nullptr},
+       "^Error$", "^Quillet", {"Return"}, -1, {}, {{"^Quillet", {"close"}}}, nullptr},
       {"morlane_folder_name_with_space",
        [&morlane](const std::string&) {
          return Command{{morlane.File("morlane"), "--home", morlane.Path()},
                         {"ZKDIR=" + morlane.Path(), "PULSE_SERVER="}};
        },
-       "^Error$",
-       "",
-       {"Return"},
-       -1,
-       {{"^Morlane: ", {"alt+f", "x"}}},
-       nullptr},
+       "^Error$", "", {"Return"}, -1, {}, {{"^Morlane: ", {"alt+f", "x"}}}, nullptr},
   };
   for (const Case& c : cases) {
     StartAndAnswer(c);

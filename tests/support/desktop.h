@@ -91,6 +91,19 @@ class Desktop {
     const std::size_t eq = out.find('=');
     return eq == std::string::npos ? -1 : static_cast<pid_t>(std::atol(out.c_str() + eq + 1));
   }
+  // The menus the process has open (drop-down and pop-up menus are not
+  // managed: they are found among the root window's children).
+  std::vector<std::string> Menus(pid_t pid) const {
+    std::vector<std::string> out;
+    const std::string list = Run({"xwininfo", "-root", "-children"});
+    static const std::regex child(R"(\n\s+(0x[0-9a-f]+) )");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), child); it != std::sregex_iterator(); ++it) {
+      const std::string id = (*it)[1].str();
+      if (Run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_MENU") == std::string::npos) continue;
+      if (Pid(id) == pid && Viewable(id)) out.push_back(id);
+    }
+    return out;
+  }
   bool Viewable(const std::string& id) const {
     return Run({"xwininfo", "-id", id}).find("IsViewable") != std::string::npos;
   }
