@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/screenshot.h"
 #include "support/testutil.h"
 #include "support/xserver.h"
 
@@ -35,8 +36,9 @@ class Desktop {
   };
 
   // The display's DISPLAY is set in this process too, so that what the test
-  // itself opens on "the display" (a program's channel) is this one.
-  Desktop(int width, int height) : x_(width, height) {
+  // itself opens on "the display" (a program's channel) is this one. Given a
+  // folder, the screen's pixels are kept there (XServer, Screen()).
+  Desktop(int width, int height, const std::string& framebufferFolder = {}) : x_(width, height, framebufferFolder) {
     if (!x_.Ok()) return;
     ::setenv("DISPLAY", x_.Display().c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
@@ -51,6 +53,60 @@ class Desktop {
 
   bool Ok() const { return ok_; }
   const std::string& Display() const { return x_.Display(); }
+  // The screen as the user sees it now; only with a frame buffer folder.
+  ScreenShot Screen() const { return ScreenShot(x_.ScreenFile()); }
+  // Where the window's own area (its frame left out) is on the screen.
+  ScreenRect Rect(const std::string& id) const {
+    const std::string info = Run({"xwininfo", "-id", id});
+    ScreenRect r;
+    r.x = Field(info, "Absolute upper-left X:");
+    r.y = Field(info, "Absolute upper-left Y:");
+    Dims(info, r.width, r.height);
+    return r;
+  }
+  // The same with the frame the window manager draws around it.
+  ScreenRect FrameRect(const std::string& id) const {
+    ScreenRect r = Rect(id);
+    int l = 0, rt = 0, t = 0, b = 0;
+    const std::string ext = Run({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+    std::sscanf(ext.c_str() + std::min(ext.size(), ext.find('=') + 1), "%d, %d, %d, %d", &l, &rt, &t, &b);
+    return {r.x - l, r.y - t, r.width + l + rt, r.height + t + b};
+  }
+  // The managed windows from the bottom of the pile to its top, named as
+  // wmctrl names them.
+  std::vector<std::string> Stacking() const {
+    std::vector<std::string> out;
+    const std::string list = Run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    static const std::regex hex("0x[0-9a-f]+");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), hex); it != std::sregex_iterator(); ++it) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "0x%08lx", std::strtoul(it->str().c_str(), nullptr, 16));
+      out.emplace_back(buf);
+    }
+    return out;
+  }
+  // The process that shows the window, or -1.
+  pid_t Pid(const std::string& id) const {
+    const std::string out = Run({"xprop", "-id", id, "_NET_WM_PID"});
+    const std::size_t eq = out.find('=');
+    return eq == std::string::npos ? -1 : static_cast<pid_t>(std::atol(out.c_str() + eq + 1));
+  }
+  // The menus the process has open (drop-down and pop-up menus are not
+  // managed: they are found among the root window's children).
+  std::vector<std::string> Menus(pid_t pid) const {
+    std::vector<std::string> out;
+    const std::string list = Run({"xwininfo", "-root", "-children"});
+    static const std::regex child(R"(\n\s+(0x[0-9a-f]+) )");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), child); it != std::sregex_iterator(); ++it) {
+      const std::string id = (*it)[1].str();
+      if (Run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_MENU") == std::string::npos) continue;
+      if (Pid(id) == pid && Viewable(id)) out.push_back(id);
+    }
+    return out;
+  }
+  bool Viewable(const std::string& id) const {
+    return Run({"xwininfo", "-id", id}).find("IsViewable") != std::string::npos;
+  }
 
   // Starts a program on the display, with this process's environment and
   // the given variables ("NAME=value", in place of this process's); its

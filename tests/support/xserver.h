@@ -1,6 +1,12 @@
 // A virtual X display of a test's own (Xvfb), for what only a real display
 // shows: programs started on it run as on a user's desktop, not offscreen.
 // The server is this test's child; it is ended with the object.
+//
+// Given a folder, the server keeps its screen there as a file in the window
+// dump layout (Xvfb_screen0): the pixels the user would see, read straight
+// from the frame buffer. A screenshot tool is no witness here: "xwd -root"
+// shows some of the suite's windows and boxes black while the frame buffer
+// (and a plain GetImage of the root window) shows them drawn.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +19,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -24,23 +31,29 @@ class XServer {
  public:
   // Starts Xvfb with one screen of the given size; Ok() tells whether it
   // came up within the tests' long bound.
-  XServer(int width, int height) {
+  XServer(int width, int height, const std::string& framebufferFolder = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::string prog = "Xvfb", dfd = "-displayfd", scr = "-screen", zero = "0", nl = "-nolisten",
                 tcp = "tcp", nr = "-noreset";
-    std::string fdArg = fd, screenArg = screen;
-    char* argv[] = {prog.data(), dfd.data(), fdArg.data(), scr.data(), zero.data(),
-                    screenArg.data(), nl.data(), tcp.data(), nr.data(), nullptr};
+    std::string fdArg = fd, screenArg = screen, fbdir = "-fbdir", fbArg = framebufferFolder;
+    std::vector<char*> argv = {prog.data(), dfd.data(), fdArg.data(), scr.data(), zero.data(),
+                               screenArg.data(), nl.data(), tcp.data(), nr.data()};
+    if (!fbArg.empty()) {
+      argv.push_back(fbdir.data());
+      argv.push_back(fbArg.data());
+      screenFile_ = framebufferFolder + "/Xvfb_screen0";
+    }
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv, environ);
+    const int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(fds[1]);
     if (rc != 0) {
@@ -80,10 +93,13 @@ class XServer {
   bool Ok() const { return !display_.empty(); }
   // ":N", for DISPLAY.
   const std::string& Display() const { return display_; }
+  // The screen's file, when the server was given a folder for it.
+  const std::string& ScreenFile() const { return screenFile_; }
 
  private:
   pid_t pid_ = 0;
   std::string display_;
+  std::string screenFile_;
 };
 
 }  // namespace kx::testutil
