@@ -986,19 +986,28 @@ TEST_F(BatchRunTest, RedirectionsOntoTheStandardStreamsWriteToThem) {
   EXPECT_TRUE(fs::is_symlink("/dev/stderr") || fs::is_character_file("/dev/stderr"));
 }
 
-// The standard error of the steps, in a batch's error file: a step's last
-// line without its line end is ended before the next step writes, never joined
-// to its first line; a line ended already gets no empty line after it.
-TEST_F(BatchRunTest, EachStepsErrorLinesEndBeforeTheNextStepWrites) {
+// The standard error of the steps, in a batch's error file: each program's
+// words under a heading with the batch's line and the program, so that a
+// reader can tell whose they are; a step's last line without its line end is
+// ended before the next step writes, never joined to its first line; a line
+// ended already gets no empty line after it. A program that says nothing
+// leaves no heading when it ends with level 0, and its heading alone when it
+// fails.
+TEST_F(BatchRunTest, EachStepsErrorLinesStandUnderItsOwnHeading) {
   ASSERT_STRNE(KXCMD_PATH, "");
   WriteAll(dir_ / "part.sh", "#!/bin/sh\nprintf '%s' \"$1\" >&2\n");
   WriteAll(dir_ / "line.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >&2\n");
-  for (const char* n : {"part.sh", "line.sh"}) fs::permissions(dir_ / n, fs::perms::owner_all);
-  const std::string part = "\"" + (dir_ / "part.sh").string() + "\"";
-  const std::string line = "\"" + (dir_ / "line.sh").string() + "\"";
-  WriteAll(dir_ / "job.bat", part + " first\n" + part + " second\n" + line + " third\n" + part + " fourth\n");
+  WriteAll(dir_ / "mute.sh", "#!/bin/sh\nexit \"$1\"\n");
+  for (const char* n : {"part.sh", "line.sh", "mute.sh"}) fs::permissions(dir_ / n, fs::perms::owner_all);
+  const std::string part = (dir_ / "part.sh").string(), line = (dir_ / "line.sh").string(),
+                    mute = (dir_ / "mute.sh").string();
+  const auto q = [](const std::string& p) { return "\"" + p + "\""; };
+  WriteAll(dir_ / "job.bat", q(part) + " first\n" + q(mute) + " 0\n" + q(part) + " second\n" + q(line) +
+                                 " third\n" + q(mute) + " 2\n" + q(part) + " fourth\n" + q(mute) + " 0\n");
   EXPECT_EQ(RunKxcmd(dir_, "job.bat", dir_ / "out.txt", dir_ / "job.err"), 0);
-  EXPECT_EQ(ReadAll(dir_ / "job.err"), "first\nsecond\nthird\nfourth\n");
+  EXPECT_EQ(ReadAll(dir_ / "job.err"), "kxcmd> line 1: " + part + "\nfirst\nkxcmd> line 3: " + part +
+                                           "\nsecond\nkxcmd> line 4: " + line + "\nthird\nkxcmd> line 5: " + mute +
+                                           "\nkxcmd> line 6: " + part + "\nfourth\n");
 }
 
 // A program's output through > takes the older file's place only when the
