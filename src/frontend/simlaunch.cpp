@@ -1,6 +1,7 @@
 #include "frontend/simlaunch.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 
@@ -13,10 +14,12 @@
 #include "frontend/jobtable.h"
 #include "frontend/mainstate.h"
 #include "frontend/modules.h"
+#include "frontend/runbat.h"
 #include "frontend/simcheck.h"
 #include "frontend/simcmf.h"
 #include "frontend/smallwin.h"
 #include "frontend/workfiles.h"
+#include "platform/batchrun.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
@@ -139,9 +142,18 @@ bool LaunchSim(TMainState& s, bool mayPrepare) {
   // from; the command file follows when it has ended.
   if (!s.PreparingRun && !CreateCMF(s, e, JoinPath(s.WorkDir, s.SimCmfName), kModeSim))
     return fail();
+  // The saved results of an earlier run of this simulation, which the batch
+  // deletes first: named to the user when the run does not replace them.
+  std::vector<std::string> earlier;
+  for (const std::string& file : SavedSimFiles(s))
+    if (SafeFileExists(file)) earlier.push_back(file);
   if (!LaunchJob(s, kJobSimulation, JoinPath(s.WorkDir, "Morlane.bat"), "Calculating Solution",
                  s.WorkDir))
     return fail();
+  s.EarlierResults = std::move(earlier);
+  // From now on what an earlier run left is no result of this experiment's.
+  s.ResultsExist = false;
+  s.ResultsCurrent = false;
   return true;
 }
 
@@ -189,6 +201,10 @@ std::vector<std::string> FailedBatchSteps(const std::string& batchFile) {
 }
 
 std::string BatchFailureReason(const std::string& batchFile) {
+  // The program that stopped the batch ran last, and its heading stays when
+  // it failed: its words, and no other program's.
+  if (const std::vector<TProgramSaid> parts = ProgramsSaid(batchFile); !parts.empty())
+    return SaidText(parts.back());
   constexpr std::size_t kShown = 8, kWide = 300;
   TextFile f;
   std::string err, line;
@@ -220,13 +236,117 @@ std::string BatchFailureReason(const std::string& batchFile) {
   return text;
 }
 
+std::vector<TProgramSaid> ProgramsSaid(const std::string& batchFile) {
+  std::vector<TProgramSaid> parts;
+  TextFile f;
+  std::string err, line;
+  if (!TxtOpen(f, BatchErrorFile(batchFile), err)) return parts;
+  const std::string_view mark = kBatchSectionMark;
+  bool open = false;
+  while (f.ReadLine(line)) {
+    if (line.compare(0, mark.size(), mark) == 0) {
+      const std::string rest = line.substr(mark.size());
+      const std::size_t colon = rest.find(": ");
+      int number = 0;
+      const bool numbered = colon != std::string::npos && colon > 0 && colon <= 9 &&
+                            rest.find_first_not_of("0123456789") == colon;
+      if (numbered) {
+        for (std::size_t i = 0; i < colon; ++i) number = number * 10 + (rest[i] - '0');
+        parts.push_back({number, rest.substr(colon + 2), {}});
+        open = true;
+        continue;
+      }
+    }
+    // The interpreter's own lines end what a program wrote.
+    if (line.compare(0, 7, "kxcmd: ") == 0) {
+      open = false;
+      continue;
+    }
+    if (open) parts.back().Lines.push_back(line);
+  }
+  TxtClose(f, err);
+  return parts;
+}
+
+std::string SaidText(const TProgramSaid& said) {
+  constexpr std::size_t kLines = 6, kWide = 160;
+  std::vector<std::string> shown;
+  for (const std::string& l : said.Lines) {
+    std::string t;
+    for (char c : l) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      t += (u < 0x20 || u == 0x7f) ? ' ' : c;
+    }
+    t = Trim(t);
+    if (t.empty()) continue;
+    if (t.size() > kWide) t = t.substr(0, kWide - 3) + "...";
+    shown.push_back(t);
+  }
+  if (shown.empty()) return {};
+  std::string name = said.Program;
+  if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  std::string text = name + " said:";
+  if (shown.size() > kLines) {
+    text += "\r\n  ...";
+    shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(kLines));
+  }
+  for (const std::string& l : shown) text += "\r\n  " + l;
+  return text;
+}
+
+std::string SaidAtLine(const std::string& batchFile, int line) {
+  if (line <= 0) return {};
+  std::string text;
+  // A line that ran more than once (a loop) speaks for its last run.
+  for (const TProgramSaid& p : ProgramsSaid(batchFile))
+    if (p.Line == line) text = SaidText(p);
+  return text.empty() ? text : "\r\n" + text;
+}
+
+int BatchLineOf(const std::string& batchFile, const std::string& text) {
+  TextFile f;
+  std::string err, line;
+  if (!TxtOpen(f, batchFile, err)) return 0;
+  int number = 0, found = 0;
+  while (found == 0 && f.ReadLine(line)) {
+    ++number;
+    if (TrimRight(line) == TrimRight(text)) found = number;
+  }
+  TxtClose(f, err);
+  return found;
+}
+
+std::string RemovedResultsText(TMainState& s) {
+  std::vector<std::string> gone;
+  for (const std::string& file : s.EarlierResults)
+    if (!SafeFileExists(file)) gone.push_back(file);
+  s.EarlierResults.clear();
+  if (gone.empty()) return {};
+  std::string text = "The earlier results of " +
+                     (s.ExperimentName.empty() ? std::string("this experiment") : "experiment " + s.ExperimentName) +
+                     " were removed by this run and not replaced:";
+  for (const std::string& file : gone) text += "\r\n" + file;
+  return text;
+}
+
 std::string FailedStepsText(const std::string& what, const std::string& batchFile,
                             const std::vector<std::string>& steps) {
   constexpr std::size_t kShown = 8;
+  // What the programs of the failed steps said, for the first few of them.
+  constexpr int kSaid = 2;
   std::string text = what + ": " +
                      (steps.size() == 1 ? std::string("a step") : std::to_string(steps.size()) + " steps") +
                      " of " + std::filesystem::path(batchFile).filename().string() + " failed:";
-  for (std::size_t i = 0; i < steps.size() && i < kShown; ++i) text += "\r\n" + steps[i];
+  const std::string lineMark = std::filesystem::path(batchFile).filename().string() + " line ";
+  int said = 0;
+  for (std::size_t i = 0; i < steps.size() && i < kShown; ++i) {
+    text += "\r\n" + steps[i];
+    if (said >= kSaid || steps[i].compare(0, lineMark.size(), lineMark) != 0) continue;
+    const std::string program = SaidAtLine(batchFile, std::atoi(steps[i].c_str() + lineMark.size()));
+    if (program.empty()) continue;
+    text += program;
+    ++said;
+  }
   if (steps.size() > kShown)
     text += "\r\n(" + std::to_string(steps.size() - kShown) + " more are in " + BatchErrorFile(batchFile) + ")";
   return text;
@@ -358,10 +478,12 @@ void DosJobTimerTimer(TMainState& s) {
       OldJobStillRunning(s);
       return;
     }
+    const std::string removed = RemovedResultsText(s);
     if (closing && h.CloseMain)
       h.CloseMain();
     else
-      ShowMsg(MsgKind::Information, kRunStoppedText);
+      ShowMsg(removed.empty() ? MsgKind::Information : MsgKind::Warning,
+              removed.empty() ? std::string(kRunStoppedText) : std::string(kRunStoppedText) + "\r\n" + removed);
     return;
   }
   int exitCode = -1;

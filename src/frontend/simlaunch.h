@@ -58,10 +58,38 @@ std::vector<std::string> FailedBatchSteps(const std::string& batchFile);
 // rest are.
 std::string FailedStepsText(const std::string& what, const std::string& batchFile,
                             const std::vector<std::string>& steps);
-// Why a program of the batch stopped, as it said on its standard error: its
-// first "%%" line and the lines that follow it to the next blank one, or else
-// its first lines that speak of an error; "" when the file says neither.
+// Why a program of the batch stopped, as it said on its standard error: where
+// the interpreter filed what each program said, SaidText of the last program
+// that ran; else the first "%%" line and the lines that follow it to the next
+// blank one, or else the first lines that speak of an error; "" when the file
+// says neither.
 std::string BatchFailureReason(const std::string& batchFile);
+// What a program of a batch wrote on its standard error, as the interpreter
+// filed it in the batch's error file under a heading of its own: the line of
+// the batch that ran it, the program, and its lines as written.
+struct TProgramSaid {
+  int Line = 0;
+  std::string Program;
+  std::vector<std::string> Lines;
+};
+// Every such part of the batch's error file, in order; none when the file
+// is missing or holds no heading.
+std::vector<TProgramSaid> ProgramsSaid(const std::string& batchFile);
+// For a window: "<program> said:" and the last few of its lines that are not
+// blank, each cut to a width and without control characters; "" when it said
+// nothing.
+std::string SaidText(const TProgramSaid& said);
+// SaidText of the program that line runs ("" when none said anything there),
+// with the line break that puts it under a message.
+std::string SaidAtLine(const std::string& batchFile, int line);
+// The first line of the batch file that holds text (trailing blanks and CR
+// aside), 1-based; 0 when none does.
+int BatchLineOf(const std::string& batchFile, const std::string& text);
+// The results of an earlier run that a run removed and did not replace:
+// each file that existed as it began (s.EarlierResults) and is gone now.
+// The message that names them ("" when none), and those names are
+// forgotten.
+std::string RemovedResultsText(TMainState& s);
 // One tick of the 300 ms job timer.
 void DosJobTimerTimer(TMainState& s);
 // The running job (last one on whose log exists): false when none has
