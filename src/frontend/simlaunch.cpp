@@ -285,6 +285,9 @@ std::string SaidText(const TProgramSaid& said) {
   if (shown.empty()) return {};
   std::string name = said.Program;
   if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  if (name.size() > kWide / 2) name = name.substr(0, kWide / 2 - 3) + "...";
   std::string text = name + " said:";
   if (shown.size() > kLines) {
     text += "\r\n  ...";
