@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundations/childsaid.h"
 #include "foundations/cmfutil.h"
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
@@ -19,7 +20,6 @@
 #include "frontend/simcmf.h"
 #include "frontend/smallwin.h"
 #include "frontend/workfiles.h"
-#include "platform/batchrun.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
@@ -237,64 +237,7 @@ std::string BatchFailureReason(const std::string& batchFile) {
 }
 
 std::vector<TProgramSaid> ProgramsSaid(const std::string& batchFile) {
-  std::vector<TProgramSaid> parts;
-  TextFile f;
-  std::string err, line;
-  if (!TxtOpen(f, BatchErrorFile(batchFile), err)) return parts;
-  const std::string_view mark = kBatchSectionMark;
-  bool open = false;
-  while (f.ReadLine(line)) {
-    if (line.compare(0, mark.size(), mark) == 0) {
-      const std::string rest = line.substr(mark.size());
-      const std::size_t colon = rest.find(": ");
-      int number = 0;
-      const bool numbered = colon != std::string::npos && colon > 0 && colon <= 9 &&
-                            rest.find_first_not_of("0123456789") == colon;
-      if (numbered) {
-        for (std::size_t i = 0; i < colon; ++i) number = number * 10 + (rest[i] - '0');
-        parts.push_back({number, rest.substr(colon + 2), {}});
-        open = true;
-        continue;
-      }
-    }
-    // The interpreter's own lines end what a program wrote.
-    if (line.compare(0, 7, "kxcmd: ") == 0) {
-      open = false;
-      continue;
-    }
-    if (open) parts.back().Lines.push_back(line);
-  }
-  TxtClose(f, err);
-  return parts;
-}
-
-std::string SaidText(const TProgramSaid& said) {
-  constexpr std::size_t kLines = 6, kWide = 160;
-  std::vector<std::string> shown;
-  for (const std::string& l : said.Lines) {
-    std::string t;
-    for (char c : l) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      t += (u < 0x20 || u == 0x7f) ? ' ' : c;
-    }
-    t = Trim(t);
-    if (t.empty()) continue;
-    if (t.size() > kWide) t = t.substr(0, kWide - 3) + "...";
-    shown.push_back(t);
-  }
-  if (shown.empty()) return {};
-  std::string name = said.Program;
-  if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-  for (char& c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  if (name.size() > kWide / 2) name = name.substr(0, kWide / 2 - 3) + "...";
-  std::string text = name + " said:";
-  if (shown.size() > kLines) {
-    text += "\r\n  ...";
-    shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(kLines));
-  }
-  for (const std::string& l : shown) text += "\r\n  " + l;
-  return text;
+  return ReadProgramsSaid(BatchErrorFile(batchFile));
 }
 
 std::string SaidAtLine(const std::string& batchFile, int line) {

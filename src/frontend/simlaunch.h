@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundations/childsaid.h"
+
 namespace kx {
 
 struct TMainState;
@@ -64,21 +66,9 @@ std::string FailedStepsText(const std::string& what, const std::string& batchFil
 // blank one, or else the first lines that speak of an error; "" when the file
 // says neither.
 std::string BatchFailureReason(const std::string& batchFile);
-// What a program of a batch wrote on its standard error, as the interpreter
-// filed it in the batch's error file under a heading of its own: the line of
-// the batch that ran it, the program, and its lines as written.
-struct TProgramSaid {
-  int Line = 0;
-  std::string Program;
-  std::vector<std::string> Lines;
-};
-// Every such part of the batch's error file, in order; none when the file
-// is missing or holds no heading.
+// What each program of the batch said on its standard error, as its
+// interpreter filed it in the batch's error file (foundations/childsaid.h).
 std::vector<TProgramSaid> ProgramsSaid(const std::string& batchFile);
-// For a window: "<program> said:" and the last few of its lines that are not
-// blank, each cut to a width and without control characters; "" when it said
-// nothing.
-std::string SaidText(const TProgramSaid& said);
 // SaidText of the program that line runs ("" when none said anything there),
 // with the line break that puts it under a message.
 std::string SaidAtLine(const std::string& batchFile, int line);
