@@ -271,7 +271,18 @@ std::string RemovedResultsText(TMainState& s) {
   std::string text = "The earlier results of " +
                      (s.ExperimentName.empty() ? std::string("this experiment") : "experiment " + s.ExperimentName) +
                      " were removed by this run and not replaced:";
-  for (const std::string& file : gone) text += "\r\n" + file;
+  // Each folder once, its files' names after it.
+  std::string folder;
+  for (const std::string& file : gone) {
+    const std::string in = ExtractFolder(file);
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (in != folder || folder.empty()) {
+      folder = in;
+      text += "\r\n" + folder + ":\r\n  " + name;
+    } else {
+      text += ", " + name;
+    }
+  }
   return text;
 }
 

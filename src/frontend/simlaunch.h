@@ -77,8 +77,8 @@ std::string SaidAtLine(const std::string& batchFile, int line);
 int BatchLineOf(const std::string& batchFile, const std::string& text);
 // The results of an earlier run that a run removed and did not replace:
 // each file that existed as it began (s.EarlierResults) and is gone now.
-// The message that names them ("" when none), and those names are
-// forgotten.
+// The message that names them ("" when none), each folder on a line of its
+// own with the names of its files after it; those names are then forgotten.
 std::string RemovedResultsText(TMainState& s);
 // One tick of the 300 ms job timer.
 void DosJobTimerTimer(TMainState& s);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -34,6 +35,7 @@
 #include "frontend/versions.h"
 #include "frontend/viewing.h"
 #include "frontend/waitform_gui.h"
+#include "platform/pathname_gui.h"
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/pvpage_gui.h"
 #include "sensitivity/sensstate.h"
@@ -193,11 +195,14 @@ TEST_P(SimFailTest, TheWindowSaysWhatFailedAndOffersOnlyThisRunsResults) {
   const std::string* box = Box(Expand(c.boxStart));
   ASSERT_NE(box, nullptr) << ::testing::PrintToString(texts);
   for (const std::string& part : c.boxHolds) EXPECT_NE(box->find(Expand(part)), std::string::npos) << part << "\n" << *box;
-  // No line of a box runs on beyond what a box on the screen can hold.
+  // Each box, as the window shows it, is whole on a screen of 1024 by 768.
   for (const auto& t : texts) {
-    std::size_t from = 0;
-    for (std::size_t at; (at = t.find("\r\n", from)) != std::string::npos; from = at + 2)
-      EXPECT_LE(at - from, 220u) << t;
+    QMessageBox shown(QMessageBox::Critical, QStringLiteral("Error"), MessageText(t), QMessageBox::Ok | QMessageBox::Help);
+    shown.show();
+    EXPECT_LE(shown.frameGeometry().width(), 1024) << t;
+    EXPECT_LE(shown.frameGeometry().height(), 768) << t;
+    if (&t == box)
+      shown.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/morlane_failed_step_" + c.name + ".png"));
   }
 
   // The saved results of the first run: each that is gone now is named.
@@ -211,12 +216,14 @@ TEST_P(SimFailTest, TheWindowSaysWhatFailedAndOffersOnlyThisRunsResults) {
     EXPECT_EQ(told, nullptr) << *told;
   } else {
     ASSERT_NE(told, nullptr) << ::testing::PrintToString(texts);
-    EXPECT_NE(told->find(removed + "\r\n"), std::string::npos) << *told;
-    for (const std::string& file : earlier)
-      EXPECT_EQ(told->find("\r\n" + file + "\r\n") != std::string::npos ||
-                    told->find("\r\n" + file, told->size() - file.size() - 2) != std::string::npos,
-                !fs::exists(file))
-          << file << "\n" << *told;
+    const std::size_t at = told->find(removed + "\r\n" + home.File("BASIC/SaveSims") + ":\r\n  ");
+    ASSERT_NE(at, std::string::npos) << *told;
+    const std::string names = told->substr(told->find(":\r\n  ", at + removed.size()) + 5);
+    for (const std::string& file : earlier) {
+      const std::string name = fs::path(file).filename().string();
+      const bool named = (", " + names.substr(0, names.find("\r\n")) + ",").find(" " + name + ",") != std::string::npos;
+      EXPECT_EQ(named, !fs::exists(file)) << file << "\n" << *told;
+    }
   }
 
   if (c.ownResults) {

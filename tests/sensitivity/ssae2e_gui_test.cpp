@@ -777,12 +777,11 @@ TEST_F(SsaE2eTest, AFailureAtTheLastPointNamesTheEarlierResultsItRemoved) {
   EXPECT_NE(box->find(" failed: asked to fail at point 4\r\n(from " + W("ssasim1.err") + ")\r\n"),
             std::string::npos)
       << *box;
-  std::string named = "\r\nThe earlier results of experiment cut10 were removed by this run and not replaced:";
-  for (const std::string& file : earlier) {
-    EXPECT_FALSE(fs::exists(file)) << file;
-    named += "\r\n" + file;
-  }
-  EXPECT_NE(box->find(named), std::string::npos) << *box;
+  for (const std::string& file : earlier) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_NE(box->find("\r\nThe earlier results of experiment cut10 were removed by this run and not replaced:\r\n" +
+                      home.File("work") + ":\r\n  ssameans.sl4, ssa-sd.sl4, ssameans.sol, ssa-sd.sol, cut10.sol"),
+            std::string::npos)
+      << *box;
   EXPECT_FALSE(Said("All SSA Solve jobs ended."));
 }
 
