@@ -555,14 +555,18 @@ void EndErrorLine(off_t errorAt) {
   }
 }
 
-// Where the stream is a file (a batch's error file), what each program writes
-// there stands under a heading of its own, "kxcmd> line N: PROGRAM", so that a
-// reader can tell whose words they are. The heading is written before the
-// program starts (at headingAt) and taken away again when the program wrote
-// nothing and ended with level 0; the place after it is returned (-1: no
-// file).
+// Where the stream is a file of the run's own (a batch's error file), what
+// each program writes there stands under a heading of its own, "kxcmd> line
+// N: PROGRAM", so that a reader can tell whose words they are. The heading is
+// written before the program starts (at headingAt) and taken away again when
+// the program wrote nothing and ended with level 0; the place after it is
+// returned (-1: no file). A file opened for appending may have other writers:
+// it gets no headings, and nothing of it is ever taken away.
 off_t BeginErrorSection(off_t headingAt, int line, const std::string& program) {
   if (headingAt < 0) return -1;
+  const int flags = ::fcntl(2, F_GETFL);
+  struct stat st {};
+  if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(2, &st) != 0 || !S_ISREG(st.st_mode)) return headingAt;
   const std::string heading = std::string(kBatchSectionMark) + std::to_string(line) + ": " + program + "\n";
   std::size_t done = 0;
   while (done < heading.size()) {
@@ -578,6 +582,8 @@ off_t BeginErrorSection(off_t headingAt, int line, const std::string& program) {
 void EndErrorSection(off_t headingAt, off_t errorAt, int code) {
   if (headingAt < 0 || errorAt <= headingAt || code != 0) return;
   if (::lseek(2, 0, SEEK_CUR) != errorAt) return;  // the program spoke
+  struct stat st {};
+  if (::fstat(2, &st) != 0 || st.st_size != errorAt) return;  // or something it started did
   if (::ftruncate(2, headingAt) == 0) (void)::lseek(2, headingAt, SEEK_SET);
 }
 

@@ -938,11 +938,12 @@ TEST(BatchRunWrites, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
 // The real kxcmd run on a batch file in folder, its standard output and
 // error sent to the files given (opened as a shell's "> FILE" opens them);
 // its exit code.
-int RunKxcmd(const fs::path& folder, const std::string& batch, const fs::path& out, const fs::path& err) {
+int RunKxcmd(const fs::path& folder, const std::string& batch, const fs::path& out, const fs::path& err,
+             bool appendErr = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | (appendErr ? O_APPEND : O_TRUNC), 0644);
     if (o < 0 || e < 0 || ::dup2(o, 1) != 1 || ::dup2(e, 2) != 2 || ::chdir(folder.c_str()) != 0) ::_exit(126);
     ::execl(KXCMD_PATH, KXCMD_PATH, "/c", batch.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -1008,6 +1009,11 @@ TEST_F(BatchRunTest, EachStepsErrorLinesStandUnderItsOwnHeading) {
   EXPECT_EQ(ReadAll(dir_ / "job.err"), "kxcmd> line 1: " + part + "\nfirst\nkxcmd> line 3: " + part +
                                            "\nsecond\nkxcmd> line 4: " + line + "\nthird\nkxcmd> line 5: " + mute +
                                            "\nkxcmd> line 6: " + part + "\nfourth\n");
+  // Appended to a file that others may write too (2>> FILE): no headings,
+  // and nothing of the file is ever taken away.
+  WriteAll(dir_ / "shared.err", "earlier\n");
+  EXPECT_EQ(RunKxcmd(dir_, "job.bat", dir_ / "out.txt", dir_ / "shared.err", true), 0);
+  EXPECT_EQ(ReadAll(dir_ / "shared.err"), "earlier\nfirst\nsecond\nthird\nfourth\n");
 }
 
 // A program's output through > takes the older file's place only when the
