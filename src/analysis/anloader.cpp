@@ -400,6 +400,8 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
 
 bool TAnLoader::StartDosJob(const std::string& job) {
   DosJob.JobName = job;
+  // A job that does not start said nothing; the last one's words are not its.
+  DosJob.Said.clear();
   const std::string prog = JobProgram(job);
   DosJob.ProgramPath = FindProgramInFolder(ProgramFolder, prog);
   if (DosJob.ProgramPath.empty() && !PackageFolder.empty())
@@ -435,7 +437,6 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   // The program's standard error goes to a file of its own, so that a
   // failure's box can show what the program said.
   DosJob.ErrorFile = CombinePath(TempFolder, prefix + BaseName + ".err");
-  DosJob.Said.clear();
   struct ErrorFd {
     int fd;
     ~ErrorFd() {
