@@ -263,14 +263,19 @@ int BatchLineOf(const std::string& batchFile, const std::string& text) {
 }
 
 std::string RemovedResultsText(TMainState& s) {
+  const std::string text = RemovedResultsNote(s, " were removed by this run and not replaced:");
+  s.EarlierResults.clear();
+  return text;
+}
+
+std::string RemovedResultsNote(const TMainState& s, const std::string& said) {
   std::vector<std::string> gone;
   for (const std::string& file : s.EarlierResults)
     if (!SafeFileExists(file)) gone.push_back(file);
-  s.EarlierResults.clear();
   if (gone.empty()) return {};
   std::string text = "The earlier results of " +
                      (s.ExperimentName.empty() ? std::string("this experiment") : "experiment " + s.ExperimentName) +
-                     " were removed by this run and not replaced:";
+                     said;
   // Each folder once, its files' names after it.
   std::string folder;
   for (const std::string& file : gone) {

@@ -80,6 +80,9 @@ int BatchLineOf(const std::string& batchFile, const std::string& text);
 // The message that names them ("" when none), each folder on a line of its
 // own with the names of its files after it; those names are then forgotten.
 std::string RemovedResultsText(TMainState& s);
+// The same message while the run goes on, the names kept: "The earlier
+// results of experiment <name>" + said + the files.
+std::string RemovedResultsNote(const TMainState& s, const std::string& said);
 // One tick of the 300 ms job timer.
 void DosJobTimerTimer(TMainState& s);
 // The running job (last one on whose log exists): false when none has

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,34 @@ TEST_P(SimFailTest, TheWindowSaysWhatFailedAndOffersOnlyThisRunsResults) {
   f.ResultsusingDravik1->setEnabled(true);
   f.ResultsusingDravik1->trigger();
   EXPECT_EQ(texts, std::vector<std::string>{"You must solve before viewing results"});
+}
+
+// Closing the window while a re-Solve runs, after the run deleted the saved
+// results of the one before: the question names them.
+TEST_F(SimFailTest, ClosingDuringARunNamesTheEarlierResultsItRemoved) {
+  ASSERT_TRUE(Solve());
+  ASSERT_NE(Box("New Solution default generated in "), nullptr) << ::testing::PrintToString(texts);
+  const std::string saved = home.File("BASIC/SaveSims");
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
+  texts.clear();
+  f.TabbedNotebook1->setCurrentIndex(5);
+  QTest::mouseClick(f.SolveButton, Qt::LeftButton);
+  ASSERT_TRUE(testutil::WaitUntil([&] { return !fs::exists(saved + "/default.upd"); }, testutil::kRunWaitMs));
+  std::string asked;
+  ScopedAskSink no{[&](const AskRequest& r) {
+    asked = r.text;
+    return static_cast<unsigned>(kMbNo);
+  }};
+  f.windowHandle()->close();
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(asked.rfind(std::string(kCloseDuringRunText) +
+                            "\r\nThe earlier results of experiment default that this run removed are not made again "
+                            "if it stops:\r\n" + saved + ":\r\n  default.cmf, default.sl4, ",
+                        0),
+            0u)
+      << asked;
+  QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
+  ASSERT_TRUE(testutil::WaitUntil([this] { return !f.DosJobTimer->isActive(); }, testutil::kRunWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(
