@@ -1,7 +1,8 @@
 // A batch's error file, as Morlane reads it when the batch has ended: the
 // interpreter's lines and whatever the programs it ran wrote there. Any
 // bytes give a list of failed steps, never a crash; each step is one of the
-// interpreter's lines, and every such line is a step.
+// interpreter's lines, and every such line is a step; what each program said
+// is shown within its bounds.
 #include "fuzz/fuzzkit.h"
 
 #include <algorithm>
@@ -36,6 +37,18 @@ void FuzzBatchSteps(const std::uint8_t* data, std::size_t size) {
     at = end + 2;
   }
   if (!reason.empty() && lines > 8) Fail("batchsteps", "more reason lines than its bound");
+  // What each program said: a few lines, each within its bound.
+  for (const TProgramSaid& part : ProgramsSaid(bat)) {
+    const std::string said = SaidText(part);
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < said.size(); ++n) {
+      const std::size_t end = std::min(said.find("\r\n", at), said.size());
+      if (end - at > 170) Fail("batchsteps", "a line of what a program said longer than its bound");
+      at = end + 2;
+    }
+    if (n > 8) Fail("batchsteps", "more lines of what a program said than its bound");
+    (void)SaidAtLine(bat, part.Line);
+  }
 }
 
 void SeedBatchSteps(const std::string& dir) {
@@ -46,6 +59,8 @@ void SeedBatchSteps(const std::string& dir) {
                        "kxcmd: /w/Morlane.bat was not run\r\n");
   Seed(dir, "refused", "\n %% Unable to go on: a killed run left its results unfinished.\n 'ssasim.m1.counted' is not there\n \n");
   Seed(dir, "empty", "");
+  Seed(dir, "headings", "kxcmd> line 5: /p/ulvo\nkxcmd> line 9: /p/convprm\n%% cannot read x\n\n at line 1\n"
+                        "kxcmd: line 9: convprm ended with level 1; c.log was not replaced\nkxcmd> line 12: /p/t\n");
 }
 
 }  // namespace kx::fuzz

@@ -890,7 +890,7 @@ void TAnalyseF::DosJobTimerTimer() {
     HideWait();
     std::string report;
     TempCheckReportName(TempFolder, report);
-    ShowTempDirCheckResult(report, TempFolder, 8102);
+    ShowTempDirCheckResult(report, TempFolder, 8102, CombinePath(ProgramFolder, "brunixa"));
     return;
   }
   if (!Loader.TimerOn) {

@@ -1,11 +1,15 @@
 #include "analysis/anloader.h"
 
+#include "foundations/childsaid.h"
 #include "foundations/txtfile.h"
 #include "hardata/anutil.h"
 #include "hardata/sl4file.h"
 #include "hardata/tdstamp.h"
 #include "platform/inifile.h"
 #include "platform/textutil.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -396,6 +400,8 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
 
 bool TAnLoader::StartDosJob(const std::string& job) {
   DosJob.JobName = job;
+  // A job that does not start said nothing; the last one's words are not its.
+  DosJob.Said.clear();
   const std::string prog = JobProgram(job);
   DosJob.ProgramPath = FindProgramInFolder(ProgramFolder, prog);
   if (DosJob.ProgramPath.empty() && !PackageFolder.empty())
@@ -428,9 +434,22 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   for (const auto& o : JobOutputs(job)) Remove(o);
   int code = 0;
   DosJob.ProcessInfo = {};
+  // The program's standard error goes to a file of its own, so that a
+  // failure's box can show what the program said.
+  DosJob.ErrorFile = CombinePath(TempFolder, prefix + BaseName + ".err");
+  struct ErrorFd {
+    int fd;
+    ~ErrorFd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } errorFd{::open(DosJob.ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644)};
+  SpawnOptions options;
+  options.folder = TempFolder;
+  options.ownGroup = true;
+  options.stderrFd = errorFd.fd;
   if (!SpawnChild(ChildKind::Computation, DosJob.ProgramPath,
-                  {DosJob.ProgramPath, "-sti", sti, "-los", DosJob.LogFile}, TempFolder,
-                  DosJob.ProcessInfo, code, /*ownGroup=*/true)) {
+                  {DosJob.ProgramPath, "-sti", sti, "-los", DosJob.LogFile}, options, DosJob.ProcessInfo,
+                  code)) {
     host_.Message("Could not launch windows " + UpperAscii(job) + " job !", kTopicJob);
     DosJob.ProcessInfo = {};
   }
@@ -439,8 +458,16 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   return true;
 }
 
-void TAnLoader::JobFailed(const std::string& text, bool look, int topic) {
+void TAnLoader::JobFailed(const std::string& failure, bool look, int topic) {
   host_.HideWait();
+  // The box says what the program itself said, in this window's line ends.
+  std::string text = failure;
+  if (!DosJob.Said.empty()) {
+    std::string said = DosJob.Said;
+    for (std::size_t at = said.find("\r\n"); at != std::string::npos; at = said.find("\r\n", at))
+      said.erase(at, 1);
+    text += "\n" + said;
+  }
   if (BatchMode) {
     host_.FatalError(text);
     return;
@@ -520,6 +547,7 @@ void TAnLoader::AbortJob() {
     EndChildGroup(DosJob.ProcessInfo.handle, kGraceMs);
     ReleaseChild(DosJob.ProcessInfo.handle);
   }
+  Remove(DosJob.ErrorFile);
   DosJob = TDosJob{};
   TimerOn = false;
 }
@@ -530,6 +558,8 @@ void TAnLoader::DosJobTimerTimer() {
   if (DosJob.ProcessInfo.handle != 0) ReleaseChild(DosJob.ProcessInfo.handle);
   DosJob.ProcessInfo = {};
   TimerOn = false;
+  DosJob.Said = SaidText(ReadProgramSaid(DosJob.ProgramPath, DosJob.ErrorFile));
+  Remove(DosJob.ErrorFile);
   const std::string job = DosJob.JobName;
   const bool sl4 = n_.SolutionKind == "sl4";
   auto afterModelCheck = [&] {

@@ -57,6 +57,10 @@ struct TDosJob {
   std::string JobName;
   std::string LogFile;
   std::string ProgramPath;
+  // Takes the program's standard error while it runs.
+  std::string ErrorFile;
+  // What the job that ended last said there, as a box shows it.
+  std::string Said;
   ChildProcess ProcessInfo;
 };
 

@@ -818,12 +818,12 @@ bool LaunchProcess(const std::string& caption, void* owner, const std::string& p
 
 bool StartProcess(void* owner, const std::string& program, const std::string& parameters,
                   TProcessInformation& pi, int showMode, const std::string& startFolder,
-                  ChildKind kind) {
+                  ChildKind kind, const std::string& errorFile) {
   (void)owner;
   (void)showMode;
   int err = 0;
   bool badErrorFile = false;
-  return StartFromCommandLine(program, parameters, pi, startFolder, kind, "", err, badErrorFile);
+  return StartFromCommandLine(program, parameters, pi, startFolder, kind, errorFile, err, badErrorFile);
 }
 
 bool ProcessHasEnded(TProcessInformation& pi, int& exitCode) {

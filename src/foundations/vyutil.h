@@ -199,7 +199,7 @@ bool LaunchProcess(const std::string& caption, void* owner, const std::string& p
 // The same start without title and without any message.
 bool StartProcess(void* owner, const std::string& program, const std::string& parameters,
                   TProcessInformation& pi, int showMode, const std::string& startFolder,
-                  ChildKind kind);
+                  ChildKind kind, const std::string& errorFile = "");
 // True when the process has ended (an empty record ends at once); then the
 // record is zeroed. Never waits.
 bool ProcessHasEnded(TProcessInformation& pi);

@@ -101,6 +101,7 @@ struct TMainState {
   std::string SimLogName = std::string(kDefaultSimName) + ".log";  // frontend/simrun.h
   std::string SaveSimsDir;                 // frontend/simrun.h: "" when absent
   TWorkSnapshot RunFilesBefore;            // frontend/workfiles.h: the work folder as a run began
+  std::vector<std::string> EarlierResults; // frontend/simlaunch.h: results a run may remove, as it began
   bool UpdatedDataFlag = false;            // frontend/simrun.h
   bool AccSumFlag = false;                 // frontend/simrun.h
   TShockPageState ShockPage;               // frontend/shockpage.h

@@ -553,8 +553,12 @@ void BindPages(TMainForm& form) {
   on(form.SetsandVariables1, [&] { SetsandVariables(st); });
   on(form.AccuracySummary1, [&] { AccuracySummary(st); });
   on(form.ViewOtherTextFile1, [&] { OpenOtherTextFile(st, st.VersionDir); });
-  on(form.ResultsusingPellane1, [&] { OpenInPellane(st, SolutionFileToView(st)); });
-  on(form.ResultsusingDravik1, [&] { OpenInDravik(st, SolutionFileToView(st)); });
+  on(form.ResultsusingPellane1, [&] {
+    if (EnterResultsPage(st)) OpenInPellane(st, SolutionFileToView(st));
+  });
+  on(form.ResultsusingDravik1, [&] {
+    if (EnterResultsPage(st)) OpenInDravik(st, SolutionFileToView(st));
+  });
   on(form.ViewTempDirTextfiles, [&] { ViewTempDirText(st); });
   on(form.ViewTempDirHAR, [&] { ViewTempDirHar(st); });
 

@@ -51,6 +51,13 @@ int JobNumber(const TMainState& s, const char* name) {
 
 }  // namespace
 
+std::vector<std::string> SavedSimFiles(const TMainState& s) {
+  std::vector<std::string> files;
+  if (s.SaveSimsDir.empty()) return files;
+  for (const char* ext : kSavedSimExts) files.push_back(JoinPath(s.SaveSimsDir, s.SimName + ext));
+  return files;
+}
+
 bool CheckBatchTexts(const TMainState& s, std::string& msg) {
   if (!TextOk("simulation name", s.SimName, false, msg)) return false;
   for (int j = 1; j <= s.JobCount; ++j) {

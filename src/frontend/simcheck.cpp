@@ -11,6 +11,7 @@
 #include "foundations/txtfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
+#include "frontend/runbat.h"
 #include "frontend/simlaunch.h"
 #include "frontend/versions.h"
 #include "hardata/mystrucs.h"
@@ -245,7 +246,9 @@ constexpr int kRunFailedHelp = 4345;
 
 }  // namespace
 
-bool CheckSimOK(TMainState& s) {
+namespace {
+
+bool JudgeSim(TMainState& s) {
   auto& hooks = SimCheckHooks();
   // A step the batch could not do (an older run's saved copy it could not
   // delete or replace, say) leaves the run's files in the SaveSims folder
@@ -278,13 +281,16 @@ bool CheckSimOK(TMainState& s) {
     job.Done = false;
     const std::string& outDir = job.OutputsInWork == 0 ? s.VersionDir : s.WorkDir;
     const std::string log = InWork(s, job.LogFile);
+    // What the job's program said on its standard error, under each box
+    // that tells of the job's failure.
+    const std::string said = SaidAtLine(batch, BatchLineOf(batch, JobCommandLine(s, j)));
     if (log.empty()) {
-      ShowMsg(MsgKind::Error, job.Name + " failed to run", true, 9797);
+      ShowMsg(MsgKind::Error, job.Name + " failed to run" + said, true, 9797);
       failed.push_back(job.Name);
       continue;
     }
     if (!InWork(s, job.Name + ".flg").empty()) {
-      ShowMsg(MsgKind::Error, "Error at " + job.Name + " stage - see log window", true, kRunFailedHelp);
+      ShowMsg(MsgKind::Error, "Error at " + job.Name + " stage - see log window" + said, true, kRunFailedHelp);
       std::string err;
       if (hooks.ShowErrorLog && !hooks.ShowErrorLog(log, err))
         ShowMsg(MsgKind::Error, "Problem reading log file:\r\n" + WithoutRoutineTrace(err), true, 9786);
@@ -293,7 +299,7 @@ bool CheckSimOK(TMainState& s) {
     bool ok = true;
     for (const std::string* out : {&job.Output1, &job.Output2}) {
       if (out->empty() || !FindNameNoCase(outDir, *out).empty()) continue;
-      ShowMsg(MsgKind::Error, job.Name + " did not produce output file:\r\n" + *out, true, 9786);
+      ShowMsg(MsgKind::Error, job.Name + " did not produce output file:\r\n" + *out + said, true, 9786);
       ok = false;
       break;
     }
@@ -367,6 +373,21 @@ bool CheckSimOK(TMainState& s) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool CheckSimOK(TMainState& s) {
+  const bool ok = JudgeSim(s);
+  // The batch deleted the saved results of the run before this one first:
+  // a run that failed has left those that it did not make again gone.
+  const std::string removed = RemovedResultsText(s);
+  if (!ok && !removed.empty())
+    ShowMsg(MsgKind::Warning,
+            removed + (s.ResultsExist ? "\r\nThe results Morlane offers are this run's own, from the work folder\r\n" + s.WorkDir
+                                      : std::string("\r\nMorlane offers no results until a Solve succeeds.")),
+            true, kRunFailedHelp);
+  return ok;
 }
 
 }  // namespace kx

@@ -1,9 +1,11 @@
 #include "frontend/simlaunch.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 
+#include "foundations/childsaid.h"
 #include "foundations/cmfutil.h"
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
@@ -13,6 +15,7 @@
 #include "frontend/jobtable.h"
 #include "frontend/mainstate.h"
 #include "frontend/modules.h"
+#include "frontend/runbat.h"
 #include "frontend/simcheck.h"
 #include "frontend/simcmf.h"
 #include "frontend/smallwin.h"
@@ -139,9 +142,18 @@ bool LaunchSim(TMainState& s, bool mayPrepare) {
   // from; the command file follows when it has ended.
   if (!s.PreparingRun && !CreateCMF(s, e, JoinPath(s.WorkDir, s.SimCmfName), kModeSim))
     return fail();
+  // The saved results of an earlier run of this simulation, which the batch
+  // deletes first: named to the user when the run does not replace them.
+  std::vector<std::string> earlier;
+  for (const std::string& file : SavedSimFiles(s))
+    if (SafeFileExists(file)) earlier.push_back(file);
   if (!LaunchJob(s, kJobSimulation, JoinPath(s.WorkDir, "Morlane.bat"), "Calculating Solution",
                  s.WorkDir))
     return fail();
+  s.EarlierResults = std::move(earlier);
+  // From now on what an earlier run left is no result of this experiment's.
+  s.ResultsExist = false;
+  s.ResultsCurrent = false;
   return true;
 }
 
@@ -189,6 +201,10 @@ std::vector<std::string> FailedBatchSteps(const std::string& batchFile) {
 }
 
 std::string BatchFailureReason(const std::string& batchFile) {
+  // The program that stopped the batch ran last, and its heading stays when
+  // it failed: its words, and no other program's.
+  if (const std::vector<TProgramSaid> parts = ProgramsSaid(batchFile); !parts.empty())
+    return SaidText(parts.back());
   constexpr std::size_t kShown = 8, kWide = 300;
   TextFile f;
   std::string err, line;
@@ -220,13 +236,79 @@ std::string BatchFailureReason(const std::string& batchFile) {
   return text;
 }
 
+std::vector<TProgramSaid> ProgramsSaid(const std::string& batchFile) {
+  return ReadProgramsSaid(BatchErrorFile(batchFile));
+}
+
+std::string SaidAtLine(const std::string& batchFile, int line) {
+  if (line <= 0) return {};
+  std::string text;
+  // A line that ran more than once (a loop) speaks for its last run.
+  for (const TProgramSaid& p : ProgramsSaid(batchFile))
+    if (p.Line == line) text = SaidText(p);
+  return text.empty() ? text : "\r\n" + text;
+}
+
+int BatchLineOf(const std::string& batchFile, const std::string& text) {
+  TextFile f;
+  std::string err, line;
+  if (!TxtOpen(f, batchFile, err)) return 0;
+  int number = 0, found = 0;
+  while (found == 0 && f.ReadLine(line)) {
+    ++number;
+    if (TrimRight(line) == TrimRight(text)) found = number;
+  }
+  TxtClose(f, err);
+  return found;
+}
+
+std::string RemovedResultsText(TMainState& s) {
+  const std::string text = RemovedResultsNote(s, " were removed by this run and not replaced:");
+  s.EarlierResults.clear();
+  return text;
+}
+
+std::string RemovedResultsNote(const TMainState& s, const std::string& said) {
+  std::vector<std::string> gone;
+  for (const std::string& file : s.EarlierResults)
+    if (!SafeFileExists(file)) gone.push_back(file);
+  if (gone.empty()) return {};
+  std::string text = "The earlier results of " +
+                     (s.ExperimentName.empty() ? std::string("this experiment") : "experiment " + s.ExperimentName) +
+                     said;
+  // Each folder once, its files' names after it.
+  std::string folder;
+  for (const std::string& file : gone) {
+    const std::string in = ExtractFolder(file);
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (in != folder || folder.empty()) {
+      folder = in;
+      text += "\r\n" + folder + ":\r\n  " + name;
+    } else {
+      text += ", " + name;
+    }
+  }
+  return text;
+}
+
 std::string FailedStepsText(const std::string& what, const std::string& batchFile,
                             const std::vector<std::string>& steps) {
   constexpr std::size_t kShown = 8;
+  // What the programs of the failed steps said, for the first few of them.
+  constexpr int kSaid = 2;
   std::string text = what + ": " +
                      (steps.size() == 1 ? std::string("a step") : std::to_string(steps.size()) + " steps") +
                      " of " + std::filesystem::path(batchFile).filename().string() + " failed:";
-  for (std::size_t i = 0; i < steps.size() && i < kShown; ++i) text += "\r\n" + steps[i];
+  const std::string lineMark = std::filesystem::path(batchFile).filename().string() + " line ";
+  int said = 0;
+  for (std::size_t i = 0; i < steps.size() && i < kShown; ++i) {
+    text += "\r\n" + steps[i];
+    if (said >= kSaid || steps[i].compare(0, lineMark.size(), lineMark) != 0) continue;
+    const std::string program = SaidAtLine(batchFile, std::atoi(steps[i].c_str() + lineMark.size()));
+    if (program.empty()) continue;
+    text += program;
+    ++said;
+  }
   if (steps.size() > kShown)
     text += "\r\n(" + std::to_string(steps.size() - kShown) + " more are in " + BatchErrorFile(batchFile) + ")";
   return text;
@@ -358,10 +440,12 @@ void DosJobTimerTimer(TMainState& s) {
       OldJobStillRunning(s);
       return;
     }
+    const std::string removed = RemovedResultsText(s);
     if (closing && h.CloseMain)
       h.CloseMain();
     else
-      ShowMsg(MsgKind::Information, kRunStoppedText);
+      ShowMsg(removed.empty() ? MsgKind::Information : MsgKind::Warning,
+              removed.empty() ? std::string(kRunStoppedText) : std::string(kRunStoppedText) + "\r\n" + removed);
     return;
   }
   int exitCode = -1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundations/childsaid.h"
+
 namespace kx {
 
 struct TMainState;
@@ -58,10 +60,29 @@ std::vector<std::string> FailedBatchSteps(const std::string& batchFile);
 // rest are.
 std::string FailedStepsText(const std::string& what, const std::string& batchFile,
                             const std::vector<std::string>& steps);
-// Why a program of the batch stopped, as it said on its standard error: its
-// first "%%" line and the lines that follow it to the next blank one, or else
-// its first lines that speak of an error; "" when the file says neither.
+// Why a program of the batch stopped, as it said on its standard error: where
+// the interpreter filed what each program said, SaidText of the last program
+// that ran; else the first "%%" line and the lines that follow it to the next
+// blank one, or else the first lines that speak of an error; "" when the file
+// says neither.
 std::string BatchFailureReason(const std::string& batchFile);
+// What each program of the batch said on its standard error, as its
+// interpreter filed it in the batch's error file (foundations/childsaid.h).
+std::vector<TProgramSaid> ProgramsSaid(const std::string& batchFile);
+// SaidText of the program that line runs ("" when none said anything there),
+// with the line break that puts it under a message.
+std::string SaidAtLine(const std::string& batchFile, int line);
+// The first line of the batch file that holds text (trailing blanks and CR
+// aside), 1-based; 0 when none does.
+int BatchLineOf(const std::string& batchFile, const std::string& text);
+// The results of an earlier run that a run removed and did not replace:
+// each file that existed as it began (s.EarlierResults) and is gone now.
+// The message that names them ("" when none), each folder on a line of its
+// own with the names of its files after it; those names are then forgotten.
+std::string RemovedResultsText(TMainState& s);
+// The same message while the run goes on, the names kept: "The earlier
+// results of experiment <name>" + said + the files.
+std::string RemovedResultsNote(const TMainState& s, const std::string& said);
 // One tick of the 300 ms job timer.
 void DosJobTimerTimer(TMainState& s);
 // The running job (last one on whose log exists): false when none has

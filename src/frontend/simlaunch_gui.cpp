@@ -79,7 +79,10 @@ bool EndRunBeforeClosing(TMainForm& form, TMainState& s) {
   // No poll may judge the run while the question is open.
   const bool polling = form.DosJobTimer->isActive();
   form.DosJobTimer->stop();
-  if (AskMsg(MsgKind::Confirmation, kCloseDuringRunText, kMbYes | kMbNo, 0, kMbNo) != kMbYes) {
+  // The saved results the run has deleted already are lost with it.
+  const std::string removed = RemovedResultsNote(s, " that this run removed are not made again if it stops:");
+  if (AskMsg(MsgKind::Confirmation, removed.empty() ? std::string(kCloseDuringRunText) : kCloseDuringRunText + ("\r\n" + removed),
+             kMbYes | kMbNo, 0, kMbNo) != kMbYes) {
     if (polling) form.DosJobTimer->start();
     return false;
   }

@@ -273,7 +273,9 @@ TViewMenuState ViewMenuState(TMainState& st) {
   s.Parameters = exists(JoinPath(st.VersionDir, st.ParamStem + ".prm"));
   s.Variables = exists(JoinPath(st.VersionDir, "version.sli"));
   s.AccSummary = st.AccSumFlag;
-  const bool sl4 = exists(JoinPath(st.WorkDir, sim + ".sl4"));
+  // Only the results that the last Solve made and the window took: an
+  // older run's, or a failed run's, are no results of this experiment.
+  const bool sl4 = st.ResultsExist && exists(JoinPath(st.WorkDir, sim + ".sl4"));
   const bool slc = exists(JoinPath(st.WorkDir, sim + ".slc"));
   s.PellaneVisible = !st.PellanePath.empty();
   s.PellaneEnabled = sl4;

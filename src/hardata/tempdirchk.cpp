@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundations/childsaid.h"
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "hardata/anutil.h"
@@ -98,8 +99,9 @@ void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir,
   const std::string report = CombinePath(tempDir, "tdcheck.rpt");
   const std::string sti = CombinePath(tempDir, "tdcheck.sti");
   const std::string log = CombinePath(tempDir, "tdcheck.log");
+  const std::string errorFile = CombinePath(tempDir, "tdcheck.err");
   std::string err;
-  bool ok = DeleteFileRetrying(sti) && DeleteFileRetrying(report);
+  bool ok = DeleteFileRetrying(sti) && DeleteFileRetrying(report) && DeleteFileRetrying(errorFile);
   if (ok) {
     TextFile f;
     ok = TxtCreate(f, sti, err) && f.WriteLine("rpt") && f.WriteLine(report) && f.WriteLine(" ");
@@ -108,7 +110,7 @@ void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir,
   if (ok) {
     const std::string params =
         "-sti " + QuoteParam(sti) + " -los " + (logFromSti ? std::string("%sti") : QuoteParam(log));
-    ok = StartProcess(owner, program, params, pi, kShowMinimized, tempDir, ChildKind::Computation);
+    ok = StartProcess(owner, program, params, pi, kShowMinimized, tempDir, ChildKind::Computation, errorFile);
   }
   if (!ok) {
     ShowMsg(MsgKind::Error, fail);
@@ -119,7 +121,11 @@ void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir,
   started = true;
 }
 
-void ShowTempDirCheckResult(const std::string& reportFile, const std::string& folder, int helpContext) {
+void ShowTempDirCheckResult(const std::string& reportFile, const std::string& folder, int helpContext,
+                            const std::string& program) {
+  const std::string errorFile = CombinePath(folder, "tdcheck.err");
+  const std::string said = SaidText(ReadProgramSaid(program, errorFile));
+  DeleteFileRetrying(errorFile);
   if (SafeFileExists(reportFile)) {
     AskMsg(MsgKind::Confirmation, "Temporary Directory\r\n  " + folder + "\r\nseems ok.", kMbOK | kMbHelp,
            helpContext);
@@ -127,7 +133,7 @@ void ShowTempDirCheckResult(const std::string& reportFile, const std::string& fo
   }
   ShowMsg(MsgKind::Error,
           "There is a problem with the Temporary Directory\r\n  " + folder +
-              "\r\nWe suggest that you change this to something simple\r\n"
+              (said.empty() ? std::string() : "\r\n" + said) + "\r\nWe suggest that you change this to something simple\r\n"
               "  (for example, /tmp/zktemp)\r\n"
               "via main menu item " + kQ + "Specify Temporary Directory" + kQ + " under the Options menu.\r\n"
               "Then shut down the program and start it again.\r\n"

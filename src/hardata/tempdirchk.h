@@ -26,13 +26,16 @@ bool IsRefusedTempDir(const std::string& folder, const std::string& programDir,
 
 // Starts the program minimised in the temporary folder with a stored input
 // that asks for its report file tdcheck.rpt there ("-sti" and "-los" with
-// "%sti" when logFromSti, else the quoted tdcheck.log). On success calls
-// enableTimer, zeroes ticks and sets started; otherwise shows why.
+// "%sti" when logFromSti, else the quoted tdcheck.log), its standard error
+// going to tdcheck.err there. On success calls enableTimer, zeroes ticks and
+// sets started; otherwise shows why.
 void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir, const std::string& program,
                        TProcessInformation& pi, bool& started, int& ticks,
                        const std::function<void()>& enableTimer, bool logFromSti, void* owner);
-// "seems ok." when the report exists, else the advice box.
-void ShowTempDirCheckResult(const std::string& reportFile, const std::string& folder, int helpContext);
+// "seems ok." when the report exists, else the advice box, with what the
+// program said on its standard error (tdcheck.err in folder, removed then).
+void ShowTempDirCheckResult(const std::string& reportFile, const std::string& folder, int helpContext,
+                            const std::string& program);
 
 // The stored folder when at least 4 characters long, existing and writable;
 // "" when 3 or fewer; else the fallback, made with its parents when missing.

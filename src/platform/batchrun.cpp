@@ -555,6 +555,38 @@ void EndErrorLine(off_t errorAt) {
   }
 }
 
+// Where the stream is a file of the run's own (a batch's error file), what
+// each program writes there stands under a heading of its own, "kxcmd> line
+// N: PROGRAM", so that a reader can tell whose words they are. The heading is
+// written before the program starts (at headingAt) and taken away again when
+// the program wrote nothing and ended with level 0; the place after it is
+// returned (-1: no file). A file opened for appending may have other writers:
+// it gets no headings, and nothing of it is ever taken away.
+off_t BeginErrorSection(off_t headingAt, int line, const std::string& program) {
+  if (headingAt < 0) return -1;
+  const int flags = ::fcntl(2, F_GETFL);
+  struct stat st {};
+  if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(2, &st) != 0 || !S_ISREG(st.st_mode)) return headingAt;
+  const std::string heading = std::string(kBatchSectionMark) + std::to_string(line) + ": " + program + "\n";
+  std::size_t done = 0;
+  while (done < heading.size()) {
+    const ssize_t n = ::write(2, heading.data() + done, heading.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const off_t after = ::lseek(2, 0, SEEK_CUR);
+  return after < 0 ? headingAt : after;
+}
+
+void EndErrorSection(off_t headingAt, off_t errorAt, int code) {
+  if (headingAt < 0 || errorAt <= headingAt || code != 0) return;
+  if (::lseek(2, 0, SEEK_CUR) != errorAt) return;  // the program spoke
+  struct stat st {};
+  if (::fstat(2, &st) != 0 || st.st_size != errorAt) return;  // or something it started did
+  if (::ftruncate(2, headingAt) == 0) (void)::lseek(2, headingAt, SEEK_SET);
+}
+
 class Runner {
  public:
   Runner(const BatchScript& s, const std::string& dir, std::ostream& out, std::ostream& err)
@@ -918,10 +950,12 @@ class Runner {
     std::cout.flush();
     ChildProcess child;
     int rc = 0;
-    const off_t errorAt = ::lseek(2, 0, SEEK_CUR);
+    const off_t headingAt = ::lseek(2, 0, SEEK_CUR);
+    const off_t errorAt = BeginErrorSection(headingAt, st.line, exe);
     const bool started = SpawnChild(ChildKind::Computation, exe, words, options, child, rc);
     outWrite.Reset();
     if (!started) {
+      EndErrorSection(headingAt, errorAt, 0);
       Fail(st, "could not start " + exe + ": " + std::strerror(rc));
       return;
     }
@@ -929,6 +963,7 @@ class Runner {
     outRead.Reset();
     const int code = WaitChild(child.handle);
     EndErrorLine(errorAt);
+    EndErrorSection(headingAt, errorAt, code);
     if (code < 0) {
       Fail(st, "lost track of " + exe);
       return;

@@ -41,6 +41,12 @@ struct BatchScript {
   std::vector<BatchStatement> statements;
 };
 
+// The heading that kxcmd writes into its standard error, when that is a file,
+// above what a program of the batch wrote there, or above nothing when the
+// program ended with a level other than 0: this mark, the line of the batch,
+// ": " and the program's path.
+inline constexpr const char* kBatchSectionMark = "kxcmd> line ";
+
 // Error level of a program line whose program cannot be found (as cmd).
 inline constexpr long kBatchNotFoundLevel = 9009;
 

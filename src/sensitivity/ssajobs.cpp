@@ -393,8 +393,8 @@ bool WriteSimBatch(TMainState& st, const TSSAJobArgs& a) {
   for (const char* f : {"ssasim.sl4", "ssasim.slf", "ssasim.log", "pexo.log", "tolva.log"})
     b.L(std::string("del ") + f);
   if (last) {
-    for (const char* f : {"ssasim.sd", "ssameans.sl4", "ssa-sd.sl4", "ssameans.sol", "ssa-sd.sol"})
-      b.L(std::string("del ") + f);
+    b.L("del ssasim.sd");
+    for (const char* f : kSSAResultNames) b.L(std::string("del ") + f);
     b.L("del " + Q(origSol));
     for (const char* f : {"mursen.log", "vrnxm1.log", "vrnxssd.log"}) b.L(std::string("del ") + f);
   }
@@ -527,8 +527,22 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
   return true;
 }
 
+std::vector<std::string> SSAResultFiles(const TSSAJobArgs& a) {
+  std::vector<std::string> files;
+  for (const char* f : kSSAResultNames) files.push_back(JoinPath(a.WorkDir, f));
+  files.push_back(WithExt(a.OriginalSolution, ".sol"));
+  return files;
+}
+
 bool StartSSAJob(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
   TSSARunState& s = SensState(st).SSA;
+  // What an earlier analysis left that this one's last point deletes first:
+  // named to the user when the analysis does not make it again.
+  if (s.SSAPoint == 1 && s.SSAStep == 1) {
+    st.EarlierResults.clear();
+    for (const std::string& file : SSAResultFiles(a))
+      if (SafeFileExists(file)) st.EarlierResults.push_back(file);
+  }
   // The files this job writes, and those its programs write, are the run's.
   if (!st.RunFilesBefore.Taken) BeginRunFiles(st);
   if (a.Mode == 'p' && s.SSAStep <= s.SSAFileCount) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sensitivity/ssastart.h"
 
@@ -22,6 +23,13 @@ struct TSSAJobArgs {
   std::string CommandInterpreter;
 };
 TSSAJobArgs MakeSSAJobArgs(TMainState& st, TSSAHost& host, char mode);
+
+// The results of an analysis in the work folder that the last point's batch
+// deletes before it makes them again.
+inline constexpr const char* kSSAResultNames[] = {"ssameans.sl4", "ssa-sd.sl4", "ssameans.sol", "ssa-sd.sol"};
+// Those files by path, and the original solution's ".sol", which that batch
+// deletes and makes again too.
+std::vector<std::string> SSAResultFiles(const TSSAJobArgs& a);
 
 // Writes every file of the job that point SSAPoint, step SSAStep needs and
 // starts it. False when a file could not be written (ErrorText extended) or

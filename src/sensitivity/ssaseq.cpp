@@ -98,9 +98,11 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
               true, 9024);
     // What the program that stopped the job said, where it said why.
     const std::string reason = BatchFailureReason(batch);
+    const std::string removed = RemovedResultsText(st);
     ShowMsg(MsgKind::Information,
             "SSA job number " + std::to_string(s.SSAPoint) + " failed." +
-                (reason.empty() ? std::string() : "\r\n" + reason + "\r\n(from " + BatchErrorFile(batch) + ")"),
+                (reason.empty() ? std::string() : "\r\n" + reason + "\r\n(from " + BatchErrorFile(batch) + ")") +
+                (removed.empty() ? std::string() : "\r\n" + removed),
             true, 9024);
     host.ShowSolvePage(st);
     host.HideErrorLog(st);
@@ -109,6 +111,7 @@ void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
                 JoinPath(st.WorkDir, inHandSolve ? "ssasim1.log" : "ssapar.log"),
                 !flagLeft && exitCode > 0);
   } else {
+    st.EarlierResults.clear();
     const std::string sim = st.SimName;
     SaveSSAResults(st, host, mode, JoinPath(st.ModelDir, st.MainModelName + ".sin"),
                    JoinPath(st.WorkDir, sim + ".cmf"), JoinPath(st.WorkDir, sim + ".sl4"));

@@ -376,7 +376,11 @@ TEST(AnalyseWindow, ALoadHoldsTheLoadCommandsUntilItEnds) {
   QTest::mouseClick(w.ChangeSolMinFileBtn, Qt::LeftButton);
   EXPECT_FALSE(w.ChangeSolMinFileBtn->isEnabled());
   runChain();
-  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), "VELDO check job failed."), r.messages.end());
+  // With what the model check itself said.
+  EXPECT_NE(std::find(r.messages.begin(), r.messages.end(),
+                      "VELDO check job failed.\npemrickwa said:\n  %% pemrickwa: the run ended with an error (status)"),
+            r.messages.end())
+      << ::testing::PrintToString(r.messages);
   EXPECT_TRUE(w.ChangeSolMinFileBtn->isEnabled());
   EXPECT_TRUE(w.Menu("File1")->isEnabled());
   EXPECT_TRUE(w.Menu("Options1")->isEnabled());

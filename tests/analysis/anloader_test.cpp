@@ -183,6 +183,7 @@ TEST(AnLoader, LevelsEquationsRunTheSecondCheck) {
 }
 
 TEST(AnLoader, JobFailuresByOutcome) {
+  // The message holds what the program said on its standard error.
   struct Case {
     std::string env, value, message, after;
     bool direct;
@@ -194,8 +195,12 @@ TEST(AnLoader, JobFailuresByOutcome) {
        "Unable to extract the VLD file from the Solution file.\nHence you cannot use this Solution file with Dravik",
        look, false},
       {"SORVELA_FAIL", "c:nooutput", "Job to extract Command file from Solution file failed.", see, false},
-      {"SORVELA_FAIL", "s:status", "Job to extract VELDO STI file from Solution file failed.", see, false},
-      {"PEMRICKWA_FAIL", "status", "VELDO check job failed.", see, true},
+      {"SORVELA_FAIL", "s:status",
+       "Job to extract VELDO STI file from Solution file failed.\nsorvela said:\n  %% sorvela: the run ended with an "
+       "error (status)",
+       see, false},
+      {"PEMRICKWA_FAIL", "status",
+       "VELDO check job failed.\npemrickwa said:\n  %% pemrickwa: the run ended with an error (status)", see, true},
       {"PEMRICKWA_FAIL", "nolog", "VELDO check job failed.", "Unfortunately a LOG file is not available", true},
       {"BRUNIXA_FAIL", "nooutput", "Job to convert Solution file to SOL,SLI files failed.", see, false},
   };

@@ -259,6 +259,10 @@ TEST_F(CheckSimTest, AFailedBatchStepIsToldWithTheFailedRunsHelp) {
   EXPECT_TRUE(f.msgs[0].helpButton);
   const std::string page = kx::testutil::ReadAll(KX_FIXTURES_DIR "/../../help/morlane/run.htm");
   EXPECT_NE(page.find("steps of Morlane.bat failed"), std::string::npos);
+  // And of the other boxes of a failed run: what a program said, the
+  // earlier results a run removed.
+  EXPECT_NE(page.find("&quot;&lt;program&gt; said:&quot;"), std::string::npos);
+  EXPECT_NE(page.find("were removed by this run and not replaced"), std::string::npos);
 }
 
 TEST_F(CheckSimTest, MissingLogOrOutputIsAFailureButTheSolutionIsShown) {

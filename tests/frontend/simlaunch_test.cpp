@@ -156,5 +156,63 @@ TEST(FailedBatchSteps, AreTheInterpretersOwnLines) {
                 dir.File("Morlane.err") + ")");
 }
 
+// What each program of a batch said, as the interpreter filed it under a
+// heading of its own: read back part by part, and shown as its last few
+// lines, each cut to a width, under the program's name.
+TEST(ProgramsSaid, AreReadUnderTheirHeadingsAndShownBounded) {
+  testutil::TempFolder dir("said");
+  const std::string bat = dir.File("Morlane.bat");
+  EXPECT_TRUE(ProgramsSaid(bat).empty());  // no error file
+  const std::string wide(300, 'w');
+  testutil::WriteAll(dir.File("Morlane.err"),
+                     "kxcmd> line 5: /p/ulvo\n"
+                     "kxcmd> line 9: /p/convprm\n"
+                     "%% cannot read Default.pr4\n"
+                     "\n"
+                     "  at line 1\x1b[0m\r\n"
+                     "kxcmd: line 9: convprm ended with level 1; ConvPrm.log was not replaced\n"
+                     "stray words of no program\n"
+                     "kxcmd> line x: /p/odd\n"
+                     "kxcmd> line 12: /p/tolva\n"
+                     "1\n2\n3\n4\n5\n6\n7\n" + wide + "\n");
+  const std::vector<TProgramSaid> parts = ProgramsSaid(bat);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].Line, 5);
+  EXPECT_TRUE(parts[0].Lines.empty());
+  EXPECT_EQ(parts[1].Program, "/p/convprm");
+  EXPECT_EQ(parts[1].Lines, (std::vector<std::string>{"%% cannot read Default.pr4", "", "  at line 1\x1b[0m"}));
+  EXPECT_EQ(parts[2].Line, 12);
+  EXPECT_EQ(parts[2].Lines.front(), "1");  // an ill-formed heading is no heading: not its words
+
+  struct Case {
+    int line;
+    std::string said;
+  } cases[] = {
+      {5, ""},  // a silent program that failed
+      {9, "\r\nconvprm said:\r\n  %% cannot read Default.pr4\r\n  at line 1 [0m"},
+      {12, "\r\ntolva said:\r\n  ...\r\n  3\r\n  4\r\n  5\r\n  6\r\n  7\r\n  " + std::string(157, 'w') + "..."},
+      {7, ""},  // no program of that line spoke
+  };
+  for (const Case& c : cases) EXPECT_EQ(SaidAtLine(bat, c.line), c.said) << c.line;
+
+  // The program that ran last stopped the batch: its words are the reason,
+  // or none when it said nothing.
+  EXPECT_EQ(BatchFailureReason(bat), cases[2].said.substr(2));
+  testutil::WriteAll(dir.File("Morlane.err"), "kxcmd> line 3: /p/pexoa\nwarning\nkxcmd> line 4: /p/ulvo\n");
+  EXPECT_EQ(BatchFailureReason(bat), "");
+
+  // A failed step that ran a program shows what it said.
+  testutil::WriteAll(dir.File("Morlane.err"),
+                     "kxcmd> line 9: /p/convprm\nno room\nkxcmd: line 9: convprm ended with level 1; x.log was not "
+                     "replaced, the older file is kept\n");
+  EXPECT_EQ(FailedStepsText("Simulation x", bat, FailedBatchSteps(bat)),
+            "Simulation x: a step of Morlane.bat failed:\r\nMorlane.bat line 9: convprm ended with level 1; x.log "
+            "was not replaced, the older file is kept\r\nconvprm said:\r\n  no room");
+
+  testutil::WriteAll(bat, "@echo off\r\n\"/p/convprm\" -cmf c.cmf >c.log  \r\nrem\n\"/p/convprm\" -cmf c.cmf >c.log\n");
+  EXPECT_EQ(BatchLineOf(bat, "\"/p/convprm\" -cmf c.cmf >c.log"), 2);
+  EXPECT_EQ(BatchLineOf(bat, "\"/p/ulvo\""), 0);
+}
+
 }  // namespace
 }  // namespace kx

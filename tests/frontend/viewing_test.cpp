@@ -194,7 +194,14 @@ TEST(ViewMenuState, EnablesByFilesAndFlags) {
   WriteAll(fx.V("par.pel"), "x");
   WriteAll(fx.W("ulvosim.sl4"), "x");
   WriteAll(fx.W("decomp.har"), "x");
+  // A solution in the work folder that no Solve of this session made is no
+  // result to offer: an earlier or a failed run's.
+  fx.st.ResultsExist = false;
   TViewMenuState s = ViewMenuState(fx.st);
+  EXPECT_TRUE(s.PellaneVisible);
+  EXPECT_FALSE(s.PellaneEnabled);
+  fx.st.ResultsExist = true;
+  s = ViewMenuState(fx.st);
   EXPECT_TRUE(s.Changed);
   EXPECT_FALSE(s.LogFile || s.Sets || s.Parameters || s.Variables || s.AccSummary || s.UpdatedData);
   EXPECT_TRUE(s.PellaneVisible && s.PellaneEnabled);

@@ -47,7 +47,8 @@ TEST_F(TempDirCheckTest, ConsoleProgramWritesItsReportInTheTemporaryFolder) {
     TempCheckReportName(temp_.Path(), report);
     EXPECT_TRUE(ReportStatusOk(report));
     EXPECT_NE(ReadAll(temp_.File("tdcheck.log")).find("Log of kxstub"), std::string::npos);
-    ShowTempDirCheckResult(report, temp_.Path(), 8102);
+    ShowTempDirCheckResult(report, temp_.Path(), 8102, KXSTUB_PATH);
+    EXPECT_FALSE(fs::exists(temp_.File("tdcheck.err")));
     fs::remove(temp_.File("tdcheck.log"));
   }
   ASSERT_EQ(asks_.size(), 2u);
@@ -70,13 +71,24 @@ TEST_F(TempDirCheckTest, MissingProgramOrReportIsExplained) {
 
   // Only the report's existence counts, not its status.
   testutil::WriteAll(temp_.File("tdcheck.rpt"), "[Result]\nStatus = error\n");
-  ShowTempDirCheckResult(temp_.File("tdcheck.rpt"), temp_.Path(), 8102);
+  ShowTempDirCheckResult(temp_.File("tdcheck.rpt"), temp_.Path(), 8102, "/p/brunixa");
   EXPECT_EQ(asks_.size(), 1u);
-  ShowTempDirCheckResult(temp_.File("none.rpt"), temp_.Path(), 8102);
+  ShowTempDirCheckResult(temp_.File("none.rpt"), temp_.Path(), 8102, "/p/brunixa");
   ASSERT_EQ(msgs_.size(), 3u);
-  EXPECT_EQ(msgs_[2].text.rfind("There is a problem with the Temporary Directory\r\n  " + temp_.Path() + "\r\n", 0), 0u);
+  EXPECT_EQ(msgs_[2].text.rfind("There is a problem with the Temporary Directory\r\n  " + temp_.Path() + "\r\nWe ", 0), 0u);
   EXPECT_TRUE(msgs_[2].helpButton);
   EXPECT_EQ(msgs_[2].helpContext, 8102);
+  // What the program said on its standard error is in the box, and its file
+  // goes.
+  testutil::WriteAll(temp_.File("tdcheck.err"), "%% cannot create " + temp_.File("tdcheck.rpt") + "\n");
+  ShowTempDirCheckResult(temp_.File("none.rpt"), temp_.Path(), 8102, "/p/brunixa");
+  ASSERT_EQ(msgs_.size(), 4u);
+  EXPECT_EQ(msgs_[3].text.rfind("There is a problem with the Temporary Directory\r\n  " + temp_.Path() +
+                                    "\r\nbrunixa said:\r\n  %% cannot create " + temp_.File("tdcheck.rpt") + "\r\nWe ",
+                                0),
+            0u)
+      << msgs_[3].text;
+  EXPECT_FALSE(fs::exists(temp_.File("tdcheck.err")));
 }
 
 TEST_F(TempDirCheckTest, NameWarningAndFatalMessages) {

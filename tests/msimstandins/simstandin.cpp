@@ -240,8 +240,10 @@ struct Run {
   std::ostringstream logText;
   int exitCode = 0;
 
+  // As the real programs do, the reason goes to standard error as well.
   void Fail(const std::string& why) {
     logText << "%% Stand-in " << name << " failed: " << why << "\n";
+    std::cerr << "%% Stand-in " << name << " failed: " << why << "\n";
     exitCode = 1;
   }
   bool Outputs() const { return fail != "nooutput"; }

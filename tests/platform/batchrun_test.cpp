@@ -938,11 +938,12 @@ TEST(BatchRunWrites, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
 // The real kxcmd run on a batch file in folder, its standard output and
 // error sent to the files given (opened as a shell's "> FILE" opens them);
 // its exit code.
-int RunKxcmd(const fs::path& folder, const std::string& batch, const fs::path& out, const fs::path& err) {
+int RunKxcmd(const fs::path& folder, const std::string& batch, const fs::path& out, const fs::path& err,
+             bool appendErr = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | (appendErr ? O_APPEND : O_TRUNC), 0644);
     if (o < 0 || e < 0 || ::dup2(o, 1) != 1 || ::dup2(e, 2) != 2 || ::chdir(folder.c_str()) != 0) ::_exit(126);
     ::execl(KXCMD_PATH, KXCMD_PATH, "/c", batch.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -986,19 +987,33 @@ TEST_F(BatchRunTest, RedirectionsOntoTheStandardStreamsWriteToThem) {
   EXPECT_TRUE(fs::is_symlink("/dev/stderr") || fs::is_character_file("/dev/stderr"));
 }
 
-// The standard error of the steps, in a batch's error file: a step's last
-// line without its line end is ended before the next step writes, never joined
-// to its first line; a line ended already gets no empty line after it.
-TEST_F(BatchRunTest, EachStepsErrorLinesEndBeforeTheNextStepWrites) {
+// The standard error of the steps, in a batch's error file: each program's
+// words under a heading with the batch's line and the program, so that a
+// reader can tell whose they are; a step's last line without its line end is
+// ended before the next step writes, never joined to its first line; a line
+// ended already gets no empty line after it. A program that says nothing
+// leaves no heading when it ends with level 0, and its heading alone when it
+// fails.
+TEST_F(BatchRunTest, EachStepsErrorLinesStandUnderItsOwnHeading) {
   ASSERT_STRNE(KXCMD_PATH, "");
   WriteAll(dir_ / "part.sh", "#!/bin/sh\nprintf '%s' \"$1\" >&2\n");
   WriteAll(dir_ / "line.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >&2\n");
-  for (const char* n : {"part.sh", "line.sh"}) fs::permissions(dir_ / n, fs::perms::owner_all);
-  const std::string part = "\"" + (dir_ / "part.sh").string() + "\"";
-  const std::string line = "\"" + (dir_ / "line.sh").string() + "\"";
-  WriteAll(dir_ / "job.bat", part + " first\n" + part + " second\n" + line + " third\n" + part + " fourth\n");
+  WriteAll(dir_ / "mute.sh", "#!/bin/sh\nexit \"$1\"\n");
+  for (const char* n : {"part.sh", "line.sh", "mute.sh"}) fs::permissions(dir_ / n, fs::perms::owner_all);
+  const std::string part = (dir_ / "part.sh").string(), line = (dir_ / "line.sh").string(),
+                    mute = (dir_ / "mute.sh").string();
+  const auto q = [](const std::string& p) { return "\"" + p + "\""; };
+  WriteAll(dir_ / "job.bat", q(part) + " first\n" + q(mute) + " 0\n" + q(part) + " second\n" + q(line) +
+                                 " third\n" + q(mute) + " 2\n" + q(part) + " fourth\n" + q(mute) + " 0\n");
   EXPECT_EQ(RunKxcmd(dir_, "job.bat", dir_ / "out.txt", dir_ / "job.err"), 0);
-  EXPECT_EQ(ReadAll(dir_ / "job.err"), "first\nsecond\nthird\nfourth\n");
+  EXPECT_EQ(ReadAll(dir_ / "job.err"), "kxcmd> line 1: " + part + "\nfirst\nkxcmd> line 3: " + part +
+                                           "\nsecond\nkxcmd> line 4: " + line + "\nthird\nkxcmd> line 5: " + mute +
+                                           "\nkxcmd> line 6: " + part + "\nfourth\n");
+  // Appended to a file that others may write too (2>> FILE): no headings,
+  // and nothing of the file is ever taken away.
+  WriteAll(dir_ / "shared.err", "earlier\n");
+  EXPECT_EQ(RunKxcmd(dir_, "job.bat", dir_ / "out.txt", dir_ / "shared.err", true), 0);
+  EXPECT_EQ(ReadAll(dir_ / "shared.err"), "earlier\nfirst\nsecond\nthird\nfourth\n");
 }
 
 // A program's output through > takes the older file's place only when the

@@ -80,6 +80,28 @@ std::vector<std::string> StartsIn(const std::string& rel, const std::string& tex
   return out;
 }
 
+// Each computation a function starts, as "file: kept" when that function
+// says where the child's standard error goes (a batch's or a job's error
+// file, which the window's failure box reads through foundations/childsaid.h,
+// or nowhere) and "file: not kept" when the child's standard error is its
+// starter's.
+std::vector<std::string> ComputationErrors(const std::string& rel, const std::string& text) {
+  const std::vector<Statement> statements = kx::testutil::ReadStatements(rel, text);
+  std::set<std::string> keeping;
+  for (const Statement& s : statements)
+    for (const Token& t : s.tokens)
+      if (t.kind == Token::Word && (t.text.find("ErrorFile") != std::string::npos ||
+                                    t.text.find("errorFile") != std::string::npos || t.text == "stderrFd" ||
+                                    t.text == "BeginErrorSection"))
+        keeping.insert(s.function);
+  std::vector<std::string> out;
+  for (const Statement& s : statements)
+    for (const std::string& start : StartsIn(rel, s.Text() + ";"))
+      if (start == rel + ": Computation")
+        out.push_back(rel + (keeping.count(s.function) ? ": kept" : ": not kept"));
+  return out;
+}
+
 TEST(ProcessDoor, TheLauncherIsTheOnlyWayToStartAProcess) {
   std::vector<std::string> around;
   std::size_t files = 0;
@@ -134,6 +156,38 @@ TEST(ProcessDoor, EveryStartNamesItsKind) {
             std::vector<std::string>{"x.cpp: Window"});
   EXPECT_EQ(StartsIn("x.cpp", "void F(){ ok = SpawnChild(ChildKind::Computation, exe, {exe}, o, c, e); }"),
             std::vector<std::string>{"x.cpp: Computation"});
+}
+
+// A computation whose failure a window tells keeps its standard error in a
+// file for the failure's box; the others are judged here, each with why. A
+// new computation fails this until it is.
+TEST(ProcessDoor, EveryComputationSaysWhereItsStandardErrorGoes) {
+  const std::vector<std::string> expected = {
+      "src/analysis/anloader.cpp: kept",        // the analysis window's converter and check jobs
+      "src/foundations/vydiag.cpp: not kept",   // the installation report: its report file is the answer
+      "src/frontend/simlaunch.cpp: kept",       // Morlane.bat, in Morlane.err
+      "src/hardata/tempdirchk.cpp: kept",       // the temporary folder's check, in tdcheck.err
+      "src/platform/batchrun.cpp: kept",        // kxcmd's program lines, under their headings
+      "src/platform/batchrun.cpp: kept",        // xdg-mime's answer: its standard error to /dev/null
+      "src/sensitivity/ssajobs.cpp: kept",      // the analysis's batches, in their .err files
+      "src/subs/zkjobs.cpp: not kept",          // a console program's jobs: the terminal shows what they say
+  };
+  std::vector<std::string> found;
+  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"}))
+    for (const std::string& s : ComputationErrors(rel, text)) found.push_back(s);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  // Planted: a start with no word of its standard error, and with one.
+  EXPECT_EQ(ComputationErrors("x.cpp", "void F(){ SpawnChild(ChildKind::Computation, exe, {exe}, o, c, e); }"),
+            std::vector<std::string>{"x.cpp: not kept"});
+  EXPECT_EQ(ComputationErrors("x.cpp", "void F(){ SpawnOptions o; o.stderrFd = fd;\n"
+                                       "  SpawnChild(ChildKind::Computation, exe, {exe}, o, c, e); }"),
+            std::vector<std::string>{"x.cpp: kept"});
+  EXPECT_EQ(ComputationErrors("x.cpp", "void G(){ SpawnOptions o; o.stderrFd = fd; }\n"
+                                       "void F(){ SpawnChild(ChildKind::Computation, exe, {exe}, o, c, e); }"),
+            std::vector<std::string>{"x.cpp: not kept"});
+  EXPECT_EQ(ComputationErrors("x.cpp", "void F(){ LaunchProcess(\"\", nullptr, p, pi, 1, d, a, ChildKind::Window, errorFile); }"),
+            std::vector<std::string>{});
 }
 
 // Planted ways to start a process, each in a file of its own, and the

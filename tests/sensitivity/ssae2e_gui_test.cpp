@@ -750,6 +750,41 @@ TEST_F(SsaE2eTest, SolverFailingAtPointThree) {
   EXPECT_EQ(CurrentWaitForm(), nullptr);
 }
 
+// A second analysis whose solver fails at its last point, after that
+// point's batch deleted the first analysis's results in the work folder and
+// the simulation's solution file that it makes again at the end: the box
+// says what the solver said and names each of those files.
+TEST_F(SsaE2eTest, AFailureAtTheLastPointNamesTheEarlierResultsItRemoved) {
+  SolveSimulation();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  meansName = home.File("results/firstm1.sl4");
+  RunAnalysis(f.wrtShocks1);
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  const std::vector<std::string> earlier = {W("ssameans.sl4"), W("ssa-sd.sl4"), W("ssameans.sol"),
+                                            W("ssa-sd.sol"), W("cut10.sol")};
+  for (const std::string& file : earlier) ASSERT_TRUE(fs::exists(file)) << file;
+
+  texts.clear();
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:fail@4", 1);
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  RunAnalysis(f.wrtShocks1);
+  const auto box = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.rfind("SSA job number 4 failed.\r\n", 0) == 0;
+  });
+  ASSERT_NE(box, texts.end()) << ::testing::PrintToString(texts);
+  EXPECT_NE(box->find(" said:\r\n  %% Stand-in "), std::string::npos) << *box;
+  EXPECT_NE(box->find(" failed: asked to fail at point 4\r\n(from " + W("ssasim1.err") + ")\r\n"),
+            std::string::npos)
+      << *box;
+  for (const std::string& file : earlier) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_NE(box->find("\r\nThe earlier results of experiment cut10 were removed by this run and not replaced:\r\n" +
+                      home.File("work") + ":\r\n  ssameans.sl4, ssa-sd.sl4, ssameans.sol, ssa-sd.sol, cut10.sol"),
+            std::string::npos)
+      << *box;
+  EXPECT_FALSE(Said("All SSA Solve jobs ended."));
+}
+
 TEST_F(SsaE2eTest, StopEndsTheRun) {
   SolveSimulation();
   setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);

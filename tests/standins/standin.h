@@ -5,13 +5,15 @@
 // program's own answers after it, the log, and the report that the orderly
 // stop writes whenever the report option was chosen. A test makes a run fail
 // with <PROGRAM>_FAIL = "[tag:]nooutput|status|nolog": nolog and nooutput end
-// at once (no output, no report; nolog also no log), status reports an error.
+// at once (no output, no report; nolog also no log), status reports an error
+// and says so on standard error.
 #pragma once
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,9 +95,13 @@ inline bool HasOption(const Run& r, const std::string& opt) {
 
 inline std::string Answer(const Run& r, std::size_t k) { return k < r.answers.size() ? Trim(r.answers[k]) : ""; }
 
-// The orderly stop: the report, when one was asked for, and the exit code.
+// The orderly stop: the report, when one was asked for, and the exit code;
+// a run that failed says so on standard error, as the real programs do.
 // extra holds further "key = value" lines of the report.
 inline int Stop(const Run& r, bool ok, const std::string& extra = "") {
+  if (!ok)
+    std::cerr << "%% " << r.program << ": the run ended with an error" << (r.mode.empty() ? "" : " (" + r.mode + ")")
+              << "\n";
   if (!r.report.empty())
     std::ofstream(r.report) << "[Result]\nPRVer Integer = 51000\n" << extra << "Status = " << (ok ? "ok" : "error") << "\n";
   if (!r.log.empty() && r.mode != "nolog")
