@@ -226,31 +226,54 @@ std::string ChangeMark(const std::string& path) {
   return {};
 }
 
-std::string Marked(const std::string& path, const std::string& mark) {
+std::string Marked(const std::string& path, const std::string& mark, const std::string& said) {
   const std::string what = mark == "i" ? "immutable" : "append-only";
   return path + " is marked " + what + " (chattr +" + mark +
-         "): no user, root included, may write, remove or rename it, whatever its mode.\r\n"
+         "): no user, root included, may write, remove or rename it, whatever its mode." + said + "\r\n"
          "An administrator can clear the mark (chattr -" + mark + " " + path +
          ") while no Morlane runs there; then start again.";
 }
 
-// A lock file that is also another folder's (a copy made with hard links):
-// taking it would hold that folder too, and writing the owner would speak for
-// it. Who holds it now is told as the holder wrote it; a shared lock, taken
-// only to look, tells whether anyone does.
-std::string SharedLockFile(int fd, const std::string& path, nlink_t links) {
-  std::string why = path + " has " + std::to_string(static_cast<unsigned long long>(links)) +
-                    " hard links: it is also the lock file of another folder (a copy made with hard links, "
-                    "cp -al, say), and Morlane takes its lock only on a file of the folder's own.";
+// Whether a Morlane holds a lock file now, told as the holder wrote itself,
+// so that whoever is refused can tell whether removing it is safe; a shared
+// lock, taken only to look, tells whether anyone does. "" when the file
+// cannot be read.
+std::string HolderNow(int fd) {
+  if (fd < 0) return {};
   const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (!held) return why + "\r\nRemove it while no Morlane runs here, and start again.";
+  if (!held) {
+    (void)::flock(fd, LOCK_UN);
+    return " No Morlane holds it now.";
+  }
   char buf[512];
   const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
   TInstanceOwner owner;
   if (n > 0 && ParseInstanceOwner(std::string(buf, static_cast<std::size_t>(n)), owner))
-    why += " A Morlane holds it now, " + InstanceOwnerText(owner) + ".";
-  else
-    why += " A Morlane holds it now.";
+    return " A Morlane holds it now, " + InstanceOwnerText(owner) + ".";
+  return " A Morlane holds it now.";
+}
+
+// The same for a lock file this user could not open to write.
+std::string HolderNow(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st{};
+  const std::string said = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HolderNow(fd) : std::string();
+  ::close(fd);
+  return said;
+}
+
+bool HeldNow(const std::string& said) { return said.rfind(" A Morlane holds it now", 0) == 0; }
+
+// A lock file that is also another folder's (a copy made with hard links):
+// taking it would hold that folder too, and writing the owner would speak for
+// it.
+std::string SharedLockFile(int fd, const std::string& path, nlink_t links) {
+  const std::string said = HolderNow(fd);
+  const std::string why = path + " has " + std::to_string(static_cast<unsigned long long>(links)) +
+                          " hard links: it is also the lock file of another folder (a copy made with hard links, "
+                          "cp -al, say), and Morlane takes its lock only on a file of the folder's own." + said;
+  if (!HeldNow(said)) return why + "\r\nRemove it while no Morlane runs here, and start again.";
   return why + "\r\nClose that Morlane first; then remove " + path + " and start again.";
 }
 
@@ -278,11 +301,12 @@ FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::strin
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       why = NotPlain(path, st.st_mode);
     } else if (e == EPERM && !(mark = ChangeMark(path)).empty()) {
-      why = Marked(path, mark);
+      why = Marked(path, mark, HolderNow(path));
     } else if (::lstat(path.c_str(), &st) == 0) {
+      const std::string said = HolderNow(path);
       why = path + " belongs to " + OwnerName(st.st_uid) + ", and you may not write it: " + std::strerror(e) +
-            ".\r\nIts owner can make it writable for the users of the folder (chmod a+w), or remove it "
-            "while no Morlane runs there.";
+            "." + said + "\r\nIts owner can make it writable for the users of the folder (chmod a+w), or remove it " +
+            (HeldNow(said) ? "once that Morlane has closed." : "while no Morlane runs there.");
     } else {
       why = path + " cannot be made: " + std::string(std::strerror(e)) +
             ".\r\nMorlane needs a program folder it can write to.";

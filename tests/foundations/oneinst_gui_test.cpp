@@ -182,15 +182,22 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
       {"dangling link", false, "is a symbolic link; Morlane takes its lock only on a plain file."},
       {"folder", false, "is a folder; Morlane takes its lock only on a plain file."},
       {"pipe", false, "is no plain file; Morlane takes its lock only on a plain file."},
-      {"another user's", true, "belongs to user root, and you may not write it: Permission denied.\r\n"
-                               "Its owner can make it writable for the users of the folder (chmod a+w)"},
+      // whether removing it is safe: the holder is named, as it wrote itself
+      {"another user's", true, "belongs to user root, and you may not write it: Permission denied. No Morlane "
+                               "holds it now.\r\nIts owner can make it writable for the users of the folder "
+                               "(chmod a+w), or remove it while no Morlane runs there.\n"},
+      {"another user's held", true, "belongs to user root, and you may not write it: Permission denied. A Morlane "
+                                    "holds it now, by " + OneInstanceUser() + " on display offscreen (process "
+                                    "{holder}).\r\nIts owner can make it writable for the users of the folder "
+                                    "(chmod a+w), or remove it once that Morlane has closed.\n"},
       {"folder not writable", true, "cannot be made: Permission denied.\r\nMorlane needs a program folder it can write to."},
       // a mark no mode or owner overrides: the advice is to clear it, not chmod or remove
       {"immutable", false, "is marked immutable (chattr +i): no user, root included, may write, remove or rename it, "
-                           "whatever its mode.\r\nAn administrator can clear the mark (chattr -i "},
+                           "whatever its mode. No Morlane holds it now.\r\nAn administrator can clear the mark (chattr -i "},
       {"append-only", false, "is marked append-only (chattr +a): no user, root included, may write, remove or "
-                             "rename it, whatever its mode.\r\nAn administrator can clear the mark (chattr -a "},
-      {"hard link", false, sharedLock + "\r\nRemove it while no Morlane runs here, and start again.\n"},
+                             "rename it, whatever its mode. No Morlane holds it now.\r\nAn administrator can clear the mark (chattr -a "},
+      {"hard link", false, sharedLock + " No Morlane holds it now.\r\nRemove it while no Morlane runs here, and "
+                                        "start again.\n"},
       {"hard link held", false, sharedLock + " A Morlane holds it now, by " + OneInstanceUser() +
                                     " on display offscreen (process {holder}).\r\nClose that Morlane first; then "
                                     "remove {lock} and start again.\n"},
@@ -230,12 +237,22 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
       testutil::WriteAll(lock, "");
       ::chmod(lock.c_str(), 0644);
     }
+    std::string said = c.said, holderSaid;
+    ChildProcess holder;
+    if (name == "another user's held") {
+      // The holder took the lock, and then it was made its owner's alone.
+      const std::string outH = work_.File("holder" + std::to_string(n) + ".txt");
+      holder = Start(probe_, outH, 30, home);
+      ASSERT_TRUE(WaitFor([&] { return ReadAll(outH) == "started\n"; })) << ReadAll(outH);
+      ::chmod(lock.c_str(), 0644);
+      said.replace(said.find("{holder}"), 8, std::to_string(holder.pid));
+      holderSaid = ReadAll(lock);
+      ASSERT_NE(holderSaid, "");
+    }
     if (name == "folder not writable") ::chmod(home.c_str(), 0755);
     // The original's lock, which the copy's name shares: its holder (a dead
     // one's words left in it, or one running there now) keeps it as it was.
     const std::string original = home + "-orig", originalLock = original + "/" + lockName;
-    std::string said = c.said, holderSaid;
-    ChildProcess holder;
     if (name.rfind("hard link", 0) == 0) {
       ASSERT_EQ(::mkdir(original.c_str(), 0777), 0);
       if (name == "hard link held") {
@@ -295,6 +312,10 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
     EXPECT_FALSE(std::filesystem::exists(home + "/nothing"));
     if (name == "another user's") {
       EXPECT_TRUE(::stat(lock.c_str(), &st) == 0 && st.st_size == 0);
+    }
+    if (name == "another user's held") {
+      EXPECT_EQ(ReadAll(lock), holderSaid);
+      EXPECT_FALSE(ChildHasEnded(holder.handle));
     }
     if (name == "folder not writable") {
       EXPECT_NE(::lstat(lock.c_str(), &st), 0);
