@@ -185,7 +185,10 @@ bool InstanceLock::WriteOwner(const TInstanceOwner& owner) {
   if (fd_ < 0) return false;
   const std::string text = FormatInstanceOwner(owner);
   if (::ftruncate(fd_, 0) != 0) return false;
-  return ::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+  const ssize_t n = ::pwrite(fd_, text.data(), text.size(), 0);
+  if (n == static_cast<ssize_t>(text.size())) return true;
+  if (n >= 0) errno = ENOSPC;  // a short write sets no reason of its own
+  return false;
 }
 
 void InstanceLock::Release() {
@@ -195,9 +198,12 @@ void InstanceLock::Release() {
 
 namespace {
 
+// False with errno as flock left it.
 bool TryLockFd(int fd, std::string& err, const std::string& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  err = errno == EWOULDBLOCK ? std::string() : "Cannot lock " + path;
+  const int e = errno;
+  err = e == EWOULDBLOCK ? std::string() : "Cannot lock " + path;
+  errno = e;
   return false;
 }
 

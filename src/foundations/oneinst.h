@@ -96,7 +96,8 @@ class InstanceLock {
   // be made or locked: Refused, with why naming the file and the reason.
   FolderLockState TakeFolderLock(const std::string& path, std::string& why);
   bool Held() const { return fd_ >= 0; }
-  // Tells later starts where this copy runs (ReadInstanceOwner).
+  // Tells later starts where this copy runs (ReadInstanceOwner); false with
+  // errno saying why.
   bool WriteOwner(const TInstanceOwner& owner);
   void Release();
 

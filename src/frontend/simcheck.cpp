@@ -1,6 +1,5 @@
 #include "frontend/simcheck.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -353,11 +352,10 @@ bool JudgeSim(TMainState& s) {
   s.UpdatedDataFlag = true;
   if (s.VersionWritable && !sli.empty()) {
     const std::string versionSli = JoinPath(s.VersionDir, "version.sli");
-    const int copied = CopyOneFile(sli, versionSli);
-    const int why = errno;
+    std::string why;
+    const int copied = CopyOneFile(sli, versionSli, why);
     if (copied != 0)
-      ShowMsg(MsgKind::Warning, "Could not replace the model information\r\n" + versionSli + "\r\n" +
-                                    (copied == 1 ? "Cannot read " + sli : SystemErrorMessage(why)));
+      ShowMsg(MsgKind::Warning, "Could not replace the model information\r\n" + versionSli + "\r\n" + why);
     if (copied == 0) {
       std::string err;
       if (!RequestStdSolInfo(versionSli, true, false, err, s.SolInfo)) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "foundations/solmdlg.h"
@@ -224,6 +228,69 @@ TEST_F(CheckSimTest, SuccessLoadsAnnouncesAndRefreshesTheVersion) {
   EXPECT_EQ(f.Read(f.V("version.sli")), f.Read(f.W("exp1.sli")));
   EXPECT_GT(f.s.SolInfo.NKalVar, 0);
   EXPECT_EQ(refreshes, 1);
+}
+
+// Two users of one shared copy (every file a+rw): the second one's Solve
+// replaces the first one's model information only as the save door may,
+// keeping its owner and mode, and otherwise says the door's own reason.
+TEST_F(CheckSimTest, TheModelInformationOfAnotherUserIsReplacedOrTheRealReasonIsSaid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can play two users";
+  namespace fs = std::filesystem;
+  const uid_t other = 65534;
+  const passwd* pw = ::getpwuid(0);
+  const std::string rootName = pw != nullptr ? pw->pw_name : "user id 0";
+  struct Case {
+    const char* name;
+    bool asOther;  // the Solve runs as the other user; the file is then root's
+  };
+  for (const Case c : {Case{"root solves, the file is another user's", false},
+                       Case{"another user solves, the file is root's", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string sli = f.V("version.sli"), before = "model information of the first user\n";
+    WriteAll(sli, before);
+    ASSERT_EQ(::chown(sli.c_str(), c.asOther ? 0 : other, c.asOther ? 0 : other), 0);
+    ASSERT_EQ(::chmod(sli.c_str(), 0666), 0);
+    for (fs::path at = f.s.HomeDir; at != at.root_path() && at.string().size() > 4; at = at.parent_path())
+      ::chmod(at.c_str(), 0777);
+    for (const auto& e : fs::recursive_directory_iterator(f.s.HomeDir))
+      ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+    f.msgs.clear();
+    bool ok = false;
+    {
+      // The process's effective user, for the Solve alone.
+      struct AsUser {
+        bool on;
+        explicit AsUser(bool o) : on(o) {
+          if (on) {
+            EXPECT_TRUE(::setegid(other) == 0 && ::seteuid(other) == 0);
+          }
+        }
+        ~AsUser() {
+          if (on) {
+            EXPECT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
+          }
+        }
+      } as(c.asOther);
+      ok = CheckSimOK(f.s);
+    }
+    ASSERT_TRUE(ok);
+    struct stat st{};
+    ASSERT_EQ(::stat(sli.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    if (!c.asOther) {
+      EXPECT_EQ(Texts(), (std::vector<std::string>{
+                             "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page."}));
+      EXPECT_EQ(f.Read(sli), f.Read(f.W("exp1.sli")));
+      EXPECT_EQ(st.st_uid, other);
+      continue;
+    }
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page.",
+                           "Could not replace the model information\r\n" + sli + "\r\nCannot create file " + sli +
+                               ": the file belongs to another user (" + rootName + ")"}));
+    EXPECT_EQ(f.Read(sli), before);
+    EXPECT_EQ(st.st_uid, 0u);
+  }
 }
 
 TEST_F(CheckSimTest, NoReportFileAbandonsTheRun) {
