@@ -429,6 +429,7 @@ void TAnalyseF::FormCreate() {
   bool byEnv = false;
   if (!TempFolderOverride.empty()) {
     TempFolderOk = DirExists(TempFolderOverride);
+    if (!TempFolderOk) DirIsWriteable(TempFolderOverride, TempFolderWhy);
     DefaultTempFolder = TempFolderOverride;
   } else {
     TempFolderOk = LocateTempDir("DRAV", "testfil.$$$", DefaultTempFolder, byEnv, log);
@@ -437,6 +438,7 @@ void TAnalyseF::FormCreate() {
   NextTempFolder = TempFolder;
   if (!KeepFolderOverride.empty()) {
     KeepFolderOk = DirExists(KeepFolderOverride);
+    if (!KeepFolderOk) DirIsWriteable(KeepFolderOverride, KeepFolderWhy);
     KeepFolder = KeepFolderOverride;
   } else {
     KeepFolderOk = LocateKeepDir("DRAV", "testfil.$$$", KeepFolder, byEnv, log);
@@ -461,7 +463,10 @@ void TAnalyseF::FormCreate() {
   Stmts.ConditionFalseValue = Settings.ConditionFalseValue;
   if (TempFolderOk) {
     std::string err;
-    if (!ReserveBaseName(TempFolder, BaseName, BaseNameFile, err)) TempFolderOk = false;
+    if (!ReserveBaseName(TempFolder, BaseName, BaseNameFile, err)) {
+      TempFolderOk = false;
+      TempFolderWhy = err;
+    }
   }
   Loader.TempFolder = TempFolder;
   Loader.BaseName = BaseName;
@@ -514,16 +519,17 @@ void TAnalyseF::WriteIniFile() {
 
 void TAnalyseF::JustAfterStarting() {
   AfterStartingTimer->stop();
-  if (TempFolder.empty() || !CanWriteInDir(TempFolder) || !DirExists(TempFolder)) TempFolderOk = false;
+  std::string tempWhy;
+  if (TempFolder.empty() || !DirIsWriteable(TempFolder, tempWhy) || !DirExists(TempFolder)) TempFolderOk = false;
   if (!TempFolderOk) {
-    NoTempDirFatal("Dravik", 8141);
+    NoTempDirFatal("Dravik", 8141, !TempFolderWhy.empty() ? TempFolderWhy : TempFolder.empty() ? "" : tempWhy);
     TempFolder = "??";
     ExitWithoutQuestions = true;
     close();
     return;
   }
   if (!KeepFolderOk) {
-    NoKeepDirFatal("Dravik", 8142);
+    NoKeepDirFatal("Dravik", 8142, KeepFolderWhy);
     KeepFolder = "??";
     ExitWithoutQuestions = true;
     close();

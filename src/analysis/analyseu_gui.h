@@ -86,6 +86,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   bool BatchCommandLine() const { return BatchMode || (!ActivatedOnce && Cmd.IsBatch()); }
   std::string ProgramFolder, TempFolder, DefaultTempFolder, NextTempFolder, KeepFolder;
   bool TempFolderOk = false, KeepFolderOk = false;
+  std::string TempFolderWhy, KeepFolderWhy;  // the folder that refused and why, where known
   std::string AnalysisIniFile, EditorIniFile, ViewerIniFile, AnalysisHelpFile, ColourClassFile;
   std::string BaseName, BaseNameFile;
   // Settings files of the windows around this one (the editor's placement

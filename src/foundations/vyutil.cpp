@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <thread>
@@ -419,17 +420,36 @@ std::string SizeToText(std::int64_t bytes) {
 // ---- Files ---------------------------------------------------------------------
 
 bool DirIsWriteable(const std::string& folder) {
+  std::string why;
+  return DirIsWriteable(folder, why);
+}
+
+bool DirIsWriteable(const std::string& folder, std::string& why) {
+  why.clear();
   const std::string f = Trim(folder);
-  if (f.empty() || !SafeDirExists(f)) return false;
+  const auto refuse = [&why](const std::string& what, int e) {
+    why = what + ": " + std::strerror(e);
+    return false;
+  };
+  if (f.empty()) return refuse("(no folder)", ENOENT);
+  if (!SafeDirExists(f)) {
+    struct stat st;
+    if (::stat(f.c_str(), &st) != 0) return refuse(f, errno);
+    return refuse(f, ENOTDIR);
+  }
   // A probe name of its own: a second program probing the same folder at
   // once would otherwise delete this one's probe and make the folder look
   // unwriteable.
   std::string probe = JoinPath(f, "g_we8~2.XXXXXX");
   const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool closed = ::close(fd) == 0;
-  const bool erased = ::unlink(probe.c_str()) == 0;
-  return closed && erased;
+  if (fd < 0) return refuse(f, errno);
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(probe.c_str());
+    return refuse(probe, e);
+  }
+  if (::unlink(probe.c_str()) != 0) return refuse(probe, errno);
+  return true;
 }
 
 bool DeleteIfExists(const std::string& file, std::string& err) {

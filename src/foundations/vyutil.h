@@ -101,6 +101,9 @@ std::string SizeToText(std::int64_t bytes);
 // The trimmed folder is not empty, exists, and "g_we8~2.$@$" can be created,
 // closed and erased in it.
 bool DirIsWriteable(const std::string& folder);
+// The same, with why: the folder (or probe) that refused and the system's
+// reason ("/x/work: Permission denied").
+bool DirIsWriteable(const std::string& folder, std::string& why);
 // True when absent or deleted; else false with "Problem: could not delete file: " + file.
 bool DeleteIfExists(const std::string& file, std::string& err);
 // True for "", an absent or a deleted file; else warns and gives false.

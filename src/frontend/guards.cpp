@@ -108,7 +108,9 @@ void TestSimulation(TMainState& s) {
                          fs::last_write_time(verFile, ec1) > fs::last_write_time(progFile, ec2);
   if (!progFile.empty() && s.VersionWritable && !userSaved) CopyOneFile(progFile, verFile);
   if (!SafeFileExists(verFile) && !s.VersionWritable) {
-    ShowMsg(MsgKind::Error, "Problem: no write access to version directory");
+    std::string why;
+    DirIsWriteable(s.VersionDir, why);
+    ShowMsg(MsgKind::Error, "Problem: no write access to version directory" + (why.empty() ? "" : "\r\n" + why));
     return;
   }
   if (!SafeFileExists(verFile)) {

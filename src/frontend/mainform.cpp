@@ -1,7 +1,9 @@
 #include "frontend/mainform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -145,8 +147,9 @@ void StartupChecks(TMainState& s, const std::string& exePath, const std::string&
   }
 
   // 5, 6. Write tests and the work folder.
-  if (!DirIsWriteable(s.HomeDir))
-    StartupProblem("Cannot create test file in Morlane folder: ", s.HomeDir, kWriteAdvice, true);
+  std::string why;
+  if (!DirIsWriteable(s.HomeDir, why))
+    StartupProblem("Cannot create test file in Morlane folder: ", why, kWriteAdvice, true);
   // What killed saves of earlier runs left in the program's folder and its
   // version folders goes now.
   RemoveDeadSaveTemps(s.HomeDir);
@@ -157,12 +160,15 @@ void StartupChecks(TMainState& s, const std::string& exePath, const std::string&
   }
   s.WorkDir = JoinPath(s.HomeDir, "work");
   if (!SafeDirExists(s.WorkDir)) {
+    ec.clear();
     fs::create_directories(s.WorkDir, ec);
     if (!SafeDirExists(s.WorkDir))
-      StartupProblem("Cannot create work folder: ", s.WorkDir, kWriteAdvice, true);
+      StartupProblem("Cannot create work folder: ",
+                     s.WorkDir + ": " + (ec ? ec.message() : std::string(std::strerror(ENOTDIR))), kWriteAdvice,
+                     true);
   }
-  if (!DirIsWriteable(s.WorkDir))
-    StartupProblem("Cannot create test file in work folder: ", s.WorkDir, kWriteAdvice, true);
+  if (!DirIsWriteable(s.WorkDir, why))
+    StartupProblem("Cannot create test file in work folder: ", why, kWriteAdvice, true);
 
   // 7. Every child writes its temporary files into the work folder; the
   // originals are kept before any is changed.

@@ -439,7 +439,8 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   s.ParamStem = "default";
   if (h.HideErrorLog) h.HideErrorLog();
   EmptyRunFiles(s);
-  s.VersionWritable = DirIsWriteable(folder);
+  std::string notWritable;
+  s.VersionWritable = DirIsWriteable(folder, notWritable);
   // 4.
   std::string err;
   if (!CheckVersionHarFile(InFolder(folder, "basedata.har"), s.BaseDataDate, err) ||
@@ -558,7 +559,7 @@ bool LoadVersion(TMainState& s, const std::string& name, bool newVersion) {
   if (s.FirstVersionLoad && !s.VersionWritable)
     ShowTempMessage(
         "You are not able to create or modify version files: certain features will be "
-        "unavailable.",
+        "unavailable.\r\n" + notWritable,
         "Warning", 4000);
   s.FirstVersionLoad = false;
   return true;

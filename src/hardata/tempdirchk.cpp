@@ -52,21 +52,21 @@ void WarnTempDirName(const std::string& folder, const std::string& program, int 
 }
 
 static void FatalPair(const std::string& program, const std::string& what, const std::string& variable,
-                      int helpContext) {
+                      int helpContext, const std::string& why) {
   ShowMsg(MsgKind::Error,
-          "Serious problem.\r\n" + program + what + "\r\nYou need to set the value of Environment variable " +
+          "Serious problem.\r\n" + program + what + (why.empty() ? "" : "\r\n" + why) + "\r\nYou need to set the value of Environment variable " +
               variable + " appropriately.\r\nClick on the Help button for detailed advice about this.",
           true, helpContext);
   ShowMsg(MsgKind::Information,
           program + " will now shut down so that you can rectify this serious problem.", true, helpContext);
 }
 
-void NoTempDirFatal(const std::string& program, int helpContext) {
-  FatalPair(program, " cannot identify a suitable directory for temporary files.", "ZKTEMP", helpContext);
+void NoTempDirFatal(const std::string& program, int helpContext, const std::string& why) {
+  FatalPair(program, " cannot identify a suitable directory for temporary files.", "ZKTEMP", helpContext, why);
 }
 
-void NoKeepDirFatal(const std::string& program, int helpContext) {
-  FatalPair(program, " cannot identify a suitable directory for its Keep Directory.", "ZKKEEP", helpContext);
+void NoKeepDirFatal(const std::string& program, int helpContext, const std::string& why) {
+  FatalPair(program, " cannot identify a suitable directory for its Keep Directory.", "ZKKEEP", helpContext, why);
 }
 
 void TempCheckReportName(const std::string& folder, std::string& name) {

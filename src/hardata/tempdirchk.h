@@ -14,8 +14,9 @@ namespace kx {
 void HasUnusualChars(const std::string& path, bool& unusual);
 // The name warning (OK, Ignore, Help); warn is cleared when the user ignores it.
 void WarnTempDirName(const std::string& folder, const std::string& program, int helpContext, bool& warn);
-void NoTempDirFatal(const std::string& program, int helpContext);
-void NoKeepDirFatal(const std::string& program, int helpContext);
+// why, when known, is the folder that refused and the system's reason.
+void NoTempDirFatal(const std::string& program, int helpContext, const std::string& why = "");
+void NoKeepDirFatal(const std::string& program, int helpContext, const std::string& why = "");
 // folder + "/tdcheck.rpt"
 void TempCheckReportName(const std::string& folder, std::string& name);
 // Why the folder cannot be the temporary folder ("" when it can): the program

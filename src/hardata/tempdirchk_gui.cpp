@@ -57,8 +57,9 @@ bool ChooseWriteableDir(std::string& folder, bool mustWrite, int helpContext) {
     ShowMsg(MsgKind::Information, "Output directory is unchanged\r\nDOUBLE-clicking is required");
     return false;
   }
-  if (mustWrite && !CanWriteInDir(chosen)) {
-    ShowMsg(MsgKind::Error, "You cannot write to directory:" + chosen, true, helpContext);
+  std::string why;
+  if (mustWrite && !DirIsWriteable(chosen, why)) {
+    ShowMsg(MsgKind::Error, "You cannot write to directory:" + why, true, helpContext);
     return false;
   }
   folder = chosen;

@@ -431,6 +431,11 @@ TEST(AnalyseWindow, NoTemporaryFolderEndsTheStart) {
     return m.find("Dravik cannot identify a suitable directory for temporary files.") != std::string::npos;
   });
   EXPECT_TRUE(told) << ::testing::PrintToString(r.messages);
+  // and which folder refused, and why
+  const std::string why = "temporary files.\r\n" + r.temp + ": No such file or directory\r\nYou need";
+  EXPECT_TRUE(std::any_of(r.messages.begin(), r.messages.end(),
+                          [&](const std::string& m) { return m.find(why) != std::string::npos; }))
+      << ::testing::PrintToString(r.messages);
 }
 
 TEST(AnalyseWindow, BatchFailuresEndWithExitCodeOne) {

@@ -2,8 +2,13 @@
 // the window's guards, without a window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +139,58 @@ TEST(StartupChecks, FolderNamesCommandInterpreterAndTemporaryFolders) {
     rec.texts.clear();
     EXPECT_EQ(HaltCode([&] { StartupChecks(s, "", MakeHome(t, "nocmd"), ""); }), 1);
     EXPECT_EQ(rec.texts.back(), "Error: Environment variable COMSPEC is not defined.");
+  }
+}
+
+// A folder the start cannot write in is named with the system's reason, as
+// a second user of a shared copy meets it: the program folder or the work
+// folder another user's (755), or the work folder's name taken by a file.
+TEST(StartupChecks, AFolderThatRefusesItsTestFileIsNamedWithTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can play another user";
+  const uid_t other = 65534;
+  EnvGuard env;
+  TempFolder t("ms");
+  ::chmod(t.Path().c_str(), 0777);
+  struct Case {
+    const char* name;
+    mode_t home;       // root's program folder
+    bool workIsFile;   // a file where the work folder goes
+    std::string problem, subject;  // subject: "{home}" the program folder
+  };
+  const std::string denied = std::strerror(EACCES);
+  const Case cases[] = {
+      {"program folder", 0755, false, "Cannot create test file in Morlane folder: ", "{home}: " + denied},
+      {"work folder", 0777, false, "Cannot create test file in work folder: ", "{home}/work: " + denied},
+      {"work is a file", 0777, true, "Cannot create work folder: ", "{home}/work: " + std::string(std::strerror(ENOTDIR))},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = MakeHome(t, "h" + std::to_string(++n));
+    ::chmod(home.c_str(), c.home);
+    if (c.workIsFile) {
+      WriteAll(home + "/work", "");
+    } else {
+      fs::create_directories(home + "/work");
+      ::chmod((home + "/work").c_str(), 0755);
+    }
+    Recorder rec;
+    TMainState s;
+    int code = 0;
+    {
+      struct AsUser {
+        AsUser() { EXPECT_TRUE(::setegid(other) == 0 && ::seteuid(other) == 0); }
+        ~AsUser() { EXPECT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0); }
+      } as;
+      code = HaltCode([&] { StartupChecks(s, "", home, "/bin/kxcmd"); });
+    }
+    EXPECT_EQ(code, 1);
+    std::string subject = c.subject;
+    subject.replace(subject.find("{home}"), 6, home);
+    EXPECT_TRUE(rec.Saw("Fatal Error:\r\n" + c.problem + "\r\n" + subject +
+                        "\r\nPlease ensure that Morlane is installed in a folder where you have write access.\r\n"
+                        "Click Help for more information."))
+        << ::testing::PrintToString(rec.texts);
   }
 }
 
@@ -473,7 +530,7 @@ TEST(Versions, ReadOnlyVersionLoadsWithOneNoticeAndWritesNothing) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0],
             "Warning|You are not able to create or modify version files: certain features will be "
-            "unavailable.|4000");
+            "unavailable.\r\n" + t.File("V1") + ": " + std::strerror(::geteuid() == 0 ? EPERM : EACCES) + "|4000");
   EXPECT_FALSE(fs::exists(t.File("V1/devurozu.cls")));
   EXPECT_FALSE(fs::exists(t.File("V1/CMFSTART")));
   EXPECT_TRUE(fs::exists(t.File("V1/to.shk")));
@@ -643,6 +700,17 @@ TEST(Guards, TestSimulationNeedsItsExperiment) {
   TestSimulation(s);
   EXPECT_TRUE(rec.Saw("Problem: no write access to version directory"));
   EXPECT_EQ(solves, 0);
+  {
+    // with the folder that refused and why
+    ReadOnlyScope ro(s.VersionDir);
+    if (ro.Ok()) {
+      TestSimulation(s);
+      EXPECT_TRUE(rec.Saw("Problem: no write access to version directory\r\n" + s.VersionDir + ": " +
+                          std::strerror(::geteuid() == 0 ? EPERM : EACCES)))
+          << ::testing::PrintToString(rec.texts);
+      EXPECT_EQ(solves, 0);
+    }
+  }
 
   s.VersionWritable = true;
   WriteAll(t.File("ULVO.exp"), "! test\n");

@@ -115,7 +115,7 @@ TEST_F(OfferTempDirTest, FolderDialogRefusesIllegalUnchangedAndUnwritableFolders
   EXPECT_EQ(told_.back(), "Output directory is unchanged\r\nDOUBLE-clicking is required");
   choice_ = chosen_.File("missing");
   EXPECT_FALSE(ChooseWriteableDir(folder, true, 8102));
-  EXPECT_EQ(told_.back(), "You cannot write to directory:" + chosen_.File("missing"));
+  EXPECT_EQ(told_.back(), "You cannot write to directory:" + chosen_.File("missing") + ": No such file or directory");
   EXPECT_TRUE(ChooseWriteableDir(folder, false, 8102));
   EXPECT_EQ(folder, chosen_.File("missing"));
   choice_.clear();
