@@ -433,6 +433,7 @@ void TAnalyseF::FormCreate() {
     DefaultTempFolder = TempFolderOverride;
   } else {
     TempFolderOk = LocateTempDir("DRAV", "testfil.$$$", DefaultTempFolder, byEnv, log);
+    if (!TempFolderOk) TempFolderWhy = log;  // each folder tried, and why it would not do
   }
   TempFolder = TempFolderOk ? DefaultTempFolder : "";
   NextTempFolder = TempFolder;
@@ -442,6 +443,7 @@ void TAnalyseF::FormCreate() {
     KeepFolder = KeepFolderOverride;
   } else {
     KeepFolderOk = LocateKeepDir("DRAV", "testfil.$$$", KeepFolder, byEnv, log);
+    if (!KeepFolderOk) KeepFolderWhy = log;
   }
   if (!KeepFolderOk) KeepFolder.clear();
   AnalysisIniFile = CombinePath(KeepFolder, "dravik.ini");

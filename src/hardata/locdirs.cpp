@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -80,16 +81,22 @@ bool OwnFolder(const std::string& p) {
 }
 
 // Makes every missing folder of the path, private to the user.
-bool MakePath(const std::string& path) {
+// False with why: the folder that refused and the system's reason.
+bool MakePath(const std::string& path, std::string& why) {
   fs::path p(path);
   fs::path cur;
   for (const fs::path& part : p) {
     cur /= part;
     std::string s = cur.string();
     if (IsDir(s)) continue;
-    if (::mkdir(s.c_str(), 0700) != 0 && !(errno == EEXIST && IsDir(s))) return false;
+    if (::mkdir(s.c_str(), 0700) != 0 && !(errno == EEXIST && IsDir(s))) {
+      why = s + ": " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+      return false;
+    }
   }
-  return IsDir(path);
+  if (IsDir(path)) return true;
+  why = path + ": " + std::strerror(ENOTDIR);
+  return false;
 }
 
 // The folders a search made in this user's folder of a shared one (as a
@@ -114,14 +121,24 @@ void NoteMadeInShared(const std::string& folder) {
 }
 
 // Creates, closes and erases the test file; never follows a link.
-bool TestFileWorks(const std::string& folder, const std::string& testFile) {
+// False with why, the system's reason.
+bool TestFileWorks(const std::string& folder, const std::string& testFile, std::string& why) {
   std::string f = JoinPath(folder, testFile);
   int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::close(fd) == 0;
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (::close(fd) != 0) {
+    why = std::strerror(errno);
+    ::unlink(f.c_str());
+    return false;
+  }
   // Another copy of the program probing the same folder at the same moment
   // may have erased it first: the folder took the file all the same.
-  return (::unlink(f.c_str()) == 0 || errno == ENOENT) && ok;
+  if (::unlink(f.c_str()) == 0 || errno == ENOENT) return true;
+  why = std::strerror(errno);
+  return false;
 }
 
 void Log(std::string& log, const std::string& line) {
@@ -193,8 +210,9 @@ bool FindWriteableSubdir(const SearchSpec& spec, const std::string& program,
           if (!IsDir(part)) NoteMadeInShared(part);
         }
       }
-      if (!MakePath(path)) {
-        Log(log, "   Could not create subdirectory " + path);
+      std::string why;
+      if (!MakePath(path, why)) {
+        Log(log, "   Could not create subdirectory " + path + " (" + why + ")");
         continue;
       }
       Log(log, "   Created subdirectory " + path);
@@ -207,12 +225,13 @@ bool FindWriteableSubdir(const SearchSpec& spec, const std::string& program,
         continue;
       }
     }
-    if (TestFileWorks(path, testFile)) {
+    std::string why;
+    if (TestFileWorks(path, testFile, why)) {
       Log(log, "   Successfully created file " + testFile + " in subdirectory " + path);
       found = path;
       return true;
     }
-    Log(log, "   Could not create file " + testFile + " in subdirectory " + path);
+    Log(log, "   Could not create file " + testFile + " in subdirectory " + path + ": " + why);
   }
   return false;
 }

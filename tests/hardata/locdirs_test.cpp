@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 
 #include "foundations/msgsink.h"
 #include "platform/userfolder.h"
+#include "support/readonly.h"
 
 namespace fs = std::filesystem;
 
@@ -134,8 +137,29 @@ TEST_F(LocDirsTest, KeepFolderFallsBackToConfigThenHome) {
   env_.Set("XDG_CONFIG_HOME", "/proc/kx-no-config");
   ASSERT_TRUE(LocateKeepDir("Lintrop", "TempTest.$$$", found, defined, log));
   EXPECT_EQ(found, dir_ + "/home/ZKKEEP/Lintrop");
-  EXPECT_NE(log.find("   Could not create subdirectory /proc/kx-no-config/ZKKEEP/Lintrop\n"
+  EXPECT_NE(log.find("   Could not create subdirectory /proc/kx-no-config/ZKKEEP/Lintrop (/proc/kx-no-config: "
+                     "No such file or directory)\n"
                      "HOME Folder is set to " + dir_ + "/home (exists)"),
+            std::string::npos)
+      << log;
+}
+
+// A folder that takes no test file is passed over with the system's reason,
+// so that the start's error log says why each folder would not do.
+TEST_F(LocDirsTest, AFolderThatRefusesTheTestFileIsLoggedWithTheReason) {
+  env_.Set("HOME", dir_ + "/home");
+  fs::create_directories(dir_ + "/home");
+  const std::string sub = dir_ + "/keep/ZKKEEP/Quillet";
+  fs::create_directories(sub);
+  env_.Set("ZKKEEP", dir_ + "/keep");
+  testutil::ReadOnlyScope ro(sub);
+  if (!ro.Ok()) GTEST_SKIP() << "cannot make a folder read-only here";
+  std::string found, log;
+  bool defined = false;
+  ASSERT_TRUE(LocateKeepDir("Quillet", "TempTest.$$$", found, defined, log));
+  EXPECT_NE(found, sub);
+  EXPECT_NE(log.find("   Could not create file TempTest.$$$ in subdirectory " + sub + ": " +
+                     std::strerror(::geteuid() == 0 ? EPERM : EACCES) + "\n"),
             std::string::npos)
       << log;
 }
