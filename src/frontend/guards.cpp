@@ -106,7 +106,8 @@ void TestSimulation(TMainState& s) {
   std::error_code ec1, ec2;
   const bool userSaved = SafeFileExists(verFile) && !progFile.empty() &&
                          fs::last_write_time(verFile, ec1) > fs::last_write_time(progFile, ec2);
-  if (!progFile.empty() && s.VersionWritable && !userSaved) CopyOneFile(progFile, verFile);
+  std::string copyWhy;
+  if (!progFile.empty() && s.VersionWritable && !userSaved) CopyOneFile(progFile, verFile, copyWhy);
   if (!SafeFileExists(verFile) && !s.VersionWritable) {
     std::string why;
     DirIsWriteable(s.VersionDir, why);
@@ -114,7 +115,7 @@ void TestSimulation(TMainState& s) {
     return;
   }
   if (!SafeFileExists(verFile)) {
-    ShowMsg(MsgKind::Error, "Problem: could not create or find file " + verFile);
+    ShowMsg(MsgKind::Error, "Problem: could not create or find file " + verFile + (copyWhy.empty() ? "" : "\r\n" + copyWhy));
     return;
   }
   if (s.Hooks.LoadExperiment) s.Hooks.LoadExperiment(s, verFile);

@@ -376,9 +376,10 @@ void UnZipVersionClick(TMainState& st, const TVersionSeams& seams, std::function
                 true, kUnZipHelp);
         if (FindNameNoCase(target, "version.txt").empty()) {
           const std::string blank = FindNameNoCase(state->HomeDir, "blankver.txt");
+          std::string why;
           if (CopyOneFile(blank.empty() ? state->HomeDir + "/blankver.txt" : blank,
-                          target + "/version.txt") != 0)
-            ShowMsg(MsgKind::Error, "Could not copy blankver.txt to " + target + "/version.txt");
+                          target + "/version.txt", why) != 0)
+            ShowMsg(MsgKind::Error, "Could not copy blankver.txt to " + target + "/version.txt\r\n" + why);
         }
         if (Load(*state, seams, name, false) && state->Hooks.SetActivePage)
           state->Hooks.SetActivePage(2);

@@ -731,6 +731,14 @@ TEST(Guards, TestSimulationNeedsItsExperiment) {
   TestSimulation(s);
   EXPECT_EQ(ReadAll(t.File("V1/ULVO.exp")), "! test\n");
   EXPECT_EQ(solves, 3);
+
+  // A copy that fails says why.
+  fs::remove(t.File("V1/ULVO.exp"));
+  fs::create_directories(t.File("V1/ULVO.exp"));
+  TestSimulation(s);
+  EXPECT_TRUE(rec.Saw("Problem: could not create or find file " + t.File("V1/ULVO.exp") + "\r\nCannot "))
+      << ::testing::PrintToString(rec.texts);
+  EXPECT_EQ(solves, 3);
 }
 
 TEST(Guards, TouchAllVersionsRedatesOrStops) {

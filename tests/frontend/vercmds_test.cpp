@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundations/msgsink.h"
@@ -240,6 +241,17 @@ TEST_F(VersionCommands, LoadZipNameLoopAndBlankDescription) {
   boxes.answers = {kMbCancel};
   UnZipVersionClick(st, seams);
   EXPECT_EQ(loads.size(), 2u);
+  // A blank description that cannot be copied says why.
+  fs::remove(home.File("blankver.txt"));
+  fs::remove(home.File("BASE/version.txt"));
+  boxes.texts.clear();
+  boxes.answers = {kMbYes};
+  UnZipVersionClick(st, seams);
+  const std::string said = "Could not copy blankver.txt to " + home.File("BASE") + "/version.txt\r\nCannot read file " +
+                           home.File("blankver.txt") + ": ";
+  EXPECT_TRUE(std::any_of(boxes.texts.begin(), boxes.texts.end(),
+                          [&](const std::string& t) { return t.rfind(said, 0) == 0; }))
+      << ::testing::PrintToString(boxes.texts);
 }
 
 TEST_F(VersionCommands, LoadZipRefusesWrongSuffixAndUnsafeArchives) {
