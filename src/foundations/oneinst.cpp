@@ -242,15 +242,15 @@ std::string Marked(const std::string& path, const std::string& mark, const std::
 
 // Whether a Morlane holds a lock file now, told as the holder wrote itself,
 // so that whoever is refused can tell whether removing it is safe; a shared
-// lock, taken only to look, tells whether anyone does. "" when the file
-// cannot be read.
+// lock, taken only to look, tells whether anyone does. "" when that cannot
+// be told.
 std::string HolderNow(int fd) {
   if (fd < 0) return {};
-  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (!held) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
     (void)::flock(fd, LOCK_UN);
     return " No Morlane holds it now.";
   }
+  if (errno != EWOULDBLOCK) return {};  // cannot tell: no word rather than a wrong one
   char buf[512];
   const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
   TInstanceOwner owner;
