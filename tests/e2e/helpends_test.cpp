@@ -252,6 +252,7 @@ TEST_F(HelpEnds, EachProgramTellsOnceThatItsSettingsCouldNotBeWritten) {
     }
     const std::string box = desk->WaitWindow("^Warning$");
     ASSERT_FALSE(box.empty()) << "no warning that the settings were not written";
+    ExpectInSight();
     ASSERT_TRUE(desk->Activate(box));
     desk->Keys({"Return"});
     // told once: no second box holds the program open
