@@ -9,7 +9,11 @@
 namespace kx {
 
 std::string SettingsNotWrittenText(const std::string& file, const std::string& err) {
-  return "Your settings could not be saved in " + file + ": " + SaveFailureReason(file, err) +
+  // A file that cannot be read is never written over with what is known of it.
+  const bool unread =
+      err.find("Cannot read file " + file) != std::string::npos || err.find("Could not read " + file) != std::string::npos;
+  const std::string why = unread ? "it cannot be read, so it is not written over" : SaveFailureReason(file, err);
+  return "Your settings could not be saved in " + file + ": " + why +
          ".\nThe changes made to them in this session are lost.";
 }
 

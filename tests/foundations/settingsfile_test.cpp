@@ -23,17 +23,19 @@ TEST(WriteSettingsFile, AFailureIsToldOnceWithTheFileAndTheReason) {
   testutil::TempFolder dir("settings");
   fs::create_directories(dir.File("ro"));
   testutil::WriteAll(dir.File("theirs.ini"), "[Prefs]\nSaveDir=/home/a\n");
-  testutil::WriteAll(dir.File("unreadable.ini"), "[Prefs]\n");
+  fs::create_directories(dir.File("folder.ini"));
   const struct {
     const char* what;
     std::string file;
     std::string locked;  // made read-only for the write
     bool written;
+    const char* why = "read-only";
   } cases[] = {
       {"a file of its own", dir.File("Morlane.ini"), "", true},
       {"another's file", dir.File("theirs.ini"), dir.File("theirs.ini"), false},
       {"a folder it cannot write in", dir.File("ro/Lintrop.ini"), dir.File("ro"), false},
       {"a name outside ASCII", dir.File("Einstellungen_\xc3\xa4.ini"), "", true},
+      {"a file it cannot read", dir.File("folder.ini"), "", false, "it cannot be read, so it is not written over"},
   };
   for (const bool batch : {false, true})
     for (const auto& c : cases) {
@@ -60,7 +62,7 @@ TEST(WriteSettingsFile, AFailureIsToldOnceWithTheFileAndTheReason) {
       const std::string lead = "Your settings could not be saved in " + c.file + ": ";
       const auto told = [&](const std::string& text) {
         EXPECT_EQ(text.rfind(lead, 0), 0u) << text;
-        EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
         EXPECT_NE(text.find("\nThe changes made to them in this session are lost."), std::string::npos) << text;
       };
       if (batch) {
