@@ -35,6 +35,7 @@
 #include "platform/userfile_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "foundations/menukeys_gui.h"
+#include "foundations/settingsfile.h"
 #include "platform/pathname_gui.h"
 
 #include <QAction>
@@ -510,13 +511,22 @@ void TAnalyseF::ReadIniFile() {
 }
 
 void TAnalyseF::WriteIniFile() {
-  if (!KeepFolderOk) return;
-  TAnSettings s = Settings;
-  s.SolutionFile = Names.Files.SolutionFile;
-  s.TempDir = NextTempFolder;
-  s.ConditionFalseValue = Stmts.ConditionFalseValue;
   std::string err;
-  WriteAnalysisIni(AnalysisIniFile, s, err);
+  bool written = true;
+  if (KeepFolderOk) {
+    TAnSettings s = Settings;
+    s.SolutionFile = Names.Files.SolutionFile;
+    s.TempDir = NextTempFolder;
+    s.ConditionFalseValue = Stmts.ConditionFalseValue;
+    written = WriteAnalysisIni(AnalysisIniFile, s, err);
+  }
+  // The recent files go into the same file: a failure is told once.
+  std::string recentErr;
+  if (recent_ && !recent_->Save(recentErr) && written) {
+    written = false;
+    err = recentErr;
+  }
+  if (!written) TellSettingsNotWritten(AnalysisIniFile, err, BatchMode);
 }
 
 void TAnalyseF::JustAfterStarting() {
@@ -1287,7 +1297,6 @@ void TAnalyseF::CloseDown(bool& cancel) {
     fs::remove(BaseNameFile, ec);
   }
   WriteIniFile();
-  if (recent_) recent_->Save();
   if (editor_) editor_->DoIni(true);
   if (viewer_) viewer_->DoIni(true);
   Names.ClearTables();

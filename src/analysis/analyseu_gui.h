@@ -213,6 +213,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   void BuildControls();
   void BuildMenus();
   void ReadIniFile();
+  // Dravik's settings and recent files at its end; a failure is told once.
   void WriteIniFile();
   void AfterLoadSteps();
   void SyncEngineTables();

@@ -1,6 +1,7 @@
 #include "charting/chart2_gui.h"
 #include "foundations/savename_gui.h"
 #include "foundations/helpwin_gui.h"
+#include "foundations/settingsfile.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -428,7 +429,7 @@ void TChartDlg::ReadWritePrefs(bool writing) {
   std::string err;
   if (!kx::ReadWritePrefs(IniPath, writing, p, BaseFontName, err)) {
     // the window is closing: the user can only be told
-    ShowMsg(MsgKind::Error, "Cannot save preferences: " + err);
+    TellSettingsNotWritten(IniPath, err);
     return;
   }
   if (writing) return;

@@ -67,6 +67,7 @@
 #include "platform/pathname_gui.h"
 #include "foundations/savename_gui.h"
 #include "foundations/screenfit_gui.h"
+#include "foundations/settingsfile.h"
 
 namespace kx {
 namespace {
@@ -1802,8 +1803,7 @@ void TEditorForm::DoIni(bool write) {
   Settings.VldExe = VldExe;
   WriteEditorSettings(ini, Settings, schemes);
   if (OnIni) OnIni(ini, true);
-  std::string err;
-  if (!ini.UpdateFile(err)) ShowMsg(MsgKind::Error, err);
+  WriteSettingsFile(ini);
 }
 
 void TEditorForm::RestoreDefaults1Click() {

@@ -58,8 +58,8 @@ void TMRUFILES::Add(const std::string& fileName) {
   ShowFilled();
 }
 
-void TMRUFILES::Save() {
-  if (IniName.empty()) return;
+bool TMRUFILES::Save(std::string& err) {
+  if (IniName.empty()) return true;
   IniFile ini(IniName);
   int key = 1;
   for (int i = 1; i <= static_cast<int>(Items.size()); ++i) {
@@ -68,8 +68,7 @@ void TMRUFILES::Save() {
     if (!c.empty() && SafeFileExists(c)) ini.WriteString("MRUFiles", "MRU" + std::to_string(key++), c);
   }
   Items.clear();
-  std::string err;
-  if (ini.Modified()) ini.UpdateFile(err);
+  return !ini.Modified() || ini.UpdateFile(err);
 }
 
 void RestorePlacement(const std::string& iniName, QWidget* w) {

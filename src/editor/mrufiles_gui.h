@@ -23,8 +23,10 @@ class TMRUFILES {
   void Init(QMenu* menu, QAction* before, const std::string& iniName,
             std::function<void(QAction*)> onClick, int count);
   void Add(const std::string& fileName);
-  // Writes the names that still exist under MRU1, MRU2, ... and frees the items.
-  void Save();
+  // Writes the names that still exist under MRU1, MRU2, ... and frees the
+  // items; false with err when the file could not be written, for the caller
+  // to tell.
+  bool Save(std::string& err);
   std::string Caption(int slot) const;  // slot 1..Count
 
  private:

@@ -36,6 +36,7 @@
 #include "foundations/solmdlg_gui.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
+#include "foundations/settingsfile.h"
 #include "frontend/fileform_gui.h"
 #include "frontend/guards.h"
 #include "frontend/setsinfo_gui.h"
@@ -430,8 +431,16 @@ bool PagesFormClose(TMainForm& form) {
   if (!OfferSaveExperiment(st, "before quitting Morlane?")) return false;
   form.PlayWave("", false);
   HTMLHelpRequest(HelpCommand::Quit, 0);
-  DefaultExpIni(st, true, st.VersionDir, st.ExperimentName);
-  ReadWritePrefs(st, true);
+  // Both go into Morlane.ini: a failure is told once, naming it.
+  std::string err;
+  const bool expKept = DefaultExpIni(st, true, st.VersionDir, st.ExperimentName, &err);
+  const std::size_t said = st.ErrorText.size();
+  if (!ReadWritePrefs(st, true)) {
+    TellSettingsNotWritten(PrefsFileName(st), st.ErrorText.substr(said));
+    st.ErrorText.resize(said);
+  } else if (!expKept) {
+    TellSettingsNotWritten(PrefsFileName(st), err);
+  }
   if (auto& close = PageSeams().ClosePPell) close(st);
   return true;
 }

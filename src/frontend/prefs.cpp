@@ -68,7 +68,7 @@ void WritePrefPath(IniFile& ini, const std::string& key, std::string& path) {
 }
 
 bool ReadWritePrefs(TMainState& s, bool write) {
-  IniFile ini(JoinPath(s.IniDir, LastComponent(s.IniFileName)));
+  IniFile ini(PrefsFileName(s));
   if (!write) {
     s.IgnoreLevelsResults =
         IniReadWriteBool(false, ini, "Options", "IgnoreLevelsResults", false, s.IgnoreLevelsResults);
@@ -135,18 +135,22 @@ bool ReadWritePrefs(TMainState& s, bool write) {
   return true;
 }
 
-void DefaultExpIni(TMainState& s, bool write, const std::string& versionFolder,
-                   std::string& experimentName) {
-  IniFile ini(JoinPath(s.IniDir, LastComponent(s.IniFileName)));
+bool DefaultExpIni(TMainState& s, bool write, const std::string& versionFolder,
+                   std::string& experimentName, std::string* err) {
+  IniFile ini(PrefsFileName(s));
   const std::string key = LastComponent(versionFolder);
   if (write) {
     ini.WriteString("DefaultExp", key, StemOf(experimentName));
-    std::string err;
-    ini.UpdateFile(err);
-    return;
+    std::string why;
+    if (ini.UpdateFile(why)) return true;
+    if (err != nullptr) *err = why;
+    return false;
   }
   experimentName = ini.ReadString("DefaultExp", key, "");
+  return true;
 }
+
+std::string PrefsFileName(const TMainState& s) { return JoinPath(s.IniDir, LastComponent(s.IniFileName)); }
 
 void FindDefaultExperiment(TMainState& s, const std::string& versionFolder, std::string& path) {
   path.clear();

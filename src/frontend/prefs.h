@@ -13,9 +13,12 @@ void ReadOptionsIni(TMainState& s);
 // false reads Morlane.ini, true writes it; false when writing failed (the
 // reason in ErrorText).
 bool ReadWritePrefs(TMainState& s, bool write);
-// Reads or writes the [DefaultExp] key of the version folder's name.
-void DefaultExpIni(TMainState& s, bool write, const std::string& versionFolder,
-                   std::string& experimentName);
+// Morlane.ini, as read and written.
+std::string PrefsFileName(const TMainState& s);
+// Reads or writes the [DefaultExp] key of the version folder's name; false
+// when writing failed (the writer's words in err when given).
+bool DefaultExpIni(TMainState& s, bool write, const std::string& versionFolder,
+                   std::string& experimentName, std::string* err = nullptr);
 // The experiment file to show for a version; "" when it has none.
 void FindDefaultExperiment(TMainState& s, const std::string& versionFolder, std::string& path);
 // Keeps a path naming an existing file; else looks in preferredFolder (when

@@ -8,6 +8,7 @@
 
 #include "foundations/txtfile.h"
 #include "foundations/msgsink.h"
+#include "foundations/settingsfile.h"
 #include "foundations/vyutil.h"
 #include "frontend/guards.h"
 #include "frontend/pageseams.h"
@@ -286,7 +287,7 @@ bool ZipOutputFiles(TMainState& st, int helpContext, const std::string& comment,
   auto& dialog = SavOptDialogRunner();
   if (!dialog || !dialog(items, helpContext)) return false;
   std::string err;
-  if (!WriteOutputTicks(items, iniFile, err)) ShowMsg(MsgKind::Error, WithoutRoutineTrace(err));
+  if (!WriteOutputTicks(items, iniFile, err)) TellSettingsNotWritten(iniFile, err);
   auto& save = PageSeams().SaveDialog;
   if (!save) return false;
   std::string archive;

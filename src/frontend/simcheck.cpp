@@ -337,6 +337,10 @@ bool JudgeSim(TMainState& s) {
             true, 700);
     return false;
   }
+  // Every job made its files: the updated data in the work folder are this
+  // run's own, offered as the box above says, also when a copy into the
+  // SaveSims folder failed.
+  s.UpdatedDataFlag = true;
   if (!steps.empty()) return false;
   ShowMsg(MsgKind::Information, "New Solution " + s.SimName + " generated in " +
                                     OneDecimal(s.ElapsedSecs) + " seconds\r\n- see Results Page.");
@@ -349,7 +353,6 @@ bool JudgeSim(TMainState& s) {
                kMbYes | kMbNo | kMbHelp, 333272);
     if (answer == kMbYes && hooks.SaveExperiment) hooks.SaveExperiment(s);
   }
-  s.UpdatedDataFlag = true;
   if (s.VersionWritable && !sli.empty()) {
     const std::string versionSli = JoinPath(s.VersionDir, "version.sli");
     std::string why;

@@ -21,6 +21,7 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/savename_gui.h"
+#include "foundations/settingsfile.h"
 #include "frontend/mainstate.h"
 #include "platform/pathcase.h"
 #include "platform/pathname_gui.h"
@@ -475,8 +476,7 @@ void TVerWizDlg::FinishBtnClick() {
 
 void TVerWizDlg::done(int r) {
   std::string err;
-  if (!WriteWizardSettings(W, err))
-    ShowMsg(MsgKind::Error, "Could not save the wizard's settings:\r\n" + WithoutRoutineTrace(err));
+  if (!WriteWizardSettings(W, err)) TellSettingsNotWritten(W.IniPath, err);
   QDialog::done(r);
 }
 

@@ -248,6 +248,13 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
 
 std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own) {
   if (chosen.empty()) return {};
+  // A wildcard in a file's name makes it a pattern to every later command
+  // and shell that names it; the folder was picked, not typed, and may be so.
+  const std::size_t slash = chosen.rfind('/');
+  const std::string file = chosen.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (file.find_first_of("*?") != std::string::npos)
+    return "The name " + file +
+           " holds a wildcard (* or ?), which a file's name must not hold.\nChoose another name.";
   if (IsOwnFile(chosen, own) || IsOwnFile(UserFileTarget(chosen), own))
     return "The file " + chosen +
            " is one of the program's own settings or work files and cannot be saved over.\nChoose another name.";

@@ -77,9 +77,10 @@ std::string UnwritableReason(const std::string& path);
 std::string OutputRefusalReason(const std::string& output, const std::vector<std::string>& inputs,
                                 const TOwnFiles& own);
 
-// What a save dialog says of a chosen name that OutputRefusalReason refuses
-// as the programs' (own files, a program folder or a program); "" for any
-// other name, whose write itself tells what fails.
+// What a save dialog says of a chosen name whose file part holds a wildcard
+// (* or ?), or that OutputRefusalReason refuses as the programs' (own files,
+// a program folder or a program); "" for any other name, whose write itself
+// tells what fails.
 std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = {});
 
 // Why a save of path failed with the writer's err, without a leading capital

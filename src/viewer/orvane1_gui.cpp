@@ -46,6 +46,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/savename_gui.h"
 #include "foundations/screenfit_gui.h"
+#include "foundations/settingsfile.h"
 #include "foundations/vyabout_gui.h"
 #include "foundations/vyutil.h"
 #include "hardata/usehtmlhelp.h"
@@ -332,8 +333,7 @@ void TOrvaneForm::DoIni(bool write) {
     p.Maxed = isMaximized();
     SaveFormPosition(ini, p);
   }
-  std::string err;
-  if (!ini.UpdateFile(err)) ShowProgramError("Can't save settings", err, 10023);
+  WriteSettingsFile(ini);
 }
 
 // ============================================================================

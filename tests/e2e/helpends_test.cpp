@@ -19,6 +19,7 @@
 
 #include "hardata/chartshr.h"
 #include "support/desktop.h"
+#include "support/readonly.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
@@ -205,6 +206,61 @@ TEST_F(HelpEnds, DravikTakesHelpInItsCloseDownQuestionAndEndsWithTheHelpOpen) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(desk->WaitGone("^Dravik Help", 1000));
   EXPECT_TRUE(fs::exists(settings)) << settings;
+}
+
+// Each program whose settings file it may not write (a copy shared by users,
+// the file another's) says so once, in a warning box, when it writes them at
+// its end, and then ends; the file stays as it was.
+TEST_F(HelpEnds, EachProgramTellsOnceThatItsSettingsCouldNotBeWritten) {
+  kx::testutil::SampleCopy morlane("mrs");
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    std::string main;
+    std::string settings;  // in the keep folder when relative
+    std::string question;  // a close-down question answered first with space
+  } programs[] = {
+      {"orvane", {ORVANE_PATH, "#" + kSample + "demo.sl4"}, {}, "^Orvane - ", "Orvane/orvane.ini", ""},
+      {"quillet", {QUILLET_PATH, kSample + "demo.vld"}, {}, "^Quillet", "DRAV/quillet.ini", ""},
+      {"lintrop", {LINTROP_PATH}, {}, "^The Lintrop$", "Lintrop/Lintrop.ini", ""},
+      {"morlane", {morlane.File("morlane"), "--home", morlane.Path()}, {"ZKDIR=" + morlane.Path(), "PULSE_SERVER="},
+       "^Morlane: ", morlane.File("Morlane.ini"), ""},
+      {"dravik", {DRAVIK_PATH, kSample + "demo.sl4"}, {}, "^Dravik - ", "DRAV/dravik.ini", "^Closing down Dravik$"},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    kx::testutil::TempFolder keep{"keep"};
+    std::vector<std::string> env = p.env;
+    env.push_back("ZKKEEP=" + keep.Path());
+    const std::string settings = p.settings.front() == '/' ? p.settings : keep.File("ZKKEEP/" + p.settings);
+    const pid_t pid = desk->Start(p.argv, env);
+    ASSERT_GT(pid, 0);
+    const std::string main = desk->WaitWindow(p.main, kx::testutil::kRunWaitMs);
+    ASSERT_FALSE(main.empty()) << "no window " << p.main;
+    // as the first user of a shared copy left it
+    if (!fs::exists(settings)) kx::testutil::WriteAll(settings, "[Prefs]\n");
+    const std::string before = ReadAll(settings);
+    kx::testutil::ReadOnlyScope theirs(settings);
+    ASSERT_TRUE(theirs.Ok());
+    desk->Close(main);
+    if (!p.question.empty()) {
+      const std::string q = desk->WaitWindow(p.question);
+      ASSERT_FALSE(q.empty());
+      ASSERT_TRUE(desk->Activate(q));
+      desk->Keys({"space"});  // No, the first answer
+    }
+    const std::string box = desk->WaitWindow("^Warning$");
+    ASSERT_FALSE(box.empty()) << "no warning that the settings were not written";
+    ExpectInSight();
+    ASSERT_TRUE(desk->Activate(box));
+    desk->Keys({"Return"});
+    // told once: no second box holds the program open
+    int status = 0;
+    ASSERT_TRUE(desk->Ended(pid, status)) << (desk->Windows().empty() ? "" : desk->Windows()[0].title);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadAll(settings), before);
+  }
 }
 
 // Morlane's own text editor, given the place of the maximised main window,

@@ -54,7 +54,8 @@ TEST_F(Mru, ReadsAddsAndSaves) {
   EXPECT_EQ(m.Caption(3), b);
   EXPECT_EQ(m.Caption(4), "");
   std::filesystem::remove(a);
-  m.Save();
+  std::string err;
+  EXPECT_TRUE(m.Save(err)) << err;
   IniFile ini(dir.File("mru.ini"));
   // The vanished file is dropped and the next name moves up; C.SL4 does not exist on disk.
   EXPECT_EQ(ini.ReadString("MRUFiles", "MRU1", ""), b);

@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 
 #include <filesystem>
 #include <map>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "foundations/msgsink.h"
+#include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/sourcecode.h"
 #include "support/testutil.h"
@@ -171,6 +175,76 @@ TEST(AcceptChosenName, EverySaveDialogChecksTheChosenName) {
   };
   for (const auto& p : planted)
     EXPECT_EQ(!UncheckedSaveDialogs({{"x.cpp", p.code}}).empty(), p.around) << p.code;
+}
+
+// A typed name that is a pattern is refused at the door every save dialog
+// checks its name through, with the name and what to do; a folder so named
+// was picked, not typed, and is kept.
+TEST(AcceptChosenName, RefusesATypedWildcard) {
+  testutil::TempFolder dir("wild");
+  fs::create_directories(dir.File("a*b"));
+  const struct {
+    std::string chosen;
+    bool refused;
+  } cases[] = {
+      {dir.File("*m1.sl4"), true},
+      {dir.File("run?.sl4"), true},
+      {dir.File("cut*"), true},
+      {"*sd.sol", true},
+      {dir.File("cutm1.sl4"), false},
+      {dir.File("Ergebnis_\xc3\xa4\xc3\x9f.sl4"), false},
+      {dir.File("a*b/Diag.txt"), false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> said;
+    ScopedMessageSink sink([&](const MsgRequest& r) { said.push_back(r.text); });
+    EXPECT_EQ(AcceptChosenName(c.chosen, TOwnFiles{}), !c.refused) << c.chosen;
+    const std::string why = ChosenNameRefusal(c.chosen);
+    if (!c.refused) {
+      EXPECT_TRUE(said.empty() && why.empty()) << c.chosen << ": " << why;
+      continue;
+    }
+    ASSERT_EQ(said.size(), 1u) << c.chosen;
+    EXPECT_EQ(said[0], why);
+    EXPECT_NE(why.find("The name " + fs::path(c.chosen).filename().string() + " holds a wildcard (* or ?)"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find("Choose another name."), std::string::npos) << why;
+  }
+}
+
+// The dialog as a user meets it: a typed pattern is refused with its message
+// and the dialog comes back, and the plain name typed next is the one chosen.
+TEST(ExecSaveDialog, ATypedWildcardBringsTheDialogBack) {
+  testutil::TempFolder dir("wilddlg");
+  QFileDialog d(nullptr, QStringLiteral("Name for saving means"), PathToQString(dir.Path()),
+                QStringLiteral("Solution Files (*.sl4)"));
+  d.setOption(QFileDialog::DontUseNativeDialog, true);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  ProposeFileName(d, "defaultm1.sl4");
+  std::vector<std::string> said;
+  ScopedMessageSink sink([&](const MsgRequest& r) { said.push_back(r.text); });
+  int shown = 0;
+  std::function<void(QWidget*)> type = [&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    ++shown;
+    edit->setText(QString::fromUtf8(shown == 1 ? "*m1.sl4" : "cutm1.sl4"));
+    edit->setFocus();
+    if (shown == 1) testutil::OnModal(type);
+    QTest::keyClick(edit, Qt::Key_Return);
+  };
+  testutil::OnModal(type);
+  const std::string chosen = ExecSaveDialog(d);
+  EXPECT_EQ(shown, 2);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("The name *m1.sl4 holds a wildcard"), std::string::npos) << said[0];
+  EXPECT_EQ(fs::path(chosen).filename().string(), "cutm1.sl4");
+  // Nothing was written by the dialog itself.
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 // Where a file dialog opens for a name: a bare or relative name in the

@@ -152,6 +152,11 @@ class SimFailTest : public ::testing::TestWithParam<FailCase> {
     emit f.View1->aboutToShow();
     return f.ResultsusingDravik1->isEnabled();
   }
+  // Whether View > Updated Data offers the updated base data, as the menu shows it.
+  bool UpdatedDataOffered() {
+    emit f.View1->aboutToShow();
+    return f.ViewFinal1->menuAction()->isEnabled() && f.FinalCore1->isEnabled();
+  }
 
   testutil::SampleCopy home{"msf"};
   TMainForm f;
@@ -232,8 +237,12 @@ TEST_P(SimFailTest, TheWindowSaysWhatFailedAndOffersOnlyThisRunsResults) {
     EXPECT_NEAR(ShownQo2(), 2503, 1e-4);
     EXPECT_TRUE(ViewResultsOffered());
     EXPECT_EQ(SolutionFileToView(f.State), home.File("work/default.sl4"));
+    // and this run's updated data, from the work folder
+    EXPECT_TRUE(UpdatedDataOffered());
+    EXPECT_EQ(ViewItemFile(f.State, viFinalCore), home.File("work/gdata.upd"));
     return;
   }
+  EXPECT_FALSE(UpdatedDataOffered());
   texts.clear();
   EXPECT_TRUE(std::isnan(ShownQo2())) << "the Results page shows an earlier run's results";
   EXPECT_EQ(f.TabbedNotebook1->currentIndex(), 5);
