@@ -114,18 +114,18 @@ function(kx_test_home var name)
     file(MAKE_DIRECTORY "${_home}/${_d}")
   endforeach()
   # Sockets live in the runtime folder: keep its path short and private. It
-  # lies in the build tree, so a test run leaves nothing in /tmp, unless the
-  # tree's own path is too long for a socket's name; then one folder in /tmp
-  # per build tree holds every test program's.
+  # lies in the build tree, so a test run leaves nothing in /tmp. Where the
+  # tree's own path is too long for a socket's name, the tests name it
+  # through the run's short link in /tmp, which lives only while a run does.
   string(MD5 _tag "${_home}")
   string(SUBSTRING "${_tag}" 0 10 _tag)
   string(LENGTH "${PROJECT_BINARY_DIR}" _len)
   if(_len LESS 40)
     set(_runs "${PROJECT_BINARY_DIR}/rt")
+    set(_named "${_runs}/${_tag}")
   else()
-    string(MD5 _tree "${PROJECT_BINARY_DIR}")
-    string(SUBSTRING "${_tree}" 0 10 _tree)
-    set(_runs "/tmp/kxrt-${_tree}")
+    set(_runs "${KX_TEST_TMP}/rt")
+    set(_named "${KX_TEST_SHORT}/rt/${_tag}")
   endif()
   set(_run "${_runs}/${_tag}")
   file(MAKE_DIRECTORY "${_run}")
@@ -133,7 +133,7 @@ function(kx_test_home var name)
     file(CHMOD "${_d}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   endforeach()
   file(MAKE_DIRECTORY "${KX_TEST_TMP}")
-  set(${var} "TMPDIR=${KX_TEST_TMP};KX_TEST_RUN=${KX_TEST_TMP};KX_TEST_SHORT=${KX_TEST_SHORT};HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_run};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
+  set(${var} "TMPDIR=${KX_TEST_TMP};KX_TEST_RUN=${KX_TEST_TMP};KX_TEST_SHORT=${KX_TEST_SHORT};HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_named};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
 endfunction()
 
 # kx_test_compile(target): a test program's own code is built for a quick

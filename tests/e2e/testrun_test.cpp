@@ -7,11 +7,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +146,37 @@ TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {
   EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   EXPECT_FALSE(mounted()) << out;
   if (mounted()) ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// What a test stopped at its time limit left in the run's folder goes at
+// the next run's start once it is old, read-only fixtures (immutable,
+// append-only) included; the test programs' runtime folders stay.
+TEST_F(TestRunCheck, TakesAwayWhatStoppedTestsLeftButTheRuntimeFolders) {
+  const std::string left = run_.File("kxleft"), ro = left + "/rodir", runtime = run_.File("rt/prog");
+  fs::create_directories(ro);
+  fs::create_directories(runtime);
+  testutil::WriteAll(ro + "/old.txt", "kept by a mark\n");
+  testutil::WriteAll(left + "/log.txt", "appended\n");
+  const auto mark = [](const std::string& path, int flag) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
+  if (!mark(ro + "/old.txt", FS_IMMUTABLE_FL)) GTEST_SKIP() << "no right to mark files immutable here";
+  ASSERT_TRUE(mark(left + "/log.txt", FS_APPEND_FL));
+  ASSERT_TRUE(mark(ro, FS_IMMUTABLE_FL));
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(left, old);
+  fs::last_write_time(run_.File("rt"), old);
+  std::string out;
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_FALSE(fs::exists(left)) << out;
+  EXPECT_TRUE(fs::is_directory(runtime));
+  ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  if (fs::exists(left)) std::system(("chattr -R -i -a '" + left + "'").c_str());
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/fanotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -103,6 +105,29 @@ void UnmountDead(const std::string& folder, bool all) {
   }
 }
 
+// Makes what a stopped test left removable: its modes opened to the owner
+// and the immutable and append-only marks (a read-only fixture's) taken off,
+// inside out, links never followed.
+void Unmark(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (ec || fs::is_symlink(st)) return;
+  if (fs::is_regular_file(st) || fs::is_directory(st)) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      int flags = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      ::close(fd);
+    }
+  }
+  if (!fs::is_directory(st)) return;
+  fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) Unmark(it->path());
+}
+
 // What earlier runs left in the run's folder. A run going on beside this
 // one in the same build tree keeps what it uses now: only what has not
 // changed for a quarter of an hour goes.
@@ -117,10 +142,12 @@ void TakeAwayStale(const std::string& folder) {
     const std::string p = it->path().string();
     bool mounted = false;
     for (const std::string& m : mounts) mounted = mounted || m == p || m.rfind(p + "/", 0) == 0;
+    // the test programs' runtime folders, made when the build is set up
+    if (it->path().filename() == "rt") continue;
     if (!mounted && fs::last_write_time(it->path(), e2) < old && !e2) stale.push_back(it->path());
   }
   for (const fs::path& p : stale) {
-    fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
+    Unmark(p);
     fs::remove_all(p, ec);
   }
 }
