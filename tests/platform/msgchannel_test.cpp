@@ -1,5 +1,7 @@
 #include "platform/msgchannel.h"
 
+#include "support/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +29,8 @@ namespace {
 class MsgChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "msgchanXXXXXX";
+    // a socket's name is short: the run's folder by its short name
+    std::string tmpl = testutil::ShortTempDir() + "msgchanXXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
@@ -262,6 +265,7 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
     std::string e;
     const char ok = l.Listen("LintropMsg", e) ? 'y' : 'n';
     (void)!::write(ready[1], &ok, 1);
+    if (ok != 'y') ::_exit(1);  // never left waiting with the test's output open
     ChannelMessage m;
     if (l.Receive(m, 5000)) {
       const std::string line = std::to_string(m.WParam) + " " + std::to_string(m.LParam) + " " + m.Text;
