@@ -868,6 +868,8 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   std::string history;
   for (std::int32_t i = 1; f->XXHS && i <= f->XXHS->NStrings; ++i)
     history += f->XXHS->StringRec[static_cast<std::size_t>(i)];
+  // a long name runs on into the next record after its indent
+  history.erase(std::remove(history.begin(), history.end(), ' '), history.end());
   EXPECT_NE(history.find("out.har"), std::string::npos) << history;
   EXPECT_EQ(history.find("readonly"), std::string::npos) << history;
   EXPECT_EQ(records, 2);

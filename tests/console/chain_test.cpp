@@ -1042,7 +1042,10 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   EXPECT_EQ(chain(), 1);
   const std::string err = ReadAll(Path("chain.err"));
   EXPECT_NE(err.find("the file has more than one name"), std::string::npos) << err;
-  EXPECT_NE(err.find("/kembir.log'"), std::string::npos) << err;
+  // a long name runs on to the next line after a blank
+  std::string joined = err;
+  for (std::size_t at; (at = joined.find("\n ")) != std::string::npos;) joined.erase(at, 2);
+  EXPECT_NE(joined.find("/kembir.log'"), std::string::npos) << err;
   EXPECT_NE(err.find("kembir failed (exit code 1), for the reason above; it wrote no log"), std::string::npos) << err;
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();

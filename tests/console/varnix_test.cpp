@@ -724,7 +724,10 @@ TEST_F(VarnixTest, FolderAndFileNamesBeyondLatin1) {
     ASSERT_TRUE(std::filesystem::exists(stem + "-new.sl4"));
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(stem + "-new"), std::string::npos) << text;
+    // a long name runs on to the next line after a blank
+    std::string joined = text;
+    for (std::size_t at; (at = joined.find("\n ")) != std::string::npos;) joined.erase(at, 2);
+    EXPECT_NE(joined.find(stem + "-new"), std::string::npos) << text;
     // The new file holds what the plain-named run gives.
     std::filesystem::copy_file(stem + "-new.sl4", Path("new.sl4"), std::filesystem::copy_options::overwrite_existing);
     Back b = Read();

@@ -221,7 +221,8 @@ QProcessEnvironment OffscreenEnv(const std::string& runtime) {
 
 TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   SampleHome home;
-  testutil::TempFolder runtime("mrlrt");
+  // a socket's folder: short wherever the build tree lies
+  testutil::TempFolder runtime("mrlrt", testutil::TempName::Short);
   fs::permissions(runtime.Path(), fs::perms::owner_all);
   const QString program = QString::fromStdString(home.File("morlane"));
 
