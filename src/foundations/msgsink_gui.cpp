@@ -59,9 +59,18 @@ QString BoxText(MsgKind kind, const std::string& text) {
   return MessageText(shown);
 }
 
+// A box that no window of the program in sight speaks for (one shown as the
+// program starts) is a window of its own: as a dialog without an owner the
+// window system would make it belong to a hidden window of the program.
+void OwnWindowWithoutOwner(QMessageBox& box, const QWidget* owner) {
+  if (owner == nullptr)
+    box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
+
 void ShowQtBox(const MsgRequest& r) {
   QWidget* owner = BoxOwner();
   QMessageBox box(owner);
+  OwnWindowWithoutOwner(box, owner);
   KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
   box.setText(BoxText(r.kind, r.text));
@@ -78,6 +87,7 @@ void ShowQtBox(const MsgRequest& r) {
 unsigned AskQtBox(const AskRequest& r) {
   QWidget* owner = BoxOwner();
   QMessageBox box(owner);
+  OwnWindowWithoutOwner(box, owner);
   KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
   box.setText(BoxText(r.kind, r.text));

@@ -2,6 +2,7 @@
 // that has OK and Help as OK does, without opening the help.
 #include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
+#include "support/onmodal.h"
 #include "support/qtenv.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -186,6 +188,52 @@ TEST(QtBoxes, EnterPressesTheDefaultAlsoAfterHelp) {
     EXPECT_EQ(helps, 1);
   }
   SetHelpSink(prev);
+}
+
+}  // namespace
+
+namespace {
+
+// A box that a window in sight speaks for is that window's dialog; one shown
+// before any window (a refusal at start) is a window of its own, so that the
+// window system does not make it belong to a hidden window of the program.
+TEST(QtBoxes, ABoxWithoutAWindowInSightIsAWindowOfItsOwn) {
+  InstallQtMessageSink();
+  struct Seen {
+    QWidget* parent = nullptr;
+    Qt::WindowType type = Qt::Widget;
+  };
+  const auto shown = [](const std::function<void()>& show) {
+    Seen seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      seen = {box->parentWidget(), box->windowType()};
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    show();
+    return seen;
+  };
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "a question" : "a message");
+    const auto show = [ask] {
+      if (ask) AskMsg(MsgKind::Error, "Refused", kMbOK);
+      else ShowMsg(MsgKind::Error, "Refused");
+    };
+    const Seen alone = shown(show);
+    EXPECT_EQ(alone.parent, nullptr);
+    EXPECT_EQ(alone.type, Qt::Window);
+    QWidget main;
+    main.show();
+    ASSERT_TRUE(kx::testutil::WaitExposed(&main));
+    main.activateWindow();
+    const Seen owned = shown(show);
+    EXPECT_EQ(owned.parent, &main);
+    EXPECT_EQ(owned.type, Qt::Dialog);
+  }
 }
 
 }  // namespace
