@@ -184,7 +184,8 @@ TEST(QtBoxes, EnterPressesTheDefaultAlsoAfterHelp) {
     ShowMsg(MsgKind::Error, "A run failed", true, 4345);
     EXPECT_FALSE(keys.stuck);
     EXPECT_EQ(keys.next, 2u);
-    QTest::qWait(50);
+    EXPECT_TRUE(kx::testutil::WaitUntil([&] { return helps > 0; }));
+    ASSERT_TRUE(kx::testutil::EventsHandled());
     EXPECT_EQ(helps, 1);
   }
   SetHelpSink(prev);

@@ -128,7 +128,8 @@ TEST_F(AboutBoxTest, IconShakesOnTimersAndACallersHandlerRunsInstead) {
   box.Clock = [] { return std::time_t{1236096300}; };  // a Tuesday: buzzes while shaking
   QTest::mouseClick(box.ProgramIcon, Qt::LeftButton);
   EXPECT_TRUE(box.Animating());  // returned at once: the window stays responsive
-  QTest::qWait(100);
+  // a step on the shake's timer, and more to come
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return box.ProgramIcon->pos() != home; }));
   EXPECT_TRUE(box.Animating());
   kx::testutil::WaitUntil([&] { return !box.Animating(); });
   EXPECT_FALSE(box.Animating());

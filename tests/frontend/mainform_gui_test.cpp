@@ -128,11 +128,11 @@ TEST_F(MainFormTest, StartsOnTheSampleAndLoadsItsVersionsWithoutAWarning) {
     EXPECT_GE(f.width(), 40 * f.State.BaseFontHeight);
     EXPECT_GE(f.height(), 25 * f.State.BaseFontHeight);
     f.resize(1200, 800);
-    QTest::qWait(20);
+    ASSERT_TRUE(kx::testutil::EventsHandled());
 
     for (int page : {0, 2, 5}) {
       f.TabbedNotebook1->setCurrentIndex(page);
-      QTest::qWait(20);
+      ASSERT_TRUE(kx::testutil::EventsHandled());
       SavePng(f, "morlane_main_page" + std::to_string(page) + ".png");
     }
 
@@ -239,7 +239,6 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   ASSERT_TRUE(first.waitForStarted(kx::testutil::kWaitMs));
   // Up once the version is loaded: devurozu.cls is written then.
   ASSERT_TRUE(kx::testutil::WaitUntil([&] { return fs::exists(home.File("BASIC/devurozu.cls")); }));
-  QTest::qWait(300);
   EXPECT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 
   QProcess second;
@@ -248,8 +247,11 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   ASSERT_TRUE(second.waitForFinished(kx::testutil::kWaitMs));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
+  // Asked to end, it closes its window and ends well: it ran all along.
   first.terminate();
-  first.waitForFinished(kx::testutil::kWaitMs);
+  ASSERT_TRUE(first.waitForFinished(kx::testutil::kWaitMs));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
 
   testutil::TempFolder broken("mrlbr");
   QProcess halt;

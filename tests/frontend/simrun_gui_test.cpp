@@ -414,8 +414,10 @@ TEST_F(SimRunGuiTest, ClosingTheWindowDuringARunEndsTheRunFirst) {
   EXPECT_FALSE(BatchJobRunning(f.State));
   EXPECT_FALSE(f.DosJobTimer->isActive());
   EXPECT_EQ(CurrentWaitForm(), nullptr);
-  // The slow model would have written its solution after four seconds.
-  QTest::qWait(4500);
+  // The slow model would have written its solution after four seconds: once
+  // no program of the copy runs, nothing is left to write it.
+  EXPECT_TRUE(kx::testutil::WaitUntil([this] { return testutil::ProcessesUnder(home.Path()).empty(); },
+                                      kx::testutil::kRunWaitMs));
   EXPECT_FALSE(fs::exists(home.File("work/cut10.sl4")));
   EXPECT_EQ(loads, 0);
 }
@@ -493,6 +495,8 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
   Solve();
   ASSERT_NE(CurrentWaitForm(), nullptr);
+  GroupGuard guard{static_cast<pid_t>(f.State.JobProcess.dwProcessId)};
+  ASSERT_GT(guard.group, 0);
   // The window answers all through the stop: no gap between two ticks of a
   // fast timer comes near the time the run's programs take to end. How long
   // a gap this machine makes anyway, busy or not, is measured while the run
@@ -500,14 +504,18 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   Clock::duration longest{};
+  int ticks = 0;
   QTimer beat;
   QObject::connect(&beat, &QTimer::timeout, [&] {
     const Clock::time_point now = Clock::now();
     longest = std::max(longest, now - last);
     last = now;
+    ++ticks;
   });
   beat.start(10);
-  QTest::qWait(600);
+  // Sixty ticks, however long they take, with the slow model running.
+  ASSERT_TRUE(kx::testutil::WaitUntil(
+      [&] { return ticks >= 60 && !testutil::ProcessesOf(home.File("poldex")).empty(); }));
   const auto usual = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
   longest = {};
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
@@ -522,8 +530,12 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   EXPECT_EQ(texts.back(), kRunStoppedText);
   EXPECT_FALSE(Said("Old job still running"));
   EXPECT_TRUE(fs::exists(home.File("work/cancel.flg")));
-  // The slow model would have written its solution after four seconds.
-  QTest::qWait(4500);
+  // The slow model would have written its solution after four seconds, and
+  // the batch gone on to the next program: once neither the batch nor any
+  // program of the copy runs, nothing is left to write them.
+  EXPECT_TRUE(kx::testutil::WaitUntil(
+      [&] { return GroupGone(guard.group) && testutil::ProcessesUnder(home.Path()).empty(); },
+      kx::testutil::kRunWaitMs));
   EXPECT_FALSE(fs::exists(home.File("work/cut10.sl4")));
   EXPECT_FALSE(fs::exists(home.File("work/brunixa.log")));
   EXPECT_EQ(loads, 0);

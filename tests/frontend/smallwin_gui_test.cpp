@@ -119,7 +119,7 @@ TEST_F(SmallWinTest, TempMessageWithoutTimeStaysUntilClosed) {
   QPointer<TTempMessage> t = CurrentTempMessage();
   ASSERT_FALSE(t.isNull());
   EXPECT_FALSE(t->Timer->isActive());
-  QTest::qWait(300);
+  ASSERT_TRUE(kx::testutil::TimersDueWithinHandled(2000));
   EXPECT_EQ(CurrentTempMessage(), t.data());
   CloseTempMessage();
   EXPECT_EQ(CurrentTempMessage(), nullptr);

@@ -54,6 +54,7 @@
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
 #include "support/onmodal.h"
+#include "support/processes.h"
 #include "support/samplecopy.h"
 #include "support/qtenv.h"
 #include "support/solfixture.h"
@@ -794,7 +795,8 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   ASSERT_TRUE(kx::testutil::WaitUntil([] { return CurrentWaitForm() != nullptr; }));
   EXPECT_FALSE(f.isEnabled());
   EXPECT_EQ(CurrentWaitForm()->Label1->text().toStdString(), "Calculating SSA Solution number 1");
-  QTest::qWait(400);
+  // Stopped while the point's slow model runs.
+  ASSERT_TRUE(kx::testutil::WaitUntil([this] { return !testutil::ProcessesOf(home.File("poldex")).empty(); }));
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(f.isEnabled());
@@ -802,7 +804,10 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   EXPECT_FALSE(Said("Old job still running"));
   // The stopped point's solve was ended with its batch; nothing follows it.
   EXPECT_FALSE(BatchJobRunning(f.State));
-  QTest::qWait(4500);
+  // The slow model would have written its solution after four seconds: once
+  // no program of the copy runs, nothing is left to write it.
+  EXPECT_TRUE(kx::testutil::WaitUntil([this] { return testutil::ProcessesUnder(home.Path()).empty(); },
+                                      kx::testutil::kRunWaitMs));
   EXPECT_FALSE(fs::exists(W("ssasim.sl4")));
   EXPECT_EQ(ReadAll(W("saclc.clc")), "1\n4\n");
   EXPECT_FALSE(f.DosJobTimer->isActive());

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,36 @@ inline bool WaitExposed(QWidget* w, int ms = kWaitMs) { return QTest::qWaitForWi
 template <class Pred>
 bool WaitUntil(Pred pred, int ms = kWaitMs) {
   return QTest::qWaitFor(pred, ms);
+}
+
+// Keeps the event loop running until what was posted before the call has
+// been handled, and what that posted in turn, rounds deep: a window's
+// layout and geometry settled before it is measured or pictured. It counts
+// turns of the loop, not time, so a busy machine makes it slower, never
+// shorter.
+inline bool EventsHandled(int rounds = 3) {
+  for (int i = 0; i < rounds; ++i) {
+    auto done = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(qApp, [done] { *done = true; }, Qt::QueuedConnection);
+    if (!WaitUntil([done] { return *done; })) return false;
+  }
+  return true;
+}
+
+// Keeps the event loop running until every timer due within ms from now has
+// fired and everything posted before has been handled: for a check that
+// something does not happen in that time. A timer of its own, due after all
+// of those, marks the point; timers fire in the order they are due, so a
+// busy machine makes the wait longer, never shorter.
+inline bool TimersDueWithinHandled(int ms) {
+  auto fired = std::make_shared<bool>(false);
+  QTimer mark;
+  mark.setSingleShot(true);
+  // after a coarse timer of the same time, which may come due up to 5% late
+  mark.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&mark, &QTimer::timeout, [fired] { *fired = true; });
+  mark.start(ms + ms / 10 + 1);
+  return WaitUntil([fired] { return *fired; }, kWaitMs + ms);
 }
 
 // A handler whose window never showed ends with its test: left running, it

@@ -38,6 +38,25 @@ inline std::vector<pid_t> ProcessesOf(const std::string& given) {
   return out;
 }
 
+// Every running process whose program lies in a folder or below it (a test's
+// copy of the suite's programs), whoever started it; by real paths, as
+// ProcessesOf compares them.
+inline std::vector<pid_t> ProcessesUnder(const std::string& given) {
+  namespace fs = std::filesystem;
+  std::vector<pid_t> out;
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(given, ec);
+  const std::string folder = (ec ? fs::path(given) : real).generic_string() + "/";
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link;
+    const std::string exe = fs::read_symlink(e.path() / "exe", link).generic_string();
+    if (!link && exe.compare(0, folder.size(), folder) == 0) out.push_back(std::atoi(name.c_str()));
+  }
+  return out;
+}
+
 // The state letter and parent of a process from /proc; false when it is gone.
 inline bool ProcessStat(pid_t pid, char& state, pid_t& parent) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

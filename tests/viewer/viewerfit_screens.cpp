@@ -120,7 +120,7 @@ TEST_F(ViewerOnScreen, ASavedPositionFromAnotherDisplayOpensOnThisScreen) {
     int code = -1;
     auto w = OpenOrvaneWindow("#" + path, code);
     ASSERT_NE(w, nullptr);
-    QTest::qWait(20);
+    ASSERT_TRUE(kx::testutil::EventsHandled());
     const std::string what = std::to_string(c.left) + "," + std::to_string(c.top) + " " + std::to_string(c.width) +
                              "x" + std::to_string(c.height);
     EXPECT_EQ(OffScreen(w.get()), "") << what;
@@ -188,7 +188,7 @@ TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
     const int before = w->frameGeometry().width();
     w->ContentsChoose(1);
     ASSERT_EQ(w->ScreenState, 2) << what;
-    QTest::qWait(20);
+    ASSERT_TRUE(kx::testutil::EventsHandled());
     EXPECT_EQ(OffScreen(w.get()), "") << what;
     EXPECT_LE(w->frameGeometry().width(), std::max(before, Available().width())) << what;
     EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what;
@@ -215,7 +215,7 @@ TEST_F(ViewerOnScreen, TheContentsListShowsTheTotals) {
   int code = -1;
   auto w = OpenOrvaneWindow("#" + path, code);
   ASSERT_NE(w, nullptr);
-  QTest::qWait(20);
+  ASSERT_TRUE(kx::testutil::EventsHandled());
   ASSERT_EQ(w->ScreenState, 1);
   EXPECT_EQ(OffScreen(w.get()), "");
   std::int32_t totalCol = -1;
@@ -249,17 +249,17 @@ TEST_F(ViewerOnScreen, SliceListsWidenANarrowWindowUpToTheScreen) {
   ASSERT_NE(w, nullptr);
   w->showNormal();
   w->resize(800, 600);
-  QTest::qWait(20);
+  ASSERT_TRUE(kx::testutil::EventsHandled());
   w->ContentsChoose(1);
   ASSERT_EQ(w->ScreenState, 2);
-  QTest::qWait(20);
+  ASSERT_TRUE(kx::testutil::EventsHandled());
   EXPECT_EQ(OffScreen(w.get()), "");
   EXPECT_LE(w->frameGeometry().width(), Available().width());
   EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{});
   EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
   // A narrower window can no longer be made: the lists would cut again.
   w->resize(800, 600);
-  QTest::qWait(20);
+  ASSERT_TRUE(kx::testutil::EventsHandled());
   EXPECT_EQ(fitcheck::BoxTextMisfits(w.get()), std::vector<std::string>{});
   w->grab().save(QString(KX_BINARY_DIR) + "/" +
                  QString::fromStdString(testutil::ShotName("viewer_dims7_narrow_" + gScreen + ".png")));
