@@ -129,7 +129,8 @@ TEST_F(AboutBoxTest, IconShakesOnTimersAndACallersHandlerRunsInstead) {
   QTest::mouseClick(box.ProgramIcon, Qt::LeftButton);
   EXPECT_TRUE(box.Animating());  // returned at once: the window stays responsive
   // a step on the shake's timer, and more to come
-  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return box.ProgramIcon->pos() != home; }));
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return box.ProgramIcon->pos() != home || !box.Animating(); }));
+  EXPECT_NE(box.ProgramIcon->pos(), home);
   EXPECT_TRUE(box.Animating());
   kx::testutil::WaitUntil([&] { return !box.Animating(); });
   EXPECT_FALSE(box.Animating());

@@ -518,6 +518,7 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
       [&] { return ticks >= 60 && !testutil::ProcessesOf(home.File("poldex")).empty(); }));
   const auto usual = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
   longest = {};
+  ASSERT_NE(CurrentWaitForm(), nullptr);
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
   last = Clock::now();
   ASSERT_TRUE(WaitForEnd());

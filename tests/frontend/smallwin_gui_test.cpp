@@ -120,6 +120,8 @@ TEST_F(SmallWinTest, TempMessageWithoutTimeStaysUntilClosed) {
   ASSERT_FALSE(t.isNull());
   EXPECT_FALSE(t->Timer->isActive());
   ASSERT_TRUE(kx::testutil::TimersDueWithinHandled(2000));
+  ASSERT_FALSE(t.isNull());
+  EXPECT_TRUE(t->isVisible());
   EXPECT_EQ(CurrentTempMessage(), t.data());
   CloseTempMessage();
   EXPECT_EQ(CurrentTempMessage(), nullptr);
