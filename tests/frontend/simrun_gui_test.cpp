@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -498,18 +499,29 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   GroupGuard guard{static_cast<pid_t>(f.State.JobProcess.dwProcessId)};
   ASSERT_GT(guard.group, 0);
   // The window answers all through the stop: no gap between two ticks of a
-  // fast timer comes near the time the run's programs take to end. How long
-  // a gap this machine makes anyway, busy or not, is measured while the run
-  // goes on before the stop.
+  // fast timer comes near the time the run's programs take to end. A gap is
+  // counted less the time the thread stood ready while other work had the
+  // processors, so that a busy machine makes no gap of its own; how long a
+  // gap this machine makes anyway is measured while the run goes on before
+  // the stop.
   using Clock = std::chrono::steady_clock;
+  const auto waited = [] {
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long onCpu = 0, ready = 0;
+    in >> onCpu >> ready;
+    return std::chrono::nanoseconds(in ? ready : 0);
+  };
   Clock::time_point last = Clock::now();
+  auto lastWaited = waited();
   Clock::duration longest{};
   int ticks = 0;
   QTimer beat;
   QObject::connect(&beat, &QTimer::timeout, [&] {
     const Clock::time_point now = Clock::now();
-    longest = std::max(longest, now - last);
+    const auto nowWaited = waited();
+    longest = std::max(longest, (now - last) - std::chrono::duration_cast<Clock::duration>(nowWaited - lastWaited));
     last = now;
+    lastWaited = nowWaited;
     ++ticks;
   });
   beat.start(10);
@@ -521,6 +533,7 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   ASSERT_NE(CurrentWaitForm(), nullptr);
   QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
   last = Clock::now();
+  lastWaited = waited();
   ASSERT_TRUE(WaitForEnd());
   beat.stop();
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), std::max<long long>(250, 3 * usual))
