@@ -31,13 +31,16 @@ const Symbol kSymbols[] = {
     {"execveat", "process"},     {"posix_spawn", "process"},  {"posix_spawnp", "process"},
     {"system", "process"},       {"popen", "process"},        {"wordexp", "process"},
     {"syscall", "process"},      {"QProcess::", "process"},   {"QDesktopServices::", "process"},
+    {"forkpty", "process"},      {"_Fork", "process"},        {"daemon", "process"},
     {"rename", "write"},         {"renameat", "write"},       {"renameat2", "write"},
     {"link", "write"},           {"linkat", "write"},         {"symlink", "write"},
     {"symlinkat", "write"},      {"truncate", "write"},       {"truncate64", "write"},
     {"ftruncate", "write"},      {"ftruncate64", "write"},    {"std::filesystem::rename(", "write"},
     {"std::filesystem::copy(", "write"},       {"std::filesystem::copy_file(", "write"},
     {"std::filesystem::create_hard_link(", "write"}, {"std::filesystem::create_symlink(", "write"},
-    {"std::filesystem::resize_file(", "write"}, {"QFile::rename(", "write"}, {"QFile::copy(", "write"},
+    {"std::filesystem::resize_file(", "write"}, {"std::filesystem::copy_symlink(", "write"},
+    {"std::filesystem::create_directory_symlink(", "write"}, {"QFile::resize(", "write"},
+    {"QFileDevice::resize(", "write"}, {"QFile::rename(", "write"}, {"QFile::copy(", "write"},
     {"QFile::link(", "write"},   {"QDir::rename(", "write"},  {"QSaveFile::", "write"},
     {"QImageWriter::", "write"}, {"QTextDocumentWriter::", "write"}, {"QSettings::", "write"},
     {"QPdfWriter::", "write"},
@@ -169,10 +172,27 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "#include <unistd.h>\nint F(const char* a) { return truncate(a, 0); }", true},
       {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& a, const std::filesystem::path& b) { std::filesystem::copy(a, b); }", true},
       {"src/x/a.cpp", "class QSettings { public: QSettings(); };\nvoid F() { QSettings s; }", true},
+      // a function taken as a value, without "&"
+      {"src/x/a.cpp", "#include <cstdlib>\nauto run = ::system;", true},
+      {"src/x/a.cpp", "#include <cstdio>\ndecltype(&popen) p = popen;", true},
+      {"src/x/a.cpp", "#include <cstdlib>\n#include <functional>\nstd::function<int(const char*)> f = std::system;", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nauto f = fork;", true},
+      {"src/x/a.cpp", "#include <cstdio>\nint (*r)(const char*, const char*) = rename;", true},
+      {"src/x/a.cpp", "#include <filesystem>\nvoid (*r)(const std::filesystem::path&, const std::filesystem::path&) = std::filesystem::rename;", true},
+      // a file cut back: Qt's static resize, and a file object's own
+      {"src/x/a.cpp", "class QString;\nclass QFile { public: static bool resize(const QString& n, long long s); };\n"
+                      "bool F(const QString& n) { return QFile::resize(n, 0); }", true},
+      {"src/x/a.cpp", "class QFile { public: QFile(); virtual ~QFile(); virtual bool resize(long long s); };\n"
+                      "bool F() { QFile f; return f.resize(0); }", true},
+      {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }", true},
+      {"src/x/a.cpp", "#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nint F() { return daemon(0, 0); }", true},
       {"src/platform/userfile2.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", true},
       {"src/subs/runtime.cpp", "#include <cstdio>\n#include <cstdlib>\nint F(const char* a) { return std::system(a); }", true},
       {"src/platform/userfile.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", false},
       {"src/x/a.cpp", "#include <cstdio>\nint F(const char* a) { return std::remove(a); }", false},
+      {"src/x/a.cpp", "class QWidget { public: void resize(int w, int h); };\nvoid F(QWidget& w) { w.resize(900, 650); }", false},
+      {"src/x/a.cpp", "#include <vector>\nvoid F(std::vector<int>& v) { v.resize(3); }", false},
   };
   testutil::TempFolder dir("objdoors");
   ASSERT_TRUE(dir.Ok());
