@@ -65,6 +65,11 @@ const std::vector<Allowance> kAllowed = {
     {"src/charting/chart2_gui.cpp", "TChartDlg::ChartSvg", "qtopen", "the SVG picture is made in memory, for the clipboard and the door"},
     {"apps/dravik/gendemo.cpp", "WriteLines", "stream", "the build's generator of the sample files"},
     {"src/foundations/oneinst.cpp", "InstanceLock::TakeFolderLock", "attrs", "the folder lock, writable by every writer of the folder"},
+    {"src/foundations/vyutil.cpp", "CopyFileBuffered", "attrs", "the door's own staged copy given its source's dates before it is put in place"},
+    {"src/foundations/vyutil.cpp", "SetFileTimes", "attrs", "a copy the door has put in place given its source's dates (a file of more names is written in place at the commit)"},
+    {"src/hardata/anutil.cpp", "CopyFileChecked", "attrs", "a copy the door has put in place given its source's dates, as its caller checks them"},
+    {"src/platform/batchrun.cpp", "Runner::Copy", "attrs", "kxcmd's copy keeps its source's time of last change, on the door's own staged file"},
+    {"src/frontend/guards.cpp", "TouchAllVersions", "attrs", "dates the model's files: nothing is written"},
     {"src/platform/stagedfile.cpp", "CopyForBackup", "attrs", "a backup copy the door cannot give the file's attributes is made private"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "attrs", "its own staging folder, made searchable"},
     {"src/subs/runtime.cpp", "TakeAttributesOfPlace", "attrs", "a console output new to its place gets the umask's mode, as any new file"},
@@ -117,7 +122,9 @@ std::set<std::string> DeclaredNames(const std::vector<Statement>& statements) {
                                 (At(s, i - 2).kind == Token::Word || At(s, i - 2).text == ">" ||
                                  At(s, i - 2).text == "*" || At(s, i - 2).text == "&");
       const std::string& next = At(s, i + 1).text;
-      if ((afterType || afterPointer) && next != "(" && next != "::") names.insert(t.text);
+      // "int a = 0, utime = 0": a name given a value is no function
+      const bool assigned = next == "=" && At(s, i + 2).text != "=" && prev.text != "::";
+      if (((afterType || afterPointer) && next != "(" && next != "::") || assigned) names.insert(t.text);
     }
   return names;
 }
@@ -194,7 +201,20 @@ struct FileNames {
   std::set<std::string> locals;    // "function name" of each local variable
   std::set<std::string> declared;  // every variable, parameter or member
   std::set<std::string> qtFiles;   // objects of Qt's file classes
+  std::set<std::string> errorCodes;  // std::error_code variables and parameters
 };
+
+std::set<std::string> ErrorCodeNames(const std::vector<Statement>& statements) {
+  std::set<std::string> names;
+  for (const Statement& s : statements)
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i)
+      if (At(s, i).text == "error_code") {
+        // "std::error_code ec1, ec2"
+        for (long k = i + 1; At(s, k).text == "&" || At(s, k).kind == Token::Word || At(s, k).text == ","; ++k)
+          if (At(s, k).kind == Token::Word) names.insert(At(s, k).text);
+      }
+  return names;
+}
 
 std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
   const std::set<std::string>& aliases = names.aliases;
@@ -218,7 +238,8 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
   // a file's mode, owner or attributes set by hand rather than carried by the door
   static const auto attrs = Set({"chmod", "fchmod", "fchmodat", "chown", "fchown", "lchown", "fchownat", "setxattr",
                                  "fsetxattr", "lsetxattr", "removexattr", "fremovexattr", "lremovexattr",
-                                 "permissions", "setPermissions"});
+                                 "permissions", "setPermissions", "utimensat", "futimens", "utimes", "futimes",
+                                 "lutimes", "futimesat", "utime", "setFileTime"});
   std::vector<std::string> kinds;
   for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
     const Token& t = s.tokens[static_cast<std::size_t>(i)];
@@ -226,7 +247,9 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
     const std::string& w = t.text;
     const bool call = At(s, i + 1).text == "(";
     const auto args = call ? kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)) : decltype(kx::testutil::CallArgs(s, 0)){};
-    const bool used = Used(s, i) || Value(s, i, names.declared);
+    // "&name" of a variable of the file's is no function's address
+    const bool used = (Used(s, i) && !(At(s, i - 1).text == "&" && names.declared.count(w))) ||
+                      Value(s, i, names.declared);
     if (streams.count(w)) kinds.push_back("stream");
     // std::ios::out, app, trunc: a stream opened for writing, whatever its type's name
     if ((w == "out" || w == "app" || w == "trunc") && At(s, i - 1).text == "::" &&
@@ -269,7 +292,11 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
       }
       if (qtFile) kinds.push_back("truncate");
     }
-    if (attrs.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("attrs");
+    if (attrs.count(w) && (Member(s, i) || used)) kinds.push_back("attrs");
+    // std::filesystem::last_write_time(p, t) sets a date; with p alone it reads one
+    if (w == "last_write_time" && call &&
+        (args.size() == 3 || (args.size() == 2 && !(args[1].size() == 1 && names.errorCodes.count(args[1][0].text)))))
+      kinds.push_back("attrs");
   }
   std::sort(kinds.begin(), kinds.end());
   kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
@@ -302,7 +329,7 @@ std::vector<std::string> WritesAround(const std::string& rel, const std::string&
   std::vector<std::string> found;
   const auto statements = kx::testutil::ReadStatements(rel, text);
   const FileNames names{FilesystemAliases(statements), LocalNames(statements), DeclaredNames(statements),
-                        QtFileNames(statements)};
+                        QtFileNames(statements), ErrorCodeNames(statements)};
   for (const Statement& s : statements)
     for (const std::string& kind : Writes(s, names))
       if (!kx::testutil::Allowed(kAllowed, s, kind))
@@ -393,6 +420,13 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ fsetxattr(out, \"system.posix_acl_access\", v.data(), v.size(), 0); }", true},
       {"src/x/a.cpp", "void F(){ std::filesystem::permissions(path, fs::perms::owner_read); }", true},
       {"src/x/a.cpp", "void F(){ file.setPermissions(QFileDevice::ReadOwner); }", true},
+      // a file's dates set by hand
+      {"src/x/a.cpp", "void F(){ ::utimensat(AT_FDCWD, target.c_str(), times, 0); }", true},
+      {"src/x/a.cpp", "void F(){ futimens(fd, times); }", true},
+      {"src/x/a.cpp", "void F(){ f.setFileTime(when, QFileDevice::FileModificationTime); }", true},
+      {"src/x/a.cpp", "void F(std::error_code& ec){ fs::last_write_time(p, t, ec); }", true},
+      {"src/x/a.cpp", "void F(){ fs::last_write_time(p, fs::file_time_type::clock::now()); }", true},
+      {"src/x/a.cpp", "void F(){ std::filesystem::last_write_time(p, when); }", true},
       // a new file whose name starts with the door's, and one beside the run time
       {"src/platform/userfile2.cpp", "void F(){ std::ofstream out(p); }", true},
       {"src/platform/userfile_extra.cpp", "void F(){ ::rename(a, b); }", true},
@@ -452,11 +486,14 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void WriteXSetLine(const std::string& setName, bool truncate);", false},
       {"src/x/a.cpp", "void F(TLink* link){ if (link) link->Go(); }", false},
       {"src/x/a.cpp", "void F(bool open){ Show(open); bool truncate = open ? x : y; Keep(truncate, open); }", false},
+      {"src/x/a.cpp", "void F(){ unsigned long a = 0, utime = 0; std::sscanf(p, \"%lu %lu\", &a, &utime); }", false},
+      {"src/x/a.cpp", "void F(){ std::error_code ec1, ec2; bool newer = fs::last_write_time(a, ec1) > fs::last_write_time(b, ec2); }", false},
       {"src/x/a.cpp", "void F(){ auto op = fopenX; int n = renamed; Go(linked); }", false},
       {"src/x/a.cpp", "void F(){ resize(900, 650); w->resize(w2, h); lines.resize(3); s.resize(n, ' '); }", false},
       {"src/x/a.cpp", "void F(){ if (QFile::exists(p)) v.size(); std::string path = QFile::decodeName(n); path.resize(4); }", false},
       {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenMode(QIODevice::ReadOnly | QIODevice::Text)); }", false},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios::in | std::ios::binary); }", false},
+      {"src/x/a.cpp", "void F(){ std::error_code ec; auto t = fs::last_write_time(p, ec); t = fs::last_write_time(p); }", false},
       {"src/x/a.cpp", "// auto op = fopen;\nvoid F(){ Say(\"QFile::resize(name, 0)\"); }", false},
   };
   for (const Case& c : cases)
