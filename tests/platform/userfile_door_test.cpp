@@ -102,7 +102,8 @@ bool Value(const Statement& s, long i, const std::set<std::string>& declared) {
   const std::string& next = At(s, i + 1).text;
   if (next == "(" || next == "::" || next == "." || next == "->" || next == "[" || declared.count(At(s, i).text))
     return false;
-  static const auto before = Set({"=", "(", ",", "?", ":", "{", "return", "co_return"});
+  // ")": a cast, "(Fn)fopen"
+  static const auto before = Set({"=", "(", ",", "?", ":", "{", ")", "return", "co_return"});
   return before.count(prev.text) > 0;
 }
 
@@ -462,6 +463,7 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ Each(names, rename); }", true},
       {"src/x/a.cpp", "int (*Pick())(const char*, off_t) { return truncate; }", true},
       {"src/x/a.cpp", "void F(){ auto c = creat; c(p, 0600); }", true},
+      {"src/x/a.cpp", "void F(){ auto r = (int (*)(const char*, const char*))rename; r(a, b); }", true},
       // other spellings of the same writes
       {"src/x/a.cpp", "using Saver = QSaveFile;\nvoid F(){ Saver f(name); }", true},
       {"src/x/a.cpp", "void F(){ QFile::rename(tmp, name); }", true},
