@@ -1,8 +1,8 @@
 // What the built objects of the programs and their libraries call, as their
 // symbols say (nm), whatever the source looked like: only the launcher's
 // object starts a process, and only the objects of the save door and of the
-// few units listed with their reason rename, link, truncate or save through
-// Qt's own writers.
+// few units listed with their reason rename, link, truncate, save through
+// Qt's own writers, or set a file's mode, owner, attributes or dates.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,6 +44,18 @@ const Symbol kSymbols[] = {
     {"QFile::link(", "write"},   {"QDir::rename(", "write"},  {"QSaveFile::", "write"},
     {"QImageWriter::", "write"}, {"QTextDocumentWriter::", "write"}, {"QSettings::", "write"},
     {"QPdfWriter::", "write"},
+    // a file's mode, owner, attributes or dates set by hand
+    {"chmod", "write"},          {"fchmod", "write"},         {"fchmodat", "write"},
+    {"chown", "write"},          {"fchown", "write"},         {"lchown", "write"},
+    {"fchownat", "write"},       {"setxattr", "write"},       {"fsetxattr", "write"},
+    {"lsetxattr", "write"},      {"removexattr", "write"},    {"fremovexattr", "write"},
+    {"lremovexattr", "write"},   {"utimensat", "write"},      {"futimens", "write"},
+    {"utimes", "write"},         {"futimes", "write"},        {"lutimes", "write"},
+    {"utime", "write"},          {"std::filesystem::permissions(", "write"},
+    {"QFile::setPermissions(", "write"}, {"QFileDevice::setPermissions(", "write"},
+    {"QFileDevice::setFileTime(", "write"},
+    // the setter; the reader takes a path alone
+    {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point", "write"},
 };
 
 // The objects that may refer to them, each with why. To add one: the
@@ -68,6 +80,17 @@ const Allowed kAllowed[] = {
     {"src/foundations/oneinst.cpp", "ftruncate", "the single-instance lock file, rewritten with the owner's id"},
     {"src/platform/batchrun.cpp", "ftruncate", "a heading of the batch's own error file taken away when its program said nothing"},
     {"samples/morlane/gen/makesample.cpp", "std::filesystem::copy_file(", "the build's generator of the sample program folder"},
+    {"samples/morlane/gen/makesample.cpp",
+     "std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point",
+     "the build's generator dates the sample program folder's files"},
+    {"src/platform/stagedfile.cpp", "fchmod", "the door's backup of a file it replaces"},
+    {"src/platform/stagedfile.cpp", "futimens", "the door's backup of a file it replaces keeps its dates"},
+    {"src/platform/zipfile.cpp", "chmod", "its own staging folder, made searchable"},
+    {"src/platform/zipfile.cpp", "futimens", "each extracted file gets its date in the archive, in its staging folder"},
+    {"src/foundations/oneinst.cpp", "fchmod", "the folder lock, writable by every writer of the folder"},
+    {"src/frontend/guards.cpp", "futimens", "dates the model's files: nothing is written"},
+    {"src/subs/runtime.cpp", "fchmod", "a console output new to its place gets the umask's mode, as any new file"},
+    {"src/subs/rtcommit.cpp", "fchmod", "the console programs' commit: every staged file in place, or none"},
 };
 
 // The symbols an object refers to but does not define, demangled.
@@ -87,9 +110,10 @@ std::vector<std::string> Undefined(const std::string& object) {
   return out;
 }
 
-// The name without a C symbol's version ("rename@GLIBC_2.2.5").
+// The name without a C symbol's version ("rename@GLIBC_2.2.5"); a name with
+// "(" or ending in "::" is the start of the demangled one.
 bool Names(const std::string& undefined, const std::string& name) {
-  if (name.back() == ':' || name.back() == '(') return undefined.rfind(name, 0) == 0;
+  if (name.back() == ':' || name.find('(') != std::string::npos) return undefined.rfind(name, 0) == 0;
   return undefined == name || undefined.rfind(name + "@", 0) == 0;
 }
 
@@ -187,6 +211,11 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }", true},
       {"src/x/a.cpp", "#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", true},
       {"src/x/a.cpp", "#include <unistd.h>\nint F() { return daemon(0, 0); }", true},
+      // a file's mode or dates set by hand
+      {"src/x/a.cpp", "#include <sys/stat.h>\nint F(const char* p) { return chmod(p, 0600); }", true},
+      {"src/x/a.cpp", "#include <fcntl.h>\n#include <sys/stat.h>\nint F(const char* p, const timespec* t) { return utimensat(AT_FDCWD, p, t, 0); }", true},
+      {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& p, std::filesystem::file_time_type t) { std::filesystem::last_write_time(p, t); }", true},
+      {"src/x/a.cpp", "#include <filesystem>\nauto F(const std::filesystem::path& p) { return std::filesystem::last_write_time(p); }", false},
       {"src/platform/userfile2.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", true},
       {"src/subs/runtime.cpp", "#include <cstdio>\n#include <cstdlib>\nint F(const char* a) { return std::system(a); }", true},
       {"src/platform/userfile.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", false},
