@@ -1,8 +1,9 @@
 // Every file a user names or opens is written through one door
 // (src/platform/userfile): this reads the sources of the programs and their
 // libraries and fails on a call that opens a file for writing, renames,
-// links, copies onto or truncates a file anywhere else, but in the functions
-// listed with their reason. The test of the built objects
+// links, copies onto or truncates a file, or sets its mode, owner,
+// attributes or dates, anywhere else but in the functions listed with their
+// reason; a function named without "&" is as good as called. The test of the built objects
 // (e2e/objectdoors_test) backs it where a symbol tells.
 #include <gtest/gtest.h>
 
