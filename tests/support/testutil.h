@@ -75,7 +75,7 @@ inline char* MkdtempForRun(std::string& tmpl) {
 
 // The run's folder by a short name, for what must be named shortly wherever
 // the build tree lies (a socket's folder, Morlane's home of at most 30
-// characters): /tmp/kxrun-<tag>, a link to the run's folder that the run's
+// characters): /tmp/kxr-<tag>, a link to the run's folder that the run's
 // first test makes and its last takes away (KX_TEST_SHORT). Outside a run,
 // the test framework's temporary folder. Ends with "/".
 inline std::string ShortTempDir() {
@@ -175,6 +175,31 @@ class ScopedEnv {
     saved_.push_back({name, old ? old : "", old != nullptr});
   }
   std::vector<Saved> saved_;
+};
+
+// A runtime folder for what a test or its children listen on (a channel's
+// sockets, the single-instance hand-over). A socket's name holds at most 107
+// bytes, so the folder lies under the run's short name (ShortTempDir),
+// wherever the build tree lies; private to this user, as a session's is.
+// Removed with everything in it when the object goes. Use() names it by
+// XDG_RUNTIME_DIR until then, and puts back what the variable held before.
+class RuntimeFolder {
+ public:
+  explicit RuntimeFolder(const std::string& stem = "rt") : folder_(stem, TempName::Short) {}
+  RuntimeFolder(const RuntimeFolder&) = delete;
+  RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+  bool Ok() const { return folder_.Ok(); }
+  const std::string& Path() const { return folder_.Path(); }
+  std::string File(const std::string& name) const { return folder_.File(name); }
+  const RuntimeFolder& Use() {
+    env_.Set("XDG_RUNTIME_DIR", folder_.Path());
+    return *this;
+  }
+
+ private:
+  TempFolder folder_;
+  ScopedEnv env_;  // goes first: the variable never names a removed folder
 };
 
 // The file name of a test's picture, marked with the font run
