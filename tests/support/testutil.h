@@ -73,6 +73,36 @@ inline char* MkdtempForRun(std::string& tmpl) {
   return d;
 }
 
+// A test program started by hand, outside a run of ctest (no KX_TEST_RUN),
+// gives itself what the run gives each test program (kx_test_home in
+// cmake/KxHelpers.cmake): a home, settings, data, cache, keep and work
+// folder of its own, in one folder under TMPDIR that goes when the program
+// ends. So what the user keeps in the home never changes a result, and the
+// programs under test (a viewer's ZKTEMP and ZKKEEP folders, the registry
+// store, a dialog's settings) leave nothing in the user's home or temporary
+// folder. A child test program keeps its parent's (KX_TEST_OWN_HOME).
+struct HandRunHome {
+  HandRunHome() {
+    const auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
+    if (set("KX_TEST_RUN") || set("KX_TEST_OWN_HOME")) return;
+    std::string t = set("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    if (t.back() != '/') t += '/';
+    t += "kxhomeXXXXXX";
+    if (MkdtempForRun(t) == nullptr) return;
+    ::setenv("KX_TEST_OWN_HOME", t.c_str(), 1);
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},  {"XDG_CACHE_HOME", "cache"},
+                                                           {"ZKKEEP", "keep"},         {"ZKTEMP", "ztemp"}};
+    for (const auto& [name, folder] : folders) {
+      const std::string path = t + "/" + folder;
+      std::error_code ec;
+      std::filesystem::create_directory(path, ec);
+      ::setenv(name, path.c_str(), 1);
+    }
+  }
+};
+inline const HandRunHome kHandRunHome;
+
 // The run's folder by a short name, for what must be named shortly wherever
 // the build tree lies (a socket's folder, Morlane's home of at most 30
 // characters): /tmp/kxr-<tag>, a link to the run's folder that the run's
