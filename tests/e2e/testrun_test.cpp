@@ -260,4 +260,56 @@ TEST(SmallDisk, GoesWithItsTestHoweverTheTestEnds) {
   }
 }
 
+// Several tests in one process, as when a test program is started by hand:
+// what one test changed in the environment (a program under test points
+// TMPDIR at its own work folder, which goes with the test) is gone before
+// the next starts. The second test is a step of the first, run in a child.
+TEST(TestEnvironment, AChangeGoesWithItsTest) {
+  const char* const probe = std::getenv("KX_ENV_PROBE");
+  if (probe != nullptr) {
+    ::setenv("TMPDIR", "/nonexistent/kx-work", 1);
+    ::setenv("KX_ENV_ADDED", "1", 1);
+    ::unsetenv("KX_ENV_KEPT");
+    return;
+  }
+  testutil::TempFolder notes("envprobe");
+  const std::string log = notes.File("out");
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::vector<std::string> args = {self, "--gtest_filter=TestEnvironment.*"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const char* tmp = std::getenv("TMPDIR");
+  std::vector<std::string> env = {"KX_ENV_PROBE=" + std::string(tmp != nullptr ? tmp : "-"), "KX_ENV_KEPT=kept"};
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ASSERT_EQ(rc, 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string out = testutil::ReadAll(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
+}
+
+TEST(TestEnvironment, TheNextTestFindsItAsItWas) {
+  const char* const probe = std::getenv("KX_ENV_PROBE");
+  if (probe == nullptr) return;  // only a step of the test above
+  const char* tmp = std::getenv("TMPDIR");
+  EXPECT_EQ(std::string(tmp != nullptr ? tmp : "-"), probe);
+  EXPECT_EQ(std::getenv("KX_ENV_ADDED"), nullptr);
+  ASSERT_NE(std::getenv("KX_ENV_KEPT"), nullptr);
+  EXPECT_STREQ(std::getenv("KX_ENV_KEPT"), "kept");
+}
+
 }  // namespace

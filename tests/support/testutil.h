@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kx::testutil {
@@ -80,7 +81,9 @@ inline char* MkdtempForRun(std::string& tmpl) {
 // ends. So what the user keeps in the home never changes a result, and the
 // programs under test (a viewer's ZKTEMP and ZKKEEP folders, the registry
 // store, a dialog's settings) leave nothing in the user's home or temporary
-// folder. A child test program keeps its parent's (KX_TEST_OWN_HOME).
+// folder; its own runtime folder keeps its channels' sockets from meeting
+// the user's running programs. A child test program keeps its parent's
+// (KX_TEST_OWN_HOME).
 struct HandRunHome {
   HandRunHome() {
     const auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
@@ -90,13 +93,14 @@ struct HandRunHome {
     t += "kxhomeXXXXXX";
     if (MkdtempForRun(t) == nullptr) return;
     ::setenv("KX_TEST_OWN_HOME", t.c_str(), 1);
-    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},           {"XDG_CONFIG_HOME", "config"},
-                                                           {"XDG_DATA_HOME", "data"},  {"XDG_CACHE_HOME", "cache"},
-                                                           {"ZKKEEP", "keep"},         {"ZKTEMP", "ztemp"}};
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},   {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},     {"XDG_CACHE_HOME", "cache"},
+        {"ZKKEEP", "keep"}, {"ZKTEMP", "ztemp"},           {"XDG_RUNTIME_DIR", "runtime"}};
     for (const auto& [name, folder] : folders) {
       const std::string path = t + "/" + folder;
       std::error_code ec;
       std::filesystem::create_directory(path, ec);
+      ::chmod(path.c_str(), 0700);  // a runtime folder is private, or Qt will not use it
       ::setenv(name, path.c_str(), 1);
     }
   }
