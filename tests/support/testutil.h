@@ -98,9 +98,7 @@ struct HandRunHome {
         {"ZKKEEP", "keep"}, {"ZKTEMP", "ztemp"},           {"XDG_RUNTIME_DIR", "runtime"}};
     for (const auto& [name, folder] : folders) {
       const std::string path = t + "/" + folder;
-      std::error_code ec;
-      std::filesystem::create_directory(path, ec);
-      ::chmod(path.c_str(), 0700);  // a runtime folder is private, or Qt will not use it
+      ::mkdir(path.c_str(), 0700);  // private: Qt will not use a runtime folder others may enter
       ::setenv(name, path.c_str(), 1);
     }
   }
