@@ -85,8 +85,8 @@ TEST_F(ForeignTest, OldLaheyFileBecomesANativeCopy) {
   EXPECT_EQ(sb.st_mode & 0777, 0600u);
   EXPECT_EQ(testutil::ReadBytes(name), testutil::ReadBytes(native));
   // The formatter may break the line where the message allows it.
-  EXPECT_NE(test::OneLine(Out()).find("[Converted Lahey file \"" + lahey + "\" to Fujitsu file"), std::string::npos) << Out();
-  EXPECT_NE(test::OneLine(Out()).find("\"" + name + "\".]"), std::string::npos) << Out();
+  EXPECT_TRUE(testutil::HasWrapped(Out(), " [Converted Lahey file \"" + lahey + "\" to Fujitsu file \"" + name + "\".]"))
+      << Out();
 
   // Opened as a temporary copy, it goes when its unit is closed, even with keep.
   int unit = 0;

@@ -14,26 +14,16 @@
 #include "subs/runtime.h"
 #include "subs/zkrcon.h"
 #include "subs/zkunit.h"
+#include "support/wrapped.h"
 
 namespace kx::test {
 
-// Text with every run of white space, line breaks and the indent after them
-// among them, made one space: the run time breaks a message where the names
-// in it make it long, and how long they are depends on where the test's
-// folder lies.
-inline std::string OneLine(const std::string& text) {
-  std::string out;
-  bool space = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
+// The terminal lines that tell the user which file is meant (ZKIEFN): one
+// while the label and the name leave room, else the label and the name on
+// two, which the terminal's width may break in turn.
+inline std::string NamedFileLines(const std::string& label, const std::string& full) {
+  if (full.size() + label.size() < 72) return " (" + label + " '" + full + "'.)";
+  return " (" + label + "\n   '" + full + "'.)";
 }
 
 class ZkFixture : public ::testing::Test {
