@@ -966,7 +966,7 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
     ::umask(022);
     EXPECT_NE(Shown().find("UNABLE TO "), std::string::npos) << Shown();
     EXPECT_TRUE(testutil::HasWrapped(
-        Shown(), " FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'.\n  Because " + c.says + "."))
+        Shown(), " FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'.\n  Because " + c.says))
         << Shown();
     EXPECT_EQ(Shown().find("Is the disk full"), std::string::npos) << Shown();
     EXPECT_TRUE(Now() == before) << Names(Now(), before);

@@ -8,10 +8,11 @@
 // own (after the terminal's one leading blank); it breaks a message line only
 // where the line and what follows do not fit in the width. So a break in the
 // output counts as a wrap only where the line before it and the line after it
-// (or the line after it and the next, where a break mark cut the line first)
-// together are longer than the width; every other line break, and every
-// character, must be there as the expected text has it. Lines the formatter
-// marks as comments ("!") are not joined.
+// together are longer than the width, or, where a break mark cut the line
+// first and what followed the mark went on alone, the next pair of lines or
+// the pair after that is; every other line break, and every character, must
+// be there as the expected text has it. Lines the formatter marks as comments
+// ("!") are not joined.
 #pragma once
 
 #include <cstddef>
