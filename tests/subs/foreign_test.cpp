@@ -25,7 +25,9 @@ const std::string& TempFolder() {
   static const std::string dir = [] {
     std::string t = ::testing::TempDir() + "kxtempXXXXXX";
     const char* d = kx::testutil::MkdtempForRun(t);
-    std::string r = d ? d : "/tmp";
+    // Never the shared /tmp in its place: the test fails, saying why.
+    if (d == nullptr) ADD_FAILURE() << "cannot make " << t;
+    std::string r = t;
     setenv("TEMP", r.c_str(), 1);
     return r;
   }();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,7 +34,8 @@ class ZkFixture : public ::testing::Test {
     // A test may start afresh within itself: the folder it had goes first.
     if (!dir_.empty()) TearDown();
     std::string tmpl = (std::filesystem::temp_directory_path() / "zktestXXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl << ": " << std::strerror(errno);
+    dir_ = tmpl;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     RtCloseAll();
