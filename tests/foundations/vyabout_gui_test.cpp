@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cctype>
