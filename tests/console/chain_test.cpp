@@ -36,6 +36,7 @@
 #include "subs/sol_testutil.h"
 #include "support/testutil.h"
 #include "support/typedsteps.h"
+#include "support/wrapped.h"
 
 namespace kx::testing {
 namespace {
@@ -963,18 +964,9 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
     EXPECT_EQ(Run(c.step, "chain"), 1) << Shown();
     as_.clear();
     ::umask(022);
-    // The words, wherever a long name breaks the lines.
-    std::string words;
-    for (const char ch : Shown()) {
-      if (ch == ' ' || ch == '\n') {
-        if (!words.empty() && words.back() != ' ') words += ' ';
-      } else {
-        words += ch;
-      }
-    }
-    EXPECT_NE(words.find("UNABLE TO "), std::string::npos) << Shown();
-    EXPECT_NE(words.find(" FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'. Because " + c.says),
-              std::string::npos)
+    EXPECT_NE(Shown().find("UNABLE TO "), std::string::npos) << Shown();
+    EXPECT_TRUE(testutil::HasWrapped(
+        Shown(), " FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'.\n  Because " + c.says))
         << Shown();
     EXPECT_EQ(Shown().find("Is the disk full"), std::string::npos) << Shown();
     EXPECT_TRUE(Now() == before) << Names(Now(), before);
@@ -1042,10 +1034,7 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   EXPECT_EQ(chain(), 1);
   const std::string err = ReadAll(Path("chain.err"));
   EXPECT_NE(err.find("the file has more than one name"), std::string::npos) << err;
-  // a long name runs on to the next line after a blank
-  std::string joined = err;
-  for (std::size_t at; (at = joined.find("\n ")) != std::string::npos;) joined.erase(at, 2);
-  EXPECT_NE(joined.find("/kembir.log'"), std::string::npos) << err;
+  EXPECT_TRUE(testutil::HasWrapped(err, "/kembir.log'")) << err;
   EXPECT_NE(err.find("kembir failed (exit code 1), for the reason above; it wrote no log"), std::string::npos) << err;
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();

@@ -34,7 +34,8 @@ class ProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = ::testing::TempDir() + "kxprogXXXXXX";
-    dir_ = mkdtemp(tmpl.data());
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
+    dir_ = tmpl;
   }
   void TearDown() override {
     std::error_code ec;

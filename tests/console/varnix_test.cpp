@@ -24,6 +24,7 @@
 #include "subs/sol_testutil.h"
 #include "subs/solread.h"
 #include "subs/solval.h"
+#include "support/wrapped.h"
 
 extern char** environ;
 
@@ -724,10 +725,7 @@ TEST_F(VarnixTest, FolderAndFileNamesBeyondLatin1) {
     ASSERT_TRUE(std::filesystem::exists(stem + "-new.sl4"));
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // a long name runs on to the next line after a blank
-    std::string joined = text;
-    for (std::size_t at; (at = joined.find("\n ")) != std::string::npos;) joined.erase(at, 2);
-    EXPECT_NE(joined.find(stem + "-new"), std::string::npos) << text;
+    EXPECT_TRUE(testutil::HasWrapped(text, stem + "-new")) << text;
     // The new file holds what the plain-named run gives.
     std::filesystem::copy_file(stem + "-new.sl4", Path("new.sl4"), std::filesystem::copy_options::overwrite_existing);
     Back b = Read();

@@ -30,7 +30,8 @@ class WriteFailTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = ::testing::TempDir() + "kxwfailXXXXXX";
-    dir_ = mkdtemp(tmpl.data());
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
+    dir_ = tmpl;
   }
   void TearDown() override {
     std::error_code ec;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,9 @@ struct Process {
 class FreshTree {
  public:
   FreshTree() {
+    // Without its folder every name below would be one under the root
+    // folder: the test stops here instead.
+    if (dir_.Path().empty()) throw std::runtime_error("cannot make a folder in " KX_BINARY_DIR "/readme-trees");
     root_ = fs::path(dir_.Path()).lexically_normal().string();
     std::error_code ec;
     for (const char* p : {"dravik", "orvane", "quillet", "lintrop", "varnix", "kembir", "tolva", "mursen", "kxcmd"}) {

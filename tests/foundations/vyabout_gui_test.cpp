@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cctype>
+#include <filesystem>
 #include <memory>
 
 #include "foundations/msgsink.h"
@@ -41,9 +45,16 @@ TEST_F(AboutBoxTest, FilledBoxShowsNameVersionFileAndHelpOnlyWithAContext) {
   box.Fill(TestIcon(), "Dravik", "/tmp/t", true, 0, nullptr, "", "/k", 2.94);
   box.show();
   EXPECT_EQ(box.windowTitle(), " About Dravik");
-  // the box's own size, widened where the program's path needs it
-  EXPECT_EQ(box.height(), 218);
+  // The box's own size, widened where the program's path needs it, and
+  // taller by a line for each further line the path then takes, which
+  // depends on where the program lies: here the test program's own path.
+  const int pathLines = static_cast<int>(box.FileLabel->text().count(QLatin1Char('\n'))) + 1;
+  EXPECT_EQ(box.height(), 218 + (pathLines - 1) * QFontMetrics(box.FileLabel->font()).lineSpacing());
   EXPECT_GE(box.width(), 301);
+  EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+  std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (char& ch : program) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(box.FileLabel->text().remove(QLatin1Char('\n')).toStdString(), "File: " + program);
   EXPECT_EQ(box.ProductName->text(), "Dravik");
   EXPECT_EQ(box.ProductName->font().pixelSize(), 31);
   EXPECT_TRUE(box.ProductName->font().bold());
@@ -55,6 +66,12 @@ TEST_F(AboutBoxTest, FilledBoxShowsNameVersionFileAndHelpOnlyWithAContext) {
   EXPECT_EQ(box.LinkLabel->palette().color(QPalette::WindowText), QColor(0, 0, 128));
   EXPECT_FALSE(box.HelpBtn->isVisible());
   box.grab().save(QStringLiteral(KX_BINARY_DIR "/aboutbox.png"));
+  EXPECT_EQ(fitcheck::Misfits(&box), std::vector<std::string>{});
+  // A path that fits the file line: the box's own size.
+  box.ShowProgramPath("/opt/kaldrex/dravik");
+  EXPECT_EQ(box.FileLabel->text(), "File: /opt/kaldrex/dravik");
+  EXPECT_EQ(box.height(), 218);
+  EXPECT_EQ(box.width(), 301);
   EXPECT_EQ(fitcheck::Misfits(&box), std::vector<std::string>{});
 
   box.LinkClick();

@@ -25,7 +25,9 @@ const std::string& TempFolder() {
   static const std::string dir = [] {
     std::string t = ::testing::TempDir() + "kxtempXXXXXX";
     const char* d = kx::testutil::MkdtempForRun(t);
-    std::string r = d ? d : "/tmp";
+    // Never the shared /tmp in its place: the test fails, saying why.
+    if (d == nullptr) ADD_FAILURE() << "cannot make " << t;
+    std::string r = t;
     setenv("TEMP", r.c_str(), 1);
     return r;
   }();
@@ -85,8 +87,8 @@ TEST_F(ForeignTest, OldLaheyFileBecomesANativeCopy) {
   EXPECT_EQ(sb.st_mode & 0777, 0600u);
   EXPECT_EQ(testutil::ReadBytes(name), testutil::ReadBytes(native));
   // The formatter may break the line where the message allows it.
-  EXPECT_NE(test::OneLine(Out()).find("[Converted Lahey file \"" + lahey + "\" to Fujitsu file"), std::string::npos) << Out();
-  EXPECT_NE(test::OneLine(Out()).find("\"" + name + "\".]"), std::string::npos) << Out();
+  EXPECT_TRUE(testutil::HasWrapped(Out(), " [Converted Lahey file \"" + lahey + "\" to Fujitsu file \"" + name + "\".]"))
+      << Out();
 
   // Opened as a temporary copy, it goes when its unit is closed, even with keep.
   int unit = 0;

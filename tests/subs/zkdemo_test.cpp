@@ -35,9 +35,8 @@ class ZkdemoTest : public ZkFixture {
       EXPECT_NE(r.out.find(line), std::string::npos) << args << ": " << line;
     return r;
   }
-  static bool Has(const std::string& text, const std::string& piece) {
-    return OneLine(text).find(OneLine(piece)) != std::string::npos;
-  }
+  // The formatter breaks a long line where the names in it make it long.
+  static bool Has(const std::string& text, const std::string& piece) { return testutil::HasWrapped(text, piece); }
   std::string Full(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
   static bool NoTempLogs() {
     for (auto& e : std::filesystem::directory_iterator("."))
@@ -74,7 +73,7 @@ TEST_F(ZkdemoTest, LogAndReportChosenInTheMenu) {
   EXPECT_TRUE(Has(log, "  The sum is 9."));
   EXPECT_TRUE(Has(log, " This run ended at "));
   EXPECT_FALSE(Has(log, "$$$XYXYXY$$$"));
-  EXPECT_TRUE(Has(r.out, "(Output has also been written to log file '" + Full("run.log") + "'.)"));
+  EXPECT_TRUE(Has(r.out, NamedFileLines("Output has also been written to log file", Full("run.log"))));
   std::string rpt = Slurp("run.rpt");
   std::string expected = "[Result]\nZKVer Large = 100010\nPRVer Integer = 10100\nFortran compiler = IF32\n"
                          "Release = 10.0-001    April 2009>\nLog file = " + Full("run.log") + "\n";
@@ -128,7 +127,7 @@ TEST_F(ZkdemoTest, SifRecordsTheAnswersForABatchRerun) {
   DemoRun r = Demo("", "sif\nrun.sif\n\n2\n3 4 ! two values\nok\n");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Slurp("run.sif"), "bat  !  This runs the program in \"batch\" mode\n \n2\n3 4 ! two values\nok\n");
-  EXPECT_TRUE(Has(r.out, "(Inputs are stored on file '" + Full("run.sif") + "'.)"));
+  EXPECT_TRUE(Has(r.out, NamedFileLines("Inputs are stored on file", Full("run.sif"))));
   DemoRun again = Demo("-sti run.sif", "");
   EXPECT_EQ(again.code, 0) << again.out;
   EXPECT_TRUE(Has(again.out, " Running in batch"));
@@ -139,7 +138,7 @@ TEST_F(ZkdemoTest, IncompleteStoredInputIsCompletedAtTheTerminal) {
   Write("inc.sti", "\n2\n");
   DemoRun r = Demo("", "asi\ninc.sti\n5 6\nok\n");
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(Has(r.out, "(Finished reading incomplete Stored-input file '" + Full("inc.sti") + "'.)"));
+  EXPECT_TRUE(Has(r.out, NamedFileLines("Finished reading incomplete Stored-input file", Full("inc.sti"))));
   EXPECT_TRUE(Has(r.out, "  The sum is 11."));
   EXPECT_EQ(Slurp("inc.sti"), "\n2\n5 6\nok\n");
 }

@@ -22,7 +22,9 @@ const std::string& TempFolder() {
   static const std::string dir = [] {
     std::string t = ::testing::TempDir() + "kxopentmpXXXXXX";
     const char* d = kx::testutil::MkdtempForRun(t);
-    std::string r = d ? d : "/tmp";
+    // Never the shared /tmp in its place: the test fails, saying why.
+    if (d == nullptr) ADD_FAILURE() << "cannot make " << t;
+    std::string r = t;
     setenv("TEMP", r.c_str(), 1);
     return r;
   }();
@@ -56,7 +58,7 @@ class ZkopenTest : public test::ZkFixture {
     for (const auto& f : TmzFiles()) std::filesystem::remove(f);
   }
   std::string Out() const { return out_.str(); }
-  bool Has(const std::string& s) const { return kx::test::OneLine(Out()).find(kx::test::OneLine(s)) != std::string::npos; }
+  bool Has(const std::string& s) const { return testutil::HasWrapped(Out(), s); }
   int Unit() {
     int u = 0;
     std::string st;
@@ -96,14 +98,14 @@ TEST_F(ZkopenTest, StatusesFormsAndEcho) {
     const char* file;
     bool opened;
     const char* status;  // exact status after the call
-    const char* echo;    // a line the opening writes ("" for none)
+    const char* echo;    // a line the opening writes, or the label it names the file with ("" for none)
   } cases[] = {
-      {"new", "formatted", "n.txt", true, "", "(Opened new file '"},
-      {"nwk", "print", "p.lis", true, "", "(Opened new file '"},
-      {"NEW", "unformatted", "u.bin", true, "", "(Opened new file '"},
-      {"old", "formatted", "old.txt", true, "", "(Opened existing file '"},
-      {"OLD", "Formatted", "old.txt", true, "", "(Opened existing file '"},
-      {"wro", "formatted", "old.txt", true, "", "(Opened, for writing, file '"},
+      {"new", "formatted", "n.txt", true, "", "Opened new file"},
+      {"nwk", "print", "p.lis", true, "", "Opened new file"},
+      {"NEW", "unformatted", "u.bin", true, "", "Opened new file"},
+      {"old", "formatted", "old.txt", true, "", "Opened existing file"},
+      {"OLD", "Formatted", "old.txt", true, "", "Opened existing file"},
+      {"wro", "formatted", "old.txt", true, "", "Opened, for writing, file"},
       {"new", "formatted", "old.txt", true, "", "(Existing file 'old.txt' has been deleted.)"},  // at its close
       {"old ", "formatted", "old.txt", false, "E-UNEXPECTED STATUS: old  OR TYPE: formatted", ""},
       {"old", "formatted ", "old.txt", false, "E-UNEXPECTED STATUS: old OR TYPE: formatted ", ""},
@@ -129,8 +131,10 @@ TEST_F(ZkopenTest, StatusesFormsAndEcho) {
       CLSEQ(u, "keep", st);
       EXPECT_EQ(st, "");
     }
+    // An echo in parentheses is said as it stands; a label names the file.
     if (*c.echo) {
-      EXPECT_TRUE(Has(c.echo)) << c.stat << "/" << c.form << "\n" << Out();
+      EXPECT_TRUE(Has(*c.echo == '(' ? std::string(c.echo) : test::NamedFileLines(c.echo, RtFullName(c.file))))
+          << c.stat << "/" << c.form << "\n" << Out();
     }
   }
   // Without the echo of openings nothing is said.
@@ -244,7 +248,7 @@ TEST_F(ZkopenTest, ForeignFileIsReadThroughATemporaryCopy) {
   EXPECT_EQ(std::filesystem::path(copies[0]).filename().string().substr(0, 4), "z045");
   EXPECT_TRUE(Has("[Converted Lahey file \"lahey.har\" to Fujitsu file")) << Out();
   // What was opened is told by the name the user gave, not the copy's.
-  EXPECT_TRUE(Has("(Opened existing file '" + RtFullName("lahey.har") + "'.)")) << Out();
+  EXPECT_TRUE(Has(test::NamedFileLines("Opened existing file", RtFullName("lahey.har")))) << Out();
   // The creation information comes from the copy, once.
   EXPECT_EQ(Count(Out(), "MAKER 1.0"), 1u) << Out();
   std::string mark(6, ' ');
@@ -445,7 +449,7 @@ TEST_F(ZkopenTest, NameDialogue) {
       {"given name in batch", false, true, "nothere.txt", "old", false, "", false, "", 512, false, "", false,
        "E-Unexpected input in non-recovery mode", "", 0, {}, {}},
       {"given name with suffix", true, true, "given", "new", true, ".har", false, "", 512, false, "", true, "",
-       "given.har", 9, {"(Opened new file '"}, {"Input the full name"}},
+       "given.har", 9, {test::NamedFileLines("Opened new file", RtFullName("given.har"))}, {"Input the full name"}},
       {"default taken by a carriage return", true, false, "", "old", false, "", true, "here.txt", 512, false, "\n",
        true, "", "here.txt", 8, {"   Enter a CARRIAGE-RETURN to use the name", "   'here.txt'."}, {}},
       {"default with suffix", true, false, "", "new", true, ".sl4", true, "base", 512, false, "\n", true, "",

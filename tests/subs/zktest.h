@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,26 +16,16 @@
 #include "subs/runtime.h"
 #include "subs/zkrcon.h"
 #include "subs/zkunit.h"
+#include "support/wrapped.h"
 
 namespace kx::test {
 
-// Text with every run of white space, line breaks and the indent after them
-// among them, made one space: the run time breaks a message where the names
-// in it make it long, and how long they are depends on where the test's
-// folder lies.
-inline std::string OneLine(const std::string& text) {
-  std::string out;
-  bool space = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
+// The terminal lines that tell the user which file is meant (ZKIEFN): one
+// while the label and the name leave room, else the label and the name on
+// two, which the terminal's width may break in turn.
+inline std::string NamedFileLines(const std::string& label, const std::string& full) {
+  if (full.size() + label.size() < 72) return " (" + label + " '" + full + "'.)";
+  return " (" + label + "\n   '" + full + "'.)";
 }
 
 class ZkFixture : public ::testing::Test {
@@ -42,7 +34,8 @@ class ZkFixture : public ::testing::Test {
     // A test may start afresh within itself: the folder it had goes first.
     if (!dir_.empty()) TearDown();
     std::string tmpl = (std::filesystem::temp_directory_path() / "zktestXXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl << ": " << std::strerror(errno);
+    dir_ = tmpl;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     RtCloseAll();

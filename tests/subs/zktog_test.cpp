@@ -1,6 +1,7 @@
 #include "subs/zktog.h"
 
 #include "subs/zkstop.h"
+#include "support/wrapped.h"
 #include "zktest.h"
 
 namespace kx::test {
@@ -222,6 +223,72 @@ TEST_F(ZktogTest, ErrorOnEntryStopsTheRun) {
         ZKTO("abc", st);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+// The tests' wrap-insensitive comparison undoes what this formatter does to a
+// long line, and nothing else: names of every length, cut at a blank, cut
+// mid-name, moved whole to a line of their own at a break mark.
+TEST_F(ZktogTest, WrappedMessagesAreFoundWhereverTheyBreak) {
+  using testutil::HasWrapped;
+  using testutil::IsWrapped;
+  const std::string shortName = "/w/a.har";
+  const std::string deep = "/" + std::string(60, 'd') + "/build/default/" + std::string(40, 'e') + "/a.har";
+  const std::string blanks = "/my models/" + std::string(50, 'b') + "/second try/" + std::string(30, 'c') + ".har";
+  const std::string huge = "/" + std::string(200, 'h') + ".har";
+  struct Form {
+    const char* msg1;
+    const char* msg2;
+    // the message as one line per line end, for names t1 and t2
+    std::string (*lines)(const std::string&, const std::string&);
+  } forms[] = {
+      {"  Current directory is: %t", "\\x", [](const std::string& a, const std::string&) {
+         return "   Current directory is: " + a;
+       }},
+      {"[Converted Lahey file \"%t\" to Fujitsu file", " \"%t\".]",
+       [](const std::string& a, const std::string& b) {
+         return " [Converted Lahey file \"" + a + "\" to Fujitsu file \"" + b + "\".]";
+       }},
+      {"  (Existing file \\b'%s'\\b has been deleted.)\\nnext line", "\\x",
+       [](const std::string& a, const std::string&) {
+         return "   (Existing file '" + a + "' has been deleted.)\n next line";
+       }},
+  };
+  for (const Form& f : forms) {
+    for (const std::string& a : {shortName, deep, blanks, huge}) {
+      SCOPED_TRACE(std::string(f.msg1) + " with " + a);
+      ClearOut();
+      std::string st;
+      ZKTO2(f.msg1, f.msg2, a, shortName, 0, 0, st);
+      ASSERT_EQ(st, "");
+      const std::string out = out_.str(), text = f.lines(a, shortName);
+      EXPECT_TRUE(HasWrapped(out, text)) << out;
+      EXPECT_TRUE(IsWrapped(out, text + "\n")) << out;
+      // more or other text is not there
+      EXPECT_FALSE(HasWrapped(out, text + "x")) << out;
+      EXPECT_FALSE(IsWrapped(out, text)) << out;
+      if (a.size() > 80) {
+        // a line cut mid-name is not a blank in the name
+        std::string spaced = text;
+        spaced.insert(spaced.find(a) + 70, " ");
+        EXPECT_FALSE(HasWrapped(out, spaced)) << out;
+      }
+    }
+  }
+  // A line end the program writes is needed, and a break it makes in a line
+  // that fits is not undone.
+  ClearOut();
+  std::string st;
+  ZKTO1("first %t\\nsecond", huge, 0, st);
+  EXPECT_TRUE(HasWrapped(out_.str(), " first " + huge + "\n second"));
+  EXPECT_FALSE(HasWrapped(out_.str(), " first " + huge + " second"));
+  EXPECT_FALSE(HasWrapped(out_.str(), " first " + huge + "second"));
+  EXPECT_FALSE(HasWrapped(" (Opened existing file\n  '/w/a.har'.)\n", "(Opened existing file '/w/a.har'.)"));
+  EXPECT_FALSE(HasWrapped(" (Opened existing file\n '/w/a.har'.)\n", "(Opened existing file'/w/a.har'.)"));
+  // A file unit's lines have no leading blank and the unit's width.
+  const std::string unitLine = "CurrentDirectory = " + deep;
+  const std::string unitOut = unitLine.substr(0, 80) + "\n" + unitLine.substr(80) + "\n";
+  EXPECT_TRUE(IsWrapped(unitOut, unitLine + "\n", testutil::kUnitLines));
+  EXPECT_FALSE(IsWrapped(unitOut, unitLine + "\n"));
 }
 
 }  // namespace

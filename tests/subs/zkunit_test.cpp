@@ -255,11 +255,12 @@ TEST_F(ZkunitTest, RewindBackspaceAndNames) {
   ZKIEFN(u, "Opened existing file", st);
   std::string full = (std::filesystem::path(dir_) / "f.txt").string();
   // On one line while the name leaves room for it (here as deep as the
-  // run's folder lies), else the label and the name on two, as below.
+  // run's folder lies), else the label on one and the name on the next,
+  // which the terminal's width may break in turn.
   if (full.size() + std::string("Opened existing file").size() < 72)
     EXPECT_EQ(Handed(), (Ls{"(Opened existing file '" + full + "'.)"}));
   else
-    EXPECT_EQ(Handed(), (Ls{"(Opened existing file", "  '" + full + "'.)"}));
+    EXPECT_TRUE(testutil::IsWrapped(out_.str(), " (Opened existing file\n   '" + full + "'.)\n")) << out_.str();
   ClearOut();
   std::string longLabel(29, 'L');
   std::string longName(50, 'n');
@@ -271,12 +272,9 @@ TEST_F(ZkunitTest, RewindBackspaceAndNames) {
   // The label on a line of its own, then the name whole, however the
   // terminal's width breaks it (on one line where the run's folder lies
   // shallow).
-  const Ls lines = Handed();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "(" + longLabel);
-  std::string named;
-  for (std::size_t i = 1; i < lines.size(); ++i) named += lines[i].substr(std::min(lines[i].find_first_not_of(' '), lines[i].size()));
-  EXPECT_EQ(named, "'" + (std::filesystem::path(dir_) / "d" / longName).string() + "'.)") << ::testing::PrintToString(lines);
+  EXPECT_TRUE(testutil::IsWrapped(
+      out_.str(), " (" + longLabel + "\n   '" + (std::filesystem::path(dir_) / "d" / longName).string() + "'.)\n"))
+      << out_.str();
   EXPECT_EQ(NLFNAM("abc   "), 3);
   EXPECT_EQ(NLFNAM("   "), 1);
   int none = 0;

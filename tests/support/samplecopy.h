@@ -8,6 +8,10 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -25,10 +29,18 @@ class SampleCopy {
   explicit SampleCopy(std::string stem = "mrl") {
     namespace fs = std::filesystem;
     std::string t = ShortTempDir() + stem + "XXXXXX";
-    if (::mkdtemp(t.data())) path_ = t;
+    // Without its folder the copy's names would be relative ones, in the
+    // test's current folder: the test stops here instead.
+    if (::mkdtemp(t.data()) == nullptr) Stop("cannot make the folder " + t + ": " + std::strerror(errno));
+    path_ = t;
     const fs::path staged = StagedSample();
     std::error_code ec;
     fs::copy(staged, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::error_code e2;
+      fs::remove_all(path_, e2);  // no destructor runs after a throw here
+      Stop("cannot copy " + staged.string() + " to " + t + ": " + ec.message());
+    }
     for (fs::recursive_directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec)) {
       if (!it->is_regular_file()) continue;
       std::error_code e2;
@@ -58,6 +70,10 @@ class SampleCopy {
   std::string File(const std::string& n) const { return (path_ / n).string(); }
 
  private:
+  [[noreturn]] static void Stop(const std::string& why) {
+    ADD_FAILURE() << "SampleCopy: " << why;
+    throw std::runtime_error("SampleCopy: " + why);
+  }
   std::filesystem::path path_;
 };
 
