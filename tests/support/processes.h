@@ -126,8 +126,8 @@ inline long CallOf(pid_t pid, pid_t thread) {
 // Whether a process and all it started have done what they had to do at
 // once: every thread of each asleep (a thread reading a file or computing
 // is running or in the disk's wait), and the process's own main thread
-// waiting for its next event in the event loop's poll. Seen five times in a
-// row, so that a worker caught between two steps does not count.
+// waiting for its next event in the event loop's poll. What a timer starts
+// later is not waited for.
 inline bool IdleOnce(pid_t pid, bool top) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -152,6 +152,9 @@ inline bool IdleOnce(pid_t pid, bool top) {
   return any;
 }
 
+// Waits until the process is idle (as above), seen five times in a row so
+// that a worker caught between two steps does not count; false when it
+// ended or the time is up.
 inline bool IdleWithin(pid_t pid, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (int steady = 0; steady < 5;) {
