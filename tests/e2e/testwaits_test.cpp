@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@ namespace {
 using kx::testutil::Allowance;
 using kx::testutil::Statement;
 using kx::testutil::Token;
+namespace sourcecode = kx::testutil::sourcecode;
 
 // The helpers, the only places that call Qt's waits. To add one: its file,
 // the function as the failure message names it, the wait, the reason.
@@ -213,20 +219,50 @@ bool SaysNotAWait(const std::string& line) {
   return std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }) >= 3;
 }
 
+// The sources of the programs under tests/ that ctest runs as tests of their
+// own (no GoogleTest in them): each add_executable whose target an add_test
+// names, from the folders' CMakeLists.txt.
+std::set<std::string> ProgramsRunAsTests(const std::filesystem::path& root) {
+  std::map<std::string, std::vector<std::string>> sources;
+  std::string named;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root / "tests")) {
+    if (e.path().filename() != "CMakeLists.txt") continue;
+    std::ifstream in(e.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    const std::string folder = std::filesystem::relative(e.path().parent_path(), root).generic_string();
+    static const std::regex exe(R"(add_executable\s*\(\s*([\w$\{\}]+)([^)]*)\))"), test(R"(add_test\s*\(([^)]*)\))");
+    for (std::sregex_iterator m(text.begin(), text.end(), exe), end; m != end; ++m) {
+      std::istringstream files((*m)[2].str());
+      for (std::string f; files >> f;) sources[(*m)[1].str()].push_back(folder + "/" + f);
+    }
+    for (std::sregex_iterator m(text.begin(), text.end(), test), end; m != end; ++m) named += " " + (*m)[1].str() + " ";
+  }
+  std::set<std::string> out;
+  for (const auto& [target, files] : sources)
+    if (std::all_of(target.begin(), target.end(), [](char c) { return sourcecode::IdentChar(c) || c == '-'; }) &&
+        std::regex_search(named, std::regex("[\\s:]" + target + "[\\s>]")))
+      out.insert(files.begin(), files.end());
+  return out;
+}
+
 // A program of its own under tests/ that is no test (a stand-in, a probe):
-// a main, and no GoogleTest.
-bool FixtureProgram(const std::string& text, const std::vector<Token>& t) {
-  if (text.find("gtest/gtest.h") != std::string::npos) return false;
+// a main, no GoogleTest, and ctest does not run it as a test.
+bool FixtureProgram(const std::string& rel, const std::string& text, const std::vector<Token>& t,
+                    const std::set<std::string>& runAsTests) {
+  if (text.find("gtest/gtest.h") != std::string::npos || runAsTests.count(rel) != 0) return false;
   for (std::size_t i = 0; i + 2 < t.size(); ++i)
     if (t[i].text == "int" && t[i + 1].text == "main" && t[i + 2].text == "(") return true;
   return false;
 }
 
-std::vector<std::string> SleepsIn(const std::string& rel, const std::string& text) {
+std::vector<std::string> SleepsIn(const std::string& rel, const std::string& text,
+                                  const std::set<std::string>& runAsTests = {}) {
   std::vector<kx::testutil::sourcecode::Macro> macros;
   const std::vector<Token> t = kx::testutil::ExpandedTokens(text, macros);
   std::vector<std::string> found;
-  if (FixtureProgram(text, t)) return found;
+  if (FixtureProgram(rel, text, t, runAsTests)) return found;
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -248,10 +284,13 @@ std::vector<std::string> SleepsIn(const std::string& rel, const std::string& tex
 TEST(TestSources, WaitForWindowsAndConditionsThroughTheSharedHelpers) {
   int read = 0;
   std::vector<std::string> found;
+  const std::set<std::string> runAsTests = ProgramsRunAsTests(kx::testutil::SourceRoot());
+  // the run's own first and last test is such a program
+  EXPECT_EQ(runAsTests.count("tests/support/testrun.cpp"), 1u);
   for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests"})) {
     ++read;
     for (const std::string& f : WaitsAround(rel, text)) found.push_back(f);
-    for (const std::string& f : SleepsIn(rel, text)) found.push_back(f);
+    for (const std::string& f : SleepsIn(rel, text, runAsTests)) found.push_back(f);
   }
   EXPECT_GT(read, 100);
   std::string all;
@@ -353,6 +392,7 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
   const std::string standIn = "#include <unistd.h>\nint main(int argc, char** argv) { ::sleep(4); return 0; }";
   EXPECT_TRUE(SleepsIn("tests/standins/slow.cpp", standIn).empty());
   EXPECT_FALSE(SleepsIn("tests/x/b_test.cpp", "#include <gtest/gtest.h>\n" + standIn).empty());
+  EXPECT_FALSE(SleepsIn("tests/x/run.cpp", standIn, {"tests/x/run.cpp"}).empty());
   // a wait of Qt's own in a file named like the helpers' is still one
   EXPECT_FALSE(WaitsAround("tests/support/onmodal2.h", "inline bool W(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());
   EXPECT_FALSE(WaitsAround("tests/support/onmodal.h", "inline bool Other(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());
