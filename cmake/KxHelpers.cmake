@@ -173,7 +173,7 @@ function(kx_tests)
     target_compile_definitions(${_target} PRIVATE
       KX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
       KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    target_link_libraries(${_target} PRIVATE ${KX_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${_target} PRIVATE ${KX_LIBS} kx_test_handrun GTest::gtest GTest::gmock GTest::gtest_main)
     kx_test_home(_env ${_target})
     set(_run "/usr/bin/env;${_env}")
     if(_n MATCHES "_gui_test$")

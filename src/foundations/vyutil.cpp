@@ -175,11 +175,6 @@ int CopyBlocks(int src, int dst) {
   }
 }
 
-bool SetFileTimes(const std::string& target, const struct stat& src) {
-  struct timespec times[2] = {src.st_atim, src.st_mtim};
-  return ::utimensat(AT_FDCWD, target.c_str(), times, 0) == 0;
-}
-
 bool ParseReal(const std::string& text, double& value) {
   const std::string t = Trim(text);
   if (t.empty()) return false;
@@ -551,8 +546,7 @@ int CopyFileBuffered(const std::string& source, const std::string& target, std::
     if (::fstat(src, &now) != 0) {
       code = unreadable(5);
     } else {
-      struct timespec times[2] = {now.st_atim, now.st_mtim};
-      ::futimens(out.Fd(), times);
+      out.KeepTimes(now.st_atim, now.st_mtim);
     }
   }
   ::close(src);
@@ -598,15 +592,8 @@ int CopyFileKeepDate(const std::string& source, const std::string& target) {
 }
 
 int CopyFileKeepDate(const std::string& source, const std::string& target, std::string& why) {
-  const int code = CopyOneFile(source, target, why);
-  if (code != 0) return code;
-  struct stat sst;
-  if (::stat(source.c_str(), &sst) != 0) {
-    why = "Cannot read the date of " + source + ": " + UserFileWhy(errno);
-    return 5;
-  }
-  SetFileTimes(target, sst);
-  return 0;
+  // the copy keeps its source's dates, given by the door as it puts it in place
+  return CopyOneFile(source, target, why);
 }
 
 std::int32_t GetFileDateStamp(const std::string& file) {

@@ -132,12 +132,8 @@ bool CopyFileChecked(const std::string& source, const std::string& target, bool 
     if (!SafeFileExists(target)) err = "Dest not created";
     return false;
   }
+  // the copy has its source's dates from the door
   if (!checkDate) return true;
-  struct stat st;
-  if (::stat(source.c_str(), &st) == 0) {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, target.c_str(), times, 0);
-  }
   if (!SafeFileExists(target)) {
     err = "Dest file " + target + " does not exist";
     return false;

@@ -832,8 +832,7 @@ class Runner {
     std::string why;
     if (!BeginReplace(st, dst, w) || !CopyInto(st, in.Get(), src, Into(w, why), why)) return;
     // The copy keeps the source's time of last change.
-    const timespec times[2] = {{0, UTIME_OMIT}, sb.st_mtim};
-    if (!w.Direct()) ::futimens(w.Fd(), times);
+    w.KeepTimes({0, UTIME_OMIT}, sb.st_mtim);
     EndOutput(st, w);
   }
 

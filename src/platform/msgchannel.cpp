@@ -70,7 +70,8 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr, std::string& err) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) {
-    err = "Channel path too long: " + path;
+    err = "Channel path too long for a socket (at most " + std::to_string(sizeof addr.sun_path - 1) +
+          " bytes): " + path;
     return false;
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);

@@ -443,6 +443,8 @@ UserFileWrite& UserFileWrite::operator=(UserFileWrite&& o) noexcept {
     kind_ = std::exchange(o.kind_, Kind::Staged);
     fresh_ = std::exchange(o.fresh_, false);
     newMode_ = o.newMode_;
+    keepTimes_ = o.keepTimes_;
+    times_[0] = o.times_[0], times_[1] = o.times_[1];
   }
   return *this;
 }
@@ -563,6 +565,8 @@ bool UserFileWrite::Commit(std::string& err) {
     ::umask(um);
     ::fchmod(fd_, newMode_ & ~um);
   }
+  // a date not kept is no failure of the save: the bytes are what was asked
+  if (keepTimes_) ::futimens(fd_, times_);
   if (::fsync(fd_) != 0) return fail("Cannot write file ", Reason(errno));
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file ", FolderReason(errno));
   // Renamed: the temporary's name is the file's now, and stays.
@@ -614,7 +618,9 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     return fail("no backup of it can be made beside it (" + Reason(why) + ")");
   }
   SyncFolderOf(backup);
-  if (CopyFromStart(fd_, out) && ::ftruncate(out, made.st_size) == 0 && ::fsync(out) == 0) {
+  const bool written = CopyFromStart(fd_, out) && ::ftruncate(out, made.st_size) == 0;
+  if (written && keepTimes_) ::futimens(out, times_);
+  if (written && ::fsync(out) == 0) {
     ::unlink(backup.c_str());
     ::close(keep);
     ::close(out);

@@ -57,6 +57,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdio>
 #include <functional>
@@ -116,6 +117,12 @@ class UserFileWrite {
   // The permissions a new file is made with, before the umask (0666 unless
   // set); set before Begin. An existing file keeps its own.
   void SetNewFileMode(mode_t mode) { newMode_ = mode & 0777; }
+  // The dates of last access and change the file has once in place (a copy
+  // keeps its source's), whichever way it is put there; UTIME_OMIT leaves
+  // one as it comes. A fifo, a device or a stream keeps its own.
+  void KeepTimes(const struct timespec& accessed, const struct timespec& changed) {
+    times_[0] = accessed, times_[1] = changed, keepTimes_ = true;
+  }
   // False with "Cannot create file <file>: <why>" when the file may not be
   // written (read-only, another user's, a folder) or no temporary can be
   // made beside it.
@@ -151,6 +158,8 @@ class UserFileWrite {
   Kind kind_ = Kind::Staged;
   bool fresh_ = false;  // the temporary was made as a new file, not yet given another's attributes
   mode_t newMode_ = 0666;
+  bool keepTimes_ = false;
+  struct timespec times_[2] = {};
 };
 
 // An append. Begin opens the file (creating it as a new file is made),

@@ -103,10 +103,9 @@ class ChartDlgTest : public ::testing::Test {
     ASSERT_TRUE(root_.Ok());
     ::mkdir(root_.File("keep").c_str(), 0700);
     ::mkdir(root_.File("temp").c_str(), 0700);
-    ::mkdir(root_.File("rt").c_str(), 0700);
+    ASSERT_TRUE(runtime_.Use().Ok());
     setenv("ZKKEEP", root_.File("keep").c_str(), 1);
     setenv("ZKTEMP", root_.File("temp").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root_.File("rt").c_str(), 1);
     InitCommaPntWith('.');
     QGuiApplication::clipboard()->clear();
   }
@@ -141,6 +140,7 @@ class ChartDlgTest : public ::testing::Test {
   std::string IniPath() const { return Keep() + "/ZKKEEP/Lintrop/Lintrop.ini"; }
 
   TempFolder root_{"lintrop"};
+  testutil::RuntimeFolder runtime_;
   std::vector<MsgRequest> msgs_;
   ScopedMessageSink sink_{[this](const MsgRequest& m) { msgs_.push_back(m); }};
   std::vector<int> help_;
@@ -1881,10 +1881,11 @@ TEST_F(ChartDlgTest, TheNextSaveInTheFolderRemovesAKilledSavesTemporary) {
 TEST(LintropSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
   namespace fs = std::filesystem;
   TempFolder home("lintropdoors");
-  for (const char* sub : {"keep", "temp", "rt"}) fs::create_directory(home.File(sub));
+  testutil::RuntimeFolder runtime;
+  ASSERT_TRUE(runtime.Use().Ok());
+  for (const char* sub : {"keep", "temp"}) fs::create_directory(home.File(sub));
   ::setenv("ZKKEEP", home.File("keep").c_str(), 1);
   ::setenv("ZKTEMP", home.File("temp").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", home.File("rt").c_str(), 1);
   InitCommaPntWith('.');
   testutil::ProgramBoxes boxes;
   // Lintrop as it starts, with a table pasted in and shown as a chart.

@@ -30,10 +30,11 @@ using testutil::Shown;
 TEST(LintropNames, PicturesSavedInFoldersBeyondLatin1) {
   testutil::TempFolder root("lintropnames");
   testutil::ScopedEnv env;
-  for (const char* d : {"keep", "temp", "rt"}) ::mkdir(root.File(d).c_str(), 0700);
+  testutil::RuntimeFolder runtime;
+  ASSERT_TRUE(runtime.Use().Ok());
+  for (const char* d : {"keep", "temp"}) ::mkdir(root.File(d).c_str(), 0700);
   env.Set("ZKKEEP", root.File("keep"));
   env.Set("ZKTEMP", root.File("temp"));
-  env.Set("XDG_RUNTIME_DIR", root.File("rt"));
   InitCommaPntWith('.');
   std::vector<std::string> msgs;
   ScopedMessageSink sink([&](const MsgRequest& m) { msgs.push_back(m.text); });

@@ -77,10 +77,11 @@ std::vector<std::string> Listeners(const std::string& folder) {
 TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
   TempFolder root("lintrop_e2e");
   ASSERT_TRUE(root.Ok());
-  for (const char* d : {"keep", "temp", "rt", "snap"}) ::mkdir(root.File(d).c_str(), 0700);
+  testutil::RuntimeFolder runtime;
+  ASSERT_TRUE(runtime.Use().Ok());
+  for (const char* d : {"keep", "temp", "snap"}) ::mkdir(root.File(d).c_str(), 0700);
   setenv("ZKKEEP", root.File("keep").c_str(), 1);
   setenv("ZKTEMP", root.File("temp").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", root.File("rt").c_str(), 1);
   setenv("KX_LINTROP_SNAPSHOT", root.File("snap").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const char* path = std::getenv("PATH");
@@ -109,7 +110,7 @@ TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
               QStringLiteral(KX_BINARY_DIR "/lintrop_e2e.png"));
 
   // one copy runs; SIGTERM closes it in order, preferences written
-  const auto names = Listeners(root.File("rt"));
+  const auto names = Listeners(runtime.Path());
   ASSERT_EQ(names.size(), 1u);
   const pid_t pid = static_cast<pid_t>(std::stol(names[0].substr(names[0].find('@') + 1)));
   ASSERT_EQ(pid, started[0]);

@@ -36,10 +36,10 @@ class IntakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.Ok());
-    for (const char* d : {"keep", "temp", "rt", "snap"}) ::mkdir(root_.File(d).c_str(), 0700);
+    ASSERT_TRUE(runtime_.Use().Ok());
+    for (const char* d : {"keep", "temp", "snap"}) ::mkdir(root_.File(d).c_str(), 0700);
     setenv("ZKKEEP", root_.File("keep").c_str(), 1);
     setenv("ZKTEMP", root_.File("temp").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root_.File("rt").c_str(), 1);
     unsetenv(kLintropSnapshotEnv);
     InitCommaPntWith('.');
   }
@@ -54,6 +54,7 @@ class IntakeTest : public ::testing::Test {
     return text;
   }
   TempFolder root_{"intake"};
+  testutil::RuntimeFolder runtime_;
   std::vector<MsgRequest> msgs_;
   ScopedMessageSink sink_{[this](const MsgRequest& m) { msgs_.push_back(m); }};
 };

@@ -44,13 +44,13 @@ TEST(ViewerHelp, EveryHelpItemShowsItsPageInTheHelpWindow) {
   (void)app;
   TempFolder bin{"helpbin"};
   ASSERT_TRUE(bin.Ok());
-  const char* path = std::getenv("PATH");
-  const std::string oldPath = path ? path : "";
-  ::setenv("PATH", bin.Path().c_str(), 1);
+  // put back before the folder goes: a later test's viewer would make it again
+  testutil::ScopedEnv env;
+  env.Set("PATH", bin.Path());
   fs::create_directories(bin.File("keep"));
   fs::create_directories(bin.File("temp"));
-  ::setenv("ZKKEEP", bin.File("keep").c_str(), 1);
-  ::setenv("ZKTEMP", bin.File("temp").c_str(), 1);
+  env.Set("ZKKEEP", bin.File("keep"));
+  env.Set("ZKTEMP", bin.File("temp"));
   InstallHelpWindow();
 
   const std::string book = std::string(KX_BINARY_DIR) + "/apps/orvane/dravorva.chm";
@@ -91,7 +91,6 @@ TEST(ViewerHelp, EveryHelpItemShowsItsPageInTheHelpWindow) {
   ASSERT_NE(TheHelpWindow(), nullptr);
   EXPECT_TRUE(TheHelpWindow()->isVisible());
   EXPECT_EQ(TheHelpWindow()->Browser->source().toLocalFile().toStdString().rfind(book + "/", 0), 0u);
-  ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 // Each of the viewer's dialogs and its Special View menu asks the page of its

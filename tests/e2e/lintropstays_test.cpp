@@ -68,11 +68,12 @@ TEST_P(LintropStays, WhenTheViewerThatStartedItEnds) {
   if (!x.Ok()) GTEST_SKIP() << "no Xvfb to start";
   if (FindProgramFile("xdotool", {}).empty()) GTEST_SKIP() << "no xdotool";
   testutil::TempFolder root("lstays");
-  for (const char* d : {"keep", "temp", "rt", "snap"}) ::mkdir(root.File(d).c_str(), 0700);
+  for (const char* d : {"keep", "temp", "snap"}) ::mkdir(root.File(d).c_str(), 0700);
   // The test speaks on the channel of the display the programs use.
   ::setenv("DISPLAY", x.Display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  ::setenv("XDG_RUNTIME_DIR", root.File("rt").c_str(), 1);
+  testutil::RuntimeFolder runtime;
+  ASSERT_TRUE(runtime.Use().Ok());
   const std::string har = root.File("demo.har");
   {
     PHarData f = testutil::NewFile();
@@ -102,7 +103,7 @@ TEST_P(LintropStays, WhenTheViewerThatStartedItEnds) {
   testutil::EndOnExit endViewer(viewer.pid);
   ASSERT_TRUE(testutil::PollUntil([&] { return fs::exists(root.File("snap/intake-1.txt")); }))
       << ReadAll(report);
-  const pid_t lintrop = ListeningLintrop(root.File("rt"));
+  const pid_t lintrop = ListeningLintrop(runtime.Path());
   ASSERT_GT(lintrop, 0);
   testutil::EndOnExit endLintrop(lintrop);
 

@@ -64,8 +64,8 @@ TEST(MorlaneHome, ViewMenuStartsTheViewerStagedBesideMorlane) {
   kx::testutil::EndOnExit endsUsers(users);
   ASSERT_TRUE(kx::testutil::Running(users));
 
-  kx::testutil::TempFolder runtime("mhrt");
-  ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  kx::testutil::RuntimeFolder runtime("mhrt");
+  ASSERT_TRUE(runtime.Use().Ok());
   std::vector<std::string> messages;
   kx::ScopedMessageSink sink([&](const kx::MsgRequest& r) { messages.push_back(r.text); });
   ASSERT_TRUE(kx::OpenInOrvane(s, "#" + home + "/BASIC/basedata.har"));

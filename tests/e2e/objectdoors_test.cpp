@@ -1,8 +1,8 @@
 // What the built objects of the programs and their libraries call, as their
 // symbols say (nm), whatever the source looked like: only the launcher's
 // object starts a process, and only the objects of the save door and of the
-// few units listed with their reason rename, link, truncate or save through
-// Qt's own writers.
+// few units listed with their reason rename, link, truncate, save through
+// Qt's own writers, or set a file's mode, owner, attributes or dates.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,16 +31,31 @@ const Symbol kSymbols[] = {
     {"execveat", "process"},     {"posix_spawn", "process"},  {"posix_spawnp", "process"},
     {"system", "process"},       {"popen", "process"},        {"wordexp", "process"},
     {"syscall", "process"},      {"QProcess::", "process"},   {"QDesktopServices::", "process"},
+    {"forkpty", "process"},      {"_Fork", "process"},        {"daemon", "process"},
     {"rename", "write"},         {"renameat", "write"},       {"renameat2", "write"},
     {"link", "write"},           {"linkat", "write"},         {"symlink", "write"},
     {"symlinkat", "write"},      {"truncate", "write"},       {"truncate64", "write"},
     {"ftruncate", "write"},      {"ftruncate64", "write"},    {"std::filesystem::rename(", "write"},
     {"std::filesystem::copy(", "write"},       {"std::filesystem::copy_file(", "write"},
     {"std::filesystem::create_hard_link(", "write"}, {"std::filesystem::create_symlink(", "write"},
-    {"std::filesystem::resize_file(", "write"}, {"QFile::rename(", "write"}, {"QFile::copy(", "write"},
+    {"std::filesystem::resize_file(", "write"}, {"std::filesystem::copy_symlink(", "write"},
+    {"std::filesystem::create_directory_symlink(", "write"}, {"QFile::resize(", "write"},
+    {"QFileDevice::resize(", "write"}, {"QFile::rename(", "write"}, {"QFile::copy(", "write"},
     {"QFile::link(", "write"},   {"QDir::rename(", "write"},  {"QSaveFile::", "write"},
     {"QImageWriter::", "write"}, {"QTextDocumentWriter::", "write"}, {"QSettings::", "write"},
     {"QPdfWriter::", "write"},
+    // a file's mode, owner, attributes or dates set by hand
+    {"chmod", "write"},          {"fchmod", "write"},         {"fchmodat", "write"},
+    {"chown", "write"},          {"fchown", "write"},         {"lchown", "write"},
+    {"fchownat", "write"},       {"setxattr", "write"},       {"fsetxattr", "write"},
+    {"lsetxattr", "write"},      {"removexattr", "write"},    {"fremovexattr", "write"},
+    {"lremovexattr", "write"},   {"utimensat", "write"},      {"futimens", "write"},
+    {"utimes", "write"},         {"futimes", "write"},        {"lutimes", "write"},
+    {"utime", "write"},          {"std::filesystem::permissions(", "write"},
+    {"QFile::setPermissions(", "write"}, {"QFileDevice::setPermissions(", "write"},
+    {"QFileDevice::setFileTime(", "write"},
+    // the setter; the reader takes a path alone
+    {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point", "write"},
 };
 
 // The objects that may refer to them, each with why. To add one: the
@@ -65,6 +80,17 @@ const Allowed kAllowed[] = {
     {"src/foundations/oneinst.cpp", "ftruncate", "the single-instance lock file, rewritten with the owner's id"},
     {"src/platform/batchrun.cpp", "ftruncate", "a heading of the batch's own error file taken away when its program said nothing"},
     {"samples/morlane/gen/makesample.cpp", "std::filesystem::copy_file(", "the build's generator of the sample program folder"},
+    {"samples/morlane/gen/makesample.cpp",
+     "std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point",
+     "the build's generator dates the sample program folder's files"},
+    {"src/platform/stagedfile.cpp", "fchmod", "the door's backup of a file it replaces"},
+    {"src/platform/stagedfile.cpp", "futimens", "the door's backup of a file it replaces keeps its dates"},
+    {"src/platform/zipfile.cpp", "chmod", "its own staging folder, made searchable"},
+    {"src/platform/zipfile.cpp", "futimens", "each extracted file gets its date in the archive, in its staging folder"},
+    {"src/foundations/oneinst.cpp", "fchmod", "the folder lock, writable by every writer of the folder"},
+    {"src/frontend/guards.cpp", "futimens", "dates the model's files: nothing is written"},
+    {"src/subs/runtime.cpp", "fchmod", "a console output new to its place gets the umask's mode, as any new file"},
+    {"src/subs/rtcommit.cpp", "fchmod", "the console programs' commit: every staged file in place, or none"},
 };
 
 // The symbols an object refers to but does not define, demangled.
@@ -84,9 +110,10 @@ std::vector<std::string> Undefined(const std::string& object) {
   return out;
 }
 
-// The name without a C symbol's version ("rename@GLIBC_2.2.5").
+// The name without a C symbol's version ("rename@GLIBC_2.2.5"); a name with
+// "(" or ending in "::" is the start of the demangled one.
 bool Names(const std::string& undefined, const std::string& name) {
-  if (name.back() == ':' || name.back() == '(') return undefined.rfind(name, 0) == 0;
+  if (name.back() == ':' || name.find('(') != std::string::npos) return undefined.rfind(name, 0) == 0;
   return undefined == name || undefined.rfind(name + "@", 0) == 0;
 }
 
@@ -169,10 +196,32 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "#include <unistd.h>\nint F(const char* a) { return truncate(a, 0); }", true},
       {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& a, const std::filesystem::path& b) { std::filesystem::copy(a, b); }", true},
       {"src/x/a.cpp", "class QSettings { public: QSettings(); };\nvoid F() { QSettings s; }", true},
+      // a function taken as a value, without "&"
+      {"src/x/a.cpp", "#include <cstdlib>\nauto run = ::system;", true},
+      {"src/x/a.cpp", "#include <cstdio>\ndecltype(&popen) p = popen;", true},
+      {"src/x/a.cpp", "#include <cstdlib>\n#include <functional>\nstd::function<int(const char*)> f = std::system;", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nauto f = fork;", true},
+      {"src/x/a.cpp", "#include <cstdio>\nint (*r)(const char*, const char*) = rename;", true},
+      {"src/x/a.cpp", "#include <filesystem>\nvoid (*r)(const std::filesystem::path&, const std::filesystem::path&) = std::filesystem::rename;", true},
+      // a file cut back: Qt's static resize, and a file object's own
+      {"src/x/a.cpp", "class QString;\nclass QFile { public: static bool resize(const QString& n, long long s); };\n"
+                      "bool F(const QString& n) { return QFile::resize(n, 0); }", true},
+      {"src/x/a.cpp", "class QFile { public: QFile(); virtual ~QFile(); virtual bool resize(long long s); };\n"
+                      "bool F() { QFile f; return f.resize(0); }", true},
+      {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }", true},
+      {"src/x/a.cpp", "#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nint F() { return daemon(0, 0); }", true},
+      // a file's mode or dates set by hand
+      {"src/x/a.cpp", "#include <sys/stat.h>\nint F(const char* p) { return chmod(p, 0600); }", true},
+      {"src/x/a.cpp", "#include <fcntl.h>\n#include <sys/stat.h>\nint F(const char* p, const timespec* t) { return utimensat(AT_FDCWD, p, t, 0); }", true},
+      {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& p, std::filesystem::file_time_type t) { std::filesystem::last_write_time(p, t); }", true},
+      {"src/x/a.cpp", "#include <filesystem>\nauto F(const std::filesystem::path& p) { return std::filesystem::last_write_time(p); }", false},
       {"src/platform/userfile2.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", true},
       {"src/subs/runtime.cpp", "#include <cstdio>\n#include <cstdlib>\nint F(const char* a) { return std::system(a); }", true},
       {"src/platform/userfile.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }", false},
       {"src/x/a.cpp", "#include <cstdio>\nint F(const char* a) { return std::remove(a); }", false},
+      {"src/x/a.cpp", "class QWidget { public: void resize(int w, int h); };\nvoid F(QWidget& w) { w.resize(900, 650); }", false},
+      {"src/x/a.cpp", "#include <vector>\nvoid F(std::vector<int>& v) { v.resize(3); }", false},
   };
   testutil::TempFolder dir("objdoors");
   ASSERT_TRUE(dir.Ok());

@@ -123,26 +123,14 @@ class FreshTree {
       if (e.path().filename() != "morlane")
         fs::copy(e.path(), fs::path(root_) / "samples" / e.path().filename(), fs::copy_options::recursive, ec);
     fs::create_directories(fs::path(root_) / "home", ec);
-    // The runtime and temporary folders in short, plain paths of their own,
-    // as a newcomer's are: sockets need a short one, and Dravik warns about
-    // a temporary folder whose name holds more than letters and digits.
-    std::string t = kx::testutil::ShortTempDir() + "kxrmXXXXXX";
-    if (::mkdtemp(t.data())) {
-      scratch_ = t;
-      runtime_ = t + "/run";
-      tmp_ = t + "/tmp";
-      fs::create_directories(runtime_, ec);
-      fs::permissions(runtime_, fs::perms::owner_all, ec);
+    if (scratch_.Ok()) {
+      tmp_ = scratch_.File("tmp");
       fs::create_directories(tmp_, ec);
     }
   }
-  ~FreshTree() {
-    std::error_code ec;
-    if (!scratch_.empty()) fs::remove_all(scratch_, ec);
-  }
 
   const std::string& Root() const { return root_; }
-  const std::string& Runtime() const { return runtime_; }
+  const std::string& Runtime() const { return runtime_.Path(); }
   std::string File(const std::string& rel) const { return root_ + "/" + rel; }
   // Where Dravik keeps its work files and its settings for this home.
   std::string DravikTemp() const { return tmp_ + "/ZKTEMP/DRAV"; }
@@ -158,7 +146,7 @@ class FreshTree {
                                     "XDG_CONFIG_HOME=" + root_ + "/home/.config",
                                     "XDG_DATA_HOME=" + root_ + "/home/.local/share",
                                     "XDG_CACHE_HOME=" + root_ + "/home/.cache",
-                                    "XDG_RUNTIME_DIR=" + runtime_,
+                                    "XDG_RUNTIME_DIR=" + runtime_.Path(),
                                     "TMPDIR=" + tmp_,
                                     "LANG=C.UTF-8"};
     if (windows) env.push_back("QT_QPA_PLATFORM=offscreen");
@@ -229,7 +217,12 @@ class FreshTree {
     }
     const std::string& Path() const { return path; }
   } dir_;
-  std::string root_, scratch_, runtime_, tmp_;
+  // The runtime and temporary folders in short, plain paths of their own,
+  // as a newcomer's are: sockets need a short one, and Dravik warns about
+  // a temporary folder whose name holds more than letters and digits.
+  kx::testutil::RuntimeFolder runtime_{"kxrr"};
+  kx::testutil::TempFolder scratch_{"kxrm", kx::testutil::TempName::Short};
+  std::string root_, tmp_;
   int runs_ = 0;
 };
 

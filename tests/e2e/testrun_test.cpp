@@ -2,6 +2,7 @@
 // run of this test's own: the last fails on an entry in /tmp that a process
 // of the run left, and only on that; it unmounts a small disk whose test was
 // stopped; and the short name of the run's folder comes and goes with it.
+// A small disk goes with its own test however that test ends, run or no run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,8 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/smalldisk.h"
 #include "support/testutil.h"
 
 extern char** environ;
@@ -177,6 +180,84 @@ TEST_F(TestRunCheck, TakesAwayWhatStoppedTestsLeftButTheRuntimeFolders) {
   EXPECT_TRUE(fs::is_directory(runtime));
   ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   if (fs::exists(left)) std::system(("chattr -R -i -a '" + left + "'").c_str());
+}
+
+// A test stopped from outside, not by ctest (kill -9, timeout's SIGTERM to
+// its process group, Ctrl-C to the terminal's group, kill -9 of the whole
+// group), takes its small disk with it at once: unmounted, its folder and
+// its owner's note gone. The test stopped is a child run of this one that
+// mounts a disk, names it, and waits.
+TEST(SmallDisk, GoesWithItsTestHoweverTheTestEnds) {
+  const char* const noteVar = "KX_SMALL_DISK_NOTE";
+  if (const char* note = std::getenv(noteVar)) {
+    testutil::SmallDisk disk;
+    testutil::WriteAll(std::string(note) + ".part", disk.Mounted() ? disk.Path() : "-");
+    fs::rename(std::string(note) + ".part", note);
+    std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));
+    return;
+  }
+  const auto mounted = [](const std::string& disk) {
+    return testutil::ReadAll("/proc/self/mountinfo").find(" " + disk + " ") != std::string::npos;
+  };
+  struct Stop {
+    const char* how;
+    int sig;
+    bool group;
+  };
+  for (const Stop& stop : {Stop{"kill -9", SIGKILL, false}, Stop{"SIGTERM to the group, as timeout", SIGTERM, true},
+                           Stop{"Ctrl-C", SIGINT, true}, Stop{"kill -9 of the group", SIGKILL, true}}) {
+    SCOPED_TRACE(stop.how);
+    testutil::TempFolder notes("disknote");
+    const std::string note = notes.File("disk");
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    std::vector<std::string> args = {self, "--gtest_filter=SmallDisk.GoesWithItsTestHoweverTheTestEnds"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {std::string(noteVar) + "=" + note};
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // in a process group of its own, as a program started from a shell
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    ASSERT_EQ(rc, 0);
+    const bool named = testutil::PollUntil([&] { return fs::exists(note); });
+    const std::string disk = testutil::ReadAll(note);
+    if (!named || disk == "-") {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ASSERT_TRUE(named) << "the test never named its disk";
+      GTEST_SKIP() << "no right to mount";
+    }
+    EXPECT_TRUE(mounted(disk)) << disk;
+    EXPECT_TRUE(fs::exists(disk + ".owner"));
+    ::kill(stop.group ? -pid : pid, stop.sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << status;
+    EXPECT_TRUE(testutil::PollUntil([&] {
+      return !mounted(disk) && !fs::exists(fs::symlink_status(disk)) && !fs::exists(disk + ".owner");
+    })) << disk << (mounted(disk) ? " is still mounted" : " or its owner's note is still there");
+    if (mounted(disk)) ::umount2(disk.c_str(), MNT_DETACH);
+    std::error_code ec;
+    fs::remove(disk, ec);
+    fs::remove(disk + ".owner", ec);
+  }
 }
 
 }  // namespace

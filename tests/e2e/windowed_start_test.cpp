@@ -32,8 +32,9 @@ TEST(WindowedPrograms, NoDisplayOrAnUnknownSwitchEndsWithAMessage) {
       {"morlane", MORLANE_PATH, "usage: morlane [--home FOLDER]\n"},
   };
   TempFolder dir;
+  const kx::testutil::RuntimeFolder runtime;
   const std::string env = "HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() + " XDG_RUNTIME_DIR=" +
-                          dir.Path() + " TMPDIR=" + dir.Path();
+                          runtime.Path() + " TMPDIR=" + dir.Path();
   const std::string out = dir.File("out");
   for (const auto& p : programs) {
     SCOPED_TRACE(p.name);
@@ -58,8 +59,9 @@ TEST(WindowedPrograms, CommandInterpreterMessageOnlyWhenThereIsNone) {
   const fs::path dravik = fs::path(DRAVIK_PATH).parent_path();
   for (const char* f : {"dravik", "pemrickwa", "sorvela", "brunixa", "kald-an.txt"})
     ASSERT_TRUE(kx::testutil::LinkOrCopy(dravik / f, dir.File(f))) << f;
+  const kx::testutil::RuntimeFolder runtime;
   const std::string env = "PATH=/usr/bin:/bin HOME=" + dir.Path() + " XDG_CONFIG_HOME=" + dir.Path() +
-                          " XDG_RUNTIME_DIR=" + dir.Path() + " TMPDIR=" + dir.Path();
+                          " XDG_RUNTIME_DIR=" + runtime.Path() + " TMPDIR=" + dir.Path();
   const std::string sample = std::string(KX_SOURCE_DIR) + "/samples/";
   // The result outside the program's folder, which holds no result.
   fs::create_directories(dir.File("results"));

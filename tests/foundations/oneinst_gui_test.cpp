@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,10 +33,7 @@ using testutil::TempFolder;
 class OneInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(runtime_.Ok());
-    ::chmod(runtime_.Path().c_str(), 0700);
-    oldRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    ASSERT_TRUE(runtime_.Use().Ok());
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     oldDisplay_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     ::setenv("DISPLAY", ":71", 1);
@@ -47,10 +45,6 @@ class OneInstanceTest : public ::testing::Test {
       ::unsetenv("DISPLAY");
     else
       ::setenv("DISPLAY", oldDisplay_.c_str(), 1);
-    if (oldRuntime_.empty())
-      ::unsetenv("XDG_RUNTIME_DIR");
-    else
-      ::setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
   }
 
   // The probes run offscreen on the display this test names.
@@ -85,15 +79,18 @@ class OneInstanceTest : public ::testing::Test {
   }
 
   // A runtime folder of the other user's (uid 65534) own.
-  std::string NobodysRuntime() {
-    const std::string dir = work_.File("rt65534");
-    if (::mkdir(dir.c_str(), 0700) == 0) (void)::chown(dir.c_str(), 65534, 65534);
-    return dir;
+  const std::string& NobodysRuntime() {
+    if (!nobodys_) {
+      nobodys_.emplace("oneinstn");
+      (void)!::chown(nobodys_->Path().c_str(), 65534, 65534);
+    }
+    return nobodys_->Path();
   }
 
-  TempFolder runtime_{"oneinst", testutil::TempName::Short};
+  testutil::RuntimeFolder runtime_{"oneinst"};
+  std::optional<testutil::RuntimeFolder> nobodys_;
   TempFolder work_{"oneinstw", testutil::TempName::Short};
-  std::string oldRuntime_, oldDisplay_;
+  std::string oldDisplay_;
   std::vector<ChildProcess> children_;
   const std::string probe_ = ONEINST_PROBE_PATH;
 };
@@ -512,8 +509,7 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
       {"unix:71.0", home, 0, "", false},         // the same display: hands over
       {":72", other, -1, "started\n", false},   // another folder runs beside
   };
-  TempFolder otherRuntime{"oneinstr", testutil::TempName::Short};
-  ::chmod(otherRuntime.Path().c_str(), 0700);
+  const testutil::RuntimeFolder otherRuntime{"oneinstr"};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.display) + " " + c.folder + (c.ownRuntime ? " own runtime" : ""));

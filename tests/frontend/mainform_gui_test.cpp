@@ -221,9 +221,7 @@ QProcessEnvironment OffscreenEnv(const std::string& runtime) {
 
 TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
   SampleHome home;
-  // a socket's folder: short wherever the build tree lies
-  testutil::TempFolder runtime("mrlrt", testutil::TempName::Short);
-  fs::permissions(runtime.Path(), fs::perms::owner_all);
+  const testutil::RuntimeFolder runtime("mrlrt");
   const QString program = QString::fromStdString(home.File("morlane"));
 
   QProcess usage;

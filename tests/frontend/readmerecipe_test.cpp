@@ -356,21 +356,7 @@ TEST(ReadmeRecipe, ARebuildSaysAtMostOnceThatAnSliFileIsObsolete) {
 
 // A runtime folder of the test's own, as a login gives one: no sound server
 // listens in it.
-class RuntimeFolder {
- public:
-  RuntimeFolder() {
-    std::string t = kx::testutil::ShortTempDir() + "mrtXXXXXX";
-    if (::mkdtemp(t.data())) path_ = t;
-  }
-  ~RuntimeFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using kx::testutil::RuntimeFolder;
 
 // Morlane on the sample copy, on the X display given.
 pid_t StartMorlane(const kx::testutil::SampleCopy& home, const std::string& display,

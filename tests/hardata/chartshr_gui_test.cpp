@@ -51,7 +51,7 @@ class SendChartInfoTest : public ::testing::Test {
     std::string tmpl = ::testing::TempDir() + "chartshr_guiXXXXXX";
     ASSERT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
     dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    ASSERT_TRUE(runtime_.Use().Ok());
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
     setenv("PATH", dir_.c_str(), 1);  // no charting program to be found
@@ -80,6 +80,7 @@ class SendChartInfoTest : public ::testing::Test {
     v[2] = b;
     return v;
   }
+  kx::testutil::RuntimeFolder runtime_{"chartshr_rt"};
   std::string dir_, oldPath_;
   SimTab t_;
 };

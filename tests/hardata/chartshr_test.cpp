@@ -59,12 +59,10 @@ class LintropStartTest : public ::testing::Test {
   void SetUp() override {
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
-    runtime_ = MakeTempDir("chartshr_rt");
     progDir_ = MakeTempDir("chartshr_prog");
     pathDir_ = MakeTempDir("chartshr_path");
     record_ = MakeTempDir("chartshr_rec") + "/record.txt";
-    ASSERT_FALSE(runtime_.empty());
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    ASSERT_TRUE(runtime_.Use().Ok());
     setenv("PATH", pathDir_.c_str(), 1);
     setenv("KX_STANDIN_RECORD", record_.c_str(), 1);
     unsetenv("KX_STANDIN_MODE");
@@ -83,7 +81,8 @@ class LintropStartTest : public ::testing::Test {
   void PutLintrop(const std::string& folder, const std::string& tag) {
     ASSERT_TRUE(standin::PutLintropScript(folder, tag));
   }
-  std::string oldPath_, runtime_, progDir_, pathDir_, record_;
+  kx::testutil::RuntimeFolder runtime_{"chartshr_rt"};
+  std::string oldPath_, progDir_, pathDir_, record_;
 };
 
 TEST_F(LintropStartTest, SuiteCopyFirstThenFoundRunning) {

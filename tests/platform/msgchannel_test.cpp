@@ -29,15 +29,8 @@ namespace {
 class MsgChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // a socket's name is short: the run's folder by its short name
-    std::string tmpl = testutil::ShortTempDir() + "msgchanXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    ASSERT_TRUE(runtime_.Ok());
+    dir_ = runtime_.Use().Path();
   }
   // Names in the channel folder.
   std::vector<std::string> Entries() const {
@@ -47,6 +40,7 @@ class MsgChannelTest : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
+  testutil::RuntimeFolder runtime_{"msgchan"};
   std::string dir_;
 };
 
@@ -80,6 +74,49 @@ TEST_F(MsgChannelTest, PathsAndNames) {
   ASSERT_TRUE(ChannelFolder(folder, err));
   EXPECT_EQ(folder, "/tmp/kaldrex-" + std::to_string(::geteuid()));
   ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+}
+
+// A socket's name holds at most 107 bytes: a listener whose name would be
+// longer is refused with the reason and leaves nothing behind; senders find
+// nobody. Either side of the bound, by a folder of just the length.
+TEST_F(MsgChannelTest, ASocketNameTooLongIsRefusedWithTheReason) {
+  std::string err;
+  unsigned long n = 0;  // the number of this process's last listener
+  {
+    ChannelListener probe;
+    ASSERT_TRUE(probe.Listen("W", err)) << err;
+    const std::string word = Entries()[0].substr(Entries()[0].find('.') + 1);
+    n = std::stoul(word);
+  }
+  const std::string pid = std::to_string(::getpid());
+  struct Case {
+    std::size_t length;  // of the socket's name
+    bool listens;
+  };
+  for (const Case c : {Case{107, true}, Case{108, false}}) {
+    SCOPED_TRACE(c.length);
+    const std::string tail = "/LintropMsg@" + pid + "." + std::to_string(++n);
+    ASSERT_GT(c.length, dir_.size() + 1 + tail.size());
+    const std::string folder = dir_ + "/" + std::string(c.length - dir_.size() - 1 - tail.size(), 'd');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    testutil::ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", folder);
+    ChannelListener l;
+    err.clear();
+    EXPECT_EQ(l.Listen("LintropMsg", err), c.listens) << err;
+    EXPECT_EQ(ChannelAnswers("LintropMsg"), c.listens);
+    if (c.listens) {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(std::filesystem::exists(folder + tail));
+      continue;
+    }
+    EXPECT_EQ(err, "Channel path too long for a socket (at most 107 bytes): " + folder + tail);
+    EXPECT_FALSE(l.IsListening());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    err.clear();
+    EXPECT_FALSE(PostChannelMessage("LintropMsg", {1, 2, ""}, err));
+    EXPECT_EQ(err, "Nobody listens on " + folder + "/LintropMsg");
+  }
 }
 
 TEST_F(MsgChannelTest, PostAndReceive) {

@@ -249,8 +249,9 @@ TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
 // names; and either kind of child gets the same.
 TEST(SpawnChild, AChildWithoutARuntimeFolderIsGivenThisUsersOwn) {
   const std::string dir = MakeTempDir(), own = "/tmp/kaldrex-" + std::to_string(::geteuid());
-  const std::string given = dir + "/rt";
-  ASSERT_EQ(::mkdir(given.c_str(), 0700), 0);
+  const kx::testutil::RuntimeFolder runtime;
+  ASSERT_TRUE(runtime.Ok());
+  const std::string& given = runtime.Path();
   const char* before = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = before != nullptr ? before : "";
   const bool hadOwn = ::access(own.c_str(), F_OK) == 0;

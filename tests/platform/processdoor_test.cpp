@@ -29,7 +29,8 @@ const std::vector<Allowance> kAllowed = {
 // function of the same name (QLocale::system(), a dialog's exec()).
 const std::set<std::string> kLibc = {"fork",   "vfork",  "clone",       "clone3",       "execv",  "execve",
                                      "execvp", "execvpe", "execl",      "execle",       "execlp", "fexecve",
-                                     "execveat", "posix_spawn", "posix_spawnp", "system", "popen", "wordexp"};
+                                     "execveat", "posix_spawn", "posix_spawnp", "system", "popen", "wordexp",
+                                     "forkpty",  "_Fork",  "daemon"};
 // The system call numbers of the same, for syscall().
 const std::set<std::string> kCalls = {"SYS_fork",    "SYS_vfork",   "SYS_clone",    "SYS_clone3",
                                       "SYS_execve",  "SYS_execveat", "__NR_fork",   "__NR_vfork",
@@ -219,6 +220,17 @@ TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
       {"src/x/a.cpp", "void F(){ syscall(__NR_clone, flags, 0); }", true},
       {"src/x/a.cpp", "using Desk = QDesktopServices;\nvoid F(){ Desk::openUrl(u); }", true},
       {"src/x/a.h", "struct S { void Go() { vfork(); } };", true},
+      // a function taken as a value, without "&"
+      {"src/x/a.cpp", "void F(){ auto run = ::system; run(cmd); }", true},
+      {"src/x/a.cpp", "void F(){ decltype(&popen) p = popen; }", true},
+      {"src/x/a.cpp", "void F(){ std::function<int(const char*)> f = std::system; }", true},
+      {"src/x/a.cpp", "void F(){ auto f = fork; }", true},
+      {"src/x/a.cpp", "void F(){ Call(execvp, name, argv); }", true},
+      {"src/x/a.cpp", "int (*Pick())(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*, "
+                      "char* const*, char* const*) { return posix_spawnp; }", true},
+      {"src/x/a.cpp", "void F(){ auto start = &QProcess::startDetached; start(exe, args, dir, nullptr); }", true},
+      {"src/x/a.cpp", "void F(){ pid_t p = forkpty(&master, nullptr, nullptr, nullptr); }", true},
+      {"src/x/a.cpp", "void F(){ if (daemon(0, 0) != 0) return; }", true},
       // a new file beside the launcher, and apps/
       {"src/platform/process2.cpp", "void F(){ fork(); }", true},
       {"apps/newapp/main.cpp", "int main(){ return std::system(\"x\"); }", true},
@@ -230,6 +242,9 @@ TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
       {"src/x/a.cpp", "void F(){ Say(\"popen(x)\"); Say(\"a // b\"); }", false},
       {"src/x/a.cpp", "void F(){ bool Forked = forkable(); }", false},
       {"src/x/a.cpp", "struct S { bool system = false; };", false},
+      {"src/x/a.cpp", "void F(){ auto run = systemName; auto p = popenFlags; int forks = 0; }", false},
+      {"src/x/a.cpp", "void F(){ posix_spawn_file_actions_t fa; QProcessEnvironment env; }", false},
+      {"src/x/a.cpp", "void F(){ Say(\"std::system\"); } // auto run = ::system;", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(!StartsAround(c.file, c.code).empty(), c.start) << c.file << ": " << c.code;

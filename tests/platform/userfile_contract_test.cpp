@@ -723,5 +723,58 @@ TEST(UserFileContract, AnotherUsersFileIsRefusedWithTheReasonOrWrittenInPlace) {
   }
 }
 
+// A copy's dates (KeepTimes) are the file's once it is in place, whichever
+// way the door puts it there; a device keeps its own.
+TEST(UserFileContract, KeptDatesAreTheFilesOnceInPlaceForEveryKind) {
+  testutil::TempFolder dir("keepdates");
+  ASSERT_TRUE(dir.Ok());
+  const std::string d = dir.Path();
+  const timespec accessed{978307200, 250}, changed{1000000000, 500};
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the name saved to
+    bool omitAccess = false;
+    bool device = false;
+  };
+  const Case cases[] = {
+      {"a new file", [&] { return d + "/new.dat"; }},
+      {"a file of one name, replaced", [&] { WriteAll(d + "/one.dat", kOlder); return d + "/one.dat"; }},
+      {"a file of two names, written in place",
+       [&] {
+         WriteAll(d + "/two.dat", kOlder);
+         (void)::link((d + "/two.dat").c_str(), (d + "/two2.dat").c_str());
+         return d + "/two.dat";
+       }},
+      {"a link, whose file is written",
+       [&] {
+         WriteAll(d + "/target.dat", kOlder);
+         (void)::symlink("target.dat", (d + "/link.dat").c_str());
+         return d + "/link.dat";
+       }},
+      {"the access date left as it comes", [&] { WriteAll(d + "/omit.dat", kOlder); return d + "/omit.dat"; }, true},
+      {"a device", [] { return std::string("/dev/null"); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string f = c.make();
+    UserFileWrite w;
+    w.KeepTimes(c.omitAccess ? timespec{0, UTIME_OMIT} : accessed, changed);
+    std::string err;
+    ASSERT_TRUE(w.Begin(f, err) && w.Add(kNewer, err) && w.Commit(err)) << err;
+    const struct stat st = StatOf(f);
+    const bool dated = st.st_mtim.tv_sec == changed.tv_sec && st.st_mtim.tv_nsec == changed.tv_nsec;
+    if (c.device) {
+      EXPECT_FALSE(dated);
+      continue;
+    }
+    EXPECT_EQ(ReadAll(f), kNewer);
+    EXPECT_TRUE(dated) << st.st_mtim.tv_sec;
+    const bool accessKept = st.st_atim.tv_sec == accessed.tv_sec && st.st_atim.tv_nsec == accessed.tv_nsec;
+    EXPECT_EQ(accessKept, !c.omitAccess) << st.st_atim.tv_sec;
+  }
+  EXPECT_EQ(StatOf(d + "/two2.dat").st_mtim.tv_sec, changed.tv_sec);
+  EXPECT_TRUE(S_ISLNK(StatOf(d + "/link.dat", false).st_mode));
+}
+
 }  // namespace
 }  // namespace kx

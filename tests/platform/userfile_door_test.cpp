@@ -1,8 +1,9 @@
 // Every file a user names or opens is written through one door
 // (src/platform/userfile): this reads the sources of the programs and their
 // libraries and fails on a call that opens a file for writing, renames,
-// links, copies onto or truncates a file anywhere else, but in the functions
-// listed with their reason. The test of the built objects
+// links, copies onto or truncates a file, or sets its mode, owner,
+// attributes or dates, anywhere else but in the functions listed with their
+// reason; a function named without "&" is as good as called. The test of the built objects
 // (e2e/objectdoors_test) backs it where a symbol tells.
 #include <gtest/gtest.h>
 
@@ -65,6 +66,7 @@ const std::vector<Allowance> kAllowed = {
     {"src/charting/chart2_gui.cpp", "TChartDlg::ChartSvg", "qtopen", "the SVG picture is made in memory, for the clipboard and the door"},
     {"apps/dravik/gendemo.cpp", "WriteLines", "stream", "the build's generator of the sample files"},
     {"src/foundations/oneinst.cpp", "InstanceLock::TakeFolderLock", "attrs", "the folder lock, writable by every writer of the folder"},
+    {"src/frontend/guards.cpp", "TouchAllVersions", "attrs", "dates the model's files: nothing is written"},
     {"src/platform/stagedfile.cpp", "CopyForBackup", "attrs", "a backup copy the door cannot give the file's attributes is made private"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "attrs", "its own staging folder, made searchable"},
     {"src/subs/runtime.cpp", "TakeAttributesOfPlace", "attrs", "a console output new to its place gets the umask's mode, as any new file"},
@@ -88,6 +90,85 @@ bool Used(const Statement& s, long i) {
 }
 
 std::set<std::string> Set(std::initializer_list<const char*> words) { return {words.begin(), words.end()}; }
+
+// The name at i taken as a value, not called ("auto op = fopen;",
+// "Register(rename)"), where the file declares nothing of that name: a
+// variable or parameter named so is no function.
+bool Value(const Statement& s, long i, const std::set<std::string>& declared) {
+  const Token& prev = At(s, i - 1);
+  const std::string& next = At(s, i + 1).text;
+  if (next == "(" || next == "::" || next == "." || next == "->" || next == "[" || declared.count(At(s, i).text))
+    return false;
+  // ")": a cast, "(Fn)fopen"
+  static const auto before = Set({"=", "(", ",", "?", ":", "{", ")", "return", "co_return"});
+  return before.count(prev.text) > 0;
+}
+
+// The names a file declares as variables, parameters or members: a word
+// after its type ("TLink* link", "bool open = false").
+std::set<std::string> DeclaredNames(const std::vector<Statement>& statements) {
+  static const auto notTypes = Set({"return", "else", "throw", "co_return", "case", "new", "delete", "sizeof",
+                                    "typeid", "decltype", "using", "goto"});
+  std::set<std::string> names;
+  for (const Statement& s : statements)
+    for (long i = 1; i < static_cast<long>(s.tokens.size()); ++i) {
+      const Token& t = At(s, i);
+      const Token& prev = At(s, i - 1);
+      if (t.kind != Token::Word) continue;
+      const bool afterType = prev.kind == Token::Word && !notTypes.count(prev.text);
+      const bool afterPointer = (prev.text == "*" || prev.text == "&") &&
+                                (At(s, i - 2).kind == Token::Word || At(s, i - 2).text == ">" ||
+                                 At(s, i - 2).text == "*" || At(s, i - 2).text == "&");
+      const std::string& next = At(s, i + 1).text;
+      // "int a = 0, utime = 0": a name given a value is no function
+      const bool assigned = next == "=" && At(s, i + 2).text != "=" && prev.text != "::";
+      if (((afterType || afterPointer) && next != "(" && next != "::") || assigned) names.insert(t.text);
+    }
+  return names;
+}
+
+// Qt's file classes, whose resize(n) cuts a file back.
+const std::set<std::string> kQtFiles = Set({"QFile", "QFileDevice", "QSaveFile", "QTemporaryFile"});
+
+// The names a file gives objects of Qt's file classes: "QFile f(p)",
+// "QFile* f", "std::unique_ptr<QFile> f", "auto f = new QFile(p)".
+std::set<std::string> QtFileNames(const std::vector<Statement>& statements) {
+  std::set<std::string> names;
+  for (const Statement& s : statements)
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
+      if (!kQtFiles.count(At(s, i).text)) continue;
+      long k = i + 1;
+      while (At(s, k).text == "*" || At(s, k).text == "&" || At(s, k).text == ">") ++k;
+      if (At(s, k).kind == Token::Word && At(s, k - 1).text != "::") names.insert(At(s, k).text);
+      // "auto f = new QFile(p)", "auto f = std::make_unique<QFile>(p)": the name before the "="
+      if (At(s, i - 1).text != "new" && At(s, i - 1).text != "<") continue;
+      for (long e = i - 1; e > 0; --e)
+        if (At(s, e).text == "=" && At(s, e - 1).kind == Token::Word) {
+          names.insert(At(s, e - 1).text);
+          break;
+        }
+    }
+  return names;
+}
+
+// Whether an open mode built from a number or a variable, not from named
+// read-only flags, stands at i: "QIODevice::OpenMode(2)",
+// "static_cast<QIODevice::OpenModeFlag>(m)", "QFlag(0x2)".
+bool MadeMode(const Statement& s, long i) {
+  static const auto modes = Set({"OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag", "QFlags", "openmode"});
+  static const auto readOnly = Set({"ReadOnly", "Text", "Unbuffered", "ExistingOnly", "NotOpen", "QIODevice",
+                                    "QIODeviceBase", "OpenModeFlag", "OpenMode", "in", "binary", "ios", "ios_base",
+                                    "std", "::", "|", "(", ")", "<", ">"});
+  if (!modes.count(At(s, i).text)) return false;
+  if (At(s, i + 1).text == "::" && At(s, i + 2).text == "fromInt") return true;
+  long k = i + 1;
+  while (At(s, k).text == ">") ++k;
+  if (At(s, k).text != "(" && At(s, k).text != "{") return false;
+  for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(k)))
+    for (const Token& t : arg)
+      if (!readOnly.count(t.text)) return true;
+  return false;
+}
 
 // Whether the tokens are read-only open flags put together in place.
 bool ReadOnlyFlags(const std::vector<Token>& arg) {
@@ -113,8 +194,29 @@ bool DevNull(const std::vector<std::vector<Token>>& args) {
 
 // The kinds of write a statement makes; aliases are the file's names for
 // std::filesystem.
-std::vector<std::string> Writes(const Statement& s, const std::set<std::string>& aliases,
-                                const std::set<std::string>& locals) {
+struct FileNames {
+  std::set<std::string> aliases;   // of std::filesystem
+  std::set<std::string> locals;    // "function name" of each local variable
+  std::set<std::string> declared;  // every variable, parameter or member
+  std::set<std::string> qtFiles;   // objects of Qt's file classes
+  std::set<std::string> errorCodes;  // std::error_code variables and parameters
+};
+
+std::set<std::string> ErrorCodeNames(const std::vector<Statement>& statements) {
+  std::set<std::string> names;
+  for (const Statement& s : statements)
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i)
+      if (At(s, i).text == "error_code") {
+        // "std::error_code ec1, ec2"
+        for (long k = i + 1; At(s, k).text == "&" || At(s, k).kind == Token::Word || At(s, k).text == ","; ++k)
+          if (At(s, k).kind == Token::Word) names.insert(At(s, k).text);
+      }
+  return names;
+}
+
+std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
+  const std::set<std::string>& aliases = names.aliases;
+  const std::set<std::string>& locals = names.locals;
   static const auto streams = Set({"ofstream", "fstream", "wofstream", "wfstream", "basic_ofstream",
                                    "basic_fstream", "filebuf", "wfilebuf", "basic_filebuf"});
   static const auto fopens = Set({"fopen", "fopen64", "freopen", "freopen64", "fdopen"});
@@ -134,7 +236,8 @@ std::vector<std::string> Writes(const Statement& s, const std::set<std::string>&
   // a file's mode, owner or attributes set by hand rather than carried by the door
   static const auto attrs = Set({"chmod", "fchmod", "fchmodat", "chown", "fchown", "lchown", "fchownat", "setxattr",
                                  "fsetxattr", "lsetxattr", "removexattr", "fremovexattr", "lremovexattr",
-                                 "permissions", "setPermissions"});
+                                 "permissions", "setPermissions", "utimensat", "futimens", "utimes", "futimes",
+                                 "lutimes", "futimesat", "utime", "setFileTime"});
   std::vector<std::string> kinds;
   for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
     const Token& t = s.tokens[static_cast<std::size_t>(i)];
@@ -142,11 +245,18 @@ std::vector<std::string> Writes(const Statement& s, const std::set<std::string>&
     const std::string& w = t.text;
     const bool call = At(s, i + 1).text == "(";
     const auto args = call ? kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)) : decltype(kx::testutil::CallArgs(s, 0)){};
+    // "&name" of a variable of the file's is no function's address
+    const bool used = (Used(s, i) && !(At(s, i - 1).text == "&" && names.declared.count(w))) ||
+                      Value(s, i, names.declared);
     if (streams.count(w)) kinds.push_back("stream");
-    if (fopens.count(w) && !Member(s, i) && Used(s, i) && !(call && args.size() >= 2 && ReadMode(args[1])))
+    // std::ios::out, app, trunc: a stream opened for writing, whatever its type's name
+    if ((w == "out" || w == "app" || w == "trunc") && At(s, i - 1).text == "::" &&
+        (At(s, i - 2).text == "ios" || At(s, i - 2).text == "ios_base"))
+      kinds.push_back("stream");
+    if (fopens.count(w) && !Member(s, i) && used && !(call && args.size() >= 2 && ReadMode(args[1])))
       kinds.push_back("fopen");
-    if (creats.count(w) && !Member(s, i) && Used(s, i)) kinds.push_back("open");
-    if (opens.count(w) && !Member(s, i) && Used(s, i) && !locals.count(s.function + " " + w)) {
+    if (creats.count(w) && !Member(s, i) && used) kinds.push_back("open");
+    if (opens.count(w) && !Member(s, i) && used && !locals.count(s.function + " " + w)) {
       const std::size_t at = w.rfind("openat", 0) == 0 ? 2 : 1;
       if (!(call && args.size() > at && (ReadOnlyFlags(args[at]) || DevNull(args)))) kinds.push_back("open");
     }
@@ -158,18 +268,33 @@ std::vector<std::string> Writes(const Statement& s, const std::set<std::string>&
           devNull = true;
       if (!devNull) kinds.push_back("open");
     }
-    if ((qtModes.count(w) && !call) || (qtModesQualified.count(w) && At(s, i - 1).text == "::")) kinds.push_back("qtopen");
+    if ((qtModes.count(w) && !call) || (qtModesQualified.count(w) && At(s, i - 1).text == "::") || MadeMode(s, i))
+      kinds.push_back("qtopen");
     if (w == "save" && (Member(s, i) || At(s, i - 1).text == "::") && call && !args.empty()) kinds.push_back("save");
     if (qtout.count(w)) kinds.push_back("qtout");
-    if (renames.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("rename");
-    if (links.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("link");
-    if (copies.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("copy");
+    if (renames.count(w) && (Member(s, i) || used)) kinds.push_back("rename");
+    if (links.count(w) && (Member(s, i) || used)) kinds.push_back("link");
+    if (copies.count(w) && (Member(s, i) || used)) kinds.push_back("copy");
     // std::filesystem::copy, a QFile's copy(newName), QFile::copy(a, b)
     if (w == "copy" && ((At(s, i - 1).text == "::" && (aliases.count(At(s, i - 2).text) || At(s, i - 2).text == "QFile")) ||
                         (Member(s, i) && call && args.size() == 1)))
       kinds.push_back("copy");
-    if (truncates.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("truncate");
-    if (attrs.count(w) && (Member(s, i) || Used(s, i))) kinds.push_back("attrs");
+    if (truncates.count(w) && (Member(s, i) || used)) kinds.push_back("truncate");
+    // a Qt file cut back: QFile::resize(name, n), f.resize(n) of a QFile f,
+    // QFile(name).resize(n); not a window's or a container's resize
+    if (w == "resize") {
+      bool qtFile = At(s, i - 1).text == "::" && kQtFiles.count(At(s, i - 2).text);
+      if (Member(s, i) && call && args.size() == 1) {
+        qtFile = qtFile || names.qtFiles.count(At(s, i - 2).text);
+        for (long k = 0; k < i; ++k) qtFile = qtFile || kQtFiles.count(At(s, k).text);
+      }
+      if (qtFile) kinds.push_back("truncate");
+    }
+    if (attrs.count(w) && (Member(s, i) || used)) kinds.push_back("attrs");
+    // std::filesystem::last_write_time(p, t) sets a date; with p alone it reads one
+    if (w == "last_write_time" && call &&
+        (args.size() == 3 || (args.size() == 2 && !(args[1].size() == 1 && names.errorCodes.count(args[1][0].text)))))
+      kinds.push_back("attrs");
   }
   std::sort(kinds.begin(), kinds.end());
   kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
@@ -201,10 +326,10 @@ std::set<std::string> LocalNames(const std::vector<Statement>& statements) {
 std::vector<std::string> WritesAround(const std::string& rel, const std::string& text) {
   std::vector<std::string> found;
   const auto statements = kx::testutil::ReadStatements(rel, text);
-  const auto aliases = FilesystemAliases(statements);
-  const auto locals = LocalNames(statements);
+  const FileNames names{FilesystemAliases(statements), LocalNames(statements), DeclaredNames(statements),
+                        QtFileNames(statements), ErrorCodeNames(statements)};
   for (const Statement& s : statements)
-    for (const std::string& kind : Writes(s, aliases, locals))
+    for (const std::string& kind : Writes(s, names))
       if (!kx::testutil::Allowed(kAllowed, s, kind))
         found.push_back(s.Where() + " [" + kind + "] " + s.Text().substr(0, 140));
   return found;
@@ -293,6 +418,13 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ fsetxattr(out, \"system.posix_acl_access\", v.data(), v.size(), 0); }", true},
       {"src/x/a.cpp", "void F(){ std::filesystem::permissions(path, fs::perms::owner_read); }", true},
       {"src/x/a.cpp", "void F(){ file.setPermissions(QFileDevice::ReadOwner); }", true},
+      // a file's dates set by hand
+      {"src/x/a.cpp", "void F(){ ::utimensat(AT_FDCWD, target.c_str(), times, 0); }", true},
+      {"src/x/a.cpp", "void F(){ futimens(fd, times); }", true},
+      {"src/x/a.cpp", "void F(){ f.setFileTime(when, QFileDevice::FileModificationTime); }", true},
+      {"src/x/a.cpp", "void F(std::error_code& ec){ fs::last_write_time(p, t, ec); }", true},
+      {"src/x/a.cpp", "void F(){ fs::last_write_time(p, fs::file_time_type::clock::now()); }", true},
+      {"src/x/a.cpp", "void F(){ std::filesystem::last_write_time(p, when); }", true},
       // a new file whose name starts with the door's, and one beside the run time
       {"src/platform/userfile2.cpp", "void F(){ std::ofstream out(p); }", true},
       {"src/platform/userfile_extra.cpp", "void F(){ ::rename(a, b); }", true},
@@ -303,6 +435,42 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"apps/newapp/main.cpp", "int main(){ std::ofstream(\"out.txt\") << 1; }", true},
       {"src/x/a.h", "struct S { void Save() { std::fstream f(p, std::ios::out); } };", true},
       {"src/x/a.cpp", "S::S(int a) : x_(a), y_{a} { ::rename(a, b); }", true},
+      // a file cut back to nothing
+      {"src/x/a.cpp", "void F(){ QFile::resize(name, 0); }", true},
+      {"src/x/a.cpp", "void F(){ QFile file(name);\n if (file.open(QIODevice::ReadOnly)) file.resize(0); }", true},
+      {"src/x/a.h", "class C { QFile* log_; void Cut() { log_->resize(0); } };", true},
+      {"src/x/a.cpp", "void F(){ auto f = std::make_unique<QFile>(name); f->resize(0); }", true},
+      {"src/x/a.cpp", "void F(){ QFile(name).resize(0); }", true},
+      {"src/x/a.cpp", "void F(){ std::filesystem::resize_file(p, 0); }", true},
+      {"src/x/a.cpp", "using namespace std::filesystem;\nvoid F(){ resize_file(p, 0, ec); }", true},
+      // an open mode made from a number or a variable
+      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenMode(2)); }", true},
+      {"src/x/a.cpp", "void F(){ file.open(QIODevice::OpenMode(0x2)); }", true},
+      {"src/x/a.cpp", "void F(){ f.open(static_cast<QIODevice::OpenModeFlag>(mode)); }", true},
+      {"src/x/a.cpp", "void F(){ f.open(QIODeviceBase::OpenMode::fromInt(2)); }", true},
+      {"src/x/a.cpp", "void F(){ f.open(QFlag(2)); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = open(p, 577); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = ::openat(AT_FDCWD, p, 01101, 0600); }", true},
+      {"src/x/a.cpp", "template <class S> void Open(S& s){ s.open(p, std::ios::out | std::ios::in); }", true},
+      // a function taken as a value, without "&"
+      {"src/x/a.cpp", "void F(){ auto op = fopen; FILE* f = op(p, \"w\"); }", true},
+      {"src/x/a.cpp", "void F(){ decltype(&fopen) op = fopen; }", true},
+      {"src/x/a.cpp", "void F(){ std::function<int(const char*, const char*)> r = std::rename; }", true},
+      {"src/x/a.cpp", "void F(){ auto r = ::rename; r(a, b); }", true},
+      {"src/x/a.cpp", "void F(){ Each(names, rename); }", true},
+      {"src/x/a.cpp", "int (*Pick())(const char*, off_t) { return truncate; }", true},
+      {"src/x/a.cpp", "void F(){ auto c = creat; c(p, 0600); }", true},
+      {"src/x/a.cpp", "void F(){ auto r = (int (*)(const char*, const char*))rename; r(a, b); }", true},
+      // other spellings of the same writes
+      {"src/x/a.cpp", "using Saver = QSaveFile;\nvoid F(){ Saver f(name); }", true},
+      {"src/x/a.cpp", "void F(){ QFile::rename(tmp, name); }", true},
+      {"src/x/a.cpp", "void F(){ QDir(folder).rename(tmp, name); }", true},
+      {"src/x/a.cpp", "void F(){ std::rename(tmp.c_str(), name.c_str()); }", true},
+      {"src/x/a.cpp", "void F(){ renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE); }", true},
+      {"src/x/a.cpp", "void F(){ linkat(AT_FDCWD, a, AT_FDCWD, b, 0); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = creat(p, 0644); }", true},
+      {"src/x/a.cpp", "void F(){ freopen(name, \"w\", stdout); }", true},
+      {"src/x/a.cpp", "void F(){ std::string t = dir + \"/XXXXXX\"; int fd = mkstemp(t.data()); }", true},
       // not writes
       {"src/x/a.cpp", "void F(){ std::FILE* f = std::fopen(\"/proc/self/statm\", \"r\"); }", false},
       {"src/x/a.cpp", "void F(){ p.save(); }", false},
@@ -316,6 +484,16 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ QImage part = img.copy(0, 0, w, h); std::copy(a.begin(), a.end(), b); }", false},
       {"src/x/a.cpp", "void WriteXSetLine(const std::string& setName, bool truncate);", false},
       {"src/x/a.cpp", "void F(TLink* link){ if (link) link->Go(); }", false},
+      {"src/x/a.cpp", "void F(bool open){ Show(open); bool truncate = open ? x : y; Keep(truncate, open); }", false},
+      {"src/x/a.cpp", "void F(){ unsigned long a = 0, utime = 0; std::sscanf(p, \"%lu %lu\", &a, &utime); }", false},
+      {"src/x/a.cpp", "void F(){ std::error_code ec1, ec2; bool newer = fs::last_write_time(a, ec1) > fs::last_write_time(b, ec2); }", false},
+      {"src/x/a.cpp", "void F(){ auto op = fopenX; int n = renamed; Go(linked); }", false},
+      {"src/x/a.cpp", "void F(){ resize(900, 650); w->resize(w2, h); lines.resize(3); s.resize(n, ' '); }", false},
+      {"src/x/a.cpp", "void F(){ if (QFile::exists(p)) v.size(); std::string path = QFile::decodeName(n); path.resize(4); }", false},
+      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenMode(QIODevice::ReadOnly | QIODevice::Text)); }", false},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios::in | std::ios::binary); }", false},
+      {"src/x/a.cpp", "void F(){ std::error_code ec; auto t = fs::last_write_time(p, ec); t = fs::last_write_time(p); }", false},
+      {"src/x/a.cpp", "// auto op = fopen;\nvoid F(){ Say(\"QFile::resize(name, 0)\"); }", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(!WritesAround(c.file, c.code).empty(), c.caught) << c.file << ": " << c.code;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,16 +44,19 @@ Session Solve(const std::string& folder, const kx::testutil::SampleCopy& home, c
   Session s;
   const std::string report = folder + "/" + name + ".txt", record = folder + "/" + name + ".rec";
   std::vector<std::string> env = {"KX_PROBE_DRAVIK=" KX_ARGRECORDER, "KX_RECORD_FILE=" + record};
+  std::optional<kx::testutil::RuntimeFolder> runtime;
   if (nobody) {
     // The other user's own home, settings and runtime folders.
     const std::string own = folder + "/" + name;
-    for (const char* d : {"", "/home", "/config", "/data", "/cache", "/rt", "/keep", "/ztemp"}) {
-      ::mkdir((own + d).c_str(), 0700);
-      (void)!::chown((own + d).c_str(), 65534, 65534);
+    runtime.emplace(name);
+    for (const std::string& d : {own, own + "/home", own + "/config", own + "/data", own + "/cache",
+                                 runtime->Path(), own + "/keep", own + "/ztemp"}) {
+      ::mkdir(d.c_str(), 0700);
+      (void)!::chown(d.c_str(), 65534, 65534);
     }
     for (const std::string& v : {"HOME=" + own + "/home", "XDG_CONFIG_HOME=" + own + "/config",
                                  "XDG_DATA_HOME=" + own + "/data", "XDG_CACHE_HOME=" + own + "/cache",
-                                 "XDG_RUNTIME_DIR=" + own + "/rt", "ZKKEEP=" + own + "/keep",
+                                 "XDG_RUNTIME_DIR=" + runtime->Path(), "ZKKEEP=" + own + "/keep",
                                  "ZKTEMP=" + own + "/ztemp"})
       env.push_back(v);
   }

@@ -1,12 +1,16 @@
 // Runs one test of this test program again in a child process under the
 // preload shim that kills the process at a rename onto a given name, as a
-// kill at that moment would; the child's test does the save.
+// kill at that moment would; the child's test does the save. What the killed
+// child made in its temporary folder (its own folders, its programs' work
+// folders) goes with a folder of the caller's that it was given as TMPDIR.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "support/testutil.h"
 
 namespace kx::testutil {
 
@@ -27,7 +31,9 @@ inline int RunKilledAtRename(const std::string& shim, const std::string& filter,
     return q + "'";
   };
   const std::string base = target.substr(target.find_last_of('/') + 1);
-  const std::string cmd = "KX_KILLED_SAVE_TARGET=" + quote(target) + " KX_KILL_AT_RENAME=" + quote(base) +
+  const TempFolder tmp("killed");
+  if (!tmp.Ok()) return -1;
+  const std::string cmd = "TMPDIR=" + quote(tmp.Path()) + " KX_KILLED_SAVE_TARGET=" + quote(target) + " KX_KILL_AT_RENAME=" + quote(base) +
                           " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" + quote(shim) + " " + quote(self) + " --gtest_filter=" + quote(filter) +
                           " >/dev/null 2>&1";
   return std::system(cmd.c_str());

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/testutil.h"
+
 namespace kx::testutil {
 
 // The access list as the system keeps it (the attribute system.posix_acl_access).
@@ -169,7 +171,11 @@ class AsAnotherUser {
                             "ZKTEMP", "TMPDIR"}) {
       const char* was = std::getenv(var);
       env_.emplace_back(var, was ? std::optional<std::string>(was) : std::nullopt);
-      const std::string folder = own + "/" + var;
+      std::string folder = own + "/" + var;
+      if (std::string(var) == "XDG_RUNTIME_DIR") {
+        runtime_.emplace("nobodyrt");
+        folder = runtime_->Path();
+      }
       ::mkdir(folder.c_str(), 0700);
       [[maybe_unused]] const int c = ::chown(folder.c_str(), 65534, 65534);
       ::setenv(var, folder.c_str(), 1);
@@ -201,6 +207,7 @@ class AsAnotherUser {
   mode_t mode_ = 0;
   std::vector<gid_t> groups_;
   std::vector<std::pair<std::string, std::optional<std::string>>> env_;
+  std::optional<RuntimeFolder> runtime_;  // removed as root, after the user is root again
   bool ok_ = false;
 };
 

@@ -73,9 +73,39 @@ inline char* MkdtempForRun(std::string& tmpl) {
   return d;
 }
 
+// A test program started by hand, outside a run of ctest (no KX_TEST_RUN),
+// gives itself what the run gives each test program (kx_test_home in
+// cmake/KxHelpers.cmake): a home, settings, data, cache, keep and work
+// folder of its own, in one folder under TMPDIR that goes when the program
+// ends. So what the user keeps in the home never changes a result, and the
+// programs under test (a viewer's ZKTEMP and ZKKEEP folders, the registry
+// store, a dialog's settings) leave nothing in the user's home or temporary
+// folder. A child test program keeps its parent's (KX_TEST_OWN_HOME).
+struct HandRunHome {
+  HandRunHome() {
+    const auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
+    if (set("KX_TEST_RUN") || set("KX_TEST_OWN_HOME")) return;
+    std::string t = set("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    if (t.back() != '/') t += '/';
+    t += "kxhomeXXXXXX";
+    if (MkdtempForRun(t) == nullptr) return;
+    ::setenv("KX_TEST_OWN_HOME", t.c_str(), 1);
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},  {"XDG_CACHE_HOME", "cache"},
+                                                           {"ZKKEEP", "keep"},         {"ZKTEMP", "ztemp"}};
+    for (const auto& [name, folder] : folders) {
+      const std::string path = t + "/" + folder;
+      std::error_code ec;
+      std::filesystem::create_directory(path, ec);
+      ::setenv(name, path.c_str(), 1);
+    }
+  }
+};
+inline const HandRunHome kHandRunHome;
+
 // The run's folder by a short name, for what must be named shortly wherever
 // the build tree lies (a socket's folder, Morlane's home of at most 30
-// characters): /tmp/kxrun-<tag>, a link to the run's folder that the run's
+// characters): /tmp/kxr-<tag>, a link to the run's folder that the run's
 // first test makes and its last takes away (KX_TEST_SHORT). Outside a run,
 // the test framework's temporary folder. Ends with "/".
 inline std::string ShortTempDir() {
@@ -175,6 +205,31 @@ class ScopedEnv {
     saved_.push_back({name, old ? old : "", old != nullptr});
   }
   std::vector<Saved> saved_;
+};
+
+// A runtime folder for what a test or its children listen on (a channel's
+// sockets, the single-instance hand-over). A socket's name holds at most 107
+// bytes, so the folder lies under the run's short name (ShortTempDir),
+// wherever the build tree lies; private to this user, as a session's is.
+// Removed with everything in it when the object goes. Use() names it by
+// XDG_RUNTIME_DIR until then, and puts back what the variable held before.
+class RuntimeFolder {
+ public:
+  explicit RuntimeFolder(const std::string& stem = "rt") : folder_(stem, TempName::Short) {}
+  RuntimeFolder(const RuntimeFolder&) = delete;
+  RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+  bool Ok() const { return folder_.Ok(); }
+  const std::string& Path() const { return folder_.Path(); }
+  std::string File(const std::string& name) const { return folder_.File(name); }
+  const RuntimeFolder& Use() {
+    env_.Set("XDG_RUNTIME_DIR", folder_.Path());
+    return *this;
+  }
+
+ private:
+  TempFolder folder_;
+  ScopedEnv env_;  // goes first: the variable never names a removed folder
 };
 
 // The file name of a test's picture, marked with the font run

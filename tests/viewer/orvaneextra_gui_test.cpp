@@ -1011,7 +1011,8 @@ TEST_F(ViewerExtras, SpecialViewsMenuAndSparseDialog) {
 }
 
 TEST_F(ViewerExtras, MouseOnTheDataGrid) {
-  ::setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
+  testutil::RuntimeFolder runtime;
+  ASSERT_TRUE(runtime.Use().Ok());
   Give(Real("R34", {3, 4}), true);
   form->activateWindow();
   ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
@@ -1068,7 +1069,6 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   QTest::mouseClick(g->viewport(), Qt::RightButton, {},
                     g->visualRect(g->Model()->index(0, 0)).center());
   EXPECT_EQ(Clip(), "kept");
-  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 
@@ -1077,7 +1077,8 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
 // viewer now says which after sending, and with more decimals (or sci) the
 // same click sends them whole, without a notice.
 TEST_F(ViewerExtras, ValuesShownAsZeroAreToldWhenCharted) {
-  ::setenv("XDG_RUNTIME_DIR", tmp.Path().c_str(), 1);
+  testutil::RuntimeFolder runtime;
+  ASSERT_TRUE(runtime.Use().Ok());
   PHeadRec h = testutil::MakeReal("TINY", {2, 2}, [](std::size_t i) {
     const float v[] = {2e-9f, 4e-9f, 6e-9f, 5.0f};
     return v[i];
@@ -1124,7 +1125,6 @@ TEST_F(ViewerExtras, ValuesShownAsZeroAreToldWhenCharted) {
   const std::string sci = send(0, 0);
   EXPECT_EQ(sci.find("\t0.0"), std::string::npos) << sci;
   EXPECT_TRUE(msgs.empty());
-  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(ViewerExtras, VeldoCodeDialogAndClipboard) {
