@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -920,10 +921,8 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   // The first run held at the mark that makes its commit: its results are in place.
   const pid_t tracer = Start(first, "pwrite64", 1, Ns::None, "delay_enter=4000000");
   ASSERT_GT(tracer, 0);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
-  while (!IntentLeft() && std::chrono::steady_clock::now() < until) usleep(2000);
+  ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_pwrite64), 0);
   ASSERT_TRUE(IntentLeft());
-  usleep(200000);
   const std::string held = ReadAll(Dir() + "/new1.dat");
   ASSERT_EQ(runSecond(), 1) << ReadAll(Dir() + "/run2.log");
   EXPECT_NE(ReadAll(Dir() + "/run2.log").find("(E-Another run is at work in the folder)"), std::string::npos)

@@ -76,7 +76,7 @@ TEST(MorlaneHome, ViewMenuStartsTheViewerStagedBesideMorlane) {
   ASSERT_EQ(viewers.size(), 1u);
   kx::testutil::EndOnExit ends(viewers[0]);
   // Up and showing the file; it ends in order on SIGTERM.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(kx::testutil::IdleWithin(viewers[0], kx::testutil::kWaitMs));
   EXPECT_TRUE(kx::testutil::Running(viewers[0]));
   ::kill(viewers[0], SIGTERM);
   EXPECT_TRUE(kx::testutil::EndsWithin(viewers[0], kx::testutil::kWaitMs));

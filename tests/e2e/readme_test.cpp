@@ -307,8 +307,9 @@ TEST(Readme, EveryCommandRunsAsWrittenInAFreshTree) {
       EXPECT_TRUE(WaitFor([] { return kx::ChannelAnswers(kx::LintropChannel()); }, kWaitS));
       ::unsetenv("QT_QPA_PLATFORM");
     } else {
-      // Up and showing its file; a box would have been written by now.
-      std::this_thread::sleep_for(std::chrono::seconds(3));
+      // Up and showing its file, with nothing left to do: a box would have
+      // been written by then.
+      EXPECT_TRUE(kx::testutil::IdleWithin(p.pid, kx::testutil::kWaitMs)) << ReadAll(p.err);
     }
     EXPECT_EQ(Close(p), 0) << ReadAll(p.err);
     EXPECT_EQ(ReadAll(p.err), "");
@@ -339,8 +340,11 @@ TEST(Readme, MainJobBesideAConcurrentRun) {
   Process second = t.Start(kMainJob, true);
   for (const Command& c : Commands())
     if (c.line == kBatchLine) ExpectBatchRuns(t, c);
+  // The second's load written, and both done with theirs: the sample's
+  // file alone cannot tell whose load wrote it last.
   EXPECT_TRUE(WaitFor([&] { return SampleLoaded(t, second); }, kRunS));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_TRUE(kx::testutil::IdleWithin(first.pid, kx::testutil::kRunWaitMs)) << ReadAll(first.err);
+  EXPECT_TRUE(kx::testutil::IdleWithin(second.pid, kx::testutil::kRunWaitMs)) << ReadAll(second.err);
   ExpectMainJobRuns(t, first);
   ExpectMainJobRuns(t, second);
 }

@@ -193,7 +193,7 @@ TEST(SmallDisk, GoesWithItsTestHoweverTheTestEnds) {
     testutil::SmallDisk disk;
     testutil::WriteAll(std::string(note) + ".part", disk.Mounted() ? disk.Path() : "-");
     fs::rename(std::string(note) + ".part", note);
-    std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));  // not a wait: stays till stopped
     return;
   }
   const auto mounted = [](const std::string& disk) {

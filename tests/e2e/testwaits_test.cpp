@@ -4,6 +4,15 @@
 // busy machine and too long on an idle one, however they are spelled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +23,7 @@ namespace {
 using kx::testutil::Allowance;
 using kx::testutil::Statement;
 using kx::testutil::Token;
+namespace sourcecode = kx::testutil::sourcecode;
 
 // The helpers, the only places that call Qt's waits. To add one: its file,
 // the function as the failure message names it, the wait, the reason.
@@ -69,17 +79,225 @@ std::vector<std::string> WaitsAround(const std::string& rel, const std::string& 
   return found;
 }
 
+// Fixed sleeps. A sleep stands for a condition unless it is a turn of a loop
+// that polls one (its condition, or a conditional way out of its body, tests
+// something other than its own counter), or its line says why it is no wait:
+// "// not a wait: <reason>" (a file's time that must differ by a second, a
+// stand-in that must stay up a while).
+const char* const kSleeps[] = {"sleep_for", "sleep_until", "usleep", "nanosleep", "clock_nanosleep", "sleep", "msleep"};
+constexpr const char* kNotAWait = "// not a wait:";
+
+// The index of the bracket matching the opener at i, or the end.
+std::size_t Closing(const std::vector<Token>& t, std::size_t i) {
+  int depth = 0;
+  for (std::size_t j = i; j < t.size(); ++j) {
+    const std::string& x = t[j].text;
+    if (x == "(" || x == "[" || x == "{") ++depth;
+    if ((x == ")" || x == "]" || x == "}") && --depth == 0) return j;
+  }
+  return t.size();
+}
+
+// The last token of the statement that starts at i: its ";", or the "}" of a
+// block that nothing continues.
+std::size_t StatementEnd(const std::vector<Token>& t, std::size_t i) {
+  for (std::size_t j = i; j < t.size(); ++j) {
+    const std::string& x = t[j].text;
+    if (x == ";") return j;
+    if (x == "(" || x == "[") {
+      j = Closing(t, j);
+    } else if (x == "{") {
+      j = Closing(t, j);
+      const std::string next = j + 1 < t.size() ? t[j + 1].text : "";
+      if (next != "else" && next != ";" && next != "," && next != ")" && next != "." && next != "(" && next != "->")
+        return j;
+    }
+  }
+  return t.size() - 1;
+}
+
+bool Counter(const std::vector<Token>& t, std::size_t i) {
+  auto is = [&](long k, const char* s) { return k >= 0 && k < static_cast<long>(t.size()) && t[static_cast<std::size_t>(k)].text == s; };
+  const long k = static_cast<long>(i);
+  return (is(k + 1, "+") && is(k + 2, "+")) || (is(k + 1, "-") && is(k + 2, "-")) ||
+         (is(k - 1, "+") && is(k - 2, "+")) || (is(k - 1, "-") && is(k - 2, "-"));
+}
+
+// Whether a loop with this head (the tokens between its parentheses; for a
+// "for", what its init declares or sets and its step counts are its own) and
+// body waits for something.
+bool Polls(const std::vector<Token>& head, bool isFor, const std::vector<Token>& body) {
+  std::vector<std::string> own;
+  std::vector<Token> cond = head;
+  if (isFor) {
+    std::vector<std::vector<Token>> parts(1);
+    int depth = 0;
+    for (const Token& k : head) {
+      if (k.text == "(" || k.text == "[" || k.text == "{") ++depth;
+      if (k.text == ")" || k.text == "]" || k.text == "}") --depth;
+      if (depth == 0 && k.text == ";") parts.emplace_back();
+      else parts.back().push_back(k);
+    }
+    if (parts.size() != 3) {
+      cond.clear();  // over a range: as many turns as it holds
+    } else {
+      for (std::size_t i = 0; i + 1 < parts[0].size(); ++i)
+        if (parts[0][i].kind == Token::Word && (parts[0][i + 1].text == "=" || parts[0][i + 1].text == "{"))
+          own.push_back(parts[0][i].text);
+      for (std::size_t i = 0; i < parts[2].size(); ++i)
+        if (parts[2][i].kind == Token::Word && Counter(parts[2], i)) own.push_back(parts[2][i].text);
+      cond = parts[1];
+    }
+  }
+  for (std::size_t i = 0; i < cond.size(); ++i) {
+    const Token& k = cond[i];
+    if (k.kind != Token::Word || k.text == "true" || k.text == "false" || Counter(cond, i)) continue;
+    if (std::find(own.begin(), own.end(), k.text) != own.end()) continue;
+    // a constant: kName or NAME
+    if (k.text.size() > 1 && k.text[0] == 'k' && std::isupper(static_cast<unsigned char>(k.text[1]))) continue;
+    if (std::all_of(k.text.begin(), k.text.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'; }))
+      continue;
+    return true;
+  }
+  // a way out of the body that a test decides; a lambda's return is none
+  bool tests = false, out = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const std::string& x = body[i].text;
+    const std::string before = i > 0 ? body[i - 1].text : "";
+    if (x == "[" && (before.empty() || before == "(" || before == "," || before == "=" || before == "{" ||
+                     before == ";" || before == "return")) {
+      std::size_t j = Closing(body, i) + 1;
+      while (j < body.size() && body[j].text != "{" && body[j].text != ";" && body[j].text != ",") {
+        if (body[j].text == "(") j = Closing(body, j);
+        ++j;
+      }
+      if (j < body.size() && body[j].text == "{") i = Closing(body, j);
+      continue;
+    }
+    tests = tests || x == "if" || x == "?" || x == "switch";
+    out = out || x == "break" || x == "return" || x == "goto" || x == "throw";
+  }
+  return tests && out;
+}
+
+// Marks the tokens of every polling loop of the file, head and body.
+std::vector<bool> InPollingLoops(const std::vector<Token>& t) {
+  std::vector<bool> in(t.size(), false);
+  auto slice = [&](std::size_t from, std::size_t to) {
+    return std::vector<Token>(t.begin() + static_cast<long>(std::min(from, t.size())),
+                              t.begin() + static_cast<long>(std::min(to, t.size())));
+  };
+  for (std::size_t k = 0; k + 1 < t.size(); ++k) {
+    const std::string& w = t[k].text;
+    if (t[k].kind != Token::Word) continue;
+    std::size_t from = k, headOpen = 0, headClose = 0, bodyFrom = 0, bodyTo = 0;
+    if ((w == "while" || w == "for") && t[k + 1].text == "(") {
+      headOpen = k + 1, headClose = Closing(t, headOpen);
+      bodyFrom = headClose + 1;
+      bodyTo = bodyFrom < t.size() && t[bodyFrom].text == ";" ? bodyFrom : StatementEnd(t, bodyFrom);
+    } else if (w == "do") {
+      bodyFrom = k + 1, bodyTo = StatementEnd(t, bodyFrom);
+      if (bodyTo + 2 >= t.size() || t[bodyTo + 1].text != "while" || t[bodyTo + 2].text != "(") continue;
+      headOpen = bodyTo + 2, headClose = Closing(t, headOpen);
+    } else {
+      continue;
+    }
+    if (!Polls(slice(headOpen + 1, headClose), w == "for", slice(bodyFrom, bodyTo + 1))) continue;
+    for (std::size_t i = from; i <= std::max(headClose, bodyTo) && i < t.size(); ++i) in[i] = true;
+  }
+  return in;
+}
+
+// Whether a line says why its sleep is no wait, in a comment of its own.
+bool SaysNotAWait(const std::string& line) {
+  const std::size_t at = line.find(kNotAWait);
+  if (at == std::string::npos) return false;
+  std::string code;
+  for (const Token& k : kx::testutil::sourcecode::Tokens(line, nullptr)) code += k.text;
+  if (code.find("not a wait:") != std::string::npos) return false;  // in a string
+  const std::string reason = line.substr(at + std::string(kNotAWait).size());
+  return std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }) >= 3;
+}
+
+// The sources of the programs under tests/ that ctest runs as tests of their
+// own (no GoogleTest in them): each add_executable whose target an add_test
+// names, from the folders' CMakeLists.txt.
+std::set<std::string> ProgramsRunAsTests(const std::filesystem::path& root) {
+  std::map<std::string, std::vector<std::string>> sources;
+  std::string named;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root / "tests")) {
+    if (e.path().filename() != "CMakeLists.txt") continue;
+    std::ifstream in(e.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    const std::string folder = std::filesystem::relative(e.path().parent_path(), root).generic_string();
+    static const std::regex exe(R"(add_executable\s*\(\s*([\w$\{\}]+)([^)]*)\))"), test(R"(add_test\s*\(([^)]*)\))");
+    for (std::sregex_iterator m(text.begin(), text.end(), exe), end; m != end; ++m) {
+      std::istringstream files((*m)[2].str());
+      for (std::string f; files >> f;) sources[(*m)[1].str()].push_back(folder + "/" + f);
+    }
+    for (std::sregex_iterator m(text.begin(), text.end(), test), end; m != end; ++m) named += " " + (*m)[1].str() + " ";
+  }
+  std::set<std::string> out;
+  for (const auto& [target, files] : sources)
+    if (std::all_of(target.begin(), target.end(), [](char c) { return sourcecode::IdentChar(c) || c == '-'; }) &&
+        std::regex_search(named, std::regex("[\\s:]" + target + "[\\s>]")))
+      out.insert(files.begin(), files.end());
+  return out;
+}
+
+// A program of its own under tests/ that is no test (a stand-in, a probe):
+// a main, no GoogleTest, and ctest does not run it as a test.
+bool FixtureProgram(const std::string& rel, const std::string& text, const std::vector<Token>& t,
+                    const std::set<std::string>& runAsTests) {
+  if (text.find("gtest/gtest.h") != std::string::npos || runAsTests.count(rel) != 0) return false;
+  for (std::size_t i = 0; i + 2 < t.size(); ++i)
+    if (t[i].text == "int" && t[i + 1].text == "main" && t[i + 2].text == "(") return true;
+  return false;
+}
+
+std::vector<std::string> SleepsIn(const std::string& rel, const std::string& text,
+                                  const std::set<std::string>& runAsTests = {}) {
+  std::vector<kx::testutil::sourcecode::Macro> macros;
+  const std::vector<Token> t = kx::testutil::ExpandedTokens(text, macros);
+  std::vector<std::string> found;
+  if (FixtureProgram(rel, text, t, runAsTests)) return found;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  const std::vector<bool> polling = InPollingLoops(t);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i].kind != Token::Word || std::find(std::begin(kSleeps), std::end(kSleeps), t[i].text) == std::end(kSleeps))
+      continue;
+    // the mark may stand on any line of the statement from the sleep on
+    bool marked = false;
+    for (int l = t[i].line; l <= t[StatementEnd(t, i)].line && l <= static_cast<int>(lines.size()); ++l)
+      marked = marked || (l >= 1 && SaysNotAWait(lines[static_cast<std::size_t>(l - 1)]));
+    if (polling[i] || marked) continue;
+    const std::string line = t[i].line >= 1 && t[i].line <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(t[i].line - 1)] : "";
+    found.push_back(rel + ":" + std::to_string(t[i].line) + " " + t[i].text + ": " + line);
+  }
+  return found;
+}
+
 TEST(TestSources, WaitForWindowsAndConditionsThroughTheSharedHelpers) {
   int read = 0;
   std::vector<std::string> found;
+  const std::set<std::string> runAsTests = ProgramsRunAsTests(kx::testutil::SourceRoot());
+  // the run's own first and last test is such a program
+  EXPECT_EQ(runAsTests.count("tests/support/testrun.cpp"), 1u);
   for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests"})) {
     ++read;
     for (const std::string& f : WaitsAround(rel, text)) found.push_back(f);
+    for (const std::string& f : SleepsIn(rel, text, runAsTests)) found.push_back(f);
   }
   EXPECT_GT(read, 100);
   std::string all;
   for (const std::string& f : found) all += f + "\n";
-  EXPECT_TRUE(found.empty()) << "wait through support/onmodal.h:\n" << all;
+  EXPECT_TRUE(found.empty()) << "wait through support/onmodal.h, for a condition, or say on the line why a sleep is "
+                                 "none (\"" << kNotAWait << " <reason>\"):\n"
+                              << all;
 }
 
 // Planted waits, each in a file of its own, and what is none.
@@ -133,8 +351,48 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
       {"TEST(A, B){ ASSERT_TRUE(kx::testutil::WaitUntil([&] { return done; })); }", false},
       {"TEST(A, B){ ASSERT_TRUE(WaitExposed(&w)); }", false},
       {"// QTest::qWaitFor(x)\nTEST(A, B){ Say(\"QTRY_VERIFY(x)\"); }", false},
+      // sleeps that stand for a condition
+      {"TEST(A, B){ Start(); std::this_thread::sleep_for(std::chrono::milliseconds(300)); EXPECT_TRUE(Up()); }", true},
+      {"TEST(A, B){ usleep(2000); }", true},
+      {"TEST(A, B){ std::this_thread::sleep_for\n  (std::chrono::seconds(1));\n  ASSERT_TRUE(done); }", true},
+      {"#define SETTLE std::this_thread::sleep_for(std::chrono::seconds(1))\nTEST(A, B){ SETTLE; }", true},
+      {"#define NAP(s) ::sleep(s)\nTEST(A, B){ NAP(1); }", true},
+      {"TEST(A, B){ (std::this_thread::sleep_for)(1s); }", true},
+      {"TEST(A, B){ auto nap = &::usleep; nap(1000); }", true},
+      {"TEST(A, B){ nanosleep(&ts, nullptr); QThread::msleep(20); }", true},
+      {"TEST(A, B){ QThread::sleep(1); }", true},
+      {"TEST(A, B){ std::this_thread::sleep_until(t0 + 2s); }", true},
+      {"TEST(A, B){ for (int i = 0; i < 20; ++i) usleep(1000); }", true},
+      {"TEST(A, B){ for (int i = 0; i < kTries; i++) { usleep(1000); Log(i); } }", true},
+      {"TEST(A, B){ int n = 5; while (n--) usleep(1000); }", true},
+      {"TEST(A, B){ while (true) { usleep(1000); Tick(); } }", true},
+      {"TEST(A, B){ for (const auto& f : files) { usleep(1000); Touch(f); } }", true},
+      {"TEST(A, B){ while (!done()) Poke(); usleep(1000); }", true},
+      {"TEST(A, B){ usleep(1000); // not a wait:\n}", true},
+      {"TEST(A, B){ usleep(1000); // not a wait\n}", true},
+      {"TEST(A, B){ Say(\"// not a wait: x y z\"); usleep(1000); }", true},
+      // polling loops, marked sleeps, and sleeps only in words
+      {"TEST(A, B){ while (!done()) usleep(1000); }", false},
+      {"TEST(A, B){ while (!IntentLeft() && Clock::now() < until)\n  std::this_thread::sleep_for(2ms); }", false},
+      {"TEST(A, B){ for (int i = 0; i < 100 && Alive(pid); ++i) usleep(50); }", false},
+      {"TEST(A, B){ for (;;) { if (Seen()) break; std::this_thread::sleep_for(5ms); } }", false},
+      {"TEST(A, B){ do { usleep(100); } while (!Ready()); }", false},
+      {"TEST(A, B){ for (int i = 0; i < 50; ++i) { if (Gone(p)) return; if (i) ::nanosleep(&ts, nullptr); } }", false},
+      {"TEST(A, B){ Touch(f); ::sleep(1); // not a wait: the file's time must move on a second\n}", false},
+      {"TEST(A, B){ std::this_thread::sleep_for(\n  2s);  // not a wait: the stand-in stays up\n}", false},
+      {"// std::this_thread::sleep_for(1s); usleep(5);\nTEST(A, B){ Say(\"sleep(1) usleep(2000)\"); /* nanosleep() */ }", false},
+      {"TEST(A, B){ return nr == SYS_nanosleep || nr == SYS_clock_nanosleep; }", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(!WaitsAround("tests/x/a_test.cpp", c.code).empty(), c.caught) << c.code;
+  for (const Case& c : cases) {
+    const std::string rel = "tests/x/a_test.cpp";
+    EXPECT_EQ(!WaitsAround(rel, c.code).empty() || !SleepsIn(rel, c.code).empty(), c.caught) << c.code;
+  }
+  // a stand-in program under tests/ sleeps to be slow on purpose; a test
+  // program with a main of its own is still read
+  const std::string standIn = "#include <unistd.h>\nint main(int argc, char** argv) { ::sleep(4); return 0; }";
+  EXPECT_TRUE(SleepsIn("tests/standins/slow.cpp", standIn).empty());
+  EXPECT_FALSE(SleepsIn("tests/x/b_test.cpp", "#include <gtest/gtest.h>\n" + standIn).empty());
+  EXPECT_FALSE(SleepsIn("tests/x/run.cpp", standIn, {"tests/x/run.cpp"}).empty());
   // a wait of Qt's own in a file named like the helpers' is still one
   EXPECT_FALSE(WaitsAround("tests/support/onmodal2.h", "inline bool W(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());
   EXPECT_FALSE(WaitsAround("tests/support/onmodal.h", "inline bool Other(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());

@@ -652,9 +652,15 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   EXPECT_EQ(msgs.got[0].text, "A run that another session started still works in the folder\r\n" + work +
                                   ":\r\nprocess " + std::to_string(held[0].pid) + " (" + held[0].program +
                                   ")\r\nWait for it to end, or end it, and try again.");
-  // Ended while the next run waits: that run goes ahead.
+  // Ended while the next run waits: that run goes ahead. It waits once it
+  // has found the run there and pauses before it looks again.
+  const pid_t waiter = static_cast<pid_t>(::gettid());
   std::thread ender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto pausing = [&] {
+      const long call = testutil::CallOf(::getpid(), waiter);
+      return call == SYS_clock_nanosleep || call == SYS_nanosleep;
+    };
+    EXPECT_TRUE(testutil::PollUntil(pausing, testutil::kWaitMs));
     ::kill(stranger, SIGKILL);
   });
   EXPECT_TRUE(FolderFreeOfOtherRuns(work, 20000));

@@ -4,7 +4,9 @@
 // path, failing ones included, so that none outlives the test.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +105,61 @@ inline bool EndsWithin(pid_t pid, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (Running(pid)) {
     if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The number of the system call a thread of a process is blocked in; -1
+// while it runs or when it is gone. Read in one call: a stream's buffered
+// read gets nothing from this file.
+inline long CallOf(pid_t pid, pid_t thread) {
+  char call[32] = {};
+  const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/syscall";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t got = fd < 0 ? -1 : ::read(fd, call, sizeof call - 1);
+  if (fd >= 0) ::close(fd);
+  if (got <= 0 || call[0] < '0' || call[0] > '9') return -1;  // "running", or gone
+  return std::atol(call);
+}
+
+// Whether a process and all it started have done what they had to do at
+// once: every thread of each asleep (a thread reading a file or computing
+// is running or in the disk's wait), and the process's own main thread
+// waiting for its next event in the event loop's poll. What a timer starts
+// later is not waited for.
+inline bool IdleOnce(pid_t pid, bool top) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  bool any = false;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    any = true;
+    const pid_t tid = static_cast<pid_t>(std::atol(e.path().filename().c_str()));
+    char state = 0;
+    pid_t parent = 0;
+    if (!ProcessStat(tid, state, parent)) continue;  // the thread ended
+    if (state != 'S' && state != 'Z') return false;
+    if (top && tid == pid) {
+      const long call = CallOf(pid, tid);
+      if (call != SYS_poll && call != SYS_ppoll && call != SYS_select && call != SYS_pselect6 &&
+          call != SYS_epoll_wait && call != SYS_epoll_pwait)
+        return false;
+    }
+    std::ifstream children(e.path() / "children");
+    for (long child = 0; children >> child;)
+      if (!IdleOnce(static_cast<pid_t>(child), false)) return false;
+  }
+  return any;
+}
+
+// Waits until the process is idle (as above), seen five times in a row so
+// that a worker caught between two steps does not count; false when it
+// ended or the time is up.
+inline bool IdleWithin(pid_t pid, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (int steady = 0; steady < 5;) {
+    if (!Running(pid) || std::chrono::steady_clock::now() > until) return false;
+    steady = IdleOnce(pid, true) ? steady + 1 : 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;

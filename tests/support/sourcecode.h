@@ -228,13 +228,10 @@ inline std::string HeadName(const std::vector<Token>& head, const char* stop) {
 
 }  // namespace sourcecode
 
-// The statements of one source file; rel names it in what a check reports.
-inline std::vector<Statement> ReadStatements(const std::string& rel, const std::string& text) {
-  using sourcecode::HeadHas;
-  using sourcecode::HeadName;
-  std::vector<sourcecode::Macro> macros;
+// The tokens of a source file, with every use of a macro of the file
+// standing for its body, its arguments after; the file's macros to macros.
+inline std::vector<Token> ExpandedTokens(const std::string& text, std::vector<sourcecode::Macro>& macros) {
   std::vector<Token> raw = sourcecode::Tokens(text, &macros);
-  // every use of a macro of the file stands for its body, its arguments after
   std::map<std::string, const sourcecode::Macro*> byName;
   for (const auto& m : macros) byName[m.name] = &m;
   std::vector<Token> toks;
@@ -256,6 +253,15 @@ inline std::vector<Statement> ReadStatements(const std::string& rel, const std::
     }
     for (Token b : body) toks.push_back({b.kind, b.text, t.line});
   }
+  return toks;
+}
+
+// The statements of one source file; rel names it in what a check reports.
+inline std::vector<Statement> ReadStatements(const std::string& rel, const std::string& text) {
+  using sourcecode::HeadHas;
+  using sourcecode::HeadName;
+  std::vector<sourcecode::Macro> macros;
+  const std::vector<Token> toks = ExpandedTokens(text, macros);
 
   std::vector<Statement> out;
   for (const auto& m : macros)
