@@ -8,10 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -82,12 +80,15 @@ struct Rig {
   }
   // Polls as the window's timer does until the chain stops.
   void Run() {
-    for (int i = 0; i < 3000 && loader.TimerOn; ++i) {
-      const std::string before = loader.DosJob.JobName;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      loader.DosJobTimerTimer();
-      if (!loader.TimerOn || loader.DosJob.JobName != before) jobs.push_back(before);
-    }
+    kx::testutil::PollUntil(
+        [&] {
+          if (!loader.TimerOn) return true;
+          const std::string before = loader.DosJob.JobName;
+          loader.DosJobTimerTimer();
+          if (!loader.TimerOn || loader.DosJob.JobName != before) jobs.push_back(before);
+          return !loader.TimerOn;
+        },
+        kx::testutil::kRunWaitMs);
   }
 };
 

@@ -5,14 +5,12 @@
 #include "support/counted.h"
 #include "support/testutil.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/freeread.h"
@@ -70,8 +68,7 @@ class ProgramsTest : public ::testing::Test {
     std::vector<std::string> argv = {program, "-sti", sti, "-lon", log};
     if (!SpawnChild(ChildKind::Computation, program, argv, dir_, child, err)) return -1000 - err;
     int code = -1;
-    for (int i = 0; i < 3000 && !ChildHasEnded(child.handle, &code); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kx::testutil::PollUntil([&] { return ChildHasEnded(child.handle, &code); }, kx::testutil::kRunWaitMs);
     return code;
   }
   // Runs program interactively: the terminal answers come from the file input,

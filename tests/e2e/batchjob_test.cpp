@@ -4,17 +4,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "foundations/joblines.h"
 #include "foundations/jxutil.h"
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "platform/process.h"
+#include "support/testutil.h"
 
 namespace fs = std::filesystem;
 
@@ -93,8 +92,7 @@ class BatchJobTest : public ::testing::Test {
       return -1;
     }
     int code = -1;
-    for (int i = 0; i < 3000 && !ChildHasEnded(child.handle, &code); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kx::testutil::PollUntil([&] { return ChildHasEnded(child.handle, &code); }, kx::testutil::kRunWaitMs);
     return code;
   }
 

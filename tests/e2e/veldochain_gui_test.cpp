@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "editor/editform_gui.h"
 #include "foundations/joblines.h"
@@ -59,8 +57,7 @@ class VeldoChain : public ::testing::Test {
       return -1;
     }
     int code = -1;
-    for (int i = 0; i < 4000 && !ChildHasEnded(child.handle, &code); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kx::testutil::PollUntil([&] { return ChildHasEnded(child.handle, &code); }, kx::testutil::kRunWaitMs);
     return code;
   }
   std::unique_ptr<TEditorForm> Open() {

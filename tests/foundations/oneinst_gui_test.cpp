@@ -10,12 +10,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/msgchannel.h"
@@ -52,6 +50,10 @@ class OneInstanceTest : public ::testing::Test {
     return OneInstanceChannel(OneInstanceKey("oneinst_probe", "offscreen"));
   }
 
+  // The seconds of a probe that stays until the test ends it (TearDown),
+  // however slowly a busy machine takes the test through its steps.
+  static constexpr int kStays = testutil::kRunWaitMs / 1000;
+
   ChildProcess Start(const std::string& program, const std::string& out, int seconds,
                      const std::string& folder = "") {
     ChildProcess c;
@@ -63,18 +65,16 @@ class OneInstanceTest : public ::testing::Test {
     return c;
   }
 
+  // What a test waits for here is a probe's start, or what a probe says once
+  // another start has reached it: the long bound of a program's start.
   template <class Pred>
-  static bool WaitFor(Pred pred, int ms = 10000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
+  static bool WaitFor(Pred pred) {
+    return testutil::PollUntil(pred, testutil::kRunWaitMs);
   }
 
   static int WaitExit(const ChildProcess& c) {
     int code = -1;
-    WaitFor([&] { return ChildHasEnded(c.handle, &code); }, testutil::kWaitMs);
+    WaitFor([&] { return ChildHasEnded(c.handle, &code); });
     return code;
   }
 
@@ -239,7 +239,7 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
     if (name == "another user's held") {
       // The holder took the lock, and then it was made its owner's alone.
       const std::string outH = work_.File("holder" + std::to_string(n) + ".txt");
-      holder = Start(probe_, outH, 30, home);
+      holder = Start(probe_, outH, kStays, home);
       ASSERT_TRUE(WaitFor([&] { return ReadAll(outH) == "started\n"; })) << ReadAll(outH);
       ::chmod(lock.c_str(), 0644);
       said.replace(said.find("{holder}"), 8, std::to_string(holder.pid));
@@ -254,7 +254,7 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
       ASSERT_EQ(::mkdir(original.c_str(), 0777), 0);
       if (name == "hard link held") {
         const std::string outH = work_.File("holder" + std::to_string(n) + ".txt");
-        holder = Start(probe_, outH, 30, original);
+        holder = Start(probe_, outH, kStays, original);
         ASSERT_TRUE(WaitFor([&] { return ReadAll(outH) == "started\n"; })) << ReadAll(outH);
         said.replace(said.find("{holder}"), 8, std::to_string(holder.pid));
         said.replace(said.find("{lock}"), 6, lock);
@@ -423,29 +423,29 @@ TEST_F(OneInstanceTest, TwoUsersOfASharedFolderTakeItsLockInTurn) {
   const std::string nobody = pw != nullptr ? pw->pw_name : "user id 65534";
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt"), outC = work_.File("c.txt"),
                     outD = work_.File("d.txt");
-  const ChildProcess a = start(false, outA, 30);
+  const ChildProcess a = start(false, outA, kStays);
   ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; })) << ReadAll(outA);
   ::setenv("DISPLAY", ":72", 1);  // the other user sits at another display
-  const ChildProcess b = start(true, outB, 30);
+  const ChildProcess b = start(true, outB, kStays);
   EXPECT_EQ(WaitExit(b), 1);
   EXPECT_EQ(ReadAll(outB), "refused offscreen " + std::to_string(a.pid) + " root\n");
   ::kill(a.pid, SIGTERM);
   WaitExit(a);
-  const ChildProcess c = start(true, outC, 30);
+  const ChildProcess c = start(true, outC, kStays);
   ASSERT_TRUE(WaitFor([&] { return ReadAll(outC) == "started\n"; })) << ReadAll(outC);
   ::setenv("DISPLAY", ":71", 1);
-  const ChildProcess d = start(false, outD, 30);
+  const ChildProcess d = start(false, outD, kStays);
   EXPECT_EQ(WaitExit(d), 1);
   EXPECT_EQ(ReadAll(outD), "refused offscreen " + std::to_string(c.pid) + " " + nobody + "\n");
 }
 
 TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
-  const ChildProcess a = Start(probe_, outA, 20);
+  const ChildProcess a = Start(probe_, outA, kStays);
   ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; }));
   ASSERT_TRUE(WaitFor([] { return ChannelAnswers(ProbeChannel()); }));
 
-  const ChildProcess b = Start(probe_, outB, 20);
+  const ChildProcess b = Start(probe_, outB, kStays);
   EXPECT_EQ(WaitExit(b), 0);
   EXPECT_FALSE(std::filesystem::exists(outB));  // ended before its window
   EXPECT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\nrestored\n"; })) << ReadAll(outA);
@@ -455,17 +455,17 @@ TEST_F(OneInstanceTest, SecondStartRestoresTheFirstAndEndsWithoutAWindow) {
 TEST_F(OneInstanceTest, StartOnAnotherDisplayRunsThereAndLeavesTheFirstAlone) {
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt"),
                     outC = work_.File("c.txt");
-  const ChildProcess a = Start(probe_, outA, 20);
+  const ChildProcess a = Start(probe_, outA, kStays);
   ASSERT_TRUE(WaitFor([] { return ChannelAnswers(ProbeChannel()); }));
   // The same user at a second display: a copy of its own, shown there.
   ::setenv("DISPLAY", ":72.0", 1);
-  const ChildProcess b = Start(probe_, outB, 20);
+  const ChildProcess b = Start(probe_, outB, kStays);
   EXPECT_TRUE(WaitFor([&] { return ReadAll(outB) == "started\n"; })) << ReadAll(outB);
   EXPECT_FALSE(ChildHasEnded(b.handle));
   EXPECT_EQ(ReadAll(outA), "started\n");
   // A third start there hands over to the second, not to the first.
   ::setenv("DISPLAY", "unix:72", 1);
-  const ChildProcess c = Start(probe_, outC, 20);
+  const ChildProcess c = Start(probe_, outC, kStays);
   EXPECT_EQ(WaitExit(c), 0);
   EXPECT_FALSE(std::filesystem::exists(outC));
   EXPECT_TRUE(WaitFor([&] { return ReadAll(outB) == "started\nrestored\n"; })) << ReadAll(outB);
@@ -484,7 +484,7 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
   std::filesystem::create_directories(other);
   std::filesystem::create_directory_symlink(home, link);
   const std::string outA = work_.File("a.txt");
-  const ChildProcess a = Start(probe_, outA, 30, home);
+  const ChildProcess a = Start(probe_, outA, kStays, home);
   ASSERT_TRUE(WaitFor([&] { return ReadAll(outA) == "started\n"; })) << ReadAll(outA);
   TInstanceOwner owner;
   // The lock is the folder's own file, not one of this session's runtime folder.
@@ -570,7 +570,7 @@ TEST_F(OneInstanceTest, KilledCopiesLeaveNothingThatPilesUp) {
     SCOPED_TRACE(run);
     ::setenv("DISPLAY", (":" + std::to_string(80 + run)).c_str(), 1);  // as xvfb-run -a gives them
     const std::string out = work_.File("k" + std::to_string(run) + ".txt");
-    const ChildProcess c = Start(probe_, out, 30, home);
+    const ChildProcess c = Start(probe_, out, kStays, home);
     ASSERT_TRUE(WaitFor([&] { return ReadAll(out) == "started\n"; })) << ReadAll(out);
     const std::vector<std::string> now = listeners();
     ASSERT_EQ(now.size(), 2u) << ::testing::PrintToString(now);
@@ -608,7 +608,7 @@ TEST_F(OneInstanceTest, CopyUnderAnotherNameRunsBeside) {
   std::filesystem::copy_file(probe_, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   const std::string outA = work_.File("a.txt"), outB = work_.File("b.txt");
-  Start(probe_, outA, 20);
+  Start(probe_, outA, kStays);
   ASSERT_TRUE(WaitFor([] { return ChannelAnswers(ProbeChannel()); }));
   const ChildProcess b = Start(copy, outB, 1);
   EXPECT_EQ(WaitExit(b), 0);

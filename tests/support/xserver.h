@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/testutil.h"
@@ -61,9 +60,10 @@ class XServer {
       ::close(fds[0]);
       return;
     }
-    // The server writes its display number and a new line once it listens.
+    // The server writes its display number and a new line once it listens:
+    // the start of a program.
     std::string number;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunWaitMs);
     while (std::chrono::steady_clock::now() < until) {
       pollfd p{fds[0], POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
@@ -80,10 +80,11 @@ class XServer {
   ~XServer() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const auto ended = [this] {
+      const pid_t r = ::waitpid(pid_, nullptr, WNOHANG);
+      return r == pid_ || r < 0;  // ended, or already waited for
+    };
+    if (PollUntil(ended, kRunWaitMs)) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
