@@ -41,15 +41,20 @@ struct Dravik {
       return w;
     };
   }
-  // Runs the program's event loop until something ends it; 99 when nothing did.
-  static int Exec(int closeAfterMs, const std::function<void()>& close) {
+  // Runs the program's event loop until something ends it, calling close
+  // once ready() holds; 99 when nothing ended it within the long bound.
+  static int Exec(const std::function<bool()>& ready, const std::function<void()>& close) {
     QTimer closer, guard;
-    closer.setSingleShot(true);
+    closer.setInterval(10);
     guard.setSingleShot(true);
-    QObject::connect(&closer, &QTimer::timeout, close);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (!ready()) return;
+      closer.stop();
+      close();
+    });
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    closer.start(closeAfterMs);
-    guard.start(20000);
+    closer.start();
+    guard.start(kx::testutil::kWaitMs);
     return QApplication::exec();
   }
 };
@@ -62,7 +67,8 @@ TEST(DravikWindows, ClosingEitherWindowEndsTheProgram) {
     Dravik d(r);
     d.editor.show();
     // After the second stage of the start, when all three windows show.
-    const int rc = Dravik::Exec(1500, [&] {
+    const auto shown = [&] { return d.w != nullptr && d.w->isVisible() && d.w->ViewerWindow()->isVisible(); };
+    const int rc = Dravik::Exec(shown, [&] {
       EXPECT_TRUE(d.w->isVisible());
       EXPECT_TRUE(d.w->ViewerWindow()->isVisible());
       if (editorFirst)

@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -77,14 +78,19 @@ using testutil::WriteAll;
 using testutil::KilledSaveTarget;
 using testutil::RunKilledAtRename;
 
-// Runs f on the next modal dialog once it is up.
-void WhenModal(std::function<void(QWidget*)> f, int tries = 200) {
-  QTimer::singleShot(20, [f, tries] {
+// Runs f on the next modal dialog once it is up; looks no longer than the
+// long bound of a wait.
+void WhenModal(std::function<void(QWidget*)> f, std::shared_ptr<QElapsedTimer> since = nullptr) {
+  if (since == nullptr) {
+    since = std::make_shared<QElapsedTimer>();
+    since->start();
+  }
+  QTimer::singleShot(20, [f, since] {
     QWidget* w = QApplication::activeModalWidget();
     if (w != nullptr) {
       f(w);
-    } else if (tries > 0) {
-      WhenModal(f, tries - 1);
+    } else if (since->elapsed() < testutil::kWaitMs) {
+      WhenModal(f, since);
     }
   });
 }

@@ -6,11 +6,9 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -44,13 +42,8 @@ class QtEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kQtEnv =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-bool WaitForFile(const std::string& path, int ms = kx::testutil::kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+bool WaitForFile(const std::string& path) {
+  return kx::testutil::PollUntil([&] { return std::filesystem::exists(path); });
 }
 
 // The table as a viewer hands it over: data rows and columns from 1.

@@ -178,9 +178,12 @@ class MutationTest : public SolTest {
     int status = 0;
     struct rusage use{};
     bool ended = false;
-    for (int i = 0; i < 3000 && !ended; ++i) {
+    // A hang is a run that has not ended within the long bound of a run.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
+    for (int i = 0; !ended; ++i) {
       ended = wait4(pid, &status, WNOHANG, &use) == pid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(i < 100 ? 1 : 10));
+      if (ended || std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(i < 100 ? 1 : 10));
     }
     ++f.runs;
     if (!ended) {

@@ -24,6 +24,7 @@
 #include "subs/sol_testutil.h"
 #include "subs/solread.h"
 #include "subs/solval.h"
+#include "support/testutil.h"
 #include "support/wrapped.h"
 
 extern char** environ;
@@ -526,8 +527,9 @@ TEST_F(VarnixTest, CountsFromADamagedFileEndInAnOrderlyStop) {
 }
 
 // Runs varnix with "-sti run.sti -lon log" in the test folder, standard output
-// to out.txt; the exit code, or -2 when it did not end within limitSeconds.
-int RunVarnix(const std::string& dir, const std::string& sti, const std::string& log, int limitSeconds = 60) {
+// to out.txt; the exit code, or -2 when it did not end within the long bound
+// of a run.
+int RunVarnix(const std::string& dir, const std::string& sti, const std::string& log) {
   const std::string stiPath = dir + "/run.sti", out = dir + "/out.txt";
   {
     std::ofstream f(stiPath, std::ios::binary);
@@ -544,10 +546,8 @@ int RunVarnix(const std::string& dir, const std::string& sti, const std::string&
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return -1;
   int status = 0;
-  for (int i = 0; i < limitSeconds * 100; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-    usleep(10000);
-  }
+  if (kx::testutil::PollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kx::testutil::kRunWaitMs))
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -2;
@@ -695,7 +695,7 @@ TEST_F(VarnixTest, InputsThatAreNotRegularFilesAreRefused) {
   for (const std::string& values : {std::string("/dev/zero"), Path("pipe.txt")}) {
     SCOPED_TRACE(values);
     Put("new.sl4", "the old output\n");
-    EXPECT_EQ(RunVarnix(dir_, " \n" + Path("src") + "\n" + Path("new") + "\na\n" + values + "\n", Path("run.log"), 20), 1);
+    EXPECT_EQ(RunVarnix(dir_, " \n" + Path("src") + "\n" + Path("new") + "\na\n" + values + "\n", Path("run.log")), 1);
     EXPECT_NE(Log().find("This is not an ordinary file"), std::string::npos) << Log();
     EXPECT_EQ(Slurp("new.sl4"), "the old output\n");
     for (const auto& e : std::filesystem::directory_iterator(dir_))

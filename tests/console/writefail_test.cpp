@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 #include "support/counted.h"
+#include "support/processes.h"
+#include "support/testutil.h"
 
 namespace kx::test {
 namespace {
@@ -222,9 +225,12 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
       execl(MURSEN_PATH, MURSEN_PATH, "-sti", "mursen.sti", "-lon", "mursen.log", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The log, the deviations and the means each have their temporary.
+    // The log, the deviations and the means each have their temporary: looked
+    // for often, as all three may be there together only briefly, until
+    // Mursen ends or the long bound of a run has passed.
     bool seen = false;
-    for (int i = 0; i < 20000 && !seen; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
+    while (!seen && kx::testutil::Running(pid) && std::chrono::steady_clock::now() < until) {
       int temps = 0;
       for (const auto& e : fs::directory_iterator(dir_))
         if (e.path().filename().string().find(".kxnew~") != std::string::npos) ++temps;

@@ -39,7 +39,7 @@ struct DravikRun {
     // A run that hangs is ended well inside the test's own limit. Its report
     // comes through a pipe, which a limit on the size of files leaves whole.
     const std::string cmd = "cd " + dir.Path() +
-                            " && timeout -k 5 100 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" +
+                            " && timeout -k 5 " + std::to_string(kx::testutil::kRunWaitMs / 1000) + " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ZKKEEP=" +
                             dir.File("keep") + " ZKTEMP=" + dir.File("temp") + " " + env + " " + program + " " +
                             args + (toStdout ? " 2>&1 >&9 9>&-" : " 2>&1 >/dev/null");
     report_.clear();

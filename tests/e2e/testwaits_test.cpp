@@ -83,7 +83,10 @@ std::vector<std::string> WaitsAround(const std::string& rel, const std::string& 
 // that polls one (its condition, or a conditional way out of its body, tests
 // something other than its own counter), or its line says why it is no wait:
 // "// not a wait: <reason>" (a file's time that must differ by a second, a
-// stand-in that must stay up a while).
+// stand-in that must stay up a while). A polling loop that counts its turns
+// against a number gives up after that many turns, a short time on an idle
+// machine: a bound of its own, not the shared one (PollUntil, kWaitMs,
+// kRunWaitMs), so its sleep counts as one that stands for a condition.
 const char* const kSleeps[] = {"sleep_for", "sleep_until", "usleep", "nanosleep", "clock_nanosleep", "sleep", "msleep"};
 constexpr const char* kNotAWait = "// not a wait:";
 
@@ -125,9 +128,11 @@ bool Counter(const std::vector<Token>& t, std::size_t i) {
 
 // Whether a loop with this head (the tokens between its parentheses; for a
 // "for", what its init declares or sets and its step counts are its own) and
-// body waits for something.
-bool Polls(const std::vector<Token>& head, bool isFor, const std::vector<Token>& body) {
-  std::vector<std::string> own;
+// body waits for something; counted when its condition holds a number and
+// a name that its step counts (i < 3000, i < seconds * 10; w < 10000 with
+// w += 20).
+bool Polls(const std::vector<Token>& head, bool isFor, const std::vector<Token>& body, bool* counted = nullptr) {
+  std::vector<std::string> own, stepped;
   std::vector<Token> cond = head;
   if (isFor) {
     std::vector<std::vector<Token>> parts(1);
@@ -144,10 +149,23 @@ bool Polls(const std::vector<Token>& head, bool isFor, const std::vector<Token>&
       for (std::size_t i = 0; i + 1 < parts[0].size(); ++i)
         if (parts[0][i].kind == Token::Word && (parts[0][i + 1].text == "=" || parts[0][i + 1].text == "{"))
           own.push_back(parts[0][i].text);
-      for (std::size_t i = 0; i < parts[2].size(); ++i)
-        if (parts[2][i].kind == Token::Word && Counter(parts[2], i)) own.push_back(parts[2][i].text);
+      for (std::size_t i = 0; i < parts[2].size(); ++i) {
+        if (parts[2][i].kind != Token::Word) continue;
+        const bool adds = i + 2 < parts[2].size() && (parts[2][i + 1].text == "+" || parts[2][i + 1].text == "-") &&
+                          parts[2][i + 2].text == "=";
+        if (Counter(parts[2], i)) own.push_back(parts[2][i].text);
+        if (Counter(parts[2], i) || adds) stepped.push_back(parts[2][i].text);
+      }
       cond = parts[1];
     }
+  }
+  if (counted != nullptr) {
+    bool turns = false, number = false;
+    for (const Token& k : cond) {
+      turns = turns || (k.kind == Token::Word && std::find(stepped.begin(), stepped.end(), k.text) != stepped.end());
+      number = number || k.kind == Token::Number;
+    }
+    *counted = turns && number;
   }
   for (std::size_t i = 0; i < cond.size(); ++i) {
     const Token& k = cond[i];
@@ -180,9 +198,11 @@ bool Polls(const std::vector<Token>& head, bool isFor, const std::vector<Token>&
   return tests && out;
 }
 
-// Marks the tokens of every polling loop of the file, head and body.
-std::vector<bool> InPollingLoops(const std::vector<Token>& t) {
+// Marks the tokens of every polling loop of the file, head and body; in
+// counted, those of the loops that count their turns.
+std::vector<bool> InPollingLoops(const std::vector<Token>& t, std::vector<bool>* counted = nullptr) {
   std::vector<bool> in(t.size(), false);
+  if (counted != nullptr) counted->assign(t.size(), false);
   auto slice = [&](std::size_t from, std::size_t to) {
     return std::vector<Token>(t.begin() + static_cast<long>(std::min(from, t.size())),
                               t.begin() + static_cast<long>(std::min(to, t.size())));
@@ -202,8 +222,12 @@ std::vector<bool> InPollingLoops(const std::vector<Token>& t) {
     } else {
       continue;
     }
-    if (!Polls(slice(headOpen + 1, headClose), w == "for", slice(bodyFrom, bodyTo + 1))) continue;
-    for (std::size_t i = from; i <= std::max(headClose, bodyTo) && i < t.size(); ++i) in[i] = true;
+    bool turns = false;
+    if (!Polls(slice(headOpen + 1, headClose), w == "for", slice(bodyFrom, bodyTo + 1), &turns)) continue;
+    for (std::size_t i = from; i <= std::max(headClose, bodyTo) && i < t.size(); ++i) {
+      in[i] = true;
+      if (turns && counted != nullptr) (*counted)[i] = true;
+    }
   }
   return in;
 }
@@ -266,7 +290,8 @@ std::vector<std::string> SleepsIn(const std::string& rel, const std::string& tex
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  const std::vector<bool> polling = InPollingLoops(t);
+  std::vector<bool> counted;
+  const std::vector<bool> polling = InPollingLoops(t, &counted);
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i].kind != Token::Word || std::find(std::begin(kSleeps), std::end(kSleeps), t[i].text) == std::end(kSleeps))
       continue;
@@ -274,7 +299,7 @@ std::vector<std::string> SleepsIn(const std::string& rel, const std::string& tex
     bool marked = false;
     for (int l = t[i].line; l <= t[StatementEnd(t, i)].line && l <= static_cast<int>(lines.size()); ++l)
       marked = marked || (l >= 1 && SaysNotAWait(lines[static_cast<std::size_t>(l - 1)]));
-    if (polling[i] || marked) continue;
+    if ((polling[i] && !counted[i]) || marked) continue;
     const std::string line = t[i].line >= 1 && t[i].line <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(t[i].line - 1)] : "";
     found.push_back(rel + ":" + std::to_string(t[i].line) + " " + t[i].text + ": " + line);
   }
@@ -374,10 +399,15 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
       // polling loops, marked sleeps, and sleeps only in words
       {"TEST(A, B){ while (!done()) usleep(1000); }", false},
       {"TEST(A, B){ while (!IntentLeft() && Clock::now() < until)\n  std::this_thread::sleep_for(2ms); }", false},
-      {"TEST(A, B){ for (int i = 0; i < 100 && Alive(pid); ++i) usleep(50); }", false},
+      {"TEST(A, B){ for (int i = 0; i < 100 && Alive(pid); ++i) usleep(50); }", true},
+      {"TEST(A, B){ for (int i = 0; i < 3000 && !ChildHasEnded(h, &code); ++i)\n  std::this_thread::sleep_for(5ms); }", true},
+      {"TEST(A, B){ for (int i = 0; i < seconds * 10; ++i) {\n  if (::waitpid(p, &s, WNOHANG) == p) return;\n  usleep(100000); } }", true},
+      {"TEST(A, B){ for (int w = 0; w < 10000; w += 20) { if (Up()) break; usleep(20000); } }", true},
+      {"TEST(A, B){ for (int i = 0; !ended; ++i) { ended = Done(); if (!ended) usleep(i < 100 ? 1000 : 10000); } }", false},
+      {"TEST(A, B){ for (int steady = 0; steady < 5;) {\n  if (Clock::now() > until) return;\n  steady = Idle() ? steady + 1 : 0;\n  usleep(20000); } }", false},
       {"TEST(A, B){ for (;;) { if (Seen()) break; std::this_thread::sleep_for(5ms); } }", false},
       {"TEST(A, B){ do { usleep(100); } while (!Ready()); }", false},
-      {"TEST(A, B){ for (int i = 0; i < 50; ++i) { if (Gone(p)) return; if (i) ::nanosleep(&ts, nullptr); } }", false},
+      {"TEST(A, B){ for (int i = 0; i < 50; ++i) { if (Gone(p)) return; if (i) ::nanosleep(&ts, nullptr); } }", true},
       {"TEST(A, B){ Touch(f); ::sleep(1); // not a wait: the file's time must move on a second\n}", false},
       {"TEST(A, B){ std::this_thread::sleep_for(\n  2s);  // not a wait: the stand-in stays up\n}", false},
       {"// std::this_thread::sleep_for(1s); usleep(5);\nTEST(A, B){ Say(\"sleep(1) usleep(2000)\"); /* nanosleep() */ }", false},

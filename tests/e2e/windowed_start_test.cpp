@@ -15,7 +15,7 @@ using kx::testutil::ReadAll;
 using kx::testutil::TempFolder;
 
 int RunProgram(const std::string& env, const std::string& program, const std::string& args, const std::string& out) {
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " timeout 60 " + program +
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " timeout " + std::to_string(kx::testutil::kRunWaitMs / 1000) + " " + program +
                           " " + args + " >" + out + " 2>&1";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

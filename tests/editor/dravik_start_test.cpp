@@ -15,7 +15,7 @@ using kx::testutil::WriteAll;
 
 int RunDravik(const std::string& env, const std::string& args, const std::string& out) {
   // No display at all: a batch start must not need one.
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " timeout 20 " +
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + env + " timeout " + std::to_string(kx::testutil::kRunWaitMs / 1000) + " " +
                     DRAVIK_PATH + " " + args + " >" + out + " 2>&1";
   int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

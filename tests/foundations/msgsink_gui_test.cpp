@@ -20,8 +20,8 @@ namespace {
 
 using namespace kx;
 
-// Presses Escape on the next box; a box still up a second later is closed
-// with its OK button and counted as stuck.
+// Presses Escape on the next box; a box still up long after (kWaitMs) is
+// closed with its OK button and counted as stuck.
 struct EscapeOnNextBox {
   bool pressed = false, stuck = false;
   QTimer poll, watchdog;
@@ -33,7 +33,7 @@ struct EscapeOnNextBox {
       if (!pressed) {
         pressed = true;
         QTest::keyClick(box, Qt::Key_Escape);
-        watchdog.start(1000);
+        watchdog.start(kx::testutil::kWaitMs);
       }
     });
     watchdog.setSingleShot(true);
@@ -113,8 +113,8 @@ TEST(QtBoxes, BoxesShowNoRoutineNames) {
 }
 
 // Presses the keys given on the boxes as they come up, one key per showing
-// of a box (Help ends a showing and the box comes back); a box still up a
-// second after a key is closed with Cancel, No or OK and counted as stuck.
+// of a box (Help ends a showing and the box comes back); a box still up long
+// after a key (kWaitMs) is closed with Cancel, No or OK and counted as stuck.
 struct KeysOnBoxes {
   std::vector<int> keys;
   std::size_t next = 0;
@@ -131,7 +131,7 @@ struct KeysOnBoxes {
       seen = box;
       QWidget* target = box->focusWidget() != nullptr ? box->focusWidget() : box;
       QTest::keyClick(target, static_cast<Qt::Key>(keys[next++]));
-      watchdog.start(1000);
+      watchdog.start(kx::testutil::kWaitMs);
     });
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [this] {

@@ -14,14 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace kx {
@@ -576,13 +574,8 @@ TEST(System, StartupValuesAndHeap) {
 
 // ---- Launching and polling -----------------------------------------------------------
 
-bool PollUntilEnded(TProcessInformation& pi, int& code, int ms = kx::testutil::kWaitMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ProcessHasEnded(pi, code)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+bool PollUntilEnded(TProcessInformation& pi, int& code) {
+  return kx::testutil::PollUntil([&] { return ProcessHasEnded(pi, code); }, kx::testutil::kRunWaitMs);
 }
 
 TEST(Launch, EmptyRecordEndsAtOnce) {
@@ -642,8 +635,7 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   });
   ASSERT_GT(stranger, 0);
   std::vector<FolderHolder> held;
-  for (int i = 0; i < 1000 && (held = ProcessesHoldingFolder(work)).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kx::testutil::PollUntil([&] { return !(held = ProcessesHoldingFolder(work)).empty(); }, kx::testutil::kRunWaitMs);
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].program, std::filesystem::path(sleeper).filename().string());
   EXPECT_TRUE(FolderFreeOfOtherRuns(other, 0));
@@ -663,7 +655,7 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
     EXPECT_TRUE(testutil::PollUntil(pausing, testutil::kWaitMs));
     ::kill(stranger, SIGKILL);
   });
-  EXPECT_TRUE(FolderFreeOfOtherRuns(work, 20000));
+  EXPECT_TRUE(FolderFreeOfOtherRuns(work, testutil::kRunWaitMs));
   ender.join();
   EXPECT_EQ(msgs.got.size(), 1u);
   ::kill(user, SIGKILL);
@@ -759,13 +751,8 @@ TEST(Launch, ReleasedProcessIsReaped) {
   const pid_t pid = static_cast<pid_t>(pi.dwProcessId);
   ReleaseProcess(pi);
   EXPECT_TRUE(pi.IsEmpty());
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
-  bool gone = false;
-  while (!gone && std::chrono::steady_clock::now() < until) {
-    gone = ::kill(pid, 0) != 0 && errno == ESRCH;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(kx::testutil::PollUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; },
+                                      kx::testutil::kRunWaitMs));
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundations/oneinst.h"
+#include "support/processes.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 #include "support/xserver.h"
@@ -70,38 +70,9 @@ int RunningProgram(const std::string& file) {
   return 0;
 }
 
-// User and system clock ticks the process has used; -1 once it has ended.
-long CpuTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return -1;
-  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-  if (rest.peek() == 'Z') return -1;  // ended, not yet waited for
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
-// Waits until the program has used no processor time for a second and a half:
-// its start-up is over and it waits for the user.
-bool WaitUntilIdle(int pid, int maxSeconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
-  long last = -2;
-  int still = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    const long now = CpuTicks(pid);
-    if (now < 0) return false;
-    still = now == last ? still + 1 : 0;
-    if (still >= 6) return true;
-    last = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return false;
-}
+// Waits until the program is up and idle in its event loop: its start-up is
+// over and it waits for the user; the long bound of a program's start.
+bool WaitUntilIdle(pid_t pid) { return kx::testutil::IdleWithin(pid, kx::testutil::kRunWaitMs); }
 
 // What the program wrote to standard error, without what Qt says about the
 // display-less platform.
@@ -156,28 +127,33 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const s
   return pid;
 }
 
-// Ends the process group that leader leads and waits for the leader; after
-// fifteen seconds without an end, kills it.
+// Ends the process group that leader leads and waits for the leader; kills
+// the group when the leader has not ended within the long bound of a run.
 void EndGroup(pid_t leader) {
   if (leader <= 0) return;
   ::kill(-leader, SIGTERM);
-  for (int i = 0; i < 150; ++i) {
+  const auto ended = [leader] {
     const pid_t r = ::waitpid(leader, nullptr, WNOHANG);
-    if (r == leader || r < 0) return;  // ended, or already waited for
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return r == leader || r < 0;  // ended, or already waited for
+  };
+  if (kx::testutil::PollUntil(ended, kx::testutil::kRunWaitMs)) return;
   ::kill(-leader, SIGKILL);
   ::waitpid(leader, nullptr, 0);
 }
 
-// The exit code of pid once it has ended within the seconds given; -1 else.
-int ExitWithin(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return -1;
+// The exit code of pid once it has ended; -1 when it still runs after the
+// long bound of a run.
+int ExitOf(pid_t pid) {
+  int code = -1;
+  kx::testutil::PollUntil(
+      [&] {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return true;
+      },
+      kx::testutil::kRunWaitMs);
+  return code;
 }
 
 // One typing of the recipe: waits for the copy's Morlane to be up and idle,
@@ -193,20 +169,20 @@ Typing TypeRecipe(const std::string& recipe, const std::string& copy, const std:
                             EnvWith({{"QT_QPA_PLATFORM", "offscreen"}}), errFile);
   if (shell == 0) return t;
   int morlane = 0;
-  for (int i = 0; i < 600 && morlane == 0; ++i) {
-    morlane = RunningProgram(copy + "/morlane");
-    if (morlane == 0) {
-      if (::waitpid(shell, nullptr, WNOHANG) == shell) break;  // the copy failed
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
+  kx::testutil::PollUntil(
+      [&] {
+        morlane = RunningProgram(copy + "/morlane");
+        return morlane != 0 || ::waitpid(shell, nullptr, WNOHANG) == shell;  // or the copy failed
+      },
+      kx::testutil::kRunWaitMs);
   t.started = morlane != 0;
-  t.idle = t.started && WaitUntilIdle(morlane, 120);
+  t.idle = t.started && WaitUntilIdle(morlane);
   EndGroup(shell);
   // The shell ends at once; Morlane closes its windows first.
-  for (int i = 0; morlane != 0 && CpuTicks(morlane) >= 0; ++i) {
-    if (i == 150) ::kill(morlane, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto gone = [morlane] { return !kx::testutil::Running(morlane); };
+  if (morlane != 0 && !kx::testutil::PollUntil(gone, kx::testutil::kRunWaitMs)) {
+    ::kill(morlane, SIGKILL);
+    kx::testutil::PollUntil(gone, kx::testutil::kRunWaitMs);
   }
   t.err = ReadAll(errFile);
   return t;
@@ -385,7 +361,7 @@ TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
                                  {"ZKDIR", home.Path()}}),
                         errFile);
   ASSERT_NE(m, 0);
-  EXPECT_EQ(ExitWithin(m, 60), 1);
+  EXPECT_EQ(ExitOf(m), 1);
   // The folder as the system names it, whatever path it was started by.
   const std::string folder = fs::weakly_canonical(home.Path()).string();
   EXPECT_NE(ReadAll(errFile).find("morlane: Morlane cannot take the lock of the program folder " + folder + ": " +
@@ -412,7 +388,7 @@ TEST(ReadmeRecipe, WithoutARuntimeFolderNoneIsMadeInTheWorkFolder) {
                         EnvWith({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", ""}, {"ZKDIR", home.Path()}}),
                         errFile);
   ASSERT_NE(m, 0);
-  const bool idle = WaitUntilIdle(m, 60);
+  const bool idle = WaitUntilIdle(m);
   EndGroup(m);
   EXPECT_TRUE(idle) << ReadAll(errFile);
   std::vector<std::string> made;
@@ -434,7 +410,7 @@ TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {
   const std::string errFile = runtime.Path() + "/soundless.err";
   const pid_t m = StartMorlane(home, x.Display(), runtime.Path(), errFile);
   ASSERT_NE(m, 0);
-  const bool idle = WaitUntilIdle(m, 60);
+  const bool idle = WaitUntilIdle(m);
   EndGroup(m);
   EXPECT_TRUE(idle) << ReadAll(errFile);
   EXPECT_EQ(ReadAll(errFile), "");
@@ -451,20 +427,18 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
   const std::string err = runtime.Path() + "/displays";
   const pid_t a = StartMorlane(home, first.Display(), runtime.Path(), err + "1.err");
   ASSERT_NE(a, 0);
-  const bool aIdle = WaitUntilIdle(a, 60);
+  const bool aIdle = WaitUntilIdle(a);
   const pid_t b = aIdle ? StartMorlane(home, second.Display(), runtime.Path(), err + "2.err") : 0;
   // Refused: said on standard error, then shown in a box there until its OK.
-  bool bSaid = false;
-  for (int i = 0; b != 0 && i < 300 && !bSaid; ++i) {
-    bSaid = ReadAll(err + "2.err").find("already running") != std::string::npos;
-    if (!bSaid) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const bool bSaid = b != 0 && kx::testutil::PollUntil(
+                                   [&] { return ReadAll(err + "2.err").find("already running") != std::string::npos; },
+                                   kx::testutil::kRunWaitMs);
   EndGroup(b);
   // Back at the first display: a start hands over to the one running there.
   const pid_t c = aIdle ? StartMorlane(home, first.Display() + ".0", runtime.Path(), err + "3.err") : 0;
-  const int cExit = c != 0 ? ExitWithin(c, 20) : -2;
+  const int cExit = c != 0 ? ExitOf(c) : -2;
   const pid_t d = aIdle ? StartMorlane(other, second.Display(), runtime.Path(), err + "4.err") : 0;
-  const bool dIdle = d != 0 && WaitUntilIdle(d, 60);
+  const bool dIdle = d != 0 && WaitUntilIdle(d);
   const bool aRuns = ::waitpid(a, nullptr, WNOHANG) == 0;
   for (pid_t p : {d, c, a}) EndGroup(p);
   EXPECT_TRUE(aIdle) << ReadAll(err + "1.err");

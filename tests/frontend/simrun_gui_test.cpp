@@ -505,12 +505,7 @@ TEST_F(SimRunGuiTest, StopEndsTheBatchAndItsPrograms) {
   // gap this machine makes anyway is measured while the run goes on before
   // the stop.
   using Clock = std::chrono::steady_clock;
-  const auto waited = [] {
-    std::ifstream in("/proc/thread-self/schedstat");
-    long long onCpu = 0, ready = 0;
-    in >> onCpu >> ready;
-    return std::chrono::nanoseconds(in ? ready : 0);
-  };
+  const auto waited = kx::testutil::ReadyWaited;
   Clock::time_point last = Clock::now();
   auto lastWaited = waited();
   Clock::duration longest{};

@@ -4,11 +4,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <memory>
 #include <string>
 
@@ -92,19 +90,19 @@ TEST_F(SendChartInfoTest, ClipboardAndMessageCarryTheTable) {
   ChannelMessage m;
 
   ASSERT_TRUE(SendChartInfo(0, 0, t_, false, '?', err)) << err;
-  ASSERT_TRUE(lintrop.Receive(m, 2000));
+  ASSERT_TRUE(lintrop.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.WParam, 666);
   EXPECT_EQ(m.LParam, 666);
   EXPECT_EQ(m.Text, " \tx\ty\r\nA\t1\t2\r\nB\t3\t4\r\n");
   EXPECT_EQ(Clip(), m.Text);
 
   ASSERT_TRUE(SendChartInfo(0, 2, t_, false, '?', err)) << err;
-  ASSERT_TRUE(lintrop.Receive(m, 2000));
+  ASSERT_TRUE(lintrop.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.Text, " \tA\tB\r\ny\t2\t4\r\n");
   EXPECT_EQ(Clip(), m.Text);
 
   ASSERT_TRUE(SendChartInfo(2, 0, t_, true, 's', err)) << err;
-  ASSERT_TRUE(lintrop.Receive(m, 2000));
+  ASSERT_TRUE(lintrop.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.Text, " \tx\ty\tTotal\r\nB(s)\t3\t4\t7\r\n");
   EXPECT_EQ(Clip(), m.Text);
 
@@ -156,9 +154,7 @@ TEST_F(SendChartInfoTest, StartsLintropOnceAndTheFirstTableArrives) {
   ASSERT_TRUE(first) << err;
   ASSERT_TRUE(second) << err;
   PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kWaitMs);
-  while (ReadAll(record).find("end\n") == std::string::npos && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kx::testutil::PollUntil([&] { return ReadAll(record).find("end\n") != std::string::npos; });
   EXPECT_EQ(ReadAll(record),
             "start path\n"
             "msg 666 666  \tA\tB\r\nx\t1\t3\r\n\n"

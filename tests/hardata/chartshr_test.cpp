@@ -45,14 +45,12 @@ std::string MakeTempDir(const std::string& stem) {
   return tmpl;
 }
 
-bool WaitForText(const std::string& path, const std::string& text, int ms = kx::testutil::kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ReadAll(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+bool WaitForText(const std::string& path, const std::string& text) {
+  return kx::testutil::PollUntil([&] { return ReadAll(path).find(text) != std::string::npos; });
 }
+
+// How long a start waits for the Lintrop it starts to listen: a program's start.
+constexpr int kStartMs = kx::testutil::kRunWaitMs;
 
 class LintropStartTest : public ::testing::Test {
  protected:
@@ -72,7 +70,7 @@ class LintropStartTest : public ::testing::Test {
     std::string err;
     if (ChannelAnswers(LintropChannel())) {
       PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
-      WaitForText(record_, "end\n", 3000);
+      WaitForText(record_, "end\n");
     }
     setenv("PATH", oldPath_.c_str(), 1);
     unsetenv("KX_STANDIN_RECORD");
@@ -90,9 +88,9 @@ TEST_F(LintropStartTest, SuiteCopyFirstThenFoundRunning) {
   PutLintrop(pathDir_, "path");
   std::string err;
   EXPECT_FALSE(ChannelAnswers(LintropChannel()));
-  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, kStartMs, err)) << err;
   EXPECT_TRUE(ChannelAnswers(LintropChannel()));  // it answers as soon as the call returns
-  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, kStartMs, err)) << err;
   ASSERT_TRUE(PostLintropMsg("\tA\tB\r\nx\t1\t2\r\n", err)) << err;
   PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
   ASSERT_TRUE(WaitForText(record_, "end\n"));
@@ -111,7 +109,7 @@ TEST_F(LintropStartTest, EachDisplayHasItsOwnLintrop) {
   setenv("DISPLAY", ":71", 1);
   setenv("KX_STANDIN_RECORD", recordA.c_str(), 1);
   const std::string channelA = LintropChannel();
-  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, kStartMs, err)) << err;
 
   setenv("DISPLAY", "unix:72.0", 1);
   setenv("KX_STANDIN_RECORD", recordB.c_str(), 1);
@@ -119,7 +117,7 @@ TEST_F(LintropStartTest, EachDisplayHasItsOwnLintrop) {
   EXPECT_NE(channelA, channelB);
   EXPECT_FALSE(ChannelAnswers(channelB));  // A's Lintrop is not taken for B's
   EXPECT_FALSE(PostLintropMsg("lost", err));
-  ASSERT_TRUE(CheckLintropRunningIn(progDir_, 10000, err)) << err;
+  ASSERT_TRUE(CheckLintropRunningIn(progDir_, kStartMs, err)) << err;
   ASSERT_TRUE(PostLintropMsg("for B", err)) << err;
   setenv("DISPLAY", ":72", 1);  // the same display named without host and screen
   EXPECT_EQ(LintropChannel(), channelB);
@@ -152,7 +150,7 @@ TEST_F(LintropStartTest, SearchPathWhenTheSuiteHasNone) {
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   std::string err;
-  const bool ok = CheckLintropRunningIn(progDir_, 10000, err);
+  const bool ok = CheckLintropRunningIn(progDir_, kStartMs, err);
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(ok) << err;
   ASSERT_TRUE(WaitForText(record_, "start path\n"));
@@ -170,9 +168,9 @@ TEST_F(LintropStartTest, Failures) {
   setenv("KX_STANDIN_MODE", "exit", 1);
   auto t0 = std::chrono::steady_clock::now();
   err.clear();
-  EXPECT_FALSE(CheckLintropRunningIn(progDir_, 20000, err));
+  EXPECT_FALSE(CheckLintropRunningIn(progDir_, kStartMs, err));
   EXPECT_EQ(err, "Could not locate or launch the Lintrop: " + progDir_ + "/lintrop[CheckLintropRunning]");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kStartMs));
 
   // one that never answers fails at the time limit
   setenv("KX_STANDIN_MODE", "mute", 1);

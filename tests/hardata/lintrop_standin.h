@@ -17,6 +17,7 @@
 
 #include "hardata/chartshr.h"
 #include "platform/msgchannel.h"
+#include "support/testutil.h"
 
 namespace kx::standin {
 
@@ -46,7 +47,7 @@ inline int RunLintropStandInWhenAsked() {
     ::_exit(3);
   }
   ChannelMessage msg;
-  while (l.Receive(msg, 15000)) {
+  while (l.Receive(msg, kx::testutil::kWaitMs)) {
     if (msg.WParam == 0 && msg.LParam == 0) break;
     Record(rec, "msg " + std::to_string(msg.WParam) + " " + std::to_string(msg.LParam) + " " +
                     msg.Text + "\n");

@@ -6,6 +6,7 @@
 #include "support/filesizelimit.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,12 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -115,14 +114,10 @@ std::vector<std::string> Holders(const fs::path& folder) {
   return names;
 }
 
+// What the tests here wait for is a program's start or end.
 template <class Pred>
-bool WaitUntil(Pred done, int ms = 20000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+bool WaitUntil(Pred done) {
+  return testutil::PollUntil(done, testutil::kRunWaitMs);
 }
 
 // kxcmd's listings of folder while it runs the batch file job in it: each

@@ -134,7 +134,7 @@ TEST_F(MsgChannelTest, PostAndReceive) {
   EXPECT_FALSE(l.Receive(m, 0));
 
   ASSERT_TRUE(PostChannelMessage("LintropMsg", {666, -7, "a\tb\r\n"}, err)) << err;
-  ASSERT_TRUE(l.Receive(m, 2000));
+  ASSERT_TRUE(l.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.WParam, 666);
   EXPECT_EQ(m.LParam, -7);
   EXPECT_EQ(m.Text, "a\tb\r\n");
@@ -150,7 +150,7 @@ TEST_F(MsgChannelTest, PostAndReceive) {
     posted = PostChannelMessage("LintropMsg", {1, 2, big}, e);
   });
   ChannelMessage m2;
-  const bool got = l.Receive(m2, 5000);
+  const bool got = l.Receive(m2, kx::testutil::kWaitMs);
   sender.join();
   EXPECT_TRUE(posted);
   ASSERT_TRUE(got);
@@ -183,7 +183,7 @@ TEST_F(MsgChannelTest, GarbageIsIgnored) {
   ChannelMessage m;
   EXPECT_FALSE(l.Receive(m, 0));
   ASSERT_TRUE(PostChannelMessage("LintropMsg", {3, 4, ""}, err));
-  ASSERT_TRUE(l.Receive(m, 1000));
+  ASSERT_TRUE(l.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.LParam, 4);
   EXPECT_EQ(m.Text, "");
 }
@@ -196,8 +196,8 @@ TEST_F(MsgChannelTest, ListenersShareAChannel) {
   ASSERT_TRUE(b.Listen("LintropMsg", err)) << err;
   ASSERT_TRUE(PostChannelMessage("LintropMsg", {666, 666, "t1"}, err)) << err;
   ChannelMessage ma, mb;
-  ASSERT_TRUE(a.Receive(ma, 1000));
-  ASSERT_TRUE(b.Receive(mb, 1000));
+  ASSERT_TRUE(a.Receive(ma, kx::testutil::kWaitMs));
+  ASSERT_TRUE(b.Receive(mb, kx::testutil::kWaitMs));
   EXPECT_EQ(ma.Text, "t1");
   EXPECT_EQ(mb.Text, "t1");
   EXPECT_FALSE(a.Receive(ma, 0));  // one copy each, no more
@@ -207,7 +207,7 @@ TEST_F(MsgChannelTest, ListenersShareAChannel) {
   EXPECT_TRUE(moved.IsListening());
   moved.Close();
   ASSERT_TRUE(PostChannelMessage("LintropMsg", {1, 2, "t2"}, err)) << err;
-  ASSERT_TRUE(b.Receive(mb, 1000));
+  ASSERT_TRUE(b.Receive(mb, kx::testutil::kWaitMs));
   EXPECT_EQ(mb.Text, "t2");
   EXPECT_EQ(Entries().size(), 2u);  // b's socket and lock
 
@@ -283,7 +283,7 @@ TEST_F(MsgChannelTest, AStartClearsWhatKilledListenersLeftAndNothingElse) {
   // the live listener still takes its posts
   ASSERT_TRUE(PostChannelMessage("Live", {1, 2, "still"}, err)) << err;
   ChannelMessage m;
-  ASSERT_TRUE(live.Receive(m, 1000));
+  ASSERT_TRUE(live.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.Text, "still");
   ::close(busy);
   ::close(raw);
@@ -304,7 +304,7 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
     (void)!::write(ready[1], &ok, 1);
     if (ok != 'y') ::_exit(1);  // never left waiting with the test's output open
     ChannelMessage m;
-    if (l.Receive(m, 5000)) {
+    if (l.Receive(m, kx::testutil::kWaitMs)) {
       const std::string line = std::to_string(m.WParam) + " " + std::to_string(m.LParam) + " " + m.Text;
       (void)!::write(result[1], line.data(), line.size());
     }
@@ -338,7 +338,7 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
   ASSERT_TRUE(l.Listen("LintropMsg", err)) << err;
   ASSERT_TRUE(PostChannelMessage("LintropMsg", {5, 6, "live"}, err)) << err;
   ChannelMessage m;
-  ASSERT_TRUE(l.Receive(m, 1000));
+  ASSERT_TRUE(l.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.Text, "live");
   EXPECT_EQ(Entries().size(), 2u);
   l.Close();

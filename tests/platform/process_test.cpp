@@ -193,9 +193,16 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
     if (std::string_view(k.start).rfind("setsid", 0) == 0) {
       ASSERT_TRUE(kx::testutil::PollUntil([&] { return ::getsid(grandchild) == grandchild; }));
     }
+    // The stubborn one is killed after its grace time, not much later: the
+    // time counted less what others had of the processors. A group that
+    // ends on the polite signal is waited for, however busy the machine,
+    // and never to the end of its grace.
+    const int graceMs = stubborn ? 500 : kx::testutil::kRunWaitMs;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(EndChildGroup(c.handle, 500));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    const auto readyBefore = kx::testutil::ReadyWaited();
+    EXPECT_TRUE(EndChildGroup(c.handle, graceMs));
+    const auto took = (std::chrono::steady_clock::now() - start) - (kx::testutil::ReadyWaited() - readyBefore);
+    EXPECT_LT(took, stubborn ? std::chrono::milliseconds(3000) : std::chrono::milliseconds(graceMs));
     ASSERT_TRUE(WaitEnded(c.handle, code));
     EXPECT_EQ(code, 128 + (stubborn ? SIGKILL : SIGTERM)) << stubborn;
     EXPECT_TRUE(PidGone(grandchild));

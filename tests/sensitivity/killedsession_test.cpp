@@ -8,14 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sensitivity/sessionrun.h"
@@ -42,15 +40,8 @@ std::vector<pid_t> RunsIn(const fs::path& home) {
   return pids;
 }
 
-template <class Pred>
-bool WaitUntil(Pred done, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using kx::testutil::kRunWaitMs;
+using kx::testutil::PollUntil;
 
 bool HasLine(const std::string& text, const std::string& start) {
   std::istringstream in(text);
@@ -96,8 +87,8 @@ TEST_P(KilledSessionTest, TheNextSessionsRunsAreItsOwn) {
                                 "MORLANE_STANDIN_SLOW_SECONDS=30"});
   ASSERT_GT(a, 0);
   kx::testutil::EndOnExit endA(a);
-  ASSERT_TRUE(WaitUntil([&] { return HasLine(ReadAll(first), c.marker) && !RunsIn(home.Dir()).empty(); },
-                        120000))
+  ASSERT_TRUE(PollUntil([&] { return HasLine(ReadAll(first), c.marker) && !RunsIn(home.Dir()).empty(); },
+                        kRunWaitMs))
       << ReadAll(first);
   ::kill(a, SIGKILL);
   int status = 0;
@@ -109,7 +100,8 @@ TEST_P(KilledSessionTest, TheNextSessionsRunsAreItsOwn) {
   const pid_t b = kx::testutil::StartSession(second, home.Path(), "-50", "ssa", {});
   ASSERT_GT(b, 0);
   kx::testutil::EndOnExit endB(b);
-  ASSERT_TRUE(WaitUntil([&] { return !kx::testutil::Running(b); }, 300000)) << ReadAll(second);
+  // two runs: its Solve and its analysis
+  ASSERT_TRUE(PollUntil([&] { return !kx::testutil::Running(b); }, 2 * kRunWaitMs)) << ReadAll(second);
   ASSERT_EQ(::waitpid(b, &status, 0), b);
   endB.Release();
   const std::string said = ReadAll(second);
@@ -121,7 +113,7 @@ TEST_P(KilledSessionTest, TheNextSessionsRunsAreItsOwn) {
 
   // Whatever of the first session's run still lives is given its time: none
   // of it may write anything afterwards.
-  EXPECT_TRUE(WaitUntil([&] { return RunsIn(home.Dir()).empty(); }, 150000));
+  EXPECT_TRUE(PollUntil([&] { return RunsIn(home.Dir()).empty(); }, kRunWaitMs));
   for (pid_t p : RunsIn(home.Dir())) ::kill(p, SIGKILL);
   EXPECT_EQ(Outputs(home.Dir()), afterSecond);
 

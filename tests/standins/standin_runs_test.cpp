@@ -28,7 +28,7 @@ struct StandinRun {
     std::string sti;
     for (const auto& l : lines) sti += l + "\n";
     WriteAll(dir.File("job.sti"), sti);
-    const std::string cmd = "cd " + dir.Path() + " && timeout -k 5 60 " + STANDINS_DIR + "/" + program + " -sti " +
+    const std::string cmd = "cd " + dir.Path() + " && timeout -k 5 " + std::to_string(kx::testutil::kRunWaitMs / 1000) + " " + STANDINS_DIR + "/" + program + " -sti " +
                             dir.File("job.sti") + " -los " + log + " >/dev/null 2>&1";
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "support/testutil.h"
 #include "zktest.h"
 
 namespace kx::test {
@@ -18,7 +19,7 @@ class ZkdemoTest : public ZkFixture {
  protected:
   DemoRun Demo(const std::string& args, const std::string& input, const std::string& env = "") {
     Write("in.txt", input);
-    std::string cmd = env + "timeout -k 5 60 '" + ZKDEMO_PATH + "' " + args + " < in.txt > out.txt 2> err.txt";
+    std::string cmd = env + "timeout -k 5 " + std::to_string(kx::testutil::kRunWaitMs / 1000) + " '" + ZKDEMO_PATH + "' " + args + " < in.txt > out.txt 2> err.txt";
     int rc = std::system(cmd.c_str());
     DemoRun r;
     r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

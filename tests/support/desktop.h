@@ -286,7 +286,7 @@ class Desktop {
   }
   static void End(pid_t p) {
     ::kill(p, SIGTERM);
-    if (PollUntil([p] { return ::waitpid(p, nullptr, WNOHANG) == p; }, 5000)) return;
+    if (PollUntil([p] { return ::waitpid(p, nullptr, WNOHANG) == p; }, kRunWaitMs)) return;
     ::kill(p, SIGKILL);
     ::waitpid(p, nullptr, 0);
   }

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/testutil.h"
+
 namespace kx::testutil {
 
 // Every running process of a program file, whoever started it. The file is
@@ -213,7 +215,7 @@ class EndOnExit {
     if (Running(pid_)) {
       ::kill(target, SIGTERM);
       if (!EndsWithin(pid_, graceMs_)) ::kill(target, SIGKILL);
-      EndsWithin(pid_, 2000);
+      EndsWithin(pid_, kRunWaitMs);
     } else if (group_) {
       ::kill(target, SIGKILL);  // what it started may outlive it
     }

@@ -110,7 +110,7 @@ class FifoReader {
       ::poll(&p, 1, 20);
       if (n == 0 || (p.revents & POLLHUP) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       // One long bound: a save that writes has long written by then.
-      if (Clock::now() - since > std::chrono::seconds(60)) {
+      if (Clock::now() - since > std::chrono::milliseconds(kWaitMs)) {
         const int w = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (w >= 0) {
           ::close(w);

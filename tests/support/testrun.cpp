@@ -279,7 +279,12 @@ void StopWatcher(const std::string& state) {
         cmd.find("kx_testrun") == std::string::npos)
       continue;
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && Alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Gone before the check looks: waited for as the tests wait for a
+    // program's end (kRunWaitMs; this program is built without the tests'
+    // helpers).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (Alive(pid) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

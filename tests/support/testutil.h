@@ -54,6 +54,16 @@ bool PollUntil(Pred pred, int ms = kWaitMs) {
   return true;
 }
 
+// How long the calling thread has stood ready to run while other work had
+// the processors (/proc/thread-self/schedstat). Taken off a time a test
+// measures, it leaves the part that a busy machine did not add.
+inline std::chrono::nanoseconds ReadyWaited() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  long long onCpu = 0, ready = 0;
+  in >> onCpu >> ready;
+  return std::chrono::nanoseconds(in ? ready : 0);
+}
+
 // mkdtemp for a folder that lives as long as the test program: made from the
 // template in place (nullptr when it cannot be), and removed with everything
 // in it when the program ends, by the process that made it (never by a child

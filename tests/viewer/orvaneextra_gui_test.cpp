@@ -1043,7 +1043,7 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   ASSERT_TRUE(lintrop.Listen(LintropChannel(), err)) << err;
   QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {}, colHead(2));
   ChannelMessage m;
-  ASSERT_TRUE(lintrop.Receive(m, 2000));
+  ASSERT_TRUE(lintrop.Receive(m, kx::testutil::kWaitMs));
   EXPECT_EQ(m.WParam, 666);
   EXPECT_EQ(m.LParam, 666);
   EXPECT_EQ(m.Text, "\t1 e1\t2 e2\t3 e3\r\n2 e2\t3.1\t4.1\t5.1\r\n");
@@ -1096,7 +1096,7 @@ TEST_F(ViewerExtras, ValuesShownAsZeroAreToldWhenCharted) {
     msgs.clear();
     form->ChartTable(r, c);
     ChannelMessage m;
-    EXPECT_TRUE(lintrop.Receive(m, 2000));
+    EXPECT_TRUE(lintrop.Receive(m, kx::testutil::kWaitMs));
     return m.Text;
   };
   const std::string whole = send(0, 0);
@@ -1113,7 +1113,7 @@ TEST_F(ViewerExtras, ValuesShownAsZeroAreToldWhenCharted) {
   QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {},
                     QPoint(g->horizontalHeader()->sectionViewportPosition(1) + 3, 3));
   ChannelMessage column;
-  ASSERT_TRUE(lintrop.Receive(column, 2000));
+  ASSERT_TRUE(lintrop.Receive(column, kx::testutil::kWaitMs));
   EXPECT_EQ(column.Text, "\t1 r1\t2 r2\r\n2 c2\t0.0\t5.0\r\n");
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_NE(msgs[0].text.find("a value that is not 0 shows as 0 and is charted as 0 (6e-09 in row \"1 r1\""),
