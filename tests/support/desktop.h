@@ -204,10 +204,14 @@ class Desktop {
     return buf;
   }
   // Brings the window to the front with the focus, as a click on its
-  // taskbar button does.
+  // taskbar button does; asked again while another takes the focus (a
+  // window that a slow machine maps only after the first ask).
   bool Activate(const std::string& id) const {
-    Run({"wmctrl", "-i", "-a", id});
-    return Poll([&] { return Active() == id; });
+    return Poll([&] {
+      if (Active() == id) return true;
+      Run({"wmctrl", "-i", "-a", id});
+      return Active() == id;
+    });
   }
   // The keys typed into the active window (xdotool's names: "F1", "alt+f").
   void Keys(const std::vector<std::string>& keys) const {
