@@ -214,8 +214,7 @@ TEST(AnalyseWindow, ViewerComesForwardAfterTheDivisionNotice) {
     r.messages.push_back(m.text);
     if (m.text.rfind("At present, Dravik does not know", 0) != 0) return;
     noticed = true;
-    w.activateWindow();
-    EXPECT_TRUE(kx::testutil::WaitActive(&w));
+    EXPECT_TRUE(kx::testutil::ActivateAndWait(&w));
   });
   w.ExpressionMemo->setPlainText("(all,r,REG) SHR(r) / 0 ;");
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
@@ -788,8 +787,7 @@ TEST(AnalyseWindow, ViewerFrontKeysReachTheirWindows) {
   ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
   TOrvaneForm* v = w.Viewer();
   for (const char* n : {"BringQuilletToFront1", "BringDravikToFront1"}) EXPECT_TRUE(v->Action(n)->isEnabled()) << n;
-  v->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(v));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(v));
   r.editor->calls.clear();
   QTest::keyClick(v, Qt::Key_T, Qt::ControlModifier);
   EXPECT_EQ(r.editor->calls, (std::vector<std::string>{"front"}));
@@ -1434,8 +1432,7 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
   };
   const auto ctrlS = [](DravikSession& s) {
     QWidget* v = s.w->ViewerWindow();
-    v->activateWindow();
-    ASSERT_TRUE(kx::testutil::WaitActive(v));
+    ASSERT_TRUE(kx::testutil::ActivateAndWait(v));
     QTest::keyClick(v, Qt::Key_S, Qt::ControlModifier);
   };
   const std::string saveKeys = "key, save options, file dialog, boxes";

@@ -106,8 +106,7 @@ TEST(DravikWindows, AFileDroppedOnTheEditorOpensInTheViewer) {
   };
   drop(d.w->ViewerWindow());
   EXPECT_FALSE(contents->isVisible());
-  d.editor.activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(&d.editor));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(&d.editor));
   drop(&d.editor);
   EXPECT_TRUE(kx::testutil::WaitActive(d.w->ViewerWindow()));
   ASSERT_TRUE(contents->isVisible()) << ::testing::PrintToString(r.messages);

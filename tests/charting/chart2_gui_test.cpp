@@ -818,8 +818,7 @@ TEST_F(ChartDlgTest, NumbersGridKeepsItsLabelsInView) {
   }
   Paste(text);
   dlg_->resize(900, 600);
-  dlg_->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(dlg_.get()));
   QTest::keyClick(dlg_.get(), Qt::Key_N, Qt::AltModifier);  // "&Numbers"
   ASSERT_TRUE(dlg_->NumbersShown);
   TNumbersGrid* grid = dlg_->StringGrid1;
@@ -1549,8 +1548,7 @@ TEST_F(ChartDlgTest, PrintSetupHoldsAfterAFailedPrint) {
   dlg_->Printer->setOutputFileName(QString());
   auto printMenu = [&](Qt::Key item) {
     // the offscreen platform gives the window back no focus after a popup
-    dlg_->activateWindow();
-    ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
+    ASSERT_TRUE(kx::testutil::ActivateAndWait(dlg_.get()));
     QTest::keyClick(dlg_.get(), Qt::Key_P, Qt::AltModifier);
     auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(m, nullptr);
@@ -1765,8 +1763,7 @@ TEST(WidePolyline, CoversWhatThePainterCovers) {
 TEST_F(ChartDlgTest, FontSizeOutsideTheLimitsSaysTheRange) {
   Create();
   Paste(kTable53);
-  dlg_->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(dlg_.get()));
   ASSERT_EQ(dlg_->FontSize, 9);
   const std::string range = "Size must be between 4 and 18 points.";
   std::vector<std::string> said;
@@ -1808,8 +1805,7 @@ TEST_F(ChartDlgTest, FontSizeOutsideTheLimitsSaysTheRange) {
 TEST_F(ChartDlgTest, NumbersGridShowsWholeColumnsAtTheEnd) {
   Create();
   Paste(WalkTable(120, 90));
-  dlg_->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(dlg_.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(dlg_.get()));
   QTest::keyClick(dlg_.get(), Qt::Key_N, Qt::AltModifier);  // "&Numbers"
   ASSERT_TRUE(dlg_->NumbersShown);
   TNumbersGrid* grid = dlg_->StringGrid1;
@@ -1900,8 +1896,7 @@ TEST(LintropSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
     EXPECT_TRUE(dlg->FormCreate());
     dlg->show();
     dlg->PasteAndAppend(BytesSource(kTable53));
-    dlg->activateWindow();
-    EXPECT_TRUE(kx::testutil::WaitActive(dlg.get()));
+    EXPECT_TRUE(kx::testutil::ActivateAndWait(dlg.get()));
     return dlg;
   };
   using testutil::SaveAnswers;

@@ -514,8 +514,7 @@ TEST_F(HelpPages, HelpFromABoxCanBeUsedWhileTheBoxWaits) {
   for (const Ask& a : asks) {
     SCOPED_TRACE(a.name);
     if (THelpWindow* w = TheHelpWindow()) w->hide();
-    above.activateWindow();
-    ASSERT_TRUE(testutil::WaitActive(&above));
+    ASSERT_TRUE(testutil::ActivateAndWait(&above));
     bool checked = false;
     testutil::OnModal([&](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);

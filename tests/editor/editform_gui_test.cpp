@@ -163,8 +163,7 @@ class EditorGui : public ::testing::Test {
     WriteAll(dir.File(name), text);
     form->OpenEditorFile(dir.File(name));
     TEditorEntry* e = form->ActiveEntry();
-    form->activateWindow();
-    EXPECT_TRUE(kx::testutil::WaitActive(form.get()));
+    EXPECT_TRUE(kx::testutil::ActivateAndWait(form.get()));
     form->findChild<QAction*>("Switchoffreadonly1")->trigger();
     return e;
   }
@@ -469,8 +468,7 @@ TEST_F(EditorGui, CtrlSSavesThoughTheSaveItemIsHidden) {
   WriteAll(dir.File("k.cmf"), "alpha\n");
   form->OpenEditorFile(dir.File("k.cmf"));
   TEditorEntry* e = form->ActiveEntry();
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   e->Memo->setFocus();
   QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(ReadAll(dir.File("k.cmf")), "alpha\n");
@@ -533,8 +531,7 @@ TEST_F(EditorGui, TextBeyondTheFileBytesIsRefusedInAnEditablePage) {
     EXPECT_EQ(box, u(c.message)) << c.text;
   }
   EXPECT_EQ(e->Memo->text(), u("\u00fc?caf\u00e9 alpha \u00e9\r\n"));
-  form->activateWindow();  // the boxes took the activation
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));  // the boxes took the activation
   e->Memo->setFocus();
   QTest::keyClick(e->Memo, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(ReadAll(dir.File("k.cmf")), "\xfc?caf\xe9 alpha \xe9\r\n");

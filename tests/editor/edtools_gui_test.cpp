@@ -320,8 +320,7 @@ TEST_F(EditorTools, TextTheFileCannotHoldMatchesNothingAndIsNeverWritten) {
   const std::string text = "Formula x = a ? b ;\n! why? caf\xe9 !\n";
   QsciScintilla* m = OpenText("m.vld", text);
   const QString before = m->text();
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   auto paste = [](QComboBox* box, const QString& what) {
     box->lineEdit()->clear();
     QApplication::clipboard()->setText(what);
@@ -371,8 +370,7 @@ TEST_F(EditorTools, TextTheFileCannotHoldMatchesNothingAndIsNeverWritten) {
   EXPECT_EQ(f->MessageLine()->text(), QString::fromUtf8("did not find: \"\u0151\""));
   EXPECT_FALSE(m->hasSelectedText());
   f->close();
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   m->setFocus();
   QTest::keyClick(m, Qt::Key_F3);
   EXPECT_FALSE(m->hasSelectedText());

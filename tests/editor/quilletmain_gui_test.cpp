@@ -176,8 +176,7 @@ TEST(QuilletSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
         std::unique_ptr<TEditorForm> form = OpenQuilletWindow(file(folder, typed), code);
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(form->TabCount(), 1);
-        form->activateWindow();
-        ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+        ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
         if (change) {
           form->findChild<QAction*>("Switchoffreadonly1")->trigger();
           QsciScintilla* memo = form->ActiveEntry()->Memo;
@@ -193,8 +192,7 @@ TEST(QuilletSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
   };
   const auto key = [](Qt::Key k) {
     return [=](TEditorForm& form) {
-      form.activateWindow();
-      ASSERT_TRUE(kx::testutil::WaitActive(&form));
+      ASSERT_TRUE(kx::testutil::ActivateAndWait(&form));
       QTest::keyClick(&form, k, Qt::ControlModifier);
     };
   };

@@ -179,8 +179,7 @@ TEST_F(MainFormTest, SubtotalLinesAndTheModulesRefusal) {
   // The window disabled while busy keeps no keyboard focus; it goes back to
   // where the user was.
   f.show();
-  f.activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(&f));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(&f));
   for (int page = 0; page < f.TabbedNotebook1->count(); ++page)
     if (f.TabbedNotebook1->widget(page)->isAncestorOf(f.ShockMemo)) f.TabbedNotebook1->setCurrentIndex(page);
   f.ShockMemo->setFocus();

@@ -148,16 +148,14 @@ inline std::vector<std::string> WalkMenuShortcuts(QWidget* window,
   std::vector<std::string> faults;
   const std::vector<TMenuKey> keys = MenuKeys(window);
   std::vector<bool> reached(keys.size(), false);
-  window->activateWindow();
-  if (!kx::testutil::WaitActive(window)) return {"the window did not become active"};
+  if (!kx::testutil::ActivateAndWait(window)) return {"the window did not become active"};
   QPointer<QWidget> focus = window->focusWidget() ? window->focusWidget() : window;
   auto read = [&] { return text ? text() : focus ? ControlText(focus) : std::string(); };
   {
     TShortcutCatcher catcher;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (skip.count(keys[i].Key)) continue;
-      window->activateWindow();
-      if (!kx::testutil::WaitActive(window)) {
+      if (!kx::testutil::ActivateAndWait(window)) {
         faults.push_back("the window did not become active");
         return faults;
       }

@@ -32,6 +32,19 @@ template <class Pred>
 bool WaitUntil(Pred pred, int ms = kWaitMs) {
   return QTest::qWaitFor(pred, ms);
 }
+// Brings w's window to the front, as a user's click does, and waits until it
+// is the active one. The platform drops an activation asked for before the
+// window is exposed, and another window may take it meanwhile: so it asks
+// again while it waits.
+inline bool ActivateAndWait(QWidget* w, int ms = kWaitMs) {
+  return WaitUntil(
+             [w] {
+               if (!w->isActiveWindow()) w->activateWindow();
+               return w->isActiveWindow();
+             },
+             ms) &&
+         WaitActive(w, ms);
+}
 
 // Keeps the event loop running until what was posted before the call has
 // been handled, and what that posted in turn, rounds deep: a window's

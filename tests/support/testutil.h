@@ -119,12 +119,23 @@ inline const HandRunHome kHandRunHome;
 // the build tree lies (a socket's folder, Morlane's home of at most 30
 // characters): /tmp/kxr-<tag>, a link to the run's folder that the run's
 // first test makes and its last takes away (KX_TEST_SHORT). Outside a run,
-// the test framework's temporary folder. Ends with "/".
+// the test framework's temporary folder, or one of its own in /tmp when
+// that is deep. Ends with "/".
 inline std::string ShortTempDir() {
   const char* s = std::getenv("KX_TEST_SHORT");
   std::error_code ec;
   if (s != nullptr && *s != '\0' && std::filesystem::is_directory(s, ec)) return std::string(s) + "/";
-  return ::testing::TempDir();
+  const std::string t = ::testing::TempDir();
+  // Run by hand from a deep folder: a short one of the program's own, gone
+  // when it ends, so that a socket's name stays within its bound.
+  if (t.size() > 40) {
+    static const std::string own = [] {
+      std::string o = "/tmp/kxsXXXXXX";
+      return MkdtempForRun(o) != nullptr ? o + "/" : std::string();
+    }();
+    if (!own.empty()) return own;
+  }
+  return t;
 }
 
 // What a folder named in place of the test's own temporary folder is named

@@ -65,8 +65,7 @@ TEST(OrvaneNames, OpenPasteSaveAndReopenBeyondLatin1) {
     w->ContentsChoose(1);
     ASSERT_EQ(w->ScreenState, 2);
     QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
-    w->activateWindow();
-    ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
+    ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
     QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(w->Modified);
 

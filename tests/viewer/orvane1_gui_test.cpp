@@ -74,8 +74,7 @@ using testutil::OnModal;
 void KeySaveName(QWidget* w, const std::string& name) {
   auto* d = qobject_cast<TSaveDialog*>(w);
   ASSERT_NE(d, nullptr);
-  d->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(d));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(d));
   auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
   edit->setFocus();
   edit->selectAll();
@@ -182,14 +181,12 @@ class ViewerWindow : public ::testing::Test {
     form->DoIni(false);
     form->UserName = "tester";
     form->show();
-    form->activateWindow();
-    EXPECT_TRUE(kx::testutil::WaitActive(form.get()));
+    EXPECT_TRUE(kx::testutil::ActivateAndWait(form.get()));
     return form.get();
   }
 
   void Activate() {
-    form->activateWindow();
-    EXPECT_TRUE(kx::testutil::WaitActive(form.get()));
+    EXPECT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   }
 
   void Give(PHeadRec h, bool show = false) {
@@ -907,8 +904,7 @@ class OrvaneProgram : public ViewerWindow {
     int code = -1;
     auto w = OpenOrvaneWindow("#" + path, code);
     if (!w) return nullptr;
-    w->activateWindow();
-    EXPECT_TRUE(kx::testutil::WaitActive(w.get()));
+    EXPECT_TRUE(kx::testutil::ActivateAndWait(w.get()));
     return w;
   }
 };
@@ -967,8 +963,7 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   w->ContentsChoose(1);
   ASSERT_EQ(w->ScreenState, 2);
   QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
-  w->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
   QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
   ASSERT_TRUE(w->Modified);
   testutil::ReadOnlyScope lock(ro);
@@ -1130,8 +1125,7 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   EXPECT_EQ(w->ShownTab->Cell(4, 3), "1257.0");  // the grand total
   ExpectTextFits(w->DataTable, *w->ShownTab, "data");
   SaveShot(w.get(), "viewer_totals.png");
-  w->activateWindow();  // the window a user types into
-  ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));  // the window a user types into
   QApplication::clipboard()->clear();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(QApplication::clipboard()->text().contains("\t1.5\t")) << QApplication::clipboard()->text().toStdString();
@@ -1168,8 +1162,7 @@ TEST_F(OrvaneProgram, LevelsWithSharesOfALargeTableShowWhole) {
     int code = -1;
     auto w = OpenOrvaneWindow("#" + path, code);
     ASSERT_NE(w, nullptr);
-    w->activateWindow();
-    ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
+    ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
     w->ContentsTable->setFocus();
     QTest::keyClick(w->ContentsTable, Qt::Key_Space);
     ASSERT_EQ(w->ScreenState, 2);
@@ -1527,8 +1520,7 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
         std::unique_ptr<TOrvaneForm> w = OpenOrvaneWindow(file(folder, typed), code);
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(w->ScreenState, 1);
-        w->activateWindow();
-        ASSERT_TRUE(kx::testutil::WaitActive(w.get()));
+        ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
         if (change) {
           w->ContentsChoose(1);
           QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
@@ -1561,8 +1553,7 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
   };
   const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     return [=](TOrvaneForm& w) {
-      w.activateWindow();
-      ASSERT_TRUE(kx::testutil::WaitActive(&w));
+      ASSERT_TRUE(kx::testutil::ActivateAndWait(&w));
       QTest::keyClick(&w, k, m);
     };
   };

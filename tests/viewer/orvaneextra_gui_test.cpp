@@ -103,8 +103,7 @@ class ViewerExtras : public ::testing::Test {
     form->ResultsFileName = tmp.File("an1");
     form->DoIni(false);
     form->show();
-    form->activateWindow();
-    ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+    ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   }
   void TearDown() override {
     form->Embedded = false;
@@ -175,8 +174,7 @@ TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
   EXPECT_FALSE(form->ExportOpts.Labels);
 
   form->ExportOpts.Transposed = false;
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   QApplication::clipboard()->clear();
   form->DataTable->setFocus();
   QTest::keyClick(form->DataTable, Qt::Key_C, Qt::ControlModifier);
@@ -528,8 +526,7 @@ TEST_F(ViewerExtras, PastesRealsTransposedAndRefusesWhatDoesNotFit) {
   SetClip("1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n10\t11\t12\r\n");
   form->Modified = false;
   form->ContentsStale = false;
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   QTest::keyClick(form->DataTable, Qt::Key_V, Qt::ControlModifier);
   THeadRec* h = form->CurHead;
   EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], 1);   // (1,1)
@@ -796,8 +793,7 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
   EXPECT_EQ(c.column(), 4);
   // A text in one cell only: F3 stays on it.
   form->SearchString = form->ShownTable()->Cell(2, 3);
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   for (int i = 0; i < 3; ++i) {
     QTest::keyClick(form->DataTable, Qt::Key_F3);
     c = form->DataTable->currentIndex();
@@ -1014,8 +1010,7 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   testutil::RuntimeFolder runtime;
   ASSERT_TRUE(runtime.Use().Ok());
   Give(Real("R34", {3, 4}), true);
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   TKxGrid* g = form->DataTable;
   auto rowLabel = [g](int r) {
     return QPoint(5, g->verticalHeader()->sectionViewportPosition(r - 1) + 3);
@@ -1086,8 +1081,7 @@ TEST_F(ViewerExtras, ValuesShownAsZeroAreToldWhenCharted) {
   testutil::NameSet(h.get(), 1, "S1", testutil::Labels("r", 2));
   testutil::NameSet(h.get(), 2, "S2", testutil::Labels("c", 2));
   Give(std::move(h), true);
-  form->activateWindow();
-  ASSERT_TRUE(kx::testutil::WaitActive(form.get()));
+  ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   ChannelListener lintrop;
   std::string err;
   ASSERT_TRUE(lintrop.Listen(LintropChannel(), err)) << err;
