@@ -190,7 +190,11 @@ TEST_F(HelpEnds, DravikTakesHelpInItsCloseDownQuestionAndEndsWithTheHelpOpen) {
   EXPECT_EQ(std::strtoul(owner.c_str() + hex, nullptr, 16), std::strtoul(viewer.c_str(), nullptr, 16)) << owner;
   ASSERT_TRUE(desk->Activate(box));
   desk->Keys({"Tab", "Tab", "Tab", "Tab", "space"});  // its Help button
-  EXPECT_FALSE(desk->WaitWindow("^Dravik Help: The analysis window").empty());
+  const std::string page = desk->WaitWindow("^Dravik Help: The analysis window");
+  EXPECT_FALSE(page.empty());
+  // the help takes the focus as it comes up, on a busy machine well after its
+  // title: only then can the box take it back for good
+  EXPECT_TRUE(kx::testutil::PollUntil([&] { return desk->Active() == page; }));
   ASSERT_TRUE(desk->Activate(box));
   desk->Keys({"Escape"});
   EXPECT_TRUE(desk->WaitGone("^Closing down Dravik$"));
