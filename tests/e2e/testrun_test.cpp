@@ -187,6 +187,43 @@ TEST_F(TestRunCheck, TakesAwayWhatStoppedTestsLeftButTheRuntimeFolders) {
 // group), takes its small disk with it at once: unmounted, its folder and
 // its owner's note gone. The test stopped is a child run of this one that
 // mounts a disk, names it, and waits.
+// This test program run again in a child, on the tests filter names, with
+// extra variables before this environment; its standard output to out
+// (standard error to /dev/null when out is /dev/null), in a process group
+// of its own when ownGroup, as a program started from a shell. 0 when it
+// could not start.
+pid_t SpawnSelf(const std::string& filter, const std::vector<std::string>& extraEnv, const std::string& out,
+                bool ownGroup) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 0;
+  self[n] = '\0';
+  std::vector<std::string> args = {self, "--gtest_filter=" + filter};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = extraEnv;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out == "/dev/null") posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : 0;
+}
+
 TEST(SmallDisk, GoesWithItsTestHoweverTheTestEnds) {
   const char* const noteVar = "KX_SMALL_DISK_NOTE";
   if (const char* note = std::getenv(noteVar)) {
@@ -209,33 +246,9 @@ TEST(SmallDisk, GoesWithItsTestHoweverTheTestEnds) {
     SCOPED_TRACE(stop.how);
     testutil::TempFolder notes("disknote");
     const std::string note = notes.File("disk");
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    std::vector<std::string> args = {self, "--gtest_filter=SmallDisk.GoesWithItsTestHoweverTheTestEnds"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {std::string(noteVar) + "=" + note};
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    // in a process group of its own, as a program started from a shell
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    ASSERT_EQ(rc, 0);
+    const pid_t pid = SpawnSelf("SmallDisk.GoesWithItsTestHoweverTheTestEnds", {std::string(noteVar) + "=" + note},
+                                "/dev/null", true);
+    ASSERT_GT(pid, 0);
     const bool named = testutil::PollUntil([&] { return fs::exists(note); });
     const std::string disk = testutil::ReadAll(note);
     if (!named || disk == "-") {
@@ -274,27 +287,10 @@ TEST(TestEnvironment, AChangeGoesWithItsTest) {
   }
   testutil::TempFolder notes("envprobe");
   const std::string log = notes.File("out");
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  std::vector<std::string> args = {self, "--gtest_filter=TestEnvironment.*"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const char* tmp = std::getenv("TMPDIR");
-  std::vector<std::string> env = {"KX_ENV_PROBE=" + std::string(tmp != nullptr ? tmp : "-"), "KX_ENV_KEPT=kept"};
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  ASSERT_EQ(rc, 0);
+  const pid_t pid = SpawnSelf(
+      "TestEnvironment.*", {"KX_ENV_PROBE=" + std::string(tmp != nullptr ? tmp : "-"), "KX_ENV_KEPT=kept"}, log, false);
+  ASSERT_GT(pid, 0);
   int status = 0;
   ::waitpid(pid, &status, 0);
   const std::string out = testutil::ReadAll(log);
