@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -251,8 +252,10 @@ TEST(ReadmeRecipe, TheSampleCopyStartsWithoutABoxAndKeepsTheUsersFilesAcrossRebu
   std::ofstream(ini, std::ios::app) << "; my option\n";
   fs::copy_file(exp, mine);
   const std::string expText = ReadAll(exp), iniText = ReadAll(ini), mineText = ReadAll(mine);
-  MoveDates(build, std::chrono::hours(2));
   std::error_code ec;
+  // later than the user's files however long ago this build was made
+  const auto age = fs::last_write_time(exp, ec) - fs::last_write_time(build + "/morlane-programs/morlane", ec);
+  MoveDates(build, std::chrono::hours(2) + std::chrono::ceil<std::chrono::hours>(std::max(age, decltype(age){})));
   const auto built = fs::last_write_time(build + "/morlane-programs/morlane", ec);
   ASSERT_GT(built, fs::last_write_time(exp, ec));
 
