@@ -18,10 +18,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/readonly.h"
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
@@ -188,7 +190,7 @@ TEST_F(TestRunCheck, TakesAwayWhatStoppedTestsLeftButTheRuntimeFolders) {
 // its owner's note gone. The test stopped is a child run of this one that
 // mounts a disk, names it, and waits.
 // This test program run again in a child, on the tests filter names, with
-// extra variables before this environment; its standard output to out
+// this environment changed by env ("NAME=value" set, "NAME" taken away); its standard output to out
 // (standard error to /dev/null when out is /dev/null), in a process group
 // of its own when ownGroup, as a program started from a shell. 0 when it
 // could not start.
@@ -202,8 +204,16 @@ pid_t SpawnSelf(const std::string& filter, const std::vector<std::string>& extra
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = extraEnv;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<std::string> env;
+  std::set<std::string> changed;
+  for (const std::string& e : extraEnv) {
+    changed.insert(e.substr(0, e.find('=')));
+    if (e.find('=') != std::string::npos) env.push_back(e);
+  }
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (changed.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -306,6 +316,88 @@ TEST(TestEnvironment, TheNextTestFindsItAsItWas) {
   EXPECT_EQ(std::getenv("KX_ENV_ADDED"), nullptr);
   ASSERT_NE(std::getenv("KX_ENV_KEPT"), nullptr);
   EXPECT_STREQ(std::getenv("KX_ENV_KEPT"), "kept");
+}
+
+// A test program started by hand keeps what it and the programs it starts
+// make in one folder of its own under TMPDIR (home, settings, temporary
+// folder), which others may pass through as through a run's folder. It goes
+// when the program ends; a program stopped by Ctrl-C, kill -9 or a timeout
+// leaves it, read-only fixture and all, and the next hand run under the
+// same TMPDIR takes it away, while a hand run still going keeps its own.
+// Each hand run here is a child run of this test that makes a folder and a
+// read-only file as tests do, names its folders, and waits to be stopped.
+TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
+  const char* const noteVar = "KX_HAND_RUN_NOTE";
+  if (const char* note = std::getenv(noteVar)) {
+    testutil::TempFolder folder("handstep");
+    testutil::WriteAll(folder.File("fixture"), "kept");
+    testutil::ReadOnlyScope readOnly(folder.File("fixture"));
+    testutil::WriteAll(std::string(note) + ".part", std::string(std::getenv("TMPDIR")) + "\n" + std::getenv("HOME") +
+                                                         "\n" + folder.Path() + "\n");
+    fs::rename(std::string(note) + ".part", note);
+    std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));  // not a wait: stays till stopped
+    return;
+  }
+  testutil::TempFolder parent("handrun"), notes("handnote");
+  const std::vector<std::string> byHand = {"KX_TEST_RUN", "KX_TEST_OWN_HOME", "KX_TEST_SHORT",
+                                           "TMPDIR=" + parent.Path()};
+  const mode_t umask = ::umask(022);  // as a shell's usual
+  // A hand run that stays till stopped: its own folder (parent/kxhomeXXXXXX).
+  const auto start = [&](const std::string& name, pid_t& pid) {
+    std::vector<std::string> env = byHand;
+    env.push_back(std::string(noteVar) + "=" + notes.File(name));
+    pid = SpawnSelf("HandRun.AStoppedRunsFolderGoesWithTheNext", env, "/dev/null", true);
+    EXPECT_TRUE(testutil::PollUntil([&] { return fs::exists(notes.File(name)); })) << name << " never named its folders";
+    std::istringstream said(testutil::ReadAll(notes.File(name)));
+    std::string tmp, home, made;
+    std::getline(said, tmp);
+    std::getline(said, home);
+    std::getline(said, made);
+    const fs::path own = fs::path(tmp).parent_path();
+    EXPECT_EQ(own.parent_path(), fs::path(parent.Path())) << tmp;
+    EXPECT_EQ(own.filename().string().rfind("kxhome", 0), 0u) << tmp;
+    EXPECT_EQ(fs::path(home).parent_path(), own) << home;
+    EXPECT_EQ(fs::path(made).parent_path(), fs::path(tmp)) << made;
+    struct stat st{};
+    for (const std::string& passable : {own.string(), tmp})
+      EXPECT_TRUE(::stat(passable.c_str(), &st) == 0 && (st.st_mode & 0711) == 0711) << passable << " " << std::oct << st.st_mode;
+    EXPECT_TRUE(::stat(home.c_str(), &st) == 0 && (st.st_mode & 0077) == 0) << home << " " << std::oct << st.st_mode;
+    return own.string();
+  };
+  // A hand run that ends by itself.
+  const auto runToItsEnd = [&] {
+    const pid_t pid = SpawnSelf("TestEnvironment.TheNextTestFindsItAsItWas", byHand, "/dev/null", false);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  const auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(parent.Path())) names.push_back(e.path().filename().string());
+    return names;
+  };
+  struct Stop {
+    const char* how;
+    int sig;
+  };
+  for (const Stop& stop : {Stop{"Ctrl-C", SIGINT}, Stop{"kill -9", SIGKILL}, Stop{"timeout", SIGTERM}}) {
+    SCOPED_TRACE(stop.how);
+    for (const char* n : {"stopped", "going"}) fs::remove(notes.File(n));
+    pid_t stopped = 0, going = 0;
+    const std::string stoppedOwn = start("stopped", stopped), goingOwn = start("going", going);
+    ::kill(-stopped, stop.sig);
+    ::waitpid(stopped, nullptr, 0);
+    EXPECT_TRUE(fs::exists(stoppedOwn)) << "nothing but the next hand run takes a stopped one's folder";
+    runToItsEnd();
+    EXPECT_FALSE(fs::exists(stoppedOwn));
+    EXPECT_TRUE(fs::exists(goingOwn)) << "a hand run still going keeps its folder";
+    EXPECT_EQ(left(), std::vector<std::string>{fs::path(goingOwn).filename().string()});
+    ::kill(-going, SIGKILL);
+    ::waitpid(going, nullptr, 0);
+    runToItsEnd();
+    EXPECT_TRUE(left().empty()) << left().front();
+  }
+  ::umask(umask);
 }
 
 }  // namespace

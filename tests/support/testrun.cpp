@@ -44,6 +44,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/unmark.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,29 +107,6 @@ void UnmountDead(const std::string& folder, bool all) {
   }
 }
 
-// Makes what a stopped test left removable: its modes opened to the owner
-// and the immutable and append-only marks (a read-only fixture's) taken off,
-// inside out, links never followed.
-void Unmark(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(p, ec);
-  if (ec || fs::is_symlink(st)) return;
-  if (fs::is_regular_file(st) || fs::is_directory(st)) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-      int flags = 0;
-      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
-        flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      }
-      ::close(fd);
-    }
-  }
-  if (!fs::is_directory(st)) return;
-  fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
-  for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) Unmark(it->path());
-}
-
 // What earlier runs left in the run's folder. A run going on beside this
 // one in the same build tree keeps what it uses now: only what has not
 // changed for a quarter of an hour goes.
@@ -147,7 +126,7 @@ void TakeAwayStale(const std::string& folder) {
     if (!mounted && fs::last_write_time(it->path(), e2) < old && !e2) stale.push_back(it->path());
   }
   for (const fs::path& p : stale) {
-    Unmark(p);
+    kx::testutil::Unmark(p);
     fs::remove_all(p, ec);
   }
 }

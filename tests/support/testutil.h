@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,11 +67,29 @@ inline std::chrono::nanoseconds ReadyWaited() {
   return std::chrono::nanoseconds(in ? ready : 0);
 }
 
+// What a folder of a program's own notes of its maker, so that a folder a
+// stopped program left can be told from one whose program still runs: the
+// process and when it started (ticks since boot, /proc/<pid>/stat), for a
+// number the system may give again. "" when it cannot be read.
+inline std::string ProcessStart(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return "";
+  std::istringstream f(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && (f >> field); ++i) {
+  }
+  return f ? field : "";
+}
+inline std::string OwnerNote() { return std::to_string(::getpid()) + " " + ProcessStart(::getpid()) + "\n"; }
+
 // mkdtemp for a folder that lives as long as the test program: made from the
-// template in place (nullptr when it cannot be), and removed with everything
-// in it when the program ends, by the process that made it (never by a child
-// it forked), so that a run leaves nothing behind in the shared folder.
-inline char* MkdtempForRun(std::string& tmpl) {
+// template in place (nullptr when it cannot be), with mode less the umask,
+// and removed with everything in it when the program ends, by the process
+// that made it (never by a child it forked), so that a run leaves nothing
+// behind in the shared folder.
+inline char* MkdtempForRun(std::string& tmpl, mode_t mode = 0700) {
   struct Made {
     std::vector<std::pair<pid_t, std::string>> folders;
     ~Made() {
@@ -79,41 +100,26 @@ inline char* MkdtempForRun(std::string& tmpl) {
     }
   };
   static Made made;
-  char* d = ::mkdtemp(tmpl.data());
+  char* d = nullptr;
+  if (mode == 0700) {
+    d = ::mkdtemp(tmpl.data());
+  } else if (tmpl.size() >= 6 && tmpl.compare(tmpl.size() - 6, 6, "XXXXXX") == 0) {
+    // mkdtemp's own way, with a mode others may pass through
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int tries = 0; tries < 1000 && d == nullptr; ++tries) {
+      for (std::size_t i = tmpl.size() - 6; i < tmpl.size(); ++i) tmpl[i] = kChars[random() % (sizeof kChars - 1)];
+      if (::mkdir(tmpl.c_str(), mode) == 0) d = tmpl.data();
+      else if (errno != EEXIST) break;
+    }
+  }
   if (d != nullptr) made.folders.emplace_back(::getpid(), tmpl);
   return d;
 }
 
-// A test program started by hand, outside a run of ctest (no KX_TEST_RUN),
-// gives itself what the run gives each test program (kx_test_home in
-// cmake/KxHelpers.cmake): a home, settings, data, cache, keep and work
-// folder of its own, in one folder under TMPDIR that goes when the program
-// ends. So what the user keeps in the home never changes a result, and the
-// programs under test (a viewer's ZKTEMP and ZKKEEP folders, the registry
-// store, a dialog's settings) leave nothing in the user's home or temporary
-// folder; its own runtime folder keeps its channels' sockets from meeting
-// the user's running programs. A child test program keeps its parent's
-// (KX_TEST_OWN_HOME).
-struct HandRunHome {
-  HandRunHome() {
-    const auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
-    if (set("KX_TEST_RUN") || set("KX_TEST_OWN_HOME")) return;
-    std::string t = set("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    if (t.back() != '/') t += '/';
-    t += "kxhomeXXXXXX";
-    if (MkdtempForRun(t) == nullptr) return;
-    ::setenv("KX_TEST_OWN_HOME", t.c_str(), 1);
-    const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"},   {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},     {"XDG_CACHE_HOME", "cache"},
-        {"ZKKEEP", "keep"}, {"ZKTEMP", "ztemp"},           {"XDG_RUNTIME_DIR", "runtime"}};
-    for (const auto& [name, folder] : folders) {
-      const std::string path = t + "/" + folder;
-      ::mkdir(path.c_str(), 0700);  // private: Qt will not use a runtime folder others may enter
-      ::setenv(name, path.c_str(), 1);
-    }
-  }
-};
-inline const HandRunHome kHandRunHome;
+// A test program started by hand, outside a run of ctest, gives itself a
+// home and a temporary folder of its own: HandRunHome in support/handrun.cpp,
+// linked into every test program.
 
 // The run's folder by a short name, for what must be named shortly wherever
 // the build tree lies (a socket's folder, Morlane's home of at most 30
@@ -130,8 +136,11 @@ inline std::string ShortTempDir() {
   // when it ends, so that a socket's name stays within its bound.
   if (t.size() > 40) {
     static const std::string own = [] {
+      // others may pass through, as to the run's own (a test plays another user)
       std::string o = "/tmp/kxsXXXXXX";
-      return MkdtempForRun(o) != nullptr ? o + "/" : std::string();
+      if (MkdtempForRun(o, 0711) == nullptr) return std::string();
+      std::ofstream(o + "/owner") << OwnerNote();  // the next hand run takes it away once this one ended
+      return o + "/";
     }();
     if (!own.empty()) return own;
   }
