@@ -64,12 +64,13 @@ pid_t MakeAsStranger(const std::string& path) {
   const pid_t middle = ::fork();
   if (middle == 0) {
     ::close(fds[0]);
+    const pid_t self = ::getpid();  // fork gave this process 0 for middle
     if (::fork() != 0) ::_exit(0);
-    while (::getppid() == middle) ::usleep(1000);
+    while (::getppid() == self) ::usleep(1000);
     ::unsetenv("KX_TEST_RUN");
     ::mkdir(path.c_str(), 0700);
-    const pid_t self = ::getpid();
-    (void)!::write(fds[1], &self, sizeof self);
+    const pid_t stranger = ::getpid();
+    (void)!::write(fds[1], &stranger, sizeof stranger);
     for (;;) ::pause();
   }
   ::close(fds[1]);
