@@ -1,7 +1,10 @@
 // The tests wait for windows and conditions only through the shared helpers
 // (support/onmodal.h), whose bound holds on a busy machine: Qt's own waits
 // give up after their short defaults, and a fixed sleep is too short on a
-// busy machine and too long on an idle one, however they are spelled.
+// busy machine and too long on an idle one, however they are spelled: a
+// sleep by name, an event loop a timer ends, a poll or select on nothing, a
+// loop that watches a clock, a condition's wait_for, or a shared wait given a
+// short bound of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
