@@ -110,10 +110,30 @@ std::string Wait(const Statement& s, std::size_t i) {
 std::vector<std::string> WaitsAround(const std::string& rel, const std::string& text,
                                      const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  for (const Statement& s : kx::testutil::ReadStatements(rel, text, shared))
+  const std::vector<Statement> statements = kx::testutil::ReadStatements(rel, text, shared);
+  for (const Statement& s : statements)
     for (std::size_t i = 0; i < s.tokens.size(); ++i)
       if (const std::string w = Wait(s, i); !w.empty() && !kx::testutil::Allowed(kAllowed, s, w))
         found.push_back(s.Where() + " " + w + ": " + s.Text().substr(0, 120));
+  // an event loop that a timer of a time given by hand ends: t.start(300)
+  // or t.setInterval(300) in a function whose timer's timeout quits a QEventLoop
+  std::map<std::string, std::set<std::string>> words;
+  for (const Statement& s : statements)
+    for (const Token& t : s.tokens) words[s.function].insert(t.text);
+  for (const Statement& s : statements) {
+    const std::set<std::string>& w = words[s.function];
+    if (s.function.empty() || !w.count("QEventLoop") || !w.count("timeout") || !(w.count("quit") || w.count("exit")))
+      continue;
+    for (long i = 1; i + 1 < static_cast<long>(s.tokens.size()); ++i) {
+      using kx::testutil::At;
+      if ((At(s, i).text != "start" && At(s, i).text != "setInterval") || At(s, i + 1).text != "(" ||
+          (At(s, i - 1).text != "." && At(s, i - 1).text != "->"))
+        continue;
+      const auto args = kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1));
+      if (!args.empty() && GivenTime(args[0]) && !kx::testutil::Allowed(kAllowed, s, "QEventLoop"))
+        found.push_back(s.Where() + " QEventLoop: " + s.Text().substr(0, 120));
+    }
+  }
   return found;
 }
 
@@ -589,6 +609,13 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
       {"TEST(A, B){ QTimer::singleShot(200, qApp, &QCoreApplication::quit); app.exec(); }", true},
       {"TEST(A, B){ QEventLoop loop; QTimer::singleShot(kx::testutil::kWaitMs, &loop, &QEventLoop::quit); loop.exec(); }", false},
       {"TEST(A, B){ QTimer::singleShot(0, [&] { Click(); }); dlg.exec(); }", false},
+      {"TEST(A, B){ QEventLoop loop; QTimer t; QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);\n"
+       "  t.start(300); loop.exec(); }", true},
+      {"TEST(A, B){ QEventLoop loop; QTimer t; t.setInterval(std::chrono::seconds(2));\n"
+       "  QObject::connect(&t, &QTimer::timeout, [&] { loop.quit(); }); t.start(); loop.exec(); }", true},
+      {"TEST(A, B){ QEventLoop loop; QTimer t; QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);\n"
+       "  t.start(kx::testutil::kWaitMs); QObject::connect(&o, &O::Done, &loop, &QEventLoop::quit); loop.exec(); }", false},
+      {"TEST(A, B){ QTimer t; t.start(300); QObject::connect(&t, &QTimer::timeout, [&] { Tick(); }); }", false},
       // a shared wait given a short bound of its own
       {"TEST(A, B){ ASSERT_TRUE(kx::testutil::WaitUntil([&] { return done; }, 200)); }", true},
       {"TEST(A, B){ ASSERT_TRUE(PollUntil([&] { return Up(); }, kWaitMs / 10)); }", true},
