@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sourcecode.h"
 #include "support/testutil.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(RecordDoor, OnlyTheOneRoutineReadsTheRecordAndEveryProgramThatGoesOnCallsIt
   for (const char* top : {"src", "apps"}) {
     for (const auto& e : fs::recursive_directory_iterator(kSource / top)) {
       const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      if (!e.is_regular_file() || !kx::testutil::SourceExtension(ext)) continue;
       ++files;
       const fs::path rel = fs::relative(e.path(), kSource);
       if (rel == kDoor || rel == fs::path(kDoor).replace_extension(".h")) continue;

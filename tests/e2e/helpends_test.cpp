@@ -137,7 +137,7 @@ void EndWithHelpOpen(Desktop& d, const Program& p, End how,
   ASSERT_TRUE(d.Ended(pid, status)) << "still running with " << (d.Windows().empty() ? "nothing" : d.Windows()[0].title)
                                     << " in sight";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(d.WaitGone(p.help, 1000));
+  EXPECT_TRUE(d.WaitGone(p.help));
   EXPECT_TRUE(fs::exists(settings)) << settings;
 }
 
@@ -198,8 +198,9 @@ TEST_F(HelpEnds, DravikTakesHelpInItsCloseDownQuestionAndEndsWithTheHelpOpen) {
   ASSERT_TRUE(desk->Activate(box));
   desk->Keys({"Escape"});
   EXPECT_TRUE(desk->WaitGone("^Closing down Dravik$"));
+  // still running; that it answers is shown by closing it again
   int status = 0;
-  EXPECT_FALSE(desk->Ended(pid, status, 500));
+  EXPECT_FALSE(desk->Ended(pid, status, 0));
   // closed again: No
   desk->Close(analysis);
   box = desk->WaitWindow("^Closing down Dravik$");
@@ -208,7 +209,7 @@ TEST_F(HelpEnds, DravikTakesHelpInItsCloseDownQuestionAndEndsWithTheHelpOpen) {
   desk->Keys({"space"});  // No, the first answer, has the focus
   ASSERT_TRUE(desk->Ended(pid, status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(desk->WaitGone("^Dravik Help", 1000));
+  EXPECT_TRUE(desk->WaitGone("^Dravik Help"));
   EXPECT_TRUE(fs::exists(settings)) << settings;
 }
 

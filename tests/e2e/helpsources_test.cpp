@@ -29,9 +29,10 @@ const std::vector<Allowance> kOwnerAllowed = {
 
 // "front": the window in front asked by any name; "help": a message box's
 // Help button, which would end the box's run.
-std::vector<std::string> OwnersAround(const std::string& rel, const std::string& text) {
+std::vector<std::string> OwnersAround(const std::string& rel, const std::string& text,
+                                      const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  for (const Statement& s : kx::testutil::ReadStatements(rel, text)) {
+  for (const Statement& s : kx::testutil::ReadStatements(rel, text, shared)) {
     for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
       const Token& t = At(s, i);
       std::string kind;
@@ -57,9 +58,10 @@ const std::vector<Allowance> kHelpAllowed = {
 // "desktop": the desktop's opener named outside its few callers;
 // "QDesktopServices": Qt's, anywhere; "help": a help page handed to the
 // desktop's opener.
-std::vector<std::string> HelpAround(const std::string& rel, const std::string& text) {
+std::vector<std::string> HelpAround(const std::string& rel, const std::string& text,
+                                    const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  for (const Statement& s : kx::testutil::ReadStatements(rel, text)) {
+  for (const Statement& s : kx::testutil::ReadStatements(rel, text, shared)) {
     bool opener = false, help = false;
     for (const Token& t : s.tokens) {
       std::string kind;
@@ -84,15 +86,19 @@ std::string Joined(const std::vector<std::string>& v) {
 
 TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
   std::vector<std::string> found;
-  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"}))
-    for (const std::string& f : OwnersAround(rel, text)) found.push_back(f);
+  const auto files = kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"});
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(files);
+  for (const auto& [rel, text] : files)
+    for (const std::string& f : OwnersAround(rel, text, macros)) found.push_back(f);
   EXPECT_TRUE(found.empty()) << "take a box's owner from BoxOwner():\n" << Joined(found);
 }
 
 TEST(HelpSources, NoHelpGoesAroundTheHelpWindow) {
   std::vector<std::string> found;
-  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"}))
-    for (const std::string& f : HelpAround(rel, text)) found.push_back(f);
+  const auto files = kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"});
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(files);
+  for (const auto& [rel, text] : files)
+    for (const std::string& f : HelpAround(rel, text, macros)) found.push_back(f);
   EXPECT_TRUE(found.empty()) << "show help in the help window:\n" << Joined(found);
 }
 
@@ -121,6 +127,9 @@ TEST(HelpSources, EveryPlantedWayAroundTheBoxAndHelpDoorsIsCaught) {
       {"src/x/a.cpp", "void F(){ ShellOpenDocument(dir + \"/dravik.chm\"); }", false, true},
       {"src/x/a.cpp", "void F(){ ShellOpenFile(this,\n  HelpFile()); }", false, true},
       {"src/platform/process.cpp", "void Other(){ OpenWithDesktop(page); }", false, true},
+      // a name split by a continued line, or pasted by a macro
+      {"src/x/a.cpp", "void F(){ auto* w = QApplication::active\\\nWindow(); }", true, false},
+      {"src/x/a.cpp", "#define JOIN(a, b) a##b\nvoid F(){ JOIN(QDesktop, Services)::openUrl(u); }", false, true},
       // none
       {"src/x/a.cpp", "void F(){ ShowHelpContext(12); BoxOwner(); }", false, false},
       {"src/x/a.cpp", "void F(){ auto* bb = new QDialogButtonBox(QDialogButtonBox::Help); }", false, false},
@@ -131,6 +140,12 @@ TEST(HelpSources, EveryPlantedWayAroundTheBoxAndHelpDoorsIsCaught) {
     EXPECT_EQ(!OwnersAround(c.file, c.code).empty(), c.owner) << c.file << ": " << c.code;
     EXPECT_EQ(!HelpAround(c.file, c.code).empty(), c.help) << c.file << ": " << c.code;
   }
+  // a macro of another source (a header) is read where it is used
+  const kx::testutil::Macros shared = kx::testutil::MacrosOf(
+      {{"src/x/m.h", "#define FRONT(a) a##Window\n#define OPEN OpenWith##Desktop\n#define OWNER BoxOwner"}});
+  EXPECT_FALSE(OwnersAround("src/x/a.cpp", "void F(){ Box(QApplication::FRONT(active)()); }", shared).empty());
+  EXPECT_FALSE(HelpAround("src/x/a.cpp", "void F(){ OPEN(page); }", shared).empty());
+  EXPECT_TRUE(OwnersAround("src/x/a.cpp", "void F(){ Box(OWNER()); }", shared).empty());
 }
 
 }  // namespace

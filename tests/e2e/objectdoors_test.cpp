@@ -32,6 +32,9 @@ const Symbol kSymbols[] = {
     {"system", "process"},       {"popen", "process"},        {"wordexp", "process"},
     {"syscall", "process"},      {"QProcess::", "process"},   {"QDesktopServices::", "process"},
     {"forkpty", "process"},      {"_Fork", "process"},        {"daemon", "process"},
+    // a function found by its name at run time: dlsym(RTLD_DEFAULT, "system")
+    {"dlsym", "process"},        {"dlvsym", "process"},       {"dlopen", "process"},
+    {"dlmopen", "process"},
     {"rename", "write"},         {"renameat", "write"},       {"renameat2", "write"},
     {"link", "write"},           {"linkat", "write"},         {"symlink", "write"},
     {"symlinkat", "write"},      {"truncate", "write"},       {"truncate64", "write"},
@@ -44,6 +47,9 @@ const Symbol kSymbols[] = {
     {"QFile::link(", "write"},   {"QDir::rename(", "write"},  {"QSaveFile::", "write"},
     {"QImageWriter::", "write"}, {"QTextDocumentWriter::", "write"}, {"QSettings::", "write"},
     {"QPdfWriter::", "write"},
+    // a picture saved to a file by its name; to a QIODevice* (a buffer) it is not
+    {"QImage::save(QString const&", "write"}, {"QPixmap::save(QString const&", "write"},
+    {"QPicture::save(QString const&", "write"},
     // a file's mode, owner, attributes or dates set by hand
     {"chmod", "write"},          {"fchmod", "write"},         {"fchmodat", "write"},
     {"chown", "write"},          {"fchown", "write"},         {"lchown", "write"},
@@ -211,6 +217,23 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }", true},
       {"src/x/a.cpp", "#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", true},
       {"src/x/a.cpp", "#include <unistd.h>\nint F() { return daemon(0, 0); }", true},
+      // a function looked up by its name
+      {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F() { return dlsym(RTLD_DEFAULT, \"sys\" \"tem\"); }", true},
+      {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F(void* h) { return dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); }", true},
+      {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F() { return dlopen(\"libc.so.6\", RTLD_NOW); }", true},
+      // a picture saved to a file's name, however the call is spelled; to a buffer it is no file
+      {"src/x/a.cpp", "class QString;\nclass QIODevice;\n"
+                      "class QImage { public: bool save(const QString& n, const char* f = nullptr, int q = -1) const;"
+                      " bool save(QIODevice* d, const char* f = nullptr, int q = -1) const; };\n"
+                      "bool (QImage::*G())(const QString&, const char*, int) const { return &QImage::save; }", true},
+      {"src/x/a.cpp", "#include <functional>\nclass QString;\n"
+                      "class QPixmap { public: bool save(const QString& n, const char* f = nullptr, int q = -1) const; };\n"
+                      "bool F(const QPixmap& p, const QString& n) { return std::invoke(&QPixmap::save, p, n, \"PNG\", -1); }", true},
+      {"src/x/a.cpp", "class QString;\nclass QPicture { public: bool save(const QString& n, const char* f = nullptr); };\n"
+                      "bool F(QPicture& p, const QString& n) { return p.save(n); }", true},
+      {"src/x/a.cpp", "class QIODevice;\n"
+                      "class QImage { public: bool save(QIODevice* d, const char* f = nullptr, int q = -1) const; };\n"
+                      "bool F(const QImage& i, QIODevice* d) { return i.save(d, \"PNG\"); }", false},
       // a file's mode or dates set by hand
       {"src/x/a.cpp", "#include <sys/stat.h>\nint F(const char* p) { return chmod(p, 0600); }", true},
       {"src/x/a.cpp", "#include <fcntl.h>\n#include <sys/stat.h>\nint F(const char* p, const timespec* t) { return utimensat(AT_FDCWD, p, t, 0); }", true},

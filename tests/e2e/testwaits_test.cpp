@@ -1,7 +1,10 @@
 // The tests wait for windows and conditions only through the shared helpers
 // (support/onmodal.h), whose bound holds on a busy machine: Qt's own waits
 // give up after their short defaults, and a fixed sleep is too short on a
-// busy machine and too long on an idle one, however they are spelled.
+// busy machine and too long on an idle one, however they are spelled: a
+// sleep by name, an event loop a timer ends, a poll or select on nothing, a
+// loop that watches a clock, a condition's wait_for, or a shared wait given a
+// short bound of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +45,40 @@ bool SharedBound(const std::vector<Token>& arg) {
   return i + 1 == arg.size() && (arg[i].text == "kWaitMs" || arg[i].text == "kRunWaitMs");
 }
 
+// Whether the tokens hold a number other than nought: a time given by hand
+// ("300", "300ms", "seconds(1)"), not the suite's bound.
+bool GivenTime(const std::vector<Token>& arg) {
+  for (const Token& t : arg) {
+    if (t.kind != Token::Number) continue;
+    const std::size_t digits = t.text.find_first_not_of("0'.xX");
+    if (digits != std::string::npos && std::isdigit(static_cast<unsigned char>(t.text[digits]))) return true;
+  }
+  return false;
+}
+
+// The shared waits that take a bound of their own, by default the suite's
+// ("int ms = kWaitMs"), each with where the bound stands among its
+// parameters.
+using Helpers = std::map<std::string, std::size_t>;
+
+Helpers BoundedHelpers(const std::vector<std::pair<std::string, std::string>>& files) {
+  using kx::testutil::At;
+  Helpers helpers;
+  for (const auto& [rel, text] : files)
+    for (const Statement& s : kx::testutil::ReadStatements(rel, text))
+      for (long i = 1; i + 1 < static_cast<long>(s.tokens.size()); ++i) {
+        if (At(s, i).kind != Token::Word || At(s, i + 1).text != "(" || At(s, i - 1).kind != Token::Word ||
+            At(s, i - 1).text == "return")
+          continue;
+        const auto params = kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1));
+        for (std::size_t p = 0; p < params.size(); ++p)
+          if (params[p].size() >= 4 && params[p][0].text == "int" && params[p][1].text == "ms" &&
+              params[p][2].text == "=" && SharedBound({params[p].begin() + 3, params[p].end()}))
+            helpers[At(s, i).text] = p;
+      }
+  return helpers;
+}
+
 // The wait at token i of a statement, if one is there: Qt's bounded waits by
 // name (QTest::qWaitFor..., the QTRY_ macros), its fixed sleeps (qWait,
 // qSleep); a member's wait (a QSignalSpy's, a thread's, a condition's: the
@@ -54,11 +91,11 @@ std::string Wait(const Statement& s, std::size_t i) {
   using kx::testutil::At;
   const Token& t = s.tokens[i];
   if (t.kind != Token::Word) return "";
+  const long at = static_cast<long>(i);
   if (t.text == "qWait" || t.text == "qSleep" || t.text == "qWaitFor" || t.text.rfind("qWaitForWindow", 0) == 0)
     return t.text;
   if (t.text.rfind("QTRY_", 0) == 0) return t.text;
   if (t.text.rfind("QVERIFY", 0) == 0 || t.text.rfind("QCOMPARE", 0) == 0 || t.text == "QFAIL") return t.text;
-  const long at = static_cast<long>(i);
   const std::string& before = At(s, at - 1).text;
   if ((t.text == "wait" || t.text.rfind("waitFor", 0) == 0) && before == "::" && At(s, at - 2).text == "QSignalSpy")
     return "QSignalSpy::" + t.text;
@@ -70,12 +107,33 @@ std::string Wait(const Statement& s, std::size_t i) {
   return "";
 }
 
-std::vector<std::string> WaitsAround(const std::string& rel, const std::string& text) {
+std::vector<std::string> WaitsAround(const std::string& rel, const std::string& text,
+                                     const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  for (const Statement& s : kx::testutil::ReadStatements(rel, text))
+  const std::vector<Statement> statements = kx::testutil::ReadStatements(rel, text, shared);
+  for (const Statement& s : statements)
     for (std::size_t i = 0; i < s.tokens.size(); ++i)
       if (const std::string w = Wait(s, i); !w.empty() && !kx::testutil::Allowed(kAllowed, s, w))
         found.push_back(s.Where() + " " + w + ": " + s.Text().substr(0, 120));
+  // an event loop that a timer of a time given by hand ends: t.start(300)
+  // or t.setInterval(300) in a function whose timer's timeout quits a QEventLoop
+  std::map<std::string, std::set<std::string>> words;
+  for (const Statement& s : statements)
+    for (const Token& t : s.tokens) words[s.function].insert(t.text);
+  for (const Statement& s : statements) {
+    const std::set<std::string>& w = words[s.function];
+    if (s.function.empty() || !w.count("QEventLoop") || !w.count("timeout") || !(w.count("quit") || w.count("exit")))
+      continue;
+    for (long i = 1; i + 1 < static_cast<long>(s.tokens.size()); ++i) {
+      using kx::testutil::At;
+      if ((At(s, i).text != "start" && At(s, i).text != "setInterval") || At(s, i + 1).text != "(" ||
+          (At(s, i - 1).text != "." && At(s, i - 1).text != "->"))
+        continue;
+      const auto args = kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1));
+      if (!args.empty() && GivenTime(args[0]) && !kx::testutil::Allowed(kAllowed, s, "QEventLoop"))
+        found.push_back(s.Where() + " QEventLoop: " + s.Text().substr(0, 120));
+    }
+  }
   return found;
 }
 
@@ -281,28 +339,154 @@ bool FixtureProgram(const std::string& rel, const std::string& text, const std::
   return false;
 }
 
+// The arguments of the call whose "(" is at open, each as its tokens.
+std::vector<std::vector<Token>> ArgsAt(const std::vector<Token>& t, std::size_t open) {
+  Statement s;
+  s.tokens.assign(t.begin() + static_cast<long>(open), t.begin() + static_cast<long>(std::min(Closing(t, open) + 1, t.size())));
+  return kx::testutil::CallArgs(s, 0);
+}
+
+// A wait for a time given by hand at token i of the file's tokens, if one is
+// there: a shared wait given a short bound of its own (WaitUntil(pred, 200))
+// or declared with one, an event loop left by a timer
+// (singleShot(300, &loop, &QEventLoop::quit); loop.exec()), a condition's,
+// a future's or a lock's wait_for(100ms), a timer's hasExpired(300).
+std::string TimedWait(const std::vector<Token>& t, std::size_t i, const Helpers& helpers) {
+  if (t[i].kind != Token::Word || i + 1 >= t.size() || t[i + 1].text != "(") return "";
+  const std::string& w = t[i].text;
+  const std::string before = i > 0 ? t[i - 1].text : "";
+  const bool member = before == "." || before == "->";
+  const bool declared = i > 0 && t[i - 1].kind == Token::Word && before != "return";
+  const auto args = ArgsAt(t, i + 1);
+  // the suite's bound times or plus something is no shorter: "2 * kRunWaitMs"
+  auto longer = [](const std::vector<Token>& arg) {
+    bool shared = false;
+    for (const Token& k : arg) {
+      if (k.text == "/" || k.text == "-" || k.text == "%" || k.text == ">>") return false;
+      shared = shared || k.text == "kWaitMs" || k.text == "kRunWaitMs";
+    }
+    return shared;
+  };
+  if (const auto h = helpers.find(w); h != helpers.end() && !declared && h->second < args.size() &&
+                                      GivenTime(args[h->second]) && !longer(args[h->second]))
+    return w + "(ms)";
+  for (const auto& param : args)
+    if (declared && param.size() >= 4 && param[0].text == "int" && param[1].text == "ms" && param[2].text == "=" &&
+        GivenTime(param))
+      return w + "(int ms = ...)";
+  if (w == "singleShot" && args.size() >= 2 && GivenTime(args[0]))
+    for (std::size_t a = 1; a < args.size(); ++a)
+      for (const Token& k : args[a])
+        if (k.text == "quit" || k.text == "exit") return "singleShot";
+  static const std::set<std::string> timed = {"wait_for",       "wait_until",      "try_lock_for",
+                                              "try_lock_until", "try_acquire_for", "try_acquire_until",
+                                              "try_lock_shared_for", "try_lock_shared_until"};
+  // the time is the second argument of a condition's wait, the first of a future's or a lock's
+  if (timed.count(w) && (member || before == "::") && !args.empty() &&
+      (GivenTime(args[0]) || (args.size() >= 2 && GivenTime(args[1]))))
+    return w + "()";
+  if ((w == "hasExpired" || w == "durationElapsed") && !args.empty() && GivenTime(args[0])) return w + "()";
+  return "";
+}
+
+// Whether the call at i waits on descriptors as a sleep would: poll,
+// epoll_wait with a time given by hand (not 0, not -1 for "until one is
+// ready"); ppoll, select, pselect with any time at all.
+bool DescriptorSleep(const std::vector<Token>& t, std::size_t i) {
+  static const std::map<std::string, std::size_t> byNumber = {{"poll", 2}, {"epoll_wait", 3}, {"epoll_pwait", 3}};
+  static const std::map<std::string, std::size_t> byPointer = {{"ppoll", 2}, {"select", 4}, {"pselect", 4}, {"epoll_pwait2", 3}};
+  const auto n = byNumber.find(t[i].text);
+  const auto p = byPointer.find(t[i].text);
+  if ((n == byNumber.end() && p == byPointer.end()) || i + 1 >= t.size() || t[i + 1].text != "(") return false;
+  if (i > 0 && (t[i - 1].text == "." || t[i - 1].text == "->" ||
+                (t[i - 1].kind == Token::Word && t[i - 1].text != "return")))
+    return false;  // a member, or a declaration: "std::regex select(...)"
+  const auto args = ArgsAt(t, i + 1);
+  const std::size_t at = n != byNumber.end() ? n->second : p->second;
+  if (args.size() <= at) return false;
+  const std::vector<Token>& time = args[at];
+  if (n != byNumber.end()) return GivenTime(time) && !(time.size() == 2 && time[0].text == "-" && time[1].text == "1");
+  return !(time.size() == 1 && (time[0].text == "nullptr" || time[0].text == "NULL" || time[0].text == "0"));
+}
+
+// The heads of loops, and of the tests inside loops, that compare a clock
+// with a time given by hand: "while (t.elapsed() < 300)",
+// "if (Clock::now() - t0 > 300ms) break;". A loop that runs for a fixed
+// time is a sleep however busy, whatever else it tests.
+std::vector<std::size_t> TimedLoops(const std::vector<Token>& t) {
+  static const std::set<std::string> clocks = {"elapsed",        "nsecsElapsed",          "now",
+                                               "hasExpired",     "remainingTime",         "remainingTimeNSecs",
+                                               "durationElapsed", "currentMSecsSinceEpoch", "currentSecsSinceEpoch"};
+  std::vector<bool> inLoop(t.size(), false);
+  for (std::size_t k = 0; k + 1 < t.size(); ++k) {
+    if (t[k].kind != Token::Word) continue;
+    std::size_t from = 0, to = 0;
+    if ((t[k].text == "while" || t[k].text == "for") && t[k + 1].text == "(") {
+      from = Closing(t, k + 1) + 1;
+      to = from < t.size() && t[from].text == ";" ? from : StatementEnd(t, from);
+    } else if (t[k].text == "do") {
+      from = k + 1, to = StatementEnd(t, from);
+    } else {
+      continue;
+    }
+    for (std::size_t i = from; i <= to && i < t.size(); ++i) inLoop[i] = true;
+  }
+  std::vector<std::size_t> out;
+  for (std::size_t k = 0; k + 1 < t.size(); ++k) {
+    const std::string& w = t[k].text;
+    if (t[k].kind != Token::Word || t[k + 1].text != "(" || !(w == "while" || w == "for" || (w == "if" && inLoop[k])))
+      continue;
+    const std::size_t close = Closing(t, k + 1);
+    std::vector<Token> part;
+    bool clock = false, timed = false;
+    for (std::size_t i = k + 2; i <= close && i < t.size(); ++i) {
+      const bool both = i + 1 < t.size() && ((t[i].text == "&" && t[i + 1].text == "&") || (t[i].text == "|" && t[i + 1].text == "|"));
+      if (both || t[i].text == ";" || i == close) {
+        timed = timed || (clock && GivenTime(part));
+        part.clear(), clock = false;
+        continue;
+      }
+      part.push_back(t[i]);
+      clock = clock || (clocks.count(t[i].text) && i + 1 < t.size() && t[i + 1].text == "(");
+    }
+    if (timed) out.push_back(k);
+  }
+  return out;
+}
+
 std::vector<std::string> SleepsIn(const std::string& rel, const std::string& text,
-                                  const std::set<std::string>& runAsTests = {}) {
+                                  const std::set<std::string>& runAsTests = {}, const kx::testutil::Macros& shared = {},
+                                  const Helpers& helpers = {}) {
   std::vector<kx::testutil::sourcecode::Macro> macros;
-  const std::vector<Token> t = kx::testutil::ExpandedTokens(text, macros);
+  const std::vector<Token> t = kx::testutil::ExpandedTokens(text, macros, shared);
   std::vector<std::string> found;
   if (FixtureProgram(rel, text, t, runAsTests)) return found;
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
+  // the mark may stand on any line of the statement from the sleep on
+  auto marked = [&](std::size_t i) {
+    bool says = false;
+    for (int l = t[i].line; l <= t[StatementEnd(t, i)].line && l <= static_cast<int>(lines.size()); ++l)
+      says = says || (l >= 1 && SaysNotAWait(lines[static_cast<std::size_t>(l - 1)]));
+    return says;
+  };
+  auto report = [&](std::size_t i, const std::string& what) {
+    const std::string line = t[i].line >= 1 && t[i].line <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(t[i].line - 1)] : "";
+    found.push_back(rel + ":" + std::to_string(t[i].line) + " " + what + ": " + line);
+  };
   std::vector<bool> counted;
   const std::vector<bool> polling = InPollingLoops(t, &counted);
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i].kind != Token::Word || std::find(std::begin(kSleeps), std::end(kSleeps), t[i].text) == std::end(kSleeps))
-      continue;
-    // the mark may stand on any line of the statement from the sleep on
-    bool marked = false;
-    for (int l = t[i].line; l <= t[StatementEnd(t, i)].line && l <= static_cast<int>(lines.size()); ++l)
-      marked = marked || (l >= 1 && SaysNotAWait(lines[static_cast<std::size_t>(l - 1)]));
-    if ((polling[i] && !counted[i]) || marked) continue;
-    const std::string line = t[i].line >= 1 && t[i].line <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(t[i].line - 1)] : "";
-    found.push_back(rel + ":" + std::to_string(t[i].line) + " " + t[i].text + ": " + line);
+    if (t[i].kind != Token::Word) continue;
+    if (const std::string w = TimedWait(t, i, helpers); !w.empty() && !marked(i)) report(i, w);
+    const bool sleep = std::find(std::begin(kSleeps), std::end(kSleeps), t[i].text) != std::end(kSleeps);
+    if (!sleep && !DescriptorSleep(t, i)) continue;
+    if ((polling[i] && !counted[i]) || marked(i)) continue;
+    report(i, t[i].text);
   }
+  for (const std::size_t k : TimedLoops(t))
+    if (!marked(k)) report(k, "timed " + t[k].text);
   return found;
 }
 
@@ -312,10 +496,13 @@ TEST(TestSources, WaitForWindowsAndConditionsThroughTheSharedHelpers) {
   const std::set<std::string> runAsTests = ProgramsRunAsTests(kx::testutil::SourceRoot());
   // the run's own first and last test is such a program
   EXPECT_EQ(runAsTests.count("tests/support/testrun.cpp"), 1u);
-  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests"})) {
+  const auto sources = kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests"});
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(sources);
+  const Helpers helpers = BoundedHelpers(sources);
+  for (const auto& [rel, text] : sources) {
     ++read;
-    for (const std::string& f : WaitsAround(rel, text)) found.push_back(f);
-    for (const std::string& f : SleepsIn(rel, text, runAsTests)) found.push_back(f);
+    for (const std::string& f : WaitsAround(rel, text, macros)) found.push_back(f);
+    for (const std::string& f : SleepsIn(rel, text, runAsTests, macros, helpers)) found.push_back(f);
   }
   EXPECT_GT(read, 100);
   std::string all;
@@ -412,11 +599,81 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
       {"TEST(A, B){ std::this_thread::sleep_for(\n  2s);  // not a wait: the stand-in stays up\n}", false},
       {"// std::this_thread::sleep_for(1s); usleep(5);\nTEST(A, B){ Say(\"sleep(1) usleep(2000)\"); /* nanosleep() */ }", false},
       {"TEST(A, B){ return nr == SYS_nanosleep || nr == SYS_clock_nanosleep; }", false},
+      // a name split by a continued line, or pasted by a macro
+      {"TEST(A, B){ QTest::qWa\\\nit(300); }", true},
+      {"TEST(A, B){ usl\\\neep(2000); }", true},
+      {"#define NAP(a, b) a##b\nTEST(A, B){ NAP(us, leep)(2000); }", true},
+      // an event loop left after a fixed time
+      {"TEST(A, B){ QEventLoop loop; QTimer::singleShot(300, &loop, &QEventLoop::quit); loop.exec(); }", true},
+      {"TEST(A, B){ QEventLoop loop; QTimer::singleShot(1s, [&] { loop.quit(); }); loop.exec(); }", true},
+      {"TEST(A, B){ QTimer::singleShot(200, qApp, &QCoreApplication::quit); app.exec(); }", true},
+      {"TEST(A, B){ QEventLoop loop; QTimer::singleShot(kx::testutil::kWaitMs, &loop, &QEventLoop::quit); loop.exec(); }", false},
+      {"TEST(A, B){ QTimer::singleShot(0, [&] { Click(); }); dlg.exec(); }", false},
+      {"TEST(A, B){ QEventLoop loop; QTimer t; QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);\n"
+       "  t.start(300); loop.exec(); }", true},
+      {"TEST(A, B){ QEventLoop loop; QTimer t; t.setInterval(std::chrono::seconds(2));\n"
+       "  QObject::connect(&t, &QTimer::timeout, [&] { loop.quit(); }); t.start(); loop.exec(); }", true},
+      {"TEST(A, B){ QEventLoop loop; QTimer t; QObject::connect(&t, &QTimer::timeout, &loop, &QEventLoop::quit);\n"
+       "  t.start(kx::testutil::kWaitMs); QObject::connect(&o, &O::Done, &loop, &QEventLoop::quit); loop.exec(); }", false},
+      {"TEST(A, B){ QTimer t; t.start(300); QObject::connect(&t, &QTimer::timeout, [&] { Tick(); }); }", false},
+      // a shared wait given a short bound of its own
+      {"TEST(A, B){ ASSERT_TRUE(kx::testutil::WaitUntil([&] { return done; }, 200)); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(PollUntil([&] { return Up(); }, kWaitMs / 10)); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(WaitExposed(&w, 500)); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(desk.Ended(pid, status, 3000)); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(WaitUntil(p, kWaitMs - 500)); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(PollUntil(p, 2 * kRunWaitMs)); EXPECT_FALSE(desk->Ended(pid, status, 0)); }", false},
+      {"TEST(A, B){ ASSERT_TRUE(Ended(pid, status, 3000)); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(WaitUntil([&] { return n > 3; })); ASSERT_TRUE(PollUntil(up, kRunWaitMs)); }", false},
+      {"template <class Pred> bool WaitUntil(Pred pred, int ms = 5000);\nTEST(A, B){}", true},
+      {"template <class Pred> bool WaitUntil(Pred pred, int ms = kWaitMs);\nTEST(A, B){ WaitUntil(p, ms); }", false},
+      // a condition's, a future's or a lock's wait for a time given by hand
+      {"TEST(A, B){ std::unique_lock<std::mutex> l(m); cv.wait_for(l, 100ms); }", true},
+      {"TEST(A, B){ cv.wait_for(l, std::chrono::milliseconds(100), [&] { return done; }); }", true},
+      {"TEST(A, B){ cv.wait_until(l, Clock::now() + 2s); }", true},
+      {"TEST(A, B){ auto f = std::async(Work); ASSERT_EQ(f.wait_for(std::chrono::seconds(1)), std::future_status::ready); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(m.try_lock_for(50ms)); }", true},
+      {"TEST(A, B){ cv.wait_for(l, std::chrono::milliseconds(kx::testutil::kWaitMs), [&] { return done; }); }", false},
+      {"TEST(A, B){ if (f.wait_for(0s) == std::future_status::ready) Use(f.get()); }", false},
+      // a loop on a timer, however busy
+      {"TEST(A, B){ QElapsedTimer t; t.start(); while (t.elapsed() < 300) {} }", true},
+      {"TEST(A, B){ QElapsedTimer t; t.start(); while (!t.hasExpired(300)) QCoreApplication::processEvents(); }", true},
+      {"TEST(A, B){ const auto start = std::chrono::steady_clock::now();\n"
+       "  while (std::chrono::steady_clock::now() - start < 300ms) Spin(); }", true},
+      {"TEST(A, B){ for (;;) { if (Clock::now() - t0 > std::chrono::milliseconds(300)) break; Spin(); } }", true},
+      {"TEST(A, B){ do { Spin(); } while (timer.elapsed() < 2000 && !done); }", true},
+      {"TEST(A, B){ while (!done && Clock::now() < until) Spin(); for (int i = 0; i < 100 && Clock::now() < until; ++i) Spin(); }", false},
+      {"TEST(A, B){ QElapsedTimer t; t.start(); Work(); EXPECT_GE(t.elapsed(), 1450); }", false},
+      {"TEST(A, B){ while (t.elapsed() < kx::testutil::kWaitMs && !done) Spin(); }", false},
+      // descriptors waited on as a sleep
+      {"TEST(A, B){ poll(nullptr, 0, 300); }", true},
+      {"TEST(A, B){ ::poll(&p, 1, 300); Read(fd); }", true},
+      {"TEST(A, B){ timeval tv{0, 300000}; select(0, nullptr, nullptr, nullptr, &tv); }", true},
+      {"TEST(A, B){ timespec ts{0, 300000000}; ppoll(nullptr, 0, &ts, nullptr); }", true},
+      {"TEST(A, B){ epoll_wait(ep, events, 8, 300); }", true},
+      {"TEST(A, B){ ::poll(&p, 1, 0); ::poll(&p, 1, -1); epoll_wait(ep, ev, 8, -1); select(n, &r, nullptr, nullptr, nullptr); }", false},
+      {"TEST(A, B){ while (Clock::now() < until) { if (::poll(&p, 1, 100) <= 0) continue; Read(); } }", false},
+      {"TEST(A, B){ static const std::regex select(R\"(x)\"); sock.poll(300); }", false},
   };
+  std::vector<std::pair<std::string, std::string>> tree =
+      kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests/support"});
+  const Helpers helpers = BoundedHelpers(tree);
+  // the shared waits that take a bound, as their declarations say
+  EXPECT_EQ(helpers.count("WaitUntil"), 1u);
+  EXPECT_EQ(helpers.count("PollUntil"), 1u);
+  EXPECT_EQ(helpers.count("WaitExposed"), 1u);
   for (const Case& c : cases) {
     const std::string rel = "tests/x/a_test.cpp";
-    EXPECT_EQ(!WaitsAround(rel, c.code).empty() || !SleepsIn(rel, c.code).empty(), c.caught) << c.code;
+    EXPECT_EQ(!WaitsAround(rel, c.code).empty() || !SleepsIn(rel, c.code, {}, {}, helpers).empty(), c.caught)
+        << c.code;
   }
+  // a macro of another source is read where it is used
+  const kx::testutil::Macros shared = kx::testutil::MacrosOf(
+      {{"tests/support/m.h", "#define SETTLE QTest::qWait(20)\n#define NAP(s) ::usleep(s)\n#define QUIET(x) Log(x)"}});
+  EXPECT_FALSE(WaitsAround("tests/x/a_test.cpp", "TEST(A, B){ SETTLE; }", shared).empty());
+  EXPECT_FALSE(SleepsIn("tests/x/a_test.cpp", "TEST(A, B){ NAP(2000); }", {}, shared).empty());
+  EXPECT_TRUE(WaitsAround("tests/x/a_test.cpp", "TEST(A, B){ QUIET(1); }", shared).empty());
+  EXPECT_TRUE(SleepsIn("tests/x/a_test.cpp", "TEST(A, B){ QUIET(1); }", {}, shared).empty());
   // a stand-in program under tests/ sleeps to be slow on purpose; a test
   // program with a main of its own is still read
   const std::string standIn = "#include <unistd.h>\nint main(int argc, char** argv) { ::sleep(4); return 0; }";

@@ -391,7 +391,7 @@ Files SourceFiles() {
   for (const char* top : {"src", "apps"})
     for (const auto& e : fs::recursive_directory_iterator(kSource / top)) {
       const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      if (!e.is_regular_file() || !testutil::SourceExtension(ext)) continue;
       files.emplace_back(fs::relative(e.path(), kSource).string(),
                          testutil::CodeText(testutil::ReadAll(e.path().string())));
     }

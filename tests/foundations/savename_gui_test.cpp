@@ -88,7 +88,7 @@ TEST(ProposedFileName, EveryDialogProposesThroughTheDoor) {
   const fs::path src = fs::path(KX_FIXTURES_DIR).parent_path().parent_path() / "src";
   std::vector<std::string> around;
   for (const auto& e : fs::recursive_directory_iterator(src)) {
-    if (!e.is_regular_file() || e.path().extension() != ".cpp") continue;
+    if (!e.is_regular_file() || !testutil::SourceExtension(e.path().extension().string())) continue;
     const std::string rel = fs::relative(e.path(), src).string();
     if (rel == "foundations/savename_gui.cpp") continue;
     for (const std::string& w : WaysAround(rel, testutil::ReadAll(e.path().string()))) around.push_back(w);
@@ -119,8 +119,9 @@ std::vector<std::string> UncheckedSaveDialogs(const std::vector<std::pair<std::s
   std::map<std::string, std::vector<std::string>> words;  // function -> its words
   std::map<std::string, std::string> where;                // function -> where it asks
   std::set<std::string> checked;                           // functions that check
+  const testutil::Macros macros = testutil::MacrosOf(files);
   for (const auto& [rel, text] : files)
-    for (const Statement& s : testutil::ReadStatements(rel, text))
+    for (const Statement& s : testutil::ReadStatements(rel, text, macros))
       for (const Token& t : s.tokens) {
         if (t.kind != Token::Word) continue;
         const std::string f = rel + "|" + s.function;

@@ -41,9 +41,10 @@ const std::set<std::string> kConversions = {
     "toPlainText"};
 
 // "file:line (function) conversion: text" of each conversion outside the pair.
-std::vector<std::string> ConversionsAround(const std::string& rel, const std::string& text) {
+std::vector<std::string> ConversionsAround(const std::string& rel, const std::string& text,
+                                           const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  for (const Statement& s : kx::testutil::ReadStatements(rel, text))
+  for (const Statement& s : kx::testutil::ReadStatements(rel, text, shared))
     for (const Token& t : s.tokens)
       if (t.kind == Token::Word && kConversions.count(t.text) && !kx::testutil::Allowed(kAllowed, s, t.text))
         found.push_back(s.Where() + " " + t.text + ": " + s.Text().substr(0, 140));
@@ -59,8 +60,9 @@ TEST(TextDoor, FileTextIsConvertedOnlyByTheOnePair) {
   }
   ASSERT_TRUE(pair) << "the pair moved";
   EXPECT_GT(files.size(), 100u);
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(files);
   for (const auto& [rel, text] : files)
-    for (const std::string& f : ConversionsAround(rel, text)) ADD_FAILURE() << f;
+    for (const std::string& f : ConversionsAround(rel, text, macros)) ADD_FAILURE() << f;
 }
 
 // Planted conversions, each in a file of its own, and what is no conversion.
@@ -87,6 +89,9 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
       {"src/foundations/bytetext_gui2.cpp", "void F(){ auto a = s.toUtf8(); }", true},
       {"src/analysis/a_gui.cpp", "void F(){ auto l = Memo->toPlainText().split('\\n'); }", true},
       {"src/frontend/a_gui.cpp", "void F(){ Save(TextBytes(editor->document()->toPlainText())); }", true},
+      // a name split by a continued line, or pasted by a macro
+      {"src/viewer/a.cpp", "void F(){ auto b = s.toUt\\\nf8(); }", true},
+      {"src/viewer/a.cpp", "#define CONV(a, b) a##b\nvoid F(){ auto b = s.CONV(toLoc, al8Bit)(); }", true},
       // not conversions
       {"src/viewer/a.cpp", "void F(){ auto l = EditorText(Memo).split('\\n'); }", false},
       {"src/viewer/a.cpp", "// s.toUtf8()\nvoid F(){}", false},
@@ -95,6 +100,11 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(!ConversionsAround(c.file, c.code).empty(), c.caught) << c.file << ": " << c.code;
+  // a macro of another source (a header) is read where it is used
+  const kx::testutil::Macros shared =
+      kx::testutil::MacrosOf({{"src/viewer/m.h", "#define CONV(a, b) a##b\n#define PLAIN(x) BytesText(x)"}});
+  EXPECT_FALSE(ConversionsAround("src/viewer/a.cpp", "void F(){ auto b = s.CONV(to, Utf8)(); }", shared).empty());
+  EXPECT_TRUE(ConversionsAround("src/viewer/a.cpp", "void F(){ auto t = PLAIN(b); }", shared).empty());
 }
 
 }  // namespace

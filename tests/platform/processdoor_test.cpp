@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/sourcecode.h"
+#include "support/testutil.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ const std::vector<Allowance> kAllowed = {
 const std::set<std::string> kLibc = {"fork",   "vfork",  "clone",       "clone3",       "execv",  "execve",
                                      "execvp", "execvpe", "execl",      "execle",       "execlp", "fexecve",
                                      "execveat", "posix_spawn", "posix_spawnp", "system", "popen", "wordexp",
-                                     "forkpty",  "_Fork",  "daemon"};
+                                     "forkpty",  "_Fork",  "daemon",
+                                     // a function found by its name at run time: dlsym(RTLD_DEFAULT, "system")
+                                     "dlsym", "dlvsym", "dlopen", "dlmopen"};
 // The system call numbers of the same, for syscall().
 const std::set<std::string> kCalls = {"SYS_fork",    "SYS_vfork",   "SYS_clone",    "SYS_clone3",
                                       "SYS_execve",  "SYS_execveat", "__NR_fork",   "__NR_vfork",
@@ -52,9 +55,10 @@ std::string Way(const Statement& s, long i) {
 }
 
 // "file:line (function) way: text" of each start outside the launcher.
-std::vector<std::string> StartsAround(const std::string& rel, const std::string& text) {
+std::vector<std::string> StartsAround(const std::string& rel, const std::string& text,
+                                      const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  for (const Statement& s : kx::testutil::ReadStatements(rel, text))
+  for (const Statement& s : kx::testutil::ReadStatements(rel, text, shared))
     for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i)
       if (const std::string way = Way(s, i); !way.empty() && !kx::testutil::Allowed(kAllowed, s, way))
         found.push_back(s.Where() + " " + way + ": " + s.Text().substr(0, 140));
@@ -107,9 +111,11 @@ TEST(ProcessDoor, TheLauncherIsTheOnlyWayToStartAProcess) {
   std::vector<std::string> around;
   std::size_t files = 0;
   bool launcherStarts = false;
-  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"})) {
+  const auto sources = kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"});
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(sources);
+  for (const auto& [rel, text] : sources) {
     ++files;
-    for (const std::string& hit : StartsAround(rel, text)) around.push_back(hit);
+    for (const std::string& hit : StartsAround(rel, text, macros)) around.push_back(hit);
     // the launcher itself does start processes, so the search can see one
     if (rel == "src/platform/process.cpp") launcherStarts = !StartsAround("src/x/process.cpp", text).empty();
   }
@@ -231,6 +237,15 @@ TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
       {"src/x/a.cpp", "void F(){ auto start = &QProcess::startDetached; start(exe, args, dir, nullptr); }", true},
       {"src/x/a.cpp", "void F(){ pid_t p = forkpty(&master, nullptr, nullptr, nullptr); }", true},
       {"src/x/a.cpp", "void F(){ if (daemon(0, 0) != 0) return; }", true},
+      // a name split by a continued line, pasted by a macro, or looked up
+      {"src/x/a.cpp", "void F(){ int rc = sys\\\ntem(cmd.c_str()); }", true},
+      {"src/x/a.cpp", "void F(){ pid_t p = fo\\\r\nrk(); }", true},
+      {"src/x/a.cpp", "#define CALL(a, b) a##b\nvoid F(){ CALL(sys, tem)(cmd); }", true},
+      {"src/x/a.cpp", "#define RUNNER(x) x ## en\nvoid F(){ FILE* f = RUNNER(pop)(cmd, \"r\"); }", true},
+      {"src/x/a.cpp", "#define START(...) std::system(__VA_ARGS__)\nvoid F(){ START(cmd); }", true},
+      {"src/x/a.cpp", "void F(){ auto run = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_DEFAULT, \"system\")); }", true},
+      {"src/x/a.cpp", "void F(){ void* h = ::dlopen(nullptr, RTLD_NOW); }", true},
+      {"src/x/a.cpp", "void F(){ void* f = dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); }", true},
       // a new file beside the launcher, and apps/
       {"src/platform/process2.cpp", "void F(){ fork(); }", true},
       {"apps/newapp/main.cpp", "int main(){ return std::system(\"x\"); }", true},
@@ -245,9 +260,52 @@ TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
       {"src/x/a.cpp", "void F(){ auto run = systemName; auto p = popenFlags; int forks = 0; }", false},
       {"src/x/a.cpp", "void F(){ posix_spawn_file_actions_t fa; QProcessEnvironment env; }", false},
       {"src/x/a.cpp", "void F(){ Say(\"std::system\"); } // auto run = ::system;", false},
+      {"src/x/a.cpp", "// a comment \\\n  fork();\nvoid F(){}", false},
+      {"src/x/a.cpp", "#define NAME(a, b) a##b\nvoid F(){ int NAME(sys, tem_count) = 0; Say(\"sys\\\ntem()\"); }", false},
+      {"src/x/a.cpp", "#define RUN(c) Log(c)\nvoid F(){ RUN(cmd); }", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(!StartsAround(c.file, c.code).empty(), c.start) << c.file << ": " << c.code;
+}
+
+// A macro defined in one source and used in another: the check reads the
+// macros of every source with it.
+TEST(ProcessDoor, AMacroOfAnotherSourceIsReadWhereItIsUsed) {
+  struct Case {
+    const char* header;
+    const char* code;
+    bool start;
+  };
+  const Case cases[] = {
+      {"#define RUN(c) std::system(c)", "#include \"m.h\"\nvoid F(){ RUN(cmd); }", true},
+      {"#define SHELL ::popen", "void F(){ FILE* f = SHELL(cmd, \"r\"); }", true},
+      {"#define JOIN(a, b) a##b", "void F(){ JOIN(fo, rk)(); }", true},
+      {"#define STARTER Starter", "void F(){ STARTER(cmd); }", false},
+      // the file's own macro of the same name holds in it
+      {"#define RUN(c) std::system(c)", "#define RUN(c) Log(c)\nvoid F(){ RUN(cmd); }", false},
+  };
+  EXPECT_TRUE(StartsAround("src/x/m.h", "#define JOIN(a, b) a##b").empty());
+  for (const Case& c : cases) {
+    const kx::testutil::Macros shared = kx::testutil::MacrosOf({{"src/x/m.h", c.header}});
+    EXPECT_EQ(!StartsAround("src/x/a.cpp", c.code, shared).empty(), c.start) << c.header << " | " << c.code;
+  }
+}
+
+// Every kind of C or C++ source is read, whatever its ending.
+TEST(ProcessDoor, EverySourceIsReadWhateverItsEnding) {
+  kx::testutil::TempFolder root("sources");
+  ASSERT_TRUE(root.Ok());
+  const std::vector<std::string> endings = {".cpp", ".h",  ".inc", ".ipp", ".tpp", ".cc",
+                                            ".cxx", ".hpp", ".hh", ".c",   ".hxx", ".txx"};
+  std::filesystem::create_directories(root.File("src/x"));
+  for (const std::string& e : endings) kx::testutil::WriteAll(root.File("src/x/a" + e), "void F(){ fork(); }\n");
+  kx::testutil::WriteAll(root.File("src/x/notes.txt"), "fork();\n");
+  std::vector<std::string> caught;
+  for (const auto& [rel, text] : kx::testutil::SourceFiles(root.Path(), {"src"}))
+    if (!StartsAround(rel, text).empty()) caught.push_back(std::filesystem::path(rel).extension().string());
+  std::vector<std::string> expected = endings;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(caught, expected);
 }
 
 }  // namespace

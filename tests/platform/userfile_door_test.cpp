@@ -271,6 +271,10 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
     if ((qtModes.count(w) && !call) || (qtModesQualified.count(w) && At(s, i - 1).text == "::") || MadeMode(s, i))
       kinds.push_back("qtopen");
     if (w == "save" && (Member(s, i) || At(s, i - 1).text == "::") && call && !args.empty()) kinds.push_back("save");
+    // a picture's save named without a call: "&QImage::save", std::invoke(&QPixmap::save, ...)
+    if (w == "save" && !call && At(s, i - 1).text == "::" &&
+        (At(s, i - 2).text == "QImage" || At(s, i - 2).text == "QPixmap" || At(s, i - 2).text == "QPicture"))
+      kinds.push_back("save");
     if (qtout.count(w)) kinds.push_back("qtout");
     if (renames.count(w) && (Member(s, i) || used)) kinds.push_back("rename");
     if (links.count(w) && (Member(s, i) || used)) kinds.push_back("link");
@@ -323,9 +327,10 @@ std::set<std::string> LocalNames(const std::vector<Statement>& statements) {
 }
 
 // "file:line (function) [kind] text" of every write outside the allowed functions.
-std::vector<std::string> WritesAround(const std::string& rel, const std::string& text) {
+std::vector<std::string> WritesAround(const std::string& rel, const std::string& text,
+                                      const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  const auto statements = kx::testutil::ReadStatements(rel, text);
+  const auto statements = kx::testutil::ReadStatements(rel, text, shared);
   const FileNames names{FilesystemAliases(statements), LocalNames(statements), DeclaredNames(statements),
                         QtFileNames(statements), ErrorCodeNames(statements)};
   for (const Statement& s : statements)
@@ -338,9 +343,11 @@ std::vector<std::string> WritesAround(const std::string& rel, const std::string&
 TEST(UserFileDoor, NoFileIsWrittenAroundIt) {
   int files = 0;
   std::vector<std::string> found;
-  for (const auto& [rel, text] : kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"})) {
+  const auto sources = kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"});
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(sources);
+  for (const auto& [rel, text] : sources) {
     ++files;
-    for (const std::string& f : WritesAround(rel, text)) found.push_back(f);
+    for (const std::string& f : WritesAround(rel, text, macros)) found.push_back(f);
   }
   EXPECT_GT(files, 100);
   std::string all;
@@ -471,6 +478,16 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ int fd = creat(p, 0644); }", true},
       {"src/x/a.cpp", "void F(){ freopen(name, \"w\", stdout); }", true},
       {"src/x/a.cpp", "void F(){ std::string t = dir + \"/XXXXXX\"; int fd = mkstemp(t.data()); }", true},
+      // a name split by a continued line, or pasted by a macro
+      {"src/x/a.cpp", "void F(){ FILE* f = fo\\\npen(p, \"w\"); }", true},
+      {"src/x/a.cpp", "void F(){ ::re\\\nname(a, b); }", true},
+      {"src/x/a.cpp", "#define CALL(a, b) a##b\nvoid F(){ FILE* f = CALL(fo, pen)(p, \"w\"); }", true},
+      {"src/x/a.cpp", "#define STREAM(k) std::k##stream\nvoid F(){ STREAM(of) out(p); }", true},
+      {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(w)); }", true},
+      // a picture saved to a name through a pointer to its member
+      {"src/x/a.cpp", "void F(){ auto save = &QImage::save; (img.*save)(name, \"PNG\", -1); }", true},
+      {"src/x/a.cpp", "void F(){ std::invoke(&QPixmap::save, pix, name, \"PNG\", -1); }", true},
+      {"src/x/a.cpp", "void F(){ bool (QPicture::*s)(const QString&, const char*) = &QPicture::save; }", true},
       // not writes
       {"src/x/a.cpp", "void F(){ std::FILE* f = std::fopen(\"/proc/self/statm\", \"r\"); }", false},
       {"src/x/a.cpp", "void F(){ p.save(); }", false},
@@ -494,9 +511,34 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios::in | std::ios::binary); }", false},
       {"src/x/a.cpp", "void F(){ std::error_code ec; auto t = fs::last_write_time(p, ec); t = fs::last_write_time(p); }", false},
       {"src/x/a.cpp", "// auto op = fopen;\nvoid F(){ Say(\"QFile::resize(name, 0)\"); }", false},
+      {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(r)); }", false},
+      {"src/x/a.cpp", "void F(){ FILE* f = fopen(p, \"r\\\nb\"); }", false},
+      {"src/x/a.cpp", "// fopen(p, \"w\") \\\n FILE* f = fopen(p, \"w\");\nvoid F(){}", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(!WritesAround(c.file, c.code).empty(), c.caught) << c.file << ": " << c.code;
+}
+
+// A macro defined in one source (a header) and used in another: the check
+// reads the macros of every source with it.
+TEST(UserFileDoor, AMacroOfAnotherSourceIsReadWhereItIsUsed) {
+  struct Case {
+    const char* header;
+    const char* code;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"#define OUT(p) std::ofstream(p)", "#include \"m.h\"\nvoid F(){ OUT(name) << 1; }", true},
+      {"#define MOVE ::rename", "void F(){ MOVE(a, b); }", true},
+      {"#define WMODE \"w\"", "void F(){ FILE* f = fopen(p, WMODE); }", true},
+      {"#define CALL(a, b) a##b", "void F(){ FILE* f = CALL(fo, pen)(p, \"w\"); }", true},
+      {"#define RMODE \"r\"", "void F(){ FILE* f = fopen(p, RMODE); }", false},
+      {"#define OUT(p) Log(p)", "void F(){ OUT(name); }", false},
+  };
+  for (const Case& c : cases) {
+    const kx::testutil::Macros shared = kx::testutil::MacrosOf({{"src/x/m.h", c.header}});
+    EXPECT_EQ(!WritesAround("src/x/a.cpp", c.code, shared).empty(), c.caught) << c.header << " | " << c.code;
+  }
 }
 
 }  // namespace

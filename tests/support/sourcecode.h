@@ -1,9 +1,11 @@
 // The one reader of the suite's own sources for the tests that check them
 // (a door with no way around it, a wait of one kind, help of one road):
-// comments left out, string and character literals as single tokens,
-// statements joined over lines and split at ; { and }, each with the
-// function it belongs to, and macros read: each body is a statement of its
-// own and every use of a macro stands for its body.
+// lines continued by a backslash joined first, comments left out, string and
+// character literals as single tokens, statements joined over lines and
+// split at ; { and }, each with the function it belongs to, and macros read:
+// each body is a statement of its own and every use of a macro (the file's
+// own, or one of the other sources read with it) stands for its body, its
+// arguments put in and "##" pasted.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,7 +57,33 @@ struct Macro {
   std::string name;
   std::vector<Token> body;
   int line;
+  bool function = false;            // NAME(...): used only where a "(" follows
+  std::vector<std::string> params;  // "__VA_ARGS__" last for "..."
 };
+
+// The text with each backslash-newline taken out, as the compiler reads it
+// before anything else; the lines it joined are added after the joined line,
+// so that every later line keeps its number.
+inline std::string Spliced(const std::string& s) {
+  if (s.find("\\\n") == std::string::npos && s.find("\\\r\n") == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  int owed = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n') {
+      ++i, ++owed;
+    } else if (s[i] == '\\' && i + 2 < s.size() && s[i + 1] == '\r' && s[i + 2] == '\n') {
+      i += 2, ++owed;
+    } else if (s[i] == '\n') {
+      out.append(static_cast<std::size_t>(owed) + 1, '\n');
+      owed = 0;
+    } else {
+      out += s[i];
+    }
+  }
+  out.append(static_cast<std::size_t>(owed), '\n');
+  return out;
+}
 
 // Reads one literal starting at i (at its opening quote, after any prefix);
 // returns the index after it.
@@ -77,7 +106,8 @@ inline std::size_t LiteralEnd(const std::string& s, std::size_t i, bool raw, int
 
 // The tokens of text; preprocessor lines are left out, but a #define's body
 // goes to macros.
-inline std::vector<Token> Tokens(const std::string& s, std::vector<Macro>* macros, int firstLine = 1) {
+inline std::vector<Token> Tokens(const std::string& text, std::vector<Macro>* macros, int firstLine = 1) {
+  const std::string s = Spliced(text);
   std::vector<Token> out;
   const std::size_t n = s.size();
   int line = firstLine;
@@ -135,13 +165,19 @@ inline std::vector<Token> Tokens(const std::string& s, std::vector<Macro>* macro
       std::vector<Token> d = Tokens(dir, nullptr, at);
       if (macros != nullptr && d.size() >= 2 && d[0].text == "define" && d[1].kind == Token::Word) {
         std::size_t b = 2;
+        Macro m{d[1].text, {}, at, false, {}};
         // a function-like macro's parameters follow its name at once
         const std::size_t nameEnd = dir.find(d[1].text) + d[1].text.size();
         if (b < d.size() && d[b].text == "(" && nameEnd < dir.size() && dir[nameEnd] == '(') {
-          while (b < d.size() && d[b].text != ")") ++b;
+          m.function = true;
+          for (++b; b < d.size() && d[b].text != ")"; ++b) {
+            if (d[b].kind == Token::Word) m.params.push_back(d[b].text);
+            if (d[b].text == "." && (m.params.empty() || m.params.back() != "__VA_ARGS__")) m.params.push_back("__VA_ARGS__");
+          }
           ++b;
         }
-        macros->push_back({d[1].text, std::vector<Token>(d.begin() + static_cast<long>(std::min(b, d.size())), d.end()), at});
+        m.body.assign(d.begin() + static_cast<long>(std::min(b, d.size())), d.end());
+        macros->push_back(std::move(m));
       }
       continue;
     }
@@ -228,44 +264,138 @@ inline std::string HeadName(const std::vector<Token>& head, const char* stop) {
 
 }  // namespace sourcecode
 
-// The tokens of a source file, with every use of a macro of the file
-// standing for its body, its arguments after; the file's macros to macros.
-inline std::vector<Token> ExpandedTokens(const std::string& text, std::vector<sourcecode::Macro>& macros) {
-  std::vector<Token> raw = sourcecode::Tokens(text, &macros);
-  std::map<std::string, const sourcecode::Macro*> byName;
-  for (const auto& m : macros) byName[m.name] = &m;
-  std::vector<Token> toks;
-  for (const Token& t : raw) {
-    const auto m = t.kind == Token::Word ? byName.find(t.text) : byName.end();
-    if (m == byName.end()) {
-      toks.push_back(t);
+namespace sourcecode {
+
+// The tokens with each "##" pasting its neighbours into one token.
+inline std::vector<Token> Pasted(const std::vector<Token>& in) {
+  std::vector<Token> out;
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    if (in[k].text == "#" && k + 1 < in.size() && in[k + 1].text == "#" && !out.empty() && k + 2 < in.size()) {
+      const std::string joined = out.back().text + in[k + 2].text;
+      const int line = out.back().line;
+      out.pop_back();
+      for (Token t : Tokens(joined, nullptr)) out.push_back({t.kind, t.text, line});
+      k += 2;
       continue;
     }
-    std::vector<Token> body = m->second->body;
-    for (int depth = 0; depth < 4; ++depth) {
-      std::vector<Token> next;
-      for (const Token& b : body) {
-        const auto inner = b.kind == Token::Word && b.text != t.text ? byName.find(b.text) : byName.end();
-        if (inner == byName.end()) next.push_back(b);
-        else next.insert(next.end(), inner->second->body.begin(), inner->second->body.end());
-      }
-      body.swap(next);
-    }
-    for (Token b : body) toks.push_back({b.kind, b.text, t.line});
+    out.push_back(in[k]);
   }
-  return toks;
+  return out;
+}
+
+// The macro's body with the arguments of its use put in: "#x" a string of
+// the argument, "a##b" one token.
+inline std::vector<Token> Substituted(const Macro& m, const std::vector<std::vector<Token>>& args) {
+  std::vector<Token> out;
+  auto arg = [&](const std::string& name) -> const std::vector<Token>* {
+    for (std::size_t p = 0; p < m.params.size(); ++p)
+      if (m.params[p] == name) return p < args.size() ? &args[p] : nullptr;
+    return nullptr;
+  };
+  static const std::vector<Token> none;
+  for (std::size_t k = 0; k < m.body.size(); ++k) {
+    const Token& b = m.body[k];
+    const bool pasting = k + 1 < m.body.size() && m.body[k].text == "#" && m.body[k + 1].text == "#";
+    if (b.text == "#" && !pasting && (k == 0 || m.body[k - 1].text != "#") && k + 1 < m.body.size() &&
+        std::find(m.params.begin(), m.params.end(), m.body[k + 1].text) != m.params.end()) {
+      const std::vector<Token>* a = arg(m.body[k + 1].text);
+      std::string text;
+      for (const Token& t : a ? *a : none) text += (text.empty() ? "" : " ") + t.text;
+      out.push_back({Token::String, "\"" + text + "\"", b.line});
+      ++k;
+      continue;
+    }
+    if (b.kind == Token::Word && std::find(m.params.begin(), m.params.end(), b.text) != m.params.end()) {
+      const std::vector<Token>* a = arg(b.text);
+      if (a != nullptr) out.insert(out.end(), a->begin(), a->end());
+      continue;
+    }
+    out.push_back(b);
+  }
+  return Pasted(out);
+}
+
+using MacroIndex = std::map<std::string, const Macro*>;
+
+// The tokens with every use of a macro standing for its body, read again
+// for the macros in it, never a macro inside its own body.
+inline std::vector<Token> Expanded(const std::vector<Token>& in, const MacroIndex& byName,
+                                   std::set<std::string>& active, int depth) {
+  std::vector<Token> out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const Token& t = in[i];
+    const auto m = t.kind == Token::Word && depth < 16 && !active.count(t.text) ? byName.find(t.text) : byName.end();
+    if (m == byName.end() || (m->second->function && (i + 1 >= in.size() || in[i + 1].text != "("))) {
+      out.push_back(t);
+      continue;
+    }
+    std::vector<Token> body;
+    if (m->second->function) {
+      // the arguments, split at the commas of the call's own level; those
+      // past the named parameters go to __VA_ARGS__ with their commas
+      std::vector<std::vector<Token>> args(1);
+      int level = 0;
+      std::size_t j = i + 1;
+      for (; j < in.size(); ++j) {
+        const std::string& x = in[j].text;
+        if (x == "(" && level++ == 0) continue;
+        if (x == ")" && --level == 0) break;
+        const bool variadic = !m->second->params.empty() && m->second->params.back() == "__VA_ARGS__" &&
+                              args.size() == m->second->params.size();
+        if (x == "," && level == 1 && !variadic) {
+          args.emplace_back();
+          continue;
+        }
+        args.back().push_back(in[j]);
+      }
+      body = Substituted(*m->second, args);
+      i = std::min(j, in.size());
+    } else {
+      body = Pasted(m->second->body);
+    }
+    active.insert(t.text);
+    for (const Token& b : Expanded(body, byName, active, depth + 1)) out.push_back({b.kind, b.text, t.line});
+    active.erase(t.text);
+  }
+  return out;
+}
+
+}  // namespace sourcecode
+
+using Macros = std::vector<sourcecode::Macro>;
+
+// The macros of every file given, for the files that use one defined in
+// another (a header's, by its name).
+inline Macros MacrosOf(const std::vector<std::pair<std::string, std::string>>& files) {
+  Macros all;
+  for (const auto& [rel, text] : files) sourcecode::Tokens(text, &all);
+  return all;
+}
+
+// The tokens of a source file, with every use of a macro (of the file's own,
+// else of shared) standing for its body with its arguments put in; the
+// file's macros to macros.
+inline std::vector<Token> ExpandedTokens(const std::string& text, std::vector<sourcecode::Macro>& macros,
+                                         const Macros& shared = {}) {
+  const std::vector<Token> raw = sourcecode::Tokens(text, &macros);
+  sourcecode::MacroIndex byName;
+  for (const auto& m : shared) byName[m.name] = &m;
+  for (const auto& m : macros) byName[m.name] = &m;
+  std::set<std::string> active;
+  return sourcecode::Expanded(raw, byName, active, 0);
 }
 
 // The statements of one source file; rel names it in what a check reports.
-inline std::vector<Statement> ReadStatements(const std::string& rel, const std::string& text) {
+inline std::vector<Statement> ReadStatements(const std::string& rel, const std::string& text,
+                                             const Macros& shared = {}) {
   using sourcecode::HeadHas;
   using sourcecode::HeadName;
   std::vector<sourcecode::Macro> macros;
-  const std::vector<Token> toks = ExpandedTokens(text, macros);
+  const std::vector<Token> toks = ExpandedTokens(text, macros, shared);
 
   std::vector<Statement> out;
   for (const auto& m : macros)
-    if (!m.body.empty()) out.push_back({rel, m.line, "#define " + m.name, m.body});
+    if (!m.body.empty()) out.push_back({rel, m.line, "#define " + m.name, sourcecode::Pasted(m.body)});
 
   enum class Scope { Namespace, Class, Function };
   struct Level {
@@ -339,14 +469,21 @@ inline std::vector<Statement> ReadStatements(const std::string& rel, const std::
   return out;
 }
 
-// Every .cpp and .h file under root/<top> for each top, by path from root.
+// The endings of C and C++ sources and of the files they include.
+inline bool SourceExtension(const std::string& ext) {
+  static const std::set<std::string> kinds = {".cpp", ".cc",  ".cxx", ".c++", ".c",   ".h",   ".hh",  ".hpp",
+                                              ".hxx", ".h++", ".inc", ".ipp", ".tpp", ".txx", ".ixx", ".cppm"};
+  return kinds.count(ext) > 0;
+}
+
+// Every C or C++ source under root/<top> for each top, by path from root.
 inline std::vector<std::pair<std::string, std::string>> SourceFiles(const std::filesystem::path& root,
                                                                     const std::vector<std::string>& tops) {
   std::vector<std::pair<std::string, std::string>> files;
   for (const std::string& top : tops) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(root / top)) {
       const std::string ext = e.path().extension().string();
-      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".cc" && ext != ".hpp")) continue;
+      if (!e.is_regular_file() || !SourceExtension(ext)) continue;
       std::ifstream in(e.path(), std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();
