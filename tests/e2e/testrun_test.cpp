@@ -17,8 +17,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,20 +323,23 @@ TEST(TestEnvironment, TheNextTestFindsItAsItWas) {
 
 // A test program started by hand keeps what it and the programs it starts
 // make in one folder of its own under TMPDIR (home, settings, temporary
-// folder), which others may pass through as through a run's folder. It goes
-// when the program ends; a program stopped by Ctrl-C, kill -9 or a timeout
-// leaves it, read-only fixture and all, and the next hand run under the
-// same TMPDIR takes it away, while a hand run still going keeps its own.
-// Each hand run here is a child run of this test that makes a folder and a
-// read-only file as tests do, names its folders, and waits to be stopped.
+// folder) and in a short one in /tmp (runtime folder, short names), which
+// others may pass through as through a run's folder. They go when the
+// program ends; a program stopped by Ctrl-C, kill -9 or a timeout leaves
+// them, read-only fixture and all, and the next hand run takes them away,
+// while a hand run still going keeps its own. Each hand run here is a child
+// run of this test that makes a folder and a read-only file as tests do,
+// names its folders, and waits to be stopped.
 TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
   const char* const noteVar = "KX_HAND_RUN_NOTE";
   if (const char* note = std::getenv(noteVar)) {
     testutil::TempFolder folder("handstep");
     testutil::WriteAll(folder.File("fixture"), "kept");
     testutil::ReadOnlyScope readOnly(folder.File("fixture"));
-    testutil::WriteAll(std::string(note) + ".part", std::string(std::getenv("TMPDIR")) + "\n" + std::getenv("HOME") +
-                                                         "\n" + folder.Path() + "\n");
+    std::string said;
+    for (const char* name : {"TMPDIR", "HOME", "KX_TEST_SHORT", "XDG_RUNTIME_DIR"})
+      said += std::string(std::getenv(name) != nullptr ? std::getenv(name) : "") + "\n";
+    testutil::WriteAll(std::string(note) + ".part", said + folder.Path() + "\n");
     fs::rename(std::string(note) + ".part", note);
     std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));  // not a wait: stays till stopped
     return;
@@ -343,27 +348,32 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
   const std::vector<std::string> byHand = {"KX_TEST_RUN", "KX_TEST_OWN_HOME", "KX_TEST_SHORT",
                                            "TMPDIR=" + parent.Path()};
   const mode_t umask = ::umask(022);  // as a shell's usual
-  // A hand run that stays till stopped: its own folder (parent/kxhomeXXXXXX).
+  struct Own {
+    std::string home, shortName;  // parent/kxhomeXXXXXX, /tmp/kxsXXXXXX
+  };
+  // A hand run that stays till stopped.
   const auto start = [&](const std::string& name, pid_t& pid) {
     std::vector<std::string> env = byHand;
     env.push_back(std::string(noteVar) + "=" + notes.File(name));
     pid = SpawnSelf("HandRun.AStoppedRunsFolderGoesWithTheNext", env, "/dev/null", true);
     EXPECT_TRUE(testutil::PollUntil([&] { return fs::exists(notes.File(name)); })) << name << " never named its folders";
     std::istringstream said(testutil::ReadAll(notes.File(name)));
-    std::string tmp, home, made;
-    std::getline(said, tmp);
-    std::getline(said, home);
-    std::getline(said, made);
+    std::string tmp, home, shortName, runtime, made;
+    for (std::string* line : {&tmp, &home, &shortName, &runtime, &made}) std::getline(said, *line);
     const fs::path own = fs::path(tmp).parent_path();
     EXPECT_EQ(own.parent_path(), fs::path(parent.Path())) << tmp;
     EXPECT_EQ(own.filename().string().rfind("kxhome", 0), 0u) << tmp;
     EXPECT_EQ(fs::path(home).parent_path(), own) << home;
     EXPECT_EQ(fs::path(made).parent_path(), fs::path(tmp)) << made;
+    EXPECT_EQ(shortName.rfind("/tmp/kxs", 0), 0u) << shortName;
+    EXPECT_EQ(shortName.size(), std::string("/tmp/kxsXXXXXX").size()) << shortName;
+    EXPECT_EQ(fs::path(runtime).parent_path(), fs::path(shortName)) << runtime;
     struct stat st{};
-    for (const std::string& passable : {own.string(), tmp})
+    for (const std::string& passable : {own.string(), tmp, shortName})
       EXPECT_TRUE(::stat(passable.c_str(), &st) == 0 && (st.st_mode & 0711) == 0711) << passable << " " << std::oct << st.st_mode;
-    EXPECT_TRUE(::stat(home.c_str(), &st) == 0 && (st.st_mode & 0077) == 0) << home << " " << std::oct << st.st_mode;
-    return own.string();
+    for (const std::string& own : {home, runtime})
+      EXPECT_TRUE(::stat(own.c_str(), &st) == 0 && (st.st_mode & 0077) == 0) << own << " " << std::oct << st.st_mode;
+    return Own{own.string(), shortName};
   };
   // A hand run that ends by itself.
   const auto runToItsEnd = [&] {
@@ -385,20 +395,85 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
     SCOPED_TRACE(stop.how);
     for (const char* n : {"stopped", "going"}) fs::remove(notes.File(n));
     pid_t stopped = 0, going = 0;
-    const std::string stoppedOwn = start("stopped", stopped), goingOwn = start("going", going);
+    const Own stoppedOwn = start("stopped", stopped), goingOwn = start("going", going);
     ::kill(-stopped, stop.sig);
     ::waitpid(stopped, nullptr, 0);
-    EXPECT_TRUE(fs::exists(stoppedOwn)) << "nothing but the next hand run takes a stopped one's folder";
+    EXPECT_TRUE(fs::exists(stoppedOwn.home)) << "nothing but the next hand run takes a stopped one's folder";
     runToItsEnd();
-    EXPECT_FALSE(fs::exists(stoppedOwn));
-    EXPECT_TRUE(fs::exists(goingOwn)) << "a hand run still going keeps its folder";
-    EXPECT_EQ(left(), std::vector<std::string>{fs::path(goingOwn).filename().string()});
+    EXPECT_FALSE(fs::exists(stoppedOwn.home));
+    EXPECT_FALSE(fs::exists(stoppedOwn.shortName));
+    EXPECT_TRUE(fs::exists(goingOwn.home)) << "a hand run still going keeps its folders";
+    EXPECT_TRUE(fs::exists(goingOwn.shortName)) << "a hand run still going keeps its folders";
+    EXPECT_EQ(left(), std::vector<std::string>{fs::path(goingOwn.home).filename().string()});
     ::kill(-going, SIGKILL);
     ::waitpid(going, nullptr, 0);
     runToItsEnd();
     EXPECT_TRUE(left().empty()) << left().front();
+    EXPECT_FALSE(fs::exists(goingOwn.shortName));
   }
   ::umask(umask);
+}
+
+// What the next hand run takes away is a stopped test program's folder
+// alone, whatever is in it: not a folder of the same name without the
+// program's note, another's note, a program's still running, a name of
+// another length or a link; an empty folder without a note goes once a
+// minute old (a program stopped before it wrote it).
+TEST(HandRun, TakesAwayOnlyWhatAStoppedTestProgramLeft) {
+  testutil::TempFolder parent("handsweep");
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string deadNote = "kx test program " + std::to_string(dead) + " 1\n";
+  const auto old = [](const std::string& path) {
+    const timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  };
+  struct Case {
+    const char* name;
+    const char* note;  // nullptr: none; "dead": a stopped program's; "self": this one's
+    bool aFile, aged, goes;
+  };
+  const Case cases[] = {
+      {"kxhomeSTOP01", "dead", true, false, true},
+      {"kxhomeUSER01", "999998 1\n", true, false, false},
+      {"kxhomeUSER02", "1 1\n", true, false, false},
+      {"kxhomeLIVE01", "self", true, false, false},
+      {"kxhomeEMPTY1", nullptr, false, true, true},
+      {"kxhomeEMPTY2", nullptr, false, false, false},
+      {"kxhomeFILES1", nullptr, true, true, false},
+      {"kxhomeSTOP", "dead", true, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string f = parent.File(c.name);
+    ASSERT_EQ(::mkdir(f.c_str(), 0700), 0) << f;
+    if (c.note != nullptr)
+      testutil::WriteAll(f + "/owner", std::string(c.note) == "dead"   ? deadNote
+                                       : std::string(c.note) == "self" ? testutil::OwnerNote()
+                                                                       : std::string(c.note));
+    if (c.aFile) testutil::WriteAll(f + "/data.txt", "a user's");
+    if (c.aged) old(f);
+  }
+  // What a stopped program's test had in hand: a read-only file and a small disk.
+  testutil::ReadOnlyScope readOnly(parent.File("kxhomeSTOP01/data.txt"));
+  const std::string disk = parent.File("kxhomeSTOP01/disk");
+  ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+  const bool mounted = ::geteuid() == 0 && ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") == 0;
+  fs::create_directory_symlink(parent.File("kxhomeUSER01"), parent.File("kxhomeLINK01"));
+  const pid_t pid = SpawnSelf("TestEnvironment.TheNextTestFindsItAsItWas",
+                              {"KX_TEST_RUN", "KX_TEST_OWN_HOME", "KX_TEST_SHORT", "TMPDIR=" + parent.Path()},
+                              "/dev/null", false);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::exists(fs::symlink_status(parent.File(c.name))), !c.goes) << c.name;
+  EXPECT_TRUE(fs::is_symlink(parent.File("kxhomeLINK01")));
+  EXPECT_EQ(testutil::ReadAll(parent.File("kxhomeUSER01/data.txt")), "a user's");
+  if (mounted) {
+    EXPECT_EQ(testutil::ReadAll("/proc/self/mountinfo").find(" " + disk + " "), std::string::npos);
+    ::umount2(disk.c_str(), MNT_DETACH);
+  }
 }
 
 }  // namespace

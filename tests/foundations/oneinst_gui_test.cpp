@@ -541,6 +541,7 @@ TEST_F(OneInstanceTest, AWindowedChildMakesNothingInItsTemporaryFolder) {
   const std::string saved = before != nullptr ? before : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
   ::unsetenv("XDG_RUNTIME_DIR");
+  const kx::testutil::OwnTmpFolderUse ownUse;  // the runtime folder it is given goes again
   const ChildProcess c = Start(probe_, out, 1, home);
   if (before != nullptr)
     ::setenv("TMPDIR", saved.c_str(), 1);

@@ -384,8 +384,7 @@ TEST(ReadmeRecipe, AStartOnALockThatIsALinkSaysWhyAndHalts) {
 TEST(ReadmeRecipe, WithoutARuntimeFolderNoneIsMadeInTheWorkFolder) {
   kx::testutil::SampleCopy home("mrw");
   RuntimeFolder runtime;
-  const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid()), pulse = own + "/pulse";
-  const bool hadOwn = fs::exists(own), hadPulse = fs::exists(pulse);
+  const kx::testutil::OwnTmpFolderUse ownUse;  // what Morlane's children make in /tmp goes again
   const std::string errFile = runtime.Path() + "/noruntime.err";
   const pid_t m = Spawn({home.File("morlane")},
                         EnvWith({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", ""}, {"ZKDIR", home.Path()}}),
@@ -398,10 +397,6 @@ TEST(ReadmeRecipe, WithoutARuntimeFolderNoneIsMadeInTheWorkFolder) {
   for (const auto& e : fs::directory_iterator(home.File("work")))
     if (e.is_directory()) made.push_back(e.path().filename().string());
   EXPECT_EQ(made, std::vector<std::string>{});
-  // What the sound library made in this user's runtime folder goes again.
-  std::error_code ec;
-  if (!hadPulse) fs::remove_all(pulse, ec);
-  if (!hadOwn) ::rmdir(own.c_str());
 }
 
 TEST(MorlaneOnX, WithoutASoundServerNothingIsSaid) {

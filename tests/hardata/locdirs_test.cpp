@@ -20,6 +20,7 @@
 #include "foundations/msgsink.h"
 #include "platform/userfolder.h"
 #include "support/readonly.h"
+#include "support/testutil.h"
 
 namespace fs = std::filesystem;
 
@@ -55,20 +56,9 @@ class ScopedEnv {
 // The fixed last candidate /tmp is the machine's: a test that reaches it
 // takes away again what the search made there (this user's folder, its
 // ZKTEMP and the program's subfolder), leaving whatever was there before.
-class SysTempUse {
+class SysTempUse : public kx::testutil::OwnTmpFolderUse {
  public:
-  explicit SysTempUse(const std::string& program) {
-    const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
-    for (const std::string& f : {own + "/ZKTEMP/" + program, own + "/ZKTEMP", own})
-      if (!fs::exists(fs::symlink_status(f))) made_.push_back(f);
-  }
-  ~SysTempUse() {
-    std::error_code ec;
-    for (const std::string& f : made_) fs::remove(f, ec);  // only while empty: never another's files
-  }
-
- private:
-  std::vector<std::string> made_;
+  explicit SysTempUse(const std::string& program) : OwnTmpFolderUse({"ZKTEMP/" + program, "ZKTEMP"}) {}
 };
 
 class LocDirsTest : public ::testing::Test {

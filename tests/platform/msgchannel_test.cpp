@@ -55,14 +55,7 @@ TEST_F(MsgChannelTest, PathsAndNames) {
   }
   // a runtime folder that others may enter is not used
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-  const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
-  struct Leave {  // what the test made in /tmp goes again, while empty
-    std::string path;
-    bool made;
-    ~Leave() {
-      if (made) ::rmdir(path.c_str());
-    }
-  } leave{own, ::access(own.c_str(), F_OK) != 0};
+  const kx::testutil::OwnTmpFolderUse ownUse;  // what the test makes in /tmp goes again
   std::string folder;
   ASSERT_TRUE(ChannelFolder(folder, err)) << err;
   EXPECT_EQ(folder, "/tmp/kaldrex-" + std::to_string(::geteuid()));

@@ -255,13 +255,13 @@ TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
 // temporary folder; one the session names is passed on as it is, whatever it
 // names; and either kind of child gets the same.
 TEST(SpawnChild, AChildWithoutARuntimeFolderIsGivenThisUsersOwn) {
-  const std::string dir = MakeTempDir(), own = "/tmp/kaldrex-" + std::to_string(::geteuid());
+  const kx::testutil::OwnTmpFolderUse ownUse;  // what the test makes in /tmp goes again
+  const std::string dir = MakeTempDir(), own = kx::testutil::OwnTmpFolderUse::Path();
   const kx::testutil::RuntimeFolder runtime;
   ASSERT_TRUE(runtime.Ok());
   const std::string& given = runtime.Path();
   const char* before = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = before != nullptr ? before : "";
-  const bool hadOwn = ::access(own.c_str(), F_OK) == 0;
   struct Case {
     const char* what;
     const char* value;  // nullptr: unset
@@ -302,7 +302,6 @@ TEST(SpawnChild, AChildWithoutARuntimeFolderIsGivenThisUsersOwn) {
     ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else
     ::unsetenv("XDG_RUNTIME_DIR");
-  if (!hadOwn) ::rmdir(own.c_str());  // what the test made in /tmp goes again
 }
 
 // The launcher's contract at a starter's end, for each kind of child: both

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,21 +60,27 @@ const bool kEnvironmentPerTest = [] {
   return true;
 }();
 
-// Whether the program that wrote the owner note (testutil::OwnerNote) still
-// runs: the same process number, started at the same time. A folder without
-// a note may be one being made.
+// Whether the test program that wrote the owner note (testutil::OwnerNote)
+// still runs: the same process number, started at the same time, not ended
+// and waiting to be reaped. What is not such a note counts as running.
 bool OwnerRuns(const std::string& note) {
   std::istringstream f(note);
+  std::string kx, test, program, start;
   long pid = 0;
-  std::string start;
-  if (!(f >> pid >> start) || pid <= 0) return true;
+  if (!(f >> kx >> test >> program >> pid >> start) || kx + " " + test + " " + program != "kx test program" || pid <= 0)
+    return true;
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  const std::string stat = testutil::ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
   return testutil::ProcessStart(static_cast<pid_t>(pid)) == start;
 }
 
 // A hand run stopped by Ctrl-C or kill -9 leaves its folder, read-only
-// fixtures and all: the next one takes away each of this user's folders
-// named stem + six characters in parent whose program has ended.
+// fixtures and small disks all: the next one takes away each of this user's
+// folders named stem + six characters in parent whose program has ended. A
+// folder without the note goes only empty and a minute old (a program
+// stopped before it wrote it); one being made now is younger.
 void TakeAwayEnded(const std::string& parent, const std::string& stem) {
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
@@ -80,8 +88,14 @@ void TakeAwayEnded(const std::string& parent, const std::string& stem) {
     if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
     struct stat st{};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (OwnerRuns(testutil::ReadAll((it->path() / "owner").string()))) continue;
     std::error_code e2;
+    const fs::path note = it->path() / "owner";
+    if (!fs::exists(fs::symlink_status(note, e2))) {
+      if (::time(nullptr) - st.st_mtime > 60) fs::remove(it->path(), e2);  // only while empty
+      continue;
+    }
+    if (OwnerRuns(testutil::ReadAll(note.string()))) continue;
+    for (const std::string& disk : testutil::MountsUnder(it->path().string())) ::umount2(disk.c_str(), MNT_DETACH);
     testutil::Unmark(it->path());
     fs::remove_all(it->path(), e2);
   }
@@ -90,12 +104,14 @@ void TakeAwayEnded(const std::string& parent, const std::string& stem) {
 // A test program started by hand, outside a run of ctest (no KX_TEST_RUN),
 // gives itself what the run gives each test program (kx_test_home in
 // cmake/KxHelpers.cmake): a home, settings, data, cache, keep, work and
-// temporary folder of its own, in one folder under TMPDIR that goes when the
-// program ends (and, when it is stopped, with the next hand run). So what
-// the user keeps in the home never changes a result, and the tests and the
-// programs under test (a viewer's ZKTEMP and ZKKEEP folders, the registry
-// store, a dialog's settings, every test's folders) leave nothing in the
-// user's home or temporary folder; its own runtime folder keeps its
+// temporary folder of its own, in one folder under TMPDIR, and a runtime
+// folder and a short name for what must be named shortly (KX_TEST_SHORT) in
+// a short folder of its own in /tmp, as the run's /tmp/kxr-<tag>. Both go
+// when the program ends, and, when it is stopped, with the next hand run. So
+// what the user keeps in the home never changes a result, and the tests and
+// the programs under test (a viewer's ZKTEMP and ZKKEEP folders, the
+// registry store, a dialog's settings, every test's folders) leave nothing
+// in the user's home or temporary folder; its own runtime folder keeps its
 // channels' sockets from meeting the user's running programs. A child test
 // program keeps its parent's (KX_TEST_OWN_HOME).
 struct HandRunHome {
@@ -105,21 +121,29 @@ struct HandRunHome {
     std::string parent = set("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     if (parent.back() != '/') parent += '/';
     TakeAwayEnded(parent, "kxhome");
-    TakeAwayEnded("/tmp/", "kxs");  // ShortTempDir's, from a deep TMPDIR
-    std::string t = parent + "kxhomeXXXXXX";
-    // others may pass through, as to a run's folder in the build tree (a
-    // test plays another user); the home's own folders stay private
+    TakeAwayEnded("/tmp/", "kxs");
+    // others may pass through both, as through a run's folder in the build
+    // tree (a test plays another user); the home's own folders stay private
+    std::string t = parent + "kxhomeXXXXXX", shortName = "/tmp/kxsXXXXXX";
     if (testutil::MkdtempForRun(t, 0711) == nullptr) return;
     std::ofstream(t + "/owner") << testutil::OwnerNote();
+    if (testutil::MkdtempForRun(shortName, 0711) != nullptr) {
+      std::ofstream(shortName + "/owner") << testutil::OwnerNote();
+      ::setenv("KX_TEST_SHORT", shortName.c_str(), 1);
+    }
     ::setenv("KX_TEST_OWN_HOME", t.c_str(), 1);
     const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"},   {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},     {"XDG_CACHE_HOME", "cache"},
-        {"ZKKEEP", "keep"}, {"ZKTEMP", "ztemp"},           {"XDG_RUNTIME_DIR", "runtime"}};
+        {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+        {"ZKKEEP", "keep"}, {"ZKTEMP", "ztemp"}};
     for (const auto& [name, folder] : folders) {
       const std::string path = t + "/" + folder;
-      ::mkdir(path.c_str(), 0700);  // private: Qt will not use a runtime folder others may enter
+      ::mkdir(path.c_str(), 0700);
       ::setenv(name, path.c_str(), 1);
     }
+    // private: Qt will not use a runtime folder others may enter
+    const std::string runtime = (std::getenv("KX_TEST_SHORT") != nullptr ? shortName : t) + "/rt";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const std::string tmp = t + "/tmp";
     ::mkdir(tmp.c_str(), 0711);
     ::setenv("TMPDIR", tmp.c_str(), 1);

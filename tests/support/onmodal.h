@@ -36,14 +36,26 @@ bool WaitUntil(Pred pred, int ms = kWaitMs) {
 // is the active one. The platform drops an activation asked for before the
 // window is exposed, and another window may take it meanwhile: so it asks
 // again while it waits.
+// When it never is, what held the front instead is told, to find why.
 inline bool ActivateAndWait(QWidget* w, int ms = kWaitMs) {
-  return WaitUntil(
-             [w] {
-               if (!w->isActiveWindow()) w->activateWindow();
-               return w->isActiveWindow();
-             },
-             ms) &&
-         WaitActive(w, ms);
+  const bool active = WaitUntil(
+                          [w] {
+                            if (!w->isActiveWindow()) w->activateWindow();
+                            return w->isActiveWindow();
+                          },
+                          ms) &&
+                      WaitActive(w, ms);
+  if (!active) {
+    const auto name = [](const QWidget* x) {
+      return x == nullptr ? std::string("none")
+                          : std::string(x->metaObject()->className()) + " \"" + x->windowTitle().toStdString() + "\"" +
+                                (x->isVisible() ? "" : " (hidden)");
+    };
+    ADD_FAILURE() << name(w) << " never came to the front: active " << name(QApplication::activeWindow())
+                  << ", modal " << name(QApplication::activeModalWidget()) << ", popup "
+                  << name(QApplication::activePopupWidget());
+  }
+  return active;
 }
 
 // Keeps the event loop running until what was posted before the call has

@@ -71,35 +71,11 @@ std::string ReadFile(const std::string& path) {
 
 bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-// The mount points under folder, deepest first.
-std::vector<std::string> MountsUnder(const std::string& folder) {
-  std::vector<std::string> points;
-  std::istringstream in(ReadFile("/proc/self/mountinfo"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream f(line);
-    std::string id, parent, dev, root, point;
-    f >> id >> parent >> dev >> root >> point;
-    // octal escapes of the kernel's for spaces and the like
-    std::string p;
-    for (std::size_t i = 0; i < point.size(); ++i) {
-      if (point[i] == '\\' && i + 3 < point.size()) {
-        p += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
-        i += 3;
-      } else {
-        p += point[i];
-      }
-    }
-    if (p.rfind(folder + "/", 0) == 0) points.push_back(p);
-  }
-  std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return points;
-}
-
 // Unmounts the small disks under folder whose test has ended (each notes its
 // test's process beside it, in <disk>.owner); all of them when every test
 // of the run has ended.
 void UnmountDead(const std::string& folder, bool all) {
-  for (const std::string& point : MountsUnder(folder)) {
+  for (const std::string& point : kx::testutil::MountsUnder(folder)) {
     const std::string owner = ReadFile(point + ".owner");
     const pid_t pid = owner.empty() ? 0 : static_cast<pid_t>(std::atol(owner.c_str()));
     if (!all && Alive(pid)) continue;
@@ -113,7 +89,7 @@ void UnmountDead(const std::string& folder, bool all) {
 void TakeAwayStale(const std::string& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const std::vector<std::string> mounts = MountsUnder(folder);
+  const std::vector<std::string> mounts = kx::testutil::MountsUnder(folder);
   const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(15);
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

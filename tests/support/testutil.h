@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -82,7 +83,9 @@ inline std::string ProcessStart(pid_t pid) {
   }
   return f ? field : "";
 }
-inline std::string OwnerNote() { return std::to_string(::getpid()) + " " + ProcessStart(::getpid()) + "\n"; }
+inline std::string OwnerNote() {
+  return "kx test program " + std::to_string(::getpid()) + " " + ProcessStart(::getpid()) + "\n";
+}
 
 // mkdtemp for a folder that lives as long as the test program: made from the
 // template in place (nullptr when it cannot be), with mode less the umask,
@@ -146,6 +149,40 @@ inline std::string ShortTempDir() {
   }
   return t;
 }
+
+// This user's own folder in /tmp, /tmp/kaldrex-<uid>: a program started
+// without a runtime folder is given it, and the search for a temporary
+// folder ends there. A test that reaches it takes away again, when it ends,
+// what was not there before: the folder and the listed folders in it while
+// empty (never another's files), deepest first, and the listed folders of
+// the children's own libraries whole (a sound server's "pulse").
+class OwnTmpFolderUse {
+ public:
+  explicit OwnTmpFolderUse(std::vector<std::string> emptyOnes = {}, std::vector<std::string> wholeOnes = {"pulse"}) {
+    const auto absent = [](const std::string& p) {
+      std::error_code ec;
+      return !std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+    };
+    for (const std::string& w : wholeOnes)
+      if (absent(Path() + "/" + w)) whole_.push_back(Path() + "/" + w);
+    std::sort(emptyOnes.begin(), emptyOnes.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& e : emptyOnes)
+      if (absent(Path() + "/" + e)) empty_.push_back(Path() + "/" + e);
+    if (absent(Path())) empty_.push_back(Path());
+  }
+  ~OwnTmpFolderUse() {
+    std::error_code ec;
+    for (const std::string& w : whole_) std::filesystem::remove_all(w, ec);
+    for (const std::string& e : empty_) std::filesystem::remove(e, ec);  // only while empty
+  }
+  OwnTmpFolderUse(const OwnTmpFolderUse&) = delete;
+  OwnTmpFolderUse& operator=(const OwnTmpFolderUse&) = delete;
+  static std::string Path() { return "/tmp/kaldrex-" + std::to_string(::geteuid()); }
+
+ private:
+  std::vector<std::string> whole_, empty_;
+};
 
 // What a folder named in place of the test's own temporary folder is named
 // in: the test framework's (TMPDIR: the run's folder in the build tree), or

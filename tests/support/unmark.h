@@ -8,8 +8,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace kx::testutil {
 
@@ -32,6 +37,31 @@ inline void Unmark(const std::filesystem::path& p) {
   if (!fs::is_directory(st)) return;
   fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
   for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) Unmark(it->path());
+}
+
+// The mount points under folder (a stopped test's small disks), deepest
+// first.
+inline std::vector<std::string> MountsUnder(const std::string& folder) {
+  std::vector<std::string> points;
+  std::ifstream in("/proc/self/mountinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string id, parent, dev, root, point;
+    f >> id >> parent >> dev >> root >> point;
+    // octal escapes of the kernel's for spaces and the like
+    std::string p;
+    for (std::size_t i = 0; i < point.size(); ++i) {
+      if (point[i] == '\\' && i + 3 < point.size()) {
+        p += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+        i += 3;
+      } else {
+        p += point[i];
+      }
+    }
+    if (p.rfind(folder + "/", 0) == 0) points.push_back(p);
+  }
+  std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return points;
 }
 
 }  // namespace kx::testutil
