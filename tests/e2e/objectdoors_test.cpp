@@ -34,7 +34,7 @@ const Symbol kSymbols[] = {
     {"forkpty", "process"},      {"_Fork", "process"},        {"daemon", "process"},
     // a function found by its name at run time: dlsym(RTLD_DEFAULT, "system")
     {"dlsym", "process"},        {"dlvsym", "process"},       {"dlopen", "process"},
-    {"dlmopen", "process"},      {"QLibrary::", "process"},
+    {"dlmopen", "process"},      {"QLibrary::", "process"},   {"QPluginLoader::", "process"},
     // the C library's own names of the same
     {"_IO_popen", "process"},    {"__fork", "process"},       {"__vfork", "process"},
     {"__libc_fork", "process"},  {"__clone", "process"},      {"__execve", "process"},

@@ -44,8 +44,8 @@ const std::set<std::string> kCalls = {"SYS_fork",    "SYS_vfork",   "SYS_clone",
                                       "SYS_execve",  "SYS_execveat", "__NR_fork",   "__NR_vfork",
                                       "__NR_clone",  "__NR_clone3",  "__NR_execve", "__NR_execveat"};
 // Qt's ways, named at all (an alias names them too).
-// QLibrary: a function found by its name at run time.
-const std::set<std::string> kQt = {"QProcess", "QDesktopServices", "QLibrary"};
+// QLibrary, QPluginLoader: a function found by its name at run time.
+const std::set<std::string> kQt = {"QProcess", "QDesktopServices", "QLibrary", "QPluginLoader"};
 
 std::string Way(const Statement& s, long i) {
   const Token& t = At(s, i);
@@ -254,6 +254,7 @@ TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
       {"src/x/a.cpp", "void F(){ void* f = dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); }", true},
       {"src/x/a.cpp", "void F(){ QLibrary lib(\"c\"); auto run = lib.resolve(\"system\"); }", true},
       {"src/x/a.cpp", "void F(){ auto run = QLibrary::resolve(\"c\", \"system\"); }", true},
+      {"src/x/a.cpp", "void F(){ QPluginLoader l(name); l.instance(); }", true},
       // the C library's own names, and a system call by its number
       {"src/x/a.cpp", "void F(){ FILE* f = _IO_popen(cmd, \"r\"); }", true},
       {"src/x/a.cpp", "void F(){ pid_t p = __fork(); }", true},

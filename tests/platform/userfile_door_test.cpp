@@ -155,7 +155,7 @@ std::set<std::string> QtFileNames(const std::vector<Statement>& statements) {
 // read-only flags, stands at i: "QIODevice::OpenMode(2)",
 // "static_cast<QIODevice::OpenModeFlag>(m)", "QFlag(0x2)".
 bool MadeMode(const Statement& s, long i) {
-  static const auto modes = Set({"OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag", "QFlags", "openmode"});
+  static const auto modes = Set({"OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag", "QFlags", "openmode", "_Ios_Openmode"});
   static const auto readOnly = Set({"ReadOnly", "Text", "Unbuffered", "ExistingOnly", "NotOpen", "QIODevice",
                                     "QIODeviceBase", "OpenModeFlag", "OpenMode", "in", "binary", "ios", "ios_base",
                                     "std", "::", "|", "(", ")", "<", ">"});
@@ -289,6 +289,8 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
     // also spelled through the stream's own class: std::ifstream::out, std::basic_ios<char>::app
     if ((w == "out" || w == "app" || w == "trunc") && At(s, i - 1).text == "::" && StreamClass(s, i - 2))
       kinds.push_back("stream");
+    // the same flags by the standard library's own names
+    if (w == "_S_out" || w == "_S_app" || w == "_S_trunc") kinds.push_back("stream");
     if (fopens.count(w) && !Member(s, i) && used && !(call && args.size() >= 2 && ReadMode(args[1])))
       kinds.push_back("fopen");
     if (creats.count(w) && !Member(s, i) && used) kinds.push_back("open");
@@ -531,6 +533,9 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ std::ifstream(p, std::basic_ios<char>::out | std::ios::app); }", true},
       {"src/x/a.cpp", "void F(){ std::wifstream f(p, std::basic_ifstream<wchar_t, std::char_traits<wchar_t>>::app); }", true},
       {"src/x/a.cpp", "void F(){ std::ifstream f; f.open(p, std::istream::trunc); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::basic_ios<char>::out); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_S_out); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_Ios_Openmode(16)); }", true},
       // a file moved to the trash
       {"src/x/a.cpp", "void F(){ QFile::moveToTrash(name); }", true},
       {"src/x/a.cpp", "void F(){ QFile f(name); f.moveToTrash(); }", true},
