@@ -83,6 +83,21 @@ bool Bytes(const std::vector<Token>& arg, const std::set<std::string>& byteArray
   return false;
 }
 
+// Whether a format holds a "%s" of any width or precision ("%-10s", "%.*s").
+bool StringConversion(const std::string& format) {
+  for (std::size_t i = 0; i + 1 < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    std::size_t j = i + 1;
+    if (format[j] == '%') {
+      i = j;
+      continue;
+    }
+    while (j < format.size() && std::string("-+ #0123456789.*hlLqjzt").find(format[j]) != std::string::npos) ++j;
+    if (j < format.size() && format[j] == 's') return true;
+  }
+  return false;
+}
+
 // The conversions a statement makes besides the named ones: a QString made
 // of bytes (UTF-8), a text stream on a file or device, "%s" in asprintf.
 std::vector<std::string> MadeConversions(const Statement& s, const std::set<std::string>& byteArrays,
@@ -118,7 +133,7 @@ std::vector<std::string> MadeConversions(const Statement& s, const std::set<std:
     if ((w == "asprintf" || w == "vasprintf") && At(s, i + 1).text == "(")
       for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)))
         for (const Token& t : arg)
-          if (t.kind == Token::String && t.text.find("%s") != std::string::npos) out.push_back(w);
+          if (t.kind == Token::String && StringConversion(t.text)) out.push_back(w);
   }
   return out;
 }
@@ -202,8 +217,9 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
       {"src/viewer/a.cpp", "void F(QIODevice* d){ QTextStream in(d); Show(in.readAll()); }", true},
       {"src/viewer/a.cpp", "void F(){ QTextStream in; in.setDevice(&f); }", true},
       {"src/viewer/a.cpp", "void F(){ Show(QString::asprintf(\"%d %s\", n, name)); }", true},
+      {"src/viewer/a.cpp", "void F(){ Show(QString::asprintf(\"%-12.*s|\", 4, name)); }", true},
       // not conversions
-      {"src/viewer/a.cpp", "void F(){ if (p == QLatin1String(\"*.*\")) Show(QString::asprintf(\"%4d:%4d\", l, c)); }", false},
+      {"src/viewer/a.cpp", "void F(){ if (p == QLatin1String(\"*.*\")) Show(QString::asprintf(\"%4d:%4d %%s\", l, c)); }", false},
       {"src/viewer/a.cpp", "void F(){ QString text; QTextStream out(&text); out << n; }", false},
       {"src/viewer/a.cpp", "void F(const QString& t){ QString s(t); QString u = QString(BytesText(b)); QString v{u}; QString w = BytesText(f.readAll()); }", false},
       {"src/viewer/a.cpp", "void F(){ auto l = EditorText(Memo).split('\\n'); }", false},
