@@ -203,6 +203,7 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
       // a name split by a continued line, or pasted by a macro
       {"src/viewer/a.cpp", "void F(){ auto b = s.toUt\\\nf8(); }", true},
       {"src/viewer/a.cpp", "#define CONV(a, b) a##b\nvoid F(){ auto b = s.CONV(toLoc, al8Bit)(); }", true},
+      {"src/viewer/a.cpp", "%:define CONV(a, b) a%:%:b\nvoid F(){ auto b = s.CONV(toLoc, al8Bit)(); }", true},
       // UTF-8 or Latin-1 by Qt's short-hands, bytes made a QString, a stream on a device
       {"src/viewer/a.cpp", "void F(){ std::printf(\"%s\", qUtf8Printable(s)); }", true},
       {"src/viewer/a.cpp", "void F(){ Log(qPrintable(name)); }", true},

@@ -524,6 +524,8 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "#define CALL(a, b) a##b\nvoid F(){ FILE* f = CALL(fo, pen)(p, \"w\"); }", true},
       {"src/x/a.cpp", "#define STREAM(k) std::k##stream\nvoid F(){ STREAM(of) out(p); }", true},
       {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(w)); }", true},
+      {"src/x/a.cpp", "%:define CALL(a, b) a%:%:b\nvoid F() <% FILE* f = CALL(fo, pen)(p, \"w\"); %>", true},
+      {"src/x/a.cpp", "%:define MODE(m) %:m\nvoid F(){ FILE* f = fopen(p, MODE(w)); }", true},
       // a picture saved to a name through a pointer to its member
       {"src/x/a.cpp", "void F(){ auto save = &QImage::save; (img.*save)(name, \"PNG\", -1); }", true},
       {"src/x/a.cpp", "void F(){ std::invoke(&QPixmap::save, pix, name, \"PNG\", -1); }", true},
@@ -575,6 +577,7 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ std::error_code ec; auto t = fs::last_write_time(p, ec); t = fs::last_write_time(p); }", false},
       {"src/x/a.cpp", "// auto op = fopen;\nvoid F(){ Say(\"QFile::resize(name, 0)\"); }", false},
       {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(r)); }", false},
+      {"src/x/a.cpp", "%:define MODE(m) %:m\nvoid F(){ FILE* f = fopen(p, MODE(r)); }", false},
       {"src/x/a.cpp", "void F(){ FILE* f = fopen(p, \"r\\\nb\"); }", false},
       {"src/x/a.cpp", "// fopen(p, \"w\") \\\n FILE* f = fopen(p, \"w\");\nvoid F(){}", false},
   };
