@@ -578,6 +578,19 @@ std::vector<std::size_t> TimedLoops(const std::vector<Token>& t) {
       part.push_back(t[i]);
       clock = clock || (clocks.count(t[i].text) && i + 1 < t.size() && t[i + 1].text == "(");
     }
+    // a test inside a loop times it only when it leaves the loop or sets
+    // what the loop tests: "if (time(nullptr) - mtime > 60) Remove(f);" ages a file
+    if (timed && w == "if") {
+      const std::size_t end = StatementEnd(t, close + 1);
+      bool ends = false;
+      for (std::size_t i = close + 1; i <= end && i < t.size(); ++i) {
+        const std::string& x = t[i].text;
+        const std::string prev = t[i - 1].text, next = i + 1 < t.size() ? t[i + 1].text : "";
+        ends = ends || x == "break" || x == "return" || x == "goto" || x == "throw" || Counter(t, i) ||
+               (x == "=" && prev != "=" && prev != "!" && prev != "<" && prev != ">" && next != "=");
+      }
+      timed = ends;
+    }
     if (timed) out.push_back(k);
   }
   return out;
@@ -804,6 +817,9 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
       // a loop on the calendar's clock
       {"TEST(A, B){ const auto t0 = std::time(nullptr); while (std::time(nullptr) - t0 < 3) Spin(); }", true},
       {"TEST(A, B){ const time_t t0 = time(nullptr); while (time(nullptr) < t0 + 2) {} }", true},
+      {"TEST(A, B){ const auto t0 = std::time(nullptr); for (;;) { if (std::time(nullptr) - t0 > 3) break; Spin(); } }", true},
+      {"TEST(A, B){ bool up = false; while (!up) { if (::time(nullptr) - t0 >= 2) up = true; Spin(); } }", true},
+      {"TEST(A, B){ for (const auto& e : entries) { if (::time(nullptr) - e.mtime > 60) Remove(e); } }", false},
       // a while loop that counts its turns
       {"TEST(A, B){ int i = 0; while (i < 3) { ++i; usleep(1000); } }", true},
       {"TEST(A, B){ int i = 0; while (i < 300 && !Up()) { i += 1; usleep(1000); } }", true},
