@@ -24,7 +24,7 @@ QString L1(const std::string& s) { return BytesText(s); }
 std::string FromL1(const QString& s) { return TextBytes(s); }
 
 void Colour(QLabel* l, const char* colour) {
-  l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(QLatin1String(colour)));
+  l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(BytesText(colour)));
 }
 
 }  // namespace

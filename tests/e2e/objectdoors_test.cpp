@@ -34,7 +34,16 @@ const Symbol kSymbols[] = {
     {"forkpty", "process"},      {"_Fork", "process"},        {"daemon", "process"},
     // a function found by its name at run time: dlsym(RTLD_DEFAULT, "system")
     {"dlsym", "process"},        {"dlvsym", "process"},       {"dlopen", "process"},
-    {"dlmopen", "process"},
+    {"dlmopen", "process"},      {"QLibrary::", "process"},   {"QPluginLoader::", "process"},
+    // the C library's own names of the same
+    {"_IO_popen", "process"},    {"__fork", "process"},       {"__vfork", "process"},
+    {"__libc_fork", "process"},  {"__clone", "process"},      {"__execve", "process"},
+    {"__libc_system", "process"},
+    // and of a file opened by its name, which no code of the suite calls
+    {"_IO_fopen", "write"},      {"_IO_fdopen", "write"},     {"__open", "write"},
+    {"__open64", "write"},       {"__libc_open", "write"},    {"__libc_open64", "write"},
+    {"__open_nocancel", "write"}, {"__open64_nocancel", "write"},
+    {"QFile::moveToTrash(", "write"},
     {"rename", "write"},         {"renameat", "write"},       {"renameat2", "write"},
     {"link", "write"},           {"linkat", "write"},         {"symlink", "write"},
     {"symlinkat", "write"},      {"truncate", "write"},       {"truncate64", "write"},
@@ -221,6 +230,21 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F() { return dlsym(RTLD_DEFAULT, \"sys\" \"tem\"); }", true},
       {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F(void* h) { return dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); }", true},
       {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F() { return dlopen(\"libc.so.6\", RTLD_NOW); }", true},
+      {"src/x/a.cpp", "class QString;\nclass QLibrary { public: static void* resolve(const QString& l, const char* s); };\n"
+                      "void* F(const QString& l) { return QLibrary::resolve(l, \"system\"); }", true},
+      // the C library's own names
+      {"src/x/a.cpp", "#include <cstdio>\nextern \"C\" FILE* _IO_popen(const char*, const char*);\n"
+                      "FILE* F(const char* c) { return _IO_popen(c, \"r\"); }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nextern \"C\" pid_t __fork();\npid_t F() { return __fork(); }", true},
+      {"src/x/a.cpp", "#include <unistd.h>\nextern \"C\" pid_t __vfork();\npid_t F() { return __vfork(); }", true},
+      {"src/x/a.cpp", "#include <cstdio>\nextern \"C\" FILE* _IO_fopen(const char*, const char*);\n"
+                      "FILE* F(const char* p) { return _IO_fopen(p, \"w\"); }", true},
+      {"src/x/a.cpp", "extern \"C\" int __open64(const char*, int, ...);\nint F(const char* p) { return __open64(p, 01101, 0600); }", true},
+      {"src/x/a.cpp", "extern \"C\" int __open(const char*, int, ...);\nint F(const char* p) { return __open(p, 01101, 0600); }", true},
+      {"src/x/a.cpp", "class QString;\nclass QFile { public: static bool moveToTrash(const QString& n, QString* t = nullptr); };\n"
+                      "bool F(const QString& n) { return QFile::moveToTrash(n); }", true},
+      // a file opened to read through the C library's usual names is no write
+      {"src/x/a.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", false},
       // a picture saved to a file's name, however the call is spelled; to a buffer it is no file
       {"src/x/a.cpp", "class QString;\nclass QIODevice;\n"
                       "class QImage { public: bool save(const QString& n, const char* f = nullptr, int q = -1) const;"

@@ -73,7 +73,7 @@ pid_t MakeAsStranger(const std::string& path) {
     ::mkdir(path.c_str(), 0700);
     const pid_t stranger = ::getpid();
     (void)!::write(fds[1], &stranger, sizeof stranger);
-    for (;;) ::pause();
+    for (;;) ::pause();  // not a wait: the stranger stays until the test kills it
   }
   ::close(fds[1]);
   ::waitpid(middle, nullptr, 0);

@@ -217,6 +217,18 @@ bool Polls(const std::vector<Token>& head, bool isFor, const std::vector<Token>&
       cond = parts[1];
     }
   }
+  if (!isFor) {
+    // a while or do loop counts its turns in its body: "while (i < 3) { ++i; usleep(1000); }"
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      if (body[i].kind != Token::Word) continue;
+      const bool adds = i + 2 < body.size() && (body[i + 1].text == "+" || body[i + 1].text == "-") &&
+                        body[i + 2].text == "=";
+      if (Counter(body, i) || adds) {
+        own.push_back(body[i].text);
+        stepped.push_back(body[i].text);
+      }
+    }
+  }
   if (counted != nullptr) {
     bool turns = false, number = false;
     for (const Token& k : cond) {
@@ -334,6 +346,10 @@ std::set<std::string> ProgramsRunAsTests(const std::filesystem::path& root) {
 bool FixtureProgram(const std::string& rel, const std::string& text, const std::vector<Token>& t,
                     const std::set<std::string>& runAsTests) {
   if (text.find("gtest/gtest.h") != std::string::npos || runAsTests.count(rel) != 0) return false;
+  // GoogleTest by way of a shared header (support/testutil.h): its tests or its runner
+  static const std::set<std::string> gtest = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "RUN_ALL_TESTS", "InitGoogleTest"};
+  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+    if (gtest.count(t[i].text) && t[i + 1].text == "(") return false;
   for (std::size_t i = 0; i + 2 < t.size(); ++i)
     if (t[i].text == "int" && t[i + 1].text == "main" && t[i + 2].text == "(") return true;
   return false;
@@ -386,7 +402,119 @@ std::string TimedWait(const std::vector<Token>& t, std::size_t i, const Helpers&
       (GivenTime(args[0]) || (args.size() >= 2 && GivenTime(args[1]))))
     return w + "()";
   if ((w == "hasExpired" || w == "durationElapsed") && !args.empty() && GivenTime(args[0])) return w + "()";
+  // a semaphore's tryAcquire(n, ms)
+  if (w == "tryAcquire" && (member || before == "::") && args.size() >= 2 && GivenTime(args[1])) return w + "()";
+  // a deadline given by hand: QDeadlineTimer dl(300), QDeadlineTimer(2s)
+  if (w == "QDeadlineTimer" && !args.empty() && GivenTime(args[0])) return w;
+  if (i > 0 && before == "QDeadlineTimer" && !args.empty() && GivenTime(args[0])) return "QDeadlineTimer";
+  // a signal after a time given by hand, and a wait for any signal at all
+  const bool free = !member && !(declared && before != "::") && !(before == "::" && i > 1 && t[i - 2].kind == Token::Word && t[i - 2].text != "std");
+  if (w == "alarm" && free && !args.empty() && GivenTime(args[0])) return "alarm";
+  if (w == "pause" && free && args.empty()) return "pause";
   return "";
+}
+
+// The file's constants ("constexpr int kShortMs = 300;", "const auto kShort{300ms};")
+// by name, each with the tokens of its value.
+std::map<std::string, std::vector<Token>> Constants(const std::vector<Token>& t) {
+  std::map<std::string, std::vector<Token>> out;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    if (t[k].text != "constexpr" && t[k].text != "const") continue;
+    std::size_t j = k + 1;
+    while (j + 1 < t.size() && (t[j].kind == Token::Word || t[j].text == "::" || t[j].text == "<" || t[j].text == ">") &&
+           t[j + 1].text != "=" && t[j + 1].text != "{")
+      ++j;
+    if (j + 1 >= t.size() || t[j].kind != Token::Word || (t[j + 1].text != "=" && t[j + 1].text != "{")) continue;
+    std::vector<Token> value;
+    int depth = 0;
+    for (std::size_t v = j + 2; v < t.size(); ++v) {
+      const std::string& x = t[v].text;
+      if (x == "(" || x == "[" || x == "{") ++depth;
+      if (x == ")" || x == "]" || x == "}") {
+        if (depth == 0) break;
+        --depth;
+      }
+      if (depth == 0 && (x == ";" || x == ",")) break;
+      value.push_back(t[v]);
+    }
+    // the suite's bound is none given by hand; a time point ("now() + 4min")
+    // is a deadline, read as such where it is compared
+    const bool point = std::any_of(value.begin(), value.end(), [](const Token& v) { return v.text == "now"; });
+    if (GivenTime(value) && !point && t[j].text != "kWaitMs" && t[j].text != "kRunWaitMs") out[t[j].text] = value;
+  }
+  return out;
+}
+
+// The tokens with each use of one of the file's constants standing for its
+// value, in parentheses: a short bound held in a name is still a number.
+std::vector<Token> ConstantsPutIn(const std::vector<Token>& t) {
+  const auto constants = Constants(t);
+  if (constants.empty()) return t;
+  std::vector<Token> out;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    const auto c = t[k].kind == Token::Word ? constants.find(t[k].text) : constants.end();
+    const std::string before = k > 0 ? t[k - 1].text : "";
+    const std::string after = k + 1 < t.size() ? t[k + 1].text : "";
+    if (c == constants.end() || before == "." || before == "->" || (before == "::" && k > 1 && t[k - 2].kind == Token::Word) ||
+        after == "=" || after == "{" || after == "(" || (k > 0 && t[k - 1].kind == Token::Word && before != "return")) {
+      out.push_back(t[k]);
+      continue;
+    }
+    out.push_back({Token::Punct, "(", t[k].line});
+    for (const Token& v : c->second) out.push_back({v.kind, v.text, t[k].line});
+    out.push_back({Token::Punct, ")", t[k].line});
+  }
+  return out;
+}
+
+std::vector<std::size_t> FlagLoops(const std::vector<Token>& t, std::size_t from, std::size_t to,
+                                   const std::set<std::string>& flags);
+
+// Loops whose condition waits on a flag that a timer of a time given by hand
+// sets: QTimer::singleShot(300, [&] { done = true; }); while (!done) ...
+std::vector<std::size_t> TimerFlagLoops(const std::vector<Token>& t) {
+  std::vector<std::size_t> out;
+  for (std::size_t shot = 0; shot + 1 < t.size(); ++shot) {
+    if (t[shot].text != "singleShot" || t[shot + 1].text != "(") continue;
+    const auto args = ArgsAt(t, shot + 1);
+    if (args.empty() || !GivenTime(args[0])) continue;
+    std::set<std::string> flags;
+    for (std::size_t a = 1; a < args.size(); ++a)
+      for (std::size_t i = 0; i + 1 < args[a].size(); ++i)
+        if (args[a][i].kind == Token::Word && args[a][i + 1].text == "=" &&
+            (i + 2 >= args[a].size() || args[a][i + 2].text != "="))
+          flags.insert(args[a][i].text);
+    // the loops after it in the same block
+    std::size_t blockEnd = shot;
+    for (int depth = 0; blockEnd < t.size(); ++blockEnd) {
+      if (t[blockEnd].text == "{") ++depth;
+      if (t[blockEnd].text == "}" && --depth < 0) break;
+    }
+    for (const std::size_t k : FlagLoops(t, shot, blockEnd, flags)) out.push_back(k);
+  }
+  return out;
+}
+
+// The loops between from and to whose condition names one of the flags.
+std::vector<std::size_t> FlagLoops(const std::vector<Token>& t, std::size_t from, std::size_t to,
+                                   const std::set<std::string>& flags) {
+  std::vector<std::size_t> out;
+  if (flags.empty()) return out;
+  for (std::size_t k = from; k + 1 < t.size() && k < to; ++k) {
+    std::size_t open = 0;
+    if ((t[k].text == "while" || t[k].text == "for") && t[k + 1].text == "(") open = k + 1;
+    if (t[k].text == "do") {
+      const std::size_t end = StatementEnd(t, k + 1);
+      if (end + 2 < t.size() && t[end + 1].text == "while" && t[end + 2].text == "(") open = end + 2;
+    }
+    if (open == 0) continue;
+    for (std::size_t i = open; i <= Closing(t, open) && i < t.size(); ++i)
+      if (flags.count(t[i].text) && t[i - 1].text != "." && t[i - 1].text != "->") {
+        out.push_back(k);
+        break;
+      }
+  }
+  return out;
 }
 
 // Whether the call at i waits on descriptors as a sleep would: poll,
@@ -416,7 +544,8 @@ bool DescriptorSleep(const std::vector<Token>& t, std::size_t i) {
 std::vector<std::size_t> TimedLoops(const std::vector<Token>& t) {
   static const std::set<std::string> clocks = {"elapsed",        "nsecsElapsed",          "now",
                                                "hasExpired",     "remainingTime",         "remainingTimeNSecs",
-                                               "durationElapsed", "currentMSecsSinceEpoch", "currentSecsSinceEpoch"};
+                                               "durationElapsed", "currentMSecsSinceEpoch", "currentSecsSinceEpoch",
+                                               "time",           "clock",                 "difftime"};
   std::vector<bool> inLoop(t.size(), false);
   for (std::size_t k = 0; k + 1 < t.size(); ++k) {
     if (t[k].kind != Token::Word) continue;
@@ -449,6 +578,19 @@ std::vector<std::size_t> TimedLoops(const std::vector<Token>& t) {
       part.push_back(t[i]);
       clock = clock || (clocks.count(t[i].text) && i + 1 < t.size() && t[i + 1].text == "(");
     }
+    // a test inside a loop times it only when it leaves the loop or sets
+    // what the loop tests: "if (time(nullptr) - mtime > 60) Remove(f);" ages a file
+    if (timed && w == "if") {
+      const std::size_t end = StatementEnd(t, close + 1);
+      bool ends = false;
+      for (std::size_t i = close + 1; i <= end && i < t.size(); ++i) {
+        const std::string& x = t[i].text;
+        const std::string prev = t[i - 1].text, next = i + 1 < t.size() ? t[i + 1].text : "";
+        ends = ends || x == "break" || x == "return" || x == "goto" || x == "throw" || Counter(t, i) ||
+               (x == "=" && prev != "=" && prev != "!" && prev != "<" && prev != ">" && next != "=");
+      }
+      timed = ends;
+    }
     if (timed) out.push_back(k);
   }
   return out;
@@ -458,7 +600,7 @@ std::vector<std::string> SleepsIn(const std::string& rel, const std::string& tex
                                   const std::set<std::string>& runAsTests = {}, const kx::testutil::Macros& shared = {},
                                   const Helpers& helpers = {}) {
   std::vector<kx::testutil::sourcecode::Macro> macros;
-  const std::vector<Token> t = kx::testutil::ExpandedTokens(text, macros, shared);
+  const std::vector<Token> t = ConstantsPutIn(kx::testutil::ExpandedTokens(text, macros, shared));
   std::vector<std::string> found;
   if (FixtureProgram(rel, text, t, runAsTests)) return found;
   std::vector<std::string> lines;
@@ -487,6 +629,8 @@ std::vector<std::string> SleepsIn(const std::string& rel, const std::string& tex
   }
   for (const std::size_t k : TimedLoops(t))
     if (!marked(k)) report(k, "timed " + t[k].text);
+  for (const std::size_t k : TimerFlagLoops(t))
+    if (!marked(k)) report(k, "singleShot's flag");
   return found;
 }
 
@@ -654,6 +798,44 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
       {"TEST(A, B){ ::poll(&p, 1, 0); ::poll(&p, 1, -1); epoll_wait(ep, ev, 8, -1); select(n, &r, nullptr, nullptr, nullptr); }", false},
       {"TEST(A, B){ while (Clock::now() < until) { if (::poll(&p, 1, 100) <= 0) continue; Read(); } }", false},
       {"TEST(A, B){ static const std::regex select(R\"(x)\"); sock.poll(300); }", false},
+      // a short bound held in a constant of the file
+      {"constexpr int kShortMs = 300;\nTEST(A, B){ ASSERT_TRUE(WaitUntil(p, kShortMs)); }", true},
+      {"constexpr auto kShort = std::chrono::milliseconds(300);\nTEST(A, B){ cv.wait_for(l, kShort); }", true},
+      {"TEST(A, B){ const int kShortMs{300}; poll(nullptr, 0, kShortMs); }", true},
+      {"constexpr int kLong = 2 * kWaitMs;\nconstexpr int kTurns = 3;\n"
+       "TEST(A, B){ ASSERT_TRUE(WaitUntil(p, kLong)); for (int i = 0; i < kTurns; ++i) Step(i); }", false},
+      // a semaphore's or a deadline's time given by hand
+      {"TEST(A, B){ QSemaphore sem; ASSERT_TRUE(sem.tryAcquire(1, 300)); }", true},
+      {"TEST(A, B){ QDeadlineTimer dl(300); while (!dl.hasExpired()) Spin(); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(thread.wait(QDeadlineTimer(2s))); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(sem.tryAcquire(1)); QDeadlineTimer dl(kx::testutil::kWaitMs); }", false},
+      // a signal after a given time, and a wait for any signal
+      {"TEST(A, B){ alarm(2); }", true},
+      {"TEST(A, B){ Start(); pause(); }", true},
+      {"TEST(A, B){ ::pause(); }", true},
+      {"TEST(A, B){ player.pause(); alarm(0); Movie::pause(); }", false},
+      // a loop on the calendar's clock
+      {"TEST(A, B){ const auto t0 = std::time(nullptr); while (std::time(nullptr) - t0 < 3) Spin(); }", true},
+      {"TEST(A, B){ const time_t t0 = time(nullptr); while (time(nullptr) < t0 + 2) {} }", true},
+      {"TEST(A, B){ const auto t0 = std::time(nullptr); for (;;) { if (std::time(nullptr) - t0 > 3) break; Spin(); } }", true},
+      {"TEST(A, B){ bool up = false; while (!up) { if (::time(nullptr) - t0 >= 2) up = true; Spin(); } }", true},
+      {"TEST(A, B){ for (const auto& e : entries) { if (::time(nullptr) - e.mtime > 60) Remove(e); } }", false},
+      // a while loop that counts its turns
+      {"TEST(A, B){ int i = 0; while (i < 3) { ++i; usleep(1000); } }", true},
+      {"TEST(A, B){ int i = 0; while (i < 300 && !Up()) { i += 1; usleep(1000); } }", true},
+      {"TEST(A, B){ do { usleep(100); n++; } while (n < 5); }", true},
+      {"TEST(A, B){ int i = 0; while (!Up()) { ++i; usleep(1000); } }", false},
+      // a flag that a timer of a given time sets, waited on by a loop
+      {"TEST(A, B){ bool done = false; QTimer::singleShot(300, [&] { done = true; });\n"
+       "  while (!done) QCoreApplication::processEvents(); }", true},
+      {"TEST(A, B){ bool done = false; QTimer::singleShot(1s, &o, [&] { done = true; });\n"
+       "  do QCoreApplication::processEvents(); while (!done); }", true},
+      {"TEST(A, B){ bool done = false; QTimer::singleShot(0, [&] { done = true; });\n"
+       "  while (!done) QCoreApplication::processEvents(); }", false},
+      {"TEST(A, B){ bool done = false; QTimer::singleShot(300, [&] { done = true; });\n"
+       "  ASSERT_TRUE(WaitUntil([&] { return done; })); }", false},
+      {"TEST(A, B){ bool shown = false; QTimer::singleShot(300, [&] { shown = true; }); ASSERT_TRUE(WaitUntil(p)); }\n"
+       "TEST(A, C){ std::vector<int> shown; for (std::size_t i = 0; i < shown.size(); ++i) Use(i); }", false},
   };
   std::vector<std::pair<std::string, std::string>> tree =
       kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests/support"});
@@ -680,6 +862,12 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
   EXPECT_TRUE(SleepsIn("tests/standins/slow.cpp", standIn).empty());
   EXPECT_FALSE(SleepsIn("tests/x/b_test.cpp", "#include <gtest/gtest.h>\n" + standIn).empty());
   EXPECT_FALSE(SleepsIn("tests/x/run.cpp", standIn, {"tests/x/run.cpp"}).empty());
+  // a test with its own main, GoogleTest by way of support/testutil.h
+  EXPECT_FALSE(SleepsIn("tests/x/c_test.cpp", "#include \"support/testutil.h\"\nTEST(A, B){ ::sleep(4); }\n"
+                                              "int main(int c, char** v) { ::testing::InitGoogleTest(&c, v); return RUN_ALL_TESTS(); }").empty());
+  EXPECT_FALSE(SleepsIn("tests/x/d.cpp", "#include \"support/testutil.h\"\n"
+                                         "int main(int c, char** v) { ::sleep(4); ::testing::InitGoogleTest(&c, v); return RUN_ALL_TESTS(); }").empty());
+  EXPECT_TRUE(SleepsIn("tests/standins/e.cpp", "#include \"support/testutil.h\"\nint main() { ::sleep(4); return 0; }").empty());
   // a wait of Qt's own in a file named like the helpers' is still one
   EXPECT_FALSE(WaitsAround("tests/support/onmodal2.h", "inline bool W(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());
   EXPECT_FALSE(WaitsAround("tests/support/onmodal.h", "inline bool Other(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());

@@ -38,16 +38,127 @@ const std::set<std::string> kConversions = {
     "toStdU16String", "fromStdWString", "toStdWString",  "fromUcs4",     "toUcs4",        "QUtf8StringView",
     "QLatin1StringView", "fromStdU32String", "toStdU32String", "fromWCharArray", "toWCharArray",
     // an editor's text read otherwise than by EditorText: each no-break space a blank
-    "toPlainText"};
+    "toPlainText",
+    // UTF-8 or Latin-1 by hand
+    "qUtf8Printable", "qPrintable", "QLatin1String"};
+
+using kx::testutil::At;
+
+// Whether the tokens are one string literal of ASCII alone: QLatin1String("xcb")
+// is the same text in every encoding.
+bool AsciiLiteral(const std::vector<Token>& arg) {
+  if (arg.size() != 1 || arg[0].kind != Token::String || arg[0].text.front() != '"') return false;
+  for (const char c : arg[0].text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The names a file declares of a type: "QByteArray b", "const QByteArray& b".
+std::set<std::string> NamesOfType(const std::vector<Statement>& statements, const char* type) {
+  std::set<std::string> names;
+  for (const Statement& s : statements)
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
+      if (At(s, i).text != type || At(s, i - 1).text == "::") continue;
+      long k = i + 1;
+      while (At(s, k).text == "&" || At(s, k).text == "*" || At(s, k).text == "const") ++k;
+      if (At(s, k).kind == Token::Word && At(s, k + 1).text != "::") names.insert(At(s, k).text);
+    }
+  return names;
+}
+
+// Whether the tokens are bytes: a QByteArray of the file's, or what gives one
+// (".toUtf8()", a device's ".readAll()").
+bool Bytes(const std::vector<Token>& arg, const std::set<std::string>& byteArrays) {
+  static const std::set<std::string> giving = {"readAll", "readLine", "toUtf8", "toLatin1", "toLocal8Bit",
+                                                "QByteArray", "QByteArrayLiteral"};
+  if (arg.size() == 1 && byteArrays.count(arg[0].text)) return true;
+  // at the argument's own level: BytesText(f.readAll()) is the pair's
+  int depth = 0;
+  for (std::size_t k = 0; k + 1 < arg.size(); ++k) {
+    const std::string& t = arg[k].text;
+    if (t == "(" || t == "{" || t == "[") ++depth;
+    if (t == ")" || t == "}" || t == "]") --depth;
+    if (depth == 0 && giving.count(t) && (arg[k + 1].text == "(" || arg[k + 1].text == "{")) return true;
+  }
+  return false;
+}
+
+// Whether a format holds a "%s" of any width or precision ("%-10s", "%.*s").
+bool StringConversion(const std::string& format) {
+  for (std::size_t i = 0; i + 1 < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    std::size_t j = i + 1;
+    if (format[j] == '%') {
+      i = j;
+      continue;
+    }
+    while (j < format.size() && std::string("-+ #0123456789.*hlLqjzt").find(format[j]) != std::string::npos) ++j;
+    if (j < format.size() && format[j] == 's') return true;
+  }
+  return false;
+}
+
+// The conversions a statement makes besides the named ones: a QString made
+// of bytes (UTF-8), a text stream on a file or device, "%s" in asprintf.
+std::vector<std::string> MadeConversions(const Statement& s, const std::set<std::string>& byteArrays,
+                                         const std::set<std::string>& strings) {
+  std::vector<std::string> out;
+  for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
+    const std::string& w = At(s, i).text;
+    if (At(s, i).kind != Token::Word) continue;
+    // QString(b), QString s(b), QString s{b}, QString s = b
+    if (w == "QString" && At(s, i - 1).text != "::" && At(s, i + 1).text != "::") {
+      long k = i + 1;
+      if (At(s, k).kind == Token::Word) ++k;
+      std::vector<std::vector<Token>> args;
+      if (At(s, k).text == "(" || At(s, k).text == "{") {
+        args = kx::testutil::CallArgs(s, static_cast<std::size_t>(k));
+      } else if (At(s, k).text == "=" && k == i + 2) {
+        args.emplace_back(s.tokens.begin() + k + 1, s.tokens.end());
+      }
+      if (args.size() == 1 && Bytes(args[0], byteArrays)) out.push_back("QString(QByteArray)");
+    }
+    // a text stream decodes a device's bytes as UTF-8; one on a QString of its own converts nothing
+    if (w == "QTextStream" && At(s, i - 1).text != "::" && At(s, i + 1).text != "::") {
+      long k = i + 1;
+      if (At(s, k).kind == Token::Word) ++k;
+      if (At(s, k).text == "(" || At(s, k).text == "{") {
+        const auto args = kx::testutil::CallArgs(s, static_cast<std::size_t>(k));
+        const bool ownString = !args.empty() && args[0].size() == 2 && args[0][0].text == "&" && strings.count(args[0][1].text);
+        if (!args.empty() && !ownString) out.push_back("QTextStream");
+      }
+    }
+    if (w == "setDevice" && (At(s, i - 1).text == "." || At(s, i - 1).text == "->")) out.push_back("QTextStream");
+    // "%s" reads its argument as UTF-8
+    if ((w == "asprintf" || w == "vasprintf") && At(s, i + 1).text == "(")
+      for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)))
+        for (const Token& t : arg)
+          if (t.kind == Token::String && StringConversion(t.text)) out.push_back(w);
+  }
+  return out;
+}
 
 // "file:line (function) conversion: text" of each conversion outside the pair.
 std::vector<std::string> ConversionsAround(const std::string& rel, const std::string& text,
                                            const kx::testutil::Macros& shared = {}) {
   std::vector<std::string> found;
-  for (const Statement& s : kx::testutil::ReadStatements(rel, text, shared))
-    for (const Token& t : s.tokens)
-      if (t.kind == Token::Word && kConversions.count(t.text) && !kx::testutil::Allowed(kAllowed, s, t.text))
-        found.push_back(s.Where() + " " + t.text + ": " + s.Text().substr(0, 140));
+  const auto statements = kx::testutil::ReadStatements(rel, text, shared);
+  const std::set<std::string> byteArrays = NamesOfType(statements, "QByteArray");
+  const std::set<std::string> strings = NamesOfType(statements, "QString");
+  for (const Statement& s : statements) {
+    std::vector<std::string> kinds = MadeConversions(s, byteArrays, strings);
+    for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
+      const Token& t = s.tokens[static_cast<std::size_t>(i)];
+      if (t.kind != Token::Word || !kConversions.count(t.text)) continue;
+      if ((t.text == "QLatin1String" || t.text == "QLatin1StringView") && At(s, i + 1).text == "(") {
+        const auto args = kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1));
+        if (args.size() == 1 && AsciiLiteral(args[0])) continue;
+      }
+      kinds.push_back(t.text);
+    }
+    for (const std::string& k : kinds)
+      if (!kx::testutil::Allowed(kAllowed, s, k)) found.push_back(s.Where() + " " + k + ": " + s.Text().substr(0, 140));
+  }
   return found;
 }
 
@@ -92,7 +203,26 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
       // a name split by a continued line, or pasted by a macro
       {"src/viewer/a.cpp", "void F(){ auto b = s.toUt\\\nf8(); }", true},
       {"src/viewer/a.cpp", "#define CONV(a, b) a##b\nvoid F(){ auto b = s.CONV(toLoc, al8Bit)(); }", true},
+      {"src/viewer/a.cpp", "%:define CONV(a, b) a%:%:b\nvoid F(){ auto b = s.CONV(toLoc, al8Bit)(); }", true},
+      // UTF-8 or Latin-1 by Qt's short-hands, bytes made a QString, a stream on a device
+      {"src/viewer/a.cpp", "void F(){ std::printf(\"%s\", qUtf8Printable(s)); }", true},
+      {"src/viewer/a.cpp", "void F(){ Log(qPrintable(name)); }", true},
+      {"src/viewer/a.cpp", "void F(const char* c){ auto t = QString(\"x\").arg(QLatin1String(c)); }", true},
+      {"src/viewer/a.cpp", "void F(){ bool b = s == QLatin1String(\"caf\xc3\xa9\"); }", true},
+      {"src/viewer/a.cpp", "void F(){ QByteArray b = Read(); QString s(b); }", true},
+      {"src/viewer/a.cpp", "void F(const QByteArray& b){ Show(QString(b)); }", true},
+      {"src/viewer/a.cpp", "void F(){ QString s = QString(file.readAll()); }", true},
+      {"src/viewer/a.cpp", "void F(){ QString s{t.toUtf8()}; }", true},
+      {"src/viewer/a.cpp", "void F(){ QString s = f.readAll(); }", true},
+      {"src/viewer/a.cpp", "void F(){ QFile f(n); f.open(QIODevice::ReadOnly); QString t = QTextStream(&f).readAll(); }", true},
+      {"src/viewer/a.cpp", "void F(QIODevice* d){ QTextStream in(d); Show(in.readAll()); }", true},
+      {"src/viewer/a.cpp", "void F(){ QTextStream in; in.setDevice(&f); }", true},
+      {"src/viewer/a.cpp", "void F(){ Show(QString::asprintf(\"%d %s\", n, name)); }", true},
+      {"src/viewer/a.cpp", "void F(){ Show(QString::asprintf(\"%-12.*s|\", 4, name)); }", true},
       // not conversions
+      {"src/viewer/a.cpp", "void F(){ if (p == QLatin1String(\"*.*\")) Show(QString::asprintf(\"%4d:%4d %%s\", l, c)); }", false},
+      {"src/viewer/a.cpp", "void F(){ QString text; QTextStream out(&text); out << n; }", false},
+      {"src/viewer/a.cpp", "void F(const QString& t){ QString s(t); QString u = QString(BytesText(b)); QString v{u}; QString w = BytesText(f.readAll()); }", false},
       {"src/viewer/a.cpp", "void F(){ auto l = EditorText(Memo).split('\\n'); }", false},
       {"src/viewer/a.cpp", "// s.toUtf8()\nvoid F(){}", false},
       {"src/viewer/a.cpp", "void F(){ Say(\"toUtf8(\"); }", false},

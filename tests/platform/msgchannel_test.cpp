@@ -302,7 +302,7 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
       (void)!::write(result[1], line.data(), line.size());
     }
     ::close(result[1]);
-    ::pause();  // stays until killed, socket left behind
+    ::pause();  // not a wait: stays until killed, socket left behind
     ::_exit(0);
   }
   ::close(ready[1]);

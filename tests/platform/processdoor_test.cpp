@@ -32,6 +32,11 @@ const std::set<std::string> kLibc = {"fork",   "vfork",  "clone",       "clone3"
                                      "execvp", "execvpe", "execl",      "execle",       "execlp", "fexecve",
                                      "execveat", "posix_spawn", "posix_spawnp", "system", "popen", "wordexp",
                                      "forkpty",  "_Fork",  "daemon",
+                                     // the C library's own names of the same
+                                     "_IO_popen", "__fork", "__vfork", "__libc_fork", "__clone", "__clone3",
+                                     "__execve", "__execvpe", "__libc_system", "__posix_spawn", "__posix_spawnp",
+                                     // a system call by its number, whichever
+                                     "syscall",
                                      // a function found by its name at run time: dlsym(RTLD_DEFAULT, "system")
                                      "dlsym", "dlvsym", "dlopen", "dlmopen"};
 // The system call numbers of the same, for syscall().
@@ -39,7 +44,8 @@ const std::set<std::string> kCalls = {"SYS_fork",    "SYS_vfork",   "SYS_clone",
                                       "SYS_execve",  "SYS_execveat", "__NR_fork",   "__NR_vfork",
                                       "__NR_clone",  "__NR_clone3",  "__NR_execve", "__NR_execveat"};
 // Qt's ways, named at all (an alias names them too).
-const std::set<std::string> kQt = {"QProcess", "QDesktopServices"};
+// QLibrary, QPluginLoader: a function found by its name at run time.
+const std::set<std::string> kQt = {"QProcess", "QDesktopServices", "QLibrary", "QPluginLoader"};
 
 std::string Way(const Statement& s, long i) {
   const Token& t = At(s, i);
@@ -246,6 +252,19 @@ TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
       {"src/x/a.cpp", "void F(){ auto run = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_DEFAULT, \"system\")); }", true},
       {"src/x/a.cpp", "void F(){ void* h = ::dlopen(nullptr, RTLD_NOW); }", true},
       {"src/x/a.cpp", "void F(){ void* f = dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); }", true},
+      {"src/x/a.cpp", "void F(){ QLibrary lib(\"c\"); auto run = lib.resolve(\"system\"); }", true},
+      {"src/x/a.cpp", "void F(){ auto run = QLibrary::resolve(\"c\", \"system\"); }", true},
+      {"src/x/a.cpp", "void F(){ QPluginLoader l(name); l.instance(); }", true},
+      // the C library's own names, and a system call by its number
+      {"src/x/a.cpp", "void F(){ FILE* f = _IO_popen(cmd, \"r\"); }", true},
+      {"src/x/a.cpp", "void F(){ pid_t p = __fork(); }", true},
+      {"src/x/a.cpp", "void F(){ pid_t p = ::__vfork(); }", true},
+      {"src/x/a.cpp", "void F(){ long p = syscall(57); }", true},
+      {"src/x/a.cpp", "void F(){ long p = ::syscall(59, path, argv, envp); }", true},
+      // the digraphs of "#", "##" and the braces
+      {"src/x/a.cpp", "%:define RUN(c) std::system(c)\nvoid F(){ RUN(cmd); }", true},
+      {"src/x/a.cpp", "%:define CALL(a, b) a%:%:b\nvoid F(){ CALL(sys, tem)(cmd); }", true},
+      {"src/x/a.cpp", "%:define CALL(a, b) a %:%: b\nvoid F() <% CALL(fo, rk)(); %>", true},
       // a new file beside the launcher, and apps/
       {"src/platform/process2.cpp", "void F(){ fork(); }", true},
       {"apps/newapp/main.cpp", "int main(){ return std::system(\"x\"); }", true},
@@ -263,6 +282,9 @@ TEST(ProcessDoor, EveryPlantedWayToStartAProcessIsCaught) {
       {"src/x/a.cpp", "// a comment \\\n  fork();\nvoid F(){}", false},
       {"src/x/a.cpp", "#define NAME(a, b) a##b\nvoid F(){ int NAME(sys, tem_count) = 0; Say(\"sys\\\ntem()\"); }", false},
       {"src/x/a.cpp", "#define RUN(c) Log(c)\nvoid F(){ RUN(cmd); }", false},
+      {"src/x/a.cpp", "%:define RUN(c) Log(c)\nvoid F(){ RUN(cmd); }", false},
+      {"src/x/a.cpp", "%:include <fork.h>\nvoid F(){ int r = a % ::b; std::vector<::Fork> v; }", false},
+      {"src/x/a.cpp", "void F(){ QLibraryInfo::path(QLibraryInfo::PluginsPath); bool syscalls = false; }", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(!StartsAround(c.file, c.code).empty(), c.start) << c.file << ": " << c.code;
@@ -296,7 +318,8 @@ TEST(ProcessDoor, EverySourceIsReadWhateverItsEnding) {
   kx::testutil::TempFolder root("sources");
   ASSERT_TRUE(root.Ok());
   const std::vector<std::string> endings = {".cpp", ".h",  ".inc", ".ipp", ".tpp", ".cc",
-                                            ".cxx", ".hpp", ".hh", ".c",   ".hxx", ".txx"};
+                                            ".cxx", ".hpp", ".hh", ".c",   ".hxx", ".txx",
+                                            ".def", ".inl"};
   std::filesystem::create_directories(root.File("src/x"));
   for (const std::string& e : endings) kx::testutil::WriteAll(root.File("src/x/a" + e), "void F(){ fork(); }\n");
   kx::testutil::WriteAll(root.File("src/x/notes.txt"), "fork();\n");

@@ -155,7 +155,7 @@ std::set<std::string> QtFileNames(const std::vector<Statement>& statements) {
 // read-only flags, stands at i: "QIODevice::OpenMode(2)",
 // "static_cast<QIODevice::OpenModeFlag>(m)", "QFlag(0x2)".
 bool MadeMode(const Statement& s, long i) {
-  static const auto modes = Set({"OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag", "QFlags", "openmode"});
+  static const auto modes = Set({"OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag", "QFlags", "openmode", "_Ios_Openmode"});
   static const auto readOnly = Set({"ReadOnly", "Text", "Unbuffered", "ExistingOnly", "NotOpen", "QIODevice",
                                     "QIODeviceBase", "OpenModeFlag", "OpenMode", "in", "binary", "ios", "ios_base",
                                     "std", "::", "|", "(", ")", "<", ">"});
@@ -168,6 +168,37 @@ bool MadeMode(const Statement& s, long i) {
     for (const Token& t : arg)
       if (!readOnly.count(t.text)) return true;
   return false;
+}
+
+// Whether the name before "::" at i is a stream's class ("ios",
+// "std::ifstream", "std::basic_ios<char>"), whose out, app and trunc open
+// a file for writing.
+bool StreamClass(const Statement& s, long i) {
+  if (At(s, i).text == ">") {
+    // the template's name before its "<"
+    for (int depth = 0; i >= 0; --i) {
+      if (At(s, i).text == ">") ++depth;
+      if (At(s, i).text == "<" && --depth == 0) break;
+    }
+    --i;
+  }
+  const std::string& n = At(s, i).text;
+  auto ends = [&](const std::string& tail) { return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0; };
+  return n == "ios" || n == "ios_base" || n == "basic_ios" || ends("stream") || ends("filebuf") || ends("streambuf");
+}
+
+// Whether a mode made by negating named flags stands at i: "~QIODevice::ReadOnly",
+// "~(QIODevice::OpenMode(QIODevice::ReadOnly))", "~std::ios::in": every flag
+// but those, writing among them.
+bool NegatedMode(const Statement& s, long i) {
+  static const auto modes = Set({"QIODevice", "QIODeviceBase", "OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag",
+                                 "QFlags", "ReadOnly", "NotOpen", "ExistingOnly", "Text", "Unbuffered", "ios",
+                                 "ios_base", "openmode"});
+  if (At(s, i).text != "~") return false;
+  long k = i + 1;
+  while (At(s, k).text == "(") ++k;
+  if (At(s, k).text == "std" && At(s, k + 1).text == "::") k += 2;
+  return modes.count(At(s, k).text) > 0 || (At(s, k + 1).text == "::" && StreamClass(s, k));
 }
 
 // Whether the tokens are read-only open flags put together in place.
@@ -219,8 +250,12 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
   const std::set<std::string>& locals = names.locals;
   static const auto streams = Set({"ofstream", "fstream", "wofstream", "wfstream", "basic_ofstream",
                                    "basic_fstream", "filebuf", "wfilebuf", "basic_filebuf"});
-  static const auto fopens = Set({"fopen", "fopen64", "freopen", "freopen64", "fdopen"});
-  static const auto opens = Set({"open", "open64", "openat", "openat64", "__open_2"});
+  // with the C library's own names of the same
+  static const auto fopens = Set({"fopen", "fopen64", "freopen", "freopen64", "fdopen", "_IO_fopen", "_IO_fdopen",
+                                  "_IO_freopen", "__fopen", "__fopen64"});
+  static const auto opens = Set({"open", "open64", "openat", "openat64", "__open_2", "__open", "__open64",
+                                 "__open64_2", "__libc_open", "__libc_open64", "__openat", "__openat64",
+                                 "__openat_2", "__openat64_2", "__open_nocancel", "__open64_nocancel"});
   static const auto creats = Set({"creat", "creat64"});
   static const auto flags = Set({"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"});
   static const auto qtModes = Set({"WriteOnly", "ReadWrite", "NewOnly"});
@@ -241,6 +276,7 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
   std::vector<std::string> kinds;
   for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
     const Token& t = s.tokens[static_cast<std::size_t>(i)];
+    if (NegatedMode(s, i)) kinds.push_back("qtopen");
     if (t.kind != Token::Word) continue;
     const std::string& w = t.text;
     const bool call = At(s, i + 1).text == "(";
@@ -250,14 +286,16 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
                       Value(s, i, names.declared);
     if (streams.count(w)) kinds.push_back("stream");
     // std::ios::out, app, trunc: a stream opened for writing, whatever its type's name
-    if ((w == "out" || w == "app" || w == "trunc") && At(s, i - 1).text == "::" &&
-        (At(s, i - 2).text == "ios" || At(s, i - 2).text == "ios_base"))
+    // also spelled through the stream's own class: std::ifstream::out, std::basic_ios<char>::app
+    if ((w == "out" || w == "app" || w == "trunc") && At(s, i - 1).text == "::" && StreamClass(s, i - 2))
       kinds.push_back("stream");
+    // the same flags by the standard library's own names
+    if (w == "_S_out" || w == "_S_app" || w == "_S_trunc") kinds.push_back("stream");
     if (fopens.count(w) && !Member(s, i) && used && !(call && args.size() >= 2 && ReadMode(args[1])))
       kinds.push_back("fopen");
     if (creats.count(w) && !Member(s, i) && used) kinds.push_back("open");
     if (opens.count(w) && !Member(s, i) && used && !locals.count(s.function + " " + w)) {
-      const std::size_t at = w.rfind("openat", 0) == 0 ? 2 : 1;
+      const std::size_t at = w.find("openat") != std::string::npos ? 2 : 1;
       if (!(call && args.size() > at && (ReadOnlyFlags(args[at]) || DevNull(args)))) kinds.push_back("open");
     }
     if (flags.count(w)) {
@@ -270,6 +308,8 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
     }
     if ((qtModes.count(w) && !call) || (qtModesQualified.count(w) && At(s, i - 1).text == "::") || MadeMode(s, i))
       kinds.push_back("qtopen");
+    // a file moved into the desktop's trash: gone from its place
+    if (w == "moveToTrash") kinds.push_back("rename");
     if (w == "save" && (Member(s, i) || At(s, i - 1).text == "::") && call && !args.empty()) kinds.push_back("save");
     // a picture's save named without a call: "&QImage::save", std::invoke(&QPixmap::save, ...)
     if (w == "save" && !call && At(s, i - 1).text == "::" &&
@@ -484,11 +524,36 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "#define CALL(a, b) a##b\nvoid F(){ FILE* f = CALL(fo, pen)(p, \"w\"); }", true},
       {"src/x/a.cpp", "#define STREAM(k) std::k##stream\nvoid F(){ STREAM(of) out(p); }", true},
       {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(w)); }", true},
+      {"src/x/a.cpp", "%:define CALL(a, b) a%:%:b\nvoid F() <% FILE* f = CALL(fo, pen)(p, \"w\"); %>", true},
+      {"src/x/a.cpp", "%:define MODE(m) %:m\nvoid F(){ FILE* f = fopen(p, MODE(w)); }", true},
       // a picture saved to a name through a pointer to its member
       {"src/x/a.cpp", "void F(){ auto save = &QImage::save; (img.*save)(name, \"PNG\", -1); }", true},
       {"src/x/a.cpp", "void F(){ std::invoke(&QPixmap::save, pix, name, \"PNG\", -1); }", true},
       {"src/x/a.cpp", "void F(){ bool (QPicture::*s)(const QString&, const char*) = &QPicture::save; }", true},
+      // an input stream opened for writing, the flags spelled through its own class
+      {"src/x/a.cpp", "void F(){ std::ifstream f(p, std::ifstream::out | std::ifstream::trunc); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream(p, std::basic_ios<char>::out | std::ios::app); }", true},
+      {"src/x/a.cpp", "void F(){ std::wifstream f(p, std::basic_ifstream<wchar_t, std::char_traits<wchar_t>>::app); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream f; f.open(p, std::istream::trunc); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::basic_ios<char>::out); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_S_out); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_Ios_Openmode(16)); }", true},
+      // a file moved to the trash
+      {"src/x/a.cpp", "void F(){ QFile::moveToTrash(name); }", true},
+      {"src/x/a.cpp", "void F(){ QFile f(name); f.moveToTrash(); }", true},
+      // a mode made by negation: every flag but the named ones
+      {"src/x/a.cpp", "void F(){ f.open(~(QIODevice::OpenMode(QIODevice::ReadOnly))); }", true},
+      {"src/x/a.cpp", "void F(){ f.open(~QIODevice::ReadOnly); }", true},
+      {"src/x/a.cpp", "void F(){ std::fstream f(p, ~std::ios::in); }", true},
+      // the C library's own names of fopen and open
+      {"src/x/a.cpp", "void F(){ FILE* f = _IO_fopen(p, \"w\"); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = __open64(p, O_WRONLY | O_CREAT, 0600); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = __open(p, 01101, 0600); }", true},
+      {"src/x/a.cpp", "void F(){ int fd = ::__openat_2(AT_FDCWD, p, 1); }", true},
       // not writes
+      {"src/x/a.cpp", "void F(){ std::ifstream f(p, std::ifstream::in | std::ifstream::binary); }", false},
+      {"src/x/a.cpp", "void F(){ Log::out(x); w->setWindowFlags(w->windowFlags() & ~Qt::WindowContextHelpButtonHint); }", false},
+      {"src/x/a.cpp", "void F(){ FILE* f = _IO_fopen(p, \"rb\"); int fd = __open64(p, O_RDONLY | O_CLOEXEC); }", false},
       {"src/x/a.cpp", "void F(){ std::FILE* f = std::fopen(\"/proc/self/statm\", \"r\"); }", false},
       {"src/x/a.cpp", "void F(){ p.save(); }", false},
       {"src/x/a.cpp", "// std::ofstream out(x);\nvoid F(){}", false},
@@ -512,6 +577,7 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ std::error_code ec; auto t = fs::last_write_time(p, ec); t = fs::last_write_time(p); }", false},
       {"src/x/a.cpp", "// auto op = fopen;\nvoid F(){ Say(\"QFile::resize(name, 0)\"); }", false},
       {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(r)); }", false},
+      {"src/x/a.cpp", "%:define MODE(m) %:m\nvoid F(){ FILE* f = fopen(p, MODE(r)); }", false},
       {"src/x/a.cpp", "void F(){ FILE* f = fopen(p, \"r\\\nb\"); }", false},
       {"src/x/a.cpp", "// fopen(p, \"w\") \\\n FILE* f = fopen(p, \"w\");\nvoid F(){}", false},
   };

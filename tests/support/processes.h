@@ -184,7 +184,7 @@ pid_t StartInStranger(Start start) {
     const pid_t self = ::getpid();
     (void)!::write(fds[1], &self, sizeof self);
     ::close(fds[1]);
-    for (;;) ::pause();
+    for (;;) ::pause();  // not a wait: the child stays until its test kills it
   }
   ::close(fds[1]);
   int status = 0;

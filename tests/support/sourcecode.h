@@ -137,7 +137,9 @@ inline std::vector<Token> Tokens(const std::string& text, std::vector<Macro>* ma
       i = stop;
       continue;
     }
-    if (c == '#' && lineStart) {
+    // "%:" is "#" (and "%:%:" "##"), "<%" "%>" braces, "<:" ":>" brackets
+    if (lineStart && (c == '#' || s.compare(i, 2, "%:") == 0)) {
+      if (c == '%') ++i;
       // the directive with its continued lines, comments and literals read
       // as such
       std::string dir;
@@ -209,6 +211,26 @@ inline std::vector<Token> Tokens(const std::string& text, std::vector<Macro>* ma
       out.push_back({Token::Number, s.substr(i, j - i), line});
       i = j;
       continue;
+    }
+    if (s.compare(i, 2, "%:") == 0) {
+      out.push_back({Token::Punct, "#", line});
+      i += 2;
+      continue;
+    }
+    {
+      static const std::pair<const char*, const char*> digraphs[] = {{"<%", "{"}, {"%>", "}"}, {"<:", "["}, {":>", "]"}};
+      bool found = false;
+      for (const auto& [two, one] : digraphs) {
+        // "<::" not followed by ":" or ">" is "<" then "::"
+        if (s.compare(i, 2, two) != 0 || (s.compare(i, 3, "<::") == 0 && s.compare(i, 4, "<:::") != 0 &&
+                                            s.compare(i, 4, "<::>") != 0))
+          continue;
+        out.push_back({Token::Punct, one, line});
+        i += 2;
+        found = true;
+        break;
+      }
+      if (found) continue;
     }
     for (const char* two : {"::", "->"}) {
       if (s.compare(i, 2, two) == 0) {
@@ -472,7 +494,8 @@ inline std::vector<Statement> ReadStatements(const std::string& rel, const std::
 // The endings of C and C++ sources and of the files they include.
 inline bool SourceExtension(const std::string& ext) {
   static const std::set<std::string> kinds = {".cpp", ".cc",  ".cxx", ".c++", ".c",   ".h",   ".hh",  ".hpp",
-                                              ".hxx", ".h++", ".inc", ".ipp", ".tpp", ".txx", ".ixx", ".cppm"};
+                                              ".hxx", ".h++", ".inc", ".ipp", ".tpp", ".txx", ".ixx", ".cppm",
+                                              ".def", ".inl"};
   return kinds.count(ext) > 0;
 }
 
