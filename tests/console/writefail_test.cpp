@@ -200,18 +200,18 @@ TEST_F(WriteFailTest, MursenFailingOnItsMeansKeepsTheOldDeviations) {
 }
 
 TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
-  constexpr int kMany = 300000;  // outputs of some 7 MB, written while the test looks
   std::string m1, m2;
-  NegativeMoments(kMany, m1, m2);
+  NegativeMoments(kValues, m1, m2);
   Moments(m1, m2);
   Put("sawgt.wgt", "1.0\n2.0\n");
   Put("mursen.sti", "\nsawgt.wgt\nssasim.m1\nssasim.m2\nssasim.sd\n");
   ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
   const std::string sd = Get("ssasim.sd"), means = Get("ssasim.m1");
-  // Killed as soon as the means have a temporary of their own: the deviations
-  // are complete by then.
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
+  // Killed at the first rename of its commit, the moment its outputs are all
+  // written beside their names and none is in place: both stay old, and a
+  // rerun makes both new. (A kill inside the commit is settled by the next
+  // run: commit_test.)
+  {
     Moments(m1, m2);
     Put("ssasim.sd", "old deviations\n");
     for (const auto& e : fs::directory_iterator(dir_))
@@ -222,34 +222,20 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
       if (chdir(dir_.c_str()) != 0) _exit(120);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
+      setenv("LD_PRELOAD", KILLATRENAME_PATH, 1);
+      setenv("KX_KILL_AT_RENAME", "*", 1);
       execl(MURSEN_PATH, MURSEN_PATH, "-sti", "mursen.sti", "-lon", "mursen.log", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The log, the deviations and the means each have their temporary: looked
-    // for often, as all three may be there together only briefly, until
-    // Mursen ends or the long bound of a run has passed.
-    bool seen = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
-    while (!seen && kx::testutil::Running(pid) && std::chrono::steady_clock::now() < until) {
-      int temps = 0;
-      for (const auto& e : fs::directory_iterator(dir_))
-        if (e.path().filename().string().find(".kxnew~") != std::string::npos) ++temps;
-      seen = temps >= 3;
-      if (!seen) usleep(200);
-    }
-    kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "never renamed: " << status;
     const std::string nowM1 = Get("ssasim.m1"), nowSd = Get("ssasim.sd");
-    const bool old = nowM1 == m1 && nowSd == "old deviations\n", done = nowM1 == means && nowSd == sd;
-    EXPECT_TRUE(old || done) << "means " << (nowM1 == m1 ? "old" : nowM1 == means ? "new" : "damaged")
-                             << ", deviations " << (nowSd == sd ? "new" : nowSd == "old deviations\n" ? "old" : "damaged");
-    if (old) {
-      ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
-      EXPECT_EQ(Get("ssasim.m1"), means);
-      EXPECT_EQ(Get("ssasim.sd"), sd);
-    }
+    EXPECT_EQ(nowM1 == means ? "new" : nowM1 == m1 ? "old" : "damaged", std::string("old")) << "means";
+    EXPECT_EQ(nowSd == sd ? "new" : nowSd == "old deviations\n" ? "old" : "damaged", std::string("old")) << "deviations";
+    ASSERT_EQ(Run(MURSEN_PATH, "mursen.sti", "mursen.log"), 0) << Get("mursen.log");
+    EXPECT_EQ(Get("ssasim.m1"), means);
+    EXPECT_EQ(Get("ssasim.sd"), sd);
   }
 }
 

@@ -1,6 +1,7 @@
 // Preloaded into a program under test: a rename onto the name that
-// KX_KILL_AT_RENAME gives ends the process there, as a kill at that moment
-// would, leaving whatever the save had written beside its target.
+// KX_KILL_AT_RENAME gives ("*": its first rename of all) ends the process
+// there, as a kill at that moment would, leaving whatever the save had
+// written beside its target.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ void KillIfOnto(const char* to) {
   const char* name = std::getenv("KX_KILL_AT_RENAME");
   if (name && *name && to) {
     const char* slash = std::strrchr(to, '/');
-    if (std::strcmp(slash ? slash + 1 : to, name) == 0) ::kill(::getpid(), SIGKILL);
+    if (std::strcmp(name, "*") == 0 || std::strcmp(slash ? slash + 1 : to, name) == 0) ::kill(::getpid(), SIGKILL);
   }
 }
 }  // namespace
