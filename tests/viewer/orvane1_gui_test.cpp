@@ -71,7 +71,9 @@ using testutil::OnModal;
 // Types a name into the save dialog's name field with the keys, as a user
 // does, and presses Enter. A name set into the field without focus leaves the
 // proposed file, when it exists, selected, and the dialog returns that one.
-void KeySaveName(QWidget* w, const std::string& name) {
+// A handler of the window that Enter brings is set by next just before it:
+// set before the wait for this dialog, it would meet this one.
+void KeySaveName(QWidget* w, const std::string& name, const std::function<void()>& next = {}) {
   auto* d = qobject_cast<TSaveDialog*>(w);
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(kx::testutil::ActivateAndWait(d));
@@ -79,6 +81,7 @@ void KeySaveName(QWidget* w, const std::string& name) {
   edit->setFocus();
   edit->selectAll();
   QTest::keyClicks(edit, QString::fromStdString(name));
+  if (next) next();
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
@@ -734,11 +737,12 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   // gives up.
   msgs.clear();
   OnModal([&](QWidget* f) {
-    OnModal([](QWidget* again) {
-      ASSERT_NE(qobject_cast<TSaveDialog*>(again), nullptr);
-      qobject_cast<QDialog*>(again)->reject();
+    KeySaveName(f, har, [] {
+      OnModal([](QWidget* again) {
+        ASSERT_NE(qobject_cast<TSaveDialog*>(again), nullptr);
+        qobject_cast<QDialog*>(again)->reject();
+      });
     });
-    KeySaveName(f, har);
   });
   limited([&] { EXPECT_FALSE(form->SaveFile()); });
   EXPECT_TRUE(Saw("Cannot save file " + har + ": "));
@@ -757,8 +761,7 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   };
   SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
   OnModal([&](QWidget* f) {
-    OnModal([](QWidget* again) { qobject_cast<QDialog*>(again)->reject(); });
-    KeySaveName(f, har);
+    KeySaveName(f, har, [] { OnModal([](QWidget* again) { qobject_cast<QDialog*>(again)->reject(); }); });
   });
   EXPECT_FALSE(form->SaveFile());
   onMsg = nullptr;
@@ -1018,13 +1021,14 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
     auto* sd = qobject_cast<TSaveDialog*>(d);
     ASSERT_NE(sd, nullptr);
     shown.push_back(QStringToPath(sd->selectedFiles().value(0)));
-    OnModal([&](QWidget* again) {
-      auto* sd2 = qobject_cast<TSaveDialog*>(again);
-      ASSERT_NE(sd2, nullptr);
-      shown.push_back(QStringToPath(sd2->selectedFiles().value(0)));
-      KeySaveName(sd2, out);
+    KeySaveName(sd, fails, [&] {
+      OnModal([&](QWidget* again) {
+        auto* sd2 = qobject_cast<TSaveDialog*>(again);
+        ASSERT_NE(sd2, nullptr);
+        shown.push_back(QStringToPath(sd2->selectedFiles().value(0)));
+        KeySaveName(sd2, out);
+      });
     });
-    KeySaveName(sd, fails);
   });
   EXPECT_TRUE(w->close());
   EXPECT_EQ(shown, (std::vector<std::string>{path, fails}));
