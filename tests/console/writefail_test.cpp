@@ -222,6 +222,9 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
       if (chdir(dir_.c_str()) != 0) _exit(120);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
+      // under the address sanitizer the preload comes before its runtime
+      const char* asan = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
       setenv("LD_PRELOAD", KILLATRENAME_PATH, 1);
       setenv("KX_KILL_AT_RENAME", "*", 1);
       execl(MURSEN_PATH, MURSEN_PATH, "-sti", "mursen.sti", "-lon", "mursen.log", static_cast<char*>(nullptr));
