@@ -70,9 +70,6 @@ bool OwnerRuns(const std::string& note) {
   if (!(f >> kx >> test >> program >> pid >> start) || kx + " " + test + " " + program != "kx test program" || pid <= 0)
     return true;
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-  const std::string stat = testutil::ReadAll("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return false;
   return testutil::ProcessStart(static_cast<pid_t>(pid)) == start;
 }
 

@@ -71,7 +71,8 @@ inline std::chrono::nanoseconds ReadyWaited() {
 // What a folder of a program's own notes of its maker, so that a folder a
 // stopped program left can be told from one whose program still runs: the
 // process and when it started (ticks since boot, /proc/<pid>/stat), for a
-// number the system may give again. "" when it cannot be read.
+// number the system may give again. "" when it cannot be read or the
+// process has ended.
 inline std::string ProcessStart(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -79,8 +80,8 @@ inline std::string ProcessStart(pid_t pid) {
   if (close == std::string::npos) return "";
   std::istringstream f(stat.substr(close + 2));
   std::string field;
-  for (int i = 3; i <= 22 && (f >> field); ++i) {
-  }
+  for (int i = 3; i <= 22 && (f >> field); ++i)
+    if (i == 3 && field == "Z") return "";  // ended, waiting to be reaped
   return f ? field : "";
 }
 inline std::string OwnerNote() {
