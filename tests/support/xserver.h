@@ -35,11 +35,14 @@ class XServer {
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // Clients reach it by its abstract socket alone: listening on a file
+    // would make /tmp/.X11-unix on a machine that had none, and the run
+    // leaves /tmp as it found it.
     std::string prog = "Xvfb", dfd = "-displayfd", scr = "-screen", zero = "0", nl = "-nolisten",
-                tcp = "tcp", nr = "-noreset";
+                tcp = "tcp", nl2 = "-nolisten", unix = "unix", nr = "-noreset";
     std::string fdArg = fd, screenArg = screen, fbdir = "-fbdir", fbArg = framebufferFolder;
-    std::vector<char*> argv = {prog.data(), dfd.data(), fdArg.data(), scr.data(), zero.data(),
-                               screenArg.data(), nl.data(), tcp.data(), nr.data()};
+    std::vector<char*> argv = {prog.data(), dfd.data(),  fdArg.data(), scr.data(), zero.data(), screenArg.data(),
+                               nl.data(),   tcp.data(),  nl2.data(),   unix.data(), nr.data()};
     if (!fbArg.empty()) {
       argv.push_back(fbdir.data());
       argv.push_back(fbArg.data());
