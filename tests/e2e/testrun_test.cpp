@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -477,3 +479,85 @@ TEST(HandRun, TakesAwayOnlyWhatAStoppedTestProgramLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// Users of one shared folder in the order a table gives: "+A" comes in,
+// "-A" goes, "mA" makes the folder as A's child would (with "pulse" and a
+// file in it), "kA" comes in, makes the folder and is killed (its notes
+// stay, its lock goes), "xA" makes a file of another's in the folder, kept
+// for good.
+struct UseCase {
+  const char* what;
+  bool there;                // the folder and its "pulse" were there before
+  std::vector<std::string> steps;
+  bool left;                 // the folder is there at the end
+};
+
+}  // namespace
+
+TEST(SharedFolderUse, TheLastUserOutTakesAwayWhatNoneOfThemFoundThere) {
+  const UseCase cases[] = {
+      {"alone", false, {"+A", "mA", "-A"}, false},
+      {"there before", true, {"+A", "mA", "-A"}, true},
+      {"the first to come goes first", false, {"+A", "mA", "+B", "-A", "-B"}, false},
+      {"the first to come goes last", false, {"+A", "mA", "+B", "-B", "-A"}, false},
+      {"made by the second", false, {"+A", "+B", "mB", "-B", "-A"}, false},
+      {"one after the other", false, {"+A", "mA", "-A", "+B", "mB", "-B"}, false},
+      {"a file of another's stays", false, {"+A", "mA", "xA", "-A"}, true},
+      {"a killed user's notes are taken over", false, {"kA", "+B", "-B"}, false},
+  };
+  for (const UseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempFolder place{"shareplace"}, notes{"sharenotes"};
+    const std::string folder = place.File("own"), state = notes.File("state");
+    const auto make = [&] {
+      fs::create_directories(folder + "/pulse");
+      testutil::WriteAll(folder + "/pulse/native", "x");
+    };
+    if (c.there) make();
+    std::map<std::string, std::unique_ptr<testutil::SharedFolderUse>> users;
+    for (const std::string& step : c.steps) {
+      const std::string who = step.substr(1);
+      switch (step[0]) {
+        case '+':
+          users[who] = std::make_unique<testutil::SharedFolderUse>(place.Path(), folder, state,
+                                                                   std::vector<std::string>{"ZKTEMP"},
+                                                                   std::vector<std::string>{"pulse"});
+          break;
+        case '-':
+          users.erase(who);
+          break;
+        case 'm':
+          make();
+          fs::create_directories(folder + "/ZKTEMP");
+          break;
+        case 'x':
+          testutil::WriteAll(folder + "/another", "theirs");
+          break;
+        case 'k': {
+          // the user's process ends without its clean-up, as under kill -9
+          const pid_t child = ::fork();
+          if (child == 0) {
+            new testutil::SharedFolderUse(place.Path(), folder, state, {"ZKTEMP"}, {"pulse"});
+            make();
+            ::_exit(0);
+          }
+          ::waitpid(child, nullptr, 0);
+          break;
+        }
+      }
+      // a user that went while another stays leaves the folder to it
+      if (step[0] == '-' && !users.empty()) {
+        EXPECT_TRUE(fs::exists(folder)) << step;
+      }
+    }
+    EXPECT_EQ(fs::exists(folder), c.left);
+    if (c.there) {
+      EXPECT_EQ(testutil::ReadAll(folder + "/pulse/native"), "x");
+    } else if (c.left) {
+      EXPECT_EQ(testutil::ReadAll(folder + "/another"), "theirs");
+    }
+    EXPECT_FALSE(fs::exists(state)) << "the notes go with the last user";
+  }
+}
