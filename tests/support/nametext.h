@@ -49,10 +49,10 @@ inline void OnFileDialog(std::function<void(QFileDialog*)> f) {
   t->setInterval(10);
   QObject::connect(t, &QTimer::timeout, [t, f] {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (d == nullptr) return;
+    if (d == nullptr || BeingHandled(d)) return;
     t->stop();
     t->deleteLater();
-    f(d);
+    HandleWindow(d, [&f](QWidget* w) { f(static_cast<QFileDialog*>(w)); });
   });
   t->start();
 }

@@ -136,17 +136,43 @@ inline void WatchHandledWindow(QWidget* w) {
   t->start();
 }
 
+// The windows handlers are acting on now, the innermost last. A handler set
+// from inside another must not take the window its setter is still filling
+// in: on a busy machine the loop turns (typing, a repaint, a wait) before
+// the action that brings the window the new handler is for. Once the setter
+// has returned, the window may be met again, as a dialog that refused a name
+// and stayed is.
+inline std::vector<QPointer<QWidget>>& WindowsBeingHandled() {
+  static std::vector<QPointer<QWidget>> handled;
+  return handled;
+}
+inline bool BeingHandled(const QWidget* w) {
+  for (const QPointer<QWidget>& h : WindowsBeingHandled())
+    if (h.data() == w) return true;
+  return false;
+}
+// Runs f on w with w marked as being handled.
+inline void HandleWindow(QWidget* w, const std::function<void(QWidget*)>& f) {
+  struct Mark {
+    explicit Mark(QWidget* x) { WindowsBeingHandled().emplace_back(x); }
+    ~Mark() { WindowsBeingHandled().pop_back(); }
+    Mark(const Mark&) = delete;
+    Mark& operator=(const Mark&) = delete;
+  } mark(w);
+  f(w);
+}
+
 // Runs f on the next modal window once it shows.
 inline void OnModal(std::function<void(QWidget*)> f) {
   auto* t = NewHandlerTimer();
   t->setInterval(10);
   QObject::connect(t, &QTimer::timeout, [t, f] {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
+    if (!w || BeingHandled(w)) return;
     t->stop();
     t->deleteLater();
     QPointer<QWidget> met(w);
-    f(w);
+    HandleWindow(w, f);
     if (met) WatchHandledWindow(met);
   });
   t->start();
@@ -169,11 +195,11 @@ inline void OnModalNamed(const QString& name, std::function<void(QWidget*)> f) {
   t->setInterval(10);
   QObject::connect(t, &QTimer::timeout, [t, name, f] {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w || w->objectName() != name) return;
+    if (!w || w->objectName() != name || BeingHandled(w)) return;
     t->stop();
     t->deleteLater();
     QPointer<QWidget> met(w);
-    f(w);
+    HandleWindow(w, f);
     if (met) WatchHandledWindow(met);
   });
   t->start();
