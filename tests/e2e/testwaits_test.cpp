@@ -302,16 +302,20 @@ std::vector<bool> InPollingLoops(const std::vector<Token>& t, std::vector<bool>*
   return in;
 }
 
-// Whether a line says why its sleep is no wait, in a comment of its own.
-bool SaysNotAWait(const std::string& line) {
-  const std::size_t at = line.find(kNotAWait);
+// Whether a line gives the mark and a reason after it, in a comment of its
+// own: "// not a wait: <reason>".
+bool SaysWhy(const std::string& line, const std::string& mark) {
+  const std::size_t at = line.find(mark);
   if (at == std::string::npos) return false;
   std::string code;
   for (const Token& k : kx::testutil::sourcecode::Tokens(line, nullptr)) code += k.text;
-  if (code.find("not a wait:") != std::string::npos) return false;  // in a string
-  const std::string reason = line.substr(at + std::string(kNotAWait).size());
+  if (code.find(mark.substr(3)) != std::string::npos) return false;  // in a string
+  const std::string reason = line.substr(at + mark.size());
   return std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }) >= 3;
 }
+
+// Whether a line says why its sleep is no wait.
+bool SaysNotAWait(const std::string& line) { return SaysWhy(line, kNotAWait); }
 
 // The sources of the programs under tests/ that ctest runs as tests of their
 // own (no GoogleTest in them): each add_executable whose target an add_test
@@ -871,6 +875,69 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
   // a wait of Qt's own in a file named like the helpers' is still one
   EXPECT_FALSE(WaitsAround("tests/support/onmodal2.h", "inline bool W(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());
   EXPECT_FALSE(WaitsAround("tests/support/onmodal.h", "inline bool Other(QWidget* w) { return QTest::qWaitForWindowExposed(w); }").empty());
+}
+
+// A name chosen in a file dialog a test meets goes in as a user types it
+// (TypeFileName, support/nametext.h): selectFile leaves the name box as it
+// was once the box has the focus, which it has whenever the dialog became
+// active before the test met it, and the dialog then answers with its
+// folder. A dialog never shown may be given a name so, its line saying why:
+// "// not shown: <reason>".
+constexpr const char* kNotShown = "// not shown:";
+
+std::vector<std::string> SelectFilesIn(const std::string& rel, const std::string& text,
+                                       const kx::testutil::Macros& shared = {}) {
+  std::vector<kx::testutil::sourcecode::Macro> macros;
+  const std::vector<Token> t = kx::testutil::ExpandedTokens(text, macros, shared);
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::vector<std::string> found;
+  for (const Token& k : t) {
+    const bool named = (k.kind == Token::Word && k.text == "selectFile") ||
+                       (k.kind == Token::String && k.text.find("\"selectFile\"") != std::string::npos);
+    if (!named) continue;
+    const std::string line =
+        k.line >= 1 && k.line <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(k.line - 1)] : "";
+    if (SaysWhy(line, kNotShown)) continue;
+    found.push_back(rel + ":" + std::to_string(k.line) + ": " + line);
+  }
+  return found;
+}
+
+TEST(TestSources, NamesGoIntoFileDialogsAsTyped) {
+  std::vector<std::string> found;
+  const auto sources = kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests"});
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(sources);
+  for (const auto& [rel, text] : sources)
+    if (rel != "tests/e2e/testwaits_test.cpp")  // the planted table below
+      for (const std::string& f : SelectFilesIn(rel, text, macros)) found.push_back(f);
+  std::string all;
+  for (const std::string& f : found) all += f + "\n";
+  EXPECT_TRUE(found.empty()) << "type the name (TypeFileName) or say why the dialog is never shown (\"" << kNotShown
+                             << " <reason>\"):\n"
+                             << all;
+
+  struct Case {
+    const char* code;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"TEST(A, B){ OnModal([](QWidget* w) { static_cast<QFileDialog*>(w)->selectFile(\"a.har\"); }); }", true},
+      {"TEST(A, B){ d.selectFile (name); d.accept(); }", true},
+      {"TEST(A, B){ d.select\\\nFile(name); }", true},
+      {"#define PICK(d, n) (d)->selectFile(n)\nTEST(A, B){ PICK(fd, name); }", true},
+      {"#define PICK(d, n) (d)->select##File(n)\nTEST(A, B){ PICK(fd, name); }", true},
+      {"TEST(A, B){ auto pick = &QFileDialog::selectFile; (fd->*pick)(name); }", true},
+      {"TEST(A, B){ QMetaObject::invokeMethod(fd, \"selectFile\", Q_ARG(QString, name)); }", true},
+      {"TEST(A, B){ d.selectFile(name);  // not shown:\n}", true},
+      {"TEST(A, B){ Say(\"// not shown: x\"); d.selectFile(name); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(TypeFileName(fd, name)); fd->accept(); }", false},
+      {"// d.selectFile(name);\nTEST(A, B){ /* selectFile */ }", false},
+      {"TEST(A, B){ d.selectFile(name);  // not shown: the name given before one is proposed\n}", false},
+      {"TEST(A, B){ d.selectFileFilter(f); d.selectNameFilter(f); }", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(!SelectFilesIn("tests/x/a_test.cpp", c.code).empty(), c.caught) << c.code;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(ProposedFileName, APatternIsNeverProposed) {
     QFileDialog d(nullptr, QStringLiteral("Save"), QString::fromStdString(dir.Path()));
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setAcceptMode(QFileDialog::AcceptSave);
-    d.selectFile(QStringLiteral("before.txt"));
+    d.selectFile(QStringLiteral("before.txt"));  // not shown: the name a program gave before it proposes one
     ProposeFileName(d, c.given);
     auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(edit, nullptr);

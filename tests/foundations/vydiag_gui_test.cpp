@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
@@ -111,7 +112,7 @@ TEST_F(DiagFormTest, SaveProposesDiagTxtAndAsksBeforeReplacing) {
       EXPECT_EQ(d->windowTitle(), " Save Diagnostic File");
       EXPECT_EQ(d->findChild<QLineEdit*>("fileNameEdit")->text(), "Diag.txt");
       d->setDirectory(QString::fromStdString(temp_.Path()));
-      d->selectFile(QStringLiteral("Diag.txt"));
+      ASSERT_TRUE(testutil::TypeFileName(d, QStringLiteral("Diag.txt")));
       QMetaObject::invokeMethod(d, "accept");
     } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
       asked.push_back(box->text());

@@ -24,6 +24,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
 #include "support/menuwalk.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/refusal.h"
@@ -509,7 +510,7 @@ TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
       auto* typed = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(typed, nullptr);
       // the name in place of the one proposed, as typed into a dialog in front
-      save->selectFile(QStringLiteral("MODEL.TAB"));
+      ASSERT_TRUE(testutil::TypeFileName(save, QStringLiteral("MODEL.TAB")));
       // pressed once this answer is done, so that a box it brings is met here too
       QTimer::singleShot(0, typed, [typed] { QTest::keyClick(typed, Qt::Key_Return); });
     } else if (auto* box = qobject_cast<QMessageBox*>(m)) {

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +41,19 @@ inline void TypeText(QWidget* w, const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(w, &release);
   }
+}
+
+// Puts name into a shown file dialog's name box, as a user types it over
+// what is there. Never selectFile for this: it leaves the box as it was once
+// the box has the focus, which it has whenever the dialog became active
+// before the test met it, and the dialog then answers with its folder.
+inline bool TypeFileName(QFileDialog* d, const QString& name) {
+  auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (edit == nullptr) return false;
+  edit->setText(name);
+  if (edit->text() == name) return true;
+  ADD_FAILURE() << "typed " << name.toStdString() << ", the name box holds " << edit->text().toStdString();
+  return false;
 }
 
 // Runs f on the next file dialog once it is the modal window (over another

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/nametext.h"  // TypeText
 #include "support/onmodal.h"
 
 namespace kx::testutil {
@@ -46,11 +47,6 @@ inline QString BoxAfter(const std::function<void()>& act, QString* informative =
   t->deleteLater();
   if (informative != nullptr) *informative = *more;
   return *text;
-}
-
-// Types each character of text into the focused control as a key press.
-inline void TypeText(QWidget* w, const QString& text) {
-  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 // Puts text on the clipboard and pastes it with Ctrl+V.

@@ -40,6 +40,7 @@
 #include "platform/pathname_gui.h"
 #include "platform/textutil.h"
 #include "support/menuwalk.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/readonly.h"
 #include "support/saveanswers.h"
@@ -1263,7 +1264,7 @@ TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
     ASSERT_NE(fd, nullptr);
     EXPECT_EQ(fd->directory().absolutePath().toStdString(),
               std::filesystem::path(tmp.Path()).lexically_normal().string());
-    fd->selectFile(QString::fromStdString(txt));
+    ASSERT_TRUE(testutil::TypeFileName(fd, QStringLiteral("data.txt")));
     QMetaObject::invokeMethod(fd, "accept");
   });
   w = OpenOrvaneWindow("%" + tmp.Path(), code);
