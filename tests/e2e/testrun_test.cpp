@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/processes.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
 #include "support/testutil.h"
@@ -560,4 +561,31 @@ TEST(SharedFolderUse, TheLastUserOutTakesAwayWhatNoneOfThemFoundThere) {
     }
     EXPECT_FALSE(fs::exists(state)) << "the notes go with the last user";
   }
+}
+
+// A stranger ends with its test however the test ends (an assertion that
+// returns early: the end of the test is played here), and with its test
+// program however that ends.
+TEST(StrangerProcess, EndsWithItsTestAndWithItsProgram) {
+  const pid_t stranger = testutil::StartInStranger([] {});
+  ASSERT_GT(stranger, 0);
+  EXPECT_TRUE(testutil::Running(stranger));
+  testutil::StrangersEndWithTheirTest().OnTestEnd(*::testing::UnitTest::GetInstance()->current_test_info());
+  EXPECT_TRUE(testutil::PollUntil([&] { return !testutil::Running(stranger); }));
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t program = ::fork();
+  if (program == 0) {
+    const pid_t s = testutil::StartInStranger([] {});
+    (void)!::write(fds[1], &s, sizeof s);
+    ::_exit(0);  // as under kill -9: no test end
+  }
+  ::close(fds[1]);
+  pid_t orphan = -1;
+  ASSERT_EQ(::read(fds[0], &orphan, sizeof orphan), static_cast<ssize_t>(sizeof orphan));
+  ::close(fds[0]);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_GT(orphan, 0);
+  EXPECT_TRUE(testutil::PollUntil([&] { return !testutil::Running(orphan); }));
 }

@@ -177,8 +177,8 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
     SCOPED_TRACE(k.name);
     const bool stubborn = k.stubborn;
     const std::string pidFile = dir + "/" + k.name;
-    const std::string script = std::string(stubborn ? "trap '' TERM; " : "") + k.start + " echo $! > " +
-                               pidFile + "; wait; sleep 30";
+    const std::string script = std::string(stubborn ? "trap '' TERM; " : "") + k.start + " echo $! > '" +
+                               pidFile + "'; wait; sleep 30";
     ChildProcess c;
     int err = 0, code = 0;
     ASSERT_TRUE(SpawnChild(ChildKind::Computation, sh, {"sh", "-c", script}, "", c, err, true));

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -122,7 +124,12 @@ struct HandRunHome {
     // others may pass through both, as through a run's folder in the build
     // tree (a test plays another user); the home's own folders stay private
     std::string t = parent + "kxhomeXXXXXX", shortName = "/tmp/kxsXXXXXX";
-    if (testutil::MkdtempForRun(t, 0711) == nullptr) return;
+    if (testutil::MkdtempForRun(t, 0711) == nullptr) {
+      // never on in the user's own home and runtime folder
+      std::fprintf(stderr, "kx test program: cannot make a folder of its own under %s: %s\n", parent.c_str(),
+                   std::strerror(errno));
+      std::_Exit(2);
+    }
     std::ofstream(t + "/owner") << testutil::OwnerNote();
     if (testutil::MkdtempForRun(shortName, 0711) != nullptr) {
       std::ofstream(shortName + "/owner") << testutil::OwnerNote();

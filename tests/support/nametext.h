@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -66,7 +67,9 @@ inline void OnFileDialog(std::function<void(QFileDialog*)> f) {
     if (d == nullptr || BeingHandled(d)) return;
     t->stop();
     t->deleteLater();
+    QPointer<QWidget> met(d);
     HandleWindow(d, [&f](QWidget* w) { f(static_cast<QFileDialog*>(w)); });
+    if (met) WatchHandledWindow(met);  // a dialog its handler left open is told, not waited on for good
   });
   t->start();
 }

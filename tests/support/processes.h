@@ -18,7 +18,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/testutil.h"
 
@@ -167,32 +170,71 @@ inline bool IdleWithin(pid_t pid, int ms) {
   return true;
 }
 
+// The strangers a test started end with it, however it ends (an assertion
+// that returns early), each only while it is the same process; and with the
+// test program, however that ends, by a pipe only the program writes to.
+class StrangersEndWithTheirTest : public ::testing::EmptyTestEventListener {
+ public:
+  static std::vector<std::pair<pid_t, std::string>>& Started() {
+    static std::vector<std::pair<pid_t, std::string>> started;
+    return started;
+  }
+  static void Note(pid_t pid) {
+    static const bool installed = [] {
+      ::testing::UnitTest::GetInstance()->listeners().Append(new StrangersEndWithTheirTest);
+      return true;
+    }();
+    (void)installed;
+    Started().emplace_back(pid, ProcessStart(pid));
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (const auto& [pid, start] : Started())
+      if (!start.empty() && ProcessStart(pid) == start) ::kill(pid, SIGKILL);
+    Started().clear();
+  }
+};
+
 // Runs start() in a process that is no descendant of this one (as a session
-// started elsewhere), which then waits until it is killed; its pid, or -1.
-// What start() begins is therefore a stranger's run to this process.
+// started elsewhere), which then waits until it is killed, its test ends or
+// the test program ends; its pid, or -1. What start() begins is therefore a
+// stranger's run to this process.
 template <class Start>
 pid_t StartInStranger(Start start) {
-  int fds[2];
+  int fds[2], life[2];
   if (::pipe(fds) != 0) return -1;
+  if (::pipe2(life, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
   const pid_t middle = ::fork();
   if (middle < 0) return -1;
   if (middle == 0) {
     ::close(fds[0]);
+    ::close(life[1]);
     const pid_t starter = ::fork();
     if (starter != 0) ::_exit(starter > 0 ? 0 : 1);
     start();
     const pid_t self = ::getpid();
     (void)!::write(fds[1], &self, sizeof self);
     ::close(fds[1]);
-    for (;;) ::pause();  // not a wait: the child stays until its test kills it
+    // ends once nothing holds the other end: the test program has ended
+    char c = 0;
+    ssize_t n = 0;
+    do n = ::read(life[0], &c, 1);
+    while (n < 0 && errno == EINTR);
+    ::_exit(0);
   }
   ::close(fds[1]);
+  ::close(life[0]);
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
   pid_t starter = -1;
   if (::read(fds[0], &starter, sizeof starter) != static_cast<ssize_t>(sizeof starter)) starter = -1;
   ::close(fds[0]);
+  if (starter > 0) StrangersEndWithTheirTest::Note(starter);
+  // life[1] stays open for the program's life: its end is the stranger's
   return starter;
 }
 
