@@ -47,7 +47,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
   const std::string newer(20000, 'n');
   struct Case {
     const char* what;
-    std::function<bool(std::string& folder, std::string& file)> setUp;  // false: skip
+    std::function<bool(std::string& folder, std::string& file)> setUp;  // false: cannot be set up
     const char* message;
     const char* why;
   };
@@ -57,7 +57,6 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
   const Case cases[] = {
       {"full disk",
        [&](std::string& folder, std::string& file) {
-         if (!disk.Mounted()) return false;
          folder = disk.Path();
          file = WriteAll(disk.File("full.har"), older);
          disk.Fill();
@@ -94,6 +93,8 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string folder, file;
+    // The other cases run without the right to mount.
+    if (std::string(c.what) == "full disk" && !disk.Mounted()) continue;
     if (!c.setUp(folder, file)) {
       ADD_FAILURE() << "cannot set up " << c.what;
       continue;
@@ -121,6 +122,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
     EXPECT_EQ(Entries(folder), std::vector<std::string>{file.substr(folder.size() + 1)});
     locked.reset();
   }
+  if (!disk.Mounted()) GTEST_SKIP() << "the full disk needs the right to mount a small file system";
 }
 
 // A name that differs only in letter case from a file there is that file:
