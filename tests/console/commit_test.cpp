@@ -85,6 +85,25 @@ const std::vector<std::string> kCommitCalls = {"rename", "renameat", "renameat2"
 // rerun there gets the dead run's id).
 enum class Ns { None, Own };
 
+// What starts a command as process 1 of a pid namespace of its own: unshare
+// alone where this user may make one, else with a user namespace of its own
+// that maps the user to itself (open to a user who is not root, where the
+// system allows it, and no more rights once the program runs). Empty where
+// neither may be made.
+const std::vector<std::string>& PidNamespace() {
+  static const std::vector<std::string> way = [] {
+    const std::vector<std::vector<std::string>> ways = {{"/usr/bin/unshare", "-pf"},
+                                                        {"/usr/bin/unshare", "--map-current-user", "-pf"}};
+    for (const std::vector<std::string>& w : ways) {
+      std::string cmd;
+      for (const std::string& a : w) cmd += a + " ";
+      if (std::system((cmd + "/bin/true >/dev/null 2>&1").c_str()) == 0) return w;
+    }
+    return std::vector<std::string>{};
+  }();
+  return way;
+}
+
 class CommitTest : public SolTest {
  public:
   std::string folder_ = "run";
@@ -132,7 +151,7 @@ class CommitTest : public SolTest {
               const std::string& inject = "signal=KILL") const {
     const std::string exe = kBin + job.program;
     std::vector<std::string> args = as_;
-    if (ns == Ns::Own) args.insert(args.end(), {"/usr/bin/unshare", "-pf"});
+    if (ns == Ns::Own) args.insert(args.end(), PidNamespace().begin(), PidNamespace().end());
     if (!syscall.empty() || ns == Ns::Own) {
       // The address sanitizer's leak check cannot work under a tracer.
       for (const std::string& a : {Strace(), std::string("-qqq"), std::string("-o"), std::string("/dev/null"),
@@ -248,6 +267,7 @@ class KillTest : public CommitTest, public ::testing::WithParamInterface<int> {}
 
 TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  if (PidNamespace().empty()) GTEST_SKIP() << "needs the right to make a pid namespace (unshare -p)";
   {
     const Job job = Jobs()[static_cast<std::size_t>(GetParam())];
     // Tolva before the last calculation can be rerun whatever the kill left.
