@@ -41,6 +41,15 @@ std::map<std::string, std::string> Contents(const std::string& dir) {
   return m;
 }
 
+// Whether this process may give a file to another user, as root may: tried
+// on a file of its own in folder.
+bool MayChown(const std::string& folder) {
+  const std::string probe = WriteAll(folder + "/chown-probe", "");
+  const bool may = ::chown(probe.c_str(), 65534, 65534) == 0;
+  ::unlink(probe.c_str());
+  return may;
+}
+
 class RecoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,6 +98,7 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
     const char* typed;   // refused: what new.dat holds once the commands are typed (nullptr: none given)
     bool finished = false;  // the commands finish the killed run (log.txt stays), rather than undo it
     bool ignored = false;   // no intent this user can read: nothing is settled, nothing refused
+    bool chowns = false;    // plants a file of another user's (chown)
   };
   const std::string victim = root_ + "/victim";
   const std::string intent = ".kx0000000000000001-1.kxcommit~";
@@ -104,7 +114,7 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
        true, "old\n", nullptr},
       {"another user's intent",
        [&](const std::string& d) { ASSERT_EQ(::chown((d + "/" + intent).c_str(), 65534, 65534), 0); }, false, "new\n",
-       "old\n"},
+       "old\n", false, false, true},
       {"an intent that others may write", [&](const std::string& d) { ::chmod((d + "/" + intent).c_str(), 0622); },
        false, "new\n", "old\n"},
       {"a folder shared with its group (chmod -R g+w)",
@@ -125,7 +135,7 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
          ASSERT_EQ(::chown((d + "/planted~").c_str(), 65534, 65534), 0);
          fs::rename(d + "/planted~", d + "/" + intent);
        },
-       true, "new\n", nullptr, false, true},
+       true, "new\n", nullptr, false, true, true},
       // Written through a mapping, or a name of its own, after the run read
       // it: it cannot be put back as the run found it. Finished as a run not
       // killed would have, the changed file goes as it would have gone.
@@ -161,8 +171,10 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
        },
        false, "new\n", nullptr},
   };
+  const bool mayChown = MayChown(root_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.chowns && !mayChown) continue;
     std::error_code ec;
     fs::remove_all(root_, ec);
     fs::create_directories(root_);
@@ -206,6 +218,7 @@ TEST_F(RecoverTest, OnlyWhatIsProvablyTheDeadRunsIsChanged) {
     }
     EXPECT_TRUE(RecoverCommits(dir, problem)) << problem;
   }
+  if (!mayChown) GTEST_SKIP() << "another user's files need the right to chown";
 }
 
 // A run whose new file has the old one's bytes (a batch step run again),
