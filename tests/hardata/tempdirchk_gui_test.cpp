@@ -1,8 +1,12 @@
 #include "hardata/tempdirchk_gui.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -29,13 +33,14 @@ class OfferTempDirTest : public ::testing::Test {
 
   std::string Offer(bool offerDefault, const std::string& defaultDir = "/var/zkdefault") {
     std::string result = "unset";
-    OfferChangeTempDir("Dravik", "/opt/dravik", "/home/u/.config/ZKKEEP/DRAV", 8102, defaultDir, offerDefault,
-                       result, current_.Path());
+    OfferChangeTempDir("Dravik", "/opt/dravik", keep_.Path(), 8102, defaultDir, offerDefault, result,
+                       current_.Path());
     return result;
   }
 
   testutil::TempFolder current_{"cur"};
   testutil::TempFolder chosen_{"chosen"};
+  testutil::TempFolder keep_{"keep"};
   std::string choice_;
   std::deque<unsigned> answers_;
   std::vector<std::string> asked_, told_;
@@ -99,10 +104,20 @@ TEST_F(OfferTempDirTest, ChosenFolderIsCheckedBeforeItIsAccepted) {
                               "\r\ncannot be used as the temporary directory since\r\n"
                               "it contains .EXE files which it may not be safe to delete.");
 
+  // The keep folder, which the user may write, is refused all the same.
+  choice_ = keep_.Path();
+  answers_ = {kMbYes};
+  EXPECT_EQ(Offer(false), current_.Path());
+  EXPECT_EQ(told_.back(), "Sorry, the directory\r\n" + keep_.Path() + "\r\ncannot be used as the temporary directory.");
+
+  // A top-level folder of the system: refused as such where this user may
+  // write it (root), else as a folder that takes no file.
   choice_ = "/usr";
   answers_ = {kMbYes};
   EXPECT_EQ(Offer(false), current_.Path());
-  EXPECT_EQ(told_.back(), "Sorry, the directory\r\n/usr\r\ncannot be used as the temporary directory.");
+  EXPECT_EQ(told_.back(), ::access("/usr", W_OK) == 0
+                              ? "Sorry, the directory\r\n/usr\r\ncannot be used as the temporary directory."
+                              : std::string("You cannot write to directory:/usr: ") + std::strerror(EACCES));
 }
 
 TEST_F(OfferTempDirTest, FolderDialogRefusesIllegalUnchangedAndUnwritableFolders) {
