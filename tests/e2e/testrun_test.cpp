@@ -108,6 +108,8 @@ class TestRunCheck : public ::testing::Test {
 TEST_F(TestRunCheck, FailsOnlyOnWhatItsRunLeftInTmp) {
   std::string out;
   ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  if (out.find("no watcher of /tmp") != std::string::npos)
+    GTEST_SKIP() << "the watcher of /tmp needs the right to learn who makes an entry (fanotify as root): " << out;
   EXPECT_EQ(fs::read_symlink(shortName_), fs::path(run_.Path()));
   const std::string ours = Plant("ours"), gone = Plant("gone"), others = Plant("other");
   fs::create_directory(ours);

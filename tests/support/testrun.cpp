@@ -14,8 +14,9 @@
 // (fanotify) notes who made each new entry, and only those made by a
 // process of this run count: one whose environment names the run
 // (KX_TEST_RUN) or that descends from the ctest that started it. Where the
-// watcher cannot run, or nobody could be named, an entry counts only under
-// CI (where nothing else runs) and is reported otherwise.
+// watcher cannot run or would not be told who makes an entry (an ordinary
+// user's is told only of its own), or nobody could be named, an entry
+// counts only under CI (where nothing else runs) and is reported otherwise.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -164,6 +165,36 @@ void Watch(int fan, const std::string& log, const std::string& run, pid_t ctest)
   }
 }
 
+// Why a watcher would not be told who makes an entry ("" when it would):
+// one without the right to learn other processes' ids (an ordinary user's)
+// is told only of its own. Tried on the run's state folder, with an entry
+// made by a child.
+std::string WhyMakersUnnamed(const std::string& state) {
+  const int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (fan < 0) return std::strerror(errno);
+  const std::string probe = state + "/maker-probe";
+  ::rmdir(probe.c_str());
+  std::string why = "no right to learn who makes an entry";
+  if (::fanotify_mark(fan, FAN_MARK_ADD, FAN_CREATE | FAN_ONDIR, AT_FDCWD, state.c_str()) != 0) {
+    why = std::strerror(errno);
+  } else {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(::mkdir(probe.c_str(), 0700) == 0 ? 0 : 1);
+    int status = 0;
+    // The event is queued as the entry is made, before the child ends.
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      alignas(fanotify_event_metadata) char buf[4096];
+      pollfd p{fan, POLLIN, 0};
+      ssize_t n = ::poll(&p, 1, 0) > 0 ? ::read(fan, buf, sizeof buf) : -1;
+      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); n > 0 && FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n))
+        if (m->pid == child) why.clear();
+    }
+    ::rmdir(probe.c_str());
+  }
+  ::close(fan);
+  return why;
+}
+
 // Makes short a link to run, unless it is one already.
 void MakeShortName(const std::string& run, const std::string& shortName) {
   std::error_code ec;
@@ -191,6 +222,11 @@ int Start(const std::string& run, const std::string& state, const std::string& s
   }
   fs::remove(state + "/tmp-made", ec);
   fs::remove(state + "/watcher", ec);
+  if (const std::string why = WhyMakersUnnamed(state); !why.empty()) {
+    std::printf("no watcher of /tmp (%s): only entries new since now are compared\n", why.c_str());
+    MakeShortName(run, shortName);
+    return 0;
+  }
   const int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
   if (fan < 0 || ::fanotify_mark(fan, FAN_MARK_ADD, FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR, AT_FDCWD, "/tmp") != 0) {
     std::printf("no watcher of /tmp (%s): only entries new since now are compared\n", std::strerror(errno));
