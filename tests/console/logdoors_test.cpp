@@ -93,6 +93,9 @@ kx::testutil::SaveDoor LogDoor(const Program& p) {
              "its error stream";
   d.name = "run.log";
   d.asks = false;
+  // The run first writes its start-up log in the folder it began in, which a
+  // limit on every file's size refuses before the log is reached.
+  d.fullDiskByLimit = false;
   d.save = [p](const std::string& folder, const std::string& typed, bool) {
     kx::testutil::SaveRun r;
     const char* top = std::getenv(kWorkVar);
