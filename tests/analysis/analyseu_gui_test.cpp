@@ -12,6 +12,7 @@
 #include "foundations/msgsink_gui.h"
 #include "hardata/harfile.h"
 #include "hardata/vydialogs_gui.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/readonly.h"
@@ -288,7 +289,7 @@ TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
   std::vector<std::string> shownFiles;
   auto pick = [](QFileDialog* fd, const std::string& file) {
     QLineEdit* edit = fd->findChild<QLineEdit*>("fileNameEdit");
-    edit->setText(QString::fromStdString(file));
+    kx::testutil::TypeFileName(fd, QString::fromStdString(file));
     QTest::keyClick(edit, Qt::Key_Return);
   };
   OnModal([&](QWidget* d) {
@@ -827,7 +828,7 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
       shown.push_back(fd2->directory().absolutePath().toStdString());
       fd2->reject();
     });
-    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(ro + "/out.har"));
+    kx::testutil::TypeFileName(fd, QString::fromStdString(ro + "/out.har"));
     static_cast<QDialog*>(fd)->accept();
   });
   EXPECT_FALSE(w.close());
@@ -850,7 +851,7 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   OnModal([&](QWidget* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);
     ASSERT_NE(fd, nullptr);
-    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(out));
+    kx::testutil::TypeFileName(fd, QString::fromStdString(out));
     static_cast<QDialog*>(fd)->accept();
   });
   EXPECT_TRUE(w.close());
@@ -897,7 +898,7 @@ TEST(AnalyseWindow, CloseDownRecordThatFailsAsksAgainAndCancelKeepsDravikOpen) {
   OnModal([&](QWidget* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);
     ASSERT_NE(fd, nullptr);
-    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(r.dir.File("out.har")));
+    kx::testutil::TypeFileName(fd, QString::fromStdString(r.dir.File("out.har")));
     static_cast<QDialog*>(fd)->accept();
   });
   EXPECT_FALSE(w.close());
@@ -1129,14 +1130,14 @@ TEST(AnalyseWindow, ABareResultNameKeepsEveryDialogInTheRunsFolder) {
       auto* rd = qobject_cast<QFileDialog*>(d2);
       ASSERT_NE(rd, nullptr);
       folders.push_back(rd->directory().absolutePath().toStdString());
-      rd->findChild<QLineEdit*>("fileNameEdit")->setText("rec.txt");
+      kx::testutil::TypeFileName(rd, "rec.txt");
       static_cast<QDialog*>(rd)->accept();
     });
     // Another name in place of the one proposed, and the list's selection
     // of out.har dropped, as typing does.
     if (auto* lv = fd->findChild<QListView*>("listView"); lv && lv->selectionModel())
       lv->selectionModel()->clearSelection();
-    fd->findChild<QLineEdit*>("fileNameEdit")->setText("other.har");
+    kx::testutil::TypeFileName(fd, "other.har");
     static_cast<QDialog*>(fd)->accept();
   });
   EXPECT_TRUE(w.close()) << ::testing::PrintToString(r.asks) << ::testing::PrintToString(r.messages);
@@ -1182,7 +1183,7 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
     ASSERT_NE(fd, nullptr) << d->metaObject()->className() << " " << d->windowTitle().toStdString() << " " << shown;
     const std::string name = tries[shown++];
     if (shown < tries.size()) OnModal(pick);
-    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+    kx::testutil::TypeFileName(fd, QString::fromStdString(name));
     static_cast<QDialog*>(fd)->accept();
   };
   OnModal(pick);
@@ -1218,7 +1219,7 @@ TEST(AnalyseWindow, CancelInTheRecordDialogAtCloseChangesNothing) {
     OnModal([&](QWidget* d) {
       auto* fd = qobject_cast<QFileDialog*>(d);
       ASSERT_NE(fd, nullptr);
-      fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(out));
+      kx::testutil::TypeFileName(fd, QString::fromStdString(out));
       static_cast<QDialog*>(fd)->accept();
     });
   };
@@ -1283,7 +1284,7 @@ TEST(AnalyseWindow, EscapeOrCancelAtEachCloseDownQuestionChangesNothing) {
         QWidget* d = QApplication::activeModalWidget();
         if (d == nullptr) return;
         if (auto* fd = qobject_cast<QFileDialog*>(d)) {
-          fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(r.dir.File("out.har")));
+          kx::testutil::TypeFileName(fd, QString::fromStdString(r.dir.File("out.har")));
           static_cast<QDialog*>(fd)->accept();
           return;
         }
@@ -1356,7 +1357,7 @@ TEST(AnalyseWindow, AWindowFormResultThatCannotBeWrittenAsksForAnotherName) {
     auto* fd = qobject_cast<QFileDialog*>(d);
     ASSERT_NE(fd, nullptr);
     offered = fd->directory().absolutePath().toStdString();
-    fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(other));
+    kx::testutil::TypeFileName(fd, QString::fromStdString(other));
     static_cast<QDialog*>(fd)->accept();
   });
   EXPECT_TRUE(w.close());

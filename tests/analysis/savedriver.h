@@ -8,6 +8,7 @@
 #include "foundations/vyabout_gui.h"
 #include "foundations/vydiag_gui.h"
 #include "hardata/vydialogs_gui.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/printtofile.h"
 #include "support/savedoors.h"
@@ -104,7 +105,7 @@ struct SavePlan {
 
 // Types name into a file dialog and presses its Save (or Open) button.
 inline void NameInFileDialog(QFileDialog* d, const std::string& name) {
-  d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+  kx::testutil::TypeFileName(d, QString::fromStdString(name));
   auto* box = d->findChild<QDialogButtonBox*>("buttonBox");
   QPushButton* ok =
       box->button(d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);

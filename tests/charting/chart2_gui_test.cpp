@@ -66,6 +66,7 @@
 #include "support/onmodal.h"
 #include "support/refusal.h"
 #include "support/killedsave.h"
+#include "support/nametext.h"
 #include "support/saveanswers.h"
 #include "platform/stagedfile.h"
 
@@ -899,10 +900,9 @@ TEST_F(ChartDlgTest, APictureIsNeverSavedAmongThePrograms) {
   WhenModal([&](QWidget* w) {
     auto* d = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(d, nullptr);
-    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
     for (const std::string& there : {zk.File("veldo"), zk.File("chart")}) {
       d->setDirectory(QString::fromStdString(zk.Path()));
-      name->setText(QString::fromStdString(there));
+      testutil::TypeFileName(d, QString::fromStdString(there));
       static_cast<QDialog*>(d)->accept();
       stayed = d->isVisible();
       if (!stayed) return;
@@ -937,7 +937,7 @@ TEST_F(ChartDlgTest, SaveAsBmpForcesTheExtension) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "AChart.BMP");
     d->setDirectory(QString::fromStdString(out.Path()));
-    name->setText("picture.png");
+    testutil::TypeFileName(d, "picture.png");
     static_cast<QDialog*>(d)->accept();
   });
   dlg_->SaveBitmap1Click();
@@ -952,7 +952,7 @@ TEST_F(ChartDlgTest, SaveAsBmpForcesTheExtension) {
     d->setDirectory(QString::fromStdString(out.Path()));
     auto* name = d->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
-    name->setText("vector");
+    testutil::TypeFileName(d, "vector");
     static_cast<QDialog*>(d)->accept();
   });
   dlg_->SaveMetafile1Click();
@@ -1392,7 +1392,7 @@ QString SavePictureAs(QAction* action, const std::string& folder, const char* ty
     auto* name = d->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
     name->setFocus();
-    name->setText(QString::fromLatin1(typed));
+    testutil::TypeFileName(d, QString::fromLatin1(typed));
     // the question, if one comes, is answered while Enter is handled
     QTimer answerer;
     answerer.setInterval(20);

@@ -57,8 +57,7 @@ TEST(LintropNames, PicturesSavedInFoldersBeyondLatin1) {
         auto* d = qobject_cast<QFileDialog*>(m);
         ASSERT_NE(d, nullptr);
         d->setDirectory(Shown(folder));
-        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-        name->setText(Shown(c.stem));
+        testutil::TypeFileName(d, Shown(c.stem));
         static_cast<QDialog*>(d)->accept();
       });
       (dlg.*k.save)();

@@ -65,7 +65,7 @@ TEST(QuilletNames, OpenSaveAsAndReopenBeyondLatin1) {
       }
       proposed = d->selectedFiles().value(0);
       shownFolder = d->directory().absolutePath();
-      edit->setText(Shown(c.stem) + ".vld");
+      testutil::TypeFileName(d, Shown(c.stem) + ".vld");
       static_cast<QDialog*>(d)->accept();
     });
     form->MenuAction("Saveas1")->trigger();

@@ -19,6 +19,7 @@
 #include "foundations/msgsink.h"
 #include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/sourcecode.h"
@@ -233,7 +234,7 @@ TEST(ExecSaveDialog, ATypedWildcardBringsTheDialogBack) {
     auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(edit, nullptr);
     ++shown;
-    edit->setText(QString::fromUtf8(shown == 1 ? "*m1.sl4" : "cutm1.sl4"));
+    testutil::TypeFileName(dlg, QString::fromUtf8(shown == 1 ? "*m1.sl4" : "cutm1.sl4"));
     edit->setFocus();
     if (shown == 1) testutil::OnModal(type);
     QTest::keyClick(edit, Qt::Key_Return);

@@ -41,6 +41,7 @@
 #include "frontend/verwiz_gui.h"
 #include "sensitivity/morlanewin_gui.h"
 #include "sensitivity/sensstate.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/printtofile.h"
 #include "support/qtenv.h"
@@ -124,7 +125,7 @@ class Answerer : public QObject {
       auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(name, nullptr);
       const std::string& typed = d->acceptMode() == QFileDialog::AcceptOpen ? s_.open : s_.save;
-      if (!typed.empty()) name->setText(QString::fromStdString(typed));
+      if (!typed.empty()) testutil::TypeFileName(d, QString::fromStdString(typed));
       name->setFocus();
       QTest::keyClick(name, Qt::Key_Return);
       return;

@@ -53,6 +53,7 @@
 #include "sensitivity/pvview.h"
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/processes.h"
 #include "support/samplecopy.h"
@@ -331,8 +332,8 @@ class SsaE2eTest : public ::testing::Test {
           d->setDirectory(name.absolutePath());
         else if (d->selectedFiles().value(0) == name.absoluteFilePath())
           QMetaObject::invokeMethod(d, "accept");
-        else if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-          edit->setText(name.fileName());  // typed: the edit has the focus
+        else
+          kx::testutil::TypeFileName(d, name.fileName());  // typed: the edit has the focus
       }
     }
   }

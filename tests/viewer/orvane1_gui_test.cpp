@@ -90,7 +90,7 @@ void KeySaveName(QWidget* w, const std::string& name, const std::function<void()
 void TypeSaveName(QWidget* w, const std::string& name) {
   auto* d = qobject_cast<TSaveDialog*>(w);
   ASSERT_NE(d, nullptr);
-  d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+  testutil::TypeFileName(d, QString::fromStdString(name));
   d->accept();
 }
 
@@ -536,7 +536,7 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
     auto* d = qobject_cast<TSaveDialog*>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle().toStdString(), "Save Dravik calculations as .HAR file");
-    d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(tmp.File("r")));
+    testutil::TypeFileName(d, QString::fromStdString(tmp.File("r")));
     d->accept();
     EXPECT_TRUE(d->isVisible());
     TypeSaveName(d, tmp.File("r.HAR"));

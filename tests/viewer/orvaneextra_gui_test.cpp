@@ -35,6 +35,7 @@
 #include "hardata/zkregkey.h"
 #include "hardata/harfile.h"
 #include "hardata/harfile_testutil.h"
+#include "support/nametext.h"
 #include "support/onmodal.h"
 #include "support/printtofile.h"
 #include "support/readonly.h"
@@ -200,7 +201,7 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
     ASSERT_NE(d, nullptr);
     auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
     proposed = edit->text().toStdString();
-    edit->setText(QString::fromStdString(tmp.File("out.csv")));
+    testutil::TypeFileName(d, QString::fromStdString(tmp.File("out.csv")));
     d->accept();
   });
   form->Action("Export_Save")->trigger();
@@ -215,7 +216,7 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
     auto* d = qobject_cast<TSaveDialog*>(w);
     auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
     proposed = edit->text().toStdString();
-    edit->setText(QString::fromStdString(tmp.File("no/such/folder/c.csv")));
+    testutil::TypeFileName(d, QString::fromStdString(tmp.File("no/such/folder/c.csv")));
     d->accept();
   });
   form->Action("Export_Save")->trigger();
@@ -231,7 +232,7 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
     msgs.clear();
     OnModal([&](QWidget* w) {
       auto* d = qobject_cast<TSaveDialog*>(w);
-      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(tmp.File("ro/c.csv")));
+      testutil::TypeFileName(d, QString::fromStdString(tmp.File("ro/c.csv")));
       d->accept();
     });
     form->Action("Export_Save")->trigger();
@@ -257,7 +258,7 @@ TEST_F(ViewerExtras, CsvExportNeverOntoAProgramFolder) {
     OnModal([&](QWidget* w) {
       auto* d = qobject_cast<TSaveDialog*>(w);
       ASSERT_NE(d, nullptr);
-      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(name));
+      testutil::TypeFileName(d, QString::fromStdString(name));
       d->accept();
       stayed = d->isVisible() && d->result() != QDialog::Accepted;
       d->reject();
@@ -287,7 +288,7 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
     OnModal([&](QWidget* w) {
       auto* d = qobject_cast<TSaveDialog*>(w);
       ASSERT_NE(d, nullptr);
-      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(out));
+      testutil::TypeFileName(d, QString::fromStdString(out));
       d->accept();
     });
     form->Action("Export_Save")->trigger();
