@@ -941,9 +941,13 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
       {"a teammate's moments, Tolva", kTolva2, true, "ssasim.m1", "the file belongs to another user"},
       {"a teammate's moments, Mursen", kMursen, true, "ssasim.sd", "the file belongs to another user"},
   };
+  kx::testutil::LeftOutCases leftOut;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.mates && ::geteuid() != 0) continue;
+    if (c.mates && ::geteuid() != 0) {
+      leftOut.Add(c.what, "needs root to play a teammate");
+      continue;
+    }
     Before(c.step);
     std::error_code ec;
     fs::remove_all(Path("snap"), ec);

@@ -211,9 +211,13 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
     return ok;
   };
   int n = 0;
+  testutil::LeftOutCases leftOut;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.asNobody && !root) continue;  // only root can play another user
+    if (c.asNobody && !root) {
+      leftOut.Add(c.name, "only root can play another user");
+      continue;
+    }
     const std::string home = work_.File("h" + std::to_string(++n)), lock = home + "/" + lockName;
     ASSERT_EQ(::mkdir(home.c_str(), 0777), 0);
     ::chmod(home.c_str(), 0777);
@@ -267,9 +271,15 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
     }
     const int flags = name == "immutable" ? FS_IMMUTABLE_FL : name == "append-only" ? FS_APPEND_FL : 0;
     if (flags != 0) {
-      if (!root) continue;  // only root may mark a file
+      if (!root) {
+        leftOut.Add(name, "only root may mark a file");
+        continue;
+      }
       testutil::WriteAll(lock, "");
-      if (!mark(lock, flags)) continue;  // a file system without the marks
+      if (!mark(lock, flags)) {
+        leftOut.Add(name, "this file system takes no such mark");
+        continue;
+      }
     }
     const std::string out = work_.File("r" + std::to_string(n) + ".txt");
     std::vector<std::string> args{probe_, out, "2", home};

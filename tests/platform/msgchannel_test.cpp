@@ -254,6 +254,8 @@ TEST_F(MsgChannelTest, AStartClearsWhatKilledListenersLeftAndNothingElse) {
   const int busy = ::open((dir_ + "/Busy@126.1.lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
   const bool root = ::geteuid() == 0;
+  kx::testutil::LeftOutCases leftOut;
+  if (!root) leftOut.Add("another user's socket", "only root can make one");
   if (root) {
     deadSocket("Nobody@127.1");
     file("Nobody@127.1.lock");

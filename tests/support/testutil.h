@@ -289,6 +289,23 @@ enum class TempName { Usual, Short };
 // A fresh folder under the test framework's temporary folder (TMPDIR: the
 // run's folder in the build tree), removed with everything in it when the
 // object goes.
+// The cases of a table that cannot run here (a right this user lacks, a file
+// system without a feature). A test that left any out ends as skipped, naming
+// them, so that its pass never speaks for them; a failure still fails it.
+class LeftOutCases {
+ public:
+  void Add(const std::string& name, const std::string& why) {
+    told_ += (told_.empty() ? "" : "; ") + name + " (" + why + ")";
+  }
+  ~LeftOutCases() {
+    if (!told_.empty()) Tell(told_);
+  }
+
+ private:
+  static void Tell(const std::string& told) { GTEST_SKIP() << "not run here: " << told; }
+  std::string told_;
+};
+
 class TempFolder {
  public:
   explicit TempFolder(const std::string& stem = "kx", TempName name = TempName::Usual) {
