@@ -155,7 +155,8 @@ endfunction()
 
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
 # Tests whose file ends in _gui_test.cpp link Qt Widgets and run offscreen;
-# with FONT_RUNS they also run once more under each further font.
+# with FONT_RUNS they also run once more under each further font. A test
+# program defines no Qt object of its own, so none has a moc step.
 # Every program runs, for listing its tests and for each test, through env
 # with the environment of kx_test_home (a list property such as ENVIRONMENT
 # would not survive the test discovery whole).
@@ -178,7 +179,6 @@ function(kx_tests)
     set(_run "/usr/bin/env;${_env}")
     if(_n MATCHES "_gui_test$")
       find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-      set_target_properties(${_target} PROPERTIES AUTOMOC ON)
       target_link_libraries(${_target} PRIVATE ${KX_GUI_LIBS} Qt6::Widgets Qt6::Test)
       list(APPEND _run "QT_QPA_PLATFORM=offscreen")
       if(KX_FONT_RUNS)
