@@ -908,7 +908,7 @@ TEST_F(ChartDlgTest, APictureIsNeverSavedAmongThePrograms) {
       if (!stayed) return;
     }
     d->setDirectory(QString::fromStdString(out.Path()));
-    name->setText("chart");
+    testutil::TypeFileName(d, "chart");
     static_cast<QDialog*>(d)->accept();
   });
   dlg_->SaveBitmap1Click();
