@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QTimer>
 #include <QKeyEvent>
@@ -47,12 +48,14 @@ inline void TypeText(QWidget* w, const QString& text) {
 // Puts name into a shown file dialog's name box, as a user types it over
 // what is there. Never selectFile for this: it leaves the box as it was once
 // the box has the focus, which it has whenever the dialog became active
-// before the test met it, and the dialog then answers with its folder.
+// before the test met it, and the dialog then answers with its folder. The
+// dialog may show a full path as the name within its folder: the same file.
 inline bool TypeFileName(QFileDialog* d, const QString& name) {
   auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (edit == nullptr) return false;
   edit->setText(name);
-  if (edit->text() == name) return true;
+  const auto inFolder = [d](const QString& n) { return QDir::cleanPath(d->directory().absoluteFilePath(n)); };
+  if (edit->text() == name || inFolder(edit->text()) == inFolder(name)) return true;
   ADD_FAILURE() << "typed " << name.toStdString() << ", the name box holds " << edit->text().toStdString();
   return false;
 }
