@@ -49,14 +49,17 @@ inline void TypeText(QWidget* w, const QString& text) {
 // what is there. Never selectFile for this: it leaves the box as it was once
 // the box has the focus, which it has whenever the dialog became active
 // before the test met it, and the dialog then answers with its folder. The
-// dialog may show a full path as the name within its folder: the same file.
+// dialog may show a full path by its last part alone; its choice is then the
+// file typed.
 inline bool TypeFileName(QFileDialog* d, const QString& name) {
   auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (edit == nullptr) return false;
   edit->setText(name);
   const auto inFolder = [d](const QString& n) { return QDir::cleanPath(d->directory().absoluteFilePath(n)); };
-  if (edit->text() == name || inFolder(edit->text()) == inFolder(name)) return true;
-  ADD_FAILURE() << "typed " << name.toStdString() << ", the name box holds " << edit->text().toStdString();
+  if (edit->text() == name || QDir::cleanPath(d->selectedFiles().value(0)) == inFolder(name)) return true;
+  ADD_FAILURE() << "typed " << name.toStdString() << ", the name box holds " << edit->text().toStdString()
+                << " (the dialog's folder " << d->directory().absolutePath().toStdString() << ", its choice "
+                << d->selectedFiles().join(QLatin1Char('|')).toStdString() << ")";
   return false;
 }
 
