@@ -268,8 +268,24 @@ bool Polls(const std::vector<Token>& head, bool isFor, const std::vector<Token>&
   return tests && out;
 }
 
+// Whether a loop's body does nothing but handle events and count: its turns
+// are a wait of as many rounds of events as a busy machine delivers in them.
+bool OnlyHandlesEvents(const std::vector<Token>& head, const std::vector<Token>& body) {
+  static const std::set<std::string> events = {"processEvents", "sendPostedEvents", "QCoreApplication", "QApplication",
+                                               "QGuiApplication", "qApp", "QEventLoop", "AllEvents"};
+  bool handles = false;
+  for (const Token& k : body) {
+    if (k.kind != Token::Word) continue;
+    handles = handles || k.text == "processEvents" || k.text == "sendPostedEvents";
+    const bool counter = std::any_of(head.begin(), head.end(), [&](const Token& h) { return h.text == k.text; });
+    if (!events.count(k.text) && !counter) return false;
+  }
+  return handles;
+}
+
 // Marks the tokens of every polling loop of the file, head and body; in
-// counted, those of the loops that count their turns.
+// counted, those of the loops that count their turns while they poll, or
+// while they only handle events.
 std::vector<bool> InPollingLoops(const std::vector<Token>& t, std::vector<bool>* counted = nullptr) {
   std::vector<bool> in(t.size(), false);
   if (counted != nullptr) counted->assign(t.size(), false);
@@ -293,9 +309,11 @@ std::vector<bool> InPollingLoops(const std::vector<Token>& t, std::vector<bool>*
       continue;
     }
     bool turns = false;
-    if (!Polls(slice(headOpen + 1, headClose), w == "for", slice(bodyFrom, bodyTo + 1), &turns)) continue;
+    const bool polls = Polls(slice(headOpen + 1, headClose), w == "for", slice(bodyFrom, bodyTo + 1), &turns);
+    turns = turns && (polls || OnlyHandlesEvents(slice(headOpen + 1, headClose), slice(bodyFrom, bodyTo + 1)));
+    if (!polls && !turns) continue;
     for (std::size_t i = from; i <= std::max(headClose, bodyTo) && i < t.size(); ++i) {
-      in[i] = true;
+      if (polls) in[i] = true;
       if (turns && counted != nullptr) (*counted)[i] = true;
     }
   }
@@ -406,8 +424,12 @@ std::string TimedWait(const std::vector<Token>& t, std::size_t i, const Helpers&
       (GivenTime(args[0]) || (args.size() >= 2 && GivenTime(args[1]))))
     return w + "()";
   if ((w == "hasExpired" || w == "durationElapsed") && !args.empty() && GivenTime(args[0])) return w + "()";
-  // a semaphore's tryAcquire(n, ms)
+  // a semaphore's tryAcquire(n, ms), a mutex's tryLock(ms), events handled for a time
   if (w == "tryAcquire" && (member || before == "::") && args.size() >= 2 && GivenTime(args[1])) return w + "()";
+  if ((w == "tryLock" || w == "tryLockForRead" || w == "tryLockForWrite") && (member || before == "::") &&
+      !args.empty() && GivenTime(args[0]))
+    return w + "()";
+  if (w == "processEvents" && args.size() >= 2 && GivenTime(args[1])) return w + "(flags, ms)";
   // a deadline given by hand: QDeadlineTimer dl(300), QDeadlineTimer(2s)
   if (w == "QDeadlineTimer" && !args.empty() && GivenTime(args[0])) return w;
   if (i > 0 && before == "QDeadlineTimer" && !args.empty() && GivenTime(args[0])) return "QDeadlineTimer";
@@ -415,6 +437,13 @@ std::string TimedWait(const std::vector<Token>& t, std::size_t i, const Helpers&
   const bool free = !member && !(declared && before != "::") && !(before == "::" && i > 1 && t[i - 2].kind == Token::Word && t[i - 2].text != "std");
   if (w == "alarm" && free && !args.empty() && GivenTime(args[0])) return "alarm";
   if (w == "pause" && free && args.empty()) return "pause";
+  // the C library's waits and timers take their time as a structure: any is one given by hand
+  static const std::set<std::string> library = {"sigtimedwait",           "sem_timedwait",       "sem_clockwait",
+                                                "pthread_cond_timedwait", "pthread_cond_clockwait",
+                                                "pthread_mutex_timedlock", "pthread_mutex_clocklock",
+                                                "pthread_timedjoin_np",   "mq_timedreceive",     "timerfd_settime",
+                                                "timer_settime",          "setitimer",           "ualarm"};
+  if (library.count(w) && free) return w;
   return "";
 }
 
@@ -550,6 +579,8 @@ std::vector<std::size_t> TimedLoops(const std::vector<Token>& t) {
                                                "hasExpired",     "remainingTime",         "remainingTimeNSecs",
                                                "durationElapsed", "currentMSecsSinceEpoch", "currentSecsSinceEpoch",
                                                "time",           "clock",                 "difftime"};
+  // what gettimeofday and clock_gettime fill in, compared where they are read
+  static const std::set<std::string> fields = {"tv_sec", "tv_usec", "tv_nsec"};
   std::vector<bool> inLoop(t.size(), false);
   for (std::size_t k = 0; k + 1 < t.size(); ++k) {
     if (t[k].kind != Token::Word) continue;
@@ -575,12 +606,16 @@ std::vector<std::size_t> TimedLoops(const std::vector<Token>& t) {
     for (std::size_t i = k + 2; i <= close && i < t.size(); ++i) {
       const bool both = i + 1 < t.size() && ((t[i].text == "&" && t[i + 1].text == "&") || (t[i].text == "|" && t[i + 1].text == "|"));
       if (both || t[i].text == ";" || i == close) {
-        timed = timed || (clock && GivenTime(part));
+        const bool given = GivenTime(part) || std::any_of(part.begin(), part.end(), [](const Token& p) {
+                             return p.text == "CLOCKS_PER_SEC";
+                           });
+        timed = timed || (clock && given);
         part.clear(), clock = false;
         continue;
       }
       part.push_back(t[i]);
-      clock = clock || (clocks.count(t[i].text) && i + 1 < t.size() && t[i + 1].text == "(");
+      clock = clock || (clocks.count(t[i].text) && i + 1 < t.size() && t[i + 1].text == "(") ||
+              (fields.count(t[i].text) && i > 0 && (t[i - 1].text == "." || t[i - 1].text == "->"));
     }
     // a test inside a loop times it only when it leaves the loop or sets
     // what the loop tests: "if (time(nullptr) - mtime > 60) Remove(f);" ages a file
@@ -631,6 +666,9 @@ std::vector<std::string> SleepsIn(const std::string& rel, const std::string& tex
     if ((polling[i] && !counted[i]) || marked(i)) continue;
     report(i, t[i].text);
   }
+  // events handled a counted number of times: as many as a busy machine delivers in them
+  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+    if (t[i].text == "processEvents" && t[i + 1].text == "(" && counted[i] && !marked(i)) report(i, "counted processEvents");
   for (const std::size_t k : TimedLoops(t))
     if (!marked(k)) report(k, "timed " + t[k].text);
   for (const std::size_t k : TimerFlagLoops(t))
@@ -840,6 +878,32 @@ TEST(TestSources, EveryPlantedWaitIsCaught) {
        "  ASSERT_TRUE(WaitUntil([&] { return done; })); }", false},
       {"TEST(A, B){ bool shown = false; QTimer::singleShot(300, [&] { shown = true; }); ASSERT_TRUE(WaitUntil(p)); }\n"
        "TEST(A, C){ std::vector<int> shown; for (std::size_t i = 0; i < shown.size(); ++i) Use(i); }", false},
+      // a lock's or the event loop's time given by hand
+      {"TEST(A, B){ QMutex m; ASSERT_TRUE(m.tryLock(300)); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(lock->tryLockForWrite(1000)); }", true},
+      {"TEST(A, B){ QCoreApplication::processEvents(QEventLoop::AllEvents, 300); }", true},
+      {"TEST(A, B){ ASSERT_TRUE(m.tryLock()); QCoreApplication::processEvents(QEventLoop::AllEvents); }", false},
+      // the C library's timed waits and timers
+      {"TEST(A, B){ timespec ts{1, 0}; sigtimedwait(&set, nullptr, &ts); }", true},
+      {"TEST(A, B){ ::sem_timedwait(&sem, &deadline); }", true},
+      {"TEST(A, B){ pthread_cond_timedwait(&cv, &mu, &deadline); }", true},
+      {"TEST(A, B){ const int fd = timerfd_create(CLOCK_MONOTONIC, 0); timerfd_settime(fd, 0, &spec, nullptr); Read(fd); }", true},
+      {"TEST(A, B){ ::setitimer(ITIMER_REAL, &it, nullptr); }", true},
+      {"TEST(A, B){ sigwaitinfo(&set, &info); sem_wait(&sem); pthread_cond_wait(&cv, &mu); }", false},
+      // a loop on the time of day or the processor's clock
+      {"TEST(A, B){ timeval t0, now; gettimeofday(&t0, nullptr);\n"
+       "  for (;;) { gettimeofday(&now, nullptr); if (now.tv_sec - t0.tv_sec > 2) break; Spin(); } }", true},
+      {"TEST(A, B){ timespec now; do { clock_gettime(CLOCK_MONOTONIC, &now); Spin(); } while (now.tv_sec < t0.tv_sec + 2); }", true},
+      {"TEST(A, B){ const clock_t c0 = clock(); while (clock() - c0 < CLOCKS_PER_SEC) Spin(); }", true},
+      {"TEST(A, B){ for (const auto& f : files) { if (f.st.st_mtim.tv_sec > 0) Use(f); } }", false},
+      // events handled a counted number of times
+      {"TEST(A, B){ for (int i = 0; i < 100; ++i) QCoreApplication::processEvents(); }", true},
+      {"TEST(A, B){ int n = 0; while (n < 50) { QCoreApplication::processEvents(); ++n; } }", true},
+      {"TEST(A, B){ for (int i = 0; i < 100 && !done; ++i) QCoreApplication::processEvents(); }", true},
+      {"TEST(A, B){ while (!done) QCoreApplication::processEvents(); for (auto* w : windows) QApplication::processEvents(); }", false},
+      {"TEST(A, B){ for (int click = 1; click <= 12; ++click) {\n"
+       "  QTest::mouseClick(b, Qt::LeftButton); QApplication::processEvents(); EXPECT_EQ(n, click); } }", false},
+      {"TEST(A, B){ for (int i = 0; i < 3; ++i) { QCoreApplication::sendPostedEvents(); QCoreApplication::processEvents(); } }", true},
   };
   std::vector<std::pair<std::string, std::string>> tree =
       kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"tests/support"});
