@@ -36,7 +36,8 @@ const std::set<std::string> kConversions = {
     "fromLatin1",     "toLatin1",       "fromStdString", "toStdString",  "fromUtf8",      "toUtf8",
     "fromLocal8Bit",  "toLocal8Bit",    "QStringDecoder", "QStringEncoder", "QTextCodec",  "fromStdU16String",
     "toStdU16String", "fromStdWString", "toStdWString",  "fromUcs4",     "toUcs4",        "QUtf8StringView",
-    "QLatin1StringView", "fromStdU32String", "toStdU32String", "fromWCharArray", "toWCharArray",
+    "QLatin1StringView", "fromStdU32String", "toStdU32String", "fromWCharArray", "toWCharArray", "fromUtf16",
+    "fromRawData",
     // an editor's text read otherwise than by EditorText: each no-break space a blank
     "toPlainText",
     // UTF-8 or Latin-1 by hand
@@ -67,10 +68,11 @@ std::set<std::string> NamesOfType(const std::vector<Statement>& statements, cons
 }
 
 // Whether the tokens are bytes: a QByteArray of the file's, or what gives one
-// (".toUtf8()", a device's ".readAll()").
+// (".toUtf8()", a device's ".readAll()", a std::string's ".c_str()", which a
+// QString takes as UTF-8).
 bool Bytes(const std::vector<Token>& arg, const std::set<std::string>& byteArrays) {
-  static const std::set<std::string> giving = {"readAll", "readLine", "toUtf8", "toLatin1", "toLocal8Bit",
-                                                "QByteArray", "QByteArrayLiteral"};
+  static const std::set<std::string> giving = {"readAll", "readLine", "toUtf8",     "toLatin1", "toLocal8Bit",
+                                                "QByteArray", "QByteArrayLiteral", "c_str", "data"};
   if (arg.size() == 1 && byteArrays.count(arg[0].text)) return true;
   // at the argument's own level: BytesText(f.readAll()) is the pair's
   int depth = 0;
@@ -98,16 +100,17 @@ bool StringConversion(const std::string& format) {
   return false;
 }
 
-// The conversions a statement makes besides the named ones: a QString made
-// of bytes (UTF-8), a text stream on a file or device, "%s" in asprintf.
+// The conversions a statement makes besides the named ones: a QString or a
+// QVariant made of bytes (UTF-8), given them, or given them as an argument,
+// a text stream on a file or device, "%s" in asprintf.
 std::vector<std::string> MadeConversions(const Statement& s, const std::set<std::string>& byteArrays,
                                          const std::set<std::string>& strings) {
   std::vector<std::string> out;
   for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
     const std::string& w = At(s, i).text;
     if (At(s, i).kind != Token::Word) continue;
-    // QString(b), QString s(b), QString s{b}, QString s = b
-    if (w == "QString" && At(s, i - 1).text != "::" && At(s, i + 1).text != "::") {
+    // QString(b), QString s(b), QString s{b}, QString s = b; the same of a QVariant
+    if ((w == "QString" || w == "QVariant") && At(s, i - 1).text != "::" && At(s, i + 1).text != "::") {
       long k = i + 1;
       if (At(s, k).kind == Token::Word) ++k;
       std::vector<std::vector<Token>> args;
@@ -116,8 +119,19 @@ std::vector<std::string> MadeConversions(const Statement& s, const std::set<std:
       } else if (At(s, k).text == "=" && k == i + 2) {
         args.emplace_back(s.tokens.begin() + k + 1, s.tokens.end());
       }
-      if (args.size() == 1 && Bytes(args[0], byteArrays)) out.push_back("QString(QByteArray)");
+      if (args.size() == 1 && Bytes(args[0], byteArrays)) out.push_back(w + "(bytes)");
     }
+    // s = b, s += b for a QString s; t.arg(b)
+    if (strings.count(w) && At(s, i - 1).text != "." && At(s, i - 1).text != "->") {
+      long k = i + 1;
+      if (At(s, k).text == "+") ++k;
+      if (At(s, k).text == "=" && At(s, k + 1).text != "=" && (k == i + 1 || k == i + 2) &&
+          Bytes({s.tokens.begin() + k + 1, s.tokens.end()}, byteArrays))
+        out.push_back("QString = bytes");
+    }
+    if (w == "arg" && (At(s, i - 1).text == "." || At(s, i - 1).text == "->") && At(s, i + 1).text == "(")
+      for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)))
+        if (Bytes(arg, byteArrays)) out.push_back("arg(bytes)");
     // a text stream decodes a device's bytes as UTF-8; one on a QString of its own converts nothing
     if (w == "QTextStream" && At(s, i - 1).text != "::" && At(s, i + 1).text != "::") {
       long k = i + 1;
@@ -219,6 +233,16 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
       {"src/viewer/a.cpp", "void F(){ QTextStream in; in.setDevice(&f); }", true},
       {"src/viewer/a.cpp", "void F(){ Show(QString::asprintf(\"%d %s\", n, name)); }", true},
       {"src/viewer/a.cpp", "void F(){ Show(QString::asprintf(\"%-12.*s|\", 4, name)); }", true},
+      // a std::string's bytes given to a QString or a QVariant, which read them as UTF-8
+      {"src/viewer/a.cpp", "void F(const std::string& t){ Show(QString(t.c_str())); }", true},
+      {"src/viewer/a.cpp", "void F(){ QString s = name.c_str(); }", true},
+      {"src/viewer/a.cpp", "void F(){ QString s; s += name.c_str(); }", true},
+      {"src/viewer/a.cpp", "void F(QString& s){ s = p->c_str(); }", true},
+      {"src/viewer/a.cpp", "void F(){ Show(tr(\"%1 of %2\").arg(n).arg(name.c_str())); }", true},
+      {"src/viewer/a.cpp", "void F(){ QVariant v(name.c_str()); }", true},
+      {"src/viewer/a.cpp", "void F(){ item->setData(0, QVariant(name.data())); }", true},
+      {"src/viewer/a.cpp", "void F(){ Show(QString::fromUtf16(u)); }", true},
+      {"src/viewer/a.cpp", "void F(){ Show(QString::fromRawData(c, n)); }", true},
       // not conversions
       {"src/viewer/a.cpp", "void F(){ if (p == QLatin1String(\"*.*\")) Show(QString::asprintf(\"%4d:%4d %%s\", l, c)); }", false},
       {"src/viewer/a.cpp", "void F(){ QString text; QTextStream out(&text); out << n; }", false},
@@ -227,6 +251,8 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
       {"src/viewer/a.cpp", "// s.toUtf8()\nvoid F(){}", false},
       {"src/viewer/a.cpp", "void F(){ Say(\"toUtf8(\"); }", false},
       {"src/viewer/a.cpp", "void F(){ QString t = BytesText(b); std::string u = TextBytes(t); }", false},
+      {"src/viewer/a.cpp", "void F(QString s){ s += BytesText(t); int fd = ::open(p.c_str(), O_RDONLY); Show(QString(\"%1\").arg(n)); }", false},
+      {"src/viewer/a.cpp", "void F(QString s){ QVariant v = QVariant(n); Show(s.arg(n, 4)); s = QString(); }", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(!ConversionsAround(c.file, c.code).empty(), c.caught) << c.file << ": " << c.code;
