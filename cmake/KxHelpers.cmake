@@ -144,9 +144,16 @@ endfunction()
 # KX_TEST_DEBUG is on (or a sanitizer wants it for its reports), a test
 # program carries no debug information: each would otherwise hold its own
 # copy of the libraries' (some 20 MB apiece, 6 GB for the suite).
+# Test programs are linked by gold where the toolchain has it: some three
+# times less work than the default linker for each of the suite's hundreds.
 option(KX_TEST_DEBUG "Keep debug information in the test programs" OFF)
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=gold" KX_HAVE_GOLD)
 function(kx_test_compile target)
   target_compile_options(${target} PRIVATE -O0 -pipe)
+  if(KX_HAVE_GOLD AND NOT KX_FUZZ)
+    target_link_options(${target} PRIVATE -fuse-ld=gold)
+  endif()
   if(NOT KX_TEST_DEBUG AND NOT KX_SANITIZE AND NOT KX_FUZZ)
     target_compile_options(${target} PRIVATE -g0)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
