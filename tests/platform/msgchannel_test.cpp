@@ -255,12 +255,13 @@ TEST_F(MsgChannelTest, AStartClearsWhatKilledListenersLeftAndNothingElse) {
   ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
   const bool root = ::geteuid() == 0;
   kx::testutil::LeftOutCases leftOut;
-  if (!root) leftOut.Add("another user's socket", "only root can make one");
   if (root) {
     deadSocket("Nobody@127.1");
     file("Nobody@127.1.lock");
     ASSERT_EQ(::chown((dir_ + "/Nobody@127.1").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown((dir_ + "/Nobody@127.1.lock").c_str(), 65534, 65534), 0);
+  } else {
+    leftOut.Add("another user's socket", "only root can make one");
   }
   deadSocket("wayland-0");
   deadSocket("bus@1");

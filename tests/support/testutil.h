@@ -281,14 +281,6 @@ class OwnTmpFolderUse : public SharedFolderUse {
   static std::string Path() { return "/tmp/kaldrex-" + std::to_string(::geteuid()); }
 };
 
-// What a folder named in place of the test's own temporary folder is named
-// in: the test framework's (TMPDIR: the run's folder in the build tree), or
-// the same by its short name.
-enum class TempName { Usual, Short };
-
-// A fresh folder under the test framework's temporary folder (TMPDIR: the
-// run's folder in the build tree), removed with everything in it when the
-// object goes.
 // The cases of a table that cannot run here (a right this user lacks, a file
 // system without a feature). A test that left any out ends as skipped, naming
 // them, so that its pass never speaks for them; a failure still fails it.
@@ -306,6 +298,14 @@ class LeftOutCases {
   std::string told_;
 };
 
+// What a folder named in place of the test's own temporary folder is named
+// in: the test framework's (TMPDIR: the run's folder in the build tree), or
+// the same by its short name.
+enum class TempName { Usual, Short };
+
+// A fresh folder under the test framework's temporary folder (TMPDIR: the
+// run's folder in the build tree), removed with everything in it when the
+// object goes.
 class TempFolder {
  public:
   explicit TempFolder(const std::string& stem = "kx", TempName name = TempName::Usual) {
