@@ -151,7 +151,9 @@ TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {
   ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   EXPECT_FALSE(mounted()) << out;
   if (mounted()) ::umount2(disk.c_str(), MNT_DETACH);
-  // one whose test still runs stays until the run's end
+  // one whose test still runs stays until the run's end (its folder, gone
+  // with the stopped test's disk, made again)
+  fs::create_directory(disk);
   testutil::WriteAll(disk + ".owner", std::to_string(::getpid()));
   ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
   ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
@@ -190,6 +192,47 @@ TEST_F(TestRunCheck, TakesAwayWhatStoppedTestsLeftButTheRuntimeFolders) {
   EXPECT_TRUE(fs::is_directory(runtime));
   ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   if (fs::exists(left)) std::system(("chattr -R -i -a '" + left + "'").c_str());
+}
+
+// What a test killed a moment ago left (a read-only fixture among it) goes
+// at the next run's start, and at the end of the run it was killed in, when
+// no process of a run names the folder; a run going on beside keeps it.
+TEST_F(TestRunCheck, TakesAwayWhatAKilledTestJustLeftUnlessARunGoesOn) {
+  const std::string left = run_.File("kxjustleft"), ro = left + "/rodir";
+  const auto plant = [&] {
+    fs::create_directories(ro);
+    testutil::WriteAll(ro + "/old.txt", "kept by a mark\n");
+    return testutil::SetReadOnly(ro, true);
+  };
+  if (!plant()) GTEST_SKIP() << "no right to make a folder read-only here";
+  std::string out;
+  // A process of a run beside, as ctest starts a test: the run named in its
+  // environment. It reads its standard input until the test ends.
+  int feed[2];
+  ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, feed[0], 0);
+  const std::string mark = "KX_TEST_RUN=" + run_.Path();
+  char* argv[] = {const_cast<char*>("cat"), nullptr};
+  char* envp[] = {const_cast<char*>(mark.c_str()), nullptr};
+  pid_t beside = 0;
+  ASSERT_EQ(posix_spawn(&beside, "/bin/cat", &fa, nullptr, argv, envp), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(feed[0]);
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_TRUE(fs::exists(ro + "/old.txt")) << "taken from a run going on beside";
+  ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_TRUE(fs::exists(ro + "/old.txt")) << "taken from a run going on beside";
+  ::close(feed[1]);
+  ::waitpid(beside, nullptr, 0);
+
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_FALSE(fs::exists(left)) << out;
+  ASSERT_TRUE(plant());
+  ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_FALSE(fs::exists(left)) << out;
+  if (fs::exists(left)) testutil::SetReadOnly(ro, false);
 }
 
 // A test stopped from outside, not by ctest (kill -9, timeout's SIGTERM to

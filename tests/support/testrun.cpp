@@ -7,8 +7,8 @@
 //       watches /tmp for the run, and makes SHORT (in /tmp) a link to RUN:
 //       its short name for the tests that need one
 //   kx_testrun check RUN STATE SHORT  unmounts the small disks of tests
-//       stopped at their time limit, takes SHORT away, and fails when /tmp
-//       holds an entry this run made
+//       stopped at their time limit, takes away what they left, takes SHORT
+//       away, and fails when /tmp holds an entry this run made
 //
 // Other work on the machine may make entries in /tmp meanwhile: a watcher
 // (fanotify) notes who made each new entry, and only those made by a
@@ -72,6 +72,19 @@ std::string ReadFile(const std::string& path) {
 
 bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+// Whether the environment of process pid names the run (KX_TEST_RUN).
+bool NamesTheRun(pid_t pid, const std::string& run) {
+  const std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+  const std::string mark = "KX_TEST_RUN=" + run;
+  for (std::size_t at = 0; at < env.size();) {
+    const std::size_t end = env.find('\0', at);
+    if (env.compare(at, (end == std::string::npos ? env.size() : end) - at, mark) == 0) return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
 // Unmounts the small disks under folder whose test has ended (each notes its
 // test's process beside it, in <disk>.owner); all of them when every test
 // of the run has ended.
@@ -84,14 +97,29 @@ void UnmountDead(const std::string& folder, bool all) {
   }
 }
 
-// What earlier runs left in the run's folder. A run going on beside this
-// one in the same build tree keeps what it uses now: only what has not
-// changed for a quarter of an hour goes.
+// Whether a process other than this one names the run (KX_TEST_RUN): a
+// test, or a child of one, of a run going on in the same build tree.
+bool RunGoingOn(const std::string& run) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+    if (pid != ::getpid() && NamesTheRun(pid, run)) return true;
+  }
+  return false;
+}
+
+// What earlier runs left in the run's folder, read-only fixtures of killed
+// tests included. A run going on beside this one in the same build tree
+// keeps what it uses now: while one does, only what has not changed for a
+// quarter of an hour goes.
 void TakeAwayStale(const std::string& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::vector<std::string> mounts = kx::testutil::MountsUnder(folder);
-  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(15);
+  const auto now = fs::file_time_type::clock::now();
+  const auto old = RunGoingOn(folder) ? now - std::chrono::minutes(15) : now + std::chrono::hours(1);
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
@@ -110,14 +138,7 @@ void TakeAwayStale(const std::string& folder) {
 
 // Whether the process pid belongs to this run.
 bool OfTheRun(pid_t pid, const std::string& run, pid_t ctest) {
-  const std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
-  const std::string mark = "KX_TEST_RUN=" + run;
-  for (std::size_t at = 0; at < env.size();) {
-    const std::size_t end = env.find('\0', at);
-    if (env.compare(at, (end == std::string::npos ? env.size() : end) - at, mark) == 0) return true;
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
+  if (NamesTheRun(pid, run)) return true;
   for (int hop = 0; pid > 1 && hop < 64; ++hop) {
     if (pid == ctest) return true;
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -281,6 +302,7 @@ void StopWatcher(const std::string& state) {
 
 int Check(const std::string& run, const std::string& state, const std::string& shortName) {
   UnmountDead(run, true);
+  TakeAwayStale(run);
   TakeShortNameAway(run, shortName);
   StopWatcher(state);
   const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
