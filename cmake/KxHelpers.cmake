@@ -160,13 +160,37 @@ function(kx_test_compile target)
   endif()
 endfunction()
 
+# kx_test_parts(target source env): the test program's base run, as ctest
+# tests of some KX_TESTS_PER_PART of its tests each: <target> when one part
+# holds them all, else <target>.part1, .part2, ... (GoogleTest's sharding,
+# counted from the TEST macros in its source). A process for each test would
+# cost some half a second of start-up per window test, much of a run's time;
+# one for a whole program would leave the run's cores idle behind the
+# longest. Each runs through env with the environment of kx_test_home (env).
+set(KX_TESTS_PER_PART 8)
+function(kx_test_parts target source env)
+  file(STRINGS "${source}" _defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+  list(LENGTH _defs _count)
+  math(EXPR _parts "(${_count} + ${KX_TESTS_PER_PART} - 1) / ${KX_TESTS_PER_PART}")
+  if(_parts LESS_EQUAL 1)
+    add_test(NAME ${target} COMMAND /usr/bin/env ${env} $<TARGET_FILE:${target}>
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+    return()
+  endif()
+  foreach(_i RANGE 1 ${_parts})
+    math(EXPR _index "${_i} - 1")
+    add_test(NAME ${target}.part${_i}
+             COMMAND /usr/bin/env ${env} GTEST_TOTAL_SHARDS=${_parts} GTEST_SHARD_INDEX=${_index} $<TARGET_FILE:${target}>
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}.part${_i} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+  endforeach()
+endfunction()
+
 # kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
 # Tests whose file ends in _gui_test.cpp link Qt Widgets and run offscreen;
 # with FONT_RUNS they also run once more under each further font. A test
 # program defines no Qt object of its own, so none has a moc step.
-# Every program runs, for listing its tests and for each test, through env
-# with the environment of kx_test_home (a list property such as ENVIRONMENT
-# would not survive the test discovery whole).
 function(kx_tests)
   cmake_parse_arguments(KX "FONT_RUNS" "" "LIBS;GUI_LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -181,19 +205,18 @@ function(kx_tests)
     target_compile_definitions(${_target} PRIVATE
       KX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
       KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    target_link_libraries(${_target} PRIVATE ${KX_LIBS} kx_test_handrun GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${_target} PRIVATE ${KX_LIBS} kx_test_handrun kx_test_sources GTest::gtest GTest::gmock
+      GTest::gtest_main)
     kx_test_home(_env ${_target})
-    set(_run "/usr/bin/env;${_env}")
     if(_n MATCHES "_gui_test$")
       find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
       target_link_libraries(${_target} PRIVATE ${KX_GUI_LIBS} Qt6::Widgets Qt6::Test)
-      list(APPEND _run "QT_QPA_PLATFORM=offscreen")
+      list(APPEND _env "QT_QPA_PLATFORM=offscreen")
       if(KX_FONT_RUNS)
         kx_font_runs(${_target})
       endif()
     endif()
-    set_target_properties(${_target} PROPERTIES CROSSCOMPILING_EMULATOR "${_run}")
-    gtest_discover_tests(${_target} DISCOVERY_TIMEOUT 600 PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+    kx_test_parts(${_target} ${_t} "${_env}")
   endforeach()
 endfunction()
 

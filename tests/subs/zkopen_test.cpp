@@ -17,17 +17,18 @@
 namespace kx {
 namespace {
 
-// The folder named by TEMP is read once a run: one folder for the whole program.
+// The folder named by TEMP is read once a run: one folder for the whole
+// program, named again for each test (each test's changes to the
+// environment go when it ends).
 const std::string& TempFolder() {
   static const std::string dir = [] {
     std::string t = ::testing::TempDir() + "kxopentmpXXXXXX";
     const char* d = kx::testutil::MkdtempForRun(t);
     // Never the shared /tmp in its place: the test fails, saying why.
     if (d == nullptr) ADD_FAILURE() << "cannot make " << t;
-    std::string r = t;
-    setenv("TEMP", r.c_str(), 1);
-    return r;
+    return t;
   }();
+  setenv("TEMP", dir.c_str(), 1);
   return dir;
 }
 

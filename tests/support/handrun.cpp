@@ -62,6 +62,21 @@ const bool kEnvironmentPerTest = [] {
   return true;
 }();
 
+// A program run in parts (kx_test_parts) has read which part it runs by its
+// start; a child it starts of itself on one test's name must run that test,
+// not its part of it.
+class PartReadAtStart : public ::testing::EmptyTestEventListener {
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    ::unsetenv("GTEST_TOTAL_SHARDS");
+    ::unsetenv("GTEST_SHARD_INDEX");
+  }
+};
+
+const bool kPartReadAtStart = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new PartReadAtStart);
+  return true;
+}();
+
 // Whether the test program that wrote the owner note (testutil::OwnerNote)
 // still runs: the same process number, started at the same time, not ended
 // and waiting to be reaped. What is not such a note counts as running.
