@@ -275,6 +275,10 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
     }
     return;
   }
+  // A save writes the same bytes whatever the interface font: the font runs,
+  // there for the layouts, leave the contract to the base run.
+  if (const std::string run = FontRun(); !run.empty())
+    GTEST_SKIP() << "the save doors' contract is checked in the base run, not again under the " << run << " font";
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string test = std::string(info->test_suite_name()) + "." + info->name();
   const bool root = ::geteuid() == 0;

@@ -415,12 +415,19 @@ class RuntimeFolder {
   ScopedEnv env_;  // goes first: the variable never names a removed folder
 };
 
-// The file name of a test's picture, marked with the font run
-// (KX_TEST_FONT_RUN) when the window tests run under a further font, so
-// that every run's pictures stay side by side.
-inline std::string ShotName(const std::string& name) {
+// The further font the window tests run under (KX_TEST_FONT_RUN), "" in
+// the base run.
+inline std::string FontRun() {
   const char* run = std::getenv("KX_TEST_FONT_RUN");
-  if (run == nullptr || *run == '\0') return name;
+  return run == nullptr ? "" : run;
+}
+
+// The file name of a test's picture, marked with the font run when the
+// window tests run under a further font, so that every run's pictures stay
+// side by side.
+inline std::string ShotName(const std::string& name) {
+  const std::string run = FontRun();
+  if (run.empty()) return name;
   const auto dot = name.rfind('.');
   std::string n = name;
   n.insert(dot == std::string::npos ? n.size() : dot, std::string("-") + run);
