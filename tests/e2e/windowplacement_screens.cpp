@@ -482,7 +482,7 @@ std::map<std::string, std::string> WindowKinds(const Files& files) {
   return kinds;
 }
 
-TEST(WindowPlacement, TheTableListsEveryKindOfWindowTheSourcesMake) {
+TEST(WindowSources, TheTableListsEveryKindOfWindowTheSourcesMake) {
   const std::map<std::string, std::string> found = WindowKinds(SourceFiles());
   std::set<std::string> listed;
   for (const WindowRow& r : WindowTable()) {
@@ -500,7 +500,7 @@ TEST(WindowPlacement, TheTableListsEveryKindOfWindowTheSourcesMake) {
 
 // What the search takes for a window and what it leaves: a table of planted
 // sources, each beside a base class of the suite.
-TEST(WindowPlacement, TheSearchFindsEveryWayToMakeAWindow) {
+TEST(WindowSources, TheSearchFindsEveryWayToMakeAWindow) {
   const std::string base = "class TEdSearchDlgBase : public QDialog {\n};\n";
   struct Case {
     const char* code;
@@ -589,7 +589,7 @@ std::string Lines(const std::vector<std::string>& v) {
   return s;
 }
 
-TEST(WindowPlacement, EveryProgramStandsTheDoorAndNothingGoesAroundIt) {
+TEST(WindowSources, EveryProgramStandsTheDoorAndNothingGoesAroundIt) {
   const Files files = SourceFiles();
   std::size_t programs = 0;
   const std::regex app(R"(\bQApplication\s+\w+\s*\()");
@@ -602,7 +602,7 @@ TEST(WindowPlacement, EveryProgramStandsTheDoorAndNothingGoesAroundIt) {
   EXPECT_FALSE(WaysAroundTheDoor({{"own.cpp", own}}).empty());
 }
 
-TEST(WindowPlacement, TheChecksSeePlantedWaysAroundTheDoor) {
+TEST(WindowSources, TheChecksSeePlantedWaysAroundTheDoor) {
   struct Case {
     const char* code;
     bool program;  // a program without the door
