@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -132,6 +133,79 @@ TEST_F(TestRunCheck, FailsOnlyOnWhatItsRunLeftInTmp) {
   fs::remove(ours);
   EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   EXPECT_TRUE(fs::exists(others));
+}
+
+// The watcher of /tmp (the run's start left it running), by its command
+// line; -1 when none.
+pid_t WatcherOf(const std::string& state) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = testutil::ReadAll(e.path().string() + "/cmdline");
+    for (char& c : cmd) c = c == '\0' ? ' ' : c;
+    if (cmd.find("kx_testrun start ") != std::string::npos && cmd.find(" " + state + " ") != std::string::npos)
+      return static_cast<pid_t>(std::atol(name.c_str()));
+  }
+  return -1;
+}
+
+// A process of the run may get the number of a stranger that made an entry
+// and ended before the watcher read of it (the system hands numbers out
+// again soon): the entry is not the run's. The watcher is held while the
+// stranger ends and a process of the run is given its number.
+TEST_F(TestRunCheck, AnEntryWhoseMakersNumberARunsProcessGotSinceIsNotTheRuns) {
+  std::string out;
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  if (out.find("no watcher of /tmp") != std::string::npos)
+    GTEST_SKIP() << "the watcher of /tmp needs the right to learn who makes an entry (fanotify as root): " << out;
+  const pid_t watcher = WatcherOf(state_.Path());
+  ASSERT_GT(watcher, 0);
+  ASSERT_EQ(::kill(watcher, SIGSTOP), 0);
+  const std::string made = Plant("reused");
+  const pid_t maker = MakeAsStranger(made);
+  ASSERT_GT(maker, 0);
+  ASSERT_TRUE(fs::exists(made));
+  ::kill(maker, SIGKILL);  // not this process's child: its number free once the system has reaped it
+  ASSERT_TRUE(testutil::PollUntil([maker] { return !fs::exists("/proc/" + std::to_string(maker)); }, testutil::kRunWaitMs))
+      << "the ended maker " << maker << " was never reaped";
+  // A process of the run, given the maker's number: the run named in its
+  // environment; it reads its standard input until the test ends.
+  const std::string mark = "KX_TEST_RUN=" + run_.Path();
+  char* argv[] = {const_cast<char*>("cat"), nullptr};
+  char* envp[] = {const_cast<char*>(mark.c_str()), nullptr};
+  int feed[2];
+  ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
+  pid_t taker = -1;
+  for (int attempt = 0; attempt < 50 && taker != maker; ++attempt) {
+    if (taker > 0) {
+      ::kill(taker, SIGKILL);
+      ::waitpid(taker, nullptr, 0);
+    }
+    {
+      std::ofstream last("/proc/sys/kernel/ns_last_pid");
+      if (!(last << maker - 1 << std::flush)) break;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, feed[0], 0);
+    if (posix_spawn(&taker, "/bin/cat", &fa, nullptr, argv, envp) != 0) taker = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ::close(feed[0]);
+  ::kill(watcher, SIGCONT);
+  const bool reused = taker == maker;
+  if (reused) {
+    // Under CI an entry nobody can be named for fails the run: not here.
+    testutil::ScopedEnv noCi;
+    noCi.Unset("CI");
+    EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+    EXPECT_EQ(out.find("this run left " + made), std::string::npos) << out;
+  }
+  ::close(feed[1]);
+  if (taker > 0) ::waitpid(taker, nullptr, 0);
+  if (!reused)
+    GTEST_SKIP() << "a new process could not be given the ended maker's number here (no right to "
+                    "/proc/sys/kernel/ns_last_pid, or the number not yet free)";
 }
 
 TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {

@@ -153,6 +153,21 @@ bool OfTheRun(pid_t pid, const std::string& run, pid_t ctest) {
   return false;
 }
 
+// Who made an entry: "ours", "other" or "unknown". The system reuses a
+// process's number soon (32768 of them on many machines, a run starting
+// thousands of processes): the maker's own handle (pidfd), where the system
+// gives one, says that the process read by that number is still the maker.
+const char* Maker(pid_t pid, bool withPidfd, int pidfd, const std::string& run, pid_t ctest) {
+  if (withPidfd && pidfd < 0) return "unknown";  // gone before the event was read
+  if (!Alive(pid)) return "unknown";
+  const bool ours = OfTheRun(pid, run, ctest);
+  if (withPidfd) {
+    pollfd p{pidfd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0) return "unknown";  // ended meanwhile: its number may be another's now
+  }
+  return ours ? "ours" : "other";
+}
+
 volatile std::sig_atomic_t stopAsked = 0;
 void AskStop(int) { stopAsked = 1; }
 
@@ -170,13 +185,23 @@ void Watch(int fan, const std::string& log, const std::string& run, pid_t ctest)
       if (n <= 0) continue;
       for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
         if (m->vers != FANOTIFY_METADATA_VERSION || m->event_len <= m->metadata_len) continue;
-        const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(m + 1);
-        if (info->hdr.info_type != FAN_EVENT_INFO_TYPE_DFID_NAME) continue;
-        const auto* fh = reinterpret_cast<const file_handle*>(info->handle);
-        const char* name = reinterpret_cast<const char*>(fh->f_handle + fh->handle_bytes);
-        const pid_t pid = m->pid;
-        const char* who = !Alive(pid) ? "unknown" : OfTheRun(pid, run, ctest) ? "ours" : "other";
-        out << who << ' ' << name << ' ' << pid << '\n' << std::flush;
+        const char* name = nullptr;
+        int pidfd = -1;
+        bool withPidfd = false;
+        for (std::size_t at = m->metadata_len; at + sizeof(fanotify_event_info_header) <= m->event_len;) {
+          const auto* hdr = reinterpret_cast<const fanotify_event_info_header*>(reinterpret_cast<const char*>(m) + at);
+          if (hdr->len == 0) break;
+          if (hdr->info_type == FAN_EVENT_INFO_TYPE_DFID_NAME) {
+            const auto* fh = reinterpret_cast<const file_handle*>(reinterpret_cast<const fanotify_event_info_fid*>(hdr)->handle);
+            name = reinterpret_cast<const char*>(fh->f_handle + fh->handle_bytes);
+          } else if (hdr->info_type == FAN_EVENT_INFO_TYPE_PIDFD) {
+            withPidfd = true;
+            pidfd = reinterpret_cast<const fanotify_event_info_pidfd*>(hdr)->pidfd;
+          }
+          at += hdr->len;
+        }
+        if (name != nullptr) out << Maker(m->pid, withPidfd, pidfd, run, ctest) << ' ' << name << ' ' << m->pid << '\n' << std::flush;
+        if (pidfd >= 0) ::close(pidfd);
       }
       continue;
     }
@@ -248,7 +273,9 @@ int Start(const std::string& run, const std::string& state, const std::string& s
     MakeShortName(run, shortName);
     return 0;
   }
-  const int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  // With each maker's handle where the system has them (Linux 5.15 on).
+  int fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_REPORT_PIDFD | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (fan < 0) fan = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
   if (fan < 0 || ::fanotify_mark(fan, FAN_MARK_ADD, FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR, AT_FDCWD, "/tmp") != 0) {
     std::printf("no watcher of /tmp (%s): only entries new since now are compared\n", std::strerror(errno));
     if (fan >= 0) ::close(fan);
