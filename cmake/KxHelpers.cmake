@@ -172,18 +172,20 @@ function(kx_test_parts target source env)
   file(STRINGS "${source}" _defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
   list(LENGTH _defs _count)
   math(EXPR _parts "(${_count} + ${KX_TESTS_PER_PART} - 1) / ${KX_TESTS_PER_PART}")
-  if(_parts LESS_EQUAL 1)
-    add_test(NAME ${target} COMMAND /usr/bin/env ${env} $<TARGET_FILE:${target}>
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
-    return()
+  if(_parts LESS 1)
+    set(_parts 1)
   endif()
   foreach(_i RANGE 1 ${_parts})
     math(EXPR _index "${_i} - 1")
-    add_test(NAME ${target}.part${_i}
-             COMMAND /usr/bin/env ${env} GTEST_TOTAL_SHARDS=${_parts} GTEST_SHARD_INDEX=${_index} $<TARGET_FILE:${target}>
+    set(_name ${target}.part${_i})
+    set(_part GTEST_TOTAL_SHARDS=${_parts} GTEST_SHARD_INDEX=${_index})
+    if(_parts EQUAL 1)
+      set(_name ${target})
+      set(_part "")
+    endif()
+    add_test(NAME ${_name} COMMAND /usr/bin/env ${env} ${_part} $<TARGET_FILE:${target}>
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target}.part${_i} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+    set_tests_properties(${_name} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
   endforeach()
 endfunction()
 

@@ -87,6 +87,22 @@ pid_t MakeAsStranger(const std::string& path) {
   return stranger;
 }
 
+// A process of a run (started as ctest starts a test: the run named in its
+// environment) that reads input (a pipe's end) until the test closes the
+// other end; -1 when it cannot start.
+pid_t StartOfTheRun(const std::string& run, int input) {
+  const std::string mark = "KX_TEST_RUN=" + run;
+  char* argv[] = {const_cast<char*>("cat"), nullptr};
+  char* envp[] = {const_cast<char*>(mark.c_str()), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, input, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/bin/cat", &fa, nullptr, argv, envp) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
 class TestRunCheck : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -168,11 +184,7 @@ TEST_F(TestRunCheck, AnEntryWhoseMakersNumberARunsProcessGotSinceIsNotTheRuns) {
   ::kill(maker, SIGKILL);  // not this process's child: its number free once the system has reaped it
   ASSERT_TRUE(testutil::PollUntil([maker] { return !fs::exists("/proc/" + std::to_string(maker)); }, testutil::kRunWaitMs))
       << "the ended maker " << maker << " was never reaped";
-  // A process of the run, given the maker's number: the run named in its
-  // environment; it reads its standard input until the test ends.
-  const std::string mark = "KX_TEST_RUN=" + run_.Path();
-  char* argv[] = {const_cast<char*>("cat"), nullptr};
-  char* envp[] = {const_cast<char*>(mark.c_str()), nullptr};
+  // A process of the run, given the maker's number.
   int feed[2];
   ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
   pid_t taker = -1;
@@ -185,11 +197,7 @@ TEST_F(TestRunCheck, AnEntryWhoseMakersNumberARunsProcessGotSinceIsNotTheRuns) {
       std::ofstream last("/proc/sys/kernel/ns_last_pid");
       if (!(last << maker - 1 << std::flush)) break;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, feed[0], 0);
-    if (posix_spawn(&taker, "/bin/cat", &fa, nullptr, argv, envp) != 0) taker = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    taker = StartOfTheRun(run_.Path(), feed[0]);
   }
   ::close(feed[0]);
   ::kill(watcher, SIGCONT);
@@ -280,20 +288,12 @@ TEST_F(TestRunCheck, TakesAwayWhatAKilledTestJustLeftUnlessARunGoesOn) {
   };
   if (!plant()) GTEST_SKIP() << "no right to make a folder read-only here";
   std::string out;
-  // A process of a run beside, as ctest starts a test: the run named in its
-  // environment. It reads its standard input until the test ends.
+  // A process of a run beside.
   int feed[2];
   ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, feed[0], 0);
-  const std::string mark = "KX_TEST_RUN=" + run_.Path();
-  char* argv[] = {const_cast<char*>("cat"), nullptr};
-  char* envp[] = {const_cast<char*>(mark.c_str()), nullptr};
-  pid_t beside = 0;
-  ASSERT_EQ(posix_spawn(&beside, "/bin/cat", &fa, nullptr, argv, envp), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  const pid_t beside = StartOfTheRun(run_.Path(), feed[0]);
   ::close(feed[0]);
+  ASSERT_GT(beside, 0);
   ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   EXPECT_TRUE(fs::exists(ro + "/old.txt")) << "taken from a run going on beside";
   ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;

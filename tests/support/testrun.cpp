@@ -72,6 +72,17 @@ std::string ReadFile(const std::string& path) {
 
 bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+// The numbers of the processes running now.
+std::vector<pid_t> Processes() {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") == std::string::npos) pids.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+  }
+  return pids;
+}
+
 // Whether the environment of process pid names the run (KX_TEST_RUN).
 bool NamesTheRun(pid_t pid, const std::string& run) {
   const std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
@@ -100,13 +111,8 @@ void UnmountDead(const std::string& folder, bool all) {
 // Whether a process other than this one names the run (KX_TEST_RUN): a
 // test, or a child of one, of a run going on in the same build tree.
 bool RunGoingOn(const std::string& run) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+  for (const pid_t pid : Processes())
     if (pid != ::getpid() && NamesTheRun(pid, run)) return true;
-  }
   return false;
 }
 
@@ -308,12 +314,9 @@ void StopWatcher(const std::string& state) {
   const std::string mark = ReadFile(state + "/watcher");
   if (mark.empty()) return;
   // find the watcher: this program, "start" for this state folder
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmd = ReadFile("/proc/" + name + "/cmdline");
+  for (const pid_t pid : Processes()) {
+    std::string cmd = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
     std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
     if (pid == ::getpid() || cmd.find(" start ") == std::string::npos || cmd.find(" " + state) == std::string::npos ||
         cmd.find("kx_testrun") == std::string::npos)
       continue;
