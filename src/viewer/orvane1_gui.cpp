@@ -129,9 +129,9 @@ std::function<std::int64_t(const std::string&, std::string&)>& DiskFreeProbe() {
 
 }  // namespace
 
-TAnswer AskViewerQuestion(const std::string& text) {
+TViewerAnswer AskViewerQuestion(const std::string& text) {
   const unsigned a = AskMsg(MsgKind::Confirmation, text, kMbYes | kMbNo | kMbCancel);
-  return a == kMbYes ? TAnswer::Yes : a == kMbNo ? TAnswer::No : TAnswer::Cancel;
+  return a == kMbYes ? TViewerAnswer::Yes : a == kMbNo ? TViewerAnswer::No : TViewerAnswer::Cancel;
 }
 
 void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f) {
@@ -2051,11 +2051,11 @@ bool TOrvaneForm::CanCloseOldFile(const TBeforeWrite& beforeWrite) {
   }
   // Cancel keeps the file open and changes nothing.
   switch (AskViewerQuestion("Do you want to save the results of all calculations in a Header Array file?")) {
-    case TAnswer::Yes:
+    case TViewerAnswer::Yes:
       return SaveFile(false, beforeWrite);
-    case TAnswer::No:
+    case TViewerAnswer::No:
       return true;
-    case TAnswer::Cancel:
+    case TViewerAnswer::Cancel:
       break;
   }
   return false;

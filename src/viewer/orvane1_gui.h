@@ -50,8 +50,8 @@ class TViewerOwner {
 // Questions of the viewer (Yes, No) go through the shared question box; with
 // no box to show the answer is No, so that a batch run never waits.
 // A question with Cancel: Escape answers Cancel.
-enum class TAnswer { Yes, No, Cancel };
-TAnswer AskViewerQuestion(const std::string& text);
+enum class TViewerAnswer { Yes, No, Cancel };
+TViewerAnswer AskViewerQuestion(const std::string& text);
 
 // Runs work on a worker thread while the window keeps repainting; returns
 // when it is done.

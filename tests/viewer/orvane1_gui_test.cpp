@@ -158,7 +158,7 @@ class ViewerWindow : public ::testing::Test {
         EXPECT_EQ(q.buttons, kMbYes | kMbNo | kMbCancel) << q.text;
       }
       EXPECT_TRUE(q.buttons == (kMbYes | kMbNo) || q.buttons == (kMbYes | kMbNo | kMbCancel)) << q.buttons;
-      return answer == TAnswer::Yes ? kMbYes : answer == TAnswer::Cancel ? kMbCancel : kMbNo;
+      return answer == TViewerAnswer::Yes ? kMbYes : answer == TViewerAnswer::Cancel ? kMbCancel : kMbNo;
     });
   }
   void TearDown() override {
@@ -232,7 +232,7 @@ class ViewerWindow : public ::testing::Test {
   std::unique_ptr<ScopedMessageSink> sink;
   std::unique_ptr<ScopedAskSink> ask;
   std::vector<std::string> questions;
-  TAnswer answer = TAnswer::No;
+  TViewerAnswer answer = TViewerAnswer::No;
   std::unique_ptr<TOrvaneForm> form;
 };
 
@@ -491,25 +491,25 @@ TEST_F(ViewerWindow, AnExtensionChangedAsksAboutTheFileWritten) {
   Give(Real3("R001", {3, 2}));
   form->PromptOverWrite = true;
   testutil::WriteAll(tmp.File("c.HAR"), "mine");
-  for (const TAnswer reply : {TAnswer::No, TAnswer::Yes}) {
-    SCOPED_TRACE(reply == TAnswer::Yes ? "Yes" : "No");
+  for (const TViewerAnswer reply : {TViewerAnswer::No, TViewerAnswer::Yes}) {
+    SCOPED_TRACE(reply == TViewerAnswer::Yes ? "Yes" : "No");
     questions.clear();
     answer = reply;
     int dialogs = 0;
     OnModal([&](QWidget* w) {
       ++dialogs;
       TypeSaveName(w, tmp.File("c.csv"));
-      if (reply == TAnswer::No)
+      if (reply == TViewerAnswer::No)
         OnModal([&](QWidget* again) {
           ++dialogs;
           qobject_cast<QDialog*>(again)->reject();
         });
     });
     const bool saved = form->SaveFile();
-    EXPECT_EQ(saved, reply == TAnswer::Yes);
-    EXPECT_EQ(dialogs, reply == TAnswer::Yes ? 1 : 2);
+    EXPECT_EQ(saved, reply == TViewerAnswer::Yes);
+    EXPECT_EQ(dialogs, reply == TViewerAnswer::Yes ? 1 : 2);
     EXPECT_EQ(questions, std::vector<std::string>{"c.HAR already exists.\r\nDo you want to replace it?"});
-    if (reply == TAnswer::No) {
+    if (reply == TViewerAnswer::No) {
       EXPECT_EQ(testutil::ReadAll(tmp.File("c.HAR")), "mine");
     }
   }
@@ -597,7 +597,7 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
   SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
   // Not the file these results came from: replaced only after a Yes; after
   // the failure the dialog offers another name, and its Cancel gives up.
-  answer = TAnswer::Yes;
+  answer = TViewerAnswer::Yes;
   int dialogs = 0;
   auto cancelDialog = [&] {
     OnModal([&](QWidget* w) {
@@ -666,7 +666,7 @@ TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   EXPECT_TRUE(form->CanCloseOldFile());  // one header: closed without a question
   EXPECT_TRUE(questions.empty());
   Give(testutil::MakeReal("R002", {2}));
-  answer = TAnswer::No;
+  answer = TViewerAnswer::No;
   EXPECT_TRUE(form->CanCloseOldFile());
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Do you want to save the results of all calculations in a Header Array file?");
@@ -684,14 +684,14 @@ TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(sawOptions);
   // Yes with a cancelled name dialog: not closed.
-  answer = TAnswer::Yes;
+  answer = TViewerAnswer::Yes;
   OnModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_FALSE(form->CanCloseOldFile());
   // Cancel (Escape): nothing closed, nothing written
-  answer = TAnswer::Cancel;
+  answer = TViewerAnswer::Cancel;
   EXPECT_FALSE(form->Close1Click());
   EXPECT_NE(form->FData, nullptr);
-  answer = TAnswer::No;  // No: closed without saving
+  answer = TViewerAnswer::No;  // No: closed without saving
   form->Close1Click();
   EXPECT_EQ(form->FData, nullptr);
   EXPECT_EQ(form->ScreenState, 0);
@@ -943,7 +943,7 @@ TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
   ASSERT_NE(e, nullptr);
   EXPECT_FALSE(e->ReadOnlyFile);
   e->MarkModified();
-  answer = TAnswer::No;
+  answer = TViewerAnswer::No;
   questions.clear();
   e->close();
   EXPECT_EQ(questions.size(), 1u);
@@ -973,7 +973,7 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   testutil::ReadOnlyScope lock(ro);
   if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
 
-  answer = TAnswer::Yes;
+  answer = TViewerAnswer::Yes;
   std::vector<std::string> shown, boxes;
   std::function<void(QWidget*)> handle = [&](QWidget* d) {
     // A dialog being closed may still be the modal one for a moment.
