@@ -54,7 +54,7 @@ namespace fs = std::filesystem;
 using anwin::Fatal;
 using anwin::OnModal;
 
-struct Rig : anwin::Rig {
+struct SaveRig : anwin::Rig {
   std::vector<std::string> ViewerHeaders() const {
     std::vector<std::string> n;
     const THarData* f = w->Viewer()->FData;
@@ -93,7 +93,7 @@ void ExpectDefaultInFalseCells(const THeadRec* h, const std::string& what) {
 }
 
 TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
-  Rig r;
+  SaveRig r;
   WriteAll(r.temp + "/an1.txt", "an1\n");
   TAnalyseF& w = r.Make(r.sl4);
   EXPECT_EQ(w.BaseName, "an2");
@@ -157,7 +157,7 @@ TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
 // tick and the second model check agree, both ways.
 TEST(AnalyseWindow, LinearisedCheckFollowsTheOptionFromTheSettings) {
   for (const bool on : {true, false}) {
-    Rig r;
+    SaveRig r;
     r.env.Set("PEMRICKWA_LEVELS", "3");
     WriteAll(r.data + "/model-lin.vld", "linearised\n");
     WriteAll(r.keep + "/dravik.ini", "[Environment]\nTempDir=" + r.temp +
@@ -177,7 +177,7 @@ TEST(AnalyseWindow, LinearisedCheckFollowsTheOptionFromTheSettings) {
 // Saving at the close-down proposes the run's base name in the solution's
 // folder, not in the program's.
 TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   EXPECT_EQ(fs::path(w.Viewer()->ResultsFileName).lexically_normal(),
@@ -207,7 +207,7 @@ TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
 // The division notice's box leaves the analysis window active; the viewer
 // with the new result is brought back in front of it.
 TEST(AnalyseWindow, ViewerComesForwardAfterTheDivisionNotice) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   bool noticed = false;
@@ -228,7 +228,7 @@ TEST(AnalyseWindow, ViewerComesForwardAfterTheDivisionNotice) {
 // The close-down question: its four answers in order, each beside its
 // explanation, no caption or explanation cut short; Cancel keeps Dravik open.
 TEST(AnalyseWindow, CloseDownQuestionShowsItsAnswersInOrderUncut) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make();
   w.JustAfterStarting();
   w.CloseDownAnswerHook = nullptr;
@@ -278,7 +278,7 @@ TEST(AnalyseWindow, CloseDownQuestionShowsItsAnswersInOrderUncut) {
 // Of several coefficient-values files the user picks one in an open-file
 // dialog that shows just those, proposes the first and offers Help.
 TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
-  Rig r;
+  SaveRig r;
   fs::copy_file(r.dir.File("run.slc"), r.dir.File("run.avc"));
   TAnalyseF& w = r.Make();
   w.JustAfterStarting();
@@ -348,7 +348,7 @@ TEST(AnalyseWindow, SeveralCompanionsAreChosenInTheOpenFileDialog) {
 // While a load runs no other load can start; a load that fails leaves the
 // window waiting for another file, and one that ends gives the commands back.
 TEST(AnalyseWindow, ALoadHoldsTheLoadCommandsUntilItEnds) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make();
   w.JustAfterStarting();
   w.OpenDialogHook = [&](const std::string&, const std::string&, std::string& chosen) {
@@ -392,7 +392,7 @@ TEST(AnalyseWindow, ALoadHoldsTheLoadCommandsUntilItEnds) {
 }
 
 TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
-  Rig r;
+  SaveRig r;
   {
     TAnalyseF& w = r.Make();
     w.JustAfterStarting();
@@ -420,7 +420,7 @@ TEST(AnalyseWindow, NeverAgainIsRememberedAndCancelKeepsTheWindow) {
 }
 
 TEST(AnalyseWindow, NoTemporaryFolderEndsTheStart) {
-  Rig r;
+  SaveRig r;
   r.temp = r.dir.File("missing");
   TAnalyseF& w = r.Make();
   w.JustAfterStarting();
@@ -439,7 +439,7 @@ TEST(AnalyseWindow, NoTemporaryFolderEndsTheStart) {
 }
 
 TEST(AnalyseWindow, BatchFailuresEndWithExitCodeOne) {
-  Rig r;
+  SaveRig r;
   TDravikCmdLine cmd;
   cmd.Eval = "gdp";
   cmd.SaveAs = r.dir.File("out.txt");
@@ -455,7 +455,7 @@ TEST(AnalyseWindow, BatchFailuresEndWithExitCodeOne) {
 }
 
 TEST(AnalyseWindow, TextSwitchWithoutSaveHarEvaluatesAndStaysOpen) {
-  Rig r;
+  SaveRig r;
   const std::string stmts = r.dir.File("s.txt");
   WriteAll(stmts, "(all,r,REG) SHR(r) ;\r\ngdp ;\r\n");
   TDravikCmdLine cmd;
@@ -470,7 +470,7 @@ TEST(AnalyseWindow, TextSwitchWithoutSaveHarEvaluatesAndStaysOpen) {
 }
 
 TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   w.ExpressionMemo->setPlainText("gdp ;");
@@ -493,7 +493,7 @@ TEST(AnalyseWindow, SecondLoadOffersToSaveTheResults) {
 }
 
 TEST(AnalyseWindow, LoadsOneSubtotalChosenFromTheList) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make();
   w.JustAfterStarting();
   w.OpenDialogHook = [&](const std::string& filter, const std::string&, std::string& chosen) {
@@ -519,7 +519,7 @@ TEST(AnalyseWindow, LoadsOneSubtotalChosenFromTheList) {
 }
 
 TEST(AnalyseWindow, EditorHandOver) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   const std::size_t loaded = r.ViewerHeaders().size();
@@ -577,7 +577,7 @@ TEST(AnalyseWindow, EditorHandOver) {
 }
 
 TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make();
   w.JustAfterStarting();
   EXPECT_EQ(w.Action("BringQuillettothefront1")->shortcut(), QKeySequence("Ctrl+T"));
@@ -638,7 +638,7 @@ TEST(AnalyseWindow, MenusOptionsAndDeveloperMode) {
 }
 
 TEST(AnalyseWindow, CloseDuringALoadEndsTheJob) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   w.JustAfterStarting();
   ASSERT_TRUE(w.Loader.TimerOn);
@@ -683,7 +683,7 @@ TEST(CondValDialog, ButtonsAndInvalidNumbers) {
 // beyond single precision is refused with a message, the value in force stays,
 // and neither the results nor the settings file ever hold an infinity.
 TEST(AnalyseWindow, ConditionFalseDialogRefusesValuesBeyondSinglePrecision) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
   auto choose = [&](const std::string& typed) {
@@ -721,7 +721,7 @@ TEST(AnalyseWindow, ConditionFalseDialogRefusesValuesBeyondSinglePrecision) {
 // once, and the settings are written back with the default.
 TEST(AnalyseWindow, ConditionFalseValueFromTheSettingsBeyondSinglePrecision) {
   for (const std::string stored : {"1e39", "3.5E38", "-1e39"}) {
-    Rig r;
+    SaveRig r;
     WriteAll(r.keep + "/dravik.ini", "[Environment]\nTempDir=" + r.temp + "\nValue If Condition False=" + stored +
                                          "\n[Options]\nDravikVersion=294\n");
     TAnalyseF& w = r.Make(r.sl4);
@@ -742,7 +742,7 @@ TEST(AnalyseWindow, ConditionFalseValueFromTheSettingsBeyondSinglePrecision) {
 // single precision) takes its label with it: the next statement's result is
 // labelled by that statement, in the viewer and in the saved file.
 TEST(AnalyseWindow, FailedHandOverLeavesNoLabelForTheNextResult) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
   const std::vector<std::string> lines = {"formula x = 1;  formula (all,r,REG)",
@@ -783,7 +783,7 @@ TEST(AnalyseWindow, FailedHandOverLeavesNoLabelForTheNextResult) {
 // In Dravik's windows the viewer's Ctrl+T brings the editor forward (not the
 // analysis window) and Ctrl+G the analysis window.
 TEST(AnalyseWindow, ViewerFrontKeysReachTheirWindows) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
   TOrvaneForm* v = w.Viewer();
@@ -801,7 +801,7 @@ TEST(AnalyseWindow, ViewerFrontKeysReachTheirWindows) {
 // dialog again; its Cancel keeps Dravik open with the results. A later close
 // into a folder that can be written saves them and the record, and ends.
 TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   ASSERT_NE(r.Evaluate("gdp ;"), nullptr) << ::testing::PrintToString(r.messages);
@@ -878,7 +878,7 @@ TEST(AnalyseWindow, CloseDownSaveThatFailsAsksAgainAndCancelKeepsDravikOpen) {
 // The record of statements asked for on the way out: a name that cannot be
 // written brings its dialog back, and its Cancel keeps Dravik open.
 TEST(AnalyseWindow, CloseDownRecordThatFailsAsksAgainAndCancelKeepsDravikOpen) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
@@ -912,7 +912,7 @@ TEST(AnalyseWindow, CloseDownRecordThatFailsAsksAgainAndCancelKeepsDravikOpen) {
 // an input (by any name or link) or of a folder: the start is refused and
 // every input stays byte for byte.
 TEST(AnalyseWindow, ResultFileNamingAnInputIsRefusedBeforeAnythingIsTouched) {
-  Rig r;
+  SaveRig r;
   const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
   const std::string slc = r.dir.File("run.slc");
   fs::create_directories(r.dir.File("sub"));
@@ -979,7 +979,7 @@ TEST(AnalyseWindow, ResultFileNamingAnInputIsRefusedBeforeAnythingIsTouched) {
 // A batch start that fails after the command line was read (a package program
 // missing) leaves the older result file exactly as it was and says so.
 TEST(AnalyseWindow, AFailedBatchStartKeepsTheOlderResultFile) {
-  Rig r;
+  SaveRig r;
   fs::remove(r.prog + "/brunixa");
   const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
   const std::string older = WriteAll(r.dir.File("older.har"), "older results\n");
@@ -1009,7 +1009,7 @@ TEST(AnalyseWindow, AFailedBatchStartKeepsTheOlderResultFile) {
 // nothing is asked and the run ends.
 TEST(AnalyseWindow, FinishedBatchRunOnADisplayAsksWhetherToStayOpen) {
   for (const bool display : {true, false}) {
-    Rig r;
+    SaveRig r;
     const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
     TDravikCmdLine cmd;
     cmd.Text = stmts;
@@ -1040,7 +1040,7 @@ TEST(AnalyseWindow, FinishedBatchRunOnADisplayAsksWhetherToStayOpen) {
 // backup, No brings the dialog for another name, Cancel keeps everything.
 TEST(AnalyseWindow, ABatchResultKeptOpenIsReplacedOnlyWhenTheUserSaysSo) {
   for (const unsigned answer : {kMbYes, kMbNo, kMbCancel}) {
-    Rig r;
+    SaveRig r;
     const std::string stmts = WriteAll(r.dir.File("s.txt"), "gdp ;\n");
     const std::string out = r.dir.File("out.har");
     TDravikCmdLine cmd;
@@ -1098,7 +1098,7 @@ TEST(AnalyseWindow, ABatchResultKeptOpenIsReplacedOnlyWhenTheUserSaysSo) {
 // are written there. The dialogs opened at the root and the record went to
 // /REC.TXT.
 TEST(AnalyseWindow, ABareResultNameKeepsEveryDialogInTheRunsFolder) {
-  Rig r;
+  SaveRig r;
   struct Cwd {
     fs::path was = fs::current_path();
     ~Cwd() { fs::current_path(was); }
@@ -1152,7 +1152,7 @@ TEST(AnalyseWindow, ABareResultNameKeepsEveryDialogInTheRunsFolder) {
 // folders: its programs, a file there, a new name) is refused with the
 // reason, and the dialog comes back; nothing there changes.
 TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
@@ -1202,7 +1202,7 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
 // Cancel in the record's dialog at close: nothing is written and the
 // viewer's results stay open; the next close saves them all.
 TEST(AnalyseWindow, CancelInTheRecordDialogAtCloseChangesNothing) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
@@ -1266,7 +1266,7 @@ TEST(AnalyseWindow, EscapeOrCancelAtEachCloseDownQuestionChangesNothing) {
   for (const bool record : {false, true})
     for (const Way way : {Way{"Escape", true}, Way{"Cancel", false}}) {
       SCOPED_TRACE(std::string(record ? "record question, " : "close-down question, ") + way.name);
-      Rig r;
+      SaveRig r;
       TAnalyseF& w = r.Make(r.sl4);
       ASSERT_TRUE(r.StartAndLoad());
       ASSERT_NE(r.Evaluate("gdp ;"), nullptr);
@@ -1339,7 +1339,7 @@ TEST(AnalyseWindow, EscapeOrCancelAtEachCloseDownQuestionChangesNothing) {
 // The window form's -savehar into a folder that cannot be written: the save
 // at close fails and the dialog offers another name.
 TEST(AnalyseWindow, AWindowFormResultThatCannotBeWrittenAsksForAnotherName) {
-  Rig r;
+  SaveRig r;
   const std::string ro = r.dir.File("readonly");
   fs::create_directories(ro);
   TDravikCmdLine cmd;
@@ -1374,7 +1374,7 @@ TEST(AnalyseWindow, AWindowFormResultThatCannotBeWrittenAsksForAnotherName) {
 // A levels-results request that fails before its statements run leaves no
 // label for the next, unrelated result.
 TEST(AnalyseWindow, FailedLevelsRequestLeavesNoLabelForTheNextResult) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
   const std::pair<std::string, std::string> failing[] = {{"nosuch", "100"}, {"y", "abc"}, {"y", "5e4294967297"}};
@@ -1403,7 +1403,7 @@ struct DravikSession {
   }
   std::vector<std::string> Said() const { return r.messages; }
   QWidget* Window() { return w; }
-  Rig r;
+  SaveRig r;
   TAnalyseF* w = nullptr;
   bool ready = false;
   std::optional<ScopedAskSink> boxes;
@@ -1550,7 +1550,7 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
 // and held U+FFFD in their place. A UTF-8 file's letters are bytes as well:
 // the A0 of "\xc3\xa0" (a no-break space in Latin-1) was made a blank.
 TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
-  Rig r;
+  SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
   const std::string comment = "! f\xfcr K\xe4se, \xe0 la carte, \xc3\xa0 l\xc3\xa0\xa0\xdf \xff !";

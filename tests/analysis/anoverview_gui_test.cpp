@@ -8,13 +8,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "support/qtapp.h"
+
 namespace {
 
 TEST(AnOverviewBox, ShowsTheInformation) {
-  int argc = 1;
-  char name[] = "t";
-  char* argv[] = {name};
-  QApplication app(argc, argv);
+  kx::testutil::Application("anoverview_gui_test");
   kx::TOverviewBox box;
   kx::FillStSingBox(box, 2, 2, {"E_a", "E_b"}, 8136, {"x1", "x2"});
   EXPECT_EQ(box.windowTitle(), "Structural Singularity Information");

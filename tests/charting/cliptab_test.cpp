@@ -136,7 +136,7 @@ TEST(PasteSimTab, SourceErrorsAndPieces) {
   EXPECT_EQ(err, "Expected Nil Pointer[GetStringsFromLine]");
 }
 
-SimTab Table(const std::string& text) {
+SimTab ClipTable(const std::string& text) {
   SimTab t;
   std::string err;
   EXPECT_TRUE(PasteSimTab(BytesSource(text), t, err)) << err;
@@ -155,7 +155,7 @@ std::string AsText(const SimTab& t) {
 TEST(AppendSimTabUnder, Cases) {
   std::string err;
   SimTab base, empty;
-  SimTab added = Table(" \tc1\tc2\r\ns1\t1\t2\r\n");
+  SimTab added = ClipTable(" \tc1\tc2\r\ns1\t1\t2\r\n");
   EXPECT_FALSE(AppendSimTabUnder(base, empty, err));
   EXPECT_EQ(err, "AddTab should not be null[AppendSimTabUnder]");
 
@@ -164,13 +164,13 @@ TEST(AppendSimTabUnder, Cases) {
   EXPECT_TRUE(SimTabIsEmpty(added));
   EXPECT_EQ(AsText(base), " ,c1,c2;s1,1,2;");
 
-  SimTab more = Table("x\tother\tlabels\r\ns2\t3\t4\r\ns3\t5\t6\r\n");
+  SimTab more = ClipTable("x\tother\tlabels\r\ns2\t3\t4\r\ns3\t5\t6\r\n");
   ASSERT_TRUE(AppendSimTabUnder(base, more, err));
   EXPECT_EQ(AsText(base), " ,c1,c2;s1,1,2;s2,3,4;s3,5,6;");
   EXPECT_EQ(base.NRow, 3);
   EXPECT_TRUE(SimTabIsEmpty(more));
 
-  SimTab narrow = Table("x\tc\r\ns4\t7\r\n");
+  SimTab narrow = ClipTable("x\tc\r\ns4\t7\r\n");
   err.clear();
   EXPECT_FALSE(AppendSimTabUnder(base, narrow, err));
   EXPECT_EQ(err, "NColNew<>NColOld[AppendSimTabUnder]");
@@ -180,7 +180,7 @@ TEST(AppendSimTabUnder, Cases) {
 
 TEST(DeleteSimTab, RowsAndCols) {
   std::string err;
-  SimTab t = Table(" \tc1\tc2\tc3\r\ns1\t1\t2\t3\r\ns2\t4\t5\t6\r\ns3\t7\t8\t9\r\n");
+  SimTab t = ClipTable(" \tc1\tc2\tc3\r\ns1\t1\t2\t3\r\ns2\t4\t5\t6\r\ns3\t7\t8\t9\r\n");
   t.LastDataRow = 3;
   t.LastDataCol = 3;
   ASSERT_TRUE(DeleteSimTabRows(t, {}, err));  // nothing marked

@@ -49,14 +49,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
+const std::string kCommitBin = std::string(KX_BINARY_DIR) + "/apps/";
 
 using kx::testutil::ReadAll;
 using kx::testutil::WriteAll;
 
 using kx::testutil::Strace;
 
-struct Job {
+struct CommitJob {
   std::string program;
   std::vector<std::pair<std::string, std::string>> files;  // what the folder holds before the run
   std::string sti;
@@ -65,9 +65,9 @@ struct Job {
 
 // Every visible file of the folder but the log, the report and the temporary
 // log that a killed run leaves, with the times that files hold masked.
-using State = std::map<std::string, std::string>;
+using FolderState = std::map<std::string, std::string>;
 
-std::string Names(const State& a, const State& b) {
+std::string ChangedNames(const FolderState& a, const FolderState& b) {
   std::string out;
   for (const auto& [n, t] : a)
     if (!b.count(n) || b.at(n) != t) out += " " + n;
@@ -111,7 +111,7 @@ class CommitTest : public SolTest {
   std::vector<std::string> as_;  // what starts a program as another user
   std::string Dir() const { return Path(folder_); }
   std::string Shown() const { return ReadAll(Path("out.txt")); }
-  void Fresh(const Job& job) const {
+  void Fresh(const CommitJob& job) const {
     std::error_code ec;
     fs::remove_all(Dir(), ec);
     fs::create_directories(Dir());
@@ -123,8 +123,8 @@ class CommitTest : public SolTest {
       kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, job.counted,
                               job.program == std::string("mursen/mursen") ? job.counted : 0);
   }
-  State Now() const {
-    State s;
+  FolderState Now() const {
+    FolderState s;
     for (const auto& e : fs::directory_iterator(Dir())) {
       const std::string n = e.path().filename().string();
       if (n[0] == '.' || n == "run.log" || n == "run.rpt" || n.rfind("zkxx", 0) == 0) continue;
@@ -147,9 +147,9 @@ class CommitTest : public SolTest {
   // The program on the folder, under strace that does what inject says (kills
   // it) at the when-th call of syscall when syscall is given; what it shows
   // goes to out.txt beside the folder. The exit code, or 1000 + the signal.
-  pid_t Start(const Job& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
+  pid_t Start(const CommitJob& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
               const std::string& inject = "signal=KILL") const {
-    const std::string exe = kBin + job.program;
+    const std::string exe = kCommitBin + job.program;
     std::vector<std::string> args = as_;
     if (ns == Ns::Own) args.insert(args.end(), PidNamespace().begin(), PidNamespace().end());
     if (!syscall.empty() || ns == Ns::Own) {
@@ -178,7 +178,7 @@ class CommitTest : public SolTest {
   }
   int Wait(pid_t pid, bool traced) const { return kx::testutil::WaitFor(pid, traced); }
   // The folder before and after an unkilled run of job.
-  void Baseline(const Job& job, State& before, State& done) {
+  void Baseline(const CommitJob& job, FolderState& before, FolderState& done) {
     Fresh(job);
     before = Now();
     ASSERT_EQ(Run(job), 0) << Shown();
@@ -191,10 +191,10 @@ class CommitTest : public SolTest {
     return true;
   }
   // How many times a plain run of job makes syscall.
-  int Calls(const Job& job, const std::string& syscall) const {
+  int Calls(const CommitJob& job, const std::string& syscall) const {
     const std::string trace = Path("trace.txt");
     std::vector<std::string> args = {Strace(), "-qqq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                     "trace=" + syscall, kBin + job.program, "-sti", "run.sti", "-lon", log_};
+                                     "trace=" + syscall, kCommitBin + job.program, "-sti", "run.sti", "-lon", log_};
     const pid_t pid = SpawnInDir(args, "/dev/null", false);
     if (pid < 0 || Wait(pid, true) != 0) return -1;
     std::istringstream lines(ReadAll(trace));
@@ -203,7 +203,7 @@ class CommitTest : public SolTest {
       if (line.rfind(syscall + "(", 0) == 0) ++n;
     return n;
   }
-  int Run(const Job& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
+  int Run(const CommitJob& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
           const std::string& inject = "signal=KILL") const {
     return Wait(Start(job, syscall, when, ns, inject), !syscall.empty() || ns == Ns::Own);
   }
@@ -217,7 +217,7 @@ class CommitTest : public SolTest {
     return ReadAll(Path("seed.sl4"));
   }
 
-  std::vector<Job> Jobs() {
+  std::vector<CommitJob> Jobs() {
     const std::string slf =
         "-1\n 2 1 1.5\n 0 0 0.0\n 6 1\n 1.000000000E+00 2.000000000E+00 3.500000000E+00"
         "-4.000000000E+00 5.000000000E+00\n 6.000000000E+00\n";
@@ -269,15 +269,15 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   if (PidNamespace().empty()) GTEST_SKIP() << "needs the right to make a pid namespace (unshare -p)";
   {
-    const Job job = Jobs()[static_cast<std::size_t>(GetParam())];
+    const CommitJob job = Jobs()[static_cast<std::size_t>(GetParam())];
     // Tolva before the last calculation can be rerun whatever the kill left.
     const bool middle = GetParam() == 4;
     SCOPED_TRACE(job.program);
     Fresh(job);
-    const State before = Now();
+    const FolderState before = Now();
     ASSERT_EQ(Run(job), 0) << ReadAll(Dir() + "/run.log");
     ASSERT_NE(ReadAll(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
-    const State done = Now();
+    const FolderState done = Now();
     ASSERT_NE(done, before);
     EXPECT_TRUE(Hidden().empty());
     int kills = 0, finished = 0;
@@ -296,11 +296,11 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
         if (code != 1000 + SIGKILL) {
           // Fewer calls than when: the run went through.
           EXPECT_EQ(code, 0) << Shown();
-          EXPECT_TRUE(Now() == done) << Names(Now(), done);
+          EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
           break;
         }
         ++kills;
-        const State killed = Now();
+        const FolderState killed = Now();
         if (killed == done && IntentsMade()) {
           // Killed once the commit was made, while the old files were let
           // go: it is complete, and only they (and a marked intent) are left.
@@ -313,8 +313,8 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
         if (middle && !fs::exists(Dir() + "/tolva.err")) WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
         ASSERT_EQ(Run(job, "", 0, rerunIn), 0) << ReadAll(Dir() + "/run.log") << Shown();
         EXPECT_NE(ReadAll(Dir() + "/run.rpt").find("Status = ok"), std::string::npos);
-        EXPECT_TRUE(Now() == done) << "differ:" << Names(Now(), done) << "; killed state "
-                                   << (killed == before ? "old" : "mixed:" + Names(killed, before));
+        EXPECT_TRUE(Now() == done) << "differ:" << ChangedNames(Now(), done) << "; killed state "
+                                   << (killed == before ? "old" : "mixed:" + ChangedNames(killed, before));
         EXPECT_TRUE(Hidden().empty()) << Hidden().front();
       }
     }
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, KillTest, ::testing::Values(0, 1, 2, 3, 4), P
 // Kills Kembir's run at the when-th rename of temp onto result: the first
 // kill that leaves an intent not yet made with its result in place (its log
 // and report not yet). False when there is none.
-bool KillMidCommit(CommitTest& t, const Job& job, const State& before, State& killed) {
+bool KillMidCommit(CommitTest& t, const CommitJob& job, const FolderState& before, FolderState& killed) {
   for (int when = 1; when < 50; ++when) {
     t.Fresh(job);
     if (t.Run(job, "renameat", when) != 1000 + SIGKILL) return false;
@@ -344,29 +344,29 @@ bool KillMidCommit(CommitTest& t, const Job& job, const State& before, State& ki
 }
 
 TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChangesNothing) {
-  const Job job = Jobs()[1];
+  const CommitJob job = Jobs()[1];
   Fresh(job);
-  const State before = Now();
+  const FolderState before = Now();
   ASSERT_EQ(Run(job), 0);
-  const State done = Now();
-  State killed;
+  const FolderState done = Now();
+  FolderState killed;
   ASSERT_TRUE(KillMidCommit(*this, job, before, killed));
   // A copy, as cp -a makes it: the intent in it names the original folder.
   ASSERT_EQ(std::system(("cp -a '" + Dir() + "' '" + Path("copy") + "'").c_str()), 0);
   folder_ = "copy";
   EXPECT_EQ(Run(job), 1);
   EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
-  EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+  EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
   EXPECT_TRUE(IntentLeft());
   // The commands it gives, typed as written, make the copy what it was
   // before the killed run; the next run then gives the unkilled result.
   ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
   ASSERT_EQ(Run(job), 0) << Shown();
-  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
   EXPECT_TRUE(Hidden().empty());
   folder_ = "run";
-  EXPECT_TRUE(Now() == killed) << "the original folder changed:" << Names(Now(), killed);
+  EXPECT_TRUE(Now() == killed) << "the original folder changed:" << ChangedNames(Now(), killed);
   EXPECT_TRUE(IntentLeft());
   // The original renamed: the rerun there puts things right.
   std::error_code ec;
@@ -374,7 +374,7 @@ TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChanges
   fs::rename(Dir(), Path("moved"));
   folder_ = "moved";
   ASSERT_EQ(Run(job), 0) << Shown();
-  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
   EXPECT_TRUE(Hidden().empty());
 }
 
@@ -442,13 +442,13 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
        1, [&] { readOnly.reset(); }},
   };
   for (const int which : {4, 1}) {
-    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    const CommitJob job = Jobs()[static_cast<std::size_t>(which)];
     SCOPED_TRACE(job.program);
-    State before, done;
+    FolderState before, done;
     ASSERT_NO_FATAL_FAILURE(Baseline(job, before, done));
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
-      State killed;
+      FolderState killed;
       ASSERT_TRUE(KillMidCommit(*this, job, before, killed));
       // The batch file writes the flag file afresh before every Tolva run.
       if (which == 4 && !fs::exists(dir + "/tolva.err")) WriteAll(dir + "/tolva.err", "TOLVA Error\n");
@@ -466,13 +466,13 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
         EXPECT_EQ(Shown().find("temporary log"), std::string::npos) << Shown();
         EXPECT_NE(Shown().find("(E-Killed run's results unfinished)"), std::string::npos) << Shown();
         EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
-        EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+        EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
         if (step.undo) {
           EXPECT_EQ(kx::testutil::StepsIn(Shown()), "") << Shown();
           step.undo();
         } else {
           ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-          EXPECT_TRUE(Now() == before) << Names(Now(), before);
+          EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
         }
       }
       if (step.linked) {
@@ -486,7 +486,7 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
       }
       ::umask(022);
       EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
-      EXPECT_TRUE(Now() == done) << Names(Now(), done);
+      EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
       EXPECT_TRUE(Hidden().empty()) << Hidden().front();
       std::error_code ec;
       fs::remove_all(Path("snap"), ec);
@@ -506,7 +506,7 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
 TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a second user";
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  const Job job = Jobs()[4];
+  const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
   const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   const auto fresh = [&]() {
@@ -519,7 +519,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
     ASSERT_EQ(std::system(("chgrp -R 65534 '" + dir + "' && chmod -R g+w '" + dir + "' && chmod g+s '" + dir + "'").c_str()), 0);
   };
   ::umask(002);
-  State before, done;
+  FolderState before, done;
   fresh();
   before = Now();
   ASSERT_EQ(Run(job), 0) << Shown();
@@ -532,7 +532,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   EXPECT_EQ(Run(job), 1) << Shown();
   EXPECT_NE(ReadAll(dir + "/run.log").find("the file belongs to another user (root)"), std::string::npos)
       << ReadAll(dir + "/run.log");
-  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
   EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   as_.clear();
   // The teammate's own files, which a run of the teammate replaces.
@@ -547,7 +547,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
                         Case{"the teammate's run, the teammate reruns", true, true},
                         Case{"the teammate's run, root reruns", true, false}}) {
     SCOPED_TRACE(c.what);
-    State killed;
+    FolderState killed;
     for (int when = 1; when < 50; ++when) {
       fresh();
       if (c.killedAsMate) mates();
@@ -570,7 +570,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
       EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
       EXPECT_EQ(Shown().find("neither the killed run's new file"), std::string::npos) << Shown();
       EXPECT_EQ(Shown().find("changed since"), std::string::npos) << Shown();
-      EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+      EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
       // Each can read the other's record (it is as readable as the files it
       // names): who can settle it, and the commands, typed by the one refused.
       EXPECT_NE(Shown().find("The user whose run it was (user id " + std::string(c.killedAsMate ? "65534" : "0") +
@@ -584,13 +584,13 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
         EXPECT_NE(Shown().find("a run of this user does not replace"), std::string::npos) << Shown();
       } else {
         ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+        EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
       }
       // Root runs again: its own run's record, or a folder put right.
       ASSERT_EQ(Run(job), 0) << Shown();
     }
     EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
-    EXPECT_TRUE(Now() == done) << Names(Now(), done);
+    EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
     EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   }
   ::umask(022);
@@ -606,7 +606,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
 TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  const Job job = Jobs()[4];
+  const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
   const auto user = [](int uid) {
     return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
@@ -632,7 +632,7 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
     WriteAll(dir + "/tolva.err", "TOLVA Error\n");
     ASSERT_EQ(::chown((dir + "/tolva.err").c_str(), uid, 65530), 0);
   };
-  State before, done;
+  FolderState before, done;
   fresh(01777, 65534);
   before = Now();
   as_ = owner;
@@ -646,7 +646,7 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   EXPECT_EQ(Run(job), 1) << Shown();
   EXPECT_NE(ReadAll(dir + "/run.log").find("the file belongs to another user (nobody)"), std::string::npos)
       << ReadAll(dir + "/run.log");
-  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
   EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   as_.clear();
   enum Then { Settles, Refuses, RefusesWithCommands };
@@ -663,7 +663,7 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
                              Refuses},
                         Case{"1777, root reruns", 01777, false, root, RefusesWithCommands}}) {
     SCOPED_TRACE(c.what);
-    State killed;
+    FolderState killed;
     for (int when = 1; when < 50; ++when) {
       fresh(c.mode, 65534);
       as_ = owner;
@@ -689,7 +689,7 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
       EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
           << Shown();
       EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
-      EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+      EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
       EXPECT_EQ(Hidden(), left);
       if (c.then == Refuses) {
         // The files it may not move: no command to type, and who can settle it.
@@ -704,7 +704,7 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
         }
       } else {
         ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+        EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
       }
       // The owner runs again: its own run's record, or a folder put right.
       as_ = owner;
@@ -712,20 +712,20 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
       as_.clear();
     }
     EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
-    EXPECT_TRUE(Now() == done) << Names(Now(), done);
+    EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
     EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   }
 }
 
 TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
-  const Job job = Jobs()[1];
+  const CommitJob job = Jobs()[1];
   log_ = "../logs/run.log";
   std::error_code ec;
   fs::create_directories(Path("logs"));
   Fresh(job);
-  const State before = Now();
+  const FolderState before = Now();
   ASSERT_EQ(Run(job), 0) << Shown();
-  const State done = Now();
+  const FolderState done = Now();
   int kills = 0;
   for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64"}) {
     for (int when = 1; when < 100; ++when) {
@@ -738,10 +738,10 @@ TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
       // A reboot empties the log folder on its temporary file system.
       fs::remove_all(Path("logs"), ec);
       fs::create_directories(Path("logs"));
-      const State killed = Now();
+      const FolderState killed = Now();
       ASSERT_EQ(Run(job), 0) << Shown();
       // Never a mix: the killed run whole, or not at all (and then the rerun's).
-      EXPECT_TRUE(Now() == done) << Names(Now(), done) << "; killed:" << Names(killed, before);
+      EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done) << "; killed:" << ChangedNames(killed, before);
       EXPECT_TRUE(Hidden().empty());
     }
   }
@@ -755,7 +755,7 @@ TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
 // the earlier results.
 TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  const Job job = Jobs()[1];
+  const CommitJob job = Jobs()[1];
   log_ = "loglink/run.log";
   const std::string logs = Path("logs");
   const auto fresh = [&]() {
@@ -767,9 +767,9 @@ TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
     fs::create_symlink(logs, Dir() + "/loglink");
   };
   fresh();
-  const State before = Now();
+  const FolderState before = Now();
   ASSERT_EQ(Run(job), 0) << Shown();
-  const State done = Now();
+  const FolderState done = Now();
   int kills = 0, made = 0;
   for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64", "unlink"}) {
     for (int when = 1, logsFirst = 1; when < 100; when += 1 - logsFirst, logsFirst = 1 - logsFirst) {
@@ -783,7 +783,7 @@ TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
       }
       EXPECT_TRUE(RecoverCommits(Dir(), problem)) << problem;
       const bool whole = Now() == done;
-      EXPECT_TRUE(whole || Now() == before) << Names(Now(), before);
+      EXPECT_TRUE(whole || Now() == before) << ChangedNames(Now(), before);
       EXPECT_EQ(ReadAll(logs + "/run.log") != "earlier log\n", whole) << ReadAll(logs + "/run.log");
       if (whole) ++made;
       EXPECT_TRUE(Hidden().empty()) << Hidden().front();
@@ -811,12 +811,12 @@ TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
 // refusal gives, typed, leave a folder that reruns to it.
 TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  const Job job = Jobs()[1];
+  const CommitJob job = Jobs()[1];
   log_ = "loglink/run.log";
   const std::string logs = Path("logs"), away = Path("logs.away");
   const bool root = ::geteuid() == 0;
   const auto logFiles = [&]() {
-    State s;
+    FolderState s;
     for (const auto& e : fs::directory_iterator(logs)) s[e.path().filename().string()] = ReadAll(e.path().string());
     return s;
   };
@@ -858,9 +858,9 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
        "cannot be reached by this user", false, root},
   };
   fresh(false);
-  const State before = Now();
+  const FolderState before = Now();
   ASSERT_EQ(Run(job), 0) << Shown();
-  const State done = Now();
+  const FolderState done = Now();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     as_ = c.asNobody ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
@@ -872,7 +872,7 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
         fresh(c.asNobody);
         if (Run(job, syscall, when) != 1000 + SIGKILL) break;
         // Both folders still hold their part.
-        const State logsKilled = logFiles();
+        const FolderState logsKilled = logFiles();
         if (!IntentLeft() || std::none_of(logsKilled.begin(), logsKilled.end(), [](const auto& f) {
               return f.first.find(".kxcommit~") != std::string::npos;
             }))
@@ -880,7 +880,7 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
         ++kills;
         const bool isMade = IntentsMade();
         made += isMade;
-        const State killed = Now();
+        const FolderState killed = Now();
         const std::vector<std::string> left = Hidden();
         const std::string where = fs::canonical(logs).string();
         c.off();
@@ -889,20 +889,20 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
             << Shown();
         EXPECT_NE(Shown().find("'" + where + "'"), std::string::npos) << Shown();
         EXPECT_NE(Shown().find(c.says), std::string::npos) << Shown();
-        EXPECT_TRUE(Now() == killed) << Names(Now(), killed);
+        EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
         EXPECT_EQ(Hidden(), left);
         EXPECT_EQ(kx::testutil::StepsIn(Shown()) != "", c.commands) << Shown();
         if (c.on) {
           c.on();
-          EXPECT_TRUE(logFiles() == logsKilled) << Names(logFiles(), logsKilled);
+          EXPECT_TRUE(logFiles() == logsKilled) << ChangedNames(logFiles(), logsKilled);
         } else {
           ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-          EXPECT_TRUE(Now() == (isMade ? done : before)) << Names(Now(), isMade ? done : before);
+          EXPECT_TRUE(Now() == (isMade ? done : before)) << ChangedNames(Now(), isMade ? done : before);
           EXPECT_TRUE(Hidden().empty()) << Hidden().front();
           fs::create_directories(logs);
         }
         ASSERT_EQ(Run(job), 0) << Shown();
-        EXPECT_TRUE(Now() == done) << Names(Now(), done);
+        EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
         EXPECT_TRUE(Hidden().empty()) << Hidden().front();
         EXPECT_NE(ReadAll(logs + "/run.log"), "earlier log\n");
         for (const auto& [n, t] : logFiles()) EXPECT_NE(n.rfind(".kx", 0), 0u) << n;
@@ -920,8 +920,8 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
 // and the first run is killed. The next run in the folder stops; what it
 // says to type keeps the other program's new1.dat.
 TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult) {
-  Job first = Jobs()[1];
-  Job second = first;
+  CommitJob first = Jobs()[1];
+  CommitJob second = first;
   second.files.push_back({"or1b.dat", "! dependent\n2 3 real ;\n3 4 5\n6 7 8\n"});
   second.sti = "rpt\nrun2.rpt\n  !\nor1b.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n";
   first.files = second.files;
@@ -929,7 +929,7 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   WriteAll(Dir() + "/run2.sti", second.sti);
   // The second run alone: what new1.dat then holds.
   const auto runSecond = [&]() {
-    return Wait(SpawnInDir({kBin + second.program, "-sti", "run2.sti", "-lon", "run2.log"}, "/dev/null", false),
+    return Wait(SpawnInDir({kCommitBin + second.program, "-sti", "run2.sti", "-lon", "run2.log"}, "/dev/null", false),
                 false);
   };
   ASSERT_EQ(runSecond(), 0);
@@ -957,7 +957,7 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
   Wait(tracer, true);
   ASSERT_TRUE(IntentLeft());
   // An unrelated run in the folder.
-  Job other = first;
+  CommitJob other = first;
   other.sti = "rpt\nrun3.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew3.dat\nr\n";
   WriteAll(Dir() + "/run.sti", other.sti);
   // It cannot tell the other run's new1.dat from one changed by hand: it
@@ -980,7 +980,7 @@ TEST_F(CommitTest, ARunKilledWhileAnotherCommitsTheSameNameLeavesTheOthersResult
 // an error that says the results were not kept, and every file is as before.
 TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
   for (const int which : {1, 4}) {
-    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    const CommitJob job = Jobs()[static_cast<std::size_t>(which)];
     SCOPED_TRACE(job.program);
     const auto fresh = [&]() {
       Fresh(job);
@@ -988,7 +988,7 @@ TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
       WriteAll(Dir() + "/run.rpt", "Status = ok\n");
     };
     fresh();
-    const State before = Now();
+    const FolderState before = Now();
     int failures = 0;
     for (const std::string syscall : {"renameat", "linkat", "fsync", "pwrite64"}) {
       fresh();
@@ -1008,7 +1008,7 @@ TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
         }
         EXPECT_EQ(code, 1) << shown;
         EXPECT_EQ(shown.find("completed without error"), std::string::npos) << shown;
-        EXPECT_TRUE(Now() == before) << Names(Now(), before);
+        EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
         EXPECT_TRUE(Hidden().empty()) << Hidden().front();
         // A failure before the run's end keeps its log; one in the commit
         // keeps nothing at all, and says so.
@@ -1032,9 +1032,9 @@ TEST_F(CommitTest, ACommitCallThatFailsKeepsNothingAndSaysSo) {
 TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   for (const int which : {1, 4}) {
-    const Job job = Jobs()[static_cast<std::size_t>(which)];
+    const CommitJob job = Jobs()[static_cast<std::size_t>(which)];
     SCOPED_TRACE(job.program);
-    State before, done;
+    FolderState before, done;
     ASSERT_NO_FATAL_FAILURE(Baseline(job, before, done));
     Fresh(job);
     const int calls = Calls(job, "renameat");
@@ -1049,7 +1049,7 @@ TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
       EXPECT_EQ(code, 1) << shown;
       EXPECT_EQ(shown.find("completed without error"), std::string::npos) << shown;
       if (shown.find("as it was before the run.") != std::string::npos || shown.find("not been kept") == std::string::npos) {
-        EXPECT_TRUE(Now() == before) << Names(Now(), before) << shown;
+        EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before) << shown;
       } else {
         ++partly;
         EXPECT_NE(shown.find("Not every file could be put back"), std::string::npos) << shown;
@@ -1062,7 +1062,7 @@ TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
       }
       if (which == 4 && !fs::exists(Dir() + "/tolva.err")) WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
       ASSERT_EQ(Run(job), 0) << Shown();
-      EXPECT_TRUE(Now() == done) << Names(Now(), done);
+      EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
       EXPECT_TRUE(Hidden().empty()) << Hidden().front();
     }
     EXPECT_GT(partly, 0);
@@ -1072,30 +1072,30 @@ TEST_F(CommitTest, AFolderThatStopsTakingChangesMidCommitIsDescribedAsItIs) {
 // A calculation counted in the moments is never counted again: its rerun
 // leaves them as they are, and a calculation after a later one is refused.
 TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
-  const Job second = Jobs()[4];
+  const CommitJob second = Jobs()[4];
   Fresh(second);
   // Moments that count calculation 1 only: calculation 3 would leave out 2.
   {
-    const State one = Now();
+    const FolderState one = Now();
     WriteAll(Dir() + "/saclc.clc", "3\n4\n");
     EXPECT_EQ(Run(second), 1) << Shown();
     EXPECT_NE(ReadAll(Dir() + "/run.log").find("count calculations 1 to 1 only"), std::string::npos)
         << ReadAll(Dir() + "/run.log");
     EXPECT_NE(ReadAll(Dir() + "/run.log").find("(E-Earlier calculations not counted)"), std::string::npos);
     WriteAll(Dir() + "/saclc.clc", "2\n4\n");
-    EXPECT_TRUE(Now() == one) << Names(Now(), one);
+    EXPECT_TRUE(Now() == one) << ChangedNames(Now(), one);
   }
   ASSERT_EQ(Run(second), 0) << Shown();
-  const State done = Now();
+  const FolderState done = Now();
   WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
   ASSERT_EQ(Run(second), 0) << Shown();
   EXPECT_NE(ReadAll(Dir() + "/run.log").find("Calculation 2 is already counted"), std::string::npos);
-  EXPECT_TRUE(Now() == done) << Names(Now(), done);
+  EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
   // The third calculation, then the second once more.
   WriteAll(Dir() + "/saclc.clc", "3\n4\n");
   WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
   ASSERT_EQ(Run(second), 0) << Shown();
-  const State third = Now();
+  const FolderState third = Now();
   EXPECT_NE(ReadAll(Dir() + "/ssasim.m1"), done.at("ssasim.m1"));
   WriteAll(Dir() + "/saclc.clc", "2\n4\n");
   WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
@@ -1112,10 +1112,10 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
     fs::create_directories(Path("copy"));
     ASSERT_EQ(std::system(("cp '" + Dir() + "'/* '" + Path("copy") + "/'").c_str()), 0);
     folder_ = "copy";
-    const State copied = Now();
+    const FolderState copied = Now();
     EXPECT_EQ(Run(second), 1);
     EXPECT_NE(ReadAll(Dir() + "/run.log").find("already count calculation 3"), std::string::npos);
-    EXPECT_TRUE(Now() == copied) << Names(Now(), copied);
+    EXPECT_TRUE(Now() == copied) << ChangedNames(Now(), copied);
     folder_ = "run";
   }
   // Moments files changed by hand since, or without their record: whether a
@@ -1124,12 +1124,12 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
     SCOPED_TRACE(how);
     WriteAll(Dir() + "/saclc.clc", "4\n4\n");
     WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
-    const State now = Now();
+    const FolderState now = Now();
     EXPECT_EQ(Run(second), 1);
     EXPECT_NE(ReadAll(Dir() + "/run.log").find("(E-Calculations counted not known)"), std::string::npos)
         << ReadAll(Dir() + "/run.log");
     EXPECT_NE(ReadAll(Dir() + "/run.log").find("ssasim.m1.counted"), std::string::npos);
-    EXPECT_TRUE(Now() == now) << Names(Now(), now);
+    EXPECT_TRUE(Now() == now) << ChangedNames(Now(), now);
   };
   WriteAll(Dir() + "/ssasim.m1", third.at("ssasim.m1") + " ");
   unknown("changed by hand");
@@ -1138,7 +1138,7 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
   unknown("record missing");
   // The first calculation begins a new analysis: it starts the moments anew
   // whatever they counted.
-  const State before = Now();
+  const FolderState before = Now();
   WriteAll(Dir() + "/saclc.clc", "1\n4\n");
   WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
   EXPECT_EQ(Run(second), 0) << Shown();
@@ -1151,17 +1151,17 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
 // them aside, and stops, as the first holds its files.
 TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  const Job job = Jobs()[4];
+  const CommitJob job = Jobs()[4];
   Fresh(job);
   const pid_t slow = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                                  "trace=linkat", "-e", "inject=linkat:delay_enter=1500000:when=1",
-                                 kBin + job.program, "-sti", "run.sti", "-lon", "slow.log"},
+                                 kCommitBin + job.program, "-sti", "run.sti", "-lon", "slow.log"},
                                 Path("slow.txt"), true);
   // The first is in its commit (held at keeping the old files aside) before
   // the second starts, however slow the machine. The second may not take the
   // files the first holds: it says so, and the first goes on.
   ASSERT_TRUE(kx::testutil::PollUntil([&] { return IntentLeft(); }));
-  const pid_t quick = SpawnInDir({kBin + job.program, "-sti", "run.sti", "-lon", "quick.log"}, Path("quick.txt"), true);
+  const pid_t quick = SpawnInDir({kCommitBin + job.program, "-sti", "run.sti", "-lon", "quick.log"}, Path("quick.txt"), true);
   EXPECT_EQ(Wait(quick, false), 1) << ReadAll(Path("quick.txt"));
   EXPECT_NE(ReadAll(Path("quick.txt")).find("(E-Another run is at work in the folder)"), std::string::npos)
       << ReadAll(Path("quick.txt"));
@@ -1175,23 +1175,23 @@ TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
 TEST_F(CommitTest, VarnixRefusesMomentsAsItsValues) {
   Fresh(Jobs()[4]);
   ASSERT_EQ(Run(Jobs()[4]), 0) << Shown();
-  Job varnix = Jobs()[0];
+  CommitJob varnix = Jobs()[0];
   for (const auto& [name, text] : varnix.files) WriteAll(Dir() + "/" + name, text);
   varnix.sti.replace(varnix.sti.find("vals.txt"), 8, "ssasim.m1");
   WriteAll(Dir() + "/run.sti", varnix.sti);
-  const State before = Now();
+  const FolderState before = Now();
   EXPECT_EQ(Run(varnix), 1) << Shown();
   const std::string log = ReadAll(Dir() + "/run.log");
   EXPECT_NE(log.find("ssasim.m1 holds moments, not means: run Mursen first."), std::string::npos) << log;
   EXPECT_EQ(log.find("internal program error"), std::string::npos) << log;
-  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
 }
 
 // Start-up logs that killed runs left (a hundred of them would stop every
 // run in the folder) go by the same test as the temporaries: a log that a
 // living run holds, and a user's own file of such a name, stay.
 TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
-  const Job job = Jobs()[1];
+  const CommitJob job = Jobs()[1];
   Fresh(job);
   const std::string head = " \n This KALDREX log file was created at 10:00:00 on 01-JAN-2026 by the program\n";
   for (int i = 1; i <= 99; ++i) {
@@ -1224,7 +1224,7 @@ TEST_F(CommitTest, StartUpLogsOfKilledRunsAreRemoved) {
 // A user's files named like the suite's own: a log the user named zkxx1.log
 // with -lon, and files named like a run's temporaries and backups, stay.
 TEST_F(CommitTest, AUsersFilesNamedLikeTheSuitesOwnStay) {
-  const Job job = Jobs()[1];
+  const CommitJob job = Jobs()[1];
   Fresh(job);
   const std::vector<std::string> own = {".kx0-1.kxold~", ".kx0-1.kxnew~", ".kx1-1.kxcommit~", ".kx12-7.kxold~"};
   for (const std::string& n : own) WriteAll(Dir() + "/" + n, "mine\n");
@@ -1244,22 +1244,22 @@ TEST_F(CommitTest, AUsersFilesNamedLikeTheSuitesOwnStay) {
 // why nothing was kept, also after a run that failed on its own.
 TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  std::vector<Job> jobs = Jobs();
+  std::vector<CommitJob> jobs = Jobs();
   // Tolva at the last calculation with weights that do not add up to one:
   // the run fails, and then its log cannot be kept either.
-  Job badWeights = jobs[2];
+  CommitJob badWeights = jobs[2];
   badWeights.files[1].second = "0.5\n0.75\n";
   jobs.push_back(badWeights);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = jobs[i];
+    const CommitJob& job = jobs[i];
     SCOPED_TRACE(job.program + " " + std::to_string(i));
     Fresh(job);
     WriteAll(Dir() + "/run.log", "earlier log\n");
     WriteAll(Dir() + "/run.rpt", "Status = ok\n");
-    const State before = Now();
+    const FolderState before = Now();
     const std::string calls = "rename,renameat,renameat2";
     const pid_t pid = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                  "trace=" + calls, "-e", "inject=" + calls + ":error=EROFS", kBin + job.program,
+                                  "trace=" + calls, "-e", "inject=" + calls + ":error=EROFS", kCommitBin + job.program,
                                   "-sti", "run.sti", "-lon", log_},
                                  Path("out.txt"), true);
     EXPECT_EQ(Wait(pid, true), 1);
@@ -1271,7 +1271,7 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
     for (const char* claim : {"completed without error", "also been written to log file", "has been deleted",
                               "so deleting specified file", "Specified file is"})
       EXPECT_EQ(shown.find(claim), std::string::npos) << claim << "\n" << shown;
-    EXPECT_TRUE(Now() == before) << Names(Now(), before);
+    EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
     EXPECT_EQ(ReadAll(Dir() + "/run.log"), "earlier log\n");
     EXPECT_EQ(ReadAll(Dir() + "/run.rpt"), "Status = ok\n");
   }
@@ -1283,16 +1283,16 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
 TEST_F(CommitTest, ACommitThatFailsIsARunWithError) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   folder_ = "run (1) of the sensitivity analysis for the trade model, with its parameters (all of them)";
-  Job job = Jobs()[1];
+  CommitJob job = Jobs()[1];
   job.files.push_back({"on-error.flg", "flag\n"});
   job.files.push_back({"on-ok.flg", "flag\n"});
   job.sti = "dre\non-error.flg\ndro\non-ok.flg\n" + job.sti;
   Fresh(job);
   WriteAll(Dir() + "/run.log", "earlier log\n");
-  State before = Now();
+  FolderState before = Now();
   const std::string calls = "rename,renameat,renameat2";
   const pid_t pid = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                "trace=" + calls, "-e", "inject=" + calls + ":error=EIO", kBin + job.program, "-sti",
+                                "trace=" + calls, "-e", "inject=" + calls + ":error=EIO", kCommitBin + job.program, "-sti",
                                 "run.sti", "-lon", log_},
                                Path("out.txt"), true);
   EXPECT_EQ(Wait(pid, true), 1);
@@ -1310,7 +1310,7 @@ TEST_F(CommitTest, ACommitThatFailsIsARunWithError) {
   EXPECT_EQ(end.find("parameters"), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(Dir() + "/on-error.flg"));
   before.erase("on-error.flg");
-  EXPECT_TRUE(Now() == before) << Names(Now(), before);
+  EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
   EXPECT_EQ(ReadAll(Dir() + "/run.log"), "earlier log\n");
   // A run that went through keeps the file to delete on error.
   Fresh(job);
@@ -1324,36 +1324,36 @@ TEST_F(CommitTest, ACommitThatFailsIsARunWithError) {
 // with a message and change nothing; Tolva's last calculation run again
 // leaves the moments as they are.
 TEST_F(CommitTest, RerunsAfterTheLastStepChangeNothing) {
-  Job tolva = Jobs()[2];
+  CommitJob tolva = Jobs()[2];
   Fresh(tolva);
   ASSERT_EQ(Run(tolva), 0) << Shown();
-  const State counted = Now();
+  const FolderState counted = Now();
   // The batch writes the ending and flag files afresh before every Tolva run.
   WriteAll(Dir() + "/saend.end", " \n");
   WriteAll(Dir() + "/tolva.err", "TOLVA Error\n");
   EXPECT_EQ(Run(tolva), 0) << Shown();
   EXPECT_NE(ReadAll(Dir() + "/run.log").find("Calculation 2 is already counted"), std::string::npos)
       << ReadAll(Dir() + "/run.log");
-  EXPECT_TRUE(Now() == counted) << Names(Now(), counted);
-  Job mursen = Jobs()[3];
+  EXPECT_TRUE(Now() == counted) << ChangedNames(Now(), counted);
+  CommitJob mursen = Jobs()[3];
   Fresh(mursen);
-  const State moments = Now();
+  const FolderState moments = Now();
   ASSERT_EQ(Run(mursen), 0) << ReadAll(Dir() + "/run.log");
-  const State means = Now();
+  const FolderState means = Now();
   ASSERT_NE(means.at("ssasim.m1"), moments.at("ssasim.m1"));
   EXPECT_EQ(Run(mursen), 1) << Shown();
   EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means"), std::string::npos)
       << ReadAll(Dir() + "/run.log");
-  EXPECT_TRUE(Now() == means) << Names(Now(), means);
+  EXPECT_TRUE(Now() == means) << ChangedNames(Now(), means);
   for (const auto& [name, text] : tolva.files)
     if (name.rfind("ssasim.m", 0) != 0) WriteAll(Dir() + "/" + name, text);
   WriteAll(Dir() + "/run.sti", tolva.sti);
   WriteAll(Dir() + "/saclc.clc", "2\n2\n");
-  const State again = Now();
+  const FolderState again = Now();
   EXPECT_EQ(Run(tolva), 1) << Shown();
   EXPECT_NE(ReadAll(Dir() + "/run.log").find("already holds the means of the analysis"), std::string::npos)
       << ReadAll(Dir() + "/run.log");
-  EXPECT_TRUE(Now() == again) << Names(Now(), again);
+  EXPECT_TRUE(Now() == again) << ChangedNames(Now(), again);
   // A new analysis in the same folder begins with the first calculation.
   WriteAll(Dir() + "/saclc.clc", "1\n2\n");
   EXPECT_EQ(Run(tolva), 0) << Shown();
@@ -1365,7 +1365,7 @@ TEST_F(CommitTest, RerunsAfterTheLastStepChangeNothing) {
 // removes whatever it left.
 TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
-  const Job job = Jobs()[1];
+  const CommitJob job = Jobs()[1];
   int kills = 0;
   for (const std::string syscall : {"openat", "flock", "link", "write", "unlink"}) {
     for (int when = 1; when < 12; ++when) {
@@ -1400,7 +1400,7 @@ TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
 // holds, a link (symbolic or hard) and a file of another name stay. The log
 // and the report name the file the user gave, never the copy.
 TEST_F(CommitTest, ConvertedCopiesOfInputsGoHoweverTheRunEnds) {
-  Job varnix = Jobs()[0];
+  CommitJob varnix = Jobs()[0];
   const std::string temp = Path("tempdir");
   std::error_code ec;
   fs::remove_all(temp, ec);
@@ -1434,7 +1434,7 @@ TEST_F(CommitTest, ConvertedCopiesOfInputsGoHoweverTheRunEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Job job = varnix;
+    CommitJob job = varnix;
     job.sti = c.sti;
     Fresh(job);
     EXPECT_EQ(Run(job), c.code) << Shown();
@@ -1487,7 +1487,7 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
   };
   for (const Typed& c : cases) {
     SCOPED_TRACE(c.program);
-    Fresh(Job{c.program, c.files, ""});
+    Fresh(CommitJob{c.program, c.files, ""});
     const std::string input = ReadAll(Dir() + "/" + c.input);
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
@@ -1500,7 +1500,7 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      const std::string exe = kBin + c.program;
+      const std::string exe = kCommitBin + c.program;
       execl(exe.c_str(), exe.c_str(), "-log", "run.log", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -1555,22 +1555,22 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
   }
 }
 
-// Names up to the longest a folder entry may have: the staged temporary and
+// ChangedNames up to the longest a folder entry may have: the staged temporary and
 // the commit's own files need no more room than the result's name.
 TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
-  Job kembir = Jobs()[1];
-  Job mursen = Jobs()[3];
+  CommitJob kembir = Jobs()[1];
+  CommitJob mursen = Jobs()[3];
   for (const std::size_t len : {232u, 233u, 250u, 255u}) {
     SCOPED_TRACE(len);
     std::string name(len - 4, 'n');
     name += ".dat";
-    Job k = kembir;
+    CommitJob k = kembir;
     k.files.pop_back();
     k.sti = "rpt\nrun.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\n" + name + "\nr\n";
     Fresh(k);
     ASSERT_EQ(Run(k), 0) << ReadAll(Dir() + "/run.log");
     EXPECT_TRUE(fs::exists(Dir() + "/" + name));
-    Job m = mursen;
+    CommitJob m = mursen;
     m.files = {{"sawgt.wgt", "0.5\n1.0\n"}, {name, mursen.files[1].second}, {"ssasim.m2", mursen.files[2].second}};
     std::string sd = name;
     sd.back() = 's';

@@ -31,14 +31,14 @@ namespace fs = std::filesystem;
 
 constexpr bool kAsan = kx::testutil::kAddressSanitizer;
 
-const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
+const std::string kMutationBin = std::string(KX_BINARY_DIR) + "/apps/";
 
 using kx::testutil::ReadAll;
 using kx::testutil::WriteAll;
 
 // One kind of run: the files it reads (name and valid content), the stored input
 // and the output that a failed run must leave as it was.
-struct Job {
+struct MutationJob {
   std::string program;
   std::vector<std::pair<std::string, std::string>> inputs;
   std::string sti;
@@ -99,17 +99,17 @@ class MutationTest : public SolTest {
     return ReadAll(Path("seed.sl4"));
   }
 
-  std::vector<Job> Jobs() {
-    std::vector<Job> jobs;
+  std::vector<MutationJob> Jobs() {
+    std::vector<MutationJob> jobs;
     for (const std::string lay : {"ha", "4b"}) {
-      Job v;
+      MutationJob v;
       v.program = "varnix/varnix";
       v.inputs = {{"src.sl4", SolutionFile(lay)}, {"vals.txt", "-1\n1\n1 1 2.5\n4\n4 3 2 1\n"}};
       v.sti = "rpt\nrun.rpt\n \nsrc\nnew\na\nvals.txt\n" + std::string(lay == "4b" ? "A description\n**end\n" : "");
       v.output = "new.sl4";
       jobs.push_back(v);
     }
-    Job k;
+    MutationJob k;
     k.program = "kembir/kembir";
     k.inputs = {{"or1.dat", "! dependent\n2 3 real ;\n2 3 4\n5 6 7\n"},
                 {"or2.dat", "2 3 ;\n4 -0.0 2\n1 2 3\n"},
@@ -117,7 +117,7 @@ class MutationTest : public SolTest {
     k.sti = "rpt\nrun.rpt\n  !\nor1.dat\nor2.dat\nnew2.dat\nnew1.dat\nr\n";
     k.output = "new1.dat";
     jobs.push_back(k);
-    Job t;
+    MutationJob t;
     t.program = "tolva/tolva";
     t.inputs = {{"saclc.clc", "2\n3\n"},
                 {"sawgt.wgt", "0.25\n0.5\n"},
@@ -128,7 +128,7 @@ class MutationTest : public SolTest {
     t.sti = "rpt\nrun.rpt\n\nsaclc.clc\nsawgt.wgt\nsaend.end\nssasim.slf\n1\nssasim.m1\n";
     t.output = "ssasim.m1";
     jobs.push_back(t);
-    Job m;
+    MutationJob m;
     m.program = "mursen/mursen";
     m.inputs = {{"sawgt.wgt", "0.5\n1.0\n"},
                 {"ssasim.m1", "-1\n 2 1 0.5\n 0 0 0.0\n 3\n 1.0 2.0 3.0\n"},
@@ -140,7 +140,7 @@ class MutationTest : public SolTest {
   }
 
   // One run in a fresh folder; false (with what went wrong) when its end is not orderly.
-  bool RunOnce(const Job& job, bool damage, std::mt19937& rng, Figures& f, std::string& what, int* exitCode = nullptr) {
+  bool RunOnce(const MutationJob& job, bool damage, std::mt19937& rng, Figures& f, std::string& what, int* exitCode = nullptr) {
     const std::string dir = Path("run");
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -161,7 +161,7 @@ class MutationTest : public SolTest {
     // record: Tolva's next calculation and Mursen go on from them.
     if (job.program == "tolva/tolva") kx::testutil::CountedAs({dir + "/ssasim.m1"}, 1, 2);
     if (job.program == "mursen/mursen") kx::testutil::CountedAs({dir + "/ssasim.m1", dir + "/ssasim.m2"}, 1, 1);
-    const std::string exe = kBin + job.program;
+    const std::string exe = kMutationBin + job.program;
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(120);
@@ -224,9 +224,9 @@ TEST_F(MutationTest, DamagedInputsEndInAnOrderlyWay) {
   long runs = 60;
   if (const char* n = std::getenv("KX_MUTATION_RUNS")) runs = std::max(1L, std::atol(n));
   std::mt19937 rng(20261213);
-  const std::vector<Job> jobs = Jobs();
+  const std::vector<MutationJob> jobs = Jobs();
   // The undamaged inputs run through.
-  for (const Job& job : jobs) {
+  for (const MutationJob& job : jobs) {
     Figures seed;
     std::string what;
     int code = -1;

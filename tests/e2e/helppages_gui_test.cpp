@@ -57,6 +57,7 @@
 #include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 
 namespace kx {
 namespace {
@@ -65,12 +66,9 @@ namespace fs = std::filesystem;
 using testutil::ReadAll;
 using testutil::TempFolder;
 
-int argc = 1;
-char arg0[] = "helppages_gui_test";
-char* argv[] = {arg0, nullptr};
 QApplication& App() {
   ::setenv("COMSPEC", "/usr/bin/env", 1);
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = &testutil::Application("helppages_gui_test");
   return *app;
 }
 

@@ -21,6 +21,7 @@
 #include "support/dialoghelp.h"
 #include "support/onmodal.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 #include "viewer/exportdlg_gui.h"
 #include "viewer/history1_gui.h"
 #include "viewer/options1_gui.h"
@@ -35,12 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::TempFolder;
 
-int argc = 1;
-char arg0[] = "helpviewer_gui_test";
-char* argv[] = {arg0, nullptr};
 
 TEST(ViewerHelp, EveryHelpItemShowsItsPageInTheHelpWindow) {
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = &testutil::Application("helpviewer_gui_test");
   (void)app;
   TempFolder bin{"helpbin"};
   ASSERT_TRUE(bin.Ok());
@@ -97,8 +95,7 @@ TEST(ViewerHelp, EveryHelpItemShowsItsPageInTheHelpWindow) {
 // own: the page names it, and the pages written for one dialog name each of
 // its controls.
 TEST(ViewerHelp, EachDialogsHelpShowsThePageOfThatDialog) {
-  static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                      : new QApplication(argc, argv);
+  static QApplication* app = &testutil::Application("helpviewer_gui_test");
   (void)app;
   TempFolder bin{"helpbin"};
   const char* path = std::getenv("PATH");

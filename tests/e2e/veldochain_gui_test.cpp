@@ -14,6 +14,7 @@
 #include "foundations/txtfile.h"
 #include "platform/process.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
 namespace kx {
@@ -24,15 +25,12 @@ using testutil::ReadAll;
 using testutil::TempFolder;
 using testutil::WriteAll;
 
-int argc = 1;
-char arg0[] = "veldochain_gui_test";
-char* argv[] = {arg0, nullptr};
 
 class VeldoChain : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ::setenv("COMSPEC", KXCMD_PATH, 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testutil::Application("veldochain_gui_test");
   }
   // The stored input of the model check and the batch file around it; the
   // flag file stays when the job fails.

@@ -42,6 +42,7 @@
 #include "support/onmodal.h"
 #include "support/refusal.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
 namespace kx {
@@ -52,13 +53,10 @@ using testutil::ReadAll;
 using testutil::TempFolder;
 using testutil::WriteAll;
 
-int argc = 1;
-char arg0[] = "editform_gui_test";
-char* argv[] = {arg0, nullptr};
 QApplication& App() {
   // The first activation checks for a command interpreter.
   ::setenv("COMSPEC", "/usr/bin/env", 1);
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = &testutil::Application("editform_gui_test");
   return *app;
 }
 

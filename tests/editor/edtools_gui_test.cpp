@@ -35,6 +35,7 @@
 #include "support/onmodal.h"
 #include "support/printtofile.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 
 namespace kx {
 namespace {
@@ -43,11 +44,8 @@ using testutil::ReadAll;
 using testutil::TempFolder;
 using testutil::WriteAll;
 
-int argc = 1;
-char arg0[] = "edtools_gui_test";
-char* argv[] = {arg0, nullptr};
 
-std::string DeclRow(int line, const std::string& decl) {
+std::string ToolsDeclRow(int line, const std::string& decl) {
   std::string num = std::to_string(line);
   return "         " + std::string(8 - num.size(), ' ') + num + std::string(21, ' ') + decl + "\n";
 }
@@ -56,7 +54,7 @@ class EditorTools : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ::setenv("COMSPEC", "/usr/bin/env", 1);
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testutil::Application("edtools_gui_test");
   }
   void SetUp() override {
     ASSERT_TRUE(dir.Ok());
@@ -400,8 +398,8 @@ TEST_F(EditorTools, AddNewColorsRewritesTheWordScript) {
 }
 
 TEST_F(EditorTools, GlossHintUnderTheMouseWithAlt) {
-  const std::string inf = " 0 MESSAGE(S) ABOUT\n ++ INPUT STATEMENT TABLE\n -------\n" + DeclRow(1, "VARIABLE 'x'") +
-                          DeclRow(2, "COEFFICIENT 'c'");
+  const std::string inf = " 0 MESSAGE(S) ABOUT\n ++ INPUT STATEMENT TABLE\n -------\n" + ToolsDeclRow(1, "VARIABLE 'x'") +
+                          ToolsDeclRow(2, "COEFFICIENT 'c'");
   WriteAll(dir.File("m.vld"), "Variable x # level of x # ;\n(all,i,S) c ;\nx = c ;\n");
   std::filesystem::last_write_time(dir.File("m.vld"),
                                    std::filesystem::file_time_type::clock::now() - std::chrono::seconds(100));
@@ -516,7 +514,7 @@ TEST_F(EditorTools, CloseFromAnalysisClosesTheEditor) {
 }
 
 TEST(GlossHintWindow, SizesToItsTextAndForegroundRestores) {
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  testutil::Application("edtools_gui_test");
   QWidget owner;
   owner.resize(600, 400);
   TGlossHintWindow h(&owner);

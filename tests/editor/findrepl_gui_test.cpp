@@ -13,18 +13,16 @@
 
 #include "editor/lsan_fontconfig.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 
 namespace kx {
 namespace {
 
-int argc = 1;
-char arg0[] = "findrepl_gui_test";
-char* argv[] = {arg0, nullptr};
 
 class FindReplace : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testutil::Application("findrepl_gui_test");
   }
   void SetUp() override {
     memo.setUtf8(false);

@@ -8,6 +8,7 @@
 
 #include "platform/inifile.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
 namespace kx {
@@ -16,14 +17,11 @@ namespace {
 using testutil::TempFolder;
 using testutil::WriteAll;
 
-int argc = 1;
-char arg0[] = "mrufiles_gui_test";
-char* argv[] = {arg0, nullptr};
 
 class Mru : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testutil::Application("mrufiles_gui_test");
   }
   std::string F(const std::string& n) { return WriteAll(dir.File(n), "x"); }
   TempFolder dir;

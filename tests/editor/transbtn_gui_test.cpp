@@ -8,18 +8,16 @@
 
 #include "editor/lsan_fontconfig.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 
 namespace kx {
 namespace {
 
-int argc = 1;
-char arg0[] = "transbtn_gui_test";
-char* argv[] = {arg0, nullptr};
 
 class TransparentButton : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testutil::Application("transbtn_gui_test");
   }
   static QImage Glyph(int w, int h) {
     QImage g(w, h, QImage::Format_ARGB32);

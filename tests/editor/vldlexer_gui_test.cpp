@@ -8,19 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "support/testutil.h"
+#include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
 namespace kx {
 namespace {
 
-int argc = 1;
-char arg0[] = "vldlexer_gui_test";
-char* argv[] = {arg0, nullptr};
 
 class Lexing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testutil::Application("vldlexer_gui_test");
   }
   void SetUp() override {
     memo.setUtf8(false);

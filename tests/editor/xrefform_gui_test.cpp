@@ -21,18 +21,16 @@
 #include "foundations/msgsink.h"
 #include "support/onmodal.h"
 #include "support/testutil.h"
+#include "support/qtapp.h"
 
 namespace kx {
 namespace {
 
-int argc = 1;
-char arg0[] = "xrefform_gui_test";
-char* argv[] = {arg0, nullptr};
 
 class SmallWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testutil::Application("xrefform_gui_test");
   }
   std::vector<MsgRequest> msgs;
   ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};

@@ -38,7 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = testutil::StagedSample();
 
 struct Halted {
   int code;
@@ -50,7 +49,7 @@ class MainFormTest : public ::testing::Test {
  protected:
   MainFormTest() {
     // The batch runner of the staged folder; read once per process.
-    ::setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 0);
+    ::setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 0);
     prevHalt_ = SetHaltHook([](int code) { throw Halted{code}; });
     SetLuskSink([this](const TLuskRequest& r) { texts_.push_back(r.Text); });
     SetTempMessageSinks([this](const std::string& t, const std::string&, int) { texts_.push_back(t); },
@@ -86,7 +85,7 @@ void SavePng(QWidget& w, const std::string& name) {
 }
 
 TEST_F(MainFormTest, StartsOnTheSampleAndLoadsItsVersionsWithoutAWarning) {
-  ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+  ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
   SampleHome home;
   {
     TMainForm f;
@@ -265,7 +264,7 @@ TEST(MorlaneProgram, StartsHandsASecondStartOverAndHaltsOnABrokenFolder) {
 // press, with no menu opened before, whenever its item shows enabled, and never
 // while it shows disabled.
 TEST_F(MainFormTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
-  ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+  ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
   SampleHome home;
   TMainForm f;
   f.resize(1200, 800);

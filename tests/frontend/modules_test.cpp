@@ -48,7 +48,7 @@ void MakeCompleteModule(const std::string& folder, const std::string& stem, int 
   for (const std::string& ext : ModuleExtraFiles(k)) MakeDated(folder + "/" + stem + ext, 0);
 }
 
-struct Recorder {
+struct ModuleRecorder {
   std::vector<std::string> texts;
   ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
 };
@@ -106,7 +106,7 @@ TEST_F(ModuleFolders, GlobalTableFromFactoryOptionsAndUserIni) {
            "[Options]\nModelName=OLD\n[ULVO]\nModelName=MAIN2\nInVerDir=0\n"
            "[SHOCKS]\nRunIt=0\n[GEELAS]\nModelName=GE\n");
   WriteAll(st.IniFileName, "[SHOCKS]\nRunIt=1\n[DECOMP]\nRunIt=0\nModelName=DEC\n");
-  Recorder rec;
+  ModuleRecorder rec;
   LoadGlobalModules(st, st.HomeDir);
   const TModuleTable& g = st.GlobalModules;
   EXPECT_EQ(g[1].ModelName, "MAIN2");
@@ -130,7 +130,7 @@ TEST_F(ModuleFolders, GlobalTableFromFactoryOptionsAndUserIni) {
 TEST_F(ModuleFolders, VersionWithoutIniTakesEveryModelFromProgramFolder) {
   for (int k = 1; k <= kModuleCount; ++k) MakeCompleteModule(st.HomeDir, ModuleName(k), k);
   LoadGlobalModules(st, st.HomeDir);
-  Recorder rec;
+  ModuleRecorder rec;
   LoadVersionModules(st);
   EXPECT_TRUE(rec.texts.empty()) << rec.texts.front();
   for (int k = 1; k <= kModuleCount; ++k) {
@@ -152,7 +152,7 @@ TEST_F(ModuleFolders, VersionIniOverridesAndEmptyNameStillInherits) {
            "[ULVO]\nModelName=ulvo2\nInVerDir=1\n[SHOCKS]\nModelName=\nInVerDir=1\n"
            "[GEELAS]\nRunIt=1\n");
   LoadGlobalModules(st, st.HomeDir);
-  Recorder rec;
+  ModuleRecorder rec;
   LoadVersionModules(st);
   EXPECT_EQ(st.MainModelName, "ulvo2");
   EXPECT_EQ(st.ModelDir, st.VersionDir);
@@ -173,7 +173,7 @@ TEST_F(ModuleFolders, VersionIniOverridesAndEmptyNameStillInherits) {
 TEST_F(ModuleFolders, ModelNameThatIsNoShortFileNameIsIgnoredAndReported) {
   const std::string ini = home.File("bad.ini");
   WriteAll(ini, "[ULVO]\nModelName=../etc\n[SHOCKS]\nModelName=ABCDEFGHIJ\n");
-  Recorder rec;
+  ModuleRecorder rec;
   TModuleTable t;
   ReadModuleTable(ini, t);
   EXPECT_EQ(t[1].ModelName, "");
@@ -272,7 +272,7 @@ TEST_F(ModuleFolders, CheckReportsModulesThatDoNotRunAndMissingExtras) {
   st.VersionModules[8].ModelName = "ALT";
   st.VersionModules[8].InVerDir = true;
   ApplyVersionModules(st);
-  Recorder rec;
+  ModuleRecorder rec;
   EXPECT_FALSE(CheckModules(st));
   ASSERT_EQ(rec.texts.size(), 3u);
   EXPECT_EQ(rec.texts[0], "Problem with  ULVO module\r\nMissing extra files:\r\n  " + st.HomeDir +

@@ -37,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = testutil::StagedSample();
 const char* const kOffer = "Would you like to save your experiment details ";
 
 // An action that offers the save, as the user starts it.
@@ -66,10 +65,10 @@ void PrintTo(const Action& a, std::ostream* os) { *os << a.name; }
 class SaveOfferTest : public ::testing::TestWithParam<Action> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+    ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
     SetLuskSink([this](const TLuskRequest& r) { said.push_back(r.Text); });
     SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
-    setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 1);
     setenv("ZKDIR", home.Path().c_str(), 1);
     f.resize(1200, 800);
     f.show();

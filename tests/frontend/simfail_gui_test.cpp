@@ -50,7 +50,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = testutil::StagedSample();
 
 struct FailCase {
   const char* name;
@@ -70,12 +69,12 @@ void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 class SimFailTest : public ::testing::TestWithParam<FailCase> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+    ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
     ASSERT_TRUE(fs::exists(home.File("convprm"))) << "no stand-in in the staged sample";
     SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Text); });
     SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
     unsetenv("MORLANE_STANDIN_FAIL");
-    setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 1);
     setenv("ZKDIR", home.Path().c_str(), 1);
     f.resize(1200, 800);
     f.show();

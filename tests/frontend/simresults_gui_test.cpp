@@ -49,17 +49,16 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::ReadAll;
 
-const std::string kStaged = testutil::StagedSample();
 
 class SimResultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+    ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
     ASSERT_TRUE(fs::exists(home.File("poldex"))) << "no stand-in in the staged sample";
     SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Text); });
     SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
     unsetenv("MORLANE_STANDIN_FAIL");
-    setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 1);
     setenv("ZKDIR", home.Path().c_str(), 1);
     f.resize(1200, 800);
     f.show();

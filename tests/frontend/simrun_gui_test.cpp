@@ -56,14 +56,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = testutil::StagedSample();
-const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
 
 // A copy of the staged sample with the stand-ins of the run's programs.
-class SampleHome : public testutil::SampleCopy {
+class MsgSampleHome : public testutil::SampleCopy {
  public:
-  SampleHome() : SampleCopy("msg") {
-    StandIn(kStandin, {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"});
+  MsgSampleHome() : SampleCopy("msg") {
+    StandIn(testutil::SimStandin(), {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"});
   }
 };
 
@@ -101,12 +99,12 @@ void SavePng(QWidget& w, const std::string& name) {
 class SimRunGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
-    ASSERT_TRUE(fs::exists(kStandin));
+    ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
+    ASSERT_TRUE(fs::exists(testutil::SimStandin()));
     SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Text); });
     SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
     unsetenv("MORLANE_STANDIN_FAIL");
-    setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 1);
     f.resize(1200, 800);
     f.show();
     f.FormCreate(home.File("morlane"));
@@ -198,7 +196,7 @@ class SimRunGuiTest : public ::testing::Test {
     return false;
   }
 
-  SampleHome home;
+  MsgSampleHome home;
   TMainForm f;
   std::vector<std::string> texts;
   ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};

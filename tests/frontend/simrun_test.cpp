@@ -14,6 +14,7 @@
 #include "frontend/simfixture.h"
 #include "hardata/harfile.h"
 #include "platform/batchrun.h"
+#include "support/samplecopy.h"
 
 namespace kx {
 namespace {
@@ -22,20 +23,19 @@ namespace fs = std::filesystem;
 using testutil::SimFolder;
 using V = std::vector<float>;
 
-const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
 
 class SimRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kStandin)) << kStandin;
+    ASSERT_TRUE(fs::exists(testutil::SimStandin())) << testutil::SimStandin();
     SetDefaultMethod(CurrentMethod);
     f.Data(5, 5);
     f.AllDerived();
     for (auto n : {"peelas", "geelas"}) fs::remove(f.V(n));
     for (auto n : {"ulvo", "shocks", "uvovew", "uvovol", "decomp", "peelas", "geelas", "altpar"})
-      fs::create_symlink(kStandin, f.V(n));
+      fs::create_symlink(testutil::SimStandin(), f.V(n));
     for (auto n : {"brunixa", "tarvoa", "tembra", "convbase", "convprm", "poldex"})
-      fs::create_symlink(kStandin, f.H(n));
+      fs::create_symlink(testutil::SimStandin(), f.H(n));
     f.Text(f.V("tms.shk"), "2 2 Real Header \"TMS\";\n-20,10\n0 5\n");
     f.Text(f.V("DECOMP.map"), "map\n");
     f.s.SaveSimsDir = f.V("SaveSims");

@@ -35,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = testutil::StagedSample();
 
 struct Halted {
   int code;
@@ -46,7 +45,7 @@ using SampleHome = testutil::SampleCopy;
 class VersionCommandsWindow : public ::testing::Test {
  protected:
   VersionCommandsWindow() {
-    ::setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 0);
+    ::setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 0);
     prevHalt_ = SetHaltHook([](int code) { throw Halted{code}; });
     SetLuskSink([this](const TLuskRequest& r) { texts_.push_back(r.Caption + "|" + r.Text); });
     SetTempMessageSinks(
@@ -75,7 +74,7 @@ class VersionCommandsWindow : public ::testing::Test {
 };
 
 TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
-  ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
+  ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
   SampleHome home;
   TMainForm f;
   f.resize(1200, 800);

@@ -26,7 +26,7 @@ namespace {
 
 // ---- tests ------------------------------------------------------------------------
 
-std::string ReadAll(const std::string& path) {
+std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -46,7 +46,7 @@ std::string MakeTempDir(const std::string& stem) {
 }
 
 bool WaitForText(const std::string& path, const std::string& text) {
-  return kx::testutil::PollUntil([&] { return ReadAll(path).find(text) != std::string::npos; });
+  return kx::testutil::PollUntil([&] { return ReadText(path).find(text) != std::string::npos; });
 }
 
 // How long a start waits for the Lintrop it starts to listen: a program's start.
@@ -94,7 +94,7 @@ TEST_F(LintropStartTest, SuiteCopyFirstThenFoundRunning) {
   ASSERT_TRUE(PostLintropMsg("\tA\tB\r\nx\t1\t2\r\n", err)) << err;
   PostChannelMessage(LintropChannel(), {0, 0, ""}, err);
   ASSERT_TRUE(WaitForText(record_, "end\n"));
-  EXPECT_EQ(ReadAll(record_), "start suite\nmsg 666 666 \tA\tB\r\nx\t1\t2\r\n\nend\n");
+  EXPECT_EQ(ReadText(record_), "start suite\nmsg 666 666 \tA\tB\r\nx\t1\t2\r\n\nend\n");
 }
 
 // The same user with a Lintrop on each of two displays: a table sent on one
@@ -134,8 +134,8 @@ TEST_F(LintropStartTest, EachDisplayHasItsOwnLintrop) {
     unsetenv("DISPLAY");
   else
     setenv("DISPLAY", keepDisplay.c_str(), 1);
-  EXPECT_EQ(ReadAll(recordA), "start suite\nmsg 666 666 for A\nend\n");
-  EXPECT_EQ(ReadAll(recordB), "start suite\nmsg 666 666 for B\nmsg 666 666 again B\nend\n");
+  EXPECT_EQ(ReadText(recordA), "start suite\nmsg 666 666 for A\nend\n");
+  EXPECT_EQ(ReadText(recordB), "start suite\nmsg 666 666 for B\nmsg 666 666 again B\nend\n");
 }
 
 TEST_F(LintropStartTest, SearchPathWhenTheSuiteHasNone) {
@@ -154,7 +154,7 @@ TEST_F(LintropStartTest, SearchPathWhenTheSuiteHasNone) {
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(ok) << err;
   ASSERT_TRUE(WaitForText(record_, "start path\n"));
-  EXPECT_EQ(ReadAll(record_).find("relative"), std::string::npos);
+  EXPECT_EQ(ReadText(record_).find("relative"), std::string::npos);
 }
 
 TEST_F(LintropStartTest, Failures) {

@@ -14,14 +14,14 @@
 namespace kx {
 namespace {
 
-std::string MakeTempDir() {
+std::string MakeCaseDir() {
   std::string tmpl = ::testing::TempDir() + "kxcaseXXXXXX";
   EXPECT_NE(kx::testutil::MkdtempForRun(tmpl), nullptr);
   return tmpl;
 }
 
 TEST(PathCase, FindsTheFileThatExistsWhateverItsCase) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeCaseDir();
   ::mkdir((dir + "/Model").c_str(), 0755);
   { std::ofstream(dir + "/Model/AlterPar.cmf") << "x"; }
   std::string found;
@@ -39,7 +39,7 @@ TEST(PathCase, FindsTheFileThatExistsWhateverItsCase) {
 }
 
 TEST(PathCase, AnExactMatchWinsOverOtherSpellings) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeCaseDir();
   { std::ofstream(dir + "/ab.txt") << "lower"; }
   { std::ofstream(dir + "/AB.txt") << "upper"; }
   EXPECT_EQ(FindNameNoCase(dir, "AB.txt"), dir + "/AB.txt");
@@ -52,7 +52,7 @@ TEST(PathCase, AnExactMatchWinsOverOtherSpellings) {
 
 // One file by any name: spellings, links both kinds, a name not there yet.
 TEST(PathCase, SameFileByAnyNameOrLink) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeCaseDir();
   ::mkdir((dir + "/sub").c_str(), 0755);
   { std::ofstream(dir + "/a.sl4") << "a"; }
   { std::ofstream(dir + "/b.sl4") << "b"; }

@@ -21,7 +21,7 @@
 namespace kx {
 namespace {
 
-std::string MakeTempDir() {
+std::string MakeProcessDir() {
   std::string tmpl = ::testing::TempDir() + "kxprocXXXXXX";
   char* d = kx::testutil::MkdtempForRun(tmpl);
   EXPECT_NE(d, nullptr);
@@ -78,7 +78,7 @@ TEST(SplitCommandLine, QuotedArgumentsComeBackUnchanged) {
 }
 
 TEST(FindProgramFile, MapsExeNamesAndIgnoresCase) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeProcessDir();
   const std::string tool = dir + "/MyTool";
   { std::ofstream(tool) << "#!/bin/true\n"; }
   ::chmod(tool.c_str(), 0755);
@@ -102,8 +102,8 @@ TEST(FindProgramFile, MapsExeNamesAndIgnoresCase) {
 TEST(FindProgramFile, NameWithAFolderIsLookedForThereOnly) {
   // A missing program under a named folder must not be replaced by another
   // program of the same name from the extra folders or PATH.
-  const std::string dir = MakeTempDir();
-  const std::string other = MakeTempDir();
+  const std::string dir = MakeProcessDir();
+  const std::string other = MakeProcessDir();
   { std::ofstream(other + "/mytool") << "#!/bin/true\n"; }
   ::chmod((other + "/mytool").c_str(), 0755);
   EXPECT_EQ(FindProgramFile(dir + "/MYTOOL.EXE", {other}), "");
@@ -165,7 +165,7 @@ TEST(SpawnChild, ChildrenNobodyPollsLeaveNoZombie) {
 TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
   const std::string sh = Which("sh");
   ASSERT_FALSE(sh.empty());
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeProcessDir();
   // A grandchild that put itself in a session of its own (as a daemon a
   // converter starts does) ends with the rest.
   const struct {
@@ -221,7 +221,7 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
 }
 
 TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeProcessDir();
   ChildProcess c;
   int err = 0, code = -2;
   // The start folder: a relative name lands in it.
@@ -256,7 +256,7 @@ TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
 // names; and either kind of child gets the same.
 TEST(SpawnChild, AChildWithoutARuntimeFolderIsGivenThisUsersOwn) {
   const kx::testutil::OwnTmpFolderUse ownUse;  // what the test makes in /tmp goes again
-  const std::string dir = MakeTempDir(), own = kx::testutil::OwnTmpFolderUse::Path();
+  const std::string dir = MakeProcessDir(), own = kx::testutil::OwnTmpFolderUse::Path();
   const kx::testutil::RuntimeFolder runtime;
   ASSERT_TRUE(runtime.Ok());
   const std::string& given = runtime.Path();
@@ -319,7 +319,7 @@ TEST(SpawnChild, AtItsStartersEndAComputationEndsAndAWindowStays) {
                       {"asked to end", false, SIGTERM}};
   for (const Way& w : ways) {
     SCOPED_TRACE(w.name);
-    const std::string dir = MakeTempDir(), pids = dir + "/pids";
+    const std::string dir = MakeProcessDir(), pids = dir + "/pids";
     const std::string sleeper = Which("sleep");
     const pid_t starter = testutil::StartInStranger([&] {
       ::setsid();
@@ -366,7 +366,7 @@ TEST(SpawnChild, FailuresGiveTheErrno) {
 TEST(OpenWithDesktop, WithoutAnOpenerNothingStarts) {
   const char* old = std::getenv("PATH");
   const std::string saved = old ? old : "";
-  const std::string dir = MakeTempDir();
+  const std::string dir = MakeProcessDir();
   ::setenv("PATH", dir.c_str(), 1);
   EXPECT_FALSE(OpenWithDesktop("https://example.org/ a;b"));
   ::setenv("PATH", saved.c_str(), 1);
@@ -374,8 +374,8 @@ TEST(OpenWithDesktop, WithoutAnOpenerNothingStarts) {
 
 TEST(OpenWithDesktop, HandsTheTargetOverAsOneArgument) {
   // A stand-in opener that makes the file it is given.
-  const std::string bin = MakeTempDir();
-  const std::string work = MakeTempDir();
+  const std::string bin = MakeProcessDir();
+  const std::string work = MakeProcessDir();
   {
     std::ifstream in(Which("touch"), std::ios::binary);
     std::ofstream out(bin + "/xdg-open", std::ios::binary);

@@ -23,7 +23,7 @@ using kx::testutil::Token;
 
 // Functions that write files of their own, each with why. To add one: its
 // file, the function as the failure message names it, the kind, the reason.
-const std::vector<Allowance> kAllowed = {
+const std::vector<Allowance> kWriteAllowed = {
     {"src/platform/userfile.cpp", "*", "*", "the door itself"},
     {"src/platform/userfile.h", "*", "*", "the door itself"},
     {"src/platform/userfile_gui.h", "*", "*", "the door itself: a picture made in memory, then written by the door"},
@@ -375,7 +375,7 @@ std::vector<std::string> WritesAround(const std::string& rel, const std::string&
                         QtFileNames(statements), ErrorCodeNames(statements)};
   for (const Statement& s : statements)
     for (const std::string& kind : Writes(s, names))
-      if (!kx::testutil::Allowed(kAllowed, s, kind))
+      if (!kx::testutil::Allowed(kWriteAllowed, s, kind))
         found.push_back(s.Where() + " [" + kind + "] " + s.Text().substr(0, 140));
   return found;
 }

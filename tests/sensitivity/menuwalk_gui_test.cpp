@@ -45,8 +45,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStaged = testutil::StagedSample();
-const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
 const std::string kRecorder = std::string(KX_BINARY_DIR) + "/recorders/argrecorder";
 
 // The files of a folder tree with their times: what a command wrote.
@@ -70,11 +68,11 @@ std::string ItemPath(const std::vector<QMenu*>& menus, QAction* a) {
 class MenuWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
-    home.StandIn(kStandin, {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"});
+    ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
+    home.StandIn(testutil::SimStandin(), {"poldex", "brunixa", "tarvoa", "tembra", "convbase", "convprm"});
     // The viewers, the editor and the terminal record their starts.
     home.StandIn(kRecorder, {"orvane", "quillet", "pellane", "dravik", "terminal"});
-    ::setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    ::setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 1);
     ::setenv("ZKDIR", home.Path().c_str(), 1);
     ::setenv("TERMINAL", home.File("terminal").c_str(), 1);
     ::setenv("KX_RECORD_FILE", home.File("started.txt").c_str(), 1);

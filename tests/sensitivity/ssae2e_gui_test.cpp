@@ -70,8 +70,6 @@ namespace fs = std::filesystem;
 using testutil::ReadAll;
 using testutil::WriteAll;
 
-const std::string kStaged = testutil::StagedSample();
-const std::string kStandin = std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin";
 
 // A copy of the staged sample, as the README makes it: the suite's console
 // programs of the analysis and the stand-ins of the package's programs come
@@ -242,14 +240,14 @@ std::vector<std::map<std::string, double>> Received(const std::string& file) {
 class SsaE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(kStaged + "/BASIC/basedata.har")) << "sample not staged";
-    ASSERT_TRUE(fs::exists(kStandin));
+    ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
+    ASSERT_TRUE(fs::exists(testutil::SimStandin()));
     for (auto n : {"kembir", "tolva", "mursen", "varnix", "pexoa", "dexelta", "clemota"})
       ASSERT_TRUE(fs::exists(home.File(n))) << n << " is not in the staged sample";
     SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Text); });
     SetTempMessageSinks([](const std::string&, const std::string&, int) {}, [] {});
     unsetenv("MORLANE_STANDIN_FAIL");
-    setenv("COMSPEC", (kStaged + "/kxcmd").c_str(), 1);
+    setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 1);
     // Started as the README starts it: the package folder is the copy.
     setenv("ZKDIR", home.Path().c_str(), 1);
     f.resize(1200, 800);
@@ -404,7 +402,7 @@ class SsaE2eTest : public ::testing::Test {
 TEST_F(SsaE2eTest, ShocksByStroud) {
   // An installation with the package's results viewer is asked whether to
   // show the results.
-  home.StandIn(kStandin, {"pellane"});
+  home.StandIn(testutil::SimStandin(), {"pellane"});
   SolveSimulation();
   setUp = [this](TSensForm& s) { ShockSetUp(s); };
   quadItem = 0;
@@ -624,7 +622,7 @@ TEST_F(SsaE2eTest, ParametersVaryAfterARateShock) {
 }
 
 TEST_F(SsaE2eTest, ParametersByLiuWithARatioDependent) {
-  home.StandIn(kStandin, {"pellane"});  // with the package's results viewer
+  home.StandIn(testutil::SimStandin(), {"pellane"});  // with the package's results viewer
   SolveSimulation();
   setUp = [](TSensForm& s) {
     EXPECT_EQ(s.ExoVarComboBox->findText(QStringLiteral("ELAD")), -1);  // it follows ELAS

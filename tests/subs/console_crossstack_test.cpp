@@ -19,7 +19,7 @@ namespace {
 THeadRec* Find(THarData* h, const char* name) { return testing::FindHeader(h, name); }
 using testing::SameBits;
 
-std::vector<float> Values(std::size_t n, std::uint32_t seed) {
+std::vector<float> ConsoleValues(std::size_t n, std::uint32_t seed) {
   std::vector<float> v(n);
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t x = static_cast<std::uint32_t>(i) * 2654435761u + seed;
@@ -56,7 +56,7 @@ TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
   sa.sizes = {3, 2, 3};
   sa.elad = {1, 4, 1};
   sa.list = list;
-  std::vector<float> v1 = Values(18, 7);
+  std::vector<float> v1 = ConsoleValues(18, 7);
   v1[4] = -0.0f;
   ZkBox7 b1;
   b1.arr = v1;
@@ -82,7 +82,7 @@ TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
   PUT7RE(70, "RE02", b2, true, s2, "Sparse real", 8000, false, st);
   ASSERT_EQ(st, "");
   // RE03: REG x one element of COM.
-  std::vector<float> v4 = Values(3, 11);
+  std::vector<float> v4 = ConsoleValues(3, 11);
   ZkSetArgs s4;
   s4.acdim = 2;
   s4.coeffName = "COEF4";
@@ -98,7 +98,7 @@ TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
   b4.n = {3, 1, 1, 1, 1, 1, 1};
   PUT7RE(70, "RE03", b4, true, s4, "One element", 8000, false, st);
   ASSERT_EQ(st, "");
-  std::vector<float> v3 = Values(6, 3);
+  std::vector<float> v3 = ConsoleValues(6, 3);
   ZkBox7 b3;
   b3.arr = v3;
   b3.d = {2, 3, 1, 1, 1, 1, 1};

@@ -22,7 +22,7 @@
 namespace kx {
 namespace {
 
-THeadRec* Find(THarData* h, const char* name) { return testing::FindHeader(h, name); }
+THeadRec* FindHead(THarData* h, const char* name) { return testing::FindHeader(h, name); }
 using testing::SameBits;
 
 // Values with zeros at every step-th place (none when step is 0).
@@ -276,18 +276,18 @@ TEST_F(CrossStackHar, ConsoleFileReadByWindowedReaderInBothLayouts) {
     EXPECT_FALSE(skipped);
     EXPECT_EQ(h->NewFujitsu, std::string(file) == "console.har");
 
-    THeadRec* t = Find(h.get(), "TXTL");
+    THeadRec* t = FindHead(h.get(), "TXTL");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->NStrings, 500);
     EXPECT_EQ(t->StringLength, 70);
     EXPECT_EQ(t->StringRec[429], "line 429");
     EXPECT_EQ(t->StringRec[500], "line 500");
-    t = Find(h.get(), "TXT0");
+    t = FindHead(h.get(), "TXT0");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->NStrings, 0);
     EXPECT_EQ(t->StringLength, 5);
 
-    t = Find(h.get(), "INTB");
+    t = FindHead(h.get(), "INTB");
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->NRows, 3000);
     ASSERT_EQ(t->NCols, 7);
@@ -298,13 +298,13 @@ TEST_F(CrossStackHar, ConsoleFileReadByWindowedReaderInBothLayouts) {
                            c.ints[static_cast<std::size_t>(r - 1 + 3000 * (col - 1))];
     EXPECT_TRUE(same);
 
-    t = Find(h.get(), "R2RM");
+    t = FindHead(h.get(), "R2RM");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->OrigType, "2R");
     EXPECT_EQ(t->Type, "RE");
     EXPECT_EQ(t->NDim, 2);
     EXPECT_TRUE(SameBits(t->HeadMat.Flat(), c.r2));
-    t = Find(h.get(), "R2RV");
+    t = FindHead(h.get(), "R2RV");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->NDim, 1);
     EXPECT_EQ(t->Dims[7], 5);
@@ -319,22 +319,22 @@ TEST_F(CrossStackHar, ConsoleFileReadByWindowedReaderInBothLayouts) {
     for (const RealCase& rc : {RealCase{"BIG1", &c.big, "FULL", 3}, RealCase{"LONG", &c.lng, "FULL", 1},
                                RealCase{"SEVN", &c.sev, "FULL", 7}, RealCase{"SPBG", &c.spBig, "SPSE", 2},
                                RealCase{"SPZ0", &c.spZero, "SPSE", 2}}) {
-      t = Find(h.get(), rc.name);
+      t = FindHead(h.get(), rc.name);
       ASSERT_NE(t, nullptr) << rc.name;
       EXPECT_EQ(t->Storage, rc.storage) << rc.name;
       EXPECT_EQ(t->NDim, rc.ndim) << rc.name;
       EXPECT_TRUE(SameBits(t->HeadMat.Flat(), *rc.v)) << rc.name;
     }
-    t = Find(h.get(), "BIG1");
+    t = FindHead(h.get(), "BIG1");
     EXPECT_EQ(t->RE.StName[2], "OCC");
     EXPECT_EQ(t->RE.RDelst[2], 'u');
     EXPECT_EQ(t->RE.elno[2], 0);  // a set size on file, not an element number
-    t = Find(h.get(), "ZERO");
+    t = FindHead(h.get(), "ZERO");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->NumElements, 0);
     EXPECT_EQ(t->Dims[6], 0);
 
-    t = Find(h.get(), "REPT");
+    t = FindHead(h.get(), "REPT");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(SameBits(t->HeadMat.Flat(), c.small));
     EXPECT_TRUE(t->RE.acdmkn);
@@ -350,13 +350,13 @@ TEST_F(CrossStackHar, ConsoleFileReadByWindowedReaderInBothLayouts) {
     EXPECT_EQ(t->RE.elno[4], 2);  // the file says 3, REG's size
     EXPECT_EQ(t->DimNames[4], "south");
 
-    t = Find(h.get(), "ELEM");
+    t = FindHead(h.get(), "ELEM");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->RE.eltnam[2], "manuf");
     EXPECT_EQ(Labs(t, 2), (std::vector<std::string>{"manuf"}));
     EXPECT_EQ(t->RE.elno[2], 2);  // COM is not in the header: kept as read
 
-    t = Find(h.get(), "UNKN");
+    t = FindHead(h.get(), "UNKN");
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->RE.stknow);
     EXPECT_TRUE(t->RE.acdmkn);  // the console's arguments-known flag was false
@@ -367,7 +367,7 @@ TEST_F(CrossStackHar, ConsoleFileReadByWindowedReaderInBothLayouts) {
     EXPECT_FALSE(t->SetElements[6]);
     EXPECT_TRUE(SameBits(t->HeadMat.Flat(), std::span<const float>(c.small).first(9)));
 
-    t = Find(h.get(), "ACD0");
+    t = FindHead(h.get(), "ACD0");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->RE.acdim, 0);
     EXPECT_EQ(t->RE.CoeffName, "SCAL");
@@ -532,9 +532,9 @@ PHarData MakeWindowedFile(bool nf, WindowedFile& w) {
   return f;
 }
 
-class WindowedToConsole : public CrossStackHar, public ::testing::WithParamInterface<bool> {};
+class WindowedHarToConsole : public CrossStackHar, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(WindowedToConsole, EveryKindReadAndCopiedByConsole) {
+TEST_P(WindowedHarToConsole, EveryKindReadAndCopiedByConsole) {
   const bool nf = GetParam();
   WindowedFile w;
   auto f = MakeWindowedFile(nf, w);
@@ -609,8 +609,8 @@ TEST_P(WindowedToConsole, EveryKindReadAndCopiedByConsole) {
   ASSERT_TRUE(ReadHarFile(Path("win.har"), orig, false, false, skipped, err)) << err;
   for (const char* hd : all) {
     SCOPED_TRACE(hd);
-    THeadRec* a = Find(orig.get(), hd);
-    THeadRec* b = Find(back.get(), hd);
+    THeadRec* a = FindHead(orig.get(), hd);
+    THeadRec* b = FindHead(back.get(), hd);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->Type, b->Type);
@@ -634,7 +634,7 @@ TEST_P(WindowedToConsole, EveryKindReadAndCopiedByConsole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowedToConsole, ::testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowedHarToConsole, ::testing::Values(true, false),
                          [](const auto& i) { return i.param ? "NewFujitsu" : "OldLahey"; });
 
 }  // namespace
@@ -643,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowedToConsole, ::testing::Values(true,
 namespace kx {
 namespace {
 
-TEST_P(WindowedToConsole, EmptyHeadersAndLongLabelListsBothWays) {
+TEST_P(WindowedHarToConsole, EmptyHeadersAndLongLabelListsBothWays) {
   using namespace testutil;
   const bool nf = GetParam();
   auto f = NewFile(nf);
@@ -703,19 +703,19 @@ TEST_P(WindowedToConsole, EmptyHeadersAndLongLabelListsBothWays) {
   PHarData back;
   bool skipped = false;
   ASSERT_TRUE(ReadHarFile(Path("console.har"), back, false, false, skipped, err)) << err;
-  THeadRec* t = Find(back.get(), "TXE0");
+  THeadRec* t = FindHead(back.get(), "TXE0");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->NStrings, 0);
-  t = Find(back.get(), "INE0");
+  t = FindHead(back.get(), "INE0");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->NRows, 0);
   EXPECT_EQ(t->NCols, 4);
-  t = Find(back.get(), "LABL");
+  t = FindHead(back.get(), "LABL");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(Labs(t, 1).size(), 3000u);
   EXPECT_EQ(Labs(t, 1)[2999], "b3000");
   EXPECT_EQ(t->HeadMat.Flat()[5999], 5999.0f);
-  t = Find(back.get(), "KZER");
+  t = FindHead(back.get(), "KZER");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->NumElements, 0);
   EXPECT_EQ(Labs(t, 2), (std::vector<std::string>{"t1", "t2"}));
@@ -732,7 +732,7 @@ namespace {
 // header is refused when they do not. The viewer refuses to save the
 // disagreeing headers itself, so those are made by renaming a second set in
 // the saved bytes.
-TEST_P(WindowedToConsole, SetsNamedAgainUnderAnotherCase) {
+TEST_P(WindowedHarToConsole, SetsNamedAgainUnderAnotherCase) {
   using namespace testutil;
   const bool nf = GetParam();
   auto f = NewFile(nf);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,12 @@ inline std::string AccessList(const std::string& path) {
   return n < 0 ? std::string("<none>") : v.substr(0, static_cast<std::size_t>(n));
 }
 
-// An extended attribute's value, "<none>" when the file has none of that name.
-inline std::string Attr(const std::string& path, const char* name) {
-  char buf[256];
-  const ssize_t n = ::getxattr(path.c_str(), name, buf, sizeof buf);
-  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
+// The value of the attribute name of path (not following a link), or none.
+inline std::optional<std::string> Attr(const std::string& path, const char* name) {
+  char buf[4096];
+  const ssize_t n = ::lgetxattr(path.c_str(), name, buf, sizeof buf);
+  if (n < 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
 }
 
 }  // namespace kx::testutil

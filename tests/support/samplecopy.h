@@ -24,6 +24,9 @@ namespace kx::testutil {
 
 inline std::string StagedSample() { return std::string(KX_BINARY_DIR) + "/morlane-home"; }
 
+// The stand-in of the package's console jobs.
+inline std::string SimStandin() { return std::string(KX_BINARY_DIR) + "/tests/msimstandins/simstandin"; }
+
 class SampleCopy {
  public:
   explicit SampleCopy(std::string stem = "mrl") {

@@ -24,43 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/accesslist.h"
 #include "support/testutil.h"
 
 namespace kx::testutil {
 
 // The access list as the system keeps it (the attribute system.posix_acl_access).
 inline constexpr const char* kAclAttr = "system.posix_acl_access";
-
-// Gives a file of mode 640 an access list that denies the user nobody
-// (65534) everything, as "setfacl -m u:nobody:---" does. False where the
-// file system takes no access lists.
-inline bool DenyNobody(const std::string& path) {
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  constexpr std::uint32_t kNone = 0xffffffffu;
-  // user::rw- user:nobody:--- group::r-- mask::r-- other::---, in the
-  // order the system wants them (by tag, then id); little-endian, as here.
-  const Entry entries[] = {{0x01, 6, kNone}, {0x02, 0, 65534}, {0x04, 4, kNone}, {0x10, 4, kNone}, {0x20, 0, kNone}};
-  std::string value;
-  const std::uint32_t version = 2;
-  value.append(reinterpret_cast<const char*>(&version), sizeof version);
-  for (const Entry& e : entries) {
-    value.append(reinterpret_cast<const char*>(&e.tag), 2);
-    value.append(reinterpret_cast<const char*>(&e.perm), 2);
-    value.append(reinterpret_cast<const char*>(&e.id), 4);
-  }
-  return ::setxattr(path.c_str(), kAclAttr, value.data(), value.size(), 0) == 0;
-}
-
-// The value of the attribute name of path (not following a link), or none.
-inline std::optional<std::string> Attr(const std::string& path, const char* name) {
-  char buf[4096];
-  const ssize_t n = ::lgetxattr(path.c_str(), name, buf, sizeof buf);
-  if (n < 0) return std::nullopt;
-  return std::string(buf, static_cast<std::size_t>(n));
-}
 
 // A reader that takes whatever is written into a fifo, from its making to
 // Stop(), as "cat fifo" would, so that a writer never waits for one. A
