@@ -160,15 +160,41 @@ function(kx_test_compile target)
   endif()
 endfunction()
 
-# kx_test_parts(target source env): the test program's base run, as ctest
-# tests of some KX_TESTS_PER_PART of its tests each: <target> when one part
-# holds them all, else <target>.part1, .part2, ... (GoogleTest's sharding,
-# counted from the TEST macros in its source). A process for each test would
-# cost some half a second of start-up per window test, much of a run's time;
-# one for a whole program would leave the run's cores idle behind the
-# longest. Each runs through env with the environment of kx_test_home (env).
+# kx_test_suites(var source): the GoogleTest suites a test file defines, from
+# its TEST macros, and the filter that selects their tests (plain, and with an
+# instantiation's or a type's part in the name).
+function(kx_test_suites var filter source)
+  file(STRINGS "${source}" _defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+  set(_suites "")
+  foreach(_d IN LISTS _defs)
+    if(_d MATCHES "\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND _suites ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _suites)
+  set(_filter "")
+  foreach(_s IN LISTS _suites)
+    list(APPEND _filter "${_s}.*" "*/${_s}.*" "${_s}/*" "*/${_s}/*")
+  endforeach()
+  string(REPLACE ";" ":" _filter "${_filter}")
+  set(${var} "${_suites}" PARENT_SCOPE)
+  set(${filter} "${_filter}" PARENT_SCOPE)
+endfunction()
+
+# kx_test_parts(name program source env [filter]): a test file's base run, as
+# ctest tests of some KX_TESTS_PER_PART of its tests each: <name> when one part
+# holds them all, else <name>.part1, .part2, ... (GoogleTest's sharding of the
+# tests the filter selects, counted from the TEST macros in its source). A
+# process for each test would cost some half a second of start-up per window
+# test, much of a run's time; one for a whole program would leave the run's
+# cores idle behind the longest. Each runs through env with the environment of
+# kx_test_home (env).
 set(KX_TESTS_PER_PART 8)
-function(kx_test_parts target source env)
+function(kx_test_parts name program source env)
+  set(_select "")
+  if(ARGC GREATER 4 AND NOT "${ARGV4}" STREQUAL "")
+    set(_select "--gtest_filter=${ARGV4}")
+  endif()
   file(STRINGS "${source}" _defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
   list(LENGTH _defs _count)
   math(EXPR _parts "(${_count} + ${KX_TESTS_PER_PART} - 1) / ${KX_TESTS_PER_PART}")
@@ -177,65 +203,164 @@ function(kx_test_parts target source env)
   endif()
   foreach(_i RANGE 1 ${_parts})
     math(EXPR _index "${_i} - 1")
-    set(_name ${target}.part${_i})
+    set(_name ${name}.part${_i})
     set(_part GTEST_TOTAL_SHARDS=${_parts} GTEST_SHARD_INDEX=${_index})
     if(_parts EQUAL 1)
-      set(_name ${target})
+      set(_name ${name})
       set(_part "")
     endif()
-    add_test(NAME ${_name} COMMAND /usr/bin/env ${env} ${_part} $<TARGET_FILE:${target}>
+    add_test(NAME ${_name} COMMAND /usr/bin/env ${env} ${_part} $<TARGET_FILE:${program}> ${_select}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${_name} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
   endforeach()
 endfunction()
 
-# kx_tests(LIBS ...): one GoogleTest executable per *_test.cpp in the folder.
-# Tests whose file ends in _gui_test.cpp link Qt Widgets and run offscreen;
-# with FONT_RUNS they also run once more under each further font. A test
-# program defines no Qt object of its own, so none has a moc step.
+# kx_test_program(var name): the program that holds the tests of the test
+# file called name (<folder>_<file's stem>), for the settings one file's
+# tests need (a program they start, a definition, a library).
+function(kx_test_program var name)
+  get_property(_p GLOBAL PROPERTY KX_TEST_PROGRAM_${name})
+  if(NOT _p)
+    message(FATAL_ERROR "kx_test_program: no test file is called ${name}")
+  endif()
+  set(${var} ${_p} PARENT_SCOPE)
+endfunction()
+
+# The settings every test program has.
+function(kx_test_executable target libs)
+  kx_test_compile(${target})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    KX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${target} PRIVATE ${libs} kx_test_handrun kx_test_sources GTest::gtest GTest::gmock
+    GTest::gtest_main)
+endfunction()
+
+# kx_tests(LIBS ...): the folder's *_test.cpp files. Their tests are built
+# into two programs, <folder>_tests and, for the files ending in
+# _gui_test.cpp, which link Qt Widgets and run offscreen, <folder>_gui_tests;
+# each program's files are compiled some eight to a unit, so that the
+# headers they share (GoogleTest, Qt, the standard library: most of a test
+# file's compile time) are read once for them. A file that changes its
+# process before its tests start (its own main, its own application, an
+# environment variable set at start) is a program of its own,
+# <folder>_<file's stem>. Either way each file's tests run as ctest tests
+# named <folder>_<file's stem> (kx_test_parts), in a home of their own, and
+# no suite may be defined in two files of one program (each file's tests are
+# selected by their suites). With FONT_RUNS a window test file's tests also
+# run once more under each further font. A test program defines no Qt object
+# of its own, so none has a moc step.
+set(KX_TESTS_PER_UNIT 8)
 function(kx_tests)
   cmake_parse_arguments(KX "FONT_RUNS" "" "LIBS;GUI_LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _prefix "${_rel}")
+  set(_group_con ${_prefix}_tests)
+  set(_group_gui ${_prefix}_gui_tests)
+  set(_files_con "")
+  set(_files_gui "")
+  set(_suites_con "")
+  set(_suites_gui "")
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
-    set(_target "${_prefix}_${_n}")
-    add_executable(${_target} ${_t})
-    kx_test_compile(${_target})
-    target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    target_compile_definitions(${_target} PRIVATE
-      KX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-      KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    target_link_libraries(${_target} PRIVATE ${KX_LIBS} kx_test_handrun kx_test_sources GTest::gtest GTest::gmock
-      GTest::gtest_main)
-    kx_test_home(_env ${_target})
+    set(_name "${_prefix}_${_n}")
+    set(_kind con)
     if(_n MATCHES "_gui_test$")
-      find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-      target_link_libraries(${_target} PRIVATE ${KX_GUI_LIBS} Qt6::Widgets Qt6::Test)
+      set(_kind gui)
+    endif()
+    file(STRINGS "${_t}" _alone REGEX "^int main\\(|AddGlobalTestEnvironment|^[^ /#}].*setenv")
+    set(_filter "")
+    if(_alone)
+      set(_program ${_name})
+      add_executable(${_program} ${_t})
+      set(_libs ${KX_LIBS})
+      if(_kind STREQUAL "gui")
+        find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+        list(APPEND _libs ${KX_GUI_LIBS} Qt6::Widgets Qt6::Test)
+      endif()
+      kx_test_executable(${_program} "${_libs}")
+    else()
+      set(_program ${_group_${_kind}})
+      list(APPEND _files_${_kind} ${_t})
+      kx_test_suites(_suites _filter ${_t})
+      foreach(_s IN LISTS _suites)
+        if(_s IN_LIST _suites_${_kind})
+          message(FATAL_ERROR "${_t}: the suite ${_s} is defined in another file of ${_program} too; "
+                              "each file's tests are selected by their suites")
+        endif()
+      endforeach()
+      list(APPEND _suites_${_kind} ${_suites})
+    endif()
+    set_property(GLOBAL PROPERTY KX_TEST_PROGRAM_${_name} ${_program})
+    set_property(GLOBAL PROPERTY KX_TEST_FILTER_${_name} "${_filter}")
+    kx_test_home(_env ${_name})
+    if(_kind STREQUAL "gui")
       list(APPEND _env "QT_QPA_PLATFORM=offscreen")
       if(KX_FONT_RUNS)
-        kx_font_runs(${_target})
+        kx_font_runs(${_name})
       endif()
     endif()
-    kx_test_parts(${_target} ${_t} "${_env}")
+    kx_test_parts(${_name} ${_program} ${_t} "${_env}" "${_filter}")
+  endforeach()
+  foreach(_kind con gui)
+    if(NOT _files_${_kind})
+      continue()
+    endif()
+    set(_program ${_group_${_kind}})
+    add_executable(${_program} ${_files_${_kind}})
+    set_target_properties(${_program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_TESTS_PER_UNIT})
+    # A file's fixture in its unnamed namespace is the file's own in a unit
+    # too: the compiler takes the files a unit includes for headers.
+    target_compile_options(${_program} PRIVATE -Wno-subobject-linkage)
+    set(_libs ${KX_LIBS})
+    if(_kind STREQUAL "gui")
+      find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+      list(APPEND _libs ${KX_GUI_LIBS} Qt6::Widgets Qt6::Test)
+    endif()
+    kx_test_executable(${_program} "${_libs}")
+    # Every test the program holds must be in one file's parts: a suite the
+    # TEST macros did not show (one a macro of the file's own defines, say)
+    # would run in none.
+    kx_test_home(_env ${_program})
+    add_test(NAME ${_program}.EveryTestInAPart
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${_program}> "-DSUITES=${_suites_${_kind}}"
+                     "-DENV=${_env}" -P ${PROJECT_SOURCE_DIR}/cmake/KxTestSuites.cmake)
+    set_tests_properties(${_program}.EveryTestInAPart PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+    # Two files of the program that each give one name of the suite a body of
+    # their own compile cleanly apart; linked together, one body silently
+    # serves both.
+    add_test(NAME ${_program}.OneDefinitionEach
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/onedefinition.sh $<TARGET_OBJECTS:${_program}>
+             COMMAND_EXPAND_LISTS)
   endforeach()
 endfunction()
 
-# kx_font_runs(target [ARGS ...] [NAME name]): the window test program once
-# more, whole, under each further font, as tests NAME.<run> (NAME defaults to
-# the target). Each run has its own home; its pictures get the suffix "-<run>"
+# kx_font_runs(name [ARGS ...] [NAME test]): the tests of a window test file
+# (name as for kx_test_program), or a window test program, once more, whole,
+# under each further font, as tests <test>.<run> (test defaults to name). Each
+# run has its own home; its pictures get the suffix "-<run>"
 # (testutil::ShotName).
 function(kx_font_runs target)
   cmake_parse_arguments(KX "" "NAME" "ARGS" ${ARGN})
   if(NOT KX_NAME)
     set(KX_NAME ${target})
   endif()
+  set(_program ${target})
+  get_property(_grouped GLOBAL PROPERTY KX_TEST_PROGRAM_${target})
+  if(_grouped)
+    set(_program ${_grouped})
+    get_property(_filter GLOBAL PROPERTY KX_TEST_FILTER_${target})
+    if(_filter)
+      list(APPEND KX_ARGS "--gtest_filter=${_filter}")
+    endif()
+  endif()
   foreach(_run ${KX_EXTRA_FONT_RUNS})
     kx_test_home(_env "${KX_NAME}-${_run}")
     add_test(NAME ${KX_NAME}.${_run}
              COMMAND /usr/bin/env ${_env} QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE=${KX_FONT_CONF_${_run}}
-                     KX_TEST_FONT_RUN=${_run} $<TARGET_FILE:${target}> ${KX_ARGS}
+                     KX_TEST_FONT_RUN=${_run} $<TARGET_FILE:${_program}> ${KX_ARGS}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${KX_NAME}.${_run} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
   endforeach()
