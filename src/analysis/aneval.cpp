@@ -68,8 +68,8 @@ TArithOp DecodeCode(const std::string& c) {
   return TArithOp::Other;
 }
 
-float SingleMax(float a, float b) { return b >= a ? b : a; }
-float SingleMin(float a, float b) { return b > a ? a : b; }
+float EvalMax(float a, float b) { return b >= a ? b : a; }
+float EvalMin(float a, float b) { return b > a ? a : b; }
 
 }  // namespace
 
@@ -458,7 +458,7 @@ bool TAnEngine::ArithEndAllSum(TArithOp op) {
     else {
       float a = 0, b = 0;
       if (!ToSingle(acc, a) || !ToSingle(top, b)) return false;
-      acc = op == TArithOp::EMaxS ? SingleMax(a, b) : SingleMin(a, b);
+      acc = op == TArithOp::EMaxS ? EvalMax(a, b) : EvalMin(a, b);
     }
     --TopArithRealStack;
     if (!std::isfinite(acc))
@@ -915,7 +915,7 @@ bool TAnEngine::ArithFunction() {
     for (std::int32_t i = 1; i < n; ++i) {
       float x = 0;
       if (!ToSingle(ArithRealStack[static_cast<std::size_t>(TopArithRealStack - i)], x)) return false;
-      r = name == "MAX" ? SingleMax(r, x) : SingleMin(r, x);
+      r = name == "MAX" ? EvalMax(r, x) : EvalMin(r, x);
     }
     TopArithRealStack -= n - 1;
     ArithRealStack[static_cast<std::size_t>(TopArithRealStack)] = r;

@@ -29,7 +29,7 @@
 namespace kx {
 namespace {
 
-enum { kWgt = 0, kClc = 1, kSlf = 2, kEnd = 3 };
+enum { kWeight = 0, kClc = 1, kSlf = 2, kEnd = 3 };
 
 double Power(double v, int k) {
   double p = v;
@@ -65,7 +65,7 @@ struct TolvaRun : ConsoleFileRun {
   }
 
   bool Body() {
-    for (int which : {kWgt, kClc, kSlf, kEnd}) {
+    for (int which : {kWeight, kClc, kSlf, kEnd}) {
       ZKUNIT("new", unit[which], st);
       if (!Ok()) return false;
     }
@@ -76,13 +76,13 @@ struct TolvaRun : ConsoleFileRun {
     calcno = two[0];
     ncalc = two[1];
     if (!Close(unit[kClc], opened[kClc], "keep")) return false;
-    if (!Open(kWgt, "\n WEIGHTS FILE", "old", "E-UNABLE TO OPEN WEIGHTS FILE")) return false;
+    if (!Open(kWeight, "\n WEIGHTS FILE", "old", "E-UNABLE TO OPEN WEIGHTS FILE")) return false;
     std::vector<double> w;
-    if ((rc = FreeReadReals(unit[kWgt], 1, w)) != 0) return ReadFail(unit[kWgt], rc);
+    if ((rc = FreeReadReals(unit[kWeight], 1, w)) != 0) return ReadFail(unit[kWeight], rc);
     const double weight = w[0];
-    if ((rc = FreeReadReals(unit[kWgt], 1, w)) != 0) return ReadFail(unit[kWgt], rc);
+    if ((rc = FreeReadReals(unit[kWeight], 1, w)) != 0) return ReadFail(unit[kWeight], rc);
     const double totw = w[0];
-    if (!Close(unit[kWgt], opened[kWgt], "keep")) return false;
+    if (!Close(unit[kWeight], opened[kWeight], "keep")) return false;
     // Deleted when the last calculation is counted: at the last calculation
     // an ending file that is not there is looked into once the moments are
     // known, whose record says whether this calculation is counted already.
@@ -420,7 +420,7 @@ void TOLVA() {
   r.Start("<TOLVA     Version 2.2      Novebmer 2004>", "TOLVA ");
   if (r.Body()) ZKSTOP(r.st);
   r.Trace("TOLVA");
-  for (int which : {kWgt, kClc, kEnd, kSlf}) {
+  for (int which : {kWeight, kClc, kEnd, kSlf}) {
     if (!r.opened[which]) continue;
     std::string s;
     CLSEQ(r.unit[which], "keep", s);

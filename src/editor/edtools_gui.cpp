@@ -43,8 +43,8 @@
 namespace kx {
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
-std::string S(const QString& q) { return TextBytes(q); }
+QString EdtoolsL1(const std::string& s) { return BytesText(s); }
+std::string EdtoolsS(const QString& q) { return TextBytes(q); }
 
 // Tab captions: the active tab bold, the others normal; a modified text in
 // maroon; centred, 2 pixels below the tab's top.
@@ -109,7 +109,7 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
   p.ReplaceDialog = [this] { Replace1Click(); };
   p.CrossRef = [form](const TCrossRefRequest& r, int& finalFont) {
     TXRefForm x(form);
-    x.setWindowTitle(L1(r.Caption));
+    x.setWindowTitle(EdtoolsL1(r.Caption));
     x.SetText(r.Text);
     if (r.FontSize > 0) {
       QFont f = x.Memo()->font();
@@ -124,8 +124,8 @@ TEditorTools::TEditorTools(TEditorForm* form) : QObject(form), form_(form) {
   p.GoToLine = [form](const std::vector<std::string>& items, const std::string& edit, QPoint at) {
     TGoToLineForm g(form);
     g.HelpContext = 88888892;
-    for (const auto& s : items) g.List()->addItem(L1(s));
-    g.Edit()->setText(L1(edit));
+    for (const auto& s : items) g.List()->addItem(EdtoolsL1(s));
+    g.Edit()->setText(EdtoolsL1(edit));
     g.move(at.x(), at.y() - g.height());
     return ClampToText(form, g.exec() == QDialog::Accepted ? g.GoToLineNo : 0);
   };
@@ -245,13 +245,13 @@ void TEditorTools::ReplaceSelection(const std::function<QString(const QString&)>
 // above 127 belongs to an encoding the editor does not know (in UTF-8 text it
 // would break a character; in Latin-1 "\xff" has no upper case that fits).
 void TEditorTools::Uppercaseselection1Click() {
-  ReplaceSelection([](const QString& s) { return L1(UpperAscii(S(s))); });
+  ReplaceSelection([](const QString& s) { return EdtoolsL1(UpperAscii(EdtoolsS(s))); });
 }
 void TEditorTools::Lowercaseselection1Click() {
-  ReplaceSelection([](const QString& s) { return L1(LowerAscii(S(s))); });
+  ReplaceSelection([](const QString& s) { return EdtoolsL1(LowerAscii(EdtoolsS(s))); });
 }
 void TEditorTools::CamelCapsSelection1Click() {
-  ReplaceSelection([](const QString& s) { return L1(CamelCaps(S(s))); });
+  ReplaceSelection([](const QString& s) { return EdtoolsL1(CamelCaps(EdtoolsS(s))); });
 }
 
 void TEditorTools::Removedoubleblanklines1Click() {
@@ -260,7 +260,7 @@ void TEditorTools::Removedoubleblanklines1Click() {
   m->setFocus();
   form_->StatusMsg("Busy...", 1);
   std::vector<std::string> lines;
-  for (int i = 0; i < m->lines(); ++i) lines.push_back(S(m->text(i)));
+  for (int i = 0; i < m->lines(); ++i) lines.push_back(EdtoolsS(m->text(i)));
   const std::vector<int> gone = DoubleBlankLines(lines);
   m->setUpdatesEnabled(false);
   m->beginUndoAction();
@@ -323,7 +323,7 @@ void TEditorTools::RefreshUserButtons() {
   for (int n = 1; n <= kNumUsrBtns; ++n) {
     const auto k = static_cast<std::size_t>(n - 1);
     if (!userBtns_[k]) continue;
-    userBtns_[k]->SetCaption(L1(UsrBtn(n)->Title));
+    userBtns_[k]->SetCaption(EdtoolsL1(UsrBtn(n)->Title));
     userActions_[k]->setVisible(form_->Settings.ShowUserBtns);
   }
 }
@@ -480,7 +480,7 @@ void TEditorTools::SyntaxMemo1MouseMove(QsciScintilla* m, const QPoint& at) {
 bool TEditorTools::eventFilter(QObject* obj, QEvent* ev) {
   const QEvent::Type t = ev->type();
   if (t == QEvent::MouseButtonPress && obj == form_->QuotationLabel()) {  // another quotation
-    form_->QuotationLabel()->setText(L1(form_->PickedQuotation()));
+    form_->QuotationLabel()->setText(EdtoolsL1(form_->PickedQuotation()));
     return false;
   }
   if (t != QEvent::MouseMove && t != QEvent::MouseButtonPress && t != QEvent::ContextMenu) return false;

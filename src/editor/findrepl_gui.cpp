@@ -34,7 +34,7 @@ namespace {
 constexpr int kFindHelp = 3434563;
 
 QString U8(const std::string& s) { return SearchText(s); }
-std::string S(const QString& q) { return SearchBytes(q); }
+std::string FindreplS(const QString& q) { return SearchBytes(q); }
 
 long SelStart(QsciScintilla* m) { return m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART); }
 long SelEnd(QsciScintilla* m) { return m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND); }
@@ -140,7 +140,7 @@ void TEdSearchDlgBase::PutOnTop(QComboBox* box, const QString& text) {
 
 std::vector<std::string> TEdSearchDlgBase::ListOf(const QComboBox* box) {
   std::vector<std::string> out;
-  for (int i = 0; i < box->count() && out.size() < kHistoryMax; ++i) out.push_back(S(box->itemText(i)));
+  for (int i = 0; i < box->count() && out.size() < kHistoryMax; ++i) out.push_back(FindreplS(box->itemText(i)));
   return out;
 }
 
@@ -323,7 +323,7 @@ void TEdFindDlg::FindClick() {
   const QString text = text_->currentText();
   SkipSelectedOccurrence(text, cs);
   PutOnTop(text_, text);
-  Store(S(text), f);
+  Store(FindreplS(text), f);
   if (text.isEmpty()) return;
   bool found = SearchFrom(text, cs, ww, back, back ? SelStart(memo_) : CaretPos(memo_));
   if (!found && cont_->isChecked()) {
@@ -353,7 +353,7 @@ void TEdFindDlg::SearchFromTopClick() {
 }
 
 void TEdFindDlg::Closing() {
-  Store(S(text_->currentText()), ReadOptions());
+  Store(FindreplS(text_->currentText()), ReadOptions());
   if (store_) store_->WriteHistory(kFindHistory, ListOf(text_));
 }
 
@@ -438,7 +438,7 @@ uint32_t TEdReplDlg::ReadOptions() {
 
 TReplAnswer TEdReplDlg::AskUser(const QString& f, const QString& r, bool withAll) {
   // Built by joining, never as a format: the texts may hold "%".
-  const std::string text = "Replace this instance of \"" + S(f) + "\" with \"" + S(r) + "\" ?";
+  const std::string text = "Replace this instance of \"" + FindreplS(f) + "\" with \"" + FindreplS(r) + "\" ?";
   if (Ask) return Ask(text, withAll);
   QMessageBox::StandardButtons b = QMessageBox::Yes | QMessageBox::No;
   if (withAll) b |= QMessageBox::Cancel | QMessageBox::YesToAll;
@@ -459,7 +459,7 @@ void TEdReplDlg::ReplaceClick() {
   PutOnTop(repl_, rt);
   if (!memo_ || ft.isEmpty()) return;
   const bool back = f & kSearchBackwards;
-  Store(S(ft), f);
+  Store(FindreplS(ft), f);
   if (!RefuseUnstorable(rt)) return;
   if (!SearchFrom(ft, f & kSearchCase, f & kSearchWholeWords, back, SelStart(memo_))) {
     msg_->setText("Not found");
@@ -483,7 +483,7 @@ void TEdReplDlg::ReplaceAllClick() {
   PutOnTop(find_, ft);
   PutOnTop(repl_, rt);
   if (ft.isEmpty()) return;
-  Store(S(ft), f);
+  Store(FindreplS(ft), f);
   if (!RefuseUnstorable(rt)) return;
   long pos = 0;
   bool prompting = prompt_->isChecked();
@@ -496,7 +496,7 @@ void TEdReplDlg::ReplaceAllClick() {
   }
   int count = 0;
   for (;;) {
-    Store(S(ft), f);
+    Store(FindreplS(ft), f);
     // Once nothing is asked any more, the rest goes in one pass: one search
     // per occurrence, one change of the text.
     if (!prompting && !back && pos >= 0) {

@@ -26,11 +26,11 @@ namespace kx {
 
 namespace {
 
-constexpr int kClientWidth = 592;
+constexpr int kDiagClientWidth = 592;
 constexpr int kClientHeight = 471;
 constexpr int kMargin = 8;
 
-QString Latin1(const std::string& s) {
+QString DiagLatin1(const std::string& s) {
   return BytesText(s);
 }
 
@@ -66,8 +66,8 @@ TvyDiagForm::TvyDiagForm(const std::string& tempDir, QWidget* parent)
   QFont f;
   SetDefaultFont(f);
   setFont(f);
-  setFixedSize(kClientWidth, kClientHeight);
-  const int inner = kClientWidth - 2 * kMargin;
+  setFixedSize(kDiagClientWidth, kClientHeight);
+  const int inner = kDiagClientWidth - 2 * kMargin;
   Panel = new QFrame(this);
   Panel->setObjectName(QStringLiteral("Panel"));
   Panel->setFrameShape(QFrame::StyledPanel);
@@ -97,7 +97,7 @@ TvyDiagForm::TvyDiagForm(const std::string& tempDir, QWidget* parent)
   const int btop = kClientHeight - kMargin - bh;
   CopyBtn->setGeometry(kMargin, btop, bw, bh);
   SaveBtn->setGeometry(2 * kMargin + bw, btop, bw, bh);
-  OKBtn->setGeometry(kClientWidth - kMargin - bw, btop, bw, bh);
+  OKBtn->setGeometry(kDiagClientWidth - kMargin - bw, btop, bw, bh);
   const int memoTop = Panel->geometry().bottom() + kMargin;
   Memo->setGeometry(kMargin, memoTop, inner, btop - kMargin - memoTop);
   Timer = new QTimer(this);
@@ -107,21 +107,21 @@ TvyDiagForm::TvyDiagForm(const std::string& tempDir, QWidget* parent)
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   if (QScreen* s = QGuiApplication::primaryScreen())
-    move(s->geometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    move(s->geometry().center() - QPoint(kDiagClientWidth / 2, kClientHeight / 2));
 }
 
 // A translator still running is left to finish; its files stay in place.
 TvyDiagForm::~TvyDiagForm() { ReleaseProcess(run_.Process); }
 
 void TvyDiagForm::SetReport(const std::string& report) {
-  QString text = Latin1(report);
+  QString text = DiagLatin1(report);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   Memo->setPlainText(text);
   Memo->moveCursor(QTextCursor::Start);
   Memo->ensureCursorVisible();
 }
 
-void TvyDiagForm::AddLine(const std::string& line) { Memo->appendPlainText(Latin1(line)); }
+void TvyDiagForm::AddLine(const std::string& line) { Memo->appendPlainText(DiagLatin1(line)); }
 
 void TvyDiagForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);

@@ -72,7 +72,7 @@ QComboBox* NewCombo(QWidget* parent, const char* objectName) {
 }
 
 // Texts inside files are bytes shown as Latin-1.
-QString L1(const std::string& s) { return BytesText(s); }
+QString MainformL1(const std::string& s) { return BytesText(s); }
 
 void SetPixelFont(QWidget* w, int pixels, bool bold = false) {
   QFont f = w->font();
@@ -366,7 +366,7 @@ void TMainForm::InstallWindowHooks() {
   h.HideErrorLog = [this] { HideErrorLog(); };
   h.ShowVersionText = [this](const std::vector<std::string>& lines, bool courier) {
     QStringList l;
-    for (const std::string& s : lines) l << L1(s);
+    for (const std::string& s : lines) l << MainformL1(s);
     VersionMemo->setPlainText(l.join(QLatin1Char('\n')));
     QFont f = VersionMemo->font();
     f.setFamily(courier ? BytesText(kFixedFontName) : font().family());
@@ -758,7 +758,7 @@ void TMainForm::TouchAllVersions1Click() { TouchAllVersions(State); }
 void TMainForm::DefineSubtotalBtn1Click() {
   std::vector<std::string> lines;
   if (!RunSubtotalDialog || !RunSubtotalDialog(*this, lines)) return;
-  for (const std::string& l : PackSubtotalLines(lines)) ShockMemo->appendPlainText(L1(l));
+  for (const std::string& l : PackSubtotalLines(lines)) ShockMemo->appendPlainText(MainformL1(l));
 }
 
 void TMainForm::SetVerOpt1Click() {

@@ -25,7 +25,7 @@ namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) {
+QString OptionsLatin1(const std::string& s) {
   return BytesText(s);
 }
 
@@ -122,10 +122,10 @@ TOptionsDlg::TOptionsDlg(TMainState& state, const std::string& workDir, QWidget*
     const std::string stem = mask == "*.exe" ? std::string("*") : mask.substr(0, mask.size() - 4);
     const QString filter = mask == "*.exe"
                                ? QStringLiteral("Programs (*)")
-                               : Latin1(mask) + QStringLiteral(" (") + Latin1(stem) +
-                                     QLatin1Char(' ') + Latin1(LowerAscii(stem)) + QLatin1Char(' ') +
-                                     Latin1(mask) + QStringLiteral(")");
-    const QString f = QFileDialog::getOpenFileName(this, Latin1("Locate " + mask),
+                               : OptionsLatin1(mask) + QStringLiteral(" (") + OptionsLatin1(stem) +
+                                     QLatin1Char(' ') + OptionsLatin1(LowerAscii(stem)) + QLatin1Char(' ') +
+                                     OptionsLatin1(mask) + QStringLiteral(")");
+    const QString f = QFileDialog::getOpenFileName(this, OptionsLatin1("Locate " + mask),
                                                    QStringLiteral("/"), filter);
     if (f.isEmpty()) return false;
     chosen = QStringToPath(f);
@@ -164,9 +164,9 @@ void TOptionsDlg::SetPathLabel(QLabel* label, const std::string& prefix,
                                const std::string& location) {
   const QFontMetrics fm(label->font());
   const QString full = PathToQString(location);
-  const int room = label->width() - fm.horizontalAdvance(Latin1(prefix));
+  const int room = label->width() - fm.horizontalAdvance(OptionsLatin1(prefix));
   const QString shown = fm.elidedText(full, Qt::ElideMiddle, std::max(room, 0));
-  label->setText(Latin1(prefix) + shown);
+  label->setText(OptionsLatin1(prefix) + shown);
   label->setToolTip(shown != full ? full : QString());
 }
 
@@ -176,7 +176,7 @@ void TOptionsDlg::RefreshProgramLabel(int tag) {
   QLabel* label = SlotLabels[static_cast<std::size_t>(tag)];
   DropMissingFile(loc);
   if (loc.empty()) {
-    label->setText(Latin1(SlotNotFoundText(s)));
+    label->setText(OptionsLatin1(SlotNotFoundText(s)));
     label->setToolTip(QString());
     return;
   }

@@ -39,10 +39,10 @@ namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) {
+QString OrfeditLatin1(const std::string& s) {
   return BytesText(s);
 }
-std::string ToLatin1(const QString& s) { return TextBytes(s); }
+std::string OrfeditToLatin1(const QString& s) { return TextBytes(s); }
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -226,7 +226,7 @@ bool TOrfEditDlg::OpenFile(const std::string& fileName, bool editable) {
   std::string text;
   std::string err;
   const bool ok = LoadEditorText(fileName_, text, err, &crLf_);
-  Editor->setPlainText(ok ? Latin1(text) : QString());
+  Editor->setPlainText(ok ? OrfeditLatin1(text) : QString());
   Editor->document()->setModified(false);
   Editor->setReadOnly(!editable);
   if (!editable)
@@ -254,7 +254,7 @@ bool TOrfEditDlg::SaveFile() {
     if (!ConfirmSaveTo || ConfirmSaveTo(chosen)) break;
   }
   std::string err;
-  if (!SaveEditorText(chosen, ToLatin1(EditorText(Editor)), err, crLf_)) {
+  if (!SaveEditorText(chosen, OrfeditToLatin1(EditorText(Editor)), err, crLf_)) {
     ShowMsg(MsgKind::Error, err);
     return false;
   }
@@ -380,7 +380,7 @@ void ShowTextEditor(QWidget* owner, std::string& fileName, const std::string& ca
   TOrfEditDlg dlg(owner);
   dlg.SaveFolder = saveFolder;
   dlg.ConfirmSaveTo = confirmSaveTo;
-  dlg.Back1->setText(Latin1(backCaption));
+  dlg.Back1->setText(OrfeditLatin1(backCaption));
   PlaceOnScreen(&dlg, QRect(left, top, width, height));
   dlg.CaptionPrefix = captionPrefix;
   dlg.FileHelpContext = fileHelpContext;

@@ -60,7 +60,7 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
+QString PagesL1(const std::string& s) { return BytesText(s); }
 std::string S(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
@@ -73,7 +73,7 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
 
 void SetMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
   QStringList l;
-  for (const auto& s : lines) l << L1(s);
+  for (const auto& s : lines) l << PagesL1(s);
   // An edit not yet taken into the experiment stays marked (a closure or
   // shock file saved is not the experiment saved); the routines that take
   // it in clear the mark themselves.
@@ -199,7 +199,7 @@ void InstallDialogs(TMainForm& form) {
   };
   seams.OpenDialog = [&form](TMainState&, const std::string& folder, const std::string& filter,
                              int, const std::string& title) {
-    QFileDialog dlg(&form, L1(title), DialogFolder(folder), L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
+    QFileDialog dlg(&form, PagesL1(title), DialogFolder(folder), PagesL1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
@@ -207,8 +207,8 @@ void InstallDialogs(TMainForm& form) {
   };
   seams.SaveDialog = [&form](TMainState&, const std::string& start, const std::string& name,
                              const std::string& filter, int, const std::string& title) {
-    QFileDialog dlg(&form, L1(title), DialogFolder(JoinPath(start, name)),
-                    L1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
+    QFileDialog dlg(&form, PagesL1(title), DialogFolder(JoinPath(start, name)),
+                    PagesL1(filter).replace(QLatin1Char('|'), QStringLiteral(" (")) + QLatin1Char(')'));
     ProposeFileName(dlg, name);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -282,8 +282,8 @@ void TFormExpPages::SetClosureLines(const std::vector<std::string>& l) { SetMemo
 std::vector<std::string> TFormExpPages::ShockLines() const { return MemoLines(form_.ShockMemo); }
 void TFormExpPages::SetShockLines(const std::vector<std::string>& l) { SetMemoLines(form_.ShockMemo, l); }
 std::string TFormExpPages::Description() const { return S(form_.VerbalDescriptionEdit->text()); }
-void TFormExpPages::SetDescription(const std::string& t) { form_.VerbalDescriptionEdit->setText(L1(t)); }
-void TFormExpPages::SetSolMethodLabel(const std::string& t) { form_.SolMethodLabel->setText(L1(t)); }
+void TFormExpPages::SetDescription(const std::string& t) { form_.VerbalDescriptionEdit->setText(PagesL1(t)); }
+void TFormExpPages::SetSolMethodLabel(const std::string& t) { form_.SolMethodLabel->setText(PagesL1(t)); }
 void TFormExpPages::SetParamFileLabel(const std::string& t) { form_.ParamFileLabel->setText(PathToQString(t)); }
 
 // ---- printing -----------------------------------------------------------------
@@ -316,7 +316,7 @@ bool PaintPrintLines(QPainter& p, QPagedPaintDevice& device, const QFont& font,
       onPage = 0;
       if (formFeed) continue;
     }
-    p.drawText(0, fm.ascent() + onPage * fm.height(), L1(line));
+    p.drawText(0, fm.ascent() + onPage * fm.height(), PagesL1(line));
     ++onPage;
   }
   return true;
@@ -510,7 +510,7 @@ void BindPages(TMainForm& form) {
     form.SaveOutputs->menuAction()->setEnabled(s.SaveOutputsEnabled);
     form.ExportToKALDREX1->setEnabled(s.ExportEnabled);
     form.Print1->setEnabled(s.PrintEnabled);
-    form.Print1->setText(L1(s.PrintCaption));
+    form.Print1->setText(PagesL1(s.PrintCaption));
   });
   onShow(form.SaveOutputs, [&] {
     const TSaveOutputsMenu m = SaveOutputsMenuState(st);

@@ -31,14 +31,14 @@ namespace {
 
 QPointer<TWaitForm> g_wait;
 
-QString L1(const std::string& s) { return BytesText(s); }
-std::string FromL1(const QString& s) { return TextBytes(s); }
+QString SimlaunchL1(const std::string& s) { return BytesText(s); }
+std::string SimlaunchFromL1(const QString& s) { return TextBytes(s); }
 
 std::vector<std::string> Lines(const QPlainTextEdit* memo) {
   std::vector<std::string> v;
   const QString text = EditorText(memo);
   if (text.isEmpty()) return v;
-  for (const QString& l : text.split(QLatin1Char('\n'))) v.push_back(FromL1(l));
+  for (const QString& l : text.split(QLatin1Char('\n'))) v.push_back(SimlaunchFromL1(l));
   return v;
 }
 
@@ -47,7 +47,7 @@ bool LoadTextInto(QPlainTextEdit* memo, const std::string& path, std::string& er
   if (!TxtOpen(f, path, err)) return false;
   QStringList lines;
   std::string line;
-  while (f.ReadLine(line)) lines << L1(line);
+  while (f.ReadLine(line)) lines << SimlaunchL1(line);
   const bool failed = f.Failed();
   if (!TxtClose(f, err)) return false;
   if (failed) {
@@ -129,7 +129,7 @@ void DevurOzu1Click(TMainForm& form) {
     form.ParamFileLabel->setText(PathToQString("Parameter file: " + s.ParamStem));
   }
   SetAutoAccuracyMethod(CurrentMethod);
-  form.SolMethodLabel->setText(L1("Solution Method: " + GetMethodSummary()));
+  form.SolMethodLabel->setText(SimlaunchL1("Solution Method: " + GetMethodSummary()));
   ShowMsg(MsgKind::Information,
           "Now use Shocks page to set rate targets, then Solve.\r\nThen use Version..New to "
           "create a new version with post-solution data.",
@@ -141,7 +141,7 @@ void BindSimulation(TMainForm& form) {
   TMainState& s = form.State;
   ExperimentTextSource() = [w](const TMainState&) {
     TExperimentText e;
-    e.Description = FromL1(w->VerbalDescriptionEdit->text());
+    e.Description = SimlaunchFromL1(w->VerbalDescriptionEdit->text());
     e.ClosureLines = Lines(w->ClosureMemo);
     e.ShockLines = Lines(w->ShockMemo);
     return e;
@@ -151,8 +151,8 @@ void BindSimulation(TMainForm& form) {
   s.Hooks.EndRunBeforeClosing = [w](TMainState& st) { return EndRunBeforeClosing(*w, st); };
   s.Hooks.UpdateCaption = [w] {
     // Version and experiment are names of files; the description is text of the experiment file.
-    const std::string description = FromL1(w->VerbalDescriptionEdit->text());
-    w->setWindowTitle(PathToQString(MainCaption(w->State, std::string())) + L1(CleanDescription(description)));
+    const std::string description = SimlaunchFromL1(w->VerbalDescriptionEdit->text());
+    w->setWindowTitle(PathToQString(MainCaption(w->State, std::string())) + SimlaunchL1(CleanDescription(description)));
     const std::string made = MainCaption(w->State, description);
     w->setProperty("CaptionBytes", QByteArray(made.data(), static_cast<qsizetype>(made.size())));
   };

@@ -18,7 +18,7 @@ namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) { return BytesText(s); }
+QString SmallwinLatin1(const std::string& s) { return BytesText(s); }
 
 void CentreOn(QWidget* w, QWidget* owner) {
   if (owner == nullptr) return;
@@ -99,7 +99,7 @@ void TLuskMessageDlg::Setup(const TLuskRequest& r) {
   shown_ = (r.Picture >= 1 && r.Picture <= 11) ? r.Picture : 1;
   Pictures[static_cast<std::size_t>(shown_ - 1)]->move(8, 8);
   Pictures[static_cast<std::size_t>(shown_ - 1)]->show();
-  setWindowTitle(Latin1(r.Caption));
+  setWindowTitle(SmallwinLatin1(r.Caption));
   Label1->setText(MessageText(r.Text));
   helpContext_ = LuskHelpContext(r.HelpContext, shown_);
   HelpBtn->setVisible(helpContext_ > 0);
@@ -131,7 +131,7 @@ TTempMessage::TTempMessage(QWidget* owner, const std::string& text, const std::s
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
-  setWindowTitle(QStringLiteral(" ") + Latin1(title));
+  setWindowTitle(QStringLiteral(" ") + SmallwinLatin1(title));
   resize(340, 110);
 
   Panel = new QFrame(this);

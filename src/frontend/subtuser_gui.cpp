@@ -20,8 +20,8 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
-std::string FromL1(const QString& s) { return TextBytes(s); }
+QString SubtuserL1(const std::string& s) { return BytesText(s); }
+std::string SubtuserFromL1(const QString& s) { return TextBytes(s); }
 
 void Colour(QLabel* l, const char* colour) {
   l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(BytesText(colour)));
@@ -133,7 +133,7 @@ TSubtForm::TSubtForm(QWidget* parent) : QDialog(parent) {
 
 std::vector<std::string> TSubtForm::MemoLines() const {
   std::vector<std::string> v;
-  for (const QString& l : EditorText(SubtMemo).split(QLatin1Char('\n'))) v.push_back(FromL1(l));
+  for (const QString& l : EditorText(SubtMemo).split(QLatin1Char('\n'))) v.push_back(SubtuserFromL1(l));
   return v;
 }
 
@@ -150,7 +150,7 @@ void TSubtForm::ExoVarComboBoxChange() {
   const int v = ExoVarComboBox->currentData().toInt();
   if (SolInfo->NKalVar < 1 || v < 1 || v >= static_cast<int>(SolInfo->SVarData.size())) return;
   const TVarRec& r = SolInfo->SVarData[static_cast<std::size_t>(v)];
-  VarDescLabel->setText(L1(r.Label));
+  VarDescLabel->setText(SubtuserL1(r.Label));
   std::string dims;
   for (int i = 1; i <= std::min(r.NArgs, 3); ++i) {
     const int set = r.ArgSets[static_cast<std::size_t>(i)];
@@ -168,12 +168,12 @@ void TSubtForm::ExoVarComboBoxChange() {
     QComboBox* c = ExoDimCombo[static_cast<std::size_t>(i)];
     QSignalBlocker block(c);
     c->clear();
-    for (const TElemItem& item : ElementItems(*SolInfo, set)) c->addItem(L1(item.Text), item.ElementNo);
+    for (const TElemItem& item : ElementItems(*SolInfo, set)) c->addItem(SubtuserL1(item.Text), item.ElementNo);
     c->show();
     c->setCurrentIndex(0);
     dims += (i > 1 ? "*" : "") + setName;
   }
-  VarSizeLabel->setText(L1("Dimensions: " + dims));
+  VarSizeLabel->setText(SubtuserL1("Dimensions: " + dims));
   ElementsLabel->setVisible(r.NArgs > 0);
   ExoDimCombo1Change();
 }
@@ -189,11 +189,11 @@ void TSubtForm::ExoDimCombo1Change() {
   for (int i = 1; i <= 3; ++i) {
     QComboBox* c = ExoDimCombo[static_cast<std::size_t>(i)];
     if (c->isHidden()) continue;
-    chosen.push_back({FromL1(c->currentText()), c->currentData().toInt()});
+    chosen.push_back({SubtuserFromL1(c->currentText()), c->currentData().toInt()});
     first.push_back(c->currentIndex() == 0);
   }
-  SubtLine = MakeSubtLine(FromL1(ExoVarComboBox->currentText()), chosen, first);
-  SubtLineLabel->setText(L1(SubtLine));
+  SubtLine = MakeSubtLine(SubtuserFromL1(ExoVarComboBox->currentText()), chosen, first);
+  SubtLineLabel->setText(SubtuserL1(SubtLine));
 }
 
 void TSubtForm::AddSubtButtonClick() {
@@ -201,7 +201,7 @@ void TSubtForm::AddSubtButtonClick() {
     ShowMsg(MsgKind::Error, "You have not selected an item to vary !");
     return;
   }
-  SubtMemo->appendPlainText(L1(SubtLine));
+  SubtMemo->appendPlainText(SubtuserL1(SubtLine));
 }
 
 void TSubtForm::ClearSubtButtonClick() { SubtMemo->setPlainText(QStringLiteral("Subtotal")); }
@@ -213,12 +213,12 @@ void TSubtForm::OkBitBtnClick() {
     typed = AskDescription(*this, proposal);
   } else {
     TSbtDescF d(HelpContext, this);
-    d.DescEdit->setText(L1(proposal));
+    d.DescEdit->setText(SubtuserL1(proposal));
     d.exec();
-    typed = FromL1(d.DescEdit->text());
+    typed = SubtuserFromL1(d.DescEdit->text());
   }
   Description = typed.substr(0, 77);
-  SubtMemo->appendPlainText(L1(SubtClosingLine(Description)));
+  SubtMemo->appendPlainText(SubtuserL1(SubtClosingLine(Description)));
   accept();
 }
 
@@ -232,7 +232,7 @@ void SetUpSubtForm(TSubtForm& form, SolInfoRec& solInfo, const std::vector<std::
   QSignalBlocker block(form.ExoVarComboBox);
   form.ExoVarComboBox->clear();
   form.ExoVarComboBox->addItem(QStringLiteral("None Selected"), 0);
-  for (const auto& [name, number] : form.ExoList) form.ExoVarComboBox->addItem(L1(name), number);
+  for (const auto& [name, number] : form.ExoList) form.ExoVarComboBox->addItem(SubtuserL1(name), number);
   form.ExoVarComboBox->setCurrentIndex(0);
   form.ExoVarComboBoxChange();
 }

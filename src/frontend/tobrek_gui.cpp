@@ -18,7 +18,7 @@ namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) {
+QString TobrekLatin1(const std::string& s) {
   return BytesText(s);
 }
 
@@ -112,7 +112,7 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
     RowNames[static_cast<std::size_t>(row)] = n;
     for (int col = 1; col <= 2; ++col) {
       const int k = Calc.VarAt[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-      auto* e = new QLineEdit(Latin1(Calc.Vars[static_cast<std::size_t>(k)].Name), this);
+      auto* e = new QLineEdit(TobrekLatin1(Calc.Vars[static_cast<std::size_t>(k)].Name), this);
       e->setGeometry(left + col * kColStep, y, kCellWidth, kRowHeight);
       e->setProperty("tag", k);
       e->setAutoFillBackground(true);
@@ -136,7 +136,7 @@ TTobrekDlg::TTobrekDlg(QWidget* owner) : QDialog(owner) {
   int stepWidth = 0;
   for (const TCalcRule& r : Calc.Rules)
     if (r.Target >= 1 && r.Target <= kCalcVars)
-      stepWidth = std::max(stepWidth, fm.horizontalAdvance(Latin1(
+      stepWidth = std::max(stepWidth, fm.horizontalAdvance(TobrekLatin1(
                                           "    " + Calc.Vars[static_cast<std::size_t>(r.Target)].Name +
                                           "=" + r.Formula)));
   const int memoWidth = std::max(2 * stepWidth, fm.horizontalAdvance(opening)) + 16;
@@ -229,10 +229,10 @@ void TTobrekDlg::Image2Click() {
   ApplyRules(Calc);
   CopyCalcValues(Calc);
   for (int k = 1; k <= kCalcVars; ++k)
-    Cells[static_cast<std::size_t>(k)]->setText(Latin1(CalcCellText(Calc, k)));
+    Cells[static_cast<std::size_t>(k)]->setText(TobrekLatin1(CalcCellText(Calc, k)));
   Memo2->clear();
   for (const std::string& line : CalcStepLines(Calc, first_, second_))
-    Memo2->appendPlainText(Latin1(line));
+    Memo2->appendPlainText(TobrekLatin1(line));
   Memo2->setFocus();
   QTextCursor c = Memo2->textCursor();
   c.movePosition(QTextCursor::Start);

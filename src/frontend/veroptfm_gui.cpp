@@ -22,7 +22,7 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
+QString VeroptfmL1(const std::string& s) { return BytesText(s); }
 
 const char* const kCaptions[6] = {"Module", "Run?", "VLD file", "Run?", "VLD file", "Location"};
 const char* const kHints[6] = {
@@ -148,7 +148,7 @@ TVerOptForm::TVerOptForm(TMainState& st, QWidget* parent, const QString& fontNam
   setFixedSize(formW, formH);
 
   for (int k = 1; k <= kModuleCount; ++k)
-    Boxes[static_cast<std::size_t>(k - 1)][0]->setText(L1(ModuleLongName(k)));
+    Boxes[static_cast<std::size_t>(k - 1)][0]->setText(VeroptfmL1(ModuleLongName(k)));
 
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -162,7 +162,7 @@ void TVerOptForm::PrepareModuleOptions(const std::string& versionFolder) {
   while (!name.empty() && name.back() == '/') name.pop_back();
   const std::size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  setWindowTitle(L1(" Global settings and settings for version: " + name));
+  setWindowTitle(VeroptfmL1(" Global settings and settings for version: " + name));
   for (int k = 1; k <= kModuleCount; ++k) RefreshRow(k);
 }
 
@@ -244,7 +244,7 @@ void TVerOptForm::BoxClick(int k, int position) {
 
 void TVerOptForm::ChooseVld(int k, bool global) {
   TChoosVldForm dlg(st_, k, global, parentWidget() ? parentWidget() : this, helpContext_);
-  dlg.setWindowTitle(L1((global ? " Choose global VLD file for module: "
+  dlg.setWindowTitle(VeroptfmL1((global ? " Choose global VLD file for module: "
                                 : " Choose version-specific VLD file for module: ") +
                         ModuleLongName(k)));
   if (dlg.exec() == QDialog::Accepted && dlg.Valid) {

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string s) {
+std::string VerUpper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -224,7 +224,7 @@ bool GetFirstVersion(TMainState& s, std::string& name, std::string& errorText) {
   if (!name.empty()) {
     const std::string folder = FindNameNoCase(s.HomeDir, name);
     if (!folder.empty() && !FindNameNoCase(folder, "version.txt").empty()) {
-      name = Upper(name);
+      name = VerUpper(name);
       return true;
     }
   }
@@ -232,7 +232,7 @@ bool GetFirstVersion(TMainState& s, std::string& name, std::string& errorText) {
   ListSubfolders(s.HomeDir, subs);
   for (const std::string& sub : subs) {
     if (!FindNameNoCase(JoinPath(s.HomeDir, sub), "version.txt").empty()) {
-      name = Upper(sub);
+      name = VerUpper(sub);
       return true;
     }
   }
@@ -248,7 +248,7 @@ void WarnBadVersionNames(TMainState& s) {
   for (const std::string& sub : subs) {
     if (FindNameNoCase(JoinPath(s.HomeDir, sub), "version.txt").empty()) continue;
     std::string problem;
-    if (CheckFileName8(Upper(sub), problem)) continue;
+    if (CheckFileName8(VerUpper(sub), problem)) continue;
     ShowMsg(MsgKind::Warning,
             "There appears to be a version folder with an invalid name.\r\nFolder \"" + sub +
                 "\"\r\nProblem: " + problem + "\r\nYou must rename the folder for Morlane to "

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kSection = "NVWiz";
 
-std::string Lower(std::string_view s) { return LowerAscii(s); }
+std::string WizLower(std::string_view s) { return LowerAscii(s); }
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -34,7 +34,7 @@ std::string ExtOf(const std::string& lowerName) {
 
 // The existing entry of that name in folder, whatever its case, else the name
 // joined to the folder.
-std::string InFolder(const std::string& folder, const std::string& name) {
+std::string WizInFolder(const std::string& folder, const std::string& name) {
   const std::string found = FindNameNoCase(folder, name);
   return found.empty() ? JoinPath(folder, name) : found;
 }
@@ -86,7 +86,7 @@ std::string DefaultNewVersionName(const std::string& versionsDir) {
 }
 
 std::string NormaliseNewVersionName(const std::string& typed) {
-  std::string name = Lower(typed).substr(0, 8);
+  std::string name = WizLower(typed).substr(0, 8);
   std::string out;
   for (char c : name)
     if (c != ' ') out += c;
@@ -99,7 +99,7 @@ std::string NewVersionNameProblem(const std::string& name, const std::string& ol
   for (char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
       return "New version name must contain only letters and numbers";
-  if (name == Lower(oldName)) return "New version name must be different from old version name";
+  if (name == WizLower(oldName)) return "New version name must be different from old version name";
   return {};
 }
 
@@ -135,7 +135,7 @@ bool CheckZipArchive(const std::string& zip) {
     for (const char* need : {"basedata.har", "sets.har", "default.prm"}) {
       bool found = false;
       for (const ZipEntryInfo& e : entries)
-        if (!e.isDir && Lower(ZipBareName(e.name)) == need) found = true;
+        if (!e.isDir && WizLower(ZipBareName(e.name)) == need) found = true;
       if (!found) {
         msg = "Zip Archive: " + zip + "\r\ndoes not contain data file: " + need;
         break;
@@ -213,7 +213,7 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
   if (w.SameAgg) {
     std::vector<std::string> names;
     for (const std::string& real : ListFilesByMask(w.OldDir, "*")) {
-      const std::string low = Lower(real);
+      const std::string low = WizLower(real);
       const std::string ext = ExtOf(low);
       if (ext == ".bak") continue;
       if (w.AdaptMethod == 1) {
@@ -230,8 +230,8 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
     }
     if (!CopyFileList(w.OldDir, w.NewDir, names, ask)) return false;
     if (w.AdaptMethod == 1) {
-      std::string target = InFolder(w.NewDir, "basedata.har");
-      if (!CopyWithPrompt(InFolder(workDir, "gdata.upd"), target, false)) return false;
+      std::string target = WizInFolder(w.NewDir, "basedata.har");
+      if (!CopyWithPrompt(WizInFolder(workDir, "gdata.upd"), target, false)) return false;
     }
   } else {
     if (w.FromZip) {
@@ -246,7 +246,7 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
       if (!CopyWithPrompt(w.ParmFile, w.NewDir + "/default.prm", ask)) return false;
     }
     if (FindNameNoCase(w.NewDir, "version.txt").empty() &&
-        !CopyWithPrompt(InFolder(homeDir, "blankver.txt"), w.NewDir + "/version.txt", ask))
+        !CopyWithPrompt(WizInFolder(homeDir, "blankver.txt"), w.NewDir + "/version.txt", ask))
       return false;
   }
   const std::string exp = FindNameNoCase(homeDir, "ulvo.exp");

@@ -30,8 +30,8 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
-std::string S(const QString& q) { return TextBytes(q); }
+QString VerwizL1(const std::string& s) { return BytesText(s); }
+std::string VerwizS(const QString& q) { return TextBytes(q); }
 
 constexpr int kHelpTopics[5] = {836190, 836191, 836192, 836193, 836194};
 constexpr int kNameHelp = 446632;
@@ -49,7 +49,7 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 QString FileDialogFilter(const std::string& filter) {
-  QStringList parts = L1(filter).split(QLatin1Char('|'));
+  QStringList parts = VerwizL1(filter).split(QLatin1Char('|'));
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QStringList pats;
@@ -80,7 +80,7 @@ TVerWizDlg::TVerWizDlg(const TMainState& st, QWidget* parent, const QString& fon
   }
   GetOpenFile = [this](const std::string& title, const std::string& filter,
                        const std::string& startDir) {
-    return QStringToPath(QFileDialog::getOpenFileName(this, L1(title), DialogFolder(startDir), FileDialogFilter(filter)));
+    return QStringToPath(QFileDialog::getOpenFileName(this, VerwizL1(title), DialogFolder(startDir), FileDialogFilter(filter)));
   };
 
   TopMemo = new QPlainTextEdit(this);
@@ -217,7 +217,7 @@ void TVerWizDlg::InitWizard() {
   ReadWizardSettings(W);
   W.NewName = DefaultNewVersionName(W.VersionsDir);
   PromptOverwriteCheckBox->setChecked(W.PromptBeforeOverWrite);
-  NewVerNameEdit->setText(L1(W.NewName));
+  NewVerNameEdit->setText(VerwizL1(W.NewName));
   BasedOnItems[W.SameAgg ? 0 : 1]->setChecked(true);
   if (W.AdaptMethod == 0 || W.AdaptMethod == 1) AdaptItems[W.AdaptMethod]->setChecked(true);
   AdaptRadioGroup->setEnabled(W.SameAgg);
@@ -243,7 +243,7 @@ void TVerWizDlg::SetWizardCaption() {
     caption = "Create new version based on post-solution data from existing version " + W.OldName;
   else
     caption = "Create new version based on existing version " + W.OldName;
-  setWindowTitle(L1(caption));
+  setWindowTitle(VerwizL1(caption));
 }
 
 void TVerWizDlg::NotebookPageChanged() {
@@ -281,7 +281,7 @@ void TVerWizDlg::NotebookPageChanged() {
       } else {
         FinishLabel2->setText(QStringLiteral("That directory does not exist now and will be created."));
         FinishLabel3->setText(
-            L1("If you dislike the name \"" + W.NewName + "\", go back NOW and change it."));
+            VerwizL1("If you dislike the name \"" + W.NewName + "\", go back NOW and change it."));
         PromptOverwriteCheckBox->setVisible(false);
       }
       const char* lineC = "(c) Regenerate standard shock and other files from the new data file.";
@@ -340,8 +340,8 @@ void TVerWizDlg::NextBtnClick() {
     case 1: {
       W.SameAgg = basedOn_->checkedId() == 0;
       W.AdaptMethod = adapt_->checkedId();
-      const std::string name = NormaliseNewVersionName(S(NewVerNameEdit->text()));
-      NewVerNameEdit->setText(L1(name));
+      const std::string name = NormaliseNewVersionName(VerwizS(NewVerNameEdit->text()));
+      NewVerNameEdit->setText(VerwizL1(name));
       const std::string problem = NewVersionNameProblem(name, W.OldName);
       if (!problem.empty()) {
         ShowMsg(MsgKind::Error, problem, true, kNameHelp);

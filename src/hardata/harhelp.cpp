@@ -9,7 +9,7 @@ namespace kx {
 
 namespace {
 
-std::string S(std::int64_t v) { return std::to_string(v); }
+std::string HelpS(std::int64_t v) { return std::to_string(v); }
 std::string Q(const std::string& s) { return "\"" + s + "\""; }
 
 std::string Pad4Upper(const std::string& s) {
@@ -47,7 +47,7 @@ bool CopyVector(const THeadRec& h, THarVecKind kind, std::int32_t count, THarVec
   switch (kind) {
     case THarVecKind::Reals: {
       if (!h.HeadMat.HoldsData() ? count > 0 : h.HeadMat.Root.size() < n) {
-        err = "Header holds fewer than " + S(count) + " values";
+        err = "Header holds fewer than " + HelpS(count) + " values";
         return false;
       }
       if (!AllocSingleArr(vec.Reals, count, err)) return false;
@@ -56,13 +56,13 @@ bool CopyVector(const THeadRec& h, THarVecKind kind, std::int32_t count, THarVec
     }
     case THarVecKind::Integers: {
       if (count > 0 && (h.IntData.size() < n + 1)) {
-        err = "Header holds fewer than " + S(count) + " rows";
+        err = "Header holds fewer than " + HelpS(count) + " rows";
         return false;
       }
       if (!AllocIntegerArr(vec.Ints, count, err)) return false;
       for (std::size_t i = 1; i <= n; ++i) {
         if (h.IntData[i].size() < 2) {
-          err = "Header holds no column 1 in row " + S(static_cast<std::int64_t>(i));
+          err = "Header holds no column 1 in row " + HelpS(static_cast<std::int64_t>(i));
           vec.Ints.Reset();
           return false;
         }
@@ -73,7 +73,7 @@ bool CopyVector(const THeadRec& h, THarVecKind kind, std::int32_t count, THarVec
     case THarVecKind::Strings:
     case THarVecKind::Chars: {
       if (count > 0 && (h.StringRec.IsNil() || h.StringRec.High() < count)) {
-        err = "Header holds fewer than " + S(count) + " strings";
+        err = "Header holds fewer than " + HelpS(count) + " strings";
         return false;
       }
       if (kind == THarVecKind::Strings) {
@@ -144,8 +144,8 @@ bool GetHeaderFromHarFile(const std::string& fileName, const std::string& headNa
 bool CheckSizeMatch(std::int64_t expected, std::int64_t found, const std::string& what,
                     std::string& err, const std::string& headName) {
   if (expected == found) return true;
-  err = "At header " + headName + ",  expected " + S(expected) + " " + what + ", but found " +
-        S(found) + ". ";
+  err = "At header " + headName + ",  expected " + HelpS(expected) + " " + what + ", but found " +
+        HelpS(found) + ". ";
   return false;
 }
 
@@ -206,19 +206,19 @@ bool GetHarVector(const std::string& fileName, THarData* harData, const std::str
     n = h->NRows;
     second = h->NCols;
     if (second != 1) {
-      err = "Expected one column of data but found " + S(second);
+      err = "Expected one column of data but found " + HelpS(second);
       return fail();
     }
   } else {
     n = h->NStrings;
     second = h->StringLength;
     if (kind == THarVecKind::Chars && second != 1) {
-      err = "Expected single characters but found strings length" + S(second);
+      err = "Expected single characters but found strings length" + HelpS(second);
       return fail();
     }
   }
   if (n < 0) {
-    err = "Negative count " + S(n);
+    err = "Negative count " + HelpS(n);
     return fail();
   }
   if (sizesGiven) {
@@ -263,7 +263,7 @@ bool GetLenIntVecAtHead(const std::string& fileName, THarData* harData,
     return false;
   }
   if (cols != 1) {
-    err = "Expected one column of data but found " + S(cols) + " [GetLenIntVecAtHead]";
+    err = "Expected one column of data but found " + HelpS(cols) + " [GetLenIntVecAtHead]";
     return false;
   }
   length = rows;

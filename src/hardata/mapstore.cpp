@@ -14,11 +14,11 @@ namespace kx {
 
 namespace {
 
-std::string S(std::int64_t v) { return std::to_string(v); }
+std::string MapS(std::int64_t v) { return std::to_string(v); }
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-std::string PadRight(const std::string& s, std::size_t n) {
+std::string MapPadRight(const std::string& s, std::size_t n) {
   return s.size() >= n ? s : s + std::string(n - s.size(), ' ');
 }
 
@@ -83,8 +83,8 @@ void MappingDescription(const TMapStoreRecxx* map, std::string& text) {
 
 void MakeMapKey(const std::string& name, const std::string& fromName, const std::string& toName,
                 std::int32_t fromSize, std::int32_t toSize, std::string& key) {
-  key = UpperAscii(name) + "/" + UpperAscii(fromName) + "(" + S(fromSize) + ")" + UpperAscii(toName) + "(" +
-        S(toSize) + ")";
+  key = UpperAscii(name) + "/" + UpperAscii(fromName) + "(" + MapS(fromSize) + ")" + UpperAscii(toName) + "(" +
+        MapS(toSize) + ")";
 }
 
 std::int32_t FindMapByKey(const TMapStore* store, const std::string& key) {
@@ -125,7 +125,7 @@ bool CheckMapValid(TMapStoreRecxx* map, bool& valid, std::string& err) {
       return true;
     }
     if (t > m) {
-      err = "MapTo=" + S(t) + ">ToSetSize=" + S(m);
+      err = "MapTo=" + MapS(t) + ">ToSetSize=" + MapS(m);
       return true;
     }
     hit[static_cast<std::size_t>(t)] = true;
@@ -467,7 +467,7 @@ bool AppendMapsToHARfile(THarData* h, TMapStore* maps, const TSetStore* sets, bo
     return false;
   }
   if (h->NHeaders + static_cast<std::int64_t>(maps->NumMaps) > MaxHeaders) {
-    err = "Too many headers: max is " + S(MaxHeaders) + "[AppendMapsToHARfile]";
+    err = "Too many headers: max is " + MapS(MaxHeaders) + "[AppendMapsToHARfile]";
     return false;
   }
   const std::int32_t startHeaders = h->NHeaders;
@@ -538,11 +538,11 @@ bool AppendMapsToTextFile(TMapStore* maps, const TSetStore* sets, bool asStrings
     for (std::int32_t i = 1; i <= n; ++i) {
       const std::int32_t t = Entry(m, i);
       const std::string target = ElemOf(to, t);
-      std::string line = strings ? (comments ? PadRight(target, 12) : target)
-                                 : (comments ? PadLeft(S(t), 4) : S(t));
+      std::string line = strings ? (comments ? MapPadRight(target, 12) : target)
+                                 : (comments ? PadLeft(MapS(t), 4) : MapS(t));
       if (comments)
-        line += " !" + PadLeft(S(i), 4) + " " + PadRight(ElemOf(from, i), 12) + " -->" +
-                PadLeft(S(t), 4) + " " + target;
+        line += " !" + PadLeft(MapS(i), 4) + " " + MapPadRight(ElemOf(from, i), 12) + " -->" +
+                PadLeft(MapS(t), 4) + " " + target;
       f.WriteLine(line);
     }
     if (f.Failed()) {
@@ -676,7 +676,7 @@ bool CreateRemappedHeader(const THeadRec* h, PHeadRec& newH, const std::string& 
     const std::int32_t to = m->ToSet->NumElements;
     if (from < 1) return fail("FromSetSize<1");
     if (m->IntMappingSize != from || m->IntMapping.High() < from) return fail("FromSetSize <> IntMappingSize");
-    if (h->Dims[p] != from) return fail("Mapping Size mismatch: " + S(from) + "<>" + S(h->Dims[p]));
+    if (h->Dims[p] != from) return fail("Mapping Size mismatch: " + MapS(from) + "<>" + MapS(h->Dims[p]));
     for (std::int32_t i = 1; i <= from; ++i) {
       const std::int32_t t = m->IntMapping[static_cast<std::size_t>(i)];
       if (t < 1) return fail("MapTo<1");
@@ -782,7 +782,7 @@ bool MakeRemappedHarfile(const THarData* src, THarData* tgt, TMapStore* maps,
     count += n;
     if (!r) continue;
     if (tgt->NHeaders + static_cast<std::int64_t>(made.size()) >= MaxHeaders) {
-      err = "Too many headers: max is " + S(MaxHeaders) + " [MakeRemappedHarfile]";
+      err = "Too many headers: max is " + MapS(MaxHeaders) + " [MakeRemappedHarfile]";
       return false;
     }
     made.push_back(std::move(r));

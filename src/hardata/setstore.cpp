@@ -13,7 +13,7 @@ namespace kx {
 
 namespace {
 
-std::string S(std::int64_t v) { return std::to_string(v); }
+std::string SetS(std::int64_t v) { return std::to_string(v); }
 
 std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -87,7 +87,7 @@ bool FreeSetStoreRec(PSetStoreRec& set, std::string&) {
 }
 
 void MakeSetKey(std::int32_t size, const std::string& name, std::string& key) {
-  key = UpperAscii(name) + "(" + S(size) + ")";
+  key = UpperAscii(name) + "(" + SetS(size) + ")";
 }
 
 std::string MakeSetKey(std::int32_t size, const std::string& name) {
@@ -98,7 +98,7 @@ std::string MakeSetKey(std::int32_t size, const std::string& name) {
 
 std::string SetNameAndSize(const TSetStoreRecxx* set) {
   if (set == nullptr) return "?";
-  return set->SetName + "(" + S(set->NumElements) + ")";
+  return set->SetName + "(" + SetS(set->NumElements) + ")";
 }
 
 std::int32_t FindSetByKey(const TSetStore* store, const std::string& key) {
@@ -178,7 +178,7 @@ bool AddToSetStore(TSetStore* store, const std::string& name, const std::string&
     bool dup = false;
     if (!CheckDupeElms(*elements, size, a, b, dup, err)) return true;
     if (dup) {
-      err = "Elements " + S(a) + " and " + S(b) + " are the same";
+      err = "Elements " + SetS(a) + " and " + SetS(b) + " are the same";
       return true;
     }
   }
@@ -237,7 +237,7 @@ void ParseSetLongName(const std::string& longName, std::int32_t size,
     description.clear();
     return;
   }
-  if (word.empty() || UpperAscii(word) == "SET") word = "Set" + S(size) + "_" + Trim(headerName);
+  if (word.empty() || UpperAscii(word) == "SET") word = "Set" + SetS(size) + "_" + Trim(headerName);
   setName = Cut(word, MaxSetNameLen);
   description = Trim(rest);
 }
@@ -250,7 +250,7 @@ bool SetFrom1CHeader(const THeadRec* h, std::string& text, std::string& err) {
   };
   if (h == nullptr) return fail("nil header");
   if (h->Type != "1C") return fail("not a 1C header");
-  if (h->StringLength > MaxSetNameLen) return fail("Strings too long -- max is " + S(MaxSetNameLen));
+  if (h->StringLength > MaxSetNameLen) return fail("Strings too long -- max is " + SetS(MaxSetNameLen));
   std::string desc;
   std::string name;
   ParseSetLongName(h->LongName, h->NStrings, h->Name, desc, name);
@@ -268,7 +268,7 @@ bool SetFrom1CHeader(const THeadRec* h, std::string& text, std::string& err) {
     bool dup = false;
     std::string why;
     if (CheckDupeElms(v, h->NStrings, a, b, dup, why) && dup)
-      return fail("Elements " + S(a) + " and " + S(b) + " are the same: \"" +
+      return fail("Elements " + SetS(a) + " and " + SetS(b) + " are the same: \"" +
                   v[static_cast<std::size_t>(a)] + "\"");
   }
   text = MakeSetKey(h->NStrings, name) + " " + desc;
@@ -651,7 +651,7 @@ bool AppendSetsToHARfile(THarData* h, TSetStore* store, std::int32_t& numAdded,
   for (std::int32_t i = 1; i <= store->NumSets; ++i)
     if (HasElements(store->Sets[static_cast<std::size_t>(i)].get())) ++wanted;
   if (h->NHeaders + static_cast<std::int64_t>(wanted) > MaxHeaders) {
-    err = "Too many headers: max is " + S(MaxHeaders) + "[AppendSetsToHARfile]";
+    err = "Too many headers: max is " + SetS(MaxHeaders) + "[AppendSetsToHARfile]";
     return false;
   }
   const std::int32_t startHeaders = h->NHeaders;
@@ -720,7 +720,7 @@ void SetToVeldoText(const TSetStoreRecxx* set, std::string& text) {
   text.clear();
   if (set == nullptr) return;
   if (!HasElements(set)) {
-    text = "Set " + set->SetName + " # " + set->Description + " # size " + S(set->NumElements) + ";";
+    text = "Set " + set->SetName + " # " + set->Description + " # size " + SetS(set->NumElements) + ";";
     return;
   }
   std::string line = Cut("Set " + set->SetName + " # " + set->Description + " # (", 80);

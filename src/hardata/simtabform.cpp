@@ -11,18 +11,18 @@ namespace kx {
 
 namespace {
 
-std::string IntText(std::int64_t v) {
+std::string FormIntText(std::int64_t v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
 
-double Share(double num, double den, bool zeroShares, double equal) {
+double FormShare(double num, double den, bool zeroShares, double equal) {
   if (den == 0) return zeroShares ? equal : 0.0;
   return num / den;
 }
 
-std::string Cut255(std::string s) {
+std::string FormCut255(std::string s) {
   if (s.size() > 255) s.resize(255);
   return s;
 }
@@ -381,7 +381,7 @@ bool TRealTabForm::Build(std::shared_ptr<const TMat7> values, const std::vector<
     const double perCol = ncol_ > 0 ? 1.0 / ncol_ : 0.0;
     const double* rowTot = rowTot_.data();
     stored.ColumnsThrough(ext, [&](std::size_t i, double v) {
-      return Share(v, rowTot[i], spec.ZeroShares, perCol);
+      return FormShare(v, rowTot[i], spec.ZeroShares, perCol);
     });
     keepRows(widthRows_);
   }
@@ -442,7 +442,7 @@ void TRealTabForm::ForEachWidthText(
         f(r, Cell(r, col));
         return;
       }
-      f(r, Cut255(FormatTableCell(dec_, spec_.ShowMode == 1 ? vals[k] : CellShow(r, col, vals[k]),
+      f(r, FormCut255(FormatTableCell(dec_, spec_.ShowMode == 1 ? vals[k] : CellShow(r, col, vals[k]),
                                   spec_.ShowMode == 0)));
     });
     return;
@@ -460,7 +460,7 @@ void TRealTabForm::ForEachWidthText(
     levels.push_back(LevelText(r, col));
   }
   for (std::size_t a = 0; a < rows.size(); ++a)
-    for (const std::string& l : levels) f(rows[a], Cut255(shares[a] + l));
+    for (const std::string& l : levels) f(rows[a], FormCut255(shares[a] + l));
 }
 
 double TRealTabForm::Raw(std::int32_t i, std::int32_t j) const {
@@ -476,9 +476,9 @@ double TRealTabForm::CellShow(std::int32_t i, std::int32_t j, double v) const {
   const double nR = nrow_, nC = ncol_;
   switch (spec_.ShowMode) {
     case 0: return v;
-    case 1: return Share(v, rowTot_[static_cast<std::size_t>(i)], zs, nC > 0 ? 1.0 / nC : 0.0);
-    case 2: return Share(v, colTot_[static_cast<std::size_t>(j)], zs, nR > 0 ? 1.0 / nR : 0.0);
-    default: return Share(v, grand_, zs, nR * nC > 0 ? 1.0 / (nR * nC) : 0.0);
+    case 1: return FormShare(v, rowTot_[static_cast<std::size_t>(i)], zs, nC > 0 ? 1.0 / nC : 0.0);
+    case 2: return FormShare(v, colTot_[static_cast<std::size_t>(j)], zs, nR > 0 ? 1.0 / nR : 0.0);
+    default: return FormShare(v, grand_, zs, nR * nC > 0 ? 1.0 / (nR * nC) : 0.0);
   }
 }
 
@@ -494,19 +494,19 @@ double TRealTabForm::ShowValue(std::int32_t i, std::int32_t j) const {
     const double r = rowTot_[static_cast<std::size_t>(i)];
     switch (mode) {
       case 0: return r;
-      case 1: return Share(r, r, zs, 1.0);
-      default: return Share(r, T, zs, perRow);
+      case 1: return FormShare(r, r, zs, 1.0);
+      default: return FormShare(r, T, zs, perRow);
     }
   }
   if (j <= ncol_) {
     const double c = colTot_[static_cast<std::size_t>(j)];
     switch (mode) {
       case 0: return c;
-      case 2: return Share(c, c, zs, 1.0);
-      default: return Share(c, T, zs, perCol);
+      case 2: return FormShare(c, c, zs, 1.0);
+      default: return FormShare(c, T, zs, perCol);
     }
   }
-  return mode == 0 ? T : Share(T, T, zs, 1.0);
+  return mode == 0 ? T : FormShare(T, T, zs, 1.0);
 }
 
 double TRealTabForm::Level(std::int32_t i, std::int32_t j) const {
@@ -526,9 +526,9 @@ std::string TRealTabForm::Label(std::int32_t row, std::int32_t col) const {
   if (k == count + 1) return "Total";
   const PStrVecShared& labels = isRow ? rowLabels_ : colLabels_;
   const bool have = !spec_.NumbersOnly && labels && k <= labels->High();
-  if (!have) return IntText(k);
+  if (!have) return FormIntText(k);
   const std::string& l = (*labels)[static_cast<std::size_t>(k)];
-  return spec_.NumberLabels ? IntText(k) + " " + l : l;
+  return spec_.NumberLabels ? FormIntText(k) + " " + l : l;
 }
 
 std::string TRealTabForm::ShareText(std::int32_t i, std::int32_t j) const {
@@ -544,7 +544,7 @@ std::string TRealTabForm::LevelText(std::int32_t i, std::int32_t j) const {
 std::string TRealTabForm::ValueText(std::int32_t i, std::int32_t j) const {
   std::string s = ShareText(i, j);
   if (spec_.LevelsPlusShares) s += LevelText(i, j);
-  return Cut255(std::move(s));
+  return FormCut255(std::move(s));
 }
 
 std::string TRealTabForm::Cell(std::int32_t row, std::int32_t col) const {

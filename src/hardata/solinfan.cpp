@@ -13,7 +13,7 @@ namespace kx {
 
 namespace {
 
-std::string S(std::int64_t v) { return std::to_string(v); }
+std::string SolS(std::int64_t v) { return std::to_string(v); }
 
 std::string Lower(std::string_view s) { return LowerAscii(s); }
 
@@ -29,7 +29,7 @@ std::string Prefixed(const std::string& prefix, const std::string& inner) {
   return inner.empty() ? prefix : prefix + "\n" + inner;
 }
 
-bool Fail(std::string& err, const std::string& msg) {
+bool SolFail(std::string& err, const std::string& msg) {
   err = msg;
   return false;
 }
@@ -61,7 +61,7 @@ TSetRec* SetAt(TSetRecArr& sets, std::int32_t i) {
 
 bool CheckSets(std::int32_t nSets, TSetRecArr& sets, std::string& err) {
   for (std::int32_t i = 1; i <= nSets; ++i)
-    if (SetAt(sets, i) == nullptr) return Fail(err, "SetData[" + S(i) + "]=nil");
+    if (SetAt(sets, i) == nullptr) return SolFail(err, "SetData[" + SolS(i) + "]=nil");
   return true;
 }
 
@@ -84,8 +84,8 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
   rec.SetData.clear();
   rec.NKalSet = 0;
   if (nSets > maxSets)
-    return Fail(err, "Sorry, there are " + S(nSets) + " sets in this model but only " +
-                         S(maxSets) + " are allowed at present.\n"
+    return SolFail(err, "Sorry, there are " + SolS(nSets) + " sets in this model but only " +
+                         SolS(maxSets) + " are allowed at present.\n"
                          "Please tell the developers of this program.");
   rec.SetData.resize(static_cast<std::size_t>(std::max(kSl ? maxSets : nSets, 0)) + 1);
   for (std::int32_t i = 1; i <= nSets; ++i) {
@@ -100,30 +100,30 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
     TPStrVec labels;
     std::int32_t n = 0;
     if (!GetStringsFromPHarData(h, "STLB", err, n, len, labels)) return false;
-    if (n != nSets) return Fail(err, "STLB NumString<>NumSets");
+    if (n != nSets) return SolFail(err, "STLB NumString<>NumSets");
     for (std::int32_t i = 1; i <= nSets; ++i) set(i).Label = Trim(labels[static_cast<std::size_t>(i)]);
   }
 
   TIntegerArr sizes;
   std::int32_t n = 0;
   if (!GetIntVecFromPHarData(h, "SSZ ", err, n, sizes)) return false;
-  if (n != nSets) return Fail(err, "SSZ NumRow<>NumSets");
+  if (n != nSets) return SolFail(err, "SSZ NumRow<>NumSets");
   for (std::int32_t i = 1; i <= nSets; ++i) {
     const std::int32_t sz = sizes[static_cast<std::size_t>(i)];
-    if (sz < 0) return Fail(err, "Negative size " + S(sz) + " of set " + set(i).Name);
+    if (sz < 0) return SolFail(err, "Negative size " + SolS(sz) + " of set " + set(i).Name);
     set(i).NumElements = sz;
   }
 
   TPStrVec elst;
   if (!GetStringsFromPHarData(h, "ELST", err, n, len, elst)) return false;
-  if (n != nSets) return Fail(err, "ELST NumString<>NumSets");
+  if (n != nSets) return SolFail(err, "ELST NumString<>NumSets");
   const std::string knownText = axt ? "f" : "k";
   for (std::int32_t i = 1; i <= nSets; ++i)
     set(i).ElmsKnown = elst[static_cast<std::size_t>(i)] == knownText;
 
   TIntegerArr elad;
   if (!GetIntVecFromPHarData(h, "ELAD", err, n, elad)) return false;
-  if (n != nSets) return Fail(err, "ELAD NumRow<>NumSets");
+  if (n != nSets) return SolFail(err, "ELAD NumRow<>NumSets");
   TPStrVec stel;
   std::int32_t nStel = 0;
   if (HasHeader(h, "STEL") && !GetStringsFromPHarData(h, "STEL", err, nStel, len, stel))
@@ -151,19 +151,19 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
       const std::int64_t base = elad[static_cast<std::size_t>(i)] + shift;
       // The names must lie in STEL: checked before room is taken for them.
       if (size >= 1) {
-        if (base + 1 > nStel) return Fail(err, "StelPos>NumStel");
-        if (base + 1 < 1) return Fail(err, "StelPos<1");
-        if (base + size > nStel) return Fail(err, "StelPos>NumStel");
+        if (base + 1 > nStel) return SolFail(err, "StelPos>NumStel");
+        if (base + 1 < 1) return SolFail(err, "StelPos<1");
+        if (base + size > nStel) return SolFail(err, "StelPos>NumStel");
       }
       if (!AllocPStrVec(s.SetElms, size, err)) return false;
       for (std::int32_t k = 1; k <= size; ++k) {
         const std::int64_t pos = base + k;
-        if (pos > nStel) return Fail(err, "StelPos>NumStel");
-        if (pos < 1) return Fail(err, "StelPos<1");
+        if (pos > nStel) return SolFail(err, "StelPos>NumStel");
+        if (pos < 1) return SolFail(err, "StelPos<1");
         s.SetElms[static_cast<std::size_t>(k)] = Trim(stel[static_cast<std::size_t>(pos)]);
       }
     } else {
-      const std::size_t digits = S(size).size();
+      const std::size_t digits = SolS(size).size();
       if (!MakeElementNames(s.SetElms, s.Name.substr(0, 12 - std::min<std::size_t>(digits, 12)), size, made, err))
         return false;
       s.ElmsKnown = true;
@@ -176,12 +176,12 @@ bool SetSubsetBody(THarData* h, const std::string& suffix, std::int32_t maxSets,
   if (!GetIntVecFromPHarData(h, "SSLS", err, m, ssls) ||
       !GetIntVecFromPHarData(h, "SSBS", err, mb, ssbs))
     return false;
-  if (mb != m) return Fail(err, "SSBS NumRow<>NumSubSet");
+  if (mb != m) return SolFail(err, "SSBS NumRow<>NumSubSet");
   for (std::int32_t p = 1; p <= m; ++p) {
     const std::int32_t i = ssls[static_cast<std::size_t>(p)];
     const std::int32_t j = ssbs[static_cast<std::size_t>(p)];
-    if (i < 1 || i > nSets) return Fail(err, "SSLS value " + S(i) + " out of range");
-    if (j < 1 || j > nSets) return Fail(err, "SSBS value " + S(j) + " out of range");
+    if (i < 1 || i > nSets) return SolFail(err, "SSLS value " + SolS(i) + " out of range");
+    if (j < 1 || j > nSets) return SolFail(err, "SSBS value " + SolS(j) + " out of range");
     rec.IsSubSet[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = true;
   }
   if constexpr (!kSl) {
@@ -200,15 +200,15 @@ bool MapsBody(THarData* h, bool axt, std::int32_t nSets, std::int32_t maxSets, s
   std::int32_t len = 0;
   TPStrVec sttp;
   if (!GetStringsFromPHarData(h, "STTP", err, n, len, sttp)) return false;
-  if (axt) return Fail(err, "Do not expect AXT/GST file here");
-  if (n != nSets) return Fail(err, "STTP NumString<>NumSets");
+  if (axt) return SolFail(err, "Do not expect AXT/GST file here");
+  if (n != nSets) return SolFail(err, "STTP NumString<>NumSets");
   TIntegerArr ssio, ssmp, ssms;
   std::int32_t d = 0;
   if (!GetIntVecFromPHarData(h, "SSIO", err, n, ssio)) return false;
-  if (n != m) return Fail(err, "SSIO NumRow<>NumSubSet");
+  if (n != m) return SolFail(err, "SSIO NumRow<>NumSubSet");
   if (!GetIntVecFromPHarData(h, "SSMP", err, d, ssmp)) return false;
   if (!GetIntVecFromPHarData(h, "SSMS", err, n, ssms)) return false;
-  if (n != m) return Fail(err, "SSMS NumRow<>NumSubSet");
+  if (n != m) return SolFail(err, "SSMS NumRow<>NumSubSet");
 
   const std::size_t slots = static_cast<std::size_t>(std::max(maxSets, 0)) + 1;
   rec.SubSetMaps.assign(slots, std::vector<TIntegerArr>(slots));
@@ -216,7 +216,7 @@ bool MapsBody(THarData* h, bool axt, std::int32_t nSets, std::int32_t maxSets, s
     const std::int32_t i = ssls[static_cast<std::size_t>(p)];
     const std::int32_t j = ssbs[static_cast<std::size_t>(p)];
     TIntegerArr& map = rec.SubSetMaps[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-    if (!map.IsNil()) return Fail(err, "SubSetMaps should be nil");
+    if (!map.IsNil()) return SolFail(err, "SubSetMaps should be nil");
     const std::int32_t sizeI = set(i).NumElements;
     const std::int32_t sizeJ = set(j).NumElements;
     if (!AllocIntegerArr(map, sizeI, err)) return false;
@@ -226,17 +226,17 @@ bool MapsBody(THarData* h, bool axt, std::int32_t nSets, std::int32_t maxSets, s
       if (type == "i") {
         pos = static_cast<std::int64_t>(ssio[static_cast<std::size_t>(p)]) + k;
         if (pos < 1 || pos > sizeJ)
-          return Fail(err, "SSIO offset puts element " + S(k) + " of set " + set(i).Name +
+          return SolFail(err, "SSIO offset puts element " + SolS(k) + " of set " + set(i).Name +
                                " outside set " + set(j).Name);
       } else if (type == "n") {
         const std::int64_t at = static_cast<std::int64_t>(ssms[static_cast<std::size_t>(p)]) + k - 1;
-        if (at > d) return Fail(err, "SSMPPos exceeds DimSSMP");
-        if (at < 1) return Fail(err, "SSMPPos below 1");
+        if (at > d) return SolFail(err, "SSMPPos exceeds DimSSMP");
+        if (at < 1) return SolFail(err, "SSMPPos below 1");
         pos = ssmp[static_cast<std::size_t>(at)];
         if (pos < 1 || pos > sizeJ)
-          return Fail(err, "SSMP value " + S(pos) + " outside set " + set(j).Name);
+          return SolFail(err, "SSMP value " + SolS(pos) + " outside set " + set(j).Name);
       } else {
-        return Fail(err, "Unexpected set type:" + type);
+        return SolFail(err, "Unexpected set type:" + type);
       }
       map[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(pos);
     }
@@ -300,7 +300,7 @@ bool CloseSubsetMaps(TSlInfoRec& rec, std::string& err) {
           for (std::int32_t l = 1; l <= si; ++l) {
             const std::int32_t mid = static_cast<std::size_t>(l) < ij.size() ? ij[static_cast<std::size_t>(l)] : 0;
             if (mid < 1 || static_cast<std::size_t>(mid) >= jk.size()) {
-              err = "Element map of set " + S(i) + " in set " + S(j) + " out of range [CloseSubsetMaps]";
+              err = "Element map of set " + SolS(i) + " in set " + SolS(j) + " out of range [CloseSubsetMaps]";
               return false;
             }
             made[static_cast<std::size_t>(l)] = jk[static_cast<std::size_t>(mid)];
@@ -321,12 +321,12 @@ bool FindTypedHeaderChecked(THarData* harData, const std::string& headName,
                             std::int32_t number) {
   if (!SeekHeader(harData, headName, type, head, err)) return false;
   if (type == "2I" && head->NCols != number) {
-    err = "NumCol<>" + S(number) + " at header " + headName;
+    err = "NumCol<>" + SolS(number) + " at header " + headName;
     head = nullptr;
     return false;
   }
   if (type == "1C" && head->StringLength != number) {
-    err = "LenString<>" + S(number) + " at header " + headName;
+    err = "LenString<>" + SolS(number) + " at header " + headName;
     head = nullptr;
     return false;
   }
@@ -339,7 +339,7 @@ bool ReadIntertemporalStems(THarData* harData, std::int32_t nSets, TSetRecArr& s
   std::string inner;
   if (!CheckSets(nSets, sets, inner) ||
       !GetStringsOfCountFromPHarData(harData, "STIM", inner, nSets, stems))
-    return Fail(err, Prefixed("Error reading intertemporal elemens stems from SLC file", inner));
+    return SolFail(err, Prefixed("Error reading intertemporal elemens stems from SLC file", inner));
   for (std::int32_t i = 1; i <= nSets; ++i)
     SetAt(sets, i)->IntertempStem = Trim(stems[static_cast<std::size_t>(i)]).substr(0, 6);
   return true;
@@ -348,7 +348,7 @@ bool ReadIntertemporalStems(THarData* harData, std::int32_t nSets, TSetRecArr& s
 bool InferIntertemporalStems(std::int32_t nSets, TSetRecArr& sets, std::string& err) {
   std::string inner;
   if (!CheckSets(nSets, sets, inner))
-    return Fail(err, Prefixed("Error inferring intertemporal element stems", inner));
+    return SolFail(err, Prefixed("Error inferring intertemporal element stems", inner));
   for (std::int32_t i = 1; i <= nSets; ++i) {
     TSetRec& s = *SetAt(sets, i);
     s.IntertempStem.clear();
@@ -364,11 +364,11 @@ bool InferIntertemporalStems(std::int32_t nSets, TSetRecArr& sets, std::string& 
     std::int64_t start = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), start);
     if (ec != std::errc() || ptr != digits.data() + digits.size() || start > INT32_MAX)
-      return Fail(err, Prefixed("Error inferring intertemporal element stems",
+      return SolFail(err, Prefixed("Error inferring intertemporal element stems",
                                 "\"" + digits + "\" is not a valid integer value"));
     bool fits = true;
     for (std::int32_t k = 2; k <= s.NumElements && fits; ++k)
-      fits = s.SetElms[static_cast<std::size_t>(k)] == stem + "[" + S(start + k - 1) + "]";
+      fits = s.SetElms[static_cast<std::size_t>(k)] == stem + "[" + SolS(start + k - 1) + "]";
     if (fits) s.IntertempStem = stem.substr(0, 6);
   }
   return true;
@@ -379,7 +379,7 @@ bool ReadSetTypes(THarData* harData, std::int32_t nSets, TSetRecArr& sets, std::
   std::string inner;
   if (!CheckSets(nSets, sets, inner) ||
       !GetCharsOfCountFromPHarData(harData, "STTP", inner, nSets, types))
-    return Fail(err, Prefixed("Error reading set types from Header Array file", inner));
+    return SolFail(err, Prefixed("Error reading set types from Header Array file", inner));
   for (std::int32_t i = 1; i <= nSets; ++i) SetAt(sets, i)->SetType = types[static_cast<std::size_t>(i)];
   return true;
 }
@@ -390,7 +390,7 @@ bool ReadSetStistValues(THarData* harData, std::int32_t nSets, TSetRecArr& sets,
   std::string inner;
   if (!CheckSets(nSets, sets, inner) ||
       !GetIntVecOfLenFromPHarData(harData, "SIST", inner, nSets, v))
-    return Fail(err, Prefixed("Error reading STIST values from Header Array file", inner));
+    return SolFail(err, Prefixed("Error reading STIST values from Header Array file", inner));
   for (std::int32_t i = 1; i <= nSets; ++i) SetAt(sets, i)->STIST = v[static_cast<std::size_t>(i)];
   return true;
 }
@@ -405,17 +405,17 @@ bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& 
   constexpr std::int64_t kLimit = kSl ? MaxKalVar : kMaxSolInfoVars;
   const std::string sfx = Lower(suffix);
   const bool axt = sfx == ".axt" || sfx == ".gst";
-  if (nVars < 0) return Fail(err, "Negative number of variables");
+  if (nVars < 0) return SolFail(err, "Negative number of variables");
   if (static_cast<std::int64_t>(nVars) > kLimit)
-    return Fail(err, "Too many variables: " + S(nVars) + " (at most " + S(kLimit) + ")");
+    return SolFail(err, "Too many variables: " + SolS(nVars) + " (at most " + SolS(kLimit) + ")");
   if (rec.NSVarData == 0) {
     const std::int64_t total = static_cast<std::int64_t>(nVars) + std::max(extra, 0);
     if (total > kLimit)
-      return Fail(err, "Too many variables and coefficients: " + S(total) + " (at most " +
-                           S(kLimit) + ")");
+      return SolFail(err, "Too many variables and coefficients: " + SolS(total) + " (at most " +
+                           SolS(kLimit) + ")");
     if (!AllocSVarData(rec, static_cast<std::int32_t>(total), err)) return false;
   }
-  if (rec.NSVarData < nVars) return Fail(err, "Too few entries for " + S(nVars) + " variables");
+  if (rec.NSVarData < nVars) return SolFail(err, "Too few entries for " + SolS(nVars) + " variables");
   const char* hNames = axt ? "VCNM" : (tembra ? "VARS" : "VCNM");
   const char* hNArgs = axt ? "VNIN" : (tembra ? "VCNA" : "VCNI");
   const char* hArgs = axt ? "VSTN" : (tembra ? "VCAR" : "VCSN");
@@ -432,7 +432,7 @@ bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& 
   for (std::int32_t i = 1; i <= nVars; ++i) {
     const std::int32_t a = nargs[static_cast<std::size_t>(i)];
     if (a < 0 || a > 7)
-      return Fail(err, "Variable " + Trim(names[static_cast<std::size_t>(i)]) + " has " + S(a) +
+      return SolFail(err, "Variable " + Trim(names[static_cast<std::size_t>(i)]) + " has " + SolS(a) +
                            " arguments; allowed are 0 to 7");
     total += a;
   }
@@ -454,7 +454,7 @@ bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& 
       // Set numbers index the set table: one outside it is damage.
       if (s < 1 || s > rec.NKalSet || static_cast<std::size_t>(s) >= rec.SetData.size() ||
           !rec.SetData[static_cast<std::size_t>(s)])
-        return Fail(err, "Argument set number " + S(s) + " out of range for var " + v.Name);
+        return SolFail(err, "Argument set number " + SolS(s) + " out of range for var " + v.Name);
       v.ArgSets[static_cast<std::size_t>(k)] = s;
     }
     v.VCStat = hStat != nullptr ? stat[static_cast<std::size_t>(i)] : 'c';
@@ -480,7 +480,7 @@ bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& 
     auto& v = rec.SVarData[static_cast<std::size_t>(i)];
     if (v.VCStat == 'b' || v.VCStat == 'c') {
       v.Size = sizes[static_cast<std::size_t>(++p)];
-      if (v.Size < 0) return Fail(err, "Negative size of var " + v.Name);
+      if (v.Size < 0) return SolFail(err, "Negative size of var " + v.Name);
     } else {
       v.Size = 0;
     }
@@ -490,8 +490,8 @@ bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& 
     const std::string& nm = rec.SVarData[static_cast<std::size_t>(i)].Name;
     RBNode* node = nullptr;
     const int r = InsertKeyInRBTree(rec.VarTree, lowerCase ? Lower(nm) : nm, node);
-    if (r == 2) return Fail(err, "Duplicate name in VarInfo file");
-    if (r != 1) return Fail(err, "Variable name is blank");
+    if (r == 2) return SolFail(err, "Duplicate name in VarInfo file");
+    if (r != 1) return SolFail(err, "Variable name is blank");
     node->Value = i;
   }
   rec.NKalVar = nVars;
@@ -499,7 +499,7 @@ bool VarsBody(THarData* h, std::int32_t nVars, std::int32_t extra, std::string& 
 }
 
 bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, TSlInfoRec& rec) {
-  if (c < 0) return Fail(err, "Negative number of coefficients");
+  if (c < 0) return SolFail(err, "Negative number of coefficients");
   TPStrVec names;
   if (!GetStringsOfSizeFromPHarData(h, "CSNM", err, c, 12, names)) return false;
   const std::int64_t sum = static_cast<std::int64_t>(rec.NKalVar) + c;
@@ -507,8 +507,8 @@ bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, T
     ShowMsg(MsgKind::Error,
             "Sorry, not enough memory to load this file.\n"
             "Please notify the developers of this program that SolInfAN.MaxKalVar needs to\n"
-            " to be increased to at least " + S(sum) + ".");
-    return Fail(err, "SolInfAN.MaxKalVar is too small");
+            " to be increased to at least " + SolS(sum) + ".");
+    return SolFail(err, "SolInfAN.MaxKalVar is too small");
   }
   if (rec.NSVarData < sum) {
     rec.SVarData.resize(static_cast<std::size_t>(sum) + 1);
@@ -524,8 +524,8 @@ bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, T
   for (std::int32_t i = 1; i <= c; ++i) {
     const std::int32_t a = nargs[static_cast<std::size_t>(i)];
     if (a < 0 || a > 7)
-      return Fail(err, "Coefficient " + Trim(names[static_cast<std::size_t>(i)]) + " has " +
-                           S(a) + " arguments; allowed are 0 to 7");
+      return SolFail(err, "Coefficient " + Trim(names[static_cast<std::size_t>(i)]) + " has " +
+                           SolS(a) + " arguments; allowed are 0 to 7");
     total += a;
   }
   if (!GetIntVecOfLenFromPHarData(h, "CSSN", err, static_cast<std::int32_t>(total), args))
@@ -554,20 +554,20 @@ bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, T
     for (std::int32_t k = 1; k <= v.NArgs; ++k) {
       const std::int32_t s = args[++argPos];
       if (s < 1 || s > rec.NKalSet)
-        return Fail(err, "Argument set number " + S(s) + " out of range for coefficient " + v.Name);
+        return SolFail(err, "Argument set number " + SolS(s) + " out of range for coefficient " + v.Name);
       v.ArgSets[static_cast<std::size_t>(k)] = s;
     }
     const std::int32_t a = md[static_cast<std::size_t>(i)];
     const std::int32_t b = mc[static_cast<std::size_t>(i)];
     if (a > 0 && b > 0) {
       if (v.VCType != 'i' || v.NArgs != 1)
-        return Fail(err, "Mapping data for coefficient " + v.Name +
+        return SolFail(err, "Mapping data for coefficient " + v.Name +
                              " which is not an integer coefficient of one argument");
       v.MapInt1 = a;
       v.MapInt2 = b;
       v.VCType = 'm';
     } else if (a != 0 || b != 0) {
-      return Fail(err, "Unexpected mapping data " + S(a) + ", " + S(b) + " for coefficient " + v.Name);
+      return SolFail(err, "Unexpected mapping data " + SolS(a) + ", " + SolS(b) + " for coefficient " + v.Name);
     }
     v.CSPSFlag = hasCsps && !csps[static_cast<std::size_t>(i)].empty() &&
                  csps[static_cast<std::size_t>(i)][0] == 'y';
@@ -579,8 +579,8 @@ bool CoeffsBody(bool lowerCase, std::int32_t c, THarData* h, std::string& err, T
     const std::string& nm = rec.SVarData[static_cast<std::size_t>(base + i)].Name;
     RBNode* node = nullptr;
     const int r = InsertKeyInRBTree(rec.VarTree, lowerCase ? Lower(nm) : nm, node);
-    if (r == 2) return Fail(err, "Duplicate name in VarInfo file");
-    if (r != 1) return Fail(err, "Coefficient name is blank");
+    if (r == 2) return SolFail(err, "Duplicate name in VarInfo file");
+    if (r != 1) return SolFail(err, "Coefficient name is blank");
     node->Value = base + i;
   }
   rec.NKalVar = base + c;
@@ -629,7 +629,7 @@ bool ReadVarCountFromPHarData(THarData* harData, bool axtGst, bool madeByTembra,
   const char* name = axtGst ? "VNIN" : (madeByTembra ? "VCNA" : "VCNI");
   std::string inner;
   if (!GetLenIntVecFromPHarData(harData, name, inner, count))
-    return Fail(err, "Error reading number of variables\n" + inner);
+    return SolFail(err, "Error reading number of variables\n" + inner);
   return true;
 }
 
@@ -638,21 +638,21 @@ bool ReadCoeffCountHeader(const std::string& fileName, std::int32_t& count, std:
   bool present = false;
   if (!HeaderOnFile(fileName, "CSNI", present, inner) ||
       !GetLenIntVecFromFile(fileName, present ? "CSNI" : "CNIN", inner, count))
-    return Fail(err, "Error reading number of coefficients\n" + inner);
+    return SolFail(err, "Error reading number of coefficients\n" + inner);
   return true;
 }
 
 bool ReadVarCountHeader(const std::string& fileName, std::int32_t& count, std::string& err) {
   std::string inner;
   if (!GetLenIntVecFromFile(fileName, "VCNI", inner, count))
-    return Fail(err, "Error reading number of variables\n" + inner);
+    return SolFail(err, "Error reading number of variables\n" + inner);
   return true;
 }
 
 bool ReadSetCountHeader(const std::string& fileName, std::int32_t& count, std::string& err) {
   std::string inner;
   if (!GetLenIntVecFromFile(fileName, "SSZ ", inner, count))
-    return Fail(err, "Error reading number of sets\n" + inner);
+    return SolFail(err, "Error reading number of sets\n" + inner);
   return true;
 }
 
@@ -660,7 +660,7 @@ bool ReadSLCVersion(const std::string& fileName, std::int32_t& version, std::str
   TIntegerArr v;
   std::string inner;
   if (!GetIntVecOfLenFromFile(fileName, "VRNO", inner, 1, v))
-    return Fail(err, Prefixed("Error reading version number from SLC file", inner));
+    return SolFail(err, Prefixed("Error reading version number from SLC file", inner));
   version = v[1];
   return true;
 }
@@ -669,7 +669,7 @@ bool ReadUDCAVCVersion(const std::string& fileName, std::int32_t& version, std::
   bool present = false;
   std::string inner;
   if (!HeaderOnFile(fileName, "VRNO", present, inner))
-    return Fail(err, Prefixed("Error reading version number from SLC file", inner));
+    return SolFail(err, Prefixed("Error reading version number from SLC file", inner));
   if (!present) {
     version = 1;
     return true;

@@ -23,12 +23,12 @@ namespace kx {
 namespace {
 
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IniBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IniBlank(s[b])) ++b;
+    while (e > b && IniBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
@@ -44,7 +44,7 @@ std::string DecodeValue(const std::string& raw) {
 
 std::string EncodeValue(const std::string& v) {
     if (v.empty()) return v;
-    bool needQuotes = IsBlank(v.front()) || IsBlank(v.back()) ||
+    bool needQuotes = IniBlank(v.front()) || IniBlank(v.back()) ||
                       (v.size() >= 2 && IsQuote(v.front()) && v.front() == v.back());
     return needQuotes ? "\"" + v + "\"" : v;
 }

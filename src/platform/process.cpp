@@ -37,7 +37,7 @@ namespace kx {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool ProcessBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsExecutableFile(const std::string& p) {
   struct stat st;
@@ -148,7 +148,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::vector<std::string> args;
   std::size_t i = 0;
   const std::size_t n = line.size();
-  while (i < n && IsBlank(line[i])) ++i;
+  while (i < n && ProcessBlank(line[i])) ++i;
   if (i >= n) return args;
   // The program: ends at the next quote, or at the first blank.
   std::string prog;
@@ -157,10 +157,10 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     while (i < n && line[i] != '"') prog += line[i++];
     if (i < n) ++i;
   } else {
-    while (i < n && !IsBlank(line[i])) prog += line[i++];
+    while (i < n && !ProcessBlank(line[i])) prog += line[i++];
   }
   args.push_back(prog);
-  while (i < n && IsBlank(line[i])) ++i;
+  while (i < n && ProcessBlank(line[i])) ++i;
   if (i >= n) return args;
 
   std::string cur;
@@ -168,11 +168,11 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   int bcount = 0;  // backslashes just before the current character
   while (i < n) {
     const char c = line[i];
-    if (IsBlank(c) && qcount == 0) {
+    if (ProcessBlank(c) && qcount == 0) {
       args.push_back(cur);
       cur.clear();
       bcount = 0;
-      while (i < n && IsBlank(line[i])) ++i;
+      while (i < n && ProcessBlank(line[i])) ++i;
       if (i >= n) return args;
       continue;
     }

@@ -31,7 +31,7 @@ TSensForm::TextBoxShower& Shower() {
   return s;
 }
 
-QString L1(const std::string& s) { return BytesText(s); }
+QString SensformL1(const std::string& s) { return BytesText(s); }
 std::string B(const QString& s) { return TextBytes(s); }
 
 }  // namespace
@@ -172,7 +172,7 @@ void TSensForm::FillItemCombo() {
   updating_ = true;
   ExoVarComboBox->clear();
   ExoVarComboBox->addItem("None Selected", 0);
-  for (const TSensItem& it : setup_.Items()) ExoVarComboBox->addItem(L1(it.Name), it.Number);
+  for (const TSensItem& it : setup_.Items()) ExoVarComboBox->addItem(SensformL1(it.Name), it.Number);
   ExoVarComboBox->setCurrentIndex(0);
   updating_ = false;
 }
@@ -237,20 +237,20 @@ void TSensForm::ExoVarComboBoxChange() {
     ResetChoice();
     return;
   }
-  ShockVarDescLabel->setText(L1(item->Description));
+  ShockVarDescLabel->setText(SensformL1(item->Description));
   std::vector<std::vector<TElemChoice>> choices;
   if (!setup_.ElementChoices(*item, choices)) return;
   updating_ = true;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     ExoDimCombo[i]->clear();
     for (const TElemChoice& c : choices[i])
-      ExoDimCombo[i]->addItem(L1(c.Text), QVariant::fromValue<qlonglong>(ZKIntToObj(c.Code)));
+      ExoDimCombo[i]->addItem(SensformL1(c.Text), QVariant::fromValue<qlonglong>(ZKIntToObj(c.Code)));
     ExoDimCombo[i]->setCurrentIndex(0);
     ExoDimCombo[i]->show();
     CheckBox[i]->show();
   }
   updating_ = false;
-  ShockVarSizeLabel->setText("Dimensions: " + L1(setup_.ArgSetsText(*item)));
+  ShockVarSizeLabel->setText("Dimensions: " + SensformL1(setup_.ArgSetsText(*item)));
   ShockElementsLabel->setVisible(item->NArgs > 0);
   LocksLabel->setVisible(item->NArgs > 0);
   VaryTypeRadioGroup->show();
@@ -279,7 +279,7 @@ void TSensForm::UpdateVaryLine() {
                                     : t == 'P' ? "Percent variation" : "Factor to multiply/divide by");
   ShockValueEdit->show();
   ShockValueLabel->show();
-  ShockLineLabel->setText(L1(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  ShockLineLabel->setText(SensformL1(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 bool TSensForm::eventFilter(QObject* obj, QEvent* ev) {
@@ -316,8 +316,8 @@ void TSensForm::AddShockButtonClick() {
     return;
   }
   if (setup_.Add(*item, codes, locks, TypeLetter(), DistLetter(), amount, memo))
-    ShockMemo->appendPlainText(L1(memo));
-  if (B(ShockValueEdit->text()) != amount) ShockValueEdit->setText(L1(amount));
+    ShockMemo->appendPlainText(SensformL1(memo));
+  if (B(ShockValueEdit->text()) != amount) ShockValueEdit->setText(SensformL1(amount));
 }
 
 void TSensForm::ClearShocksButtonClick() {

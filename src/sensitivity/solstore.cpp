@@ -18,9 +18,9 @@ namespace {
 bool IsBlankChar(char c) { return static_cast<unsigned char>(c) <= ' '; }
 using Cursor = LineCursor<IsBlankChar>;
 
-std::string S(std::int64_t v) { return std::to_string(v); }
+std::string StoreS(std::int64_t v) { return std::to_string(v); }
 
-bool Fail(std::string& err, const std::string& text, const char* tag) {
+bool StoreFail(std::string& err, const std::string& text, const char* tag) {
   err = text + tag;
   return false;
 }
@@ -76,9 +76,9 @@ bool MergeSets(const SolInfoRec& si, TSetRecArr& sets, std::int32_t nsets, TSolu
                std::string& err) {
   const char* tag = "[MergeSolinfoToHar]";
   THarData* f = sol.FData.get();
-  if (f == nullptr) return Fail(err, "Unexpected Nil Pointer", tag);
+  if (f == nullptr) return StoreFail(err, "Unexpected Nil Pointer", tag);
   if (nsets > kFilterPosSize)
-    return Fail(err, "Too many sets (" + S(nsets) + "): max is " + S(kFilterPosSize), tag);
+    return StoreFail(err, "Too many sets (" + StoreS(nsets) + "): max is " + StoreS(kFilterPosSize), tag);
   sol.Extra.assign(static_cast<std::size_t>(f->NHeaders) + 1, THeadExtra{});
   std::vector<bool> used(static_cast<std::size_t>(nsets) + 1, false);
   RBTree& tree = const_cast<RBTree&>(si.VarTree);
@@ -94,12 +94,12 @@ bool MergeSets(const SolInfoRec& si, TSetRecArr& sets, std::int32_t nsets, TSolu
     if (v.Size < 1) continue;
     THeadExtra& x = sol.Extra[static_cast<std::size_t>(i)];
     if (v.Size != h->NumElements)
-      return Fail(err,
-                  "Variable " + v.Name + " has " + S(v.Size) + " components in the SLI file but " +
-                      S(h->NumElements) + " values in the solution",
+      return StoreFail(err,
+                  "Variable " + v.Name + " has " + StoreS(v.Size) + " components in the SLI file but " +
+                      StoreS(h->NumElements) + " values in the solution",
                   tag);
     std::string e;
-    if (!AllocBoolMat7(x.ExoMarks, h->Dims, e)) return Fail(err, e, tag);
+    if (!AllocBoolMat7(x.ExoMarks, h->Dims, e)) return StoreFail(err, e, tag);
     if (!v.IsExog.IsNil()) {
       std::vector<char> buf(static_cast<std::size_t>(v.Size) + 1, 0);
       for (std::int32_t k = 1; k <= v.Size && k <= v.IsExog.High(); ++k)
@@ -123,11 +123,11 @@ bool MergeSets(const SolInfoRec& si, TSetRecArr& sets, std::int32_t nsets, TSolu
   std::string e;
   for (std::int32_t j = 1; j <= nsets && static_cast<std::size_t>(j) < sets.size(); ++j)
     if (!used[static_cast<std::size_t>(j)] && !FreeSetRec(sets[static_cast<std::size_t>(j)], e))
-      return Fail(err, e, tag);
+      return StoreFail(err, e, tag);
   f->Sets = std::move(sets);
   f->NSets = nsets;
   sets.clear();
-  if (!BuildElementList(f->NSets, f->Sets, sol.ElmCount, e, sol.ElmNames)) return Fail(err, e, tag);
+  if (!BuildElementList(f->NSets, f->Sets, sol.ElmCount, e, sol.ElmNames)) return StoreFail(err, e, tag);
   return true;
 }
 
@@ -182,13 +182,13 @@ std::string NameList(const std::vector<std::string>& names, std::vector<std::str
 
 std::string LevelsFileSuffix(int k) {
   if (k < 2 || k > 4) return ".???";
-  return ".SO" + S(k);
+  return ".SO" + StoreS(k);
 }
 
 std::string SubtotalFileSuffix(int n) {
-  if (n >= 1 && n <= 9) return ".SU" + S(n);
-  if (n >= 10 && n <= 99) return ".S" + S(n);
-  if (n >= 100 && n <= 999) return "." + S(n);
+  if (n >= 1 && n <= 9) return ".SU" + StoreS(n);
+  if (n >= 10 && n <= 99) return ".S" + StoreS(n);
+  if (n >= 100 && n <= 999) return "." + StoreS(n);
   return ".???";
 }
 
@@ -222,20 +222,20 @@ bool ReadSLISummary(TextFile& f, TSLISummary& sum, std::string& ErrorText) {
       ++sum.SectionsFound;
     } else if (line == "#AVAIL") {
       std::string a;
-      if (!f.ReadLine(a) || a.size() < 5) return Fail(ErrorText, "#AVAIL Error", tag);
+      if (!f.ReadLine(a) || a.size() < 5) return StoreFail(ErrorText, "#AVAIL Error", tag);
       for (int i = 1; i <= 5; ++i) sum.Avail[static_cast<std::size_t>(i)] = a[static_cast<std::size_t>(i - 1)];
       Cursor c(std::string_view(a).substr(5));
       std::int32_t k = 0;
-      if (!c.Int(k)) return Fail(ErrorText, "#AVAIL Error", tag);
+      if (!c.Int(k)) return StoreFail(ErrorText, "#AVAIL Error", tag);
       sum.NSubOnFile = k;
       ++sum.SectionsFound;
     } else if (line == "#NSOL") {
       std::string a;
-      if (!f.ReadLine(a)) return Fail(ErrorText, "#NSOL read error", tag);
+      if (!f.ReadLine(a)) return StoreFail(ErrorText, "#NSOL read error", tag);
       Cursor c(a);
       std::int32_t v1 = 0, v2 = 0, v3 = 0, v4 = 0;
       if (!c.Int(v1) || !c.Int(v2) || !c.Int(v3) || (tmdateSeen && !c.Int(v4)))
-        return Fail(ErrorText, "#NSOL read error", tag);
+        return StoreFail(ErrorText, "#NSOL read error", tag);
       sum.NCumSOL = v1;
       sum.NSubSolsMade = v2;
       sum.NIndivRetained = v3;
@@ -244,11 +244,11 @@ bool ReadSLISummary(TextFile& f, TSLISummary& sum, std::string& ErrorText) {
     }
   }
   auto yn = [](char c) { return c == 'n' || c == 'N' || c == 'y' || c == 'Y'; };
-  if (sum.Avail[2] == '?' || sum.Avail[4] == '?') return Fail(ErrorText, "", tag);
-  if (!yn(sum.Avail[3])) return Fail(ErrorText, "IndivRetainedOnSL4<>\"n\" or \"y\"", tag);
-  if (!yn(sum.Avail[5])) return Fail(ErrorText, "LevsPresentOnSL4<>\"y\" or \"n\"", tag);
-  if (sum.NCumSOL != 1) return Fail(ErrorText, "NCumSOL<>1", tag);
-  if (sum.NIndivRetained != 0) return Fail(ErrorText, "NIndivRetained<>0", tag);
+  if (sum.Avail[2] == '?' || sum.Avail[4] == '?') return StoreFail(ErrorText, "", tag);
+  if (!yn(sum.Avail[3])) return StoreFail(ErrorText, "IndivRetainedOnSL4<>\"n\" or \"y\"", tag);
+  if (!yn(sum.Avail[5])) return StoreFail(ErrorText, "LevsPresentOnSL4<>\"y\" or \"n\"", tag);
+  if (sum.NCumSOL != 1) return StoreFail(ErrorText, "NCumSOL<>1", tag);
+  if (sum.NIndivRetained != 0) return StoreFail(ErrorText, "NIndivRetained<>0", tag);
   return true;
 }
 
@@ -280,11 +280,11 @@ bool GetNumSubTotals(const std::string& SliFile, std::int32_t& Count, TDesclines
   FreeDescLines(Descriptions);
   TextFile f;
   std::string e;
-  if (!TxtOpen(f, SliFile, e)) return Fail(ErrorText, e, tag);
+  if (!TxtOpen(f, SliFile, e)) return StoreFail(ErrorText, e, tag);
   auto fail = [&](const std::string& text) {
     std::string ignored;
     TxtClose(f, ignored);
-    return Fail(ErrorText, text, tag);
+    return StoreFail(ErrorText, text, tag);
   };
   auto findLine = [&](const char* key) {
     std::string line;
@@ -300,7 +300,7 @@ bool GetNumSubTotals(const std::string& SliFile, std::int32_t& Count, TDesclines
     Cursor c(a);
     std::int32_t first = 0, second = 0;
     if (!c.Int(first) || !c.Int(second))
-      return fail("#NSOL " + S(first) + " " + S(second) + " Error");
+      return fail("#NSOL " + StoreS(first) + " " + StoreS(second) + " Error");
     Count = second;
   }
   if (Count > 0 && findLine("#SBTDESC")) {
@@ -317,7 +317,7 @@ bool GetNumSubTotals(const std::string& SliFile, std::int32_t& Count, TDesclines
     }
     if (read != Count) return fail("NumSubTotals mismatch");
   }
-  if (!TxtClose(f, e)) return Fail(ErrorText, e, tag);
+  if (!TxtClose(f, e)) return StoreFail(ErrorText, e, tag);
   return true;
 }
 
@@ -338,14 +338,14 @@ void NoteBadValues(TSolution& sol, TDesclines& Description) {
   }
   std::vector<std::string> lines;
   if (!low.empty()) {
-    AddDescLine(Description, "Following " + S(static_cast<std::int64_t>(low.size())) +
+    AddDescLine(Description, "Following " + StoreS(static_cast<std::int64_t>(low.size())) +
                                  " variables contain elements <=-100 (%change sign):");
     NameList(low, lines);
     for (const auto& l : lines) AddDescLine(Description, l);
     lines.clear();
   }
   if (!nan.empty()) {
-    AddDescLine(Description, "Following " + S(static_cast<std::int64_t>(nan.size())) +
+    AddDescLine(Description, "Following " + StoreS(static_cast<std::int64_t>(nan.size())) +
                                  " variables contain NaN [eg, log(-1)] values :");
     NameList(nan, lines);
     for (const auto& l : lines) AddDescLine(Description, l);
@@ -357,10 +357,10 @@ void NoteBadValues(TSolution& sol, TDesclines& Description) {
 bool IncSol(TSolStore& st, PHarData& File, const std::string& Label, std::string& ErrorText) {
   const char* tag = "[IncSol]";
   EnsureSlots(st);
-  if (st.Nsol >= kMaxSol) return Fail(ErrorText, "Too many solutions: Max is 1000.", tag);
+  if (st.Nsol >= kMaxSol) return StoreFail(ErrorText, "Too many solutions: Max is 1000.", tag);
   const std::int32_t n = st.Nsol + 1;
   auto& slot = st.Sol[static_cast<std::size_t>(n)];
-  if (slot && slot->FData) return Fail(ErrorText, "FData[Nsol]<>nil", tag);
+  if (slot && slot->FData) return StoreFail(ErrorText, "FData[Nsol]<>nil", tag);
   slot = std::make_unique<TSolution>();
   slot->FData = std::move(File);
   slot->FilterPos.assign(static_cast<std::size_t>(kFilterPosSize) + 1, 0);
@@ -373,7 +373,7 @@ bool IncSol(TSolStore& st, PHarData& File, const std::string& Label, std::string
 
 bool ClearSol(TSolStore& st, std::int32_t n, std::string& ErrorText) {
   const char* tag = "[ClearSol]";
-  if (n < 1 || n > st.Nsol) return Fail(ErrorText, "No solution " + S(n), tag);
+  if (n < 1 || n > st.Nsol) return StoreFail(ErrorText, "No solution " + StoreS(n), tag);
   for (std::int32_t p = 1; p <= st.Plan.Count; ++p) {
     TPlanVar& v = *st.Plan.Vars[static_cast<std::size_t>(p)];
     if (static_cast<std::size_t>(n) >= v.Slot.size()) continue;
@@ -393,7 +393,7 @@ bool ClearSol(TSolStore& st, std::int32_t n, std::string& ErrorText) {
     std::int32_t nsets = sol.FData->NSets;
     if (!FreeSetRecArr(sol.FData->Sets, nsets, e) ||
         !FreePStrVec(sol.ElmNames, sol.ElmCount, e) || !FreeHarData(sol.FData, e))
-      return Fail(ErrorText, e, tag);
+      return StoreFail(ErrorText, e, tag);
   }
   FreeDescLines(sol.SolDescription);
   st.Sol.erase(st.Sol.begin() + n);
@@ -412,29 +412,29 @@ bool ClearAllSols(TSolStore& st, std::string& ErrorText) {
 bool BuildElementList(std::int32_t SetCount, const TSetRecArr& Sets, std::int32_t& ElmCount,
                       std::string& ErrorText, TPStrVec& ElmNames) {
   const char* tag = "[BuildElementList]";
-  if (!ElmNames.IsNil()) return Fail(ErrorText, "ElmNames<>nil", tag);
+  if (!ElmNames.IsNil()) return StoreFail(ErrorText, "ElmNames<>nil", tag);
   RBTree tree;
   InitRBTree(tree);
   for (std::int32_t i = 1; i <= SetCount && static_cast<std::size_t>(i) < Sets.size(); ++i) {
     const TSetRec* s = Sets[static_cast<std::size_t>(i)].get();
     if (s == nullptr) continue;
-    if (s->SetElms.IsNil()) return Fail(ErrorText, "nil setelms, i: " + S(i), tag);
+    if (s->SetElms.IsNil()) return StoreFail(ErrorText, "nil setelms, i: " + StoreS(i), tag);
     for (std::int32_t j = 1; j <= s->NumElements && j <= s->SetElms.High(); ++j) {
       const std::string& name = s->SetElms[static_cast<std::size_t>(j)];
-      if (name.empty()) return Fail(ErrorText, "nil setelms^[j], i: " + S(i) + " j:" + S(j), tag);
+      if (name.empty()) return StoreFail(ErrorText, "nil setelms^[j], i: " + StoreS(i) + " j:" + StoreS(j), tag);
       RBNode* node = nullptr;
       InsertKeyInRBTree(tree, name, node);
     }
   }
   ElmCount = tree.Count;
   std::string e;
-  if (!AllocPStrVec(ElmNames, ElmCount, e)) return Fail(ErrorText, e, tag);
+  if (!AllocPStrVec(ElmNames, ElmCount, e)) return StoreFail(ErrorText, e, tag);
   std::int32_t nelm = 0;
   WalkRBTree(tree, [&](RBNode* node) {
     if (++nelm <= ElmCount) ElmNames[static_cast<std::size_t>(nelm)] = node->Key;
   });
   FreeRBTree(tree);
-  if (nelm != ElmCount) return Fail(ErrorText, "ElmCount<>nelm", tag);
+  if (nelm != ElmCount) return StoreFail(ErrorText, "ElmCount<>nelm", tag);
   return true;
 }
 
@@ -506,9 +506,9 @@ bool InitPlan(TSolStore& st, std::string& ErrorText) {
 bool AddVarToPlan(TSolStore& st, std::int32_t n, std::int32_t slot, std::string& ErrorText) {
   const char* tag = "[AddVarToPlan]";
   TDisplayPlan& plan = st.Plan;
-  if (!plan.TreeMade && !InitPlan(st, ErrorText)) return Fail(ErrorText, ErrorText, tag);
+  if (!plan.TreeMade && !InitPlan(st, ErrorText)) return StoreFail(ErrorText, ErrorText, tag);
   THeadRec* h = HeadAt(SolAt(st, n), slot);
-  if (h == nullptr) return Fail(ErrorText, "Unexpected Nil Pointer", tag);
+  if (h == nullptr) return StoreFail(ErrorText, "Unexpected Nil Pointer", tag);
   const std::string key = LowerAscii(h->ShortLabel);
   RBNode* node = nullptr;
   const int r = InsertKeyInRBTree(plan.Tree, key, node);
@@ -526,7 +526,7 @@ bool AddVarToPlan(TSolStore& st, std::int32_t n, std::int32_t slot, std::string&
         }
       });
       plan.Tree = std::move(rebuilt);
-      return Fail(ErrorText, "Too many variables: Max is " + S(kMaxPlanVars), tag);
+      return StoreFail(ErrorText, "Too many variables: Max is " + StoreS(kMaxPlanVars), tag);
     }
     p = ++plan.Count;
     if (plan.Vars.size() < static_cast<std::size_t>(p) + 1) plan.Vars.resize(static_cast<std::size_t>(p) + 1);
@@ -536,15 +536,15 @@ bool AddVarToPlan(TSolStore& st, std::int32_t n, std::int32_t slot, std::string&
   } else if (r == 2) {
     p = static_cast<std::int32_t>(node->Value);
   } else if (r == 0) {
-    return Fail(ErrorText, "Failed RBTree insert", tag);
+    return StoreFail(ErrorText, "Failed RBTree insert", tag);
   } else {
-    return Fail(ErrorText, "Unknown RBStat", tag);
+    return StoreFail(ErrorText, "Unknown RBStat", tag);
   }
   TPlanVar& v = *plan.Vars[static_cast<std::size_t>(p)];
   v.Name = h->ShortLabel;
   if (v.Slot.size() < static_cast<std::size_t>(n) + 1) v.Slot.resize(static_cast<std::size_t>(n) + 1, 0);
   if (v.Slot[static_cast<std::size_t>(n)] != 0)
-    return Fail(ErrorText, "Header should be nil for " + v.Name + ", sol " + S(n), tag);
+    return StoreFail(ErrorText, "Header should be nil for " + v.Name + ", sol " + StoreS(n), tag);
   v.Slot[static_cast<std::size_t>(n)] = slot;
   ++v.NSols;
   if (h->NDim == 0) ++v.NScalar;
@@ -560,10 +560,10 @@ bool MergeSoltoFmt(TSolStore& st, std::int32_t n, std::string& ErrorText) {
     PHeadRec& h = sol.FData->Headers[static_cast<std::size_t>(i)];
     if (!h) continue;
     if (h->NDim > 3) {
-      if (!FreeHead(h, e)) return Fail(ErrorText, e, "[MergeSoltoFmt]");
+      if (!FreeHead(h, e)) return StoreFail(ErrorText, e, "[MergeSoltoFmt]");
       continue;
     }
-    if (!AddVarToPlan(st, n, i, e)) return Fail(ErrorText, e, "[MergeSoltoFmt]");
+    if (!AddVarToPlan(st, n, i, e)) return StoreFail(ErrorText, e, "[MergeSoltoFmt]");
   }
   return true;
 }
@@ -695,10 +695,10 @@ bool GatherSolutionInformation(TSolStore& st, const std::string& SolFile,
     return n <= subDesc.Count ? subDesc.Lines[static_cast<std::size_t>(n)] : std::string();
   };
   if (K > 0 && sum.NSubSolsMade > 0) {
-    AddDescLine(base, "There are " + S(K) + " subtotals available on the SL4 file, as follows:");
-    for (std::int32_t i = 1; i <= K; ++i) AddDescLine(base, S(i) + ": " + subDescription(i));
+    AddDescLine(base, "There are " + StoreS(K) + " subtotals available on the SL4 file, as follows:");
+    for (std::int32_t i = 1; i <= K; ++i) AddDescLine(base, StoreS(i) + ": " + subDescription(i));
   } else if (K > 0) {
-    AddDescLine(base, "There are " + S(K) + " subtotals available on the SL4 file");
+    AddDescLine(base, "There are " + StoreS(K) + " subtotals available on the SL4 file");
     AddDescLine(base, " but none are shown here.");
     ShowSubtotals = false;
   } else {
@@ -728,12 +728,12 @@ bool GatherSolutionInformation(TSolStore& st, const std::string& SolFile,
     for (std::int32_t n = 1; n <= K; ++n) {
       const std::string name = FindCompanion(SolFile, SubtotalFileSuffix(n));
       if (name.empty())
-        return fail("Did not find the SOL file containing subtotal " + S(n) + ":\r\n" +
+        return fail("Did not find the SOL file containing subtotal " + StoreS(n) + ":\r\n" +
                     CompanionName(SolFile, SubtotalFileSuffix(n)) + "\r\n");
       PHarData f;
       if (!GetRealDetails(name, f, e)) return fail(e);
       const std::string d = subDescription(n);
-      const std::string label = !d.empty() && d.size() <= 15 ? d : "Subtotal " + S(n);
+      const std::string label = !d.empty() && d.size() <= 15 ? d : "Subtotal " + StoreS(n);
       if (!addSolution(f, label)) return fail(e);
       std::vector<std::string> tail;
       if (n <= subDesc.Count) tail = {"Description of this subtotal:", d};

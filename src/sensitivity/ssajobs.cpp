@@ -23,7 +23,7 @@ namespace {
 
 std::string Q(const std::string& s) { return QuoteIfNeeded(s); }
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& err) {
+bool JobReadLines(const std::string& path, std::vector<std::string>& lines, std::string& err) {
   lines.clear();
   TextFile f;
   if (!TxtOpen(f, path, err)) return false;
@@ -35,7 +35,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
   return !failed;
 }
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string& err) {
+bool JobWriteLines(const std::string& path, const std::vector<std::string>& lines, std::string& err) {
   TextFile f;
   if (!TxtCreate(f, path, err)) return false;
   for (const std::string& l : lines) f.WriteLine(l);
@@ -117,7 +117,7 @@ bool ReadVaryFileLine(const std::string& workDir, int j, char& kind, std::string
   logical.clear();
   path.clear();
   std::vector<std::string> lines;
-  if (!ReadLines(JoinPath(workDir, "varyfnam.lis"), lines, err)) return false;
+  if (!JobReadLines(JoinPath(workDir, "varyfnam.lis"), lines, err)) return false;
   if (j < 1 || static_cast<std::size_t>(j) > lines.size()) {
     err += "varyfnam.lis has no line " + std::to_string(j) + "[ReadVaryFileLine]";
     return false;
@@ -136,7 +136,7 @@ bool WriteDistinctLines(const std::string& listFile, const std::string& targetFi
                         std::string& err) {
   count = 0;
   std::vector<std::string> lines, distinct;
-  if (!ReadLines(listFile, lines, err)) return false;
+  if (!JobReadLines(listFile, lines, err)) return false;
   for (const std::string& l : lines) {
     bool seen = false;
     for (const std::string& d : distinct)
@@ -147,7 +147,7 @@ bool WriteDistinctLines(const std::string& listFile, const std::string& targetFi
     if (!seen) distinct.push_back(l);
   }
   count = static_cast<int>(distinct.size());
-  return WriteLines(targetFile, distinct, err);
+  return JobWriteLines(targetFile, distinct, err);
 }
 
 int CountFileReads(const TReadsTable& reads, const std::string& logical) {
@@ -159,13 +159,13 @@ int CountFileReads(const TReadsTable& reads, const std::string& logical) {
 
 bool WriteVaryHeaders(const std::string& workDir, const std::string& logical, std::string& err) {
   std::vector<std::string> lines, heads;
-  if (!ReadLines(JoinPath(workDir, "sensanal.dat"), lines, err)) return false;
+  if (!JobReadLines(JoinPath(workDir, "sensanal.dat"), lines, err)) return false;
   for (const std::string& l : lines) {
     TSensLine p;
     if (ParseSensLine(l, p) && SameIgnoringBlanksAndCase(p.LogicalFile, logical))
       heads.push_back(p.Header);
   }
-  if (!WriteLines(JoinPath(workDir, "varyh1.lis"), heads, err)) return false;
+  if (!JobWriteLines(JoinPath(workDir, "varyh1.lis"), heads, err)) return false;
   int n = 0;
   return WriteDistinctLines(JoinPath(workDir, "varyh1.lis"), JoinPath(workDir, "varyhead.lis"), n,
                             err);
@@ -177,9 +177,9 @@ bool WriteParBatch(TMainState& st, const TSSAJobArgs& a, const std::string& logi
   const TSSARunState& s = SensState(st).SSA;
   const std::string j = std::to_string(s.SSAStep);
   std::vector<std::string> sens, parsai, heads;
-  if (!ReadLines(JoinPath(a.WorkDir, "sensanal.dat"), sens, err) ||
-      !ReadLines(JoinPath(a.WorkDir, "parsai1.lis"), parsai, err) ||
-      !ReadLines(JoinPath(a.WorkDir, "varyhead.lis"), heads, err))
+  if (!JobReadLines(JoinPath(a.WorkDir, "sensanal.dat"), sens, err) ||
+      !JobReadLines(JoinPath(a.WorkDir, "parsai1.lis"), parsai, err) ||
+      !JobReadLines(JoinPath(a.WorkDir, "varyhead.lis"), heads, err))
     return false;
   std::vector<TParsaiLine> pairs;
   for (const std::string& l : parsai) {
@@ -326,7 +326,7 @@ bool WriteSimCmf(TMainState& st, const TSSAJobArgs& a) {
   std::string& err = st.ErrorText;
   const TSSARunState& s = SensState(st).SSA;
   std::vector<std::string> base;
-  if (!ReadLines(JoinPath(a.WorkDir, "ssa1.cmf"), base, err)) return false;
+  if (!JobReadLines(JoinPath(a.WorkDir, "ssa1.cmf"), base, err)) return false;
   std::vector<std::string> out = {"levels results = no ;"};
   if (s.SimProgZKRelNo > 78199) out.push_back("auto_shock = no ;");
   out.insert(out.end(), base.begin(), base.end());
@@ -339,8 +339,8 @@ bool WriteSimCmf(TMainState& st, const TSSAJobArgs& a) {
     }
   } else {
     std::vector<std::string> fixed, sens;
-    if (!ReadLines(JoinPath(a.WorkDir, "ssacshk.lis"), fixed, err) ||
-        !ReadLines(JoinPath(a.WorkDir, "sensanal.dat"), sens, err))
+    if (!JobReadLines(JoinPath(a.WorkDir, "ssacshk.lis"), fixed, err) ||
+        !JobReadLines(JoinPath(a.WorkDir, "sensanal.dat"), sens, err))
       return false;
     out.insert(out.end(), fixed.begin(), fixed.end());
     for (const std::string& l : sens) {
@@ -368,7 +368,7 @@ bool WriteSimCmf(TMainState& st, const TSSAJobArgs& a) {
       out.push_back(p.Key + " = " + RealToString(v) + " ;");
     }
   }
-  return WriteLines(JoinPath(a.WorkDir, "ssasim.cmf"), out, err);
+  return JobWriteLines(JoinPath(a.WorkDir, "ssasim.cmf"), out, err);
 }
 
 bool WriteSimBatch(TMainState& st, const TSSAJobArgs& a) {
@@ -383,7 +383,7 @@ bool WriteSimBatch(TMainState& st, const TSSAJobArgs& a) {
            &a.WorkDir, &a.HomeDir, &a.SimProgram, &origSol, &keepCopy})
     if (!NameOk(*n)) return false;
   std::vector<std::string> summary;
-  if (last && !ReadLines(JoinPath(a.WorkDir, "ssashkv.lis"), summary, err)) return false;
+  if (last && !JobReadLines(JoinPath(a.WorkDir, "ssashkv.lis"), summary, err)) return false;
 
   Writer b(err);
   if (!b.Create(JoinPath(a.WorkDir, "ssasim1.bat"))) return false;
@@ -444,7 +444,7 @@ bool WriteSimBatch(TMainState& st, const TSSAJobArgs& a) {
   if (!b.Close()) return false;
 
   auto file = [&](const char* name, const std::vector<std::string>& lines) {
-    return WriteLines(JoinPath(a.WorkDir, name), lines, err);
+    return JobWriteLines(JoinPath(a.WorkDir, name), lines, err);
   };
   std::vector<std::string> pexo;
   if (a.Mode == 's') pexo.push_back("shk");

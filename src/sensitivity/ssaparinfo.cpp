@@ -13,9 +13,9 @@ namespace kx {
 namespace {
 
 bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
-using Cursor = LineCursor<IsBlankByte>;
+using ParCursor = LineCursor<IsBlankByte>;
 
-std::string Pad(const std::string& s, std::size_t n) {
+std::string ParPad(const std::string& s, std::size_t n) {
   std::string r = s.substr(0, std::min(n, s.size()));
   r.resize(n, ' ');
   return r;
@@ -54,7 +54,7 @@ bool ReadMinCoeffs(const std::string& minFile, std::vector<TMinCoeff>& out, std:
   }
   std::string line;
   std::int32_t n = 0;
-  if (!f.ReadLine(line) || !Cursor(line).Int(n) || n < 0) {
+  if (!f.ReadLine(line) || !ParCursor(line).Int(n) || n < 0) {
     TxtClose(f, e);
     err = "Could not read the number of coefficients";
     return false;
@@ -66,7 +66,7 @@ bool ReadMinCoeffs(const std::string& minFile, std::vector<TMinCoeff>& out, std:
       return false;
     }
     TMinCoeff c;
-    Cursor cur(line);
+    ParCursor cur(line);
     cur.Take(6);
     c.Name = Trim(cur.Take(12));
     std::int32_t nArgs = 0;
@@ -96,7 +96,7 @@ bool ReadMinCoeffs(const std::string& minFile, std::vector<TMinCoeff>& out, std:
         err = "Unexpected end of the \"#COEFFICIENTS\" section";
         return false;
       }
-      Cursor sc(sets);
+      ParCursor sc(sets);
       for (int j = 1; j <= nArgs; ++j) {
         std::int32_t v = 0;
         if (!sc.Int(v)) {
@@ -156,7 +156,7 @@ bool GetReadInfo(const std::string& minFile, TReadsTable& reads, std::string& er
   };
   std::string line;
   std::int32_t n = 0;
-  if (!f.ReadLine(line) || !Cursor(line).Int(n) || n < 0)
+  if (!f.ReadLine(line) || !ParCursor(line).Int(n) || n < 0)
     return fail("Could not read the number of reads");
   if (n > kMaxSSAReads)
     return fail("The model has " + std::to_string(n) + " reads; at most " +
@@ -164,15 +164,15 @@ bool GetReadInfo(const std::string& minFile, TReadsTable& reads, std::string& er
   reads.Reads.reserve(static_cast<std::size_t>(n));
   for (std::int32_t i = 1; i <= n; ++i) {
     if (!f.ReadLine(line)) return fail("Unexpected end of the \"#READS\" section");
-    Cursor c(line);
+    ParCursor c(line);
     TReadRec r;
     c.Take(6);
     c.Take(6);
-    r.CoeffName = Pad(std::string(c.Take(12)), 12);
+    r.CoeffName = ParPad(std::string(c.Take(12)), 12);
     c.Take(8);
-    r.LogicalFile = Pad(std::string(c.Take(20)), 20);
+    r.LogicalFile = ParPad(std::string(c.Take(20)), 20);
     c.Char();
-    r.Header = Pad(std::string(c.Take(4)), 4);
+    r.Header = ParPad(std::string(c.Take(4)), 4);
     c.Char();
     r.Extent = c.Char();
     c.Char();
@@ -227,7 +227,7 @@ void GetCoeffReadInfo(const TReadsTable& reads, const std::string& name, TCoeffR
       int m = 0;
       for (std::size_t j = 0; j <= i; ++j)
         if (SameIgnoringBlanksAndCase(reads.Reads[j].LogicalFile, r.LogicalFile)) ++m;
-      info.Header = Pad(std::to_string(m), 4);
+      info.Header = ParPad(std::to_string(m), 4);
     }
   }
   info.Eligible = info.Count == 1 && info.Extent == 'a' && (info.Kind == 'h' || info.Kind == 't') &&
@@ -286,8 +286,8 @@ bool ParseParsaiLine(const std::string& line, TParsaiLine& out) {
 }
 
 std::string FormatParsaiLine(const TParsaiLine& p) {
-  return Pad(p.HeaderA, 4) + " " + p.NameA + " * " + Pad(p.HeaderB, 4) + " " + p.NameB + " = " +
-         std::string(1, p.Kind) + " " + Pad(p.LogicalFile, 20);
+  return ParPad(p.HeaderA, 4) + " " + p.NameA + " * " + ParPad(p.HeaderB, 4) + " " + p.NameB + " = " +
+         std::string(1, p.Kind) + " " + ParPad(p.LogicalFile, 20);
 }
 
 bool IsListedDependent(const std::string& workDir, const std::string& name, bool& answer) {

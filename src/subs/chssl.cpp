@@ -17,7 +17,7 @@
 namespace kx {
 namespace {
 
-void To(int unit, std::string_view m1, std::string_view m2, std::string_view t1,
+void LTo(int unit, std::string_view m1, std::string_view m2, std::string_view t1,
         std::string_view t2, int i1, int i2, std::string& st) {
   ZKTOG('u', unit, m1, m2, "\\x", t1, t2, "", i1, i2, 0.f, 0.f, st);
 }
@@ -27,7 +27,7 @@ const std::vector<std::string>& Commands() {
   static const std::vector<std::string> c = {"a", "s", "w", "f", "q", "m", "c", "?"};
   return c;
 }
-std::vector<std::int32_t> Offsets(const ZkChoiceVars& v) {
+std::vector<std::int32_t> LOffsets(const ZkChoiceVars& v) {
   std::vector<std::int32_t> o(static_cast<std::size_t>(v.nvar), 0);
   std::int64_t sum = 0;
   for (int i = 0; i < v.nvar; ++i) {
@@ -52,7 +52,7 @@ ZkChai ChaiOf(ZkChoiceRun& r) {
   t.llinew = r.v->llinew;
   return t;
 }
-bool RecordOrder(ZkChoiceVars& v, int iv, std::string_view who, std::string& st) {
+bool LRecordOrder(ZkChoiceVars& v, int iv, std::string_view who, std::string& st) {
   if (!v.kdvord) return true;
   for (int k = 0; k < v.ndvord; ++k)
     if (v.dvord[static_cast<std::size_t>(k)] == iv) return true;
@@ -72,7 +72,7 @@ void CHWCH(int unit, const ZkChoiceVars& v, std::span<const std::int32_t> chptr,
   int total = 0;
   INTTOT(chptr, v.nvar, total, st);
   if (ZkPassed("CHWCH", st)) return;
-  To(unit, "\n  TOTAL NUMBER OF %t VARIABLES (SO FAR) IS %i.", "\n    THEY ARE AS FOLLOWS:\n", actwrd,
+  LTo(unit, "\n  TOTAL NUMBER OF %t VARIABLES (SO FAR) IS %i.", "\n    THEY ARE AS FOLLOWS:\n", actwrd,
      "", total, 0, st);
   if (ZkPassed("CHWCH", st)) return;
   std::int64_t pos = 0;
@@ -87,11 +87,11 @@ void CHWCH(int unit, const ZkChoiceVars& v, std::span<const std::int32_t> chptr,
     if (ZkIsErr(st)) return PERETM("CHWCH", st);
     const std::string name = ZkTrim(v.varnam[static_cast<std::size_t>(i - 1)]);
     if (nch == nc) {
-      To(unit, " All %i components of '%t'", "\\x", name, "", nch, 0, st);
+      LTo(unit, " All %i components of '%t'", "\\x", name, "", nch, 0, st);
       if (ZkPassed("CHWCH", st)) return;
       continue;
     }
-    To(unit, " Just %i of the %i components of '%t'", " -- namely components:", name, "", nch, nc,
+    LTo(unit, " Just %i of the %i components of '%t'", " -- namely components:", name, "", nch, nc,
        st);
     if (ZkPassed("CHWCH", st)) return;
     std::string line(200, ' ');
@@ -116,10 +116,10 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
   if (!found) {
     ZKTO1("\nThe commands are:\n%s", "COMMAND          MEANING", 0, st);
     if (!ZkIsErr(st))
-      To(0, "a <list>         All  %t components of", "                 the variables in the list.",
+      LTo(0, "a <list>         All  %t components of", "                 the variables in the list.",
          clsdsc, "", 0, 0, st);
     if (!ZkIsErr(st))
-      To(0, "s <list>         Some %t components of", "                 the variables in the list.",
+      LTo(0, "s <list>         Some %t components of", "                 the variables in the list.",
          clsdsc, "", 0, 0, st);
     if (!ZkIsErr(st)) ZKTO1("m                Choose all %t MACRO variables.", clsdsc, 0, st);
     if (!ZkIsErr(st)) ZKTO1("w                Which are the %t variables?", clsdsc, 0, st);
@@ -129,7 +129,7 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
       ZKTO1("q                Quit. (Give up this attempt\n%s",
             "                 to choose a set of variables.)", 0, st);
     if (!ZkIsErr(st))
-      To(0, "?                Help.\n", "? <list>         Detailed help for the %s",
+      LTo(0, "?                Help.\n", "? <list>         Detailed help for the %s",
          "specified commands.", "", 0, 0, st);
     ZkPassed("CHHLP", st);
     return;
@@ -145,19 +145,19 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
     } else {
       switch (Commands()[static_cast<std::size_t>(idx - 1)][0]) {
         case 'a':
-          To(0, "\n TO CHOOSE ALL %t COMPONENTS OF A VARIABLE", "\n\n Command:  a <list>     %s", clsdsc,
+          LTo(0, "\n TO CHOOSE ALL %t COMPONENTS OF A VARIABLE", "\n\n Command:  a <list>     %s", clsdsc,
              "(for 'choosing ALL components')", 0, 0, st);
           if (!ZkIsErr(st))
             ZKTO1("\n  <list>  is the variables which %s", "are to have all components selected.", 0, st);
           break;
         case 's':
-          To(0, "\n TO CHOOSE SOME %t COMPONENTS OF A VARIABLE", "\n\n Command:  s <list>     %s",
+          LTo(0, "\n TO CHOOSE SOME %t COMPONENTS OF A VARIABLE", "\n\n Command:  s <list>     %s",
              clsdsc, "(for 'choosing SOME components')", 0, 0, st);
           if (!ZkIsErr(st))
             ZKTO1("\n  <list>  is the variables which %s", "are to have some components selected.", 0, st);
           break;
         case 'm':
-          To(0, "\n TO CHOOSE ALL %t MACRO VARIABLES", "\n\n Command:  m   (for 'MACRO')", clsdsc, "",
+          LTo(0, "\n TO CHOOSE ALL %t MACRO VARIABLES", "\n\n Command:  m   (for 'MACRO')", clsdsc, "",
              0, 0, st);
           if (!ZkIsErr(st))
             ZKTO1("\n [Here, MACRO just means %s", "variables with exactly 1 component.]", 0, st);
@@ -165,12 +165,12 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
         case 'w':
           ZKTO("\n TO BE REMINDED OF WHICH COMPONENTS OF", st);
           if (!ZkIsErr(st))
-            To(0, " THE VARIABLES ARE %t", "\n\n%s", clsdsc, " Command:  w     (for 'WHICH')", 0, 0, st);
+            LTo(0, " THE VARIABLES ARE %t", "\n\n%s", clsdsc, " Command:  w     (for 'WHICH')", 0, 0, st);
           break;
         case 'c':
           ZKTO("\n TO BE REMINDED OF WHICH COMPONENTS OF THE VARIABLES", st);
           if (!ZkIsErr(st))
-            To(0, " HAVE ALREADY BEEN CHOSEN AS %t", "\n\n%s", clsdsc, " Command:  c     (for 'CHOSEN?')",
+            LTo(0, " HAVE ALREADY BEEN CHOSEN AS %t", "\n\n%s", clsdsc, " Command:  c     (for 'CHOSEN?')",
                0, 0, st);
           break;
         case 'f':
@@ -180,7 +180,7 @@ void CHHLP(std::string_view line, int pos, std::string_view clsdsc, std::string_
           ZKTO1("\n TO QUIT THIS ATTEMPT AT CHOOSING A SET OF VARIABLES\n\n%s",
                 " Command  q     (for 'QUIT')", 0, st);
           if (!ZkIsErr(st))
-            To(0, "\n (Note that if you quit you will %s", "\n and will be able to start %s",
+            LTo(0, "\n (Note that if you quit you will %s", "\n and will be able to start %s",
                "lose any changes you have made,", "choosing a set of variables again.)", 0, 0, st);
           break;
         default:
@@ -222,7 +222,7 @@ void CHSVS(ZkChoiceRun& r, std::span<const std::int32_t> sets, int& nchosen, std
     CHAI1V(t, v.varnam[ix], 'a', ivar, 0, 0, none, nnew, nalrdy, chok, st);
     if (ZkPassed("CHSVS", st)) return;
     if (chok == 0) return ZkStopWith("CHSVS", "E-var by set arg choice not done correctly", false, st);
-    if (!RecordOrder(v, i, "CHSVS", st)) return;
+    if (!LRecordOrder(v, i, "CHSVS", st)) return;
   }
   if (nchosen > 0) return;
   if (sets.empty()) {
@@ -238,7 +238,7 @@ void CHSVS(ZkChoiceRun& r, std::span<const std::int32_t> sets, int& nchosen, std
     text += ")'";
     if (text.size() > 80) return ZkStopWith("CHSVS", "E-LINE not long enough", true, st);
     ZKTO("\n There are no variables of the form", st);
-    if (!ZkIsErr(st)) To(0, "%t", "\n available for selection.", text, "", 0, 0, st);
+    if (!ZkIsErr(st)) LTo(0, "%t", "\n available for selection.", text, "", 0, 0, st);
   }
   ZkPassed("CHSVS", st);
 }
@@ -336,7 +336,7 @@ void CLCMPA(std::string_view vname, const ZkArgList& a, const ZkSolArgs& s,
   if (iv > static_cast<int>(s.vcnind.size())) return ZkStopWith("CLCMPA", "E-Unexpected ARG value", true, st);
   const int declared = s.vcnind[static_cast<std::size_t>(iv - 1)];
   if (declared != narg) {
-    To(0, "\n Expected %i arguments for variable '%t',", " but found %i.", vname, "", declared, narg,
+    LTo(0, "\n Expected %i arguments for variable '%t',", " but found %i.", vname, "", declared, narg,
        st);
     if (ZkPassed("CLCMPA", st)) return;
     return refuse();
@@ -529,7 +529,7 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
     };
     if (which == 'a' && paren == 0) {
       if (!a.argInf) {
-        To(0, "Cannot process '%t'.", "\n Set name and/or variable argument info is not available.",
+        LTo(0, "Cannot process '%t'.", "\n Set name and/or variable argument info is not available.",
            word, "", 0, 0, st);
         if (ZkPassed("CHASL ", st) || batchFail()) return;
         continue;
@@ -546,7 +546,7 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
     }
     if (which == 'a' && paren != std::string::npos) {
       if (!a.argInf || !a.subInf) {
-        To(0, "Cannot process '%t'.", "\n Set,subset and/or variable argument info is not available.",
+        LTo(0, "Cannot process '%t'.", "\n Set,subset and/or variable argument info is not available.",
            word, "", 0, 0, st);
         if (ZkPassed("CHASL ", st) || batchFail()) return;
         continue;
@@ -572,11 +572,11 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
         continue;
       }
       if (nalrdy > 0) {
-        To(0, "\n Some components of '%t' have been specified ", "more than once.",
+        LTo(0, "\n Some components of '%t' have been specified ", "more than once.",
            ZkTrim(v.varnam[static_cast<std::size_t>(ivar - 1)]), "", 0, 0, st);
         if (ZkPassed("CHASL ", st) || batchFail()) return;
       }
-      if (!RecordOrder(v, ivar, "CHASL ", st)) return;
+      if (!LRecordOrder(v, ivar, "CHASL ", st)) return;
       continue;
     }
     int nsel = 0;
@@ -601,7 +601,7 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
     CHAI1V(t, word, which, ivar, v.nvar, nsel, r.list, nnew, nalrdy, chok, st);
     if (ZkPassed("CHASL ", st)) return;
     if (!chok) continue;
-    if (!RecordOrder(v, ivar, "CHASL ", st)) return;
+    if (!LRecordOrder(v, ivar, "CHASL ", st)) return;
   }
 }
 
@@ -623,7 +623,7 @@ void CHSSL(ZkChoiceVars& v, const ZkSelection& cls, std::string& clsflg, std::st
   if (!ZkIsErr(st)) INCPAR(v.nvar, v.mmaxli, v.mmaxliName, st);
   if (ZkPassed("CHSSL", st)) return;
   if (static_cast<int>(ch.list.size()) < v.mmaxli) ch.list.resize(static_cast<std::size_t>(v.mmaxli), 0);
-  const std::vector<std::int32_t> voffs = Offsets(v);
+  const std::vector<std::int32_t> voffs = LOffsets(v);
   std::copy(voffs.begin(), voffs.end(), ch.list.begin());
   SSLTC('y', 'n', cls.ptr, cls.list, v.varncp, total, v.nvar, clsflg, 1, st);
   if (ZkPassed("CHSSL", st)) return;

@@ -23,11 +23,11 @@ namespace {
 const char* const kBlank4 = "    ";
 
 // Words of the caller, trimmed and in lower case.
-std::string Lower(std::string_view s) { return LowerAscii(ZkTrim(s)); }
+std::string CreLower(std::string_view s) { return LowerAscii(ZkTrim(s)); }
 
 enum class Kind { Header, Formatted, Unformatted, Print, Bad };
 Kind Classify(std::string_view kind) {
-  std::string k = Lower(kind);
+  std::string k = CreLower(kind);
   if (k == "header") return Kind::Header;
   if (k == "formatted") return Kind::Formatted;
   if (k == "unformatted") return Kind::Unformatted;
@@ -302,7 +302,7 @@ void ZkReadCreationOnOpen(int unit, std::string_view typeword, std::string& st) 
   ZKEFO(efo, st);
   if (!ZkIsErr(st)) ZKECI(eci, st);
   if (ZkPassed("OPSFPN", st)) return;
-  const bool header = Lower(typeword) == "header";
+  const bool header = CreLower(typeword) == "header";
   std::string cst;
   RCREPW(unit, typeword, efo && eci, 0, cst);
   if (ZkIsErr(cst)) {
@@ -372,7 +372,7 @@ void DUPHD(int n, const std::vector<std::string>& names, int& noDup, std::string
 }
 
 void CLNWHF(int unit, std::string_view closeStatus, std::string& st) {
-  if (Lower(closeStatus) == "delete") {
+  if (CreLower(closeStatus) == "delete") {
     CLSEQ(unit, "delete", st);
     ZkPassed("CLNWHF", st);
     return;
@@ -414,7 +414,7 @@ void CLNWHF(int unit, std::string_view closeStatus, std::string& st) {
       return;
     }
   }
-  CLSEQ(unit, Lower(closeStatus) == "keep" ? "keep" : closeStatus, st);
+  CLSEQ(unit, CreLower(closeStatus) == "keep" ? "keep" : closeStatus, st);
   if (ZkPassed("CLNWHF", st)) return;
   if (!noDup) st = "W-Duplicate headers";
 }

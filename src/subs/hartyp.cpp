@@ -14,10 +14,10 @@
 namespace kx {
 namespace {
 
-const char* const kBlank4 = "    ";
+const char* const kTypBlank4 = "    ";
 
 
-int Clamp(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+int TypClamp(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
 bool IsXX(std::string_view h) {
   return h.size() >= 2 && std::toupper(static_cast<unsigned char>(h[0])) == 'X' &&
@@ -128,7 +128,7 @@ bool ReadSeven(std::string_view name, int unit, const SevenDims& h, std::vector<
   work.assign(static_cast<std::size_t>(h.dims[0]) * static_cast<std::size_t>(h.dims[1]), 0.0f);
   ZkDims7 got{};
   if (h.storage == "SPSE") RD7RS1(unit, work, h.dims, 1, got, st);
-  else RD7RB1(unit, kBlank4, work, 1, got, st);
+  else RD7RB1(unit, kTypBlank4, work, 1, got, st);
   return !ZkPassed(name, st);
 }
 
@@ -182,7 +182,7 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
     ZKTO2("        starting in row %i and column %i.", "\\x", "", "", r0, c0, st);
     ZKTO(" This can only be remedied by increasing the size of the", st);
     ZKTO2("  matrix in (ii) to at least %i rows and %i columns.", "\\x", "", "",
-          Clamp(static_cast<long long>(rows) + r0 - 1), Clamp(static_cast<long long>(cols) + c0 - 1),
+          TypClamp(static_cast<long long>(rows) + r0 - 1), TypClamp(static_cast<long long>(cols) + c0 - 1),
           st);
     ClosingPair(st);
     return ZkStopWith(name, "E-INSUFFICIENT MEMORY TO READ DATA", true, st);
@@ -200,10 +200,10 @@ void GetSection(std::string_view name, char kind, int unit, std::string_view hea
       rr = rows;
       cc = cols;
     } else {
-      XR2R2B(unit, d1, d2, arr, r0, c0, rr, cc, kBlank4, st);
+      XR2R2B(unit, d1, d2, arr, r0, c0, rr, cc, kTypBlank4, st);
     }
   } else {
-    XR2I2B(unit, d1, d2, arr, r0, c0, rr, cc, kBlank4, st);
+    XR2I2B(unit, d1, d2, arr, r0, c0, rr, cc, kTypBlank4, st);
   }
   if (ZkPassed(name, st)) return;
   TSTEQI(rr, rows, "E 3 510", st);
@@ -235,7 +235,7 @@ void GetVector(std::string_view name, char kind, int unit, std::string_view head
           static_cast<int>(std::min<std::size_t>(arr.size(), INT_MAX)), 0, st);
     ZKTO1("        starting in position %i.", "", start, st);
     ZKTO(" This can only be remedied by increasing the size of the", st);
-    ZKTO1("  vector in (ii) to at least %i.", "", Clamp(need), st);
+    ZKTO1("  vector in (ii) to at least %i.", "", TypClamp(need), st);
     ClosingPair(st);
     return ZkStopWith(name, "E-INSUFFICIENT MEMORY TO READ DATA", false, st);
   }
@@ -247,10 +247,10 @@ void GetVector(std::string_view name, char kind, int unit, std::string_view head
       rows = dims[0];
       cols = dims[1];
     } else {
-      XR2R1B(unit, arr, start, rows, cols, kBlank4, st);
+      XR2R1B(unit, arr, start, rows, cols, kTypBlank4, st);
     }
   } else {
-    XR2I1B(unit, arr, start, rows, cols, kBlank4, st);
+    XR2I1B(unit, arr, start, rows, cols, kTypBlank4, st);
   }
   if (ZkPassed(name, st)) return;
   TSTEQI(rows, dims[0], "E 3 510", st);
@@ -271,7 +271,7 @@ bool ZkWriteHeaderStart(int unit, std::string_view header, std::string_view type
   rec.Chars(header, 4);
   if (!rec.Write(unit, st)) return false;
   rec.Clear();
-  rec.Chars(kBlank4).Chars(type, 2).Chars(storage, 4).Chars(longName70, 70);
+  rec.Chars(kTypBlank4).Chars(type, 2).Chars(storage, 4).Chars(longName70, 70);
   rec.I32(static_cast<std::int32_t>(dims.size())).Words(dims.data(), dims.size());
   return rec.Write(unit, st);
 }
@@ -291,7 +291,7 @@ void PUTCV(int unit, std::string_view header, const std::vector<std::string>& ar
   if (ZkFailed("PUTCV", st)) return;
   const std::int32_t dims[2] = {n, len};
   if (!ZkWriteHeaderStart(unit, header, "1C", "FULL", ln70, dims, st)) return (void)PERET("PUTCV");
-  XMPWCB(unit, arr, elemLen, start, n, len, mmrlch, kBlank4, st);
+  XMPWCB(unit, arr, elemLen, start, n, len, mmrlch, kTypBlank4, st);
   if (ZkPassed("PUTCV", st)) return;
   Echo(header, "  (%i character strings, each of length %i", " written. Header '%s')", n, len, st);
   ZkPassed("PUTCV", st);
@@ -302,7 +302,7 @@ void PUTIV(int unit, std::string_view header, std::span<const std::int32_t> arr,
   int recl = Param("mmrli", st);
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTIV", unit, header, "2I", longName, dims, st)) return;
-  XW1I2B(unit, arr, start, rows, cols, recl, kBlank4, st);
+  XW1I2B(unit, arr, start, rows, cols, recl, kTypBlank4, st);
   if (ZkPassed("PUTIV", st)) return;
   Echo(header, "  (Integer matrix with %i rows and %i columns", " written. Header '%s')", rows, cols,
        st);
@@ -313,7 +313,7 @@ void PUTRV(int unit, std::string_view header, std::span<const float> arr, int st
   int recl = Param("mmrlr", st);
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTRV", unit, header, "2R", longName, dims, st)) return;
-  XW1R2B(unit, arr, start, rows, cols, recl, kBlank4, st);
+  XW1R2B(unit, arr, start, rows, cols, recl, kTypBlank4, st);
   if (ZkPassed("PUTRV", st)) return;
   Echo(header, "  (Real matrix with %i rows and %i columns", " written. Header '%s')", rows, cols, st);
 }
@@ -323,7 +323,7 @@ void PUTIS(int unit, std::string_view header, std::span<const std::int32_t> arr,
   int recl = Param("mmrli", st);
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTIS", unit, header, "2I", longName, dims, st)) return;
-  XW2I2B(unit, d1, d2, arr, r0, c0, rows, cols, recl, kBlank4, st);
+  XW2I2B(unit, d1, d2, arr, r0, c0, rows, cols, recl, kTypBlank4, st);
   if (ZkPassed("PUTIS", st)) return;
   Echo(header, "  (Integer matrix with %i rows and %i columns", " written. Header '%s')", rows, cols,
        st);
@@ -334,7 +334,7 @@ void PUTRS(int unit, std::string_view header, std::span<const float> arr, int d1
   int recl = Param("mmrlr", st);
   const std::int32_t dims[2] = {rows, cols};
   if (!Begin("PUTRS", unit, header, "2R", longName, dims, st)) return;
-  XW2R2B(unit, d1, d2, arr, r0, c0, rows, cols, recl, kBlank4, st);
+  XW2R2B(unit, d1, d2, arr, r0, c0, rows, cols, recl, kTypBlank4, st);
   if (ZkPassed("PUTRS", st)) return;
   Echo(header, "  (Real matrix with %i rows and %i columns", " written. Header '%s')", rows, cols, st);
 }
@@ -393,12 +393,12 @@ void GETCVC(int unit, std::string_view header, std::vector<std::string>& arr, in
     ZKTO2("        vector of total size %i,", "\n        starting in position %i.", "", "",
           static_cast<int>(arr.size()), start, st);
     ZKTO("\n This can only be remedied by increasing the size of the", st);
-    ZKTO1("  vector in (ii) to at least %i.", "", Clamp(need), st);
+    ZKTO1("  vector in (ii) to at least %i.", "", TypClamp(need), st);
     ClosingPair(st);
     return ZkStopWith("GETCVC", "E-INSUFFICIENT MEMORY TO READ DATA", false, st);
   }
   int got = 0;
-  XMRCBD(unit, arr, elemLen, " DIMARR in call to subroutine GETCVC    ", start, len, got, kBlank4,
+  XMRCBD(unit, arr, elemLen, " DIMARR in call to subroutine GETCVC    ", start, len, got, kTypBlank4,
          st);
   if (ZkPassed("GETCVC", st)) return;
   TSTEQI(got, nf, "E 3 510", st);
@@ -473,14 +473,14 @@ void ZKHMEL(int unit, int numSets, std::span<const std::int32_t> sizes, int& fou
   RDR2HA(unit, type, storage, 7, nd, d, ln, st);
   if (ZkPassed("ZKHMEL", st)) return;
   int got = 0;
-  R1C1BD(unit, work, 1, "MMNST", 1, got, kBlank4, st);
+  R1C1BD(unit, work, 1, "MMNST", 1, got, kTypBlank4, st);
   if (ZkPassed("ZKHMEL", st)) return;
   if (got != numSets) return ZkStopWith("ZKHMEL", "E-NUMST problem", true, st);
   long long sum = 0;
   for (int i = 0; i < numSets && i < static_cast<int>(sizes.size()); ++i)
     if (ZkTrim(work[static_cast<std::size_t>(i)]) == "k" && sizes[static_cast<std::size_t>(i)] >= 0)
       sum += sizes[static_cast<std::size_t>(i)];
-  nElements = Clamp(sum);
+  nElements = TypClamp(sum);
 }
 
 }  // namespace kx

@@ -22,7 +22,7 @@ bool SolVarSuffix(char whichVar, std::string& suffix32) {
 namespace {
 bool Numbered(char lead, int n, char trail, std::string& name) {
   if (n < 1 || n > 999) return false;
-  char buf[8];
+  char buf[16];  // room for any int, though n has at most three digits
   if (lead) std::snprintf(buf, sizeof buf, "%c%03d", lead, n);
   else std::snprintf(buf, sizeof buf, "%03d%c", n, trail);
   name = buf;

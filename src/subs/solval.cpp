@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kMe = "RDSSL4";
 
 int Clamp(std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(v, INT_MIN), INT_MAX)); }
-int Cap(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
+int ValCap(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
 struct Reader {
   ZkSsl4& a;
@@ -139,7 +139,7 @@ bool Reader::Individual() {
     if (c <= 0) continue;
     for (std::int32_t e = 1; e <= c; ++e) {
       std::int32_t comp = c == nc ? e : a.exc.list[static_cast<std::size_t>(li + e - 1)];
-      if (!Room(p - 1 + a.nendin, Cap(a.solval.size()), a.mmsolName)) return false;
+      if (!Room(p - 1 + a.nendin, ValCap(a.solval.size()), a.mmsolName)) return false;
       if (fourB) {
         std::string buf(4, ' ');
         POSVC(a.unit, i, comp, kSolPrefix, buf, st);
@@ -209,8 +209,8 @@ bool Reader::Subtotals4b() {
     std::int32_t ns = 0, n = 0;
     if (!Ints(name, &ns, 1) || !Ints(name, &n, 1)) return false;
     if (!Eq(n, a.ncumto, "E 4 300")) return false;
-    if (!Room(ns, Cap(a.subdsc.size()), a.mmstName)) return false;
-    if (!Room(std::int64_t{ns} * a.ncmpto, Cap(a.subflg.size()), a.mmsbtsName)) return false;
+    if (!Room(ns, ValCap(a.subdsc.size()), a.mmstName)) return false;
+    if (!Room(std::int64_t{ns} * a.ncmpto, ValCap(a.subflg.size()), a.mmsbtsName)) return false;
     a.nsubt = ns;
     bool restart = false;
     for (int j = 1; j <= ns; ++j) {
@@ -230,7 +230,7 @@ bool Reader::Subtotals4b() {
         break;
       }
       int cnt = 0;
-      if (a.sbc.ptr.size() < static_cast<std::size_t>(a.nvar)) return Room(a.nvar, Cap(a.sbc.ptr.size()), "MMTVEC");
+      if (a.sbc.ptr.size() < static_cast<std::size_t>(a.nvar)) return Room(a.nvar, ValCap(a.sbc.ptr.size()), "MMTVEC");
       RD1I1B(a.unit, a.sbc.ptr, 1, cnt, kSolPrefix, st);
       if (!Ok()) return false;
       if (!Eq(cnt, a.nvar, "E 4 310")) return false;
@@ -258,9 +258,9 @@ bool Reader::SubtotalsHa() {
   // A group never holds more subtotals than the file.
   const int nsph = std::min(ns1a[0], std::max(a.nsubha, 1));
   a.nsubt = a.nsubha;
-  if (!Room(a.nsubt, Cap(a.subdsc.size()), a.mmstName)) return false;
-  if (!Room(std::int64_t{a.nsubt} * a.ncmpto, Cap(a.subflg.size()), a.mmsbtsName)) return false;
-  if (a.sbc.ptr.size() < static_cast<std::size_t>(a.nvar)) return Room(a.nvar, Cap(a.sbc.ptr.size()), "MMTVEC");
+  if (!Room(a.nsubt, ValCap(a.subdsc.size()), a.mmstName)) return false;
+  if (!Room(std::int64_t{a.nsubt} * a.ncmpto, ValCap(a.subflg.size()), a.mmsbtsName)) return false;
+  if (a.sbc.ptr.size() < static_cast<std::size_t>(a.nvar)) return Room(a.nvar, ValCap(a.sbc.ptr.size()), "MMTVEC");
   std::vector<std::int32_t> wint, wlist, stnl;
   std::vector<float> wreal;
   if (nsph > 1) {
@@ -283,7 +283,7 @@ bool Reader::SubtotalsHa() {
     SolNumberedHeader(k, 'L', hl);
     SolNumberedHeader(k, 'S', hs);
     SolNumberedHeader(k, 'N', hn);
-    if (!Room(p - 1 + a.ncumto, Cap(a.solval.size()), a.mmsolName)) return false;
+    if (!Room(p - 1 + a.ncumto, ValCap(a.solval.size()), a.mmsolName)) return false;
     int rows = 0, cols = 0;
     if (nsph == 1) {
       GETIMC(a.unit, hc, a.sbc.ptr, a.nvar, 1, a.nvar, 1, ln, st);
@@ -336,10 +336,10 @@ bool Reader::SubtotalsHa() {
 
 bool Reader::Levels() {
   a.nsubt = 3;
-  if (!Room(3, Cap(a.subdsc.size()), a.mmstName)) return false;
-  if (!Room(std::int64_t{3} * a.ncmpto, Cap(a.subflg.size()), a.mmsbtsName)) return false;
-  if (a.sbc.ptr.size() < static_cast<std::size_t>(a.nvar)) return Room(a.nvar, Cap(a.sbc.ptr.size()), "MMTVEC");
-  if (a.sbc.list.size() < static_cast<std::size_t>(std::max(a.cuc.nl, 0))) return Room(a.cuc.nl, Cap(a.sbc.list.size()), "MMAXLI");
+  if (!Room(3, ValCap(a.subdsc.size()), a.mmstName)) return false;
+  if (!Room(std::int64_t{3} * a.ncmpto, ValCap(a.subflg.size()), a.mmsbtsName)) return false;
+  if (a.sbc.ptr.size() < static_cast<std::size_t>(a.nvar)) return Room(a.nvar, ValCap(a.sbc.ptr.size()), "MMTVEC");
+  if (a.sbc.list.size() < static_cast<std::size_t>(std::max(a.cuc.nl, 0))) return Room(a.cuc.nl, ValCap(a.sbc.list.size()), "MMAXLI");
   EQPTR(a.nvar, a.cuc.ptr, a.cuc.nl, a.cuc.list, a.sbc.ptr, a.sbc.nl, a.sbc.list);
   const std::size_t nl = static_cast<std::size_t>(std::max(a.tlval, 1));
   std::vector<float> levb(nl, 0.0f), leva(nl, 0.0f);
@@ -350,7 +350,7 @@ bool Reader::Levels() {
              a.tlval, 1, ln, st);
       if (!Ok()) return false;
     }
-    if (!Room(p - 1 + a.ncumto, Cap(a.solval.size()), a.mmsolName)) return false;
+    if (!Room(p - 1 + a.ncumto, ValCap(a.solval.size()), a.mmsolName)) return false;
     std::int64_t o = 0, q = 0, L = 0;
     for (int i = 0; i < a.nvar; ++i) {
       const std::int32_t cp = a.cum.ptr[static_cast<std::size_t>(i)], n = a.varncp[static_cast<std::size_t>(i)];
@@ -395,7 +395,7 @@ bool Reader::Levels() {
 }
 
 bool Reader::Totals() {
-  if (!Room(p - 1 + a.ncumto, Cap(a.solval.size()), a.mmsolName)) return false;
+  if (!Room(p - 1 + a.ncumto, ValCap(a.solval.size()), a.mmsolName)) return false;
   if (a.readType == "4b") {
     POSFIL(a.unit, "CUMS", st);
     if (!Ok()) return false;
@@ -426,7 +426,7 @@ bool Reader::Totals() {
 bool Reader::Cumulative() {
   INTTOT(a.cum.ptr, a.nvar, a.ncumto, st);
   if (!Ok()) return false;
-  if (!Room(a.ncumto, Cap(a.keepfl.size()), a.mmaxavName)) return false;
+  if (!Room(a.ncumto, ValCap(a.keepfl.size()), a.mmaxavName)) return false;
   int nkeep = 0, nones = 0;
   SBSET(a.nvar, a.varncp, a.cum.ptr, a.cum.nl, a.cum.list, a.cuc.ptr, a.cuc.nl, a.cuc.list,
         a.keepfl, nkeep, nones, a.wrkcmp, st);
@@ -452,13 +452,13 @@ void RDSSL4(ZkSsl4& a, std::string& st) {
   a.nvalues = 0;
   if (a.readType != "ha" && a.readType != "4b") return;
   if (static_cast<int>(a.varncp.size()) < a.nvar) {
-    INCPAR(a.nvar, Cap(a.varncp.size()), "NVAR", st);
+    INCPAR(a.nvar, ValCap(a.varncp.size()), "NVAR", st);
     ZkPassed(kMe, st);
     return;
   }
   for (ZkSelection* s : {&a.eni, &a.cum, &a.exc, &a.enc, &a.cuc})
     if (static_cast<int>(s->ptr.size()) < a.nvar) {
-      INCPAR(a.nvar, Cap(s->ptr.size()), "MMTVEC", st);
+      INCPAR(a.nvar, ValCap(s->ptr.size()), "MMTVEC", st);
       ZkPassed(kMe, st);
       return;
     }
