@@ -1,8 +1,24 @@
-# kx_library(name DIR dir DEPS ...): one static library per subsystem folder.
-# Sources are picked up from the folder; files ending in _gui.cpp / forms need Qt
-# and go into a separate <name>_gui library so the data routines build without it.
+# kx_library(name DEPS ... [GUI_DEPS ...] [ALONE file ...]): one static library
+# per subsystem folder. Sources are picked up from the folder; files ending in
+# _gui.cpp / forms need Qt and go into a separate <name>_gui library so the data
+# routines build without it. Each library's files are compiled some eight to a
+# unit: the headers they share (Qt, the standard library), and the inline code
+# and templates of them, are compiled once for the unit, which costs a fifth
+# of compiling each file alone. A file the object check allows a guarded call
+# (starting a process, putting a file in place) is built ALONE, so that its
+# object, and no other, holds the call.
+set(KX_FILES_PER_UNIT 8)
+function(kx_library_units target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_FILES_PER_UNIT})
+endfunction()
 function(kx_library name)
-  cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS" ${ARGN})
+  cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS;ALONE" ${ARGN})
+  foreach(_f ${KX_ALONE})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_f})
+      message(FATAL_ERROR "kx_library(${name}): ALONE names ${_f}, which the folder does not hold")
+    endif()
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _gui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_gui.cpp)
   if(_gui)
@@ -10,6 +26,7 @@ function(kx_library name)
   endif()
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
+    kx_library_units(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${KX_DEPS} Threads::Threads)
     # Foundations and the header-array library call each other: let the linker
@@ -22,6 +39,7 @@ function(kx_library name)
   if(_gui)
     find_package(Qt6 REQUIRED COMPONENTS Widgets)
     add_library(${name}_gui STATIC ${_gui})
+    kx_library_units(${name}_gui)
     set_target_properties(${name}_gui PROPERTIES AUTOMOC ON)
     target_link_libraries(${name}_gui PUBLIC ${name} Qt6::Widgets ${KX_GUI_DEPS})
   endif()
@@ -251,7 +269,6 @@ endfunction()
 # selected by their suites). With FONT_RUNS a window test file's tests also
 # run once more under each further font. A test program defines no Qt object
 # of its own, so none has a moc step.
-set(KX_TESTS_PER_UNIT 8)
 function(kx_tests)
   cmake_parse_arguments(KX "FONT_RUNS" "" "LIBS;GUI_LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -310,7 +327,7 @@ function(kx_tests)
     endif()
     set(_program ${_group_${_kind}})
     add_executable(${_program} ${_files_${_kind}})
-    set_target_properties(${_program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_TESTS_PER_UNIT})
+    set_target_properties(${_program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_FILES_PER_UNIT})
     # A file's fixture in its unnamed namespace is the file's own in a unit
     # too: the compiler takes the files a unit includes for headers.
     target_compile_options(${_program} PRIVATE -Wno-subobject-linkage)

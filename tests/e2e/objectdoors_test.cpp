@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,11 +150,34 @@ std::vector<std::string> ReferencesAround(const std::string& source, const std::
   return found;
 }
 
-// The objects of the programs and their libraries, by their source files:
-// <binary>/<dir>/CMakeFiles/<target>.dir/<file>.o is <dir>/<file>.
-std::vector<std::pair<std::string, std::string>> Objects() {
-  std::vector<std::pair<std::string, std::string>> objects;
-  const fs::path bin = KX_BINARY_DIR;
+// The sources a library's unit of several files compiles (CMake's
+// <target>.dir/Unity/unity_<n>_cxx.cxx includes each by its full path),
+// relative to the source tree.
+std::vector<std::string> UnitSources(const std::string& unit, const fs::path& tree) {
+  std::vector<std::string> sources;
+  std::istringstream in(testutil::ReadAll(unit));
+  for (std::string line; std::getline(in, line);) {
+    const auto open = line.find("#include \"");
+    if (open == std::string::npos) continue;
+    const auto start = open + 10, end = line.find('"', start);
+    if (end == std::string::npos) continue;
+    sources.push_back(fs::path(line.substr(start, end - start)).lexically_relative(tree).generic_string());
+  }
+  return sources;
+}
+
+// The objects of the programs and their libraries, each with the sources it
+// was compiled from: <binary>/<dir>/CMakeFiles/<target>.dir/<file>.o is
+// <dir>/<file>; a unit's object holds the files its source includes, and no
+// allowance covers it, so that an allowed call stays in its own file's object.
+struct Object {
+  std::string source;  // the source, or the unit's files, as a finding names it
+  std::vector<std::string> sources;
+  std::string path;
+};
+std::vector<Object> Objects(const fs::path& bin = KX_BINARY_DIR,
+                            const fs::path& tree = fs::path(KX_FIXTURES_DIR).parent_path().parent_path()) {
+  std::vector<Object> objects;
   for (const char* top : {"src", "apps"}) {
     if (!fs::is_directory(bin / top)) continue;
     for (const auto& e : fs::recursive_directory_iterator(bin / top)) {
@@ -164,10 +189,18 @@ std::vector<std::pair<std::string, std::string>> Objects() {
       std::string file = p.substr(dir + 5);
       file = file.substr(0, file.size() - 2);  // less ".o"
       if (file.find("_autogen/") != std::string::npos) continue;  // moc's
+      if (file.rfind("Unity/", 0) == 0) {
+        Object o{"", UnitSources(p.substr(0, p.size() - 2), tree), p};
+        for (const std::string& s : o.sources) o.source += (o.source.empty() ? "" : ", ") + s;
+        o.source = "the unit of " + o.source;
+        objects.push_back(o);
+        continue;
+      }
       // a source outside the folder is named with "__" for ".."
       std::string rel = fs::path(p.substr(0, cm)).lexically_relative(bin).generic_string() + "/" + file;
       for (std::size_t up; (up = rel.find("/__/")) != std::string::npos;) rel.replace(up, 4, "/../");
-      objects.emplace_back(fs::path(rel).lexically_normal().generic_string(), p);
+      rel = fs::path(rel).lexically_normal().generic_string();
+      objects.push_back({rel, {rel}, p});
     }
   }
   return objects;
@@ -177,17 +210,18 @@ TEST(ObjectDoors, OnlyTheDoorsObjectsCallWhatTheyGuard) {
   std::vector<std::string> found;
   std::set<std::string> seen;
   bool launcherSeen = false;
-  for (const auto& [source, object] : Objects()) {
-    seen.insert(source);
-    for (const std::string& f : ReferencesAround(source, object)) found.push_back(f);
-    if (source == "src/platform/process.cpp")
-      launcherSeen = !ReferencesAround("src/x/process.cpp", object).empty();
+  for (const Object& o : Objects()) {
+    seen.insert(o.sources.begin(), o.sources.end());
+    for (const std::string& f : ReferencesAround(o.source, o.path)) found.push_back(f);
+    if (o.source == "src/platform/process.cpp")
+      launcherSeen = !ReferencesAround("src/x/process.cpp", o.path).empty();
   }
   EXPECT_GT(seen.size(), 200u) << "the programs' objects were not found under " << KX_BINARY_DIR;
   EXPECT_TRUE(launcherSeen) << "the launcher's object starts processes, and nm must show it";
   std::string all;
   for (const std::string& f : found) all += f + "\n";
-  EXPECT_TRUE(found.empty()) << "go through the launcher or the save door, or allow the object with its reason:\n"
+  EXPECT_TRUE(found.empty()) << "go through the launcher or the save door, or allow the object with its reason "
+                                "(and build its file alone: ALONE in its kx_library):\n"
                              << all;
 }
 
@@ -280,6 +314,33 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << c.code;
     EXPECT_EQ(!ReferencesAround(c.source, obj).empty(), c.caught) << c.source << ": " << c.code;
   }
+}
+
+// A door's file compiled in a unit with others is no door: the unit's object
+// is named by its files and no allowance covers it; the door's own object is.
+TEST(ObjectDoors, AUnitHoldingADoorsFileIsNotTheDoor) {
+  testutil::TempFolder dir("objunit");
+  ASSERT_TRUE(dir.Ok());
+  const fs::path tree = dir.Path(), bin = tree / "build";
+  const fs::path door = tree / "src/platform/userfile.cpp", other = tree / "src/x/other.cpp";
+  const fs::path unitDir = bin / "src/x/CMakeFiles/kx_x.dir/Unity", aloneDir = bin / "src/platform/CMakeFiles/kx_platform.dir";
+  for (const fs::path& d : {door.parent_path(), other.parent_path(), unitDir, aloneDir}) fs::create_directories(d);
+  testutil::WriteAll(door.string(), "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }\n");
+  testutil::WriteAll(other.string(), "int G() { return 1; }\n");
+  testutil::WriteAll((unitDir / "unity_0_cxx.cxx").string(),
+                     "/* generated by CMake */\n\n#include \"" + door.string() + "\"\n\n#include \"" + other.string() + "\"\n");
+  for (const auto& [src, obj] : {std::pair{unitDir / "unity_0_cxx.cxx", unitDir / "unity_0_cxx.cxx.o"},
+                                 std::pair{door, aloneDir / "userfile.cpp.o"}}) {
+    const std::string cmd = std::string(KX_CXX) + " -std=c++20 -O2 -c '" + src.string() + "' -o '" + obj.string() + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  std::map<std::string, std::vector<std::string>> found;
+  for (const Object& o : Objects(bin, tree)) found[o.source] = ReferencesAround(o.source, o.path);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found["src/platform/userfile.cpp"].empty());
+  const auto& unit = found["the unit of src/platform/userfile.cpp, src/x/other.cpp"];
+  ASSERT_EQ(unit.size(), 1u);
+  EXPECT_EQ(unit[0].rfind("the unit of src/platform/userfile.cpp, src/x/other.cpp: rename", 0), 0u) << unit[0];
 }
 
 }  // namespace
