@@ -1,15 +1,24 @@
 # kx_library(name DEPS ... [GUI_DEPS ...] [ALONE file ...]): one static library
 # per subsystem folder. Sources are picked up from the folder; files ending in
 # _gui.cpp / forms need Qt and go into a separate <name>_gui library so the data
-# routines build without it. Each library's files are compiled some eight to a
-# unit: the headers they share (Qt, the standard library), and the inline code
-# and templates of them, are compiled once for the unit, which costs a fifth
-# of compiling each file alone. A file the object check allows a guarded call
+# routines build without it. Each library's files are compiled some sixteen to
+# a unit: the headers they share (Qt, the standard library), and the inline
+# code and templates of them, are compiled once for the unit, which costs a
+# fifth of compiling each file alone. No two files of a library may give one
+# name to helpers of their own (kx_own_names_check): in a unit a call of one
+# file's helper could go to the other's. A file the object check allows a guarded call
 # (starting a process, putting a file in place) is built ALONE, so that its
 # object, and no other, holds the call.
-set(KX_FILES_PER_UNIT 8)
+set(KX_FILES_PER_UNIT 16)
 function(kx_library_units target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_FILES_PER_UNIT})
+  set_property(GLOBAL APPEND PROPERTY KX_UNIT_LIBRARIES ${target})
+endfunction()
+
+# kx_own_names_check(name files): a check that no two of the files compiled
+# together give one name to something of their own (tests/support/unitnames.sh).
+function(kx_own_names_check name)
+  add_test(NAME ${name}.OwnNamesEach COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/unitnames.sh ${ARGN})
 endfunction()
 function(kx_library name)
   cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS;ALONE" ${ARGN})
@@ -258,7 +267,7 @@ endfunction()
 # kx_tests(LIBS ...): the folder's *_test.cpp files. Their tests are built
 # into two programs, <folder>_tests and, for the files ending in
 # _gui_test.cpp, which link Qt Widgets and run offscreen, <folder>_gui_tests;
-# each program's files are compiled some eight to a unit, so that the
+# each program's files are compiled some sixteen to a unit, so that the
 # headers they share (GoogleTest, Qt, the standard library: most of a test
 # file's compile time) are read once for them. A file that changes its
 # process before its tests start (its own main, its own application, an
@@ -345,6 +354,7 @@ function(kx_tests)
              COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${_program}> "-DSUITES=${_suites_${_kind}}"
                      "-DENV=${_env}" -P ${PROJECT_SOURCE_DIR}/cmake/KxTestSuites.cmake)
     set_tests_properties(${_program}.EveryTestInAPart PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+    kx_own_names_check(${_program} ${_files_${_kind}})
     # Two files of the program that each give one name of the suite a body of
     # their own compile cleanly apart; linked together, one body silently
     # serves both.

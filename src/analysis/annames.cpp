@@ -36,7 +36,7 @@ std::string LowerExt(const std::string& path) {
   return LowerAscii(fs::path(path).extension().string());
 }
 
-std::string WithExt(const std::string& path, const std::string& ext) {
+std::string AnnamesWithExt(const std::string& path, const std::string& ext) {
   fs::path p(path);
   p.replace_extension(ext);
   return p.string();
@@ -393,9 +393,9 @@ void TAnNameTables::RestoreModelFileNames(const std::string& t1Report,
     return true;
   };
   if (move(Files.VldFile, vldOrig)) {
-    Files.MncFile = WithExt(Files.VldFile, ".mnc");
-    Files.InfFile = WithExt(Files.VldFile, ".inf");
-    Files.LinVldFile = WithExt(Files.VldFile, "").append("-lin.vld");
+    Files.MncFile = AnnamesWithExt(Files.VldFile, ".mnc");
+    Files.InfFile = AnnamesWithExt(Files.VldFile, ".inf");
+    Files.LinVldFile = AnnamesWithExt(Files.VldFile, "").append("-lin.vld");
   }
   move(Files.CmfFile, cmfOrig);
   move(Files.StiFile, stiOrig);

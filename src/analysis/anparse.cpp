@@ -18,7 +18,7 @@ using an::SameText;
 using an::Upper;
 
 namespace {
-constexpr const char* kCRLF = "\r\n";
+constexpr const char* kAnparseCRLF = "\r\n";
 bool IsOpenBracket(const std::string& t) { return t == "(" || t == "[" || t == "{"; }
 bool IsCloseBracket(const std::string& t) { return t == ")" || t == "]" || t == "}"; }
 std::string MatchingCloser(const std::string& open) {
@@ -618,7 +618,7 @@ bool TAnEngine::State52(const TShortToken& tok, const std::string& text, std::in
   } else {
     return UserError(
         "Expecting an element, index or set mapping to complete index-expression comparison after " +
-        cmpOp_ + kCRLF + " but found " + text);
+        cmpOp_ + kAnparseCRLF + " but found " + text);
   }
   if (!IndexComparison()) return false;
   state = 22;
@@ -648,7 +648,7 @@ bool TAnEngine::IndexComparison() {
   TPass2Token& b = Pass2Tokens[static_cast<std::size_t>(n2)];
   const std::string text = Pass2TokenText(a) + " " + cmpOp_ + " " + Pass2TokenText(b);
   if (a.TokenType == "el" && b.TokenType == "el")
-    return UserError("Expression string \"" + text + "\" contains two elements." + kCRLF +
+    return UserError("Expression string \"" + text + "\" contains two elements." + kAnparseCRLF +
                      "This is not allowed.");
   std::int32_t s1 = 0, s2 = 0;
   if (a.TokenType != "el" && !ComparisonOperandSet(a, s1)) return false;
@@ -665,12 +665,12 @@ bool TAnEngine::IndexComparison() {
   else if (SlInfo->IsSubSet && SlInfo->IsSubSet[static_cast<std::size_t>(s2)][static_cast<std::size_t>(s1)])
     common = s1;
   else
-    return UserError("Problem with index-expression comparison \"" + text + "\"." + kCRLF +
+    return UserError("Problem with index-expression comparison \"" + text + "\"." + kAnparseCRLF +
                      "First part is in set " + SetName(s1) + " while second part is in set " +
-                     SetName(s2) + kCRLF +
+                     SetName(s2) + kAnparseCRLF +
                      "However neither of these sets is a subset of the other one.");
   if (!ComparisonOperandToPos(a, s1, common) || !ComparisonOperandToPos(b, s2, common)) {
-    ParseErrorText = "Problem processing index-expression comparison \"" + text + "\"." + kCRLF +
+    ParseErrorText = "Problem processing index-expression comparison \"" + text + "\"." + kAnparseCRLF +
                      ParseErrorText;
     return false;
   }
@@ -849,7 +849,7 @@ bool TAnEngine::ParseReferenceBody(std::int32_t cv, std::int32_t nameStart, std:
       return ShortTokens[static_cast<std::size_t>(Pass2Cursor)].Code == "o" && (n == "+" || n == "-");
     };
     auto problem = [&](TCVArg& a, const std::string& tail) {
-      std::string msg = "Problem with argument number " + I2S(argNo) + "." + kCRLF +
+      std::string msg = "Problem with argument number " + I2S(argNo) + "." + kAnparseCRLF +
                         "Expect argument";
       if (depth > 0 && a.NumMappings >= 1) {
         // Inside a mapping: the one whose brackets hold the argument.
@@ -892,7 +892,7 @@ bool TAnEngine::ParseReferenceBody(std::int32_t cv, std::int32_t nameStart, std:
               const std::int32_t need = req[static_cast<std::size_t>(depth - 1)];
               std::int32_t sm = 0, bg = 0;
               if (!FitSets(mv.MapInt2, need, sm, bg)) {
-                std::string msg = "Problem with argument number " + I2S(argNo) + "." + kCRLF +
+                std::string msg = "Problem with argument number " + I2S(argNo) + "." + kAnparseCRLF +
                                   "Expect argument";
                 if (depth > 1) msg += " of " + a.Mappings[static_cast<std::size_t>(depth - 1)].MapName;
                 return UserError(msg + " to be in set " + SetName(need) +
@@ -1057,8 +1057,8 @@ bool TAnEngine::ParseReferenceBody(std::int32_t cv, std::int32_t nameStart, std:
             const TSetRec* s = SetAt(shiftSet);
             if (s == nullptr || s->IntertempStem.empty())
               return UserError("Offset \"" + std::string(off > 0 ? "+" : "") + I2S(off) +
-                               "\" is not allowed since values are in set " + kCRLF +
-                               SetName(shiftSet) + " which is not an intertemporal set." + kCRLF +
+                               "\" is not allowed since values are in set " + kAnparseCRLF +
+                               SetName(shiftSet) + " which is not an intertemporal set." + kAnparseCRLF +
                                "[Offset is associated with " + assoc + ".]");
           }
           if (offTarget == 1) {
@@ -1137,7 +1137,7 @@ bool TAnEngine::ParseReferenceBody(std::int32_t cv, std::int32_t nameStart, std:
     }
     std::int32_t sm = 0, bg = 0;
     if (!FitSets(have, posSet, sm, bg))
-      return UserError("Problem with argument number 1." + std::string(kCRLF) +
+      return UserError("Problem with argument number 1." + std::string(kAnparseCRLF) +
                        "Expect argument to be in set " + SetName(posSet) + " (or a subset) but " +
                        what + SetName(have));
     const std::size_t lvl = a.NumMappings == 0 ? 0 : 1;

@@ -18,7 +18,7 @@ bool Err(TAnEngine& e, const char* kind, const std::string& text) {
   return false;
 }
 
-bool IsOp(const TPass2Token& t, const std::string& op) { return t.TokenType == "op" && t.Op == op; }
+bool AnselectIsOp(const TPass2Token& t, const std::string& op) { return t.TokenType == "op" && t.Op == op; }
 
 std::string Signed(std::int32_t v) { return v > 0 ? "+" + I2S(v) : I2S(v); }
 
@@ -46,9 +46,9 @@ bool TAnStatements::ExtendSelectionToSumOrIf(const std::string& word) {
   std::int32_t end = 0;
   for (std::int32_t t = Eng.SelStartPass2TokenNo + 1; t <= Eng.NumPass2Tokens; ++t) {
     const TPass2Token& p = P[static_cast<std::size_t>(t)];
-    if (IsOp(p, word)) {
+    if (AnselectIsOp(p, word)) {
       ++depth;
-    } else if (IsOp(p, kEnds[w])) {
+    } else if (AnselectIsOp(p, kEnds[w])) {
       if (depth == 0) {
         end = t;
         break;
@@ -61,13 +61,13 @@ bool TAnStatements::ExtendSelectionToSumOrIf(const std::string& word) {
   if (!whole) {
     ++Eng.SelStartPass2TokenNo;
     --Eng.SelEndPass2TokenNo;
-    if (IsOp(P[static_cast<std::size_t>(Eng.SelStartPass2TokenNo)], "BCOND")) {
+    if (AnselectIsOp(P[static_cast<std::size_t>(Eng.SelStartPass2TokenNo)], "BCOND")) {
       std::int32_t d = 0;
       std::int32_t ec = 0;
       for (std::int32_t t = Eng.SelStartPass2TokenNo; t <= Eng.NumPass2Tokens; ++t) {
         const TPass2Token& p = P[static_cast<std::size_t>(t)];
-        if (IsOp(p, "BCOND")) ++d;
-        if (IsOp(p, "ECOND") && --d == 0) {
+        if (AnselectIsOp(p, "BCOND")) ++d;
+        if (AnselectIsOp(p, "ECOND") && --d == 0) {
           ec = t;
           break;
         }
@@ -85,7 +85,7 @@ bool TAnStatements::ExtendSelectionToFunction() {
     const TPass2Token& p = Eng.Pass2Tokens[static_cast<std::size_t>(t)];
     if (p.TokenType == "fn") {
       ++depth;
-    } else if (IsOp(p, "EFN")) {
+    } else if (AnselectIsOp(p, "EFN")) {
       if (depth == 0) {
         Eng.SelEndPass2TokenNo = t;
         return true;
@@ -233,7 +233,7 @@ bool TAnStatements::SetUpSelection() {
     std::int32_t seen = 0;
     for (std::int32_t t = 1; t <= Eng.SelStartPass2TokenNo; ++t) {
       const TPass2Token& p = P[static_cast<std::size_t>(t)];
-      if (!IsOp(p, "ALL")) continue;
+      if (!AnselectIsOp(p, "ALL")) continue;
       line += Eng.Pass2TokenText(p);
       if (names.size() < 20) {
         names.push_back(p.QuantIndex);

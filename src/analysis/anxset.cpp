@@ -15,7 +15,7 @@ using an::Upper;
 
 namespace {
 
-bool Err(TAnEngine& e, const char* kind, const std::string& text) {
+bool AnxsetErr(TAnEngine& e, const char* kind, const std::string& text) {
   e.ParseErrorText = text;
   e.ParseErrorKind = kind;
   return false;
@@ -63,17 +63,17 @@ bool TAnStatements::ProcessXSet(TAnEngine&) {
 
 bool TAnStatements::XSetBody() {
   TSlInfoRec* rec = Eng.SlInfo;
-  if (rec == nullptr) return Err(Eng, "i", "No model loaded");
-  if (rec->NKalSet >= MaxSets) return Err(Eng, "i", "Sorry, no more sets are allowed");
-  if (Eng.NumShortTokens < 6) return Err(Eng, "i", "Not enough tokens for an XSET statement");
+  if (rec == nullptr) return AnxsetErr(Eng, "i", "No model loaded");
+  if (rec->NKalSet >= MaxSets) return AnxsetErr(Eng, "i", "Sorry, no more sets are allowed");
+  if (Eng.NumShortTokens < 6) return AnxsetErr(Eng, "i", "Not enough tokens for an XSET statement");
   const std::string setName = Cut(Eng.ShortTokenText(2), 12);
   std::int32_t dummy = 0;
-  if (Eng.FindSet(setName, dummy)) return Err(Eng, "u", "This set has already been defined");
-  if (!IsLetterText(setName.substr(0, 1))) return Err(Eng, "u", "Set names must begin with a letter");
+  if (Eng.FindSet(setName, dummy)) return AnxsetErr(Eng, "u", "This set has already been defined");
+  if (!IsLetterText(setName.substr(0, 1))) return AnxsetErr(Eng, "u", "Set names must begin with a letter");
   if (!IsNameText(setName))
-    return Err(Eng, "u", "Only letters, digits, \"_\" and \"@\" are allowed in set names");
+    return AnxsetErr(Eng, "u", "Only letters, digits, \"_\" and \"@\" are allowed in set names");
   if (Eng.ShortTokenText(3) != "(")
-    return Err(Eng, "u", "Expecting \"(\" after set name to start list of set elements");
+    return AnxsetErr(Eng, "u", "Expecting \"(\" after set name to start list of set elements");
   std::int32_t capacity = 0;
   for (std::int32_t k = 5; k <= Eng.NumShortTokens; ++k)
     if (Eng.ShortTokens[static_cast<std::size_t>(k)].Code == "o" && Eng.ShortTokenText(k) == ",")
@@ -81,7 +81,7 @@ bool TAnStatements::XSetBody() {
   ++capacity;
   TPStrVec elems;
   std::string err;
-  if (!AllocPStrVec(elems, capacity, err)) return Err(Eng, "i", err);
+  if (!AllocPStrVec(elems, capacity, err)) return AnxsetErr(Eng, "i", err);
   std::int32_t count = 0;
   bool expectElement = true;
   bool closed = false;
@@ -89,14 +89,14 @@ bool TAnStatements::XSetBody() {
     const std::string text = Cut(Eng.ShortTokenText(k), 50);
     if (expectElement) {
       const std::string first12 = Cut(text, 12);
-      if (!IsLetterText(first12.substr(0, 1))) return Err(Eng, "u", "Element names must begin with a letter");
+      if (!IsLetterText(first12.substr(0, 1))) return AnxsetErr(Eng, "u", "Element names must begin with a letter");
       if (!IsNameText(first12))
-        return Err(Eng, "u", "Only letters, digits, \"_\" and \"@\" are allowed in element names");
-      if (text.size() > 12) return Err(Eng, "u", "Element name " + text + " is too long");
+        return AnxsetErr(Eng, "u", "Only letters, digits, \"_\" and \"@\" are allowed in element names");
+      if (text.size() > 12) return AnxsetErr(Eng, "u", "Element name " + text + " is too long");
       for (std::int32_t i = 1; i <= count; ++i)
         if (Lower(elems[static_cast<std::size_t>(i)]) == Lower(text))
-          return Err(Eng, "u", "Element " + text + " is repeated");
-      if (count >= capacity) return Err(Eng, "i", "SetSize/SetSize0 problem");
+          return AnxsetErr(Eng, "u", "Element " + text + " is repeated");
+      if (count >= capacity) return AnxsetErr(Eng, "i", "SetSize/SetSize0 problem");
       elems[static_cast<std::size_t>(++count)] = text;
       expectElement = false;
     } else if (text == ",") {
@@ -104,12 +104,12 @@ bool TAnStatements::XSetBody() {
     } else if (text == ")") {
       closed = true;
     } else {
-      return Err(Eng, "u", "Expected \",\" or \")\" after each element name");
+      return AnxsetErr(Eng, "u", "Expected \",\" or \")\" after each element name");
     }
   }
-  if (!closed) return Err(Eng, "u", "XSET statement unfinished");
+  if (!closed) return AnxsetErr(Eng, "u", "XSET statement unfinished");
   const std::int32_t n = rec->NKalSet + 1;
-  if (!GrowSetTables(n, err)) return Err(Eng, "i", err);
+  if (!GrowSetTables(n, err)) return AnxsetErr(Eng, "i", err);
   auto s = std::make_unique<TSetRec>();
   s->NumElements = count;
   s->Name = setName;
@@ -117,7 +117,7 @@ bool TAnStatements::XSetBody() {
   s->ElmsKnown = true;
   s->SetType = 'n';
   TPStrVec exact;
-  if (!AllocPStrVec(exact, count, err)) return Err(Eng, "i", err);
+  if (!AllocPStrVec(exact, count, err)) return AnxsetErr(Eng, "i", err);
   for (std::int32_t i = 1; i <= count; ++i)
     exact[static_cast<std::size_t>(i)] = elems[static_cast<std::size_t>(i)];
   s->SetElms = std::move(exact);
@@ -134,31 +134,31 @@ bool TAnStatements::ProcessXSubset(TAnEngine&) {
 
 bool TAnStatements::XSubsetBody() {
   TSlInfoRec* rec = Eng.SlInfo;
-  if (rec == nullptr) return Err(Eng, "i", "No model loaded");
+  if (rec == nullptr) return AnxsetErr(Eng, "i", "No model loaded");
   if (Eng.NumShortTokens < 6 || Lower(Eng.ShortTokenText(3)) != "is" ||
       Lower(Eng.ShortTokenText(4)) != "subset" || Lower(Eng.ShortTokenText(5)) != "of")
-    return Err(Eng, "u", "Expect words 3,4,5 to be \"is subset of\"");
+    return AnxsetErr(Eng, "u", "Expect words 3,4,5 to be \"is subset of\"");
   const std::string subName = Cut(Eng.ShortTokenText(2), 50);
   const std::string supName = Cut(Eng.ShortTokenText(6), 50);
   std::int32_t sub = 0;
   std::int32_t sup = 0;
-  if (!Eng.FindSet(subName, sub)) return Err(Eng, "u", "Unknown set " + subName);
-  if (!Eng.FindSet(supName, sup)) return Err(Eng, "u", "Unknown set " + supName);
+  if (!Eng.FindSet(subName, sub)) return AnxsetErr(Eng, "u", "Unknown set " + subName);
+  if (!Eng.FindSet(supName, sup)) return AnxsetErr(Eng, "u", "Unknown set " + supName);
   std::string err;
-  if (!GrowSetTables(rec->NKalSet, err)) return Err(Eng, "i", err);
+  if (!GrowSetTables(rec->NKalSet, err)) return AnxsetErr(Eng, "i", err);
   auto& map = rec->SubSetMaps[static_cast<std::size_t>(sub)][static_cast<std::size_t>(sup)];
-  if (!map.IsNil()) return Err(Eng, "u", "This subset already known");
+  if (!map.IsNil()) return AnxsetErr(Eng, "u", "This subset already known");
   const TSetRec* a = Eng.SetAt(sub);
   const TSetRec* b = Eng.SetAt(sup);
-  if (!a->ElmsKnown) return Err(Eng, "u", "Elements of set " + subName + " are not known");
-  if (!b->ElmsKnown) return Err(Eng, "u", "Elements of set " + supName + " are not known");
+  if (!a->ElmsKnown) return AnxsetErr(Eng, "u", "Elements of set " + subName + " are not known");
+  if (!b->ElmsKnown) return AnxsetErr(Eng, "u", "Elements of set " + supName + " are not known");
   TIntegerArr made;
-  if (!AllocIntegerArr(made, a->NumElements, err)) return Err(Eng, "i", err);
+  if (!AllocIntegerArr(made, a->NumElements, err)) return AnxsetErr(Eng, "i", err);
   for (std::int32_t i = 1; i <= a->NumElements; ++i) {
     const std::string e = a->SetElms[static_cast<std::size_t>(i)];
     std::int32_t pos = 0;
     if (!Eng.FindElement(Cut(e, 12), sup, pos))
-      return Err(Eng, "u", "Element \"" + e + "\" in " + subName + " is not in " + supName);
+      return AnxsetErr(Eng, "u", "Element \"" + e + "\" in " + subName + " is not in " + supName);
     made[static_cast<std::size_t>(i)] = pos;
   }
   // A failing closure leaves the relation and maps as they were.
@@ -169,7 +169,7 @@ bool TAnStatements::XSubsetBody() {
   if (!CloseSubsetMaps(*rec, err)) {
     rec->IsSubSet = keepFlags;
     rec->SubSetMaps = keepMaps;
-    return Err(Eng, "i", err);
+    return AnxsetErr(Eng, "i", err);
   }
   return true;
 }
@@ -182,10 +182,10 @@ bool TAnStatements::ProcessComplementarity(TAnEngine&) {
 
 bool TAnStatements::ComplementarityBody() {
   if (Eng.NumShortTokens < 2)
-    return Err(Eng, "u", "Expect Complementarity name after \"COMPLEMENTARITY\"");
+    return AnxsetErr(Eng, "u", "Expect Complementarity name after \"COMPLEMENTARITY\"");
   const std::string name = Cut(Eng.ShortTokenText(2), 50);
   if (Eng.NumShortTokens < 3 || Eng.ShortTokenText(3) != ";")
-    return Err(Eng, "u", "Expect ; after Complementarity name");
+    return AnxsetErr(Eng, "u", "Expect ; after Complementarity name");
   THarData* har = Eng.ValueHarData;
   const THeadRec* found = nullptr;
   if (har != nullptr) {
@@ -201,23 +201,23 @@ bool TAnStatements::ComplementarityBody() {
       if (Upper(ln) == want) found = h;
     }
   }
-  if (found == nullptr) return Err(Eng, "u", "Unknown Complementarity \"" + name + "\"");
+  if (found == nullptr) return AnxsetErr(Eng, "u", "Unknown Complementarity \"" + name + "\"");
   std::string resName;
-  if (!NextResultsHeaderName(resName)) return Err(Eng, "u", "At present only allow 999 results arrays");
+  if (!NextResultsHeaderName(resName)) return AnxsetErr(Eng, "u", "At present only allow 999 results arrays");
   const std::string exprName = "E" + resName.substr(1, 3);
   std::string err;
   TPStrVec texts;
-  if (!AllocPStrVec(texts, 1, err)) return Err(Eng, "i", err);
+  if (!AllocPStrVec(texts, 1, err)) return AnxsetErr(Eng, "i", err);
   texts[1] = Cut(found->LongName, 40);
   PHeadRec expr;
-  if (!Create1C(expr, exprName, exprName, texts, 1, 40, err)) return Err(Eng, "i", err);
+  if (!Create1C(expr, exprName, exprName, texts, 1, 40, err)) return AnxsetErr(Eng, "i", err);
   // Both headers are made before either is handed over.
   PHeadRec res;
-  if (!CloneHeader(found, res, err)) return Err(Eng, "i", "Error cloning header");
+  if (!CloneHeader(found, res, err)) return AnxsetErr(Eng, "i", "Error cloning header");
   res->Name = resName;
-  if (Viewer == nullptr) return Err(Eng, "i", "No viewer for the results");
-  if (!Viewer->AddIncomingHeader(expr, "Dravik", false, err)) return Err(Eng, "i", err);
-  if (!Viewer->AddIncomingHeader(res, "Dravik", true, err)) return Err(Eng, "i", err);
+  if (Viewer == nullptr) return AnxsetErr(Eng, "i", "No viewer for the results");
+  if (!Viewer->AddIncomingHeader(expr, "Dravik", false, err)) return AnxsetErr(Eng, "i", err);
+  if (!Viewer->AddIncomingHeader(res, "Dravik", true, err)) return AnxsetErr(Eng, "i", err);
   ShowViewerForResults();
   NoteResultInRecord(SaveMemo1, exprName, resName);
   return true;

@@ -12,7 +12,7 @@
 namespace kx {
 namespace {
 
-constexpr const char* kMe = "TXHMDF";
+constexpr const char* kTxhmdfMe = "TXHMDF";
 
 
 // key is in lower case.
@@ -76,13 +76,13 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
     if (rc == kRtEof) {
       if (hm.eofnod) return;
       ZKTO1("\n  End of file reached unexpectedly while reading %s", "data from a text file.", 0, st);
-      if (ZkPassed(kMe, st)) return;
+      if (ZkPassed(kTxhmdfMe, st)) return;
       failed = true;
       break;
     }
     if (rc != 0) {
       ZKTO1("\n  There was an error reading %s", "data from a text file.", 0, st);
-      if (ZkPassed(kMe, st)) return;
+      if (ZkPassed(kTxhmdfMe, st)) return;
       failed = true;
       break;
     }
@@ -96,7 +96,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         ZKTO2("\n \\%\\% Unable to read the file since the \n%s",
               "\n  Please modify the file to break this line %s",
               " above line from the file has more than 500 characters.", "into shorter lines.", 0, 0, st);
-      if (ZkPassed(kMe, st)) return;
+      if (ZkPassed(kTxhmdfMe, st)) return;
       failed = true;
       break;
     }
@@ -108,7 +108,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
       bool found = false;
       int ws = 0, we = 0;
       ZKGNW2(text, pos, true, seps, found, ws, we, st);
-      if (ZkPassed(kMe, st)) return;
+      if (ZkPassed(kTxhmdfMe, st)) return;
       if (!found) break;
       hm.eofnod = false;
       pos = we + 1;
@@ -163,7 +163,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         bool ok = false;
         int v = 0;
         ZKCTIP(word, ok, v, st);
-        if (ZkPassed(kMe, st)) return;
+        if (ZkPassed(kTxhmdfMe, st)) return;
         if (!ok) {
           fault = "expecting integer to indicate length of each string";
           break;
@@ -175,7 +175,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
       }
       if (word == ";") {
         if (!typeSeen && !checkType('r')) {
-          if (ZkPassed(kMe, st)) return;
+          if (ZkPassed(kTxhmdfMe, st)) return;
           break;
         }
         if (!orderSeen) hm.dftopt = "row";
@@ -191,7 +191,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
           break;
         }
         if (!checkType('c')) {
-          if (ZkPassed(kMe, st)) return;
+          if (ZkPassed(kTxhmdfMe, st)) return;
           break;
         }
         if (hm.ndim == 0) {
@@ -210,7 +210,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         bool ok = false;
         int v = 0;
         ZKCTIP(word, ok, v, st);
-        if (ZkPassed(kMe, st)) return;
+        if (ZkPassed(kTxhmdfMe, st)) return;
         if (ok) {
           if (typeSeen || orderSeen || hdrSeen || lnSeen) {
             fault = "found an integer after one of order, type etc was specified";
@@ -230,7 +230,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
           break;
         }
         if (!checkType(Keyword(word, "real") ? 'r' : 'i')) {
-          if (ZkPassed(kMe, st)) return;
+          if (ZkPassed(kTxhmdfMe, st)) return;
           break;
         }
         typeSeen = true;
@@ -271,31 +271,31 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
         std::size_t close = text.find(')', static_cast<std::size_t>(ws));
         if (close == std::string::npos || ws == len) {
           ZKTO(" Expecting closing )", st);
-          if (ZkPassed(kMe, st)) return;
+          if (ZkPassed(kTxhmdfMe, st)) return;
           failed = true;
           break;
         }
         if (static_cast<int>(close) == ws) {
           ZKTO(" Did not expect adjacent brackets ()", st);
-          if (ZkPassed(kMe, st)) return;
+          if (ZkPassed(kTxhmdfMe, st)) return;
           failed = true;
           break;
         }
         std::string list = text.substr(static_cast<std::size_t>(ws - 1), close - static_cast<std::size_t>(ws) + 2);
         if (list.size() > 100) list.resize(100);
         ZKTO2("\n Coefficient = %t %t.", " ", hm.coefnm, list, 0, 0, st);
-        if (ZkPassed(kMe, st)) return;
+        if (ZkPassed(kTxhmdfMe, st)) return;
         pos = static_cast<int>(close) + 2;
         if (search && search->nset != 0) {
           ZkArgList al;
           CLAS('w', list, search->setnam, search->nset, true, 7, al, true, st);
-          if (ZkPassed(kMe, st)) return;
+          if (ZkPassed(kTxhmdfMe, st)) return;
           if (!(al.allok && al.fndend)) {
             ZKTO(!al.lineok ? " Error in syntax for coefficient information"
                             : (!al.allok ? " Error in set names for coefficient information"
                                          : " Error in finding closing bracket"),
                  st);
-            if (ZkPassed(kMe, st)) return;
+            if (ZkPassed(kTxhmdfMe, st)) return;
             failed = true;
             break;
           }
@@ -305,7 +305,7 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
           }
         } else if (search) {
           ZKTO(" No sets defined for coefficients.", st);
-          if (ZkPassed(kMe, st)) return;
+          if (ZkPassed(kTxhmdfMe, st)) return;
           hm.coeffd = false;
         }
         continue;
@@ -320,16 +320,16 @@ void TXHMDF(int actun, bool chktp, char& rqdtp, TxHowMuch& hm, std::string& st,
       ZKTO2("\n  When reading \"amount of data\" information from a ", "text file,\n  %t.", f, " ", 0,
             0, st);
     }
-    if (ZkPassed(kMe, st)) return;
+    if (ZkPassed(kTxhmdfMe, st)) return;
   }
   ZKTO1("Line: %t \n", line, 0, st);
-  if (ZkPassed(kMe, st)) return;
+  if (ZkPassed(kTxhmdfMe, st)) return;
   hm.hmdok = false;
   if (!chktp) rqdtp = 'x';
   hm.dftopt = "xxx";
   bool recovery = false;
   ZKREC(recovery, st);
-  if (ZkPassed(kMe, st)) return;
+  if (ZkPassed(kTxhmdfMe, st)) return;
   if (!recovery) {
     st = "E-Unexpected input in non-recovery mode";
     PERETM("TXHMDF", st);

@@ -15,7 +15,7 @@
 namespace kx {
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
+QString Usrbtn1L1(const std::string& s) { return BytesText(s); }
 std::string Trim(const QLineEdit* e) { return TextBytes(e->text().trimmed()); }
 // The command, its folder and its parameters hold names of files.
 std::string TrimmedPath(const QLineEdit* e) { return QStringToPath(e->text().trimmed()); }
@@ -40,7 +40,7 @@ TUserBtnDlg::TUserBtnDlg(QWidget* parent, const std::string& activeFile, const s
   dir_ = new QLineEdit(this);
   for (auto* e : {cmd_, parms_, dir_}) e->setMaxLength(255);
   if (const TUsrBtnRec* b = UsrBtn(n)) {
-    title_->setText(L1(b->Title));
+    title_->setText(Usrbtn1L1(b->Title));
     cmd_->setText(PathToQString(b->BtnCmd));
     dir_->setText(PathToQString(b->StrtDir));
     parms_->setText(PathToQString(b->Parms));

@@ -25,7 +25,7 @@ std::string LastComponent(const std::string& path) {
 }
 
 // The file name without folder and without its extension.
-std::string StemOf(const std::string& path) { return RemoveExt(LastComponent(path)); }
+std::string PrefsStemOf(const std::string& path) { return RemoveExt(LastComponent(path)); }
 
 bool LessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -117,7 +117,7 @@ bool ReadWritePrefs(TMainState& s, bool write) {
   IniReadWriteBool(true, ini, "Options", "UseMainMap", s.UseMainMap, false);
   DropMissingPath(s.AltEditorPath);
   ValidateEditorChoice(s);
-  ini.WriteString("Prefs", "DefVer", s.VersionDir.empty() ? "" : StemOf(s.VersionDir));
+  ini.WriteString("Prefs", "DefVer", s.VersionDir.empty() ? "" : PrefsStemOf(s.VersionDir));
   ini.WriteString("Prefs", "SaveDir", s.SaveDir);
   WritePrefPath(ini, "PoldexExe", s.PoldexPath);
   WritePrefPath(ini, "OrvaneExe", s.OrvanePath);
@@ -140,7 +140,7 @@ bool DefaultExpIni(TMainState& s, bool write, const std::string& versionFolder,
   IniFile ini(PrefsFileName(s));
   const std::string key = LastComponent(versionFolder);
   if (write) {
-    ini.WriteString("DefaultExp", key, StemOf(experimentName));
+    ini.WriteString("DefaultExp", key, PrefsStemOf(experimentName));
     std::string why;
     if (ini.UpdateFile(why)) return true;
     if (err != nullptr) *err = why;

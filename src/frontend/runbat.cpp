@@ -12,7 +12,7 @@ namespace kx {
 
 namespace {
 
-std::string Q(const std::string& p) { return QuotePath(p); }
+std::string RunbatQ(const std::string& p) { return QuotePath(p); }
 
 // A character the batch runner would act on, or a control character; blanks
 // are refused too where the text stands as a name.
@@ -36,11 +36,11 @@ constexpr int kConvertHelp = 11237914;
 constexpr const char* kSavedSimExts[] = {".cmf", ".sl4", ".slc", ".avc", ".udc", ".sol", ".log", ".upd"};
 
 void BackupLines(TextFile& bat, const std::string& original, const std::string& backup, int job) {
-  bat.WriteLine("del " + Q(backup));
-  bat.WriteLine("copy " + Q(original) + " " + Q(backup));
+  bat.WriteLine("del " + RunbatQ(backup));
+  bat.WriteLine("copy " + RunbatQ(original) + " " + RunbatQ(backup));
   // The original goes only once its backup is known to be there.
-  bat.WriteLine("if not exist " + Q(backup) + " goto error" + std::to_string(job));
-  bat.WriteLine("del " + Q(original));
+  bat.WriteLine("if not exist " + RunbatQ(backup) + " goto error" + std::to_string(job));
+  bat.WriteLine("del " + RunbatQ(original));
 }
 
 int JobNumber(const TMainState& s, const char* name) {
@@ -73,12 +73,12 @@ bool CheckBatchTexts(const TMainState& s, std::string& msg) {
 
 std::string JobCommandLine(const TMainState& s, int j) {
   const TJobRec& r = s.JobTable[j];
-  const std::string prog = Q(JoinPath(r.ProgramDir, r.Program + ".exe"));
+  const std::string prog = RunbatQ(JoinPath(r.ProgramDir, r.Program + ".exe"));
   if (r.Name == "TEMBRA" || r.Name == "ConvBase" || r.Name == "ConvPrm")
     return prog + " -cmf " + r.CmdFile + " >" + r.LogFile;
   if (r.Module == 0) return prog + " -sti " + r.Name + ".inp >" + r.LogFile;
   if (JobModule(s, r.Module).UsesPoldex)
-    return Q(s.PoldexPath) + " -cmf " + r.CmdFile + " -los " + r.LogFile;
+    return RunbatQ(s.PoldexPath) + " -cmf " + r.CmdFile + " -los " + r.LogFile;
   return prog + " -cmf " + r.CmdFile + " -los " + r.LogFile;
 }
 
@@ -99,14 +99,14 @@ bool WriteRunBatch(TMainState& s, const TJobSwitches& sw, std::string& msg) {
   // folder is not the run's to delete.
   const auto delSaved = [&] {
     if (saveSims.empty()) return;
-    for (const char* ext : kSavedSimExts) bat.WriteLine("del " + Q(JoinPath(saveSims, sim + ext)));
+    for (const char* ext : kSavedSimExts) bat.WriteLine("del " + RunbatQ(JoinPath(saveSims, sim + ext)));
   };
   delSaved();
   bat.WriteLine("del ulvo.rpt");
   bat.WriteLine("REM Next (Rpt) job will end with an error...but that is normal.");
   const TJobModule main = JobModule(s, 1);
   const std::string rptProg = main.UsesPoldex ? s.PoldexPath : main.ProgramFile;
-  bat.WriteLine(Q(rptProg) + " -sti Ulvorpt.sti >rpt.log");
+  bat.WriteLine(RunbatQ(rptProg) + " -sti Ulvorpt.sti >rpt.log");
   delSaved();
   if (sw.ConvPrm) {
     const std::string stem = s.ParamStem;
@@ -137,8 +137,8 @@ bool WriteRunBatch(TMainState& s, const TJobSwitches& sw, std::string& msg) {
   }
   if (s.VersionWritable && !saveSims.empty()) {
     for (const char* ext : {".cmf ", ".sl4 ", ".slc ", ".avc ", ".udc ", ".sol ", ".log "})
-      bat.WriteLine("copy " + sim + ext + Q(saveSims));
-    bat.WriteLine("copy gdata.upd " + Q(JoinPath(saveSims, sim + ".upd")));
+      bat.WriteLine("copy " + sim + ext + RunbatQ(saveSims));
+    bat.WriteLine("copy gdata.upd " + RunbatQ(JoinPath(saveSims, sim + ".upd")));
   }
   bat.WriteLine("goto endbat");
   for (int j = 1; j <= s.JobCount; ++j) {

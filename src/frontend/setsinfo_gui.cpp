@@ -25,10 +25,10 @@ namespace kx {
 
 namespace {
 
-QString Latin1(const std::string& s) {
+QString SetsinfoLatin1(const std::string& s) {
   return BytesText(s);
 }
-std::string ToLatin1(const QString& s) { return TextBytes(s); }
+std::string SetsinfoToLatin1(const QString& s) { return TextBytes(s); }
 
 constexpr int kNameRole = Qt::UserRole + 1;
 constexpr int kSetsRole = Qt::UserRole + 2;
@@ -77,7 +77,7 @@ QListWidget* NewList(QWidget* parent) {
 
 std::vector<std::string> ListTexts(const QListWidget* l) {
   std::vector<std::string> out;
-  for (int i = 0; i < l->count(); ++i) out.push_back(ToLatin1(l->item(i)->text()));
+  for (int i = 0; i < l->count(); ++i) out.push_back(SetsinfoToLatin1(l->item(i)->text()));
   return out;
 }
 
@@ -163,15 +163,15 @@ void TInspectrDlg::Fill() {
     const QFontMetrics fm(list->font());
     wn = ws = wd = 0;
     for (const TInspItem& it : items) {
-      auto* li = new QListWidgetItem(Latin1(ThreeColumnText(it)), list);
-      li->setData(kNameRole, Latin1(it.Name));
-      li->setData(kSetsRole, Latin1(it.Sets));
-      li->setData(kDescRole, Latin1(it.Desc));
+      auto* li = new QListWidgetItem(SetsinfoLatin1(ThreeColumnText(it)), list);
+      li->setData(kNameRole, SetsinfoLatin1(it.Name));
+      li->setData(kSetsRole, SetsinfoLatin1(it.Sets));
+      li->setData(kDescRole, SetsinfoLatin1(it.Desc));
       li->setData(kNumberRole, it.Number);
       // A little room so that columns never touch.
-      wn = std::max(wn, fm.horizontalAdvance(Latin1(it.Name)) + fm.averageCharWidth());
-      ws = std::max(ws, fm.horizontalAdvance(Latin1(it.Sets)) + fm.averageCharWidth());
-      wd = std::max(wd, fm.horizontalAdvance(Latin1(it.Desc)) + fm.averageCharWidth());
+      wn = std::max(wn, fm.horizontalAdvance(SetsinfoLatin1(it.Name)) + fm.averageCharWidth());
+      ws = std::max(ws, fm.horizontalAdvance(SetsinfoLatin1(it.Sets)) + fm.averageCharWidth());
+      wd = std::max(wd, fm.horizontalAdvance(SetsinfoLatin1(it.Desc)) + fm.averageCharWidth());
     }
   };
   CoeffListBox->clear();
@@ -182,7 +182,7 @@ void TInspectrDlg::Fill() {
   fillThree(VarListBox, InspectorVariables(info_), VarNameWidth, VarSetsWidth, VarDescWidth);
   sets_ = InspectorSets(info_);
   for (const TInspItem& s : sets_) {
-    auto* li = new QListWidgetItem(Latin1(SetItemText(s)), SetsListBox);
+    auto* li = new QListWidgetItem(SetsinfoLatin1(SetItemText(s)), SetsListBox);
     li->setData(kNumberRole, s.Number);
   }
   if (SetsListBox->count() > 0) SetsListBox->setCurrentRow(0);
@@ -216,7 +216,7 @@ void TInspectrDlg::SetsListBoxClick() {
   const int itemHeight = QFontMetrics(font()).height() * 4 / 3;
   auto add = [itemHeight](QListWidget* l, const std::vector<std::string>& texts) {
     for (const std::string& t : texts)
-      (new QListWidgetItem(Latin1(t), l))->setSizeHint(QSize(0, itemHeight));
+      (new QListWidgetItem(SetsinfoLatin1(t), l))->setSizeHint(QSize(0, itemHeight));
   };
   add(MembersListBox, InspectorMembers(info_, k));
   add(SubsetsListBox, InspectorSubsets(info_, k));
@@ -232,14 +232,14 @@ void TInspectrDlg::CopyBtnClick() {
     text = LinesWithCrLf(ListTexts(CoeffListBox));
   else
     text = SetsPageCopyText(ListTexts(SetsListBox), ListTexts(MembersListBox));
-  QApplication::clipboard()->setText(Latin1(text));
+  QApplication::clipboard()->setText(SetsinfoLatin1(text));
 }
 
 bool ShowInspector(QWidget* owner, const std::string& caption, const SolInfoRec& info,
                    std::string& /*err*/, int helpContext) {
   TInspectrDlg d(info, owner);
   d.SetHelpContext(helpContext);
-  d.setWindowTitle(QStringLiteral(" ") + Latin1(caption));
+  d.setWindowTitle(QStringLiteral(" ") + SetsinfoLatin1(caption));
   d.Fill();
   if (owner != nullptr)
     d.move(owner->frameGeometry().center() - QPoint(d.width() / 2, d.height() / 2));

@@ -25,10 +25,10 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
+QString ShockpageL1(const std::string& s) { return BytesText(s); }
 std::string FromL1(const QString& s) { return TextBytes(s); }
 
-std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
+std::vector<std::string> ShockpageMemoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> v;
   if (EditorText(memo).isEmpty()) return v;
   for (const QString& l : EditorText(memo).split(QLatin1Char('\n'))) v.push_back(FromL1(l));
@@ -77,7 +77,7 @@ void FillExoCombo(TMainForm& form) {
   form.ExoVarComboBox->clear();
   form.ExoVarComboBox->addItem(QStringLiteral("None Selected"), 0);
   for (const auto& [name, number] : form.State.ExoVarList)
-    form.ExoVarComboBox->addItem(L1(name), number);
+    form.ExoVarComboBox->addItem(ShockpageL1(name), number);
   form.ExoVarComboBox->setCurrentIndex(0);
 }
 
@@ -109,7 +109,7 @@ void ExoVarComboBoxChange(TMainForm& f) {
   const SolInfoRec& si = s.SolInfo;
   if (si.NKalVar >= 1 && v >= 1 && v < static_cast<int>(si.SVarData.size())) {
     const TVarRec& r = si.SVarData[static_cast<std::size_t>(v)];
-    f.ShockVarDescLabel->setText(L1(r.Label));
+    f.ShockVarDescLabel->setText(ShockpageL1(r.Label));
     std::string dims;
     const int nargs = std::min(r.NArgs, 3);
     for (int i = 1; i <= nargs; ++i) {
@@ -117,13 +117,13 @@ void ExoVarComboBoxChange(TMainForm& f) {
       QSignalBlocker block(c);
       c->clear();
       const int set = r.ArgSets[static_cast<std::size_t>(i)];
-      for (const TElemItem& item : ElementItems(si, set)) c->addItem(L1(item.Text), item.ElementNo);
+      for (const TElemItem& item : ElementItems(si, set)) c->addItem(ShockpageL1(item.Text), item.ElementNo);
       c->show();
       c->setCurrentIndex(0);
       if (set >= 1 && set < static_cast<int>(si.SetData.size()) && si.SetData[static_cast<std::size_t>(set)])
         dims += (i > 1 ? "*" : "") + si.SetData[static_cast<std::size_t>(set)]->Name;
     }
-    f.ShockVarSizeLabel->setText(L1("Dimensions: " + dims));
+    f.ShockVarSizeLabel->setText(ShockpageL1("Dimensions: " + dims));
     f.ShockElementsLabel->setVisible(r.NArgs > 0);
   }
   const std::string name = ChosenVarName(f);
@@ -133,7 +133,7 @@ void ExoVarComboBoxChange(TMainForm& f) {
     QSignalBlocker block(f.ShockTypeComboBox);
     f.ShockTypeComboBox->clear();
     for (const auto& t : ShockTypeItems(s.VersionDir, name, rateMode))
-      f.ShockTypeComboBox->addItem(L1(t));
+      f.ShockTypeComboBox->addItem(ShockpageL1(t));
     f.ShockTypeComboBox->setCurrentIndex(0);
   }
   f.ShockTypeComboBox->setVisible(rateMode);
@@ -164,14 +164,14 @@ void SetShockLineLabel(TMainForm& f) {
     ShowLuskMessage("Program Error:", "Cannot interpret shock type", 0);
     std::exit(1);
   }
-  f.LibShockLabel->setText(L1(labels.Lib));
-  f.InitRateLabel->setText(L1(labels.InitRate));
-  f.FinalRateLabel->setText(L1(labels.FinalRate));
-  f.PerCentPowerLabel->setText(L1(labels.PerCentPower));
+  f.LibShockLabel->setText(ShockpageL1(labels.Lib));
+  f.InitRateLabel->setText(ShockpageL1(labels.InitRate));
+  f.FinalRateLabel->setText(ShockpageL1(labels.FinalRate));
+  f.PerCentPowerLabel->setText(ShockpageL1(labels.PerCentPower));
   for (QLabel* l : RateLabels(f)) l->setVisible(labels.RatesShown);
   f.ShockValueEdit->setVisible(!labels.ValueHidden);
   f.ShockValueLabel->setVisible(!labels.ValueHidden);
-  f.ShockLineLabel->setText(L1(line));
+  f.ShockLineLabel->setText(ShockpageL1(line));
 }
 
 void AddShockButtonClick(TMainForm& f) {
@@ -200,7 +200,7 @@ void BindShocksPage(TMainForm& form) {
   h.ShockPageInit = [w](TMainState&) { ShockPageInit(*w); };
   h.ClearClosureModified = [w](TMainState&) { w->ClosureMemo->document()->setModified(false); };
   auto& check = SimCheckHooks();
-  check.CheckClosure = [w](TMainState& s) { return CheckClosure(s, MemoLines(w->ClosureMemo)); };
+  check.CheckClosure = [w](TMainState& s) { return CheckClosure(s, ShockpageMemoLines(w->ClosureMemo)); };
   check.RefreshShocksPage = [w](TMainState&) {
     FillExoCombo(*w);
     ShockPageInit(*w);
@@ -219,7 +219,7 @@ void BindShocksPage(TMainForm& form) {
   QObject::connect(form.AddShockButton, &QPushButton::clicked, w, [w] { AddShockButtonClick(*w); });
   form.RunSubtotalDialog = [](TMainForm& f, std::vector<std::string>& lines) {
     TSubtForm d(&f);
-    SetUpSubtForm(d, f.State.SolInfo, MemoLines(f.ShockMemo), 94862814);
+    SetUpSubtForm(d, f.State.SolInfo, ShockpageMemoLines(f.ShockMemo), 94862814);
     if (d.exec() != QDialog::Accepted) return false;
     lines = d.MemoLines();
     return true;

@@ -17,7 +17,7 @@ namespace kx {
 
 namespace {
 
-std::string Q(const std::string& p) { return QuotePath(p); }
+std::string SimcmfQ(const std::string& p) { return QuotePath(p); }
 
 constexpr int kFileHelp = 8472;
 
@@ -117,7 +117,7 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
       return false;
     }
     f.WriteLine("!Was: " + line);
-    line = line.substr(0, at) + "select from file " + Q(newPath) + ";";
+    line = line.substr(0, at) + "select from file " + SimcmfQ(newPath) + ";";
     return true;
   }
   // A file shock names its file after the "file " that follows the "=";
@@ -139,7 +139,7 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
     }
     s.InputFiles.push_back(path);
     std::string rest = line.substr(fileAt);
-    ReplaceFirstCI(rest, name, Q(path));
+    ReplaceFirstCI(rest, name, SimcmfQ(path));
     line = line.substr(0, fileAt) + rest;
   }
   return true;
@@ -181,19 +181,19 @@ void WriteCoreStatements(const TMainState& s, const TExperimentText& e, TextFile
   const std::string& ver = s.VersionDir;
   if (withFiles) {
     const TJobModule m = JobModule(s, 1);
-    f.WriteLine("aux files = " + Q(JoinPath(m.Folder, m.ModelName)) + ";");
-    f.WriteLine("file ulvoSETS = " + Q(JoinPath(ver, "sets.har")) + ";");
-    f.WriteLine("file ulvoDATA = " + Q(JoinPath(ver, "basedata.har")) + ";");
+    f.WriteLine("aux files = " + SimcmfQ(JoinPath(m.Folder, m.ModelName)) + ";");
+    f.WriteLine("file ulvoSETS = " + SimcmfQ(JoinPath(ver, "sets.har")) + ";");
+    f.WriteLine("file ulvoDATA = " + SimcmfQ(JoinPath(ver, "basedata.har")) + ";");
     if (GEElastJobsOn(s)) {
       f.WriteLine("Equations File  = " + s.SimName + ";");
       f.WriteLine("Model = " + s.MainModelName + ";");
     }
     f.WriteLine("Updated file ulvoDATA = gdata.upd;");
-    if (mode == kModeSim) f.WriteLine("Solution file = " + Q(JoinPath(s.WorkDir, s.SimName)) + ";");
+    if (mode == kModeSim) f.WriteLine("Solution file = " + SimcmfQ(JoinPath(s.WorkDir, s.SimName)) + ";");
     if (mode != kModeParams)
-      f.WriteLine("file ulvoPARM = " + Q(JoinPath(ver, s.ParamStem + ".prm")) + ";");
+      f.WriteLine("file ulvoPARM = " + SimcmfQ(JoinPath(ver, s.ParamStem + ".prm")) + ";");
   } else {
-    f.WriteLine("file ulvoPARM = " + Q(s.ParamStem + ".prm") + ";");
+    f.WriteLine("file ulvoPARM = " + SimcmfQ(s.ParamStem + ".prm") + ";");
   }
   f.WriteLine("Verbal Description =");
   f.WriteLine(CleanDescription(e.Description) + ";");

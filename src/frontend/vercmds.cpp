@@ -33,14 +33,14 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Lower(std::string_view s) { return LowerAscii(s); }
+std::string VercmdsLower(std::string_view s) { return LowerAscii(s); }
 
 // Two paths name one folder, letter case ignored (links and "." resolved).
 bool SameFolder(const std::string& a, const std::string& b) {
   std::error_code ec;
   const std::string ca = fs::weakly_canonical(a, ec).string();
   const std::string cb = fs::weakly_canonical(b, ec).string();
-  return Lower(ca.empty() ? a : ca) == Lower(cb.empty() ? b : cb);
+  return VercmdsLower(ca.empty() ? a : ca) == VercmdsLower(cb.empty() ? b : cb);
 }
 
 void RunArchiveWork(const TVersionSeams& seams, std::function<void()> work,
@@ -120,7 +120,7 @@ std::string DeleteBlocker(const std::string& folder) {
       const std::string path = it->path().string();
       std::error_code e2;
       const fs::file_status s = it->symlink_status(e2);
-      if (top && fs::is_directory(s) && Lower(name) == "savesims") continue;
+      if (top && fs::is_directory(s) && VercmdsLower(name) == "savesims") continue;
       if (!name.empty() && name[0] == '.')
         blocks.push_back("hidden " + std::string(fs::is_directory(s) ? "folder " : "file ") + path);
       else if (fs::is_directory(s))
@@ -219,7 +219,7 @@ void CheckAllVersions1Click(TMainState& st, const TVersionSeams& seams) {
   std::string old;
   for (const std::string& f : ListFilesByMask(st.HomeDir, "*")) {
     const std::string path = st.HomeDir + "/" + f;
-    const std::string low = Lower(f);
+    const std::string low = VercmdsLower(f);
     struct stat sb;
     const bool program = (low.size() > 4 && low.compare(low.size() - 4, 4, ".exe") == 0) ||
                          (low.find('.') == std::string::npos && ::stat(path.c_str(), &sb) == 0 &&
@@ -272,7 +272,7 @@ void VersionZipClick(TMainState& st, const TVersionSeams& seams, std::function<v
                                 "\r\nChoose another location.");
     return finish(false);
   }
-  if (Lower(chosen.extension().string()) != ".zip" && !NameWithForcedExt(archive, ".ZIP", archive))
+  if (VercmdsLower(chosen.extension().string()) != ".zip" && !NameWithForcedExt(archive, ".ZIP", archive))
     return finish(false);
 
   const std::vector<std::string> zips = ListFilesByMask(st.VersionDir, "*.zip");

@@ -29,16 +29,16 @@ namespace kx {
 
 namespace {
 
-QString L1(const std::string& s) { return BytesText(s); }
-std::string S(const QString& q) { return TextBytes(q); }
+QString VercmdsL1(const std::string& s) { return BytesText(s); }
+std::string VercmdsS(const QString& q) { return TextBytes(q); }
 
-std::string Upper(std::string s) {
+std::string VercmdsUpper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
-void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
+void VercmdsInstallDialogs(TMainForm& form, TVersionSeams& seams) {
   TMainForm* f = &form;
   // The pages' own routines once their dialogs are installed; until then the
   // version file dialog and a plain save dialog.
@@ -55,11 +55,11 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     if (PageSeams().SaveDialog) return AskSaveFileName(st, name, filter, helpContext, title);
     for (;;) {
       const QString chosen = QFileDialog::getSaveFileName(
-          f, L1(title), PathToQString(ProposedFileName(KeepFolder(st) + "/" + name)), QStringLiteral("Zip Files (*.ZIP *.zip)"));
+          f, VercmdsL1(title), PathToQString(ProposedFileName(KeepFolder(st) + "/" + name)), QStringLiteral("Zip Files (*.ZIP *.zip)"));
       if (chosen.isEmpty()) return false;
       std::string path = QStringToPath(chosen);
       if (!AcceptChosenName(path, TOwnFiles{})) continue;
-      if (!ConfirmNameInOtherCase(L1(title), path)) continue;
+      if (!ConfirmNameInOtherCase(VercmdsL1(title), path)) continue;
       if (!InWorkFolder(st, path) || ConfirmSaveInWork(st, path)) {
         name = path;
         break;
@@ -83,14 +83,14 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     dlg.W.IniPath = st.IniDir + "/MRLNVWIZ.INI";
     dlg.W.VersionsDir = st.HomeDir;
     dlg.W.OldDir = st.VersionDir;
-    dlg.W.OldName = Upper(VersionNameOf(st.VersionDir)).substr(0, 8);
+    dlg.W.OldName = VercmdsUpper(VersionNameOf(st.VersionDir)).substr(0, 8);
     dlg.InitWizard();
     dlg.exec();
     return dlg.W.WizardDone ? dlg.W.NewDir : std::string();
   };
   seams.ShowReport = [f](const std::string& caption, const std::vector<std::string>& lines) {
     TCheckVersionDlg dlg(f, kVersionCheckHelp);
-    dlg.setWindowTitle(L1(caption));
+    dlg.setWindowTitle(VercmdsL1(caption));
     dlg.SetLines(lines);
     return dlg.exec() == QDialog::Accepted;
   };
@@ -99,7 +99,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
     std::vector<std::string> lines;
     if (!f->VersionMemo || f->VersionMemo->document()->isEmpty()) return lines;
     for (const QString& l : EditorText(f->VersionMemo).split(QLatin1Char('\n')))
-      lines.push_back(S(l));
+      lines.push_back(VercmdsS(l));
     return lines;
   };
   seams.SetWindowEnabled = [f](bool on) { f->setEnabled(on); };
@@ -121,7 +121,7 @@ void InstallDialogs(TMainForm& form, TVersionSeams& seams) {
 
 std::shared_ptr<TVersionSeams> BindVersionCommands(TMainForm& form) {
   auto seams = std::make_shared<TVersionSeams>();
-  InstallDialogs(form, *seams);
+  VercmdsInstallDialogs(form, *seams);
   TMainForm* f = &form;
   TMainState* st = &form.State;
   auto on = [f](QAction* a, std::function<void()> fn) {

@@ -35,12 +35,12 @@ std::string VerUpper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
-std::string Lower(std::string s) {
+std::string VersionsLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-bool LessNoCase(const std::string& a, const std::string& b) { return Lower(a) < Lower(b); }
+bool VersionsLessNoCase(const std::string& a, const std::string& b) { return VersionsLower(a) < VersionsLower(b); }
 
 // The file of that name in the folder, whatever its case; the name as given
 // when none exists.
@@ -68,7 +68,7 @@ void DeleteIfOlder(const std::string& x, const std::string& y) {
 
 bool MatchMask(const std::string& name, const std::string& mask) {
   // "*" and "?" wildcards, ignoring case.
-  const std::string n = Lower(name), m = Lower(mask);
+  const std::string n = VersionsLower(name), m = VersionsLower(mask);
   std::size_t i = 0, j = 0, star = std::string::npos, mark = 0;
   while (i < n.size()) {
     if (j < m.size() && (m[j] == '?' || m[j] == n[i])) {
@@ -202,7 +202,7 @@ void ListSubfolders(const std::string& folder, std::vector<std::string>& list) {
     std::error_code e2;
     if (it->is_directory(e2)) list.push_back(name);
   }
-  std::sort(list.begin(), list.end(), LessNoCase);
+  std::sort(list.begin(), list.end(), VersionsLessNoCase);
 }
 
 void ListFilesLower(std::vector<std::string>& list, const std::string& folder,
@@ -214,7 +214,7 @@ void ListFilesLower(std::vector<std::string>& list, const std::string& folder,
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code e2;
-    if (it->is_regular_file(e2) && MatchMask(name, mask)) found.push_back(Lower(name));
+    if (it->is_regular_file(e2) && MatchMask(name, mask)) found.push_back(VersionsLower(name));
   }
   std::sort(found.begin(), found.end());
   list.insert(list.end(), found.begin(), found.end());

@@ -37,7 +37,7 @@ constexpr int kHelpTopics[5] = {836190, 836191, 836192, 836193, 836194};
 constexpr int kNameHelp = 446632;
 constexpr int kLocateHelp = 835216;
 
-std::string FolderOf(const std::string& file) {
+std::string VerwizFolderOf(const std::string& file) {
   return std::filesystem::path(file).parent_path().string();
 }
 
@@ -422,7 +422,7 @@ void TVerWizDlg::LocateParmBtnClick(int tag) {
                                   : tag == 2 ? &W.SetsFile
                                   : tag == 3 ? &W.SetsFile  // the sets file's folder
                                              : &W.ZipFile;
-  if (*chosenFrom != "??") start = FolderOf(*chosenFrom);
+  if (*chosenFrom != "??") start = VerwizFolderOf(*chosenFrom);
   if (start == "??") start.clear();
   const std::string file = GetOpenFile(kKinds[tag].title, kKinds[tag].filter, start);
   if (file.empty()) return;
@@ -453,7 +453,7 @@ void TVerWizDlg::LocateParmBtnClick(int tag) {
     }
   }
   ShowDataFileLabels();
-  W.LocateDir = FolderOf(file);
+  W.LocateDir = VerwizFolderOf(file);
 }
 
 void TVerWizDlg::ShowDataFileLabels() {

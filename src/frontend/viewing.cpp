@@ -21,7 +21,7 @@ namespace kx {
 namespace {
 
 // The file as it exists whatever its letter case; "" when it does not.
-std::string Existing(const std::string& path) {
+std::string ViewingExisting(const std::string& path) {
   std::string found;
   return ResolvePathCase(path, found) ? found : std::string();
 }
@@ -43,7 +43,7 @@ std::string ProgramOrHomeCopy(const TMainState& st, const std::string& path, con
   return path.empty() ? JoinPath(st.HomeDir, name) : path;
 }
 
-std::string UpperExt(const std::string& path) { return UpperAscii(LowerFileExt(path)); }
+std::string ViewingUpperExt(const std::string& path) { return UpperAscii(LowerFileExt(path)); }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ bool OrvaneLaunchFor(const TMainState& st, const std::string& arg, TViewLaunch& 
     file = arg.substr(1);
   }
   if (prefix != '%') {
-    const std::string found = Existing(file);
+    const std::string found = ViewingExisting(file);
     if (found.empty()) {
       missing = file;
       return false;
@@ -72,7 +72,7 @@ bool OrvaneLaunchFor(const TMainState& st, const std::string& arg, TViewLaunch& 
 
 bool EditorLaunchFor(const TMainState& st, const std::string& file, bool editable,
                      TViewLaunch& out, std::string& missing) {
-  const std::string found = Existing(file);
+  const std::string found = ViewingExisting(file);
   if (found.empty()) {
     missing = file;
     return false;
@@ -144,7 +144,7 @@ std::string OpenTextFileToEdit(TMainState& st, const std::string& file,
 int OtherTextFileRefusal(const std::string& file) {
   std::string err;
   if (IsLaheyFile(file, err)) return 1;
-  const std::string ext = UpperExt(file);
+  const std::string ext = ViewingUpperExt(file);
   if (ext == ".EXE" || ext == ".ZIP") return 2;
   return 0;
 }
@@ -160,7 +160,7 @@ void OpenOtherTextFile(TMainState& st, const std::string& folder) {
                         "Cannot view Lahey binary file with text editor - try Orvane !", 8833);
       return;
     case 2:
-      ShowLuskMessage("Wrong file type", "Cannot view " + UpperExt(file) + " file with text editor !",
+      ShowLuskMessage("Wrong file type", "Cannot view " + ViewingUpperExt(file) + " file with text editor !",
                         8833);
       return;
     default:
@@ -179,7 +179,7 @@ TParamRename ParamRenameRule(const std::string& oldFile, const std::string& newF
 
 void ParametersText1Click(TMainState& st, TExpPages& pages) {
   std::string file = JoinPath(st.VersionDir, st.ParamStem + ".prm");
-  if (const std::string found = Existing(file); !found.empty()) file = found;
+  if (const std::string found = ViewingExisting(file); !found.empty()) file = found;
   std::string err;
   if (IsLaheyFile(file, err)) {
     OpenInOrvane(st, file);
@@ -209,11 +209,11 @@ std::string SolutionFileToView(TMainState& st) {
   const std::string name = st.SimName + ".sl4";
   const std::string saveSims = st.SaveSimsDir;
   if (!saveSims.empty()) {
-    const std::string saved = Existing(JoinPath(saveSims, name));
+    const std::string saved = ViewingExisting(JoinPath(saveSims, name));
     if (!saved.empty()) return saved;
   }
   const std::string work = JoinPath(st.WorkDir, name);
-  const std::string found = Existing(work);
+  const std::string found = ViewingExisting(work);
   return found.empty() ? work : found;
 }
 
@@ -265,7 +265,7 @@ TViewMenuState ViewMenuState(TMainState& st) {
   OldJobStillRunning(st);
   if (!CheckVersionFolder(st)) return s;
   s.Changed = true;
-  auto exists = [](const std::string& p) { return !p.empty() && !Existing(p).empty(); };
+  auto exists = [](const std::string& p) { return !p.empty() && !ViewingExisting(p).empty(); };
   const std::string sim = st.SimName;
   s.UpdatedData = st.UpdatedDataFlag;
   s.LogFile = exists(JoinPath(st.WorkDir, st.SimLogName));
@@ -309,7 +309,7 @@ void SetsandVariables(TMainState& st) {
 
 void AccuracySummary(TMainState& st) {
   const std::string log = JoinPath(st.WorkDir, st.SimLogName);
-  const std::string found = Existing(log);
+  const std::string found = ViewingExisting(log);
   if (found.empty()) {
     st.ErrorText = "No log file";
   } else {

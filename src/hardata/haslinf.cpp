@@ -15,8 +15,8 @@ namespace {
 constexpr std::size_t kShortLine = 255;
 constexpr std::int64_t kNoExogFlagsSize = 268435454;
 
-std::string S(std::int64_t v) { return std::to_string(v); }
-std::string Q(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string HaslinfS(std::int64_t v) { return std::to_string(v); }
+std::string HaslinfQ(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -41,7 +41,7 @@ bool FindLine(TextFile& f, const std::string& key, std::string& err) {
   std::string line;
   while (NextLine(f, line))
     if (line == key) return true;
-  err = "Could not find " + Q(key) + " line";
+  err = "Could not find " + HaslinfQ(key) + " line";
   return false;
 }
 
@@ -52,7 +52,7 @@ bool ReadCountAfter(const std::string& fileName, const std::string& key, std::in
   if (!TxtOpen(f, fileName, err)) return false;
   bool ok = FindLine(f, key, err);
   if (ok && !ReadIntLine(f, count)) {
-    err = "Could not read the count after " + Q(key) + " line";
+    err = "Could not read the count after " + HaslinfQ(key) + " line";
     ok = false;
   }
   std::string closeErr;
@@ -74,7 +74,7 @@ bool ReadSets(TextFile& f, TSlInfoRec& rec, std::int32_t maxSets, std::string& e
     return false;
   }
   if (n > maxSets) {
-    err = "Sorry, there are " + S(n) + " sets in this model but only " + S(maxSets) +
+    err = "Sorry, there are " + HaslinfS(n) + " sets in this model but only " + HaslinfS(maxSets) +
           " are allowed at present.\nPlease tell the developers of this program.";
     return false;
   }
@@ -183,12 +183,12 @@ bool ReadVariables(TextFile& f, TSlInfoRec& rec, bool lowerCase, std::int32_t ex
       return false;
     }
     if (r != 1) {
-      err = "Cannot add " + Q(v.Name) + " to the name tree";
+      err = "Cannot add " + HaslinfQ(v.Name) + " to the name tree";
       return false;
     }
     node->Value = m;
     if (v.NArgs < 0 || v.NArgs > 7) {
-      err = "Variable " + Q(v.Name) + " has " + S(v.NArgs) + " arguments; allowed are 0 to 7";
+      err = "Variable " + HaslinfQ(v.Name) + " has " + HaslinfS(v.NArgs) + " arguments; allowed are 0 to 7";
       return false;
     }
     if (v.Size >= 0 && v.ExoStat != '?' && v.NArgs <= 3 && v.Size < kNoExogFlagsSize) {
@@ -208,7 +208,7 @@ bool ReadVariables(TextFile& f, TSlInfoRec& rec, bool lowerCase, std::int32_t ex
         }
         // Set numbers index the set table: one outside it is damage.
         if (s < 1 || s > rec.NKalSet) {
-          err = "Argument set number " + S(s) + " out of range for var " + v.Name;
+          err = "Argument set number " + HaslinfS(s) + " out of range for var " + v.Name;
           return false;
         }
         v.ArgSets[static_cast<std::size_t>(k)] = s;
@@ -243,7 +243,7 @@ bool ReadVariables(TextFile& f, TSlInfoRec& rec, bool lowerCase, std::int32_t ex
           return false;
         }
         if (last < first || (v.Size >= 0 && last > v.Size)) {
-          err = "Exogenous range " + S(first) + "-" + S(last) + " out of range for var " + v.Name;
+          err = "Exogenous range " + HaslinfS(first) + "-" + HaslinfS(last) + " out of range for var " + v.Name;
           return false;
         }
         if (!v.IsExog.IsNil())
@@ -276,7 +276,7 @@ bool ReadVCChars(TextFile& f, TSlInfoRec& rec, std::int32_t n, bool types, std::
       if (types && ch == 'n') ch = 'c';
       const bool good = types ? (ch == 'p' || ch == 'c') : (ch == 'b' || ch == 'c');
       if (!good) {
-        err = "Unexpected char " + Q(std::string(1, line[i])) + "in " + what + " data";
+        err = "Unexpected char " + HaslinfQ(std::string(1, line[i])) + "in " + what + " data";
         return false;
       }
       ++count;
@@ -286,7 +286,7 @@ bool ReadVCChars(TextFile& f, TSlInfoRec& rec, std::int32_t n, bool types, std::
     if (line.size() < 40) break;
   }
   if (count != n) {
-    err = "Expected " + S(n) + " chars in " + what + " data\nfound only " + S(count) + " chars";
+    err = "Expected " + HaslinfS(n) + " chars in " + what + " data\nfound only " + HaslinfS(count) + " chars";
     return false;
   }
   return true;
@@ -302,7 +302,7 @@ bool ChkLine(const std::string& expected, TextFile& f, std::string& err) {
   std::string line;
   f.ReadLine(line);
   if (line != expected) {
-    err = "Expected " + Q(expected) + ", found " + Q(line) + " [ChkLine]";
+    err = "Expected " + HaslinfQ(expected) + ", found " + HaslinfQ(line) + " [ChkLine]";
     return false;
   }
   return true;
@@ -381,7 +381,7 @@ bool GetSolInfoJX(const std::string& fileName, bool lowerCase, bool justVariable
       if (line == "#SBTDESC") {
         if (!FindLine(f, "#SETS", err)) return fail();
       } else if (line != "#SETS") {
-        err = "Expected " + Q("#SETS") + ", found " + Q(line);
+        err = "Expected " + HaslinfQ("#SETS") + ", found " + HaslinfQ(line);
         return fail();
       }
     }
@@ -418,7 +418,7 @@ bool AddMinInfoToSolInfoJX(const std::string& fileName, TSlInfoRec& rec, std::in
       return fail();
     }
     if (n != rec.NKalSet) {
-      err = "SLI and MIN files do not match: different NKalSet " + S(rec.NKalSet) + "<>" + S(n);
+      err = "SLI and MIN files do not match: different NKalSet " + HaslinfS(rec.NKalSet) + "<>" + HaslinfS(n);
       return fail();
     }
   }
@@ -432,7 +432,7 @@ bool AddMinInfoToSolInfoJX(const std::string& fileName, TSlInfoRec& rec, std::in
     return fail();
   }
   if (n != nVars) {
-    err = "SLI and MIN files do not match: different NKalVar " + S(nVars) + "<>" + S(n);
+    err = "SLI and MIN files do not match: different NKalVar " + HaslinfS(nVars) + "<>" + HaslinfS(n);
     return fail();
   }
   if (!FindLine(f, "#VCSTAT", err) || !ReadVCChars(f, rec, nVars, false, err)) return fail();

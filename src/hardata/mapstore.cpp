@@ -26,7 +26,7 @@ std::string PadLeft(const std::string& s, std::size_t n) {
   return s.size() >= n ? s : std::string(n - s.size(), ' ') + s;
 }
 
-bool NameChar(char c) {
+bool MapstoreNameChar(char c) {
   return (c >= '0' && c <= '9') || c == '@' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          c == '_';
 }
@@ -40,7 +40,7 @@ std::string ElemOf(const TSetStoreRecxx* s, std::int32_t i) {
 
 std::int32_t SizeOf(const TSetStoreRecxx* s) { return s ? s->NumElements : 0; }
 
-std::int32_t Entry(const TMapStoreRecxx* m, std::int32_t i) {
+std::int32_t MapstoreEntry(const TMapStoreRecxx* m, std::int32_t i) {
   return static_cast<std::int64_t>(i) <= m->IntMapping.High() ? m->IntMapping[static_cast<std::size_t>(i)] : 0;
 }
 
@@ -218,7 +218,7 @@ bool ParseMapDescription(const std::string& text, std::string& name, std::string
                          std::string& err) {
   std::string t = text;
   for (char& c : t)
-    if (!NameChar(c)) c = ' ';
+    if (!MapstoreNameChar(c)) c = ' ';
   std::vector<std::string> w;
   for (std::size_t i = 0; i < t.size();) {
     while (i < t.size() && t[i] == ' ') ++i;
@@ -443,13 +443,13 @@ bool MapRecToHeadRec(const TMapStoreRecxx* map, PHeadRec& h, bool asStrings, std
     r->StringLength = 12;
     ok = AllocPStrVec(r->StringRec, n, err);
     for (std::int32_t i = 1; ok && i <= n; ++i)
-      r->StringRec[static_cast<std::size_t>(i)] = ElemOf(map->ToSet.get(), Entry(map, i));
+      r->StringRec[static_cast<std::size_t>(i)] = ElemOf(map->ToSet.get(), MapstoreEntry(map, i));
   } else {
     r->Type = r->OrigType = "2I";
     r->NRows = n;
     r->NCols = 1;
     ok = AllocIntArr2(r->IntData, n, 1, err);
-    for (std::int32_t i = 1; ok && i <= n; ++i) r->IntData[static_cast<std::size_t>(i)][1] = Entry(map, i);
+    for (std::int32_t i = 1; ok && i <= n; ++i) r->IntData[static_cast<std::size_t>(i)][1] = MapstoreEntry(map, i);
   }
   if (!ok || !CompleteHeaderRecord(r.get(), err)) {
     err += "[MapRecToHeadRec]";
@@ -536,7 +536,7 @@ bool AppendMapsToTextFile(TMapStore* maps, const TSetStore* sets, bool asStrings
     const std::int32_t n = m->IntMappingSize;
     f.WriteLine(strings ? KalStringsHeading(n, 12, hn, desc) : KalIntegerHeading(n, 1, hn, desc));
     for (std::int32_t i = 1; i <= n; ++i) {
-      const std::int32_t t = Entry(m, i);
+      const std::int32_t t = MapstoreEntry(m, i);
       const std::string target = ElemOf(to, t);
       std::string line = strings ? (comments ? MapPadRight(target, 12) : target)
                                  : (comments ? PadLeft(MapS(t), 4) : MapS(t));

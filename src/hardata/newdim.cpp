@@ -504,7 +504,7 @@ bool Transpose(TMat2T<T>& a, std::int32_t& rows, std::int32_t& cols, std::string
 }
 
 template <class T>
-bool Alloc1(TDim1T<T>& a, std::int32_t len, std::string& err) {
+bool NewdimAlloc1(TDim1T<T>& a, std::int32_t len, std::string& err) {
   bool ok = true;
   if (len > kMaxDim7) {
     err = DimTooLarge(len, kMaxDim7);
@@ -559,8 +559,8 @@ bool FreeBoolMat2(TBoolMat2& a, std::int32_t, std::int32_t, std::string&) {
   return true;
 }
 
-bool Alloc1Dim(TSingle1Dim& a, std::int32_t len, std::string& err) { return Alloc1(a, len, err); }
-bool Alloc1Dim(TInt1Dim& a, std::int32_t len, std::string& err) { return Alloc1(a, len, err); }
+bool Alloc1Dim(TSingle1Dim& a, std::int32_t len, std::string& err) { return NewdimAlloc1(a, len, err); }
+bool Alloc1Dim(TInt1Dim& a, std::int32_t len, std::string& err) { return NewdimAlloc1(a, len, err); }
 bool Free1Dim(TSingle1Dim& a, std::int32_t, std::string&) {
   a.Reset();
   return true;

@@ -19,16 +19,16 @@ struct QuoteState {
   std::function<int(int)> random;
 };
 
-QuoteState& State() {
+QuoteState& QuotsState() {
   static QuoteState s;
   return s;
 }
 
-std::time_t Now() { return State().clock ? State().clock() : std::time(nullptr); }
+std::time_t Now() { return QuotsState().clock ? QuotsState().clock() : std::time(nullptr); }
 
 // Seeded from the clock once per program start.
 int Random(int n) {
-  if (State().random) return State().random(n);
+  if (QuotsState().random) return QuotsState().random(n);
   static std::mt19937 gen(static_cast<unsigned>(std::time(nullptr)));
   return std::uniform_int_distribution<int>(0, n - 1)(gen);
 }
@@ -114,8 +114,8 @@ bool WriteQuoteFile(const std::string& file, const std::vector<std::string>& quo
   return TxtClose(f, err);
 }
 
-void SetQuoteClock(std::function<std::time_t()> clock) { State().clock = std::move(clock); }
-void SetQuoteRandom(std::function<int(int)> random) { State().random = std::move(random); }
+void SetQuoteClock(std::function<std::time_t()> clock) { QuotsState().clock = std::move(clock); }
+void SetQuoteRandom(std::function<int(int)> random) { QuotsState().random = std::move(random); }
 
 bool LoadQuotes(const std::string& file, std::string& err) {
   TextFile f;
@@ -132,7 +132,7 @@ bool LoadQuotes(const std::string& file, std::string& err) {
     err = "Cannot read file " + file + "[LoadQuotes]";
     return false;
   }
-  State().selected = std::move(kept);
+  QuotsState().selected = std::move(kept);
   return TxtClose(f, err) || (err += "[LoadQuotes]", false);
 }
 
@@ -153,29 +153,29 @@ bool LoadAllQuotes(const std::string& file, std::string& err) {
     err = "Cannot read file " + file + "[LoadAllQuotes]";
     return false;
   }
-  State().search = std::move(all);
+  QuotsState().search = std::move(all);
   return TxtClose(f, err) || (err += "[LoadAllQuotes]", false);
 }
 
 bool FreeQuotes(std::string& err) {
   (void)err;
-  State().selected.clear();
-  State().selected.shrink_to_fit();
+  QuotsState().selected.clear();
+  QuotsState().selected.shrink_to_fit();
   return true;
 }
 
 bool FreeAllQuotes(std::string& err) {
   (void)err;
-  State().search.clear();
-  State().search.shrink_to_fit();
+  QuotsState().search.clear();
+  QuotsState().search.shrink_to_fit();
   return true;
 }
 
-const std::vector<std::string>& SelectedQuotes() { return State().selected; }
-const std::vector<std::string>& SearchQuotes() { return State().search; }
+const std::vector<std::string>& SelectedQuotes() { return QuotsState().selected; }
+const std::vector<std::string>& SearchQuotes() { return QuotsState().search; }
 
 void PickQuote(std::string& text) {
-  const std::vector<std::string>& list = State().selected;
+  const std::vector<std::string>& list = QuotsState().selected;
   if (!list.empty()) {
     const std::tm tm = LocalTime(Now());
     const long r = Random(100);

@@ -21,7 +21,7 @@ namespace kx {
 
 namespace {
 
-std::string S(std::int64_t v) { return std::to_string(v); }
+std::string RdkaltxtS(std::int64_t v) { return std::to_string(v); }
 
 constexpr std::array<const char*, 10> kKeywords = {
     "STRINGS", "LENGTH",    "HEADER",      "LONGNAME",   "REAL",
@@ -170,7 +170,7 @@ bool GetParms(const std::string& text, std::vector<std::string>& items, std::str
     while (j < text.size() && text[j] != ' ') ++j;
     if (static_cast<std::int32_t>(items.size()) >= KalMaxParms) {
       items.clear();
-      err = "Too many items: MaxParm=" + S(KalMaxParms) + " [GetParms]";
+      err = "Too many items: MaxParm=" + RdkaltxtS(KalMaxParms) + " [GetParms]";
       return false;
     }
     items.push_back(text.substr(i, j - i));
@@ -228,7 +228,7 @@ bool ParseHowMuchItems(const std::vector<std::string>& itemsIn, TKalHowMuch& hm,
         return false;
       }
       if (digits.size() > 9 || std::stoll(digits) >= KalIntLimit) {
-        err = "found \"" + s + "\" where integers should be <" + S(KalIntLimit) + " ";
+        err = "found \"" + s + "\" where integers should be <" + RdkaltxtS(KalIntLimit) + " ";
         return false;
       }
       x.kind = K::Integer;
@@ -475,7 +475,7 @@ bool GetSinglesfromPChar(std::string& line, std::vector<float>& buf, std::int32_
       err = std::string(star != std::string_view::npos
                             ? "Too many repeated (*) reals on text line: max is "
                             : "Too many reals on text line: max is ") +
-            S(KalMaxValuesPerLine) + "\r\n[GetSinglesfromPChar]";
+            RdkaltxtS(KalMaxValuesPerLine) + "\r\n[GetSinglesfromPChar]";
       return false;
     }
     const float f = static_cast<float>(v);
@@ -688,7 +688,7 @@ bool ReadKalTextFile(const std::string& fileName, PHarData& h, std::int32_t& lin
     if (!FindHowMuchData(f, lineNo, text, err, &found)) return fail();
     if (!found) break;
     if (file->NHeaders >= MaxHeaders) {
-      err = "Too many headers: max is " + S(MaxHeaders);
+      err = "Too many headers: max is " + RdkaltxtS(MaxHeaders);
       return fail();
     }
     std::vector<std::string> items;
@@ -769,18 +769,18 @@ std::string Tail(const std::string& name, const std::string& longName) {
 
 std::string KalStringsHeading(std::int64_t count, std::int64_t length, const std::string& name,
                               const std::string& longName) {
-  return S(count) + " Strings Length " + S(length) + " " + Tail(name, longName);
+  return RdkaltxtS(count) + " Strings Length " + RdkaltxtS(length) + " " + Tail(name, longName);
 }
 
 std::string KalIntegerHeading(std::int32_t rows, std::int32_t cols, const std::string& name,
                               const std::string& longName) {
   std::string sizes;
   if (rows == 1)
-    sizes = S(cols);
+    sizes = RdkaltxtS(cols);
   else if (cols == 1)
-    sizes = S(rows);
+    sizes = RdkaltxtS(rows);
   else
-    sizes = S(rows) + " " + S(cols);
+    sizes = RdkaltxtS(rows) + " " + RdkaltxtS(cols);
   return sizes + " Integer SpreadSheet " + Tail(name, longName);
 }
 
@@ -788,7 +788,7 @@ std::string KalRealHeading(const std::vector<std::int32_t>& sizes, const std::st
                            const std::string& longName) {
   std::string t;
   if (sizes.empty()) t = "1 ";
-  for (std::int32_t s : sizes) t += S(s) + " ";
+  for (std::int32_t s : sizes) t += RdkaltxtS(s) + " ";
   return t + "Real SpreadSheet " + Tail(name, longName);
 }
 
@@ -869,7 +869,7 @@ bool WriteHeadAsText(TextFile& f, const THeadRec* h, float factor, std::string& 
       line.clear();
       for (std::int32_t c = 1; c <= h->NCols; ++c) {
         if (c > 1) line += ',';
-        line += S(held ? h->IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] : 0);
+        line += RdkaltxtS(held ? h->IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] : 0);
       }
       f.WriteLine(line);
     }

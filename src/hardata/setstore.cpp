@@ -15,14 +15,14 @@ namespace {
 
 std::string SetS(std::int64_t v) { return std::to_string(v); }
 
-std::string Cut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+std::string SetstoreCut(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-bool NameChar(char c) {
+bool SetstoreNameChar(char c) {
   return (c >= '0' && c <= '9') || c == '@' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          c == '_';
 }
 
-bool HasElements(const TSetStoreRecxx* s) { return s != nullptr && !s->Elements.IsNil(); }
+bool SetstoreHasElements(const TSetStoreRecxx* s) { return s != nullptr && !s->Elements.IsNil(); }
 
 const std::string& Elem(const TSetStoreRecxx* s, std::int32_t i) {
   static const std::string empty;
@@ -65,7 +65,7 @@ Key12 PackKey12(const std::string& name) {
 
 }  // namespace
 
-std::string SetElementMatchKey(const std::string& name) { return UpperAscii(Cut(name, 12)); }
+std::string SetElementMatchKey(const std::string& name) { return UpperAscii(SetstoreCut(name, 12)); }
 
 bool InitSetStore(PSetStore& store, std::string& err) {
   if (CheckIsNil(store.get(), err)) {
@@ -113,7 +113,7 @@ std::int32_t FindSetByKey(const TSetStore* store, const std::string& key) {
 bool FindSetInStore(const TSetStore* store, const std::string& name, std::int32_t size,
                     std::int32_t& index, const TPStrVec*& elements) {
   elements = nullptr;
-  index = FindSetByKey(store, MakeSetKey(size, Cut(name, MaxSetNameLen)));
+  index = FindSetByKey(store, MakeSetKey(size, SetstoreCut(name, MaxSetNameLen)));
   if (index == 0) return false;
   const auto& s = store->Sets[static_cast<std::size_t>(index)];
   if (!s->Elements.IsNil()) elements = &s->Elements;
@@ -153,7 +153,7 @@ bool AddToSetStore(TSetStore* store, const std::string& name, const std::string&
     err += "[AddToSetStore]";
     return false;
   }
-  const std::string setName = Cut(name, MaxSetNameLen);
+  const std::string setName = SetstoreCut(name, MaxSetNameLen);
   const std::string key = MakeSetKey(size, setName);
   if (const std::int32_t at = FindSetByKey(store, key); at != 0) {
     index = at;
@@ -184,7 +184,7 @@ bool AddToSetStore(TSetStore* store, const std::string& name, const std::string&
   }
   auto s = std::make_shared<TSetStoreRecxx>();
   s->SetName = setName;
-  s->HeaderName = Cut(Trim(headerName), 4);
+  s->HeaderName = SetstoreCut(Trim(headerName), 4);
   s->FromHeader = fromHeader;
   s->NumElements = size;
   s->Description = Trim(description);
@@ -217,7 +217,7 @@ void ParseSetLongName(const std::string& longName, std::int32_t size,
   bool last = false;
   for (;;) {
     std::size_t a = 0;
-    while (a < rest.size() && !NameChar(rest[a])) ++a;
+    while (a < rest.size() && !SetstoreNameChar(rest[a])) ++a;
     rest.erase(0, a);
     const std::size_t blank = rest.find(' ');
     if (blank != std::string::npos) {
@@ -227,7 +227,7 @@ void ParseSetLongName(const std::string& longName, std::int32_t size,
       word = rest;
       last = true;
     }
-    word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return !NameChar(c); }),
+    word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return !SetstoreNameChar(c); }),
                word.end());
     if (UpperAscii(word) == "SET" && !last) continue;
     break;
@@ -238,7 +238,7 @@ void ParseSetLongName(const std::string& longName, std::int32_t size,
     return;
   }
   if (word.empty() || UpperAscii(word) == "SET") word = "Set" + SetS(size) + "_" + Trim(headerName);
-  setName = Cut(word, MaxSetNameLen);
+  setName = SetstoreCut(word, MaxSetNameLen);
   description = Trim(rest);
 }
 
@@ -459,7 +459,7 @@ bool FindSubsets(TSetStore* store, std::string& err) {
   std::vector<std::int32_t> mark;
   for (std::int32_t b = 1; b <= n; ++b) {
     const TSetStoreRecxx* s = store->Sets[static_cast<std::size_t>(b)].get();
-    if (!HasElements(s)) continue;
+    if (!SetstoreHasElements(s)) continue;
     auto& ev = elemIds[static_cast<std::size_t>(b)];
     ev.reserve(static_cast<std::size_t>(std::max(s->NumElements, 0)));
     for (std::int32_t i = 1; i <= s->NumElements; ++i) {
@@ -489,12 +489,12 @@ bool FindSubsets(TSetStore* store, std::string& err) {
   };
   for (std::int32_t a = 1; a <= n; ++a) {
     const TSetStoreRecxx* sa = store->Sets[static_cast<std::size_t>(a)].get();
-    if (!HasElements(sa)) continue;
+    if (!SetstoreHasElements(sa)) continue;
     const std::int32_t na = sa->NumElements;
     if (na <= 0) {
       for (std::int32_t b = 1; b <= n; ++b) {
         const TSetStoreRecxx* sb = store->Sets[static_cast<std::size_t>(b)].get();
-        if (b != a && HasElements(sb) && sb->NumElements >= na) record(a, b, TLongIntArr{});
+        if (b != a && SetstoreHasElements(sb) && sb->NumElements >= na) record(a, b, TLongIntArr{});
       }
       continue;
     }
@@ -562,9 +562,9 @@ bool ReApplySetLabels(const TSetStore* store, THeadRec* h, bool replace, std::in
     for (std::int32_t i = 1; i <= size && static_cast<std::int64_t>(i) <= labels.High() &&
                              static_cast<std::int64_t>(i) <= el->High();
          ++i) {
-      const std::string lib = Cut((*el)[static_cast<std::size_t>(i)], 12);
+      const std::string lib = SetstoreCut((*el)[static_cast<std::size_t>(i)], 12);
       std::string& lab = labels[static_cast<std::size_t>(i)];
-      if (Cut(lab, 12) != lib) {
+      if (SetstoreCut(lab, 12) != lib) {
         differ = true;
         if (replace) lab = lib;
       }
@@ -614,7 +614,7 @@ bool SetRecToHeadRec(const TSetStoreRecxx* set, PHeadRec& h, std::string& err) {
     err += "[SetRecToHeadRec]";
     return false;
   }
-  if (!HasElements(set)) {
+  if (!SetstoreHasElements(set)) {
     err = "The elements of set " + set->SetName + " are unknown.[SetRecToHeadRec]";
     return false;
   }
@@ -649,7 +649,7 @@ bool AppendSetsToHARfile(THarData* h, TSetStore* store, std::int32_t& numAdded,
   }
   std::int32_t wanted = 0;
   for (std::int32_t i = 1; i <= store->NumSets; ++i)
-    if (HasElements(store->Sets[static_cast<std::size_t>(i)].get())) ++wanted;
+    if (SetstoreHasElements(store->Sets[static_cast<std::size_t>(i)].get())) ++wanted;
   if (h->NHeaders + static_cast<std::int64_t>(wanted) > MaxHeaders) {
     err = "Too many headers: max is " + SetS(MaxHeaders) + "[AppendSetsToHARfile]";
     return false;
@@ -664,10 +664,10 @@ bool AppendSetsToHARfile(THarData* h, TSetStore* store, std::int32_t& numAdded,
   std::vector<Undo> undo;
   for (std::int32_t i = 1; i <= store->NumSets; ++i) {
     TSetStoreRecxx* s = store->Sets[static_cast<std::size_t>(i)].get();
-    if (!HasElements(s)) continue;
+    if (!SetstoreHasElements(s)) continue;
     std::string hn = s->HeaderName;
     if (!LegalHeaderName(hn) || FindHeaderNo(h, hn) != 0)
-      MakeUniqueHeaderName(h, Cut(s->SetName, 4), hn);
+      MakeUniqueHeaderName(h, SetstoreCut(s->SetName, 4), hn);
     undo.push_back({s, s->HeaderName, s->FromHeader});
     s->HeaderName = Trim(hn);
     PHeadRec r;
@@ -699,7 +699,7 @@ bool AppendSetsToTextFile(const TSetStore* store, TextFile& f, std::int32_t& cou
   }
   for (std::int32_t i = 1; i <= store->NumSets; ++i) {
     const TSetStoreRecxx* s = store->Sets[static_cast<std::size_t>(i)].get();
-    if (!HasElements(s)) continue;
+    if (!SetstoreHasElements(s)) continue;
     ++counter;
     std::string hn;
     if (s->FromHeader && LegalHeaderName(s->HeaderName))
@@ -719,13 +719,13 @@ bool AppendSetsToTextFile(const TSetStore* store, TextFile& f, std::int32_t& cou
 void SetToVeldoText(const TSetStoreRecxx* set, std::string& text) {
   text.clear();
   if (set == nullptr) return;
-  if (!HasElements(set)) {
+  if (!SetstoreHasElements(set)) {
     text = "Set " + set->SetName + " # " + set->Description + " # size " + SetS(set->NumElements) + ";";
     return;
   }
-  std::string line = Cut("Set " + set->SetName + " # " + set->Description + " # (", 80);
+  std::string line = SetstoreCut("Set " + set->SetName + " # " + set->Description + " # (", 80);
   for (std::int32_t i = 1; i <= set->NumElements; ++i) {
-    std::string piece = Cut(Elem(set, i), 20);
+    std::string piece = SetstoreCut(Elem(set, i), 20);
     if (i < set->NumElements) piece += ", ";
     if (line.size() + piece.size() > 78) {
       text += line + "\n";
@@ -739,10 +739,10 @@ void SetToVeldoText(const TSetStoreRecxx* set, std::string& text) {
 
 void SetElementsToText(const TSetStoreRecxx* set, std::string& text) {
   text.clear();
-  if (!HasElements(set)) return;
+  if (!SetstoreHasElements(set)) return;
   for (std::int32_t i = 1; i <= set->NumElements; ++i) {
     if (i > 1) text += "\n";
-    text += Cut(Elem(set, i), 20);
+    text += SetstoreCut(Elem(set, i), 20);
   }
 }
 

@@ -16,10 +16,10 @@ namespace kx {
 
 namespace {
 
-std::string S(std::int64_t v) { return std::to_string(v); }
-std::string Q(const std::string& s) { return "\"" + s + "\""; }
+std::string Sl4fileS(std::int64_t v) { return std::to_string(v); }
+std::string Sl4fileQ(const std::string& s) { return "\"" + s + "\""; }
 
-bool Fail(std::string& err, const std::string& msg) {
+bool Sl4fileFail(std::string& err, const std::string& msg) {
   err = msg;
   return false;
 }
@@ -62,7 +62,7 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
   const std::size_t dot = base.find_last_of('.');
   const std::string kind = dot == std::string::npos ? "" : LowerAscii(base.substr(dot + 1, 3));
   if (kind != "sl4" && kind != "cvl" && kind != "axt" && kind != "gst")
-    return Fail(err, "Unexpected file type: " + kind);
+    return Sl4fileFail(err, "Unexpected file type: " + kind);
   const std::string suffix = "." + kind;
 
   PHarData h;
@@ -97,7 +97,7 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
     TPStrVec desc;
     std::int32_t n = 0, len = 0;
     if (!GetStringsFromPHarData(hd, "VDSC", err, n, len, desc)) return false;
-    if (len != 79) return Fail(err, "Expect verbal description strings to have length 79");
+    if (len != 79) return Sl4fileFail(err, "Expect verbal description strings to have length 79");
     if constexpr (kSl) {
       rec.NDescription = 0;
       for (std::int32_t i = 1; i <= n && rec.NDescription < MaxSlDescLines; ++i)
@@ -116,10 +116,10 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
   std::int64_t tot = 0;
   for (std::int32_t p = 1; p <= sl4.NVarOnFile; ++p) {
     if (sl4.VarSizes[static_cast<std::size_t>(p)] < 0)
-      return Fail(err, "Negative size at header VNCP");
+      return Sl4fileFail(err, "Negative size at header VNCP");
     tot += sl4.VarSizes[static_cast<std::size_t>(p)];
   }
-  if (tot > INT32_MAX) return Fail(err, "Too many components at header VNCP");
+  if (tot > INT32_MAX) return Sl4fileFail(err, "Too many components at header VNCP");
   sl4.TotComps = static_cast<std::int32_t>(tot);
   if (!GetCompsAndList(hd, "OREX", "OREL", err, sl4.ExogListLen, sl4.ExogList, sl4.ExogCounts,
                        sl4.NVarOnFile, sl4.VarSizes) ||
@@ -153,9 +153,9 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
   if (FindHeaderNo(hd, "STLS") > 0) {
     TIntegerArr stls;
     if (!GetIntVecOfLenFromPHarData(hd, "STLS", err, 2, stls)) return false;
-    if (stls[1] < 0) return Fail(err, "Negative number of subtotals at header STLS");
+    if (stls[1] < 0) return Sl4fileFail(err, "Negative number of subtotals at header STLS");
     sl4.NSubtotals = stls[1];
-    if (stls[2] != sl4.TotCumEndog) return Fail(err, "TotCumRetEndogComp problems at header STLS");
+    if (stls[2] != sl4.TotCumEndog) return Sl4fileFail(err, "TotCumRetEndogComp problems at header STLS");
     if (!GetStringsOfSizeFromPHarData(hd, "STDS", err, sl4.NSubtotals, 77, sl4.SubtotalDescs))
       return false;
   }
@@ -170,10 +170,10 @@ bool ReadInfoBody(const std::string& fileName, std::int32_t extra, std::int32_t 
     sl4.TotIndivEndog = static_cast<std::int32_t>(SumRange(sl4.IndivEndogCounts, 1, sl4.NVarOnFile));
     TIntegerArr inc1;
     if (!GetIntVecOfLenFromPHarData(hd, "INC1", err, 3, inc1)) return false;
-    if (inc1[1] < 0) return Fail(err, "Negative number of individual columns at header INC1");
+    if (inc1[1] < 0) return Sl4fileFail(err, "Negative number of individual columns at header INC1");
     sl4.NIndivCols = inc1[1];
     if (inc1[3] != sl4.TotIndivEndog)
-      return Fail(err, "TotIndivRetEndogComp problems at header INC1");
+      return Sl4fileFail(err, "TotIndivRetEndogComp problems at header INC1");
   }
   return true;
 }
@@ -259,9 +259,9 @@ bool AddClosureImpl(THarData* harData, Rec& rec, std::string& err) {
       v.ExoStat = v.VCStat;
       continue;
     }
-    if (++p > nOnFile) return Fail(err, std::string("Expect kbvc=NumBVCOnFile") + tag);
+    if (++p > nOnFile) return Sl4fileFail(err, std::string("Expect kbvc=NumBVCOnFile") + tag);
     if (v.Size != sizes[static_cast<std::size_t>(p)])
-      return Fail(err, std::string("Size match problem") + tag);
+      return Sl4fileFail(err, std::string("Size match problem") + tag);
     v.IsExog.Reset();
     if (!AllocBoolArr(v.IsExog, v.Size, err)) {
       err += tag;
@@ -274,7 +274,7 @@ bool AddClosureImpl(THarData* harData, Rec& rec, std::string& err) {
     } else if (ox > 0) {
       v.ExoStat = 'x';
       for (std::int32_t c = 1; c <= ox; ++c) {
-        if (++skip > listLen) return Fail(err, std::string("Expect ExogListSkip=TotExogListHere") + tag);
+        if (++skip > listLen) return Sl4fileFail(err, std::string("Expect ExogListSkip=TotExogListHere") + tag);
         v.IsExog[static_cast<std::size_t>(list[static_cast<std::size_t>(skip)])] = true;
       }
     } else {
@@ -282,8 +282,8 @@ bool AddClosureImpl(THarData* harData, Rec& rec, std::string& err) {
     }
     v.NExog = ox;
   }
-  if (p != nOnFile) return Fail(err, std::string("Expect kbvc=NumBVCOnFile") + tag);
-  if (skip != listLen) return Fail(err, std::string("Expect ExogListSkip=TotExogListHere") + tag);
+  if (p != nOnFile) return Sl4fileFail(err, std::string("Expect kbvc=NumBVCOnFile") + tag);
+  if (skip != listLen) return Sl4fileFail(err, std::string("Expect ExogListSkip=TotExogListHere") + tag);
   return true;
 }
 
@@ -314,12 +314,12 @@ bool GetCompsAndList(THarData* harData, const std::string& countsHeader,
   counts.Reset();
   list.Reset();
   listLen = 0;
-  if (!Covers(sizes, nVars)) return fail("Sizes missing for " + S(nVars) + " variables");
+  if (!Covers(sizes, nVars)) return fail("Sizes missing for " + Sl4fileS(nVars) + " variables");
   if (!GetIntVecOfLenFromPHarData(harData, countsHeader, err, nVars, counts)) return fail("");
   for (std::int32_t i = 1; i <= nVars; ++i) {
     const std::int32_t c = counts[static_cast<std::size_t>(i)];
     if (c < 0 || c > sizes[static_cast<std::size_t>(i)])
-      return fail("Count " + S(c) + " of variable " + S(i) + " out of range at header " +
+      return fail("Count " + Sl4fileS(c) + " of variable " + Sl4fileS(i) + " out of range at header " +
                   countsHeader);
   }
   const std::int64_t len = CountListed(counts, sizes, nVars);
@@ -334,7 +334,7 @@ bool GetCompsAndList(THarData* harData, const std::string& countsHeader,
     for (std::int32_t k = 1; k <= c; ++k) {
       const std::int32_t comp = list[static_cast<std::size_t>(++at)];
       if (comp < 1 || comp > size)
-        return fail("Component number " + S(comp) + " of variable " + S(i) +
+        return fail("Component number " + Sl4fileS(comp) + " of variable " + Sl4fileS(i) +
                     " out of range at header " + listHeader);
     }
   }
@@ -356,7 +356,7 @@ bool CalcChangeImpl(const TSingleArr& pre, const TSingleArr& post, std::string& 
   const char* tag = " [CalculateChangeLevelsResults]";
   const std::int32_t n = sl4.TotLevelsComps;
   if (n < 0 || pre.High() < n || post.High() < n)
-    return Fail(err, std::string("Levels vectors shorter than ") + S(n) + tag);
+    return Sl4fileFail(err, std::string("Levels vectors shorter than ") + Sl4fileS(n) + tag);
   result.Reset();
   if (!AllocSingleArr(result, n, err)) {
     err += tag;
@@ -368,7 +368,7 @@ bool CalcChangeImpl(const TSingleArr& pre, const TSingleArr& post, std::string& 
     return true;
   }
   if (!Covers(sl4.VarSizes, sl4.NVarOnFile) || sl4.LevelsOK.High() < sl4.NVarOnFile)
-    return Fail(err, std::string("Levels information missing") + tag);
+    return Sl4fileFail(err, std::string("Levels information missing") + tag);
   std::int32_t p = 0;
   std::int32_t idx = 0;
   const std::int32_t nv = std::min(rec.NKalVar, rec.NSVarData);
@@ -378,13 +378,13 @@ bool CalcChangeImpl(const TSingleArr& pre, const TSingleArr& post, std::string& 
     ++p;
     if (sl4.LevelsOK[static_cast<std::size_t>(p)] != "y") continue;
     for (std::int32_t k = 1; k <= sl4.VarSizes[static_cast<std::size_t>(p)]; ++k) {
-      if (++idx > n) return Fail(err, std::string("More levels components than ") + S(n) + tag);
+      if (++idx > n) return Sl4fileFail(err, std::string("More levels components than ") + Sl4fileS(n) + tag);
       // Ordinary differences for "p" variables, percentage changes for the others.
       result[static_cast<std::size_t>(idx)] =
           v.VCType == 'p' ? at(post, idx) - at(pre, idx) : PercentChangeOf(at(post, idx), at(pre, idx));
     }
   }
-  if (idx != n) return Fail(err, "Found " + S(idx) + " levels components, expected " + S(n) + tag);
+  if (idx != n) return Sl4fileFail(err, "Found " + Sl4fileS(idx) + " levels components, expected " + Sl4fileS(n) + tag);
   return true;
 }
 
@@ -417,7 +417,7 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
 
   const std::int32_t nf = sl4.NVarOnFile;
   if (len < 0 || (len > 0 && solution.High() < len))
-    return failMsg("Solution vector holds fewer than " + S(len) + " values");
+    return failMsg("Solution vector holds fewer than " + Sl4fileS(len) + " values");
   bool complete = Covers(sl4.VarSizes, nf);
   if (levels) {
     complete = complete && sl4.LevelsOK.High() >= nf;
@@ -465,7 +465,7 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
       const std::int32_t s = v.ArgSets[static_cast<std::size_t>(k)];
       if (s < 1 || s > rec.NKalSet || static_cast<std::size_t>(s) >= rec.SetData.size() ||
           !rec.SetData[static_cast<std::size_t>(s)])
-        return failMsg("Argument set number " + S(s) + " out of range for var " + v.Name);
+        return failMsg("Argument set number " + Sl4fileS(s) + " out of range for var " + v.Name);
       const TSetRec* set = rec.SetData[static_cast<std::size_t>(s)].get();
       if (set->ElmsKnown == set->SetElms.IsNil()) {
         auto it = fixedSets.find(s);
@@ -484,8 +484,8 @@ bool AddThisImpl(TSingleArr& solution, std::int32_t len, bool cumulative, bool s
       product *= set->NumElements;
     }
     if (product != size)
-      return failMsg("The argument sets of " + v.Name + " have " + S(product) +
-                     " elements, the variable " + S(size));
+      return failMsg("The argument sets of " + v.Name + " have " + Sl4fileS(product) +
+                     " elements, the variable " + Sl4fileS(size));
     vals.assign(static_cast<std::size_t>(size), 0.0f);
     std::int32_t nExog = 0, nShock = 0;
     if (levels) {
@@ -677,7 +677,7 @@ bool AddOneImpl(const std::string& fileName, const std::string& kind, std::int32
     TIntegerArr ns1a, stnl;
     if (!ReadIntsFromFile(fileName, "NS1A", 1, ns1a, err)) return fail();
     const std::int32_t g = ns1a[1];
-    if (g < 1) return failMsg("Unexpected number of subtotals per header " + S(g) + " at header NS1A");
+    if (g < 1) return failMsg("Unexpected number of subtotals per header " + Sl4fileS(g) + " at header NS1A");
     if (sl4.NSubtotals > 1) {
       if (!ReadIntsFromFile(fileName, "STNL", sl4.NSubtotals, stnl, err)) return fail();
       for (std::int32_t k = 1; k <= sl4.NSubtotals; ++k)
@@ -726,7 +726,7 @@ bool AddOneImpl(const std::string& fileName, const std::string& kind, std::int32
         if (row.High() < c) return failMsg("Unexpected number of rows or columns at subtotal header " + hC);
         const std::int32_t cnt = row[static_cast<std::size_t>(c)];
         if (cnt < 0 || cnt > sl4.VarSizes[static_cast<std::size_t>(r)])
-          return failMsg("Count " + S(cnt) + " of variable " + S(r) + " out of range at header " + hC);
+          return failMsg("Count " + Sl4fileS(cnt) + " of variable " + Sl4fileS(r) + " out of range at header " + hC);
         ex.SubShockCounts[static_cast<std::size_t>(r)] = cnt;
       }
       const std::int64_t total = SumRange(stnl, b + 1, b + w);
@@ -764,22 +764,22 @@ bool AddOneImpl(const std::string& fileName, const std::string& kind, std::int32
     TIntegerArr inc1;
     if (!ReadIntsFromFile(fileName, "INC1", 3, inc1, err)) return fail();
     const std::int32_t g = inc1[2];
-    if (g < 1) return failMsg("Unexpected number of columns per header " + S(g) + " at header INC1");
+    if (g < 1) return failMsg("Unexpected number of columns per header " + Sl4fileS(g) + " at header INC1");
     PHeadRec inc2;
     if (!ReadHeaderFromHarFile(fileName, "INC2", false, inc2, err)) return fail();
-    if (!inc2) return failMsg("Did not find header " + Q("INC2"));
-    if (inc2->Type != "2I") return failMsg("Expect 2I data at header " + Q("INC2"));
+    if (!inc2) return failMsg("Did not find header " + Sl4fileQ("INC2"));
+    if (inc2->Type != "2I") return failMsg("Expect 2I data at header " + Sl4fileQ("INC2"));
     if (inc2->NRows != sl4.NIndivCols || inc2->NCols != 2 || inc2->IntData.High() < sl4.NIndivCols)
-      return failMsg("Unexpected amount of data at header " + Q("INC2"));
+      return failMsg("Unexpected amount of data at header " + Sl4fileQ("INC2"));
     if (s < 1 || s > sl4.NIndivCols)
       return failMsg("SubtotalOrLevelsOrIndivSolNumber out of range - indiv col case");
     const auto& row = inc2->IntData[static_cast<std::size_t>(s)];
-    if (row.High() < 2) return failMsg("Unexpected amount of data at header " + Q("INC2"));
+    if (row.High() < 2) return failMsg("Unexpected amount of data at header " + Sl4fileQ("INC2"));
     ex.IndivVar = row[1];
     ex.IndivComp = row[2];
     if (ex.IndivVar < 1 || ex.IndivVar > sl4.NVarOnFile || sl4.VarSizes.High() < ex.IndivVar ||
         ex.IndivComp < 1 || ex.IndivComp > sl4.VarSizes[static_cast<std::size_t>(ex.IndivVar)])
-      return failMsg("Shocked variable or component out of range at header " + Q("INC2"));
+      return failMsg("Shocked variable or component out of range at header " + Sl4fileQ("INC2"));
     colVariable = ex.IndivVar;
     colComponent = ex.IndivComp;
     const std::int32_t t = (s - 1) / g + 1;
@@ -817,11 +817,11 @@ bool GetArgumentNumbersFromComponentNumber(std::int32_t k, const std::array<std:
   for (int i = 0; i < 7; ++i) {
     std::int64_t prod = 1;
     for (int j = i + 1; j < 7; ++j) prod *= sizes[static_cast<std::size_t>(j)];
-    if (prod <= 0) return Fail(err, "DIV should not be zero[GetArgumentNumbersFromComponentNumber]");
+    if (prod <= 0) return Sl4fileFail(err, "DIV should not be zero[GetArgumentNumbersFromComponentNumber]");
     const std::int64_t pos = (r >= 0 ? r / prod : -1) + 1;
     r = r >= 0 ? r % prod : r;
     if (pos < 1 || pos > sizes[static_cast<std::size_t>(i)])
-      return Fail(err, "Argument out of range[GetArgumentNumbersFromComponentNumber]");
+      return Sl4fileFail(err, "Argument out of range[GetArgumentNumbersFromComponentNumber]");
     positions[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(pos);
   }
   return true;

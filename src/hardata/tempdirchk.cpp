@@ -13,7 +13,7 @@ namespace kx {
 
 namespace {
 
-constexpr const char* kQ = "\"";
+constexpr const char* kTempdirchkQ = "\"";
 
 bool IsTopLevelSystemFolder(const std::string& folder) {
   static const char* kSystem[] = {"/bin",  "/boot", "/dev",  "/etc", "/home", "/lib", "/lib32", "/lib64",
@@ -45,7 +45,7 @@ void WarnTempDirName(const std::string& folder, const std::string& program, int 
       " of the Temporary Directory contains only\r\n letters (A-Z) and digits (0-9).\r\n"
       "[  :  and  /  are also allowed.]\r\nThe folder currently set (see above) contains other characters.\r\n\r\n"
       "We encourage you to choose a different folder to\r\n be the Temporary Directory used by " +
-      program + " via the\r\n " + kQ + "Specify Temporary Directory" + kQ +
+      program + " via the\r\n " + kTempdirchkQ + "Specify Temporary Directory" + kTempdirchkQ +
       " menu item\r\n  under the Options menu.\r\n\r\n"
       "[Click on the Ignore button if you do not want this warning shown again.]";
   warn = AskMsg(MsgKind::Information, text, kMbOK | kMbIgnore | kMbHelp, helpContext) != kMbIgnore;
@@ -135,7 +135,7 @@ void ShowTempDirCheckResult(const std::string& reportFile, const std::string& fo
           "There is a problem with the Temporary Directory\r\n  " + folder +
               (said.empty() ? std::string() : "\r\n" + said) + "\r\nWe suggest that you change this to something simple\r\n"
               "  (for example, /tmp/zktemp)\r\n"
-              "via main menu item " + kQ + "Specify Temporary Directory" + kQ + " under the Options menu.\r\n"
+              "via main menu item " + kTempdirchkQ + "Specify Temporary Directory" + kTempdirchkQ + " under the Options menu.\r\n"
               "Then shut down the program and start it again.\r\n"
               "Then test the Temporary Directory again.\r\n"
               "Click on the Help button if you want more information.",

@@ -273,7 +273,7 @@ namespace {
 // Values are taken in blocks of eight vectors; a block that holds a new
 // extreme is noted, and the extreme's first position is looked for in it
 // at the end.
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t kValuerunsBlock = 64;
 
 // First position in [from, to) holding exactly x (as a number: -0 == +0);
 // the caller knows one is there.
@@ -319,7 +319,7 @@ KX_AVX2 inline __m256d High4(__m256 x) { return _mm256_cvtps_pd(_mm256_extractf1
 
 // min/max(x, y) give y where x is not a number: such values take no part.
 
-KX_AVX2 inline __m256 SizeOf(__m256 x) {
+KX_AVX2 inline __m256 ValuerunsSizeOf(__m256 x) {
   return _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
 }
 
@@ -334,7 +334,7 @@ KX_AVX2 void BandLanesAvx2(const float* v, std::size_t n, double* lanes, float& 
     const __m256 x = _mm256_loadu_ps(v + i);
     a = _mm256_add_pd(a, Low4(x));
     b = _mm256_add_pd(b, High4(x));
-    const __m256 s = SizeOf(x);
+    const __m256 s = ValuerunsSizeOf(x);
     vbig = _mm256_max_ps(s, vbig);
     vleast = _mm256_min_ps(_mm256_blendv_ps(inf, s, _mm256_cmp_ps(s, zero, _CMP_GT_OQ)), vleast);
   }
@@ -356,7 +356,7 @@ KX_AVX2 void AddEachAvx2(const float* v, std::size_t n, double* acc, float& big,
     const __m256 x = _mm256_loadu_ps(v + i);
     _mm256_storeu_pd(acc + i, _mm256_add_pd(_mm256_loadu_pd(acc + i), Low4(x)));
     _mm256_storeu_pd(acc + i + 4, _mm256_add_pd(_mm256_loadu_pd(acc + i + 4), High4(x)));
-    const __m256 s = SizeOf(x);
+    const __m256 s = ValuerunsSizeOf(x);
     vbig = _mm256_max_ps(s, vbig);
     vleast = _mm256_min_ps(_mm256_blendv_ps(inf, s, _mm256_cmp_ps(s, zero, _CMP_GT_OQ)), vleast);
   }
@@ -378,9 +378,9 @@ KX_AVX2 TRunSummary SummariseRunAvx2(const float* v, std::size_t n) {
   float least = HUGE_VALF;
   std::size_t leastFrom = 0;
   std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
+  for (; i + kValuerunsBlock <= n; i += kValuerunsBlock) {
     __m256 bleast = inf;
-    for (std::size_t k = i; k < i + kBlock; k += 8) {
+    for (std::size_t k = i; k < i + kValuerunsBlock; k += 8) {
       const __m256 x = _mm256_loadu_ps(v + k);
       hi = _mm256_max_ps(x, hi);
       lo = _mm256_min_ps(x, lo);
@@ -426,7 +426,7 @@ KX_AVX2 TRunSummary SummariseRunAvx2(const float* v, std::size_t n) {
   s.lo = PlainZero(s.lo);
   s.leastAbs = least;
   if (s.numPos + s.numNeg > 0)
-    s.firstLeast = v[FirstLeastAt(v, leastFrom, std::min(n, leastFrom + kBlock), least)];
+    s.firstLeast = v[FirstLeastAt(v, leastFrom, std::min(n, leastFrom + kValuerunsBlock), least)];
   JoinSigned(s, pos, neg, v, n);
   return s;
 }
@@ -440,9 +440,9 @@ KX_AVX2 void AddColumnStretchAvx2(const float* v, std::size_t n, double* rowLane
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::array<std::size_t, 5> from{none, none, none, none, none};
   std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
+  for (; i + kValuerunsBlock <= n; i += kValuerunsBlock) {
     __m256 blo = inf, bhi = ninf, bpos = inf, bneg = ninf, bzero = zero;
-    for (std::size_t k = i; k < i + kBlock; k += 8) {
+    for (std::size_t k = i; k < i + kValuerunsBlock; k += 8) {
       const __m256 x = _mm256_loadu_ps(v + k);
       blo = _mm256_min_ps(x, blo);
       bhi = _mm256_max_ps(x, bhi);
@@ -479,7 +479,7 @@ KX_AVX2 void AddColumnStretchAvx2(const float* v, std::size_t n, double* rowLane
   float* got[5] = {&c.lo, &c.hi, &c.pos, &c.neg, nullptr};
   for (std::size_t e = 0; e < 5; ++e) {
     if (from[e] == none) continue;
-    const std::size_t at = FirstAt(v, from[e], std::min(n, from[e] + kBlock), want[e]);
+    const std::size_t at = FirstAt(v, from[e], std::min(n, from[e] + kValuerunsBlock), want[e]);
     c.at[e] = static_cast<std::int32_t>(at + 1);
     // The first of equal values, of either sign of zero, as the plain form keeps it.
     if (got[e]) *got[e] = v[at];

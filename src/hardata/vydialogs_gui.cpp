@@ -17,7 +17,7 @@ namespace kx {
 
 namespace {
 
-QRect ScreenRect() {
+QRect VydialogsScreenRect() {
   QScreen* s = QGuiApplication::primaryScreen();
   return s != nullptr ? s->geometry() : QRect(0, 0, 1024, 768);
 }
@@ -63,7 +63,7 @@ void Tvydialog::Build(const std::string& caption, const std::string& question, i
   const int hm = 2 * avg;
   const int vm = fm.height();
   const int bh = static_cast<int>(std::lround(1.75 * fm.height()));
-  const QRect screen = ScreenRect();
+  const QRect screen = VydialogsScreenRect();
   const int width = static_cast<int>(std::lround(screen.width() * widthFraction));
 
   std::vector<std::string> caps = captions, texts = explanations;

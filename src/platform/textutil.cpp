@@ -7,7 +7,7 @@ namespace {
 bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char TextutilLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::string TrimWhitespace(std::string_view s) {
 
 std::string LowerAscii(std::string_view s) {
   std::string r(s);
-  for (char& c : r) c = LowerChar(c);
+  for (char& c : r) c = TextutilLowerChar(c);
   return r;
 }
 
@@ -60,7 +60,7 @@ std::string UpperAscii(std::string_view s) {
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+    if (TextutilLowerChar(a[i]) != TextutilLowerChar(b[i])) return false;
   return true;
 }
 

@@ -49,14 +49,14 @@ struct ZipFileCloser {
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-class Fd {
+class ZipfileFd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
+  explicit ZipfileFd(int fd) : fd_(fd) {}
+  ~ZipfileFd() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  ZipfileFd(const ZipfileFd&) = delete;
+  ZipfileFd& operator=(const ZipfileFd&) = delete;
   int get() const { return fd_; }
   // Closes now and tells whether the close reported an error.
   bool Close() {
@@ -406,7 +406,7 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
         opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & 0111) != 0)
       mode = 0755;
     const std::string out = stage.Path() + "/" + bare;
-    Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    ZipfileFd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) {
       err = "Cannot create " + out + ": " + std::strerror(errno);
       return false;

@@ -36,7 +36,7 @@ std::vector<std::int32_t> LOffsets(const ZkChoiceVars& v) {
   }
   return o;
 }
-ZkChai ChaiOf(ZkChoiceRun& r) {
+ZkChai ChsslChaiOf(ZkChoiceRun& r) {
   ZkChai t;
   t.nvar = r.v->nvar;
   t.vncp = r.v->varncp;
@@ -198,7 +198,7 @@ void CHSVS(ZkChoiceRun& r, std::span<const std::int32_t> sets, int& nchosen, std
   nchosen = 0;
   const ZkSolArgs* a = v.args;
   const bool known = a != nullptr && a->argInf;
-  ZkChai t = ChaiOf(r);
+  ZkChai t = ChsslChaiOf(r);
   std::int64_t p = 0;
   for (int i = 1; i <= v.nvar; ++i) {
     const std::size_t ix = static_cast<std::size_t>(i - 1);
@@ -485,7 +485,7 @@ void CHASL(ZkChoiceRun& r, std::string_view line, int lstart, char which, int mm
   };
   static const ZkSolArgs kNone;
   const ZkSolArgs& a = v.args ? *v.args : kNone;
-  ZkChai t = ChaiOf(r);
+  ZkChai t = ChsslChaiOf(r);
   int wordEnd = lstart - 1;
   bool first = true;
   for (;; first = false) {

@@ -23,7 +23,7 @@
 namespace kx {
 namespace {
 
-const char* const kBlank4 = "    ";
+const char* const kHaroutBlank4 = "    ";
 
 // Bit j set when v[j] is not zero, j < 8; NaN counts as not zero, -0 as zero.
 inline unsigned NonZeroMask8(const float* v) {
@@ -279,7 +279,7 @@ void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st)
   HaOutRecord rec;
   auto emit = [&]() {
     rec.Clear();
-    rec.Chars(kBlank4).I32(r).I32(numNZ).I32(k);
+    rec.Chars(kHaroutBlank4).I32(r).I32(numNZ).I32(k);
     rec.WordsAt(pos.data(), static_cast<std::size_t>(k));
     rec.WordsAt(val.data(), static_cast<std::size_t>(k));
     if (!rec.Write(unit, st)) {
@@ -337,7 +337,7 @@ void WriteSparseEntries(int unit, const ZkBox7& box, int numNZ, std::string& st)
 void WriteSparse(int unit, const ZkBox7& box, int numNZ, bool counted, std::string& st) {
   if (!BoxFits(box)) return ZkStopWith("WR7RSP", "E-Box outside the array", true, st);
   HaOutRecord head;
-  head.Chars(kBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
+  head.Chars(kHaroutBlank4).I32(numNZ).I32(4).I32(4).Chars("", 80);
   if (!head.Write(unit, st)) return (void)PERETM("WR7RSP", st);
   // The count is checked before any entry is written.
   const std::int64_t found = counted ? numNZ : CountBoxNonZero(box);
@@ -471,7 +471,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
   if (setInfo) {
     const auto A = static_cast<std::size_t>(sa.acdim);
     HaOutRecord rec;
-    rec.Chars(kBlank4).I32(K).I32(sa.argsKnown ? 1 : 0).I32(sa.acdim).Chars(sa.coeffName, 12);
+    rec.Chars(kHaroutBlank4).I32(K).I32(sa.argsKnown ? 1 : 0).I32(sa.acdim).Chars(sa.coeffName, 12);
     rec.I32(sa.setsKnown ? 1 : 0);
     for (std::size_t i = 0; i < A; ++i) rec.Chars(sa.setNames[i], 12);
     for (std::size_t i = 0; i < A; ++i) rec.Chars(sa.stelst.substr(i, 1), 1);
@@ -482,7 +482,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
     int written = 0;
     for (int i : distinct) {
       auto I = static_cast<std::size_t>(i);
-      XMPWCB(unit, sa.list, 12, sa.elad[I], N[I], 12, mmrlch, kBlank4, st);
+      XMPWCB(unit, sa.list, 12, sa.elad[I], N[I], 12, mmrlch, kHaroutBlank4, st);
       if (ZkPassed("PUT7RE", st)) return;
       ++written;
     }
@@ -490,7 +490,7 @@ void PUT7RE(int unit, std::string_view header, const ZkBox7& box, bool setInfo,
     if (ZkFailed("PUT7RE", st)) return;
   }
   if (storage == "FULL") {
-    WR7RM(unit, "seq", kBlank4, 0, box, recl, st);
+    WR7RM(unit, "seq", kHaroutBlank4, 0, box, recl, st);
   } else {
     if (ZKRUN().echoSparse) {
       ZKTO1(" [Writing sparse header \"%t\".]", header, 0, st);

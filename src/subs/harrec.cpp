@@ -131,7 +131,7 @@ bool RecordTest(bool le, int i1, int i2, std::string_view errval, std::string& s
   return false;
 }
 
-constexpr int kBadRec = kRtErrBadRecord;
+constexpr int kHarrecBadRec = kRtErrBadRecord;
 
 int Clamp(long long v) {
   return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
@@ -202,7 +202,7 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
     std::string pre;
     std::int32_t r = 0, t = 0, k = 0;
     if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(r) && rec.I32(t) && rec.I32(k)))
-      rc = kBadRec;
+      rc = kHarrecBadRec;
     if (rc != 0) {
       ReportRead(unit, rc, st);
       PERETM(name, st);
@@ -245,7 +245,7 @@ void ReadVector(std::string_view name, int unit, int size, std::string_view size
     else res = store(p, k, rec);
     if (res == 2) return;  // refused by the caller, its status set
     if (res != 0) {
-      ReportRead(unit, kBadRec, st);
+      ReportRead(unit, kHarrecBadRec, st);
       PERETM(name, st);
       return;
     }
@@ -427,7 +427,7 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
     std::string pre;
     std::int32_t r = 0, t = 0, k = 0;
     if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.I32(r) && rec.I32(t) && rec.I32(k)))
-      rc = kBadRec;
+      rc = kHarrecBadRec;
     if (rc != 0) {
       HaReadFail(unit, rc, st);
       PERETM("XMRCBD", st);
@@ -461,7 +461,7 @@ void XMRCBD(int unit, std::vector<std::string>& arr, int elemLen, std::string_vi
     std::string s;
     for (int i = 0; i < k; ++i) {
       if (!rec.Chars(static_cast<std::size_t>(lenToRead), s)) {
-        HaReadFail(unit, kBadRec, st);
+        HaReadFail(unit, kHarrecBadRec, st);
         PERETM("XMRCBD", st);
         return;
       }
@@ -597,7 +597,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     int rc = rec.ReadInPlace(unit);
     std::string pre;
     std::int32_t h[7] = {};
-    if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.Words(h, 7))) rc = kBadRec;
+    if (rc == 0 && !(rec.Chars(prefix.size(), pre) && rec.Words(h, 7))) rc = kHarrecBadRec;
     if (rc != 0) {
       HaReadFail(unit, rc, st);
       PERETM(name, st);
@@ -626,7 +626,7 @@ void ReadMatrix(std::string_view name, int unit, T* dst, Fits fits, ColStart col
     if (test(false, M, rows, "E 3 330") || test(false, N, cols, "E 3 340")) return;
     long long nr = std::max(0LL, static_cast<long long>(b) - a + 1), nc = std::max(0LL, static_cast<long long>(f) - e + 1);
     if (static_cast<long long>(rec.Left()) < nr * nc * 4) {
-      HaReadFail(unit, kBadRec, st);
+      HaReadFail(unit, kHarrecBadRec, st);
       PERETM(name, st);
       return;
     }

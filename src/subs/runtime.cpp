@@ -131,7 +131,7 @@ int WriteAllV(int fd, iovec* v, int n) {
   return 0;
 }
 
-int WriteAll(int fd, const char* p, std::size_t n) {
+int RuntimeWriteAll(int fd, const char* p, std::size_t n) {
   if (n == 0) return 0;
   iovec v{const_cast<char*>(p), n};
   return WriteAllV(fd, &v, 1);
@@ -150,7 +150,7 @@ int Flush(RtUnit& u) {
   if (u.failed) return u.failed;
   if (u.wlen == 0) return 0;
   Digested(u, u.buf.get(), u.wlen);
-  if (int rc = WriteAll(u.fd, u.buf.get(), u.wlen)) {
+  if (int rc = RuntimeWriteAll(u.fd, u.buf.get(), u.wlen)) {
     u.wlen = 0;  // the waiting bytes are lost
     u.inOrder = false;
     return WriteFailed(u, rc);
@@ -274,7 +274,7 @@ int PrepareRead(RtUnit& u) {
   return 0;
 }
 
-int Put(RtUnit& u, const void* data, std::size_t n) {
+int RuntimePut(RtUnit& u, const void* data, std::size_t n) {
   if (u.wlen + n <= u.bufSize) {
     if (n) std::memcpy(u.buf.get() + u.wlen, data, n);
     u.wlen += n;
@@ -283,7 +283,7 @@ int Put(RtUnit& u, const void* data, std::size_t n) {
   if (int rc = Flush(u)) return rc;
   if (n >= u.bufSize / 2) {
     Digested(u, data, n);
-    if (int rc = WriteAll(u.fd, static_cast<const char*>(data), n)) {
+    if (int rc = RuntimeWriteAll(u.fd, static_cast<const char*>(data), n)) {
       u.inOrder = false;
       return WriteFailed(u, rc);
     }
@@ -319,7 +319,7 @@ ssize_t Fill(RtUnit& u) {
 }
 
 // Up to n bytes into dst; fewer only at the end of the file or on an error (err).
-std::size_t Take(RtUnit& u, void* dst, std::size_t n, int& err) {
+std::size_t RuntimeTake(RtUnit& u, void* dst, std::size_t n, int& err) {
   auto* out = static_cast<char*>(dst);
   std::size_t got = 0;
   err = 0;
@@ -370,7 +370,7 @@ int Skip(RtUnit& u, std::size_t n, int& err) {
   char scratch[4096];
   while (n > 0) {
     const std::size_t k = std::min(n, sizeof scratch);
-    if (Take(u, scratch, k, err) != k) return err ? err : kRtErrBadRecord;
+    if (RuntimeTake(u, scratch, k, err) != k) return err ? err : kRtErrBadRecord;
     n -= k;
   }
   return 0;
@@ -389,7 +389,7 @@ int ReadableRecords(RtUnit* u) {
 int BeginRecord(RtUnit& u, std::size_t& n) {
   unsigned char m[4];
   int err = 0;
-  std::size_t got = Take(u, m, 4, err);
+  std::size_t got = RuntimeTake(u, m, 4, err);
   if (got == 0 && err == 0) return kRtEof;
   if (got != 4) return Fail(err ? err : kRtErrBadRecord);
   std::int32_t len = DecodeFujitsuMarker(m);
@@ -406,7 +406,7 @@ int EndRecord(RtUnit& u) {
   if (u.recLeft > 0 && Skip(u, u.recLeft, err) != 0) return Fail(err ? err : kRtErrBadRecord);
   u.recLeft = 0;
   unsigned char t[4];
-  if (Take(u, t, 4, err) != 4 ||
+  if (RuntimeTake(u, t, 4, err) != 4 ||
       CheckTrailingMarker(t, 4, static_cast<std::uint32_t>(u.recLen), 4, true) != LaheyTrailerCheck::Ok)
     return Fail(err ? err : kRtErrBadRecord);
   return 0;
@@ -429,7 +429,7 @@ int ReadRecordInto(int unit, std::vector<unsigned char>& record) {
     return Fail(kRtErrBadRecord);
   if (record.size() != n) record.resize(n);
   int err = 0;
-  if (n > 0 && Take(*u, record.data(), n, err) != n) return Fail(err ? err : kRtErrBadRecord);
+  if (n > 0 && RuntimeTake(*u, record.data(), n, err) != n) return Fail(err ? err : kRtErrBadRecord);
   u->recLeft = 0;
   return EndRecord(*u);
 }
@@ -1253,8 +1253,8 @@ int RtWriteLine(int unit, std::string_view line) {
   if (!u->formatted) return Fail(kRtErrForm);
   if (u->recl > 0 && static_cast<int>(line.size()) > u->recl) return Fail(kRtErrRecl);
   if (int rc = PrepareWrite(*u)) return rc;
-  if (int rc = Put(*u, line.data(), line.size())) return Fail(rc);
-  if (int rc = Put(*u, "\n", 1)) return Fail(rc);
+  if (int rc = RuntimePut(*u, line.data(), line.size())) return Fail(rc);
+  if (int rc = RuntimePut(*u, "\n", 1)) return Fail(rc);
   if (int rc = EndWrite(*u)) return Fail(rc);
   return 0;
 }
@@ -1311,7 +1311,7 @@ int RtRecordBytes(int unit, void* dst, std::size_t n) {
   if (!u) return Fail(kRtErrNotConnected);
   if (!u->inRecord || n > u->recLeft) return Fail(kRtErrBadRecord);
   int err = 0;
-  if (n > 0 && Take(*u, dst, n, err) != n) {
+  if (n > 0 && RuntimeTake(*u, dst, n, err) != n) {
     u->inRecord = false;
     return Fail(err ? err : kRtErrBadRecord);
   }
@@ -1370,10 +1370,10 @@ int RtWriteRecordParts(int unit, std::span<const RtPiece> pieces) {
     u->passed += total;
     return 0;
   }
-  if (int rc = Put(*u, lead, static_cast<std::size_t>(nl))) return Fail(rc);
+  if (int rc = RuntimePut(*u, lead, static_cast<std::size_t>(nl))) return Fail(rc);
   for (const RtPiece& p : pieces)
-    if (int rc = Put(*u, p.data, p.len)) return Fail(rc);
-  if (int rc = Put(*u, trail, static_cast<std::size_t>(nt))) return Fail(rc);
+    if (int rc = RuntimePut(*u, p.data, p.len)) return Fail(rc);
+  if (int rc = RuntimePut(*u, trail, static_cast<std::size_t>(nt))) return Fail(rc);
   if (int rc = EndWrite(*u)) return Fail(rc);
   return 0;
 }

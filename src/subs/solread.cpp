@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kAnyLen = 512;
 
-int Cap(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
+int SolreadCap(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
 // The layout to read with: the caller's or the file's (XXWT).
 bool Layout(std::string_view name, int unit, bool known, std::string_view given, std::string& lay,
@@ -118,7 +118,7 @@ std::int64_t FileBytes(int unit) {
 // A work array of n entries (at least one), or the memory report when it cannot
 // be had: the counts come from the file.
 template <class T>
-bool Take(std::vector<T>& v, std::int64_t n, std::string_view name, std::string& st) {
+bool SolreadTake(std::vector<T>& v, std::int64_t n, std::string_view name, std::string& st) {
   try {
     if (n > static_cast<std::int64_t>(INT_MAX)) throw std::bad_alloc();
     v.assign(static_cast<std::size_t>(std::max<std::int64_t>(n, 1)), T{});
@@ -212,7 +212,7 @@ void RPTRD(int unit, std::string_view ptrhdr, bool given, std::string_view readT
   if (!Layout(me, unit, given, readType, lay, st)) return;
   if (BadLayout(me, "E-Unexpected ReadType:", lay, st)) return;
   if (static_cast<int>(ptrcnt.size()) < nvar || static_cast<int>(varncp.size()) < nvar) {
-    INCPAR(nvar, Cap(std::min(ptrcnt.size(), varncp.size())), "NVAR", st);
+    INCPAR(nvar, SolreadCap(std::min(ptrcnt.size(), varncp.size())), "NVAR", st);
     ZkPassed(me, st);
     return;
   }
@@ -234,7 +234,7 @@ void RPTRD(int unit, std::string_view ptrhdr, bool given, std::string_view readT
     lh[3] = 'L';
     if (!ReadIntVector(me, unit, lh, "E-Expect NCREAD=1", ptrlst, ptrnl, st)) return;
   }
-  TSTLEI(ptrnl, Cap(ptrlst.size()), "E 3 160", st);
+  TSTLEI(ptrnl, SolreadCap(ptrlst.size()), "E 3 160", st);
   if (ZkFailed(me, st)) return;
   for (int i = 0; i < nvar; ++i) {
     TSTLEI(0, ptrcnt[static_cast<std::size_t>(i)], "E 2 210", st);
@@ -307,7 +307,7 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
   {
     std::vector<std::string> names;
     std::vector<std::int32_t> ncp;
-    if (!Take(names, len, me, st) || !Take(ncp, len, me, st)) return;
+    if (!SolreadTake(names, len, me, st) || !SolreadTake(ncp, len, me, st)) return;
     RDVARS(unit, true, lay, "MMNVC - local to this routine", sz.maxComp, sz.nvar, names, ncp, st);
     if (ZkPassed(me, st)) return;
   }
@@ -320,8 +320,8 @@ void RDNEQSL(int unit, bool known, std::string& layout, ZkSolSizes& sz, std::str
   if (sz.stnmFound && sz.elstFound) {
     std::vector<std::string> names, labels, work;
     std::vector<std::int32_t> sizes;
-    if (!Take(names, sz.numst, me, st) || !Take(labels, sz.numst, me, st) ||
-        !Take(work, sz.numst, me, st) || !Take(sizes, sz.numst, me, st))
+    if (!SolreadTake(names, sz.numst, me, st) || !SolreadTake(labels, sz.numst, me, st) ||
+        !SolreadTake(work, sz.numst, me, st) || !SolreadTake(sizes, sz.numst, me, st))
       return;
     int f = 0, numst = 0;
     RDSTS(unit, true, lay, "MMNST - local to this routine", f, numst, names, sizes, labels, st);
@@ -538,7 +538,7 @@ void RDSTE2(int unit, bool known, std::string_view layout, std::string_view capN
   if (!Layout(me, unit, known, layout, lay, st)) return;
   if (BadLayout(me, "E-Unexpected ReadType:", lay, st)) return;
   if (static_cast<int>(sizes.size()) < numst || static_cast<int>(elad.size()) < numst) {
-    INCPAR(numst, Cap(std::min(sizes.size(), elad.size())), capName, st);
+    INCPAR(numst, SolreadCap(std::min(sizes.size(), elad.size())), capName, st);
     ZkPassed(me, st);
     return;
   }
@@ -584,7 +584,7 @@ void RDSTE2(int unit, bool known, std::string_view layout, std::string_view capN
       // A position from the file never addresses names outside the array.
       if (at < 1) return ZkStopWith(me, "E-ELAD out of range", true, st);
       INCPAR(static_cast<int>(std::min<std::int64_t>(std::int64_t{at} - 1 + sz, INT_MAX)),
-             Cap(stel.size()), elCapName, st);
+             SolreadCap(stel.size()), elCapName, st);
       if (ZkPassed(me, st)) return;
       int cnt = 0;
       if (sz > 0) {
@@ -609,7 +609,7 @@ void RDSTE2(int unit, bool known, std::string_view layout, std::string_view capN
     return ZkStopWith(me, "E-NEltExpect too large", true, st);
   }
   if (found > static_cast<std::int64_t>(stel.size())) {
-    ZKTO2("MMEL=%i, NEltFound=%i", "\\x", "", "", Cap(stel.size()), static_cast<int>(found), s);
+    ZKTO2("MMEL=%i, NEltFound=%i", "\\x", "", "", SolreadCap(stel.size()), static_cast<int>(found), s);
     return ZkStopWith(me, "E-MMEL not large enough", true, st);
   }
   nel = static_cast<int>(found);
@@ -651,7 +651,7 @@ void RDVARS(int unit, bool known, std::string_view layout, std::string_view capN
     int n = 0;
     if (!ReadStrings(me, unit, "VARS", 15, "E-NCRead/LLVC problem", names, n, st)) return;
     if (static_cast<int>(ncp.size()) < n) {
-      INCPAR(n, Cap(ncp.size()), capName, st);
+      INCPAR(n, SolreadCap(ncp.size()), capName, st);
       ZkPassed(me, st);
       return;
     }
@@ -776,7 +776,7 @@ void RDSSMP(int unit, int& found, bool known, std::string_view layout, std::stri
         {"SSBS", &ssbgsn}, {"SSIO", &ssios}, {"SSMS", &ssmpst}};
     for (auto& [h, a] : more) {
       if (static_cast<int>(a->size()) < numss) {
-        INCPAR(numss, Cap(a->size()), capName, st);
+        INCPAR(numss, SolreadCap(a->size()), capName, st);
         ZkPassed(me, st);
         return;
       }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kMe = "RDSSL4";
 
-int Clamp(std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(v, INT_MIN), INT_MAX)); }
+int SolvalClamp(std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(v, INT_MIN), INT_MAX)); }
 int ValCap(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
 struct Reader {
@@ -43,7 +43,7 @@ struct Reader {
   }
   bool Ok() { return !ZkPassed(kMe, st); }
   bool Room(std::int64_t need, int cap, const std::string& name) {
-    INCPAR(Clamp(need), cap, name, st);
+    INCPAR(SolvalClamp(need), cap, name, st);
     return Ok();
   }
   bool ReadFail(int rc) {
@@ -362,7 +362,7 @@ bool Reader::Levels() {
       } else {
         if (L + n > a.tlval) {
           std::string s;
-          ZKTO2("LvalSkip=%i, TLVAL=%i", "\\x", "", "", Clamp(L + n), a.tlval, s);
+          ZKTO2("LvalSkip=%i, TLVAL=%i", "\\x", "", "", SolvalClamp(L + n), a.tlval, s);
           return Own("E-LvalSkip problem");
         }
         for (std::int32_t e = 1; e <= cp; ++e) {
@@ -386,7 +386,7 @@ bool Reader::Levels() {
     if (q != a.cum.nl) return Own("E-ListSkip problem");
     if (L != a.tlval) {
       std::string s;
-      ZKTO2("LvalSkip=%i, TLVAL=%i", "\\x", "", "", Clamp(L), a.tlval, s);
+      ZKTO2("LvalSkip=%i, TLVAL=%i", "\\x", "", "", SolvalClamp(L), a.tlval, s);
       return Own("E-LvalSkip problem");
     }
     if (!Finish(j)) return false;

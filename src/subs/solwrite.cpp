@@ -15,7 +15,7 @@ namespace kx {
 
 namespace {
 
-char Mark(const std::vector<std::string>& m, int i) {
+char SolwriteMark(const std::vector<std::string>& m, int i) {
   return i < static_cast<int>(m.size()) && !m[static_cast<std::size_t>(i)].empty()
              ? m[static_cast<std::size_t>(i)][0]
              : ' ';
@@ -117,7 +117,7 @@ bool SetMarks(const char* me, bool know, bool ignore, int numst,
   ordinary = 0;
   bool any = false;
   for (int i = 0; i < numst; ++i) {
-    char c = Mark(marks, i);
+    char c = SolwriteMark(marks, i);
     if (c == 'n') ++ordinary;
     else if (c == 'y') any = true;
     else {
@@ -149,7 +149,7 @@ void WRSTS(int unit, std::string_view writeType, int numst, const std::vector<st
   int n = numst;
   if (active) {
     for (int i = 0; i < numst; ++i) {
-      if (Mark(stPostsim, i) != 'n') continue;
+      if (SolwriteMark(stPostsim, i) != 'n') continue;
       n2.push_back(ZkPad(names[static_cast<std::size_t>(i)], 12));
       l2.push_back(ZkPad(labels[static_cast<std::size_t>(i)], 80));
       s2.push_back(sizes[static_cast<std::size_t>(i)]);
@@ -178,7 +178,7 @@ void WRSTEL(int unit, std::string_view writeType, int numst, std::span<const std
   if (active) {
     std::vector<std::string> m;
     for (int i = 0; i < numst; ++i)
-      if (Mark(stPostsim, i) == 'n') m.push_back(std::string(1, Mark(stelst, i)));
+      if (SolwriteMark(stPostsim, i) == 'n') m.push_back(std::string(1, SolwriteMark(stelst, i)));
     if (static_cast<int>(m.size()) != nord) return ZkStopWith(w.me, "E-NumOrdSets problem", true, st);
     if (!w.Texts("ELST", "ELST", m, nord, 1, kLnELST)) return;
   } else {
@@ -188,8 +188,8 @@ void WRSTEL(int unit, std::string_view writeType, int numst, std::span<const std
   std::int64_t start = 1, count = 0;
   for (int i = 0; i < numst; ++i) {
     const std::int32_t sz = sizes[static_cast<std::size_t>(i)];
-    if (sz < 0 || Mark(stelst, i) != 'k') continue;
-    if (!(active && Mark(stPostsim, i) == 'y')) count += sz;
+    if (sz < 0 || SolwriteMark(stelst, i) != 'k') continue;
+    if (!(active && SolwriteMark(stPostsim, i) == 'y')) count += sz;
     if (!w.fourB) continue;
     std::string g;
     if (!SolElementGroup(i + 1, g)) {
@@ -217,7 +217,7 @@ void WRSTEL(int unit, std::string_view writeType, int numst, std::span<const std
   } else {
     std::vector<std::string> loc;
     for (int i = 0; i < numst; ++i) {
-      if (Mark(stelst, i) != 'k' || Mark(stPostsim, i) != 'n') continue;
+      if (SolwriteMark(stelst, i) != 'k' || SolwriteMark(stPostsim, i) != 'n') continue;
       const std::int32_t sz = sizes[static_cast<std::size_t>(i)];
       if (sz < 0) return ZkStopWith(w.me, "E-STSZ should not be negative here", true, st);
       const std::int64_t at = elad[static_cast<std::size_t>(i)];
@@ -234,9 +234,9 @@ void WRSTEL(int unit, std::string_view writeType, int numst, std::span<const std
     std::vector<std::int32_t> loc;
     std::int64_t pos = 1;
     for (int i = 0; i < numst; ++i) {
-      if (Mark(stPostsim, i) != 'n') continue;
+      if (SolwriteMark(stPostsim, i) != 'n') continue;
       const std::int32_t sz = sizes[static_cast<std::size_t>(i)];
-      if (Mark(stelst, i) == 'k' && sz >= 0) {
+      if (SolwriteMark(stelst, i) == 'k' && sz >= 0) {
         loc.push_back(static_cast<std::int32_t>(pos));
         pos += sz;
       } else {
@@ -316,7 +316,7 @@ void TGORDS(int numst, const std::vector<std::string>& stPostsim,
   if (static_cast<int>(newNumbers.size()) < numst) newNumbers.resize(static_cast<std::size_t>(numst));
   std::int32_t k = 0;
   for (int i = 0; i < numst; ++i) {
-    char c = Mark(stPostsim, i);
+    char c = SolwriteMark(stPostsim, i);
     if (c == 'y') newNumbers[static_cast<std::size_t>(i)] = 0;
     else if (c == 'n') newNumbers[static_cast<std::size_t>(i)] = ++k;
     else return ZkStopWith("TGORDS", "E-Unexpected STPOSTSIM: " + std::string(1, c), true, st);
@@ -336,7 +336,7 @@ void WRSSMP(int unit, std::string_view writeType, int numss, std::span<const std
   if (!SetMarks(w.me, knowPostsim, ignorePostsim, numst, stPostsim, setsOut, nord, st)) return;
   if (knowPostsim && ignorePostsim) {
     for (int j = 0; j < numss; ++j) {
-      char c = Mark(ssPostsim, j);
+      char c = SolwriteMark(ssPostsim, j);
       if (c == 'y') subsOut = true;
       else if (c != 'n')
         return ZkStopWith(w.me, "E-Unexpected SSPostsim value:" + std::string(1, c), true, st);
@@ -345,7 +345,7 @@ void WRSSMP(int unit, std::string_view writeType, int numss, std::span<const std
   if (setsOut) {
     std::vector<std::string> t;
     for (int i = 0; i < numst; ++i)
-      if (Mark(stPostsim, i) == 'n') t.push_back(std::string(1, Mark(sttp, i)));
+      if (SolwriteMark(stPostsim, i) == 'n') t.push_back(std::string(1, SolwriteMark(sttp, i)));
     if (!w.Texts("STTP", "STTP", t, nord, 1, kLnSTTP)) return;
   } else {
     if (!w.Texts("STTP", "STTP", sttp, numst, 1, kLnSTTP)) return;
@@ -374,7 +374,7 @@ void WRSSMP(int unit, std::string_view writeType, int numss, std::span<const std
   }
   std::vector<std::int32_t> small, big, off, start, map;
   for (int j = 0; j < numss; ++j) {
-    if (Mark(ssPostsim, j) != 'n') continue;
+    if (SolwriteMark(ssPostsim, j) != 'n') continue;
     const std::int32_t s = ssltsn[static_cast<std::size_t>(j)], b = ssbgsn[static_cast<std::size_t>(j)];
     if (s < 1 || s > numst || b < 1 || b > numst)
       return ZkStopWith(w.me, "E-Subset set number out of range", true, st);

@@ -108,7 +108,7 @@ void ZKINIA(int size, std::vector<int>& array, int start, int count, int stride,
 }
 
 namespace {
-std::string Digits(int n) {
+std::string ZkansDigits(int n) {
   std::string t(11, ' ');
   int len = 0;
   std::string s;
@@ -258,7 +258,7 @@ void ZKINI2(int unit, std::string_view style, int size, std::vector<int>& array,
       if (K < count) continue;
       error = true;
       errPos = lastEnd;
-      msg = "Expecting " + Digits(count) + " integers but found (at least) " + Digits(K) + ".";
+      msg = "Expecting " + ZkansDigits(count) + " integers but found (at least) " + ZkansDigits(K) + ".";
     }
     // Show where the error is, then the message.
     std::string trimmed = ZkTrim(line);

@@ -206,7 +206,7 @@ void CmlFail(std::string msg, std::string& st) {
   PERETM("ZKPCML", st);
 }
 
-std::string Lower(std::string s) {
+std::string ZkcmlLower(std::string s) {
   std::string st;
   TBTRCS(s, "lower", static_cast<int>(s.size()), st);
   return s;
@@ -248,7 +248,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
     bool found = false;
     if (!nextWord(word, found)) return;
     if (!found) break;
-    std::string lower = Lower(word);
+    std::string lower = ZkcmlLower(word);
     // A -key="name with blanks" word runs on to the closing double quote.
     if (lower.size() > 1 && lower[0] == '-') {
       std::size_t eq = word.find("=\"");
@@ -262,7 +262,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
         }
         word += line.substr(static_cast<std::size_t>(pos - 1), close - static_cast<std::size_t>(pos - 1) + 1);
         pos = static_cast<int>(close) + 2;
-        lower = Lower(word);
+        lower = ZkcmlLower(word);
       }
     }
     const bool isSti = lower == "-sti", isCmf = lower == "-cmf", isLog = lower == "-log",
@@ -325,7 +325,7 @@ void ZKPCML(std::string_view programName, std::string& st) {
         if (isLos) silent = true;
       }
       c.logName = fname;
-      std::string head = Lower(fname.substr(0, std::min<std::size_t>(4, fname.size())));
+      std::string head = ZkcmlLower(fname.substr(0, std::min<std::size_t>(4, fname.size())));
       if (head == "%sti" || head == "#sti" || head == "%cmf" || head == "#cmf") {
         bool fromSti = head[1] == 's';
         if (fromSti ? !c.sti : !c.cmf) {

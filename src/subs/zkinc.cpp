@@ -132,7 +132,7 @@ void ENDSEQ(int unit, std::string_view filetype, bool& done, std::string& st) {
 
 namespace {
 
-void Fail(std::string msg, std::string& st) {
+void ZkincFail(std::string msg, std::string& st) {
   st = std::move(msg);
   PERETM("ZKINC2", st);
 }
@@ -150,7 +150,7 @@ bool SwitchOver(int stiUnit, std::string& st) {
   if (!ZkIsErr(st)) ENDSEQ(stiUnit, "formatted", done, st);
   if (ZkPassed("ZKINC2", st)) return false;
   if (!done) {
-    Fail("E-ENDSEQ failed", st);
+    ZkincFail("E-ENDSEQ failed", st);
     return false;
   }
   ZKIEFN(stiUnit, "Finished reading incomplete Stored-input file", st);
@@ -194,7 +194,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
         std::string s;
         ZKTO("\n Error reading from file.", s);
         if (recovery) return;
-        Fail("E-Unexpected input in non-recovery mode", st);
+        ZkincFail("E-Unexpected input in non-recovery mode", st);
         return;
       }
       if (line.size() > static_cast<std::size_t>(std::min(maxRead, 512)))
@@ -213,7 +213,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
           std::string s;
           ZKTO2("\n  ** END OF FILE reached during a read from",
                 "\n    the Stored-input file on unit number %i.", "", "", stiUnit, 0, s);
-          Fail("E--END OF FILE DURING READ", st);
+          ZkincFail("E--END OF FILE DURING READ", st);
           return;
         }
         if (rc == kRtEof) {
@@ -231,14 +231,14 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
                 "\n  Maximum number of characters accepted is %i but",
                 "\n   input line has more than %i characters.\n", " ", " ", " ", kAnswerMax,
                 static_cast<int>(kRtTermLineMax), 0, 0, s);
-          Fail("E-Terminal input too long", st);
+          ZkincFail("E-Terminal input too long", st);
           return;
         }
         if (rc == kRtEof) {
           std::string s;
           ZKTO1("\n  **STOP since end of file reached during\n%s",
                 "    a read statement from default input unit *.", 0, s);
-          Fail("E--END OF FILE DURING READ", st);
+          ZkincFail("E--END OF FILE DURING READ", st);
           return;
         }
         // Answers that come from a file or a pipe will not get better when
@@ -248,19 +248,19 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
           ZKTOG('t', 0, "\n \\%\\% The same question has been asked %i times in a row,",
                 "\n  and the input does not come from a terminal:", "\n  the run stops.\n", " ", " ", " ",
                 kMaxRepeats + 1, 0, 0, 0, s);
-          Fail("E-Too many wrong answers from input that is not a terminal", st);
+          ZkincFail("E-Too many wrong answers from input that is not a terminal", st);
           return;
         }
       } else {
         ZKPGER();
-        Fail("E-Unexpected ISSTI", st);
+        ZkincFail("E-Unexpected ISSTI", st);
         return;
       }
       if (rc != 0) {
         std::string s;
         ZKTO("\n Error reading your input.", s);
         if (!recovery) {
-          Fail("E-Unexpected input in non-recovery mode", st);
+          ZkincFail("E-Unexpected input in non-recovery mode", st);
           return;
         }
         RtNoteRefused();
@@ -288,7 +288,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
         ZKTO("\n   Please remove this character and try again.\n", s);
         ZKTO2("[Having such a character before the end of the file will",
               "  confuse some compilers and editors.]\n", " ", " ", 0, 0, s);
-        Fail("E-Control character in Stored-input file/terminal input", st);
+        ZkincFail("E-Control character in Stored-input file/terminal input", st);
         return;
       }
       std::string cleaned;
@@ -316,7 +316,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
           ZKTO("\n   Please remove this character and try again.\n", s);
           ZKTO1("   [The offending character has ICHAR value %i.]\n", " ", code, s);
         }
-        Fail("E-Control character in Stored-input file/terminal input", st);
+        ZkincFail("E-Control character in Stored-input file/terminal input", st);
         return;
       }
       // Echo, and the SIF copy of the line with its comment.
@@ -342,7 +342,7 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
             "\n  Maximum number of characters accepted is %i but",
             "\n   input line has at least %i non-comment characters.\n", " ", " ", " ", kAnswerMax, n, 0,
             0, s);
-      Fail("E-Terminal input too long", st);
+      ZkincFail("E-Terminal input too long", st);
       return;
     }
     done = true;

@@ -20,7 +20,7 @@
 namespace kx {
 namespace {
 
-bool Traced(std::string& st) {
+bool ZkstrtTraced(std::string& st) {
   if (ZkPassed("ZKSTRT", st)) return true;
   return false;
 }
@@ -109,10 +109,10 @@ void ZKSTRT(std::string_view banner, std::string_view years, bool notice, bool m
   char ch = ' ';
   int i1 = 0, i2 = 0, cnt = 0;
   ZKSTIL("b", 'n', ch, i1, i2, cnt, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   std::string date;
   ZKDATE(date, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   {
     bool okD = false, okY = false, okM = false;
     int day = 0, year = 0, month = 0;
@@ -127,15 +127,15 @@ void ZKSTRT(std::string_view banner, std::string_view years, bool notice, bool m
   }
   ZkRunValues& v = ZKRUN();
   ZKIELAPS(v.startYear, v.startDay, v.startSecs, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   ZKSPRN(programName, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   ZKSSTP(false);
   int zero = 0;
   ZKWRN("st", zero);
   int u = 0;
   ZKUNIT("begin", u, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   ZKSLOG(false, 0, 'n', st);
   ZKSREC(true);
   ZKSSCC(false);
@@ -158,33 +158,33 @@ void ZKSTRT(std::string_view banner, std::string_view years, bool notice, bool m
   ZKSCMP(st);
   char pol = 'd', occ = 'n';
   ZKDPHS("s", pol, occ, 0, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   ZKTLOG(banner, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   ZKPCML(programName, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   const auto& cml = v.cml;
   if (menu || cml.sti || cml.log || cml.logOnly) {
     bool finish = !menu || cml.inCount > 0 || cml.outCount > 0 || cml.extraCount > 0;
     ZKCBOP(banner, true, finish, st);
-    if (Traced(st)) return;
+    if (ZkstrtTraced(st)) return;
   }
   ECHPRV(banner, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   if (notice) {
     ZKTO1(" Copyright (C) %t The Kaldrex modelling team.", years, 0, st);
-    if (Traced(st)) return;
+    if (ZkstrtTraced(st)) return;
   }
   ZKPNCD(st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   std::string code, ver;
   ZKCCMP(code, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   ZKCCVER(ver);
   ZKTO1(" Fortran compiler = %t", ZkPad(code + ver, 50), 0, st);
-  if (Traced(st)) return;
+  if (ZkstrtTraced(st)) return;
   ZKEOPSYS(st);
-  Traced(st);
+  ZkstrtTraced(st);
 }
 
 }  // namespace kx

@@ -17,7 +17,7 @@ namespace kx {
 
 namespace {
 
-QButtonGroup* Radios(QWidget* parent, QVBoxLayout* v, const char* caption, const char* a,
+QButtonGroup* VldcodeRadios(QWidget* parent, QVBoxLayout* v, const char* caption, const char* a,
                      const char* b, int checked) {
   auto* box = new QGroupBox(caption, parent);
   auto* g = new QButtonGroup(box);
@@ -48,9 +48,9 @@ TVldCodeForm::TVldCodeForm(QWidget* parent) : QDialog(parent) {
   text->setWordWrap(true);
   v->addWidget(text);
   WhichHeadersRadioGroup =
-      Radios(this, v, " Make code for: ", "All Real Headers", "Selected Header", o.WhichHeaders);
+      VldcodeRadios(this, v, " Make code for: ", "All Real Headers", "Selected Header", o.WhichHeaders);
   GroupingRadioGroup =
-      Radios(this, v, " Group statements by: ", "Coefficient", "Statement type", o.Grouping);
+      VldcodeRadios(this, v, " Group statements by: ", "Coefficient", "Statement type", o.Grouping);
   auto* inc = new QGroupBox(" Include code for: ", this);
   auto* il = new QVBoxLayout(inc);
   auto box = [&](const char* caption, bool on) {

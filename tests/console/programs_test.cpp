@@ -204,7 +204,7 @@ TEST_F(ProgramsTest, KembirFailuresLeaveNoNewFile) {
 
 // The formatted solution file of one calculation: shocks, then n values in
 // fields of 16 characters, five a line.
-std::string Slf(const std::vector<std::tuple<int, int, double>>& shocks, const std::vector<double>& v) {
+std::string ProgramsSlf(const std::vector<std::tuple<int, int, double>>& shocks, const std::vector<double>& v) {
   std::string t = "-1\n";
   for (auto [a, b, x] : shocks) t += " " + std::to_string(a) + " " + std::to_string(b) + " " + FreeRealText(x) + "\n";
   t += " 0 0 0.0\n " + std::to_string(v.size()) + " 1\n";
@@ -254,7 +254,7 @@ TEST_F(ProgramsTest, AWholeSensitivityAnalysis) {
     Put("sawgt.wgt", FreeRealText(weights[p]) + "\n" + FreeRealText(total) + "\n");
     Put("saend.end", " \n");
     Put("tolva.err", "flag\n");
-    Put("ssasim.slf", Slf({{2, 1, 4 * factors[p]}, {3, 2, -factors[p]}}, r));
+    Put("ssasim.slf", ProgramsSlf({{2, 1, 4 * factors[p]}, {3, 2, -factors[p]}}, r));
     Put("tolva.sti", TolvaSti(2));
     ASSERT_EQ(Run(TOLVA_PATH, "tolva.sti", "tolva.log"), 0) << Get("tolva.log");
     EXPECT_FALSE(Has("tolva.err"));
@@ -312,14 +312,14 @@ TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
   Put("saend.end", " \n");
   Put("saclc.clc", "1 2\n");
   Put("tolva.err", "flag\n");
-  Put("ssasim.slf", Slf({{1, 1, 1.0}, {1, 3, 1.0}, {2, 1, 1.0}}, {2.0}));
+  Put("ssasim.slf", ProgramsSlf({{1, 1, 1.0}, {1, 3, 1.0}, {2, 1, 1.0}}, {2.0}));
   Put("tolva.sti", TolvaSti(2));
   ASSERT_EQ(tolva(), 0) << Get("tolva.log");
   // Value 2 with weight 0.25: 0.5 and 1.0.
   EXPECT_NE(Get("ssasim.m1").find(" 1\n 5.0000000000000000E-01\n"), std::string::npos) << Get("ssasim.m1");
   EXPECT_NE(Get("ssasim.m2").find(" 1\n 1.0000000000000000E+00\n"), std::string::npos);
   Put("saclc.clc", "2 3\n");
-  Put("ssasim.slf", Slf({{1, 1, 2.0}, {1, 2, 2.0}, {2, 1, 2.0}, {3, 1, 2.0}}, {2.0}));
+  Put("ssasim.slf", ProgramsSlf({{1, 1, 2.0}, {1, 2, 2.0}, {2, 1, 2.0}, {3, 1, 2.0}}, {2.0}));
   ASSERT_EQ(tolva(), 0) << Get("tolva.log");
   const std::string m1 = Get("ssasim.m1");
   EXPECT_EQ(m1, " -1\n"
@@ -347,12 +347,12 @@ TEST_F(ProgramsTest, TolvaMergesShocksAndRefusesBadInput) {
   // Shocks out of order are refused.
   Put("ssasim.m2", m2);
   counted();
-  Put("ssasim.slf", Slf({{2, 1, 1.0}, {1, 1, 1.0}}, {2.0}));
+  Put("ssasim.slf", ProgramsSlf({{2, 1, 1.0}, {1, 1, 1.0}}, {2.0}));
   EXPECT_EQ(tolva(), 1);
   EXPECT_NE(Get("tolva.log").find("(E-Shock list not in ascending order)"), std::string::npos);
   EXPECT_EQ(Get("ssasim.m1"), m1);
   // The last calculation checks the total of the weights.
-  Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0}));
+  Put("ssasim.slf", ProgramsSlf({{1, 1, 2.0}}, {2.0}));
   Put("saclc.clc", "2 2\n");
   Put("sawgt.wgt", "0.5\n0.9998\n");
   EXPECT_EQ(tolva(), 1);
@@ -537,7 +537,7 @@ TEST_F(FaultsTest, CountsAndAnswersBeyondWhatTheRunCanUse) {
   Put("sawgt.wgt", "0.5\n0.5\n");
   Put("saend.end", " \n");
   Put("tolva.err", "flag\n");
-  Put("ssasim.slf", Slf({}, {1, 2, 3}));
+  Put("ssasim.slf", ProgramsSlf({}, {1, 2, 3}));
   Put("tolva.sti", "rpt\ntolva.rpt\n" + TolvaSti(0).substr(0, TolvaSti(0).size() - 2) + "2147483647\n");
   EXPECT_EQ(RunLimited(TOLVA_PATH, "tolva.sti", "tolva.log", limit), 1);
   ExpectOrderlyFailure("tolva.log", "tolva.rpt", "E-Too many moments");
@@ -566,8 +566,8 @@ TEST_F(FaultsTest, NumbersBeyondSingleRangeOrWithTwoSignsAreRefusedWhenRead) {
   } tolva[] = {
       {"result beyond single range", " 3 1\n 1.000000000E+00 1.0D+300        3.000000000E+00\n", ""},
       {"result with two signs", " 3 1\n 1.000000000E+00+-2.00000000E+00 3.000000000E+00\n", ""},
-      {"old sum beyond single range", Slf({}, {1, 2, 3}), " 3\n 1.0 1.0E+39 1.0\n"},
-      {"old sum with two signs", Slf({}, {1, 2, 3}), " 3\n 1.0 +-1.0 1.0\n"},
+      {"old sum beyond single range", ProgramsSlf({}, {1, 2, 3}), " 3\n 1.0 1.0E+39 1.0\n"},
+      {"old sum with two signs", ProgramsSlf({}, {1, 2, 3}), " 3\n 1.0 +-1.0 1.0\n"},
   };
   for (const T& c : tolva) {
     SCOPED_TRACE(c.what);
@@ -718,7 +718,7 @@ void ProgramsTest::PutChainInputs(const char* clc) const {
   Put("saclc.clc", *clc ? clc : "1\n3\n");
   Put("sawgt.wgt", "0.5\n1.0\n");
   Put("saend.end", " \n");
-  Put("ssasim.slf", Slf({{1, 1, 2.0}}, {2.0, 3.0}));
+  Put("ssasim.slf", ProgramsSlf({{1, 1, 2.0}}, {2.0, 3.0}));
   PutMoments(" -1\n 1 1 1.0\n 0 0 0.0\n 2\n 1.0 1.5\n", " -1\n 1 1 2.0\n 0 0 0.0\n 2\n 2.0 4.5\n");
 }
 

@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 const fs::path kSource = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
 const fs::path kDoor = fs::path("src") / "console" / "safiles.cpp";
 
-struct Way {
+struct RecorddoorWay {
   const char* what;
   std::regex pattern;
 };
 
-const std::vector<Way>& Ways() {
-  static const std::vector<Way> ways = {
+const std::vector<RecorddoorWay>& Ways() {
+  static const std::vector<RecorddoorWay> ways = {
       {"the record's name", std::regex(R"(\bSaRecordName\s*\()")},
       {"a file's content summed for a check of one's own", std::regex(R"(\bSaSumOfFile\s*\()")},
       {"the record's text", std::regex(R"(KXCOUNTED)")},
@@ -46,7 +46,7 @@ std::vector<std::string> WaysAround(const std::string& file, const std::string& 
     at = nl + 1;
     const std::size_t code = line.find_first_not_of(" \t");
     if (code == std::string::npos || line.compare(code, 2, "//") == 0) continue;
-    for (const Way& w : Ways())
+    for (const RecorddoorWay& w : Ways())
       if (std::regex_search(line, w.pattern)) found.push_back(file + ":" + std::to_string(lineNo) + ": " + w.what);
   }
   return found;

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 using kx::testutil::kAddressSanitizer;
 
-const std::string kBin = std::string(KX_BINARY_DIR) + "/apps/";
+const std::string kTerminalBin = std::string(KX_BINARY_DIR) + "/apps/";
 
 // Ends a child of this test and collects it; the exit status.
 int EndChild(pid_t pid) {
@@ -109,7 +109,7 @@ TEST_F(EndlessInputTest, EveryProgramStopsWithTheLengthRefusal) {
     for (const std::string& piece : {std::string(1, '\0'), std::string("a"), std::string(" "), std::string("!!")}) {
       SCOPED_TRACE(std::string(program) + " fed byte " + std::to_string(static_cast<int>(piece[0])));
       fs::remove(dir_ / "run.log");
-      const int status = RunFed(kBin + program + "/" + program, piece, limit);
+      const int status = RunFed(kTerminalBin + program + "/" + program, piece, limit);
       ASSERT_NE(status, -1) << "still running after 20 s";
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
       EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -129,7 +129,7 @@ TEST_F(EndlessInputTest, EveryProgramStopsWhenAPipeAnswersTheSameQuestionWrongly
     for (const std::string& piece : {std::string("\n"), std::string("x\n"), std::string("!\n")}) {
       SCOPED_TRACE(std::string(program) + " fed " + (piece == "\n" ? "empty lines" : piece.substr(0, 1) + " lines"));
       fs::remove(dir_ / "run.log");
-      const int status = RunFed(kBin + program + "/" + program, piece, limit);
+      const int status = RunFed(kTerminalBin + program + "/" + program, piece, limit);
       ASSERT_NE(status, -1) << "still running after 20 s";
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
       EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -32,7 +32,7 @@ extern char** environ;
 namespace kx::testing {
 namespace {
 
-const std::string kVarnix = std::string(KX_BINARY_DIR) + "/apps/varnix/varnix";
+const std::string kVarnixProgram = std::string(KX_BINARY_DIR) + "/apps/varnix/varnix";
 
 // What a new solution file holds, read back with the console readers.
 struct Back {
@@ -69,14 +69,14 @@ class VarnixTest : public SolTest {
     Put("run.sti", options + " \n" + Path("src") + "\n" + Path("new") + "\n" + choice +
                        Path("vals.txt") + "\n" + desc);
     const std::string sti = Path("run.sti"), log = Path("run.log"), out = Path("out.txt");
-    const char* argv[] = {kVarnix.c_str(), "-sti", sti.c_str(), "-lon", log.c_str(), nullptr};
+    const char* argv[] = {kVarnixProgram.c_str(), "-sti", sti.c_str(), "-lon", log.c_str(), nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
+    int rc = posix_spawn(&pid, kVarnixProgram.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
@@ -90,13 +90,13 @@ class VarnixTest : public SolTest {
   int RunTerminal(const std::string& answers) {
     Put("typed.txt", answers);
     const std::string in = Path("typed.txt"), log = Path("run.log"), out = Path("out.txt");
-    const char* argv[] = {kVarnix.c_str(), "-lon", log.c_str(), nullptr};
+    const char* argv[] = {kVarnixProgram.c_str(), "-lon", log.c_str(), nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
+    int rc = posix_spawn(&pid, kVarnixProgram.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
@@ -535,14 +535,14 @@ int RunVarnix(const std::string& dir, const std::string& sti, const std::string&
     std::ofstream f(stiPath, std::ios::binary);
     f << sti;
   }
-  const char* argv[] = {kVarnix.c_str(), "-sti", stiPath.c_str(), "-lon", log.c_str(), nullptr};
+  const char* argv[] = {kVarnixProgram.c_str(), "-sti", stiPath.c_str(), "-lon", log.c_str(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, kVarnix.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
+  const int rc = posix_spawn(&pid, kVarnixProgram.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return -1;
   int status = 0;

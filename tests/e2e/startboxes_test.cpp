@@ -31,13 +31,13 @@ using kx::testutil::ScreenRect;
 using kx::testutil::ScreenShot;
 using kx::testutil::TempFolder;
 
-const std::string kSample = std::string(KX_SOURCE_DIR) + "/samples/";
+const std::string kStartboxesSample = std::string(KX_SOURCE_DIR) + "/samples/";
 
 // A drawn window of the suite is mostly its light face; one never drawn
 // shows the black of the empty screen.
 constexpr double kMostlyBlack = 0.5;
 
-struct Command {
+struct StartboxesCommand {
   std::vector<std::string> argv;
   std::vector<std::string> env;
 };
@@ -45,7 +45,7 @@ struct Command {
 struct Case {
   const char* name;
   // The command line, its files made in the folder given.
-  std::function<Command(const std::string& folder)> make;
+  std::function<StartboxesCommand(const std::string& folder)> make;
   std::string box;                  // the box's title
   std::string main;                 // the main window's title; "" where the box comes before any window
   std::vector<std::string> answer;  // the keys that answer the box
@@ -70,9 +70,9 @@ void Copy(const std::string& from, const std::string& to) {
 
 // Dravik's statements form on a copy of the sample: at its end it asks
 // whether to leave Dravik open.
-Command Statements(const std::string& f) {
-  for (const char* n : {"demo.sl4", "demo.slc", "demo-stmts.txt"}) Copy(kSample + n, f + "/" + n);
-  return Command{{DRAVIK_PATH, f + "/demo.sl4", "-text", f + "/demo-stmts.txt", "-savehar", f + "/out.har"}, {}};
+StartboxesCommand Statements(const std::string& f) {
+  for (const char* n : {"demo.sl4", "demo.slc", "demo-stmts.txt"}) Copy(kStartboxesSample + n, f + "/" + n);
+  return StartboxesCommand{{DRAVIK_PATH, f + "/demo.sl4", "-text", f + "/demo-stmts.txt", "-savehar", f + "/out.har"}, {}};
 }
 
 void SavePicture(const ScreenShot& shot, const std::string& name) {
@@ -132,7 +132,7 @@ void StartBoxes::StartAndAnswer(const Case& c) {
   SCOPED_TRACE(c.name);
   TempFolder folder{"startbox"};
   TempFolder keep{"keep"};
-  Command run = c.make(folder.Path());
+  StartboxesCommand run = c.make(folder.Path());
   if (::testing::Test::HasFatalFailure()) return;
   run.env.push_back("ZKKEEP=" + keep.Path());
   const pid_t pid = d.Start(run.argv, run.env);
@@ -211,8 +211,8 @@ TEST_F(StartBoxes, EachStartBoxIsDrawnWithItsWindowAndTakesKeys) {
   const std::vector<Case> cases = {
       {"dravik_solution_without_slc",
        [](const std::string& f) {
-         Copy(kSample + "demo.sl4", f + "/demo.sl4");
-         return Command{{DRAVIK_PATH, f + "/demo.sl4"}, {}};
+         Copy(kStartboxesSample + "demo.sl4", f + "/demo.sl4");
+         return StartboxesCommand{{DRAVIK_PATH, f + "/demo.sl4"}, {}};
        },
        "^Information$", "^Dravik( - |$)", {"Return"}, -1, {},
        {{"^Dravik( - |$)", {"close"}}, {"^Closing down Dravik$", {"space"}}}, nullptr},
@@ -226,17 +226,17 @@ TEST_F(StartBoxes, EachStartBoxIsDrawnWithItsWindowAndTakesKeys) {
        {{"^Dravik - ", {"close"}}, {"^Closing down Dravik$", {"space"}}},
        [](const std::string& f) { EXPECT_TRUE(fs::exists(f + "/out.har")); }},
       {"orvane_file_not_there",
-       [](const std::string& f) { return Command{{ORVANE_PATH, f + "/missing.har"}, {}}; },
+       [](const std::string& f) { return StartboxesCommand{{ORVANE_PATH, f + "/missing.har"}, {}}; },
        "^Error$", "^Orvane", {"Return"}, -1, {"alt+f"}, {{"^Orvane", {"close"}}}, nullptr},
       {"quillet_program_file",
        [](const std::string& f) {
          kx::testutil::WriteAll(f + "/prog.exe", "MZ");
-         return Command{{QUILLET_PATH, f + "/prog.exe"}, {}};
+         return StartboxesCommand{{QUILLET_PATH, f + "/prog.exe"}, {}};
        },
        "^Error$", "^Quillet", {"Return"}, -1, {}, {{"^Quillet", {"close"}}}, nullptr},
       {"morlane_folder_name_with_space",
        [&morlane](const std::string&) {
-         return Command{{morlane.File("morlane"), "--home", morlane.Path()},
+         return StartboxesCommand{{morlane.File("morlane"), "--home", morlane.Path()},
                         {"ZKDIR=" + morlane.Path(), "PULSE_SERVER="}};
        },
        "^Error$", "", {"Return"}, -1, {}, {{"^Morlane: ", {"alt+f", "x"}}}, nullptr},

@@ -30,7 +30,7 @@ namespace sourcecode = kx::testutil::sourcecode;
 
 // The helpers, the only places that call Qt's waits. To add one: its file,
 // the function as the failure message names it, the wait, the reason.
-const std::vector<Allowance> kAllowed = {
+const std::vector<Allowance> kTestwaitsAllowed = {
     {"tests/support/onmodal.h", "WaitActive", "*", "the shared wait for a window, with the long bound"},
     {"tests/support/onmodal.h", "WaitExposed", "*", "the shared wait for a window, with the long bound"},
     {"tests/support/onmodal.h", "WaitUntil", "*", "the shared wait for a condition, with the long bound"},
@@ -113,7 +113,7 @@ std::vector<std::string> WaitsAround(const std::string& rel, const std::string& 
   const std::vector<Statement> statements = kx::testutil::ReadStatements(rel, text, shared);
   for (const Statement& s : statements)
     for (std::size_t i = 0; i < s.tokens.size(); ++i)
-      if (const std::string w = Wait(s, i); !w.empty() && !kx::testutil::Allowed(kAllowed, s, w))
+      if (const std::string w = Wait(s, i); !w.empty() && !kx::testutil::Allowed(kTestwaitsAllowed, s, w))
         found.push_back(s.Where() + " " + w + ": " + s.Text().substr(0, 120));
   // an event loop that a timer of a time given by hand ends: t.start(300)
   // or t.setInterval(300) in a function whose timer's timeout quits a QEventLoop
@@ -130,7 +130,7 @@ std::vector<std::string> WaitsAround(const std::string& rel, const std::string& 
           (At(s, i - 1).text != "." && At(s, i - 1).text != "->"))
         continue;
       const auto args = kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1));
-      if (!args.empty() && GivenTime(args[0]) && !kx::testutil::Allowed(kAllowed, s, "QEventLoop"))
+      if (!args.empty() && GivenTime(args[0]) && !kx::testutil::Allowed(kTestwaitsAllowed, s, "QEventLoop"))
         found.push_back(s.Where() + " QEventLoop: " + s.Text().substr(0, 120));
     }
   }

@@ -24,7 +24,7 @@
 namespace kx {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using LheyfileBytes = std::vector<unsigned char>;
 
 class LheyTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class LheyTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string Put(const std::string& name, const Bytes& bytes) const {
+  std::string Put(const std::string& name, const LheyfileBytes& bytes) const {
     const std::string p = Path(name);
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -45,23 +45,23 @@ class LheyTest : public ::testing::Test {
     return p;
   }
 
-  static Bytes Slurp(const std::string& p) {
+  static LheyfileBytes Slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return LheyfileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::string dir_;
 };
 
-const Bytes kAbcd{0x41, 0x42, 0x43, 0x44};
+const LheyfileBytes kAbcd{0x41, 0x42, 0x43, 0x44};
 
 // ---------------------------------------------------------------------------
 // Framing
 
 struct MarkerCase {
   std::uint32_t len;
-  Bytes leading;   // Old Lahey leading marker
-  Bytes trailing;  // Old Lahey trailing marker, file order
+  LheyfileBytes leading;   // Old Lahey leading marker
+  LheyfileBytes trailing;  // Old Lahey trailing marker, file order
 };
 
 TEST(LaheyFraming, OldLaheyMarkersAtEveryLengthChange) {
@@ -83,8 +83,8 @@ TEST(LaheyFraming, OldLaheyMarkersAtEveryLengthChange) {
     const int nt = EncodeTrailingMarker(c.len, false, trail);
     SCOPED_TRACE(c.len);
     ASSERT_EQ(nl, LaheyMarkerLength(c.len));
-    EXPECT_EQ(Bytes(lead, lead + nl), c.leading);
-    EXPECT_EQ(Bytes(trail, trail + nt), c.trailing);
+    EXPECT_EQ(LheyfileBytes(lead, lead + nl), c.leading);
+    EXPECT_EQ(LheyfileBytes(trail, trail + nt), c.trailing);
     EXPECT_EQ(nt, TrailingMarkerLength(c.len, false));
     EXPECT_EQ(DecodeLaheyMarker(lead, nl), c.len);
     EXPECT_EQ(CheckTrailingMarker(trail, nt, c.len, nl, false), LaheyTrailerCheck::Ok);
@@ -101,13 +101,13 @@ TEST(LaheyFraming, MarkerLengthsAndLimits) {
   unsigned char b[4];
   ASSERT_EQ(EncodeLaheyMarker(kMaxLaheyMarkerValue, b), 4);
   EXPECT_EQ(DecodeLaheyMarker(b, 4), kMaxLaheyMarkerValue);
-  EXPECT_EQ(Bytes(b, b + 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(LheyfileBytes(b, b + 4), (LheyfileBytes{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(LaheyFraming, FujitsuMarkersAndTrailerChecks) {
   unsigned char b[4];
   EXPECT_EQ(EncodeLeadingMarker(4, true, b), 4);
-  EXPECT_EQ(Bytes(b, b + 4), (Bytes{4, 0, 0, 0}));
+  EXPECT_EQ(LheyfileBytes(b, b + 4), (LheyfileBytes{4, 0, 0, 0}));
   EncodeFujitsuMarker(-1, b);
   EXPECT_EQ(DecodeFujitsuMarker(b), -1);
   const unsigned char five[4] = {5, 0, 0, 0};
@@ -129,8 +129,8 @@ TEST_F(LheyTest, NameRecordFilesAreByteExact) {
     ASSERT_TRUE(CreateLaheyFile(f, p, nf, err)) << err;
     ASSERT_TRUE(WriteLaheyRec(f, kAbcd.data(), 4, nf, err)) << err;
     ASSERT_TRUE(f.Close(err)) << err;
-    const Bytes expected = nf ? Bytes{0x04, 0, 0, 0, 0x41, 0x42, 0x43, 0x44, 0x04, 0, 0, 0}
-                              : Bytes{0xFD, 0x10, 0x41, 0x42, 0x43, 0x44, 0x14};
+    const LheyfileBytes expected = nf ? LheyfileBytes{0x04, 0, 0, 0, 0x41, 0x42, 0x43, 0x44, 0x04, 0, 0, 0}
+                              : LheyfileBytes{0xFD, 0x10, 0x41, 0x42, 0x43, 0x44, 0x14};
     EXPECT_EQ(Slurp(p), expected);
   }
 }
@@ -144,7 +144,7 @@ TEST_F(LheyTest, DataRecordIsBlanksHeadElements) {
   ASSERT_TRUE(CreateLaheyFile(f, p, true, err));
   ASSERT_TRUE(WriteRecBuf(f, head, 2, elems, 2, 2, true, err)) << err;
   ASSERT_TRUE(f.Close(err));
-  EXPECT_EQ(Slurp(p), (Bytes{10, 0, 0, 0, ' ', ' ', ' ', ' ', 'h', 'd', 1, 0, 2, 0, 10, 0, 0, 0}));
+  EXPECT_EQ(Slurp(p), (LheyfileBytes{10, 0, 0, 0, ' ', ' ', ' ', ' ', 'h', 'd', 1, 0, 2, 0, 10, 0, 0, 0}));
 }
 
 // ---------------------------------------------------------------------------
@@ -155,8 +155,8 @@ class LheyLayoutTest : public LheyTest, public ::testing::WithParamInterface<boo
 INSTANTIATE_TEST_SUITE_P(Layouts, LheyLayoutTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NewFujitsu" : "OldLahey"; });
 
-Bytes Pattern(std::size_t n, unsigned seed) {
-  Bytes b(n);
+LheyfileBytes Pattern(std::size_t n, unsigned seed) {
+  LheyfileBytes b(n);
   for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i * 131u + seed) & 0xFF);
   return b;
 }
@@ -173,7 +173,7 @@ TEST_P(LheyLayoutTest, RecordsOfEveryMarkerSizeRoundTrip) {
     ASSERT_TRUE(CreateLaheyFile(f, p, nf, err)) << err;
     ASSERT_TRUE(WriteLaheyRec(f, kAbcd.data(), 4, nf, err)) << err;
     for (std::size_t i = 0; i < lens.size(); ++i) {
-      const Bytes b = Pattern(lens[i], static_cast<unsigned>(i));
+      const LheyfileBytes b = Pattern(lens[i], static_cast<unsigned>(i));
       ASSERT_TRUE(WriteLaheyRec(f, b.data(), static_cast<std::int32_t>(b.size()), nf, err)) << err;
     }
     ASSERT_TRUE(f.Close(err)) << err;
@@ -208,7 +208,7 @@ TEST_P(LheyLayoutTest, RecordsOfEveryMarkerSizeRoundTrip) {
       std::span<const unsigned char> rec;
       ASSERT_TRUE(GetLaheyRec(f, rec, nf, err)) << err;
       ASSERT_EQ(rec.size(), lens[i]);
-      const Bytes want = Pattern(lens[i], static_cast<unsigned>(i));
+      const LheyfileBytes want = Pattern(lens[i], static_cast<unsigned>(i));
       EXPECT_TRUE(std::equal(rec.begin(), rec.end(), want.begin()));
     }
   }
@@ -272,7 +272,7 @@ TEST_P(LheyLayoutTest, SkipHeadFindsNamesBetweenDataRecordsAndGetHeadUpperCases)
   EXPECT_TRUE(f.Eof());
 }
 
-// Bytes this process has asked read() for so far.
+// LheyfileBytes this process has asked read() for so far.
 std::int64_t BytesReadByProcess() {
   std::ifstream io("/proc/self/io");
   std::string key;
@@ -319,7 +319,7 @@ TEST_P(LheyLayoutTest, GetRecBufSplitsAndRefusesBadShapes) {
   LaheyRecordFile f;
   std::string err;
   ASSERT_TRUE(CreateLaheyFile(f, p, nf, err));
-  const Bytes head12 = Pattern(12, 1), elems10 = Pattern(10, 2);
+  const LheyfileBytes head12 = Pattern(12, 1), elems10 = Pattern(10, 2);
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(WriteRecBuf(f, head12.data(), 12, elems10.data(), 10, 1, nf, err));
   ASSERT_TRUE(f.Close(err));
@@ -360,7 +360,7 @@ TEST_P(LheyLayoutTest, ZeroLengthAndShortFilesAreRecognised) {
   bool layout = !nf;
   ASSERT_TRUE(OpenLaheyFile(f, p, layout, err)) << err;
   EXPECT_EQ(layout, nf);
-  Bytes buf(8, 0xAA);
+  LheyfileBytes buf(8, 0xAA);
   std::int32_t len = -1;
   ASSERT_TRUE(GetLaheyRec(f, std::span<unsigned char>(buf), len, nf, err));
   EXPECT_EQ(len, 4);
@@ -379,7 +379,7 @@ TEST_P(LheyLayoutTest, OversizeRecordsAreRefusedOnWriteAndRead) {
   std::string err;
   ASSERT_TRUE(CreateLaheyFile(f, p, nf, err));
   ASSERT_TRUE(WriteLaheyRec(f, "NAME", 4, nf, err));
-  const Bytes big(8000001, 0x11);
+  const LheyfileBytes big(8000001, 0x11);
   EXPECT_FALSE(WriteLaheyRec(f, big.data(), 8000001, nf, err));
   EXPECT_EQ(err, "File record too long [WriteLaheyRec]");
   // 4 + 4 * 1999999 = 8000000 is allowed; one more element is not.
@@ -399,7 +399,7 @@ TEST_P(LheyLayoutTest, OversizeRecordsAreRefusedOnWriteAndRead) {
   unsigned char lead[4], trail[4];
   const int nl = EncodeLeadingMarker(8000001, nf, lead);
   const int nt = EncodeTrailingMarker(8000001, nf, trail);
-  Bytes bytes = Slurp(p);
+  LheyfileBytes bytes = Slurp(p);
   bytes.insert(bytes.end(), lead, lead + nl);
   bytes.insert(bytes.end(), big.begin(), big.end());
   bytes.insert(bytes.end(), trail, trail + nt);
@@ -427,7 +427,7 @@ TEST_P(LheyLayoutTest, ViewsOfOneFileSurviveReadsOfAnother) {
     ASSERT_TRUE(WriteLaheyRec(w, "NAME", 4, nf, err));
     for (unsigned i = 0; i < 3; ++i) {
       // 2 MB records: larger than the I/O buffer, so they land in the record buffer.
-      const Bytes r = Pattern(2000000, i + (p == a ? 0u : 100u));
+      const LheyfileBytes r = Pattern(2000000, i + (p == a ? 0u : 100u));
       ASSERT_TRUE(WriteLaheyRec(w, r.data(), static_cast<std::int32_t>(r.size()), nf, err));
     }
     ASSERT_TRUE(w.Close(err));
@@ -441,7 +441,7 @@ TEST_P(LheyLayoutTest, ViewsOfOneFileSurviveReadsOfAnother) {
   ASSERT_TRUE(GetLaheyRec(fb, rb, nf, err));
   ASSERT_TRUE(GetLaheyRec(fa, ra, nf, err));
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(GetLaheyRec(fb, rb, nf, err));
-  const Bytes want = Pattern(2000000, 0);
+  const LheyfileBytes want = Pattern(2000000, 0);
   ASSERT_EQ(ra.size(), want.size());
   EXPECT_TRUE(std::equal(ra.begin(), ra.end(), want.begin()));
 }
@@ -456,7 +456,7 @@ TEST_F(LheyTest, DetectionCases) {
   EXPECT_TRUE(IsWhichLaheyFile(Put("one.bin", {0xFD, 0x10, 'A', 'B', 'C', 'D', 0x14}), nf, err));
   EXPECT_FALSE(nf);
   // Six records: the trial stops after five.
-  Bytes six;
+  LheyfileBytes six;
   for (int i = 0; i < 6; ++i) six.insert(six.end(), {4, 0, 0, 0, 'A', 'B', 'C', 'D', 4, 0, 0, 0});
   six.push_back(0x99);  // junk after the fifth record is not looked at
   EXPECT_TRUE(IsWhichLaheyFile(Put("six.bin", six), nf, err));
@@ -470,7 +470,7 @@ TEST_F(LheyTest, DetectionCases) {
 
 struct DamageCase {
   const char* name;
-  Bytes bytes;
+  LheyfileBytes bytes;
   const char* detect;  // IsWhichLaheyFile's message
   bool readNf;         // layout for the direct read
   const char* read;    // GetLaheyRec's message reading the first record directly
@@ -621,10 +621,10 @@ TEST_P(LheyLayoutTest, SkippingIntoATruncatedRecordFails) {
   std::string err;
   ASSERT_TRUE(CreateLaheyFile(f, p, nf, err));
   ASSERT_TRUE(WriteLaheyRec(f, "NAME", 4, nf, err));
-  const Bytes r = Pattern(100, 3);
+  const LheyfileBytes r = Pattern(100, 3);
   ASSERT_TRUE(WriteLaheyRec(f, r.data(), 100, nf, err));
   ASSERT_TRUE(f.Close(err));
-  Bytes bytes = Slurp(p);
+  LheyfileBytes bytes = Slurp(p);
   bytes.resize(bytes.size() - 50);
   const std::string q = Put("cut2.bin", bytes);
   ASSERT_TRUE(f.OpenRead(q));
@@ -649,7 +649,7 @@ TEST_F(LheyTest, CallerBufferTooSmallIsRefused) {
   ASSERT_TRUE(f.Close(err));
   bool nf = false;
   ASSERT_TRUE(OpenLaheyFile(f, p, nf, err));
-  Bytes small(8);
+  LheyfileBytes small(8);
   std::int32_t len = 0;
   ASSERT_TRUE(GetLaheyRec(f, std::span<unsigned char>(small), len, nf, err));
   EXPECT_FALSE(GetLaheyRec(f, std::span<unsigned char>(small), len, nf, err));
@@ -663,7 +663,7 @@ TEST_F(LheyTest, WriteFailuresAreReported) {
     std::string err;
     ASSERT_TRUE(CreateLaheyFile(f, "/dev/full", nf, err)) << err;
     // Larger than the I/O buffer, so it goes to the device at once.
-    const Bytes big(2000000, 1);
+    const LheyfileBytes big(2000000, 1);
     EXPECT_FALSE(WriteLaheyRec(f, big.data(), static_cast<std::int32_t>(big.size()), nf, err));
     EXPECT_EQ(err, "cannot write to disk (probably no space) [WriteLaheyRec]");
     EXPECT_FALSE(WriteRecBuf(f, nullptr, 0, big.data(), 1000, 4, nf, err));
@@ -676,7 +676,7 @@ TEST_F(LheyTest, WriteFailuresAreReported) {
     LaheyRecordFile f;
     std::string err;
     ASSERT_TRUE(CreateLaheyFile(f, "/dev/full", nf, err));
-    const Bytes big(2000000, 1);
+    const LheyfileBytes big(2000000, 1);
     EXPECT_FALSE(WriteRecBuf(f, "hd", 2, big.data(), 1000000, 2, nf, err));
     EXPECT_EQ(err, "Count<>LenElms [WriteRecBuf]");
   }

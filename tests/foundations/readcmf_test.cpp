@@ -35,14 +35,14 @@ std::vector<std::string> StatementWords(TOpenCMFFile& r) {
   return out;
 }
 
-using V = std::vector<std::string>;
+using ReadcmfV = std::vector<std::string>;
 
 TEST(ReadCMF, WordsStatementsAndSeparators) {
-  EXPECT_EQ(TokensOf({"shock x=1;"}), (V{"shock", "x", "=", "1", ";"}));
-  EXPECT_EQ(TokensOf({"x=1;y ;;= z"}), (V{"x", "=", "1", ";", "y", ";", ";", "=", "z"}));
-  EXPECT_EQ(TokensOf({"\tswap  a\t=b ;"}), (V{"swap", "a", "=", "b", ";"}));
-  EXPECT_EQ(TokensOf({"exogenous x", "y ;"}), (V{"exogenous", "x", "y", ";"}));
-  EXPECT_EQ(TokensOf({"", "   ", "! only a comment", "a;"}), (V{"a", ";"}));
+  EXPECT_EQ(TokensOf({"shock x=1;"}), (ReadcmfV{"shock", "x", "=", "1", ";"}));
+  EXPECT_EQ(TokensOf({"x=1;y ;;= z"}), (ReadcmfV{"x", "=", "1", ";", "y", ";", ";", "=", "z"}));
+  EXPECT_EQ(TokensOf({"\tswap  a\t=b ;"}), (ReadcmfV{"swap", "a", "=", "b", ";"}));
+  EXPECT_EQ(TokensOf({"exogenous x", "y ;"}), (ReadcmfV{"exogenous", "x", "y", ";"}));
+  EXPECT_EQ(TokensOf({"", "   ", "! only a comment", "a;"}), (ReadcmfV{"a", ";"}));
 }
 
 TEST(ReadCMF, CommentsAndTheDoubledMark) {
@@ -57,7 +57,7 @@ TEST(ReadCMF, CommentsAndTheDoubledMark) {
       {"no comment", "no comment"},
   };
   for (const Case& c : cases) {
-    const V lines{c.line};
+    const ReadcmfV lines{c.line};
     TOpenCMFFile r;
     OpenCMFStrings(lines, r);
     bool more = false;
@@ -71,7 +71,7 @@ TEST(ReadCMF, CommentsAndTheDoubledMark) {
 TEST(ReadCMF, LinesAreCutTo255Characters) {
   std::string line = "exogenous " + std::string(240, 'a') + " bcdefgh";  // 258 chars
   line += " ! comment beyond the cut";
-  const V lines{line, "xyz;"};
+  const ReadcmfV lines{line, "xyz;"};
   TOpenCMFFile r;
   OpenCMFStrings(lines, r);
   bool more = false;
@@ -80,13 +80,13 @@ TEST(ReadCMF, LinesAreCutTo255Characters) {
   EXPECT_EQ(r.Line.substr(250), " bcde");
   // A "!" past position 255 has no effect; the doubled one inside the cut does.
   std::string l2 = std::string(254, 'a') + "!!";
-  const V lines2{l2};
+  const ReadcmfV lines2{l2};
   TOpenCMFFile r2;
   OpenCMFStrings(lines2, r2);
   ReadCMFLine(r2, more);
   EXPECT_EQ(r2.Line, std::string(254, 'a'));  // the cut left a lone "!" at 255
   std::string l3 = std::string(260, 'b') + "!x";
-  const V lines3{l3};
+  const ReadcmfV lines3{l3};
   TOpenCMFFile r3;
   OpenCMFStrings(lines3, r3);
   ReadCMFLine(r3, more);
@@ -94,29 +94,29 @@ TEST(ReadCMF, LinesAreCutTo255Characters) {
 }
 
 TEST(ReadCMF, StatementsOverLinesAndEndOfSource) {
-  const V lines{"exogenous x", "  y ;  Shock x = 1 ;", "rest;", "swap a = b"};
+  const ReadcmfV lines{"exogenous x", "  y ;  Shock x = 1 ;", "rest;", "swap a = b"};
   TOpenCMFFile r;
   OpenCMFStrings(lines, r);
   // the last statement has no ";": it is found, then the source ends
-  EXPECT_EQ(StatementWords(r), (V{"exogenous", "Shock", "rest", "swap"}));
+  EXPECT_EQ(StatementWords(r), (ReadcmfV{"exogenous", "Shock", "rest", "swap"}));
   EXPECT_EQ(r.StatementWord, "swap");
   EXPECT_EQ(r.Token, "b");
   EXPECT_TRUE(CloseCMFFile(r));
 
-  const V empty;
+  const ReadcmfV empty;
   TOpenCMFFile e;
   OpenCMFStrings(empty, e);
   bool ok = true;
   NextCMFStatement(e, ok);
   EXPECT_FALSE(ok);
-  const V comments{"! nothing", "", "  ! !! still nothing"};
+  const ReadcmfV comments{"! nothing", "", "  ! !! still nothing"};
   OpenCMFStrings(comments, e);
   NextCMFStatement(e, ok);
   EXPECT_FALSE(ok);
 }
 
 TEST(ReadCMF, PrevTokenAndStatementState) {
-  const V lines{"shock x = 1;", "swap a=b;"};
+  const ReadcmfV lines{"shock x = 1;", "swap a=b;"};
   TOpenCMFFile r;
   OpenCMFStrings(lines, r);
   EXPECT_EQ(r.Token, ";");
@@ -140,11 +140,11 @@ TEST(ReadCMF, PrevTokenAndStatementState) {
 }
 
 TEST(ReadCMF, MemoOfThreeLinesIsReadInOrder) {
-  const V lines{"first", "second", "third"};
+  const ReadcmfV lines{"first", "second", "third"};
   TOpenCMFFile r;
   OpenCMFStrings(lines, r);
   bool more = false;
-  V seen;
+  ReadcmfV seen;
   for (ReadCMFLine(r, more); more; ReadCMFLine(r, more)) seen.push_back(r.Line);
   EXPECT_EQ(seen, lines);
   EXPECT_EQ(r.LineIndex, 2);
@@ -167,7 +167,7 @@ TEST_F(ReadCMFFile, FileSourceWithCrLfLineEnds) {
   ASSERT_TRUE(OpenCMFFile(path, r));
   EXPECT_EQ(r.FileName, path);
   EXPECT_EQ(r.LineIndex, 0);
-  EXPECT_EQ(AllTokens(r), (V{"Method", "=", "Gragg", ";", "Steps", "=", "2", "4", "6", ";",
+  EXPECT_EQ(AllTokens(r), (ReadcmfV{"Method", "=", "Gragg", ";", "Steps", "=", "2", "4", "6", ";",
                              "exo", "x", "y", ";"}));
   EXPECT_EQ(r.LineIndex, 4);
   EXPECT_TRUE(CloseCMFFile(r));

@@ -70,7 +70,7 @@ std::set<std::string> NamesOfType(const std::vector<Statement>& statements, cons
 // Whether the tokens are bytes: a QByteArray of the file's, or what gives one
 // (".toUtf8()", a device's ".readAll()", a std::string's ".c_str()", which a
 // QString takes as UTF-8).
-bool Bytes(const std::vector<Token>& arg, const std::set<std::string>& byteArrays) {
+bool TextdoorBytes(const std::vector<Token>& arg, const std::set<std::string>& byteArrays) {
   static const std::set<std::string> giving = {"readAll", "readLine", "toUtf8",     "toLatin1", "toLocal8Bit",
                                                 "QByteArray", "QByteArrayLiteral", "c_str", "data"};
   if (arg.size() == 1 && byteArrays.count(arg[0].text)) return true;
@@ -119,19 +119,19 @@ std::vector<std::string> MadeConversions(const Statement& s, const std::set<std:
       } else if (At(s, k).text == "=" && k == i + 2) {
         args.emplace_back(s.tokens.begin() + k + 1, s.tokens.end());
       }
-      if (args.size() == 1 && Bytes(args[0], byteArrays)) out.push_back(w + "(bytes)");
+      if (args.size() == 1 && TextdoorBytes(args[0], byteArrays)) out.push_back(w + "(bytes)");
     }
     // s = b, s += b for a QString s; t.arg(b)
     if (strings.count(w) && At(s, i - 1).text != "." && At(s, i - 1).text != "->") {
       long k = i + 1;
       if (At(s, k).text == "+") ++k;
       if (At(s, k).text == "=" && At(s, k + 1).text != "=" && (k == i + 1 || k == i + 2) &&
-          Bytes({s.tokens.begin() + k + 1, s.tokens.end()}, byteArrays))
+          TextdoorBytes({s.tokens.begin() + k + 1, s.tokens.end()}, byteArrays))
         out.push_back("QString = bytes");
     }
     if (w == "arg" && (At(s, i - 1).text == "." || At(s, i - 1).text == "->") && At(s, i + 1).text == "(")
       for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(i + 1)))
-        if (Bytes(arg, byteArrays)) out.push_back("arg(bytes)");
+        if (TextdoorBytes(arg, byteArrays)) out.push_back("arg(bytes)");
     // a text stream decodes a device's bytes as UTF-8; one on a QString of its own converts nothing
     if (w == "QTextStream" && At(s, i - 1).text != "::" && At(s, i + 1).text != "::") {
       long k = i + 1;

@@ -23,7 +23,7 @@ std::string Block(int six, int four) {
   return "  " + std::to_string(six) + " results are judged accurate to 6 figures.\n  " +
          std::to_string(four) + " results are judged accurate to 4 figures.\n end of block\n";
 }
-const char* const kData = " NEXT SUMMARY IS FOR UPDATED DATA FROM LOGICAL FILE ULVODATA\n";
+const char* const kSimcheckData = " NEXT SUMMARY IS FOR UPDATED DATA FROM LOGICAL FILE ULVODATA\n";
 
 TEST(RateAccuracy, AverageAndClassTable) {
   struct Case {
@@ -64,8 +64,8 @@ class AccSummaryTest : public ::testing::Test {
 };
 
 TEST_F(AccSummaryTest, TwoSubintervalsWithResultsAndData) {
-  const std::string log = "Start\n Below are for levels values\n" + Block(10, 5) + kData +
-                          Block(20, 0) + " Below are for levels values\n" + Block(1, 9) + kData +
+  const std::string log = "Start\n Below are for levels values\n" + Block(10, 5) + kSimcheckData +
+                          Block(20, 0) + " Below are for levels values\n" + Block(1, 9) + kSimcheckData +
                           Block(3, 3) + "End\n";
   ASSERT_TRUE(Read(log)) << msg;
   EXPECT_EQ(rec->Count, 2);
@@ -85,12 +85,12 @@ TEST_F(AccSummaryTest, TwoSubintervalsWithResultsAndData) {
 
 TEST_F(AccSummaryTest, RedoneSubintervalIsReplacedAndOverallEndsReading) {
   const std::string log =
-      " Below are for levels values\n" + Block(10, 5) + kData + Block(1, 0) +
+      " Below are for levels values\n" + Block(10, 5) + kSimcheckData + Block(1, 0) +
       " Accuracy for subinterval 1 not sufficient - accuracy was 3\n"
-      " Below are for levels values\n" + Block(9, 1) + kData + Block(1, 0) +
-      " Below are for levels values\n" + Block(0, 8) + kData + Block(1, 0) +
+      " Below are for levels values\n" + Block(9, 1) + kSimcheckData + Block(1, 0) +
+      " Below are for levels values\n" + Block(0, 8) + kSimcheckData + Block(1, 0) +
       " ACCURACY SUMMARY FOR OVERALL RESULTS\n Below are for overall levels values\n" +
-      Block(1, 1) + " Below are for levels values\n" + Block(0, 1) + kData + Block(1, 0);
+      Block(1, 1) + " Below are for levels values\n" + Block(0, 1) + kSimcheckData + Block(1, 0);
   ASSERT_TRUE(Read(log)) << msg;
   EXPECT_EQ(rec->Count, 3);
   EXPECT_TRUE(rec->OverallPresent);
@@ -104,15 +104,15 @@ TEST_F(AccSummaryTest, RedoneSubintervalIsReplacedAndOverallEndsReading) {
 
 TEST_F(AccSummaryTest, RedoneLinesNeverTakeTheCountBelowTheStart) {
   const std::string redo = " Accuracy for subinterval 1 not sufficient - accuracy was 3\n";
-  ASSERT_TRUE(Read(redo + redo + " Below are for levels values\n" + Block(1, 1) + kData +
+  ASSERT_TRUE(Read(redo + redo + " Below are for levels values\n" + Block(1, 1) + kSimcheckData +
                    Block(1, 1)))
       << msg;
   EXPECT_EQ(rec->Count, 1);
 }
 
 TEST_F(AccSummaryTest, OverallOnlyAndExpectOne) {
-  const std::string two = " Below are for levels values\n" + Block(1, 1) + kData + Block(1, 1) +
-                          " Below are for levels values\n" + Block(1, 1) + kData + Block(1, 1);
+  const std::string two = " Below are for levels values\n" + Block(1, 1) + kSimcheckData + Block(1, 1) +
+                          " Below are for levels values\n" + Block(1, 1) + kSimcheckData + Block(1, 1);
   EXPECT_FALSE(Read(two, true, false, true));
   EXPECT_EQ(msg, "Expected just one subinterval, but found more[GetAccSummary2]");
   ASSERT_TRUE(Read(two + " ACCURACY SUMMARY FOR OVERALL RESULTS\n Below are for overall levels "
@@ -353,7 +353,7 @@ TEST_F(CheckSimTest, AccuracySummaryAndSaveOfferFollowTheOptions) {
   f.s.ShowAccSum = true;
   f.s.SuggestSaveExp = true;
   f.s.LastChange = "Shocks list";
-  WriteAll(f.W("exp1.log"), " Below are for levels values\n" + Block(4, 4) + kData + Block(1, 1));
+  WriteAll(f.W("exp1.log"), " Below are for levels values\n" + Block(4, 4) + kSimcheckData + Block(1, 1));
   int shown = 0, saved = 0;
   SimCheckHooks().ShowAccuracySummary = [&](const TAccSumRec& r, int help) {
     EXPECT_EQ(r.Count, 1);

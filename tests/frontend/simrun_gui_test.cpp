@@ -92,7 +92,7 @@ struct GroupGuard {
 
 bool GroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
-void SavePng(QWidget& w, const std::string& name) {
+void SimrunSavePng(QWidget& w, const std::string& name) {
   w.grab().save(QString::fromStdString(std::string(KX_BINARY_DIR) + "/" + name));
 }
 
@@ -209,13 +209,13 @@ class SimRunGuiTest : public ::testing::Test {
 
 TEST_F(SimRunGuiTest, SolvesAndShowsTheNewSolution) {
   Experiment();
-  SavePng(f, "morlane_shocks_page.png");
+  SimrunSavePng(f, "morlane_shocks_page.png");
   f.TabbedNotebook1->setCurrentIndex(5);
   f.SolveButton->setFocus();
   Solve();
   ASSERT_NE(CurrentWaitForm(), nullptr);
   EXPECT_FALSE(f.isEnabled());
-  SavePng(*CurrentWaitForm(), "morlane_wait_window.png");
+  SimrunSavePng(*CurrentWaitForm(), "morlane_wait_window.png");
   ASSERT_TRUE(WaitForEnd());
   EXPECT_TRUE(f.isEnabled());
   // The disabled window kept no keyboard focus; it went back to the button.
@@ -581,7 +581,7 @@ TEST_F(SimRunGuiTest, SubtotalDialogBuildsItsStatement) {
     EXPECT_EQ(proposal, " " + std::string(" tms") + " changes");
     return std::string(90, 'd');
   };
-  SavePng(d, "morlane_subtotal_dialog.png");
+  SimrunSavePng(d, "morlane_subtotal_dialog.png");
   QTest::mouseClick(d.OkBitBtn, Qt::LeftButton);
   const auto lines = d.MemoLines();
   ASSERT_EQ(lines.size(), 3u);

@@ -36,17 +36,17 @@ namespace {
 namespace fs = std::filesystem;
 
 
-struct Halted {
+struct VercmdsHalted {
   int code;
 };
 
-using SampleHome = testutil::SampleCopy;
+using VercmdsSampleHome = testutil::SampleCopy;
 
 class VersionCommandsWindow : public ::testing::Test {
  protected:
   VersionCommandsWindow() {
     ::setenv("COMSPEC", (testutil::StagedSample() + "/kxcmd").c_str(), 0);
-    prevHalt_ = SetHaltHook([](int code) { throw Halted{code}; });
+    prevHalt_ = SetHaltHook([](int code) { throw VercmdsHalted{code}; });
     SetLuskSink([this](const TLuskRequest& r) { texts_.push_back(r.Caption + "|" + r.Text); });
     SetTempMessageSinks(
         [this](const std::string& t, const std::string& title, int) {
@@ -75,7 +75,7 @@ class VersionCommandsWindow : public ::testing::Test {
 
 TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
   ASSERT_TRUE(fs::exists(testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
-  SampleHome home;
+  VercmdsSampleHome home;
   TMainForm f;
   f.resize(1200, 800);
   f.show();

@@ -20,7 +20,7 @@ using namespace testutil;
 
 // Every box, question, picture box and notice, in order; questions answered
 // from a queue (Yes when it runs dry).
-struct Boxes {
+struct VercmdsBoxes {
   std::vector<std::string> texts;
   std::vector<unsigned> answers;
   ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
@@ -34,7 +34,7 @@ struct Boxes {
     answers.erase(answers.begin());
     return a;
   }};
-  Boxes() {
+  VercmdsBoxes() {
     prevLusk = SetLuskSink([this](const TLuskRequest& r) { texts.push_back(r.Caption + "|" + r.Text); });
     SetTempMessageSinks(
         [this](const std::string& text, const std::string& title, int) {
@@ -42,7 +42,7 @@ struct Boxes {
         },
         [this] { texts.push_back("temp closed"); });
   }
-  ~Boxes() {
+  ~VercmdsBoxes() {
     SetLuskSink(prevLusk);
     SetTempMessageSinks(nullptr, nullptr);
   }
@@ -125,7 +125,7 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
   WriteAll(v + "/old.zip", "zip");
   saveAs = st.SaveDir + "/arch";  // no extension yet
   {
-    Boxes boxes;
+    VercmdsBoxes boxes;
     boxes.answers = {kMbNo};
     bool result = false;
     VersionZipClick(st, seams, [&](bool ok) { result = ok; });
@@ -149,7 +149,7 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
   }
   {
     WriteAll(v + "/basedata.har", std::string(100001, 'b'));
-    Boxes boxes;
+    VercmdsBoxes boxes;
     boxes.answers = {kMbNo, kMbNo};
     saveAs = st.SaveDir + "/arch.zip";
     VersionZipClick(st, seams);
@@ -165,7 +165,7 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "default.pel"), 1);
   }
   {
-    Boxes boxes;
+    VercmdsBoxes boxes;
     boxes.answers = {kMbNo, kMbYes};
     VersionZipClick(st, seams);
     const auto names = EntryNames(st.SaveDir + "/arch.ZIP");
@@ -176,7 +176,7 @@ TEST_F(VersionCommands, CreateZipAsksAboutZipAndBulkyGelFiles) {
 
 TEST_F(VersionCommands, CreateZipRefusalsAndFailures) {
   memo.clear();
-  Boxes boxes;
+  VercmdsBoxes boxes;
   saveAs = st.VersionDir + "/../BASE/x.zip";
   VersionZipClick(st, seams);
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Sorry - you may not store the archive in " +
@@ -216,7 +216,7 @@ TEST_F(VersionCommands, LoadZipNameLoopAndBlankDescription) {
     EXPECT_EQ(help, 333784);
     return true;
   };
-  Boxes boxes;
+  VercmdsBoxes boxes;
   boxes.answers = {kMbNo};
   bool result = false;
   UnZipVersionClick(st, seams, [&](bool ok) { result = ok; });
@@ -261,7 +261,7 @@ TEST_F(VersionCommands, LoadZipRefusesWrongSuffixAndUnsafeArchives) {
     name = "evil";
     return true;
   };
-  Boxes boxes;
+  VercmdsBoxes boxes;
   UnZipVersionClick(st, seams);
   EXPECT_EQ(boxes.texts, std::vector<std::string>{zip + "\r\ndoes not have ZIP suffix"});
   zip = WriteRawZip(home.File("save/evil.ZIP"), {{"version.txt", "v"}, {"../../escape.txt", "x"}});
@@ -286,7 +286,7 @@ TEST_F(VersionCommands, DeleteChecksFirstAndRemovesSaveSims) {
     EXPECT_EQ(title, "Choose Version to delete");
     return choice;
   };
-  Boxes boxes;
+  VercmdsBoxes boxes;
   EXPECT_FALSE(DeleteVersionClick(st, seams));
   EXPECT_EQ(boxes.texts, std::vector<std::string>{" Error:|You may not delete the current version !"});
   choice = home.File("other");
@@ -315,7 +315,7 @@ TEST_F(VersionCommands, DeleteChecksFirstAndRemovesSaveSims) {
 }
 
 TEST_F(VersionCommands, SaveVersionText) {
-  Boxes boxes;
+  VercmdsBoxes boxes;
   memo = {};
   SaveVersiontxt1Click(st, seams);
   EXPECT_EQ(boxes.texts.back(), " Error:|No version info to save");
@@ -335,7 +335,7 @@ TEST_F(VersionCommands, CheckAllVersionsInOrderStopsOnCancelAndRestoresModules) 
   fs::remove(home.File("alpha/sets.har"));
   fs::create_directory(home.File("notaversion"));
   WriteAll(st.VersionDir + "/version.ini", "[ULVO]\nModelName=MINE\n");
-  Boxes boxes;  // the module check reports the missing model files
+  VercmdsBoxes boxes;  // the module check reports the missing model files
   LoadVersionModules(st);
   ASSERT_EQ(st.MainModelName, "MINE");
   std::vector<std::string> captions;
@@ -369,7 +369,7 @@ TEST_F(VersionCommands, CheckAllVersionsInOrderStopsOnCancelAndRestoresModules) 
 TEST_F(VersionCommands, InstallCheckAndArchiveAgainKeepEntriesAndComment) {
   // an archive as Create ZIP writes it, from the sound version
   saveAs = st.SaveDir + "/first.zip";
-  Boxes boxes;
+  VercmdsBoxes boxes;
   VersionZipClick(st, seams);
   std::string comment1;
   const auto names1 = EntryNames(saveAs, &comment1);

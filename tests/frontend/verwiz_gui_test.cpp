@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testutil;
 
-struct Boxes {
+struct VerwizBoxes {
   std::vector<std::string> texts;
   unsigned answer = kMbYes;
   ScopedMessageSink sink{[this](const MsgRequest& r) { texts.push_back(r.text); }};
@@ -37,7 +37,7 @@ struct Boxes {
   }};
 };
 
-void ClickRadio(QRadioButton* b) {
+void VerwizClickRadio(QRadioButton* b) {
   QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
 }
 
@@ -79,9 +79,9 @@ TEST_F(Wizard, PagesTextsAndBackThroughPagePrev) {
   EXPECT_EQ(dlg->Page(), 1);
   EXPECT_EQ(Title(), "Create new version based on existing version BASE");
   EXPECT_TRUE(dlg->BackBtn->isVisible());
-  ClickRadio(dlg->AdaptItems[1]);
+  VerwizClickRadio(dlg->AdaptItems[1]);
   // refusals keep the page
-  Boxes boxes;
+  VerwizBoxes boxes;
   for (const char* typed : {"", "9x", "Base"}) {
     dlg->NewVerNameEdit->setText(QString::fromLatin1(typed));
     QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);
@@ -130,7 +130,7 @@ TEST_F(Wizard, PagesTextsAndBackThroughPagePrev) {
   EXPECT_EQ(dlg->Page(), 1);
 
   // new aggregation
-  ClickRadio(dlg->BasedOnItems[1]);
+  VerwizClickRadio(dlg->BasedOnItems[1]);
   EXPECT_EQ(Title(), "Create new version from new aggregation");
   EXPECT_FALSE(dlg->AdaptRadioGroup->isEnabled());
   QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);
@@ -155,7 +155,7 @@ TEST_F(Wizard, LocateButtonsAndQuitStoreTheChoices) {
     starts.push_back(start);
     return next;
   };
-  Boxes boxes;
+  VerwizBoxes boxes;
   next = WriteAll(home.File("data/bad.har"), "text");
   dlg->LocateParmBtnClick(1);
   EXPECT_EQ(dlg->W.FlowsFile, "??");
@@ -203,9 +203,9 @@ TEST_F(Wizard, FinishFromAnArchiveClosesTheWizard) {
   const std::string zip = WriteRawZip(
       home.File("agg.zip"), {{"agg/basedata.har", "1"}, {"Sets.HAR", "2"}, {"default.prm", "3"}});
   dlg->GetOpenFile = [&](const std::string&, const std::string&, const std::string&) { return zip; };
-  Boxes boxes;
+  VerwizBoxes boxes;
   QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);
-  ClickRadio(dlg->BasedOnItems[1]);
+  VerwizClickRadio(dlg->BasedOnItems[1]);
   dlg->NewVerNameEdit->setText("agg1");
   QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);
   ASSERT_EQ(dlg->Page(), 2);

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testutil;
 
-struct Boxes {
+struct VerwizBoxes {
   std::vector<std::string> texts;
   unsigned answer = kMbYes;
   int asked = 0;
@@ -93,7 +93,7 @@ TEST(VerWizSettings, DefaultsSettledAndWrittenInFull) {
 
 TEST(VerWizChecks, DataFilesAndArchives) {
   TempFolder dir("wizchk");
-  Boxes boxes;
+  VerwizBoxes boxes;
   EXPECT_FALSE(CheckDataFile(dir.File("none.har")));
   EXPECT_EQ(boxes.texts.back(), "Cannot find file:\r\n" + dir.File("none.har"));
   EXPECT_FALSE(CheckDataFile(WriteAll(dir.File("text.har"), "plain text")));
@@ -148,7 +148,7 @@ TEST_F(WizardFinishTest, CopyEverythingAsksBeforeOverwritingOnlyWhenSet) {
   fs::create_directory(w.NewDir);
   WriteAll(w.NewDir + "/SETS.HAR", "old");
   WriteAll(w.NewDir + "/version.txt", "old");
-  Boxes boxes;
+  VerwizBoxes boxes;
   boxes.answer = kMbNo;
   ASSERT_TRUE(WizardFinish(w, home.Path(), home.File("work")));
   EXPECT_TRUE(w.WizardDone);
@@ -174,7 +174,7 @@ TEST_F(WizardFinishTest, CopyEverythingAsksBeforeOverwritingOnlyWhenSet) {
 
 TEST_F(WizardFinishTest, UpdatedDatabaseReplacesTheBaseData) {
   w.AdaptMethod = 1;
-  Boxes boxes;
+  VerwizBoxes boxes;
   EXPECT_FALSE(WizardFinish(w, home.Path(), home.File("work")));  // no gdata.upd
   EXPECT_FALSE(w.WizardDone);
   EXPECT_EQ(boxes.texts.back(), "File \"" + home.File("work") + "/gdata.upd\" does not exist");
@@ -192,7 +192,7 @@ TEST_F(WizardFinishTest, NewAggregationFromFilesOrArchive) {
   w.FlowsFile = MakeHar(home.File("f.har"), 0);
   w.SetsFile = MakeHar(home.File("s.har"), 0);
   w.ParmFile = home.File("missing.prm");
-  Boxes boxes;
+  VerwizBoxes boxes;
   EXPECT_FALSE(WizardFinish(w, home.Path(), home.File("work")));
   EXPECT_FALSE(w.WizardDone);
   EXPECT_EQ(boxes.texts.back(), "File \"" + w.ParmFile + "\" does not exist");

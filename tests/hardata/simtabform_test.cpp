@@ -38,7 +38,7 @@ TMat2 AsMat2(const TMat7& m) {
   return a;
 }
 
-PStrVecShared Labels(const std::string& stem, int n) {
+PStrVecShared SimtabformLabels(const std::string& stem, int n) {
   auto v = std::make_shared<TPStrVec>();
   std::string err;
   EXPECT_TRUE(AllocPStrVec(*v, n, err));
@@ -110,7 +110,7 @@ TEST(SimTabForm, EveryCellAndColourAgreesWithTheBuilders) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto values = Slice(c.rows, c.cols, c.f);
-    const PStrVecShared rl = Labels("r", c.rows), cl = Labels("c", c.cols - 1);  // one missing
+    const PStrVecShared rl = SimtabformLabels("r", c.rows), cl = SimtabformLabels("c", c.cols - 1);  // one missing
     TRealTabForm form;
     std::string err;
     ASSERT_TRUE(form.Build(values, rl, cl, c.spec, err)) << err;
@@ -271,7 +271,7 @@ TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
     const std::int32_t rows = w.values->Dims[7], cols = w.values->Dims[6];
     TRealTabForm form;
     std::string err;
-    ASSERT_TRUE(form.Build(w.values, Labels("r", rows), Labels("c", cols), spec, err)) << err;
+    ASSERT_TRUE(form.Build(w.values, SimtabformLabels("r", rows), SimtabformLabels("c", cols), spec, err)) << err;
     std::vector<std::int32_t> columns;
     for (std::int32_t c = 1; c < form.NCol(); c += 37) columns.push_back(c);
     columns.push_back(form.NCol());  // the totals

@@ -18,7 +18,7 @@ namespace {
 
 constexpr float kNo = 1.0E10f;
 
-std::vector<float> Values(const THarData& h, const std::string& name) {
+std::vector<float> Sl4fileValues(const THarData& h, const std::string& name) {
   const std::int32_t no = FindHeaderNo(&h, name);
   if (no <= 0) return {};
   const THeadRec& r = *h.Headers[static_cast<std::size_t>(no)];
@@ -134,11 +134,11 @@ TEST_F(Sl4Test, CumulativeResults) {
   ASSERT_TRUE(Solution(dir.File("run.sl4"), "cumulative", 1)) << err;
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->NHeaders, 5);
-  EXPECT_EQ(Values(*out, "0001"), (std::vector<float>{1.5f, 2.5f, -3.0f, 4.0f, 0.5f, 6.0f}));
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.0f, 5.0f}));  // shocked takes its shock
-  EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
-  EXPECT_EQ(Values(*out, "0004"), (std::vector<float>{8.0f}));
-  const std::vector<float> gdp = Values(*out, "0005");
+  EXPECT_EQ(Sl4fileValues(*out, "0001"), (std::vector<float>{1.5f, 2.5f, -3.0f, 4.0f, 0.5f, 6.0f}));
+  EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{0.0f, 5.0f}));  // shocked takes its shock
+  EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
+  EXPECT_EQ(Sl4fileValues(*out, "0004"), (std::vector<float>{8.0f}));
+  const std::vector<float> gdp = Sl4fileValues(*out, "0005");
   ASSERT_EQ(gdp.size(), 3u);
   EXPECT_EQ(gdp[0], 9.0f);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(gdp[1]), 0x501502F9u);  // no result on the file
@@ -180,7 +180,7 @@ TEST_F(Sl4Test, BothRecordLayoutsRead) {
   EXPECT_TRUE(IsXXWTha(f));
   ASSERT_TRUE(Load(f)) << err;
   ASSERT_TRUE(Solution(f, "cumulative", 1)) << err;
-  EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
+  EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
 }
 
 TEST_F(Sl4Test, SubtotalsInSharedAndSingleHeaders) {
@@ -189,14 +189,14 @@ TEST_F(Sl4Test, SubtotalsInSharedAndSingleHeaders) {
     o.subtotalsPerHeader = per;
     ASSERT_TRUE(Load(Write(kxtest::MakeSolutionSpec(o)))) << err;
     ASSERT_TRUE(Solution(dir.File("run.sl4"), "subtotal", 1)) << per << err;
-    EXPECT_EQ(Values(*out, "0001"), Scaled({1.5f, 2.5f, -3.0f, 4.0f, 0.5f, 6.0f}, 0.25f));
-    EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.0f, 5.0f})) << per;
-    EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f * 0.25f, 0.0f})) << per;
+    EXPECT_EQ(Sl4fileValues(*out, "0001"), Scaled({1.5f, 2.5f, -3.0f, 4.0f, 0.5f, 6.0f}, 0.25f));
+    EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{0.0f, 5.0f})) << per;
+    EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 7.25f * 0.25f, 0.0f})) << per;
     ASSERT_TRUE(Solution(dir.File("run.sl4"), "subtotal", 2)) << per << err;
     // The shock of pm is not in this subtotal.
-    EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.0f, 0.0f})) << per;
-    EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f * 0.75f, -2.5f})) << per;
-    EXPECT_EQ(Values(*out, "0005")[1], kNo);
+    EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{0.0f, 0.0f})) << per;
+    EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 7.25f * 0.75f, -2.5f})) << per;
+    EXPECT_EQ(Sl4fileValues(*out, "0005")[1], kNo);
   }
 }
 
@@ -222,11 +222,11 @@ TEST_F(Sl4Test, SubtotalSevenOfFivePerHeader) {
   s.Ints("002L", {2, 3});
   ASSERT_TRUE(Load(Write(s))) << err;
   ASSERT_TRUE(Solution(dir.File("run.sl4"), "subtotal", 7)) << err;
-  EXPECT_EQ(Values(*out, "0001")[0], 1.5f * 7.0f);
-  EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f * 7.0f, -2.5f}));
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(Sl4fileValues(*out, "0001")[0], 1.5f * 7.0f);
+  EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 7.25f * 7.0f, -2.5f}));
+  EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{0.0f, 0.0f}));
   ASSERT_TRUE(Solution(dir.File("run.sl4"), "subtotal", 6)) << err;
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.0f, 5.0f}));
+  EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{0.0f, 5.0f}));
 }
 
 TEST_F(Sl4Test, LevelsResults) {
@@ -236,17 +236,17 @@ TEST_F(Sl4Test, LevelsResults) {
   const std::string f = dir.File("run.sl4");
   ASSERT_TRUE(Solution(f, "levels", 1)) << err;
   EXPECT_EQ(out->NHeaders, 3);
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{4, 8}));
+  EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{4, 8}));
   EXPECT_EQ(FindHeaderNo(out.get(), "0003"), 0);
   ASSERT_TRUE(Solution(f, "levels", 2)) << err;
-  EXPECT_EQ(Values(*out, "0004"), (std::vector<float>{1100}));
+  EXPECT_EQ(Sl4fileValues(*out, "0004"), (std::vector<float>{1100}));
   // Change: "p" variables get the difference, the others the percentage change.
   ASSERT_TRUE(Solution(f, "levels", 3, true)) << err;
-  EXPECT_EQ(Values(*out, "0001"), (std::vector<float>{5, 10, -10, 0, 100, 0}));
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{25, -25}));
-  EXPECT_EQ(Values(*out, "0004"), (std::vector<float>{100}));
+  EXPECT_EQ(Sl4fileValues(*out, "0001"), (std::vector<float>{5, 10, -10, 0, 100, 0}));
+  EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{25, -25}));
+  EXPECT_EQ(Sl4fileValues(*out, "0004"), (std::vector<float>{100}));
   ASSERT_TRUE(Solution(f, "levels", 3, false)) << err;
-  EXPECT_EQ(Values(*out, "0001"), (std::vector<float>{10, 10, -5, 0, 1, 0}));
+  EXPECT_EQ(Sl4fileValues(*out, "0001"), (std::vector<float>{10, 10, -5, 0, 1, 0}));
   EXPECT_FALSE(Solution(f, "levels", 4));
   EXPECT_EQ(err, "Unexpected levels solution number [AddOneSolutionDataToHarData]");
   // Other kinds add nothing.
@@ -277,14 +277,14 @@ TEST_F(Sl4Test, IndividualColumns) {
     EXPECT_FLOAT_EQ(shock, 5.0f);
     EXPECT_EQ(var, 2);
     EXPECT_EQ(comp, 2);
-    EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.0f, 5.0f}));
-    EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 107.25f, 0.0f}));
+    EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{0.0f, 5.0f}));
+    EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 107.25f, 0.0f}));
     ASSERT_TRUE(Solution(f, "indiv col", 2)) << err;
     EXPECT_FLOAT_EQ(shock, -2.5f);
     EXPECT_EQ(var, 3);
     EXPECT_EQ(comp, 3);
-    EXPECT_EQ(Values(*out, "0001")[0], 201.5f);
-    EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 207.25f, -2.5f}));
+    EXPECT_EQ(Sl4fileValues(*out, "0001")[0], 201.5f);
+    EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 207.25f, -2.5f}));
     EXPECT_FALSE(Solution(f, "indiv col", 3));
     EXPECT_EQ(err, "SubtotalOrLevelsOrIndivSolNumber out of range - indiv col case "
                    "[AddOneSolutionDataToHarData]");
@@ -305,13 +305,13 @@ TEST_F(Sl4Test, MorlaneRecordGivesTheSameResults) {
   ASSERT_TRUE(AddOneSolutionDataToHarData(f, "cumulative", 1, err, shock, comp, var, out, true, m,
                                           sl4))
       << err;
-  EXPECT_EQ(Values(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
-  EXPECT_EQ(Values(*out, "0005")[1], kNo);
+  EXPECT_EQ(Sl4fileValues(*out, "0003"), (std::vector<float>{0.0f, 7.25f, -2.5f}));
+  EXPECT_EQ(Sl4fileValues(*out, "0005")[1], kNo);
   out.reset();
   ASSERT_TRUE(AddOneSolutionDataToHarData(f, "levels", 3, err, shock, comp, var, out, true, m,
                                           sl4))
       << err;
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{1, -2}));
+  EXPECT_EQ(Sl4fileValues(*out, "0002"), (std::vector<float>{1, -2}));
 }
 
 TEST_F(Sl4Test, TembraSolution) {
@@ -328,7 +328,7 @@ TEST_F(Sl4Test, TembraSolution) {
   const std::int32_t g = FindHeaderNo(out.get(), "0006");
   ASSERT_GT(g, 0);
   EXPECT_EQ(out->Headers[static_cast<std::size_t>(g)]->LongName, "gdp  ");
-  EXPECT_EQ(Values(*out, "0006")[2], -10.0f);
+  EXPECT_EQ(Sl4fileValues(*out, "0006")[2], -10.0f);
 }
 
 TEST_F(Sl4Test, DamagedFilesFailWithTheirMessages) {

@@ -13,7 +13,7 @@
 namespace kx {
 namespace {
 
-using Opened = std::vector<std::pair<std::string, std::string>>;
+using UsehtmlhelpOpened = std::vector<std::pair<std::string, std::string>>;
 
 class HelpRoutingTest : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ class HelpRoutingTest : public ::testing::Test {
   testutil::TempFolder dir_{"help"};
   std::string help_, prevFile_;
   HelpOpener prevOpener_;
-  Opened opened_;
+  UsehtmlhelpOpened opened_;
 };
 
 TEST_F(HelpRoutingTest, EachRequestShowsOnePage) {
@@ -57,7 +57,7 @@ TEST_F(HelpRoutingTest, EachRequestShowsOnePage) {
   for (const Case& c : cases) {
     opened_.clear();
     EXPECT_TRUE(HTMLHelpRequest(c.cmd, c.context, c.keyword));
-    Opened expected;
+    UsehtmlhelpOpened expected;
     for (const std::string& p : c.pages) expected.emplace_back(help_, p);
     EXPECT_EQ(opened_, expected) << c.context << " " << c.keyword;
   }
@@ -66,7 +66,7 @@ TEST_F(HelpRoutingTest, EachRequestShowsOnePage) {
 TEST_F(HelpRoutingTest, HelpButtonsReachHtmlHelpWithoutFurtherSetUp) {
   // Nothing installed in the message unit: a help context goes to HTML help.
   ShowHelpContext(8102);
-  EXPECT_EQ(opened_, (Opened{{help_, "tempdir.htm"}}));
+  EXPECT_EQ(opened_, (UsehtmlhelpOpened{{help_, "tempdir.htm"}}));
   // A window that makes its own file the application's is served from it.
   opened_.clear();
   const std::string other = dir_.File("morlane.chm");
@@ -74,7 +74,7 @@ TEST_F(HelpRoutingTest, HelpButtonsReachHtmlHelpWithoutFurtherSetUp) {
   testutil::WriteAll(other + "/context.map", "8102=own.htm\n");
   SetApplicationHelpFile(other);
   ShowHelpContext(8102);
-  EXPECT_EQ(opened_, (Opened{{other, "own.htm"}}));
+  EXPECT_EQ(opened_, (UsehtmlhelpOpened{{other, "own.htm"}}));
 }
 
 // The help window's road (no test opener): a request whose page is missing
@@ -83,7 +83,7 @@ TEST_F(HelpRoutingTest, HelpButtonsReachHtmlHelpWithoutFurtherSetUp) {
 // else is started: no program on the search path is needed.
 TEST_F(HelpRoutingTest, TheHelpWindowRoadNamesAMissingPage) {
   SetHelpOpener({});
-  Opened shown;
+  UsehtmlhelpOpened shown;
   int closed = 0;
   SetHelpWindow([&](const std::string& f, const std::string& p) { shown.emplace_back(f, p); }, [&] { ++closed; });
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -122,11 +122,11 @@ TEST_F(HelpRoutingTest, TheHelpWindowRoadNamesAMissingPage) {
     testutil::WriteAll(help_ + "/tempdir.htm", "<html></html>");
     ShowHelpContext(8102);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-    EXPECT_EQ(shown, (Opened{{full, "tempdir.htm"}}));
+    EXPECT_EQ(shown, (UsehtmlhelpOpened{{full, "tempdir.htm"}}));
     // The contents stand in for a missing default topic.
     shown.clear();
     HTMLHelpRequest(HelpCommand::Contents, 0);
-    EXPECT_EQ(shown, (Opened{{full, "contents.htm"}}));
+    EXPECT_EQ(shown, (UsehtmlhelpOpened{{full, "contents.htm"}}));
     HTMLHelpRequest(HelpCommand::Quit, 0);
     EXPECT_EQ(closed, 1);
     // A program without a help window says so.
@@ -169,7 +169,7 @@ TEST_F(HelpRoutingTest, AContextIsLookedUpInTheProgramsOtherHelpFiles) {
   for (const auto& c : cases) {
     opened_.clear();
     ShowHelpContext(c.context);
-    EXPECT_EQ(opened_, (Opened{{c.file, c.page}})) << c.context;
+    EXPECT_EQ(opened_, (UsehtmlhelpOpened{{c.file, c.page}})) << c.context;
   }
   // On the help window's road the one in none names the application's map.
   SetHelpOpener({});

@@ -27,7 +27,7 @@ std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 // Runs whose sums depend on the order of adding, with zeros of both signs,
 // values that are not numbers, infinities and tiny values; extremes in the
 // last, short block and on block edges.
-std::vector<float> Values(const std::string& kind, std::size_t n, unsigned seed) {
+std::vector<float> ValuerunsValues(const std::string& kind, std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> u(-1, 1);
   std::uniform_int_distribution<int> e(-40, 38);
@@ -54,7 +54,7 @@ TEST(ValueRuns, VectorFormsMatchThePlainOnesBitForBit) {
   for (const char* kind : {"wide", "zeros", "equal", "positive", "odd", "plain"})
     for (std::size_t n : {0u, 1u, 7u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 1000u, 1024u, 4099u}) {
       SCOPED_TRACE(std::string(kind) + " n=" + std::to_string(n));
-      const std::vector<float> v = Values(kind, n, static_cast<unsigned>(n) + 11);
+      const std::vector<float> v = ValuerunsValues(kind, n, static_cast<unsigned>(n) + 11);
       EXPECT_EQ(Bits(LineSum(v.data(), n)), Bits(valueruns_plain::LineSum(v.data(), n)));
 
       const TRunSummary a = SummariseRun(v.data(), n), b = valueruns_plain::SummariseRun(v.data(), n);
@@ -93,7 +93,7 @@ TEST(ValueRuns, ColumnsAcrossRowsMatchThePlainFormAndKeepFirstRows) {
     TColumnsAcross a(n), b(n);
     std::vector<double> ta(n, 0.0), tb(n, 0.0);
     for (std::int32_t row = 1; row <= 40; ++row) {
-      std::vector<float> v = Values(row % 3 ? "odd" : "zeros", n, static_cast<unsigned>(row));
+      std::vector<float> v = ValuerunsValues(row % 3 ? "odd" : "zeros", n, static_cast<unsigned>(row));
       if (row == 7) v.assign(n, -1e30f);  // a lowest met again later
       if (row == 31) v.assign(n, -1e30f);
       AddRowAcross(v.data(), n, row, ta.data(), a);

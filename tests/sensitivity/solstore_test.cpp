@@ -27,7 +27,7 @@ struct Loaded {
 };
 
 // Writes the set and loads it as the viewer does.
-void Load(const SolSetSpec& spec, const TempFolder& dir, Loaded& l, const std::string& stem = "sim",
+void SolstoreLoad(const SolSetSpec& spec, const TempFolder& dir, Loaded& l, const std::string& stem = "sim",
           const std::string& solName = " ") {
   std::string err;
   ASSERT_TRUE(kxtest::WriteSolSet(spec, dir.Path(), stem, err)) << err;
@@ -45,7 +45,7 @@ std::string DescText(const kx::TDesclines& d) {
 TEST(SolStore, LoadsCumulativeLevelsAndSubtotalsInOrder) {
   TempFolder dir;
   Loaded l;
-  Load(kxtest::SmallSolSet(), dir, l);
+  SolstoreLoad(kxtest::SmallSolSet(), dir, l);
   ASSERT_TRUE(l.ok) << l.err;
   ASSERT_EQ(l.st.Nsol, 5);
   EXPECT_EQ(l.st.CurrentSol, 5);
@@ -100,7 +100,7 @@ TEST(SolStore, LoadsCumulativeLevelsAndSubtotalsInOrder) {
 TEST(SolStore, ClearingKeepsPlanVarsAndReloadReusesThem) {
   TempFolder dir;
   Loaded l;
-  Load(kxtest::SmallSolSet(), dir, l);
+  SolstoreLoad(kxtest::SmallSolSet(), dir, l);
   ASSERT_TRUE(l.ok) << l.err;
   std::string err;
   const int pm = kx::PlanIndexOf(l.st, "pm");
@@ -240,7 +240,7 @@ TEST(SolStore, HeaderWithoutSliInformationHasNoMarks) {
   SolSetSpec spec = kxtest::SmallSolSet();
   spec.vars[5].inSli = false;  // tx: all exogenous, but the SLI file does not describe it
   Loaded l;
-  Load(spec, dir, l);
+  SolstoreLoad(spec, dir, l);
   ASSERT_TRUE(l.ok) << l.err;
   const int tx = kx::PlanIndexOf(l.st, "tx");
   ASSERT_GT(tx, 0);
@@ -262,7 +262,7 @@ TEST(SolStore, SubtotalLabelsAndDescriptionsBeyondTheKeptHundred) {
   spec.subtotals[0] = "fifteen chars ."; // 15
   spec.subtotals[1] = "sixteen chars ..";
   Loaded l;
-  Load(spec, dir, l);
+  SolstoreLoad(spec, dir, l);
   ASSERT_TRUE(l.ok) << l.err;
   ASSERT_EQ(l.st.Nsol, 1 + 102);
   EXPECT_EQ(l.st.Sol[2]->SolLabel, "fifteen chars .");
@@ -340,7 +340,7 @@ TEST(SolStore, ElementListAndFilterPositions) {
 
   TempFolder dir;
   Loaded l;
-  Load(kxtest::SmallSolSet(), dir, l);
+  SolstoreLoad(kxtest::SmallSolSet(), dir, l);
   ASSERT_TRUE(l.ok) << l.err;
   kx::SetFilterPositions(l.st, "USA");
   const int qxs = kx::PlanIndexOf(l.st, "qxs");

@@ -39,7 +39,7 @@ struct stat StatOf(const std::string& path) {
 }
 
 // The names of the current folder and below, the run's own hidden names among them.
-std::vector<std::string> Names() {
+std::vector<std::string> OutputplaceNames() {
   std::vector<std::string> v;
   for (const auto& e : fs::recursive_directory_iterator(".")) v.push_back(e.path().lexically_relative(".").string());
   std::sort(v.begin(), v.end());
@@ -72,7 +72,7 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
   std::vector<std::string> before;
   const auto older = [&](const std::string& f) {
     WriteAll(f, kOlder);
-    before = Names();
+    before = OutputplaceNames();
     return f;
   };
   struct Row {
@@ -96,7 +96,7 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
          EXPECT_EQ(std::to_string(StatOf(f).st_mode & 07777) + " " + std::to_string(StatOf(f).st_uid) + " " +
                        std::to_string(StatOf(f).st_gid),
                    was);
-         EXPECT_EQ(Names(), before);
+         EXPECT_EQ(OutputplaceNames(), before);
        }},
       {"private file",
        [&] {
@@ -123,14 +123,14 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
          fs::create_directory("real");
          older("real/f.dat");
          fs::create_symlink("real/f.dat", "out.dat");
-         before = Names();
+         before = OutputplaceNames();
          return std::string("out.dat");
        },
        nullptr,
        [&](const std::string& f) {
          EXPECT_TRUE(fs::is_symlink(f));
          EXPECT_EQ(ReadAll("real/f.dat"), kNewer);
-         EXPECT_EQ(Names(), before);
+         EXPECT_EQ(OutputplaceNames(), before);
        }},
       {"link whose file does not exist yet",
        [&] {
@@ -151,23 +151,23 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
        nullptr,
        [&](const std::string&) {
          EXPECT_EQ(ReadAll("OUT.DAT"), kNewer);
-         EXPECT_EQ(Names(), before);
+         EXPECT_EQ(OutputplaceNames(), before);
        }},
       {"name as long as the file system takes",
        [&] { return older(std::string(251, 'n') + ".dat"); }, nullptr,
-       [&](const std::string&) { EXPECT_EQ(Names(), before); }},
+       [&](const std::string&) { EXPECT_EQ(OutputplaceNames(), before); }},
       {"file with a second name",
        [&] {
          const std::string f = older("out.dat");
          fs::create_hard_link(f, "name2");
-         before = Names();
+         before = OutputplaceNames();
          return f;
        },
        "the file has more than one name", [&](const std::string&) { EXPECT_EQ(ReadAll("name2"), kOlder); }},
       {"fifo",
        [&] {
          ::mkfifo("out.dat", 0644);
-         before = Names();
+         before = OutputplaceNames();
          return std::string("out.dat");
        },
        "a device, a pipe or a stream", [&](const std::string& f) { EXPECT_TRUE(S_ISFIFO(StatOf(f).st_mode)); }},
@@ -188,7 +188,7 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
          WriteAll("app/tolva", "#!/bin/sh\n");
          ::chmod("app/tolva", 0755);
          WriteAll("app/tolva.chm/context.map", kOlder);
-         before = Names();
+         before = OutputplaceNames();
          return std::string("app/tolva.chm/context.map");
        },
        "holds the suite's programs, which a result must never replace", [&](const std::string&) {}},
@@ -228,7 +228,7 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
         EXPECT_EQ(ReadAll(name), kOlder);
       }
       if (!before.empty()) {
-        EXPECT_EQ(Names(), before);
+        EXPECT_EQ(OutputplaceNames(), before);
       }
     }
     r.check(name);
@@ -268,7 +268,7 @@ TEST_P(OutputPlaceTest, AnotherUsersFileIsRefusedAtTheOpen) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(why.find("the file belongs to another user (root)"), std::string::npos) << why;
   EXPECT_EQ(ReadAll("out.dat"), kOlder);
-  EXPECT_EQ(Names(), std::vector<std::string>{"out.dat"});
+  EXPECT_EQ(OutputplaceNames(), std::vector<std::string>{"out.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AloneAndTogether, OutputPlaceTest, ::testing::Bool(),

@@ -23,7 +23,7 @@ class RdcmpTest : public ZkFixture {
   }
 };
 
-struct Case {
+struct RdcmpCase {
   const char* input;  // answer lines
   int ntot;
   std::vector<int> list;  // expected entries after "ok"
@@ -33,7 +33,7 @@ struct Case {
 };
 
 TEST_F(RdcmpTest, TableOfAnswers) {
-  const Case cases[] = {
+  const RdcmpCase cases[] = {
       {"1-3,5\n", 4, {1, 2, 3, 5}, "ok", "", 0},
       {"1 - 3 5\n", 4, {1, 2, 3, 5}, "ok", "", 0},
       {"1-3 5\n", 4, {1, 2, 3, 5}, "ok", "", 0},
@@ -59,7 +59,7 @@ TEST_F(RdcmpTest, TableOfAnswers) {
       // A range of every integer from 0 counts past 32 bits: the count stops at the largest.
       {"0-2147483647\n", 2, {}, "no", " Expected 2 integers but found 2147483647.", 0},
   };
-  for (const Case& c : cases) {
+  for (const RdcmpCase& c : cases) {
     SCOPED_TRACE(c.input);
     ClearOut();
     Input(c.input);

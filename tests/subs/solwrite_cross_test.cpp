@@ -9,7 +9,7 @@
 namespace kx {
 namespace {
 
-std::vector<float> Values(const THarData& h, const std::string& name) {
+std::vector<float> SolwriteCrossValues(const THarData& h, const std::string& name) {
   const std::int32_t no = FindHeaderNo(&h, name);
   if (no <= 0) return {};
   const THeadRec& r = *h.Headers[static_cast<std::size_t>(no)];
@@ -70,13 +70,13 @@ TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
                                           rec, sl4))
       << err;
   // v1: components 1 and 3 endogenous (2 shocked), v2 both, v3 exogenous.
-  EXPECT_EQ(Values(*out, "0001"), (std::vector<float>{1, 0.5f, 2}));
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{3, 4}));
+  EXPECT_EQ(SolwriteCrossValues(*out, "0001"), (std::vector<float>{1, 0.5f, 2}));
+  EXPECT_EQ(SolwriteCrossValues(*out, "0002"), (std::vector<float>{3, 4}));
   out.reset();
   ASSERT_TRUE(AddOneSolutionDataToHarData(f, "subtotal", 2, err, shock, comp, var, out, true, rec,
                                           sl4))
       << err;
-  EXPECT_EQ(Values(*out, "0002"), (std::vector<float>{0.7f, 0.6f}));
+  EXPECT_EQ(SolwriteCrossValues(*out, "0002"), (std::vector<float>{0.7f, 0.6f}));
   // The second individual column (v3's component), stored under "002I".
   out.reset();
   ASSERT_TRUE(AddOneSolutionDataToHarData(f, "indiv col", 2, err, shock, comp, var, out, true,
@@ -84,11 +84,11 @@ TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
       << err;
   EXPECT_EQ(var, 3);
   EXPECT_EQ(comp, 1);
-  const std::vector<float> v1 = Values(*out, "0001");
+  const std::vector<float> v1 = SolwriteCrossValues(*out, "0001");
   ASSERT_EQ(v1.size(), 3u);
   EXPECT_EQ(v1[0], 21.0f);
   EXPECT_EQ(v1[2], 22.0f);
-  EXPECT_EQ(Values(*out, "0002").at(1), 23.0f);
+  EXPECT_EQ(SolwriteCrossValues(*out, "0002").at(1), 23.0f);
 }
 
 }  // namespace

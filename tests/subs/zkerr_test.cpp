@@ -9,14 +9,14 @@ namespace kx::test {
 namespace {
 
 class ZkerrTest : public ZkFixture {};
-using Ls = std::vector<std::string>;
+using ZkerrLs = std::vector<std::string>;
 
 TEST_F(ZkerrTest, TraceLines) {
   PERET("ZKSUF ");
-  EXPECT_EQ(Handed(), Ls{"  (ERROR RETURN FROM ROUTINE: ZKSUF )"});
+  EXPECT_EQ(Handed(), ZkerrLs{"  (ERROR RETURN FROM ROUTINE: ZKSUF )"});
   ClearOut();
   PERETM("CLSEQ", "E-No file connected to unit");
-  EXPECT_EQ(Handed(), (Ls{" ", "  (ERROR RETURN FROM ROUTINE: CLSEQ)", "  (E-No file connected to unit)"}));
+  EXPECT_EQ(Handed(), (ZkerrLs{" ", "  (ERROR RETURN FROM ROUTINE: CLSEQ)", "  (E-No file connected to unit)"}));
   ClearOut();
   PERETM("X", std::string(30, 'm') + std::string(40, ' '));
   EXPECT_EQ(Handed().back(), "  (" + std::string(30, 'm') + ")");
@@ -29,7 +29,7 @@ TEST_F(ZkerrTest, BannerSetsTheInternalErrorFlag) {
   EXPECT_FALSE(ZKRUN().internalError);
   ZKPGER();
   EXPECT_TRUE(ZKRUN().internalError);
-  Ls h = Handed();
+  ZkerrLs h = Handed();
   ASSERT_EQ(h.size(), 14u);
   EXPECT_EQ(h[1], "  " + std::string(56, '%'));
   EXPECT_EQ(h[2], "  A fatal error has occurred while running this program.");
@@ -43,7 +43,7 @@ TEST_F(ZkerrTest, ParameterCheck) {
   EXPECT_TRUE(Lines().empty());
   INCPAR(250, 200, "MMLEN", st);
   EXPECT_EQ(st, "E-Parameter value problem");
-  Ls h = Handed();
+  ZkerrLs h = Handed();
   EXPECT_EQ(h[0], " ");
   EXPECT_EQ(h[1], " (Parameter problem with 'MMLEN'.)");
   EXPECT_EQ(h[2], " (Current value is 200 but should be at least 250.)");
@@ -56,9 +56,9 @@ TEST_F(ZkerrTest, Reporters) {
   ZKWERR(51, 39, st);
   EXPECT_EQ(st, "E-WRITE ERROR");
   EXPECT_EQ(ZKRCON()[24], 'y');
-  Ls h;
+  ZkerrLs h;
   for (auto& l : Handed()) h.push_back(ZkTrim(l));
-  EXPECT_EQ(h, (Ls{"", "  ** ERROR during write to unit number 51.", "     (IOSTAT value is 39.)",
+  EXPECT_EQ(h, (ZkerrLs{"", "  ** ERROR during write to unit number 51.", "     (IOSTAT value is 39.)",
                    " Is the disk full?", ""}));
   ClearOut();
   st.clear();

@@ -7,7 +7,7 @@
 namespace kx::test {
 namespace {
 
-using Ls = std::vector<std::string>;
+using ZkincLs = std::vector<std::string>;
 
 class ZkincTest : public ZkFixture {
  protected:
@@ -43,7 +43,7 @@ TEST_F(ZkincTest, CommentsBlanksAndTabs) {
   std::string st;
   auto a = Answers(7, st);
   EXPECT_EQ(st, "");
-  EXPECT_EQ(a, (Ls{"abc ", "a!b ", "x", "   ", " ", "t ab", "last!"}));
+  EXPECT_EQ(a, (ZkincLs{"abc ", "a!b ", "x", "   ", " ", "t ab", "last!"}));
   // Each line read is echoed after the prompt's blank lines, comment included.
   EXPECT_TRUE(Contains("abc ! comment"));
 }
@@ -51,7 +51,7 @@ TEST_F(ZkincTest, CommentsBlanksAndTabs) {
 TEST_F(ZkincTest, CrLfStoredInputReadsLikeLf) {
   UseStoredInput("one\r\ntwo ! c\r\n\r\n");
   std::string st;
-  EXPECT_EQ(Answers(3, st), (Ls{"one", "two ", " "}));
+  EXPECT_EQ(Answers(3, st), (ZkincLs{"one", "two ", " "}));
   EXPECT_EQ(st, "");
 }
 
@@ -59,7 +59,7 @@ TEST_F(ZkincTest, EndOfStoredInputIsAnError) {
   UseStoredInput("only\n");
   std::string st;
   auto a = Answers(2, st);
-  EXPECT_EQ(a, Ls{"only"});
+  EXPECT_EQ(a, ZkincLs{"only"});
   EXPECT_EQ(st, "E--END OF FILE DURING READ");
   EXPECT_TRUE(Contains("** END OF FILE reached during a read from"));
 }
@@ -78,7 +78,7 @@ TEST_F(ZkincTest, FinalCtrlZAndTextAfterIt) {
   UseStoredInput("abc\x1a\n\nmore\n");
   std::string st;
   auto a = Answers(3, st);
-  EXPECT_EQ(a, (Ls{"abc ", " "}));
+  EXPECT_EQ(a, (ZkincLs{"abc ", " "}));
   EXPECT_EQ(st, "E-Control character in Stored-input file/terminal input");
   EXPECT_TRUE(Contains("at character position 4 in line 1."));
 }
@@ -101,7 +101,7 @@ TEST_F(ZkincTest, LongTerminalLinesAreCutAndEndlessOnesRefused) {
   // A long comment is dropped with the rest of its line: the next line is the next answer.
   Input("ab ! " + std::string(100000, 'c') + "\r\nnext\r\n");
   std::string st;
-  EXPECT_EQ(Answers(2, st), (Ls{"ab ", "next"}));
+  EXPECT_EQ(Answers(2, st), (ZkincLs{"ab ", "next"}));
   EXPECT_EQ(st, "");
   // A line with no end in sight is given up on, whatever it holds, after a
   // bounded read: the rest of the input is left unread.
@@ -123,7 +123,7 @@ TEST_F(ZkincTest, IncompleteStoredInputContinuesAtTheTerminal) {
   std::string st;
   auto a = Answers(3, st);
   EXPECT_EQ(st, "");
-  EXPECT_EQ(a, (Ls{"first", "typed ", "second"}));
+  EXPECT_EQ(a, (ZkincLs{"first", "typed ", "second"}));
   EXPECT_EQ(ZKRCON()[8], 'n');
   EXPECT_EQ(ZKRCON()[10], 'y');
   EXPECT_TRUE(Contains("Please respond to the previous prompt and to all that follow."));

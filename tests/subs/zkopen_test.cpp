@@ -20,7 +20,7 @@ namespace {
 // The folder named by TEMP is read once a run: one folder for the whole
 // program, named again for each test (each test's changes to the
 // environment go when it ends).
-const std::string& TempFolder() {
+const std::string& ZkopenTempFolder() {
   static const std::string dir = [] {
     std::string t = ::testing::TempDir() + "kxopentmpXXXXXX";
     const char* d = kx::testutil::MkdtempForRun(t);
@@ -32,9 +32,9 @@ const std::string& TempFolder() {
   return dir;
 }
 
-std::vector<std::string> TmzFiles() {
+std::vector<std::string> ZkopenTmzFiles() {
   std::vector<std::string> r;
-  for (const auto& e : std::filesystem::directory_iterator(TempFolder()))
+  for (const auto& e : std::filesystem::directory_iterator(ZkopenTempFolder()))
     if (e.path().extension() == ".tmz") r.push_back(e.path().string());
   return r;
 }
@@ -55,8 +55,8 @@ class ZkopenTest : public test::ZkFixture {
     ZKSTLF(true);
     ZKSCLF(true, true);
     ZKRCON()[12] = 'n';  // no echo of header-array reads and writes
-    TempFolder();
-    for (const auto& f : TmzFiles()) std::filesystem::remove(f);
+    ZkopenTempFolder();
+    for (const auto& f : ZkopenTmzFiles()) std::filesystem::remove(f);
   }
   std::string Out() const { return out_.str(); }
   bool Has(const std::string& s) const { return testutil::HasWrapped(Out(), s); }
@@ -200,7 +200,7 @@ TEST_F(ZkopenTest, FailuresAreExplainedByTheirCause) {
       if (p != std::string::npos) at = p + l.size();
     }
   }
-  EXPECT_TRUE(TmzFiles().empty());
+  EXPECT_TRUE(ZkopenTmzFiles().empty());
   EXPECT_TRUE(std::filesystem::is_directory("adir"));
 }
 
@@ -244,7 +244,7 @@ TEST_F(ZkopenTest, ForeignFileIsReadThroughATemporaryCopy) {
   OPSFPN(u, "lahey.har", "old", "header", 0, recl, opened, st);
   ASSERT_TRUE(opened);
   EXPECT_EQ(st, "");
-  auto copies = TmzFiles();
+  auto copies = ZkopenTmzFiles();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(std::filesystem::path(copies[0]).filename().string().substr(0, 4), "z045");
   EXPECT_TRUE(Has("[Converted Lahey file \"lahey.har\" to Fujitsu file")) << Out();
@@ -263,7 +263,7 @@ TEST_F(ZkopenTest, ForeignFileIsReadThroughATemporaryCopy) {
   EXPECT_EQ(v, (std::vector<std::int32_t>{7, 8, 9}));
   CLSEQ(u, "keep", st);
   EXPECT_EQ(st, "");
-  EXPECT_TRUE(TmzFiles().empty());
+  EXPECT_TRUE(ZkopenTmzFiles().empty());
   EXPECT_EQ(test::ZkFixture::Slurp("lahey.har"), before);
 
   // Converted silently: no announcement, still a temporary copy.
@@ -273,9 +273,9 @@ TEST_F(ZkopenTest, ForeignFileIsReadThroughATemporaryCopy) {
   OPSFPN(u, "lahey.har", "old", "unformatted", 0, recl, opened, st);
   ASSERT_TRUE(opened);
   EXPECT_FALSE(Has("Converted")) << Out();
-  EXPECT_EQ(TmzFiles().size(), 1u);
+  EXPECT_EQ(ZkopenTmzFiles().size(), 1u);
   CLSEQ(u, "keep", st);
-  EXPECT_TRUE(TmzFiles().empty());
+  EXPECT_TRUE(ZkopenTmzFiles().empty());
 
   // A native file opened for reading is not converted; written files never are.
   NativeHar("native.har");
@@ -290,7 +290,7 @@ TEST_F(ZkopenTest, ForeignFileIsReadThroughATemporaryCopy) {
   EXPECT_EQ(ZkTrim(mark), "n");
   CLSEQ(u, "keep", st);
   EXPECT_TRUE(std::filesystem::exists("native.har"));
-  EXPECT_TRUE(TmzFiles().empty());
+  EXPECT_TRUE(ZkopenTmzFiles().empty());
 }
 
 TEST_F(ZkopenTest, CreationInformationOfExistingFiles) {

@@ -15,7 +15,7 @@ class ZktogReviewTest : public ZkFixture {
   }
 };
 
-using Ls = std::vector<std::string>;
+using ZktogReviewLs = std::vector<std::string>;
 
 // An empty text argument is still an item: it ends the line-end state, so a
 // message that ends "\n%s" adds no second blank line.
@@ -23,13 +23,13 @@ TEST_F(ZktogReviewTest, EmptyTextArgumentIsAnItem) {
   std::string st;
   ZKTOG('t', 0, "abc\\n%s", "\\x", "\\x", "", " ", " ", 0, 0, 0, 0, st);
   EXPECT_EQ(st, "");
-  EXPECT_EQ(TrimmedHanded(), (Ls{"abc"}));
+  EXPECT_EQ(TrimmedHanded(), (ZktogReviewLs{"abc"}));
   ClearOut();
   ZKTOG('t', 0, "%s", "\\x", "\\x", "", " ", " ", 0, 0, 0, 0, st);
-  EXPECT_EQ(TrimmedHanded(), (Ls{""}));  // no escape: still one blank line
+  EXPECT_EQ(TrimmedHanded(), (ZktogReviewLs{""}));  // no escape: still one blank line
   ClearOut();
   ZKTOG('t', 0, "abc\\n", "%s", "\\x", "", " ", " ", 0, 0, 0, 0, st);
-  EXPECT_EQ(TrimmedHanded(), (Ls{"abc"}));
+  EXPECT_EQ(TrimmedHanded(), (ZktogReviewLs{"abc"}));
 }
 
 // A failed write to a file unit: the unit and IOSTAT lines go to the error

@@ -16,12 +16,12 @@ class ZktogTest : public ZkFixture {
   }
 };
 
-using Ls = std::vector<std::string>;
+using ZktogLs = std::vector<std::string>;
 
 TEST_F(ZktogTest, LineEndsAndEmptyMessages) {
   struct Case {
     const char* msg;
-    Ls lines;
+    ZktogLs lines;
   } cases[] = {
       {"abc", {"abc"}},       {"abc\\n", {"abc", ""}}, {"\\n", {"", ""}},
       {"\\nabc", {"", "abc"}}, {"\\x", {""}},           {"a\\%b\\\\c", {"a%b\\c"}},
@@ -37,25 +37,25 @@ TEST_F(ZktogTest, LineEndsAndEmptyMessages) {
   ClearOut();
   std::string st;
   ZKTO("abc", st);
-  EXPECT_EQ(Lines(), Ls{" abc"});  // one leading blank on the terminal
+  EXPECT_EQ(Lines(), ZktogLs{" abc"});  // one leading blank on the terminal
 }
 
 TEST_F(ZktogTest, PageBreakIsWrittenWithoutLeadingBlank) {
   std::string st;
   ZKTO("\\f", st);
-  EXPECT_EQ(Lines(), Ls{"\f"});
+  EXPECT_EQ(Lines(), ZktogLs{"\f"});
   ClearOut();
   ZKTO("ab\\fcd", st);
-  EXPECT_EQ(Lines(), (Ls{" ab", "\f", " cd"}));
+  EXPECT_EQ(Lines(), (ZktogLs{" ab", "\f", " cd"}));
 }
 
 TEST_F(ZktogTest, Placeholders) {
   std::string st;
   ZKTOG('t', 0, "[%t][%s][%i][%i]", "\\x", "\\x", "ab   ", "ab   ", " ", -42, 7, 0, 0, st);
-  EXPECT_EQ(TrimmedHanded(), Ls{"[ab][ab   ][-42][7]"});
+  EXPECT_EQ(TrimmedHanded(), ZktogLs{"[ab][ab   ][-42][7]"});
   ClearOut();
   ZKTOG('t', 0, "[%t]", "\\x", "\\x", "    ", " ", " ", 0, 0, 0, 0, st);
-  EXPECT_EQ(TrimmedHanded(), Ls{"[ ]"});
+  EXPECT_EQ(TrimmedHanded(), ZktogLs{"[ ]"});
   struct R {
     float v;
     const char* text;
@@ -66,7 +66,7 @@ TEST_F(ZktogTest, Placeholders) {
     ClearOut();
     ZKTO2R("%r", "\\x", " ", " ", r.v, 0, st);
     EXPECT_EQ(st, "");
-    EXPECT_EQ(TrimmedHanded(), Ls{r.text}) << r.v;
+    EXPECT_EQ(TrimmedHanded(), ZktogLs{r.text}) << r.v;
   }
 }
 
@@ -92,7 +92,7 @@ TEST_F(ZktogTest, MessageErrorsGiveBannerAndTrace) {
     ZKTOG('t', 0, c.m1, c.m2, "\\x", "a", "b", "c", 1, 2, 1, 2, st);
     EXPECT_EQ(st, c.status) << c.m1;
     EXPECT_TRUE(ZKRUN().internalError) << c.m1;
-    Ls h = Handed();
+    ZktogLs h = Handed();
     ASSERT_GE(h.size(), 2u);
     EXPECT_EQ(h[h.size() - 2], "  (ERROR RETURN FROM ROUTINE: ZKTOG )");
     EXPECT_EQ(h.back(), std::string("  (") + c.status + ")");
@@ -102,14 +102,14 @@ TEST_F(ZktogTest, MessageErrorsGiveBannerAndTrace) {
 TEST_F(ZktogTest, WrappingAtTheTerminalWidth) {
   std::string st;
   ZKTO1("%t", std::string(100, 'x'), 0, st);
-  EXPECT_EQ(TrimmedHanded(), (Ls{std::string(79, 'x'), std::string(21, 'x')}));
+  EXPECT_EQ(TrimmedHanded(), (ZktogLs{std::string(79, 'x'), std::string(21, 'x')}));
   // A run of words longer than the width breaks at its last blank within the
   // second half of the width.
   ClearOut();
   std::string words;
   for (int i = 0; i < 20; ++i) words += "word" + std::to_string(i) + " ";
   ZKTO1("%t", words, 0, st);
-  Ls h = TrimmedHanded();
+  ZktogLs h = TrimmedHanded();
   ASSERT_EQ(h.size(), 2u);
   EXPECT_LE(h[0].size(), 79u);
   EXPECT_EQ(h[0] + " " + h[1], ZkTrim(words));
@@ -118,7 +118,7 @@ TEST_F(ZktogTest, WrappingAtTheTerminalWidth) {
   // it is an item of its own and stays on the first).
   ClearOut();
   ZKTO2("%t", " %t", std::string(60, 'a'), std::string(30, 'b'), 0, 0, st);
-  EXPECT_EQ(TrimmedHanded(), (Ls{std::string(60, 'a'), std::string(30, 'b')}));
+  EXPECT_EQ(TrimmedHanded(), (ZktogLs{std::string(60, 'a'), std::string(30, 'b')}));
   for (auto& l : Lines()) EXPECT_LE(l.size(), 80u);
 }
 
@@ -126,14 +126,14 @@ TEST_F(ZktogTest, BreakMarkMovesALongNameToItsOwnLine) {
   std::string st;
   std::string name = "/" + std::string(60, 'd') + "/file.har";
   ZKTO1("\\n  (Existing file \\b'%s'\\b has been deleted.)", name, 0, st);
-  EXPECT_EQ(TrimmedHanded(), (Ls{"", "  (Existing file", "'" + name + "'", " has been deleted.)"}));
+  EXPECT_EQ(TrimmedHanded(), (ZktogLs{"", "  (Existing file", "'" + name + "'", " has been deleted.)"}));
 }
 
 TEST_F(ZktogTest, CommentContinuation) {
   std::string st;
   std::string text = "! " + std::string(50, 'c') + " " + std::string(50, 'd');
   ZKTO1("%t", text, 0, st);
-  Ls h = TrimmedHanded();
+  ZktogLs h = TrimmedHanded();
   ASSERT_EQ(h.size(), 2u);
   EXPECT_EQ(h[0], "! " + std::string(50, 'c'));
   EXPECT_EQ(h[1], "!" + std::string(50, 'd'));
@@ -192,7 +192,7 @@ TEST_F(ZktogTest, RawWriterFollowsTheOutputSetting) {
   EXPECT_TRUE(Lines().empty());
   ZKSLOG(false, unit, 'n', st);
   ZKTOWE('t', 0, 'x', "to terminal");
-  EXPECT_EQ(Lines(), Ls{" to terminal"});
+  EXPECT_EQ(Lines(), ZktogLs{" to terminal"});
   RtClose(unit, false);
   EXPECT_EQ(Slurp("log.txt"), " to log only\n \n");
 }

@@ -20,7 +20,7 @@ namespace kx::test {
 namespace {
 
 class ZkunitTest : public ZkFixture {};
-using Ls = std::vector<std::string>;
+using ZkunitLs = std::vector<std::string>;
 
 TEST_F(ZkunitTest, PoolHandsOutTheLowestFreeNumber) {
   std::string st;
@@ -140,9 +140,9 @@ TEST_F(ZkunitTest, NewFilesRecordLengthsAndDeletion) {
   CLSEQ(u, "keep", st);
   EXPECT_EQ(st, "");
   EXPECT_EQ(Slurp("old.txt"), "");
-  Ls h;
+  ZkunitLs h;
   for (auto& l : Handed()) h.push_back(ZkTrim(l));
-  EXPECT_EQ(h, (Ls{"", "  (Existing file 'old.txt' has been deleted.)"}));
+  EXPECT_EQ(h, (ZkunitLs{"", "  (Existing file 'old.txt' has been deleted.)"}));
   OPSEQ2(u, "u.bin", "new", "unformatted", 0, reclOut, opened, st);
   ASSERT_TRUE(opened);
   RtClose(u, false);
@@ -229,7 +229,7 @@ TEST_F(ZkunitTest, ClosingAUnitWithoutFile) {
   ZKSSTP(true);
   CLSEQ(u, "keep", st);
   EXPECT_EQ(st, "");
-  EXPECT_EQ(Handed(), (Ls{" [ZKFLATUN. %% There is no file connected to unit     51]"}));
+  EXPECT_EQ(Handed(), (ZkunitLs{" [ZKFLATUN. %% There is no file connected to unit     51]"}));
 }
 
 TEST_F(ZkunitTest, RewindBackspaceAndNames) {
@@ -258,7 +258,7 @@ TEST_F(ZkunitTest, RewindBackspaceAndNames) {
   // run's folder lies), else the label on one and the name on the next,
   // which the terminal's width may break in turn.
   if (full.size() + std::string("Opened existing file").size() < 72)
-    EXPECT_EQ(Handed(), (Ls{"(Opened existing file '" + full + "'.)"}));
+    EXPECT_EQ(Handed(), (ZkunitLs{"(Opened existing file '" + full + "'.)"}));
   else
     EXPECT_TRUE(testutil::IsWrapped(out_.str(), " (Opened existing file\n   '" + full + "'.)\n")) << out_.str();
   ClearOut();

@@ -1,0 +1,43 @@
+#!/bin/bash
+# unitnames_test.sh CHECK: the check of names of their own on planted pairs of
+# source files, each as two files of one unit would give them.
+set -uo pipefail
+check=$1
+dir=$(mktemp -d "${TMPDIR:-/tmp}/ownnames.XXXXXX") || exit 1
+trap 'rm -rf "$dir"' EXIT
+failed=0
+# case name, expected (fails|holds), first file, second file
+plant() {
+  local name=$1 want=$2
+  printf '%b\n' "$3" > "$dir/a.cpp"
+  printf '%b\n' "$4" > "$dir/b.cpp"
+  local got=holds
+  "$check" "$dir/a.cpp" "$dir/b.cpp" > "$dir/out" 2>&1 || got=fails
+  if [ "$got" = "$want" ]; then
+    printf '%-32s %-6s as it should\n' "$name" "$got"
+  else
+    printf '%-32s %-6s but should be %s\n' "$name" "$got" "$want"; cat "$dir/out"; failed=1
+  fi
+}
+anon() { printf 'namespace kx {\nnamespace {\n\n%b\n\n}  // namespace\n}  // namespace kx\n' "$1"; }
+plant overloads-of-one-helper fails \
+  "$(anon 'bool Fail(std::string& err, const char* tag) { err += tag; return false; }')" \
+  "$(anon 'bool Fail(std::string& err, const std::string& msg) { err = msg; return false; }')"
+plant static-functions fails \
+  'static int Cap(int n) { return n > 9 ? 9 : n; }' \
+  'static int Cap(long n) { return n > 99 ? 99 : static_cast<int>(n); }'
+plant constants fails "$(anon 'const std::string kBin = "a";')" "$(anon 'constexpr int kBin = 3;')"
+plant types fails "$(anon 'struct Job {\n  int a;\n};')" "$(anon 'class Job {};')"
+plant aliases fails "$(anon 'using State = std::map<int, int>;')" "$(anon 'using State = int;')"
+plant enumerators fails "$(anon 'enum { kWgt = 0, kClc = 1 };')" "$(anon 'enum { kMean = 0, kWgt = 3 };')"
+plant different-names holds "$(anon 'int CapA(int n) { return n; }')" "$(anon 'int CapB(int n) { return n; }')"
+plant one-name-in-named-namespace holds \
+  'namespace kx {\nint Cap(int n) { return n; }\n}  // namespace kx' \
+  'namespace kx {\nint Cap(long n);\n}  // namespace kx'
+plant locals-and-members holds \
+  "$(anon 'struct A {\n  int Cap(int n);\n};\nint A::Cap(int n) { int kBin = n; return kBin; }')" \
+  "$(anon 'struct B {\n  int Cap(int n);\n};\nint B::Cap(int n) { int kBin = n; return kBin; }')"
+plant tests-and-printers holds \
+  "$(anon 'TEST(A, Cap) {}\nvoid PrintTo(const A& a, std::ostream* os);')" \
+  "$(anon 'TEST(B, Cap) {}\nvoid PrintTo(const B& b, std::ostream* os);')"
+exit "$failed"
