@@ -4,9 +4,7 @@
 set -uo pipefail
 cxx=$1
 check=$2
-dir=$(mktemp -d "${TMPDIR:-/tmp}/onedef.XXXXXX") || exit 1
-trap 'rm -rf "$dir"' EXIT
-failed=0
+source "$(dirname "$0")/plantcase.sh"
 # case name, expected (fails|holds), first file, second file
 plant() {
   local name=$1 want=$2
@@ -17,11 +15,7 @@ plant() {
   fi
   local got=holds
   "$check" "$dir/a.o" "$dir/b.o" > "$dir/out" 2>&1 || got=fails
-  if [ "$got" = "$want" ]; then
-    printf '%-28s %-6s as it should\n' "$name" "$got"
-  else
-    printf '%-28s %-6s but should be %s\n' "$name" "$got" "$want"; cat "$dir/out"; failed=1
-  fi
+  verdict "$name" "$want" "$got" "$dir/out"
 }
 header='#include <string>
 namespace kx::testutil { inline std::string Note(const std::string& s) { return "[" + s + "]"; } }'

@@ -3,9 +3,7 @@
 # source files, each as two files of one unit would give them.
 set -uo pipefail
 check=$1
-dir=$(mktemp -d "${TMPDIR:-/tmp}/ownnames.XXXXXX") || exit 1
-trap 'rm -rf "$dir"' EXIT
-failed=0
+source "$(dirname "$0")/plantcase.sh"
 # case name, expected (fails|holds), first file, second file
 plant() {
   local name=$1 want=$2
@@ -13,11 +11,7 @@ plant() {
   printf '%b\n' "$4" > "$dir/b.cpp"
   local got=holds
   "$check" "$dir/a.cpp" "$dir/b.cpp" > "$dir/out" 2>&1 || got=fails
-  if [ "$got" = "$want" ]; then
-    printf '%-32s %-6s as it should\n' "$name" "$got"
-  else
-    printf '%-32s %-6s but should be %s\n' "$name" "$got" "$want"; cat "$dir/out"; failed=1
-  fi
+  verdict "$name" "$want" "$got" "$dir/out"
 }
 anon() { printf 'namespace kx {\nnamespace {\n\n%b\n\n}  // namespace\n}  // namespace kx\n' "$1"; }
 plant overloads-of-one-helper fails \
