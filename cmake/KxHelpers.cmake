@@ -187,11 +187,14 @@ function(kx_test_compile target)
   endif()
 endfunction()
 
-# kx_test_suites(var source): the GoogleTest suites a test file defines, from
-# its TEST macros, and the filter that selects their tests (plain, and with an
-# instantiation's or a type's part in the name).
-function(kx_test_suites var filter source)
+# kx_test_suites(var filter count source): the GoogleTest suites a test file
+# defines, from its TEST macros, the filter that selects their tests (plain,
+# and with an instantiation's or a type's part in the name), and how many tests
+# the macros define.
+function(kx_test_suites var filter count source)
   file(STRINGS "${source}" _defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+  list(LENGTH _defs _count)
+  set(${count} ${_count} PARENT_SCOPE)
   set(_suites "")
   foreach(_d IN LISTS _defs)
     if(_d MATCHES "\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)")
@@ -208,7 +211,7 @@ function(kx_test_suites var filter source)
   set(${filter} "${_filter}" PARENT_SCOPE)
 endfunction()
 
-# kx_test_parts(name program source env [filter]): a test file's base run, as
+# kx_test_parts(name program count env [filter]): a test file's base run, as
 # ctest tests of some KX_TESTS_PER_PART of its tests each: <name> when one part
 # holds them all, else <name>.part1, .part2, ... (GoogleTest's sharding of the
 # tests the filter selects, counted from the TEST macros in its source). A
@@ -217,14 +220,12 @@ endfunction()
 # cores idle behind the longest. Each runs through env with the environment of
 # kx_test_home (env).
 set(KX_TESTS_PER_PART 8)
-function(kx_test_parts name program source env)
+function(kx_test_parts name program count env)
   set(_select "")
   if(ARGC GREATER 4 AND NOT "${ARGV4}" STREQUAL "")
     set(_select "--gtest_filter=${ARGV4}")
   endif()
-  file(STRINGS "${source}" _defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
-  list(LENGTH _defs _count)
-  math(EXPR _parts "(${_count} + ${KX_TESTS_PER_PART} - 1) / ${KX_TESTS_PER_PART}")
+  math(EXPR _parts "(${count} + ${KX_TESTS_PER_PART} - 1) / ${KX_TESTS_PER_PART}")
   if(_parts LESS 1)
     set(_parts 1)
   endif()
@@ -304,15 +305,15 @@ function(kx_tests)
       set(_kind gui)
     endif()
     file(STRINGS "${_t}" _alone REGEX "^int main\\(|AddGlobalTestEnvironment|^[^ /#}].*setenv")
-    set(_filter "")
+    kx_test_suites(_suites _filter _count ${_t})
     if(_alone)
+      set(_filter "")
       set(_program ${_name})
       add_executable(${_program} ${_t})
       kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
     else()
       set(_program ${_group_${_kind}})
       list(APPEND _files_${_kind} ${_t})
-      kx_test_suites(_suites _filter ${_t})
       foreach(_s IN LISTS _suites)
         if(_s IN_LIST _suites_${_kind})
           get_property(_other GLOBAL PROPERTY KX_TEST_SUITE_FILE_${_program}_${_s})
@@ -332,7 +333,7 @@ function(kx_tests)
         kx_font_runs(${_name})
       endif()
     endif()
-    kx_test_parts(${_name} ${_program} ${_t} "${_env}" "${_filter}")
+    kx_test_parts(${_name} ${_program} ${_count} "${_env}" "${_filter}")
   endforeach()
   foreach(_kind con gui)
     if(NOT _files_${_kind})
