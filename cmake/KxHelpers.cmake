@@ -15,10 +15,17 @@ function(kx_library_units target)
   set_property(GLOBAL APPEND PROPERTY KX_UNIT_LIBRARIES ${target})
 endfunction()
 
-# kx_own_names_check(name files): a check that no two of the files compiled
-# together give one name to something of their own (tests/support/unitnames.sh).
+# kx_own_names_check(name [TESTS] files): a check that no two of the files
+# compiled together give one name to something of their own; with TESTS, that
+# none of the test files changes the program they share before its tests
+# start (tests/support/unitnames.cpp).
 function(kx_own_names_check name)
-  add_test(NAME ${name}.OwnNamesEach COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/unitnames.sh ${ARGN})
+  cmake_parse_arguments(KX "TESTS" "" "" ${ARGN})
+  set(_flag "")
+  if(KX_TESTS)
+    set(_flag --tests)
+  endif()
+  add_test(NAME ${name}.OwnNamesEach COMMAND kx_unitnames ${_flag} ${KX_UNPARSED_ARGUMENTS})
 endfunction()
 function(kx_library name)
   cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS;ALONE" ${ARGN})
@@ -304,7 +311,8 @@ function(kx_tests)
     if(_n MATCHES "_gui_test$")
       set(_kind gui)
     endif()
-    file(STRINGS "${_t}" _alone REGEX "^int main\\(|AddGlobalTestEnvironment|^[^ /#}].*setenv")
+    file(STRINGS "${_t}" _alone
+         REGEX "^int[ \t]+main[ \t]*\\(|AddGlobalTestEnvironment|^[^ \t/#}].*(setenv|putenv|clearenv|qputenv|qunsetenv)")
     kx_test_suites(_suites _filter _count ${_t})
     if(_alone)
       set(_filter "")
@@ -354,12 +362,12 @@ function(kx_tests)
              COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${_program}> "-DSUITES=${_suites_${_kind}}"
                      "-DENV=${_env}" -P ${PROJECT_SOURCE_DIR}/cmake/KxTestSuites.cmake)
     set_tests_properties(${_program}.EveryTestInAPart PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
-    kx_own_names_check(${_program} ${_files_${_kind}})
+    kx_own_names_check(${_program} TESTS ${_files_${_kind}})
     # Two files of the program that each give one name of the suite a body of
     # their own compile cleanly apart; linked together, one body silently
     # serves both.
     add_test(NAME ${_program}.OneDefinitionEach
-             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/onedefinition.sh $<TARGET_OBJECTS:${_program}>
+             COMMAND kx_onedefinition $<TARGET_OBJECTS:${_program}>
              COMMAND_EXPAND_LISTS)
   endforeach()
 endfunction()

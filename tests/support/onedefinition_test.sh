@@ -1,6 +1,7 @@
 #!/bin/bash
 # onedefinition_test.sh COMPILER CHECK: the check of one definition each on
-# planted pairs of objects, each as two test files of one program would give.
+# planted pairs of objects, each as two test files of one program would give
+# (with -g, as the build compiles them).
 set -uo pipefail
 cxx=$1
 check=$2
@@ -10,15 +11,15 @@ plant() {
   local name=$1 want=$2
   printf '%s\n' "$3" > "$dir/a.cpp"
   printf '%s\n' "$4" > "$dir/b.cpp"
-  if ! "$cxx" -O0 -c "$dir/a.cpp" -o "$dir/a.o" || ! "$cxx" -O0 -c "$dir/b.cpp" -o "$dir/b.o"; then
+  if ! "$cxx" -O0 -g -c "$dir/a.cpp" -o "$dir/a.o" || ! "$cxx" -O0 -g -c "$dir/b.cpp" -o "$dir/b.o"; then
     echo "$name: the planted files do not compile"; failed=1; return
   fi
-  local got=holds
-  "$check" "$dir/a.o" "$dir/b.o" > "$dir/out" 2>&1 || got=fails
+  local got=holds rc=0
+  "$check" "$dir/a.o" "$dir/b.o" > "$dir/out" 2>&1 || rc=$?
+  # an object it cannot read is neither verdict
+  case $rc in 0) ;; 1) got=fails ;; *) got="error $rc" ;; esac
   verdict "$name" "$want" "$got" "$dir/out"
 }
-header='#include <string>
-namespace kx::testutil { inline std::string Note(const std::string& s) { return "[" + s + "]"; } }'
 plant strong-and-inline fails \
   'namespace kx { int Twice(int x) { return 2 * x; } }' \
   'namespace kx { inline int Twice(int x) { return x + x; } int UseB() { return Twice(1); } }'
@@ -36,11 +37,33 @@ plant global-strong-and-inline fails \
 plant class-in-kx-two-bodies fails \
   'namespace kx { struct Rig { int Size() const { return 1; } }; } int UseA() { return kx::Rig{}.Size(); }' \
   'namespace kx { struct Rig { int n = 3; int Size() const { return n * n + 1; } }; } int UseB() { return kx::Rig{}.Size(); }'
+plant same-size-two-bodies fails \
+  'namespace kx { inline int ZzScale() { return 1; } int (*UseA())() { return &ZzScale; } }' \
+  'namespace kx { inline int ZzScale() { return 2; } int (*UseB())() { return &ZzScale; } }'
+plant one-body-copied fails \
+  'namespace kx::testutil { inline int Twice(int x) { return 2 * x; } int (*UseA())(int) { return &Twice; } }' \
+  'namespace kx::testutil { inline int Twice(int x) { return 2 * x; } int (*UseB())(int) { return &Twice; } }'
+plant inline-variable-two-values fails \
+  'namespace kx { inline int kLimit = 3; } int* UseA() { return &kx::kLimit; }' \
+  'namespace kx { inline int kLimit = 4; } int* UseB() { return &kx::kLimit; }'
+plant inline-text-two-values fails \
+  'namespace kx { inline const char* const kName = "first"; } const char* const* UseA() { return &kx::kName; }' \
+  'namespace kx { inline const char* const kName = "other"; } const char* const* UseB() { return &kx::kName; }'
+mkdir -p "$dir/inc" "$dir/sub"
+printf '%s\n' '#pragma once
+namespace kx { inline int Thrice(int x) { return 3 * x; } inline const char* const kWord = "word"; }' > "$dir/inc/one.h"
+plant one-header-two-roads holds \
+  '#include "inc/one.h"
+int (*UseA())(int) { return &kx::Thrice; } const char* const* WordA() { return &kx::kWord; }' \
+  '#include "sub/../inc/one.h"
+int (*UseB())(int) { return &kx::Thrice; } const char* const* WordB() { return &kx::kWord; }'
+printf '%s\n' '#include <string>
+namespace kx::testutil { inline std::string Note(const std::string& s) { return "[" + s + "]"; } }' > "$dir/inc/note.h"
 plant one-header-twice holds \
-  "$header
-std::string UseA() { return kx::testutil::Note(\"a\"); }" \
-  "$header
-std::string UseB() { return kx::testutil::Note(\"b\"); }"
+  '#include "inc/note.h"
+std::string UseA() { return kx::testutil::Note("a"); }' \
+  '#include "inc/note.h"
+std::string UseB() { return kx::testutil::Note("b"); }'
 plant unnamed-namespace holds \
   'namespace kx { namespace { int Twice(int x) { return 2 * x; } } int UseA() { return Twice(1); } }' \
   'namespace kx { namespace { int Twice(int x) { return x + x + 0 * x; } } int UseB() { return Twice(2); } }'
