@@ -184,7 +184,9 @@ option(KX_TEST_DEBUG "Keep debug information in the test programs" OFF)
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=gold" KX_HAVE_GOLD)
 function(kx_test_compile target)
-  target_compile_options(${target} PRIVATE -O0 -pipe)
+  # Literals pooled, as optimised code has them: the check of one definition
+  # each reads a literal a function uses by its text.
+  target_compile_options(${target} PRIVATE -O0 -fmerge-constants -pipe)
   if(KX_HAVE_GOLD AND NOT KX_FUZZ)
     target_link_options(${target} PRIVATE -fuse-ld=gold)
   endif()

@@ -1,7 +1,7 @@
 #!/bin/bash
 # onedefinition_test.sh COMPILER CHECK: the check of one definition each on
-# planted pairs of objects, each as two test files of one program would give
-# (with -g, as the build compiles them).
+# planted pairs of objects, each as two test files of one program would give,
+# compiled as the build compiles them.
 set -uo pipefail
 cxx=$1
 check=$2
@@ -11,7 +11,7 @@ plant() {
   local name=$1 want=$2
   printf '%s\n' "$3" > "$dir/a.cpp"
   printf '%s\n' "$4" > "$dir/b.cpp"
-  if ! "$cxx" -O0 -g -c "$dir/a.cpp" -o "$dir/a.o" || ! "$cxx" -O0 -g -c "$dir/b.cpp" -o "$dir/b.o"; then
+  if ! "$cxx" -O0 -fmerge-constants -c "$dir/a.cpp" -o "$dir/a.o" || ! "$cxx" -O0 -fmerge-constants -c "$dir/b.cpp" -o "$dir/b.o"; then
     echo "$name: the planted files do not compile"; failed=1; return
   fi
   local got=holds rc=0
@@ -40,7 +40,7 @@ plant class-in-kx-two-bodies fails \
 plant same-size-two-bodies fails \
   'namespace kx { inline int ZzScale() { return 1; } int (*UseA())() { return &ZzScale; } }' \
   'namespace kx { inline int ZzScale() { return 2; } int (*UseB())() { return &ZzScale; } }'
-plant one-body-copied fails \
+plant one-body-copied holds \
   'namespace kx::testutil { inline int Twice(int x) { return 2 * x; } int (*UseA())(int) { return &Twice; } }' \
   'namespace kx::testutil { inline int Twice(int x) { return 2 * x; } int (*UseB())(int) { return &Twice; } }'
 plant inline-variable-two-values fails \
@@ -64,6 +64,13 @@ plant one-header-twice holds \
 std::string UseA() { return kx::testutil::Note("a"); }' \
   '#include "inc/note.h"
 std::string UseB() { return kx::testutil::Note("b"); }'
+plant one-body-calling-the-units-own holds \
+  'static int Extra(int x) { return x * 7 + 1; }
+static int Base(int x) { return x + 1; }
+int UseExtra() { return Extra(2); }
+namespace kx { inline int Next(int x) { return Base(x) * 2; } int (*UseA())(int) { return &Next; } }' \
+  'static int Base(int x) { return x + 1; }
+namespace kx { inline int Next(int x) { return Base(x) * 2; } int (*UseB())(int) { return &Next; } }'
 plant unnamed-namespace holds \
   'namespace kx { namespace { int Twice(int x) { return 2 * x; } } int UseA() { return Twice(1); } }' \
   'namespace kx { namespace { int Twice(int x) { return x + x + 0 * x; } } int UseB() { return Twice(2); } }'
