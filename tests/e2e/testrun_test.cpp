@@ -40,11 +40,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace testutil = kx::testutil;
 
-// kx_testrun's exit code for what (start or check), its output in out; run
-// straight from this process, which is its run's ctest.
+// kx_testrun's exit code for what (start or check), its output in out (kept
+// in logs, by default the state folder); run straight from this process,
+// which is its run's ctest.
 int TestRun(const std::string& what, const std::string& run, const std::string& state, const std::string& shortName,
-            std::string& out) {
-  const std::string log = state + "/" + what + ".out";
+            std::string& out, const std::string& logs = "") {
+  const std::string log = (logs.empty() ? state : logs) + "/" + what + ".out";
   std::vector<std::string> args = {KX_TESTRUN_PATH, what, run, state, shortName};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -243,6 +244,45 @@ TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {
   EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   EXPECT_FALSE(mounted()) << out;
   if (mounted()) ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// A run whose folders cannot be written (a read-only build tree, a file in
+// the way) does not start: ctest then runs none of its tests, rather than
+// failing each for a reason none of them names.
+TEST_F(TestRunCheck, DoesNotStartWhereItsFoldersCannotBeWritten) {
+  const std::string file = run_.File("a-file");
+  testutil::WriteAll(file, "in the way\n");
+  const struct {
+    const char* name;
+    std::string run, state, blocked;
+  } cases[] = {
+      {"run", file + "/run", state_.Path(), file + "/run"},
+      {"state", run_.Path(), file + "/state", file + "/state"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(TestRun("start", c.run, c.state, shortName_, out, run_.Path()), 1) << c.name << ": " << out;
+    EXPECT_NE(out.find("the run's folder " + c.blocked + " cannot be written"), std::string::npos) << c.name << ": " << out;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_))) << c.name;
+  }
+}
+
+// A run killed, then its build tree removed, leaves its short name in /tmp;
+// the next run of any tree takes it away, never one of a tree still there,
+// nor another user's, nor anything but a link.
+TEST_F(TestRunCheck, TakesAwayTheShortNamesOfRunsWhoseTreeIsGone) {
+  const std::string stem = shortName_ + "-";
+  const std::string gone = stem + "gone", here = stem + "here", folder = stem + "dir";
+  planted_.insert(planted_.end(), {gone, here, folder});
+  fs::create_directory_symlink(run_.File("tree-removed/testtmp"), gone);
+  fs::create_directory_symlink(run_.Path(), here);
+  fs::create_directory(folder);
+  std::string out;
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << out;
+  EXPECT_TRUE(fs::is_symlink(here));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
 }
 
 // What a test stopped at its time limit left in the run's folder goes at

@@ -261,16 +261,57 @@ void TakeShortNameAway(const std::string& run, const std::string& shortName) {
   if (fs::is_symlink(shortName, ec) && fs::read_symlink(shortName, ec) == fs::path(run)) fs::remove(shortName, ec);
 }
 
+// The short names of this user's runs whose build tree has gone (a run
+// killed, then its tree removed): no run of theirs will take them away.
+void TakeAwayDeadShortNames(const std::string& shortName) {
+  const fs::path dir = fs::path(shortName).parent_path();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string p = it->path().string();
+    struct stat link {}, target {};
+    if (it->path().filename().string().rfind("kxr-", 0) != 0 || ::lstat(p.c_str(), &link) != 0 ||
+        !S_ISLNK(link.st_mode) || link.st_uid != ::geteuid())
+      continue;
+    if (::stat(p.c_str(), &target) != 0 && (errno == ENOENT || errno == ENOTDIR)) ::unlink(p.c_str());
+  }
+}
+
+// Whether a file can be made in folder (made first if need be); why not in why.
+bool Writable(const std::string& folder, std::string& why) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string probe = folder + "/.kx-testrun-probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = ec ? ec.message() : std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 int Start(const std::string& run, const std::string& state, const std::string& shortName) {
   std::error_code ec;
-  fs::create_directories(state, ec);
+  for (const std::string& folder : {run, state}) {
+    if (std::string why; !Writable(folder, why)) {
+      std::printf("the run's folder %s cannot be written (%s): no test can run\n", folder.c_str(), why.c_str());
+      return 1;
+    }
+  }
   UnmountDead(run, false);
   TakeAwayStale(run);
   TakeShortNameAway(run, shortName);
+  TakeAwayDeadShortNames(shortName);
   const std::set<std::string> before = TmpEntries();
   {
     std::ofstream out(state + "/tmp-before");
     for (const std::string& n : before) out << n << '\n';
+    out.close();
+    if (!out) {
+      std::printf("%s/tmp-before could not be written: no test can run\n", state.c_str());
+      return 1;
+    }
   }
   fs::remove(state + "/tmp-made", ec);
   fs::remove(state + "/watcher", ec);
