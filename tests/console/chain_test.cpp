@@ -35,6 +35,7 @@
 #include "subs/rtcommit.h"
 #include "subs/sol_testutil.h"
 #include "support/testutil.h"
+#include "support/otheruser.h"
 #include "support/typedsteps.h"
 #include "support/wrapped.h"
 
@@ -986,7 +987,7 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
 // and the terminal names the file and says why; Mursen then makes no means
 // of moments that lack the last calculation.
 TEST_F(ChainTest, ALastCalculationThatMayNotDeleteItsEndingFileKeepsNothing) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   ASSERT_NO_FATAL_FAILURE(Baseline());
   Before(kTolva3);
   ASSERT_EQ(std::system(("chown -R " + std::to_string(kMe) + ":" + std::to_string(kGroup) + " '" + Dir() +

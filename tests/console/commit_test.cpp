@@ -40,6 +40,7 @@
 #include "console/killrun.h"
 #include "subs/sol_testutil.h"
 #include "support/counted.h"
+#include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/testutil.h"
 #include "support/typedsteps.h"
@@ -504,7 +505,7 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
 // files is refused (a new file could not keep their owner) and leaves no
 // backups.
 TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a second user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
@@ -604,7 +605,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
 // fails as typed; root, who may, is given commands that work. A run over
 // another user's file there is refused whole and leaves no backup behind.
 TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();

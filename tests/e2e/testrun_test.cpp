@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <linux/fs.h>
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/otheruser.h"
 #include "support/processes.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
@@ -445,6 +447,30 @@ TEST(SmallDisk, GoesWithItsTestHoweverTheTestEnds) {
     std::error_code ec;
     fs::remove(disk, ec);
     fs::remove(disk + ".owner", ec);
+  }
+}
+
+// The probe the tests of two users skip by: true exactly when this process
+// may become nobody, and never in a process that is nobody already.
+TEST(OtherUser, TheProbeSaysWhetherThisProcessMayBecomeAnother) {
+  std::string why;
+  const bool may = testutil::CanBeAnotherUser(why);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::string inner;
+    ::_exit(testutil::CanBeAnotherUser(inner) || inner.empty() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) {
+    EXPECT_FALSE(may);
+    EXPECT_FALSE(why.empty());
+  } else {
+    EXPECT_TRUE(may) << why;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "nobody was told it may become another user";
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/msgchannel.h"
 #include "platform/process.h"
+#include "support/otheruser.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -408,7 +409,7 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
 // that is held off names the holder as it wrote itself: its user, display
 // and process.
 TEST_F(OneInstanceTest, TwoUsersOfASharedFolderTakeItsLockInTurn) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can play another user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const std::string home = work_.File("shared");
   ASSERT_EQ(::mkdir(home.c_str(), 0777), 0);
   ::chmod(home.c_str(), 0777);

@@ -24,6 +24,7 @@
 #include "frontend/versions.h"
 #include "frontend/workfiles.h"
 #include "platform/inifile.h"
+#include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
@@ -146,7 +147,7 @@ TEST(StartupChecks, FolderNamesCommandInterpreterAndTemporaryFolders) {
 // a second user of a shared copy meets it: the program folder or the work
 // folder another user's (755), or the work folder's name taken by a file.
 TEST(StartupChecks, AFolderThatRefusesItsTestFileIsNamedWithTheReason) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can play another user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const uid_t other = 65534;
   EnvGuard env;
   TempFolder t("ms");

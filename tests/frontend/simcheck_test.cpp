@@ -11,6 +11,7 @@
 #include "foundations/solmdlg.h"
 #include "foundations/txtfile.h"
 #include "frontend/simfixture.h"
+#include "support/otheruser.h"
 
 namespace kx {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(CheckSimTest, SuccessLoadsAnnouncesAndRefreshesTheVersion) {
 // replaces the first one's model information only as the save door may,
 // keeping its owner and mode, and otherwise says the door's own reason.
 TEST_F(CheckSimTest, TheModelInformationOfAnotherUserIsReplacedOrTheRealReasonIsSaid) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can play two users";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   namespace fs = std::filesystem;
   const uid_t other = 65534;
   const passwd* pw = ::getpwuid(0);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/testutil.h"
 
@@ -226,7 +227,7 @@ TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
   EXPECT_EQ(UnwritableReason(dir.File("none/out.har")), "the folder " + dir.File("none") + " does not exist");
   EXPECT_EQ(UnwritableReason(dir.File("out.har")), "");
   // Another user's folder, as that user sees it: a permission, not a read-only folder.
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   int pipeFd[2];
   ASSERT_EQ(::pipe(pipeFd), 0);
   const pid_t pid = ::fork();

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "support/accesslist.h"
+#include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
 #include "support/testutil.h"
@@ -661,7 +662,7 @@ TEST(UserFileContract, AppendsOfSeveralProcessesAtOnceAllLand) {
 // several names, written in place, keeps them; an append adds as a shell's
 // would.
 TEST(UserFileContract, AnotherUsersFileIsRefusedWithTheReasonOrWrittenInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to save as another user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   testutil::TempFolder top("owner");
   ::chmod(top.Path().c_str(), 0755);
   const uid_t nobody = 65534;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sensitivity/sessionrun.h"
+#include "support/otheruser.h"
 #include "support/processes.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
@@ -95,7 +96,7 @@ class SharedCopyTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SharedCopyTest, TheSecondUsersSolveSucceedsWholeOrSaysWhatFailed) {
   const Case& c = GetParam();
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can play a second user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(fs::exists(kx::testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
   kx::testutil::SampleCopy home("shr");
   kx::testutil::TempFolder reports("shrrep");
@@ -171,7 +172,7 @@ class KilledRunOfAnotherUserTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KilledRunOfAnotherUserTest, TheNextSolveClearsItsFilesOrNamesEachWithItsReason) {
   const bool sticky = GetParam();
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can play a second user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(fs::exists(kx::testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
   kx::testutil::SampleCopy home("shk");
   kx::testutil::TempFolder reports("shkrep");

@@ -18,6 +18,7 @@
 #include "platform/userfile.h"
 #include "subs/runtime.h"
 #include "support/accesslist.h"
+#include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/testutil.h"
 #include "zktest.h"
@@ -238,7 +239,7 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
 // A run of a user over another user's file that it may write: a new file
 // could not keep the file's owner, so the open refuses, saying why.
 TEST_P(OutputPlaceTest, AnotherUsersFileIsRefusedAtTheOpen) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const bool together = GetParam();
   ::chmod(".", 0777);
   for (fs::path p = fs::current_path().parent_path(); p != p.root_path(); p = p.parent_path()) {
