@@ -248,6 +248,86 @@ TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {
   if (mounted()) ::umount2(disk.c_str(), MNT_DETACH);
 }
 
+// A second run of the same build tree, as a user starts one by hand beside
+// the whole suite: a ctest of its own (no descendant of this process) that
+// runs kx_testrun on command: 's' start, 'c' check (each answers with its
+// exit code; their output in logs), 'm' makes made, 'q' ends it.
+class OtherRunOfTheTree {
+ public:
+  OtherRunOfTheTree(const std::string& run, const std::string& state, const std::string& shortName,
+                    const std::string& logs, const std::string& made) {
+    int ask[2], tell[2];
+    if (::pipe(ask) != 0 || ::pipe(tell) != 0) return;
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+      const pid_t self = ::getpid();
+      if (::fork() != 0) ::_exit(0);
+      while (::getppid() == self) ::usleep(1000);
+      ::close(ask[1]);
+      ::close(tell[0]);
+      for (char c = 0; ::read(ask[0], &c, 1) == 1 && c != 'q';) {
+        std::string out;
+        char rc = 0;
+        if (c == 's' || c == 'c') rc = static_cast<char>(TestRun(c == 's' ? "start" : "check", run, state, shortName, out, logs));
+        if (c == 'm') rc = static_cast<char>(::mkdir(made.c_str(), 0700) == 0 ? 0 : 1);
+        if (::write(tell[1], &rc, 1) != 1) break;
+      }
+      ::_exit(0);
+    }
+    ::close(ask[0]);
+    ::close(tell[1]);
+    ::waitpid(middle, nullptr, 0);
+    ask_ = ask[1];
+    tell_ = tell[0];
+  }
+  ~OtherRunOfTheTree() {
+    Do('q');
+    ::close(ask_);
+    ::close(tell_);
+  }
+  // The exit code of what it was asked, -1 if it did not answer.
+  int Do(char what) {
+    char rc = 0;
+    if (ask_ < 0 || ::write(ask_, &what, 1) != 1 || ::read(tell_, &rc, 1) != 1) return -1;
+    return rc;
+  }
+
+ private:
+  int ask_ = -1, tell_ = -1;
+};
+
+// Two runs of one build tree at once: the one that ends first keeps the
+// other's short name (though it made it), watcher, notes and folders; each
+// fails only on what it left itself.
+TEST_F(TestRunCheck, TwoRunsOfOneTreeAtOnceKeepWhatTheOtherUses) {
+  testutil::TempFolder logsFolder("otherlogs");
+  const std::string logs = logsFolder.Path(), work = run_.File("other-work"), left = Plant("other-left");
+  std::string out;
+  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  const bool watched = out.find("no watcher of /tmp") == std::string::npos;
+  OtherRunOfTheTree other(run_.Path(), state_.Path(), shortName_, logs, left);
+  ASSERT_EQ(other.Do('s'), 0) << testutil::ReadAll(logs + "/start.out");
+  EXPECT_NE(testutil::ReadAll(logs + "/start.out").find("another run of this build tree goes on"), std::string::npos)
+      << testutil::ReadAll(logs + "/start.out");
+  fs::create_directories(work);  // a folder the other run's test works in
+  ASSERT_EQ(other.Do('m'), 0);   // and an entry it leaves in /tmp
+
+  EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+  EXPECT_EQ(out.find(left), std::string::npos) << out;
+  EXPECT_EQ(fs::read_symlink(shortName_), fs::path(run_.Path())) << out;
+  EXPECT_TRUE(fs::is_directory(work));
+
+  // The other run's watcher saw its entry all along; its end takes the short name.
+  const int rc = other.Do('c');
+  const std::string otherOut = testutil::ReadAll(logs + "/check.out");
+  EXPECT_EQ(rc, watched ? 1 : 0) << otherOut;
+  if (watched) {
+    EXPECT_NE(otherOut.find("this run left " + left), std::string::npos) << otherOut;
+  }
+  EXPECT_EQ(otherOut.find(fs::path(shortName_).filename().string()), std::string::npos) << otherOut;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_)));
+}
+
 // A run whose folders cannot be written (a read-only build tree, a file in
 // the way) does not start: ctest then runs none of its tests, rather than
 // failing each for a reason none of them names.

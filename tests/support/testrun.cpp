@@ -10,6 +10,11 @@
 //       stopped at their time limit, takes away what they left, takes SHORT
 //       away, and fails when /tmp holds an entry this run made
 //
+// Two runs of one build tree may go on at once (the whole suite, and one
+// test run by hand beside it): each keeps its notes in a folder of its own
+// under STATE, named by its ctest, and neither takes away what the other
+// still uses (the short name, a small disk, a test's folder).
+//
 // Other work on the machine may make entries in /tmp meanwhile: a watcher
 // (fanotify) notes who made each new entry, and only those made by a
 // process of this run count: one whose environment names the run
@@ -72,6 +77,53 @@ std::string ReadFile(const std::string& path) {
 
 bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
+// When process pid started (in clock ticks since the machine did), "" if it
+// has ended: with its number, it names the process, whose number the system
+// gives to another once it ends.
+std::string Started(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream f(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && f >> field; ++i) {
+  }
+  return field;
+}
+
+// The notes of the run that ctest started, in a folder of their own.
+std::string RunState(const std::string& state, pid_t ctest) { return state + "/" + std::to_string(ctest); }
+
+// Whether a run of this build tree other than ctest's goes on: its ctest
+// is the process that started it (noted at its start).
+bool OtherRunsGoingOn(const std::string& state, pid_t ctest) {
+  std::error_code ec;
+  for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+    const std::string started = ReadFile(it->path().string() + "/ctest");
+    if (pid != ctest && !started.empty() && started == Started(pid) + "\n") return true;
+  }
+  return false;
+}
+
+// The notes of runs whose ctest has ended, and those that older versions of
+// this program kept in STATE itself.
+void TakeAwayEndedRuns(const std::string& state) {
+  std::error_code ec;
+  std::vector<fs::path> ended;
+  for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == "tmp-before" || name == "tmp-made" || name == "watcher") ended.push_back(it->path());
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string started = ReadFile(it->path().string() + "/ctest");
+    if (started.empty() || started != Started(static_cast<pid_t>(std::atol(name.c_str()))) + "\n")
+      ended.push_back(it->path());
+  }
+  for (const fs::path& p : ended) fs::remove_all(p, ec);
+}
+
 // The numbers of the processes running now.
 std::vector<pid_t> Processes() {
   std::vector<pid_t> pids;
@@ -120,12 +172,13 @@ bool RunGoingOn(const std::string& run) {
 // tests included. A run going on beside this one in the same build tree
 // keeps what it uses now: while one does, only what has not changed for a
 // quarter of an hour goes.
-void TakeAwayStale(const std::string& folder) {
+void TakeAwayStale(const std::string& folder, bool othersGoingOn) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::vector<std::string> mounts = kx::testutil::MountsUnder(folder);
   const auto now = fs::file_time_type::clock::now();
-  const auto old = RunGoingOn(folder) ? now - std::chrono::minutes(15) : now + std::chrono::hours(1);
+  const auto old =
+      othersGoingOn || RunGoingOn(folder) ? now - std::chrono::minutes(15) : now + std::chrono::hours(1);
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e2;
@@ -142,9 +195,8 @@ void TakeAwayStale(const std::string& folder) {
   }
 }
 
-// Whether the process pid belongs to this run.
-bool OfTheRun(pid_t pid, const std::string& run, pid_t ctest) {
-  if (NamesTheRun(pid, run)) return true;
+// Whether process pid descends from ctest.
+bool Descends(pid_t pid, pid_t ctest) {
   for (int hop = 0; pid > 1 && hop < 64; ++hop) {
     if (pid == ctest) return true;
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -163,10 +215,17 @@ bool OfTheRun(pid_t pid, const std::string& run, pid_t ctest) {
 // process's number soon (32768 of them on many machines, a run starting
 // thousands of processes): the maker's own handle (pidfd), where the system
 // gives one, says that the process read by that number is still the maker.
-const char* Maker(pid_t pid, bool withPidfd, int pidfd, const std::string& run, pid_t ctest) {
+// A process that names the build tree's run (one that left its test's
+// process tree, as a program that stays after its test) but descends from
+// no ctest of it is this run's unless another run of the tree goes on.
+const char* Maker(pid_t pid, bool withPidfd, int pidfd, const std::string& run, const std::string& state, pid_t ctest) {
   if (withPidfd && pidfd < 0) return "unknown";  // gone before the event was read
   if (!Alive(pid)) return "unknown";
-  const bool ours = OfTheRun(pid, run, ctest);
+  bool ours = Descends(pid, ctest);
+  if (!ours && NamesTheRun(pid, run)) {
+    if (OtherRunsGoingOn(state, ctest)) return "unknown";
+    ours = true;
+  }
   if (withPidfd) {
     pollfd p{pidfd, POLLIN, 0};
     if (::poll(&p, 1, 0) != 0) return "unknown";  // ended meanwhile: its number may be another's now
@@ -179,7 +238,7 @@ void AskStop(int) { stopAsked = 1; }
 
 // The watcher: notes "ours NAME", "other NAME" or "unknown NAME" for each
 // entry made in /tmp, until asked to stop or ctest is gone.
-void Watch(int fan, const std::string& log, const std::string& run, pid_t ctest) {
+void Watch(int fan, const std::string& log, const std::string& run, const std::string& state, pid_t ctest) {
   std::signal(SIGTERM, AskStop);
   std::ofstream out(log, std::ios::app);
   alignas(fanotify_event_metadata) char buf[65536];
@@ -206,7 +265,7 @@ void Watch(int fan, const std::string& log, const std::string& run, pid_t ctest)
           }
           at += hdr->len;
         }
-        if (name != nullptr) out << Maker(m->pid, withPidfd, pidfd, run, ctest) << ' ' << name << ' ' << m->pid << '\n' << std::flush;
+        if (name != nullptr) out << Maker(m->pid, withPidfd, pidfd, run, state, ctest) << ' ' << name << ' ' << m->pid << '\n' << std::flush;
         if (pidfd >= 0) ::close(pidfd);
       }
       continue;
@@ -291,30 +350,34 @@ bool Writable(const std::string& folder, std::string& why) {
   return true;
 }
 
-int Start(const std::string& run, const std::string& state, const std::string& shortName) {
+int Start(const std::string& run, const std::string& states, const std::string& shortName) {
   std::error_code ec;
-  for (const std::string& folder : {run, state}) {
+  const pid_t ctest = ::getppid();
+  const std::string state = RunState(states, ctest);
+  for (const std::string& folder : {run, states}) {
     if (std::string why; !Writable(folder, why)) {
       std::printf("the run's folder %s cannot be written (%s): no test can run\n", folder.c_str(), why.c_str());
       return 1;
     }
   }
+  TakeAwayEndedRuns(states);
+  const bool others = OtherRunsGoingOn(states, ctest);
+  if (others) std::printf("another run of this build tree goes on: what it uses stays\n");
   UnmountDead(run, false);
-  TakeAwayStale(run);
-  TakeShortNameAway(run, shortName);
+  TakeAwayStale(run, others);
   TakeAwayDeadShortNames(shortName);
+  fs::create_directories(state, ec);
   const std::set<std::string> before = TmpEntries();
   {
     std::ofstream out(state + "/tmp-before");
     for (const std::string& n : before) out << n << '\n';
     out.close();
-    if (!out) {
-      std::printf("%s/tmp-before could not be written: no test can run\n", state.c_str());
+    std::ofstream(state + "/ctest") << Started(ctest) << '\n';
+    if (!out || Started(ctest).empty()) {
+      std::printf("%s could not be written: no test can run\n", state.c_str());
       return 1;
     }
   }
-  fs::remove(state + "/tmp-made", ec);
-  fs::remove(state + "/watcher", ec);
   if (const std::string why = WhyMakersUnnamed(state); !why.empty()) {
     std::printf("no watcher of /tmp (%s): only entries new since now are compared\n", why.c_str());
     MakeShortName(run, shortName);
@@ -329,7 +392,8 @@ int Start(const std::string& run, const std::string& state, const std::string& s
     MakeShortName(run, shortName);
     return 0;
   }
-  const pid_t ctest = ::getppid();
+  int told[2];
+  if (::pipe2(told, O_CLOEXEC) != 0) return 1;
   const pid_t child = ::fork();
   if (child < 0) return 1;
   if (child == 0) {
@@ -338,13 +402,19 @@ int Start(const std::string& run, const std::string& state, const std::string& s
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
     if (::fork() != 0) ::_exit(0);
-    Watch(fan, state + "/tmp-made", run, ctest);
+    const pid_t self = ::getpid();
+    [[maybe_unused]] const ssize_t n = ::write(told[1], &self, sizeof self);
+    ::close(told[1]);
+    Watch(fan, state + "/tmp-made", run, states, ctest);
     ::_exit(0);
   }
+  ::close(told[1]);
   ::waitpid(child, nullptr, 0);
   ::close(fan);
-  // the grandchild's pid: the watcher names itself by its log's first line
-  std::ofstream(state + "/watcher") << ctest << '\n';
+  pid_t watcher = 0;
+  if (::read(told[0], &watcher, sizeof watcher) != static_cast<ssize_t>(sizeof watcher)) watcher = 0;
+  ::close(told[0]);
+  std::ofstream(state + "/watcher") << watcher << ' ' << Started(watcher) << '\n';
   std::printf("watching /tmp for the run started by process %d\n", static_cast<int>(ctest));
   MakeShortName(run, shortName);
   return 0;
@@ -352,30 +422,33 @@ int Start(const std::string& run, const std::string& state, const std::string& s
 
 // Stops the watcher of this run: it ends once ctest is gone, or when asked.
 void StopWatcher(const std::string& state) {
-  const std::string mark = ReadFile(state + "/watcher");
-  if (mark.empty()) return;
-  // find the watcher: this program, "start" for this state folder
-  for (const pid_t pid : Processes()) {
-    std::string cmd = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-    if (pid == ::getpid() || cmd.find(" start ") == std::string::npos || cmd.find(" " + state) == std::string::npos ||
-        cmd.find("kx_testrun") == std::string::npos)
-      continue;
-    ::kill(pid, SIGTERM);
-    // Gone before the check looks: waited for as the tests wait for a
-    // program's end (kRunWaitMs; this program is built without the tests'
-    // helpers).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (Alive(pid) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::istringstream mark(ReadFile(state + "/watcher"));
+  long pid = 0;
+  std::string started;
+  if (!(mark >> pid >> started) || pid <= 0 || Started(static_cast<pid_t>(pid)) != started) return;
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  // Gone before the check looks: waited for as the tests wait for a
+  // program's end (kRunWaitMs; this program is built without the tests'
+  // helpers).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (Alive(static_cast<pid_t>(pid)) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-int Check(const std::string& run, const std::string& state, const std::string& shortName) {
-  UnmountDead(run, true);
-  TakeAwayStale(run);
-  TakeShortNameAway(run, shortName);
+int Check(const std::string& run, const std::string& states, const std::string& shortName) {
+  std::error_code ec;
+  const pid_t ctest = ::getppid();
+  const std::string state = RunState(states, ctest);
+  const bool others = OtherRunsGoingOn(states, ctest);
+  UnmountDead(run, !others);
+  TakeAwayStale(run, others);
+  if (others)
+    std::printf("another run of this build tree goes on: its short name %s stays\n", shortName.c_str());
+  else
+    TakeShortNameAway(run, shortName);
   StopWatcher(state);
+  // This run has ended for any run of the tree that starts or ends after it.
+  fs::remove(state + "/ctest", ec);
   const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
   std::set<std::string> before;
   {
@@ -388,6 +461,8 @@ int Check(const std::string& run, const std::string& state, const std::string& s
     std::istringstream in(ReadFile(state + "/tmp-made"));
     for (std::string who, name, pid; in >> who >> name >> pid;) (who == "ours" ? ours : who == "unknown" ? unknown : before).insert(name);
   }
+  // the short name this run made, kept for the other run that goes on
+  if (others) ours.erase(fs::path(shortName).filename().string());
   const std::set<std::string> now = TmpEntries();
   std::vector<std::string> failed, noted;
   for (const std::string& n : now) {
