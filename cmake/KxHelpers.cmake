@@ -314,7 +314,7 @@ function(kx_tests)
       set(_kind gui)
     endif()
     file(STRINGS "${_t}" _alone
-         REGEX "^int[ \t]+main[ \t]*\\(|AddGlobalTestEnvironment|^[^ \t/#}].*(setenv|putenv|clearenv|qputenv|qunsetenv)")
+         REGEX "^int[ \t]+main[ \t]*\\(|AddGlobalTestEnvironment|^[^ \t/#}]([^\n]*[^A-Za-z0-9_])?(setenv|putenv|unsetenv|clearenv|qputenv|qunsetenv|umask|chdir)[ \t]*\\(")
     kx_test_suites(_suites _filter _count ${_t})
     if(_alone)
       set(_filter "")

@@ -31,11 +31,13 @@ struct ScreensFile {
     {"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
     {"name": "laptop", "x": 1280, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
   ]})";
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
   }
   ~ScreensFile() { std::remove(path.c_str()); }
 };
 const ScreensFile kScreens;
+// At the start of a line, where the build sees that the file changes its
+// program's environment and gives it a program of its own.
+const bool kScreensSet = setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + kScreens.path).c_str(), 1) == 0;
 
 QRect Rect(const TAnRect& r) { return {r.Left, r.Top, r.Width, r.Height}; }
 

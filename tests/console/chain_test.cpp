@@ -402,8 +402,9 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
 TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueRefusal) {
   ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   const Way way = GetParam();
-  if ((way == Way::SharedFolder || way == Way::StickyFolder || way == Way::TeammateAfterCommit) && ::geteuid() != 0)
-    GTEST_SKIP() << "needs root to run as two other users";
+  if (std::string why; (way == Way::SharedFolder || way == Way::StickyFolder || way == Way::TeammateAfterCommit) &&
+                       !kx::testutil::CanBeAnotherUser(why))
+    GTEST_SKIP() << why;
   ASSERT_NO_FATAL_FAILURE(Baseline());
   for (int step = 0; step < kSteps; ++step) {
     const Step& s = Steps()[static_cast<std::size_t>(step)];
@@ -945,8 +946,8 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
   kx::testutil::LeftOutCases leftOut;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.mates && ::geteuid() != 0) {
-      leftOut.Add(c.what, "needs root to play a teammate");
+    if (std::string why; c.mates && !kx::testutil::CanBeAnotherUser(why)) {
+      leftOut.Add(c.what, why);
       continue;
     }
     Before(c.step);

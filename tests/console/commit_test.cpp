@@ -816,6 +816,8 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
   log_ = "loglink/run.log";
   const std::string logs = Path("logs"), away = Path("logs.away");
   const bool root = ::geteuid() == 0;
+  // root passes by the mode bits: the runs must be another user's
+  if (std::string why; root && !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const auto logFiles = [&]() {
     FolderState s;
     for (const auto& e : fs::directory_iterator(logs)) s[e.path().filename().string()] = ReadAll(e.path().string());

@@ -329,24 +329,30 @@ TEST_F(TestRunCheck, TwoRunsOfOneTreeAtOnceKeepWhatTheOtherUses) {
 }
 
 // A run whose folders cannot be written (a read-only build tree, a file in
-// the way) does not start: ctest then runs none of its tests, rather than
-// failing each for a reason none of them names.
+// the way), or whose short name something else in /tmp has, does not start:
+// ctest then runs none of its tests, rather than failing each for a reason
+// none of them names, or letting them make their folders in another's.
 TEST_F(TestRunCheck, DoesNotStartWhereItsFoldersCannotBeWritten) {
-  const std::string file = run_.File("a-file");
+  testutil::TempFolder logs("startlogs");
+  const std::string file = logs.File("a-file"), taken = Plant("taken");
   testutil::WriteAll(file, "in the way\n");
+  fs::create_directory(taken);
+  testutil::WriteAll(taken + "/theirs.txt", "another's\n");
   const struct {
     const char* name;
-    std::string run, state, blocked;
+    std::string run, state, shortName, said;
   } cases[] = {
-      {"run", file + "/run", state_.Path(), file + "/run"},
-      {"state", run_.Path(), file + "/state", file + "/state"},
+      {"run", file + "/run", state_.Path(), shortName_, "the run's folder " + file + "/run cannot be written"},
+      {"state", run_.Path(), file + "/state", shortName_, "the run's folder " + file + "/state cannot be written"},
+      {"short name", run_.Path(), state_.Path(), taken, "the run's short name " + taken + " cannot be made"},
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_EQ(TestRun("start", c.run, c.state, shortName_, out, run_.Path()), 1) << c.name << ": " << out;
-    EXPECT_NE(out.find("the run's folder " + c.blocked + " cannot be written"), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(TestRun("start", c.run, c.state, c.shortName, out, logs.Path()), 1) << c.name << ": " << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.name << ": " << out;
     EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_))) << c.name;
   }
+  EXPECT_EQ(testutil::ReadAll(taken + "/theirs.txt"), "another's\n");
 }
 
 // A run killed, then its build tree removed, leaves its short name in /tmp;

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,10 +95,17 @@ class ElfObject {
   }
 
   // The bytes of a symbol's code or data, with what each relocation in them
-  // points at read in: a symbol by its name, a literal by its text or bytes,
-  // other data by its section.
+  // points at read in: a symbol by its name (a function of the unit's own by
+  // its bytes too, since another unit's has the same name), a literal by its
+  // text or bytes, other data by its section.
   std::string Contents(const Symbol& s) const {
-    if (s.section >= sections_.size()) return {};
+    std::set<const Symbol*> seen;
+    return Contents(s, seen, 0);
+  }
+
+ private:
+  std::string Contents(const Symbol& s, std::set<const Symbol*>& seen, int depth) const {
+    if (s.section >= sections_.size() || !seen.insert(&s).second) return {};
     const Elf64_Shdr& sec = sections_[s.section];
     if (s.value > sec.sh_size || s.size > sec.sh_size - s.value) return {};
     std::string out = sec.sh_type == SHT_NOBITS ? std::string(s.size, '\0')
@@ -107,23 +116,33 @@ class ElfObject {
       if (offset < s.value || offset >= s.value + s.size) continue;
       // a call of a function, through its table entry or not, is one kind
       const std::uint32_t kind = r.type == R_X86_64_PLT32 ? R_X86_64_PC32 : r.type;
-      out += "|" + std::to_string(offset - s.value) + ":" + std::to_string(kind) + ":";
+      out += "\n@" + std::to_string(offset - s.value) + ":" + std::to_string(kind) + " ";
       if (r.symbol >= symbols.size()) continue;
-      const Symbol& t = symbols[r.symbol];
       const bool absolute = r.type == R_X86_64_64 || r.type == R_X86_64_32 || r.type == R_X86_64_32S;
-      if (t.type == STT_SECTION && absolute && Merged(t.section))  // a literal, by its place in its pool
-        out += "'" + Literal(t.section, static_cast<std::uint64_t>(r.addend)) + "'";
-      else if (t.type == STT_SECTION)  // its place differs from unit to unit: a function there by its name
-        out += CodeAt(t.section, r.addend, absolute ? 0 : 4);
-      else if (t.bind == STB_LOCAL && Merged(t.section))  // a literal: its name (.LC3) too
-        out += "'" + Literal(t.section, t.value) + "'" + std::to_string(r.addend);
-      else
-        out += t.name + "+" + std::to_string(r.addend);
+      const Symbol* t = &symbols[r.symbol];
+      std::int64_t addend = r.addend;
+      if (t->type == STT_SECTION && !(absolute && Merged(t->section))) {
+        // its place differs from unit to unit: a function there by its name
+        if (const Symbol* f = CodeAt(t->section, r.addend + (absolute ? 0 : 4))) {
+          addend = r.addend - static_cast<std::int64_t>(f->value);
+          t = f;
+        }
+      }
+      if (t->type == STT_SECTION && absolute && Merged(t->section)) {
+        out += "'" + Literal(t->section, static_cast<std::uint64_t>(r.addend)) + "'";
+      } else if (t->type == STT_SECTION) {
+        out += SectionName(t->section);
+      } else if (t->bind == STB_LOCAL && Merged(t->section)) {  // a literal: its name (.LC3) too
+        out += "'" + Literal(t->section, t->value) + "'" + std::to_string(addend);
+      } else {
+        out += t->name + "+" + std::to_string(addend);
+        if (t->bind == STB_LOCAL && t->type == STT_FUNC && t->section != SHN_UNDEF && depth < 8)
+          out += "{" + Contents(*t, seen, depth + 1) + "}";
+      }
     }
     return out;
   }
 
- private:
   std::string bytes_;
   std::vector<Elf64_Shdr> sections_;
   std::uint32_t names_ = 0;
@@ -141,19 +160,23 @@ class ElfObject {
   // The name of a function at a place in a section (a call to one of the
   // unit's own is to its section, a rel32 four bytes before the place), else
   // the section's.
-  std::string CodeAt(std::uint32_t section, std::int64_t addend, std::int64_t field) const {
-    for (const Symbol& f : symbols) {
-      const auto at = static_cast<std::int64_t>(f.value);
-      if (f.type == STT_FUNC && f.section == section && at == addend + field)
-        return f.name + "+" + std::to_string(addend - at);
-    }
-    return SectionName(section);
+  const Symbol* CodeAt(std::uint32_t section, std::int64_t place) const {
+    for (const Symbol& f : symbols)
+      if (f.type == STT_FUNC && f.section == section && static_cast<std::int64_t>(f.value) == place) return &f;
+    return nullptr;
   }
 
-  // A string, or a constant of the size its pool holds.
+  // A string, or a constant of the size its pool holds. A path, as
+  // __FILE__ gives one, as the file it names: a header included by another
+  // road is the same header.
   std::string Literal(std::uint32_t section, std::uint64_t offset) const {
     const Elf64_Shdr& s = sections_[section];
-    if (s.sh_flags & SHF_STRINGS) return StringAt(section, offset);
+    if (s.sh_flags & SHF_STRINGS) {
+      const std::string text = StringAt(section, offset);
+      if (text.size() > 1 && text[0] == '/' && text.find('\n') == std::string::npos)
+        return std::filesystem::path(text).lexically_normal().string();
+      return text;
+    }
     if (s.sh_type == SHT_NOBITS || offset > s.sh_size || s.sh_entsize > s.sh_size - offset) return {};
     return std::string(bytes_.data() + s.sh_offset + offset, s.sh_entsize);
   }
@@ -215,11 +238,15 @@ class ElfObject {
 };
 
 // Names of the suite: in the namespaces it names (kx, kxtest) or none, their
-// types' tables too. The standard library, GoogleTest and Qt are not ours to
-// mend.
+// types' tables, and what is local to a function of theirs (a static, a
+// lambda); a name of C's or the global namespace's not reserved to the
+// system (no leading "_"). The standard library, GoogleTest and Qt are not
+// ours to mend.
 bool Ours(const std::string& n) {
-  if (n.rfind("_Z", 0) != 0) return false;
+  if (n.empty()) return false;
+  if (n.rfind("_Z", 0) != 0) return n[0] != '_' && n[0] != '.' && n.find('.') == std::string::npos;
   std::size_t i = 2;
+  if (n.compare(i, 1, "Z") == 0) ++i;
   if (n.compare(i, 1, "T") == 0 && i + 1 < n.size() && std::strchr("VIS", n[i + 1])) i += 2;
   if (n.compare(i, 1, "N") == 0) {
     ++i;
@@ -234,8 +261,35 @@ std::string Demangled(const std::string& n) {
   return status == 0 && d ? d.get() : n;
 }
 
+// An object by the files it was compiled from: a unit's object (unity_N.cxx.o)
+// by the files its source includes.
+std::string Sources(const std::string& object) {
+  std::string source = object;
+  if (source.size() > 2 && source.compare(source.size() - 2, 2, ".o") == 0) source.resize(source.size() - 2);
+  std::ifstream in(source);
+  std::string files, line;
+  while (std::getline(in, line)) {
+    const auto a = line.find("#include \""), b = line.rfind('"');
+    if (a != std::string::npos && b > a + 10) files += (files.empty() ? "" : ", ") + line.substr(a + 10, b - a - 10);
+  }
+  return files.empty() ? object : object + " (the unit of " + files + ")";
+}
+
 std::string Describe(const ElfObject& o, const Symbol& s) {
-  return o.path + " (" + o.Kind(s) + ", size " + std::to_string(s.size) + ")";
+  return Sources(o.path) + " (" + o.Kind(s) + ", size " + std::to_string(s.size) + ")";
+}
+
+// Where two contents first differ: a relocation's target, or a byte.
+std::string Difference(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const auto entry = [i](const std::string& t) {
+    const std::size_t start = t.rfind('\n', i == 0 ? 0 : i - 1), end = t.find('\n', i);
+    return start == std::string::npos ? std::string() : t.substr(start + 1, (end == std::string::npos ? t.size() : end) - start - 1);
+  };
+  const std::string x = entry(a), y = entry(b);
+  if (!x.empty() || !y.empty()) return "a reference differs: " + x.substr(0, 200) + " | " + y.substr(0, 200);
+  return "byte " + std::to_string(i) + " differs";
 }
 
 }  // namespace
@@ -262,8 +316,10 @@ int main(int argc, char** argv) {
       // read only for a name defined twice: most are defined once
       const bool other = s.size != fs.size || o.Contents(s) != fo.Contents(fs);
       if (strong || other) {
+        std::string how;
+        if (other && s.size == fs.size) how = ", with other contents (" + Difference(fo.Contents(fs), o.Contents(s)) + ")";
         std::printf("%s: defined in %s and in %s%s\n", Demangled(s.name).c_str(), Describe(fo, fs).c_str(),
-                    Describe(o, s).c_str(), other && s.size == fs.size ? ", with other contents" : "");
+                    Describe(o, s).c_str(), how.c_str());
         bad = true;
       }
     }

@@ -51,12 +51,15 @@ plant inline-text-two-values fails \
   'namespace kx { inline const char* const kName = "other"; } const char* const* UseB() { return &kx::kName; }'
 mkdir -p "$dir/inc" "$dir/sub"
 printf '%s\n' '#pragma once
-namespace kx { inline int Thrice(int x) { return 3 * x; } inline const char* const kWord = "word"; }' > "$dir/inc/one.h"
+namespace kx { inline int Thrice(int x) { return 3 * x; } inline const char* const kWord = "word";
+inline const char* Here() { return __FILE__; } }' > "$dir/inc/one.h"
 plant one-header-two-roads holds \
   '#include "inc/one.h"
-int (*UseA())(int) { return &kx::Thrice; } const char* const* WordA() { return &kx::kWord; }' \
+int (*UseA())(int) { return &kx::Thrice; } const char* const* WordA() { return &kx::kWord; }
+const char* (*HereA())() { return &kx::Here; }' \
   '#include "sub/../inc/one.h"
-int (*UseB())(int) { return &kx::Thrice; } const char* const* WordB() { return &kx::kWord; }'
+int (*UseB())(int) { return &kx::Thrice; } const char* const* WordB() { return &kx::kWord; }
+const char* (*HereB())() { return &kx::Here; }'
 printf '%s\n' '#include <string>
 namespace kx::testutil { inline std::string Note(const std::string& s) { return "[" + s + "]"; } }' > "$dir/inc/note.h"
 plant one-header-twice holds \
@@ -71,6 +74,23 @@ int UseExtra() { return Extra(2); }
 namespace kx { inline int Next(int x) { return Base(x) * 2; } int (*UseA())(int) { return &Next; } }' \
   'static int Base(int x) { return x + 1; }
 namespace kx { inline int Next(int x) { return Base(x) * 2; } int (*UseB())(int) { return &Next; } }'
+plant calling-a-units-own-of-another-body fails \
+  'static int Base(int x) { return x + 1; }
+namespace kx { inline int Next(int x) { return Base(x) * 2; } int (*UseA())(int) { return &Next; } }' \
+  'static int Base(int x) { return x + 2; }
+namespace kx { inline int Next(int x) { return Base(x) * 2; } int (*UseB())(int) { return &Next; } }'
+plant lambda-in-an-inline-function fails \
+  'namespace kx { inline int Pick() { auto f = [] { return 1; }; return f(); } int (*UseA())() { return &Pick; } }' \
+  'namespace kx { inline int Pick() { auto f = [] { return 2; }; return f(); } int (*UseB())() { return &Pick; } }'
+plant static-in-an-inline-function fails \
+  'namespace kx { inline int& Count() { static int n = 1; return n; } int& (*UseA())() { return &Count; } }' \
+  'namespace kx { inline int& Count() { static int n = 2; return n; } int& (*UseB())() { return &Count; } }'
+plant global-inline-variable fails \
+  'inline int kxLimit = 1; int* UseA() { return &kxLimit; }' \
+  'inline int kxLimit = 2; int* UseB() { return &kxLimit; }'
+plant extern-c-inline-function fails \
+  'extern "C" { inline int kx_scale() { return 1; } } int (*UseA())() { return &kx_scale; }' \
+  'extern "C" { inline int kx_scale() { return 2; } } int (*UseB())() { return &kx_scale; }'
 plant unnamed-namespace holds \
   'namespace kx { namespace { int Twice(int x) { return 2 * x; } } int UseA() { return Twice(1); } }' \
   'namespace kx { namespace { int Twice(int x) { return x + x + 0 * x; } } int UseB() { return Twice(2); } }'

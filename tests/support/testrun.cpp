@@ -306,13 +306,17 @@ std::string WhyMakersUnnamed(const std::string& state) {
   return why;
 }
 
-// Makes short a link to run, unless it is one already.
-void MakeShortName(const std::string& run, const std::string& shortName) {
+// Makes short a link to run, unless it is one already; false, saying why,
+// when something else has the name (the tests would make their folders in it).
+bool MakeShortName(const std::string& run, const std::string& shortName) {
   std::error_code ec;
-  if (fs::is_symlink(shortName, ec) && fs::read_symlink(shortName, ec) == fs::path(run)) return;
+  if (fs::is_symlink(shortName, ec) && fs::read_symlink(shortName, ec) == fs::path(run)) return true;
   fs::remove(shortName, ec);  // a link of its own that went stale, never a folder with files
   fs::create_directory_symlink(run, shortName, ec);
-  if (ec) std::printf("no short name %s for the run's folder: %s\n", shortName.c_str(), ec.message().c_str());
+  if (!ec) return true;
+  std::printf("the run's short name %s cannot be made (%s): no test can run; something else has that name\n",
+              shortName.c_str(), ec.message().c_str());
+  return false;
 }
 
 void TakeShortNameAway(const std::string& run, const std::string& shortName) {
@@ -366,6 +370,7 @@ int Start(const std::string& run, const std::string& states, const std::string& 
   UnmountDead(run, false);
   TakeAwayStale(run, others);
   TakeAwayDeadShortNames(shortName);
+  if (!MakeShortName(run, shortName)) return 1;
   fs::create_directories(state, ec);
   const std::set<std::string> before = TmpEntries();
   {
@@ -380,7 +385,6 @@ int Start(const std::string& run, const std::string& states, const std::string& 
   }
   if (const std::string why = WhyMakersUnnamed(state); !why.empty()) {
     std::printf("no watcher of /tmp (%s): only entries new since now are compared\n", why.c_str());
-    MakeShortName(run, shortName);
     return 0;
   }
   // With each maker's handle where the system has them (Linux 5.15 on).
@@ -389,7 +393,6 @@ int Start(const std::string& run, const std::string& states, const std::string& 
   if (fan < 0 || ::fanotify_mark(fan, FAN_MARK_ADD, FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR, AT_FDCWD, "/tmp") != 0) {
     std::printf("no watcher of /tmp (%s): only entries new since now are compared\n", std::strerror(errno));
     if (fan >= 0) ::close(fan);
-    MakeShortName(run, shortName);
     return 0;
   }
   int told[2];
@@ -416,7 +419,6 @@ int Start(const std::string& run, const std::string& states, const std::string& 
   ::close(told[0]);
   std::ofstream(state + "/watcher") << watcher << ' ' << Started(watcher) << '\n';
   std::printf("watching /tmp for the run started by process %d\n", static_cast<int>(ctest));
-  MakeShortName(run, shortName);
   return 0;
 }
 

@@ -135,8 +135,12 @@ inline char* MkdtempForRun(std::string& tmpl, mode_t mode = 0700) {
 // that is deep. Ends with "/".
 inline std::string ShortTempDir() {
   const char* s = std::getenv("KX_TEST_SHORT");
+  const char* run = std::getenv("KX_TEST_RUN");
   std::error_code ec;
-  if (s != nullptr && *s != '\0' && std::filesystem::is_directory(s, ec)) return std::string(s) + "/";
+  // only the run's own link: never a folder of another's that took the name
+  if (s != nullptr && *s != '\0' && run != nullptr && std::filesystem::is_symlink(s, ec) &&
+      std::filesystem::read_symlink(s, ec) == std::filesystem::path(run))
+    return std::string(s) + "/";
   const std::string t = ::testing::TempDir();
   // Run by hand from a deep folder: a short one of the program's own, gone
   // when it ends, so that a socket's name stays within its bound.

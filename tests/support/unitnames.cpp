@@ -4,10 +4,12 @@
 // unit both are seen at once, and a call of one file's helper may silently go
 // to the other's when its parameters fit better. With --tests the files are
 // test files of one program, whose process they share: none may have a main
-// of its own, a global test environment, or change the environment where it
-// is declared, before any test starts (the build makes such a file a program
-// of its own, when it sees it). Reads the code as the compiler's tokens, not
-// by its layout.
+// of its own, a global test environment, or change the process (its
+// environment, mask, folder, locale, GoogleTest's flags) before any test
+// starts: at namespace level, in a variable's initializer there, or through
+// a function or a constructor of the file's own called from there (the build
+// makes such a file a program of its own, when it sees it). Reads the code as
+// the compiler's tokens, the file's own macros put in, not by its layout.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -23,41 +25,60 @@ namespace {
 
 using kx::testutil::Token;
 
-struct Level {
-  enum Kind { Namespace, Class, Enum, Body } kind;
-  bool own = false;          // an unnamed namespace, or inside one
-  bool initializer = false;  // a variable's initializer at namespace level
-};
-
 bool Is(const Token& t, const char* text) { return t.text == text; }
 
-// The head without a leading "template <...>" (and "export", attributes).
-std::vector<Token> Bare(const std::vector<Token>& head) {
-  std::size_t i = 0;
-  for (bool more = true; more && i < head.size();) {
-    more = false;
-    if (Is(head[i], "template") && i + 1 < head.size() && Is(head[i + 1], "<")) {
-      int depth = 0;
-      for (++i; i < head.size(); ++i) {
-        if (Is(head[i], "<")) ++depth;
-        if (Is(head[i], ">") && --depth == 0) break;
-        if (Is(head[i], ">>") && (depth -= 2) <= 0) break;
-      }
-      ++i, more = true;
-    } else if (Is(head[i], "[") && i + 1 < head.size() && Is(head[i + 1], "[")) {
-      while (i < head.size() && !(Is(head[i], "]") && i + 1 < head.size() && Is(head[i + 1], "]"))) ++i;
-      i += 2, more = true;
-    } else if (Is(head[i], "export")) {
-      ++i, more = true;
-    }
+// The index after the group that opens at i ("(", "[", "{" or "<"), or
+// h.size() when it does not close.
+std::size_t GroupEnd(const std::vector<Token>& h, std::size_t i) {
+  const std::string open = h[i].text;
+  const std::string close = open == "(" ? ")" : open == "[" ? "]" : open == "{" ? "}" : ">";
+  int depth = 0;
+  for (std::size_t k = i; k < h.size(); ++k) {
+    if (h[k].text == open) ++depth;
+    if (h[k].text == close && --depth == 0) return k + 1;
   }
-  return {head.begin() + static_cast<long>(std::min(i, head.size())), head.end()};
+  return h.size();
 }
 
-std::size_t Find(const std::vector<Token>& h, const char* text) {
+// The head without attributes ([[...]], alignas(...), __attribute__((...)),
+// __declspec(...)), "export", a leading "template <...>" and a requires
+// clause after it.
+std::vector<Token> Bare(const std::vector<Token>& head) {
+  std::vector<Token> h;
+  for (std::size_t i = 0; i < head.size();) {
+    const Token& t = head[i];
+    if ((Is(t, "alignas") || Is(t, "__attribute__") || Is(t, "__declspec")) && i + 1 < head.size() &&
+        Is(head[i + 1], "(")) {
+      i = GroupEnd(head, i + 1);
+    } else if (Is(t, "[") && i + 1 < head.size() && Is(head[i + 1], "[")) {
+      i = GroupEnd(head, i);
+    } else if (Is(t, "export")) {
+      ++i;
+    } else {
+      h.push_back(t);
+      ++i;
+    }
+  }
   std::size_t i = 0;
-  while (i < h.size() && !Is(h[i], text)) ++i;
-  return i;
+  while (i + 1 < h.size() && Is(h[i], "template") && Is(h[i + 1], "<")) {
+    i = GroupEnd(h, i + 1);
+    if (i < h.size() && Is(h[i], "requires")) {
+      // a primary expression, or names with their arguments, joined by && or ||
+      for (++i; i < h.size();) {
+        if (Is(h[i], "(")) {
+          i = GroupEnd(h, i);
+        } else {
+          while (i < h.size() && (h[i].kind == Token::Word || Is(h[i], "::"))) ++i;
+          if (i < h.size() && Is(h[i], "<")) i = GroupEnd(h, i);
+        }
+        if (i + 1 < h.size() && ((Is(h[i], "&") && Is(h[i + 1], "&")) || (Is(h[i], "|") && Is(h[i + 1], "|"))))
+          i += 2;
+        else
+          break;
+      }
+    }
+  }
+  return {h.begin() + static_cast<long>(std::min(i, h.size())), h.end()};
 }
 
 // A test macro's use, a GoogleTest printer, an operator: not a name of the
@@ -68,6 +89,47 @@ bool Ignored(const std::string& name) {
       "REGISTER_TYPED_TEST_SUITE_P", "INSTANTIATE_TEST_SUITE_P", "INSTANTIATE_TYPED_TEST_SUITE_P", "PrintTo",
       "operator", "static_assert"};
   return name.empty() || kinds.count(name) > 0;
+}
+
+// Where a declaration's declarator opens: the first "(" at its own level
+// that is not an operand of decltype, sizeof and the like; or h.size().
+// Template arguments (std::map<int, int (*)(int)>) are passed over.
+std::size_t DeclaratorParen(const std::vector<Token>& h, std::size_t stop) {
+  static const std::set<std::string> operand = {"decltype", "sizeof", "alignof", "noexcept", "typeof", "__typeof__",
+                                                "requires"};
+  for (std::size_t i = 0; i < stop;) {
+    if (Is(h[i], "<") && i > 0 && h[i - 1].kind == Token::Word) {
+      i = GroupEnd(h, i);
+    } else if (Is(h[i], "(")) {
+      if (i > 0 && operand.count(h[i - 1].text)) {
+        i = GroupEnd(h, i);
+      } else {
+        return i;
+      }
+    } else {
+      ++i;
+    }
+  }
+  return h.size();
+}
+
+std::size_t Find(const std::vector<Token>& h, const char* text, std::size_t from = 0) {
+  std::size_t i = from;
+  while (i < h.size() && !Is(h[i], text)) ++i;
+  return i;
+}
+
+// Where text first stands at the head's own level (not in a group: a
+// default argument's "=" is the function's parameter's), h.size() if nowhere.
+std::size_t TopFind(const std::vector<Token>& h, const char* text) {
+  for (std::size_t i = 0; i < h.size();) {
+    if (Is(h[i], text)) return i;
+    if (Is(h[i], "(") || Is(h[i], "[") || Is(h[i], "{"))
+      i = GroupEnd(h, i);
+    else
+      ++i;
+  }
+  return h.size();
 }
 
 // The name a declaration at namespace level gives ("" for none): a type's,
@@ -85,32 +147,74 @@ std::string Declared(const std::vector<Token>& head) {
       if (it->kind == Token::Word) return it->text;
     return {};
   }
-  const std::size_t open = Find(h, "("), eq = Find(h, "=");
+  const std::size_t eq = TopFind(h, "=");
+  const std::size_t open = DeclaratorParen(h, eq);
   for (std::size_t i = 0; i < h.size() && i < std::min(open, eq); ++i) {
     if (Is(h[i], "struct") || Is(h[i], "class") || Is(h[i], "union") || Is(h[i], "enum")) {
       std::size_t k = i + 1;
       if (Is(h[i], "enum") && k < h.size() && (Is(h[k], "class") || Is(h[k], "struct"))) ++k;
-      while (k < h.size() && Is(h[k], "[")) k = Find(h, "]") + 2;  // attributes
       // "struct A a;" declares a, not A; "struct A;" or "struct A {" declares A
       if (k < h.size() && h[k].kind == Token::Word && (k + 1 == h.size() || Is(h[k + 1], ":") || Is(h[k + 1], "final")))
         return h[k].text;
       if (k >= h.size() || Is(h[k], ":")) return {};  // unnamed
     }
   }
-  // a function or a variable: the last word before "(", "=", "[" or the end,
-  // at the head's own level
-  std::size_t stop = std::min(open, eq);
-  stop = std::min(stop, Find(h, "["));
-  if (stop == 0) return {};
+  if (open < h.size() && open + 1 < h.size() && (Is(h[open + 1], "*") || Is(h[open + 1], "&") || Is(h[open + 1], "^"))) {
+    // a pointer or reference to a function or an array: (*name)(...)
+    const std::size_t close = GroupEnd(h, open) - 1;
+    for (std::size_t k = close; k > open; --k)
+      if (h[k].kind == Token::Word && !Is(h[k], "const") && !Is(h[k], "volatile")) return h[k].text;
+    return {};
+  }
+  // a function or a variable: the last word before its "(", "=", "[" or the end
+  std::size_t stop = std::min({open, eq, Find(h, "[")});
+  if (stop == 0 || stop > h.size()) return {};
   const std::size_t last = stop - 1;
   if (h[last].kind != Token::Word) return {};
   if (last >= 1 && (Is(h[last - 1], "::") || Is(h[last - 1], "operator") || Is(h[last - 1], "~"))) return {};
   return h[last].text;
 }
 
+// Before the declarator: "static" among the specifiers.
+bool IsStatic(const std::vector<Token>& head) {
+  const std::vector<Token> h = Bare(head);
+  const std::size_t stop = std::min(DeclaratorParen(h, TopFind(h, "=")), TopFind(h, "="));
+  return Find(h, "static") < stop;
+}
+
+// The function a body belongs to, and its class: "Name" and "Class" of
+// "R Class::Name(...)" (a member defined in its class: the class given).
+std::pair<std::string, std::string> Owner(const std::vector<Token>& head, const std::string& cls) {
+  const std::vector<Token> h = Bare(head);
+  const std::size_t open = DeclaratorParen(h, h.size());
+  if (open == 0 || open >= h.size() || h[open - 1].kind != Token::Word) return {};
+  const std::string name = h[open - 1].text;
+  if (open >= 3 && Is(h[open - 2], "::") && h[open - 3].kind == Token::Word) return {name, h[open - 3].text};
+  if (open >= 4 && Is(h[open - 2], "~") && Is(h[open - 3], "::")) return {name, h[open - 4].text};
+  return {name, cls};
+}
+
+// A lambda's introducer ends the head: "[...]" and maybe its parameters and
+// specifiers ("mutable", "-> T").
+bool EndsWithLambda(const std::vector<Token>& h) {
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (!Is(h[i], "[")) continue;
+    if (i > 0 && (h[i - 1].kind == Token::Word || Is(h[i - 1], ")") || Is(h[i - 1], "]"))) continue;  // a subscript
+    std::size_t k = GroupEnd(h, i);
+    if (k < h.size() && Is(h[k], "(")) k = GroupEnd(h, k);
+    bool rest = true;
+    for (std::size_t j = k; j < h.size(); ++j)
+      rest = rest && (h[j].kind == Token::Word || Is(h[j], "->") || Is(h[j], "::") || Is(h[j], "<") ||
+                      Is(h[j], ">") || Is(h[j], "*") || Is(h[j], "&") || Is(h[j], ","));
+    if (rest && k <= h.size()) return true;
+  }
+  return false;
+}
+
 struct Finding {
   std::string name;
   std::string file;
+  int line;
 };
 
 class Reader {
@@ -123,101 +227,255 @@ class Reader {
   void Read(const std::string& file, const std::string& text) {
     file_ = file;
     stack_.clear();
+    changers_.clear();
+    calls_.clear();
+    early_.clear();
+    head_.clear();
+    std::vector<kx::testutil::sourcecode::Macro> macros;
+    const std::vector<Token> tokens = kx::testutil::ExpandedTokens(text, macros);
     std::vector<Token> cur;
-    for (const Token& t : kx::testutil::sourcecode::Tokens(text, nullptr)) {
-      if (tests_) Watch(t, cur);
+    for (std::size_t n = 0; n < tokens.size(); ++n) {
+      const Token& t = tokens[n];
+      if (tests_) Watch(t, cur, n + 1 < tokens.size() ? &tokens[n + 1] : nullptr);
       if (t.kind != Token::Punct || (t.text != ";" && t.text != "{" && t.text != "}")) {
         cur.push_back(t);
         continue;
       }
       if (t.text == "{") {
+        if (AtNamespaceLevel()) EndHead(cur, true);
         Open(cur);
       } else if (t.text == "}") {
         if (!stack_.empty()) {
           const Level l = stack_.back();
           stack_.pop_back();
           if (l.kind == Level::Enum && l.own) Enumerators(cur);
+          // a lambda run where it is made, "[] { ... }()": what it does is done there
+          if (l.lambda && n + 1 < tokens.size() && Is(tokens[n + 1], "(") && !l.pending.empty())
+            Ran(l.pending);
+          else if (l.lambda && !stack_.empty() && stack_.back().lambda)
+            stack_.back().pending.insert(stack_.back().pending.end(), l.pending.begin(), l.pending.end());
         }
       } else if (AtNamespaceLevel()) {
+        EndHead(cur, false);
         Note(cur);
       } else if (!stack_.empty() && stack_.back().kind == Level::Enum && stack_.back().own) {
         Enumerators(cur);
       }
       cur.clear();
     }
+    if (tests_) Conclude();
   }
 
  private:
+  struct Level {
+    enum Kind { Namespace, Class, Enum, Body } kind = Body;
+    bool own = false;          // an unnamed namespace, or inside one
+    bool initializer = false;  // runs when the program starts: a variable's initializer at namespace level
+    bool lambda = false;       // a lambda's body: runs when it is called
+    std::string function, cls;  // the function whose body it is, and its class
+    std::string name;           // a class's
+    std::vector<std::pair<std::string, int>> pending;  // a lambda's changes, until it is seen run
+  };
+  static Level Make(Level::Kind kind, bool own = false, bool initializer = false) {
+    Level l;
+    l.kind = kind, l.own = own, l.initializer = initializer;
+    return l;
+  }
+
   bool tests_;
   std::string file_;
   std::vector<Level> stack_;
+  std::set<std::string> changers_;                        // functions and classes of the file that change the process
+  std::map<std::string, std::set<std::string>> calls_;    // function -> what it calls
+  std::vector<std::pair<std::string, int>> early_;        // words met at the start, where
+  std::vector<std::pair<std::string, int>> head_;         // those of a declaration at namespace level, until it is
+                                                          // known to run (a variable's, not a function's)
+
+  // A declaration at namespace level ends ("{" or ";"): its words run at the
+  // start unless it declares or defines a function.
+  void EndHead(const std::vector<Token>& head, bool body) {
+    const std::vector<Token> h = Bare(head);
+    const std::size_t eq = TopFind(h, "="), open = DeclaratorParen(h, eq);
+    bool function = eq == h.size() && open < h.size();
+    if (function && !body) {
+      // "Setter kSet(1);" makes an object; "void Set(int);" declares a function
+      for (std::size_t k = open + 1; k + 1 < GroupEnd(h, open); ++k)
+        function = function && h[k].kind != Token::String && h[k].kind != Token::Number && h[k].kind != Token::Char;
+    }
+    const bool type = !h.empty() && (Is(h[0], "using") || Is(h[0], "typedef") || Is(h[0], "namespace") ||
+                                     Is(h[0], "template") || Is(h[0], "extern") || Is(h[0], "static_assert"));
+    const bool aClass = std::min({Find(h, "struct"), Find(h, "class"), Find(h, "union"), Find(h, "enum")}) <
+                        std::min(open, eq);
+    if (!function && !type && !(body && aClass)) early_.insert(early_.end(), head_.begin(), head_.end());
+    head_.clear();
+  }
 
   bool AtNamespaceLevel() const {
     return std::all_of(stack_.begin(), stack_.end(), [](const Level& l) { return l.kind == Level::Namespace; });
   }
   bool InOwnNamespace() const { return !stack_.empty() && stack_.back().own; }
+  std::string ClassHere() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+      if (it->kind == Level::Class) return it->name;
+    return {};
+  }
 
   // Own: in an unnamed namespace, or static at namespace level.
   void Note(const std::vector<Token>& head) {
-    const std::vector<Token> h = Bare(head);
-    const bool isStatic = !h.empty() && (Is(h[0], "static") || (h.size() > 1 && Is(h[1], "static")));
-    if (!InOwnNamespace() && !isStatic) return;
+    if (!InOwnNamespace() && !IsStatic(head)) return;
     const std::string name = Declared(head);
-    if (!Ignored(name)) names.push_back({name, file_});
+    if (!Ignored(name)) names.push_back({name, file_, head.empty() ? 0 : head.front().line});
   }
 
   void Enumerators(const std::vector<Token>& body) {
     for (std::size_t i = 0; i < body.size(); ++i)
-      if (body[i].kind == Token::Word && (i == 0 || Is(body[i - 1], ","))) names.push_back({body[i].text, file_});
+      if (body[i].kind == Token::Word && (i == 0 || Is(body[i - 1], ",")))
+        names.push_back({body[i].text, file_, body[i].line});
   }
 
   void Open(const std::vector<Token>& head) {
     const bool ns = AtNamespaceLevel();
     const bool own = InOwnNamespace();
     const std::vector<Token> h = Bare(head);
+    const Level* up = stack_.empty() ? nullptr : &stack_.back();
+    if (EndsWithLambda(h)) {
+      Level l = Make(Level::Body);
+      l.lambda = true;
+      if (up) l.function = up->function, l.cls = up->cls;
+      stack_.push_back(l);
+      return;
+    }
     if (!ns) {
-      stack_.push_back({Level::Body, false, !stack_.empty() && stack_.back().initializer});
+      const bool inClass = up && up->kind == Level::Class;
+      Level l = Make(Level::Body, false, up && up->initializer);
+      if (inClass && DeclaratorParen(h, TopFind(h, "=")) < h.size()) {
+        std::tie(l.function, l.cls) = Owner(head, up->name);  // a member function defined in its class
+      } else if (up) {
+        l.function = up->function, l.cls = up->cls;
+      }
+      if (inClass && (Is(h.empty() ? Token{} : h[0], "struct") || Is(h.empty() ? Token{} : h[0], "class"))) {
+        l.kind = Level::Class;
+        l.name = Declared(head);
+      }
+      stack_.push_back(l);
       return;
     }
     if (!h.empty() && (Is(h[0], "namespace") || (h.size() > 1 && Is(h[0], "inline") && Is(h[1], "namespace")))) {
       const bool unnamed = h.size() == 1 + (Is(h[0], "inline") ? 1u : 0u);
-      stack_.push_back({Level::Namespace, own || unnamed});
+      stack_.push_back(Make(Level::Namespace, own || unnamed));
       return;
     }
     if (!h.empty() && Is(h[0], "extern") && Find(h, "(") == h.size()) {  // extern "C" {
-      stack_.push_back({Level::Namespace, own});
+      stack_.push_back(Make(Level::Namespace, own));
       return;
     }
     Note(head);
-    const std::size_t open = Find(h, "("), eq = Find(h, "=");
+    const std::size_t eq = TopFind(h, "=");
+    const std::size_t open = DeclaratorParen(h, eq);
     const bool isEnum = Find(h, "enum") < std::min(open, eq);
     const bool isClass =
         std::min({Find(h, "struct"), Find(h, "class"), Find(h, "union")}) < std::min(open, eq) && !isEnum;
-    const bool isStatic = !h.empty() && Is(h[0], "static");
     const bool scoped = Find(h, "class") < h.size() || Find(h, "struct") < h.size();
-    if (isEnum)  // an unscoped one's enumerators are names at this level
-      stack_.push_back({Level::Enum, (own || isStatic) && !scoped});
-    else if (isClass)
-      stack_.push_back({Level::Class});
-    else
+    if (isEnum) {  // an unscoped one's enumerators are names at this level
+      stack_.push_back(Make(Level::Enum, (own || IsStatic(head)) && !scoped));
+    } else if (isClass) {
+      Level l = Make(Level::Class);
+      l.name = Declared(head);
+      stack_.push_back(l);
+    } else {
       // a function's body, or a variable's braced initializer, which runs before main
-      stack_.push_back({Level::Body, false, eq < open || open == h.size()});
+      Level l = Make(Level::Body, false, eq < open || open == h.size());
+      if (!l.initializer) std::tie(l.function, l.cls) = Owner(head, {});
+      stack_.push_back(l);
+    }
   }
 
-  // Before any test starts: a main, a global environment, or a change of the
-  // environment at namespace level or in a variable's initializer there.
-  void Watch(const Token& t, const std::vector<Token>& cur) {
-    static const std::set<std::string> env = {"setenv", "putenv", "unsetenv", "clearenv", "qputenv", "qunsetenv"};
-    const bool early = AtNamespaceLevel() || (!stack_.empty() && stack_.back().initializer);
+  // Where the code being read runs before any test: at namespace level, or
+  // in an initializer there (not in a lambda's body, until it is seen run).
+  bool Early() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->lambda) return false;
+      if (it->kind == Level::Body) return it->initializer;
+      if (it->kind == Level::Class) return false;
+    }
+    return true;
+  }
+
+  // What a lambda seen run where it is made does: a finding where the start
+  // runs it, else a change its function makes.
+  void Ran(const std::vector<std::pair<std::string, int>>& done) {
+    if (!stack_.empty() && stack_.back().lambda) {
+      stack_.back().pending.insert(stack_.back().pending.end(), done.begin(), done.end());
+    } else if (Early()) {
+      for (const auto& [what, line] : done) Record(what, line);
+    } else if (!stack_.empty() && !stack_.back().function.empty()) {
+      changers_.insert(stack_.back().function);
+    }
+  }
+
+  void Record(const std::string& what, int line) {
+    starts.push_back(file_ + ":" + std::to_string(line) + ": " + what);
+  }
+
+  // What changes the process, read as it is met: in a function's body it
+  // makes the function (and its class) a changer; where it runs at the
+  // start, it is a finding.
+  void Watch(const Token& t, const std::vector<Token>& cur, const Token* next) {
+    static const std::set<std::string> changes = {"setenv", "putenv",   "unsetenv", "clearenv",  "qputenv",
+                                                  "qunsetenv", "umask", "chdir",    "fchdir",    "setlocale",
+                                                  "GTEST_FLAG_SET"};
     std::string what;
     if (t.kind == Token::Word && t.text == "AddGlobalTestEnvironment") what = t.text;
-    if (early && Is(t, "(") && !cur.empty() && cur.back().kind == Token::Word) {
-      if (env.count(cur.back().text)) what = cur.back().text + " where it is declared";
-      if (Is(cur.back(), "main") && stack_.empty() && Find(cur, "=") == cur.size() && cur.size() >= 2 &&
+    if (t.kind == Token::Word && t.text == "environ" && next && Is(*next, "=")) what = "environ set";
+    if (Is(t, "(") && !cur.empty() && cur.back().kind == Token::Word) {
+      const std::string& callee = cur.back().text;
+      if (changes.count(callee) || (callee == "global" && cur.size() >= 3 && Is(cur[cur.size() - 3], "locale")))
+        what = callee + " where it is declared";
+      if (callee == "main" && stack_.empty() && TopFind(cur, "=") == cur.size() && cur.size() >= 2 &&
           cur[cur.size() - 2].kind == Token::Word)
         what = "a main of its own";
+      if (!stack_.empty() && !stack_.back().function.empty()) calls_[stack_.back().function].insert(callee);
     }
-    if (!what.empty()) starts.push_back(file_ + ":" + std::to_string(t.line) + ": " + what);
+    const bool early = Early();
+    if (early && t.kind == Token::Word) (AtNamespaceLevel() ? head_ : early_).emplace_back(t.text, t.line);
+    if (what.empty()) return;
+    if (what == "a main of its own" || what == "AddGlobalTestEnvironment") {
+      Record(what, t.line);
+      return;
+    }
+    if (!stack_.empty() && stack_.back().lambda) {
+      stack_.back().pending.emplace_back(what, t.line);
+      if (!stack_.back().function.empty()) changers_.insert(stack_.back().function);
+      return;
+    }
+    if (early) {
+      Record(what, t.line);
+    } else if (!stack_.empty()) {
+      if (!stack_.back().function.empty()) changers_.insert(stack_.back().function);
+      if (!stack_.back().cls.empty() && stack_.back().cls == stack_.back().function)
+        changers_.insert(stack_.back().cls);  // its constructor
+    }
+  }
+
+  // A function of the file that changes the process through another of its
+  // own, and what the start runs of them: a call, or an object whose
+  // constructor does.
+  void Conclude() {
+    for (bool more = true; more;) {
+      more = false;
+      for (const auto& [f, callees] : calls_)
+        if (!changers_.count(f))
+          for (const std::string& c : callees)
+            if (changers_.count(c)) {
+              changers_.insert(f);
+              more = true;
+              break;
+            }
+    }
+    std::set<std::string> said;
+    for (const auto& [word, line] : early_)
+      if (changers_.count(word) && said.insert(word).second)
+        Record(word + ", which changes the process, run where it is declared", line);
   }
 };
 
@@ -247,25 +505,26 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<std::string>> where;
   for (const Finding& f : reader.names) {
     auto& in = where[f.name];
-    if (std::find(in.begin(), in.end(), f.file) == in.end()) in.push_back(f.file);
+    const std::string at = f.file + ":" + std::to_string(f.line);
+    const bool known = std::any_of(in.begin(), in.end(), [&](const std::string& w) { return w.rfind(f.file + ":", 0) == 0; });
+    if (!known) in.push_back(at);
   }
   bool bad = false;
   for (const auto& [name, in] : where) {
     if (in.size() < 2) continue;
+    if (!bad)
+      std::printf("one name of their own in two files compiled together: name each file's own after the file\n");
     std::string list;
     for (const std::string& f : in) list += (list.empty() ? "" : ", ") + f;
-    std::printf("%s: in %s\n", name.c_str(), list.c_str());
+    std::printf("  %s: in %s\n", name.c_str(), list.c_str());
     bad = true;
   }
-  if (bad)
-    std::fprintf(stderr,
-                 "one name of their own in two files compiled together: name each file's own after the file\n");
-  for (const std::string& s : reader.starts) std::printf("%s\n", s.c_str());
   if (!reader.starts.empty()) {
-    std::fprintf(stderr,
-                 "a test file that changes its program before its tests start must be a program of its own: the "
-                 "build makes it one when a line starts with \"int main(\", or with a declaration that changes "
-                 "the environment, or when the file names AddGlobalTestEnvironment\n");
+    std::printf(
+        "a test file that changes its program before its tests start must be a program of its own: the build "
+        "makes it one when a line starts with \"int main(\", or with a declaration that changes the environment, "
+        "or when the file names AddGlobalTestEnvironment\n");
+    for (const std::string& s : reader.starts) std::printf("  %s\n", s.c_str());
     bad = true;
   }
   return bad ? 1 : 0;

@@ -54,6 +54,21 @@ plant named-in-a-comment-or-string holds \
   "$(anon '/* int Cap(long n); */ const char* kNoteB = "Cap";')"
 plant unnamed-types holds "$(anon 'enum { kOnA };\nstruct {\n  int n;\n} kRigA;')" "$(anon 'enum { kOnB };\nstruct {\n  int n;\n} kRigB;')"
 plant scoped-enumerators holds "$(anon 'enum class ModeA { kOn, kOff };')" "$(anon 'enum class ModeB { kOn, kOff };')"
+plant helper-made-by-a-macro fails \
+  '#define OWN_HELPER(name) namespace { int name(int n) { return n + 1; } }\nOWN_HELPER(Pick)' \
+  "$(anon 'int Pick(long n) { return static_cast<int>(n); }')"
+plant static-after-an-attribute fails \
+  '__attribute__((unused)) static int Cap(int n) { return n; }' \
+  '#define OWN static\nOWN int Cap(long n) { return static_cast<int>(n); }'
+plant unnamed-namespace-of-a-macro fails \
+  '#define BEGIN_OWN namespace {\n#define END_OWN }\nBEGIN_OWN\nint Cap(int n) { return n; }\nEND_OWN' \
+  'constexpr inline static int Cap(long n) { return static_cast<int>(n); }'
+plant constrained-templates fails \
+  "$(anon 'template <typename T>\n  requires std::integral<T>\nT Pick(T a) { return a; }')" \
+  "$(anon 'template <typename T> requires(sizeof(T) > 1) T Pick(T a, int) { return a; }')"
+plant declarators-of-other-names holds \
+  "$(anon 'int (*kHookA)(int) = nullptr;\nstruct alignas(16) BoxA {};\ndecltype(sizeof 0) kSizeA = 0;\nconst std::map<int, int (*)(int)> kTableA;\ntemplate <typename T> requires(sizeof(T) > 1) T PickA(T a) { return a; }')" \
+  "$(anon 'int (*kHookB)(int) = nullptr;\nstruct alignas(16) BoxB {};\ndecltype(sizeof 0) kSizeB = 0;\nconst std::map<int, int (*)(int)> kTableB;\ntemplate <typename T> requires(sizeof(T) > 1) T PickB(T a) { return a; }')"
 flag=--tests
 plant test-files-plain holds \
   "$(anon 'void SetHome() { setenv("HOME", "/x", 1); }\nTEST(A, B) { setenv("LANG", "C", 1); }')" \
@@ -64,4 +79,17 @@ plant environment-in-an-initializer fails \
   "$(anon 'TEST(A, B) {}')" "$(anon '  static const bool kSet = [] {\n    qputenv("LANG", "C");\n    return true;\n  }();')"
 plant global-environment fails "$(anon 'TEST(A, B) {}')" \
   "$(anon 'struct Env : ::testing::Environment {};\nconst auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);')"
+plant environment-through-a-function fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'bool SetLang() {\n    return ::setenv("LANG", "C", 1) == 0;\n  }\n  bool Both() { return SetLang(); }\n  const bool kSet = Both();')"
+plant environment-in-a-constructor fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'struct Lang {\n    Lang() { ::setenv("LANG", "C", 1); }\n  };\n  const Lang kLang;')"
+plant other-changes-at-start fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'const mode_t kMask = ::umask(077);')"
+plant environ-set-at-start fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'char* kNone[] = {nullptr};\nconst bool kSet = (environ = kNone, true);')"
+plant main-made-by-a-macro fails "$(anon 'TEST(A, B) {}')" \
+  '#define OWN_MAIN int main(int argc, char** argv)\nOWN_MAIN { return argc > 9 && argv; }'
+plant environment-only-when-called holds \
+  "$(anon 'const auto kSetLang = [](const char* v) {\n    ::setenv("LANG", v, 1);\n  };\nTEST(A, B) { kSetLang("C"); }')" \
+  "$(anon 'struct Case { const char* name; void (*set)(); };\nconst Case kCases[] = {\n    {"c", [] { ::setenv("LANG", "C", 1); }},\n    {"none", [] { ::unsetenv("LANG"); }},\n};\nconst std::string& Dir() {\n  static const std::string d = [] { ::setenv("TEMP", "/x", 1); return std::string("/x"); }();\n  return d;\n}\nint Run(const char* a, bool b = false) { ::setenv("A", a, b); return 0; }')"
 exit "$failed"
