@@ -339,6 +339,7 @@ class Reader {
     const std::vector<Token> h = Bare(head);
     const Level* up = stack_.empty() ? nullptr : &stack_.back();
     if (EndsWithLambda(h)) {
+      if (ns) Note(head);  // a variable holding a lambda
       Level l = Make(Level::Body);
       l.lambda = true;
       if (up) l.function = up->function, l.cls = up->cls;
@@ -353,7 +354,7 @@ class Reader {
       } else if (up) {
         l.function = up->function, l.cls = up->cls;
       }
-      if (inClass && (Is(h.empty() ? Token{} : h[0], "struct") || Is(h.empty() ? Token{} : h[0], "class"))) {
+      if (inClass && !h.empty() && (Is(h[0], "struct") || Is(h[0], "class"))) {
         l.kind = Level::Class;
         l.name = Declared(head);
       }

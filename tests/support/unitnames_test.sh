@@ -66,6 +66,8 @@ plant unnamed-namespace-of-a-macro fails \
 plant constrained-templates fails \
   "$(anon 'template <typename T>\n  requires std::integral<T>\nT Pick(T a) { return a; }')" \
   "$(anon 'template <typename T> requires(sizeof(T) > 1) T Pick(T a, int) { return a; }')"
+plant lambdas-of-one-name fails "$(anon 'const auto kPick = [](int n) { return n; };')" \
+  "$(anon 'const auto kPick = [](long n) { return n; };')"
 plant declarators-of-other-names holds \
   "$(anon 'int (*kHookA)(int) = nullptr;\nstruct alignas(16) BoxA {};\ndecltype(sizeof 0) kSizeA = 0;\nconst std::map<int, int (*)(int)> kTableA;\ntemplate <typename T> requires(sizeof(T) > 1) T PickA(T a) { return a; }')" \
   "$(anon 'int (*kHookB)(int) = nullptr;\nstruct alignas(16) BoxB {};\ndecltype(sizeof 0) kSizeB = 0;\nconst std::map<int, int (*)(int)> kTableB;\ntemplate <typename T> requires(sizeof(T) > 1) T PickB(T a) { return a; }')"
