@@ -334,10 +334,14 @@ TEST_F(TestRunCheck, TwoRunsOfOneTreeAtOnceKeepWhatTheOtherUses) {
 // none of them names, or letting them make their folders in another's.
 TEST_F(TestRunCheck, DoesNotStartWhereItsFoldersCannotBeWritten) {
   testutil::TempFolder logs("startlogs");
-  const std::string file = logs.File("a-file"), taken = Plant("taken");
+  const std::string file = logs.File("a-file"), taken = Plant("taken"), emptyFolder = Plant("empty"),
+                    aFile = Plant("file"), aLink = Plant("link");
   testutil::WriteAll(file, "in the way\n");
   fs::create_directory(taken);
   testutil::WriteAll(taken + "/theirs.txt", "another's\n");
+  fs::create_directory(emptyFolder);
+  testutil::WriteAll(aFile, "my notes\n");
+  fs::create_directory_symlink(logs.Path(), aLink);
   const struct {
     const char* name;
     std::string run, state, shortName, said;
@@ -345,6 +349,9 @@ TEST_F(TestRunCheck, DoesNotStartWhereItsFoldersCannotBeWritten) {
       {"run", file + "/run", state_.Path(), shortName_, "the run's folder " + file + "/run cannot be written"},
       {"state", run_.Path(), file + "/state", shortName_, "the run's folder " + file + "/state cannot be written"},
       {"short name", run_.Path(), state_.Path(), taken, "the run's short name " + taken + " cannot be made"},
+      {"an empty folder", run_.Path(), state_.Path(), emptyFolder, "the run's short name " + emptyFolder + " cannot"},
+      {"a file", run_.Path(), state_.Path(), aFile, "the run's short name " + aFile + " cannot be made"},
+      {"a link of the user's", run_.Path(), state_.Path(), aLink, "the run's short name " + aLink + " cannot be made"},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -353,6 +360,9 @@ TEST_F(TestRunCheck, DoesNotStartWhereItsFoldersCannotBeWritten) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_))) << c.name;
   }
   EXPECT_EQ(testutil::ReadAll(taken + "/theirs.txt"), "another's\n");
+  EXPECT_TRUE(fs::is_directory(emptyFolder));
+  EXPECT_EQ(testutil::ReadAll(aFile), "my notes\n");
+  EXPECT_EQ(fs::read_symlink(aLink), fs::path(logs.Path()));
 }
 
 // A run killed, then its build tree removed, leaves its short name in /tmp;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -122,7 +123,7 @@ class ElfObject {
       const Symbol* t = &symbols[r.symbol];
       std::int64_t addend = r.addend;
       if (t->type == STT_SECTION && !(absolute && Merged(t->section))) {
-        // its place differs from unit to unit: a function there by its name
+        // its place differs from unit to unit: a function or data there by its name
         if (const Symbol* f = CodeAt(t->section, r.addend + (absolute ? 0 : 4))) {
           addend = r.addend - static_cast<std::int64_t>(f->value);
           t = f;
@@ -135,8 +136,11 @@ class ElfObject {
       } else if (t->bind == STB_LOCAL && Merged(t->section)) {  // a literal: its name (.LC3) too
         out += "'" + Literal(t->section, t->value) + "'" + std::to_string(addend);
       } else {
-        out += t->name + "+" + std::to_string(addend);
-        if (t->bind == STB_LOCAL && t->type == STT_FUNC && t->section != SHN_UNDEF && depth < 8)
+        // the compiler's own names (C.939.0) are numbered from unit to unit: by contents alone
+        const bool numbered = t->bind == STB_LOCAL && t->name.find('.') != std::string::npos;
+        out += (numbered ? std::string("local") : t->name) + "+" + std::to_string(addend);
+        if (t->bind == STB_LOCAL && (t->type == STT_FUNC || t->type == STT_OBJECT) && t->section != SHN_UNDEF &&
+            t->section < SHN_LORESERVE && depth < 8)
           out += "{" + Contents(*t, seen, depth + 1) + "}";
       }
     }
@@ -157,12 +161,16 @@ class ElfObject {
     return section < sections_.size() && (sections_[section].sh_flags & SHF_MERGE);
   }
 
-  // The name of a function at a place in a section (a call to one of the
-  // unit's own is to its section, a rel32 four bytes before the place), else
-  // the section's.
+  // The function that starts at a place in a section, or the data that
+  // holds it (a reference to one of the unit's own is to its section, a
+  // rel32 four bytes before the place); null if none is named there.
   const Symbol* CodeAt(std::uint32_t section, std::int64_t place) const {
-    for (const Symbol& f : symbols)
-      if (f.type == STT_FUNC && f.section == section && static_cast<std::int64_t>(f.value) == place) return &f;
+    for (const Symbol& f : symbols) {
+      if (f.section != section || (f.type != STT_FUNC && f.type != STT_OBJECT)) continue;
+      const auto at = static_cast<std::int64_t>(f.value);
+      if (at == place || (f.type == STT_OBJECT && at < place && place < at + static_cast<std::int64_t>(f.size)))
+        return &f;
+    }
     return nullptr;
   }
 
@@ -171,6 +179,15 @@ class ElfObject {
   // road is the same header.
   std::string Literal(std::uint32_t section, std::uint64_t offset) const {
     const Elf64_Shdr& s = sections_[section];
+    if ((s.sh_flags & SHF_STRINGS) && s.sh_entsize > 1) {  // char16_t, char32_t: to a whole zero character
+      std::string text;
+      for (std::uint64_t at = offset; s.sh_type != SHT_NOBITS && at + s.sh_entsize <= s.sh_size; at += s.sh_entsize) {
+        const std::string one(bytes_.data() + s.sh_offset + at, s.sh_entsize);
+        if (one.find_first_not_of('\0') == std::string::npos) break;
+        text += one;
+      }
+      return text;
+    }
     if (s.sh_flags & SHF_STRINGS) {
       const std::string text = StringAt(section, offset);
       if (text.size() > 1 && text[0] == '/' && text.find('\n') == std::string::npos)
@@ -246,11 +263,15 @@ bool Ours(const std::string& n) {
   if (n.empty()) return false;
   if (n.rfind("_Z", 0) != 0) return n[0] != '_' && n[0] != '.' && n.find('.') == std::string::npos;
   std::size_t i = 2;
-  if (n.compare(i, 1, "Z") == 0) ++i;
-  if (n.compare(i, 1, "T") == 0 && i + 1 < n.size() && std::strchr("VIS", n[i + 1])) i += 2;
+  if (n.compare(i, 1, "Z") == 0) ++i;                                                     // local to a function
+  if (n.compare(i, 2, "GR") == 0) i += 2;                                                 // a reference's temporary
+  if (n.compare(i, 1, "T") == 0 && i + 1 < n.size() && std::strchr("VIS", n[i + 1])) i += 2;  // a type's tables
   if (n.compare(i, 1, "N") == 0) {
     ++i;
-    while (i < n.size() && (n[i] == 'K' || n[i] == 'V')) ++i;
+    while (i < n.size() && std::strchr("KVRO", n[i])) ++i;  // qualifiers of a member function
+  } else if (i + 1 < n.size() && std::islower(static_cast<unsigned char>(n[i])) &&
+             std::islower(static_cast<unsigned char>(n[i + 1]))) {
+    return true;  // an operator of the global namespace
   }
   return i < n.size() && n[i] >= '0' && n[i] <= '9';
 }
@@ -307,7 +328,7 @@ int main(int argc, char** argv) {
   for (const ElfObject& o : objects) {
     for (const Symbol& s : o.symbols) {
       if (s.section == SHN_UNDEF || s.section >= SHN_LORESERVE || s.bind == STB_LOCAL) continue;
-      if ((s.type != STT_FUNC && s.type != STT_OBJECT) || !Ours(s.name)) continue;
+      if ((s.type != STT_FUNC && s.type != STT_OBJECT && s.type != STT_TLS) || !Ours(s.name)) continue;
       const auto [it, added] = first.emplace(s.name, std::make_pair(&o, &s));
       if (added || it->second.first == &o) continue;
       const ElfObject& fo = *it->second.first;

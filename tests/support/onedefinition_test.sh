@@ -91,6 +91,26 @@ plant global-inline-variable fails \
 plant extern-c-inline-function fails \
   'extern "C" { inline int kx_scale() { return 1; } } int (*UseA())() { return &kx_scale; }' \
   'extern "C" { inline int kx_scale() { return 2; } } int (*UseB())() { return &kx_scale; }'
+plant thread-local-inline-variable fails \
+  'namespace kx { inline thread_local int kTl = 1; int* UseA() { return &kTl; } }' \
+  'namespace kx { inline thread_local int kTl = 2; int* UseB() { return &kTl; } }'
+plant ref-qualified-member fails \
+  'namespace kx { struct Rq { int Get() const& { return 1; } }; int UseA() { return Rq{}.Get(); } }' \
+  'namespace kx { struct Rq { int Get() const& { return 2; } }; int UseB() { return Rq{}.Get(); } }'
+plant reference-to-a-temporary fails \
+  'namespace kx { inline const int& kRef = 5; const int* UseA() { return &kRef; } }' \
+  'namespace kx { inline const int& kRef = 6; const int* UseB() { return &kRef; } }'
+plant table-of-the-units-own fails \
+  'static const int kTab[] = {1, 2, 3, 4};
+namespace kx { inline int Weight(int i) { return kTab[i]; } int (*UseA())(int) { return &Weight; } }' \
+  'static const int kTab[] = {5, 6, 7, 8};
+namespace kx { inline int Weight(int i) { return kTab[i]; } int (*UseB())(int) { return &Weight; } }'
+plant wide-literals fails \
+  'namespace kx { inline const char16_t* Word() { return u"alpha"; } const char16_t* (*UseA())() { return &Word; } }' \
+  'namespace kx { inline const char16_t* Word() { return u"amber"; } const char16_t* (*UseB())() { return &Word; } }'
+plant global-operator fails \
+  'struct Pt { int x; }; inline bool operator==(Pt a, Pt b) { return a.x == b.x; } bool (*UseA())(Pt, Pt) { return &operator==; }' \
+  'struct Pt { int x; }; inline bool operator==(Pt a, Pt b) { return a.x != b.x; } bool (*UseB())(Pt, Pt) { return &operator==; }'
 plant unnamed-namespace holds \
   'namespace kx { namespace { int Twice(int x) { return 2 * x; } } int UseA() { return Twice(1); } }' \
   'namespace kx { namespace { int Twice(int x) { return x + x + 0 * x; } } int UseB() { return Twice(2); } }'

@@ -310,8 +310,12 @@ std::string WhyMakersUnnamed(const std::string& state) {
 // when something else has the name (the tests would make their folders in it).
 bool MakeShortName(const std::string& run, const std::string& shortName) {
   std::error_code ec;
-  if (fs::is_symlink(shortName, ec) && fs::read_symlink(shortName, ec) == fs::path(run)) return true;
-  fs::remove(shortName, ec);  // a link of its own that went stale, never a folder with files
+  if (fs::is_symlink(shortName, ec)) {
+    const fs::path to = fs::read_symlink(shortName, ec);
+    if (to == fs::path(run)) return true;
+    // a link of a run's that went stale (its tree moved); never another entry of the user's
+    if (to.filename() == fs::path(run).filename()) fs::remove(shortName, ec);
+  }
   fs::create_directory_symlink(run, shortName, ec);
   if (!ec) return true;
   std::printf("the run's short name %s cannot be made (%s): no test can run; something else has that name\n",
@@ -370,15 +374,19 @@ int Start(const std::string& run, const std::string& states, const std::string& 
   UnmountDead(run, false);
   TakeAwayStale(run, others);
   TakeAwayDeadShortNames(shortName);
-  if (!MakeShortName(run, shortName)) return 1;
   fs::create_directories(state, ec);
+  // noted as going on before the link is made: a run ending now leaves it
+  std::ofstream(state + "/ctest") << Started(ctest) << '\n';
+  if (!MakeShortName(run, shortName)) {
+    fs::remove(state + "/ctest", ec);
+    return 1;
+  }
   const std::set<std::string> before = TmpEntries();
   {
     std::ofstream out(state + "/tmp-before");
     for (const std::string& n : before) out << n << '\n';
     out.close();
-    std::ofstream(state + "/ctest") << Started(ctest) << '\n';
-    if (!out || Started(ctest).empty()) {
+    if (!out || ReadFile(state + "/ctest").empty()) {
       std::printf("%s could not be written: no test can run\n", state.c_str());
       return 1;
     }
@@ -441,16 +449,20 @@ int Check(const std::string& run, const std::string& states, const std::string& 
   std::error_code ec;
   const pid_t ctest = ::getppid();
   const std::string state = RunState(states, ctest);
+  // This run has ended for any run of the tree that starts or ends after it
+  // (two checks at once: the later to decide takes the link away).
+  fs::remove(state + "/ctest", ec);
   const bool others = OtherRunsGoingOn(states, ctest);
   UnmountDead(run, !others);
   TakeAwayStale(run, others);
-  if (others)
+  if (others) {
     std::printf("another run of this build tree goes on: its short name %s stays\n", shortName.c_str());
-  else
+  } else {
     TakeShortNameAway(run, shortName);
+    // one that started meanwhile made the link before its note: it keeps it
+    if (OtherRunsGoingOn(states, ctest)) MakeShortName(run, shortName);
+  }
   StopWatcher(state);
-  // This run has ended for any run of the tree that starts or ends after it.
-  fs::remove(state + "/ctest", ec);
   const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
   std::set<std::string> before;
   {
