@@ -159,6 +159,8 @@ std::string Declared(const std::vector<Token>& head) {
       if (k >= h.size() || Is(h[k], ":")) return {};  // unnamed
     }
   }
+  if (open + 3 < h.size() && h[open + 1].kind == Token::Word && Is(h[open + 2], ")") && Is(h[open + 3], "("))
+    return h[open + 1].text;  // int (Name)(int)
   if (open < h.size() && open + 1 < h.size() && (Is(h[open + 1], "*") || Is(h[open + 1], "&") || Is(h[open + 1], "^"))) {
     // a pointer or reference to a function or an array: (*name)(...)
     const std::size_t close = GroupEnd(h, open) - 1;
@@ -173,6 +175,44 @@ std::string Declared(const std::vector<Token>& head) {
   if (h[last].kind != Token::Word) return {};
   if (last >= 1 && (Is(h[last - 1], "::") || Is(h[last - 1], "operator") || Is(h[last - 1], "~"))) return {};
   return h[last].text;
+}
+
+// Every name a declaration at namespace level gives: the first's (as
+// Declared), each further declarator's ("int a = 1, b;", "int F(int), G();"),
+// a structured binding's ("auto [a, b] = ...").
+std::vector<std::string> DeclaredAll(const std::vector<Token>& head) {
+  std::vector<std::string> names;
+  const std::vector<Token> h = Bare(head);
+  const std::size_t bind = Find(h, "[");
+  if (bind < h.size() && bind > 0 && (Is(h[bind - 1], "auto") || Is(h[bind - 1], "&")) &&
+      TopFind(h, "=") > bind) {
+    for (std::size_t k = bind + 1; k + 1 < GroupEnd(h, bind); ++k)
+      if (h[k].kind == Token::Word) names.push_back(h[k].text);
+    return names;
+  }
+  if (const std::string first = Declared(head); !first.empty()) names.push_back(first);
+  if (!h.empty() && (Is(h[0], "using") || Is(h[0], "typedef") || Is(h[0], "template"))) return names;
+  const std::size_t eq = TopFind(h, "=");
+  if (std::min({Find(h, "struct"), Find(h, "class"), Find(h, "union"), Find(h, "enum")}) <
+      std::min(eq, DeclaratorParen(h, eq)))
+    return names;  // a class's bases follow its name, not declarators
+  // the further declarators: after each comma at the declaration's own level
+  bool initializer = false;
+  for (std::size_t i = 0; i < h.size();) {
+    if (Is(h[i], "=")) initializer = true;
+    if (Is(h[i], "(") || Is(h[i], "[") || Is(h[i], "{") || (!initializer && Is(h[i], "<") && i > 0 && h[i - 1].kind == Token::Word)) {
+      i = GroupEnd(h, i);
+      continue;
+    }
+    if (Is(h[i], ",")) {
+      initializer = false;
+      std::size_t k = i + 1;
+      while (k < h.size() && (Is(h[k], "*") || Is(h[k], "&") || Is(h[k], "const") || Is(h[k], "("))) ++k;
+      if (k < h.size() && h[k].kind == Token::Word) names.push_back(h[k].text);
+    }
+    ++i;
+  }
+  return names;
 }
 
 // Before the declarator: "static" among the specifiers.
@@ -231,6 +271,7 @@ class Reader {
     calls_.clear();
     early_.clear();
     head_.clear();
+    headFound_.clear();
     std::vector<kx::testutil::sourcecode::Macro> macros;
     const std::vector<Token> tokens = kx::testutil::ExpandedTokens(text, macros);
     std::vector<Token> cur;
@@ -260,6 +301,8 @@ class Reader {
         Note(cur);
       } else if (!stack_.empty() && stack_.back().kind == Level::Enum && stack_.back().own) {
         Enumerators(cur);
+      } else if (tests_) {
+        Member(cur);
       }
       cur.clear();
     }
@@ -290,6 +333,7 @@ class Reader {
   std::vector<std::pair<std::string, int>> early_;        // words met at the start, where
   std::vector<std::pair<std::string, int>> head_;         // those of a declaration at namespace level, until it is
                                                           // known to run (a variable's, not a function's)
+  std::vector<std::pair<std::string, int>> headFound_;    // its changes (a function's default argument runs later)
 
   // A declaration at namespace level ends ("{" or ";"): its words run at the
   // start unless it declares or defines a function.
@@ -298,16 +342,24 @@ class Reader {
     const std::size_t eq = TopFind(h, "="), open = DeclaratorParen(h, eq);
     bool function = eq == h.size() && open < h.size();
     if (function && !body) {
-      // "Setter kSet(1);" makes an object; "void Set(int);" declares a function
+      // "Setter kSet(1);" and "const int kSet(Set());" make an object; "void Set(int);" declares a function
       for (std::size_t k = open + 1; k + 1 < GroupEnd(h, open); ++k)
-        function = function && h[k].kind != Token::String && h[k].kind != Token::Number && h[k].kind != Token::Char;
+        function = function && h[k].kind != Token::String && h[k].kind != Token::Number && h[k].kind != Token::Char &&
+                   !(h[k].kind == Token::Word && Is(h[k + 1], "("));
     }
     const bool type = !h.empty() && (Is(h[0], "using") || Is(h[0], "typedef") || Is(h[0], "namespace") ||
                                      Is(h[0], "template") || Is(h[0], "extern") || Is(h[0], "static_assert"));
     const bool aClass = std::min({Find(h, "struct"), Find(h, "class"), Find(h, "union"), Find(h, "enum")}) <
                         std::min(open, eq);
-    if (!function && !type && !(body && aClass)) early_.insert(early_.end(), head_.begin(), head_.end());
+    if (!function && !type && !(body && aClass)) {
+      // what it declares is not run by its own declaration
+      const std::vector<std::string> own = DeclaredAll(head);
+      for (const auto& w : head_)
+        if (std::find(own.begin(), own.end(), w.first) == own.end()) early_.push_back(w);
+      for (const auto& [what, line] : headFound_) Record(what, line);
+    }
     head_.clear();
+    headFound_.clear();
   }
 
   bool AtNamespaceLevel() const {
@@ -323,8 +375,8 @@ class Reader {
   // Own: in an unnamed namespace, or static at namespace level.
   void Note(const std::vector<Token>& head) {
     if (!InOwnNamespace() && !IsStatic(head)) return;
-    const std::string name = Declared(head);
-    if (!Ignored(name)) names.push_back({name, file_, head.empty() ? 0 : head.front().line});
+    for (const std::string& name : DeclaredAll(head))
+      if (!Ignored(name)) names.push_back({name, file_, head.empty() ? 0 : head.front().line});
   }
 
   void Enumerators(const std::vector<Token>& body) {
@@ -339,10 +391,13 @@ class Reader {
     const std::vector<Token> h = Bare(head);
     const Level* up = stack_.empty() ? nullptr : &stack_.back();
     if (EndsWithLambda(h)) {
-      if (ns) Note(head);  // a variable holding a lambda
       Level l = Make(Level::Body);
       l.lambda = true;
       if (up) l.function = up->function, l.cls = up->cls;
+      if (ns) {
+        Note(head);  // a variable holding a lambda: what the lambda does, a call of it does
+        l.function = Declared(head), l.cls.clear();
+      }
       stack_.push_back(l);
       return;
     }
@@ -357,6 +412,7 @@ class Reader {
       if (inClass && !h.empty() && (Is(h[0], "struct") || Is(h[0], "class"))) {
         l.kind = Level::Class;
         l.name = Declared(head);
+        Bases(l.name, h);
       }
       stack_.push_back(l);
       return;
@@ -382,13 +438,35 @@ class Reader {
     } else if (isClass) {
       Level l = Make(Level::Class);
       l.name = Declared(head);
+      Bases(l.name, h);
       stack_.push_back(l);
     } else {
       // a function's body, or a variable's braced initializer, which runs before main
       Level l = Make(Level::Body, false, eq < open || open == h.size());
       if (!l.initializer) std::tie(l.function, l.cls) = Owner(head, {});
+      // a function the loader runs before main, as a variable's initializer runs
+      for (std::size_t k = 0; k < head.size(); ++k)
+        if (Is(head[k], "constructor") && k > 0 && (Is(head[k - 1], "(") || Is(head[k - 1], "::"))) l.initializer = true;
       stack_.push_back(l);
     }
+  }
+
+  // A class made makes its bases: what they do, it does.
+  void Bases(const std::string& cls, const std::vector<Token>& h) {
+    const std::size_t colon = Find(h, ":");
+    for (std::size_t k = colon + 1; k < h.size(); ++k)
+      if (h[k].kind == Token::Word) calls_[cls].insert(h[k].text);
+  }
+
+  // A data member of a class: making the class makes it.
+  void Member(const std::vector<Token>& statement) {
+    if (stack_.empty() || stack_.back().kind != Level::Class || stack_.back().name.empty()) return;
+    const std::vector<Token> h = Bare(statement);
+    if (h.empty() || Is(h[0], "using") || Is(h[0], "typedef") || Is(h[0], "friend") || Is(h[0], "static") ||
+        DeclaratorParen(h, TopFind(h, "=")) < TopFind(h, "="))
+      return;
+    for (std::size_t k = 0; k < h.size() && k < TopFind(h, "="); ++k)
+      if (h[k].kind == Token::Word) calls_[stack_.back().name].insert(h[k].text);
   }
 
   // Where the code being read runs before any test: at namespace level, or
@@ -418,27 +496,65 @@ class Reader {
     starts.push_back(file_ + ":" + std::to_string(line) + ": " + what);
   }
 
+  // The key of the function whose body is being read ("Class::Name", or
+  // "Name" for a free one), "" outside any.
+  std::string Here() const {
+    if (stack_.empty() || stack_.back().function.empty()) return {};
+    return stack_.back().cls.empty() ? stack_.back().function : stack_.back().cls + "::" + stack_.back().function;
+  }
+
+  // Whether the statement so far is inside what is never run: an operand of
+  // decltype, sizeof, noexcept, alignof, or a static_assert; or template
+  // arguments (a type named there is not made).
+  static bool Unevaluated(const std::vector<Token>& cur, bool angles) {
+    static const std::set<std::string> operand = {"decltype", "sizeof", "noexcept", "alignof", "typeid"};
+    if (!cur.empty() && Is(cur[0], "static_assert")) return true;
+    std::vector<bool> groups;
+    int angle = 0;
+    for (std::size_t i = 0; i < cur.size(); ++i) {
+      if (Is(cur[i], "(")) groups.push_back(i > 0 && operand.count(cur[i - 1].text));
+      if (Is(cur[i], ")") && !groups.empty()) groups.pop_back();
+      if (Is(cur[i], "<") && i > 0 && cur[i - 1].kind == Token::Word) ++angle;
+      if (Is(cur[i], ">") && angle > 0) --angle;
+    }
+    return std::find(groups.begin(), groups.end(), true) != groups.end() || (angles && angle > 0);
+  }
+
   // What changes the process, read as it is met: in a function's body it
-  // makes the function (and its class) a changer; where it runs at the
+  // makes the function (and its class, for a constructor) a changer; in a
+  // class's body (a member's initializer) the class; where it runs at the
   // start, it is a finding.
   void Watch(const Token& t, const std::vector<Token>& cur, const Token* next) {
-    static const std::set<std::string> changes = {"setenv", "putenv",   "unsetenv", "clearenv",  "qputenv",
-                                                  "qunsetenv", "umask", "chdir",    "fchdir",    "setlocale",
-                                                  "GTEST_FLAG_SET"};
+    static const std::set<std::string> changes = {
+        "setenv", "putenv", "unsetenv",  "clearenv",       "qputenv", "qunsetenv", "umask",
+        "chdir",  "fchdir", "setlocale", "GTEST_FLAG_SET", "signal",  "sigaction"};
+    const std::size_t n = cur.size();
     std::string what;
     if (t.kind == Token::Word && t.text == "AddGlobalTestEnvironment") what = t.text;
-    if (t.kind == Token::Word && t.text == "environ" && next && Is(*next, "=")) what = "environ set";
-    if (Is(t, "(") && !cur.empty() && cur.back().kind == Token::Word) {
+    if (t.kind == Token::Word && (t.text == "environ" || t.text == "__environ") && next &&
+        (Is(*next, "=") || Is(*next, "[")))
+      what = t.text + " set";
+    if (t.kind == Token::Word && t.text.rfind("FLAGS_gtest_", 0) == 0 && next && Is(*next, "=")) what = t.text + " set";
+    if (Is(t, "=") && n >= 4 && Is(cur[n - 4], "GTEST_FLAG") && Is(cur[n - 1], ")")) what = "GTEST_FLAG set";
+    if (Is(t, "(") && n > 0 && cur.back().kind == Token::Word && !Unevaluated(cur, false)) {
       const std::string& callee = cur.back().text;
-      if (changes.count(callee) || (callee == "global" && cur.size() >= 3 && Is(cur[cur.size() - 3], "locale")))
+      const bool qualified = n >= 3 && Is(cur[n - 2], "::") && cur[n - 3].kind == Token::Word;
+      if (changes.count(callee) || (callee == "global" && n >= 3 && Is(cur[n - 3], "locale")) ||
+          (callee == "setDefault" && n >= 3 && Is(cur[n - 3], "QLocale")) ||
+          (callee == "current_path" && next && !Is(*next, ")")))
         what = callee + " where it is declared";
-      if (callee == "main" && stack_.empty() && TopFind(cur, "=") == cur.size() && cur.size() >= 2 &&
-          cur[cur.size() - 2].kind == Token::Word)
+      if (callee == "main" && stack_.empty() && TopFind(cur, "=") == n && n >= 2 && cur[n - 2].kind == Token::Word)
         what = "a main of its own";
-      if (!stack_.empty() && !stack_.back().function.empty()) calls_[stack_.back().function].insert(callee);
+      const std::string key = qualified ? cur[n - 3].text + "::" + callee : callee;
+      if (const std::string here = Here(); !here.empty()) {
+        calls_[here].insert(key);
+        if (!qualified && !stack_.back().cls.empty()) calls_[here].insert(stack_.back().cls + "::" + callee);
+      }
+      if (Early()) (AtNamespaceLevel() ? head_ : early_).emplace_back(key, t.line);
     }
     const bool early = Early();
-    if (early && t.kind == Token::Word) (AtNamespaceLevel() ? head_ : early_).emplace_back(t.text, t.line);
+    if (early && t.kind == Token::Word && !Unevaluated(cur, true) && !(next && Is(*next, "(")))
+      (AtNamespaceLevel() ? head_ : early_).emplace_back(t.text, t.line);
     if (what.empty()) return;
     if (what == "a main of its own" || what == "AddGlobalTestEnvironment") {
       Record(what, t.line);
@@ -446,15 +562,21 @@ class Reader {
     }
     if (!stack_.empty() && stack_.back().lambda) {
       stack_.back().pending.emplace_back(what, t.line);
-      if (!stack_.back().function.empty()) changers_.insert(stack_.back().function);
+      if (const std::string here = Here(); !here.empty()) changers_.insert(here);
       return;
     }
-    if (early) {
+    if (early && AtNamespaceLevel()) {
+      headFound_.emplace_back(what, t.line);  // unless the declaration turns out a function's
+    } else if (early) {
       Record(what, t.line);
-    } else if (!stack_.empty()) {
-      if (!stack_.back().function.empty()) changers_.insert(stack_.back().function);
-      if (!stack_.back().cls.empty() && stack_.back().cls == stack_.back().function)
-        changers_.insert(stack_.back().cls);  // its constructor
+    } else if (!stack_.empty() && stack_.back().kind == Level::Class) {
+      if (Find(cur, "static") < cur.size())
+        Record(what, t.line);  // a static member's initializer runs at the start
+      else
+        changers_.insert(stack_.back().name);  // a member's initializer runs in every constructor
+    } else if (const std::string here = Here(); !here.empty()) {
+      changers_.insert(here);
+      if (stack_.back().cls == stack_.back().function) changers_.insert(stack_.back().cls);  // its constructor
     }
   }
 

@@ -71,6 +71,13 @@ plant lambdas-of-one-name fails "$(anon 'const auto kPick = [](int n) { return n
 plant declarators-of-other-names holds \
   "$(anon 'int (*kHookA)(int) = nullptr;\nstruct alignas(16) BoxA {};\ndecltype(sizeof 0) kSizeA = 0;\nconst std::map<int, int (*)(int)> kTableA;\ntemplate <typename T> requires(sizeof(T) > 1) T PickA(T a) { return a; }')" \
   "$(anon 'int (*kHookB)(int) = nullptr;\nstruct alignas(16) BoxB {};\ndecltype(sizeof 0) kSizeB = 0;\nconst std::map<int, int (*)(int)> kTableB;\ntemplate <typename T> requires(sizeof(T) > 1) T PickB(T a) { return a; }')"
+plant further-declarators fails \
+  "$(anon 'constexpr int kOne = 1, kTwo = 2;\nstatic int Dummy(int), Pick(long);')" \
+  "$(anon 'constexpr int kTwo = 5;\nint Pick(int n) { return n; }')"
+plant a-name-in-parentheses fails "$(anon 'int (Pick)(int n) { return n; }')" "$(anon 'int Pick(long n) { return 0; }')"
+plant bindings-and-parentheses-of-other-names holds \
+  "$(anon 'auto [kA1, kB1] = std::pair<int, int>(1, 2);\nint (PickA)(int n) { return n; }')" \
+  "$(anon 'auto [kA2, kB2] = std::pair<int, int>(1, 2);\nint (PickB)(long n) { return 0; }')"
 flag=--tests
 plant test-files-plain holds \
   "$(anon 'void SetHome() { setenv("HOME", "/x", 1); }\nTEST(A, B) { setenv("LANG", "C", 1); }')" \
@@ -94,4 +101,20 @@ plant main-made-by-a-macro fails "$(anon 'TEST(A, B) {}')" \
 plant environment-only-when-called holds \
   "$(anon 'const auto kSetLang = [](const char* v) {\n    ::setenv("LANG", v, 1);\n  };\nTEST(A, B) { kSetLang("C"); }')" \
   "$(anon 'struct Case { const char* name; void (*set)(); };\nconst Case kCases[] = {\n    {"c", [] { ::setenv("LANG", "C", 1); }},\n    {"none", [] { ::unsetenv("LANG"); }},\n};\nconst std::string& Dir() {\n  static const std::string d = [] { ::setenv("TEMP", "/x", 1); return std::string("/x"); }();\n  return d;\n}\nint Run(const char* a, bool b = false) { ::setenv("A", a, b); return 0; }')"
+plant environment-through-a-direct-initialization fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'int SetC() { return ::setenv("LANG", "C", 1); }\nconst int kSet(SetC());')"
+plant environment-in-a-loaders-constructor fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon '__attribute__((constructor)) void Init() { ::setenv("LANG", "C", 1); }')"
+plant environment-through-a-lambdas-variable fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'const auto kInit = [] { ::setenv("LANG", "C", 1); return 0; };\nconst int kSet = kInit();')"
+plant environment-through-a-base-or-member fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'struct Base { Base() { ::setenv("A", "1", 1); } };\nstruct Derived : Base {};\nconst Derived kD;')"
+plant environment-in-a-members-initializer fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'struct Env { int set = ::setenv("A", "1", 1); };\nstruct Holder { Env e; };\nconst Holder kH;')"
+plant other-spellings-at-start fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'const bool kFlag = (GTEST_FLAG(break_on_failure) = true);\nconst bool kEnv = (environ[0] = nullptr, true);\nconst bool kLocale = (QLocale::setDefault(QLocale::c()), true);')"
+plant a-static-members-initializer fails "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'struct Set {\n  static inline const int kSet = ::setenv("A", "1", 1);\n};')"
+plant changes-never-run-at-start holds "$(anon 'TEST(A, B) {}')" \
+  "$(anon 'using SetResult = decltype(::setenv("", "", 0));\nstatic_assert(noexcept(::umask(0)) || true);\nint Run(int r = ::setenv("A", "1", 1)) { return r; }\nstruct ScopedLang { ScopedLang() { ::setenv("LANG", "C", 1); } };\nconstexpr std::size_t kSize = sizeof(ScopedLang);\nstd::unique_ptr<ScopedLang> gLang;\nstruct Env { static int Make() { return ::setenv("A", "1", 1); } };\nstruct Table { static int Make() { return 1; } };\nconst int kT = Table::Make();')"
 exit "$failed"
