@@ -6,9 +6,9 @@
 # code and templates of them, are compiled once for the unit, which costs a
 # fifth of compiling each file alone. No two files of a library may give one
 # name to helpers of their own (kx_own_names_check): in a unit a call of one
-# file's helper could go to the other's. A file the object check allows a guarded call
-# (starting a process, putting a file in place) is built ALONE, so that its
-# object, and no other, holds the call.
+# file's helper could go to the other's. A file the object check allows a
+# guarded call (starting a process, putting a file in place) is built ALONE,
+# so that its object, and no other, holds the call.
 set(KX_FILES_PER_UNIT 16)
 function(kx_library_units target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_FILES_PER_UNIT})

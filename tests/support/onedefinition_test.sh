@@ -14,11 +14,7 @@ plant() {
   if ! "$cxx" -O0 -fmerge-constants -c "$dir/a.cpp" -o "$dir/a.o" || ! "$cxx" -O0 -fmerge-constants -c "$dir/b.cpp" -o "$dir/b.o"; then
     echo "$name: the planted files do not compile"; failed=1; return
   fi
-  local got=holds rc=0
-  "$check" "$dir/a.o" "$dir/b.o" > "$dir/out" 2>&1 || rc=$?
-  # an object it cannot read is neither verdict
-  case $rc in 0) ;; 1) got=fails ;; *) got="error $rc" ;; esac
-  verdict "$name" "$want" "$got" "$dir/out"
+  judge "$name" "$want" "$check" "$dir/a.o" "$dir/b.o"
 }
 plant strong-and-inline fails \
   'namespace kx { int Twice(int x) { return 2 * x; } }' \

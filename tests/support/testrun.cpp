@@ -94,17 +94,22 @@ std::string Started(pid_t pid) {
 // The notes of the run that ctest started, in a folder of their own.
 std::string RunState(const std::string& state, pid_t ctest) { return state + "/" + std::to_string(ctest); }
 
-// Whether a run of this build tree other than ctest's goes on: its ctest
-// is the process that started it (noted at its start).
+// The ctest of a run's notes (STATE/<its pid>), 0 when the folder is not a
+// run's or its ctest has ended: the note of its start time, taken at the
+// run's start, must be that process's still.
+pid_t GoingOn(const fs::path& notes) {
+  const std::string name = notes.filename().string();
+  if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+  const std::string started = ReadFile(notes.string() + "/ctest");
+  return !started.empty() && started == Started(pid) + "\n" ? pid : 0;
+}
+
+// Whether a run of this build tree other than ctest's goes on.
 bool OtherRunsGoingOn(const std::string& state, pid_t ctest) {
   std::error_code ec;
-  for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
-    const std::string started = ReadFile(it->path().string() + "/ctest");
-    if (pid != ctest && !started.empty() && started == Started(pid) + "\n") return true;
-  }
+  for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec))
+    if (const pid_t pid = GoingOn(it->path()); pid != 0 && pid != ctest) return true;
   return false;
 }
 
@@ -115,10 +120,8 @@ void TakeAwayEndedRuns(const std::string& state) {
   std::vector<fs::path> ended;
   for (fs::directory_iterator it(state, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name == "tmp-before" || name == "tmp-made" || name == "watcher") ended.push_back(it->path());
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string started = ReadFile(it->path().string() + "/ctest");
-    if (started.empty() || started != Started(static_cast<pid_t>(std::atol(name.c_str()))) + "\n")
+    const bool numbered = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    if ((numbered && GoingOn(it->path()) == 0) || name == "tmp-before" || name == "tmp-made" || name == "watcher")
       ended.push_back(it->path());
   }
   for (const fs::path& p : ended) fs::remove_all(p, ec);

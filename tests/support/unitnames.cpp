@@ -366,11 +366,6 @@ class Reader {
     return std::all_of(stack_.begin(), stack_.end(), [](const Level& l) { return l.kind == Level::Namespace; });
   }
   bool InOwnNamespace() const { return !stack_.empty() && stack_.back().own; }
-  std::string ClassHere() const {
-    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-      if (it->kind == Level::Class) return it->name;
-    return {};
-  }
 
   // Own: in an unnamed namespace, or static at namespace level.
   void Note(const std::vector<Token>& head) {

@@ -11,10 +11,7 @@ plant() {
   local name=$1 want=$2
   printf '%b\n' "$3" > "$dir/a.cpp"
   printf '%b\n' "$4" > "$dir/b.cpp"
-  local got=holds rc=0
-  "$check" ${flag:-} "$dir/a.cpp" "$dir/b.cpp" > "$dir/out" 2>&1 || rc=$?
-  case $rc in 0) ;; 1) got=fails ;; *) got="error $rc" ;; esac
-  verdict "$name" "$want" "$got" "$dir/out"
+  judge "$name" "$want" "$check" ${flag:-} "$dir/a.cpp" "$dir/b.cpp"
 }
 anon() { printf 'namespace kx {\nnamespace {\n\n%b\n\n}  // namespace\n}  // namespace kx\n' "$1"; }
 plant overloads-of-one-helper fails \
