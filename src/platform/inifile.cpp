@@ -86,6 +86,18 @@ bool ValidSectionName(const std::string& s) {
     return !Trim(s).empty() && !HasLineBreak(s) && s.find(']') == std::string::npos;
 }
 
+// Whether the plain file at path (links followed) holds exactly text.
+bool SameBytesOnDisk(const std::string& path, const std::string& text) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != static_cast<off_t>(text.size()))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(text.size(), '\0');
+    return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && in.peek() == EOF &&
+           bytes == text;
+}
+
 bool ValidKeyName(const std::string& k) {
     std::string t = Trim(k);
     return !t.empty() && !HasLineBreak(k) && k.find('=') == std::string::npos && t[0] != '[' &&
@@ -407,6 +419,12 @@ bool IniFile::UpdateFile(std::string& err) {
         err = "Blank File Name";
         return false;
     }
+    // Nothing changed, nothing written: a settings file shared with others
+    // (another user's, a read-only one) stays as it is, and nothing is said.
+    if (!wholesale_ && changes_.empty()) {
+        modified_ = false;
+        return true;
+    }
     if (loadFailed_) {
         err = "Cannot read file " + fileName_ + " so it is not overwritten";
         return false;
@@ -431,7 +449,10 @@ bool IniFile::UpdateFile(std::string& err) {
         bom_ = current.bom_ || bom_;
         sections_ = std::move(current.sections_);
     }
-    if (!ReplaceFileContents(fileName_, ToText(), err)) return false;
+    const std::string text = ToText();
+    // Changes that end where the file already is (a value set and set back, a
+    // list written again as it was) leave the file alone too.
+    if (!SameBytesOnDisk(fileName_, text) && !ReplaceFileContents(fileName_, text, err)) return false;
     changes_.clear();
     wholesale_ = false;
     modified_ = false;

@@ -60,7 +60,9 @@ public:
     // the registry store takes) the file is read again and only the changes made
     // through this object since it was loaded are applied to what is there, so
     // programs saving one file at once keep each other's keys. Content given by
-    // LoadFromText is written as it is.
+    // LoadFromText is written as it is. Without changes, or when the result is
+    // the file's bytes already, nothing is written (the file keeps its inode and
+    // date) and the save succeeds.
     bool UpdateFile(std::string& err);
 
 private:

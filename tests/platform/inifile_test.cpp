@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -239,6 +241,48 @@ TEST(IniFileLock, ExcludesOtherProcessesAndLeavesNoFile) {
     IniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("A", "n", -1), kProcesses * kRounds);
     EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"n.ini"}));
+}
+
+// A save that changes nothing writes nothing: the file keeps its inode and
+// date, and a file this user may not write is no failure.
+TEST(IniFile, ASaveThatChangesNothingLeavesTheFileAlone) {
+    const std::string text = "[A]\nx=1\n\n[List]\n1=a\n2=b\n";
+    const struct {
+        const char* what;
+        std::function<void(IniFile&)> change;
+    } cases[] = {
+        {"nothing done", [](IniFile&) {}},
+        {"a value written as it is", [](IniFile& i) { i.WriteInteger("a", "X", 1); }},
+        {"a value set and set back", [](IniFile& i) { i.WriteString("A", "x", "2"); i.WriteString("A", "x", "1"); }},
+        {"a list erased and written again as it was",
+         [](IniFile& i) { i.EraseSection("List"); i.WriteString("List", "1", "a"); i.WriteString("List", "2", "b"); }},
+        {"the whole text given as it is", [&](IniFile& i) { i.LoadFromText(text); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = MakeTempDir();
+        const std::string path = dir + "/same.ini";
+        WriteAll(path, text);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const timespec old = {before.st_mtim.tv_sec - 100, 0};
+        const timespec dates[2] = {old, old};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), dates, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);  // nothing may be made beside it either
+        IniFile ini(path);
+        c.change(ini);
+        std::string err;
+        EXPECT_TRUE(ini.UpdateFile(err)) << err;
+        EXPECT_FALSE(ini.Modified());
+        chmod(dir.c_str(), 0755);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, old.tv_sec);
+        EXPECT_EQ(ReadAll(path), text);
+        EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"same.ini"}));
+    }
 }
 
 TEST(IniFile, UpdateFileFollowsASymbolicLink) {
