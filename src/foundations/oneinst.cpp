@@ -272,15 +272,16 @@ std::string HolderNow(const std::string& path) {
 bool HeldNow(const std::string& said) { return said.rfind(" A Morlane holds it now", 0) == 0; }
 
 // A lock file that is also another folder's (a copy made with hard links):
-// taking it would hold that folder too, and writing the owner would speak for
-// it.
+// every file of such a copy is the original's too, so its saves would change
+// the original; removing the lock would only hide that. The way out is a
+// copy of its own.
 std::string SharedLockFile(int fd, const std::string& path, nlink_t links) {
-  const std::string said = HolderNow(fd);
-  const std::string why = path + " has " + std::to_string(static_cast<unsigned long long>(links)) +
-                          " hard links: it is also the lock file of another folder (a copy made with hard links, "
-                          "cp -al, say), and Morlane takes its lock only on a file of the folder's own." + said;
-  if (!HeldNow(said)) return why + "\r\nRemove it while no Morlane runs here, and start again.";
-  return why + "\r\nClose that Morlane first; then remove " + path + " and start again.";
+  return path + " has " + std::to_string(static_cast<unsigned long long>(links)) +
+         " hard links: it is also the lock file of another folder, so this folder is a copy made with hard links "
+         "(cp -al, say), whose files are the other folder's too: every save here would change the original as "
+         "well." + HolderNow(fd) +
+         "\r\nMake a separate copy of the original folder with cp -a (cp -a ORIGINAL NEWFOLDER), and start Morlane "
+         "there.";
 }
 
 }  // namespace

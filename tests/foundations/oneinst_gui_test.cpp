@@ -172,8 +172,13 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
   const std::string target = work_.File("target.txt");
   testutil::WriteAll(target, "");
   const std::string lockName = ".oneinst_probe.lock";
-  const std::string sharedLock = "has 2 hard links: it is also the lock file of another folder (a copy made with "
-                                 "hard links, cp -al, say), and Morlane takes its lock only on a file of the folder's own.";
+  // Saves there would change the original too: the way out is a copy of its
+  // own, never removing the lock.
+  const std::string sharedLock = "has 2 hard links: it is also the lock file of another folder, so this folder is a "
+                                 "copy made with hard links (cp -al, say), whose files are the other folder's too: "
+                                 "every save here would change the original as well.";
+  const std::string separateCopy = "\r\nMake a separate copy of the original folder with cp -a (cp -a ORIGINAL "
+                                   "NEWFOLDER), and start Morlane there.\n";
   const Case cases[] = {
       {"plain", false, "started\n"},
       {"link", false, "is a symbolic link; Morlane takes its lock only on a plain file.\r\nRemove it, and start again."},
@@ -194,11 +199,9 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
                            "whatever its mode. No Morlane holds it now.\r\nAn administrator can clear the mark (chattr -i "},
       {"append-only", false, "is marked append-only (chattr +a): no user, root included, may write, remove or "
                              "rename it, whatever its mode. No Morlane holds it now.\r\nAn administrator can clear the mark (chattr -a "},
-      {"hard link", false, sharedLock + " No Morlane holds it now.\r\nRemove it while no Morlane runs here, and "
-                                        "start again.\n"},
+      {"hard link", false, sharedLock + " No Morlane holds it now." + separateCopy},
       {"hard link held", false, sharedLock + " A Morlane holds it now, by " + OneInstanceUser() +
-                                    " on display offscreen (process {holder}).\r\nClose that Morlane first; then "
-                                    "remove {lock} and start again.\n"},
+                                    " on display offscreen (process {holder})." + separateCopy},
   };
   // Sets or clears the marks a lock file bears; false where the file system has none.
   const auto mark = [](const std::string& file, int flags) {
@@ -262,7 +265,6 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
         holder = Start(probe_, outH, kStays, original);
         ASSERT_TRUE(WaitFor([&] { return ReadAll(outH) == "started\n"; })) << ReadAll(outH);
         said.replace(said.find("{holder}"), 8, std::to_string(holder.pid));
-        said.replace(said.find("{lock}"), 6, lock);
       } else {
         testutil::WriteAll(originalLock, FormatInstanceOwner({"xcb-_9", ":9", 99999, "gone"}));
       }
