@@ -107,7 +107,8 @@ bool InGroup(gid_t gid) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
-// Why this user cannot give a new file st's owner and group; empty when it can.
+// Why this user cannot give a new file st's owner and group; empty when it
+// can. Such a file, when this user may write it, is written in place.
 std::string WhyNotCarried(const struct stat& st) {
   if (::geteuid() == 0) return {};
   if (st.st_uid != ::geteuid()) return "the file belongs to another user (" + UserNameOf(st.st_uid) + ")";
@@ -125,8 +126,12 @@ std::string WhyNotWritable(const std::string& path) {
     if (known && (flags & FS_IMMUTABLE_FL)) return "the file is read-only";
     if (known && (flags & FS_APPEND_FL)) return "the file only takes additions at its end";
   }
-  if (::access(path.c_str(), W_OK) != 0) return errno == EROFS ? Reason(EROFS) : "the file is read-only";
-  return {};
+  if (::access(path.c_str(), W_OK) == 0) return {};
+  const int e = errno;
+  if (e == EROFS) return Reason(EROFS);
+  struct stat st{};
+  if (e == EACCES && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) return OthersFileWhy(st.st_uid);
+  return "the file is read-only";
 }
 
 // The descriptor that path stands for when it names one of this process's
@@ -282,6 +287,12 @@ std::string FullNameOf(const std::string& path) {
 
 std::string UserFileWhy(int errnum) { return Reason(errnum); }
 
+std::string OthersFileWhy(uid_t owner) {
+  const std::string name = UserNameOf(owner);
+  return "the file belongs to another user (" + name + "), who has not let you write it; save it under another "
+         "name, or ask " + name + " to let you write it";
+}
+
 bool WriteAllBytes(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -321,6 +332,7 @@ UserFilePlace PlaceOfUserFile(const std::string& path) {
   u.exists = p.exists;
   u.mode = p.exists ? p.st.st_mode : 0;
   u.severalNames = p.exists && S_ISREG(p.st.st_mode) && p.st.st_nlink > 1;
+  u.inPlace = u.severalNames || (p.exists && S_ISREG(p.st.st_mode) && !WhyNotCarried(p.st).empty());
   const auto refuse = [&](int e, const std::string& why) {
     u.error = e;
     u.why = why;
@@ -334,7 +346,6 @@ UserFilePlace PlaceOfUserFile(const std::string& path) {
   if (const std::string why = WhyStoppedSave(p.file); !why.empty()) return refuse(EBUSY, why);
   if (!p.exists) return u;
   if (const std::string why = WhyNotWritable(p.file); !why.empty()) return refuse(EACCES, why);
-  if (const std::string why = WhyNotCarried(p.st); !why.empty() && !u.severalNames) return refuse(EPERM, why);
   return u;
 }
 
@@ -482,10 +493,9 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
       if (fd_ < 0) return refuse(InPlaceReason(errno));
       return true;
     }
+    // A file of several names, or one whose owner or group a new file could
+    // not keep (a teammate's), is written in place: it stays what it is.
     if (const std::string why = WhyNotWritable(target_); !why.empty()) return refuse(why);
-    // A file of several names is written in place: its owner stays with it.
-    if (p.st.st_nlink == 1)
-      if (const std::string why = WhyNotCarried(p.st); !why.empty()) return refuse(why);
   }
   kind_ = Kind::Staged;
   // What killed saves left in this folder, of any file, goes (a live one
@@ -554,11 +564,14 @@ bool UserFileWrite::Commit(std::string& err) {
     fd_ = fresh;
   }
   const bool there = ::lstat(target_.c_str(), &now) == 0;
-  if (there && S_ISREG(now.st_mode) && now.st_nlink > 1) return WriteInPlace(err);
+  if (there && S_ISREG(now.st_mode) && (now.st_nlink > 1 || !WhyNotCarried(now).empty())) return WriteInPlace(err);
   if (there && !S_ISREG(now.st_mode)) return fail("Cannot replace file ", "it is no longer a plain file");
   if (there) {
     std::string why;
-    if (!CarryFileAttributes(target_, fd_, why)) return fail("Cannot replace file ", why);
+    // What a new file cannot be given (an attribute this user may not set)
+    // the file keeps when written in place.
+    if (!CarryFileAttributes(target_, fd_, why))
+      return ::access(target_.c_str(), W_OK) == 0 ? WriteInPlace(err) : fail("Cannot replace file ", why);
   } else if (!fresh_) {
     // Gone since the save began: a new file after all. The umask can only be read by setting it.
     const mode_t um = ::umask(0);
@@ -590,7 +603,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   if (out < 0) {
     if (errno != EACCES && errno != EPERM) return fail(Reason(errno));
     return fail(::access(target_.c_str(), W_OK) == 0 ? "this user cannot read it to keep a backup of it"
-                                                      : "the file is read-only");
+                                                      : WhyNotWritable(target_));
   }
   struct stat was{}, made{};
   if (::fstat(out, &was) != 0 || ::fstat(fd_, &made) != 0 || !S_ISREG(was.st_mode)) {

@@ -5,8 +5,9 @@
 //   beside it, which is given the older file's mode, owner, group, access
 //   list and every extended attribute (CarryFileAttributes), put on the disk
 //   and renamed over it. Where this user cannot give the new file all of
-//   these (another user's file, a group this user is not in, an attribute
-//   it may not set), the save is refused.
+//   these (a teammate's file in a group or sticky folder, a group this user
+//   is not in, an attribute it may not set) but may write the file, it is
+//   written in place as a file of several names is, and stays what it was.
 // - A regular file with more than one name (hard links): the older bytes are
 //   kept in a backup beside it, the new ones written in place and put on the
 //   disk, so that every name sees them; on a failure the backup is written
@@ -34,10 +35,11 @@
 // before anything was written, "Cannot write file <file>: <why>" when the
 // bytes could not be put on the disk, "Cannot replace file <file>: <why>"
 // when the new file could not take the older one's place. The reasons
-// include "the disk is full", "the file is read-only", "the folder is
-// read-only", "the file belongs to another user (<name>)", "its folder does
-// not exist" and, for a link whose file's folder is missing, "the folder
-// <folder> of its link's target does not exist".
+// include "the disk is full", "the file is read-only" (this user's own),
+// "the folder is read-only", OthersFileWhy's for another user's file this
+// user may not write, "its folder does not exist" and, for a link whose
+// file's folder is missing, "the folder <folder> of its link's target does
+// not exist".
 //
 // An append (UserFileAppend) adds in place at the end (O_APPEND), so that
 // appends of several runs at once all land and every name of the file sees
@@ -86,6 +88,9 @@ struct UserFilePlace {
   bool exists = false;        // file exists (as what mode says)
   mode_t mode = 0;
   bool severalNames = false;  // a regular file with more than one name
+  // A regular file written in place: several names, or an owner or group
+  // that a new file could not keep (a teammate's file).
+  bool inPlace = false;
   int error = 0;              // an errno when the file may not be replaced at all (EBUSY: a stopped save's backup), else 0
   std::string why;            // that, in the words of the refusals above
 };
@@ -190,6 +195,10 @@ class UserFileAppend {
   off_t start_ = -1;  // the file's length before the first Add
   off_t added_ = 0;
 };
+
+// Why this user may not write a file that owner owns, and what to do: the
+// one wording of that cause wherever a file is refused or a save failed.
+std::string OthersFileWhy(uid_t owner);
 
 // Why a call that wrote a user's file failed with errnum, in the words of the
 // refusals above ("the disk is full", ...).

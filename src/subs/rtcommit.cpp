@@ -396,9 +396,127 @@ std::string Quoted(const std::string& s) {
 
 bool SameBytes(const CommitFileId& a, const CommitFileId& b) { return a.size == b.size && a.digest == b.digest; }
 
+// The whole of the file open on from over the bytes of the file open on to,
+// which is cut to that length and put on the disk: false (errno set) on a
+// failure, to then holding part of them.
+bool CopyOver(int from, int to) {
+  std::vector<char> buf(1 << 16);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return false;
+      }
+      done += w;
+    }
+    at += n;
+  }
+  return ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
+}
+
+// The bytes of the folder's file from over those of its file to, in place.
+bool CopyOverAt(int dirfd, const std::string& from, const std::string& to) {
+  CommitFd in(::openat(dirfd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (in.get() < 0) return false;
+  CommitFd out(::openat(dirfd, to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat sb{};
+  if (out.get() < 0 || ::fstat(out.get(), &sb) != 0) return false;
+  if (!S_ISREG(sb.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  return CopyOver(in.get(), out.get());
+}
+
+// A step written in place: final stays the same file throughout, its older
+// bytes in the backup (a copy, made before final was touched), its new ones
+// in temp. Known by bytes alone: the file's inode says nothing of them.
+StepState InspectInPlace(int dirfd, const IntentStep& s, bool committed) {
+  StepState st;
+  st.name = s.final;
+  const std::string f = "'" + s.final + "'", b = "'" + s.backup + "'";
+  const auto rm = [](std::vector<std::string>& cmds, std::vector<std::string>& touched, const std::string& n) {
+    cmds.push_back("rm -f -- " + Quoted(n));
+    touched.push_back(n);
+  };
+  // cp writes over the file there, which keeps its owner, group and mode.
+  const auto copyOver = [](std::vector<std::string>& cmds, const std::string& from, const std::string& to) {
+    cmds.push_back("cp -- " + Quoted(from) + " " + Quoted(to));
+  };
+  st.final = Look(dirfd, s.final, s.made, true);
+  st.finalIsOld = Look(dirfd, s.final, s.old, true) == Holds::That;
+  st.backup = Look(dirfd, s.backup, s.old, true);
+  st.temp = Look(dirfd, s.temp, s.made, true);
+  struct stat sb{};
+  const bool backupThere = ::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool finalThere = ::fstatat(dirfd, s.final.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  if (st.finalIsOld) {
+    // Not yet written (or written with the bytes it had): what the run made
+    // beside it goes, a backup cut short too, as it is no file of the user's.
+    st.final = Holds::Other;
+    st.says = f + " is as it was before the killed run";
+    if (backupThere) rm(st.commands, st.touches, s.backup);
+    if (st.temp == Holds::That) {
+      copyOver(st.forward, s.temp, s.final);
+    } else if (!SameBytes(s.made, s.old)) {
+      st.forwardable = false;
+    }
+  } else if (st.backup == Holds::That && finalThere) {
+    st.says = f + (st.final == Holds::That ? " holds the killed run's new bytes, written into it in place"
+                                           : " was being written in place by the killed run, which it stopped half way") +
+              "; the bytes it had are kept in " + b;
+    copyOver(st.commands, s.backup, s.final);
+    rm(st.commands, st.touches, s.backup);
+    if (st.final != Holds::That && st.temp == Holds::That) copyOver(st.forward, s.temp, s.final);
+    else if (st.final != Holds::That) st.forwardable = false;
+  } else if (st.final == Holds::That && committed) {
+    st.says = f + " holds the killed run's new bytes; the bytes it had have gone, as they were to go";
+    st.undoable = false;
+  } else {
+    st.says = f + (finalThere ? " holds neither the killed run's new bytes nor the ones it had"
+                              : " is no longer there") +
+              (st.backup == Holds::That ? "; the bytes it had are kept in " + b + ", and stay there"
+                                        : ", and the copy of the bytes it had, " + b +
+                                              (backupThere ? ", has been changed since" : ", is not there"));
+    st.undoable = false;
+    st.forwardable = st.final == Holds::That;
+  }
+  if (st.temp == Holds::That) rm(st.commands, st.touches, s.temp);
+  if (backupThere && (st.backup == Holds::That || st.finalIsOld)) {
+    rm(st.forward, st.forwardTouches, s.backup);
+    st.letGo.push_back(s.backup);
+  }
+  if (st.temp == Holds::That) {
+    rm(st.forward, st.forwardTouches, s.temp);
+    st.letGo.push_back(s.temp);
+  }
+  if (finalThere) st.undone = s.final;
+  return st;
+}
+
+// Puts back what a step written in place changed, as InspectInPlace found it
+// undoable: false (and errno) at the first change that fails.
+bool UndoInPlace(int dirfd, const IntentStep& s, const StepState& st) {
+  bool ok = true;
+  if (!st.finalIsOld && st.backup == Holds::That) ok = CopyOverAt(dirfd, s.backup, s.final);
+  struct stat sb{};
+  if (ok && ::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
+    ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
+  if (ok && st.temp == Holds::That) ok = ::unlinkat(dirfd, s.temp.c_str(), 0) == 0;
+  return ok;
+}
+
 // committed: the run had put every result in place, and was letting the
 // old files go.
 StepState Inspect(int dirfd, const IntentStep& s, bool byBytes, bool committed = false) {
+  if (s.inPlace) return InspectInPlace(dirfd, s, committed);
   StepState st;
   st.name = s.final;
   const std::string f = "'" + s.final + "'", b = "'" + s.backup + "'";
@@ -537,6 +655,7 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes, bool committed =
 // Puts back what one step changed, as Inspect found it undoable: false (and
 // errno) at the first change that fails.
 bool Undo(int dirfd, const IntentStep& s, const StepState& st) {
+  if (s.inPlace) return UndoInPlace(dirfd, s, st);
   bool ok = true;
   if (st.final == Holds::That) {
     if (s.backup.empty()) ok = ::unlinkat(dirfd, s.final.c_str(), 0) == 0;
@@ -552,6 +671,10 @@ bool Undo(int dirfd, const IntentStep& s, const StepState& st) {
 // The live commit's own undo: its files are the ones it holds.
 void UndoOwn(int dirfd, const IntentStep& s) {
   const StepState st = Inspect(dirfd, s, false);
+  if (s.inPlace) {
+    if (st.undoable) UndoInPlace(dirfd, s, st);
+    return;
+  }
   if (st.undoable || st.final == Holds::That) Undo(dirfd, s, st);
   // Replaced meanwhile by another run's commit: the old file is no longer wanted.
   else if (st.final == Holds::Other && st.backup == Holds::That) ::unlinkat(dirfd, s.backup.c_str(), 0);
@@ -562,10 +685,12 @@ void UndoOwn(int dirfd, const IntentStep& s) {
 // and all), so long as it is the very file the run kept aside; the live
 // commit knows it by its inode, a later run by its bytes too.
 bool Finish(int dirfd, const IntentStep& s, bool byBytes) {
+  // A backup of a step written in place is a copy: known by its bytes alone.
+  if (s.inPlace) byBytes = true;
   bool ok = true;
   struct stat bb{};
   if (!s.backup.empty() && ::fstatat(dirfd, s.backup.c_str(), &bb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(bb.st_mode) &&
-      (static_cast<std::uint64_t>(bb.st_ino) == s.old.ino ||
+      ((!s.inPlace && static_cast<std::uint64_t>(bb.st_ino) == s.old.ino) ||
        (byBytes && Look(dirfd, s.backup, s.old, true) == Holds::That)))
     ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
   if (!s.temp.empty() && Look(dirfd, s.temp, s.made, byBytes) == Holds::That)
@@ -814,7 +939,7 @@ std::string FormatCommitIntent(const CommitIntent& intent) {
     if (s.temp.empty()) {
       out += "D ";
     } else {
-      out += "R ";
+      out += s.inPlace ? "W " : "R ";
       Field(out, s.temp);
       out += ' ';
     }
@@ -863,17 +988,19 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
         return false;
       if (!intent.steps.empty() || !RelativeFolder(c.folder) || !OwnName(c.name, kCommitIntentTail)) return false;
       intent.copies.push_back(std::move(c));
-    } else if (kind == 'R' || kind == 'D') {
+    } else if (kind == 'R' || kind == 'W' || kind == 'D') {
       IntentStep s;
-      if (kind == 'R' && (!TakeField(text, pos, s.temp) || !TakeChar(text, pos, ' '))) return false;
+      s.inPlace = kind == 'W';
+      const bool made = kind != 'D';  // a temp takes final's place, or writes it
+      if (made && (!TakeField(text, pos, s.temp) || !TakeChar(text, pos, ' '))) return false;
       if (!TakeField(text, pos, s.final) || !TakeChar(text, pos, ' ') || !TakeField(text, pos, s.backup))
         return false;
-      if (kind == 'R' && (!TakeChar(text, pos, ' ') || !TakeId(text, pos, s.made))) return false;
+      if (made && (!TakeChar(text, pos, ' ') || !TakeId(text, pos, s.made))) return false;
       if (!s.backup.empty() && (!TakeChar(text, pos, ' ') || !TakeId(text, pos, s.old))) return false;
       if (!TakeChar(text, pos, '\n') || !PlainName(s.final)) return false;
-      if (kind == 'R' && !OwnName(s.temp, kCommitTempTail)) return false;
+      if (made && !OwnName(s.temp, kCommitTempTail)) return false;
       if (!s.backup.empty() && !OwnName(s.backup, kCommitBackupTail)) return false;
-      if (kind == 'D' && s.backup.empty()) return false;
+      if ((kind == 'D' || s.inPlace) && s.backup.empty()) return false;
       if (intent.copies.empty()) return false;
       intent.steps.push_back(std::move(s));
     } else {
@@ -933,6 +1060,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
     }
     IntentStep is;
     is.final = BaseOf(s.final);
+    is.inPlace = s.inPlace && exists && S_ISREG(fb.st_mode) && !s.temp.empty();
     if (!s.temp.empty()) {
       is.temp = BaseOf(s.temp);
       const bool known = s.lock.get() >= 0 ? ::fstat(s.lock.get(), &tb) == 0 : ::lstat(s.temp.c_str(), &tb) == 0;
@@ -962,7 +1090,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       p->readers &= fb.st_mode;
       struct stat ds{};
       const bool known = ::fstat(p->dir.get(), &ds) == 0;
-      if (!known || StickyBars(ds, fb)) {
+      if (!known || (!is.inPlace && StickyBars(ds, fb))) {
         rc = known ? EPERM : errno ? errno : EIO;
         failedOn(s.final, known ? "another user's file, in a folder whose sticky bit is set (as on /tmp), where only "
                                   "its owner may replace it"
@@ -1071,6 +1199,21 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
     for (IntentStep& s : p.in.steps) {
       if (rc != 0) break;
       if (s.temp.empty() || s.backup.empty()) continue;
+      if (s.inPlace) {
+        // A copy, private to this user: the file itself stays where it is.
+        CommitFd from(::openat(p.dir.get(), s.final.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        CommitFd keep(from.get() < 0 ? -1
+                                     : ::openat(p.dir.get(), s.backup.c_str(),
+                                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (keep.get() < 0 || !CopyOver(from.get(), keep.get())) {
+          rc = errno ? errno : EIO;
+          failedOn(p.path + "/" + s.final, "no copy of its older bytes can be kept beside it (" +
+                                               std::string(std::strerror(rc)) + ")");
+        } else {
+          IdOfFd(keep.get(), s.old);
+        }
+        continue;
+      }
       if (::linkat(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), 0) == 0) {
         backedUp(p.dir.get(), s);
         continue;
@@ -1089,7 +1232,9 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
     for (IntentStep& s : p.in.steps) {
       if (rc != 0) break;
       bool ok = false;
-      if (!s.temp.empty()) {
+      if (s.inPlace) {
+        ok = CopyOverAt(p.dir.get(), s.temp, s.final);
+      } else if (!s.temp.empty()) {
         ok = ::renameat(p.dir.get(), s.temp.c_str(), p.dir.get(), s.final.c_str()) == 0;
       } else if (::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) == 0) {
         backedUp(p.dir.get(), s);

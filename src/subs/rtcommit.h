@@ -51,6 +51,10 @@ struct CommitStep {
   // The temp's digest, when its writer took it as the bytes went out.
   bool digested = false;
   std::uint64_t digest = 0;
+  // temp's bytes are copied into final's file itself, which stays (a
+  // teammate's file, whose owner a new file could not keep); its older bytes
+  // wait in a backup copy until the commit is done.
+  bool inPlace = false;
 };
 
 // A digest of a file's bytes, taken as they stream past: four lanes of
@@ -105,6 +109,7 @@ struct IntentStep {
   std::string backup;  // empty: final did not exist
   CommitFileId made;   // the file that takes final's name (steps with a temp)
   CommitFileId old;    // final's file before (steps with a backup)
+  bool inPlace = false;  // temp's bytes written into final's file; backup a copy of its older bytes
 };
 
 // A copy of the intent: its folder relative to the folder of the copy that

@@ -51,6 +51,7 @@ struct RtUnit {
   std::string staged;              // temporary that takes fullName's place at a keep close
   std::string place;               // the file it takes the place of: fullName's, through links
   bool privateTemp = false;        // staged over an existing file: private until it has that one's attributes
+  bool inPlace = false;            // its bytes go into place's file itself (a teammate's file), not a new file
   bool rewrite = false;            // staged to take the place of a file the run has read
   bool existing = false;           // opened as an existing file
   bool memory = false;             // a file of no name, in memory
@@ -456,8 +457,11 @@ bool Protected(const RtUnit& u);
 // A staged file that is to take an existing file's place gets everything of
 // it but its bytes first (owner, group, mode, access list, attributes), by
 // the user's-file door; a file of that name made meanwhile is a new file.
+// One whose owner, group or attributes a new file could not keep (a
+// teammate's), and that this user may write, is written in place instead.
 int TakeAttributesOfPlace(RtUnit& u) {
   struct stat st{};
+  u.inPlace = false;
   if (::lstat(u.place.c_str(), &st) != 0) {
     if (!u.privateTemp) return 0;
     const mode_t um = ::umask(0);
@@ -465,7 +469,10 @@ int TakeAttributesOfPlace(RtUnit& u) {
     return ::fchmod(u.fd, 0666 & ~um) == 0 ? 0 : errno;
   }
   std::string why;
-  return CarryFileAttributes(u.place, u.fd, why) ? 0 : EPERM;
+  if (CarryFileAttributes(u.place, u.fd, why)) return 0;
+  if (!S_ISREG(st.st_mode) || ::access(u.place.c_str(), W_OK) != 0) return EPERM;
+  u.inPlace = true;
+  return 0;
 }
 
 int FinishStaged(RtUnit& u, bool commit) {
@@ -475,15 +482,22 @@ int FinishStaged(RtUnit& u, bool commit) {
   if (commit && rc == 0 && ::fsync(u.fd) != 0) rc = errno ? errno : EIO;
   // A temporary that waits for the commit stays locked: no other run takes
   // it for a dead one's.
-  if (commit && rc == 0 && Together().on) {
+  if (commit && rc == 0 && (Together().on || u.inPlace)) {
     CommitStep step{u.staged, u.place, "", CommitFd(u.fd)};
+    step.inPlace = u.inPlace;
     struct stat sb{};
     if (u.inOrder && ::fstat(step.lock.get(), &sb) == 0 && sb.st_size == u.digested) {
       step.digested = true;
       step.digest = u.digest.Value();
     }
-    Together().steps.push_back(std::move(step));
     u.fd = -1;
+    if (!Together().on) {
+      // Written in place alone: the same commit, of one file.
+      std::vector<CommitStep> one;
+      one.push_back(std::move(step));
+      return CommitTogether(std::move(one));
+    }
+    Together().steps.push_back(std::move(step));
     return 0;
   }
   if (::close(u.fd) != 0 && rc == 0) rc = errno ? errno : EIO;

@@ -657,45 +657,60 @@ TEST(UserFileContract, AppendsOfSeveralProcessesAtOnceAllLand) {
     EXPECT_EQ(all.substr(at, 41), std::string(40, all[at]) + "\n") << at;
 }
 
-// Saves by a user who does not own the file: refused with the reason where
-// the new file could not be given the older one's owner or group; a file of
-// several names, written in place, keeps them; an append adds as a shell's
-// would.
-TEST(UserFileContract, AnotherUsersFileIsRefusedWithTheReasonOrWrittenInPlace) {
+// Saves by a user who does not own the file. One this user may write whose
+// owner or group a new file could not keep (a teammate's in a group or
+// sticky folder, a file of several names, a group this user is not in) is
+// written in place: the same file, owner, group and mode as they were and
+// nothing left beside it. One this user may not write is refused with its
+// owner and what to do; an append adds as a shell's would.
+TEST(UserFileContract, AnotherUsersFileIsWrittenInPlaceWhereThisUserMayWriteItElseRefused) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   testutil::TempFolder top("owner");
   ::chmod(top.Path().c_str(), 0755);
   const uid_t nobody = 65534;
   struct Case {
     const char* what;
+    mode_t folderMode;
+    gid_t folderGroup;
     uid_t owner;
     gid_t group;
+    mode_t mode;
     bool secondName;
     bool append;
     const char* why;  // the refusal's reason; nullptr: saved
   } cases[] = {
-      {"another user's file", 0, 0, false, false, "the file belongs to another user (root)"},
-      {"a group this user is not in", nobody, 0, false, false, "is one this user is not in"},
-      {"another user's file with a second name", 0, 0, true, false, nullptr},
-      {"an append to another user's file", 0, 0, false, true, nullptr},
+      {"a teammate's file in the team's folder", 02775, nobody, 0, nobody, 0664, false, false, nullptr},
+      {"a teammate's file in a sticky folder", 01777, 0, 0, nobody, 0664, false, false, nullptr},
+      {"another user's file open to all", 0777, 0, 0, 0, 0666, false, false, nullptr},
+      {"a group this user is not in", 0777, 0, nobody, 0, 0664, false, false, nullptr},
+      {"another user's file with a second name", 0777, 0, 0, 0, 0666, true, false, nullptr},
+      {"another user's file this user may not write", 0777, 0, 0, 0, 0644, false, false,
+       "the file belongs to another user (root), who has not let you write it; save it under another name, or ask "
+       "root to let you write it"},
+      {"a teammate's file kept from the group", 02775, nobody, 0, nobody, 0644, false, false,
+       "the file belongs to another user (root), who has not let you write it"},
+      {"an append to a teammate's file", 02775, nobody, 0, nobody, 0664, false, true, nullptr},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string d = top.File("c" + std::to_string(++n));
     fs::create_directory(d);
-    ::chmod(d.c_str(), 0777);
+    ASSERT_EQ(::chown(d.c_str(), 0, c.folderGroup), 0);
+    ::chmod(d.c_str(), c.folderMode);
     const std::string f = WriteAll(d + "/out.dat", kOlder);
     ASSERT_EQ(::chown(f.c_str(), c.owner, c.group), 0);
-    ::chmod(f.c_str(), 0666);
+    ::chmod(f.c_str(), c.mode);
     if (c.secondName) fs::create_hard_link(f, d + "/name2");
     const std::vector<std::string> was = Entries(d);
+    const ino_t ino = StatOf(f).st_ino;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(fds[0]);
       std::string err;
+      ::umask(002);
       bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
       ok = ok && (c.append ? AppendUserFileBytes(f, kNewer, err) : WriteUserFileBytes(f, kNewer, err));
       if (::write(fds[1], err.data(), err.size()) < 0) ok = false;
@@ -717,8 +732,11 @@ TEST(UserFileContract, AnotherUsersFileIsRefusedWithTheReasonOrWrittenInPlace) {
       if (c.secondName) {
         EXPECT_EQ(ReadAll(d + "/name2"), kNewer);
       }
-      EXPECT_EQ(StatOf(f).st_uid, c.owner);
-      EXPECT_EQ(StatOf(f).st_gid, c.group);
+      const struct stat now = StatOf(f);
+      EXPECT_EQ(now.st_ino, ino);
+      EXPECT_EQ(now.st_uid, c.owner);
+      EXPECT_EQ(now.st_gid, c.group);
+      EXPECT_EQ(now.st_mode & 07777, c.mode);
       EXPECT_EQ(Entries(d), was);
     }
   }

@@ -44,6 +44,8 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/subs/runtime.cpp", "RtNameHeld", "rename", "a held unit takes its name without replacing a file"},
     {"src/subs/rtcommit.cpp", "CommitTogether", "*", "the console programs' commit: every staged file in place, or none"},
     {"src/subs/rtcommit.cpp", "Undo", "rename", "the commit's roll-back after a kill"},
+    {"src/subs/rtcommit.cpp", "CopyOver", "truncate", "the commit's in-place write of a teammate's file, and its roll-back"},
+    {"src/subs/rtcommit.cpp", "CopyOverAt", "open", "the commit's in-place write of a teammate's file, and its roll-back"},
     {"src/subs/rtcommit.cpp", "ReadPeer", "open", "the commit's intent files, locked while read"},
     {"src/subs/rtcommit.cpp", "SettleCommits", "open", "the commit's intent files, locked while read"},
     {"src/subs/foreign.cpp", "ByteOut::Open", "open", "a conversion's output into the temporary name the run reserved"},

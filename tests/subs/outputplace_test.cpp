@@ -236,9 +236,11 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
   }
 }
 
-// A run of a user over another user's file that it may write: a new file
-// could not keep the file's owner, so the open refuses, saying why.
-TEST_P(OutputPlaceTest, AnotherUsersFileIsRefusedAtTheOpen) {
+// A run of a user over another user's file: one it may write (a teammate's,
+// whose owner a new file could not keep) is written in place, owner, mode
+// and inode kept and nothing left beside it; one it may not write is refused
+// at the open, saying whose it is and what to do.
+TEST_P(OutputPlaceTest, AnotherUsersFileIsWrittenInPlaceOrRefusedAtTheOpen) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const bool together = GetParam();
   ::chmod(".", 0777);
@@ -246,30 +248,44 @@ TEST_P(OutputPlaceTest, AnotherUsersFileIsRefusedAtTheOpen) {
     struct stat sb{};
     if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
   }
-  WriteAll("out.dat", kOlder);
-  ::chmod("out.dat", 0666);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  for (const mode_t mode : {0666, 0644}) {
+    SCOPED_TRACE(mode);
+    WriteAll("out.dat", kOlder);
+    ::chmod("out.dat", mode);
+    const ino_t ino = StatOf("out.dat").st_ino;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      std::string why;
+      const bool as = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      const int rc = as ? WriteOutput("out.dat", together, why) : -1;
+      if (::write(fds[1], why.data(), why.size()) < 0) ::_exit(3);
+      ::_exit(rc == 0 ? 0 : as ? 1 : 2);
+    }
+    ::close(fds[1]);
     std::string why;
-    const bool as = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    const int rc = as ? WriteOutput("out.dat", together, why) : -1;
-    if (::write(fds[1], why.data(), why.size()) < 0) ::_exit(3);
-    ::_exit(rc == 0 ? 0 : as ? 1 : 2);
+    char buf[512];
+    for (ssize_t k; (k = ::read(fds[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<std::size_t>(k));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const struct stat now = StatOf("out.dat");
+    EXPECT_EQ(now.st_uid, 0u);
+    EXPECT_EQ(now.st_mode & 07777, mode);
+    EXPECT_EQ(now.st_ino, ino);
+    EXPECT_EQ(OutputplaceNames(), std::vector<std::string>{"out.dat"});
+    if (mode == 0666) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << why;
+      EXPECT_NE(ReadAll("out.dat"), kOlder);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_NE(why.find("the file belongs to another user (root), who has not let you write it"), std::string::npos)
+          << why;
+      EXPECT_EQ(ReadAll("out.dat"), kOlder);
+    }
   }
-  ::close(fds[1]);
-  std::string why;
-  char buf[512];
-  for (ssize_t k; (k = ::read(fds[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<std::size_t>(k));
-  ::close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(why.find("the file belongs to another user (root)"), std::string::npos) << why;
-  EXPECT_EQ(ReadAll("out.dat"), kOlder);
-  EXPECT_EQ(OutputplaceNames(), std::vector<std::string>{"out.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AloneAndTogether, OutputPlaceTest, ::testing::Bool(),
