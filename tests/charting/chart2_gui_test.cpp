@@ -229,6 +229,13 @@ TEST_F(ChartDlgTest, PasteAppendAndMismatch) {
   EXPECT_EQ(msgs_[1].helpContext, kChartValuesHelp);
   EXPECT_TRUE(dlg_->ErrText.empty());
   EXPECT_EQ(Table(), before);
+
+  // The refused width gets a fresh chart of its own after Delete > All.
+  dlg_->DelAll1Click();
+  Paste(" \ta\tb\tc\td\te\tf\r\ns\t1\t2\t3\t4\t5\t6\r\n");
+  EXPECT_EQ(msgs_.size(), 2u);
+  EXPECT_EQ(dlg_->Data.NSeries, 1);
+  EXPECT_EQ(dlg_->Data.NCategories, 6);
 }
 
 // A text Lintrop cannot take is the user's to mend: refused in words that

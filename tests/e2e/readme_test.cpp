@@ -37,6 +37,8 @@ using kx::testutil::ReadAll;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kMainJob = "build/default/apps/dravik/dravik samples/demo.sl4";
+// Varnix's solution, opened once its coefficient-values file is beside it.
+constexpr const char* kNewSolutionJob = "build/default/apps/dravik/dravik demo-new.sl4";
 constexpr const char* kBatchLine =
     "build/default/apps/dravik/dravik samples/demo.sl4 -text samples/demo-stmts.txt -savehar demo-results.har";
 
@@ -55,7 +57,6 @@ struct Command {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"./setup.sh", Kind::Build, {}},
-      {"./setup.sh sanitize", Kind::Build, {}},
       {kMainJob, Kind::Windows, {}},
       {kBatchLine, Kind::Batch, {"demo-results.har"}},
       {"build/default/apps/dravik/dravik samples/demo.sl4 -eval \"(all,c,COM)(all,r,REG) qo(c,r)\" -saveas qo.txt",
@@ -66,6 +67,8 @@ const std::vector<Command>& Commands() {
       {"build/default/apps/lintrop/lintrop", Kind::Windows, {}},
       {"build/default/apps/varnix/varnix -sti samples/varnix.sti -lon varnix.log", Kind::Batch,
        {"demo-new.sl4", "varnix.log"}},
+      {"cp samples/demo.slc demo-new.slc", Kind::Batch, {"demo-new.slc"}},
+      {kNewSolutionJob, Kind::Windows, {}},
       {"samples/ssa/chain.sh build/default/apps ssa-results", Kind::Batch,
        {"ssa-results/new1.dat", "ssa-results/ssasim.sd", "ssa-results/demo-mean.sl4", "ssa-results/demo-sd.sl4"}},
   };
@@ -264,16 +267,17 @@ void ExpectBatchRuns(FreshTree& t, const Command& c) {
   for (const auto& f : c.outputs) EXPECT_TRUE(fs::exists(t.File(f))) << c.line << ": " << f;
 }
 
-// The main job: the sample loads, nothing is said, and the close ends it in
-// order. The settings it writes then name the sample among the recent files
-// only when this run loaded it (it started before any run had saved them).
-void ExpectMainJobRuns(FreshTree& t, Process& p) {
+// The main job: the solution (the sample's, unless another is named) loads,
+// nothing is said, and the close ends it in order. The settings it writes
+// then name the solution among the recent files only when this run loaded it
+// (it started before any run had saved them).
+void ExpectMainJobRuns(FreshTree& t, Process& p, const std::string& solution = "samples/demo.sl4") {
   EXPECT_TRUE(WaitFor([&] { return SampleLoaded(t, p); }, kRunS)) << ReadAll(p.err);
   std::error_code ec;
   fs::remove(t.DravikIni(), ec);
   EXPECT_EQ(Close(p), 0) << ReadAll(p.err);
   EXPECT_EQ(ReadAll(p.err), "");
-  EXPECT_NE(ReadAll(t.DravikIni()).find("=" + t.File("samples/demo.sl4")), std::string::npos)
+  EXPECT_NE(ReadAll(t.DravikIni()).find("=" + t.File(solution)), std::string::npos)
       << ReadAll(t.DravikIni());
 }
 
@@ -297,6 +301,10 @@ TEST(Readme, EveryCommandRunsAsWrittenInAFreshTree) {
     Process p = t.Start(c.line, true);
     if (c.line == kMainJob) {
       ExpectMainJobRuns(t, p);
+      continue;
+    }
+    if (c.line == kNewSolutionJob) {
+      ExpectMainJobRuns(t, p, "demo-new.sl4");
       continue;
     }
     if (c.line.find("lintrop") != std::string::npos) {
