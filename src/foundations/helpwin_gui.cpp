@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "foundations/msgsink.h"
 #include "foundations/screenfit_gui.h"
 #include "hardata/usehtmlhelp.h"
 #include "platform/pathjoin.h"
@@ -24,6 +25,12 @@
 namespace kx {
 
 namespace {
+
+// The box or dialog a request comes from when it is not in front yet.
+QPointer<QWidget>& PendingAsker() {
+  static QPointer<QWidget> w;
+  return w;
+}
 
 QPointer<THelpWindow>& TheWindow() {
   static QPointer<THelpWindow> w;
@@ -131,24 +138,52 @@ void THelpWindow::ShowPage(const std::string& folder, const std::string& page) {
     Browser->scrollToAnchor(url.fragment());
   else
     Browser->verticalScrollBar()->setValue(0);
-  NoteAsker();
+  const bool anew = NoteAsker();
   FollowOwner();
-  if (!placed_ || !isVisible() || CoversAskersButtons()) PlaceBesideAsker();
+  // Asked from a box or dialog, it goes beside it however it stood: a box
+  // hidden under its help cannot be answered.
+  if (!placed_ || !isVisible() || (anew && AskedFromABox()) || CoversAskersButtons()) PlaceBesideAsker();
   if (isMinimized()) showNormal();
   show();
   raise();
   activateWindow();
 }
 
-void THelpWindow::NoteAsker() {
-  QWidget* active = QApplication::activeWindow();
-  if (active != nullptr && !Inside(active, this)) asker_ = active;
+bool THelpWindow::NoteAsker() {
+  QWidget* asker = PendingAsker().data();
+  if (asker == nullptr) {
+    QWidget* active = QApplication::activeWindow();
+    // a page asked from the help window itself leaves its asker as it was
+    if (active != nullptr && Inside(active, this)) return false;
+    // a box waiting again, not yet given the focus back by the window system
+    asker = active != nullptr ? active : QApplication::activeModalWidget();
+  }
+  if (asker == nullptr || Inside(asker, this)) return false;
+  asker_ = asker->window();
+  return true;
 }
 
 // Each time it is shown anew, beside the window it was asked from, on that
 // window's screen; while it stays up, where the user left it, unless it lies
 // over the buttons of the window asking.
 namespace {
+
+// A window that waits for an answer or speaks for its owner.
+bool IsBoxOrDialog(const QWidget* w) {
+  return w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet || w->isModal();
+}
+
+// The frames of the asker and of the boxes and dialogs it stands on, each
+// still waiting for its answer: the help window keeps off them all.
+QRect WaitingFrames(const QWidget* asker) {
+  QRect all = asker->frameGeometry();
+  for (const QWidget* w = asker->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    w = w->window();
+    if (!w->isVisible() || !IsBoxOrDialog(w) || IsHelpWindow(w)) break;
+    all |= w->frameGeometry();
+  }
+  return all;
+}
 
 // The asker's push buttons, where they lie on the screen.
 QRect ButtonsOf(const QWidget* window) {
@@ -160,6 +195,11 @@ QRect ButtonsOf(const QWidget* window) {
 }
 
 }  // namespace
+
+bool THelpWindow::AskedFromABox() const {
+  const QWidget* by = asker_.data();
+  return by != nullptr && by->isVisible() && IsBoxOrDialog(by);
+}
 
 bool THelpWindow::CoversAskersButtons() const {
   const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
@@ -176,7 +216,12 @@ void THelpWindow::PlaceBesideAsker() {
     const QMargins m = ExpectedFrame(this);
     const QSize frame = want.size().grownBy(m);
     const QRect buttons = ButtonsOf(by);
-    const QRect spot = HelpFrameBeside(frame, QSize(360, 280), by->frameGeometry(), buttons, s->availableGeometry());
+    const QSize least(360, 280);
+    const QRect waiting = WaitingFrames(by);
+    QRect spot = HelpFrameBeside(frame, least, waiting, buttons, s->availableGeometry());
+    // no room beside them all: beside the asker at least
+    if (spot.intersects(waiting) && waiting != by->frameGeometry())
+      spot = HelpFrameBeside(frame, least, by->frameGeometry(), buttons, s->availableGeometry());
     want = spot.marginsRemoved(m);
   } else if (s != nullptr) {
     want.moveCenter(s->availableGeometry().center());
@@ -230,7 +275,9 @@ void THelpWindow::LetGoOfOwner() {
 }
 
 bool THelpWindow::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == owner_.data() && (e->type() == QEvent::Hide || e->type() == QEvent::Close)) LetGoOfOwner();
+  // Only once it is gone: a close it refuses (a question answered Cancel)
+  // keeps it up, and the help with it, above it.
+  if (watched == owner_.data() && e->type() == QEvent::Hide) LetGoOfOwner();
   return QWidget::eventFilter(watched, e);
 }
 
@@ -297,6 +344,12 @@ QRect HelpFrameBeside(const QSize& frame, const QSize& least, const QRect& asker
       spot = QRect(spot.left(), keepClear.bottom() + 1, spot.width(), std::min(h, avail.bottom() - keepClear.bottom()));
   }
   return spot;
+}
+
+void ShowHelpFrom(QWidget* asker, int helpContext) {
+  PendingAsker() = asker;
+  ShowHelpContext(helpContext);
+  PendingAsker() = nullptr;
 }
 
 THelpWindow* TheHelpWindow() { return TheWindow().data(); }

@@ -42,11 +42,13 @@ class THelpWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void NoteAsker();
+  // Notes the window asking; false for a request from the help window itself.
+  bool NoteAsker();
   void FollowOwner();
   void LetGoOfOwner();
   void PlaceBesideAsker();
   bool CoversAskersButtons() const;
+  bool AskedFromABox() const;
   std::string folder_;
   QPointer<QWidget> owner_;
   QPointer<QWidget> asker_;
@@ -61,6 +63,12 @@ class THelpWindow : public QWidget {
 // co-ordinates) where the area allows, overlapping the asker only there.
 QRect HelpFrameBeside(const QSize& frame, const QSize& least, const QRect& asker, const QRect& keepClear,
                       const QRect& avail);
+
+// Help asked for from `asker`, a box or dialog that is not in front yet
+// (a message box whose Help button ended its run waits again only once the
+// window system has it back): the help stands beside it as if asked while
+// it was in front.
+void ShowHelpFrom(QWidget* asker, int helpContext);
 
 // The program's help window, or null when none has been shown yet.
 THelpWindow* TheHelpWindow();

@@ -25,7 +25,7 @@ namespace {
 // does not open the help again.
 void HelpOnceBoxIsBack(QMessageBox& box, int helpContext) {
   if (QPushButton* chosen = box.defaultButton()) chosen->setFocus();
-  QTimer::singleShot(0, &box, [helpContext] { ShowHelpContext(helpContext); });
+  QTimer::singleShot(0, &box, [&box, helpContext] { ShowHelpFrom(&box, helpContext); });
 }
 
 void SetKind(QMessageBox& box, MsgKind kind) {

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
 #include <QGuiApplication>
 #include <QPointer>
@@ -261,8 +263,8 @@ TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     }
   }
-  // Already up, it stays where it is for a window it leaves clear, and moves
-  // off the buttons of one it would hide them of.
+  // Already up, it moves beside a box or dialog asking, whether it lay over
+  // it or not.
   fresh();
   THelpWindow* h = HelpFrom(nullptr);
   ASSERT_NE(h, nullptr);
@@ -279,9 +281,85 @@ TEST_F(HelpWindowTest, IsPlacedWholeBesideTheWindowItWasAskedFrom) {
     HelpFrom(box.get());
     const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
     EXPECT_FALSE(h->frameGeometry().intersects(okOnScreen));
-    EXPECT_EQ(h->geometry() == was, !under);
+    EXPECT_FALSE(h->frameGeometry().intersects(box->frameGeometry()));
+    EXPECT_NE(h->geometry(), was);
   }
+  // A main window asking leaves it where the user put it.
+  h->setGeometry(was);
+  auto main = Window("main");
+  main->setGeometry(area.right() - 250, area.bottom() - 150, 240, 140);
+  HelpFrom(main.get());
+  EXPECT_EQ(h->geometry(), was);
   fresh();
+}
+
+// Help from a message box's Help button or F1, the help window closed or
+// already open over the box's place: the help stands beside the box, and
+// beside the dialog the box waits over, never over either; the box still
+// takes its answer.
+TEST_F(HelpWindowTest, HelpFromAMessageBoxStandsBesideIt) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  auto main = Window("main");
+  main->setGeometry(area.adjusted(40, 40, -40, -40));
+  QDialog dialog(main.get());
+  dialog.setObjectName("dialog");
+  // at the left, with room for the help beside it and its box
+  dialog.setGeometry(area.left() + 10, area.top() + 60, 380, 260);
+  for (const bool open : {false, true})
+    for (const bool overDialog : {false, true}) {
+      SCOPED_TRACE(std::string(open ? "help open" : "help closed") + (overDialog ? ", box over a dialog" : ""));
+      if (THelpWindow* h = TheHelpWindow()) h->hide();
+      Activate(main.get());
+      if (open) {
+        ShowHelpContext(7);
+        ASSERT_NE(TheHelpWindow(), nullptr);
+        TheHelpWindow()->setGeometry(QRect(QPoint(0, 0), TheHelpWindow()->size()).translated(area.center() - QPoint(300, 200)));
+      }
+      bool checked = false;
+      auto ask = [&] {
+        testutil::OnModal([&](QWidget* w) {
+          auto* box = qobject_cast<QMessageBox*>(w);
+          ASSERT_NE(box, nullptr);
+          box->button(QMessageBox::Help)->click();
+          // the rest once the box waits again with its help up
+          auto* poll = new QTimer(box);
+          auto* since = new QElapsedTimer;
+          since->start();
+          poll->setInterval(10);
+          QObject::connect(poll, &QTimer::timeout, [&, poll, since, box] {
+            THelpWindow* h = TheHelpWindow();
+            const bool ready = h != nullptr && h->isVisible() && QApplication::activeModalWidget() == box &&
+                               h->Browser->source().fileName() == QStringLiteral("seven.htm");
+            if (!ready && since->elapsed() < testutil::kWaitMs) return;
+            poll->stop();
+            delete since;
+            if (ready) {
+              const QRect frame = h->geometry().marginsAdded(ExpectedFrame(h));
+              EXPECT_TRUE(area.contains(frame));
+              EXPECT_FALSE(frame.intersects(box->frameGeometry()));
+              if (overDialog) {
+                EXPECT_FALSE(frame.intersects(dialog.frameGeometry()));
+              }
+              checked = true;
+            }
+            if (QApplication::activeModalWidget() == box) box->button(QMessageBox::Ok)->click();
+          });
+          poll->start();
+        });
+        ShowMsg(MsgKind::Error, "A file that is not there", true, 7);
+      };
+      if (overDialog) {
+        testutil::OnModal([&](QWidget* w) {
+          ASSERT_EQ(w, &dialog);
+          ask();
+          dialog.accept();
+        });
+        dialog.exec();
+      } else {
+        ask();
+      }
+      EXPECT_TRUE(checked);
+    }
 }
 
 // Where the help window's frame goes beside its asker, on a small screen and
