@@ -80,7 +80,7 @@ class TRefusal : public QObject {
       why = p->property(kHolderWhyProperty).toString();
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text, holder, why),
-                    QMessageBox::Ok, w_ ? w_->window() : nullptr);
+                    QMessageBox::Ok, w_ ? w_->window() : BoxOwner());
     if (why.isEmpty()) box.setInformativeText(QString::fromUtf8(kBytesWhy));
     box.exec();
   }

@@ -4,6 +4,9 @@
 // has one road, the suite's help window, never the desktop.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,111 @@ std::vector<std::string> OwnersAround(const std::string& rel, const std::string&
         kind = "help";
       if (!kind.empty() && !kx::testutil::Allowed(kOwnerAllowed, s, kind))
         found.push_back(s.Where() + " " + kind + ": " + s.Text().substr(0, 120));
+    }
+  }
+  return found;
+}
+
+// The boxes and dialogs Qt makes, and its static functions that show one.
+const std::set<std::string> kQtBoxes = {"QMessageBox", "QDialog",      "QFileDialog",  "QInputDialog",
+                                        "QColorDialog", "QFontDialog", "QPrintDialog", "QPageSetupDialog",
+                                        "QProgressDialog", "QErrorMessage", "QWizard"};
+const std::set<std::string> kBoxFunctions = {
+    "warning",         "question",        "information",     "critical",        "about",
+    "getOpenFileName", "getOpenFileNames", "getSaveFileName", "getExistingDirectory", "getOpenFileUrl",
+    "getSaveFileUrl",  "getText",         "getMultiLineText", "getInt",          "getDouble",
+    "getItem",         "getColor",        "getFont"};
+
+// The box and dialog classes of the sources: Qt's and every class derived
+// from one, however far down.
+std::set<std::string> BoxClasses(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::set<std::string> boxes = kQtBoxes;
+  static const std::regex base(R"(\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*(?:public|protected|private)?\s*(\w+))");
+  std::vector<std::pair<std::string, std::string>> derived;
+  for (const auto& [rel, text] : files)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), base); it != std::sregex_iterator(); ++it)
+      derived.emplace_back((*it)[1].str(), (*it)[2].str());
+  for (std::size_t added = 1; added != 0;) {
+    added = 0;
+    for (const auto& [cls, from] : derived)
+      if (boxes.count(from) != 0 && boxes.insert(cls).second) ++added;
+  }
+  return boxes;
+}
+
+// A parameter's declaration (a type and its name), not an argument given.
+bool Declares(const std::vector<Token>& arg) {
+  std::size_t end = 0;
+  while (end < arg.size() && arg[end].text != "=") ++end;
+  if (end < 2 || arg[end - 1].kind != Token::Word || arg[0].kind != Token::Word || arg[0].text == "new") return false;
+  const Token& before = arg[end - 2];
+  return before.kind == Token::Word || before.text == "*" || before.text == "&" || before.text == "&&" ||
+         before.text == ">";
+}
+
+// What a box's owner argument must not be: none, a null pointer, a window
+// made on the spot (never shown), one of the application's lists or the
+// window in front (the help window among them), or the help window itself.
+std::string BadOwner(const std::vector<std::vector<Token>>& args, const std::set<std::string>& hiddenLocals) {
+  if (args.empty()) return "no owner";
+  for (const std::vector<Token>& arg : args) {
+    if (Declares(arg)) return {};
+    for (std::size_t i = 0; i < arg.size(); ++i) {
+      const std::string& t = arg[i].text;
+      if (t == "nullptr" || t == "NULL" || t == "Q_NULLPTR") return "a null owner";
+      if (t == "new") return "an owner made on the spot, never shown";
+      if (t == "topLevelWidgets" || t == "topLevelWindows" || t == "activeModalWidget" || t == "activeWindow" ||
+          t == "focusWindow" || t == "focusWidget" || t == "activePopupWidget" || t == "TheHelpWindow")
+        return "an owner taken from " + t;
+      if (t == "&" && i == 0 && arg.size() == 2 && hiddenLocals.count(arg[1].text) != 0)
+        return "a window of the function's own, never shown";
+    }
+  }
+  return {};
+}
+
+// Every box or dialog made or shown in the statements, with an owner that
+// is not a window in sight asking for it.
+std::vector<std::string> BoxOwnerArgs(const std::string& rel, const std::string& text, const std::set<std::string>& boxes,
+                                      const kx::testutil::Macros& shared = {}) {
+  static const std::set<std::string> kWindows = {"QWidget", "QMainWindow", "QFrame"};
+  std::vector<std::string> found;
+  const std::vector<Statement> statements = kx::testutil::ReadStatements(rel, text, shared);
+  std::map<std::string, std::set<std::string>> locals;  // plain windows made in each function
+  for (const Statement& s : statements)
+    for (long i = 0; i + 1 < static_cast<long>(s.tokens.size()); ++i)
+      if (kWindows.count(At(s, i).text) != 0 && At(s, i - 1).text != "::" && At(s, i + 1).kind == Token::Word)
+        locals[s.function].insert(At(s, i + 1).text);
+  for (const Statement& s : statements) {
+    const long n = static_cast<long>(s.tokens.size());
+    for (long i = 0; i < n; ++i) {
+      const Token& t = At(s, i);
+      if (t.kind != Token::Word || boxes.count(t.text) == 0) continue;
+      const std::string& prev = At(s, i - 1).text;
+      if (prev == "class" || prev == "struct" || prev == "public" || prev == "protected" || prev == "private" ||
+          prev == "~" || prev == "::" || prev == "friend" || prev == "typename")
+        continue;
+      long open = -1;  // the "(" of the arguments; n: none given
+      if (At(s, i + 1).text == "::" && kBoxFunctions.count(At(s, i + 2).text) != 0 && At(s, i + 3).text == "(")
+        open = i + 3;
+      else if (At(s, i + 1).text == "::")
+        continue;  // a member named: a constructor's definition, an enumerator
+      else if (At(s, i + 1).text == "(")
+        open = i + 1;  // made in place, a base's initializer, or after new
+      else if (At(s, i + 1).text == ">" && At(s, i + 2).text == "(" && At(s, i - 2).text == "make_unique")
+        open = i + 2;
+      else if (At(s, i + 1).kind == Token::Word && At(s, i + 2).text == "(")
+        open = i + 2;  // a variable made with arguments
+      else if (At(s, i + 1).kind == Token::Word && i + 2 == n && prev != "*" && prev != "&" && prev != "<" &&
+               prev != "," && prev != "(")
+        open = n;  // a variable of a function made with none
+      if (open < 0) continue;
+      // a constructor declared in its class, or a function returning a box
+      if (open < n && At(s, i + 1).text == "(" && s.function == t.text) continue;
+      const auto args = open < n ? kx::testutil::CallArgs(s, static_cast<std::size_t>(open))
+                                 : std::vector<std::vector<Token>>{};
+      const std::string why = BadOwner(args, locals[s.function]);
+      if (!why.empty()) found.push_back(s.Where() + " " + t.text + " given " + why + ": " + s.Text().substr(0, 120));
     }
   }
   return found;
@@ -91,6 +199,57 @@ TEST(HelpSources, BoxesTakeTheirOwnerFromOneRoutine) {
   for (const auto& [rel, text] : files)
     for (const std::string& f : OwnersAround(rel, text, macros)) found.push_back(f);
   EXPECT_TRUE(found.empty()) << "take a box's owner from BoxOwner():\n" << Joined(found);
+}
+
+// A box without a window in sight to own it would open under the others or
+// belong to a hidden window: every box and dialog the suite makes is given
+// the window asking for it, or BoxOwner().
+TEST(HelpSources, EveryBoxAndDialogIsGivenAnOwnerInSight) {
+  std::vector<std::string> found;
+  const auto files = kx::testutil::SourceFiles(kx::testutil::SourceRoot(), {"src", "apps"});
+  const kx::testutil::Macros macros = kx::testutil::MacrosOf(files);
+  const std::set<std::string> boxes = BoxClasses(files);
+  for (const auto& [rel, text] : files)
+    for (const std::string& f : BoxOwnerArgs(rel, text, boxes, macros)) found.push_back(f);
+  EXPECT_TRUE(found.empty()) << "give a box the window asking for it, or BoxOwner():\n" << Joined(found);
+}
+
+// The planted owners of a box, and what is none.
+TEST(HelpSources, EveryPlantedOwnerOutOfSightIsCaught) {
+  const std::vector<std::pair<std::string, std::string>> header = {
+      {"src/x/d.h", "class TMyDlg : public QDialog {\n public:\n  explicit TMyDlg(QWidget* owner = nullptr);\n};\n"
+                    "class TMyBox final : public TMyDlg {};"}};
+  const std::set<std::string> boxes = BoxClasses(header);
+  struct Case {
+    const char* code;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"void F(){ QMessageBox box(nullptr); box.exec(); }", true},
+      {"void F(){ QMessageBox::warning(nullptr, \"t\", \"x\"); }", true},
+      {"void F(){ QMessageBox box(QMessageBox::Warning, \"t\", \"x\", QMessageBox::Ok, NULL); }", true},
+      {"void F(){ auto* d = new TMyDlg(nullptr); }", true},
+      {"void F(){ TMyBox d; d.exec(); }", true},
+      {"void F(){ auto d = std::make_unique<TMyDlg>(); }", true},
+      {"void F(){ QWidget hidden; QMessageBox box(&hidden); }", true},
+      {"void F(){ TMyDlg d(new QWidget); }", true},
+      {"void F(){ QMessageBox box(QApplication::topLevelWidgets().first()); }", true},
+      {"void F(){ TMyDlg d(QApplication::activeModalWidget()); }", true},
+      {"void F(){ QMessageBox::question(QApplication::focusWidget()->window(), \"t\", \"x\"); }", true},
+      {"void F(){ QString f = QFileDialog::getOpenFileName(qApp->activeWindow(), \"Open\"); }", true},
+      {"void F(){ QColor c = QColorDialog::getColor(Qt::red, TheHelpWindow()); }", true},
+      {"TMyDlg::TMyDlg(QWidget* owner) : QDialog(nullptr, Qt::Window) {}", true},
+      // none
+      {"void F(){ QMessageBox box(BoxOwner()); box.exec(); }", false},
+      {"void TForm::F(){ TMyDlg d(this); d.exec(); }", false},
+      {"void TForm::F(){ QMessageBox::warning(this, \"t\", \"x\"); }", false},
+      {"TMyDlg::TMyDlg(QWidget* owner) : QDialog(owner, Qt::Window) {}", false},
+      {"void F(QWidget* owner){ auto d = std::make_unique<TMyDlg>(owner); }", false},
+      {"void F(){ b.setStandardButtons(QMessageBox::Ok); QFileDialog::Options o; }", false},
+      {"TMyDlg* Make(QWidget* owner);", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!BoxOwnerArgs("src/x/a.cpp", c.code, boxes).empty(), c.caught) << c.code;
 }
 
 TEST(HelpSources, NoHelpGoesAroundTheHelpWindow) {
