@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -54,6 +55,8 @@
 #include "sensitivity/sensform_gui.h"
 #include "sensitivity/ssastart_gui.h"
 #include "support/dialoghelp.h"
+#include "viewer/options1_gui.h"
+#include "viewer/orvane1_gui.h"
 #include "support/onmodal.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
@@ -176,7 +179,12 @@ TEST_F(HelpPages, EveryHelpFileIsStagedWholeBesideItsPrograms) {
       const std::size_t eq = line.find('=');
       ASSERT_NE(eq, std::string::npos) << line;
       EXPECT_GT(std::stoi(line.substr(0, eq)), 0) << line;
-      EXPECT_TRUE(fs::is_regular_file(dir + "/" + line.substr(eq + 1))) << line;
+      // a page, or a part of one by its anchor
+      const std::string page = line.substr(eq + 1), file = page.substr(0, page.find('#'));
+      ASSERT_TRUE(fs::is_regular_file(dir + "/" + file)) << line;
+      if (file != page) {
+        EXPECT_EQ(Anchors(ReadAll(dir + "/" + file)).count(page.substr(file.size() + 1)), 1u) << line;
+      }
     }
     EXPECT_GT(lines, 0);
     // every link of every page leads to a page of the same help file
@@ -283,7 +291,9 @@ void CheckItems(HelpPages& t, QMenuBar* bar, const std::string& book, std::size_
 // F1 typed into the window's focused control shows a page of its book. A
 // modal window that the offscreen platform will not activate from inside its
 // own loop has its one F1 item triggered instead.
-void CheckF1(HelpPages& t, QWidget* window, const std::string& book, bool press = true) {
+// With howTo, the page is the window's own: it tells how to work each menu
+// of the window's menu bar, not only where the pages are listed.
+void CheckF1(HelpPages& t, QWidget* window, const std::string& book, bool press = true, bool howTo = false) {
   SCOPED_TRACE("F1 in " + std::string(window->metaObject()->className()));
   std::vector<QAction*> keys;
   for (QAction* a : window->findChildren<QAction*>())
@@ -302,6 +312,18 @@ void CheckF1(HelpPages& t, QWidget* window, const std::string& book, bool press 
   const std::string page = t.Run(ask, boxes);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_NE(page.find("/" + book + "/"), std::string::npos) << page;
+  if (!howTo) return;
+  EXPECT_EQ(fs::path(page).filename().string().rfind("contents.htm", 0), std::string::npos) << page;
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  const QString text = TheHelpWindow()->Browser->toPlainText().simplified();
+  EXPECT_FALSE(text.contains(QStringLiteral("are listed under"))) << text.toStdString();
+  auto* bar = window->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  for (QAction* top : bar->actions()) {
+    const QString menu = top->text().remove(QLatin1Char('&'));
+    if (!top->isVisible() || menu.isEmpty() || menu == QStringLiteral("Help")) continue;
+    EXPECT_TRUE(text.contains(menu)) << page << " does not say what " << menu.toStdString() << " does";
+  }
 }
 
 TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
@@ -312,7 +334,7 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     editor.show();
     editor.FormActivate();
     CheckItems(*this, editor.menuBar(), "dravquil.chm", 5, "dravik.chm");
-    CheckF1(*this, &editor, "dravquil.chm");
+    CheckF1(*this, &editor, "dravquil.chm", true, true);
   }
   {
     // the analysis window: its menu and F1 ask the analysis help file
@@ -341,7 +363,15 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     SetApplicationHelpFile(chart.HelpFile);
     chart.show();
     CheckItems(*this, chart.menuBar(), "lintrop.chm", 2);
-    CheckF1(*this, &chart, "lintrop.chm");
+    CheckF1(*this, &chart, "lintrop.chm", true, true);
+  }
+  {
+    // the viewer, as orvane and as Dravik's
+    TOrvaneForm viewer;
+    viewer.ProgDir = kApps + "/orvane";
+    viewer.show();
+    CheckF1(*this, &viewer, "dravorva.chm", true, true);
+    viewer.hide();
   }
   {
     // Morlane on a copy of its sample, and its text editor over it
@@ -396,6 +426,49 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
   }
 }
 
+// Morlane's text editor, kept above the others, with its help open: a close
+// it takes back (Cancel at "Save Changes?") leaves the help above it, its
+// own, in front; only the editor's going lets the help go.
+TEST_F(HelpPages, MorlanesEditorKeepsItsHelpWhenAClosingIsCancelled) {
+  InstallQtMessageSink();
+  SetApplicationHelpFile(kHome + "/morlane.chm");
+  QWidget morlane;
+  morlane.resize(900, 600);
+  morlane.show();
+  std::string name = testutil::WriteAll(bin.File("notes.txt"), "some text\n");
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TOrfEditDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->Editor->appendPlainText(QStringLiteral("more"));
+    for (QAction* a : d->findChildren<QAction*>())
+      if (a->shortcuts().contains(QKeySequence(Qt::Key_F1))) a->trigger();
+    THelpWindow* h = TheHelpWindow();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->parentWidget(), d);
+    QString asked;
+    testutil::AnswerNextBox(QMessageBox::Cancel, asked);
+    d->close();
+    EXPECT_EQ(asked, QStringLiteral("Save Changes?"));
+    EXPECT_TRUE(d->isVisible());
+    // still the editor's, kept above like it, in sight
+    EXPECT_EQ(h->parentWidget(), d);
+    EXPECT_TRUE(h->isVisible());
+    EXPECT_TRUE(h->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // raised again, it comes to the front over the editor
+    h->activateWindow();
+    EXPECT_TRUE(testutil::WaitUntil([h] { return QApplication::activeWindow() == h; }));
+    checked = true;
+    testutil::AnswerNextBox(QMessageBox::No, asked);
+    d->close();
+  });
+  ShowTextEditor(&morlane, name, "Editing", "&Back to Morlane", 0, 0, 800, 600, 8833, 8833, true);
+  EXPECT_TRUE(checked);
+  ASSERT_NE(TheHelpWindow(), nullptr);
+  EXPECT_EQ(TheHelpWindow()->parentWidget(), nullptr);
+  EXPECT_TRUE(TheHelpWindow()->isVisible());
+}
+
 // Each dialog's Help shows the page of that dialog: the page names it (its
 // title, or the subject given), and a page written for one dialog names each
 // of its controls. F1 in the analysis window shows the window's own page,
@@ -403,7 +476,10 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
 TEST_F(HelpPages, EachDialogsHelpShowsThePageOfThatDialog) {
   const std::string dravik = kApps + "/dravik/";
   bool loop = false;
+  TOrvaneForm viewer;
   std::vector<testutil::DialogHelpRow> rows = {
+      {"Options", kApps + "/orvane/dravorva.chm", [&] { return std::make_unique<TOptionsDlgOrvane>(&viewer, 24); }, "",
+       true},
       {"Find", dravik + "dravquil.chm", [&] { return std::make_unique<TEdFindDlg>(nullptr, &loop); }},
       {"Replace", dravik + "dravquil.chm", [] { return std::make_unique<TEdReplDlg>(nullptr); }},
       {"Click on line below", dravik + "dravquil.chm",
