@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,7 +74,8 @@ std::string MakeAbsolute(const std::string& p) {
 // One record per started child. Its waiter thread is the only one that reaps
 // the pid, so the pid cannot be reused while the record can still see it.
 struct ChildRecord {
-  int pid = 0;
+  int pid = 0;     // the process waited for: a computation's keeper
+  int jobPid = 0;  // the program started, the leader of its own group
   bool ended = false;
   int exitCode = -1;
   bool hasWaiter = false;
@@ -286,15 +288,22 @@ struct SpawnRequest {
   const char* folder = nullptr;  // null: stay
   const SpawnOptions* options = nullptr;
   ChildKind kind = ChildKind::Computation;
-  pid_t pid = -1;
+  pid_t pid = -1;     // the child: a window itself, a computation's keeper
+  pid_t jobPid = -1;  // the program started
   int errorCode = 0;
 };
 
-[[noreturn]] void ChildFails(int pipeFd, int code) {
+// The error pipe carries ints: a job's pid (from its keeper), or an errno
+// value, negated, from whichever side failed.
+void SendOnPipe(int pipeFd, int value) {
   ssize_t r;
   do {
-    r = ::write(pipeFd, &code, sizeof code);
+    r = ::write(pipeFd, &value, sizeof value);
   } while (r < 0 && errno == EINTR);
+}
+
+[[noreturn]] void ChildFails(int pipeFd, int code) {
+  SendOnPipe(pipeFd, -code);
   ::_exit(127);
 }
 
@@ -338,38 +347,231 @@ bool PlaceStream(int from, int to) {
   ChildFails(pipeFd, errno);
 }
 
+// The keeper of a computation: a forked copy of the starter that runs no
+// code of the starter's (only system calls, as after any fork of a process
+// with threads) and is the parent of the job's first process and, as a
+// subreaper, of every process of the job whose parent ends, in whatever group
+// or session it put itself. So the job's whole tree stays below it, and it
+// ends that tree when the starter ends, however that ends, and when the
+// job's first process ends.
+
+// The parent of a process from /proc/PID/stat, 0 when it is gone or has ended.
+pid_t KeeperParentOf(const char* pidName) {
+  char path[64] = "/proc/";
+  std::size_t at = 6;
+  for (const char* c = pidName; *c != '\0' && at < sizeof path - 8; ++c) path[at++] = *c;
+  std::memcpy(path + at, "/stat", 6);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[512];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  const char* p = nullptr;
+  for (const char* c = buf; *c != '\0'; ++c)  // the name may hold anything: the last ')'
+    if (*c == ')') p = c;
+  if (p == nullptr || p[1] != ' ' || p[2] == '\0' || p[3] != ' ') return 0;
+  if (p[2] == 'Z' || p[2] == 'X') return 0;
+  pid_t parent = 0;
+  for (const char* c = p + 4; *c >= '0' && *c <= '9'; ++c) parent = parent * 10 + (*c - '0');
+  return parent;
+}
+
+// Signals every process below the keeper that a walk of /proc finds (its
+// children first, then theirs), as far as the walk's room goes; true when
+// any was found.
+bool KeeperSignalTree(pid_t keeper, int sig) {
+  static pid_t tree[4096];
+  std::size_t count = 0;
+  bool grew = true;
+  for (int pass = 0; grew && pass < 64; ++pass) {
+    grew = false;
+    const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) break;
+    alignas(8) char buf[8192];
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long off = 0; off < n;) {
+        const char* rec = buf + off;
+        unsigned short len;
+        std::memcpy(&len, rec + 16, sizeof len);
+        const char* name = rec + 19;
+        off += len;
+        if (name[0] < '1' || name[0] > '9') continue;
+        pid_t pid = 0;
+        bool digits = true;
+        for (const char* c = name; *c != '\0'; ++c) {
+          if (*c < '0' || *c > '9') digits = false;
+          pid = pid * 10 + (*c - '0');
+        }
+        if (!digits) continue;
+        bool known = false;
+        for (std::size_t i = 0; i < count && !known; ++i) known = tree[i] == pid;
+        if (known) continue;
+        const pid_t parent = KeeperParentOf(name);
+        bool below = parent == keeper;
+        for (std::size_t i = 0; i < count && !below; ++i) below = tree[i] == parent;
+        if (!below || count == sizeof tree / sizeof tree[0]) continue;
+        tree[count++] = pid;
+        ::kill(pid, sig);
+        grew = true;
+      }
+    }
+    ::close(dir);
+  }
+  return count != 0;
+}
+
+// Kills what is below the keeper until nothing is: a killed process's
+// children come to the keeper and are killed in their turn.
+void KeeperKillAll(pid_t keeper, pid_t job, int& jobStatus, bool& jobEnded) {
+  for (;;) {
+    KeeperSignalTree(keeper, SIGKILL);
+    int status = 0;
+    const pid_t r = ::waitpid(-1, &status, 0);
+    if (r < 0 && errno == ECHILD) return;
+    if (r == job) {
+      jobStatus = status;
+      jobEnded = true;
+    }
+  }
+}
+
+long long KeeperNowMs() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// How long the processes a job leaves behind at its end have to end on the
+// polite signal.
+constexpr long long kLeftBehindGraceMs = 2000;
+
+[[noreturn]] void KeeperSide(const SpawnRequest& rq, pid_t starter, int pipeFd) {
+  struct sigaction dfl;
+  ::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  // Every signal waits to be taken; SIGTERM is the starter's end.
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) ChildFails(pipeFd, errno);
+  if (::getppid() != starter) ::_exit(127);
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) ChildFails(pipeFd, errno);
+  const pid_t keeper = ::getpid();
+  const pid_t job = ::fork();
+  if (job == 0) ChildSide(rq, keeper, pipeFd);
+  if (job < 0) ChildFails(pipeFd, errno);
+  // The group exists when the starter hears of the job.
+  if (rq.options->ownGroup) ::setpgid(job, job);
+  // Nothing of the starter's stays open here: a pipe's reader would never see
+  // its end, a lock would outlive its holder.
+  if ((pipeFd > 0 && ::syscall(SYS_close_range, 0u, static_cast<unsigned>(pipeFd - 1), 0u) != 0) ||
+      ::syscall(SYS_close_range, static_cast<unsigned>(pipeFd + 1), ~0u, 0u) != 0) {
+    const int maxFd = static_cast<int>(::sysconf(_SC_OPEN_MAX));
+    for (int fd = 0; fd < maxFd; ++fd)
+      if (fd != pipeFd) ::close(fd);
+  }
+  SendOnPipe(pipeFd, job);
+  ::close(pipeFd);
+  // Never a process that works in a user's folder.
+  if (::chdir("/") != 0) {
+  }
+
+  int jobStatus = 0;
+  bool jobEnded = false;
+  long long graceEnds = -1;  // set once the job's first process has ended
+  for (;;) {
+    if (::getppid() != starter) {
+      KeeperKillAll(keeper, job, jobStatus, jobEnded);
+      break;
+    }
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(-1, &status, WNOHANG)) > 0)
+      if (r == job) {
+        jobStatus = status;
+        jobEnded = true;
+      }
+    if (r < 0 && errno == ECHILD) break;
+    if (jobEnded && graceEnds < 0) {
+      // What the job leaves behind is asked to end, then made to.
+      KeeperSignalTree(keeper, SIGTERM);
+      graceEnds = KeeperNowMs() + kLeftBehindGraceMs;
+    }
+    if (graceEnds >= 0) {
+      const long long left = graceEnds - KeeperNowMs();
+      if (left <= 0) {
+        KeeperKillAll(keeper, job, jobStatus, jobEnded);
+        break;
+      }
+      struct timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+      ::sigtimedwait(&all, nullptr, &wait);
+    } else {
+      ::sigwaitinfo(&all, nullptr);
+    }
+  }
+  ::_exit(!jobEnded ? 128 + SIGKILL : DecodeStatus(jobStatus));
+}
+
 void ForkRequest(SpawnRequest& rq) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     rq.errorCode = errno;
     return;
   }
+  const bool kept = rq.kind == ChildKind::Computation;
   const pid_t starter = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) ChildSide(rq, starter, fds[1]);
+  if (pid == 0) {
+    if (kept) KeeperSide(rq, starter, fds[1]);
+    ChildSide(rq, starter, fds[1]);
+  }
   ::close(fds[1]);
   if (pid < 0) {
     rq.errorCode = errno;
     ::close(fds[0]);
     return;
   }
-  // The group is also set from this side, so that it exists when we return
-  // (a window's session is its own doing: a group set here would refuse it).
-  if (rq.kind == ChildKind::Computation && rq.options->ownGroup) ::setpgid(pid, pid);
-  int code = 0;
-  ssize_t n;
-  do {
-    n = ::read(fds[0], &code, sizeof code);
-  } while (n < 0 && errno == EINTR);
+  const auto readInt = [&](int& value) {
+    ssize_t n;
+    do {
+      n = ::read(fds[0], &value, sizeof value);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof value);
+  };
+  // A computation's keeper names the job's first process, which then reports
+  // like any child: nothing when its program runs, an errno when it failed.
+  int job = pid, code = 0;
+  bool failed = false;
+  if (kept) {
+    if (!readInt(job)) {
+      failed = true;  // the keeper ended before it started anything
+    } else if (job <= 0) {
+      failed = true;
+      code = -job;
+    }
+  }
+  if (!failed && readInt(code)) {
+    failed = true;
+    code = -code;
+  }
   ::close(fds[0]);
-  if (n == static_cast<ssize_t>(sizeof code)) {
+  if (failed) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    rq.errorCode = code != 0 ? code : ECHILD;
+    rq.errorCode = code > 0 ? code : ECHILD;
     return;
   }
   rq.pid = pid;
+  rq.jobPid = job;
 }
 
 // The thread every child is forked from. A child's death signal follows the
@@ -470,6 +672,7 @@ bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<st
   }
   auto rec = std::make_shared<ChildRecord>();
   rec->pid = rq.pid;
+  rec->jobPid = rq.jobPid;
   rec->ownGroup = kind == ChildKind::Computation && options.ownGroup;
   try {
     std::thread(WaitForChild, rec).detach();
@@ -480,7 +683,7 @@ bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<st
   const std::uint32_t h = NextHandle();
   Table()[h] = rec;
   child.handle = h;
-  child.pid = rq.pid;
+  child.pid = rq.jobPid;
   return true;
 }
 
@@ -615,7 +818,7 @@ bool SignalChildGroup(std::uint32_t handle, bool kill) {
   RememberTree(*rec);
   // The group outlives its leader while any member runs, and its number is not
   // given to a new process before the last member is gone.
-  ::kill(-rec->pid, sig);
+  ::kill(-rec->jobPid, sig);
   for (const auto& p : rec->tree)
     if (StillRuns(p)) ::kill(p.first, sig);
   return true;
@@ -626,7 +829,7 @@ bool ChildGroupGone(std::uint32_t handle) {
   if (!rec) return true;
   std::lock_guard<std::mutex> lock(TableMutex());
   ReapWithoutWaiting(*rec);
-  if (::kill(-rec->pid, 0) == 0 || errno != ESRCH) return false;
+  if (::kill(-rec->jobPid, 0) == 0 || errno != ESRCH) return false;
   return std::none_of(rec->tree.begin(), rec->tree.end(), StillRuns);
 }
 

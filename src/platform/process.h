@@ -31,7 +31,9 @@ std::string FindProgramFile(const std::string& name, const std::vector<std::stri
 // The same search in one folder only (the name without a folder part).
 std::string FindProgramInFolder(const std::string& folder, const std::string& name);
 
-// A started child: a handle of this layer (never 0) and the child's pid.
+// A started child: a handle of this layer (never 0) and the started
+// program's pid (a computation's program runs below a keeper process of this
+// layer, the process that is waited for).
 struct ChildProcess {
   std::uint32_t handle = 0;
   int pid = 0;
@@ -51,8 +53,14 @@ struct SpawnOptions {
 // What a started program is to the program that starts it.
 enum class ChildKind {
   // A computation (a batch, a solver, a converter, a console program): it
-  // ends (is killed) when its starter ends, however that ends, so that no run
-  // outlives the session that started it.
+  // is its whole process tree, the program and everything it starts, in
+  // whatever group or session these put themselves. The tree is killed when
+  // its starter ends, however that ends (killed, its terminal or display
+  // gone, its user logged out), so that no run outlives the session that
+  // started it; and what the program leaves running at its own end is asked
+  // to end (a termination signal), then killed after a grace time, before
+  // the program counts as ended. Only what a service other than the program
+  // starts for it (a desktop's session bus, say) is no part of the tree.
   Computation,
   // A window that holds a user's work (a chart, a viewer, an editor, a
   // terminal, a page the desktop opens): it runs on its own, in a session of

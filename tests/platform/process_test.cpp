@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -348,6 +350,100 @@ TEST(SpawnChild, AtItsStartersEndAComputationEndsAndAWindowStays) {
     EXPECT_TRUE(testutil::EndsWithin(run, testutil::kWaitMs));
     // By now the starter's end has reached whatever it reaches.
     EXPECT_TRUE(testutil::Running(window));
+  }
+}
+
+// A computation is its whole tree. The job is a wrapper script (as installed
+// programs often are) that starts a child, a child that starts a grandchild,
+// and a daemon that left by a double fork into a session of its own; its
+// starter then ends each way a program ends. Nothing of the job remains.
+TEST(SpawnChild, AComputationsWholeTreeEndsWithItsStarter) {
+  struct Way {
+    const char* name;
+    bool group;  // the signal goes to the starter's whole process group
+    int signal;
+  };
+  // SIGUSR1 is the starter's own way to exit normally, as a program does when
+  // its user closes it or its display is gone.
+  const Way ways[] = {{"ends normally", false, SIGUSR1},
+                      {"killed", false, SIGKILL},
+                      {"asked to end", false, SIGTERM},
+                      {"its terminal hung up (log-out)", true, SIGHUP}};
+  const std::string sh = Which("sh");
+  ASSERT_FALSE(sh.empty());
+  for (const Way& w : ways) {
+    for (const bool ownGroup : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (ownGroup ? ", job in a group of its own" : ""));
+      const std::string dir = MakeProcessDir(), pids = dir + "/pids";
+      const std::string script = "sleep 300 & echo $! > child; "
+                                 "sh -c 'sleep 301 & echo $! > grandchild; wait' & "
+                                 "(setsid sleep 302 & echo $! > daemon); wait";
+      const pid_t starter = testutil::StartInStranger([&] {
+        ::setsid();
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = [](int) { ::_exit(0); };
+        ::sigaction(SIGUSR1, &sa, nullptr);
+        ChildProcess run;
+        int err = 0;
+        SpawnChild(ChildKind::Computation, sh, {"sh", "-c", script}, dir, run, err, ownGroup);
+        std::ofstream(pids) << run.pid << "\n";
+      });
+      ASSERT_GT(starter, 0);
+      int job = 0, child = 0, grandchild = 0, daemon = 0;
+      const auto read = [&](const char* name, int& pid) {
+        return testutil::PollUntil([&] { return (std::ifstream(dir + "/" + name) >> pid) && pid > 0; });
+      };
+      ASSERT_TRUE(read("pids", job));
+      ASSERT_TRUE(read("child", child));
+      ASSERT_TRUE(read("grandchild", grandchild));
+      ASSERT_TRUE(read("daemon", daemon));
+      testutil::EndOnExit endJob(job), endChild(child), endGrandchild(grandchild), endDaemon(daemon);
+      ASSERT_TRUE(testutil::PollUntil([&] { return ::getsid(daemon) == daemon; }));
+      EXPECT_EQ(::getpgid(job) == job, ownGroup);
+      char state = 0;
+      pid_t keeper = 0;
+      ASSERT_TRUE(testutil::ProcessStat(job, state, keeper));
+      testutil::EndOnExit endKeeper(keeper);
+
+      ::kill(w.group ? -starter : starter, w.signal);
+      EXPECT_TRUE(testutil::EndsWithin(starter, testutil::kWaitMs));
+      for (const auto& [what, pid] : {std::pair<const char*, int>{"job", job},
+                                      {"child", child},
+                                      {"grandchild", grandchild},
+                                      {"daemon", daemon},
+                                      {"keeper", keeper}})
+        EXPECT_TRUE(testutil::EndsWithin(pid, testutil::kWaitMs)) << what;
+    }
+  }
+}
+
+// What a job leaves running at its own end is ended before the job counts as
+// ended: asked first, and killed after a grace time when it does not listen.
+// The job's own exit code is the one reported.
+TEST(SpawnChild, WhatAJobLeavesBehindEndsWithIt) {
+  const std::string sh = Which("sh");
+  ASSERT_FALSE(sh.empty());
+  for (const bool stubborn : {false, true}) {
+    SCOPED_TRACE(stubborn ? "ignores the polite signal" : "ends when asked");
+    const std::string dir = MakeProcessDir();
+    const std::string script = std::string(stubborn ? "trap '' TERM; " : "") +
+                               "sleep 300 & echo $! > child; (setsid sleep 302 & echo $! > daemon); "
+                               "while [ ! -e go ]; do sleep 0.05; done; exit 3";
+    ChildProcess run;
+    int err = 0, code = 0;
+    ASSERT_TRUE(SpawnChild(ChildKind::Computation, sh, {"sh", "-c", script}, dir, run, err, true));
+    int child = 0, daemon = 0;
+    ASSERT_TRUE(testutil::PollUntil([&] { return (std::ifstream(dir + "/child") >> child) && child > 0; }));
+    ASSERT_TRUE(testutil::PollUntil([&] { return (std::ifstream(dir + "/daemon") >> daemon) && daemon > 0; }));
+    testutil::EndOnExit endChild(child), endDaemon(daemon);
+    EXPECT_FALSE(ChildHasEnded(run.handle));
+    std::ofstream(dir + "/go") << "";
+    ASSERT_TRUE(WaitEnded(run.handle, code));
+    EXPECT_EQ(code, 3);
+    EXPECT_FALSE(testutil::Running(child));
+    EXPECT_FALSE(testutil::Running(daemon));
+    ReleaseChild(run.handle);
   }
 }
 
