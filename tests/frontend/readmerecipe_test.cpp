@@ -25,6 +25,7 @@
 
 #include "foundations/oneinst.h"
 #include "support/processes.h"
+#include "support/readmecommand.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 #include "support/xserver.h"
@@ -41,23 +42,8 @@ const fs::path kSource = fs::path(KX_FIXTURES_DIR).parent_path().parent_path();
 // The page of Help > What's New, as the programs' help stages it.
 std::string WhatsNew() { return ReadAll((kSource / "help/morlane/whatsnew.htm").string()); }
 
-// The command in backquotes that holds the given words.
-std::string CommandInReadme(const std::string& words) {
-  std::string text = ReadAll((kSource / "README.md").string());
-  for (char& c : text)
-    if (c == '\n') c = ' ';
-  const auto at = text.find(words);
-  if (at == std::string::npos) return {};
-  const auto open = text.rfind('`', at);
-  const auto close = text.find('`', at);
-  if (open == std::string::npos || close == std::string::npos) return {};
-  return text.substr(open + 1, close - open - 1);
-}
-
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (auto p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-    s.replace(p, from.size(), to);
-}
+using kx::testutil::CommandInReadme;
+using kx::testutil::ReplaceAll;
 
 // The pid of the running program file, 0 when none runs.
 int RunningProgram(const std::string& file) {

@@ -3,7 +3,11 @@
 // asked, a sensitivity analysis of that shock. It writes to the report file
 // (first argument) "solving", "solved", "analysing" and "analysed" as it gets
 // there, and every message it is shown as "said: ...". Arguments: report
-// file, program folder, shock value, "ssa" or "solve". With KX_PROBE_DRAVIK
+// file, program folder, shock value, "ssa", "solve" or "team". "team" plays a
+// member of a team after the Solve: Save Experiment under the experiment's
+// name (Yes to replacing a teammate's), then closes the main window as a
+// user does, writing "saved" and "closed" (or "not closed") as it gets there;
+// what the close says about the settings is a "said:" line too. With KX_PROBE_DRAVIK
 // naming a recorder program, after the Solve it chooses View > Results using
 // Dravik and writes "viewed: " and what the recorder got (the file the user
 // would see), or "viewed: nothing" when the item is disabled.
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "foundations/msgsink.h"
+#include "frontend/fileform_gui.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/shockpage.h"
 #include "frontend/simlaunch.h"
@@ -51,13 +56,14 @@ int main(int argc, char** argv) {
   if (argc != 5) return 2;
   g_report = argv[1];
   const std::string home = argv[2], value = argv[3];
-  const bool analyse = std::string(argv[4]) == "ssa";
+  const bool analyse = std::string(argv[4]) == "ssa", team = std::string(argv[4]) == "team";
   QApplication app(argc, argv);
   using namespace kx;
   ScopedMessageSink sink{[](const MsgRequest& r) { Report("said: " + r.text); }};
   // No to saving and to the viewer: the analysis stays in the work folder.
-  ScopedAskSink ask{[](const AskRequest& r) {
+  ScopedAskSink ask{[team](const AskRequest& r) {
     Report("said: " + r.text);
+    if (team && r.text.rfind("File name is in use", 0) == 0) return static_cast<unsigned>(kMbYes);
     return static_cast<unsigned>((r.buttons & kMbNo) ? kMbNo : kMbOK);
   }};
   SetLuskSink([](const TLuskRequest& r) { Report("said: " + r.Text); });
@@ -86,6 +92,11 @@ int main(int argc, char** argv) {
         QTest::keyClicks(s->ShockValueEdit, QStringLiteral("2"));
         QTest::mouseClick(s->AddShockButton, Qt::LeftButton);
         QTest::mouseClick(s->OkBitBtn, Qt::LeftButton);
+      } else if (auto* d = dynamic_cast<TFileFormDlg*>(w);
+                 d != nullptr && team && d->windowTitle() == QStringLiteral("Save Experiment File")) {
+        d->NameEdit->setText(QStringLiteral("cut"));
+        d->DescEdit->setText(QStringLiteral("a cut in tms"));
+        d->OKBtn->click();
       } else if (auto* q = dynamic_cast<TSSAQuadF*>(w)) {
         q->Items[0]->click();
         QTest::mouseClick(q->OKBtn, Qt::LeftButton);
@@ -125,6 +136,12 @@ int main(int argc, char** argv) {
       }, 60000);
       Report("viewed: " + got);
     }
+  }
+  if (team) {
+    QTest::mouseClick(f.SaveExpBtn, Qt::LeftButton);
+    Report("saved");
+    f.close();
+    Report(f.isVisible() ? "not closed" : "closed");
   }
   if (analyse) {
     Report("analysing");

@@ -3,15 +3,23 @@
 // solves another shock. The second's Solve either succeeds whole, its saved
 // copies its own, or says in the window what failed, with the file and the
 // reason; and View > Results then opens the second's own results, never the
-// first's.
+// first's. And a team's copy, made and started as the README says, played by
+// two members of one group.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +28,7 @@
 #include "sensitivity/sessionrun.h"
 #include "support/otheruser.h"
 #include "support/processes.h"
+#include "support/readmecommand.h"
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
@@ -40,20 +49,32 @@ struct Session {
   std::string viewed;
 };
 
-Session Solve(const std::string& folder, const kx::testutil::SampleCopy& home, const std::string& value,
-              const std::string& name, bool nobody) {
+// A user who runs a session: the words that make a process that user (none
+// for this test's own), and the user's ids for the folders of their own.
+struct Player {
+  std::vector<std::string> runAs;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+const Player kNobody{kAsNobody, 65534, 65534};
+
+Session Play(const std::string& folder, const std::string& home, const std::string& value, const std::string& name,
+             const std::string& mode, const std::optional<Player>& as) {
   Session s;
   const std::string report = folder + "/" + name + ".txt", record = folder + "/" + name + ".rec";
-  std::vector<std::string> env = {"KX_PROBE_DRAVIK=" KX_ARGRECORDER, "KX_RECORD_FILE=" + record};
+  // A team's session keeps the settings as they are: no viewer of its own.
+  std::vector<std::string> env;
+  if (mode != "team") env = {"KX_PROBE_DRAVIK=" KX_ARGRECORDER, "KX_RECORD_FILE=" + record};
   std::optional<kx::testutil::RuntimeFolder> runtime;
-  if (nobody) {
+  if (as) {
     // The other user's own home, settings and runtime folders.
     const std::string own = folder + "/" + name;
     runtime.emplace(name);
     for (const std::string& d : {own, own + "/home", own + "/config", own + "/data", own + "/cache",
                                  runtime->Path(), own + "/keep", own + "/ztemp"}) {
       ::mkdir(d.c_str(), 0700);
-      (void)!::chown(d.c_str(), 65534, 65534);
+      (void)!::chown(d.c_str(), as->uid, as->gid);
     }
     for (const std::string& v : {"HOME=" + own + "/home", "XDG_CONFIG_HOME=" + own + "/config",
                                  "XDG_DATA_HOME=" + own + "/data", "XDG_CACHE_HOME=" + own + "/cache",
@@ -61,8 +82,8 @@ Session Solve(const std::string& folder, const kx::testutil::SampleCopy& home, c
                                  "ZKTEMP=" + own + "/ztemp"})
       env.push_back(v);
   }
-  const pid_t pid = kx::testutil::StartSession(report, home.Path(), value, "solve", env,
-                                               nobody ? kAsNobody : std::vector<std::string>{});
+  const pid_t pid = kx::testutil::StartSession(report, home, value, mode, env,
+                                               as ? as->runAs : std::vector<std::string>{});
   if (pid <= 0) return s;
   kx::testutil::EndOnExit ends(pid);
   int status = 0;
@@ -77,6 +98,11 @@ Session Solve(const std::string& folder, const kx::testutil::SampleCopy& home, c
     if (l.rfind("viewed: ", 0) == 0) s.viewed = l.substr(8);
   }
   return s;
+}
+
+Session Solve(const std::string& folder, const kx::testutil::SampleCopy& home, const std::string& value,
+              const std::string& name, bool nobody) {
+  return Play(folder, home.Path(), value, name, "solve", nobody ? std::optional<Player>(kNobody) : std::nullopt);
 }
 
 // A message the session was shown, by its beginning (its lines whole).
@@ -148,7 +174,8 @@ TEST_P(SharedCopyTest, TheSecondUsersSolveSucceedsWholeOrSaysWhatFailed) {
                                ")\r\nThe results Morlane offers are this run's own, from the work folder\r\n"),
             std::string::npos);
   const std::string errors = ReadAll((work / "Morlane.err").string());
-  EXPECT_NE(errors.find("Cannot create file " + (saved / "cut.sl4").string() + ": the file is read-only"),
+  EXPECT_NE(errors.find("Cannot create file " + (saved / "cut.sl4").string() +
+                        ": the file belongs to another user (root), who has not let you write it"),
             std::string::npos)
       << errors;
   EXPECT_NE(own, firstRun);
@@ -232,5 +259,278 @@ TEST_P(KilledRunOfAnotherUserTest, TheNextSolveClearsItsFilesOrNamesEachWithItsR
 
 INSTANTIATE_TEST_SUITE_P(WorkFolder, KilledRunOfAnotherUserTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Sticky" : "OpenToAll"); });
+
+// ---- a team's copy, as the README makes and starts it ----------------------
+
+// A member of the team kxteam: the user, the umask of their sessions.
+struct Member {
+  std::string user;
+  mode_t umask;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  Player AsPlayer() const {
+    return {{"/usr/bin/setpriv", "--reuid=" + user, "--regid=kxteam", "--init-groups"}, uid, gid};
+  }
+};
+
+// The group kxteam and its members kxowner and kxmate, made when missing;
+// false with why when they cannot be.
+bool Teammates(Member& owner, Member& mate, std::string& why) {
+  if (std::system("getent group kxteam >/dev/null || groupadd kxteam") != 0 ||
+      std::system("for u in kxowner kxmate; do id $u >/dev/null 2>&1 || useradd -M -N -g kxteam -s /bin/sh $u "
+                  "|| exit 1; done") != 0) {
+    why = "cannot make the group kxteam and the users kxowner, kxmate";
+    return false;
+  }
+  for (Member* m : {&owner, &mate}) {
+    const passwd* pw = ::getpwnam(m->user.c_str());
+    const group* gr = ::getgrnam("kxteam");
+    if (pw == nullptr || gr == nullptr) {
+      why = "no user " + m->user + " or group kxteam";
+      return false;
+    }
+    m->uid = pw->pw_uid;
+    m->gid = gr->gr_gid;
+  }
+  return true;
+}
+
+// The pid of the running program file, 0 when none runs.
+pid_t RunningProgram(const std::string& file) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code e2;
+    if (fs::read_symlink(it->path() / "exe", e2) == fs::path(file)) return std::stoi(name);
+  }
+  return 0;
+}
+
+// What a start wrote to standard error, less Qt's words about the platform
+// without a screen: a box or a refusal, or nothing.
+std::string Said(const std::string& err) {
+  std::string said;
+  std::istringstream in(err);
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty() && l.rfind("This plugin does not support", 0) != 0 && l.rfind("QStandardPaths:", 0) != 0 &&
+        l.rfind("qt.", 0) != 0)
+      said += l + "\n";
+  return said;
+}
+
+// The README's start line typed by a member in a shell of their own, without
+// a screen: whether Morlane came up and waited for the user, and what was
+// said on standard error. Morlane is then ended as the shell is.
+struct Typing {
+  bool up = false;
+  int shellExit = -1;  // when the line ended before Morlane came up
+  std::string said;
+};
+
+Typing TypeAs(const Member& m, const std::string& line, const std::string& copy, const std::string& own) {
+  Typing t;
+  const std::string errFile = own + "/typing.err", runtime = own + "/rt";
+  ::mkdir(runtime.c_str(), 0700);
+  (void)!::chown(runtime.c_str(), m.uid, m.gid);
+  char mask[8];
+  std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(m.umask));
+  std::vector<std::string> argv = m.AsPlayer().runAs;
+  for (const std::string& a : {std::string("/usr/bin/env"), "HOME=" + own, "XDG_RUNTIME_DIR=" + runtime,
+                               std::string("QT_QPA_PLATFORM=offscreen"), std::string("/bin/sh"), std::string("-c"),
+                               "umask " + std::string(mask) + "; " + line})
+    argv.push_back(a);
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t shell = 0;
+  const bool spawned = posix_spawn(&shell, args[0], &fa, &attr, args.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (!spawned) return t;
+  pid_t morlane = 0;
+  int status = 0;
+  bool ended = false;
+  kx::testutil::PollUntil(
+      [&] {
+        morlane = RunningProgram(copy + "/morlane");
+        ended = morlane == 0 && ::waitpid(shell, &status, WNOHANG) == shell;
+        return morlane != 0 || ended;
+      },
+      kx::testutil::kRunWaitMs);
+  if (ended) t.shellExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  t.up = morlane != 0 && kx::testutil::IdleWithin(morlane, kx::testutil::kRunWaitMs);
+  if (!ended) {
+    ::kill(-shell, SIGTERM);
+    if (!kx::testutil::PollUntil([&] { return ::waitpid(shell, nullptr, WNOHANG) == shell; },
+                                 kx::testutil::kRunWaitMs)) {
+      ::kill(-shell, SIGKILL);
+      ::waitpid(shell, nullptr, 0);
+    }
+  }
+  // Morlane closes its windows after the shell has gone.
+  const auto gone = [&] { return morlane == 0 || !kx::testutil::Running(morlane); };
+  if (!kx::testutil::PollUntil(gone, kx::testutil::kRunWaitMs)) ::kill(morlane, SIGKILL);
+  t.said = Said(ReadAll(errFile));
+  return t;
+}
+
+// Owner, group and mode of every file and folder of the copy but for what
+// runs make and remove (the work folder, the versions' saved results).
+std::map<std::string, std::string> Modes(const std::string& copy) {
+  std::map<std::string, std::string> modes;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(copy, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name == "work" || name == "SaveSims")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    modes[it->path().string()] = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode;
+  }
+  return modes;
+}
+
+// The files whose owner, group or mode changed, and the new ones that are not
+// the team's to write (group kxteam, writable by it).
+std::string ModesChanged(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& now, gid_t team) {
+  std::string changed;
+  for (const auto& [file, was] : before) {
+    const auto it = now.find(file);
+    if (it != now.end() && it->second != was) changed += file + ": " + was + " -> " + it->second + "\n";
+  }
+  for (const auto& [file, is] : now) {
+    if (before.count(file) != 0) continue;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 && (st.st_gid != team || (st.st_mode & S_IWGRP) == 0))
+      changed += file + " (new): " + is + "\n";
+  }
+  return changed;
+}
+
+// What a session was told but the news of its Solve and the questions a
+// user meets on the way (the offers to save the changed experiment, and
+// whether to replace the experiment saved before): a warning, a refusal.
+std::string ToldBesidesTheSolve(const Session& s) {
+  std::string told;
+  std::istringstream in(s.report);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("said: ", 0) != 0) continue;
+    bool expected = false;
+    for (const char* start : {"said: New Solution cut generated in ", "said: Shocks list was changed\r",
+                              "said: File name is in use.\r"})
+      expected = expected || l.rfind(start, 0) == 0;
+    if (!expected) told += l + "\n";
+  }
+  return told;
+}
+
+// The experiment file saved as name (in any letter case) in one of the
+// copy's versions, "" when none.
+std::string SavedExperiment(const std::string& copy, const std::string& name) {
+  std::error_code ec;
+  for (const auto& version : fs::directory_iterator(copy, ec))
+    if (version.is_directory())
+      for (const auto& e : fs::directory_iterator(version.path(), ec))
+        if (strcasecmp(e.path().filename().c_str(), name.c_str()) == 0) return e.path().string();
+  return {};
+}
+
+// The README's copy for a team, from a fresh copy: the owner (umask 002)
+// makes it with the README's start line and makes it the team's with its
+// set-up line; then the owner and a member (umask 022) each start Morlane
+// with the start line, and each solves, saves the experiment over the one
+// saved before (the owner's, for the member) and closes the main window. No
+// start fails or is refused, nothing but the Solve's news is said, and the
+// copy's files keep their owners and modes; what is new is the team's to
+// write. The owner's start after the member's session takes the lock again.
+TEST(TeamCopy, TwoMembersStartSolveSaveAndCloseWithoutAWord) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  Member owner{"kxowner", 002}, mate{"kxmate", 022};
+  if (std::string why; !Teammates(owner, mate, why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(fs::exists(kx::testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
+  std::string start = kx::testutil::CommandInReadme("ZKDIR=/tmp/morlane"),
+              setUp = kx::testutil::CommandInReadme("setfacl");
+  ASSERT_NE(start, "") << "no Morlane start line in " << kx::testutil::ReadmeFile();
+  ASSERT_NE(setUp, "") << "no set-up of a team's copy in " << kx::testutil::ReadmeFile();
+  // A place like /tmp for the copy, short as Morlane wants it; and one for
+  // each member's own files.
+  struct Place {
+    std::string path = "/tmp/kxtmXXXXXX";
+    ~Place() {
+      std::error_code ec;
+      if (path.find("XXXXXX") == std::string::npos) fs::remove_all(path, ec);
+    }
+  } place;
+  ASSERT_NE(::mkdtemp(place.path.data()), nullptr);
+  ASSERT_EQ(::chmod(place.path.c_str(), 01777), 0);
+  kx::testutil::TempFolder reports("teamrep");
+  ASSERT_EQ(::chmod(reports.Path().c_str(), 01777), 0);
+  const std::string copy = place.path + "/morlane";
+  for (std::string* line : {&start, &setUp}) {
+    kx::testutil::ReplaceAll(*line, "build/default", KX_BINARY_DIR);
+    kx::testutil::ReplaceAll(*line, "/tmp/morlane", copy);
+    kx::testutil::ReplaceAll(*line, "TEAM", "kxteam");
+  }
+  std::map<std::string, std::string> own;
+  for (const Member* m : {&owner, &mate}) {
+    own[m->user] = reports.File(m->user);
+    ASSERT_EQ(::mkdir(own[m->user].c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own[m->user].c_str(), m->uid, m->gid), 0);
+  }
+  const auto type = [&](const Member& m, const char* when) {
+    SCOPED_TRACE(m.user + ", " + when);
+    const Typing t = TypeAs(m, start, copy, own[m.user]);
+    EXPECT_TRUE(t.up) << start << "\nexit " << t.shellExit << "\n" << t.said;
+    EXPECT_EQ(t.said, "");
+  };
+
+  type(owner, "the copy made");
+  ASSERT_TRUE(fs::exists(copy + "/morlane"));
+  {
+    std::vector<std::string> argv = owner.AsPlayer().runAs;
+    std::string cmd;
+    for (const std::string& a : argv) cmd += a + " ";
+    ASSERT_EQ(std::system((cmd + "/bin/sh -c '" + setUp + "'").c_str()), 0) << setUp;
+  }
+  const auto modes = Modes(copy);
+  type(owner, "the owner's later start");
+  EXPECT_EQ(ModesChanged(modes, Modes(copy), owner.gid), "");
+  type(mate, "the member's start");
+  EXPECT_EQ(ModesChanged(modes, Modes(copy), owner.gid), "");
+
+  const mode_t old = ::umask(owner.umask);
+  const Session first = Play(reports.Path(), copy, "-10", "owner", "team", owner.AsPlayer());
+  ::umask(mate.umask);
+  const Session second = Play(reports.Path(), copy, "-50", "mate", "team", mate.AsPlayer());
+  ::umask(old);
+  for (const Session* s : {&first, &second}) {
+    EXPECT_TRUE(s->ended) << s->report;
+    EXPECT_NE(s->report.find("said: New Solution cut generated in "), std::string::npos) << s->report;
+    EXPECT_NE(s->report.find("\nsaved\nclosed\n"), std::string::npos) << s->report;
+    EXPECT_EQ(ToldBesidesTheSolve(*s), "") << s->report;
+  }
+  // The member's experiment, in the owner's file.
+  const std::string experiment = SavedExperiment(copy, "cut.exp");
+  struct stat st;
+  ASSERT_EQ(::stat(experiment.c_str(), &st), 0) << experiment;
+  EXPECT_EQ(st.st_uid, owner.uid);
+  EXPECT_NE(ReadAll(experiment).find("-50"), std::string::npos) << ReadAll(experiment);
+  type(owner, "the owner's start after the member's session");
+  EXPECT_EQ(ModesChanged(modes, Modes(copy), owner.gid), "");
+}
 
 }  // namespace
