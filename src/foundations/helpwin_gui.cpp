@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -49,14 +50,28 @@ bool Inside(const QWidget* w, const QWidget* window) {
   return false;
 }
 
+// A window that waits for an answer or speaks for its owner.
+bool IsBoxOrDialog(const QWidget* w) {
+  return w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet || w->isModal();
+}
+
 // F1 that nothing else took (no F1 item or key of the window's own) presses
-// the Help button of the window it was typed in.
+// the Help button of the window it was typed in. A box or dialog that comes
+// up where the help window stands has the help step beside it.
 class THelpKeyPress : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (THelpWindow* help = TheHelpWindow(); help != nullptr && w->isWindow() && IsBoxOrDialog(w) && !IsHelpWindow(w)) {
+        // once the box has its place
+        QTimer::singleShot(0, help, [help, box = QPointer<QWidget>(w)] { help->StepAsideFor(box.data()); });
+      }
+      return false;
+    }
     if (e->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
@@ -168,11 +183,6 @@ bool THelpWindow::NoteAsker() {
 // over the buttons of the window asking.
 namespace {
 
-// A window that waits for an answer or speaks for its owner.
-bool IsBoxOrDialog(const QWidget* w) {
-  return w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet || w->isModal();
-}
-
 // The frames of the asker and of the boxes and dialogs it stands on, each
 // still waiting for its answer: the help window keeps off them all.
 QRect WaitingFrames(const QWidget* asker) {
@@ -199,6 +209,15 @@ QRect ButtonsOf(const QWidget* window) {
 bool THelpWindow::AskedFromABox() const {
   const QWidget* by = asker_.data();
   return by != nullptr && by->isVisible() && IsBoxOrDialog(by);
+}
+
+void THelpWindow::StepAsideFor(QWidget* box) {
+  if (box == nullptr || !isVisible() || !box->isVisible() || Inside(box, this)) return;
+  if (!frameGeometry().intersects(box->frameGeometry())) return;
+  const QPointer<QWidget> was = asker_;
+  asker_ = box->window();
+  PlaceBesideAsker();
+  asker_ = was;
 }
 
 bool THelpWindow::CoversAskersButtons() const {

@@ -30,6 +30,9 @@ class THelpWindow : public QWidget {
   // The program's window the help was last asked from while it was in
   // front (null when gone).
   QWidget* Asker() const { return asker_.data(); }
+  // Moves beside a box or dialog that came up where it stands, so that the
+  // box can be answered in sight.
+  void StepAsideFor(QWidget* box);
 
   QTextBrowser* Browser = nullptr;
   QPushButton* ContentsBtn = nullptr;

@@ -426,9 +426,10 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
   }
 }
 
-// Morlane's text editor, kept above the others, with its help open: a close
-// it takes back (Cancel at "Save Changes?") leaves the help above it, its
-// own, in front; only the editor's going lets the help go.
+// Morlane's text editor, kept above the others, with its help open: the
+// question "Save Changes?" comes up clear of the help, and a close it takes
+// back (Cancel) leaves the help above it, its own, in front; only the
+// editor's going lets the help go.
 TEST_F(HelpPages, MorlanesEditorKeepsItsHelpWhenAClosingIsCancelled) {
   InstallQtMessageSink();
   SetApplicationHelpFile(kHome + "/morlane.chm");
@@ -446,8 +447,18 @@ TEST_F(HelpPages, MorlanesEditorKeepsItsHelpWhenAClosingIsCancelled) {
     THelpWindow* h = TheHelpWindow();
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(h->parentWidget(), d);
+    // the help over the middle of the editor, where the question comes up
+    h->move(d->geometry().center() - QPoint(h->width() / 2, h->height() / 2));
     QString asked;
-    testutil::AnswerNextBox(QMessageBox::Cancel, asked);
+    testutil::OnModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      // the help steps beside the question, which stays in sight
+      EXPECT_TRUE(testutil::WaitUntil([h, box] { return !h->frameGeometry().intersects(box->frameGeometry()); }));
+      EXPECT_TRUE(h->isVisible());
+      box->button(QMessageBox::Cancel)->click();
+    });
     d->close();
     EXPECT_EQ(asked, QStringLiteral("Save Changes?"));
     EXPECT_TRUE(d->isVisible());
