@@ -116,6 +116,9 @@ std::string WhyNotCarried(const struct stat& st) {
   return {};
 }
 
+// Whether this process, as the user it acts for, may write path.
+bool MayWrite(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
+
 // Why the regular file at path may not be written; empty when it may.
 std::string WhyNotWritable(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -126,7 +129,7 @@ std::string WhyNotWritable(const std::string& path) {
     if (known && (flags & FS_IMMUTABLE_FL)) return "the file is read-only";
     if (known && (flags & FS_APPEND_FL)) return "the file only takes additions at its end";
   }
-  if (::access(path.c_str(), W_OK) == 0) return {};
+  if (MayWrite(path)) return {};
   const int e = errno;
   if (e == EROFS) return Reason(EROFS);
   struct stat st{};
@@ -571,7 +574,7 @@ bool UserFileWrite::Commit(std::string& err) {
     // What a new file cannot be given (an attribute this user may not set)
     // the file keeps when written in place.
     if (!CarryFileAttributes(target_, fd_, why))
-      return ::access(target_.c_str(), W_OK) == 0 ? WriteInPlace(err) : fail("Cannot replace file ", why);
+      return MayWrite(target_) ? WriteInPlace(err) : fail("Cannot replace file ", why);
   } else if (!fresh_) {
     // Gone since the save began: a new file after all. The umask can only be read by setting it.
     const mode_t um = ::umask(0);
@@ -602,7 +605,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   const int out = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (out < 0) {
     if (errno != EACCES && errno != EPERM) return fail(Reason(errno));
-    return fail(::access(target_.c_str(), W_OK) == 0 ? "this user cannot read it to keep a backup of it"
+    return fail(MayWrite(target_) ? "this user cannot read it to keep a backup of it"
                                                       : WhyNotWritable(target_));
   }
   struct stat was{}, made{};

@@ -848,15 +848,17 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
   const std::string owners = owner == me ? std::string("Once this user may change them, run again.")
                              : r.ownerSettles ? who + " can settle it by running again in this folder."
                                               : who + " is told what to do when that user runs again in this folder.";
-  // Put back, a file of another user at a name of the killed run's: the
-  // run again that would go on from there (the same step) may not replace
-  // it. Commands that finish the killed run leave its step done.
+  // Put back, a file of another user at a name of the killed run's that
+  // this user may not write: the run again that would go on from there (the
+  // same step) could not write it. Commands that finish the killed run leave
+  // its step done.
   std::string others;
   if (me != 0 && !r.letGo && !r.forward)
     for (const StepState& st : states) {
       const std::string& at = st.undone;
       struct stat sb{};
-      if (!at.empty() && ::fstatat(dirfd, at.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sb.st_uid != me)
+      if (!at.empty() && ::fstatat(dirfd, at.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sb.st_uid != me &&
+          ::faccessat(dirfd, at.c_str(), W_OK, AT_EACCESS) != 0)
         others += "\n  '" + st.name + "' (user id " +
                   std::to_string(sb.st_uid) + ")";
     }
@@ -867,8 +869,7 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
       r.ask.clear();
     } else if (!others.empty()) {
       r.note += (r.note.empty() ? "" : "\n") +
-                std::string("Once settled, these would be another user's files, which a run of this user does "
-                            "not replace (a new file could not keep their owner):") +
+                std::string("Once settled, these would be another user's files, which this user may not write:") +
                 others;
       r.advice += (r.advice.empty() ? "" : " ") + owners;
       r.ask.clear();
@@ -1200,12 +1201,15 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       if (rc != 0) break;
       if (s.temp.empty() || s.backup.empty()) continue;
       if (s.inPlace) {
-        // A copy, private to this user: the file itself stays where it is.
+        // A copy: the file itself stays where it is.
         CommitFd from(::openat(p.dir.get(), s.final.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         CommitFd keep(from.get() < 0 ? -1
                                      : ::openat(p.dir.get(), s.backup.c_str(),
                                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (keep.get() < 0 || !CopyOver(from.get(), keep.get())) {
+        // Readable by whoever may read the file, as its intent is.
+        struct stat fb{};
+        if (keep.get() < 0 || ::fstat(from.get(), &fb) != 0 || ::fchmod(keep.get(), (fb.st_mode & 0444) | 0600) != 0 ||
+            !CopyOver(from.get(), keep.get())) {
           rc = errno ? errno : EIO;
           failedOn(p.path + "/" + s.final, "no copy of its older bytes can be kept beside it (" +
                                                std::string(std::strerror(rc)) + ")");

@@ -470,7 +470,10 @@ int TakeAttributesOfPlace(RtUnit& u) {
   }
   std::string why;
   if (CarryFileAttributes(u.place, u.fd, why)) return 0;
-  if (!S_ISREG(st.st_mode) || ::access(u.place.c_str(), W_OK) != 0) return EPERM;
+  if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, u.place.c_str(), W_OK, AT_EACCESS) != 0) return EPERM;
+  // Readable by whoever may read the file, so that another user's run can
+  // tell what a killed commit left.
+  if (::fchmod(u.fd, (st.st_mode & 0444) | 0600) != 0) return errno;
   u.inPlace = true;
   return 0;
 }

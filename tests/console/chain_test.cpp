@@ -924,24 +924,26 @@ TEST_F(ChainTest, AnOutputNamedAsAnInputIsRefusedOnTheTerminal) {
 }
 
 // Outputs a step may not replace: moments with a second name (a linked
-// snapshot of the folder, cp -al) and a teammate's moments and deviations
-// in a shared group folder. The step stops before it changes anything, and the terminal says
-// which file and why; no disk is blamed.
+// snapshot of the folder, cp -al). The step stops before it changes
+// anything, and the terminal says which file and why; no disk is blamed. A
+// teammate's moments and deviations in a shared group folder, which the
+// group may write, are written in place, still the teammate's.
 TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTerminal) {
   ASSERT_NO_FATAL_FAILURE(Baseline());
   struct Case {
     const char* what;
     int step;
     bool mates;  // the moments are the teammate's, the step this user's
-    const char* file;  // the first output the step cannot write
+    const char* groupMay;  // what chmod gives the group on the teammate's files
+    const char* file;  // the first output the step cannot write; nullptr: written
     const char* says;
   };
   // Mursen opens its standard deviations before the means.
   const Case cases[] = {
-      {"a linked snapshot, Tolva", kTolva2, false, "ssasim.m1", "the file has more than one name"},
-      {"a linked snapshot, Mursen", kMursen, false, "ssasim.sd", "the file has more than one name"},
-      {"a teammate's moments, Tolva", kTolva2, true, "ssasim.m1", "the file belongs to another user"},
-      {"a teammate's moments, Mursen", kMursen, true, "ssasim.sd", "the file belongs to another user"},
+      {"a linked snapshot, Tolva", kTolva2, false, "", "ssasim.m1", "the file has more than one name"},
+      {"a linked snapshot, Mursen", kMursen, false, "", "ssasim.sd", "the file has more than one name"},
+      {"a teammate's moments, Tolva", kTolva2, true, "g+w", nullptr, ""},
+      {"a teammate's moments, Mursen", kMursen, true, "g+w", nullptr, ""},
   };
   kx::testutil::LeftOutCases leftOut;
   for (const Case& c : cases) {
@@ -954,9 +956,10 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
     std::error_code ec;
     fs::remove_all(Path("snap"), ec);
     if (c.mates) {
+      const std::string mine = " '" + Dir() + "/ssasim.m1' '" + Dir() + "/ssasim.m2' '" + Dir() +
+                               "/ssasim.m1.counted' '" + Dir() + "/ssasim.sd'";
       ASSERT_EQ(std::system(("chmod -R g+w '" + Dir() + "' && chown " + std::to_string(kMate) + ":" +
-                             std::to_string(kGroup) + " '" + Dir() + "/ssasim.m1' '" + Dir() + "/ssasim.m2' '" + Dir() +
-                             "/ssasim.m1.counted' '" + Dir() + "/ssasim.sd'")
+                             std::to_string(kGroup) + mine + " && chmod " + c.groupMay + mine)
                                 .c_str()),
                 0);
       ASSERT_EQ(::chown(Dir().c_str(), 0, kGroup), 0);
@@ -967,9 +970,23 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
       ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
     }
     const State before = Now();
-    EXPECT_EQ(Run(c.step, "chain"), 1) << Shown();
+    const int code = Run(c.step, "chain");
     as_.clear();
     ::umask(022);
+    if (c.file == nullptr) {
+      EXPECT_EQ(code, 0) << Shown();
+      for (const char* n : {"ssasim.m1", "ssasim.m2", "ssasim.m1.counted", "ssasim.sd"}) {
+        struct stat sb{};
+        if (::stat((Dir() + "/" + n).c_str(), &sb) == 0) {
+          EXPECT_EQ(sb.st_uid, static_cast<uid_t>(kMate)) << n;
+          EXPECT_EQ(sb.st_mode & 0777, 0664u) << n;
+        }
+      }
+      EXPECT_FALSE(Now() == before);
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      continue;
+    }
+    EXPECT_EQ(code, 1) << Shown();
     EXPECT_NE(Shown().find("UNABLE TO "), std::string::npos) << Shown();
     EXPECT_TRUE(testutil::HasWrapped(
         Shown(), " FILE '" + fs::canonical(Dir()).string() + "/" + c.file + "'.\n  Because " + c.says))

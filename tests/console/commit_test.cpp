@@ -502,8 +502,8 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
 // settles it; the other stops having changed nothing, says what is true of
 // each file, and what it says to type (never removing the only copy of a
 // file) leads to the unkilled result. A run of the teammate over root's
-// files is refused (a new file could not keep their owner) and leaves no
-// backups.
+// files (a new file could not keep their owner) writes them in place, and
+// a kill there is settled alike.
 TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
@@ -526,16 +526,58 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   ASSERT_EQ(Run(job), 0) << Shown();
   done = Now();
   // The teammate's run over root's files, which it may write but whose
-  // owner a new file could not keep: refused, saying why, nothing changed
-  // and no backup left.
+  // owner a new file could not keep: written in place, every one of them
+  // still root's, nothing left beside them.
+  const auto rootsStill = [&](const FolderState& was) {
+    for (const auto& [n, text] : was) {
+      struct stat sb{};
+      if (::stat((dir + "/" + n).c_str(), &sb) == 0) {
+        EXPECT_EQ(sb.st_uid, 0u) << n;
+      }
+    }
+  };
   fresh();
   as_ = mate;
-  EXPECT_EQ(Run(job), 1) << Shown();
-  EXPECT_NE(ReadAll(dir + "/run.log").find("the file belongs to another user (root)"), std::string::npos)
-      << ReadAll(dir + "/run.log");
-  EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
-  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  EXPECT_EQ(Run(job), 0) << Shown();
   as_.clear();
+  EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  rootsStill(before);
+  // Killed at each write of those files in place (their copies first, then
+  // the files): the teammate's rerun settles it; root, whose run it was not,
+  // is refused with commands that put every file back as it was, owners
+  // kept, and then runs.
+  int kills = 0;
+  for (int when = 1; when < 200; ++when) {
+    SCOPED_TRACE("killed at pwrite64 " + std::to_string(when));
+    fresh();
+    as_ = mate;
+    const int code = Run(job, "pwrite64", when);
+    as_.clear();
+    if (code != 1000 + SIGKILL) {
+      EXPECT_EQ(code, 0) << Shown();
+      break;
+    }
+    ++kills;
+    WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+    const bool byMate = when % 2 == 1;
+    if (!byMate && IntentLeft()) {
+      const FolderState killed = Now();
+      EXPECT_EQ(Run(job), 1) << Shown();
+      EXPECT_NE(Shown().find("cannot be settled with certainty"), std::string::npos) << Shown();
+      EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
+      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+      EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
+      rootsStill(before);
+    }
+    as_ = byMate ? mate : std::vector<std::string>{};
+    EXPECT_EQ(Run(job), 0) << Shown();
+    as_.clear();
+    EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+    rootsStill(before);
+  }
+  EXPECT_GT(kills, 2);
   // The teammate's own files, which a run of the teammate replaces.
   const auto mates = [&]() {
     for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
@@ -578,15 +620,10 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
                              ") can settle it by running again in this folder"),
                 std::string::npos)
           << Shown();
-      if (c.rerunAsMate) {
-        // Put back, the files would be root's, which no run of the teammate
-        // replaces: no command is given that could not lead on.
-        EXPECT_EQ(kx::testutil::StepsIn(Shown()), "") << Shown();
-        EXPECT_NE(Shown().find("a run of this user does not replace"), std::string::npos) << Shown();
-      } else {
-        ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-        EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
-      }
+      // Put back, the files are root's again, which a run of the teammate
+      // writes in place: the commands lead on whoever types them.
+      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+      EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
       // Root runs again: its own run's record, or a folder put right.
       ASSERT_EQ(Run(job), 0) << Shown();
     }
@@ -603,7 +640,8 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
 // user, who may not move those files, stops having changed nothing, says what
 // it knows of each file and who can settle it, and gives no command that
 // fails as typed; root, who may, is given commands that work. A run over
-// another user's file there is refused whole and leaves no backup behind.
+// another user's file there writes it in place where that user may write it,
+// else is refused whole, and leaves no backup behind.
 TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
@@ -640,13 +678,28 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   ASSERT_EQ(Run(job), 0) << Shown();
   done = Now();
   // Another user's run over the owner's files, which that user may write but
-  // not replace: refused, saying why, and no backup stays that nobody may
-  // let go.
+  // not replace: written in place, still the owner's, and nothing stays
+  // beside them that nobody may let go; the flag file it deletes is its own.
   fresh(01775, 65534);
+  flag(65533);
   as_ = other;
+  EXPECT_EQ(Run(job), 0) << Shown();
+  EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
+  EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  for (const auto& [n, text] : before) {
+    struct stat sb{};
+    if (::stat((dir + "/" + n).c_str(), &sb) == 0) {
+      EXPECT_EQ(sb.st_uid, 65534u) << n;
+    }
+  }
+  // A flag file of the owner's, which only the owner may delete there: the
+  // run is refused whole, saying so, and nothing is changed.
+  fresh(01775, 65534);
   EXPECT_EQ(Run(job), 1) << Shown();
-  EXPECT_NE(ReadAll(dir + "/run.log").find("the file belongs to another user (nobody)"), std::string::npos)
-      << ReadAll(dir + "/run.log");
+  EXPECT_NE(Shown().find("another user's file, in a folder whose sticky bit is set (as on /tmp), where only its "
+                         "owner may replace it"),
+            std::string::npos)
+      << Shown();
   EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
   EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   as_.clear();

@@ -232,8 +232,9 @@ TEST_F(CheckSimTest, SuccessLoadsAnnouncesAndRefreshesTheVersion) {
 }
 
 // Two users of one shared copy (every file a+rw): the second one's Solve
-// replaces the first one's model information only as the save door may,
-// keeping its owner and mode, and otherwise says the door's own reason.
+// replaces the first one's model information as the save door does, in place
+// where a new file could not keep its owner, and says nothing more; a file it
+// may not write is told with the door's own reason.
 TEST_F(CheckSimTest, TheModelInformationOfAnotherUserIsReplacedOrTheRealReasonIsSaid) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   namespace fs = std::filesystem;
@@ -243,18 +244,20 @@ TEST_F(CheckSimTest, TheModelInformationOfAnotherUserIsReplacedOrTheRealReasonIs
   struct Case {
     const char* name;
     bool asOther;  // the Solve runs as the other user; the file is then root's
+    mode_t mode;
   };
-  for (const Case c : {Case{"root solves, the file is another user's", false},
-                       Case{"another user solves, the file is root's", true}}) {
+  for (const Case c : {Case{"root solves, the file is another user's", false, 0666},
+                       Case{"another user solves, the file is root's", true, 0666},
+                       Case{"another user solves, the file is root's and kept from others", true, 0644}}) {
     SCOPED_TRACE(c.name);
     const std::string sli = f.V("version.sli"), before = "model information of the first user\n";
     WriteAll(sli, before);
     ASSERT_EQ(::chown(sli.c_str(), c.asOther ? 0 : other, c.asOther ? 0 : other), 0);
-    ASSERT_EQ(::chmod(sli.c_str(), 0666), 0);
     for (fs::path at = f.s.HomeDir; at != at.root_path() && at.string().size() > 4; at = at.parent_path())
       ::chmod(at.c_str(), 0777);
     for (const auto& e : fs::recursive_directory_iterator(f.s.HomeDir))
       ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+    ASSERT_EQ(::chmod(sli.c_str(), c.mode), 0);
     f.msgs.clear();
     bool ok = false;
     {
@@ -277,20 +280,20 @@ TEST_F(CheckSimTest, TheModelInformationOfAnotherUserIsReplacedOrTheRealReasonIs
     ASSERT_TRUE(ok);
     struct stat st{};
     ASSERT_EQ(::stat(sli.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666u);
-    if (!c.asOther) {
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, c.asOther ? 0u : other);
+    if (c.mode == 0666) {
       EXPECT_EQ(Texts(), (std::vector<std::string>{
                              "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page."}));
       EXPECT_EQ(f.Read(sli), f.Read(f.W("exp1.sli")));
-      EXPECT_EQ(st.st_uid, other);
       continue;
     }
     EXPECT_EQ(Texts(), (std::vector<std::string>{
                            "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page.",
                            "Could not replace the model information\r\n" + sli + "\r\nCannot create file " + sli +
-                               ": the file belongs to another user (" + rootName + ")"}));
+                               ": the file belongs to another user (" + rootName + "), who has not let you write "
+                               "it; save it under another name, or ask " + rootName + " to let you write it"}));
     EXPECT_EQ(f.Read(sli), before);
-    EXPECT_EQ(st.st_uid, 0u);
   }
 }
 
