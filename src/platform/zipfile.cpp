@@ -377,6 +377,7 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
 
   std::vector<char> buf(1 << 18), outBuf(1 << 20);
   std::vector<std::string> names;
+  std::vector<std::time_t> mtimes;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ZipEntryInfo& e = entries[i];
     if (e.isDir) continue;
@@ -489,6 +490,7 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
       return false;
     }
     names.push_back(bare);
+    mtimes.push_back(e.mtime);
   }
 
   if (!targetExists) {
@@ -511,11 +513,45 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
         return false;
       }
     }
+    // A file already there is written as every save writes a user's file,
+    // through the door: it keeps its owner, group and mode (a teammate's is
+    // written in place), and one this user may not write refuses the whole
+    // archive before anything changed.
+    std::vector<UserFileWrite> saves(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (::rename((stage.Path() + "/" + names[i]).c_str(), dest[i].c_str()) != 0) {
-        err = "Cannot move " + names[i] + " into " + folder + ": " + std::strerror(errno);
+      struct stat dst;
+      if (::lstat(dest[i].c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && !saves[i].Begin(dest[i], err))
+        return false;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string staged = stage.Path() + "/" + names[i];
+      if (!saves[i].Active()) {
+        if (::rename(staged.c_str(), dest[i].c_str()) != 0) {
+          err = "Cannot move " + names[i] + " into " + folder + ": " + std::strerror(errno);
+          return false;
+        }
+        continue;
+      }
+      ZipfileFd in(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+      if (in.get() < 0) {
+        err = "Cannot read " + staged + ": " + std::strerror(errno);
         return false;
       }
+      for (;;) {
+        const ssize_t got = ::read(in.get(), buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          err = "Cannot read " + staged + ": " + std::strerror(errno);
+          return false;
+        }
+        if (got == 0) break;
+        if (!saves[i].Add(std::string_view(buf.data(), static_cast<std::size_t>(got)), err)) return false;
+      }
+      if (mtimes[i] > 0) {
+        const struct timespec when = {mtimes[i], 0};
+        saves[i].KeepTimes(when, when);
+      }
+      if (!saves[i].Commit(err)) return false;
     }
   }
   if (written) *written = std::move(names);

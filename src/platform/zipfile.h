@@ -52,7 +52,10 @@ bool CheckZipEntries(const std::vector<ZipEntryInfo>& entries, std::string& err)
 // missing). The entries are first written into a fresh folder beside it and
 // moved in only when all were written; a refused archive or a failed write
 // leaves folder as it was (not even created). An existing file of the same
-// name, in any letter case, is replaced. written receives the names moved in.
+// name, in any letter case, is written through the user's-file door
+// (userfile.h), so it keeps its owner, group and mode; one this user may not
+// write refuses the archive, with the door's reason, before anything changed.
+// written receives the names moved in.
 bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, std::string& err,
                        std::vector<std::string>* written = nullptr);
 

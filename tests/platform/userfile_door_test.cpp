@@ -34,7 +34,7 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/platform/inifile.cpp", "IniFileLock::IniFileLock", "open", "the settings files' lock file"},
     {"src/platform/msgchannel.cpp", "ChannelListener::Listen", "open", "the message channel's lock file"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "open", "extracts into a staging folder of its own, new names only"},
-    {"src/platform/zipfile.cpp", "ExtractZipArchive", "rename", "puts each whole extracted file in place from its staging folder"},
+    {"src/platform/zipfile.cpp", "ExtractZipArchive", "rename", "puts each whole extracted file new to the folder in place; one already there goes through the door"},
     {"src/subs/runtime.cpp", "RtOpen", "open", "the console programs' units: staged files committed together at the end"},
     {"src/subs/runtime.cpp", "RtOpenHeld", "open", "the console programs' held units, staged likewise"},
     {"src/subs/runtime.cpp", "PrepareWrite", "truncate", "a unit's own staged file, cut back to where it is rewritten"},

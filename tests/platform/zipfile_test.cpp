@@ -1,10 +1,15 @@
 #include "platform/zipfile.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/userfile.h"
+#include "support/otheruser.h"
 #include "support/rawzip.h"
 #include "support/testutil.h"
 
@@ -167,6 +172,64 @@ TEST(ZipFile, FolderPartsAreDroppedAndExistingFilesReplacedWhateverTheirCase) {
   EXPECT_EQ(ReadAll(target + "/basedata.har"), "flows");
   EXPECT_EQ(ReadAll(target + "/version.txt"), "kept");
   EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"Ver2", "agg.zip"}));
+}
+
+// A version's folder shared by a team (2775, its files the group's): another
+// member's extraction writes a teammate's file the group may write in place,
+// so it keeps its owner, group and mode; a file the group may not write
+// refuses the whole archive with the reason, and nothing changes.
+TEST(ZipFile, ATeammatesFileIsWrittenInPlaceOrRefusesTheArchive) {
+  if (std::string why; !testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  const uid_t member = 65534;
+  const gid_t team = 65534;
+  for (const mode_t teammates : {0664, 0644}) {
+    SCOPED_TRACE(teammates);
+    const bool writable = teammates == 0664;
+    TempFolder dir("zipteam");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);  // the program folder, where the archive is staged
+    const std::string zip = WriteRawZip(dir.File("ver.zip"), {{"basedata.har", "new flows"}, {"added.prm", "prm"}}, "");
+    const std::string target = dir.File("Ver2"), theirs = target + "/basedata.har";
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(target.c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 02775), 0);
+    WriteAll(theirs, "old flows");
+    ASSERT_EQ(::chown(theirs.c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), teammates), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
+    const std::string errFile = dir.File("err.txt");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const gid_t groups[] = {team};
+      if (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0) ::_exit(2);
+      std::string err;
+      const bool ok = ExtractZipArchive(zip, target, err);
+      WriteAll(errFile, err);
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = ReadAll(errFile);
+    struct stat after {};
+    ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, team);
+    EXPECT_EQ(after.st_mode & 07777, teammates);
+    if (writable) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+      EXPECT_EQ(ReadAll(theirs), "new flows");
+      EXPECT_EQ(ReadAll(target + "/added.prm"), "prm");
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(err, "Cannot create file " + theirs + ": " + OthersFileWhy(0));
+      EXPECT_EQ(ReadAll(theirs), "old flows");
+      EXPECT_FALSE(fs::exists(target + "/added.prm"));
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"Ver2", "err.txt", "ver.zip"}));
+  }
 }
 
 TEST(ZipFile, DamagedArchivesFailWithoutHalfState) {
