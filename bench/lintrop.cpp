@@ -119,11 +119,12 @@ double WhiteShare(kx::TChartPlot* chart) {
 
 const char* kTypeNames[4] = {"lines", "horizontal bars", "vertical bars", "X-Y scatter"};
 
-// target 0: a figure for the record only
-void Ratio(const char* what, double t, double plain, double target) {
+// target 0: a figure for the record only. A limit is a target the chart
+// must keep: a ratio above it is marked.
+void Ratio(const char* what, double t, double plain, double target, bool limit = false) {
   std::printf("  %-36s %8.2f ms  plain %7.2f ms  ratio %.2f", what, t * 1e3, plain * 1e3, t / plain);
   if (target > 0)
-    std::printf(" (target %.0f)\n", target);
+    std::printf(" (%s %.0f)%s\n", limit ? "limit" : "target", target, limit && t / plain > target ? " OVER THE LIMIT" : "");
   else
     std::printf("\n");
 }
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
     setType(type);
     const double t = Best(kRuns, [&] { return intake(mid); });
     Ratio((std::string("intake and first draw, ") + kTypeNames[type]).c_str(), t,
-          type == kx::kLines ? plainLines : plainBars, 5);
+          type == kx::kLines ? plainLines : plainBars, 4, true);
   }
 
   // control changes on the charted table: each rebuilds and paints

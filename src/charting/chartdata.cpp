@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -20,14 +21,97 @@ void TChartData::FreeValues() {
   for (auto& b : Values) b.reset();
 }
 
+namespace {
+
+// Powers of ten that a float holds exactly.
+constexpr float kExactTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The usual cell, read in one pass: a plain decimal (sign, digits, point,
+// exponent) of at most 255 characters whose single value is neither 0 by
+// underflow nor at the edge of single precision. True with its value when
+// the cell is surely such a number; false when the full reading must decide.
+// A number of at most seven digits and a small exponent is the quotient or
+// product of two floats held exactly, which one rounding makes the nearest
+// float, as the full reading gives.
+bool PlainCellValue(const std::string& cell, float& value) {
+  const char* t = cell.data();
+  std::size_t len = cell.size();
+  while (len > 0 && *t == ' ') ++t, --len;
+  while (len > 0 && t[len - 1] == ' ') --len;
+  if (len == 0 || len > 255) return false;
+  char buf[256];
+  if (DecimalSeparator() == ',') {
+    std::memcpy(buf, t, len);
+    if (char* comma = static_cast<char*>(std::memchr(buf, ',', len))) *comma = '.';
+    t = buf;
+  }
+  std::size_t i = 0;
+  if (t[0] == '+' || t[0] == '-') i = 1;
+  std::size_t digits = 0;
+  std::uint32_t mantissa = 0;
+  int significant = 0, scale = 0;
+  auto digit = [&](char c, bool fraction) {
+    ++digits;
+    if (significant == 0 && c == '0') {
+      if (fraction) --scale;
+      return;
+    }
+    if (++significant <= 7) {
+      mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
+      if (fraction) --scale;
+    } else if (!fraction) {
+      ++scale;
+    }
+  };
+  for (; i < len && t[i] >= '0' && t[i] <= '9'; ++i) digit(t[i], false);
+  if (i < len && t[i] == '.')
+    for (++i; i < len && t[i] >= '0' && t[i] <= '9'; ++i) digit(t[i], true);
+  if (digits == 0) return false;
+  int exponent = 0;
+  if (i < len && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    const bool negative = i < len && t[i] == '-';
+    if (i < len && (t[i] == '+' || t[i] == '-')) ++i;
+    const std::size_t expStart = i;
+    for (; i < len && t[i] >= '0' && t[i] <= '9'; ++i)
+      if (exponent < 10000) exponent = exponent * 10 + (t[i] - '0');
+    if (i == expStart) return false;
+    if (negative) exponent = -exponent;
+  }
+  if (i != len) return false;
+  const bool negative = t[0] == '-';
+  if (significant == 0) {
+    value = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  const int power = scale + exponent;
+  if (significant <= 7 && power >= -10 && power <= 10) {
+    const float m = static_cast<float>(mantissa);
+    const float v = power < 0 ? m / kExactTens[-power] : m * kExactTens[power];
+    if (v != 0.0f && std::fabs(v) < FLT_MAX) {
+      value = negative ? -v : v;
+      return true;
+    }
+  }
+  const char* b = t + (t[0] == '+' ? 1 : 0);
+  float f = 0.0f;
+  const auto r = std::from_chars(b, t + len, f);
+  if (r.ec != std::errc() || r.ptr != t + len || f == 0.0f || !(std::fabs(f) < FLT_MAX)) return false;
+  value = f;
+  return true;
+}
+
+}  // namespace
+
 float ChartCellValue(const std::string& cell) {
+  float v = 0.0f;
+  if (PlainCellValue(cell, v)) return v;
   // The viewer's exponent form (" 1.000000E-0010") puts a blank where a
   // negative value has its sign: blanks around a number are no part of it,
   // else every positive value of such a table reads as 0.
   const std::size_t first = cell.find_first_not_of(' ');
   if (first == std::string::npos) return 0.0f;
   const std::string_view number = std::string_view(cell).substr(first, cell.find_last_not_of(' ') + 1 - first);
-  float v = 0.0f;
   std::int32_t code = 0;
   std::string text(number.substr(0, 255));
   if (DecimalSeparator() == ',') {
@@ -75,6 +159,8 @@ std::string UndrawableValuesText(const SimTab& t) {
   for (int j = 1; j <= t.NRow; ++j)
     for (int k = 1; k <= t.NCol; ++k) {
       const std::string& cell = SimTabCell(t, j, k);
+      // the usual number passes at the cost of one conversion
+      if (float plain = 0.0f; PlainCellValue(cell, plain)) continue;
       const std::size_t first = cell.find_first_not_of(' ');
       if (first == std::string::npos) continue;  // an empty cell is drawn as 0, as it should be
       double v = 0;

@@ -1,5 +1,6 @@
 #include "charting/cliptab.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -65,27 +66,22 @@ bool GetStringsFromLine(TPStrVec& work, std::int32_t maxIndex, const std::string
   if (line == nullptr) return true;
   if (!row.IsNil()) return Fail(err, "Expected Nil Pointer", "[GetStringsFromLine]");
   if (work.High() < maxIndex) return Fail(err, "Work vector too small", "[GetStringsFromLine]");
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t tab = line->find('\t', pos);
-    const bool last = tab == std::string::npos;
-    const std::size_t end = last ? line->size() : tab;
-    if (++n > maxIndex) {
-      for (std::int32_t i = 0; i < n; ++i) work[static_cast<std::size_t>(i)].clear();
-      return Fail(err, "Too many strings in pasted line, max is " + Num(maxIndex),
-                  "[GetStringsFromLine]");
-    }
-    work[static_cast<std::size_t>(n)].assign(*line, pos, std::min(end - pos, kMaxPasteCell));
-    if (last) break;
-    pos = tab + 1;
+  // the cells counted first, so that each is put straight into its row
+  const std::int32_t tabs = static_cast<std::int32_t>(std::count(line->begin(), line->end(), '\t'));
+  if (tabs > maxIndex) {
+    n = maxIndex + 1;
+    return Fail(err, "Too many strings in pasted line, max is " + Num(maxIndex), "[GetStringsFromLine]");
   }
+  n = tabs;
   if (!AllocPStrVec(row, n, err)) {
     err += "[GetStringsFromLine]";
     return false;
   }
+  std::size_t pos = 0;
   for (std::int32_t i = 0; i <= n; ++i) {
-    row[static_cast<std::size_t>(i)] = std::move(work[static_cast<std::size_t>(i)]);
-    work[static_cast<std::size_t>(i)].clear();
+    const std::size_t tab = i < n ? line->find('\t', pos) : line->size();
+    row[static_cast<std::size_t>(i)].assign(*line, pos, std::min(tab - pos, kMaxPasteCell));
+    pos = tab + 1;
   }
   return true;
 }

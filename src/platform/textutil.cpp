@@ -91,8 +91,10 @@ bool SplitTextLines(std::string_view text, std::vector<std::string>& lines, std:
       lines.clear();
       return false;
     }
-    const std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) {
+    // a plain scan: find_first_of tests each byte against the set in turn
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    if (end == text.size()) {
       lines.emplace_back(text.substr(pos));
       break;
     }

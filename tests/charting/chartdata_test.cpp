@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "charting/cliptab.h"
 #include "hardata/commapnt.h"
+#include "hardata/mystrucs.h"
 #include "hardata/simtab.h"
 
 namespace kx {
@@ -53,6 +58,50 @@ TEST(ChartCellValue, Separators) {
   for (const auto& c : cases) {
     InitCommaPntWith(c.sep);
     EXPECT_FLOAT_EQ(ChartCellValue(c.cell), c.value) << c.sep << " " << c.cell;
+  }
+  InitCommaPntWith('.');
+}
+
+// The value of every cell is ShortStrToSingle's of its trimmed text (0 where
+// it refuses it), bit for bit, whatever path reads it: numbers of few and
+// many digits, tiny and huge exponents, the edges of single precision,
+// zeros of every spelling, under both decimal marks.
+TEST(ChartCellValue, EveryReadingIsShortStrToSingles) {
+  std::vector<std::string> cells = {
+      "0",         "-0",         "0.000",      "+0e5",        "00012.50",   "-.5",         "1.",
+      ".",         "+",          "1e",         "1e+",         "-1E-3",      "9999999",     "99999999",
+      "16777217",  "0.1",        "0.3",        "1e10",        "1e11",       "1e-10",       "1e-11",
+      "123.4567e-3", "3.4028234e38", "3.4028235e38", "3.40282356e38", "1.17549435e-38", "1e-45",
+      "1.4e-45",   "7e-46",      "1e-46",      "1e-50",       "1e39",       "123456789012345678901234567890",
+      "0.0000001234567", "1234567.0", "12345678e-5", "1e0000000000000000000001", "1e-99999999999",
+      " 1.000000E-0010", "-4.000000E+0012", "1,5", "1,234,5", "x1", "5%", "1 2",
+      std::string(300, '1'), "0." + std::string(260, '0') + "1"};
+  // the numbers a viewer hands over: two to six decimals of values of any size
+  unsigned seed = 7;
+  char buf[64];
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double v = (static_cast<double>(seed % 2000001) - 1000000) * std::pow(10.0, static_cast<int>(seed >> 24) % 13 - 8);
+    std::snprintf(buf, sizeof buf, i % 2 ? "%.*f" : "%.*E", static_cast<int>(seed >> 8) % 7, v);
+    cells.push_back(buf);
+  }
+  for (const char sep : {'.', ','}) {
+    InitCommaPntWith(sep);
+    for (std::string cell : cells) {
+      if (sep == ',')
+        if (const std::size_t dot = cell.find('.'); dot != std::string::npos) cell[dot] = ',';
+      std::string text = cell;
+      text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (sep == ',')
+        if (const std::size_t comma = text.find(','); comma != std::string::npos) text[comma] = '.';
+      float want = 0;
+      std::int32_t code = 0;
+      ShortStrToSingle(text.substr(0, 255), want, code);
+      if (code != 0) want = 0;
+      const float got = ChartCellValue(cell);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << sep << " " << cell << ": " << got << " " << want;
+    }
   }
   InitCommaPntWith('.');
 }
