@@ -106,7 +106,8 @@ class TPictureSaveDialog : public QFileDialog {
     // Lintrop's settings and the suite's programs are never saved over: the
     // dialog stays for another name.
     if (!AcceptChosenName(QStringToPath(written.filePath()), own_)) return;
-    if (written.exists() || written.isSymLink()) {
+    // A link whose file is not there yet makes a new file: nothing to replace.
+    if (written.exists()) {
       const auto answer = QMessageBox::warning(
           this, windowTitle(), QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(written.fileName()),
           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -896,8 +897,9 @@ void TChartDlg::PasteNumbers1Click() {
   PasteAndAppend(GetClipboardText);
 }
 
-int TChartDlg::LeastFontSize() const { return std::abs(FontSize / 2); }
-int TChartDlg::MostFontSize() const { return 2 * std::abs(FontSize); }
+// Within the chart's sizes, so that no size chosen is refused at the next start.
+int TChartDlg::LeastFontSize() const { return std::max(kLeastChartFontSize, std::abs(FontSize / 2)); }
+int TChartDlg::MostFontSize() const { return std::min(kMostChartFontSize, 2 * std::abs(FontSize)); }
 
 void TChartDlg::Font1Click() {
   const int size = std::abs(FontSize);

@@ -114,7 +114,8 @@ class TChartDlg : public QMainWindow {
   void ChartClickSeries(const QString& tip, const QPoint& at);
   void TipTimerTimer();
 
-  // The font dialog's size limits: half and twice the base size.
+  // The font dialog's size limits: half and twice the base size, within
+  // the chart's sizes.
   int LeastFontSize() const;
   int MostFontSize() const;
 

@@ -30,9 +30,20 @@ struct TLintropPrefs {
   int SeriesType = 2;  // Vertical Bars
 };
 
+// The chart's font sizes: smaller draws no text one can read, larger fills
+// the chart with a few letters and the font dialog with its sample.
+inline constexpr int kLeastChartFontSize = 4;
+inline constexpr int kMostChartFontSize = 36;
+
 // Reading fills prefs from the file (defaults for what is missing, FontName
 // defaulting to baseFontName); writing stores every key in order, an X-Y
-// type as 2. A SeriesType outside 0..3 reads as 2 and a FontSize of 0 as 9.
+// type as 2. A stored value outside its range is read as the key's default:
+// a SeriesType outside 0..3, a FontSize outside the chart's sizes, a colour
+// that is no colour number, a text the chart cannot hold (a character beyond
+// Latin-1), an empty font name. Texts are read in the file's encoding: UTF-8
+// when the file begins with its mark or is UTF-8 throughout, else Latin-1;
+// writing keeps that encoding (a file of Latin-1 texts that would then read
+// as UTF-8 is written in UTF-8), so that what is written reads back the same.
 // Only writing can fail (the file cannot be written).
 bool ReadWritePrefs(const std::string& iniPath, bool writing, TLintropPrefs& prefs,
                     const std::string& baseFontName, std::string& err);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "support/testutil.h"
 
 namespace kx {
@@ -83,6 +86,119 @@ TEST(LintropPrefs, StoredValuesAndRepairs) {
   p.SeriesType = 0;
   ASSERT_TRUE(ReadWritePrefs(ini, true, p, "Base", err));
   EXPECT_NE(ReadAll(ini).find("SeriesType=0\n"), std::string::npos);
+}
+
+// A value outside its range is read as the key's default, garbage too; in
+// range it is taken as it is.
+TEST(LintropPrefs, ValuesOutsideTheirRangeReadAsDefaults) {
+  TempFolder dir;
+  const std::string ini = dir.File("Lintrop.ini");
+  const struct {
+    const char* line;
+    int fontSize;
+    std::uint32_t bk, lineColour;
+    const char* fontName;
+  } cases[] = {
+      {"FontSize=-5", 9, 0xFFFF00, 0, "Base"},
+      {"FontSize=1000", 9, 0xFFFF00, 0, "Base"},
+      {"FontSize=3", 9, 0xFFFF00, 0, "Base"},
+      {"FontSize=37", 9, 0xFFFF00, 0, "Base"},
+      {"FontSize=4", 4, 0xFFFF00, 0, "Base"},
+      {"FontSize=36", 36, 0xFFFF00, 0, "Base"},
+      {"FontSize=12pt", 9, 0xFFFF00, 0, "Base"},
+      {"FontSize=99999999999", 9, 0xFFFF00, 0, "Base"},
+      {"BkColor=-1", 9, 0xFFFF00, 0, "Base"},
+      {"BkColor=16777216", 9, 0xFFFF00, 0, "Base"},
+      {"BkColor=16777215", 9, 0xFFFFFF, 0, "Base"},
+      {"BkColor=aqua", 9, 0xFFFF00, 0, "Base"},
+      {"LineColor=4294967295", 9, 0xFFFF00, 0, "Base"},
+      {"LineColor=$FF", 9, 0xFFFF00, 0xFF, "Base"},
+      {"FontName3=", 9, 0xFFFF00, 0, "Base"},
+      {"FontName3=Serif", 9, 0xFFFF00, 0, "Serif"},
+  };
+  for (const auto& c : cases) {
+    WriteAll(ini, std::string("[Prefs]\n") + c.line + "\n");
+    TLintropPrefs p;
+    std::string err;
+    ASSERT_TRUE(ReadWritePrefs(ini, false, p, "Base", err));
+    EXPECT_EQ(p.FontSize, c.fontSize) << c.line;
+    EXPECT_EQ(p.BkColor, c.bk) << c.line;
+    EXPECT_EQ(p.LineColor, c.lineColour) << c.line;
+    EXPECT_EQ(p.FontName, c.fontName) << c.line;
+  }
+  // booleans: any number other than 0 is true, what is no number the default
+  for (const auto& [line, see3D, rot] :
+       std::vector<std::tuple<std::string, bool, bool>>{{"See3D=-7\nRotBotLab=0", true, false},
+                                                        {"See3D=yes\nRotBotLab=no", false, true}}) {
+    WriteAll(ini, "[Prefs]\n" + line + "\n");
+    TLintropPrefs p;
+    std::string err;
+    ASSERT_TRUE(ReadWritePrefs(ini, false, p, "Base", err));
+    EXPECT_EQ(p.See3D, see3D) << line;
+    EXPECT_EQ(p.RotBotLab, rot) << line;
+  }
+}
+
+// Texts are read in the file's encoding: UTF-8 with or without its mark,
+// else Latin-1; a text the chart cannot hold reads as the default. What is
+// written keeps the file's encoding and reads back the same.
+TEST(LintropPrefs, TextsInTheFilesEncoding) {
+  TempFolder dir;
+  const std::string ini = dir.File("Lintrop.ini");
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string file;
+    const char* cat;    // as the chart holds it (Latin-1)
+    const char* value;
+  } cases[] = {
+      // UTF-8 as an editor of today saves it
+      {"[Prefs]\nCatLabel=\xC3\x84nderung f\xC3\xBCr K\xC3\xA4se\nValueLabel=% \xC3\xA9t\xC3\xA9\n",
+       "\xC4nderung f\xFCr K\xE4se", "% \xE9t\xE9"},
+      {bom + "[Prefs]\nCatLabel=\xC3\x84nderung\n", "\xC4nderung", "% change"},
+      // Latin-1, as Lintrop has always written it
+      {"[Prefs]\nCatLabel=\xC4nderung\nValueLabel=\xC3\n", "\xC4nderung", "\xC3"},
+      // Latin-1 in another line tells the file's encoding for all of it
+      {"; Z\xFCrich\n[Prefs]\nCatLabel=\xC3\xA9\n", "\xC3\xA9", "% change"},
+      // a character the chart cannot hold: the default
+      {"[Prefs]\nCatLabel=\xE2\x82\xAC bn\nValueLabel=\xE4\xB8\xAD\n", "", "% change"},
+      {bom + "[Prefs]\nValueLabel=\xE2\x80\x93 %\n", "", "% change"},
+      {"[Prefs]\nCatLabel=plain\n", "plain", "% change"},
+  };
+  for (const auto& c : cases) {
+    WriteAll(ini, c.file);
+    TLintropPrefs p;
+    std::string err;
+    ASSERT_TRUE(ReadWritePrefs(ini, false, p, "Base", err));
+    EXPECT_EQ(p.CatLabel, c.cat) << c.file;
+    EXPECT_EQ(p.ValueLabel, c.value) << c.file;
+    // written and read again: the same texts, in the file's encoding
+    ASSERT_TRUE(ReadWritePrefs(ini, true, p, "Base", err)) << err;
+    const std::string written = ReadAll(ini);
+    EXPECT_EQ(written.rfind(bom, 0) == 0, c.file.rfind(bom, 0) == 0) << written;
+    TLintropPrefs back;
+    ASSERT_TRUE(ReadWritePrefs(ini, false, back, "Base", err));
+    EXPECT_EQ(back.CatLabel, p.CatLabel) << written;
+    EXPECT_EQ(back.ValueLabel, p.ValueLabel) << written;
+  }
+  // the UTF-8 file stays UTF-8
+  WriteAll(ini, cases[0].file);
+  TLintropPrefs p;
+  std::string err;
+  ASSERT_TRUE(ReadWritePrefs(ini, false, p, "Base", err));
+  ASSERT_TRUE(ReadWritePrefs(ini, true, p, "Base", err)) << err;
+  EXPECT_NE(ReadAll(ini).find("CatLabel=\xC3\x84nderung f\xC3\xBCr K\xC3\xA4se\n"), std::string::npos) << ReadAll(ini);
+  // Latin-1 labels that would read as UTF-8 in a file of no other letters
+  // beyond ASCII are written in UTF-8, and read back the same
+  for (const char* label : {"\xC3\xA9", "\xC3\xA9 and \xE9", "A\xC2\xA0" "B"}) {
+    TempFolder fresh;
+    const std::string file = fresh.File("Lintrop.ini");
+    TLintropPrefs q;
+    q.CatLabel = label;
+    ASSERT_TRUE(ReadWritePrefs(file, true, q, "Base", err)) << err;
+    TLintropPrefs back;
+    ASSERT_TRUE(ReadWritePrefs(file, false, back, "Base", err));
+    EXPECT_EQ(back.CatLabel, label) << ReadAll(file);
+  }
 }
 
 }  // namespace
