@@ -742,9 +742,14 @@ class Runner {
   bool BeginReplace(const BatchStatement& st, const fs::path& file, UserFileWrite& w) {
     std::string why;
     FlushStreams();
-    if (RefusedAsProgram(st, file)) return false;
-    if (w.Begin(file.string(), why)) return true;
-    Fail(st, why);
+    if (!w.Begin(file.string(), why)) {
+      Fail(st, why);
+      return false;
+    }
+    // Judged on the file the door found (nothing is written before Commit),
+    // so that a new name costs one look through its folder, not two.
+    if (!RefusedAsProgram(st, file, w.Target())) return true;
+    w.Abandon();
     return false;
   }
 
@@ -758,8 +763,8 @@ class Runner {
   }
 
   // A line never writes over one of the suite's programs nor into their help.
-  bool RefusedAsProgram(const BatchStatement& st, const fs::path& file) {
-    const std::string why = SuiteProgramWriteRefusal(file.string());
+  bool RefusedAsProgram(const BatchStatement& st, const fs::path& file, const std::string& target = {}) {
+    const std::string why = SuiteProgramWriteRefusal(file.string(), target);
     if (why.empty()) return false;
     Fail(st, "Cannot write file " + file.string() + ": " + why);
     return true;

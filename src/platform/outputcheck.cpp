@@ -1,5 +1,6 @@
 #include "platform/outputcheck.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -45,12 +46,16 @@ bool IsWorkFileName(const std::string& name, const std::string& baseName) {
   return false;
 }
 
-bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The suite's programs as installed: a folder holding one is where they find
-// each other, their companions and their help, wherever it was copied to.
+// The suite's programs and its help folders (NAME.chm) as a program folder
+// holds them, looked up there by their own names: no folder is listed.
 constexpr const char* kSuitePrograms[] = {"dravik", "orvane", "quillet", "morlane", "lintrop",
                                           "varnix", "kembir", "tolva",   "mursen",  "kxcmd"};
+constexpr const char* kHelpStems[] = {"dravik", "dravorva", "dravquil", "lintrop", "morlane", "ssa",  "orvane",
+                                      "quillet", "varnix",  "kembir",   "tolva",   "mursen",  "kxcmd"};
+
+// The model work files a load makes in its work folder, whatever their stem
+// (the model's own name among them): demo.vld, demo.mnc, demo-lin.vld.
+constexpr const char* kWorkKinds[] = {".vld", ".mnc", ".cmf", ".sti", ".inf", ".sli", ".sol", ".map", ".tbt", ".tbr"};
 
 // folder as the messages name it: whole, without "." or "..".
 std::string FullFolder(const std::string& folder) {
@@ -61,18 +66,147 @@ std::string FullFolder(const std::string& folder) {
   return out;
 }
 
-// The folders whose programs a file at path belongs to: its own folder, and
-// the folder above each help folder (NAME.chm) it lies under.
-std::vector<std::string> FoldersOwningPath(const std::string& path) {
-  std::vector<std::string> out{FolderOfPath(path)};
-  fs::path p = fs::path(FullFolder(FolderOfPath(path)));
-  while (p.has_relative_path()) {
-    const std::string name = LowerAscii(p.filename().string());
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".chm") == 0) out.push_back(p.parent_path().string());
-    p = p.parent_path();
+bool EndsWithNoCase(const std::string& name, const std::string& tail) {
+  const std::string n = LowerAscii(name);
+  return n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The folder path lies in with every link followed, a part not there as
+// typed found in other letters; "" when it does not exist.
+std::string RealFolderOf(const std::string& path) {
+  std::string folder = FolderOfPath(path);
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) {
+    std::string found;
+    if (!ResolvePathCase(FullFolder(folder), found)) return {};
+    folder = found;
   }
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out(real);
+  std::free(real);
   return out;
 }
+
+// Whether a folder's entries (with those of its folders, when deep) name the
+// inode ino: by the numbers the listing gives, no entry looked at.
+bool FolderHoldsInode(const std::string& folder, ino_t ino, bool deep, int depth = 0) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  std::vector<std::string> below;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (e->d_ino == ino) {
+      found = true;
+      break;
+    }
+    if (deep && depth < 16 && e->d_type == DT_DIR) below.push_back(folder + "/" + name);
+  }
+  ::closedir(d);
+  for (const std::string& b : below)
+    if (!found) found = FolderHoldsInode(b, ino, true, depth + 1);
+  return found;
+}
+
+// What the suite keeps for itself, known by identity: the folders of the
+// programs that run, their help folders and their programs.
+class TGuarded {
+ public:
+  struct Place {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path, owner;  // owner: the program folder in full, as a refusal names it
+  };
+  enum class Kind { None, Folder, Help, Program };
+  struct Hit {
+    Kind kind = Kind::None;
+    std::string folder;
+  };
+
+  explicit TGuarded(const std::vector<std::string>& more) {
+    std::vector<std::string> folders = ProgramFolders();
+    folders.insert(folders.end(), more.begin(), more.end());
+    for (const std::string& f : folders) {
+      struct stat st{};
+      if (f.empty() || ::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      const std::string owner = FullFolder(f);
+      Add(programFolders_, f, owner);
+      for (const char* stem : kHelpStems) Add(helpFolders_, f + "/" + stem + ".chm", owner);
+      for (const char* name : kSuitePrograms) Add(programs_, f + "/" + name, owner);
+    }
+    // The running program, whatever its name.
+    Add(programs_, "/proc/self/exe", programFolders_.empty() ? std::string() : programFolders_.front().owner);
+  }
+
+  // What path is of these, as given and as a save writes it: the stronger of
+  // the two (a program, then help, then a file of a program folder).
+  // target: the file a save of path writes, where the caller knows it.
+  Hit Of(const std::string& path, const std::string& target = {}) const {
+    if (path.empty()) return {};
+    Hit best;
+    for (const std::string& name : {path, target.empty() ? UserFileTarget(path) : target}) {
+      const Hit h = OfName(name);
+      if (h.kind > best.kind) best = h;
+    }
+    return best;
+  }
+
+ private:
+  Hit OfName(const std::string& name) const {
+    struct stat st{};
+    const bool exists = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (exists) {
+      if (const Place* p = Find(programs_, st)) return {Kind::Program, p->owner};
+      // A second name of a file of theirs: the only case that reads their
+      // folders' entries, and those of one disk only.
+      if (st.st_nlink > 1) {
+        for (const Place& f : helpFolders_)
+          if (f.dev == st.st_dev && FolderHoldsInode(f.path, st.st_ino, true)) return {Kind::Help, f.owner};
+        for (const Place& f : programFolders_)
+          if (f.dev == st.st_dev && FolderHoldsInode(f.path, st.st_ino, false))
+            return {IsProgramFile(name) ? Kind::Program : Kind::Folder, f.owner};
+      }
+    }
+    const std::string real = RealFolderOf(name);
+    if (real.empty()) return {};
+    if (const Place* h = HelpOf(real)) return {Kind::Help, h->owner};
+    struct stat fst{};
+    if (::stat(real.c_str(), &fst) == 0)
+      if (const Place* f = Find(programFolders_, fst))
+        return {exists && IsProgramFile(name) ? Kind::Program : Kind::Folder, f->owner};
+    return {};
+  }
+
+  static void Add(std::vector<Place>& to, const std::string& path, const std::string& owner) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || Find(to, st) != nullptr) return;
+    to.push_back({st.st_dev, st.st_ino, path, owner});
+  }
+  static const Place* Find(const std::vector<Place>& in, const struct stat& st) {
+    for (const Place& p : in)
+      if (p.dev == st.st_dev && p.ino == st.st_ino) return &p;
+    return nullptr;
+  }
+  // The help folder that holds the folder at real (a path without links),
+  // any way up: one of theirs by identity (a bind mount of it too), or one
+  // named NAME.chm, in any letters, in a program folder.
+  const Place* HelpOf(const std::string& real) const {
+    for (fs::path p(real);; p = p.parent_path()) {
+      struct stat st{}, up{};
+      if (::stat(p.c_str(), &st) == 0) {
+        if (const Place* h = Find(helpFolders_, st)) return h;
+        if (EndsWithNoCase(p.filename().string(), ".chm") && ::stat(p.parent_path().c_str(), &up) == 0)
+          if (const Place* f = Find(programFolders_, up)) return f;
+      }
+      if (p == p.parent_path() || !p.has_parent_path()) break;
+    }
+    return nullptr;
+  }
+
+  std::vector<Place> programFolders_, helpFolders_, programs_;
+};
 
 std::string OwnerName(uid_t uid) {
   std::vector<char> buf(16384);
@@ -98,13 +232,6 @@ bool IsProgramFile(const std::string& path) {
   return (n >= 2 && head[0] == '#' && head[1] == '!') || (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0);
 }
 
-bool HoldsSuiteProgram(const std::string& folder) {
-  const std::string base = folder.empty() ? std::string(".") : folder;
-  for (const char* name : kSuitePrograms)
-    if (IsProgramFile(base + "/" + name)) return true;
-  return false;
-}
-
 bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
   const std::string name = fs::path(path).filename().string();
   if (name.empty()) return false;
@@ -117,8 +244,30 @@ bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
         SameFilePath(FolderOfPath(path), FolderOfPath(f)))
       return true;
   }
-  return !own.WorkFolder.empty() && IsWorkFileName(name, own.BaseName) &&
-         SameFilePath(FolderOfPath(path), own.WorkFolder);
+  if (own.WorkFolder.empty()) return false;
+  if (!SameFilePath(FolderOfPath(path), own.WorkFolder)) {
+    // A second name of a work file there is that file.
+    struct stat st{}, wst{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2 ||
+        ::stat(own.WorkFolder.c_str(), &wst) != 0 || wst.st_dev != st.st_dev)
+      return false;
+    DIR* d = ::opendir(own.WorkFolder.c_str());
+    if (d == nullptr) return false;
+    bool work = false;
+    while (const dirent* e = ::readdir(d))
+      if (e->d_ino == st.st_ino && IsOwnFile(own.WorkFolder + "/" + e->d_name, TOwnFiles{{}, own.WorkFolder, own.BaseName, {}})) {
+        work = true;
+        break;
+      }
+    ::closedir(d);
+    return work;
+  }
+  if (IsWorkFileName(name, own.BaseName)) return true;
+  // The model's own work files there, of this run or of a session at work:
+  // a result in their place would be replaced, or deleted at the clean-up.
+  for (const char* kind : kWorkKinds)
+    if (EndsWithNoCase(name, kind)) return true;
+  return false;
 }
 
 std::vector<std::string> ProgramFolders() {
@@ -134,56 +283,17 @@ std::vector<std::string> ProgramFolders() {
 }
 
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more) {
-  if (path.empty()) return {};
-  const std::string target = UserFileTarget(path);
-  struct stat tst{};
-  const bool exists = ::stat(target.c_str(), &tst) == 0;
-  std::vector<std::string> folders = ProgramFolders();
-  std::error_code dec;
-  for (const std::string& f : more)
-    if (!f.empty() && fs::is_directory(f, dec)) folders.push_back(f);
-  // A new name there as well as an old one: the programs look up what they
-  // start there by name, whatever its letter case. The folders are judged
-  // both as the name is given and as the save will write it.
-  std::vector<std::string> owning = FoldersOwningPath(target);
-  for (const std::string& f : FoldersOwningPath(path)) owning.push_back(f);
-  for (const std::string& o : owning) {
-    for (const std::string& folder : folders)
-      if (SameFilePath(o, folder)) return FullFolder(folder);
-    // Any copy of the programs, wherever it is, is a program folder too.
-    if (HoldsSuiteProgram(o)) return FullFolder(o);
-  }
-  if (!exists) return {};
-  // A second name of a program's file elsewhere is that file too.
-  for (const std::string& folder : folders) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-      struct stat st{};
-      const std::string p = e.path().string();
-      if ((::stat(p.c_str(), &st) == 0 && SameInode(st, tst)) || (::lstat(p.c_str(), &st) == 0 && SameInode(st, tst)))
-        return FullFolder(folder);
-    }
-  }
-  return {};
+  return TGuarded(more).Of(path).folder;
 }
 
 std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
   return "the folder " + FullFolder(folder) + " holds the suite's programs, which a result must never replace; " + what;
 }
 
-std::string SuiteProgramWriteRefusal(const std::string& path) {
-  if (path.empty()) return {};
-  std::vector<std::string> names{path};
-  struct stat st{};
-  bool nearPrograms = ::lstat(path.c_str(), &st) == 0;
-  for (const std::string& o : FoldersOwningPath(path)) nearPrograms = nearPrograms || HoldsSuiteProgram(o);
-  if (nearPrograms) names.push_back(UserFileTarget(path));
-  for (const std::string& p : names) {
-    const std::vector<std::string> owning = FoldersOwningPath(p);
-    for (std::size_t i = 1; i < owning.size(); ++i)
-      if (HoldsSuiteProgram(owning[i])) return ProgramFolderRefusal(owning[i]);
-    if (IsProgramFile(p) && HoldsSuiteProgram(owning.front())) return ProgramFolderRefusal(owning.front(), "choose another name");
-  }
+std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target) {
+  const TGuarded::Hit hit = TGuarded({}).Of(path, target);
+  if (hit.kind == TGuarded::Kind::Help) return ProgramFolderRefusal(hit.folder);
+  if (hit.kind == TGuarded::Kind::Program) return ProgramFolderRefusal(hit.folder, "choose another name");
   return {};
 }
 
@@ -218,8 +328,7 @@ std::string UnwritableReason(const std::string& path) {
   // told as the folder, not the file.
   if (std::string why = FolderUnwritableReason(FolderOfPath(target)); !why.empty()) return why;
   if (exists && ::access(target.c_str(), W_OK) != 0) {
-    if (errno == EACCES && st.st_uid != ::geteuid())
-      return "you have no permission to write the file, which belongs to " + OwnerName(st.st_uid);
+    if (errno == EACCES && st.st_uid != ::geteuid()) return OthersFileWhy(st.st_uid);
     return "the file is read-only";
   }
   return {};

@@ -1,13 +1,18 @@
 // The one check of a file a program is about to write for the user: never
 // one of the run's inputs, a folder, the programs' own settings or work files,
-// a program, nor a file of a program folder of the suite: a folder that holds
-// one of the suite's programs (wherever it is: the running program's, the
-// package folder, any copy of them) with the help folders beside them
-// (NAME.chm, whatever lies under one). Every batch result, every name chosen in
-// a save dialog and every file a print is made into passes it before a byte is
-// written. Files a program keeps in its folders itself (settings, a batch
-// file, a version's files) and a file saved back where it was opened from do
-// not: they are no name the user chose.
+// a program, nor a file of the suite's program folders or their help. What
+// the suite keeps is known by identity (device and inode of the file and of
+// its folders), whatever name reaches it: its own, a link, a second name, a
+// linked or mounted folder, other letters. The program folders are those of
+// the programs that run (the running program's, the package folder, those a
+// caller names), with their help folders (NAME.chm) and whatever lies under
+// one; another folder is none for holding a file named like a program. No
+// folder is listed, but for a file of several names, whose other names are
+// looked for among those folders' entries. Every batch result, every name
+// chosen in a save dialog and every file a print is made into passes it
+// before a byte is written. Files a program keeps in its folders itself
+// (settings, a batch file, a version's files) and a file saved back where it
+// was opened from do not: they are no name the user chose.
 #pragma once
 
 #include <string>
@@ -15,8 +20,10 @@
 
 namespace kx {
 
-// The files a program keeps for itself: settings files by name (whatever their
-// letter case), and in its temporary folder the work files of its base name.
+// The files a program keeps for itself: settings files (any name of them, and
+// their names in other letters beside them), and in its temporary folder the
+// work files of its base name and the model work files of any run there
+// (NAME.vld, .mnc, .sti and the like).
 struct TOwnFiles {
   std::vector<std::string> Files;
   std::string WorkFolder, BaseName;
@@ -35,23 +42,18 @@ std::vector<std::string> ProgramFolders();
 // Whether path is a program: a regular file executable by its mode that
 // begins as a program does ("#!" or the ELF mark), or that cannot be read.
 bool IsProgramFile(const std::string& path);
-// Whether folder holds one of the suite's programs (dravik, orvane, quillet,
-// morlane, lintrop, varnix, kembir, tolva, mursen, kxcmd).
-bool HoldsSuiteProgram(const std::string& folder);
 
 // Why a batch line may not write path: the file it writes (links followed, a
-// name in other letters being the file there) is a program in a folder that
-// HoldsSuiteProgram, or lies under a help folder (NAME.chm) beside them. The
-// other files of such a folder are no program: the batches write their
-// results there. A name not there as typed is looked for in other letters
-// only in such a folder. "" when it may.
-std::string SuiteProgramWriteRefusal(const std::string& path);
+// name in other letters being the file there, any other name of it) is one of
+// the programs of a program folder, or lies under one of their help folders.
+// The other files of a program folder are no program: the batches write
+// their results there. "" when it may. target: the file the write goes to,
+// where the writer has found it (no second look for a name in other letters).
+std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target = {});
 
 // The program folder (in full) that path, as given or as a save would write
-// it (links followed, a name in other letters being the file there), lies in
-// or under through a help folder (NAME.chm), or that holds a file of the same
-// inode; one of ProgramFolders() or more, or any folder HoldsSuiteProgram; ""
-// when none does.
+// it, is a file of, or lies under through one of its help folders, by
+// identity; one of ProgramFolders() or more; "" when none.
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more = {});
 
 // The reason a result in folder, one of the suite's program folders, is

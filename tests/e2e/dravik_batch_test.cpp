@@ -6,6 +6,7 @@
 #include "platform/textutil.h"
 #include "support/readonly.h"
 #include "support/savedoors.h"
+#include "support/savetargets.h"
 #include "support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,7 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas first.txt", env), 0) << r.Stderr();
   const std::string drav = "keep/ZKKEEP/DRAV/", work = "temp/ZKTEMP/DRAV/";
   kx::testutil::WriteAll(r.dir.File("registry.ini"), "[Software]\n");
+  kx::testutil::WriteAll(r.dir.File(work + "other.mnc"), "a session's model at work\n");
   const std::string ro = kx::testutil::WriteAll(r.dir.File("ro.out"), "the user's own\n");
   fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // A folder that cannot be written is told as the folder, for a new name and an old file.
@@ -342,6 +344,11 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
       {work + "an1.vld", "own settings or work files"},
       {work + "t1an1.har", "own settings or work files"},
       {work + "high-an.txt", "own settings or work files"},
+      // the model's work files the load makes, and a session's at work there
+      {work + "demo.mnc", "own settings or work files"},
+      {work + "demo.vld", "own settings or work files"},
+      {work + "DEMO.STI", "own settings or work files"},
+      {work + "other.mnc", "own settings or work files"},
       {"ro.out", "the file is read-only"},
       {"rodir/new.txt", roFolder},
       {"rodir/old.txt", roFolder},
@@ -389,6 +396,22 @@ TEST(DravikBatch, AResultFileInAProgramFolderIsRefused) {
   kx::testutil::WriteAll(zk + "/veldo", "#!/bin/sh\n");
   fs::create_symlink(app + "/kxcmd", r.dir.File("prog-link"));
   fs::create_hard_link(app + "/sorvela", r.dir.File("hard-prog"));
+  // The help, through a linked folder, a bound one and a second name of a
+  // page; a program through a second name in a folder of the user's.
+  fs::create_directory_symlink(app + "/dravik.chm", r.dir.File("hl"));
+  std::string page;
+  for (const auto& e : fs::recursive_directory_iterator(app + "/dravik.chm"))
+    if (page.empty() && e.is_regular_file()) page = e.path().string();
+  ASSERT_FALSE(page.empty());
+  fs::create_hard_link(page, r.dir.File("hard-help.htm"));
+  fs::create_directories(r.dir.File("x"));
+  fs::create_hard_link(app + "/orvane", r.dir.File("x/hl"));
+  std::vector<std::string> outs = {"app/dravik", "app/orvane", "app/pemrickwa", "app/kald-an.txt", "app/KALD-AN.TXT",
+                                   "app/Quillet", "./app/../app/lintrop", "app/new-results.har", "prog-link",
+                                   "hard-prog", "zk/veldo", "zk/VELDO", "zk/new-results.har", "x/hl",
+                                   "hl/analysis.htm", "hard-help.htm", "app/DRAVIK.CHM/analysis.htm"};
+  kx::testutil::BindMount bound(app + "/dravik.chm", r.dir.File("bound-help"));
+  if (bound.Ok()) outs.push_back("bound-help/analysis.htm");
   const std::string env = "ZKDIR=" + zk;
   const auto snapshot = [&] {
     std::vector<std::pair<std::string, std::string>> files;
@@ -399,9 +422,6 @@ TEST(DravikBatch, AResultFileInAProgramFolderIsRefused) {
     return files;
   };
   const auto before = snapshot();
-  const std::string outs[] = {"app/dravik", "app/orvane", "app/pemrickwa", "app/kald-an.txt", "app/KALD-AN.TXT",
-                              "app/Quillet", "./app/../app/lintrop", "app/new-results.har", "prog-link",
-                              "hard-prog", "zk/veldo", "zk/VELDO", "zk/new-results.har"};
   for (const std::string& out : outs) {
     const std::string forms[] = {r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + out,
                                  r.sample + "demo.sl4 -eval y -saveas " + out, r.sample + "demo.sl4 -savehar " + out};
@@ -416,66 +436,43 @@ TEST(DravikBatch, AResultFileInAProgramFolderIsRefused) {
     }
   }
   EXPECT_TRUE(snapshot() == before);
+  if (!bound.Ok()) std::printf("a bound help folder skipped: %s\n", bound.Why().c_str());
   EXPECT_TRUE(fs::is_symlink(r.dir.File("prog-link")));
   // The copied programs still run: a result beside them, outside their folder.
   ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas y.txt", env), 0) << r.Stderr();
   EXPECT_TRUE(fs::exists(r.dir.File("y.txt")));
 }
 
-// A copy of the programs' folder anywhere, which neither the running program
-// nor $ZKDIR names, is a program folder as well: the program, the other files
-// there, and its help folders with what lies under them. A copy of orvane's
-// folder had its program replaced, a Morlane's its settings and stored inputs,
-// with exit code 0. Morlane's version and work folders take results as before.
-TEST(DravikBatch, AResultInACopyOfAProgramFolderIsRefused) {
+// A folder of the user's is no program folder for what it holds: a link to
+// dravik, a copy of kxcmd, a script named tolva, a copy of a viewer's folder
+// with its help. Results go beside them and beside the solution there; they
+// were refused as a folder of the suite's programs. A program there is still
+// no result's place.
+TEST(DravikBatch, AResultBesideThingsNamedLikeTheProgramsIsTheUsers) {
   DravikRun r;
   const fs::path apps = fs::path(DRAVIK_PATH).parent_path().parent_path();
-  const std::string oapp = r.dir.File("X/oapp"), home = r.dir.File("mhome");
-  fs::create_directories(r.dir.File("X"));
+  const std::string res = r.dir.File("results"), oapp = r.dir.File("results/oapp");
+  fs::create_directories(res);
+  fs::create_symlink(DRAVIK_PATH, res + "/dravik");
+  fs::copy_file(apps / "dravik" / "kxcmd", res + "/kxcmd");
+  kx::testutil::WriteAll(res + "/tolva", "#!/bin/sh\necho my own\n");
+  fs::permissions(res + "/tolva", fs::perms(0755));
   fs::copy(apps / "orvane", oapp, fs::copy_options::recursive);
   fs::remove_all(oapp + "/CMakeFiles");
-  for (const auto& d : {home + "/BASIC", home + "/work"}) fs::create_directories(d);
-  fs::copy_file(apps / "dravik" / "kxcmd", home + "/kxcmd");
-  for (const char* f : {"Options.ini", "ULVO.sti"}) fs::copy_file(r.sample + "morlane/" + f, home + "/" + f);
-  const auto snapshot = [&] {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& folder : {oapp, home})
-      for (const auto& e : fs::recursive_directory_iterator(folder))
-        files.emplace_back(e.path().string(), e.is_regular_file() ? ReadAll(e.path().string()) : std::string("dir"));
-    std::sort(files.begin(), files.end());
-    return files;
-  };
-  const auto before = snapshot();
-  const struct {
-    std::string out, folder;
-  } refused[] = {
-      {"X/oapp/orvane", oapp},
-      {"X/oapp/lintrop", oapp},
-      {"X/oapp/new.txt", oapp},
-      {"X/oapp/dravorva.chm/context.map", oapp},
-      {"X/oapp/dravorva.chm/new.htm", oapp},
-      {"mhome/kxcmd", home},
-      {"mhome/Options.ini", home},
-      {"mhome/ULVO.sti", home},
-      {"mhome/ulvo.STI", home},
-  };
-  for (const auto& c : refused) {
-    const std::string forms[] = {r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,
-                                 r.sample + "demo.sl4 -eval y -saveas " + c.out};
-    for (const std::string& form : forms) {
-      EXPECT_EQ(r.Dravik(form, "ZKDIR="), 1) << form << "\n" << r.Stderr();
-      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + c.out + ": the folder " +
-                                fs::canonical(c.folder).string() +
-                                " holds the suite's programs, which a result must never replace; choose another folder."),
-                std::string::npos)
-          << form << "\n" << r.Stderr();
-    }
-  }
-  EXPECT_TRUE(snapshot() == before);
-  for (const std::string out : {"mhome/BASIC/results.har", "mhome/work/results.har"}) {
-    ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + out, "ZKDIR="), 0)
+  for (const char* f : {"demo.sl4", "demo.slc", "demo-stmts.txt"}) fs::copy_file(r.sample + f, res + "/" + f);
+  for (const std::string out : {"results/out.har", "results/oapp/new.har"}) {
+    ASSERT_EQ(r.Dravik("results/demo.sl4 -text results/demo-stmts.txt -savehar " + out, "ZKDIR="), 0)
         << out << "\n" << r.Stderr();
     EXPECT_EQ(ReadHar(r.dir.File(out))->NHeaders, 9);
+  }
+  ASSERT_EQ(r.Dravik("results/demo.sl4 -eval y -saveas results/y.txt", "ZKDIR="), 0) << r.Stderr();
+  EXPECT_TRUE(fs::exists(res + "/y.txt"));
+  for (const std::string out : {"results/tolva", "results/kxcmd", "results/oapp/orvane"}) {
+    const std::string before = ReadAll(r.dir.File(out));
+    EXPECT_EQ(r.Dravik("results/demo.sl4 -eval y -saveas " + out, "ZKDIR="), 1) << out;
+    EXPECT_NE(r.Stderr().find("it is a program, which a result must never replace; choose another name"),
+              std::string::npos) << r.Stderr();
+    EXPECT_EQ(ReadAll(r.dir.File(out)), before);
   }
 }
 

@@ -282,6 +282,8 @@ TEST_F(EditorGui, OpenRefusalsAndTheirTexts) {
   fs::create_directories(dir.File("qapp"));
   WriteAll(dir.File("qapp/quillet"), "#!/bin/sh\n");
   fs::permissions(dir.File("qapp/quillet"), fs::perms::owner_all);
+  kx::testutil::ScopedEnv env;
+  env.Set("ZKDIR", dir.File("qapp"));
   questions.clear();
   form->OpenEditorFile(dir.File("qapp/new.cmf"));
   EXPECT_TRUE(questions.empty());
@@ -706,18 +708,23 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   EXPECT_EQ(std::distance(fs::directory_iterator(zk.Path()), fs::directory_iterator()), 1);
   EXPECT_EQ(ReadAll(zk.File("veldo")), "program");
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
-  // So is a copy of the programs' folder that no setting names, with the
-  // help folder beside its program, and a program anywhere.
-  fs::create_directories(dir.File("qapp/dravquil.chm"));
+  // So is the help folder beside the programs, through a linked folder or a
+  // second name of a page, and a program anywhere; a copy of the programs'
+  // folder that nothing names is the user's.
+  fs::create_directories(zk.File("dravquil.chm"));
+  fs::create_directories(dir.File("qapp"));
   for (const std::string& program : {dir.File("qapp/quillet"), dir.File("job")}) {
     WriteAll(program, "#!/bin/sh\n");
     fs::permissions(program, fs::perms::owner_all);
   }
-  WriteAll(dir.File("qapp/dravquil.chm/context.map"), "1=a.htm\n");
+  WriteAll(zk.File("dravquil.chm/context.map"), "1=a.htm\n");
+  fs::create_directory_symlink(zk.File("dravquil.chm"), dir.File("help"));
+  fs::create_hard_link(zk.File("dravquil.chm/context.map"), dir.File("context.map"));
   const struct {
     std::string name, why;
-  } more[] = {{dir.File("qapp/dravquil.chm/context.map"), "holds the suite's programs, which a save must never replace."},
-              {dir.File("qapp/notes.txt"), "holds the suite's programs, which a save must never replace."},
+  } more[] = {{dir.File("help/context.map"), "holds the suite's programs, which a save must never replace."},
+              {dir.File("context.map"), "holds the suite's programs, which a save must never replace."},
+              {dir.File("help/new.htm"), "holds the suite's programs, which a save must never replace."},
               {dir.File("job"), "is a program, which a save must never replace.\nChoose another name."}};
   for (const auto& m : more) {
     form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
@@ -727,10 +734,14 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
     ASSERT_FALSE(msgs.msgs.empty()) << m.name;
     EXPECT_NE(msgs.msgs.back().text.find(m.why), std::string::npos) << msgs.msgs.back().text;
   }
-  EXPECT_EQ(ReadAll(dir.File("qapp/dravquil.chm/context.map")), "1=a.htm\n");
-  EXPECT_FALSE(fs::exists(dir.File("qapp/notes.txt")));
+  EXPECT_EQ(ReadAll(zk.File("dravquil.chm/context.map")), "1=a.htm\n");
+  EXPECT_FALSE(fs::exists(zk.File("dravquil.chm/new.htm")));
   EXPECT_EQ(ReadAll(dir.File("job")), "#!/bin/sh\n");
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
+  form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                       const std::function<bool(std::string&)>&) { return dir.File("qapp/notes.txt"); };
+  form->Saveas1Click();
+  EXPECT_TRUE(fs::exists(dir.File("qapp/notes.txt")));
 }
 
 TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {

@@ -593,61 +593,76 @@ TEST_F(BatchRunTest, ProgramOutputRedirection) {
   EXPECT_EQ(ReadAll(dir_ / "rpt.log"), "hello there\nprog started\nhello there\nprog started\n");
 }
 
-// A line never writes over one of the suite's programs (by any name, link or
-// letter case) nor into their help folder, whichever statement writes; the
-// other files of their folder are ordinary results.
+// A line never writes over one of the suite's programs nor into their help,
+// whichever statement writes and whatever name reaches the file (its own, a
+// link, a second name, a linked or bound folder, other letters, "./"); the
+// other files of their folder are ordinary results, and a folder of the
+// user's is no program folder for holding a link to a program, a copy of one
+// or a script named like one.
 TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
-  const fs::path progs = dir_ / "apps" / "dravik";
-  fs::create_directories(progs / "dravik.chm");
+  const fs::path progs = dir_ / "zk", results = dir_ / "results", scratch = dir_ / "scratch";
+  for (const fs::path& d : {progs / "dravik.chm", results, scratch}) fs::create_directories(d);
   const std::string program = "#!/bin/sh\necho program\n";
-  for (const char* name : {"dravik", "orvane", "pemrickwa", "quillet"}) {
-    WriteAll(progs / name, program);
-    fs::permissions(progs / name, fs::perms(0755));
+  for (const fs::path& f : {progs / "orvane", progs / "pemrickwa", results / "tolva", results / "kxcmd"}) {
+    WriteAll(f, program);
+    fs::permissions(f, fs::perms(0755));
   }
+  fs::create_symlink(progs / "orvane", results / "dravik");
   WriteAll(progs / "dravik.chm" / "index.htm", "<p>help</p>\n");
-  WriteAll(dir_ / "own.sh", program);  // a program of no suite folder is the user's
-  fs::permissions(dir_ / "own.sh", fs::perms(0755));
-  fs::create_symlink(progs / "orvane", dir_ / "viewer");
-  WriteAll(dir_ / "hl.har", "har\n");
+  WriteAll(dir_ / "a.txt", "a\n");
   WriteAll(dir_ / "say.sti", "echo\nhello there\n");
   Stub(dir_, "prog");
-  const std::string p = progs.string();
+  testutil::ScopedEnv env;
+  env.Set("ZKDIR", progs.string());
+  const std::string a = (dir_ / "a.txt").string(), sti = (dir_ / "say.sti").string(),
+                    prog = (dir_ / "prog").string();
   const struct {
-    std::string line;
+    std::string form;  // the line, "@" standing for the file written
+  } forms[] = {{"echo hi > @"}, {"echo hi >> @"}, {"copy " + a + " @"}, {"copy @+" + a},
+               {prog + " -sti " + sti + " > @"}, {prog + " -sti " + sti + " >> @"}};
+  const struct {
+    std::string what;
+    fs::path file;
     bool refused;
-  } cases[] = {
-      {"echo hi > " + p + "/orvane", true},
-      {"copy hl.har " + p + "/pemrickwa", true},
-      {"echo hi >> " + p + "/quillet", true},
-      {"echo hi > " + p + "/DRAVIK", true},
-      {"echo hi > viewer", true},
-      {"copy hl.har " + p + "/dravik.chm/index.htm", true},
-      {"echo hi >> " + p + "/dravik.chm/new.htm", true},
-      {"prog -sti say.sti > " + p + "/orvane", true},
-      {"prog -sti say.sti >> " + p + "/pemrickwa", true},
-      {"echo hi > " + p + "/result.txt", false},
-      {"echo hi >> " + p + "/result.txt", false},
-      {"copy hl.har " + p + "/out.har", false},
-      {"prog -sti say.sti > " + p + "/run.log", false},
-      {"echo hi > own.sh", false},
+  } kinds[] = {
+      {"a program of the package folder", progs / "orvane", true},
+      {"a companion program there", progs / "pemrickwa", true},
+      {"a help file", progs / "dravik.chm" / "index.htm", true},
+      {"a new name in the help folder", progs / "dravik.chm" / "analysis.htm", true},
+      {"a link in a results folder to a program", results / "dravik", true},
+      {"a new name in the package folder", progs / "result.txt", false},
+      {"a new name in a folder with a link to a program", results / "out.txt", false},
+      {"a copy of a program in the user's folder", results / "kxcmd", false},
+      {"a user's script named like a program", results / "tolva", false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const long level = Run(c.line + "\n");
-    if (c.refused) {
-      EXPECT_EQ(level, 1);
-      EXPECT_NE(err_.str().find("holds the suite's programs, which a result must never replace"), std::string::npos)
-          << err_.str();
-    } else {
-      EXPECT_EQ(level, 0) << err_.str();
+  std::vector<std::unique_ptr<testutil::BindMount>> binds;
+  std::string skipped;
+  for (const auto& k : kinds) {
+    const bool existed = fs::exists(k.file);
+    const std::string before = existed ? ReadAll(k.file) : "";
+    for (const testutil::WayIn& w : testutil::WaysIn(k.file.string(), scratch.string(), binds, skipped)) {
+      for (const auto& f : forms) {
+        std::string line = f.form;
+        line.replace(line.find('@'), 1, w.name);
+        SCOPED_TRACE(k.what + ", " + w.way + ": " + line);
+        const long level = Run((w.from.empty() ? "" : "cd " + w.from + "\n") + line + "\n");
+        if (k.refused) {
+          EXPECT_EQ(level, 1);
+          EXPECT_NE(err_.str().find("holds the suite's programs, which a result must never replace"),
+                    std::string::npos) << err_.str();
+          EXPECT_EQ(existed ? ReadAll(k.file) : std::string(), before);
+          EXPECT_EQ(fs::exists(k.file), existed);
+        } else {
+          EXPECT_EQ(level, 0) << err_.str();
+        }
+      }
     }
   }
-  for (const char* name : {"dravik", "orvane", "pemrickwa", "quillet"}) EXPECT_EQ(ReadAll(progs / name), program);
+  binds.clear();
+  if (!skipped.empty()) std::printf("bound folders skipped: %s\n", skipped.c_str());
+  EXPECT_EQ(ReadAll(progs / "orvane"), program);
+  EXPECT_EQ(ReadAll(progs / "pemrickwa"), program);
   EXPECT_EQ(ReadAll(progs / "dravik.chm" / "index.htm"), "<p>help</p>\n");
-  EXPECT_FALSE(fs::exists(progs / "dravik.chm" / "new.htm"));
-  EXPECT_EQ(ReadAll(progs / "result.txt"), "hi \nhi \n");
-  EXPECT_EQ(ReadAll(progs / "out.har"), "har\n");
-  EXPECT_EQ(ReadAll(dir_ / "own.sh"), "hi \n");
 }
 
 TEST_F(BatchRunTest, ProgramFoundInFolderPackageFolderAndPath) {

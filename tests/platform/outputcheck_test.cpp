@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "support/otheruser.h"
 #include "support/readonly.h"
+#include "support/savetargets.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -20,170 +23,148 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::WriteAll;
 
-// The check over every kind of name a run or a dialog may be given: what it
-// refuses and with which reason, and what it lets through.
-TEST(OutputCheck, RefusesEveryKindOfTheProgramsFileAndNothingElse) {
+// What the suite keeps, in the folders of a run: the package folder ($ZKDIR)
+// with its programs, a companion, a data file and a help folder; a folder a
+// caller names with a program; settings, work files and an input.
+struct SuiteFiles {
   testutil::TempFolder dir;
-  const std::string app = dir.File("app"), zk = dir.File("zk"), keep = dir.File("keep"), work = dir.File("work");
-  for (const auto& d : {app, zk, keep, work, dir.File("folder"), dir.File("rodir")}) fs::create_directories(d);
-  WriteAll(app + "/pemrickwa", "program");
-  ::chmod((app + "/pemrickwa").c_str(), 0755);
-  WriteAll(app + "/kald-an.txt", "scheme");
-  WriteAll(zk + "/veldo", "program");
-  WriteAll(keep + "/dravik.ini", "[Options]\n");
-  WriteAll(work + "/an1.txt", "an1\n");
-  WriteAll(dir.File("demo.sl4"), "input");
-  WriteAll(dir.File("ro.txt"), "read-only");
-  ::chmod(dir.File("ro.txt").c_str(), 0444);
-  fs::create_symlink(app + "/pemrickwa", dir.File("prog-link"));
-  fs::create_hard_link(app + "/kald-an.txt", dir.File("hard"));
-  // Copies of the programs' folders elsewhere, which no setting names: a
-  // viewer's with its help, a Morlane's with its versions and work folder.
-  const std::string oapp = dir.File("copies/oapp"), home = dir.File("copies/morlane");
-  for (const auto& d : {oapp + "/dravorva.chm/pages", oapp + "/CMakeFiles", home + "/BASIC", home + "/work",
-                        dir.File("notprog/dravik"), dir.File("mine")})
-    fs::create_directories(d);
-  const auto program = [](const std::string& path, const std::string& bytes) {
-    WriteAll(path, bytes);
-    ::chmod(path.c_str(), 0755);
-  };
-  program(oapp + "/orvane", "#!/bin/sh\nexit 0\n");
-  WriteAll(oapp + "/dravorva.chm/context.map", "1=a.htm\n");
-  program(home + "/morlane", "\x7f" "ELF\x02\x01\x01");
-  program(home + "/kembir", "\x7f" "ELF\x02\x01\x01");
-  WriteAll(home + "/Options.ini", "[Options]\n");
-  WriteAll(home + "/ULVO.sti", "sti\n");
-  WriteAll(dir.File("notprog/kxcmd"), "not executable\n");  // a file named as a program is none
-  program(dir.File("mine/myjob"), "#!/bin/sh\n");
-  program(dir.File("mine/copied.har"), "data from a disk that marks every file executable");
-  fs::create_symlink(dir.File("mine/myjob"), dir.File("job-link"));
+  std::string zk = dir.File("zk"), app = dir.File("app"), keep = dir.File("keep"), work = dir.File("work"),
+              results = dir.File("results"), scratch = dir.File("scratch");
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   testutil::ScopedEnv env;
-  env.Set("ZKDIR", zk);
-  testutil::ReadOnlyScope lock(dir.File("rodir"));
   TOwnFiles own;
-  own.Files = {keep + "/dravik.ini"};
-  own.WorkFolder = work;
-  own.BaseName = "an1";
-  own.ProgramFolders = {app};
-  const std::string programs = "holds the suite's programs";
+  SuiteFiles() {
+    for (const auto& d : {zk + "/dravik.chm/pages", app, keep, work, results + "/dravik.chm", scratch})
+      fs::create_directories(d);
+    for (const auto& p : {zk + "/orvane", zk + "/veldo", app + "/dravik", results + "/tolva"}) Program(p);
+    WriteAll(zk + "/kald-an.txt", "scheme");
+    WriteAll(zk + "/dravik.chm/index.htm", "<p>help</p>");
+    WriteAll(zk + "/dravik.chm/pages/p1.htm", "<p>page</p>");
+    WriteAll(keep + "/dravik.ini", "[Options]\n");
+    WriteAll(work + "/an1.txt", "an1\n");
+    WriteAll(work + "/demo.mnc", "work file of a session\n");
+    WriteAll(dir.File("demo.sl4"), "input");
+    // A results folder as a user keeps it: a link to the suite's program, a
+    // copy of one, a script of the user's named like one, a folder named like
+    // a help folder, a results file with a second name.
+    fs::create_symlink(zk + "/orvane", results + "/dravik");
+    WriteAll(results + "/kxcmd", "\x7f" "ELF\x02\x01\x01");
+    ::chmod((results + "/kxcmd").c_str(), 0755);
+    WriteAll(results + "/dravik.chm/notes.htm", "notes");
+    WriteAll(results + "/old.har", "older results");
+    fs::create_hard_link(results + "/old.har", dir.File("old-too.har"));
+    env.Set("ZKDIR", zk);
+    own.Files = {keep + "/dravik.ini"};
+    own.WorkFolder = work;
+    own.BaseName = "an1";
+    own.ProgramFolders = {app};
+  }
+  static void Program(const std::string& path) {
+    WriteAll(path, "#!/bin/sh\nexit 0\n");
+    ::chmod(path.c_str(), 0755);
+  }
+};
+
+// The working folder for the life of the object, back as it was after.
+struct InFolder {
+  fs::path was = fs::current_path();
+  explicit InFolder(const std::string& folder) {
+    if (!folder.empty()) fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(was); }
+};
+
+// Each kind of file the suite keeps, reached by every way a name reaches it,
+// is refused with its reason, by the dialogs too, and by a batch line where
+// it is a program or help; the files of a results folder that holds things
+// named like the programs are nobody's business.
+TEST(OutputCheck, RefusesWhatTheSuiteKeepsByAnyNameAndNothingElse) {
+  SuiteFiles s;
+  const std::string programs = "holds the suite's programs", own = "own settings or work files";
+  const std::string exeFolder = fs::path(s.exe).parent_path().string();
   const struct {
-    std::string out, why;
-  } cases[] = {
-      {app + "/pemrickwa", programs},
-      {app + "/PEMRICKWA", programs},
-      {app + "/kald-an.txt", programs},
-      {app + "/../app/KALD-AN.TXT", programs},
-      {app + "/new.har", programs},
-      {dir.File("prog-link"), programs},
-      {dir.File("hard"), programs},
-      {zk + "/veldo", programs},
-      {zk + "/new.har", programs},
-      {keep + "/DRAVIK.INI", "own settings or work files"},
-      {work + "/an1.txt", "own settings or work files"},
-      {work + "/t1an1.har", "own settings or work files"},
-      {dir.File("demo.sl4"), "also an input of this run"},
-      {dir.File("folder"), "it is a folder"},
-      {dir.File("ro.txt"), "the file is read-only"},
-      {dir.File("rodir/new.txt"), lock.Ok() ? "the folder " + dir.File("rodir") + " is read-only" : ""},
-      {dir.File("results.har"), ""},
-      {work + "/an12.txt", ""},
-      {dir.File("none/results.har"), ""},  // left to the write, which names the folder
-      {oapp + "/orvane", programs},
-      {oapp + "/ORVANE", programs},
-      {oapp + "/s.txt", programs},
-      {oapp + "/dravorva.chm/context.map", programs},
-      {oapp + "/DRAVORVA.CHM/pages/new.htm", programs},
-      {home + "/kembir", programs},
-      {home + "/Options.ini", programs},
-      {home + "/ulvo.sti", programs},
-      {home + "/BASIC/results.har", ""},  // a version folder takes saves
-      {home + "/work/results.har", ""},
-      {oapp + "/CMakeFiles/x.txt", ""},
-      {dir.File("notprog/kxcmd"), ""},
-      {dir.File("notprog/dravik/x.har"), ""},
-      {dir.File("mine/myjob"), "it is a program"},
-      {dir.File("job-link"), "it is a program"},
-      {dir.File("mine/copied.har"), ""},
+    std::string what, path, why;
+    bool line;  // a batch line is refused too
+  } kinds[] = {
+      {"a suite program of the package folder", s.zk + "/orvane", programs, true},
+      {"a companion program there", s.zk + "/veldo", programs, true},
+      {"a data file there", s.zk + "/kald-an.txt", programs, false},
+      {"a new name there", s.zk + "/new.har", programs, false},
+      {"a help file", s.zk + "/dravik.chm/index.htm", programs, true},
+      {"a help file deeper", s.zk + "/dravik.chm/pages/p1.htm", programs, true},
+      {"a new name in a help folder", s.zk + "/dravik.chm/analysis.htm", programs, true},
+      {"the running program", s.exe, programs, true},
+      {"a new name beside the running program", exeFolder + "/kx-results.har", programs, false},
+      {"a program of a folder the caller names", s.app + "/dravik", programs, false},
+      {"a settings file", s.keep + "/dravik.ini", own, false},
+      {"a work file of the run", s.work + "/an1.txt", own, false},
+      {"a model work file of a session", s.work + "/demo.mnc", own, false},
+      {"a model work file a load makes", s.work + "/demo.sti", own, false},
+      {"an input", s.dir.File("demo.sl4"), "also an input of this run", false},
+      {"a file of a results folder", s.results + "/old.har", "", false},
+      {"a new name in a results folder", s.results + "/new.har", "", false},
+      {"a new name in a folder named like a help folder", s.results + "/dravik.chm/new.htm", "", false},
+      {"a file of a folder named like a help folder", s.results + "/dravik.chm/notes.htm", "", false},
+      {"a user's script named like a program", s.results + "/tolva", "it is a program", false},
+      {"a copy of a program", s.results + "/kxcmd", "it is a program", false},
+      {"a link named like a program to one of the suite's", s.results + "/dravik", programs, true},
   };
-  for (const auto& c : cases) {
-    const std::string why = OutputRefusalReason(c.out, {dir.File("demo.sl4")}, own);
-    if (c.why.empty()) {
-      EXPECT_EQ(why, "") << c.out;
-    } else {
-      EXPECT_NE(why.find(c.why), std::string::npos) << c.out << ": " << why;
-    }
-    // A dialog's name step refuses the programs' files alone: the write tells
-    // of the rest, and inputs are no dialog's concern.
-    const std::string chosen = ChosenNameRefusal(c.out, own);
-    if (c.why == "it is a program") {
-      EXPECT_NE(chosen.find("is a program, which a save must never replace.\nChoose another name."),
-                std::string::npos)
-          << c.out << ": " << chosen;
-    } else if (c.why == programs) {
-      EXPECT_NE(chosen.find(programs + ", which a save must never replace.\nChoose another folder."),
-                std::string::npos)
-          << c.out << ": " << chosen;
-    } else if (c.why.find("own settings") != std::string::npos) {
-      EXPECT_NE(chosen.find("own settings or work files"), std::string::npos) << c.out;
-    } else {
-      EXPECT_EQ(chosen, "") << c.out;
+  std::vector<std::unique_ptr<testutil::BindMount>> binds;
+  std::string skipped;
+  for (const auto& k : kinds) {
+    for (const testutil::WayIn& w : testutil::WaysIn(k.path, s.scratch, binds, skipped)) {
+      SCOPED_TRACE(k.what + ", " + w.way + ": " + w.name);
+      InFolder in(w.from);
+      const std::string why = OutputRefusalReason(w.name, {s.dir.File("demo.sl4")}, s.own);
+      if (k.why.empty()) {
+        EXPECT_EQ(why, "");
+      } else {
+        EXPECT_NE(why.find(k.why), std::string::npos) << why;
+      }
+      // A dialog's name step refuses the programs' files alone: the write
+      // tells of the rest, and inputs are no dialog's concern.
+      const std::string chosen = ChosenNameRefusal(w.name, s.own);
+      if (k.why == programs) {
+        EXPECT_NE(chosen.find(programs + ", which a save must never replace.\nChoose another folder."),
+                  std::string::npos) << chosen;
+      } else if (k.why == own) {
+        EXPECT_NE(chosen.find(own), std::string::npos) << chosen;
+      } else if (k.why == "it is a program") {
+        EXPECT_NE(chosen.find("is a program, which a save must never replace.\nChoose another name."),
+                  std::string::npos) << chosen;
+      } else {
+        EXPECT_EQ(chosen, "");
+      }
+      EXPECT_EQ(SuiteProgramWriteRefusal(w.name).find(programs) != std::string::npos, k.line);
     }
   }
-  // The running program's own folder is always one.
+  // A help folder in other letters, and one named in other letters itself.
+  fs::create_directories(s.zk + "/SSA.CHM");
+  for (const std::string& name : {s.zk + "/DRAVIK.CHM/index.htm", s.zk + "/Dravik.chm/new.htm", s.zk + "/SSA.CHM/x.htm",
+                                  s.zk + "/./dravik.chm/../dravik.chm/pages/../index.htm"}) {
+    EXPECT_NE(SuiteProgramWriteRefusal(name).find(programs), std::string::npos) << name;
+    EXPECT_NE(OutputRefusalReason(name, {}, s.own).find(programs), std::string::npos) << name;
+  }
+  binds.clear();
+  if (!skipped.empty()) std::printf("bound folders skipped: %s\n", skipped.c_str());
+  // Nothing was written, and the running program's folder is always one.
+  EXPECT_EQ(testutil::ReadAll(s.zk + "/dravik.chm/index.htm"), "<p>help</p>");
   const std::vector<std::string> folders = ProgramFolders();
   ASSERT_FALSE(folders.empty());
   EXPECT_EQ(fs::path(folders.front()), fs::read_symlink("/proc/self/exe").parent_path());
 }
 
-// What a batch line may write: over no program of a folder of the suite's
-// programs (by any name, link or letter case) and into none of their help
-// folders; the other files of such a folder, and programs elsewhere, it may.
-TEST(OutputCheck, ABatchLineWritesOverNoProgramOfTheSuitesFolders) {
-  testutil::TempFolder dir;
-  const std::string progs = dir.File("progs");
-  for (const auto& d : {progs + "/dravik.chm/pages", dir.File("mine"), dir.File("notprog")}) fs::create_directories(d);
-  const auto program = [](const std::string& path) {
-    WriteAll(path, "#!/bin/sh\nexit 0\n");
-    ::chmod(path.c_str(), 0755);
-  };
-  program(progs + "/orvane");
-  program(progs + "/pemrickwa");
-  WriteAll(progs + "/results.txt", "older\n");
-  WriteAll(progs + "/Options.ini", "[Options]\n");
-  WriteAll(progs + "/dravik.chm/index.htm", "<p>help</p>\n");
-  program(dir.File("mine/myjob"));
-  // a file named as a program is none
-  WriteAll(dir.File("notprog/kxcmd"), "not executable\n");
-  WriteAll(dir.File("notprog/dravik"), "not executable\n");
-  fs::create_symlink(progs + "/orvane", dir.File("viewer"));
-  const std::string name = "holds the suite's programs, which a result must never replace; choose another name";
-  const std::string folder = "holds the suite's programs, which a result must never replace; choose another folder";
-  const struct {
-    std::string out, why;
-  } cases[] = {
-      {progs + "/orvane", name},
-      {progs + "/ORVANE", name},
-      {progs + "/pemrickwa", name},
-      {dir.File("viewer"), name},
-      {progs + "/dravik.chm/index.htm", folder},
-      {progs + "/DRAVIK.CHM/pages/new.htm", folder},
-      {progs + "/results.txt", ""},
-      {progs + "/new.har", ""},
-      {progs + "/options.ini", ""},
-      {dir.File("mine/myjob"), ""},
-      {dir.File("notprog/kxcmd"), ""},
-      {dir.File("notprog/dravik"), ""},
-      {dir.File("none/x.txt"), ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    const std::string why = SuiteProgramWriteRefusal(c.out);
-    if (c.why.empty()) {
-      EXPECT_EQ(why, "") << c.out;
-    } else {
-      EXPECT_NE(why.find(c.why), std::string::npos) << c.out << ": " << why;
-    }
-  }
+// Where the run's work folder is the folder a load's files are made in, a
+// result of the model's name is refused there whichever kind it is, and
+// nowhere else.
+TEST(OutputCheck, AModelWorkFileNameIsRefusedInTheWorkFolderOnly) {
+  SuiteFiles s;
+  for (const char* name : {"demo.vld", "DEMO.MNC", "demo-lin.vld", "demo.sti", "t1an1.har", "c1an1-lin.vld"})
+    EXPECT_NE(OutputRefusalReason(s.work + "/" + name, {}, s.own).find("own settings or work files"),
+              std::string::npos) << name;
+  for (const char* name : {"demo.har", "an12.txt", "results.sl4"})
+    EXPECT_EQ(OutputRefusalReason(s.work + "/" + name, {}, s.own), "") << name;
+  EXPECT_EQ(OutputRefusalReason(s.results + "/demo.mnc", {}, s.own), "");
 }
 
 TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {

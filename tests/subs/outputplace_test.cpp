@@ -82,6 +82,7 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
     const char* refusal;               // nullptr: written
     std::function<void(const std::string& name)> check;
   };
+  testutil::ScopedEnv env;
   const Row rows[] = {
       {"plain file: mode, owner and group kept",
        [&] {
@@ -183,14 +184,16 @@ TEST_P(OutputPlaceTest, EachKindOfTargetKeepsAllButItsBytesOrIsRefused) {
        },
        "the file is a program, which a result must never replace",
        [&](const std::string& f) { EXPECT_EQ(ReadAll(f), "#!/bin/sh\n" + kOlder); }},
-      {"a file beside the suite's programs (a copy of their folder, anywhere)",
+      {"a help file of the package folder, through a linked folder",
        [&] {
          fs::create_directories("app/tolva.chm");
          WriteAll("app/tolva", "#!/bin/sh\n");
          ::chmod("app/tolva", 0755);
          WriteAll("app/tolva.chm/context.map", kOlder);
+         fs::create_directory_symlink("app/tolva.chm", "help");
+         env.Set("ZKDIR", fs::absolute("app").string());
          before = OutputplaceNames();
-         return std::string("app/tolva.chm/context.map");
+         return std::string("help/context.map");
        },
        "holds the suite's programs, which a result must never replace", [&](const std::string&) {}},
       {"read-only file",

@@ -1,22 +1,29 @@
 // The kinds of file a user saves onto, made for a test and read back: an
 // access list and an extended attribute on a file, a fifo with a reader, the
 // test's standard output sent to a file, a long name, another user's file. For the rows of
-// CheckEverySaveDoor (support/savedoors.h).
+// CheckEverySaveDoor (support/savedoors.h). And the ways a name reaches a file
+// the suite keeps (WaysIn), for the tables of the protected-target check.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -200,6 +207,78 @@ inline std::string RelativeFrom(const std::string& folder, const std::string& pa
   for (char c : folder)
     if (c == '/') up += "../";
   return up + path.substr(1);
+}
+
+// The folder folder bound onto the new folder at for the life of the object,
+// as "mount --bind" does: root only, where the system lets a test mount (Ok()
+// false and Why() says why otherwise). Made after the temporary folder at lies
+// in, so that it is gone before that folder is removed.
+class BindMount {
+ public:
+  BindMount(const std::string& folder, std::string at) : at_(std::move(at)) {
+    std::error_code ec;
+    std::filesystem::create_directories(at_, ec);
+    ok_ = ::mount(folder.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!ok_) why_ = std::string("no folder can be bound elsewhere here (mount: ") + std::strerror(errno) + ")";
+  }
+  ~BindMount() {
+    if (ok_) ::umount2(at_.c_str(), MNT_DETACH);
+    ::rmdir(at_.c_str());
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool Ok() const { return ok_; }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string at_, why_;
+  bool ok_ = false;
+};
+
+// One way a name reaches a file: what it is, the name, and the folder it is
+// typed in when it is relative ("./NAME"), else "".
+struct WayIn {
+  std::string way, name, from;
+};
+
+// The ways a user's name reaches path, a file or a new name in a folder that
+// exists: its own name; a symbolic link to it; a second (hard) name of it; its
+// folder through a linked folder and through a bound one; its name in other
+// letters; "./NAME" typed in its folder. The links and folders are made in
+// scratch, an existing folder, the bound ones kept in binds (their owner
+// outlives the rows); a way that cannot be made here is told in skipped.
+inline std::vector<WayIn> WaysIn(const std::string& path, const std::string& scratch,
+                                 std::vector<std::unique_ptr<BindMount>>& binds, std::string& skipped) {
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  const std::string folder = p.parent_path().string(), name = p.filename().string();
+  const std::string n = std::to_string(binds.size()) + "-" + std::to_string(std::hash<std::string>{}(path) % 100000);
+  std::vector<WayIn> ways{{"own name", path, ""}};
+  std::error_code ec;
+  const std::string link = scratch + "/link" + n;
+  fs::create_symlink(path, link, ec);
+  if (!ec) ways.push_back({"symbolic link", link, ""});
+  struct stat st{};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists) {
+    const std::string hard = scratch + "/hard" + n;
+    fs::create_hard_link(path, hard, ec);
+    if (!ec) ways.push_back({"hard link", hard, ""});
+  }
+  const std::string linked = scratch + "/lf" + n;
+  fs::create_directory_symlink(folder, linked, ec);
+  if (!ec) ways.push_back({"linked folder", linked + "/" + name, ""});
+  binds.push_back(std::make_unique<BindMount>(folder, scratch + "/bound" + n));
+  if (binds.back()->Ok())
+    ways.push_back({"bound folder", scratch + "/bound" + n + "/" + name, ""});
+  else
+    skipped = binds.back()->Why();
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (exists && upper != name && ::lstat((folder + "/" + upper).c_str(), &st) != 0)
+    ways.push_back({"other letters", folder + "/" + upper, ""});
+  ways.push_back({"./", "./" + name, folder});
+  return ways;
 }
 
 }  // namespace kx::testutil

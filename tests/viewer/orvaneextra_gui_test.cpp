@@ -241,9 +241,9 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   }
 }
 
-// A name in a folder of the suite's programs (any copy of them, its help
-// folders included) is refused in the dialog, which stays up; the file there
-// is neither replaced nor moved to a backup.
+// A name in a folder of the suite's programs ($ZKDIR here, its help folders
+// included, reached through a linked folder too) is refused in the dialog,
+// which stays up; the file there is neither replaced nor moved to a backup.
 TEST_F(ViewerExtras, CsvExportNeverOntoAProgramFolder) {
   Give(Real("R34", {3, 4}), true);
   form->DefPath = tmp.Path();
@@ -253,7 +253,10 @@ TEST_F(ViewerExtras, CsvExportNeverOntoAProgramFolder) {
   std::filesystem::permissions(app + "/dravik", std::filesystem::perms::owner_all);
   const std::string kald = testutil::WriteAll(app + "/kald-an.txt", "colours\n");
   const std::string map = testutil::WriteAll(app + "/dravik.chm/context.map", "1=a.htm\n");
-  for (const std::string& name : {kald, map}) {
+  std::filesystem::create_directory_symlink(app + "/dravik.chm", tmp.File("help"));
+  testutil::ScopedEnv env;
+  env.Set("ZKDIR", app);
+  for (const std::string& name : {kald, map, tmp.File("help/context.map")}) {
     bool stayed = false;
     OnModal([&](QWidget* w) {
       auto* d = qobject_cast<TSaveDialog*>(w);
