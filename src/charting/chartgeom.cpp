@@ -79,33 +79,78 @@ constexpr int kMostPlainDecimals = 6;
 
 }  // namespace
 
-std::string AxisNumber(double value, double step) {
+namespace {
+
+// The two forms of one label: plain, with the digits down to the step's
+// last one, and with an exponent, the mantissa carrying those digits; and
+// whether the label needs the exponent (a plain form showing digits a double
+// does not hold, or where leading zeros would outnumber the digits).
+struct TAxisForms {
+  std::string Plain, Exponent;
+  bool NeedsExponent = false;
+  bool Zero = false;  // a tick at 0, written as such in either form
+};
+
+TAxisForms AxisForms(double value, double s, int lastDigit) {
   char buf[64];
-  const double s = std::fabs(step);
-  if (!(s > 0) || !std::isfinite(s) || !std::isfinite(value)) {
-    std::snprintf(buf, sizeof buf, "%g", value);
-    return buf;
-  }
-  const int lastDigit = LastDigitOfStep(s);
-  // Every label carries the digits down to the step's last one, so labels of
-  // equal steps differ by equal amounts.
+  TAxisForms f;
   const int decimals = std::max(0, -lastDigit);
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string plain = buf;
-  if (plain[0] == '-' && plain.find_first_not_of("-0.") == std::string::npos) plain.erase(0, 1);
-  if (std::fabs(value) < s / 2) return decimals > kMostPlainDecimals ? std::string("0") : plain;
+  f.Plain = buf;
+  if (f.Plain[0] == '-' && f.Plain.find_first_not_of("-0.") == std::string::npos) f.Plain.erase(0, 1);
+  if (std::fabs(value) < s / 2) {
+    f.Zero = true;
+    f.Exponent = "0";
+    if (decimals > kMostPlainDecimals) f.Plain = "0";
+    return f;
+  }
   // The exponent of the value as the label rounds it (9.9999e-10 is 1.00e-09).
   const double unit = std::pow(10.0, lastDigit);
   const double rounded = std::round(value / unit) * unit;
   std::snprintf(buf, sizeof buf, "%e", rounded != 0 && std::isfinite(rounded) ? rounded : value);
   const int valueExp = std::atoi(std::strchr(buf, 'e') + 1);
   std::snprintf(buf, sizeof buf, "%.*e", std::clamp(valueExp - lastDigit, 0, 16), value);
-  const std::string exponent = buf;
-  // Past the digits a double holds whole, or where leading zeros would
-  // outnumber the digits, the mantissa carries them with an exponent.
-  if (std::max(std::fabs(value), s) >= 1e15) return exponent;
-  return decimals > kMostPlainDecimals && exponent.size() < plain.size() ? exponent : plain;
+  f.Exponent = buf;
+  f.NeedsExponent = std::max(std::fabs(value), s) >= 1e15 ||
+                    (decimals > kMostPlainDecimals && f.Exponent.size() < f.Plain.size());
+  return f;
 }
+
+}  // namespace
+
+std::vector<std::string> AxisNumbers(const std::vector<double>& values, double step) {
+  std::vector<std::string> out;
+  out.reserve(values.size());
+  const double s = std::fabs(step);
+  if (!(s > 0) || !std::isfinite(s)) {
+    char buf[64];
+    for (double v : values) {
+      std::snprintf(buf, sizeof buf, "%g", v);
+      out.push_back(buf);
+    }
+    return out;
+  }
+  const int lastDigit = LastDigitOfStep(s);
+  std::vector<TAxisForms> forms;
+  forms.reserve(values.size());
+  bool exponent = false;
+  for (double v : values) {
+    forms.push_back(AxisForms(std::isfinite(v) ? v : 0, s, lastDigit));
+    exponent = exponent || forms.back().NeedsExponent;
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%g", values[i]);
+      out.push_back(buf);
+      continue;
+    }
+    out.push_back(exponent ? forms[i].Exponent : forms[i].Plain);
+  }
+  return out;
+}
+
+std::string AxisNumber(double value, double step) { return AxisNumbers({value}, step).front(); }
 
 TDenseBars::TDenseBars(std::int32_t columns) : cols_(static_cast<std::size_t>(std::max(columns, 0))) {}
 

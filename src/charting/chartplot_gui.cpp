@@ -324,15 +324,15 @@ class TChartPainter {
 
   double NumbersWidth(const TValueScale& s) const {
     double w = 0;
-    for (double t : Ticks(s)) w = std::max(w, fmLabel_.horizontalAdvance(BytesText(AxisNumber(t, s.Step))));
+    for (const std::string& n : AxisNumbers(TicksIn(s), s.Step)) w = std::max(w, fmLabel_.horizontalAdvance(BytesText(n)));
     return w;
   }
 
   // The room a horizontal label takes before the step is known: the range's
   // ends written with the least step's decimals.
   double RoughNumbersWidth(double lo, double hi, double step) const {
-    return std::max(fmLabel_.horizontalAdvance(BytesText(AxisNumber(lo, step))),
-                    fmLabel_.horizontalAdvance(BytesText(AxisNumber(hi, step))));
+    const std::vector<std::string> ends = AxisNumbers({lo, hi}, step);
+    return std::max(fmLabel_.horizontalAdvance(BytesText(ends[0])), fmLabel_.horizontalAdvance(BytesText(ends[1])));
   }
 
   std::vector<double> TicksIn(const TValueScale& s) const {
@@ -795,7 +795,10 @@ class TChartPainter {
       }
     };
     auto numbers = [&](const TValueScale& s, const TAxisMap& m, auto draw) {
-      for (double t : TicksIn(s)) draw(m.ToPx(t), BytesText(AxisNumber(t, s.Step)));
+      // one form for the whole axis
+      const std::vector<double> ticks = TicksIn(s);
+      const std::vector<std::string> texts = AxisNumbers(ticks, s.Step);
+      for (std::size_t i = 0; i < ticks.size(); ++i) draw(m.ToPx(ticks[i]), BytesText(texts[i]));
     };
     auto categories = [&](auto draw) {
       for (int c = 1; c <= NCats(); c += g_.LabelStride)

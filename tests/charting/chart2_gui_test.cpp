@@ -183,6 +183,54 @@ TEST_F(ChartDlgTest, StartCloseAndPreferences) {
   EXPECT_TRUE(SimTabIsEmpty(dlg_->Tab));
 }
 
+// Settings that the file holds out of range start the chart with the
+// defaults, which are what is written at its end; a UTF-8 label shows as
+// typed and is written back in UTF-8; the font dialog stays within the
+// chart's sizes and the screen.
+TEST_F(ChartDlgTest, SettingsOutOfRangeAndInUtf8) {
+  ::mkdir((root_.File("keep") + "/ZKKEEP").c_str(), 0700);
+  ::mkdir((root_.File("keep") + "/ZKKEEP/Lintrop").c_str(), 0700);
+  const struct {
+    std::string file;
+    int fontSize;
+    QString valueTitle;
+    const char* written;  // in the file at the end
+  } cases[] = {
+      {"[Prefs]\nFontSize=-5\n", 9, "% change", "FontSize=9\n"},
+      {"[Prefs]\nFontSize=1000\nBkColor=99999999\n", 9, "% change", "BkColor=16776960\n"},
+      {"[Prefs]\nFontSize=huge\nValueLabel=\xC3\x84nderung in %\n", 9, QString::fromUtf8("\xC3\x84nderung in %"),
+       "ValueLabel=\xC3\x84nderung in %\n"},
+      {"[Prefs]\nFontSize=30\nValueLabel=\xC4nderung\n", 30, QString::fromUtf8("\xC3\x84nderung"),
+       "ValueLabel=\xC4nderung\n"},
+  };
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteAll(IniPath(), c.file);
+    Create();
+    Paste(kTable53);
+    EXPECT_EQ(dlg_->FontSize, c.fontSize);
+    EXPECT_EQ(dlg_->Chart->Look().LabelFont.pointSize(), c.fontSize);
+    EXPECT_EQ(dlg_->Chart->Look().LeftTitle, c.valueTitle);
+    // the axis numbers are drawn: room is taken for them left of the plot
+    EXPECT_GT(dlg_->Chart->Geometry().Plot.left(), QFontMetrics(dlg_->Chart->Look().LabelFont).horizontalAdvance("50"));
+    Picture("lintrop_settings_" + std::to_string(++n));
+    WhenModal([&](QWidget* w) {
+      auto* d = qobject_cast<TFontDlg*>(w);
+      ASSERT_NE(d, nullptr);
+      EXPECT_GE(d->Least(), kLeastChartFontSize);
+      EXPECT_LE(d->Most(), kMostChartFontSize);
+      EXPECT_TRUE(screen.contains(d->frameGeometry())) << d->width() << "x" << d->height();
+      d->reject();
+    });
+    dlg_->Font1Click();
+    dlg_->close();
+    EXPECT_NE(ReadAll(IniPath()).find(c.written), std::string::npos) << ReadAll(IniPath());
+    dlg_.reset();
+  }
+}
+
 // A font that is not installed stays the choice unless the user picks
 // another from the list.
 TEST_F(ChartDlgTest, FontDialogKeepsAFontThatIsNotInstalled) {

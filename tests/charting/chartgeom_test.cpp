@@ -121,6 +121,38 @@ TEST(AxisNumber, HugeAndTinyValuesKeepTheStepsDigits) {
   }
 }
 
+// An axis writes all its numbers in one form: with an exponent throughout
+// when one of them needs it (a tick at 0 reads "0"), else plain throughout.
+TEST(AxisNumbers, OneFormForAWholeAxis) {
+  const std::vector<double> fifteen = {0, 2.5e14, 5e14, 7.5e14, 1e15};
+  EXPECT_EQ(AxisNumbers(fifteen, 2.5e14),
+            (std::vector<std::string>{"0", "2.5e+14", "5.0e+14", "7.5e+14", "1.00e+15"}));
+  EXPECT_EQ(AxisNumbers({0, 2.5e13, 5e13}, 2.5e13), (std::vector<std::string>{"0", "25000000000000", "50000000000000"}));
+  auto exponentForm = [](const std::string& t) { return t.find('e') != std::string::npos; };
+  const struct {
+    double lo, hi;
+  } ranges[] = {{0, 1e15},      {-9e14, 2e15},     {7e14, 1.2e15}, {0.0000999, 0.0001001}, {-3e-7, 1.2e-6},
+                {0.1, 0.10000002}, {-1e30, 1e30}, {0, 100},      {-3, 7},                {1e-12, 4e-12},
+                {999999, 1000001}, {0, 3.4e38}};
+  for (const auto& r : ranges)
+    for (double length : {150.0, 400.0, 1200.0}) {
+      const TValueScale sc = ValueScale(r.lo, r.hi, 0.25, length, 20);
+      std::vector<double> ticks;
+      for (double t = sc.Lo; t <= sc.Hi + sc.Step / 2 && ticks.size() < 3000; t += sc.Step) ticks.push_back(t);
+      const std::vector<std::string> texts = AxisNumbers(ticks, sc.Step);
+      ASSERT_EQ(texts.size(), ticks.size());
+      std::size_t withExponent = 0, zeros = 0;
+      for (const std::string& t : texts) {
+        withExponent += exponentForm(t);
+        zeros += t == "0";
+      }
+      EXPECT_TRUE(withExponent == 0 || withExponent + zeros == texts.size())
+          << r.lo << ".." << r.hi << " at " << length << ": " << ::testing::PrintToString(texts);
+      // still one label a tick
+      EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), texts.size()) << ::testing::PrintToString(texts);
+    }
+}
+
 // The labels of a whole axis, for data of every size and sign as the chart
 // scales it: each label reads back as its tick's value to within a hundredth
 // of a step, consecutive labels differ by one step (equal spacing shown

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include "charting/cliptab.h"
@@ -114,6 +116,42 @@ TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
       << ReadAll(ini);
   setenv("PATH", oldPath.c_str(), 1);
   unsetenv("KX_LINTROP_SNAPSHOT");
+}
+
+// Lintrop takes no arguments: a file or a switch given to it is refused with
+// its usage and exit code 2 before any window, with a display or without.
+TEST(LintropEndToEnd, AnArgumentGetsTheUsage) {
+  TempFolder root("lintrop_args");
+  ASSERT_TRUE(root.Ok());
+  testutil::RuntimeFolder runtime;
+  for (const char* d : {"keep", "temp"}) ::mkdir(root.File(d).c_str(), 0700);
+  testutil::WriteAll(root.File("table.txt"), " \tA\r\nx\t1\r\n");
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + root.Path() +
+                          " XDG_RUNTIME_DIR=" + runtime.Path() + " ZKKEEP=" + root.File("keep") +
+                          " ZKTEMP=" + root.File("temp");
+  const std::string out = root.File("out");
+  const struct {
+    std::string args, first;
+  } cases[] = {
+      {root.File("table.txt"), "lintrop: unknown argument " + root.File("table.txt")},
+      {"table.txt", "lintrop: unknown argument table.txt"},
+      {"one two", "lintrop: unknown argument one"},
+      {"-savhar out.har", "lintrop: unknown switch -savhar"},
+  };
+  for (const auto& c : cases)
+    for (const std::string display : {"", " QT_QPA_PLATFORM=offscreen"}) {
+      SCOPED_TRACE(c.args + display);
+      const std::string cmd = env + display + " timeout " + std::to_string(testutil::kRunWaitMs / 1000) + " " +
+                              KX_LINTROP_DIR + "/lintrop " + c.args + " >" + out + " 2>&1";
+      const int rc = std::system(cmd.c_str());
+      ASSERT_TRUE(WIFEXITED(rc));
+      EXPECT_EQ(WEXITSTATUS(rc), 2);
+      EXPECT_EQ(ReadAll(out), c.first +
+                                  "\nusage: lintrop\nLintrop takes no arguments: it charts the tables that the "
+                                  "viewer sends it.\n");
+    }
+  // nothing of a run was made: no settings file
+  EXPECT_FALSE(std::filesystem::exists(root.File("keep") + "/ZKKEEP"));
 }
 
 }  // namespace
