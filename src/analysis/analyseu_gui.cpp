@@ -28,6 +28,7 @@
 #include "hardata/vydialogs_gui.h"
 #include "hardata/zkdocs_gui.h"
 #include "platform/inifile.h"
+#include "platform/inputfile.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/stagedfile.h"
@@ -86,17 +87,21 @@ constexpr int kTopicCondVal = 8133;
 QString Q(const std::string& s) { return BytesText(s); }
 std::string S(const QString& s) { return TextBytes(s); }
 
-// The lines of a statements file, each cleaned as the memo holds it; false
-// when the file cannot be opened.
-bool ReadStatementLines(const std::string& path, std::vector<std::string>& lines) {
+// The lines of a statements file, each cleaned as the memo holds it. When the
+// file cannot be read, what follows its name in the message: "does not
+// exist." or "cannot be read: " and the reason; otherwise "".
+std::string ReadStatementLines(const std::string& path, std::vector<std::string>& lines) {
+  const InputCheck check = CheckInputFile(path);
+  if (check.state != InputState::Readable) return InputFailureText(check) + ".";
   std::ifstream in(path);
-  if (!in) return false;
+  if (!in) return "cannot be read.";
   lines.clear();
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
     lines.push_back(CleanLine(l));
   }
-  return true;
+  if (in.bad()) return "cannot be read.";
+  return {};
 }
 
 bool FileExists(const std::string& p) {
@@ -1055,9 +1060,9 @@ void TAnalyseF::AfterLoadSteps() {
 void TAnalyseF::RunBatch() {
   if (HasTextSwitch) {
     std::vector<std::string> lines;
-    if (!ReadStatementLines(Cmd.Text, lines)) {
-      if (BatchMode) FatalError("The statements file \"" + Cmd.Text + "\" does not exist.");
-      Message("File\n" + Cmd.Text + "\ndoes not exist.", 0);
+    if (const std::string cannot = ReadStatementLines(Cmd.Text, lines); !cannot.empty()) {
+      if (BatchMode) FatalError("The statements file \"" + Cmd.Text + "\" " + cannot);
+      Message("File\n" + Cmd.Text + "\n" + cannot, 0);
       return;
     }
     SetMemoLines(lines);
@@ -1123,8 +1128,8 @@ void TAnalyseF::LoadStatementsButtonClick() {
     name = QStringToPath(got);
   }
   std::vector<std::string> lines;
-  if (!ReadStatementLines(name, lines)) {
-    ShowMsg(MsgKind::Information, "File\n" + name + "\ndoes not exist.");
+  if (const std::string cannot = ReadStatementLines(name, lines); !cannot.empty()) {
+    ShowMsg(MsgKind::Information, "File\n" + name + "\n" + cannot);
     return;
   }
   SetMemoLines(lines);

@@ -6,6 +6,7 @@
 #include "hardata/sl4file.h"
 #include "hardata/tdstamp.h"
 #include "platform/inifile.h"
+#include "platform/inputfile.h"
 #include "platform/textutil.h"
 
 #include <fcntl.h>
@@ -259,24 +260,26 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
     host_.Message("Internal error saving records of calculations and/or statements.", 0);
     return LoadFails("Error saving records of calculations and/or statements");
   }
-  if (!Exists(name)) {
+  if (const InputCheck in = CheckInputFile(name); in.state != InputState::Readable) {
     if (!BatchMode)
-      host_.Message("File \n     " + name + "\ndoes not exist.", kTopicLoad);
-    return LoadFails("SL4 file does not exist: " + name);
+      host_.Message("File \n     " + name + "\n" + InputFailureText(in) + ".", kTopicLoad);
+    return LoadFails("SL4 file " + InputFailureText(in) + ": " + name);
   }
   const std::string folder = Folder(name);
   if (CmdSlcGiven) {
     CmdSlcFile = ResolvePathIn(folder, CmdSlcFile);
-    if (!Exists(CmdSlcFile)) {
-      host_.Message("The specified SLC file \n     " + CmdSlcFile + "\ndoes not exist.", kTopicLoad);
-      return LoadFails("SLC file does not exist");
+    if (const InputCheck in = CheckInputFile(CmdSlcFile); in.state != InputState::Readable) {
+      host_.Message("The specified SLC file \n     " + CmdSlcFile + "\n" + InputFailureText(in) + ".",
+                    kTopicLoad);
+      return LoadFails("SLC file " + InputFailureText(in));
     }
   }
   if (n_.CmdSolGiven) {
     CmdSolFile = ResolvePathIn(folder, CmdSolFile);
-    if (!Exists(CmdSolFile)) {
-      host_.Message("The specified SOL file \n     " + CmdSolFile + "\ndoes not exist.", kTopicLoad);
-      return LoadFails("SOL file does not exist");
+    if (const InputCheck in = CheckInputFile(CmdSolFile); in.state != InputState::Readable) {
+      host_.Message("The specified SOL file \n     " + CmdSolFile + "\n" + InputFailureText(in) + ".",
+                    kTopicLoad);
+      return LoadFails("SOL file " + InputFailureText(in));
     }
   }
   std::string coeffFile;

@@ -1,4 +1,5 @@
 #include "foundations/lheyfile.h"
+#include "platform/inputfile.h"
 #include "platform/textutil.h"
 
 #include <fcntl.h>
@@ -754,12 +755,24 @@ bool CreateLaheyFile(LaheyRecordFile& f, const std::string& fileName, bool newFu
   return true;
 }
 
+namespace {
+
+// Why a file cannot be opened for reading: "No such file:" and the name when
+// it is missing, otherwise the name and the true reason.
+std::string LaheyOpenFailure(const std::string& fileName) {
+  const InputCheck check = CheckInputFile(fileName);
+  if (check.state == InputState::Readable || check.state == InputState::Missing) return "No such file:" + fileName;
+  return "Cannot read file:" + fileName + " (" + InputReason(check) + ")";
+}
+
+}  // namespace
+
 bool IsWhichLaheyFile(const std::string& fileName, bool& newFujitsu, std::string& err) {
   err.clear();
   newFujitsu = true;
   LaheyRecordFile f;
   if (!f.OpenRead(fileName)) {
-    err = "No such file:" + fileName + " [IsWhichLaheyFile]";
+    err = LaheyOpenFailure(fileName) + " [IsWhichLaheyFile]";
     return false;
   }
   if (f.Size() == 0) {
@@ -802,7 +815,7 @@ bool OpenLaheyFile(LaheyRecordFile& f, const std::string& fileName, bool& newFuj
     return false;
   }
   if (!f.OpenRead(fileName)) {
-    err = "No such file:" + fileName + " [OpenLaheyFile]";
+    err = LaheyOpenFailure(fileName) + " [OpenLaheyFile]";
     return false;
   }
   if (f.Size() == 0) {
@@ -825,14 +838,14 @@ int GetLaheyFileKind(const std::string& fileName, double& dateTime, std::string&
   dateTime = -1;
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    err = "No such file:" + fileName;
+    err = LaheyOpenFailure(fileName);
     return 0;
   }
   struct stat st {};
   const bool statOk = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
   if (!statOk) {
-    err = "No such file:" + fileName;
+    err = LaheyOpenFailure(fileName);
     return 0;
   }
   const std::time_t t = st.st_mtim.tv_sec;

@@ -1,4 +1,5 @@
 #include "platform/batchrun.h"
+#include "platform/inputfile.h"
 #include "platform/outputcheck.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
@@ -810,13 +811,26 @@ class Runner {
     return false;
   }
 
+  // A file to copy from that is missing is told as the system tells it; one
+  // that is there but cannot be read, with its reason.
+  bool CanReadSource(const BatchStatement& st, const fs::path& source) {
+    const InputCheck check = CheckInputFile(source.string());
+    std::error_code ec;
+    if (check.state != InputState::Readable && check.state != InputState::Missing) {
+      Fail(st, "Cannot read file " + source.string() + ": " + InputReason(check));
+      return false;
+    }
+    if (check.state == InputState::Missing || !fs::is_regular_file(source, ec)) {
+      Fail(st, "The system cannot find the file specified: " + source.string());
+      return false;
+    }
+    return true;
+  }
+
   void Copy(const BatchStatement& st) {
     std::error_code ec;
     fs::path src = FindCaseless(Resolve(st.a));
-    if (!fs::is_regular_file(src, ec)) {
-      Fail(st, "The system cannot find the file specified: " + src.string());
-      return;
-    }
+    if (!CanReadSource(st, src)) return;
     fs::path dst = Resolve(st.b);
     if (fs::is_directory(dst, ec)) dst /= src.filename();
     dst = FindCaseless(dst);
@@ -846,10 +860,7 @@ class Runner {
     std::error_code ec;
     fs::path a = FindCaseless(Resolve(st.a));
     fs::path b = FindCaseless(Resolve(st.b));
-    if (!fs::is_regular_file(b, ec)) {
-      Fail(st, "The system cannot find the file specified: " + b.string());
-      return;
-    }
+    if (!CanReadSource(st, b)) return;
     if (fs::exists(a, ec) && fs::equivalent(a, b, ec)) {
       Fail(st, "The file cannot be copied onto itself: " + a.string());
       return;

@@ -107,6 +107,8 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
       case 7:
         ZKTO1(" This is not an ordinary file (it may be a device %s).", "or a pipe", 0, st);
         break;
+      case 9: ZKTO(" This is a folder, not a file.", st); break;
+      case 10: ZKTO(" You have no permission to read this file.", st); break;
       case 22:
         ZKTO2("This file is a Lahey binary file. You need to %t",
               "\n to a Fujitsu binary file before this program %t.", "convert it", "read it", 0, 0, st);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/inputfile.h"
 #include "subs/foreign.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
@@ -395,6 +396,12 @@ int ZkOpenRefusal(std::string_view name, std::string_view statusword) {
   if ((isOld || isWro) && ::stat(std::string(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode) &&
       !S_ISDIR(sb.st_mode))
     return 7;
+  // A folder, or a file this user may not read, is told as what it is.
+  if (isOld || isWro) {
+    const InputState in = CheckInputFile(std::string(name)).state;
+    if (in == InputState::Folder) return 9;
+    if (in == InputState::NoPermission) return 10;
+  }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "foundations/lheyfile.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "platform/inputfile.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
 
@@ -235,9 +236,15 @@ bool ReadViewerFile(const std::string& name, bool sort, bool tolerant, PHarData&
     err = std::string(kNotHarFileText) + ": " + why + " [ReadViewerFile]";
     return false;
   };
-  std::ifstream in(name, std::ios::binary);
+  // A folder opens as a stream too; it is told, as is a file this user may not read.
+  const InputCheck check = CheckInputFile(name);
+  std::ifstream in;
+  if (check.state == InputState::Readable) in.open(name, std::ios::binary);
   if (!in) {
-    err = "No such file: " + name + " [ReadViewerFile]";
+    err = (check.state == InputState::Readable || check.state == InputState::Missing
+               ? "No such file: " + name
+               : "Cannot read file: " + name + " (" + InputReason(check) + ")") +
+          " [ReadViewerFile]";
     return false;
   }
   std::string head(kHeadBytes, '\0');
