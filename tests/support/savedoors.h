@@ -3,7 +3,8 @@
 // and group, an access list and an extended attribute, a private file's mode,
 // the umask on a new file; a symbolic link (also one whose file is not there
 // yet), a file with a second name, a fifo, a device, /dev/stdout, a long name,
-// the name there in other letters, another user's file (kept as that user's).
+// the name there in other letters, another user's file (kept as that user's),
+// a teammate's file in the team's folder and in a shared sticky folder.
 // Refused with the older file kept and the reason told: a full disk, a
 // read-only file, a read-only folder. Turned back: Cancel (or Escape) at the
 // question before replacing, a kill at the rename that puts the new file in
@@ -408,6 +409,37 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
         verdict("other", r, "written in place, " + was + " kept");
       }
     }
+    // A teammate's file (664, the group's) in the team's folder (2775) or in
+    // a shared sticky folder (1777), saved by another member of the group:
+    // the new bytes in the same file, owner, group and mode as they were.
+    for (const auto& [row, folderMode] : {std::pair<const char*, mode_t>{"team", 02775}, {"sticky", 01777}}) {
+      if (!want(row)) {
+      } else if (!root) {
+        skip(row, "needs root (to make a teammate's file and save as another member of its group)");
+      } else if (!d.notAsAnotherUser.empty()) {
+        skip(row, d.notAsAnotherUser);
+      } else {
+        const std::string f = folderWith(d.name);
+        const std::string t = f + "/" + d.name;
+        const gid_t team = 65534;  // the other member's own group
+        need(::chown(f.c_str(), 0, team) == 0 && ::chmod(f.c_str(), folderMode) == 0 &&
+                 ::chown(t.c_str(), 0, team) == 0 && ::chmod(t.c_str(), 0664) == 0,
+             "the team's folder could not be made");
+        const std::string was = ModeOwner(t);
+        const ino_t ino = Lstat(t) ? Lstat(t)->st_ino : 0;
+        const std::vector<std::string> before = Entries(f);
+        SaveRun r;
+        {
+          AsAnotherUser mate(top.Path());
+          ASSERT_TRUE(mate.Ok());
+          r = d.save(f, d.name, true);
+        }
+        replaced(f, d.name, before, r);
+        need(ModeOwner(t) == was, "mode, owner and group " + was + " -> " + ModeOwner(t));
+        need(Lstat(t) && Lstat(t)->st_ino == ino, "a new file took the teammate's file's place");
+        verdict(row, r, "written by another member, " + was + " kept");
+      }
+    }
     if (want("acl")) {
       const std::string f = folderWith(d.name);
       const std::string t = f + "/" + d.name;
@@ -482,6 +514,8 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       need(st && S_ISREG(st->st_mode) && st->st_size > 0, "the file linked to was not made");
       need(Entries(f + "/real") == std::vector<std::string>{d.name}, "something else beside the file linked to");
       need(Entries(f) == before, "something new beside the link");
+      need(r.asked.empty(), "asked before replacing a file that is not there" +
+                                (r.asked.empty() ? std::string() : ": \"" + r.asked.front() + "\""));
       exitZero(r);
       toldNoFailure(r);
       verdict("dangling", r, "link kept, its file made");
