@@ -240,7 +240,7 @@ bool ReadViewerFile(const std::string& name, bool sort, bool tolerant, PHarData&
   const InputCheck check = CheckInputFile(name);
   std::ifstream in;
   if (check.state == InputState::Readable) in.open(name, std::ios::binary);
-  if (!in) {
+  if (!in.is_open()) {
     err = (check.state == InputState::Readable || check.state == InputState::Missing
                ? "No such file: " + name
                : "Cannot read file: " + name + " (" + InputReason(check) + ")") +
