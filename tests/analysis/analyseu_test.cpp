@@ -2,6 +2,7 @@
 // file, base name and the command line's solution.
 #include "analysis/analyseu.h"
 #include "support/testutil.h"
+#include "support/leftalone.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,8 @@ TEST(AnalyseSettings, IniWrittenByteExactAndReadBack) {
   EXPECT_EQ(r.SolutionFile, "/m/sim.sl4");
   EXPECT_TRUE(r.NoMoreCloseDownQuestions);
   EXPECT_FLOAT_EQ(r.ConditionFalseValue, DefaultConditionFalseValue);
+  // The next session's close, nothing changed: nothing written.
+  EXPECT_TRUE(testutil::LeftAlone(ini, [&] { return WriteAnalysisIni(ini, r, err); }));
 }
 
 TEST(AnalyseSettings, OldVersionsAndBadValuesKeepTheDefaults) {

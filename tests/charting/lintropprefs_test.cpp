@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/testutil.h"
+#include "support/leftalone.h"
 
 namespace kx {
 namespace {
@@ -27,6 +28,10 @@ TEST(LintropPrefs, FreshFileHoldsDefaultsInOrder) {
             "[Prefs]\nGradBk=0\nGradBar=0\nHGrid=0\nVGrid=0\nSee3D=0\nMono=0\nRotBotLab=1\n"
             "RotLeftLab=1\nShowPoints=0\nShowLegend=0\nCatLabel=\nValueLabel=% change\n"
             "FontSize=9\nBkColor=16776960\nLineColor=0\nFontName3=Base Font\nSeriesType=2\n");
+  // The next session's close, nothing changed: nothing written.
+  TLintropPrefs next;
+  ASSERT_TRUE(ReadWritePrefs(ini, false, next, "Base Font", err));
+  EXPECT_TRUE(testutil::LeftAlone(ini, [&] { return ReadWritePrefs(ini, true, next, "Base Font", err); }));
 }
 
 // The axis labels keep their Latin-1 letters byte for byte, and a second
