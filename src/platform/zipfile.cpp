@@ -523,7 +523,14 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
       if (::lstat(dest[i].c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && !saves[i].Begin(dest[i], err))
         return false;
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    // Oldest first: a file written in place keeps the archive's date only
+    // when this user owns it, else it is dated as it is written, so the
+    // version's files keep their order of age (a shock file never older than
+    // the data it was made from).
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return mtimes[a] < mtimes[b]; });
+    for (const std::size_t i : order) {
       const std::string staged = stage.Path() + "/" + names[i];
       if (!saves[i].Active()) {
         if (::rename(staged.c_str(), dest[i].c_str()) != 0) {
