@@ -1,6 +1,7 @@
 #include "editor/editform_gui.h"
 #include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
+#include "platform/inputfile.h"
 #include "platform/userfile.h"
 
 #include <Qsci/qscicommand.h>
@@ -867,6 +868,13 @@ void TEditorForm::OpenEditorFile(std::string name) {
   // A file there whose name differs only in letter case is the file meant:
   // opened as it is, never offered as a new, empty file to save over it.
   name = UserFileName(name);
+  // A folder, or a file this user may not read, is neither shown nor offered
+  // as a new file: it is told for what it is.
+  if (const InputCheck in = CheckInputFile(name);
+      in.state != InputState::Readable && in.state != InputState::Missing) {
+    ShowMsg(MsgKind::Error, "File:\n" + name + "\n" + InputFailureText(in) + ".");
+    return;
+  }
   const bool exists = SafeFileExists(name);
   // A new file is a name of the user's, as in Save As: never one of the
   // programs' or the editor's own.

@@ -292,6 +292,18 @@ TEST_F(EditorGui, OpenRefusalsAndTheirTexts) {
       << Texts().back();
 }
 
+// A folder named as a file is told for what it is: never shown, never
+// offered as a new file.
+TEST_F(EditorGui, AFolderNamedAsAFileIsToldForWhatItIs) {
+  fs::create_directories(dir.File("notes.txt"));
+  form->OpenEditorFile(dir.File("notes.txt"));
+  EXPECT_EQ(form->TabCount(), 0);
+  EXPECT_TRUE(questions.empty());
+  const auto t = Texts();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0], "File:\n" + dir.File("notes.txt") + "\ncannot be read: it is a folder.");
+}
+
 TEST_F(EditorGui, PagesKindsReopenAndClose) {
   WriteAll(dir.File("a.cmf"), "x = 1 ;\n");
   WriteAll(dir.File("b.sti"), "bat\n");
