@@ -45,6 +45,7 @@
 #include "support/readonly.h"
 #include "support/saveanswers.h"
 #include "support/testutil.h"
+#include "support/leftalone.h"
 #include "hardata/btn5_gui.h"
 #include "viewer/history1_gui.h"
 #include "viewer/orvane1.h"
@@ -270,6 +271,16 @@ TEST_F(ViewerWindow, SettingsDefaultsAndCorrections) {
   EXPECT_FALSE(back.ReadString("Prefs", "FavExt", "").empty());
   EXPECT_FALSE(form->UserName.empty());  // the user's login name
   EXPECT_LE(form->UserName.size(), 20u);
+  // Once a session's close has settled what each session notes (the
+  // favourite extensions' counts, the login name), a later session that
+  // changed nothing writes nothing.
+  form->DoIni(false);
+  form->DoIni(true);
+  form->DoIni(false);
+  EXPECT_TRUE(testutil::LeftAlone(owner.ini, [&] {
+    form->DoIni(true);
+    return true;
+  }));
 }
 
 TEST_F(ViewerWindow, MenuTableAndBrowseModeThatNeverEnds) {
