@@ -1162,7 +1162,10 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
     ShowMsg(MsgKind::Error, err + "\nFile not saved");
     return false;
   }
-  if (exists) {
+  // A fifo or a device is written in place: no older version was kept.
+  if (exists && backup.empty()) {
+    FlashCaption("Saved " + FileOnly(name) + " - no old version kept");
+  } else if (exists) {
     FlashCaption("Saved " + FileOnly(name) + " - old version renamed to " + FileOnly(backup));
     backupLog_ += "\n" + S(QTime::currentTime().toString("hh:mm:ss")) + " Old version of " + name +
                   " saved as: " + backup;

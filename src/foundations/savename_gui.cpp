@@ -36,7 +36,8 @@ bool ConfirmReplace(const QString& title, std::string& chosen, bool existing) {
   const std::string there = UserFileName(chosen);
   if (there == chosen) {
     std::error_code ec;
-    const auto st = std::filesystem::symlink_status(chosen, ec);
+    // a link whose file is not there yet makes a new file: nothing to replace
+    const auto st = std::filesystem::status(chosen, ec);
     return !existing || !std::filesystem::exists(st) || AskReplace(title, chosen);
   }
   if (!AskReplace(title, there)) return false;

@@ -1,5 +1,7 @@
 #include "frontend/fileform_gui.h"
 
+#include <sys/stat.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,7 +182,11 @@ bool TFileFormDlg::AcceptChoice() {
   if (!CheckFileName8(name, why)) return refuse(why + "\r\nChoose another name");
   std::string path = JoinPath(Folder, typed + Ext);
   const std::string existing = FindNameNoCase(Folder, typed + Ext);
-  if (!existing.empty()) {
+  // A link whose file is not there yet makes a new file: nothing to overwrite.
+  struct stat there{};
+  if (!existing.empty() && ::stat(existing.c_str(), &there) != 0) {
+    path = existing;
+  } else if (!existing.empty()) {
     if (AskMsg(MsgKind::Confirmation, "File name is in use.\r\nOverwrite existing file ?",
                kMbYes | kMbNo | kMbHelp, HelpTopic, kMbNo) != kMbYes) {
       NameEdit->setFocus();

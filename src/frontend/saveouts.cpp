@@ -113,8 +113,9 @@ bool NameWithForcedExt(const std::string& chosen, const std::string& ext, std::s
     return false;
   }
   name = written;
+  // A link whose file is not there yet makes a new file: nothing to replace.
   struct stat there{};
-  if (::lstat(written.c_str(), &there) != 0) return true;
+  if (::stat(written.c_str(), &there) != 0) return true;
   return AskMsg(MsgKind::Warning, BareName(written) + " already exists.\r\nDo you want to replace it?",
                 kMbYes | kMbNo, 0, kMbNo) == kMbYes;
 }

@@ -166,7 +166,9 @@ bool MayWrite(std::string& target, bool ask) {
       FindNameNoCase(folder, slash == std::string::npos ? target : target.substr(slash + 1));
   if (existing.empty()) return true;
   target = existing;
-  return !ask ||
+  // A link whose file is not there yet makes a new file: nothing to overwrite.
+  struct stat there{};
+  return !ask || ::stat(existing.c_str(), &there) != 0 ||
          AskMsg(MsgKind::Confirmation, "Overwrite existing file?\r\n" + target, kMbYes | kMbNo, 0, kMbNo) ==
              kMbYes;
 }

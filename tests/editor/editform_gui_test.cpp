@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <csignal>
 
@@ -41,6 +42,7 @@
 #include "support/fitcheck.h"
 #include "support/onmodal.h"
 #include "support/refusal.h"
+#include "support/savetargets.h"
 #include "support/testutil.h"
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
@@ -358,6 +360,19 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Saved t.txt - old version renamed to quil002.bak");
   EXPECT_EQ(form->CaptionTimerInterval(), 5000);
   EXPECT_FALSE(e->Memo->isModified());
+  // A fifo is written in place: the caption names no rename, as none was made.
+  {
+    ASSERT_EQ(::mkfifo(dir.File("pipe.txt").c_str(), 0644), 0);
+    testutil::FifoReader reader(dir.File("pipe.txt"));
+    ASSERT_TRUE(reader.Ok());
+    const std::string was = e->FileName;
+    e->FileName = dir.File("pipe.txt");
+    ASSERT_TRUE(form->SaveEntry(*e));
+    EXPECT_EQ(form->windowTitle().toStdString(), "Saved pipe.txt - no old version kept");
+    EXPECT_EQ(reader.Stop(), "Line one \xe9\xff\r\nXline two\r\n");
+    e->FileName = was;
+    fs::remove(dir.File("pipe.txt"));
+  }
   // The counter runs for the whole run, across folders.
   TempFolder other{"editor2"};
   WriteAll(other.File("u.txt"), "u\n");

@@ -514,8 +514,13 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
       need(st && S_ISREG(st->st_mode) && st->st_size > 0, "the file linked to was not made");
       need(Entries(f + "/real") == std::vector<std::string>{d.name}, "something else beside the file linked to");
       need(Entries(f) == before, "something new beside the link");
-      need(r.asked.empty(), "asked before replacing a file that is not there" +
-                                (r.asked.empty() ? std::string() : ": \"" + r.asked.front() + "\""));
+      // the command's own questions may come; none about replacing the file
+      for (const std::string& q : r.asked) {
+        const std::string low = savedoors::Lower(q);
+        need(low.find(d.name) == std::string::npos && low.find("replace it") == std::string::npos &&
+                 low.find("overwrite existing") == std::string::npos,
+             "asked before replacing a file that is not there: \"" + q + "\"");
+      }
       exitZero(r);
       toldNoFailure(r);
       verdict("dangling", r, "link kept, its file made");
