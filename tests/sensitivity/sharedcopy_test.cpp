@@ -330,13 +330,17 @@ struct Typing {
 
 Typing TypeAs(const Member& m, const std::string& line, const std::string& copy, const std::string& own) {
   Typing t;
-  const std::string errFile = own + "/typing.err", runtime = own + "/rt";
-  ::mkdir(runtime.c_str(), 0700);
-  (void)!::chown(runtime.c_str(), m.uid, m.gid);
+  const std::string errFile = own + "/typing.err", runtime = own + "/rt", keep = own + "/keep",
+                    temp = own + "/ztemp";
+  for (const std::string& d : {runtime, keep, temp}) {
+    ::mkdir(d.c_str(), 0700);
+    (void)!::chown(d.c_str(), m.uid, m.gid);
+  }
   char mask[8];
   std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(m.umask));
   std::vector<std::string> argv = m.AsPlayer().runAs;
   for (const std::string& a : {std::string("/usr/bin/env"), "HOME=" + own, "XDG_RUNTIME_DIR=" + runtime,
+                               "ZKKEEP=" + keep, "ZKTEMP=" + temp,
                                std::string("QT_QPA_PLATFORM=offscreen"), std::string("/bin/sh"), std::string("-c"),
                                "umask " + std::string(mask) + "; " + line})
     argv.push_back(a);
