@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "support/accesslist.h"
 #include "support/otheruser.h"
 #include "support/readonly.h"
+#include "support/savetargets.h"
 #include "support/testutil.h"
 #include "zktest.h"
 
@@ -293,6 +295,55 @@ TEST_P(OutputPlaceTest, AnotherUsersFileIsWrittenInPlaceOrRefusedAtTheOpen) {
 
 INSTANTIATE_TEST_SUITE_P(AloneAndTogether, OutputPlaceTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Together" : "Alone"; });
+
+class ProtectedOutputTest : public ZkFixture {};
+
+// A console program's output never lands on what the suite keeps, whatever
+// name reaches it: its own, a link, a second name, a linked or bound folder,
+// other letters, "./". Refused at the open with the reason, nothing written.
+TEST_F(ProtectedOutputTest, NoOutputLandsOnTheSuitesProgramsOrHelp) {
+  const std::string zk = fs::absolute("zk").string(), scratch = fs::absolute("scratch").string();
+  fs::create_directories(zk + "/tolva.chm");
+  fs::create_directories(scratch);
+  WriteAll(zk + "/tolva", "#!/bin/sh\n" + kOlder);
+  ::chmod((zk + "/tolva").c_str(), 0755);
+  WriteAll(zk + "/tolva.chm/context.map", kOlder);
+  WriteAll(zk + "/options.txt", kOlder);
+  testutil::ScopedEnv env;
+  env.Set("ZKDIR", zk);
+  const std::string files[] = {zk + "/tolva", zk + "/tolva.chm/context.map", zk + "/tolva.chm/new.htm",
+                               zk + "/options.txt", zk + "/new.dat"};
+  std::vector<std::unique_ptr<testutil::BindMount>> binds;
+  std::string skipped;
+  for (const std::string& f : files) {
+    const bool existed = fs::exists(f);
+    const std::string before = existed ? ReadAll(f) : "";
+    // The second name is tried last: until then the file has only its own.
+    std::vector<testutil::WayIn> ways = testutil::WaysIn(f, scratch, binds, skipped);
+    std::stable_partition(ways.begin(), ways.end(), [](const testutil::WayIn& w) { return w.way != "hard link"; });
+    if (ways.back().way == "hard link") fs::remove(ways.back().name);
+    for (const testutil::WayIn& w : ways) {
+      SCOPED_TRACE(f + ", " + w.way + ": " + w.name);
+      if (w.way == "hard link") fs::create_hard_link(f, w.name);
+      const fs::path was = fs::current_path();
+      if (!w.from.empty()) fs::current_path(w.from);
+      std::string why;
+      const int rc = WriteOutput(w.name, false, why);
+      fs::current_path(was);
+      EXPECT_NE(rc, 0);
+      // a second name is refused as such first
+      EXPECT_TRUE(why.find("holds the suite's programs, which a result must never replace") != std::string::npos ||
+                  (w.way == "hard link" && why.find("more than one name") != std::string::npos))
+          << why;
+      EXPECT_EQ(fs::exists(f), existed);
+      if (existed) {
+        EXPECT_EQ(ReadAll(f), before);
+      }
+    }
+  }
+  binds.clear();
+  if (!skipped.empty()) std::cout << "[ skipped  ] bound folders: " << skipped << "\n";
+}
 
 }  // namespace
 }  // namespace kx::test
