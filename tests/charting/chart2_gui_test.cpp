@@ -57,6 +57,8 @@
 #include "foundations/msgsink.h"
 #include "hardata/commapnt.h"
 #include "hardata/simtab.h"
+#include "foundations/msgsink_gui.h"
+#include "foundations/screenfit_gui.h"
 #include "support/fitcheck.h"
 #include "support/menuwalk.h"
 #include "support/testutil.h"
@@ -228,6 +230,109 @@ TEST_F(ChartDlgTest, SettingsOutOfRangeAndInUtf8) {
     dlg_->close();
     EXPECT_NE(ReadAll(IniPath()).find(c.written), std::string::npos) << ReadAll(IniPath());
     dlg_.reset();
+  }
+}
+
+// Every box Lintrop shows stands over the chart, whole on the screen, as
+// the program's own boxes (not the test's list): a pasted character the
+// chart cannot hold, a pasted text that is no table, a label refused in the
+// Labels dialog, a picture that cannot be saved and a print that fails, with
+// the chart away from the screen's corner.
+TEST_F(ChartDlgTest, EveryBoxStandsOverTheChart) {
+  InstallWindowPlacement();
+  InstallQtMessageSink();
+  const ScopedMessageSink programsOwn{MessageSink{}};
+  Create();
+  Paste(kTable53);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  dlg_->setGeometry(screen.x() + screen.width() / 3, screen.y() + screen.height() / 3, screen.width() / 2,
+                    screen.height() / 2);
+  ASSERT_TRUE(testutil::ActivateAndWait(dlg_.get()));
+  TempFolder out;
+  const std::string locked = out.File("locked");
+  std::filesystem::create_directory(locked);
+  testutil::ReadOnlyScope readOnly(locked);
+  ASSERT_TRUE(readOnly.Ok());
+  struct Box {
+    QString text;
+    QRect frame;
+    bool owned = false;
+  };
+  // Drives the dialogs on the way (the save dialog once, then cancelled;
+  // the Labels dialog typed into, then cancelled) and takes each box's place.
+  auto boxesOf = [&](const std::function<void()>& act) {
+    auto boxes = std::make_shared<std::vector<Box>>();
+    auto saveDialogs = std::make_shared<int>(0);
+    auto labels = std::make_shared<int>(0);
+    QTimer t;
+    t.setInterval(10);
+    QObject::connect(&t, &QTimer::timeout, [&, boxes, saveDialogs, labels] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        QApplication::processEvents();
+        boxes->push_back({box->text(), box->frameGeometry(), box->parentWidget() != nullptr});
+        box->accept();
+      } else if (auto* d = qobject_cast<QFileDialog*>(w)) {
+        if ((*saveDialogs)++ > 0) {
+          d->reject();
+          return;
+        }
+        d->setDirectory(QString::fromStdString(locked));
+        testutil::TypeFileName(d, QStringLiteral("paper1.bmp"));
+        QTimer::singleShot(0, d, [d] { QTest::keyClick(d->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return); });
+      } else if (auto* l = qobject_cast<TLabelDlg*>(w)) {
+        if ((*labels)++ > 0) {
+          l->reject();
+          return;
+        }
+        l->CatAxLabEdit->setFocus();
+        QTimer::singleShot(0, l, [l] { testutil::TypeText(l->CatAxLabEdit, QString::fromUtf8("\xC5\x81")); });
+        QTimer::singleShot(200, l, [l] { l->reject(); });
+      }
+    });
+    t.start();
+    act();
+    testutil::WaitUntil([&] { return !boxes->empty() && QApplication::activeModalWidget() == nullptr; });
+    t.stop();
+    return *boxes;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* says;
+  } cases[] = {
+      {"a pasted character the chart cannot hold",
+       [] {
+         QGuiApplication::clipboard()->setText(QString::fromUtf8(" \tZoll \xE2\x82\xAC\r\ns\t1\r\n"));
+       },
+       "The chart cannot hold"},
+      {"a pasted text that is no table", [] { QGuiApplication::clipboard()->setText("a\tb\r\nc\r\n"); },
+       "Lintrop cannot read the pasted text as a table"},
+      {"a label refused", [this] { dlg_->Labels1->trigger(); }, "The chart cannot hold"},
+      {"a picture that cannot be saved", [this] { dlg_->SaveBitmap1->trigger(); }, "Cannot save file"},
+      {"a print that fails",
+       [this] {
+         dlg_->Printer->setOutputFileName(QStringLiteral("/dev/full"));
+         dlg_->Landscape1->trigger();
+       },
+       "Cannot print on /dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool paste = std::string(c.what).rfind("a pasted", 0) == 0;
+    const std::vector<Box> boxes = boxesOf([&] {
+      c.act();
+      if (paste) dlg_->PasteNumbers1->trigger();
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    const Box& b = boxes[0];
+    EXPECT_TRUE(b.text.startsWith(QString::fromLatin1(c.says))) << b.text.toStdString();
+    EXPECT_TRUE(b.owned);
+    // over the chart: its middle within the chart's, and whole on the screen
+    EXPECT_TRUE(dlg_->frameGeometry().contains(b.frame.center()))
+        << b.frame.x() << "," << b.frame.y() << " " << b.frame.width() << "x" << b.frame.height();
+    EXPECT_TRUE(screen.contains(b.frame));
+    EXPECT_LE(std::abs(b.frame.center().x() - dlg_->frameGeometry().center().x()), 8);
   }
 }
 
