@@ -160,9 +160,11 @@ TEST_F(ZkunitTest, MissingOldFileAfterFourTries) {
   EXPECT_EQ(ZKOPFAIL().omess, 4);
   EXPECT_TRUE(Lines().empty());
   std::filesystem::create_directory("sub");
+  // A folder is refused as one before any open is tried.
   OPSEQ2(u, "sub", "old", "formatted", 0, reclOut, opened, st);
   EXPECT_FALSE(opened);
-  EXPECT_TRUE(ZKOPFAIL().rtError);
+  EXPECT_FALSE(ZKOPFAIL().rtError);
+  EXPECT_EQ(ZKOPFAIL().omess, 9);
 }
 
 TEST_F(ZkunitTest, ClosingKeepDeleteAndTemporaryCopies) {
