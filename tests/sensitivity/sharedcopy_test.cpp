@@ -467,7 +467,7 @@ TEST(TeamCopy, TwoMembersStartSolveSaveAndCloseWithoutAWord) {
   if (std::string why; !Teammates(owner, mate, why)) GTEST_SKIP() << why;
   ASSERT_TRUE(fs::exists(kx::testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
   std::string start = kx::testutil::CommandInReadme("ZKDIR=/tmp/morlane"),
-              setUp = kx::testutil::CommandInReadme("setfacl");
+              setUp = kx::testutil::CommandInReadme("chgrp -R TEAM");
   ASSERT_NE(start, "") << "no Morlane start line in " << kx::testutil::ReadmeFile();
   ASSERT_NE(setUp, "") << "no set-up of a team's copy in " << kx::testutil::ReadmeFile();
   // A place like /tmp for the copy, short as Morlane wants it; and one for
