@@ -795,6 +795,9 @@ struct Refusal {
   // The intent is another user's, who settles it by running again here: it
   // would be theirs alone, made in this folder, and settled as it stands.
   bool ownerSettles = false;
+  // The folder is a copy made with hard links (or has been copied so): its
+  // files are also another folder's, which a run here would change too.
+  bool linked = false;
 };
 
 // The commit was made (every result was in place): the commands finish it,
@@ -878,6 +881,33 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
       if (owner != me && r.ownerSettles)
         r.advice += (r.advice.empty() ? "" : " ") + who + " can settle it by running again in this folder; so can the "
                     "commands below.";
+    }
+  }
+  // A linked copy: the results the run writes again get files of their own
+  // here, so that neither the run nor these commands touch the other
+  // folder's, and the next run is not stopped by their second names.
+  if (r.linked && !r.ask.empty()) {
+    std::vector<std::string> split;
+    for (const StepState& st : states) {
+      // Each result that is there once the commands above are done.
+      const std::string q = Quoted(st.name);
+      const auto last = [&](const std::string& c) { return c.size() > q.size() && c.ends_with(" " + q); };
+      const bool removed = std::find(commands.begin(), commands.end(), "rm -f -- " + q) != commands.end();
+      const bool movedTo = std::any_of(commands.begin(), commands.end(),
+                                       [&](const std::string& c) { return c.rfind("mv ", 0) == 0 && last(c); });
+      struct stat sb{};
+      const bool there = ::fstatat(dirfd, st.name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(sb.st_mode);
+      if (st.name.empty() || removed || !(there || movedTo)) continue;
+      const std::string own = Quoted("." + st.name + ".kxown~");
+      split.push_back("cp -p -- " + q + " " + own + " && mv -f -- " + own + " " + q);
+    }
+    if (!split.empty()) {
+      r.note += (r.note.empty() ? "" : "\n") +
+                std::string("This folder's files are also those of the folder it was copied from with hard links "
+                            "(cp -al, as snapshot tools make them), which a run here would change too. A copy made "
+                            "with cp -a is a separate one; or the lines below give this folder's results files of "
+                            "their own.");
+      commands.insert(commands.end(), split.begin(), split.end());
     }
   }
   std::string out = "A run killed while it put its results in place left them unfinished in '" + abs +
@@ -1380,6 +1410,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
       Refusal r;
       r.why = why;
       r.unsure = true;
+      r.linked = Mine(sb) && sb.st_nlink != 1;
       // Its owner's run would trust it, and settle it without a word.
       r.ownerSettles = S_ISREG(sb.st_mode) && (sb.st_mode & (S_IWGRP | S_IWOTH)) == 0 && sb.st_nlink == 1 &&
                        madeHere && in.copies.size() == 1 &&

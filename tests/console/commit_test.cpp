@@ -392,10 +392,18 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
     int refuses;  // 1: the rerun stops; 0: it settles without a word; 2: either (a
                   // folder made anew may get its old inode back)
     std::function<void()> undo = nullptr;  // what puts it right where no command can
-    // The outputs have second names (the snapshot's): a run refuses to
-    // replace them, saying why, until they go.
+    // The outputs have second names (the snapshot's): the commands give
+    // them files of their own, and the snapshot keeps what it was made with.
     bool linked = false;
   };
+  // Every file of a folder, hidden ones too, by name and bytes.
+  const auto contents = [](const std::string& folder) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.is_regular_file()) all[e.path().filename().string()] = ReadAll(e.path().string());
+    return all;
+  };
+  std::map<std::string, std::string> snapped;
   std::unique_ptr<kx::testutil::ReadOnlyScope> readOnly;
   const std::string dir = Dir();
   const std::vector<Step> steps = {
@@ -414,6 +422,7 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
          std::error_code ec;
          fs::remove_all(Path("snap"), ec);
          ASSERT_EQ(sh("cp -al '" + dir + "' '" + Path("snap") + "'"), 0);
+         snapped = contents(Path("snap"));
        },
        1, nullptr, true},
       {"touch of every file", [&] { ASSERT_EQ(sh("cd '" + dir + "' && touch ./* ./.[!.]*"), 0); }, 0},
@@ -477,10 +486,8 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
         }
       }
       if (step.linked) {
-        EXPECT_EQ(Run(job), 1) << Shown();
-        EXPECT_NE(ReadAll(dir + "/run.log").find("has more than one name"), std::string::npos) << ReadAll(dir + "/run.log");
-        std::error_code ec;
-        fs::remove_all(Path("snap"), ec);
+        EXPECT_NE(Shown().find("copied from with hard links (cp -al"), std::string::npos) << Shown();
+        EXPECT_TRUE(contents(Path("snap")) == snapped);
       }
       if (first != 0) {
         ASSERT_EQ(Run(job), 0) << Shown();
@@ -489,6 +496,9 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
       EXPECT_NE(ReadAll(dir + "/run.rpt").find("Status = ok"), std::string::npos);
       EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
       EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      if (step.linked) {
+        EXPECT_TRUE(contents(Path("snap")) == snapped);
+      }
       std::error_code ec;
       fs::remove_all(Path("snap"), ec);
     }
