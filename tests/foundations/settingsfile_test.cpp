@@ -4,6 +4,10 @@
 #include "foundations/settingsfile.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +15,8 @@
 
 #include "foundations/msgsink.h"
 #include "platform/inifile.h"
+#include "platform/userfile.h"
+#include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/testutil.h"
 
@@ -77,6 +83,62 @@ TEST(WriteSettingsFile, AFailureIsToldOnceWithTheFileAndTheReason) {
         EXPECT_TRUE(err.empty()) << err;
       }
     }
+}
+
+// A team's settings file (a teammate's, in the group's 2775 folder), changed
+// by another member: one the group may write is written in place and keeps
+// its owner, group and mode, with nothing said; one it may not write is told
+// with the one reason for another user's file.
+TEST(WriteSettingsFile, AMembersChangeToATeammatesFile) {
+  if (std::string why; !testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  const uid_t member = 65534;
+  const gid_t team = 65534;
+  for (const mode_t teammates : {0664, 0644}) {
+    SCOPED_TRACE(teammates);
+    testutil::TempFolder dir("teamini");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);  // where the member tells what was said
+    const std::string folder = dir.File("copy"), file = folder + "/Morlane.ini", told = dir.File("told.txt");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    testutil::WriteAll(file, "[Prefs]\nSaveDir=/home/a\n");
+    ASSERT_EQ(::chown(file.c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(file.c_str(), teammates), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const gid_t groups[] = {team};
+      if (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0) ::_exit(2);
+      std::string said;
+      ScopedMessageSink sink([&](const MsgRequest& r) { said += r.text; });
+      IniFile ini(file);
+      ini.WriteString("Prefs", "SaveDir", "/home/b");
+      const bool ok = WriteSettingsFile(ini);
+      testutil::WriteAll(told, said);
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, team);
+    EXPECT_EQ(after.st_mode & 07777, teammates);
+    if (teammates == 0664) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(testutil::ReadAll(told), "");
+      EXPECT_EQ(testutil::ReadAll(file), "[Prefs]\nSaveDir=/home/b\n");
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(testutil::ReadAll(told), "Your settings could not be saved in " + file + ": " + OthersFileWhy(0) +
+                                             ".\nThe changes made to them in this session are lost.");
+      EXPECT_EQ(testutil::ReadAll(file), "[Prefs]\nSaveDir=/home/a\n");
+    }
+  }
 }
 
 // Without a box to show it (no sink of the windowed library), the warning is
