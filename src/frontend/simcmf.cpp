@@ -10,6 +10,7 @@
 #include "hardata/harfile.h"
 #include "hardata/mystrucs.h"
 #include "hardata/rdkaltxt.h"
+#include "platform/inputfile.h"
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 
@@ -22,16 +23,27 @@ std::string SimcmfQ(const std::string& p) { return QuotePath(p); }
 constexpr int kFileHelp = 8472;
 
 // A version file named in a shock statement: its real spelling when it exists
-// under another letter case; "" with the "Cannot find file" box otherwise.
-std::string VersionFileOrSay(const TMainState& s, const std::string& name) {
+// under another letter case; otherwise "", with the "Cannot find file" box
+// and "Missing File" as why, or, for a folder or a file this user may not
+// read, a box and why that say so.
+std::string VersionFileOrSay(const TMainState& s, const std::string& name, std::string& why) {
   const std::string path = JoinPath(s.VersionDir, name);
   std::string found;
   if (name.find('/') == std::string::npos)
     found = FindNameNoCase(s.VersionDir, name);
   else if (!ResolvePathCase(path, found))
     found.clear();
-  if (!found.empty() && SafeFileExists(found)) return found;
+  if (!found.empty()) {
+    const InputCheck in = CheckInputFile(found);
+    if (in.state == InputState::Readable && SafeFileExists(found)) return found;
+    if (in.state != InputState::Readable && in.state != InputState::Missing) {
+      ShowMsg(MsgKind::Error, "Cannot read file:\r\n" + found + "\r\n(" + InputReason(in) + ")", true, kFileHelp);
+      why = "Cannot read file: " + InputReason(in);
+      return {};
+    }
+  }
   ShowMsg(MsgKind::Error, "Cannot find file:\r\n" + path, true, kFileHelp);
+  why = "Missing File";
   return {};
 }
 
@@ -84,9 +96,10 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
       s.ErrorText = source;
       return false;
     }
-    const std::string path = VersionFileOrSay(s, source);
+    std::string why;
+    const std::string path = VersionFileOrSay(s, source, why);
     if (path.empty()) {
-      s.ErrorText = "Missing File";
+      s.ErrorText = why;
       return false;
     }
     std::string newPath;
@@ -132,9 +145,10 @@ bool ProcessShockLine(TMainState& s, TextFile& f, std::string& line) {
       s.ErrorText = name;
       return false;
     }
-    const std::string path = VersionFileOrSay(s, name);
+    std::string why;
+    const std::string path = VersionFileOrSay(s, name, why);
     if (path.empty()) {
-      s.ErrorText = "Missing File";
+      s.ErrorText = why;
       return false;
     }
     s.InputFiles.push_back(path);

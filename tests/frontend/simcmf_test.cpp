@@ -114,7 +114,12 @@ TEST_F(CreateCMFTest, FailuresNameTheProblemAndTheLine) {
       {"shock tms = rate% 5 from file bad.shk;", "[CreateCMF]",
        {"Problem reading file @V@/bad.shk\r\n"}, nullptr},
       {"shock pop = file x.shk;", "Missing File[CreateCMF]", {"Cannot find file:\r\n@V@/x.shk"}, "Missing File"},
+      {"shock tms = rate% 5 from file held.shk;", "Cannot read file: it is a folder[CreateCMF]",
+       {"Cannot read file:\r\n@V@/held.shk\r\n(it is a folder)"}, "Cannot read file: it is a folder"},
+      {"shock pop = file held.shk;", "Cannot read file: it is a folder[CreateCMF]",
+       {"Cannot read file:\r\n@V@/held.shk\r\n(it is a folder)"}, "Cannot read file: it is a folder"},
   };
+  std::filesystem::create_directory(f.V("held.shk"));
   for (const auto& c : cases) {
     f.msgs.clear();
     f.s.ErrorText.clear();
