@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "support/otheruser.h"
 #include "support/testutil.h"
 
 namespace kx::testutil {
