@@ -87,6 +87,7 @@ namespace {
 // does not hold, or where leading zeros would outnumber the digits).
 struct TAxisForms {
   std::string Plain, Exponent;
+  int Digits = 0;  // of the exponent form's mantissa after its point
   bool NeedsExponent = false;
   bool Zero = false;  // a tick at 0, written as such in either form
 };
@@ -109,7 +110,8 @@ TAxisForms AxisForms(double value, double s, int lastDigit) {
   const double rounded = std::round(value / unit) * unit;
   std::snprintf(buf, sizeof buf, "%e", rounded != 0 && std::isfinite(rounded) ? rounded : value);
   const int valueExp = std::atoi(std::strchr(buf, 'e') + 1);
-  std::snprintf(buf, sizeof buf, "%.*e", std::clamp(valueExp - lastDigit, 0, 16), value);
+  f.Digits = std::clamp(valueExp - lastDigit, 0, 16);
+  std::snprintf(buf, sizeof buf, "%.*e", f.Digits, value);
   f.Exponent = buf;
   f.NeedsExponent = std::max(std::fabs(value), s) >= 1e15 ||
                     (decimals > kMostPlainDecimals && f.Exponent.size() < f.Plain.size());
@@ -138,7 +140,15 @@ std::vector<std::string> AxisNumbers(const std::vector<double>& values, double s
     forms.push_back(AxisForms(std::isfinite(v) ? v : 0, s, lastDigit));
     exponent = exponent || forms.back().NeedsExponent;
   }
+  // the mantissas alike too: each with the most digits any of them needs
+  int digits = 0;
+  for (const TAxisForms& f : forms) digits = std::max(digits, f.Digits);
   for (std::size_t i = 0; i < values.size(); ++i) {
+    if (exponent && !forms[i].Zero && std::isfinite(values[i]) && forms[i].Digits != digits) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*e", digits, values[i]);
+      forms[i].Exponent = buf;
+    }
     if (!std::isfinite(values[i])) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%g", values[i]);

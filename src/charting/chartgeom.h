@@ -38,8 +38,8 @@ int LabelStride(int count, double bandPx, double labelPx);
 // mantissa then carrying the step's digits.
 std::string AxisNumber(double value, double step);
 // The labels of one axis's ticks in one form: all with an exponent when any
-// of them needs one, else all plain (a tick at 0 reads "0" in the exponent
-// form).
+// of them needs one, their mantissas with as many digits, else all plain (a
+// tick at 0 reads "0" in the exponent form).
 std::vector<std::string> AxisNumbers(const std::vector<double>& values, double step);
 
 // Values to pixels along one axis: Lo maps to P0 and Hi to P1 (P1 may be

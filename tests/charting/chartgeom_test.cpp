@@ -126,7 +126,7 @@ TEST(AxisNumber, HugeAndTinyValuesKeepTheStepsDigits) {
 TEST(AxisNumbers, OneFormForAWholeAxis) {
   const std::vector<double> fifteen = {0, 2.5e14, 5e14, 7.5e14, 1e15};
   EXPECT_EQ(AxisNumbers(fifteen, 2.5e14),
-            (std::vector<std::string>{"0", "2.5e+14", "5.0e+14", "7.5e+14", "1.00e+15"}));
+            (std::vector<std::string>{"0", "2.50e+14", "5.00e+14", "7.50e+14", "1.00e+15"}));
   EXPECT_EQ(AxisNumbers({0, 2.5e13, 5e13}, 2.5e13), (std::vector<std::string>{"0", "25000000000000", "50000000000000"}));
   auto exponentForm = [](const std::string& t) { return t.find('e') != std::string::npos; };
   const struct {
@@ -142,10 +142,13 @@ TEST(AxisNumbers, OneFormForAWholeAxis) {
       const std::vector<std::string> texts = AxisNumbers(ticks, sc.Step);
       ASSERT_EQ(texts.size(), ticks.size());
       std::size_t withExponent = 0, zeros = 0;
+      std::set<std::size_t> mantissas;
       for (const std::string& t : texts) {
         withExponent += exponentForm(t);
         zeros += t == "0";
+        if (exponentForm(t)) mantissas.insert(t.find('e') - (t[0] == '-'));
       }
+      EXPECT_LE(mantissas.size(), 1u) << ::testing::PrintToString(texts);
       EXPECT_TRUE(withExponent == 0 || withExponent + zeros == texts.size())
           << r.lo << ".." << r.hi << " at " << length << ": " << ::testing::PrintToString(texts);
       // still one label a tick
