@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -125,9 +126,30 @@ class TGuarded {
     std::string folder;
   };
 
-  explicit TGuarded(const std::vector<std::string>& more) {
+  // Those of the program folders and more, as they are now: made again only
+  // when another folder is named or one of them has changed its entries (a
+  // program or help folder added, removed or renamed changes its times).
+  static const TGuarded& Now(const std::vector<std::string>& more) {
+    thread_local std::vector<std::string> lastKey;
+    thread_local std::unique_ptr<TGuarded> last;
     std::vector<std::string> folders = ProgramFolders();
     folders.insert(folders.end(), more.begin(), more.end());
+    std::vector<std::string> key;
+    for (const std::string& f : folders) {
+      struct stat st{};
+      if (f.empty() || ::stat(f.c_str(), &st) != 0) continue;
+      key.push_back(f + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
+                    std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ':' +
+                    std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec));
+    }
+    if (!last || key != lastKey) {
+      last = std::make_unique<TGuarded>(folders);
+      lastKey = std::move(key);
+    }
+    return *last;
+  }
+
+  explicit TGuarded(const std::vector<std::string>& folders) {
     for (const std::string& f : folders) {
       struct stat st{};
       if (f.empty() || ::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
@@ -145,9 +167,10 @@ class TGuarded {
   // target: the file a save of path writes, where the caller knows it.
   Hit Of(const std::string& path, const std::string& target = {}) const {
     if (path.empty()) return {};
-    Hit best;
-    for (const std::string& name : {path, target.empty() ? UserFileTarget(path) : target}) {
-      const Hit h = OfName(name);
+    Hit best = OfName(path);
+    const std::string written = target.empty() ? UserFileTarget(path) : target;
+    if (written != path) {
+      const Hit h = OfName(written);
       if (h.kind > best.kind) best = h;
     }
     return best;
@@ -283,7 +306,7 @@ std::vector<std::string> ProgramFolders() {
 }
 
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more) {
-  return TGuarded(more).Of(path).folder;
+  return TGuarded::Now(more).Of(path).folder;
 }
 
 std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
@@ -291,7 +314,7 @@ std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
 }
 
 std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target) {
-  const TGuarded::Hit hit = TGuarded({}).Of(path, target);
+  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target);
   if (hit.kind == TGuarded::Kind::Help) return ProgramFolderRefusal(hit.folder);
   if (hit.kind == TGuarded::Kind::Program) return ProgramFolderRefusal(hit.folder, "choose another name");
   return {};

@@ -145,6 +145,12 @@ TEST(OutputCheck, RefusesWhatTheSuiteKeepsByAnyNameAndNothingElse) {
     EXPECT_NE(SuiteProgramWriteRefusal(name).find(programs), std::string::npos) << name;
     EXPECT_NE(OutputRefusalReason(name, {}, s.own).find(programs), std::string::npos) << name;
   }
+  // A help folder made after the checks above, reached through a bound folder.
+  fs::create_directories(s.zk + "/lintrop.chm");
+  binds.push_back(std::make_unique<testutil::BindMount>(s.zk + "/lintrop.chm", s.scratch + "/late"));
+  if (binds.back()->Ok()) {
+    EXPECT_NE(SuiteProgramWriteRefusal(s.scratch + "/late/x.htm").find(programs), std::string::npos);
+  }
   binds.clear();
   if (!skipped.empty()) std::printf("bound folders skipped: %s\n", skipped.c_str());
   // Nothing was written, and the running program's folder is always one.
