@@ -43,6 +43,7 @@
 #include "support/onmodal.h"
 #include "support/refusal.h"
 #include "support/savetargets.h"
+#include "support/leftalone.h"
 #include "support/testutil.h"
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
@@ -1276,6 +1277,19 @@ TEST_F(EditorGui, SettingsRoundTripAndDefaultSchemes) {
   EXPECT_NE(ini.ReadString("Options", "VELDO_Parser", "").find(";S5:ff0000:ffffff:i"), std::string::npos);
   form->RestoreDefaults1Click();
   EXPECT_EQ(form->VldLexer()->color(vsKeyword), QColor(0, 0, 0xa0));
+  // Once sessions have settled the favourite extensions' counts (each adds
+  // the standard extensions' weight, up to the most a count holds, and ages
+  // them by one), a later session that changed nothing writes nothing.
+  form->DoIni(true);
+  for (int session = 0; session < 3; ++session) {
+    form->DoIni(false);
+    form->DoIni(true);
+  }
+  form->DoIni(false);
+  EXPECT_TRUE(testutil::LeftAlone(fake.iniName, [&] {
+    form->DoIni(true);
+    return true;
+  }));
 }
 
 TEST(EditorStart, ShowCreatesTheAnalysisWindowAndHandsItTheCommandLine) {
