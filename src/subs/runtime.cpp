@@ -985,9 +985,17 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     if (where.error != 0) return refuse(where.error, where.why);
     if (where.stream >= 0 || (where.exists && !S_ISREG(where.mode)))
       return refuse(EINVAL, "the file is a device, a pipe or a stream, which an output never replaces");
-    if (where.severalNames && !OtherNameIsOwnTwin(where.file))
+    // A second name may be another run's backup of the file, made as it
+    // commits: that run's own commit files say so.
+    if (where.severalNames && !OtherNameIsOwnTwin(where.file)) {
+      const std::filesystem::path file(where.file);
+      if (CommitUnderWay(file.parent_path().string(), {file.filename().string()})) {
+        BusyError(where.file);
+        return kRtErrBusy;
+      }
       return refuse(EMLINK, "the file has more than one name (hard links); a new file in its place would "
                             "leave the other names with the older one");
+    }
     // A result never replaces a program, nor a file the programs keep beside them.
     if (const std::string programs = ProgramFolderOf(where.file); !programs.empty())
       return refuse(EPERM, ProgramFolderRefusal(programs));

@@ -1651,5 +1651,100 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
   }
 }
 
+// A run beside another's live commit on the same output, held just after the
+// other kept the file aside under a second name (so that it has two), is
+// told that another run is at work, whichever program each is, never that
+// the file has more than one name; it changes nothing, and the other run
+// then ends as it would have.
+TEST_F(CommitTest, EveryProgramBesideAnothersLiveCommitOnTheSameOutputIsToldAnotherRunIsAtWork) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const std::vector<CommitJob> jobs = Jobs();
+  // Each program's job, its output (Tolva's first moments file) named shared.sl4.
+  struct Named {
+    CommitJob job;
+    std::string was, now;
+  };
+  const std::vector<Named> named = {{jobs[0], "\nnew\n", "\nshared\n"},
+                                    {jobs[1], "\nnew1.dat\n", "\nshared.sl4\n"},
+                                    {jobs[4], "\nssasim.m1\n", "\nshared.sl4\n"},
+                                    {jobs[3], "\nssasim.sd\n", "\nshared.sl4\n"}};
+  const auto stiOf = [](const Named& n, const std::string& report) {
+    std::string sti = n.job.sti;
+    sti.replace(sti.find(n.was), n.was.size(), n.now);
+    sti.replace(sti.find("run.rpt"), 7, report);
+    return sti;
+  };
+  const std::string shared = "shared.sl4";
+  const auto fresh = [&] {
+    std::error_code ec;
+    fs::remove_all(Dir(), ec);
+    fs::create_directories(Dir());
+    for (const Named& n : named)
+      for (const auto& [name, text] : n.job.files) WriteAll(Dir() + "/" + name, text);
+    // Moments, which Tolva reads and every other program replaces.
+    WriteAll(Dir() + "/" + shared, ReadAll(Dir() + "/ssasim.m1"));
+    kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, 2, 2);
+    kx::testutil::CountedAs({Dir() + "/" + shared, Dir() + "/ssasim.m2"}, 1, 0);
+  };
+  const auto run = [&](const Named& n, const std::string& name, const std::vector<std::string>& tracer) {
+    WriteAll(Dir() + "/" + name + ".sti", stiOf(n, name + ".rpt"));
+    std::vector<std::string> args = tracer;
+    for (const std::string& a : {kCommitBin + n.job.program, std::string("-sti"), name + ".sti", std::string("-lon"),
+                                 name + ".log"})
+      args.push_back(a);
+    return SpawnInDir(args, Path(name + ".txt"), true);
+  };
+  const auto sharedLinks = [&] {
+    struct stat sb{};
+    return ::stat((Dir() + "/" + shared).c_str(), &sb) == 0 ? sb.st_nlink : 0;
+  };
+  for (const Named& first : named) {
+    // The link of the first run's commit that keeps shared.sl4 aside.
+    fresh();
+    const std::string trace = Path("trace.txt");
+    ASSERT_EQ(Wait(run(first, "one", {Strace(), "-qqq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                      "trace=linkat"}),
+                   true),
+              0)
+        << first.job.program << ReadAll(Path("one.txt"));
+    int when = 0;
+    std::istringstream lines(ReadAll(trace));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("linkat(", 0) != 0) continue;
+      ++when;
+      if (line.find("\"" + shared + "\"") != std::string::npos) break;
+    }
+    ASSERT_GT(when, 0) << first.job.program;
+    for (const Named& second : named) {
+      SCOPED_TRACE(first.job.program + " at work, then " + second.job.program);
+      fresh();
+      const pid_t held = run(first, "one", {Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                            "-e", "trace=linkat", "-e",
+                                            "inject=linkat:signal=STOP:when=" + std::to_string(when)});
+      ASSERT_GT(held, 0);
+      ASSERT_TRUE(kx::testutil::PollUntil([&] { return sharedLinks() == 2; })) << ReadAll(Path("one.txt"));
+      const FolderState before = Now();
+      const std::vector<std::string> hidden = Hidden();
+      const int code = Wait(run(second, "two", {}), false);
+      const std::string told = ReadAll(Path("two.txt"));
+      FolderState after = Now();
+      for (const char* own : {"two.sti", "two.log", "two.rpt"}) after.erase(own);
+      const std::vector<std::string> hiddenAfter = Hidden();
+      // The first run goes on.
+      const std::string children =
+          ReadAll("/proc/" + std::to_string(held) + "/task/" + std::to_string(held) + "/children");
+      ASSERT_FALSE(children.empty());
+      ::kill(std::stoi(children), SIGCONT);
+      EXPECT_EQ(Wait(held, true), 0) << ReadAll(Path("one.txt"));
+      EXPECT_EQ(code, 1) << told;
+      EXPECT_NE(told.find("(E-Another run is at work in the folder)"), std::string::npos) << told;
+      EXPECT_EQ(told.find("more than one name"), std::string::npos) << told;
+      EXPECT_TRUE(after == before) << ChangedNames(after, before);
+      EXPECT_EQ(hiddenAfter, hidden);
+      EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::testing
