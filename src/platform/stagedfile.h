@@ -75,6 +75,10 @@ inline constexpr std::string_view kSaveTempTail = ".tmp";
 // it may be all that holds them.
 inline constexpr std::string_view kSaveBackupTail = ".bak";
 
+// The extended attribute that a file bears while a save writes it in place,
+// so that every writer through every name of it finds a stopped one.
+inline constexpr const char* kSaveInPlaceMark = "user.kxsave";
+
 // Whether entry is named as the temporary of a save exactly as SaveTempStem
 // names them: ".NAME.kxsave-" + 16 lowercase hex digits + "-" + a number +
 // ".tmp". Nothing else is taken for one.

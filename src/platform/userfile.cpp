@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -73,15 +75,113 @@ std::string NewFileReason(int e, const std::string& name, const std::string& fil
   return FolderReason(e);
 }
 
+std::string FullNameOf(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  const std::string full = std::string(cwd) + "/" + path;
+  std::free(cwd);
+  return full;
+}
+
+// A name as typed at a shell prompt.
+std::string ShellWord(const std::string& s) {
+  if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%") ==
+                        std::string::npos)
+    return s;
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The mark a save written in place puts on the file itself while its bytes
+// are half old, half new: every name of the file, and every writer, appends
+// included, finds it there without looking through a folder. It holds the
+// backup's full name and the length and digest of the older bytes and of the
+// new, so that a file whose backup has gone is known to have been put back
+// (or finished) rather than left half written.
+constexpr const char* kInPlaceMark = kSaveInPlaceMark;
+
+struct InPlaceMark {
+  std::string backup;
+  std::uint64_t olderSize = 0, olderDigest = 0, newerSize = 0, newerDigest = 0;
+};
+
+std::string MarkText(const InPlaceMark& m) {
+  return m.backup + "\n" + std::to_string(m.olderSize) + " " + std::to_string(m.olderDigest) + " " +
+         std::to_string(m.newerSize) + " " + std::to_string(m.newerDigest) + "\n";
+}
+
+bool ParseMark(const std::string& text, InPlaceMark& m) {
+  const auto nl = text.find('\n');
+  if (nl == std::string::npos || nl == 0) return false;
+  m.backup = text.substr(0, nl);
+  unsigned long long v[4];
+  if (std::sscanf(text.c_str() + nl + 1, "%llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+  m.olderSize = v[0], m.olderDigest = v[1], m.newerSize = v[2], m.newerDigest = v[3];
+  return true;
+}
+
+// The length and a 64-bit FNV-1a digest of the whole file open on fd, read
+// from its start; false on a read failure.
+bool DigestOf(int fd, std::uint64_t& size, std::uint64_t& digest) {
+  std::vector<unsigned char> buf(1 << 16);
+  size = 0;
+  digest = 14695981039346656037ULL;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t i = 0; i < n; ++i) digest = (digest ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ULL;
+    size += static_cast<std::uint64_t>(n);
+  }
+}
+
+// Why file may not be written because a save written in place was stopped
+// half way through it, as the mark on the file says; else "". A mark whose
+// backup has gone while the file holds the older bytes whole (put back) or
+// the new ones (the save ended just before taking it off) is taken off.
+std::string WhyMarked(const std::string& file) {
+  char value[PATH_MAX + 128];
+  const ssize_t got = ::getxattr(file.c_str(), kInPlaceMark, value, sizeof value - 1);
+  if (got <= 0) return {};
+  InPlaceMark m;
+  if (!ParseMark(std::string(value, static_cast<std::size_t>(got)), m)) return {};
+  const std::string f = ShellWord(FullNameOf(file));
+  struct stat st{};
+  if (::lstat(m.backup.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return "an earlier save was stopped while writing it in place; its older content is in " + m.backup +
+           " (to put it back so that every name of the file sees it, copy it over the file: cp -- " +
+           ShellWord(m.backup) + " " + f + ", then remove the backup and save again)";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::uint64_t size = 0, digest = 0;
+  const bool read = fd >= 0 && DigestOf(fd, size, digest);
+  if (read && ((size == m.olderSize && digest == m.olderDigest) || (size == m.newerSize && digest == m.newerDigest))) {
+    ::fremovexattr(fd, kInPlaceMark);
+    ::close(fd);
+    return {};
+  }
+  if (fd >= 0) ::close(fd);
+  return "an earlier save was stopped while writing it in place, and the file still holds what it had half "
+         "written: its older content, kept in " + m.backup + ", was moved or removed without being copied over "
+         "it (a rename gives the older content to one name only). Copy the older content over the file, "
+         "cp -- <where it is now> " + f + ", so that every name of it sees it; or, to keep the file as it is, take the "
+         "stopped save's mark off it: setfattr -x " + kInPlaceMark + " " + f;
+}
+
 // A save written in place that was stopped half way left the older bytes in
 // its backup alone, which a new save would bury: why file may not be saved
-// then, else "". The folder is looked through once a process.
+// then, else "". The mark on the file tells it; where a file can bear no
+// mark, the folder is looked through once a process.
 std::string WhyStoppedSave(const std::string& file) {
+  if (std::string why = WhyMarked(file); !why.empty()) return why;
   RemoveDeadSaveTempsOnce(FolderOf(file));
   const std::string left = LeftSaveBackupOf(file);
   if (left.empty()) return {};
   return "an earlier save was stopped while writing it in place; its older content is in " + left +
-         " (put it back or remove it, then save again)";
+         " (to put it back so that every name of the file sees it, copy it over the file: cp -- " + ShellWord(left) +
+         " " + ShellWord(FullNameOf(file)) + ", then remove the backup and save again)";
 }
 
 std::string UserNameOf(uid_t uid) {
@@ -277,15 +377,6 @@ bool NameWhole(const std::string& from, const std::string& to) {
   return true;
 }
 
-std::string FullNameOf(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char* cwd = ::getcwd(nullptr, 0);
-  if (cwd == nullptr) return path;
-  const std::string full = std::string(cwd) + "/" + path;
-  std::free(cwd);
-  return full;
-}
-
 }  // namespace
 
 std::string UserFileWhy(int errnum) { return Reason(errnum); }
@@ -393,6 +484,7 @@ bool Carry(const Source& from, int to, std::string& why) {
     }
   }
   for (const std::string& n : had) {
+    if (n == kInPlaceMark) continue;  // a stopped save's, of the older file alone
     std::string value, current;
     if (!AttributeValue([&](void* b, std::size_t s) { return from.get(n.c_str(), b, s); }, value)) {
       if (errno == ENODATA) continue;  // gone meanwhile
@@ -634,10 +726,33 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     return fail("no backup of it can be made beside it (" + Reason(why) + ")");
   }
   SyncFolderOf(backup);
+  // The file bears the mark before its first byte changes, on the disk.
+  InPlaceMark mark;
+  mark.backup = FullNameOf(backup);
+  if (!DigestOf(keep, mark.olderSize, mark.olderDigest) || !DigestOf(fd_, mark.newerSize, mark.newerDigest)) {
+    const int why = errno;
+    ::unlink(backup.c_str());
+    ::close(keep);
+    ::close(out);
+    return fail(Reason(why));
+  }
+  const std::string text = MarkText(mark);
+  if (::fsetxattr(out, kInPlaceMark, text.data(), text.size(), 0) != 0 || ::fsync(out) != 0) {
+    const int why = errno;
+    // A file system without such marks: the backup's name is all that tells.
+    if (why != ENOTSUP && why != EOPNOTSUPP) {
+      ::fremovexattr(out, kInPlaceMark);
+      ::unlink(backup.c_str());
+      ::close(keep);
+      ::close(out);
+      return fail("the file cannot be marked as being written (" + Reason(why) + ")");
+    }
+  }
   const bool written = CopyFromStart(fd_, out) && ::ftruncate(out, made.st_size) == 0;
   if (written && keepTimes_) ::futimens(out, times_);
   if (written && ::fsync(out) == 0) {
     ::unlink(backup.c_str());
+    ::fremovexattr(out, kInPlaceMark);
     ::close(keep);
     ::close(out);
     SyncFolderOf(target_);
@@ -647,8 +762,12 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   const int why = errno;
   // The older bytes back where they were; the backup stays only if that fails.
   const bool back = CopyFromStart(keep, out) && ::ftruncate(out, was.st_size) == 0 && ::fsync(out) == 0;
-  if (back) ::unlink(backup.c_str());
-  else NoteLeftSaveBackup(backup);
+  if (back) {
+    ::unlink(backup.c_str());
+    ::fremovexattr(out, kInPlaceMark);
+  } else {
+    NoteLeftSaveBackup(backup);
+  }
   ::close(keep);
   ::close(out);
   return fail(Reason(why) + (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
@@ -684,7 +803,11 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
   struct stat st{};
   std::string file = path;
   bool exists = !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!exists) {
+  if (exists) {
+    // Added to a file that a stopped save left half written, the bytes
+    // would be lost when its older content is put back.
+    if (const std::string why = WhyMarked(path); !why.empty()) return refuse(why);
+  } else {
     const Place p = PlaceOf(path);
     name_ = p.name;
     file = p.file;
@@ -704,6 +827,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
       fd_ = OpenInPlace(file, O_APPEND);
       return fd_ >= 0 || refuse(InPlaceReason(errno));
     }
+    if (const std::string why = WhyMarked(file); exists && !why.empty()) return refuse(why);
   }
   fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {

@@ -13,12 +13,23 @@
 //   disk, so that every name sees them; on a failure the backup is written
 //   back, and once all is done it goes. Owner, mode and attributes stay, as
 //   the file does. The backup is copied under a temporary's name and named
-//   ".NAME.kxsave-…-N.bak" only once whole and on the disk: a save killed
-//   while copying leaves a dead temporary (removed as any), one killed while
-//   writing in place leaves that whole backup, and every later save of the
-//   file refuses ("an earlier save was stopped while writing it in place;
-//   its older content is in <backup>") until the user puts it back or
-//   removes it.
+//   ".NAME.kxsave-…-N.bak" only once whole and on the disk. While the bytes
+//   are written in place the file itself bears a mark (the extended
+//   attribute user.kxsave: the backup's name, the length and digest of the
+//   older bytes and of the new), taken off once done. A save killed while
+//   copying leaves a dead temporary (removed as any); one killed while
+//   writing in place leaves that whole backup and the mark, and every later
+//   writer of the file, through any of its names, appends too, refuses
+//   ("an earlier save was stopped while writing it in place; its older
+//   content is in <backup> (to put it back so that every name of the file
+//   sees it, copy it over the file: cp -- <backup> <file>, then remove the
+//   backup and save again)"). A mark whose backup has gone is taken off
+//   when the file holds the older bytes (put back) or the new ones whole;
+//   else the file still holds half of a save (the backup renamed over one
+//   name only, or removed) and writers refuse, saying so, until the older
+//   bytes are copied over it or the user takes the mark off. Where a file
+//   system bears no such marks, the backup's name is all that tells (see
+//   below), for the name it was made for.
 // - A symbolic link stays a link: the file it leads to is written, by its
 //   kind; a link whose file does not exist yet creates that file.
 // - A fifo, a device and the process's own streams (/dev/stdout,
@@ -51,9 +62,9 @@
 // not come back while the process runs (RemoveDeadSaveTempsOnce); and a name
 // not there as typed, looked for in other letters (one look through its
 // folder when that is there as typed). Later saves into the folder, and
-// appends to a name there as typed, look through nothing; so an append is
-// not stopped by a stopped save's backup, and what a run killed while this
-// process runs leaves is seen by the next process. The programs' own sweeps
+// appends to a name there as typed, look through nothing (a stopped save's
+// mark is read from the file itself); what a run killed while this process
+// runs leaves where no mark can be set is seen by the next process. The programs' own sweeps
 // when a file or a version is opened (RemoveDeadSaveTemps) look through
 // its folder each time.
 #pragma once

@@ -2,6 +2,7 @@
 // replaces the bytes and nothing else, an append adds in place, and every
 // refusal keeps the older file and says which file and why.
 #include "platform/userfile.h"
+#include "platform/batchrun.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -22,6 +23,8 @@
 #include <iostream>
 #include <cstdint>
 #include <filesystem>
+#include <cstdlib>
+#include <sstream>
 #include <functional>
 #include <thread>
 
@@ -423,58 +426,149 @@ bool SaveKilledAtWrite(const std::string& file, const std::string& text, int whe
 // A save of a file of several names killed on its way. Killed while it
 // copies the older bytes aside, it leaves a temporary, which the next save
 // takes for a dead run's. Killed once it writes in place, it leaves the
-// whole older file as its backup, under the backup's name; every later save
-// refuses, naming that backup, and changes nothing until the user has put it
-// back or removed it.
-TEST(UserFileContract, ASaveKilledWhileWritingInPlaceLeavesAWholeBackupThatLaterSavesName) {
+// whole older file as its backup, under the backup's name, and a mark on the
+// file itself: every later writer, through every name of the file, appends
+// and batch lines too, refuses, saying how to put the backup back so that
+// every name sees it, and changes nothing; done so, saves go on. A backup
+// renamed over one name leaves the other's bytes half written: a writer
+// through that name refuses until the older bytes are copied over it.
+TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEveryName) {
   testutil::TempFolder top("killed");
   const std::string older = std::string(3000, 'o') + "\n";
   struct Case {
     const char* when;
-    int write;  // the pwrite64 the kill comes at: 1 the backup's, 2 the file's own
+    int write;  // the pwrite64 the kill comes at: 1 the backup's, 3 the file's own second
     bool left;  // a whole backup left
-  } cases[] = {{"while copying the older bytes aside", 1, false}, {"while writing in place", 2, true}};
+  } cases[] = {{"while copying the older bytes aside", 1, false}, {"while writing in place", 3, true}};
   int n = 0;
+  std::string d, f, name2;
+  std::vector<std::string> before;
+  // A fresh file of two names in two folders, its save killed as c says; the
+  // backups left.
+  const auto killed = [&](const Case& c, std::vector<std::string>& backups) {
+    d = top.File("k" + std::to_string(++n));
+    fs::create_directories(d + "/other");
+    f = WriteAll(d + "/out.dat", older);
+    name2 = d + "/other/name2";
+    fs::create_hard_link(f, name2);
+    before = Entries(d);
+    if (!SaveKilledAtWrite(f, std::string(200000, 'n'), c.write)) return false;
+    backups.clear();
+    for (const std::string& e : Entries(d))
+      if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backups.push_back(d + "/" + e);
+    return true;
+  };
+  // Every writer: the door's save, a save by name, an append, a writer that
+  // stages files of its own, and a batch file's >, >> and copy.
+  struct Writer {
+    const char* what;
+    std::function<bool(const std::string& name, std::string& err)> write;
+  };
+  const auto batch = [&](const std::string& line) {
+    return [&, line](const std::string& name, std::string& err) {
+      WriteAll(top.File("source.txt"), kNewer);
+      std::string text = line;
+      text.replace(text.find("NAME"), 4, "\"" + name + "\"");
+      if (const auto at = text.find("SOURCE"); at != std::string::npos)
+        text.replace(at, 6, "\"" + top.File("source.txt") + "\"");
+      WriteAll(top.File("job.bat"), text + "\r\n");
+      std::ostringstream out, said;
+      const long level = RunBatchFile(top.File("job.bat"), top.Path(), out, said);
+      err = said.str();
+      return level == 0;
+    };
+  };
+  const Writer writers[] = {
+      {"a save", [](const std::string& name, std::string& err) { return WriteUserFileBytes(name, kNewer, err); }},
+      {"a save by name",
+       [](const std::string& name, std::string& err) {
+         return WriteUserFileNamed(name, [](const std::string& w) { WriteAll(w, kNewer); return true; }, err);
+       }},
+      {"an append", [](const std::string& name, std::string& err) { return AppendUserFileBytes(name, kNewer, err); }},
+      {"a writer that stages its own file",
+       [](const std::string& name, std::string& err) {
+         const UserFilePlace place = PlaceOfUserFile(name);
+         err = place.why;
+         return place.error == 0;
+       }},
+      {"a batch line's >", batch("echo new> NAME")},
+      {"a batch line's >>", batch("echo new>> NAME")},
+      {"a batch line's copy", batch("copy SOURCE NAME")},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
-    const std::string d = top.File("k" + std::to_string(++n));
-    fs::create_directories(d + "/other");
-    const std::string f = WriteAll(d + "/out.dat", older);
-    fs::create_hard_link(f, d + "/other/name2");
-    const std::vector<std::string> before = Entries(d);
-    if (!SaveKilledAtWrite(f, kNewer, c.write)) GTEST_SKIP() << "strace cannot hold a child of this test";
     std::vector<std::string> backups;
-    for (const std::string& e : Entries(d))
-      if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backups.push_back(e);
-    std::string err;
-    const bool saved = WriteUserFileBytes(f, kNewer, err);
+    if (!killed(c, backups)) GTEST_SKIP() << "strace cannot hold a child of this test";
     if (!c.left) {
+      std::string err;
       EXPECT_TRUE(backups.empty());
-      EXPECT_TRUE(saved) << err;
-      EXPECT_EQ(ReadAll(d + "/other/name2"), kNewer);
+      EXPECT_TRUE(WriteUserFileBytes(f, kNewer, err)) << err;
+      EXPECT_EQ(ReadAll(name2), kNewer);
       EXPECT_EQ(Entries(d), before);
       continue;
     }
     ASSERT_EQ(backups.size(), 1u);
-    const std::string backup = d + "/" + backups[0];
+    const std::string backup = backups[0];
     EXPECT_EQ(ReadAll(backup), older);
+    const std::string half = ReadAll(f);
+    ASSERT_TRUE(half != older && half.size() > older.size());
     const std::vector<std::string> after = Entries(d);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(err, "Cannot create file " + f + ": an earlier save was stopped while writing it in place; its older "
-                   "content is in " + backup + " (put it back or remove it, then save again)");
-    EXPECT_EQ(Entries(d), after);
-    EXPECT_EQ(ReadAll(backup), older);
-    // Writers that stage files of their own are told the same.
-    const UserFilePlace place = PlaceOfUserFile(f);
-    EXPECT_EQ(place.error, EBUSY);
-    EXPECT_EQ(place.why, err.substr(err.find(": ") + 2));
-    // Put back by the user: saves go on.
-    fs::rename(backup, f);
-    fs::remove(d + "/other/name2");
-    fs::create_hard_link(f, d + "/other/name2");
+    std::string putBack;
+    for (const Writer& w : writers)
+      for (const std::string& name : {f, name2}) {
+        SCOPED_TRACE(std::string(w.what) + " through " + name);
+        std::string err;
+        EXPECT_FALSE(w.write(name, err));
+        const std::string how = "its older content is in " + backup + " (to put it back so that every name of the "
+                                "file sees it, copy it over the file: cp -- " + backup + " " + name +
+                                ", then remove the backup and save again)";
+        EXPECT_NE(err.find("an earlier save was stopped while writing it in place; " + how), std::string::npos)
+            << err;
+        EXPECT_EQ(ReadAll(f), half);
+        EXPECT_EQ(ReadAll(name2), half);
+        EXPECT_EQ(Entries(d), after);
+        EXPECT_EQ(ReadAll(backup), older);
+        putBack = "cp -- " + backup + " " + name;
+      }
+    // Done as it says: every name has the older bytes, and saves go on.
+    ASSERT_EQ(std::system(putBack.c_str()), 0);
+    fs::remove(backup);
+    EXPECT_EQ(ReadAll(name2), older);
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(w.what);
+      std::string err;
+      EXPECT_TRUE(w.write(name2, err)) << err;
+    }
+    EXPECT_EQ(ReadAll(f), ReadAll(name2));
+    EXPECT_EQ(::getxattr(f.c_str(), "user.kxsave", nullptr, 0), -1);
+    // The killed save's temporary goes at the next save in its folder.
+    std::string err;
     EXPECT_TRUE(WriteUserFileBytes(f, kNewer, err)) << err;
-    EXPECT_EQ(ReadAll(d + "/other/name2"), kNewer);
+    EXPECT_EQ(ReadAll(name2), kNewer);
     EXPECT_EQ(Entries(d), before);
+
+    // The backup renamed over one name: that name is the older file, the
+    // other still the half-written one, which no writer takes as it is.
+    SCOPED_TRACE("the backup renamed over the file");
+    ASSERT_TRUE(killed(c, backups));
+    ASSERT_EQ(backups.size(), 1u);
+    fs::rename(backups[0], f);
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(w.what);
+      const std::string half2 = ReadAll(name2);
+      std::string err;
+      EXPECT_FALSE(w.write(name2, err));
+      EXPECT_NE(err.find("an earlier save was stopped while writing it in place, and the file still holds what it "
+                         "had half written"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(ReadAll(name2), half2);
+    }
+    EXPECT_TRUE(WriteUserFileBytes(f, older, err)) << err;
+    // The older bytes copied over it as told: it goes on too.
+    ASSERT_EQ(std::system(("cp -- " + f + " " + name2).c_str()), 0);
+    EXPECT_TRUE(AppendUserFileBytes(name2, kNewer, err)) << err;
+    EXPECT_EQ(ReadAll(name2), older + kNewer);
   }
 }
 
