@@ -1,0 +1,186 @@
+// Help asked from a box, on a desktop with a window manager as a user has
+// it, on a small and a wide screen: the help window stands beside the box
+// that asked, never over it nor over any box of the program still waiting
+// for an answer, every window is whole on the screen, and the box still
+// answers. The screen of each case is kept as a picture.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QImage>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/desktop.h"
+#include "support/screenshot.h"
+#include "support/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kx::testutil::Desktop;
+using kx::testutil::PollUntil;
+using kx::testutil::ScreenRect;
+using kx::testutil::TempFolder;
+
+const std::string kBesideSample = std::string(KX_SOURCE_DIR) + "/samples/";
+
+bool Meet(const ScreenRect& a, const ScreenRect& b) {
+  const int w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const int h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > 1 && h > 1;
+}
+
+std::string Hex(const std::string& text) {
+  const std::size_t at = text.rfind("0x");
+  if (at == std::string::npos) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%08lx", std::strtoul(text.c_str() + at, nullptr, 16));
+  return buf;
+}
+
+// Each box or dialog (a window with an owner, or of the dialog type) that a
+// window of its own program above it covers, a question the box itself asks
+// aside: what a user could not answer.
+std::vector<std::string> Covered(const Desktop& d) {
+  struct Shown {
+    std::string id, owner;
+    pid_t pid;
+    ScreenRect frame;
+    bool boxy, modal;
+  };
+  std::vector<Shown> pile;
+  for (const std::string& id : d.Stacking()) {
+    if (!d.Viewable(id)) continue;
+    const std::string owner = Hex(d.Run({"xprop", "-id", id, "WM_TRANSIENT_FOR"}));
+    const bool dialog = d.Run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("DIALOG") != std::string::npos;
+    const bool modal = d.Run({"xprop", "-id", id, "_NET_WM_STATE"}).find("MODAL") != std::string::npos;
+    pile.push_back({id, owner, d.Pid(id), d.FrameRect(id), dialog || !owner.empty(), modal});
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < pile.size(); ++i) {
+    if (!pile[i].boxy) continue;
+    for (std::size_t j = i + 1; j < pile.size(); ++j)
+      if (pile[j].pid == pile[i].pid && !(pile[j].owner == pile[i].id && pile[j].modal) &&
+          Meet(pile[i].frame, pile[j].frame))
+        out.push_back(d.Title(pile[i].id) + " under " + d.Title(pile[j].id));
+  }
+  return out;
+}
+
+class HelpBeside : public ::testing::TestWithParam<std::pair<int, int>> {
+ protected:
+  void SetUp() override {
+    screen_ = std::make_unique<TempFolder>("screen");
+    desk_ = std::make_unique<Desktop>(GetParam().first, GetParam().second, screen_->Path());
+    if (!desk_->Ok()) GTEST_SKIP() << "no Xvfb with openbox, wmctrl and xdotool";
+  }
+  void TearDown() override {
+    desk_.reset();
+    screen_.reset();
+  }
+  std::string Size() const { return std::to_string(GetParam().first) + "x" + std::to_string(GetParam().second); }
+  // The window whose title matches, brought to the front.
+  std::string Front(const std::string& title) {
+    const std::string id = desk_->WaitWindow(title, kx::testutil::kRunWaitMs);
+    EXPECT_FALSE(id.empty()) << "no window " << title;
+    if (!id.empty()) {
+      EXPECT_TRUE(desk_->Activate(id)) << title;
+    }
+    return id;
+  }
+  // The help window up with the page asked for, beside what asked: nothing
+  // of the program covers a box, every window whole on the screen; the
+  // screen kept as a picture.
+  void HelpBesideIt(const std::string& helpTitle, const std::string& name) {
+    SCOPED_TRACE(name + " on " + Size());
+    EXPECT_FALSE(desk_->WaitWindow(helpTitle).empty()) << "no help " << helpTitle;
+    std::vector<std::string> covered, outside;
+    EXPECT_TRUE(PollUntil([&] { return (covered = Covered(*desk_)).empty(); })) << ::testing::PrintToString(covered);
+    EXPECT_TRUE(PollUntil([&] { return (outside = desk_->OutOfSight()).empty(); })) << ::testing::PrintToString(outside);
+    Picture(name);
+  }
+  void Picture(const std::string& name) {
+    const kx::testutil::ScreenShot shot = desk_->Screen();
+    if (!shot.Ok()) return;
+    QImage img(shot.Width(), shot.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) img.setPixel(x, y, 0xff000000U | shot.Pixel(x, y));
+    std::string file = "helpbeside_" + Size() + "_" + name + ".png";
+    for (char& c : file)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    EXPECT_TRUE(img.save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(file)));
+  }
+  void End(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(desk_->Ended(pid, status));
+  }
+  std::unique_ptr<TempFolder> screen_;
+  std::unique_ptr<Desktop> desk_;
+};
+
+// The boxes of the viewer, the editor and Dravik, each with its F1.
+TEST_P(HelpBeside, HelpFromABoxStandsBesideIt) {
+  Desktop& d = *desk_;
+  TempFolder work{"beside"};
+  TempFolder keep{"keep"};
+  const std::string env = "ZKKEEP=" + keep.Path();
+  fs::create_directories(work.File("alone"));
+  fs::create_directories(work.File("whole"));
+  for (const char* n : {"demo.sl4", "demo.slc", "demo.vld"}) fs::copy_file(kBesideSample + n, work.File(std::string("whole/") + n));
+  fs::copy_file(kBesideSample + "demo.sl4", work.File("alone/demo.sl4"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::string> windows;  // up first; the keys go to the first ("": the box comes by itself)
+    std::vector<std::string> keys;     // that bring the box up
+    std::string box, help;
+  };
+  const Case cases[] = {
+      {"orvane's Error box for a file that is not there", {ORVANE_PATH, work.File("nothere.har")}, {}, {}, "^Error$",
+       "^Orvane Help"},
+      {"Quillet's File > Backups box", {QUILLET_PATH, work.File("whole/demo.vld")}, {"^Quillet"}, {"alt+f", "Down", "Return"},
+       "^Information$", "^Quillet Help"},
+      {"Dravik's temporary-folder question", {DRAVIK_PATH, work.File("whole/demo.sl4")},
+       {"^Dravik - ", "^Orvane and Dravik", "^Quillet and Dravik"}, {"alt+o", "Return"},
+       "^Confirm$", "^Dravik Help"},
+      {"Dravik's box for a solution without its companion", {DRAVIK_PATH, work.File("alone/demo.sl4")}, {}, {},
+       "^Information$", "^Dravik Help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = d.Start(c.argv, {env});
+    ASSERT_GT(pid, 0);
+    for (const std::string& w : c.windows) EXPECT_FALSE(d.WaitWindow(w, kx::testutil::kRunWaitMs).empty()) << w;
+    if (!c.windows.empty()) {
+      Front(c.windows.front());
+      d.Keys(c.keys);
+    }
+    const std::string box = Front(c.box);
+    ASSERT_FALSE(box.empty());
+    d.Keys({"F1"});
+    HelpBesideIt(c.help, c.name);
+    // the box still answers (a window of its own again since its Help)
+    const std::string again = Front(c.box);
+    ASSERT_FALSE(again.empty());
+    d.Keys({"Escape"});
+    EXPECT_TRUE(PollUntil([&] { return d.Title(again).empty(); })) << "the box did not go";
+    End(pid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HelpBeside, ::testing::Values(std::pair{1024, 768}, std::pair{1366, 768}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+}  // namespace
