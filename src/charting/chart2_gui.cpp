@@ -24,7 +24,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -75,40 +74,6 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// Lintrop's boxes (its messages, its refusals, the file dialog's questions)
-// stand over the window they speak for, or over the chart when they speak
-// for none, whole on the screen: placed through the door once their size is
-// known, which a message box settles only while it is being shown (placed
-// before, it would keep a corner that fitted a larger box).
-class TBoxPlacer : public QObject {
- public:
-  explicit TBoxPlacer(QWidget* chart) : QObject(chart), chart_(chart) { qApp->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (busy_ || (e->type() != QEvent::Show && e->type() != QEvent::Resize)) return false;
-    auto* box = qobject_cast<QMessageBox*>(watched);
-    if (box == nullptr || !box->isWindow() || !box->isVisible()) return false;
-    // once on the screen a box's size is the user's
-    if (e->type() == QEvent::Resize && box->windowHandle() != nullptr && box->windowHandle()->isExposed()) return false;
-    QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : chart_.data();
-    if (owner == nullptr || !owner->isVisible() || !Lintrops(owner)) return false;
-    busy_ = true;
-    PlaceOnScreen(box, QRect(owner->geometry().center() - QPoint(box->width() / 2, box->height() / 2), box->size()));
-    busy_ = false;
-    return false;
-  }
-
- private:
-  // The chart or a window it owns, at any depth.
-  bool Lintrops(const QWidget* w) const {
-    for (; w != nullptr; w = w->parentWidget())
-      if (w == chart_) return true;
-    return false;
-  }
-  QPointer<QWidget> chart_;
-  bool busy_ = false;
-};
 
 // The save dialog of a chart picture. The file written is the chosen name
 // with the picture's extension in place of its own, so the question before
@@ -201,7 +166,6 @@ TChartDlg::TChartDlg(TChartServices services, QWidget* parent)
   SetBkColor(WinColour(0xFFFF00));
   SetLineColor(WinColour(0));
   CopyFlags = kSimTabWithLabels | kSimTabWithTotals;
-  new TBoxPlacer(this);
   if (!Services.SetDefaultFont) Services.SetDefaultFont = [](QFont& f) { SetDefaultFont(f); };
   if (!Services.HelpTopic) Services.HelpTopic = [](int topic) { ShowHelpContext(topic); };
   if (!Services.HelpContents)

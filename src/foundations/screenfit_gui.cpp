@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QStyle>
 #include <QScreen>
 #include <QWindow>
@@ -167,6 +168,12 @@ class TPlacementDoor : public QObject {
     if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize) return false;
     if (!watched->isWidgetType() || busy_) return false;
     auto* w = static_cast<QWidget*>(watched);
+    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isWindow()) {
+      busy_ = true;
+      const bool placed = PlaceBox(box, t);
+      busy_ = false;
+      if (placed) return false;
+    }
     // what the user or the window system did stays as they did it
     if (t != QEvent::Show && (e->spontaneous() || !w->isVisible())) return false;
     if (!Placeable(w)) return false;
@@ -177,6 +184,25 @@ class TPlacementDoor : public QObject {
   }
 
  private:
+  // A box stands over the window it speaks for (its owner, which BoxOwner()
+  // gave it), or in the middle of its screen, whole on the screen. Its size settles
+  // only while it is being shown: placed before, it would keep a corner that
+  // fitted a larger box, so it is placed again until it is on the screen.
+  static bool PlaceBox(QMessageBox* box, QEvent::Type t) {
+    if (t == QEvent::Move || !box->isVisible()) return false;
+    if (t == QEvent::Resize && box->windowHandle() != nullptr && box->windowHandle()->isExposed()) return false;
+    QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
+    QRect over;
+    if (owner != nullptr && owner->isVisible() && !owner->isMinimized()) {
+      over = owner->frameGeometry();
+    } else if (QScreen* s = box->screen(); s != nullptr) {
+      over = s->availableGeometry();
+    } else {
+      return false;
+    }
+    PlaceOnScreen(box, QRect(over.center() - QPoint(box->width() / 2, box->height() / 2), box->size()));
+    return true;
+  }
   static void Fit(QWidget* w, bool showing) {
     const QRect g = w->geometry();
     if (showing && !w->testAttribute(Qt::WA_Moved)) {
