@@ -94,6 +94,7 @@ const Allowed kAllowed[] = {
     {"src/subs/rtcommit.cpp", "renameat", "the console programs' commit: every staged file in place, or none"},
     {"src/subs/rtcommit.cpp", "renameat2", "the console programs' commit keeps the old file as its backup"},
     {"src/subs/rtcommit.cpp", "linkat", "the console programs' commit keeps the old file as its backup"},
+    {"src/subs/rtcommit.cpp", "ftruncate", "the console programs' commit of a file written in place: cut to the new length"},
     {"src/foundations/oneinst.cpp", "ftruncate", "the single-instance lock file, rewritten with the owner's id"},
     {"src/platform/batchrun.cpp", "ftruncate", "a heading of the batch's own error file taken away when its program said nothing"},
     {"samples/morlane/gen/makesample.cpp", "std::filesystem::copy_file(", "the build's generator of the sample program folder"},
