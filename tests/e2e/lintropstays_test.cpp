@@ -95,7 +95,9 @@ TEST_P(LintropStays, WhenTheViewerThatStartedItEnds) {
       saved.push_back(std::getenv(n) ? std::getenv(n) : "");
       ::setenv(n, v.c_str(), 1);
     }
-    ASSERT_TRUE(SpawnChild(ChildKind::Computation, VIEWERPROBE_PATH, {VIEWERPROBE_PATH, report, har}, o,
+    // The viewer is a window the user started, as from the desktop: no
+    // computation of another program's, whose tree would end with it.
+    ASSERT_TRUE(SpawnChild(ChildKind::Window, VIEWERPROBE_PATH, {VIEWERPROBE_PATH, report, har}, o,
                            viewer, code))
         << code;
     for (std::size_t i = 0; i < vars.size(); ++i) ::setenv(vars[i].first, saved[i].c_str(), 1);
