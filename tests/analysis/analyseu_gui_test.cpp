@@ -1148,9 +1148,10 @@ TEST(AnalyseWindow, ABareResultNameKeepsEveryDialogInTheRunsFolder) {
 }
 
 // A name chosen in the close-down dialogs that lies in a program folder (the
-// program's own, or any copy of the suite's programs, with their help
-// folders: its programs, a file there, a new name) is refused with the
-// reason, and the dialog comes back; nothing there changes.
+// program's own or the package folder, with their help folders, by any name:
+// its programs, a file there, a new name) is refused with the reason, and the
+// dialog comes back; nothing there changes. A folder of the user's that holds
+// a program of the suite's name is no program folder: the save goes there.
 TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
@@ -1163,9 +1164,8 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
     return a.text.find("record") != std::string::npos ? kMbNo : kMbYes;
   }};
   const std::string kald = ReadAll(r.prog + "/kald-an.txt");
-  const std::string out = r.dir.File("out.har");
-  // Copies of other programs' folders, which no setting names: a Morlane's
-  // with its stored inputs, a viewer's with its help.
+  // The package folder with its help, reached through a linked folder; a
+  // results folder of the user's with a copy of a program in it.
   const std::string home = r.dir.File("mhome"), oapp = r.dir.File("oapp");
   fs::create_directories(oapp + "/dravorva.chm");
   fs::create_directories(home);
@@ -1175,8 +1175,11 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   }
   const std::string sti = kx::testutil::WriteAll(home + "/ULVO.sti", "stored input\n");
   const std::string map = kx::testutil::WriteAll(oapp + "/dravorva.chm/context.map", "1=a.htm\n");
+  fs::create_directory_symlink(oapp + "/dravorva.chm", r.dir.File("help"));
+  kx::testutil::ScopedEnv env;
+  env.Set("ZKDIR", oapp);
   const std::vector<std::string> tries = {r.prog + "/kald-an.txt", r.prog + "/KALD-AN.TXT", r.prog + "/new.har",
-                                          sti, map, out};
+                                          r.dir.File("help/context.map"), sti};
   std::size_t shown = 0;
   std::function<void(QWidget*)> pick = [&](QWidget* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);
@@ -1189,14 +1192,13 @@ TEST(AnalyseWindow, TheCloseDownDialogsRefuseTheProgramFolder) {
   OnModal(pick);
   EXPECT_TRUE(w.close()) << ::testing::PrintToString(r.messages);
   EXPECT_EQ(shown, tries.size());
-  EXPECT_EQ(r.Told("holds the suite's programs, which a save must never replace.\nChoose another folder."), 5u)
+  EXPECT_EQ(r.Told("holds the suite's programs, which a save must never replace.\nChoose another folder."), 4u)
       << ::testing::PrintToString(r.messages);
   EXPECT_EQ(ReadAll(r.prog + "/kald-an.txt"), kald);
-  EXPECT_EQ(ReadAll(sti), "stored input\n");
   EXPECT_EQ(ReadAll(map), "1=a.htm\n");
-  EXPECT_EQ(kx::testutil::Entries(home).size(), 2u);  // no backup beside them
+  EXPECT_EQ(kx::testutil::Entries(oapp + "/dravorva.chm").size(), 1u);  // no backup beside it
   EXPECT_FALSE(fs::exists(r.prog + "/new.har"));
-  EXPECT_TRUE(fs::exists(out));
+  EXPECT_NE(ReadAll(sti), "stored input\n");  // the user's folder took the results
 }
 
 // Cancel in the record's dialog at close: nothing is written and the

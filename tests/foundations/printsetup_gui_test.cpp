@@ -89,6 +89,10 @@ TEST(PrintWhole, NeverPrintsOverAProgramOrAFileOfAProgramFolder) {
   const std::string ro = testutil::WriteAll(base + "/ro.pdf", "mine");
   fs::permissions(ro, fs::perms::owner_read);
   const std::string programs = "holds the suite's programs, which a result must never replace; choose another folder.";
+  // the package folder is a program folder: a folder that merely holds a
+  // program of the same name is the user's
+  testutil::ScopedEnv env;
+  env.Set("ZKDIR", base + "/app");
   const struct {
     std::string file, why;
   } cases[] = {
