@@ -16,7 +16,7 @@ pkgs+=(openbox wmctrl xdotool x11-utils)
 # interface fonts, and fc-cache to fill their cache once at configure time.
 pkgs+=(fontconfig fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell)
 pkgs+=(strace)  # the console tests kill runs at chosen system calls
-pkgs+=(rsync acl)  # the README's Morlane copy, and a copy shared by a team (setfacl)
+pkgs+=(rsync acl attr)  # the README's Morlane copy, a copy shared by a team (setfacl), the save contract's attributes
 if [ "$preset" = fuzz ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${pkgs[@]}"; do
