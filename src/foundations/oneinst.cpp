@@ -1,5 +1,6 @@
 #include "foundations/oneinst.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,7 +13,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/msgchannel.h"
@@ -271,17 +277,101 @@ std::string HolderNow(const std::string& path) {
 
 bool HeldNow(const std::string& said) { return said.rfind(" A Morlane holds it now", 0) == 0; }
 
-// A lock file that is also another folder's (a copy made with hard links):
-// every file of such a copy is the original's too, so its saves would change
-// the original; removing the lock would only hide that. The way out is a
-// copy of its own.
-std::string SharedLockFile(int fd, const std::string& path, nlink_t links) {
-  return path + " has " + std::to_string(static_cast<unsigned long long>(links)) +
-         " hard links: it is also the lock file of another folder, so this folder is a copy made with hard links "
-         "(cp -al, say), whose files are the other folder's too: every save here would change the original as "
-         "well." + HolderNow(fd) +
-         "\r\nMake a separate copy of the original folder with cp -a (cp -a ORIGINAL NEWFOLDER), and start Morlane "
-         "there.";
+// A word as the shell takes it whole.
+std::string ShellArg(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+                           std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A file of the folder that has a name in another folder too (a copy made
+// with hard links, cp -al, or a snapshot tool's): Morlane's saves write such
+// a file in place, so they would change the other folder's as well. Which of
+// the two is the original cannot be told; either may be the one in use.
+std::string SharedFolderFile(const std::string& file, nlink_t links, const std::string& folder,
+                             const std::string& holder) {
+  const std::string here = ShellArg(folder), linked = ShellArg(folder + ".linked");
+  return file + " has " + std::to_string(static_cast<unsigned long long>(links)) +
+         " names (hard links), not all of them in this folder: this folder shares its files with another folder, "
+         "as a copy made with cp -al or a snapshot tool does, so a save in either folder would change the other's "
+         "file as well." + holder +
+         "\r\nIf the other folder is a copy that is no longer needed, remove it, and start Morlane here again."
+         "\r\nTo keep both, the folder's owner can give this folder files of its own under the same name, so that "
+         "the same start line serves, while no Morlane runs here: mv " + here + " " + linked + " && cp -a " + linked +
+         " " + here + " && rm -r " + linked + "."
+         "\r\nOr make a separate copy with cp -a (cp -a " + here + " NEWFOLDER), and start Morlane there.";
+}
+
+// The depth of the folders below the program folder whose files are looked
+// at: the versions and the work folder, and the results saved in a version.
+constexpr int kSharedDepth = 2;
+
+struct LinkedFile {
+  std::string path;
+  nlink_t links = 0;
+  nlink_t here = 0;  // names found in the folder
+};
+using LinkedFiles = std::map<std::pair<dev_t, ino_t>, LinkedFile>;
+
+// Notes each plain file with more than one name in the folder at dirfd and
+// its folders below, as deep as depth allows. Programs are left out: Morlane
+// never writes them (an update puts a new file in their place), and a
+// program folder may take them as links of the build's.
+void NoteLinkedFiles(int dirfd, const std::string& path, int depth, const struct stat& lock, LinkedFiles& found) {
+  DIR* dir = ::fdopendir(dirfd);
+  if (dir == nullptr) {
+    ::close(dirfd);
+    return;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+    struct stat st{};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth >= kSharedDepth) continue;
+      const int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) NoteLinkedFiles(sub, path + "/" + name, depth + 1, lock, found);
+      continue;
+    }
+    const bool isLock = st.st_ino == lock.st_ino && st.st_dev == lock.st_dev;
+    if (!S_ISREG(st.st_mode) || st.st_nlink < 2 || ((st.st_mode & 0111) != 0 && !isLock)) continue;
+    LinkedFile& f = found[{st.st_dev, st.st_ino}];
+    if (f.here++ == 0) f = {path + "/" + name, st.st_nlink, 1};
+  }
+  ::closedir(dir);
+}
+
+// Why the program folder may not be used, when a file of it that Morlane
+// writes has a name outside it; "" when none
+// has. A second name inside the folder (a run's own backup) shares nothing.
+std::string WhyFolderShared(const std::string& folder, int lockFd, const struct stat& lock) {
+  std::error_code ec;
+  std::string f = std::filesystem::absolute(folder, ec).lexically_normal().string();
+  if (ec) f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  const int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  LinkedFiles found;
+  NoteLinkedFiles(fd, f, 0, lock, found);
+  // The file named: the lock, else one the user knows rather than a hidden one.
+  const auto rank = [&](const std::pair<dev_t, ino_t>& key, const LinkedFile& file) {
+    const bool isLock = key.first == lock.st_dev && key.second == lock.st_ino;
+    const std::size_t slash = file.path.find_last_of('/');
+    return std::make_tuple(!isLock, file.path.compare(slash + 1, 1, ".") == 0, std::cref(file.path));
+  };
+  const LinkedFiles::value_type* first = nullptr;
+  for (const auto& entry : found)
+    if (entry.second.here < entry.second.links &&
+        (first == nullptr || rank(entry.first, entry.second) < rank(first->first, first->second)))
+      first = &entry;
+  if (first == nullptr) return {};
+  const bool isLock = first->first.first == lock.st_dev && first->first.second == lock.st_ino;
+  return SharedFolderFile(first->second.path, first->second.links, f, isLock ? HolderNow(lockFd) : std::string());
 }
 
 }  // namespace
@@ -325,8 +415,8 @@ FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::strin
     why = NotPlain(path, st.st_mode);
     return FolderLockState::Refused;
   }
-  if (st.st_nlink > 1) {
-    why = SharedLockFile(fd, path, st.st_nlink);
+  if (const std::string shared = WhyFolderShared(folder, fd, st); !shared.empty()) {
+    why = shared;
     ::close(fd);
     return FolderLockState::Refused;
   }

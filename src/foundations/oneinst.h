@@ -90,10 +90,13 @@ class InstanceLock {
   // A program folder's lock file: only a plain file of the folder's own
   // that this user can write is taken (and made when missing, readable by
   // all and writable by whoever may write the folder). A link, a folder or
-  // any other kind of file, a file with more than one name (a hard link,
-  // which another folder's lock shares: then why also names who holds it now,
-  // as the holder wrote it), a file this user may not write, one that cannot
+  // any other kind of file, a file this user may not write, one that cannot
   // be made or locked: Refused, with why naming the file and the reason.
+  // So is a folder that shares a file with another folder by hard links (a
+  // copy made with cp -al, or the folder such a copy was made of): the lock
+  // or any plain file but a program in the folder, its folders or theirs,
+  // with a name outside it; why then names the file (the lock first, and who
+  // holds it now, as the holder wrote it) and what to do.
   FolderLockState TakeFolderLock(const std::string& path, std::string& why);
   bool Held() const { return fd_ >= 0; }
   // Tells later starts where this copy runs (ReadInstanceOwner); false with

@@ -172,12 +172,16 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
   const std::string target = work_.File("target.txt");
   testutil::WriteAll(target, "");
   const std::string lockName = ".oneinst_probe.lock";
-  // Saves there would change the original too: the way out is a copy of its
-  // own, never removing the lock.
-  const std::string sharedLock = "has 2 hard links: it is also the lock file of another folder, so this folder is a "
-                                 "copy made with hard links (cp -al, say), whose files are the other folder's too: "
-                                 "every save here would change the original as well.";
-  const std::string separateCopy = "\r\nMake a separate copy of the original folder with cp -a (cp -a ORIGINAL "
+  // Saves there would change the other folder's files too, whichever of the
+  // two this is: the ways out keep the folder, never by removing the lock.
+  const std::string sharedLock = "has 2 names (hard links), not all of them in this folder: this folder shares its "
+                                 "files with another folder, as a copy made with cp -al or a snapshot tool does, so a "
+                                 "save in either folder would change the other's file as well.";
+  const std::string separateCopy = "\r\nIf the other folder is a copy that is no longer needed, remove it, and start "
+                                   "Morlane here again.\r\nTo keep both, the folder's owner can give this folder "
+                                   "files of its own under the same name, so that the same start line serves, while "
+                                   "no Morlane runs here: mv {home} {home}.linked && cp -a {home}.linked {home} && "
+                                   "rm -r {home}.linked.\r\nOr make a separate copy with cp -a (cp -a {home} "
                                    "NEWFOLDER), and start Morlane there.\n";
   const Case cases[] = {
       {"plain", false, "started\n"},
@@ -308,6 +312,7 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
     }
     EXPECT_EQ(WaitExit(b), 1);
     if (name.rfind("hard link", 0) == 0) {
+      for (std::size_t at; (at = said.find("{home}")) != std::string::npos;) said.replace(at, 6, home);
       EXPECT_EQ(ReadAll(out), "cannot lock: " + lock + " " + said);
       // Neither name was taken away, nor the holder's words changed.
       EXPECT_EQ(ReadAll(originalLock), holderSaid);
@@ -343,6 +348,106 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
   InstanceLock runtime;
   std::string err;
   EXPECT_TRUE(runtime.TryLock(OneInstanceFolderKey("oneinst_probe", work_.Path()), err));
+}
+
+// A program folder that shares the files Morlane writes with another folder
+// by hard links is refused whether its lock is shared or not: a linked copy
+// whose lock was removed, or replaced by a fresh one, and the folder it was
+// made of, since saves in either would change the other's files (the
+// settings, an experiment, a version's results). A second name within the
+// folder itself, or a program linked from elsewhere, shares nothing Morlane
+// writes. The refused start leaves both folders as they were.
+TEST_F(OneInstanceTest, AFolderThatSharesItsFilesByHardLinksIsRefused) {
+  const std::string lockName = ".oneinst_probe.lock";
+  const auto sh = [](const std::string& command) { return std::system(command.c_str()); };
+  // A program folder as Morlane keeps it, its lock left by a closed start.
+  const auto make = [&](const std::string& home) {
+    ASSERT_EQ(sh("mkdir -p '" + home + "/BASIC/SaveSims' '" + home + "/work'"), 0);
+    testutil::WriteAll(home + "/Morlane.ini", "[Prefs]\n");
+    testutil::WriteAll(home + "/BASIC/tariff.exp", "shock\n");
+    testutil::WriteAll(home + "/BASIC/SaveSims/tariff.sl4", "results\n");
+    testutil::WriteAll(home + "/" + lockName, FormatInstanceOwner({"xcb-_9", ":9", 99999, "gone"}));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& home, const std::string& other)> arrange;
+    const char* shared;  // the file named, under the folder started in; "" when it starts
+  };
+  const Case cases[] = {
+      {"linked copy, its lock removed",
+       [&](const std::string& home, const std::string& other) {
+         make(other);
+         ASSERT_EQ(sh("cp -al '" + other + "' '" + home + "' && rm '" + home + "/" + lockName + "'"), 0);
+       },
+       "/BASIC/SaveSims/tariff.sl4"},
+      {"linked copy, a fresh lock",
+       [&](const std::string& home, const std::string& other) {
+         make(other);
+         ASSERT_EQ(sh("cp -al '" + other + "' '" + home + "' && rm '" + home + "/" + lockName + "'"), 0);
+         testutil::WriteAll(home + "/" + lockName, "");
+       },
+       "/BASIC/SaveSims/tariff.sl4"},
+      {"the original beside a linked snapshot made without its lock",
+       [&](const std::string& home, const std::string& other) {
+         make(home);
+         ASSERT_EQ(sh("mkdir '" + other + "' && cp -al '" + home + "/Morlane.ini' '" + other + "/'"), 0);
+       },
+       "/Morlane.ini"},
+      {"an experiment with a name in another folder",
+       [&](const std::string& home, const std::string& other) {
+         make(home);
+         ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+         ASSERT_EQ(::link((home + "/BASIC/tariff.exp").c_str(), (other + "/tariff.exp").c_str()), 0);
+       },
+       "/BASIC/tariff.exp"},
+      {"a second name within the folder",
+       [&](const std::string& home, const std::string&) {
+         make(home);
+         ASSERT_EQ(::link((home + "/BASIC/SaveSims/tariff.sl4").c_str(), (home + "/work/tariff.sl4").c_str()), 0);
+       },
+       ""},
+      {"a program linked from elsewhere",
+       [&](const std::string& home, const std::string& other) {
+         make(home);
+         ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+         testutil::WriteAll(other + "/solver", "#!/bin/sh\n");
+         ASSERT_EQ(::chmod((other + "/solver").c_str(), 0755), 0);
+         ASSERT_EQ(::link((other + "/solver").c_str(), (home + "/solver").c_str()), 0);
+       },
+       ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = work_.File("s" + std::to_string(++n)), other = home + "-other";
+    c.arrange(home, other);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string lock = home + "/" + lockName, out = work_.File("s" + std::to_string(n) + ".txt");
+    const std::string lockBefore = ReadAll(lock), otherLockBefore = ReadAll(other + "/" + lockName);
+    ChildProcess b;
+    int code = 0;
+    ASSERT_TRUE(SpawnChild(ChildKind::Computation, probe_, {probe_, out, "1", home}, "", b, code)) << code;
+    children_.push_back(b);
+    if (*c.shared == '\0') {
+      EXPECT_EQ(WaitExit(b), 0);
+      EXPECT_EQ(ReadAll(out), "started\n");
+      continue;
+    }
+    EXPECT_EQ(WaitExit(b), 1);
+    const std::string said = ReadAll(out);
+    EXPECT_EQ(said.rfind("cannot lock: " + home + c.shared + " has 2 names (hard links), not all of them in this "
+                         "folder: this folder shares its files with another folder, as a copy made with cp -al or "
+                         "a snapshot tool does, so a save in either folder would change the other's file as well."
+                         "\r\nIf the other folder is a copy that is no longer needed, remove it",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("mv " + home + " " + home + ".linked && cp -a " + home + ".linked " + home), std::string::npos)
+        << said;
+    // Nobody's words were written into either lock.
+    EXPECT_EQ(ReadAll(lock), lockBefore);
+    EXPECT_EQ(ReadAll(other + "/" + lockName), otherLockBefore);
+  }
 }
 
 // What a refused start says is whole sentences, one a line in its box, and
