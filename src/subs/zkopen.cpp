@@ -1,9 +1,11 @@
 #include "subs/zkopen.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/userfile.h"
 #include "subs/foreign.h"
 #include "subs/harcre.h"
 #include "subs/runtime.h"
@@ -108,6 +110,17 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
         ZKTO1(" This is not an ordinary file (it may be a device %s).", "or a pipe", 0, st);
         break;
       case 9: ZKTO(" This is a folder, not a file.", st); break;
+      case 11: {
+        // Whose it is, in the words every other refusal of such a file uses.
+        struct stat sb{};
+        if (::stat(std::string(name).c_str(), &sb) != 0) {
+          general();
+          break;
+        }
+        ZKTO1(" Because %t.", OthersFileWhy(sb.st_uid), 0, st);
+        if (!ZkIsErr(st)) ZKTO(" Nothing has been changed.", st);
+        break;
+      }
       case 10: ZKTO(" You have no permission to read this file.", st); break;
       case 22:
         ZKTO2("This file is a Lahey binary file. You need to %t",

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +397,11 @@ int ZkOpenRefusal(std::string_view name, std::string_view statusword) {
   if ((isOld || isWro) && ::stat(std::string(name).c_str(), &sb) == 0 && !S_ISREG(sb.st_mode) &&
       !S_ISDIR(sb.st_mode))
     return 7;
+  // A teammate's file the run is to rewrite, which its owner has not let this
+  // user write: told as such, not guessed at as in use or read-only.
+  if (isWro && S_ISREG(sb.st_mode) && sb.st_uid != ::geteuid() &&
+      ::faccessat(AT_FDCWD, std::string(name).c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    return 11;
   // A folder, or a file this user may not read, is told as what it is.
   if (isOld || isWro) {
     const InputState in = CheckInputFile(std::string(name)).state;

@@ -32,7 +32,9 @@ ZkOpenFailure& ZKOPFAIL();
 // Why name cannot be opened with statusword in this run (the OMESS code), or 0:
 // 5 a file the run reads named as an output, 6 a file an output of the run is
 // to replace named as an input, 7 an existing file that is not a regular file,
-// 8 the name of an output still open (or its file) named as another output.
+// 8 the name of an output still open (or its file) named as another output,
+// 9 a folder, 10 a file this user may not read, 11 a file to be rewritten
+// ("wro") that belongs to another user who has not let this user write it.
 int ZkOpenRefusal(std::string_view name, std::string_view statusword);
 
 void OPSEQ2(int unit, std::string_view name, std::string_view statusword,

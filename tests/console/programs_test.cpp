@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/counted.h"
+#include "support/otheruser.h"
 #include "support/testutil.h"
 
 #include <cmath>
@@ -17,7 +18,9 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <sys/wait.h>
@@ -412,6 +415,48 @@ TEST_F(ProgramsTest, TolvaShockSectionsOfALaterCalculation) {
     EXPECT_EQ(Get("ssasim.m1"), m1);
     EXPECT_EQ(Get("ssasim.m2"), c.m2);
   }
+}
+
+// The ending file of a later calculation, which Tolva rewrites, left by a
+// teammate whom the group may not write it after: its refusal says whose it
+// is, in the words of every refusal of another user's file, not a guess at a
+// file in use or read-only; nothing is written.
+TEST_F(ProgramsTest, TolvaTellsAnotherUsersEndingFileAsSuch) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  Put("sawgt.wgt", "0.5\n0.5\n");
+  Put("saend.end", " \n");
+  Put("saclc.clc", "1 2\n");
+  Put("ssasim.slf", ProgramsSlf({{1, 1, 1.0}}, {2.0}));
+  Put("tolva.sti", TolvaSti(2));
+  Put("tolva.err", "flag\n");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  for (const char* n : {"sawgt.wgt", "saclc.clc", "ssasim.slf", "tolva.sti", "tolva.err"})
+    ASSERT_EQ(::chmod(P(n).c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(P("saend.end").c_str(), 0644), 0);
+  ChildProcess child;
+  int err = 0;
+  const std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         TOLVA_PATH, "-sti", "tolva.sti", "-lon", "tolva.log"};
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, argv[0], argv, dir_, child, err)) << err;
+  int code = -1;
+  kx::testutil::PollUntil([&] { return ChildHasEnded(child.handle, &code); }, kx::testutil::kRunWaitMs);
+  EXPECT_EQ(code, 1);
+  std::string log;  // the words, whatever the line breaks
+  for (const char c : Get("tolva.log")) {
+    if (c != ' ' && c != '\n') log += c;
+    else if (!log.empty() && log.back() != ' ') log += ' ';
+  }
+  struct passwd* pw = ::getpwuid(0);
+  const std::string owner = pw != nullptr ? pw->pw_name : "user id 0";
+  EXPECT_NE(log.find("%% UNABLE TO OPEN EXISTING FILE 'saend.end'. Because the file belongs to another user (" + owner +
+                     "), who has not let you write it;"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Nothing has been changed."), std::string::npos) << log;
+  EXPECT_EQ(log.find("perhaps the file is owned by another"), std::string::npos) << log;
+  EXPECT_FALSE(Has("ssasim.m1"));
+  EXPECT_EQ(Get("saend.end"), " \n");
+  EXPECT_TRUE(Has("tolva.err"));
 }
 
 TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
