@@ -327,7 +327,8 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
         ++i;
       } else if (i == kMursen && shown.find("once Tolva has counted the last calculation") != std::string::npos) {
         i = kTolva3;
-      } else if (shown.find("The user whose run it was (user id " + std::to_string(kMate)) != std::string::npos &&
+      } else if (shown.find("The user whose run it was (" + kx::testutil::UserNameText(kMate) + ")") !=
+                     std::string::npos &&
                  mateAgain_) {
         mateAgain_();
       } else {
@@ -607,7 +608,7 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
             const std::string shown = Shown();
             EXPECT_NE(shown.find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
                 << shown;
-            EXPECT_NE(shown.find("The user whose run it was (user id " + std::to_string(kMate) +
+            EXPECT_NE(shown.find("The user whose run it was (" + kx::testutil::UserNameText(kMate) +
                                  ") can settle it by running again in this folder"),
                       std::string::npos)
                 << shown;

@@ -626,7 +626,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
       EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
       // Each can read the other's record (it is as readable as the files it
       // names): who can settle it, and the commands, typed by the one refused.
-      EXPECT_NE(Shown().find("The user whose run it was (user id " + std::string(c.killedAsMate ? "65534" : "0") +
+      EXPECT_NE(Shown().find("The user whose run it was (" + kx::testutil::UserNameText(c.killedAsMate ? 65534 : 0) +
                              ") can settle it by running again in this folder"),
                 std::string::npos)
           << Shown();
@@ -758,7 +758,8 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
       if (c.then == Refuses) {
         // The files it may not move: no command to type, and who can settle it.
         EXPECT_EQ(kx::testutil::StepsIn(Shown()), "") << Shown();
-        EXPECT_NE(Shown().find("The user whose run it was (user id 65534) can settle it by running again in this folder."),
+        EXPECT_NE(Shown().find("The user whose run it was (" + kx::testutil::UserNameText(65534) +
+                                     ") can settle it by running again in this folder."),
                   std::string::npos)
             << Shown();
         if (c.readable) {

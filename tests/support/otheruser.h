@@ -4,6 +4,7 @@
 #pragma once
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,14 @@ inline bool CanBeAnotherUser(std::string& why) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   why = "this process may not become another user: a test of two users needs root with the right to change its user";
   return false;
+}
+
+// A user as the programs' messages name one: the login name, "user id N"
+// when the user database has none.
+inline std::string UserNameText(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw != nullptr && pw->pw_name != nullptr && *pw->pw_name != '\0' ? std::string(pw->pw_name)
+                                                                        : "user id " + std::to_string(uid);
 }
 
 }  // namespace kx::testutil
