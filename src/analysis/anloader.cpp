@@ -7,6 +7,7 @@
 #include "hardata/tdstamp.h"
 #include "platform/inifile.h"
 #include "platform/inputfile.h"
+#include "platform/outputcheck.h"
 #include "platform/textutil.h"
 
 #include <fcntl.h>
@@ -29,6 +30,13 @@ bool Exists(const std::string& f) {
 void Remove(const std::string& f) {
   std::error_code ec;
   if (!f.empty()) fs::remove(f, ec);
+}
+
+// Deletes f, a work file of the run in its temporary folder, only where the
+// output check takes it for one: no clean-up deletes what a result may be
+// named, there or anywhere.
+void RemoveWork(const std::string& f, const std::string& folder, const std::string& baseName) {
+  if (!f.empty() && IsOwnFile(f, TOwnFiles{{}, folder, baseName, {}})) Remove(f);
 }
 
 std::string WithExt(const std::string& path, const std::string& ext) {
@@ -71,6 +79,7 @@ std::string StaleJobLogName(std::int32_t n) {
 }
 
 void DeleteStaleJobLogs(const std::string& folder) {
+  static_assert(IsModelWorkKind(".log"), "a result may not be named like the logs deleted here");
   for (std::int32_t n = 1; n <= 1000; ++n) Remove(CombinePath(folder, StaleJobLogName(n)));
 }
 
@@ -190,15 +199,15 @@ void TAnLoader::DeleteTempFiles() {
       DeleteMatchingFiles(TempFolder, std::string(p) + BaseName + ".*");
     DeleteMatchingFiles(TempFolder, "c1" + BaseName + "-lin.*");
   }
-  Remove(f_.SliFile);
+  RemoveWork(f_.SliFile, TempFolder, BaseName);
   if (!f_.SolFile.empty() && SamePathKey(Folder(f_.SolFile)) == SamePathKey(TempFolder))
-    Remove(f_.SolFile);
-  if (!f_.SliFile.empty()) Remove(WithExt(f_.SliFile, ".map"));
+    RemoveWork(f_.SolFile, TempFolder, BaseName);
+  if (!f_.SliFile.empty()) RemoveWork(WithExt(f_.SliFile, ".map"), TempFolder, BaseName);
   for (const std::string* p : {&f_.CmfFile, &f_.StiFile, &f_.VldFile, &f_.MncFile,
                                &f_.OrigVldFile, &f_.LinVldFile})
-    Remove(*p);
+    RemoveWork(*p, TempFolder, BaseName);
   if (!f_.VldFile.empty())
-    for (const char* e : {".inf", ".tbt", ".tbr"}) Remove(WithExt(f_.VldFile, e));
+    for (const char* e : {".inf", ".tbt", ".tbr"}) RemoveWork(WithExt(f_.VldFile, e), TempFolder, BaseName);
 }
 
 bool TAnLoader::LoadFails(const std::string& batchText) {
@@ -362,8 +371,8 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   SetSliSolSlcNames("." + E);
   if (!coeffFile.empty()) f_.CoeffValuesFile = coeffFile;
   if (!cvl) {
-    if (!n_.CmdSolGiven) Remove(f_.SolFile);
-    Remove(f_.SliFile);
+    if (!n_.CmdSolGiven) RemoveWork(f_.SolFile, TempFolder, BaseName);
+    RemoveWork(f_.SliFile, TempFolder, BaseName);
   }
   DeleteTempFiles();
   SetTempFileNames();
@@ -423,7 +432,7 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   const std::string prefix = JobPrefix(job);
   const std::string sti = CombinePath(TempFolder, prefix + BaseName + ".sti");
   DosJob.LogFile = CombinePath(TempFolder, prefix + BaseName + ".log");
-  Remove(DosJob.LogFile);
+  RemoveWork(DosJob.LogFile, TempFolder, BaseName);
   DeleteStaleJobLogs(TempFolder);
   {
     TextFile tf;
@@ -434,7 +443,7 @@ bool TAnLoader::StartDosJob(const std::string& job) {
     std::string cerr;
     if (!TxtClose(tf, cerr) || !ok) return fail();
   }
-  for (const auto& o : JobOutputs(job)) Remove(o);
+  for (const auto& o : JobOutputs(job)) RemoveWork(o, TempFolder, BaseName);
   int code = 0;
   DosJob.ProcessInfo = {};
   // The program's standard error goes to a file of its own, so that a
@@ -481,9 +490,9 @@ void TAnLoader::JobFailed(const std::string& failure, bool look, int topic) {
     log = DosJob.LogFile;
   else if (Exists(CombinePath(TempFolder, "zkxx1.log")))
     log = CombinePath(TempFolder, "zkxx1.log");
-  Remove(f_.CmfFile);
-  Remove(f_.StiFile);
-  Remove(f_.VldFile);
+  RemoveWork(f_.CmfFile, TempFolder, BaseName);
+  RemoveWork(f_.StiFile, TempFolder, BaseName);
+  RemoveWork(f_.VldFile, TempFolder, BaseName);
   NoFilesLoaded();
   if (!log.empty()) {
     std::vector<std::string> lines;
@@ -505,9 +514,9 @@ void TAnLoader::JobFailed(const std::string& failure, bool look, int topic) {
 
 void TAnLoader::ReadFailed() {
   host_.HideWait();
-  Remove(f_.CmfFile);
-  Remove(f_.StiFile);
-  Remove(f_.VldFile);
+  RemoveWork(f_.CmfFile, TempFolder, BaseName);
+  RemoveWork(f_.StiFile, TempFolder, BaseName);
+  RemoveWork(f_.VldFile, TempFolder, BaseName);
   NoFilesLoaded();
   host_.LoadEnded(false);
 }
@@ -550,7 +559,7 @@ void TAnLoader::AbortJob() {
     EndChildGroup(DosJob.ProcessInfo.handle, kGraceMs);
     ReleaseChild(DosJob.ProcessInfo.handle);
   }
-  Remove(DosJob.ErrorFile);
+  RemoveWork(DosJob.ErrorFile, TempFolder, BaseName);
   DosJob = TDosJob{};
   TimerOn = false;
 }
@@ -562,7 +571,7 @@ void TAnLoader::DosJobTimerTimer() {
   DosJob.ProcessInfo = {};
   TimerOn = false;
   DosJob.Said = SaidText(ReadProgramSaid(DosJob.ProgramPath, DosJob.ErrorFile));
-  Remove(DosJob.ErrorFile);
+  RemoveWork(DosJob.ErrorFile, TempFolder, BaseName);
   const std::string job = DosJob.JobName;
   const bool sl4 = n_.SolutionKind == "sl4";
   auto afterModelCheck = [&] {

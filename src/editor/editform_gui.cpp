@@ -1150,11 +1150,12 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
   std::string backup;
   if (const int why = exists ? BackupFile(name, backup) : 0; why != 0) {
     ShowMsg(MsgKind::Warning,
-            "Existing file: " + name + "\ncannot be renamed or deleted (" + BackupWhy(why) +
+            "Existing file: " + name + "\ncannot be renamed or deleted (" + BackupWhy(why, name) +
                 ").\nFile not saved",
             true, 88888895);
     return false;
   }
+  const SavedFileId was = IdOfFileSaved(name);
   std::string err;
   if (!ReplaceFileContents(name, TextBytes(e.Memo->text()), err)) {
     DropBackupOf(name, backup);
@@ -1166,7 +1167,11 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
   if (exists && backup.empty()) {
     FlashCaption("Saved " + FileOnly(name) + " - no old version kept");
   } else if (exists) {
-    FlashCaption("Saved " + FileOnly(name) + " - old version renamed to " + FileOnly(backup));
+    // Written in place (a teammate's file, a file of several names), the
+    // file stayed where it was and the backup is a copy of it.
+    FlashCaption("Saved " + FileOnly(name) + (WrittenInPlace(was, name) ? " - old version copied to "
+                                                                        : " - old version renamed to ") +
+                 FileOnly(backup));
     backupLog_ += "\n" + S(QTime::currentTime().toString("hh:mm:ss")) + " Old version of " + name +
                   " saved as: " + backup;
   }
@@ -1310,11 +1315,16 @@ void TEditorForm::TranslatorOutputCheck(TEditorEntry& e) {
   e.StiName = JoinPath(e.Dir, e.BaseName + ".STI");
   if (!SafeFileExists(e.FileName)) return;
   const double age = GetFileDateTime(e.FileName);
-  for (const char* ext : {".LOG", ".MNC", ".MIN"}) {
+  // The translator's companions older than the model go: in a temporary
+  // folder, where a load opens the model's text, no result is named so.
+  static constexpr const char* kOutdated[] = {".LOG", ".MNC", ".MIN", ".INF"};
+  static_assert(std::all_of(std::begin(kOutdated), std::end(kOutdated),
+                            [](const char* k) { return IsModelWorkKind(k); }));
+  for (const char* ext : {kOutdated[0], kOutdated[1], kOutdated[2]}) {
     std::string c = CompanionName(e, ext);
     if (SafeFileExists(c) && GetFileDateTime(c) < age) DeleteFileWarn(c);
   }
-  std::string inf = CompanionName(e, ".INF");
+  std::string inf = CompanionName(e, kOutdated[3]);
   if (SafeFileExists(inf) && GetFileDateTime(inf) < age) {
     DeleteFileWarn(inf);
     StatusMsg("Deleted out-of-date INF file: run Check to get info", 2);

@@ -1,5 +1,6 @@
 #include "foundations/lheyfile.h"
 #include "platform/inputfile.h"
+#include "platform/outputcheck.h"
 #include "platform/textutil.h"
 
 #include <fcntl.h>
@@ -737,11 +738,10 @@ bool WriteRecBuf(LaheyRecordFile& f, const void* head, std::int32_t headLen, con
 bool CreateLaheyFile(LaheyRecordFile& f, const std::string& fileName, bool newFujitsu,
                      std::string& err) {
   if (!f.OpenWrite(fileName)) {
-    // The door's refusal ends in its reason: ": the folder is read-only".
-    const std::string& refusal = f.Refusal();
-    const auto why = refusal.rfind(": ");
-    err = "Can't create file: " + fileName + (why == std::string::npos ? "" : ": " + refusal.substr(why + 2)) +
-          " [CreateLaheyFile]";
+    // The door's refusal names the file, then gives its reason, which may
+    // name the file again (how to put a backup back): all of it follows.
+    const std::string why = WordsAfterFileName(fileName, f.Refusal());
+    err = "Can't create file: " + fileName + (why.empty() ? "" : ": " + why) + " [CreateLaheyFile]";
     return false;
   }
   if (!newFujitsu) {

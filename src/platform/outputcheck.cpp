@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/pathcase.h"
+#include "platform/registry.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
@@ -31,18 +34,27 @@ std::string FolderOfPath(const std::string& path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
-// A work file of the run: its base name's own files (an1.txt, an1.vld,
-// an1-lin.vld), those of the jobs it starts (t1an1.*, c1an1-lin.*) and its
-// colour scheme.
+// A work file of a run in its temporary folder: of its base name (an1.txt,
+// an1.vld, an1-lin.vld) or any other run's (an<N>), with the prefixes of the
+// jobs they start (t1an1.*, c1an1-lin.*, suan1.rpt); the colour scheme and the
+// start's probes.
 bool IsWorkFileName(const std::string& name, const std::string& baseName) {
   const std::string n = LowerAscii(name), b = LowerAscii(baseName);
-  if (n == "high-an.txt") return true;
-  if (b.empty()) return false;
-  for (const char* prefix : {"", "t1", "t2", "t3", "c1", "c2", "s1"}) {
-    const std::string stem = prefix + b;
-    if (n.size() > stem.size() && n.compare(0, stem.size(), stem) == 0 &&
-        (n[stem.size()] == '.' || n[stem.size()] == '-'))
-      return true;
+  for (const char* fixed : {"high-an.txt", "testfil.$$$", "temptest.$$$"})
+    if (n == fixed) return true;
+  for (const char* prefix : {"", "t1", "t2", "t3", "c1", "c2", "s1", "su"}) {
+    const std::string p = prefix;
+    if (n.compare(0, p.size(), p) != 0) continue;
+    std::size_t at = p.size();
+    const auto stemEnds = [&](std::size_t end) { return end < n.size() && (n[end] == '.' || n[end] == '-'); };
+    if (!b.empty() && n.compare(at, b.size(), b) == 0 && stemEnds(at + b.size())) return true;
+    // A session's base name is "an" and its number: one that runs now, or a
+    // later one that takes the number, writes and deletes these.
+    if (n.compare(at, 2, "an") != 0) continue;
+    at += 2;
+    const std::size_t digits = at;
+    while (at < n.size() && n[at] >= '0' && n[at] <= '9') ++at;
+    if (at > digits && stemEnds(at)) return true;
   }
   return false;
 }
@@ -51,12 +63,13 @@ bool IsWorkFileName(const std::string& name, const std::string& baseName) {
 // holds them, looked up there by their own names: no folder is listed.
 constexpr const char* kSuitePrograms[] = {"dravik", "orvane", "quillet", "morlane", "lintrop",
                                           "varnix", "kembir", "tolva",   "mursen",  "kxcmd"};
+// The files the programs read from a program folder besides their programs
+// and help: the colour scheme, the module table, Morlane's settings and its
+// single-instance lock.
+constexpr const char* kKeptFiles[] = {"kald-an.txt", "options.ini", "Options.ini", "Morlane.ini", "MRLNVWIZ.INI",
+                                      ".morlane.lock"};
 constexpr const char* kHelpStems[] = {"dravik", "dravorva", "dravquil", "lintrop", "morlane", "ssa",  "orvane",
                                       "quillet", "varnix",  "kembir",   "tolva",   "mursen",  "kxcmd"};
-
-// The model work files a load makes in its work folder, whatever their stem
-// (the model's own name among them): demo.vld, demo.mnc, demo-lin.vld.
-constexpr const char* kWorkKinds[] = {".vld", ".mnc", ".cmf", ".sti", ".inf", ".sli", ".sol", ".map", ".tbt", ".tbr"};
 
 // folder as the messages name it: whole, without "." or "..".
 std::string FullFolder(const std::string& folder) {
@@ -89,26 +102,59 @@ std::string RealFolderOf(const std::string& path) {
   return out;
 }
 
-// Whether a folder's entries (with those of its folders, when deep) name the
-// inode ino: by the numbers the listing gives, no entry looked at.
-bool FolderHoldsInode(const std::string& folder, ino_t ino, bool deep, int depth = 0) {
+// Files known by identity (device and inode), each with the index of the
+// program folder it belongs to.
+struct IdHash {
+  std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.second) * 1000003u ^
+                                      static_cast<std::uint64_t>(id.first));
+  }
+};
+using IdSet = std::unordered_map<std::pair<dev_t, ino_t>, std::size_t, IdHash>;
+
+// A folder as it stood when it was listed: changed when it is no longer that
+// folder or its entries have changed (its times move with them).
+struct FolderStamp {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime{}, ctime{};
+  static bool Of(const std::string& path, FolderStamp& s) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    s = {path, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    return true;
+  }
+  bool Same() const {
+    FolderStamp now;
+    return Of(path, now) && now.dev == dev && now.ino == ino && now.mtime.tv_sec == mtime.tv_sec &&
+           now.mtime.tv_nsec == mtime.tv_nsec && now.ctime.tv_sec == ctime.tv_sec && now.ctime.tv_nsec == ctime.tv_nsec;
+  }
+};
+
+// Adds the identities of folder's entries to ids (with those of its folders
+// when deep), by the numbers the listing gives, and the stamps of the folders
+// listed to stamps.
+void AddEntries(const std::string& folder, std::size_t owner, bool deep, IdSet& ids, std::vector<FolderStamp>& stamps,
+                int depth = 0) {
+  FolderStamp stamp;
+  if (!FolderStamp::Of(folder, stamp)) return;
   DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) return false;
-  bool found = false;
+  if (d == nullptr) return;
+  stamps.push_back(stamp);
   std::vector<std::string> below;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (e->d_ino == ino) {
-      found = true;
-      break;
-    }
-    if (deep && depth < 16 && e->d_type == DT_DIR) below.push_back(folder + "/" + name);
+    ids.emplace(std::make_pair(stamp.dev, static_cast<ino_t>(e->d_ino)), owner);
+    if (!deep || depth >= 16) continue;
+    struct stat st{};
+    if (e->d_type == DT_DIR ||
+        (e->d_type == DT_UNKNOWN && ::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      below.push_back(folder + "/" + name);
   }
   ::closedir(d);
-  for (const std::string& b : below)
-    if (!found) found = FolderHoldsInode(b, ino, true, depth + 1);
-  return found;
+  for (const std::string& b : below) AddEntries(b, owner, true, ids, stamps, depth + 1);
 }
 
 // What the suite keeps for itself, known by identity: the folders of the
@@ -157,6 +203,7 @@ class TGuarded {
       Add(programFolders_, f, owner);
       for (const char* stem : kHelpStems) Add(helpFolders_, f + "/" + stem + ".chm", owner);
       for (const char* name : kSuitePrograms) Add(programs_, f + "/" + name, owner);
+      for (const char* name : kKeptFiles) Add(kept_, f + "/" + name, owner);
     }
     // The running program, whatever its name.
     Add(programs_, "/proc/self/exe", programFolders_.empty() ? std::string() : programFolders_.front().owner);
@@ -165,31 +212,36 @@ class TGuarded {
   // What path is of these, as given and as a save writes it: the stronger of
   // the two (a program, then help, then a file of a program folder).
   // target: the file a save of path writes, where the caller knows it.
-  Hit Of(const std::string& path, const std::string& target = {}) const {
+  // anyFile: whether a file of a program folder counts (and a second name of
+  // one the programs read there), not only a program or a help file.
+  Hit Of(const std::string& path, const std::string& target, bool anyFile) const {
     if (path.empty()) return {};
-    Hit best = OfName(path);
+    Hit best = OfName(path, anyFile);
     const std::string written = target.empty() ? UserFileTarget(path) : target;
     if (written != path) {
-      const Hit h = OfName(written);
+      const Hit h = OfName(written, anyFile);
       if (h.kind > best.kind) best = h;
     }
     return best;
   }
 
  private:
-  Hit OfName(const std::string& name) const {
+  Hit OfName(const std::string& name, bool anyFile) const {
     struct stat st{};
     const bool exists = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     if (exists) {
       if (const Place* p = Find(programs_, st)) return {Kind::Program, p->owner};
-      // A second name of a file of theirs: the only case that reads their
-      // folders' entries, and those of one disk only.
+      // A second name of a file of theirs, known by its identity: a file the
+      // programs read there, a help file, or a program (any program a folder
+      // of theirs holds, among the entries it held when last listed).
       if (st.st_nlink > 1) {
-        for (const Place& f : helpFolders_)
-          if (f.dev == st.st_dev && FolderHoldsInode(f.path, st.st_ino, true)) return {Kind::Help, f.owner};
-        for (const Place& f : programFolders_)
-          if (f.dev == st.st_dev && FolderHoldsInode(f.path, st.st_ino, false))
-            return {IsProgramFile(name) ? Kind::Program : Kind::Folder, f.owner};
+        if (const Place* k = Find(kept_, st); k != nullptr && anyFile) return {Kind::Folder, k->owner};
+        const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+        if (const auto h = HelpFiles().find(id); h != helpFiles_.end())
+          return {Kind::Help, helpFolders_[h->second].owner};
+        if (IsProgramFile(name))
+          if (const auto f = FolderEntries().find(id); f != folderEntries_.end())
+            return {Kind::Program, programFolders_[f->second].owner};
       }
     }
     const std::string real = RealFolderOf(name);
@@ -200,6 +252,33 @@ class TGuarded {
       if (const Place* f = Find(programFolders_, fst))
         return {exists && IsProgramFile(name) ? Kind::Program : Kind::Folder, f->owner};
     return {};
+  }
+
+  // Every file under the help folders, listed again only when one of the
+  // folders listed has changed (a page or a folder added, removed, renamed
+  // or linked).
+  const IdSet& HelpFiles() const {
+    bool same = listedHelp_;
+    for (const FolderStamp& s : helpStamps_) same = same && s.Same();
+    if (!same) {
+      helpFiles_.clear();
+      helpStamps_.clear();
+      for (std::size_t i = 0; i < helpFolders_.size(); ++i)
+        AddEntries(helpFolders_[i].path, i, true, helpFiles_, helpStamps_);
+      listedHelp_ = true;
+    }
+    return helpFiles_;
+  }
+  // The entries of the program folders, listed once: this is made again when
+  // one of them changes.
+  const IdSet& FolderEntries() const {
+    if (!listedFolders_) {
+      std::vector<FolderStamp> stamps;
+      for (std::size_t i = 0; i < programFolders_.size(); ++i)
+        AddEntries(programFolders_[i].path, i, false, folderEntries_, stamps);
+      listedFolders_ = true;
+    }
+    return folderEntries_;
   }
 
   static void Add(std::vector<Place>& to, const std::string& path, const std::string& owner) {
@@ -228,8 +307,38 @@ class TGuarded {
     return nullptr;
   }
 
-  std::vector<Place> programFolders_, helpFolders_, programs_;
+  std::vector<Place> programFolders_, helpFolders_, programs_, kept_;
+  mutable IdSet helpFiles_, folderEntries_;
+  mutable std::vector<FolderStamp> helpStamps_;
+  mutable bool listedHelp_ = false, listedFolders_ = false;
 };
+
+// Whether name, of a file in a program's temporary folder, is a work file's
+// there: of a run (IsWorkFileName) or of one of the model work kinds.
+bool IsWorkName(const std::string& name, const std::string& baseName) {
+  if (IsWorkFileName(name, baseName)) return true;
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot > 0 && IsModelWorkKind(std::string_view(name).substr(dot));
+}
+
+// Whether path is one of files: the same file by any name, or a name of it in
+// other letters in its folder (the programs look their settings up whatever
+// the case), a new one too.
+bool IsOneOf(const std::string& path, const std::vector<std::string>& files) {
+  const std::string name = LowerAscii(fs::path(path).filename().string());
+  struct stat st{}, folder{};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  const bool inFolder = ::stat(FolderOfPath(path).c_str(), &folder) == 0;
+  for (const std::string& f : files) {
+    if (f.empty()) continue;
+    struct stat fst{};
+    if (exists && ::stat(f.c_str(), &fst) == 0 && fst.st_dev == st.st_dev && fst.st_ino == st.st_ino) return true;
+    if (inFolder && LowerAscii(fs::path(f).filename().string()) == name &&
+        ::stat(FolderOfPath(f).c_str(), &fst) == 0 && fst.st_dev == folder.st_dev && fst.st_ino == folder.st_ino)
+      return true;
+  }
+  return false;
+}
 
 std::string OwnerName(uid_t uid) {
   std::vector<char> buf(16384);
@@ -258,15 +367,7 @@ bool IsProgramFile(const std::string& path) {
 bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
   const std::string name = fs::path(path).filename().string();
   if (name.empty()) return false;
-  for (const std::string& f : own.Files) {
-    if (f.empty()) continue;
-    if (SameFilePath(path, f)) return true;
-    // Another letter case of the name in the same folder counts too: the
-    // programs look their settings up whatever the case.
-    if (LowerAscii(name) == LowerAscii(fs::path(f).filename().string()) &&
-        SameFilePath(FolderOfPath(path), FolderOfPath(f)))
-      return true;
-  }
+  if (IsOneOf(path, own.Files) || IsOneOf(path, SuiteSettingsFiles())) return true;
   if (own.WorkFolder.empty()) return false;
   if (!SameFilePath(FolderOfPath(path), own.WorkFolder)) {
     // A second name of a work file there is that file.
@@ -278,26 +379,74 @@ bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
     if (d == nullptr) return false;
     bool work = false;
     while (const dirent* e = ::readdir(d))
-      if (e->d_ino == st.st_ino && IsOwnFile(own.WorkFolder + "/" + e->d_name, TOwnFiles{{}, own.WorkFolder, own.BaseName, {}})) {
+      if (e->d_ino == st.st_ino && IsWorkName(e->d_name, own.BaseName)) {
         work = true;
         break;
       }
     ::closedir(d);
     return work;
   }
-  if (IsWorkFileName(name, own.BaseName)) return true;
-  // The model's own work files there, of this run or of a session at work:
-  // a result in their place would be replaced, or deleted at the clean-up.
-  for (const char* kind : kWorkKinds)
-    if (EndsWithNoCase(name, kind)) return true;
-  return false;
+  // The work files there, of this run or of a session at work: a result in
+  // their place would be replaced, or deleted at a clean-up.
+  return IsWorkName(name, own.BaseName);
+}
+
+std::vector<std::string> SuiteSettingsFiles() {
+  // Each program's keep folder and what it keeps there, as the programs name them.
+  static const struct {
+    const char* program;
+    std::vector<const char*> files;
+  } kKept[] = {
+      {"DRAV", {"dravik.ini", "quillet.ini", "orvane.ini"}},
+      {"Quillet", {"Quillet.ini"}},
+      {"Orvane", {"Orvane.ini"}},
+      {"Lintrop", {"Lintrop.ini"}},
+  };
+  const auto env = [](const char* var) {
+    const char* v = std::getenv(var);
+    return v == nullptr ? std::string() : TrimBlanks(v);
+  };
+  const std::string home = env("HOME"), xdg = env("XDG_CONFIG_HOME");
+  std::vector<std::string> roots = {env("ZKKEEP"), !xdg.empty() ? xdg : home.empty() ? std::string() : home + "/.config",
+                                    home};
+  std::vector<std::string> files;
+  for (std::string root : roots) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root.empty()) continue;
+    std::error_code ec;
+    root = fs::absolute(root, ec).lexically_normal().string();
+    for (const auto& k : kKept) {
+      const std::string folder = root + "/ZKKEEP/" + k.program + "/";
+      for (const char* f : k.files) files.push_back(folder + f);
+      // the probe each start makes and deletes there
+      for (const char* probe : {"TempTest.$$$", "testfil.$$$"}) files.push_back(folder + probe);
+    }
+  }
+  files.push_back(RegistryFileName());
+  return files;
 }
 
 std::vector<std::string> ProgramFolders() {
   std::vector<std::string> folders;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && exe.has_parent_path()) folders.push_back(exe.parent_path().string());
+  if (!ec && exe.has_parent_path()) {
+    const fs::path own = exe.parent_path();
+    folders.push_back(own.string());
+    // Run from a folder of its program's name (the build tree's apps/NAME/NAME,
+    // or a copy of it): the others are in the folders beside it, each of its
+    // program's name.
+    const auto holdsItsProgram = [](const fs::path& folder) {
+      const std::string name = folder.filename().string();
+      struct stat st{};
+      return std::find(std::begin(kSuitePrograms), std::end(kSuitePrograms), name) != std::end(kSuitePrograms) &&
+             ::stat((folder / name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+    };
+    if (holdsItsProgram(own) && own.has_parent_path())
+      for (const char* name : kSuitePrograms)
+        if (const fs::path beside = own.parent_path() / name; beside != own && holdsItsProgram(beside))
+          folders.push_back(beside.string());
+  }
   // The package folder, where the programs a run starts are looked for too.
   const char* zk = std::getenv("ZKDIR");
   const std::string package = zk != nullptr && *zk != '\0' ? zk : "/opt/zk";
@@ -306,7 +455,7 @@ std::vector<std::string> ProgramFolders() {
 }
 
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more) {
-  return TGuarded::Now(more).Of(path).folder;
+  return TGuarded::Now(more).Of(path, {}, true).folder;
 }
 
 std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
@@ -314,7 +463,7 @@ std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
 }
 
 std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target) {
-  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target);
+  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target, false);
   if (hit.kind == TGuarded::Kind::Help) return ProgramFolderRefusal(hit.folder);
   if (hit.kind == TGuarded::Kind::Program) return ProgramFolderRefusal(hit.folder, "choose another name");
   return {};
@@ -347,6 +496,9 @@ std::string UnwritableReason(const std::string& path) {
   // its write says what fails.
   if (exists && !S_ISDIR(st.st_mode) && !HoldsAFileToKeep(path)) return {};
   if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
+  // A file this user may write, in a folder of another user's that it may not: as the door says it.
+  if (exists && S_ISREG(st.st_mode) && ::access(target.c_str(), W_OK) == 0)
+    if (std::string why = OthersFolderWhy(target); !why.empty()) return why;
   // The save puts a new file in the folder: one that cannot be written is
   // told as the folder, not the file.
   if (std::string why = FolderUnwritableReason(FolderOfPath(target)); !why.empty()) return why;
@@ -424,15 +576,30 @@ std::string WithoutRoutineNames(const std::string& text) {
   return out.substr(first, out.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
-std::string SaveFailureReason(const std::string& path, const std::string& err) {
-  // The writer names the file and, where it knows one, the reason after it;
-  // the file and its folder are looked at only when it gave none.
-  std::string why = WithoutRoutineNames(err);
-  const std::size_t at = why.find(path);
-  why = at == std::string::npos ? std::string() : why.substr(at + path.size());
+std::string WordsAfterFileName(const std::string& path, const std::string& err) {
+  const std::string text = WithoutRoutineNames(err);
+  // The first naming, which a reason follows after ": "; a later one (a
+  // command that puts a backup back) is no start of it.
+  std::size_t at = std::string::npos, length = 0;
+  for (const char* after : {":", ""}) {
+    for (const std::string& name : {path, UserFileName(path)}) {
+      const std::size_t found = name.empty() ? std::string::npos : text.find(name + after);
+      if (found < at) at = found, length = name.size();
+    }
+    if (at != std::string::npos) break;
+  }
+  if (at == std::string::npos) return {};
+  std::string why = text.substr(at + length);
   const std::size_t start = why.find_first_not_of(":;,. \"");
   why = start == std::string::npos ? std::string() : why.substr(start);
   while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+  return why;
+}
+
+std::string SaveFailureReason(const std::string& path, const std::string& err) {
+  // The writer names the file and, where it knows one, the reason after it;
+  // the file and its folder are looked at only when it gave none.
+  std::string why = WordsAfterFileName(path, err);
   if (why.empty()) why = UnwritableReason(path);
   if (why.empty()) why = "the file could not be written whole; the disk may be full";
   return why;

@@ -4,26 +4,63 @@
 // the suite keeps is known by identity (device and inode of the file and of
 // its folders), whatever name reaches it: its own, a link, a second name, a
 // linked or mounted folder, other letters. The program folders are those of
-// the programs that run (the running program's, the package folder, those a
+// the programs that run (the running program's, those beside it where the
+// programs each have a folder of their own, the package folder, those a
 // caller names), with their help folders (NAME.chm) and whatever lies under
-// one; another folder is none for holding a file named like a program. No
-// folder is listed, but for a file of several names, whose other names are
-// looked for among those folders' entries. Every batch result, every name
-// chosen in a save dialog and every file a print is made into passes it
-// before a byte is written. Files a program keeps in its folders itself
-// (settings, a batch file, a version's files) and a file saved back where it
-// was opened from do not: they are no name the user chose.
+// one; another folder is none for holding a file named like a program. A file
+// of one name costs no folder listing. A file of several names is looked up
+// among the identities of the suite's programs and of the files the programs
+// read from their folders (found by their names), of the help folders' files
+// and, where it is a program, of the program folders' entries: these two
+// known from one listing each, kept for the process until one of the folders
+// listed changes. A second name of another file there (a result a batch
+// wrote) is the user's. Every batch result, every name chosen in a save
+// dialog and every file a print is made into passes it before a byte is
+// written. Files a program keeps in its folders itself (settings, a batch
+// file, a version's files) and a file saved back where it was opened from do
+// not: they are no name the user chose.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
 
-// The files a program keeps for itself: settings files (any name of them, and
-// their names in other letters beside them), and in its temporary folder the
-// work files of its base name and the model work files of any run there
-// (NAME.vld, .mnc, .sti and the like).
+// The kinds of model work file (extensions) made in a temporary folder, of
+// the model's name or a run's, that a run's clean-up deletes there: the load's
+// files and the translator's companions of the model that the editor deletes
+// when they are older than it. The check refuses every name of these kinds in
+// a program's temporary folder, so that no result stands where a clean-up
+// deletes it; the clean-ups delete nothing of another kind there.
+inline constexpr const char* kModelWorkKinds[] = {".vld", ".mnc", ".min", ".cmf", ".sti", ".inf",
+                                                  ".sli", ".sol", ".map", ".tbt", ".tbr", ".log"};
+
+// Whether ext (".MIN", ".min") is one of kModelWorkKinds, in any letters.
+constexpr bool IsModelWorkKind(std::string_view ext) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::any_of(std::begin(kModelWorkKinds), std::end(kModelWorkKinds), [&](std::string_view k) {
+    return k.size() == ext.size() && std::equal(k.begin(), k.end(), ext.begin(), [&](char a, char b) {
+             return a == lower(b);
+           });
+  });
+}
+
+// Every settings file of the suite's programs where they look for it: in each
+// keep folder ZKKEEP/<program> under $ZKKEEP, the application-data folder
+// ($XDG_CONFIG_HOME, else ~/.config) and $HOME, whether or not it exists yet,
+// with the probe each start makes there; and the registry file. Judged as
+// the programs' own files with every TOwnFiles, whatever the caller names.
+std::vector<std::string> SuiteSettingsFiles();
+
+// The files a program keeps for itself: settings files, its own (Files) and
+// the suite's (SuiteSettingsFiles), by any name and by their names in other
+// letters beside them; and in its temporary folder (WorkFolder) the work
+// files of its base name, those of every window session and run there
+// (an<N>.txt, c1an<N>.log, t1an<N>.rpt: a later session that takes the number
+// writes and deletes them), the start's probe and colour scheme, and the
+// model work files of any run there (kModelWorkKinds).
 struct TOwnFiles {
   std::vector<std::string> Files;
   std::string WorkFolder, BaseName;
@@ -35,8 +72,12 @@ struct TOwnFiles {
 // Whether path is one of own's files, by any spelling or link.
 bool IsOwnFile(const std::string& path, const TOwnFiles& own);
 
-// The folders that hold the suite's programs: the running program's own and
-// the package folder ($ZKDIR, else /opt/zk), those that exist.
+// The folders that hold the suite's programs, by identity, those that exist:
+// the running program's own; where it runs from a folder of a suite
+// program's name that holds that program (the build tree's apps/NAME/NAME,
+// or a copy of it), the folders beside it that hold a suite program of their
+// own name, where each finds the others; and the package folder ($ZKDIR, else
+// /opt/zk).
 std::vector<std::string> ProgramFolders();
 
 // Whether path is a program: a regular file executable by its mode that
@@ -67,9 +108,10 @@ std::string ProgramFolderRefusal(const std::string& folder, const char* what = "
 // exist"; "" when nothing is seen against it.
 std::string FolderUnwritableReason(const std::string& folder);
 
-// Why the user cannot write path now: "the file is read-only", "you have no
-// permission to write the file, which belongs to U", or its folder's reason
-// above; "" when nothing is seen against it.
+// Why the user cannot write path now: "the file is read-only", OthersFileWhy's
+// for another user's file, OthersFolderWhy's for a file the user may write in
+// another user's folder it may not, or its folder's reason above; "" when
+// nothing is seen against it.
 std::string UnwritableReason(const std::string& path);
 
 // Why output may not be written, in words that end with what to do, without
@@ -86,14 +128,21 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
 std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = {});
 
 // Why a save of path failed with the writer's err, without a leading capital
-// or a final stop: the writer's own words after the file's name, without the
-// trace of routine names, else what is seen against the file or its folder,
-// else that the file could not be written whole (the disk may be full).
+// or a final stop: the writer's own words after its first naming of the file
+// (the reason may name it again, in a command that puts a backup back), as
+// given or as the door names it, without the trace of routine names; else
+// what is seen against the file or its folder, else that the file could not
+// be written whole (the disk may be full).
 std::string SaveFailureReason(const std::string& path, const std::string& err);
 // The message of such a failed save: lead (a box's own words: "Can't Save
 // File"), the file, the reason and what to do.
 std::string SaveFailureText(const std::string& path, const std::string& err,
                             const std::string& lead = "Cannot save file");
+
+// The words of err after its first naming of path (as given, else as the
+// user-file door names it) and the ": " after it, without routine names and
+// a final stop; "" when err names it nowhere or says nothing after it.
+std::string WordsAfterFileName(const std::string& path, const std::string& err);
 
 // text without its bracketed routine names ("[WriteHarFile]": a capital,
 // then letters, digits or "_", a small letter among them; "[COM]" stays) and

@@ -1,5 +1,6 @@
 // Loading a solution through the stand-ins of the package programs.
 #include "analysis/anloader.h"
+#include "platform/outputcheck.h"
 #include "support/solfixture.h"
 #include "support/testutil.h"
 
@@ -138,7 +139,13 @@ TEST(AnLoader, JobRoadForASolution) {
   EXPECT_FALSE(fs::exists(renamed));
   r.Run();
   EXPECT_EQ(r.host.ended, 1);
-  // Deleting the temporary files leaves nothing of the run behind.
+  // Deleting the temporary files leaves nothing of the run behind, and
+  // deletes only what the output check refuses as a result there.
+  for (const auto& e : fs::directory_iterator(r.temp))
+    EXPECT_NE(kx::OutputRefusalReason(e.path().string(), {}, kx::TOwnFiles{{}, r.temp, "an1", {}})
+                  .find("own settings or work files"),
+              std::string::npos)
+        << e.path();
   r.loader.DeleteTempFiles();
   for (const auto& e : fs::directory_iterator(r.temp))
     ADD_FAILURE() << "left: " << e.path().filename();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -148,6 +149,25 @@ TEST(DravikBatch, FailuresEndWithExitCodeOneAndNoResult) {
     EXPECT_FALSE(fs::exists(out)) << c.args;
     EXPECT_NE(ReadAll(r.dir.File("stderr.txt")).find(c.message), std::string::npos)
         << c.args << "\n" << ReadAll(r.dir.File("stderr.txt"));
+  }
+}
+
+// A result onto a file whose save in place was stopped: refused with the
+// whole reason, how to put the backup back included, after the file's name.
+TEST(DravikBatch, AResultOntoAStoppedSaveSaysTheWholeReason) {
+  DravikRun r;
+  const std::string f = kx::testutil::WriteAll(r.dir.File("f1"), "half written\n");
+  const std::string backup = kx::testutil::WriteAll(r.dir.File(".f1.kxsave-0123456789abcdef-2.bak"), "older\n");
+  const std::string mark = backup + "\n6 1 13 2\n";
+  if (::setxattr(f.c_str(), "user.kxsave", mark.data(), mark.size(), 0) != 0) GTEST_SKIP() << "no attributes here";
+  for (const std::string& form : {"-text " + r.sample + "demo-stmts.txt -savehar ", std::string("-eval y -saveas ")}) {
+    EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 " + form + f), 1) << r.Stderr();
+    const std::string err = r.Stderr();
+    EXPECT_NE(err.find(f + ": an earlier save was stopped while writing it in place; its older content is in " + backup),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("cp -- " + backup + " " + f), std::string::npos) << err;
+    EXPECT_EQ(ReadAll(f), "half written\n");
   }
 }
 
@@ -322,6 +342,16 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   const std::string drav = "keep/ZKKEEP/DRAV/", work = "temp/ZKTEMP/DRAV/";
   kx::testutil::WriteAll(r.dir.File("registry.ini"), "[Software]\n");
   kx::testutil::WriteAll(r.dir.File(work + "other.mnc"), "a session's model at work\n");
+  // A window session at work in the same temporary folder, and the folder
+  // through a link; Lintrop's keep folder, before its settings are written;
+  // a second name of a settings file.
+  kx::testutil::WriteAll(r.dir.File(work + "an7.txt"), "an7\n");
+  kx::testutil::WriteAll(r.dir.File(work + "c1an7.log"), "its job's log\n");
+  kx::testutil::WriteAll(r.dir.File(work + "c1an7.rpt"), "[Result]\n");
+  fs::create_directory_symlink(r.dir.File(work), r.dir.File("wl"));
+  fs::create_directories(r.dir.File("keep/ZKKEEP/Lintrop"));
+  fs::create_directory_symlink(r.dir.File("keep/ZKKEEP/Lintrop"), r.dir.File("kl"));
+  fs::create_hard_link(r.dir.File(drav + "dravik.ini"), r.dir.File("hard-settings.ini"));
   const std::string ro = kx::testutil::WriteAll(r.dir.File("ro.out"), "the user's own\n");
   fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // A folder that cannot be written is told as the folder, for a new name and an old file.
@@ -349,6 +379,16 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
       {work + "demo.vld", "own settings or work files"},
       {work + "DEMO.STI", "own settings or work files"},
       {work + "other.mnc", "own settings or work files"},
+      // what a clean-up deletes there: the translator's companions of the model
+      {work + "demo.min", "own settings or work files"},
+      {work + "DEMO.LOG", "own settings or work files"},
+      {work + "an7.txt", "own settings or work files"},
+      {work + "c1an7.log", "own settings or work files"},
+      {"wl/./c1an7.rpt", "own settings or work files"},
+      {"wl/t1an7.rpt", "own settings or work files"},
+      {"keep/ZKKEEP/Lintrop/Lintrop.ini", "own settings or work files"},
+      {"kl/LINTROP.INI", "own settings or work files"},
+      {"hard-settings.ini", "own settings or work files"},
       {"ro.out", "the file is read-only"},
       {"rodir/new.txt", roFolder},
       {"rodir/old.txt", roFolder},

@@ -1140,5 +1140,108 @@ TEST_F(BatchRunTest, AnAppendToANameThereListsNoFolder) {
   EXPECT_EQ(ReadAll(dir_ / "log.txt").substr(0, 6), "older\n");
 }
 
+// A line onto a file of two names is judged by identity against what the
+// program folders keep, without a listing of a program folder per line: a
+// data file costs none, a program of two names one for the whole run (the
+// folder unchanged), the help folders one.
+TEST_F(BatchRunTest, AFileOfTwoNamesCostsNoListingPerLine) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  std::string strace;
+  for (const char* p : {"/usr/bin/strace", "/bin/strace"})
+    if (::access(p, X_OK) == 0) strace = p;
+  ASSERT_FALSE(strace.empty()) << "strace is needed (setup.sh installs it)";
+  // The program runs from the package folder, which holds many files.
+  const fs::path zk = dir_ / "zk", x = dir_ / "x";
+  fs::create_directories(zk / "dravik.chm");
+  fs::create_directories(x);
+  WriteAll(zk / "dravik.chm" / "index.htm", "<p>help</p>\n");
+  for (int i = 0; i < 300; ++i) WriteAll(zk / ("f" + std::to_string(i) + ".dat"), "");
+  fs::copy_file(KXCMD_PATH, zk / "kxcmd");
+  WriteAll(zk / "veldo", "#!/bin/sh\n");
+  for (const fs::path& p : {zk / "kxcmd", zk / "veldo"}) fs::permissions(p, fs::perms(0755));
+  WriteAll(x / "h1", "a\n");
+  fs::create_hard_link(x / "h1", x / "h2");
+  fs::create_hard_link(zk / "veldo", x / "hl");
+  std::string bat;
+  for (int i = 0; i < 20; ++i) bat += "echo hi" + std::to_string(i) + " > x/h1\necho more >> x/h2\n";
+  for (int i = 0; i < 10; ++i) bat += "echo hi > x/hl\n";
+  WriteAll(dir_ / "job.bat", bat);
+  const fs::path trace = dir_.parent_path() / (dir_.filename().string() + ".trace");
+  const std::string cmd = "cd '" + dir_.string() + "' && ZKDIR='" + zk.string() + "' '" + strace +
+                          "' -f -qq -y -e trace=getdents64,getdents -o '" + trace.string() +
+                          "' -E ASAN_OPTIONS=detect_leaks=0 '" + (zk / "kxcmd").string() + "' /c job.bat >/dev/null 2>&1";
+  EXPECT_NE(std::system(cmd.c_str()), 0);  // the lines onto the program are refused
+  const std::string calls = ReadAll(trace);
+  fs::remove(trace);
+  const auto listings = [&](const fs::path& folder) {
+    std::size_t n = 0;
+    const std::string mark = "<" + fs::canonical(folder).string() + ">";
+    for (std::size_t at = calls.find(mark); at != std::string::npos; at = calls.find(mark, at + 1)) ++n;
+    return n;
+  };
+  // A listing of a folder of this size takes two calls: its entries, then none.
+  EXPECT_LE(listings(zk), 2u) << calls;
+  EXPECT_LE(listings(zk / "dravik.chm"), 2u) << calls;
+  EXPECT_EQ(ReadAll(x / "h2"), "hi19 \nmore \n");
+  EXPECT_EQ(ReadAll(zk / "veldo"), "#!/bin/sh\n");
+}
+
+// Run from the build tree's layout (a folder of each program's name holding
+// it) with no package folder: the folders beside its own that hold the
+// suite's other programs are program folders too, their programs and help
+// kept from every line by any name; a folder there of another name, or
+// without its program, is the user's.
+TEST_F(BatchRunTest, ARunFromTheBuildLayoutKeepsTheOtherProgramsFolders) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  const fs::path apps = dir_ / "apps";
+  for (const char* d : {"kxcmd", "dravik/dravik.chm", "varnix", "tolva", "notes"}) fs::create_directories(apps / d);
+  fs::copy_file(KXCMD_PATH, apps / "kxcmd" / "kxcmd");
+  const std::string program = "#!/bin/sh\necho program\n";
+  for (const fs::path& p : {apps / "dravik" / "dravik", apps / "dravik" / "orvane", apps / "varnix" / "varnix",
+                            apps / "notes" / "notes"})
+    WriteAll(p, program);
+  for (const fs::path& p : {apps / "kxcmd" / "kxcmd", apps / "dravik" / "dravik", apps / "dravik" / "orvane",
+                            apps / "varnix" / "varnix", apps / "notes" / "notes"})
+    fs::permissions(p, fs::perms(0755));
+  WriteAll(apps / "dravik" / "dravik.chm" / "contents.htm", "<p>help</p>\n");
+  fs::create_hard_link(apps / "dravik" / "orvane", dir_ / "hl");
+  fs::create_directory_symlink(apps / "dravik", dir_ / "ld");
+  const struct {
+    std::string file;
+    bool refused;
+  } lines[] = {
+      {"apps/dravik/orvane", true},
+      {"hl", true},
+      {"ld/./orvane", true},
+      {"apps/dravik/DRAVIK", true},
+      {"apps/varnix/varnix", true},
+      {"apps/dravik/dravik.chm/contents.htm", true},
+      {"ld/dravik.chm/new.htm", true},
+      {"apps/dravik/newlog.log", false},
+      {"apps/tolva/out.txt", false},
+      {"apps/notes/notes", false},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.file);
+    const fs::path file = dir_ / l.file;
+    const bool existed = fs::exists(file);
+    const std::string before = existed ? ReadAll(file) : "";
+    WriteAll(dir_ / "job.bat", "echo hi > " + l.file + "\n");
+    const std::string cmd = "cd '" + dir_.string() + "' && ZKDIR='" + (dir_ / "nozk").string() + "' '" +
+                            (apps / "kxcmd" / "kxcmd").string() + "' /c job.bat >said.txt 2>&1";
+    const int rc = std::system(cmd.c_str());
+    const std::string said = ReadAll(dir_ / "said.txt");
+    if (l.refused) {
+      EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc << said;
+      EXPECT_NE(said.find("holds the suite's programs, which a result must never replace"), std::string::npos) << said;
+      EXPECT_EQ(fs::exists(file), existed);
+      EXPECT_EQ(existed ? ReadAll(file) : "", before);
+    } else {
+      EXPECT_EQ(rc, 0) << said;
+      EXPECT_EQ(ReadAll(file), "hi \n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx

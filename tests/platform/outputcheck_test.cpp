@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <grp.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/userfile.h"
 #include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/savetargets.h"
@@ -29,12 +31,13 @@ using testutil::WriteAll;
 struct SuiteFiles {
   testutil::TempFolder dir;
   std::string zk = dir.File("zk"), app = dir.File("app"), keep = dir.File("keep"), work = dir.File("work"),
-              results = dir.File("results"), scratch = dir.File("scratch");
+              results = dir.File("results"), scratch = dir.File("scratch"), zkkeep = dir.File("zkkeep");
   std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   testutil::ScopedEnv env;
   TOwnFiles own;
   SuiteFiles() {
-    for (const auto& d : {zk + "/dravik.chm/pages", app, keep, work, results + "/dravik.chm", scratch})
+    for (const auto& d : {zk + "/dravik.chm/pages", app, keep, work, results + "/dravik.chm", scratch,
+                          zkkeep + "/ZKKEEP/Lintrop", zkkeep + "/ZKKEEP/Orvane"})
       fs::create_directories(d);
     for (const auto& p : {zk + "/orvane", zk + "/veldo", app + "/dravik", results + "/tolva"}) Program(p);
     WriteAll(zk + "/kald-an.txt", "scheme");
@@ -43,6 +46,14 @@ struct SuiteFiles {
     WriteAll(keep + "/dravik.ini", "[Options]\n");
     WriteAll(work + "/an1.txt", "an1\n");
     WriteAll(work + "/demo.mnc", "work file of a session\n");
+    // Another window session's, at work in the same folder.
+    WriteAll(work + "/an7.txt", "an7\n");
+    WriteAll(work + "/c1an7.log", "a job's log\n");
+    // A file of the translator's that the editor deletes there when it is
+    // older than the model's text it opens.
+    WriteAll(work + "/demo.min", "model information\n");
+    // Lintrop's settings, in the keep folder its search finds.
+    WriteAll(zkkeep + "/ZKKEEP/Lintrop/Lintrop.ini", "[Prefs]\n");
     WriteAll(dir.File("demo.sl4"), "input");
     // A results folder as a user keeps it: a link to the suite's program, a
     // copy of one, a script of the user's named like one, a folder named like
@@ -54,6 +65,7 @@ struct SuiteFiles {
     WriteAll(results + "/old.har", "older results");
     fs::create_hard_link(results + "/old.har", dir.File("old-too.har"));
     env.Set("ZKDIR", zk);
+    env.Set("ZKKEEP", zkkeep);
     own.Files = {keep + "/dravik.ini"};
     own.WorkFolder = work;
     own.BaseName = "an1";
@@ -100,6 +112,12 @@ TEST(OutputCheck, RefusesWhatTheSuiteKeepsByAnyNameAndNothingElse) {
       {"a work file of the run", s.work + "/an1.txt", own, false},
       {"a model work file of a session", s.work + "/demo.mnc", own, false},
       {"a model work file a load makes", s.work + "/demo.sti", own, false},
+      {"a model work file the editor deletes", s.work + "/demo.min", own, false},
+      {"another session's base name", s.work + "/an7.txt", own, false},
+      {"another session's job log", s.work + "/c1an7.log", own, false},
+      {"another session's report, not made yet", s.work + "/c1an7.rpt", own, false},
+      {"Lintrop's settings", s.zkkeep + "/ZKKEEP/Lintrop/Lintrop.ini", own, false},
+      {"a program's settings not made yet", s.zkkeep + "/ZKKEEP/Orvane/Orvane.ini", own, false},
       {"an input", s.dir.File("demo.sl4"), "also an input of this run", false},
       {"a file of a results folder", s.results + "/old.har", "", false},
       {"a new name in a results folder", s.results + "/new.har", "", false},
@@ -145,6 +163,12 @@ TEST(OutputCheck, RefusesWhatTheSuiteKeepsByAnyNameAndNothingElse) {
     EXPECT_NE(SuiteProgramWriteRefusal(name).find(programs), std::string::npos) << name;
     EXPECT_NE(OutputRefusalReason(name, {}, s.own).find(programs), std::string::npos) << name;
   }
+  // A second name elsewhere of a result a batch wrote in the package folder
+  // is the user's: only the package folder's own name of it is refused.
+  WriteAll(s.zk + "/result.har", "a batch's result");
+  fs::create_hard_link(s.zk + "/result.har", s.scratch + "/result.har");
+  EXPECT_EQ(OutputRefusalReason(s.scratch + "/result.har", {}, s.own), "");
+  EXPECT_NE(OutputRefusalReason(s.zk + "/result.har", {}, s.own).find(programs), std::string::npos);
   // A help folder made after the checks above, reached through a bound folder.
   fs::create_directories(s.zk + "/lintrop.chm");
   binds.push_back(std::make_unique<testutil::BindMount>(s.zk + "/lintrop.chm", s.scratch + "/late"));
@@ -163,14 +187,21 @@ TEST(OutputCheck, RefusesWhatTheSuiteKeepsByAnyNameAndNothingElse) {
 // Where the run's work folder is the folder a load's files are made in, a
 // result of the model's name is refused there whichever kind it is, and
 // nowhere else.
+// Every kind a clean-up deletes there, and the files of every session's base
+// name (one that runs, or a later one that takes the number).
 TEST(OutputCheck, AModelWorkFileNameIsRefusedInTheWorkFolderOnly) {
   SuiteFiles s;
-  for (const char* name : {"demo.vld", "DEMO.MNC", "demo-lin.vld", "demo.sti", "t1an1.har", "c1an1-lin.vld"})
+  std::vector<std::string> refused = {"demo.vld",  "DEMO.MNC",   "demo-lin.vld", "demo.sti",     "t1an1.har",
+                                      "c1an1-lin.vld", "an12.txt", "C1AN12.RPT", "suan3.rpt", "t2an40-lin.sti",
+                                      "testfil.$$$", "TempTest.$$$"};
+  for (const char* kind : kModelWorkKinds) refused.push_back(std::string("model") + kind);
+  for (const std::string& name : refused)
     EXPECT_NE(OutputRefusalReason(s.work + "/" + name, {}, s.own).find("own settings or work files"),
               std::string::npos) << name;
-  for (const char* name : {"demo.har", "an12.txt", "results.sl4"})
+  for (const char* name : {"demo.har", "an1x.txt", "anx.txt", "plan1.txt", "c1an.txt", "results.sl4"})
     EXPECT_EQ(OutputRefusalReason(s.work + "/" + name, {}, s.own), "") << name;
   EXPECT_EQ(OutputRefusalReason(s.results + "/demo.mnc", {}, s.own), "");
+  EXPECT_EQ(OutputRefusalReason(s.results + "/c1an7.log", {}, s.own), "");
 }
 
 TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
@@ -187,6 +218,29 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
   const std::string g = dir.File("out.har");
   EXPECT_EQ(SaveFailureText(g, "Cannot write file " + g + ": No space left on device [TxtClose]"),
             "Cannot save file " + g + ": No space left on device.\nChoose another folder or name.");
+  // A refusal that names the file twice, the second time in how to put a
+  // stopped save's backup back: the whole of it, after the first naming.
+  const std::string marked = WriteAll(dir.File("marked.har"), "half written\n");
+  const std::string backup = WriteAll(dir.File(".marked.har.kxsave-0123456789abcdef-2.bak"), "older\n");
+  const std::string mark = backup + "\n6 1 13 2\n";
+  if (::setxattr(marked.c_str(), "user.kxsave", mark.data(), mark.size(), 0) == 0) {
+    for (const std::string& name : {marked, std::string("marked.har")}) {
+      SCOPED_TRACE(name);
+      InFolder in(dir.Path());
+      UserFileWrite w;
+      std::string refusal;
+      ASSERT_FALSE(w.Begin(name, refusal));
+      const std::string lead = "Cannot create file " + name + ": ";
+      ASSERT_EQ(refusal.rfind(lead, 0), 0u) << refusal;
+      ASSERT_NE(refusal.find("cp -- " + backup + " " + marked), std::string::npos) << refusal;
+      std::string why = refusal.substr(lead.size());
+      while (why.back() == '.') why.pop_back();
+      EXPECT_EQ(SaveFailureText(name, refusal), "Cannot save file " + name + ": " + why + ".\nChoose another folder or name.");
+      // A writer that names it again in its own words, with its routine's name.
+      EXPECT_EQ(SaveFailureReason(name, "Can't create file: " + name + ": " + why + " [CreateLaheyFile]"), why);
+      EXPECT_EQ(WordsAfterFileName(name, refusal), why);
+    }
+  }
   EXPECT_EQ(WithoutRoutineNames("Can't create file x [CreateLaheyFile] [WriteHarFile]"), "Can't create file x");
   EXPECT_EQ(WithoutRoutineNames("value [1] of a[i] stays"), "value [1] of a[i] stays");
   EXPECT_EQ(WithoutRoutineNames("set [COM] of [REG_2] is empty"), "set [COM] of [REG_2] is empty");
@@ -213,8 +267,11 @@ TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
   }
   EXPECT_EQ(UnwritableReason(dir.File("none/out.har")), "the folder " + dir.File("none") + " does not exist");
   EXPECT_EQ(UnwritableReason(dir.File("out.har")), "");
-  // Another user's folder, as that user sees it: a permission, not a read-only folder.
+  // Another user's folder, as that user sees it: a permission, not a read-only folder;
+  // a file there the user may write is told as the save door tells it.
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  WriteAll(dir.File("theirs/open.txt"), "root's");
+  ::chmod(dir.File("theirs/open.txt").c_str(), 0666);
   int pipeFd[2];
   ASSERT_EQ(::pipe(pipeFd), 0);
   const pid_t pid = ::fork();
@@ -222,7 +279,8 @@ TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
     ::close(pipeFd[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     if (::chdir(dir.File("theirs").c_str()) != 0) ::_exit(4);
-    const std::string why = UnwritableReason("out.har") + "\n" + OutputRefusalReason("out.har", {}, {});
+    const std::string why = UnwritableReason("out.har") + "\n" + OutputRefusalReason("out.har", {}, {}) + "\n" +
+                            UnwritableReason("open.txt");
     (void)!::write(pipeFd[1], why.data(), why.size());
     ::_exit(0);
   }
@@ -235,7 +293,10 @@ TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string want = "you have no permission to write in the folder " + dir.File("theirs") + ", which belongs to root";
-  EXPECT_EQ(got, want + "\n" + want);
+  EXPECT_EQ(got, want + "\n" + want + "\n" +
+                     "its folder belongs to another user (root), who has not let you write in it, so no backup of the "
+                     "file can be made beside it; save it under another name, or ask root to let you write in the "
+                     "folder");
 }
 
 }  // namespace
