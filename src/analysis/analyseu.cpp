@@ -179,8 +179,15 @@ std::string CommandLineSolution(const std::string& positional, const std::string
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
   if (name.empty()) return "";
   fs::path p(name);
-  if (!p.has_extension()) p += ".sl4";
   if (p.is_relative()) p = fs::path(currentFolder) / p;
+  if (!p.has_extension()) {
+    // A folder typed as the solution is told as the folder, not as a
+    // solution file of its name that does not exist.
+    std::error_code ec;
+    fs::path sl4 = p;
+    sl4 += ".sl4";
+    if (!fs::is_directory(p, ec) || fs::exists(sl4, ec)) p = sl4;
+  }
   return p.lexically_normal().string();
 }
 

@@ -77,8 +77,10 @@ bool ReserveBaseName(const std::string& folder, std::string& baseName, std::stri
                      std::string& err);
 
 // The first positional string of the command line as the file to load: one
-// pair of quotes removed, ".sl4" added without an extension, made absolute;
-// "" when nothing is to be loaded (empty or starting with "%").
+// pair of quotes removed, ".sl4" added without an extension (unless it names
+// a folder and no such file exists: the folder, which the load refuses as
+// one), made absolute; "" when nothing is to be loaded (empty or starting
+// with "%").
 std::string CommandLineSolution(const std::string& positional, const std::string& currentFolder);
 
 // The files a command line's run reads: the solution (as the first activation

@@ -297,19 +297,24 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   } else if (!cvl) {
     // Companions match without regard to case but keep their spelling.
     std::vector<std::string> found;
+    std::string folderNamedSo;  // a folder where a companion was looked for
     const std::string stem = LowerAscii(fs::path(name).stem().string());
     for (const char* e : {"slc", "udc", "avc"}) {
       std::error_code ec;
       for (const auto& de : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
         const std::string fn = de.path().filename().string();
-        if (de.is_regular_file(ec) && LowerAscii(fn) == stem + "." + e) {
+        if (LowerAscii(fn) != stem + "." + e) continue;
+        if (de.is_regular_file(ec)) {
           found.push_back(de.path().string());
           break;
         }
+        if (folderNamedSo.empty() && de.is_directory(ec)) folderNamedSo = de.path().string();
       }
     }
     if (found.empty()) {
-      host_.Message("Is no corresponding SLC, UDC or ACV file - no change made", kTopicNoCompanion);
+      host_.Message("Is no corresponding SLC, UDC or ACV file - no change made" +
+                        (folderNamedSo.empty() ? std::string() : "\n" + folderNamedSo + " is a folder, not a file."),
+                    kTopicNoCompanion);
       return LoadFails("");
     }
     if (found.size() == 1) {

@@ -271,6 +271,11 @@ TEST(AnLoader, CompanionsAndStamps) {
     fs::remove(r.slc);
     EXPECT_FALSE(r.loader.LoadSl4File(r.sl4, 0));
     EXPECT_EQ(r.host.messages.back(), "Is no corresponding SLC, UDC or ACV file - no change made");
+    // A folder of the companion's name is told for what it is.
+    fs::create_directories(r.slc);
+    EXPECT_FALSE(r.loader.LoadSl4File(r.sl4, 0));
+    EXPECT_EQ(r.host.messages.back(),
+              "Is no corresponding SLC, UDC or ACV file - no change made\n" + r.slc + " is a folder, not a file.");
   }
   struct StampCase {
     std::string stamp;

@@ -150,6 +150,27 @@ TEST(DravikBatch, FailuresEndWithExitCodeOneAndNoResult) {
     EXPECT_NE(ReadAll(r.dir.File("stderr.txt")).find(c.message), std::string::npos)
         << c.args << "\n" << ReadAll(r.dir.File("stderr.txt"));
   }
+  // A folder typed as the solution, and one named as its companion: told as
+  // folders, not as files that do not exist.
+  DravikRun r;
+  fs::create_directories(r.dir.File("inp"));
+  fs::create_directories(r.dir.File("y/demo.slc"));
+  fs::copy_file(r.sample + "demo.sl4", r.dir.File("y/demo.sl4"));
+  const struct {
+    std::string args, message;
+  } folders[] = {
+      {"inp -text " + r.sample + "demo-stmts.txt -savehar out.har",
+       "SL4 file cannot be read: it is a folder: " + r.dir.File("inp")},
+      {"inp -eval y -saveas out.har", "SL4 file cannot be read: it is a folder: " + r.dir.File("inp")},
+      {"y/demo.sl4 -eval y -saveas out.har",
+       "Is no corresponding SLC, UDC or ACV file - no change made\n" + r.dir.File("y/demo.slc") +
+           " is a folder, not a file."},
+  };
+  for (const auto& c : folders) {
+    EXPECT_EQ(r.Dravik(c.args), 1) << c.args << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find(c.message), std::string::npos) << c.args << "\n" << r.Stderr();
+    EXPECT_FALSE(fs::exists(r.dir.File("out.har"))) << c.args;
+  }
 }
 
 // A result onto a file whose save in place was stopped: refused with the
