@@ -338,6 +338,15 @@ bool WriteAll(int fd, std::string_view text) {
 
 bool SyncDir(int dirfd) { return ::fsync(dirfd) == 0 || errno == EINVAL; }
 
+// Removes the folder's name while it still leads to the file open (and
+// locked) on fd: one that another run made anew in its place stays.
+void UnlinkHeld(int dirfd, const std::string& name, int fd) {
+  struct stat sb{}, now{};
+  if (::fstat(fd, &sb) == 0 && ::fstatat(dirfd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == sb.st_dev && now.st_ino == sb.st_ino)
+    ::unlinkat(dirfd, name.c_str(), 0);
+}
+
 bool Mark(int fd, char state) {
   return ::pwrite(fd, &state, 1, static_cast<off_t>(kIntentStateAt)) == 1 && ::fsync(fd) == 0;
 }
@@ -1328,7 +1337,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
   CommitFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat ds{};
   if (dfd.get() < 0 || ::fstat(dfd.get(), &ds) != 0) return;
-  std::vector<std::string> intents, temps, backups;
+  std::vector<std::string> intents, temps, backups, claims;
   if (DIR* d = ::fdopendir(::dup(dfd.get()))) {
     while (dirent* e = ::readdir(d)) {
       std::string token;
@@ -1336,10 +1345,11 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
       if (CommitNameOf(entry, kCommitIntentTail, token)) intents.push_back(entry);
       else if (CommitNameOf(entry, kCommitTempTail, token)) temps.push_back(entry);
       else if (CommitNameOf(entry, kCommitBackupTail, token)) backups.push_back(entry);
+      else if (CommitNameOf(entry, kCommitClaimTail, token)) claims.push_back(entry);
     }
     ::closedir(d);
   }
-  if (intents.empty() && temps.empty()) return;
+  if (intents.empty() && temps.empty() && claims.empty()) return;
   const int at = dfd.get();
   // An intent left as it is stops the runs that use a file it names, and
   // only those: whatever else is in the folder is no part of it.
@@ -1613,6 +1623,13 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(at, t.c_str(), 0);
   }
+  // The claims of runs that ended without letting them go.
+  for (const std::string& c : claims) {
+    CommitFd fd(::openat(at, c.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat sb{};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      UnlinkHeld(at, c, fd.get());
+  }
 }
 
 bool RecoverCommits(const std::string& folder, std::string& problem) {
@@ -1621,6 +1638,63 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
   SettleCommits(folder, blocked);
   for (const CommitBlock& b : blocked) problem += (problem.empty() ? "" : "\n") + b.problem;
   return blocked.empty();
+}
+
+int ClaimResultName(const std::string& folder, const std::string& bare, CommitClaim& claim) {
+  claim = CommitClaim{};
+  CommitFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat ds{};
+  if (dir.get() < 0 || ::fstat(dir.get(), &ds) != 0) return errno ? errno : EIO;
+  CommitDigest d;
+  d.Add(bare.data(), bare.size());
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(d.Value()));
+  const std::string name = ".kx" + std::string(hex) + "-1" + std::string(kCommitClaimTail);
+  // A claim let go, or removed as a dead run's, between its open and its
+  // lock is no longer the name's: it is claimed anew.
+  for (int tries = 0; tries < 8; ++tries) {
+    // Made only where there is none: in a folder with the sticky bit the
+    // system may refuse to create over another user's file it could open.
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    CommitFd fd(::openat(dir.get(), name.c_str(), flags));
+    if (fd.get() < 0 && errno == ENOENT) {
+      fd = CommitFd(::openat(dir.get(), name.c_str(), flags | O_CREAT | O_EXCL, 0644));
+      if (fd.get() < 0 && errno == EEXIST) continue;
+    }
+    if (fd.get() < 0) {
+      const int e = errno;
+      // Another user's claim that this user may not open: the system's
+      // table of locks tells whether its run lives.
+      if (e == EACCES && FileIsLocked((folder.empty() ? std::string(".") : folder) + "/" + name)) return EWOULDBLOCK;
+      return e;
+    }
+    struct stat sb{}, now{};
+    if (::fstat(fd.get(), &sb) != 0) return errno ? errno : EIO;
+    if (!S_ISREG(sb.st_mode)) return EEXIST;
+    // Whatever the umask, so that every user's run may ask for its lock.
+    if (sb.st_uid == ::geteuid() && (sb.st_mode & 0444) != 0444) ::fchmod(fd.get(), 0644);
+    const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    const int e = errno;
+    if (!locked && e != EWOULDBLOCK) return e;
+    if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != sb.st_dev ||
+        now.st_ino != sb.st_ino)
+      continue;
+    if (!locked) return EWOULDBLOCK;
+    claim.dev = static_cast<std::uint64_t>(ds.st_dev);
+    claim.ino = static_cast<std::uint64_t>(ds.st_ino);
+    claim.bare = bare;
+    claim.name = name;
+    claim.dir = std::move(dir);
+    claim.fd = std::move(fd);
+    return 0;
+  }
+  return EWOULDBLOCK;
+}
+
+void DropClaim(CommitClaim& claim) {
+  if (claim.fd.get() >= 0) UnlinkHeld(claim.dir.get(), claim.name, claim.fd.get());
+  claim.fd.Reset();
+  claim.dir.Reset();
 }
 
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names) {
@@ -1665,7 +1739,7 @@ std::vector<std::string> DropDeadCommits(const std::string& folder) {
   const int at = dfd.get();
   struct Entry {
     std::string name, token;
-    char kind;  // i intent, t temporary, b backup
+    char kind;  // i intent, t temporary, b backup, c claim
   };
   auto scan = [&] {
     std::vector<Entry> found;
@@ -1677,6 +1751,7 @@ std::vector<std::string> DropDeadCommits(const std::string& folder) {
         if (CommitNameOf(entry, kCommitIntentTail, token)) found.push_back({entry, token, 'i'});
         else if (CommitNameOf(entry, kCommitTempTail, token)) found.push_back({entry, token, 't'});
         else if (CommitNameOf(entry, kCommitBackupTail, token)) found.push_back({entry, token, 'b'});
+        else if (CommitNameOf(entry, kCommitClaimTail, token)) found.push_back({entry, token, 'c'});
       }
       ::closedir(d);
     }
@@ -1722,6 +1797,12 @@ std::vector<std::string> DropDeadCommits(const std::string& folder) {
   // it is no living run's.
   const std::vector<Entry> now = scan();
   for (const Entry& e : now) {
+    // A claim's token is its name's digest, no run's.
+    if (e.kind == 'c') {
+      CommitFd fd;
+      if (!held(e.name, fd)) remove(e.name);
+      continue;
+    }
     if (e.kind == 'i' || keep.count(e.token) != 0) continue;
     if (e.kind == 't') {
       CommitFd fd;

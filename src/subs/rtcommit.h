@@ -134,6 +134,7 @@ struct CommitIntent {
 inline constexpr std::string_view kCommitTempTail = ".kxnew~";
 inline constexpr std::string_view kCommitBackupTail = ".kxold~";
 inline constexpr std::string_view kCommitIntentTail = ".kxcommit~";
+inline constexpr std::string_view kCommitClaimTail = ".kxclaim~";
 // The stem of such a name for this process in folder ("" for the current one).
 std::string CommitStem(const std::string& folder);
 // True when entry (a bare name) is such a name with tail; token receives its token.
@@ -174,7 +175,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack = nullptr
 // that put things right when this user may carry them out (else who may, or
 // what to put back first). A file named like an intent that this user cannot
 // read as one names nothing and blocks nothing. A backup is only ever
-// removed with its intent.
+// removed with its intent. The claims (below) that no living run holds go.
 struct CommitBlock {
   std::vector<std::string> names;  // bare names of the folder's files it names
   bool all = false;                // its files are not known: it names every file
@@ -196,9 +197,29 @@ bool RecoverCommits(const std::string& folder, std::string& problem);
 // written by a run that holds it: once the folder is settled, a run is at
 // work on those files (or was, killed since, and the next run settles it).
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names);
+// A name a run is to give one of its results, held by the run from the open
+// of the output to its end, so that a run that is to write the same name
+// meanwhile knows another lives there, whether a file has the name yet or
+// not: a name not yet taken is known by its folder and itself alone. The
+// claim is ".kx<a digest of the name>-1.kxclaim~" in that folder, readable
+// by everyone (so that another user's run can ask for its lock) and held
+// locked; the run removes it as it lets it go, and a claim that no living
+// run holds (its run was killed) is removed as the folder is settled.
+struct CommitClaim {
+  std::uint64_t dev = 0, ino = 0;  // the folder
+  std::string bare;                // the name claimed
+  std::string name;                // the claim's own name in the folder
+  CommitFd dir, fd;
+};
+// Claims bare in folder: 0 with claim held; EWOULDBLOCK when a living run
+// holds it; else the errno that kept a claim from being made (a folder that
+// takes no new file), with nothing held.
+int ClaimResultName(const std::string& folder, const std::string& bare, CommitClaim& claim);
+// Lets a claim go: its file goes while it is still held.
+void DropClaim(CommitClaim& claim);
 // For a folder that holds only what runs made and is emptied of it (a work
-// folder): removes the intents, temporaries and backups of runs that no
-// longer run, settled or not, whoever's they are. A file a living run holds
+// folder): removes the intents, temporaries, backups and claims of runs that
+// no longer run, settled or not, whoever's they are. A file a living run holds
 // locked stays, with every file of its run; so does an intent with parts in
 // other folders (their folders could no longer be settled), with its run's
 // files. Gives each file that could not be removed as "<path>: <reason>".

@@ -607,9 +607,18 @@ std::vector<Held>& HeldFiles() {
   return held;
 }
 
+// The names the run's outputs are to take (ClaimResultName), held with the
+// files until the run's end.
+std::vector<CommitClaim>& Claims() {
+  static std::vector<CommitClaim> claims;
+  return claims;
+}
+
 void ReleaseHeld() {
   for (const Held& h : HeldFiles()) ::close(h.fd);
   HeldFiles().clear();
+  for (CommitClaim& c : Claims()) DropClaim(c);
+  Claims().clear();
 }
 
 enum class Hold { Held, Busy, Moved };
@@ -663,6 +672,25 @@ struct ReadStamp {
 std::vector<ReadStamp>& ReadStamps() {
   static std::vector<ReadStamp> stamps;
   return stamps;
+}
+
+// Holds the name of file (its links followed) for the run, whether a file
+// has it yet or not: Busy when another living run holds it. A folder where
+// no claim can be made (read-only) holds nothing and stops nothing here.
+Hold ClaimName(const std::string& file) {
+  const std::filesystem::path p(file);
+  const std::string folder = p.parent_path().string(), bare = p.filename().string();
+  struct stat ds{};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &ds) == 0)
+    for (const CommitClaim& c : Claims())
+      if (c.dev == static_cast<std::uint64_t>(ds.st_dev) && c.ino == static_cast<std::uint64_t>(ds.st_ino) &&
+          c.bare == bare)
+        return Hold::Held;
+  CommitClaim claim;
+  const int rc = ClaimResultName(folder, bare, claim);
+  if (rc == EWOULDBLOCK) return Hold::Busy;
+  if (rc == 0) Claims().push_back(std::move(claim));
+  return Hold::Held;
 }
 
 void NoteReadStamp(const std::string& path, const struct stat& sb) {
@@ -1005,6 +1033,13 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     const std::string folder = std::filesystem::path(place).parent_path().string();
     // the file itself, where a link leads to another folder
     if (place != RtFullName(n) && !MayUse(place)) return kRtErrUnsettled;
+    // Its name is the run's from now on, a new one too: a run that is to
+    // write it meanwhile is told this one is at work, as one that is to
+    // replace a file that this one holds is.
+    if (Together().on && ClaimName(place) == Hold::Busy) {
+      BusyError(place);
+      return kRtErrBusy;
+    }
     // The file it is to replace is the run's from now on: no other run reads
     // it or replaces it meanwhile.
     for (int tries = 0; Together().on && where.exists && S_ISREG(where.mode); ++tries) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,13 @@ class CommitTest : public SolTest {
     std::vector<std::string> h;
     for (const auto& e : fs::directory_iterator(Dir()))
       if (e.path().filename().string().rfind(".kx", 0) == 0) h.push_back(e.path().filename().string());
+    return h;
+  }
+  // Hidden() but the claims of names, which a killed run leaves too and the
+  // next run that looks through the folder removes, refused or not.
+  std::vector<std::string> CommitFiles() const {
+    std::vector<std::string> h = Hidden();
+    std::erase_if(h, [](const std::string& n) { return n.find(".kxclaim~") != std::string::npos; });
     return h;
   }
   bool IntentLeft() const {
@@ -304,10 +312,13 @@ TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
         const FolderState killed = Now();
         if (killed == done && IntentsMade()) {
           // Killed once the commit was made, while the old files were let
-          // go: it is complete, and only they (and a marked intent) are left.
+          // go: it is complete, and only they (and a marked intent, and the
+          // claims of the names it held) are left.
           ++finished;
           for (const std::string& h : Hidden())
-            EXPECT_TRUE(h.find(".kxold~") != std::string::npos || h.find(".kxcommit~") != std::string::npos) << h;
+            EXPECT_TRUE(h.find(".kxold~") != std::string::npos || h.find(".kxcommit~") != std::string::npos ||
+                        h.find(".kxclaim~") != std::string::npos)
+                << h;
           if (!middle) continue;
         }
         // The batch file writes the flag file afresh before every Tolva run.
@@ -948,7 +959,7 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
         const bool isMade = IntentsMade();
         made += isMade;
         const FolderState killed = Now();
-        const std::vector<std::string> left = Hidden();
+        const std::vector<std::string> left = CommitFiles();
         const std::string where = fs::canonical(logs).string();
         c.off();
         ASSERT_EQ(Run(job), 1) << Shown();
@@ -957,7 +968,7 @@ TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
         EXPECT_NE(Shown().find("'" + where + "'"), std::string::npos) << Shown();
         EXPECT_NE(Shown().find(c.says), std::string::npos) << Shown();
         EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
-        EXPECT_EQ(Hidden(), left);
+        EXPECT_EQ(CommitFiles(), left);
         EXPECT_EQ(kx::testutil::StepsIn(Shown()) != "", c.commands) << Shown();
         if (c.on) {
           c.on();
@@ -1652,97 +1663,151 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
   }
 }
 
-// A run beside another's live commit on the same output, held just after the
-// other kept the file aside under a second name (so that it has two), is
-// told that another run is at work, whichever program each is, never that
-// the file has more than one name; it changes nothing, and the other run
-// then ends as it would have.
+// A run beside another's live commit on the same file is told that another
+// run is at work, whichever program each is, and changes nothing; the other
+// run then ends as it would have. The file is an output that is there (the
+// other run has just kept it aside under a second name, so that it has two:
+// never told as a file of more than one name), an output not there yet, or a
+// new log the two share (each held just before the other gives it its name).
+// Each run reads and writes files of its own but that one, so that nothing
+// else stops it.
 TEST_F(CommitTest, EveryProgramBesideAnothersLiveCommitOnTheSameOutputIsToldAnotherRunIsAtWork) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const std::vector<CommitJob> jobs = Jobs();
-  // Each program's job, its output (Tolva's first moments file) named shared.sl4.
+  // Each program's job, with the answer that names its output (Tolva's first
+  // moments file) and the answer that names shared.sl4 instead.
   struct Named {
     CommitJob job;
     std::string was, now;
   };
-  const std::vector<Named> named = {{jobs[0], "\nnew\n", "\nshared\n"},
-                                    {jobs[1], "\nnew1.dat\n", "\nshared.sl4\n"},
-                                    {jobs[4], "\nssasim.m1\n", "\nshared.sl4\n"},
-                                    {jobs[3], "\nssasim.sd\n", "\nshared.sl4\n"}};
-  const auto stiOf = [](const Named& n, const std::string& report) {
-    std::string sti = n.job.sti;
-    sti.replace(sti.find(n.was), n.was.size(), n.now);
-    sti.replace(sti.find("run.rpt"), 7, report);
+  const Named varnix{jobs[0], "new", "shared"}, kembir{jobs[1], "new1.dat", "shared.sl4"},
+      tolva{jobs[4], "ssasim.m1", "shared.sl4"}, mursen{jobs[3], "ssasim.sd", "shared.sl4"};
+  struct Case {
+    std::string what;
+    std::string shared;  // the one file the two runs share
+    bool there = false;  // before the runs
+    std::vector<Named> programs;
+  };
+  // Tolva's results are the moments it reads: never a new file.
+  const std::vector<Case> cases = {{"an output that is there", "shared.sl4", true, {varnix, kembir, tolva, mursen}},
+                                   {"a new output", "shared.sl4", false, {varnix, kembir, mursen}},
+                                   {"a new log", "shared.log", false, {varnix, kembir, tolva, mursen}}};
+  const std::string moments = [&] {
+    for (const auto& [name, text] : tolva.job.files)
+      if (name == "ssasim.m1") return text;
+    return std::string();
+  }();
+  // The run's own copy of each file of the job, as "<run>-<name>".
+  const auto own = [](const Named& n, const std::string& answer) {
+    return std::any_of(n.job.files.begin(), n.job.files.end(),
+                       [&](const auto& f) { return f.first == answer || f.first == answer + ".sl4"; });
+  };
+  const auto stiOf = [&](const Case& c, const Named& n, const std::string& run) {
+    std::istringstream in(n.job.sti);
+    std::string sti;
+    for (std::string line; std::getline(in, line);) {
+      if (line == "run.rpt") line = run + ".rpt";
+      else if (c.shared == "shared.sl4" && line == n.was) line = n.now;
+      else if (own(n, line)) line = run + "-" + line;
+      sti += line + "\n";
+    }
     return sti;
   };
-  const std::string shared = "shared.sl4";
-  const auto fresh = [&] {
+  const auto fresh = [&](const Case& c, const Named& first, const Named& second) {
     std::error_code ec;
     fs::remove_all(Dir(), ec);
     fs::create_directories(Dir());
-    for (const Named& n : named)
-      for (const auto& [name, text] : n.job.files) WriteAll(Dir() + "/" + name, text);
     // Moments, which Tolva reads and every other program replaces.
-    WriteAll(Dir() + "/" + shared, ReadAll(Dir() + "/ssasim.m1"));
-    kx::testutil::CountedAs({Dir() + "/ssasim.m1", Dir() + "/ssasim.m2"}, 2, 2);
-    kx::testutil::CountedAs({Dir() + "/" + shared, Dir() + "/ssasim.m2"}, 1, 0);
+    if (c.there) WriteAll(Dir() + "/" + c.shared, moments);
+    for (const auto& [run, n] : {std::pair{std::string("one"), first}, std::pair{std::string("two"), second}}) {
+      for (const auto& [name, text] : n.job.files) WriteAll(Dir() + "/" + run + "-" + name, text);
+      if (n.job.counted == 0) continue;
+      const std::string m1 = c.shared == "shared.sl4" && n.was == "ssasim.m1" ? c.shared : run + "-ssasim.m1";
+      kx::testutil::CountedAs({Dir() + "/" + m1, Dir() + "/" + run + "-ssasim.m2"}, n.job.counted,
+                              n.job.program == "mursen/mursen" ? n.job.counted : 0);
+    }
   };
-  const auto run = [&](const Named& n, const std::string& name, const std::vector<std::string>& tracer) {
-    WriteAll(Dir() + "/" + name + ".sti", stiOf(n, name + ".rpt"));
+  const auto run = [&](const Case& c, const Named& n, const std::string& name, const std::vector<std::string>& tracer) {
+    WriteAll(Dir() + "/" + name + ".sti", stiOf(c, n, name));
     std::vector<std::string> args = tracer;
     for (const std::string& a : {kCommitBin + n.job.program, std::string("-sti"), name + ".sti", std::string("-lon"),
-                                 name + ".log"})
+                                 c.shared == "shared.log" ? c.shared : name + ".log"})
       args.push_back(a);
     return SpawnInDir(args, Path(name + ".txt"), true);
   };
-  const auto sharedLinks = [&] {
+  const auto links = [&](const Case& c) {
     struct stat sb{};
-    return ::stat((Dir() + "/" + shared).c_str(), &sb) == 0 ? sb.st_nlink : 0;
+    return ::stat((Dir() + "/" + c.shared).c_str(), &sb) == 0 ? sb.st_nlink : 0;
   };
-  for (const Named& first : named) {
-    // The link of the first run's commit that keeps shared.sl4 aside.
-    fresh();
-    const std::string trace = Path("trace.txt");
-    ASSERT_EQ(Wait(run(first, "one", {Strace(), "-qqq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                      "trace=linkat"}),
-                   true),
-              0)
-        << first.job.program << ReadAll(Path("one.txt"));
-    int when = 0;
-    std::istringstream lines(ReadAll(trace));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("linkat(", 0) != 0) continue;
-      ++when;
-      if (line.find("\"" + shared + "\"") != std::string::npos) break;
-    }
-    ASSERT_GT(when, 0) << first.job.program;
-    for (const Named& second : named) {
-      SCOPED_TRACE(first.job.program + " at work, then " + second.job.program);
-      fresh();
-      const pid_t held = run(first, "one", {Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
-                                            "-e", "trace=linkat", "-e",
-                                            "inject=linkat:signal=STOP:when=" + std::to_string(when)});
-      ASSERT_GT(held, 0);
-      ASSERT_TRUE(kx::testutil::PollUntil([&] { return sharedLinks() == 2; })) << ReadAll(Path("one.txt"));
-      const FolderState before = Now();
-      const std::vector<std::string> hidden = Hidden();
-      const int code = Wait(run(second, "two", {}), false);
-      const std::string told = ReadAll(Path("two.txt"));
-      FolderState after = Now();
-      for (const char* own : {"two.sti", "two.log", "two.rpt"}) after.erase(own);
-      const std::vector<std::string> hiddenAfter = Hidden();
-      // The first run goes on.
-      const std::string children =
-          ReadAll("/proc/" + std::to_string(held) + "/task/" + std::to_string(held) + "/children");
-      ASSERT_FALSE(children.empty());
-      ::kill(std::stoi(children), SIGCONT);
-      EXPECT_EQ(Wait(held, true), 0) << ReadAll(Path("one.txt"));
-      EXPECT_EQ(code, 1) << told;
-      EXPECT_NE(told.find("(E-Another run is at work in the folder)"), std::string::npos) << told;
-      EXPECT_EQ(told.find("more than one name"), std::string::npos) << told;
-      EXPECT_TRUE(after == before) << ChangedNames(after, before);
-      EXPECT_EQ(hiddenAfter, hidden);
-      EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
+  std::string calls;
+  for (const std::string& call : kCommitCalls) calls += (calls.empty() ? "" : ",") + call;
+  for (const Case& c : cases) {
+    for (const Named& first : c.programs) {
+      // Where the first run is held: at the link that keeps the file that is
+      // there aside, or at the call just before the rename that gives the
+      // new file its name.
+      fresh(c, first, first);
+      const std::string trace = Path("trace.txt");
+      ASSERT_EQ(Wait(run(c, first, "one", {Strace(), "-qqq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                           "trace=" + calls}),
+                     true),
+                0)
+          << c.what << ": " << first.job.program << ReadAll(Path("one.txt"));
+      std::vector<std::string> made;
+      std::istringstream lines(ReadAll(trace));
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) && line.find('(') != std::string::npos)
+          made.push_back(line);
+      std::size_t at = made.size();
+      for (std::size_t i = 0; i < made.size() && at == made.size(); ++i) {
+        if (c.there && made[i].rfind("linkat(", 0) == 0 && made[i].find("\"" + c.shared + "\"") != std::string::npos)
+          at = i;
+        if (!c.there && i > 0 && made[i].rfind("renameat(", 0) == 0 &&
+            made[i].find("\"" + c.shared + "\")") != std::string::npos)
+          at = i - 1;
+      }
+      ASSERT_LT(at, made.size()) << c.what << ": " << first.job.program;
+      const std::string call = made[at].substr(0, made[at].find('('));
+      const auto when = std::count_if(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                      [&](const std::string& l) { return l.rfind(call + "(", 0) == 0; });
+      for (const Named& second : c.programs) {
+        SCOPED_TRACE(c.what + ": " + first.job.program + " at work, then " + second.job.program);
+        fresh(c, first, second);
+        const std::string stops = Path("held.txt");
+        fs::remove(stops);
+        const pid_t held = run(c, first, "one", {Strace(), "-qqq", "-o", stops, "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                                 "-e", "trace=" + call, "-e",
+                                                 "inject=" + call + ":signal=STOP:when=" + std::to_string(when)});
+        ASSERT_GT(held, 0);
+        const bool stopped = kx::testutil::PollUntil(
+            [&] { return ReadAll(stops).find("--- stopped by SIGSTOP ---") != std::string::npos; });
+        const bool ready = stopped && (c.there ? links(c) == 2 : IntentLeft() && links(c) == 0);
+        int code = -1;
+        std::string told;
+        FolderState before, after;
+        std::vector<std::string> hidden, hiddenAfter;
+        if (ready) {
+          before = Now();
+          hidden = Hidden();
+          code = Wait(run(c, second, "two", {}), false);
+          told = ReadAll(Path("two.txt"));
+          after = Now();
+          for (const char* mine : {"two.sti", "two.log", "two.rpt"}) after.erase(mine);
+          hiddenAfter = Hidden();
+        }
+        // The first run goes on.
+        const std::string children =
+            ReadAll("/proc/" + std::to_string(held) + "/task/" + std::to_string(held) + "/children");
+        if (!children.empty()) ::kill(std::stoi(children), SIGCONT);
+        EXPECT_EQ(Wait(held, true), 0) << ReadAll(Path("one.txt"));
+        ASSERT_TRUE(ready) << stopped << ::testing::PrintToString(Hidden());
+        EXPECT_EQ(code, 1) << told;
+        EXPECT_NE(told.find("(E-Another run is at work in the folder)"), std::string::npos) << told;
+        EXPECT_EQ(told.find("more than one name"), std::string::npos) << told;
+        EXPECT_TRUE(after == before) << ChangedNames(after, before);
+        EXPECT_EQ(hiddenAfter, hidden);
+        EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
+      }
     }
   }
 }
