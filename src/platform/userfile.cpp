@@ -167,7 +167,8 @@ std::string WhyMarked(const std::string& file) {
          "written: its older content, kept in " + m.backup + ", was moved or removed without being copied over "
          "it (a rename gives the older content to one name only). Copy the older content over the file, "
          "cp -- <where it is now> " + f + ", so that every name of it sees it; or, to keep the file as it is, take the "
-         "stopped save's mark off it: setfattr -x " + kInPlaceMark + " " + f;
+         "stopped save's mark off it: setfattr -x " + kInPlaceMark + " " + f +
+         " (setfattr comes with the package attr)";
 }
 
 // A save written in place that was stopped half way left the older bytes in

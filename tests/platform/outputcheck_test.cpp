@@ -240,6 +240,16 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
       EXPECT_EQ(SaveFailureReason(name, "Can't create file: " + name + ": " + why + " [CreateLaheyFile]"), why);
       EXPECT_EQ(WordsAfterFileName(name, refusal), why);
     }
+    // The backup gone, the file half written: how to take the mark off says
+    // which package the tool comes with, and the whole of it is shown.
+    fs::remove(backup);
+    UserFileWrite w;
+    std::string refusal;
+    ASSERT_FALSE(w.Begin(marked, refusal));
+    EXPECT_NE(refusal.find("setfattr -x user.kxsave " + marked + " (setfattr comes with the package attr)"),
+              std::string::npos) << refusal;
+    EXPECT_NE(SaveFailureText(marked, refusal).find("(setfattr comes with the package attr).\nChoose another"),
+              std::string::npos);
   }
   EXPECT_EQ(WithoutRoutineNames("Can't create file x [CreateLaheyFile] [WriteHarFile]"), "Can't create file x");
   EXPECT_EQ(WithoutRoutineNames("value [1] of a[i] stays"), "value [1] of a[i] stays");
