@@ -5,6 +5,7 @@
 #include "foundations/msgsink.h"
 #include "platform/inifile.h"
 #include "platform/outputcheck.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -12,7 +13,9 @@ std::string SettingsNotWrittenText(const std::string& file, const std::string& e
   // A file that cannot be read is never written over with what is known of it.
   const bool unread =
       err.find("Cannot read file " + file) != std::string::npos || err.find("Could not read " + file) != std::string::npos;
-  const std::string why = unread ? "it cannot be read, so it is not written over" : SaveFailureReason(file, err);
+  // A settings file cannot be saved under another name: its owner is asked.
+  const std::string why =
+      unread ? "it cannot be read, so it is not written over" : AskOwnerOnly(SaveFailureReason(file, err));
   return "Your settings could not be saved in " + file + ": " + why +
          ".\nThe changes made to them in this session are lost.";
 }

@@ -119,11 +119,8 @@ int CopyForBackup(const std::string& path, const std::string& backup) {
     }
     if (why != 0) break;
   }
-  // Who may read the backup is who may read the file: its owner, mode,
-  // access list and attributes, where this user can give them; else only
-  // this user.
-  std::string uncarried;
-  if (why == 0 && !CarryFileAttributes(in, out, uncarried) && ::fchmod(out, 0600) != 0) why = errno;
+  // Who may read the backup is who may read the file, and no one else.
+  if (why == 0 && !GiveBackupTheFilesReaders(in, out)) why = errno;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (why == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0)) why = errno;
   if (::close(out) != 0 && why == 0) why = errno;
@@ -183,8 +180,21 @@ int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& 
   }
 }
 
-std::string BackupWhy(int errnum) {
-  return errnum == EACCES || errnum == EPERM ? std::string("the folder is read-only") : UserFileWhy(errnum);
+SavedFileId IdOfFileSaved(const std::string& path) {
+  struct stat st{};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+
+bool WrittenInPlace(const SavedFileId& before, const std::string& path) {
+  const SavedFileId now = IdOfFileSaved(path);
+  return before.known && now.known && now.dev == before.dev && now.ino == before.ino;
+}
+
+std::string BackupWhy(int errnum, const std::string& path) {
+  if (errnum != EACCES && errnum != EPERM) return UserFileWhy(errnum);
+  const std::string others = path.empty() || errnum != EACCES ? std::string() : OthersFolderWhy(UserFileTarget(path));
+  return others.empty() ? std::string("the folder is read-only") : others;
 }
 
 bool DropBackupOf(const std::string& path, const std::string& backup) {

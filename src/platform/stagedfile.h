@@ -4,6 +4,8 @@
 // the backup that keeps the older file without taking its name away.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,8 +30,9 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
 bool SyncFolderOf(const std::string& path);
 
 // Keeps the file at path also as backup: a whole copy with the file's times
-// and, where this user can give them, its owner, mode, access list and
-// attributes (else readable by this user alone). A link at path is followed,
+// and its readers (GiveBackupTheFilesReaders): where this user can give
+// them, its owner, mode, access list and attributes; else its mode and,
+// where this user may, its group. A link at path is followed,
 // so that the backup keeps the data that a save through the link replaces. A
 // name that exists is never replaced (EEXIST). 0, or the errno of a failure,
 // after which no backup is left.
@@ -47,9 +50,21 @@ bool HoldsAFileToKeep(const std::string& path);
 int KeepNumberedBackup(const std::string& path, const std::string& prefix, int& counter,
                        std::string& backup);
 
+// The file that a save of path writes, as the system knows it, taken before
+// the save: WrittenInPlace tells after it whether the save wrote that same
+// file (its backup being then a copy of it) or put a new one in its place.
+struct SavedFileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+};
+SavedFileId IdOfFileSaved(const std::string& path);
+bool WrittenInPlace(const SavedFileId& before, const std::string& path);
+
 // Why KeepNumberedBackup failed with errnum, in the user's-file door's words:
-// a backup that may not be made beside the file is a read-only folder.
-std::string BackupWhy(int errnum);
+// a backup that may not be made beside the file is a read-only folder, or,
+// path given, one of another user's who has not let this user write in it.
+std::string BackupWhy(int errnum, const std::string& path = {});
 
 // Takes back a backup that a failed save made: removed only while path still
 // holds the same data (the same file, or equal bytes), so that a backup that

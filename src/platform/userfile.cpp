@@ -8,6 +8,7 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -138,10 +139,36 @@ bool DigestOf(int fd, std::uint64_t& size, std::uint64_t& digest) {
   }
 }
 
+// Whether the backup at path is whole as mark describes it and no live save
+// holds it (a save at work keeps its backup locked): the file may then do
+// without it. Removed when this user may (in a sticky folder only the user
+// who made it may).
+void DropBackupOnceNeedless(const InPlaceMark& m) {
+  const int fd = ::open(m.backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  std::uint64_t size = 0, digest = 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && DigestOf(fd, size, digest) && size == m.olderSize &&
+      digest == m.olderDigest)
+    ::unlink(m.backup.c_str());
+  ::close(fd);
+}
+
+// Whether a live save holds the backup at path: a save at work keeps it
+// locked. True when it cannot be told.
+bool BackupInUse(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
 // Why file may not be written because a save written in place was stopped
-// half way through it, as the mark on the file says; else "". A mark whose
-// backup has gone while the file holds the older bytes whole (put back) or
-// the new ones (the save ended just before taking it off) is taken off.
+// half way through it, as the mark on the file says; else "". A file that
+// holds the older bytes whole again (put back, or never changed) has its
+// mark taken off, and its backup goes where this user may remove it; so has
+// one whose backup has gone while it holds the new bytes whole (the save
+// ended just before taking it off).
 std::string WhyMarked(const std::string& file) {
   char value[PATH_MAX + 128];
   const ssize_t got = ::getxattr(file.c_str(), kInPlaceMark, value, sizeof value - 1);
@@ -150,25 +177,35 @@ std::string WhyMarked(const std::string& file) {
   if (!ParseMark(std::string(value, static_cast<std::size_t>(got)), m)) return {};
   const std::string f = ShellWord(FullNameOf(file));
   struct stat st{};
-  if (::lstat(m.backup.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    return "an earlier save was stopped while writing it in place; its older content is in " + m.backup +
-           " (to put it back so that every name of the file sees it, copy it over the file: cp -- " +
-           ShellWord(m.backup) + " " + f + ", then remove the backup and save again)";
+  const bool kept = ::lstat(m.backup.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   std::uint64_t size = 0, digest = 0;
   const bool read = fd >= 0 && DigestOf(fd, size, digest);
-  if (read && ((size == m.olderSize && digest == m.olderDigest) || (size == m.newerSize && digest == m.newerDigest))) {
+  const bool older = read && size == m.olderSize && digest == m.olderDigest;
+  const bool newer = read && size == m.newerSize && digest == m.newerDigest;
+  if ((kept && older && !BackupInUse(m.backup)) || (!kept && (older || newer))) {
     ::fremovexattr(fd, kInPlaceMark);
     ::close(fd);
+    if (kept) DropBackupOnceNeedless(m);
     return {};
   }
   if (fd >= 0) ::close(fd);
+  if (kept)
+    return "an earlier save was stopped while writing it in place; its older content is in " + m.backup +
+           " (to put it back so that every name of the file sees it, copy it over the file, cp -- " +
+           ShellWord(m.backup) + " " + f + ", and save again)";
   return "an earlier save was stopped while writing it in place, and the file still holds what it had half "
          "written: its older content, kept in " + m.backup + ", was moved or removed without being copied over "
          "it (a rename gives the older content to one name only). Copy the older content over the file, "
          "cp -- <where it is now> " + f + ", so that every name of it sees it; or, to keep the file as it is, take the "
          "stopped save's mark off it: setfattr -x " + kInPlaceMark + " " + f +
          " (setfattr comes with the package attr)";
+}
+
+// Whether file lies where files bear marks: no mark on it then says that no
+// save written in place was stopped half way through it.
+bool BearsMarks(const std::string& file) {
+  return ::getxattr(file.c_str(), kInPlaceMark, nullptr, 0) >= 0 || errno == ENODATA;
 }
 
 // A save written in place that was stopped half way left the older bytes in
@@ -180,6 +217,13 @@ std::string WhyStoppedSave(const std::string& file) {
   RemoveDeadSaveTempsOnce(FolderOf(file));
   const std::string left = LeftSaveBackupOf(file);
   if (left.empty()) return {};
+  // Unmarked where marks are borne: a backup its owner put back but may not
+  // remove (another user's, in a sticky folder), or one a save killed before
+  // it marked the file left; it goes when it holds no more than the file.
+  if (BearsMarks(file)) {
+    DropBackupOf(file, left);
+    return {};
+  }
   return "an earlier save was stopped while writing it in place; its older content is in " + left +
          " (to put it back so that every name of the file sees it, copy it over the file: cp -- " + ShellWord(left) +
          " " + ShellWord(FullNameOf(file)) + ", then remove the backup and save again)";
@@ -336,6 +380,55 @@ bool CopyFromStart(int from, int to) {
   }
 }
 
+// The whole of the staged file from at the start of to, each piece taken out
+// of from once read where the file system can (punched), so that the disk
+// holds the new bytes once while the file grows by them. False with errno
+// set; punched tells whether pieces were taken out.
+bool MoveIntoPlace(int from, int to, bool& punched) {
+  punched = false;
+  std::vector<char> buf(1 << 16);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    // read whole: the older bytes are in the backup, and the staged file is no longer needed
+    if (::fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n) == 0) punched = true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return false;
+      }
+      done += w;
+    }
+    at += n;
+  }
+}
+
+// bytes as a user reads a size: "12 KB", "3.4 MB".
+std::string SizeText(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  }
+  return text;
+}
+
+// Why a save written in place failed with e; a full disk says how much room
+// such a save needs: the new content staged beside the file and a backup of
+// the older, and the file's growth where the staged bytes cannot be taken
+// out as they go in.
+std::string InPlaceWhy(int e, std::uint64_t newer, std::uint64_t older, bool punches) {
+  if (e != ENOSPC && e != EDQUOT) return Reason(e);
+  const std::uint64_t need = newer + older + (punches || newer <= older ? 0 : newer - older);
+  return Reason(e) + "; written in place, with a backup of its older content beside it until the new content "
+         "is whole, this save needs about " + SizeText(need) + " free";
+}
+
 // The names of the extended attributes of a file; false when they cannot be read.
 bool AttributeNames(const std::function<ssize_t(char*, std::size_t)>& list, std::vector<std::string>& names) {
   names.clear();
@@ -378,14 +471,59 @@ bool NameWhole(const std::string& from, const std::string& to) {
   return true;
 }
 
+// Gives the whole backup at keeping, stem + N + the temporaries' tail, its
+// name as a backup, stem + N + kSaveBackupTail, or a later number's where a
+// backup is left under that one (a process's child bears its mark too).
+// False with errno set.
+bool NameBackup(const std::string& keeping, const std::string& stem, std::string& backup) {
+  const std::string number = keeping.substr(stem.size(), keeping.size() - stem.size() - kSaveTempTail.size());
+  const long first = std::strtol(number.c_str(), nullptr, 10);
+  for (long n = first; n < first + 1000; ++n) {
+    backup = stem + std::to_string(n) + std::string(kSaveBackupTail);
+    if (NameWhole(keeping, backup)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string UserFileWhy(int errnum) { return Reason(errnum); }
 
+namespace {
+
+// What to do about another user's file or folder, up to what to ask its owner.
+constexpr std::string_view kElsewhereOrAsk = "; save it under another name, or ask ";
+
+}  // namespace
+
+std::string OthersFileReason(uid_t owner) {
+  return "the file belongs to another user (" + UserNameOf(owner) + "), who has not let you write it";
+}
+
 std::string OthersFileWhy(uid_t owner) {
-  const std::string name = UserNameOf(owner);
-  return "the file belongs to another user (" + name + "), who has not let you write it; save it under another "
-         "name, or ask " + name + " to let you write it";
+  return OthersFileReason(owner) + std::string(kElsewhereOrAsk) + UserNameOf(owner) + " to let you write it";
+}
+
+std::string OthersFolderWhy(const std::string& file) {
+  const std::string folder = FolderOf(file);
+  const std::string dir = folder.empty() ? std::string(".") : folder;
+  struct stat st{};
+  // A folder that nobody may write is read-only, its owner's too.
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid == ::geteuid() ||
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return {};
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno != EACCES) return {};
+  const std::string name = UserNameOf(st.st_uid);
+  return "its folder belongs to another user (" + name + "), who has not let you write in it, so no backup of the "
+         "file can be made beside it" + std::string(kElsewhereOrAsk) + name + " to let you write in the folder";
+}
+
+std::string AskOwnerOnly(const std::string& why) {
+  std::string out = why;
+  const auto at = out.find(kElsewhereOrAsk);
+  if (at != std::string::npos) out.replace(at, kElsewhereOrAsk.size(), "; ask ");
+  return out;
 }
 
 bool WriteAllBytes(int fd, std::string_view bytes) {
@@ -528,6 +666,22 @@ bool CarryFileAttributes(int from, int to, std::string& why) {
                to, why);
 }
 
+bool GiveBackupTheFilesReaders(int from, int to) {
+  std::string why;
+  if (CarryFileAttributes(from, to, why)) return true;
+  struct stat file{}, backup{};
+  if (::fstat(from, &file) != 0) return ::fchmod(to, S_IRUSR | S_IWUSR) == 0;
+  // One taken from the folder's default would let in whomever it names.
+  ::fremovexattr(to, "system.posix_acl_access");
+  if (::fstat(to, &backup) == 0 && backup.st_gid != file.st_gid && (::geteuid() == 0 || InGroup(file.st_gid))) {
+    [[maybe_unused]] const int rc = ::fchown(to, static_cast<uid_t>(-1), file.st_gid);
+  }
+  // No set-id bits: the backup is this user's, not the file's owner's.
+  mode_t mode = (file.st_mode & 0777) | S_IRUSR | S_IWUSR;
+  if (::fstat(to, &backup) != 0 || backup.st_gid != file.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  return ::fchmod(to, mode) == 0;
+}
+
 bool IsUserFileTemp(const std::string& name, const std::string& file) {
   // This run's stem for file, less its mark: any run's temporary of file.
   const std::string stem = SaveTempStem(file);
@@ -605,8 +759,13 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   fresh_ = !p.exists;
   fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, fresh_ ? newMode_ : 0600, temp_);
   if (fd_ < 0) {
+    const int why = errno;
     temp_.clear();
-    return refuse(NewFileReason(errno, name_, target_));
+    // A file this user may write in a folder it may not: that folder's owner has it so.
+    if (const std::string others = p.exists && why == EACCES ? OthersFolderWhy(target_) : std::string();
+        !others.empty())
+      return refuse(others);
+    return refuse(NewFileReason(why, name_, target_));
   }
   return true;
 }
@@ -707,9 +866,10 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     ::close(out);
     return fail(Reason(why));
   }
+  const auto newer = static_cast<std::uint64_t>(made.st_size), older = static_cast<std::uint64_t>(was.st_size);
   // The backup is made under a temporary's name, which a later run takes
   // for a dead one's should this one be killed now, and gets its own name
-  // only when whole and on the disk.
+  // only when whole and on the disk, readable by whoever may read the file.
   std::string keeping;
   const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, 0600, keeping);
   if (keep < 0) {
@@ -717,14 +877,17 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     ::close(out);
     return fail("no backup of it can be made beside it (" + FolderReason(why) + ")");
   }
-  const std::string backup =
-      keeping.substr(0, keeping.size() - kSaveTempTail.size()) + std::string(kSaveBackupTail);
-  if (!CopyFromStart(out, keep) || ::fsync(keep) != 0 || !NameWhole(keeping, backup)) {
+  std::string backup;
+  const bool copied = CopyFromStart(out, keep);
+  // A backup only this user may read is a backup still: no failure of the save.
+  if (copied) GiveBackupTheFilesReaders(out, keep);
+  if (!copied || ::fsync(keep) != 0 || !NameBackup(keeping, SaveTempStem(target_), backup)) {
     const int why = errno;
     ::unlink(keeping.c_str());
     ::close(keep);
     ::close(out);
-    return fail("no backup of it can be made beside it (" + Reason(why) + ")");
+    return fail(why == ENOSPC || why == EDQUOT ? InPlaceWhy(why, newer, older, true)
+                                               : "no backup of it can be made beside it (" + Reason(why) + ")");
   }
   SyncFolderOf(backup);
   // The file bears the mark before its first byte changes, on the disk.
@@ -749,7 +912,8 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
       return fail("the file cannot be marked as being written (" + Reason(why) + ")");
     }
   }
-  const bool written = CopyFromStart(fd_, out) && ::ftruncate(out, made.st_size) == 0;
+  bool punched = false;
+  const bool written = MoveIntoPlace(fd_, out, punched) && ::ftruncate(out, made.st_size) == 0;
   if (written && keepTimes_) ::futimens(out, times_);
   if (written && ::fsync(out) == 0) {
     ::unlink(backup.c_str());
@@ -771,7 +935,8 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   }
   ::close(keep);
   ::close(out);
-  return fail(Reason(why) + (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
+  return fail(InPlaceWhy(why, newer, older, punched) +
+              (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
 }
 
 void UserFileWrite::Abandon() {

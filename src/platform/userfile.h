@@ -12,8 +12,13 @@
 //   kept in a backup beside it, the new ones written in place and put on the
 //   disk, so that every name sees them; on a failure the backup is written
 //   back, and once all is done it goes. Owner, mode and attributes stay, as
-//   the file does. The backup is copied under a temporary's name and named
-//   ".NAME.kxsave-…-N.bak" only once whole and on the disk. While the bytes
+//   the file does. The backup is copied under a temporary's name, given the
+//   file's readers (GiveBackupTheFilesReaders), and named
+//   ".NAME.kxsave-…-N.bak" only once whole and on the disk. The staged
+//   bytes are taken out of the temporary as they go into the file, so that
+//   the disk needs room for the new bytes and the backup, not for the
+//   file's growth as well; a full disk is told with the room such a save
+//   needs. While the bytes
 //   are written in place the file itself bears a mark (the extended
 //   attribute user.kxsave: the backup's name, the length and digest of the
 //   older bytes and of the new), taken off once done. A save killed while
@@ -22,10 +27,14 @@
 //   writer of the file, through any of its names, appends too, refuses
 //   ("an earlier save was stopped while writing it in place; its older
 //   content is in <backup> (to put it back so that every name of the file
-//   sees it, copy it over the file: cp -- <backup> <file>, then remove the
-//   backup and save again)"). A mark whose backup has gone is taken off
-//   when the file holds the older bytes (put back) or the new ones whole;
-//   else the file still holds half of a save (the backup renamed over one
+//   sees it, copy it over the file, cp -- <backup> <file>, and save again)").
+//   A file that holds the older bytes whole again has its mark taken off by
+//   the next writer, and the backup goes where that user may remove it (in
+//   a sticky folder only its maker may; it is no stop then, as a file that
+//   bears no mark where marks are borne had no save stopped in it). A mark
+//   whose backup has gone is taken off when the file holds the older bytes
+//   (put back) or the new ones whole; else the file still holds half of a
+//   save (the backup renamed over one
 //   name only, or removed) and writers refuse, saying so, until the older
 //   bytes are copied over it or the user takes the mark off. Where a file
 //   system bears no such marks, the backup's name is all that tells (see
@@ -48,9 +57,10 @@
 // when the new file could not take the older one's place. The reasons
 // include "the disk is full", "the file is read-only" (this user's own),
 // "the folder is read-only", OthersFileWhy's for another user's file this
-// user may not write, "its folder does not exist" and, for a link whose
-// file's folder is missing, "the folder <folder> of its link's target does
-// not exist".
+// user may not write, OthersFolderWhy's for a file this user may write in a
+// folder of another user's it may not, "its folder does not exist" and, for
+// a link whose file's folder is missing, "the folder <folder> of its link's
+// target does not exist".
 //
 // An append (UserFileAppend) adds in place at the end (O_APPEND), so that
 // appends of several runs at once all land and every name of the file sees
@@ -210,6 +220,26 @@ class UserFileAppend {
 // Why this user may not write a file that owner owns, and what to do: the
 // one wording of that cause wherever a file is refused or a save failed.
 std::string OthersFileWhy(uid_t owner);
+// The reason alone, without what to do.
+std::string OthersFileReason(uid_t owner);
+
+// Why file, which exists and which this user may write, cannot be saved
+// because its folder belongs to another user who has not let this user write
+// in it, so that nothing (a backup, the new content) can be made beside it,
+// and what to do; "" for any other folder. The one wording of that cause.
+std::string OthersFolderWhy(const std::string& file);
+
+// why, one of the reasons above, for a file that cannot be saved under
+// another name (a program's settings): what to do is to ask the owner.
+std::string AskOwnerOnly(const std::string& why);
+
+// Gives to, a backup just copied from the file open on from, the readers of
+// that file and no others: all that CarryFileAttributes gives where this
+// user can; else the file's group where this user may give it (a group it is
+// in) and the file's mode, its group's permissions no wider than its others'
+// when the group is not the file's, and no access list. False when not even
+// the mode could be set.
+bool GiveBackupTheFilesReaders(int from, int to);
 
 // Why a call that wrote a user's file failed with errnum, in the words of the
 // refusals above ("the disk is full", ...).

@@ -15,7 +15,6 @@
 
 #include "foundations/msgsink.h"
 #include "platform/inifile.h"
-#include "platform/userfile.h"
 #include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/testutil.h"
@@ -87,23 +86,34 @@ TEST(WriteSettingsFile, AFailureIsToldOnceWithTheFileAndTheReason) {
 
 // A team's settings file (a teammate's, in the group's 2775 folder), changed
 // by another member: one the group may write is written in place and keeps
-// its owner, group and mode, with nothing said; one it may not write is told
-// with the one reason for another user's file.
+// its owner, group and mode, with nothing said; one it may not write, or one
+// in a folder the member may not write, is told with the one reason for that
+// cause, and the owner is to be asked (a settings file has no other name).
 TEST(WriteSettingsFile, AMembersChangeToATeammatesFile) {
   if (std::string why; !testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const uid_t member = 65534;
   const gid_t team = 65534;
-  for (const mode_t teammates : {0664, 0644}) {
-    SCOPED_TRACE(teammates);
+  const struct {
+    mode_t file, folder;
+    const char* why;  // nullptr: written
+  } cases[] = {
+      {0664, 02775, nullptr},
+      {0644, 02775, "the file belongs to another user (root), who has not let you write it; ask root to let you write it"},
+      {0664, 02755,
+       "its folder belongs to another user (root), who has not let you write in it, so no backup of the file can be "
+       "made beside it; ask root to let you write in the folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file) + " in " + std::to_string(c.folder));
     testutil::TempFolder dir("teamini");
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);  // where the member tells what was said
     const std::string folder = dir.File("copy"), file = folder + "/Morlane.ini", told = dir.File("told.txt");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(::chown(folder.c_str(), 0, team), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
     testutil::WriteAll(file, "[Prefs]\nSaveDir=/home/a\n");
     ASSERT_EQ(::chown(file.c_str(), 0, team), 0);
-    ASSERT_EQ(::chmod(file.c_str(), teammates), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     const pid_t pid = ::fork();
@@ -127,14 +137,14 @@ TEST(WriteSettingsFile, AMembersChangeToATeammatesFile) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(after.st_gid, team);
-    EXPECT_EQ(after.st_mode & 07777, teammates);
-    if (teammates == 0664) {
+    EXPECT_EQ(after.st_mode & 07777, c.file);
+    if (c.why == nullptr) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_EQ(testutil::ReadAll(told), "");
       EXPECT_EQ(testutil::ReadAll(file), "[Prefs]\nSaveDir=/home/b\n");
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 1);
-      EXPECT_EQ(testutil::ReadAll(told), "Your settings could not be saved in " + file + ": " + OthersFileWhy(0) +
+      EXPECT_EQ(testutil::ReadAll(told), "Your settings could not be saved in " + file + ": " + c.why +
                                              ".\nThe changes made to them in this session are lost.");
       EXPECT_EQ(testutil::ReadAll(file), "[Prefs]\nSaveDir=/home/a\n");
     }

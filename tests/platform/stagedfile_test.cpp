@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "support/accesslist.h"
+#include "support/otheruser.h"
 #include "support/testutil.h"
 
 namespace kx {
@@ -104,6 +110,85 @@ TEST(KeepBackup, NumberedNamesSkipTakenOnesAndCountEveryTry) {
   EXPECT_EQ(ReadAll(f), "old");
   EXPECT_NE(KeepNumberedBackup(t.File("missing"), "quil", counter, b), 0);
   EXPECT_EQ(b, "");
+}
+
+// A teammate's numbered backup of the owner's file: readable by whoever may
+// read the file (its mode, its group where the teammate is in it) and by no
+// one else: a group the file's is not gets no more than the file's others,
+// and an access list taken from the folder lets no one in.
+TEST(KeepBackup, ATeammatesBackupHasTheFilesReadersAndNoOthers) {
+  if (std::string why; !testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  TempFolder t;
+  ::chmod(t.Path().c_str(), 0755);
+  const uid_t owner = 65533, mate = 65534;
+  const gid_t team = 65532, ownersOwn = 65533, matesOwn = 65534;
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    gid_t fileGroup;
+    mode_t fileMode;
+    bool folderAccessList;  // a default list that lets user 4242 write what is made there
+    gid_t backupGroup;
+    mode_t backupMode;
+  } cases[] = {
+      {"the team's folder", 02775, team, 0664, false, team, 0664},
+      {"a sticky folder: the group given", 01777, team, 0664, false, team, 0664},
+      {"a file kept from others", 01777, team, 0660, false, team, 0660},
+      {"a group the teammate is not in", 01777, ownersOwn, 0664, false, matesOwn, 0644},
+      {"a folder's access list", 01777, team, 0664, true, team, 0664},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = t.File("d" + std::to_string(++n));
+    fs::create_directory(d);
+    ASSERT_EQ(::chown(d.c_str(), c.folderMode & S_ISGID ? owner : 0, team), 0);
+    ::chmod(d.c_str(), c.folderMode);
+    if (c.folderAccessList) {
+      const std::string v = testutil::AclValue({{testutil::kUserObj, 7, testutil::kNoId},
+                                                {testutil::kUser, 6, 4242},
+                                                {testutil::kGroupObj, 7, testutil::kNoId},
+                                                {testutil::kMask, 7, testutil::kNoId},
+                                                {testutil::kOther, 7, testutil::kNoId}});
+      if (::setxattr(d.c_str(), "system.posix_acl_default", v.data(), v.size(), 0) != 0) {
+        std::cout << "[ skipped  ] " << c.what << ": this file system takes no access lists\n";
+        continue;
+      }
+    }
+    const std::string f = WriteAll(d + "/q1.txt", "the owner's");
+    ASSERT_EQ(::chown(f.c_str(), owner, c.fileGroup), 0);
+    ::chmod(f.c_str(), c.fileMode);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      ::umask(077);
+      const gid_t groups[] = {team};
+      if (::setgroups(1, groups) != 0 || ::setgid(matesOwn) != 0 || ::setuid(mate) != 0) ::_exit(2);
+      int counter = 0;
+      std::string backup;
+      const int rc = KeepNumberedBackup(f, "quil", counter, backup);
+      if (::write(fds[1], backup.data(), backup.size()) < 0) ::_exit(2);
+      ::_exit(rc == 0 ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string backup;
+    char buf[512];
+    for (ssize_t k; (k = ::read(fds[0], buf, sizeof buf)) > 0;) backup.append(buf, static_cast<std::size_t>(k));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(backup, d + "/quil001.bak");
+    struct stat b{};
+    ASSERT_EQ(::stat(backup.c_str(), &b), 0);
+    EXPECT_EQ(ReadAll(backup), "the owner's");
+    EXPECT_EQ(b.st_uid, mate);
+    EXPECT_EQ(b.st_gid, c.backupGroup);
+    EXPECT_EQ(b.st_mode & 07777, c.backupMode);
+    EXPECT_EQ(testutil::AccessList(backup), "<none>");
+  }
 }
 
 // After a failed save the backup goes only while the file still holds its

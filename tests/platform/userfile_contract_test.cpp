@@ -22,11 +22,15 @@
 #include <array>
 #include <iostream>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <functional>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "support/accesslist.h"
 #include "support/otheruser.h"
@@ -52,6 +56,15 @@ struct stat StatOf(const std::string& path, bool follow = true) {
   struct stat st{};
   if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) st = {};
   return st;
+}
+
+// A file's mode, owner and group: "664 1001:1001".
+std::string ModeOwnerOf(const std::string& path) {
+  const struct stat st = StatOf(path);
+  char text[64];
+  std::snprintf(text, sizeof text, "%o %u:%u", static_cast<unsigned>(st.st_mode & 07777),
+                static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid));
+  return text;
 }
 
 
@@ -362,65 +375,159 @@ TEST(UserFileContract, EachKindOfTargetKeepsAllButItsBytes) {
   }
 }
 
-// A file of several names written in place that runs out of room half way:
-// its older bytes are written back from the backup, which then goes; every
-// name shows them.
-TEST(UserFileContract, AWriteInPlaceThatFailsHalfWayPutsTheOlderBytesBack) {
-  testutil::SmallDisk disk("256k");
-  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
-  const std::string f = WriteAll(disk.File("linked.dat"), std::string(4096, 'o'));
-  fs::create_hard_link(f, disk.File("name2"));
-  // Room for the new bytes beside the file and the backup, not for the file to grow by them too.
-  struct statvfs v{};
-  ASSERT_EQ(::statvfs(disk.Path().c_str(), &v), 0);
-  const std::size_t room = 100 * 1024;
-  const std::size_t free = static_cast<std::size_t>(v.f_bavail) * v.f_frsize;
-  ASSERT_GT(free, room);
-  WriteAll(disk.File(".filler"), std::string(free - room, 'f'));
-  const std::vector<std::string> before = Entries(disk.Path());
+// A user of the test: who the process becomes, with the groups it is in
+// (the team's), and the umask of its sessions.
+struct Teammate {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+  mode_t umask = 022;
+  bool Become() const {
+    ::umask(umask);
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+  }
+};
+
+// What act did, done in a child process as member m: whether it went, and
+// the error text it gave.
+std::pair<bool, std::string> As(const Teammate& m, const std::function<bool(std::string& err)>& act) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {false, "no pipe"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string err;
+    const bool ok = m.Become() && act(err);
+    if (::write(fds[1], err.data(), err.size()) < 0) ::_exit(2);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(fds[1]);
   std::string err;
-  EXPECT_FALSE(WriteUserFileBytes(f, std::string(60 * 1024, 'n'), err));
-  EXPECT_NE(err.find("linked.dat: the disk is full"), std::string::npos) << err;
-  EXPECT_EQ(ReadAll(f), std::string(4096, 'o'));
-  EXPECT_EQ(ReadAll(disk.File("name2")), std::string(4096, 'o'));
-  EXPECT_EQ(Entries(disk.Path()), before);
-  ::unlink(disk.File(".filler").c_str());
+  char buf[512];
+  for (ssize_t k; (k = ::read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(k));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, err};
 }
 
-// This process's child, which saves text over file when told, killed by
-// strace at the when-th pwrite64 it makes. False when no tracer could hold it.
-bool SaveKilledAtWrite(const std::string& file, const std::string& text, int when) {
+// A save of text over file in this process's child (as member m, when
+// given), traced by strace, which does inject ("signal=KILL",
+// "error=ENOSPC") at the when-th pwrite64 the child makes: its exit status
+// and error text. held is false when no tracer could hold the child.
+struct Traced {
+  bool held = false;
+  int status = 0;
+  std::string err;
+  bool Killed() const { return held && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+};
+Traced SaveTracedAtWrite(const std::string& file, const std::string& text, int when, const std::string& inject,
+                         const Teammate* m = nullptr) {
+  Traced t;
   std::string strace;
   for (const char* p : {"/usr/bin/strace", "/bin/strace"})
     if (::access(p, X_OK) == 0) strace = p;
-  int go[2];
-  if (strace.empty() || ::pipe(go) != 0) return false;
+  int go[2], said[2];
+  if (strace.empty() || ::pipe(go) != 0) return t;
+  if (::pipe(said) != 0) {
+    ::close(go[0]), ::close(go[1]);
+    return t;
+  }
   const pid_t kid = ::fork();
   if (kid == 0) {
-    ::close(go[1]);
+    ::close(go[1]), ::close(said[0]);
     char c = 0;
-    if (::read(go[0], &c, 1) != 1) ::_exit(2);
+    if ((m && !m->Become()) || ::read(go[0], &c, 1) != 1) ::_exit(2);
     std::string err;
-    ::_exit(WriteUserFileBytes(file, text, err) ? 0 : 1);
+    const bool ok = WriteUserFileBytes(file, text, err);
+    if (::write(said[1], err.data(), err.size()) < 0) ::_exit(2);
+    ::_exit(ok ? 0 : 1);
   }
-  ::close(go[0]);
-  const std::string inject = "inject=pwrite64:signal=KILL:when=" + std::to_string(when);
+  ::close(go[0]), ::close(said[1]);
+  const std::string injected = "inject=pwrite64:" + inject + ":when=" + std::to_string(when);
   const pid_t tracer = ::fork();
   if (tracer == 0) {
-    ::execl(strace.c_str(), strace.c_str(), "-qqq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e", inject.c_str(),
-            "-p", std::to_string(kid).c_str(), static_cast<char*>(nullptr));
+    ::execl(strace.c_str(), strace.c_str(), "-qqq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+            injected.c_str(), "-p", std::to_string(kid).c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  const bool held = testutil::PollUntil([&] {
+  t.held = testutil::PollUntil([&] {
     return testutil::ReadAll("/proc/" + std::to_string(kid) + "/status").find("TracerPid:\t0\n") == std::string::npos;
   });
-  if (::write(go[1], "g", 1) != 1 || !held) ::kill(kid, SIGKILL);
+  if (::write(go[1], "g", 1) != 1 || !t.held) ::kill(kid, SIGKILL);
   ::close(go[1]);
-  int status = 0;
-  ::waitpid(kid, &status, 0);
+  char buf[512];
+  for (ssize_t k; (k = ::read(said[0], buf, sizeof buf)) > 0;) t.err.append(buf, static_cast<std::size_t>(k));
+  ::close(said[0]);
+  ::waitpid(kid, &t.status, 0);
   int traced = 0;
   ::waitpid(tracer, &traced, 0);
-  return held && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return t;
+}
+
+bool SaveKilledAtWrite(const std::string& file, const std::string& text, int when, const Teammate* m = nullptr) {
+  return SaveTracedAtWrite(file, text, when, "signal=KILL", m).Killed();
+}
+
+// A file of several names written in place needs room on the disk for its
+// new bytes beside it and a backup of its older ones, not for its growth as
+// well; with less the save is refused before the file is touched, saying
+// how much it needs. One whose write fails half way gets its older bytes
+// written back from the backup, which then goes; every name shows them.
+TEST(UserFileContract, AWriteInPlaceNeedsRoomForTheNewBytesAndABackupAndPutsTheOlderBytesBackOnAFailure) {
+  testutil::SmallDisk disk("256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  const std::string older(40 * 1024, 'o');
+  struct Case {
+    const char* what;
+    std::size_t room, newer;
+    int failAt;        // the pwrite64 given a full disk's error: 0 none; 2 the file's own first
+    const char* why;   // the refusal; nullptr: saved
+  } cases[] = {
+      {"room for the new bytes and the backup, not for the growth too: saved", 160 * 1024, 110 * 1024, 0, nullptr},
+      {"no room for the backup beside the new bytes: told the room needed", 120 * 1024, 100 * 1024, 0,
+       "linked.dat: the disk is full; written in place, with a backup of its older content beside it until the new "
+       "content is whole, this save needs about 140 KB free"},
+      {"a write that fails half way: the older bytes put back", 170 * 1024, 120 * 1024, 3,
+       "linked.dat: the disk is full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
+    ::unlink(disk.File(".filler").c_str());
+    const std::string f = WriteAll(disk.File("linked.dat"), older);
+    fs::create_hard_link(f, disk.File("name2"));
+    struct statvfs v{};
+    ASSERT_EQ(::statvfs(disk.Path().c_str(), &v), 0);
+    const std::size_t free = static_cast<std::size_t>(v.f_bavail) * v.f_frsize;
+    ASSERT_GE(free, c.room);
+    if (free > c.room) WriteAll(disk.File(".filler"), std::string(free - c.room, 'f'));
+    const std::vector<std::string> before = Entries(disk.Path());
+    const std::string newer(c.newer, 'n');
+    std::string err;
+    bool saved = false;
+    if (c.failAt == 0) {
+      saved = WriteUserFileBytes(f, newer, err);
+    } else {
+      const Traced t = SaveTracedAtWrite(f, newer, c.failAt, "error=ENOSPC");
+      if (!t.held) GTEST_SKIP() << "strace cannot hold a child of this test";
+      saved = WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0;
+      err = t.err;
+    }
+    EXPECT_EQ(Entries(disk.Path()), before);
+    EXPECT_EQ(::getxattr(f.c_str(), "user.kxsave", nullptr, 0), -1);
+    if (!c.why) {
+      EXPECT_TRUE(saved) << err;
+      EXPECT_EQ(ReadAll(disk.File("name2")), newer);
+      continue;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_EQ(ReadAll(f), older);
+    EXPECT_EQ(ReadAll(disk.File("name2")), older);
+  }
+  for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
+  ::unlink(disk.File(".filler").c_str());
 }
 
 // A save of a file of several names killed on its way. Killed while it
@@ -520,8 +627,8 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
         std::string err;
         EXPECT_FALSE(w.write(name, err));
         const std::string how = "its older content is in " + backup + " (to put it back so that every name of the "
-                                "file sees it, copy it over the file: cp -- " + backup + " " + name +
-                                ", then remove the backup and save again)";
+                                "file sees it, copy it over the file, cp -- " + backup + " " + name +
+                                ", and save again)";
         EXPECT_NE(err.find("an earlier save was stopped while writing it in place; " + how), std::string::npos)
             << err;
         EXPECT_EQ(ReadAll(f), half);
@@ -530,14 +637,15 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
         EXPECT_EQ(ReadAll(backup), older);
         putBack = "cp -- " + backup + " " + name;
       }
-    // Done as it says: every name has the older bytes, and saves go on.
+    // Done as it says: every name has the older bytes, and saves go on; the
+    // first takes the backup away.
     ASSERT_EQ(std::system(putBack.c_str()), 0);
-    fs::remove(backup);
     EXPECT_EQ(ReadAll(name2), older);
     for (const Writer& w : writers) {
       SCOPED_TRACE(w.what);
       std::string err;
       EXPECT_TRUE(w.write(name2, err)) << err;
+      EXPECT_FALSE(fs::exists(backup));
     }
     EXPECT_EQ(ReadAll(f), ReadAll(name2));
     EXPECT_EQ(::getxattr(f.c_str(), "user.kxsave", nullptr, 0), -1);
@@ -569,6 +677,72 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
     ASSERT_EQ(std::system(("cp -- " + f + " " + name2).c_str()), 0);
     EXPECT_TRUE(AppendUserFileBytes(name2, kNewer, err)) << err;
     EXPECT_EQ(ReadAll(name2), older + kNewer);
+  }
+}
+
+// A teammate's save stopped while it wrote the owner's file in place, in the
+// team's folder and in a sticky one: the backup it leaves has the file's
+// mode and group, so that the owner may read it; the owner's saves refuse,
+// saying how to put it back, and once that is done go on, the file kept as
+// it was, also where the owner may not remove the teammate's backup (a
+// sticky folder), which then stops nobody.
+TEST(UserFileContract, ATeammatesStoppedSaveLeavesTheOwnerABackupToReadAndAWayOut) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  testutil::TempFolder top("team");
+  ::chmod(top.Path().c_str(), 0755);
+  const gid_t team = 65532;
+  const Teammate owner{65533, 65533, {team}, 002}, mate{65534, 65534, {team}, 022};
+  const std::string older = std::string(3000, 'o') + "\n";
+  const auto save = [&](const Teammate& m, const std::string& bytes) {
+    return As(m, [&](std::string& err) { return WriteUserFileBytes(top.File("d/t.txt"), bytes, err); });
+  };
+  for (const bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "a sticky folder" : "the team's folder");
+    const std::string d = top.File("d"), f = d + "/t.txt";
+    fs::remove_all(d);
+    fs::create_directory(d);
+    ASSERT_EQ(::chown(d.c_str(), sticky ? 0 : owner.uid, sticky ? 0 : team), 0);
+    ::chmod(d.c_str(), sticky ? 01777 : 02775);
+    WriteAll(f, older);
+    ASSERT_EQ(::chown(f.c_str(), owner.uid, team), 0);
+    ::chmod(f.c_str(), 0664);
+    if (!SaveKilledAtWrite(f, std::string(200000, 'n'), 3, &mate))
+      GTEST_SKIP() << "strace cannot hold a child of this test";
+    std::vector<std::string> backups;
+    for (const std::string& e : Entries(d))
+      if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backups.push_back(d + "/" + e);
+    ASSERT_EQ(backups.size(), 1u);
+    const std::string backup = backups[0];
+    const struct stat b = StatOf(backup);
+    EXPECT_EQ(b.st_uid, mate.uid);
+    EXPECT_EQ(b.st_gid, team);
+    EXPECT_EQ(b.st_mode & 07777, 0664u);
+
+    auto [saved, err] = save(owner, kNewer);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(err.find("copy it over the file, cp -- " + backup + " " + f + ", and save again)"), std::string::npos)
+        << err;
+    const auto put = As(owner, [&](std::string&) { return std::system(("cp -- " + backup + " " + f).c_str()) == 0; });
+    EXPECT_TRUE(put.first);
+    EXPECT_EQ(ReadAll(f), older);
+    std::tie(saved, err) = save(owner, kNewer);
+    EXPECT_TRUE(saved) << err;
+    EXPECT_EQ(ReadAll(f), kNewer);
+    const struct stat now = StatOf(f);
+    EXPECT_EQ(now.st_uid, owner.uid);
+    EXPECT_EQ(now.st_gid, team);
+    EXPECT_EQ(now.st_mode & 07777, 0664u);
+    EXPECT_EQ(::getxattr(f.c_str(), "user.kxsave", nullptr, 0), -1);
+    EXPECT_EQ(fs::exists(backup), sticky);
+    // Later saves of either, each a process that looks through the folder afresh.
+    for (const Teammate* m : {&owner, &mate, &owner}) {
+      std::tie(saved, err) = save(*m, std::string(5000, static_cast<char>('a' + m->uid % 26)));
+      EXPECT_TRUE(saved) << err;
+    }
+    EXPECT_EQ(ModeOwnerOf(f), "664 " + std::to_string(owner.uid) + ":" + std::to_string(team));
+    if (!sticky) {
+      EXPECT_EQ(Entries(d), std::vector<std::string>{"t.txt"});
+    }
   }
 }
 
@@ -784,6 +958,12 @@ TEST(UserFileContract, AnotherUsersFileIsWrittenInPlaceWhereThisUserMayWriteItEl
       {"a teammate's file kept from the group", 02775, nobody, 0, nobody, 0644, false, false,
        "the file belongs to another user (root), who has not let you write it"},
       {"an append to a teammate's file", 02775, nobody, 0, nobody, 0664, false, true, nullptr},
+      {"a teammate's file in a folder of the owner's the member may not write", 02755, nobody, 0, nobody, 0664,
+       false, false,
+       "its folder belongs to another user (root), who has not let you write in it, so no backup of the file can be "
+       "made beside it; save it under another name, or ask root to let you write in the folder"},
+      {"an append to a teammate's file in a folder the member may not write", 02755, nobody, 0, nobody, 0664, false,
+       true, nullptr},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -798,26 +978,9 @@ TEST(UserFileContract, AnotherUsersFileIsWrittenInPlaceWhereThisUserMayWriteItEl
     if (c.secondName) fs::create_hard_link(f, d + "/name2");
     const std::vector<std::string> was = Entries(d);
     const ino_t ino = StatOf(f).st_ino;
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      std::string err;
-      ::umask(002);
-      bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
-      ok = ok && (c.append ? AppendUserFileBytes(f, kNewer, err) : WriteUserFileBytes(f, kNewer, err));
-      if (::write(fds[1], err.data(), err.size()) < 0) ok = false;
-      ::_exit(ok ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string err;
-    char buf[512];
-    for (ssize_t k; (k = ::read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(k));
-    ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto [saved, err] = As(Teammate{nobody, nobody, {}, 002}, [&](std::string& e) {
+      return c.append ? AppendUserFileBytes(f, kNewer, e) : WriteUserFileBytes(f, kNewer, e);
+    });
     if (c.why) {
       Refused(saved, err, f, d, was, c.why);
     } else {

@@ -437,6 +437,15 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
         replaced(f, d.name, before, r);
         need(ModeOwner(t) == was, "mode, owner and group " + was + " -> " + ModeOwner(t));
         need(Lstat(t) && Lstat(t)->st_ino == ino, "a new file took the teammate's file's place");
+        // written in place: nothing was renamed
+        for (const std::string& t : r.said) need(t.find("renamed to") == std::string::npos, "told \"" + t + "\"");
+        // a backup of the teammate's file is for the file's readers: its mode and group
+        for (const std::string& e : Entries(f))
+          if (d.backup && d.backup(e) && std::find(before.begin(), before.end(), e) == before.end()) {
+            const auto b = Lstat(f + "/" + e);
+            need(b && (b->st_mode & 07777) == 0664 && b->st_gid == team,
+                 "the backup " + e + " has mode, owner and group " + ModeOwner(f + "/" + e));
+          }
         verdict(row, r, "written by another member, " + was + " kept");
       }
     }
