@@ -337,7 +337,7 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter, 
   // The file keeps its own name until the new one replaces it whole: a run
   // that ends before then leaves it where the user put it.
   const int rc = KeepNumberedBackup(name, "Orvane", counter, backup);
-  if (rc != 0 && why) *why = BackupWhy(rc);
+  if (rc != 0 && why) *why = BackupWhy(rc, name);
   return rc == 0;
 }
 
@@ -351,7 +351,9 @@ std::string ReplaceRefusal(const std::string& name) {
   const std::string file = UserFileTarget(name);
   const auto slash = file.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-  return ::access(folder.c_str(), W_OK) == 0 ? std::string() : "the folder is read-only";
+  if (::access(folder.c_str(), W_OK) == 0) return {};
+  const std::string others = OthersFolderWhy(file);
+  return others.empty() ? "the folder is read-only" : others;
 }
 
 bool CanReplaceFile(const std::string& name) { return ReplaceRefusal(name).empty(); }

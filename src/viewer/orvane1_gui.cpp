@@ -2009,6 +2009,7 @@ void TOrvaneForm::RefuseSaveName(const std::string& name) {
 
 bool TOrvaneForm::BackupBeforeSave(const std::string& name, std::string& backup) {
   std::string why;
+  backedUp_ = IdOfFileSaved(name);
   if (MakeBackupFile(name, backup, backupCounter_, &why)) return true;
   // A file that could be replaced but not kept first (a full disk) is not
   // saved, and the user is told why.
@@ -2024,9 +2025,13 @@ bool TOrvaneForm::BackupBeforeSave(const std::string& name, std::string& backup)
 void TOrvaneForm::TellBackup(const std::string& name, const std::string& backup) {
   // Told once the save is done: a run that ends while the box is up has
   // both the new file and the older one's backup.
+  // Written in place (a teammate's file, a file of several names), the file
+  // stayed where it was and the backup is a copy of it.
   if (!backup.empty() && BackupMessages)
-    ShowMsg(MsgKind::Information, "Existing file: " + name + "\r\nrenamed to: " + backup, true,
-            65593);
+    ShowMsg(MsgKind::Information,
+            "Existing file: " + name + (WrittenInPlace(backedUp_, name) ? "\r\ncopied to: " : "\r\nrenamed to: ") +
+                backup,
+            true, 65593);
 }
 
 bool TOrvaneForm::EndSave(bool ok, const std::string& name, const std::string& backup) {

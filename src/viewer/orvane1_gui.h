@@ -18,6 +18,7 @@
 #include "hardata/simtabform.h"
 #include "hardata/slicelib.h"
 #include "platform/outputcheck.h"
+#include "platform/stagedfile.h"
 #include "viewer/orvane1.h"
 
 class QAction;
@@ -347,6 +348,7 @@ class TOrvaneForm : public QMainWindow {
   bool activated_ = false;
   bool closing_ = false;
   int backupCounter_ = 0;
+  SavedFileId backedUp_;  // the file the last backup was made of, as it was before the save
   std::map<std::string, QAction*> actions_;
   std::map<std::string, QMenu*> menus_;
   int topPanelHeight_ = 27;

@@ -426,6 +426,18 @@ TEST_F(EditorGui, SaveKeepsBytesMakesNumberedBackupsAndReportsFailures) {
   EXPECT_EQ(msgs.msgs.back().text, "Existing file: " + other.File("u.txt") +
                                        "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved");
   EXPECT_EQ(ReadAll(other.File("u.txt")), before);
+  // A file of several names is written in place: its old version was copied
+  // to the backup, and no name of it renamed.
+  WriteAll(other.File("two.txt"), "two\n");
+  fs::create_hard_link(other.File("two.txt"), other.File("two2.txt"));
+  form->OpenEditorFile(other.File("two.txt"));
+  TEditorEntry* two = form->ActiveEntry();
+  two->Memo->setReadOnly(false);
+  two->Memo->insertAt("V", 0, 0);
+  ASSERT_TRUE(form->SaveEntry(*two));
+  EXPECT_EQ(ReadAll(other.File("two2.txt")), "Vtwo\n");
+  EXPECT_EQ(ReadAll(other.File("quil006.bak")), "two\n");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Saved two.txt - old version copied to quil006.bak");
 }
 
 // A file named without a folder is saved, and its old version kept, in the

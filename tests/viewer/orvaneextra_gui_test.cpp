@@ -287,16 +287,16 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   auto norm = [](const std::string& p) { return std::filesystem::path(p).lexically_normal().string(); };
   const std::string out = norm(tmp.File("out.csv"));
   testutil::WriteAll(out, "older");
-  auto exportAs = [&] {
+  auto exportAs = [&](const std::string& to) {
     OnModal([&](QWidget* w) {
       auto* d = qobject_cast<TSaveDialog*>(w);
       ASSERT_NE(d, nullptr);
-      testutil::TypeFileName(d, QString::fromStdString(out));
+      testutil::TypeFileName(d, QString::fromStdString(to));
       d->accept();
     });
     form->Action("Export_Save")->trigger();
   };
-  exportAs();
+  exportAs(out);
   const std::string csv = testutil::ReadAll(out);
   EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), ",1 e1,2 e2,3 e3,4 e4,Total,\r\n");
   const std::string bak = norm(tmp.File("Orvane001.bak"));
@@ -317,7 +317,7 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   rlimit small = was;
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  exportAs();
+  exportAs(out);
   ::setrlimit(RLIMIT_FSIZE, &was);
   // The older file is kept aside first: that copy is what the limit stops.
   EXPECT_TRUE(Saw("Can't Save File " + out +
@@ -327,6 +327,17 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   EXPECT_FALSE(Saw("renamed to: " + norm(tmp.File("Orvane002.bak"))));  // told only of a done save
   EXPECT_EQ(testutil::ReadAll(out), csv);
   EXPECT_EQ(entries(), before);
+  // A file of several names is written in place: its older version was
+  // copied to the backup, no name of it renamed.
+  const std::string two = norm(tmp.File("two.csv"));
+  testutil::WriteAll(two, "older");
+  std::filesystem::create_hard_link(two, tmp.File("two2.csv"));
+  exportAs(two);
+  EXPECT_EQ(testutil::ReadAll(tmp.File("two2.csv")), csv);
+  const std::string twoBak = norm(tmp.File("Orvane003.bak"));
+  EXPECT_EQ(testutil::ReadAll(twoBak), "older");
+  EXPECT_TRUE(Saw("Existing file: " + two + "\r\ncopied to: " + twoBak));
+  EXPECT_FALSE(Saw("renamed to: " + twoBak));
 }
 
 // The export dialog opens where the user's files are, not at the default
