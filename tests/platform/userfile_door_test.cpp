@@ -48,6 +48,7 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/subs/rtcommit.cpp", "CopyOverAt", "open", "the commit's in-place write of a teammate's file, and its roll-back"},
     {"src/subs/rtcommit.cpp", "ReadPeer", "open", "the commit's intent files, locked while read"},
     {"src/subs/rtcommit.cpp", "SettleCommits", "open", "the commit's intent files, locked while read"},
+    {"src/subs/rtcommit.cpp", "ClaimResultName", "*", "a run's hold on the name of an output it is to write, a lock file of its own"},
     {"src/subs/foreign.cpp", "ByteOut::Open", "open", "a conversion's output into the temporary name the run reserved"},
     {"src/subs/foreign.cpp", "ZKLAHTMN", "open", "reserves a temporary name, created empty and locked"},
     {"src/foundations/oneinst.cpp", "InstanceLock::TryLock", "open", "the single-instance lock file"},
