@@ -174,6 +174,15 @@ function(kx_test_home var name)
   set(${var} "${_leaks}TMPDIR=${KX_TEST_TMP};KX_TEST_RUN=${KX_TEST_TMP};KX_TEST_SHORT=${KX_TEST_SHORT};HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_named};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
 endfunction()
 
+# kx_test_paths(target): the folders of the tree and the programs the tests
+# start (KX_BINARY_DIR, DRAVIK_PATH, ...), named in tests/support/buildtree.h,
+# which every file of the target is compiled with first.
+function(kx_test_paths target)
+  target_compile_options(${target} PRIVATE -include support/buildtree.h)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE kx_buildtree)
+endfunction()
+
 # kx_test_compile(target): a test program's own code is built for a quick
 # build, not for speed: unoptimised (well under half the compile time at the
 # build's optimisation, which is most of a fresh build's cost) and through
@@ -191,6 +200,7 @@ function(kx_test_compile target)
   # Literals pooled, as optimised code has them: the check of one definition
   # each reads a literal a function uses by its text.
   target_compile_options(${target} PRIVATE -O0 -fmerge-constants -pipe)
+  kx_test_paths(${target})
   if(KX_HAVE_GOLD AND NOT KX_FUZZ)
     target_link_options(${target} PRIVATE -fuse-ld=gold)
   endif()
@@ -276,9 +286,6 @@ function(kx_test_executable target kind libs guilibs)
   endif()
   kx_test_compile(${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${target} PRIVATE
-    KX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${target} PRIVATE ${libs} kx_test_handrun kx_test_sources GTest::gtest GTest::gmock
     GTest::gtest_main)
 endfunction()

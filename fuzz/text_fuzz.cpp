@@ -17,10 +17,7 @@
 #include "hardata/rdkaltxt.h"
 #include "platform/batchrun.h"
 #include "platform/inifile.h"
-
-#ifndef KX_FIXTURES_DIR
-#define KX_FIXTURES_DIR ""
-#endif
+#include "support/buildtree.h"
 
 namespace kx::fuzz {
 

@@ -51,7 +51,7 @@ TEST(AccSummaryDlg, BarsCaptionPagesAndFaceScale) {
   EXPECT_EQ(img.pixelColor(12 + 369, 25 + 20 * 6 + 5), QColor(0, 0, 128));
   EXPECT_EQ(img.pixelColor(12 + 91, 25 + 20 * 3 + 5), QColor(0, 128, 0));
   EXPECT_NE(img.pixelColor(12 + 93, 25 + 20 * 3 + 5), QColor(0, 128, 0));
-  d.grab().save(QStringLiteral(KX_BINARY_DIR "/accsummary.png"));
+  d.grab().save(QString(KX_BINARY_DIR) + "/accsummary.png");
   // Closed, the list shows the chosen summary's face (class 6).
   const QImage box = d.SubintervalComboBox->grab().toImage();
   bool face = false;

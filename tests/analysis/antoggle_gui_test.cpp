@@ -85,7 +85,7 @@ TEST(ToggleF, EndOfGroup) {
     QTest::keyClick(d.ToggleArgPosSpinEdit, Qt::Key_Up);
     QTest::keyClick(d.ToggleArgPosSpinEdit, Qt::Key_Up);
     QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help), Qt::LeftButton);
-    d.grab().save(QStringLiteral(KX_BINARY_DIR "/toggledlg.png"));
+    d.grab().save(QString(KX_BINARY_DIR) + "/toggledlg.png");
     QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
   });
   ASSERT_TRUE(d.Ask(a));

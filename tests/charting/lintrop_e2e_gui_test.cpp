@@ -100,9 +100,9 @@ TEST(LintropEndToEnd, SenderStartsLintropWhichTakesBothTables) {
   ASSERT_TRUE(WaitForFile(root.File("snap") + "/intake-2.txt"));
   EXPECT_EQ(ReadAll(root.File("snap") + "/intake-2.txt"),
             " \tA\tB\tC\r\nx\t1\t2.5\t-3\r\ny\t4\t5\t6\r\nz\t7\t8\t9\r\n");
-  QFile::remove(QStringLiteral(KX_BINARY_DIR "/lintrop_e2e.png"));
+  QFile::remove(QString(KX_BINARY_DIR) + "/lintrop_e2e.png");
   QFile::copy(QString::fromStdString(root.File("snap") + "/intake-2.png"),
-              QStringLiteral(KX_BINARY_DIR "/lintrop_e2e.png"));
+              QString(KX_BINARY_DIR) + "/lintrop_e2e.png");
 
   // one copy runs; SIGTERM closes it in order, preferences written
   const auto names = Listeners(runtime.Path());

@@ -19,10 +19,6 @@
 #include "support/savedoors.h"
 #include "support/testutil.h"
 
-#ifndef KILLATRENAME_PATH
-#define KILLATRENAME_PATH ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {

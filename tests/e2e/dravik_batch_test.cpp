@@ -571,8 +571,8 @@ TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
     };
     const std::string args = r.sample + "demo.sl4 " + c.args;
     // The shim comes before the sanitizers' run time in an instrumented build.
-    EXPECT_NE(r.Dravik(args, "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" KILLATRENAME_PATH
-                             " KX_KILL_AT_RENAME=" + c.out),
+    EXPECT_NE(r.Dravik(args, std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=") +
+                                 KILLATRENAME_PATH + " KX_KILL_AT_RENAME=" + c.out),
               0)
         << c.args;
     EXPECT_EQ(ReadAll(out), "older\n") << c.args;

@@ -30,7 +30,7 @@ using namespace kx;
 namespace fs = std::filesystem;
 
 // The test program is no installed suite: its interpreter is the one staged beside dravik.
-[[maybe_unused]] const bool kInterpreter = (setenv("COMSPEC", DRAVIK_DIR "/kxcmd", 1), true);
+[[maybe_unused]] const bool kInterpreter = (setenv("COMSPEC", (std::string(DRAVIK_DIR) + "/kxcmd").c_str(), 1), true);
 
 // Dravik's three windows on the sample, in folders of their own, with every
 // message and question recorded (questions are answered No).
@@ -174,7 +174,7 @@ TEST_F(DravikSample, HelpInTheCloseDownQuestionWithTheHelpWindowInFront) {
     ASSERT_TRUE(kx::testutil::WaitUntil([&] { return QApplication::activeWindow() == viewer; }));
     // what the viewer's F1 does, with the help beside the real dravik (the
     // viewer looks beside the running program, here the test)
-    SetApplicationHelpFile(DRAVIK_DIR "/dravorva.chm");
+    SetApplicationHelpFile(std::string(DRAVIK_DIR) + "/dravorva.chm");
     HTMLHelpRequest(HelpCommand::Contents, 0);
     ASSERT_NE(TheHelpWindow(), nullptr) << ::testing::PrintToString(messages);
     ASSERT_TRUE(kx::testutil::WaitUntil([&] { return IsHelpWindow(QApplication::activeWindow()); }));

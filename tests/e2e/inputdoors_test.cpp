@@ -29,8 +29,8 @@ struct Door {
   std::function<std::string(const InputKind& k, const std::string& in)> says;
 };
 
-std::string Dravik() { return KX_INPUT_DRAVIK; }
-std::string Sample(const std::string& name) { return std::string(KX_INPUT_SAMPLES) + "/" + name; }
+std::string Dravik() { return DRAVIK_PATH; }
+std::string Sample(const std::string& name) { return std::string(KX_SOURCE_DIR) + "/samples/" + name; }
 bool Missing(const InputKind& k) { return std::string(k.reason) == "does not exist"; }
 
 const Door kDoors[] = {
@@ -50,7 +50,7 @@ const Door kDoors[] = {
      }},
     {"varnix's stored input", ".sti",
      [](const std::string& in, const std::string& out) {
-       return std::string(KX_INPUT_VARNIX) + " -sti " + in + " -lon " + out;
+       return std::string(VARNIX_PATH) + " -sti " + in + " -lon " + out;
      },
      [](const InputKind& k, const std::string&) -> std::string {
        if (Missing(k)) return "It seems that the file does not exist.";
@@ -60,7 +60,7 @@ const Door kDoors[] = {
     {"kxcmd's copy", ".txt",
      [](const std::string& in, const std::string& out) {
        kx::testutil::WriteAll(out + ".bat", "copy " + in + " " + out + "\r\n");
-       return std::string(KX_INPUT_KXCMD) + " /c " + out + ".bat";
+       return std::string(KXCMD_PATH) + " /c " + out + ".bat";
      },
      [](const InputKind& k, const std::string& in) {
        return Missing(k) ? "The system cannot find the file specified: " + in
@@ -70,7 +70,7 @@ const Door kDoors[] = {
      [](const std::string& in, const std::string& out) {
        kx::testutil::WriteAll(out + ".base", "base\n");
        kx::testutil::WriteAll(out + ".bat", "copy " + out + ".base+" + in + "\r\n");
-       return std::string(KX_INPUT_KXCMD) + " /c " + out + ".bat";
+       return std::string(KXCMD_PATH) + " /c " + out + ".bat";
      },
      [](const InputKind& k, const std::string& in) {
        return Missing(k) ? "The system cannot find the file specified: " + in

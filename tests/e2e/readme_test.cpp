@@ -115,7 +115,7 @@ class FreshTree {
   FreshTree() {
     // Without its folder every name below would be one under the root
     // folder: the test stops here instead.
-    if (dir_.Path().empty()) throw std::runtime_error("cannot make a folder in " KX_BINARY_DIR "/readme-trees");
+    if (dir_.Path().empty()) throw std::runtime_error(std::string("cannot make a folder in ") + KX_BINARY_DIR + "/readme-trees");
     root_ = fs::path(dir_.Path()).lexically_normal().string();
     std::error_code ec;
     for (const char* p : {"dravik", "orvane", "quillet", "lintrop", "varnix", "kembir", "tolva", "mursen", "kxcmd"}) {

@@ -65,7 +65,7 @@ TEST_F(AboutBoxTest, FilledBoxShowsNameVersionFileAndHelpOnlyWithAContext) {
   EXPECT_TRUE(box.LinkLabel->font().underline());
   EXPECT_EQ(box.LinkLabel->palette().color(QPalette::WindowText), QColor(0, 0, 128));
   EXPECT_FALSE(box.HelpBtn->isVisible());
-  box.grab().save(QStringLiteral(KX_BINARY_DIR "/aboutbox.png"));
+  box.grab().save(QString(KX_BINARY_DIR) + "/aboutbox.png");
   EXPECT_EQ(fitcheck::Misfits(&box), std::vector<std::string>{});
   // A path that fits the file line: the box's own size.
   box.ShowProgramPath("/opt/kaldrex/dravik");
@@ -109,7 +109,7 @@ TEST_F(AboutBoxTest, AVeryLongProgramPathWrapsWithinTheScreen) {
   shown.remove(QLatin1Char('\n'));
   EXPECT_EQ(shown.toStdString(), "File: " + path);
   EXPECT_GE(box.OKButton->y(), box.FileLabel->parentWidget()->geometry().bottom());
-  box.grab().save(QStringLiteral(KX_BINARY_DIR "/aboutbox_long_path.png"));
+  box.grab().save(QString(KX_BINARY_DIR) + "/aboutbox_long_path.png");
   EXPECT_EQ(fitcheck::Misfits(&box), std::vector<std::string>{});
 }
 

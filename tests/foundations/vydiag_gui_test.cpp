@@ -75,7 +75,7 @@ TEST_F(DiagFormTest, WindowShowsTheReportAndRunsTheTranslatorForSectionEleven) {
       QString::fromStdString("\n  \nSECTION 11: Contents of RPT file from VELDO: " + rpt)));
   EXPECT_FALSE(std::filesystem::exists(rpt));
   EXPECT_FALSE(std::filesystem::exists(temp_.File("vldrpt.sti")));
-  form.grab().save(QStringLiteral(KX_BINARY_DIR "/diagnostics.png"));
+  form.grab().save(QString(KX_BINARY_DIR) + "/diagnostics.png");
 
   QApplication::clipboard()->clear();
   QTest::mouseClick(form.CopyBtn, Qt::LeftButton);

@@ -67,7 +67,7 @@ TEST_F(FileFormTest, ChooseModeNeedsAChoice) {
   ASSERT_EQ(d.FileListBox->count(), 2);
   EXPECT_EQ(d.FileListBox->item(1)->text().toStdString(), t_.File("tariff.shf"));
   EXPECT_EQ(d.List.Descriptions[1], "Ten percent tariff cut");
-  d.grab().save(QStringLiteral(KX_BINARY_DIR "/fileform_choose.png"));
+  d.grab().save(QString(KX_BINARY_DIR) + "/fileform_choose.png");
   // The user takes the first entry's choice away: OK then asks for one.
   const QRect first = d.FileListBox->visualItemRect(d.FileListBox->item(0));
   QTest::mouseClick(d.FileListBox->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
@@ -128,7 +128,7 @@ TEST_F(FileFormTest, NameModeChecksDescriptionNameAndOverwrite) {
   EXPECT_EQ(d.DescEdit->text(), "my closure");
   EXPECT_EQ(d.NameEdit->maxLength(), 8);
   EXPECT_EQ(d.DescEdit->maxLength(), 80);
-  d.grab().save(QStringLiteral(KX_BINARY_DIR "/fileform_name.png"));
+  d.grab().save(QString(KX_BINARY_DIR) + "/fileform_name.png");
 
   // A click copies the entry's name and description.
   const QRect r = d.FileListBox->visualItemRect(d.FileListBox->item(1));
@@ -248,7 +248,7 @@ TEST_F(FileFormTest, ShortNameMaskAndSpaces) {
     d->MaskEdit1->setCursorPosition(0);
     QTest::keyClicks(d->MaskEdit1, "v 2 b");
     EXPECT_EQ(d->MaskEdit1->displayText(), "v 2 b   ");
-    d->grab().save(QStringLiteral(KX_BINARY_DIR "/getname8.png"));
+    d->grab().save(QString(KX_BINARY_DIR) + "/getname8.png");
     QTest::mouseClick(d->OKBtn, Qt::LeftButton);
   });
   GetShortName(name, nullptr, 8, 333784, "Max 8 letters", "Choose Version Name");

@@ -98,7 +98,7 @@ TEST_F(OptionsGuiTest, OpensWithTheSettingsAndLaysOutTheInformation) {
   EXPECT_EQ(d.CalcDirLabel->y(), d.IniLabel->geometry().bottom() + 1 + 10);
   EXPECT_EQ(d.OKBtn->y(), d.CalcDirLabel->geometry().bottom() + 1 + 10);
   EXPECT_EQ(d.height(), d.OKBtn->geometry().bottom() + 1 + 10);
-  d.grab().save(QStringLiteral(KX_BINARY_DIR "/options.png"));
+  d.grab().save(QString(KX_BINARY_DIR) + "/options.png");
 
   // OK stores the deleted location empty and takes the controls.
   d.UseMapCheckBox->setChecked(true);

@@ -47,10 +47,6 @@
 #include "support/qtenv.h"
 #include "support/savedoors.h"
 
-#ifndef KILLATRENAME_PATH
-#define KILLATRENAME_PATH ""
-#endif
-
 namespace kx {
 namespace {
 

@@ -48,7 +48,7 @@ TEST_F(InspectorGuiTest, ShowInspectorListsAndCopies) {
     EXPECT_EQ(d->SetsListBox->currentRow(), 0);
     EXPECT_EQ(d->MembersListBox->count(), 1);
     EXPECT_EQ(d->MembersListBox->item(0)->text(), "a1");
-    d->grab().save(QStringLiteral(KX_BINARY_DIR "/inspector.png"));
+    d->grab().save(QString(KX_BINARY_DIR) + "/inspector.png");
 
     // Choose REG and copy the Sets page.
     d->SetsListBox->setCurrentRow(2);
@@ -67,7 +67,7 @@ TEST_F(InspectorGuiTest, ShowInspectorListsAndCopies) {
     QTest::mouseClick(d->CopyBtn, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
               "Afe\tTRAD\ttechnical change\r\npop\t\tpopulation\r\nqo\tCOM*REG\toutput\r\n");
-    d->grab().save(QStringLiteral(KX_BINARY_DIR "/inspector_vars.png"));
+    d->grab().save(QString(KX_BINARY_DIR) + "/inspector_vars.png");
     d->PageControl1->setCurrentIndex(2);
     QTest::mouseClick(d->CopyBtn, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),

@@ -105,9 +105,9 @@ class ClosureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string err;
-    ASSERT_TRUE(RequestStdSolInfo(KX_FIXTURES_DIR "/sli/full.sli", true, false, err, s.SolInfo))
+    ASSERT_TRUE(RequestStdSolInfo(std::string(KX_FIXTURES_DIR) + "/sli/full.sli", true, false, err, s.SolInfo))
         << err;
-    AddMinInfoToSolInfo(KX_FIXTURES_DIR "/sli/full.sli", s.SolInfo, err);
+    AddMinInfoToSolInfo(std::string(KX_FIXTURES_DIR) + "/sli/full.sli", s.SolInfo, err);
     prev = SetLuskSink([this](const TLuskRequest& r) { boxes.push_back(r.Caption + "|" + r.Text); });
   }
   void TearDown() override { SetLuskSink(prev); }

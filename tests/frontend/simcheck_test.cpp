@@ -184,7 +184,7 @@ class CheckSimTest : public ::testing::Test {
         if (!o->empty()) WriteAll((r.OutputsInWork ? f.W(*o) : f.V(*o)), "x");
     }
     WriteAll(f.W("ULVO.RPT"), "[Result]\nZKVer Large=78200\n");
-    std::filesystem::copy_file(KX_FIXTURES_DIR "/sli/full.sli", f.W("exp1.sli"),
+    std::filesystem::copy_file(std::string(KX_FIXTURES_DIR) + "/sli/full.sli", f.W("exp1.sli"),
                                std::filesystem::copy_options::overwrite_existing);
     f.s.ElapsedSecs = 1.5f;
     auto& h = SimCheckHooks();
@@ -328,7 +328,7 @@ TEST_F(CheckSimTest, AFailedBatchStepIsToldWithTheFailedRunsHelp) {
       << f.msgs[0].text;
   EXPECT_EQ(f.msgs[0].helpContext, 4345);
   EXPECT_TRUE(f.msgs[0].helpButton);
-  const std::string page = kx::testutil::ReadAll(KX_FIXTURES_DIR "/../../help/morlane/run.htm");
+  const std::string page = kx::testutil::ReadAll(std::string(KX_FIXTURES_DIR) + "/../../help/morlane/run.htm");
   EXPECT_NE(page.find("steps of Morlane.bat failed"), std::string::npos);
   // And of the other boxes of a failed run: what a program said, the
   // earlier results a run removed.

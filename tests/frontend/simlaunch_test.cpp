@@ -99,7 +99,7 @@ TEST(MainCaption, VersionExperimentAndCleanDescription) {
 // The timer's ticks on a real batch: elapsed time is the sum of the ticks,
 // the step shows while it runs, and the check follows its end.
 TEST(DosJobTimer, PollsTillTheBatchEndsThenChecks) {
-  setenv("COMSPEC", KX_BINARY_DIR "/apps/kxcmd/kxcmd", 1);
+  setenv("COMSPEC", (std::string(KX_BINARY_DIR) + "/apps/kxcmd/kxcmd").c_str(), 1);
   SimFolder f;
   testutil::WriteAll(f.W("Morlane.bat"), "echo x >exp1.log\n");
   std::vector<std::string> events;

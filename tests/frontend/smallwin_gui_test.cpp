@@ -63,7 +63,7 @@ TEST_F(SmallWinTest, TwelveBoxesShowEveryPictureOnceThenTheFirstAgain) {
       EXPECT_EQ(d->windowTitle(), "Caption");
       EXPECT_EQ(d->Label1->text(), "A short hint");
       EXPECT_EQ(d->parent(), &main_);
-      if (i == 0) d->grab().save(QStringLiteral(KX_BINARY_DIR "/luskmessage.png"));
+      if (i == 0) d->grab().save(QString(KX_BINARY_DIR) + "/luskmessage.png");
     });
     ShowLuskMessage("Caption", "A short hint", 0);
   }
@@ -108,7 +108,7 @@ TEST_F(SmallWinTest, TempMessageClosesItselfAfterItsTime) {
   EXPECT_TRUE(t->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(t->Panel->palette().color(QPalette::Window), QColor(0xF0, 0xFB, 0xFF));
   EXPECT_EQ(t->parent(), &main_);
-  t->grab().save(QStringLiteral(KX_BINARY_DIR "/tempmessage.png"));
+  t->grab().save(QString(KX_BINARY_DIR) + "/tempmessage.png");
   // Shown for its time and no shorter, however long a busy machine takes to close it.
   EXPECT_TRUE(kx::testutil::WaitUntil([] { return CurrentTempMessage() == nullptr; }));
   EXPECT_GE(clock.elapsed(), 1450);
@@ -198,7 +198,7 @@ TEST_F(SmallWinTest, WaitWindowLayoutAndTexts) {
   EXPECT_EQ(w.TimeLabel->text(), "42 sec");
   EXPECT_EQ(w.TimeLabel->width(), w.TimeLabel->sizeHint().width());
   EXPECT_EQ(w.ExeLabel->text(), "ulvo");
-  w.grab().save(QStringLiteral(KX_BINARY_DIR "/waitform.png"));
+  w.grab().save(QString(KX_BINARY_DIR) + "/waitform.png");
 
   // Escape does not close it; only the job timer does.
   QTest::keyClick(&w, Qt::Key_Escape);

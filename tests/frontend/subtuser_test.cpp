@@ -10,7 +10,7 @@ namespace {
 TEST(Subtotals, ShockedVariablesOncePerVariable) {
   SolInfoRec si;
   std::string err;
-  ASSERT_TRUE(RequestStdSolInfo(KX_FIXTURES_DIR "/sli/full.sli", true, false, err, si)) << err;
+  ASSERT_TRUE(RequestStdSolInfo(std::string(KX_FIXTURES_DIR) + "/sli/full.sli", true, false, err, si)) << err;
   const auto list = SetUpSubtExoList(
       si, {"shock tax = 1;", "Shock TAX(\"food\") = 2;", "sho qo(\"usa\")", "= uniform 3;",
            "! shock big = 1;", "swap qo = tax;", "shock nothere = 1;"});

@@ -92,7 +92,7 @@ TEST_F(TobrekGuiTest, ClickOnThePictureCalculates) {
   EXPECT_TRUE(d.Memo2->hasFocus());
   EXPECT_EQ(d.Memo2->textCursor().position(), 0);
   EXPECT_FALSE(d.Memo2->textCursor().hasSelection());
-  d.grab().save(QStringLiteral(KX_BINARY_DIR "/tobrek.png"));
+  d.grab().save(QString(KX_BINARY_DIR) + "/tobrek.png");
 
   // A zero initial rate leaves pR undefined.
   d.Cells[1]->setText("0");

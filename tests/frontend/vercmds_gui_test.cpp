@@ -137,7 +137,7 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
     shown = true;
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Report on Current Version: COPY1");
     EXPECT_FALSE(dlg->Lines().empty());
-    dlg->grab().save(QStringLiteral(KX_BINARY_DIR "/checkver.png"));
+    dlg->grab().save(QString(KX_BINARY_DIR) + "/checkver.png");
     QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
   });
   f.CheckCurrentVersions1->trigger();
@@ -155,7 +155,7 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
   });
   EXPECT_FALSE(f.RunVerOptDialog(f));
   EXPECT_TRUE(opened);
-  f.grab().save(QStringLiteral(KX_BINARY_DIR "/vercmds_mainform.png"));
+  f.grab().save(QString(KX_BINARY_DIR) + "/vercmds_mainform.png");
 }
 
 }  // namespace

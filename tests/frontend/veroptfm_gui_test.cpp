@@ -91,7 +91,7 @@ TEST_F(ModuleOptions, RowsShowBothTablesAndRunBoxesCycle) {
             "\"yes\", \"no\" or \"--\" (\"--\" means: follow global setting).");
   form.show();
   ASSERT_TRUE(kx::testutil::WaitExposed(&form));
-  form.grab().save(QStringLiteral(KX_BINARY_DIR "/veroptfm.png"));
+  form.grab().save(QString(KX_BINARY_DIR) + "/veroptfm.png");
 
   Boxes boxes;
   Click(form, 1, 1);
@@ -183,7 +183,7 @@ TEST_F(ModuleOptions, ChoiceListsComponentsAndLetsOnlyCompleteStemsThrough) {
   EXPECT_EQ(comps[1].toStdString(), "ULVO2.exp");
   EXPECT_EQ(comps[13].toStdString(), "ULVO2.exe");
   EXPECT_EQ(dlg.DatesLabel->text().split('\n')[13].toStdString(), "not found");
-  dlg.grab().save(QStringLiteral(KX_BINARY_DIR "/choosvld.png"));
+  dlg.grab().save(QString(KX_BINARY_DIR) + "/choosvld.png");
 
   // main folder holds no model files of the module
   ClickRadio(dlg.DirItems[0]);

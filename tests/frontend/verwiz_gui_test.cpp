@@ -73,7 +73,7 @@ TEST_F(Wizard, PagesTextsAndBackThroughPagePrev) {
   EXPECT_FALSE(dlg->BackBtn->isVisible());
   EXPECT_EQ(Memo().substr(0, 40), "You will be asked a series of questions ");
   EXPECT_EQ(dlg->NewVerNameEdit->text().toStdString(), "NewVer2");
-  dlg->grab().save(QStringLiteral(KX_BINARY_DIR "/verwiz.png"));
+  dlg->grab().save(QString(KX_BINARY_DIR) + "/verwiz.png");
 
   QTest::mouseClick(dlg->NextBtn, Qt::LeftButton);
   EXPECT_EQ(dlg->Page(), 1);

@@ -45,7 +45,7 @@ TEST_F(ErrDlgTest, WindowIsHalfTheScreenWideWithButtonsBelowTheMessage) {
   EXPECT_EQ(d.height(), d.HelpBtn->y() + 3 * bh / 2);
   EXPECT_EQ(d.CopyBtn->text(), "Copy message");
   EXPECT_EQ(d.CopyBtn->toolTip(), "Copy message to clipboard for use in bug report");
-  d.grab().save(QStringLiteral(KX_BINARY_DIR "/errdlg.png"));
+  d.grab().save(QString(KX_BINARY_DIR) + "/errdlg.png");
 }
 
 TEST_F(ErrDlgTest, CopyPutsExactlyTheShownMessageOnTheClipboard) {

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 namespace kx {
 namespace {
 
-#ifndef FAKE_XDG_MIME_PATH
-#define FAKE_XDG_MIME_PATH ""
-#endif
-
 class ExtAssocTest : public ::testing::Test {
  protected:
   void SetUp() override {

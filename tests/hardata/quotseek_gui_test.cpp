@@ -86,7 +86,7 @@ TEST_F(QuoteWindowTest, SearchWindowFindsLinesWhateverTheirCaseAndCopies) {
     EXPECT_EQ(f->Memo->toPlainText(), "No match found");
     f->SearchEdit->setText(QStringLiteral("elephant"));
     QTest::mouseClick(f->SearchBtn, Qt::LeftButton);
-    f->grab().save(QStringLiteral(KX_BINARY_DIR "/wisdom.png"));
+    f->grab().save(QString(KX_BINARY_DIR) + "/wisdom.png");
     QApplication::clipboard()->clear();
     QTest::mouseClick(f->CopyBtn, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), f->Memo->toPlainText());

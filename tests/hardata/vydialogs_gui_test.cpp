@@ -56,7 +56,7 @@ TEST_F(VYDialogTest, ReturnsTheChosenAnswerAndLaysOutOneButtonPerPair) {
       EXPECT_GT(d.Labels[k]->x(), d.Buttons[k]->geometry().right());
     }
     width = d.width();
-    d.grab().save(QStringLiteral(KX_BINARY_DIR "/vydialog.png"));
+    d.grab().save(QString(KX_BINARY_DIR) + "/vydialog.png");
     QTest::mouseClick(d.Buttons[1], Qt::LeftButton);
   });
   EXPECT_EQ(r, 2);

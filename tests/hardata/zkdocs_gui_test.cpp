@@ -85,7 +85,7 @@ TEST_F(ZKDocsTest, OneRowPerManualPresentAndClicksOpenThem) {
     EXPECT_LT(f->ViewButtons[0]->y(), f->ViewButtons[1]->y());
     EXPECT_EQ(f->TitleLabels[0]->text().toStdString(), "ZKD-2:  " + ZKDocTitle(2));
     EXPECT_EQ(f->ViewButtons[0]->text(), "View");
-    f->grab().save(QStringLiteral(KX_BINARY_DIR "/zkdocs.png"));
+    f->grab().save(QString(KX_BINARY_DIR) + "/zkdocs.png");
     QTest::mouseClick(f->ViewButtons[1], Qt::LeftButton);
     QTest::mouseClick(f->TitleLabels[0], Qt::LeftButton);
     EXPECT_EQ(opened_, (std::vector<std::string>{Manual(7), Manual(2)}));

@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 namespace kx {
 namespace {
 
-#ifndef KXSTUB_PATH
-#define KXSTUB_PATH ""
-#endif
-
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;
@@ -97,14 +93,6 @@ class BatchRunTest : public ::testing::Test {
   fs::path dir_;
   std::ostringstream out_, err_;
 };
-
-#ifndef KXCMD_PATH
-#define KXCMD_PATH ""
-#endif
-
-#ifndef KILLATRENAME_PATH
-#define KILLATRENAME_PATH ""
-#endif
 
 // The names of the programs of the suite's runs that still work in folder.
 std::vector<std::string> Holders(const fs::path& folder) {
@@ -754,10 +742,6 @@ TEST_F(BatchRunTest, IfNotExistJumpsWhenTheFileIsMissing) {
   EXPECT_FALSE(ParseBatchScript("if not exist a.txt goto nowhere\n", s, errors));
   EXPECT_FALSE(ParseBatchScript("if not exist goto x\n:x\n", s, errors));
 }
-
-#ifndef KILLATRENAME_PATH
-#define KILLATRENAME_PATH ""
-#endif
 
 // The user's batch file "copy source.dat out.dat", run by the real kxcmd in
 // the folder: the copy replaces an older out.dat only whole, names the file

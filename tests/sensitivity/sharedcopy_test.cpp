@@ -65,7 +65,7 @@ Session Play(const std::string& folder, const std::string& home, const std::stri
   const std::string report = folder + "/" + name + ".txt", record = folder + "/" + name + ".rec";
   // A team's session keeps the settings as they are: no viewer of its own.
   std::vector<std::string> env;
-  if (mode != "team") env = {"KX_PROBE_DRAVIK=" KX_ARGRECORDER, "KX_RECORD_FILE=" + record};
+  if (mode != "team") env = {std::string("KX_PROBE_DRAVIK=") + KX_ARGRECORDER, "KX_RECORD_FILE=" + record};
   std::optional<kx::testutil::RuntimeFolder> runtime;
   if (as) {
     // The other user's own home, settings and runtime folders.
