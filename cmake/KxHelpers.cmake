@@ -10,8 +10,55 @@
 # guarded call (starting a process, putting a file in place) is built ALONE,
 # so that its object, and no other, holds the call.
 set(KX_FILES_PER_UNIT 16)
+
+# kx_units(target): the target's .cpp files (but those marked
+# SKIP_UNITY_BUILD_INCLUSION) compiled KX_FILES_PER_UNIT to a unit, in the
+# order the target lists them; each stays among the target's sources, as a
+# header. CMake's own unity build names each file in its unit by its full
+# path, so that no second checkout of the tree could take a unit from the
+# compiler cache: these units name them from the unit's own folder, which
+# lies as far from them in every checkout of the tree.
+function(kx_units target)
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_files "")
+  foreach(_s ${_srcs})
+    if(NOT _s MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${_s}")
+      set(_s "${_dir}/${_s}")
+    endif()
+    get_source_file_property(_skip "${_s}" SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT _skip)
+      list(APPEND _files "${_s}")
+    endif()
+  endforeach()
+  set(_unitdir "${CMAKE_CURRENT_BINARY_DIR}/${target}_units")
+  set(_units "")
+  set(_text "")
+  set(_in 0)
+  list(LENGTH _files _left)
+  foreach(_f ${_files})
+    file(RELATIVE_PATH _rel "${_unitdir}" "${_f}")
+    string(APPEND _text "#include \"${_rel}\"\n")
+    math(EXPR _in "${_in} + 1")
+    math(EXPR _left "${_left} - 1")
+    if(_in EQUAL KX_FILES_PER_UNIT OR _left EQUAL 0)
+      list(LENGTH _units _n)
+      set(_unit "${_unitdir}/unit_${_n}.cxx")
+      file(GENERATE OUTPUT "${_unit}" CONTENT "/* ${target}: files compiled together (kx_units) */\n${_text}")
+      list(APPEND _units "${_unit}")
+      set(_text "")
+      set(_in 0)
+    endif()
+  endforeach()
+  set_source_files_properties(${_files} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${_units})
+endfunction()
+
 function(kx_library_units target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_FILES_PER_UNIT})
+  kx_units(${target})
   set_property(GLOBAL APPEND PROPERTY KX_UNIT_LIBRARIES ${target})
 endfunction()
 
@@ -362,7 +409,7 @@ function(kx_tests)
     endif()
     set(_program ${_group_${_kind}})
     add_executable(${_program} ${_files_${_kind}})
-    set_target_properties(${_program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_FILES_PER_UNIT})
+    kx_units(${_program})
     # A file's fixture in its unnamed namespace is the file's own in a unit
     # too: the compiler takes the files a unit includes for headers.
     target_compile_options(${_program} PRIVATE -Wno-subobject-linkage)

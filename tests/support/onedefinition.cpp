@@ -282,11 +282,16 @@ std::string Demangled(const std::string& n) {
   return status == 0 && d ? d.get() : n;
 }
 
-// An object by the files it was compiled from: a unit's object (unity_N.cxx.o)
-// by the files its source includes.
+// An object by the files it was compiled from: a unit's object
+// (<dir>/CMakeFiles/<target>.dir/<target>_units/unit_N.cxx.o, kx_units in
+// cmake/KxHelpers.cmake) by the files its source (<dir>/<target>_units/
+// unit_N.cxx) includes.
 std::string Sources(const std::string& object) {
   std::string source = object;
   if (source.size() > 2 && source.compare(source.size() - 2, 2, ".o") == 0) source.resize(source.size() - 2);
+  const auto cm = source.rfind("/CMakeFiles/"), dir = source.find(".dir/", cm == std::string::npos ? 0 : cm);
+  if (cm != std::string::npos && dir != std::string::npos) source = source.substr(0, cm) + "/" + source.substr(dir + 5);
+  if (source.size() < 4 || source.compare(source.size() - 4, 4, ".cxx") != 0) return object;
   std::ifstream in(source);
   std::string files, line;
   while (std::getline(in, line)) {
