@@ -180,45 +180,36 @@ string(MD5 _kx_short "${PROJECT_BINARY_DIR}")
 string(SUBSTRING "${_kx_short}" 0 6 _kx_short)
 set(KX_TEST_SHORT "/tmp/kxr-${_kx_short}")
 
-# kx_test_home(var name): the environment of a test program of its own: a home,
-# settings, data, cache, runtime, keep and work folder, so that what a user or
-# another test run left behind (settings, the registry store, sockets, ZKKEEP
-# and ZKTEMP) can never change a result, and the tests' base font
-# configuration, so that neither can the machine's fonts. var gets
-# "NAME=value" items. TMPDIR is the run's folder in the build tree
-# (KX_TEST_TMP), where every test makes its folders, so that what a killed
-# child leaves stays there; KX_TEST_RUN names the run to the first and last
-# test (tests/support/testrun.cpp).
-function(kx_test_home var name)
-  set(_home "${PROJECT_BINARY_DIR}/testhome/${name}")
-  foreach(_d home config data cache keep ztemp)
-    file(MAKE_DIRECTORY "${_home}/${_d}")
-  endforeach()
-  # Sockets live in the runtime folder: keep its path short and private. It
-  # lies in the build tree, so a test run leaves nothing in /tmp. Where the
-  # tree's own path is too long for a socket's name, the tests name it
-  # through the run's short link in /tmp, which lives only while a run does.
-  string(MD5 _tag "${_home}")
-  string(SUBSTRING "${_tag}" 0 10 _tag)
-  string(LENGTH "${PROJECT_BINARY_DIR}" _len)
-  if(_len LESS 40)
-    set(_runs "${PROJECT_BINARY_DIR}/rt")
-    set(_named "${_runs}/${_tag}")
-  else()
-    set(_runs "${KX_TEST_TMP}/rt")
-    set(_named "${KX_TEST_SHORT}/rt/${_tag}")
+# kx_test_env(var [GUI] [FONT run]): the environment every test program
+# runs in, its listing of its tests included: TMPDIR is the run's folder in
+# the build tree (KX_TEST_TMP), where every test makes its folders, so that
+# what a killed child leaves stays there; KX_TEST_RUN names the run to the
+# first and last test (tests/support/testrun.cpp) and has each test process
+# make a home, settings, data, cache, runtime, keep and work folder of its
+# own there (HandRunHome, tests/support/handrun.cpp), so that what a user, an
+# earlier run or another test left behind (settings, the registry store,
+# sockets, ZKKEEP and ZKTEMP) can never change a result. The tests' font
+# configuration (the base run's, or the further font run's) keeps the
+# machine's fonts from changing one either; a window test runs offscreen.
+# var gets "NAME=value" items.
+function(kx_test_env var)
+  cmake_parse_arguments(KX "GUI" "FONT" "" ${ARGN})
+  if(NOT KX_FONT)
+    set(KX_FONT ${KX_BASE_FONT_RUN})
   endif()
-  set(_run "${_runs}/${_tag}")
-  file(MAKE_DIRECTORY "${_run}")
-  foreach(_d "${_runs}" "${_run}")
-    file(CHMOD "${_d}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  endforeach()
   file(MAKE_DIRECTORY "${KX_TEST_TMP}")
-  set(_leaks "")
-  if(KX_SANITIZE)
-    set(_leaks "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;")
+  set(_env TMPDIR=${KX_TEST_TMP} KX_TEST_RUN=${KX_TEST_TMP} KX_TEST_SHORT=${KX_TEST_SHORT}
+           FONTCONFIG_FILE=${KX_FONT_CONF_${KX_FONT}})
+  if(NOT KX_FONT STREQUAL KX_BASE_FONT_RUN)
+    list(APPEND _env KX_TEST_FONT_RUN=${KX_FONT})
   endif()
-  set(${var} "${_leaks}TMPDIR=${KX_TEST_TMP};KX_TEST_RUN=${KX_TEST_TMP};KX_TEST_SHORT=${KX_TEST_SHORT};HOME=${_home}/home;XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_named};ZKKEEP=${_home}/keep;ZKTEMP=${_home}/ztemp;FONTCONFIG_FILE=${KX_FONT_CONF_${KX_BASE_FONT_RUN}}" PARENT_SCOPE)
+  if(KX_GUI)
+    list(APPEND _env QT_QPA_PLATFORM=offscreen)
+  endif()
+  if(KX_SANITIZE)
+    list(APPEND _env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp)
+  endif()
+  set(${var} "${_env}" PARENT_SCOPE)
 endfunction()
 
 # kx_test_paths(target): the folders of the tree and the programs the tests
@@ -257,62 +248,6 @@ function(kx_test_compile target)
   endif()
 endfunction()
 
-# kx_test_suites(var filter count source): the GoogleTest suites a test file
-# defines, from its TEST macros, the filter that selects their tests (plain,
-# and with an instantiation's or a type's part in the name), and how many tests
-# the macros define.
-function(kx_test_suites var filter count source)
-  file(STRINGS "${source}" _defs REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
-  list(LENGTH _defs _count)
-  set(${count} ${_count} PARENT_SCOPE)
-  set(_suites "")
-  foreach(_d IN LISTS _defs)
-    if(_d MATCHES "\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)")
-      list(APPEND _suites ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES _suites)
-  set(_filter "")
-  foreach(_s IN LISTS _suites)
-    list(APPEND _filter "${_s}.*" "*/${_s}.*" "${_s}/*" "*/${_s}/*")
-  endforeach()
-  string(REPLACE ";" ":" _filter "${_filter}")
-  set(${var} "${_suites}" PARENT_SCOPE)
-  set(${filter} "${_filter}" PARENT_SCOPE)
-endfunction()
-
-# kx_test_parts(name program count env [filter]): a test file's base run, as
-# ctest tests of some KX_TESTS_PER_PART of its tests each: <name> when one part
-# holds them all, else <name>.part1, .part2, ... (GoogleTest's sharding of the
-# tests the filter selects, counted from the TEST macros in its source). A
-# process for each test would cost some half a second of start-up per window
-# test, much of a run's time; one for a whole program would leave the run's
-# cores idle behind the longest. Each runs through env with the environment of
-# kx_test_home (env).
-set(KX_TESTS_PER_PART 8)
-function(kx_test_parts name program count env)
-  set(_select "")
-  if(ARGC GREATER 4 AND NOT "${ARGV4}" STREQUAL "")
-    set(_select "--gtest_filter=${ARGV4}")
-  endif()
-  math(EXPR _parts "(${count} + ${KX_TESTS_PER_PART} - 1) / ${KX_TESTS_PER_PART}")
-  if(_parts LESS 1)
-    set(_parts 1)
-  endif()
-  foreach(_i RANGE 1 ${_parts})
-    math(EXPR _index "${_i} - 1")
-    set(_name ${name}.part${_i})
-    set(_part GTEST_TOTAL_SHARDS=${_parts} GTEST_SHARD_INDEX=${_index})
-    if(_parts EQUAL 1)
-      set(_name ${name})
-      set(_part "")
-    endif()
-    add_test(NAME ${_name} COMMAND /usr/bin/env ${env} ${_part} $<TARGET_FILE:${program}> ${_select}
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${_name} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
-  endforeach()
-endfunction()
-
 # kx_test_program(var name): the program that holds the tests of the test
 # file called name (<folder>_<file's stem>), for the settings one file's
 # tests need (a program they start, a definition, a library).
@@ -322,6 +257,41 @@ function(kx_test_program var name)
     message(FATAL_ERROR "kx_test_program: no test file is called ${name}")
   endif()
   set(${var} ${_p} PARENT_SCOPE)
+endfunction()
+
+# kx_discover_tests(program [GUI] [FONT run] [PREFIX p] [SUFFIX s]
+# [FILTER f] [ARGS ...]): each test of a test program as a ctest test of its
+# own, named as GoogleTest names it (Suite.Test, with PREFIX and SUFFIX), run
+# alone in a process of its own with ARGS in the environment of kx_test_env:
+# "ctest -R Suite" runs a suite, a crash ends only its own test, and ctest
+# schedules each test by what it cost the last time. The tests are listed by
+# the program itself when ctest starts after the program was built
+# (FILTER: only those GoogleTest's filter selects). The listing and the tests
+# both run through the program's emulator, which is how
+# gtest_discover_tests lets the environment in front of them; it is set only
+# for the call.
+function(kx_discover_tests program)
+  cmake_parse_arguments(KX "GUI" "FONT;PREFIX;SUFFIX;FILTER" "ARGS" ${ARGN})
+  set(_gui "")
+  if(KX_GUI)
+    set(_gui GUI)
+  endif()
+  set(_font "")
+  if(KX_FONT)
+    set(_font FONT ${KX_FONT})
+  endif()
+  kx_test_env(_env ${_gui} ${_font})
+  set(_filter "")
+  if(KX_FILTER)
+    set(_filter TEST_FILTER ${KX_FILTER})
+  endif()
+  set_property(TARGET ${program} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${_env})
+  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "${KX_PREFIX}" TEST_SUFFIX "${KX_SUFFIX}" ${_filter} EXTRA_ARGS ${KX_ARGS}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_LIST ${program}${KX_PREFIX}${KX_SUFFIX}_TESTS
+    PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+  set_property(TARGET ${program} PROPERTY CROSSCOMPILING_EMULATOR)
 endfunction()
 
 # The settings every test program has; a window test program (kind gui) links
@@ -337,22 +307,19 @@ function(kx_test_executable target kind libs guilibs)
     GTest::gtest_main)
 endfunction()
 
-# kx_tests(LIBS ...): the folder's *_test.cpp files. Their tests are built
-# into two programs, <folder>_tests and, for the files ending in
-# _gui_test.cpp, which link Qt Widgets and run offscreen, <folder>_gui_tests;
-# each program's files are compiled some sixteen to a unit, so that the
-# headers they share (GoogleTest, Qt, the standard library: most of a test
-# file's compile time) are read once for them. A file that changes its
-# process before its tests start (its own main, its own application, an
-# environment variable set at start) is a program of its own,
-# <folder>_<file's stem>. Either way each file's tests run as ctest tests
-# named <folder>_<file's stem> (kx_test_parts), in a home of their own, and
-# no suite may be defined in two files of one program (each file's tests are
-# selected by their suites). With FONT_RUNS a window test file's tests also
-# run once more under each further font. A test program defines no Qt object
-# of its own, so none has a moc step.
+# kx_tests(LIBS ... [GUI_LIBS ...]): the folder's *_test.cpp files. Their
+# tests are built into two programs, <folder>_tests and, for the files ending
+# in _gui_test.cpp, which link Qt Widgets and run offscreen,
+# <folder>_gui_tests; each program's files are compiled some sixteen to a
+# unit, so that the headers they share (GoogleTest, Qt, the standard library:
+# most of a test file's compile time) are read once for them. A file that
+# changes its process before its tests start (its own main, its own
+# application, an environment variable set at start) is a program of its
+# own, <folder>_<file's stem>. Either way each test runs as a ctest test of
+# its own (kx_discover_tests). A test program defines no Qt object of its
+# own, so none has a moc step.
 function(kx_tests)
-  cmake_parse_arguments(KX "FONT_RUNS" "" "LIBS;GUI_LIBS" ${ARGN})
+  cmake_parse_arguments(KX "" "" "LIBS;GUI_LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _prefix "${_rel}")
@@ -360,10 +327,8 @@ function(kx_tests)
   set(_group_gui ${_prefix}_gui_tests)
   set(_files_con "")
   set(_files_gui "")
-  set(_suites_con "")
-  set(_suites_gui "")
   foreach(_t ${_tests})
-    # Its suites and its count of tests are read here: an edit configures again.
+    # Whether it is a program of its own is read here: an edit configures again.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_t})
     get_filename_component(_n ${_t} NAME_WE)
     set(_name "${_prefix}_${_n}")
@@ -373,35 +338,21 @@ function(kx_tests)
     endif()
     file(STRINGS "${_t}" _alone
          REGEX "^int[ \t]+main[ \t]*\\(|AddGlobalTestEnvironment|^[^ \t/#}]([^\n]*[^A-Za-z0-9_])?(setenv|putenv|unsetenv|clearenv|qputenv|qunsetenv|umask|chdir)[ \t]*\\(")
-    kx_test_suites(_suites _filter _count ${_t})
     if(_alone)
-      set(_filter "")
       set(_program ${_name})
       add_executable(${_program} ${_t})
       kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
+      if(_kind STREQUAL "gui")
+        kx_discover_tests(${_program} GUI)
+      else()
+        kx_discover_tests(${_program})
+      endif()
     else()
       set(_program ${_group_${_kind}})
       list(APPEND _files_${_kind} ${_t})
-      foreach(_s IN LISTS _suites)
-        if(_s IN_LIST _suites_${_kind})
-          get_property(_other GLOBAL PROPERTY KX_TEST_SUITE_FILE_${_program}_${_s})
-          message(FATAL_ERROR "${_t}: the suite ${_s} is defined in ${_other} too, another file of ${_program}; "
-                              "each file's tests are selected by their suites")
-        endif()
-        set_property(GLOBAL PROPERTY KX_TEST_SUITE_FILE_${_program}_${_s} ${_t})
-      endforeach()
-      list(APPEND _suites_${_kind} ${_suites})
     endif()
     set_property(GLOBAL PROPERTY KX_TEST_PROGRAM_${_name} ${_program})
-    set_property(GLOBAL PROPERTY KX_TEST_FILTER_${_name} "${_filter}")
-    kx_test_home(_env ${_name})
-    if(_kind STREQUAL "gui")
-      list(APPEND _env "QT_QPA_PLATFORM=offscreen")
-      if(KX_FONT_RUNS)
-        kx_font_runs(${_name})
-      endif()
-    endif()
-    kx_test_parts(${_name} ${_program} ${_count} "${_env}" "${_filter}")
+    set_property(GLOBAL PROPERTY KX_TEST_SOURCE_${_name} ${_t})
   endforeach()
   foreach(_kind con gui)
     if(NOT _files_${_kind})
@@ -414,14 +365,11 @@ function(kx_tests)
     # too: the compiler takes the files a unit includes for headers.
     target_compile_options(${_program} PRIVATE -Wno-subobject-linkage)
     kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
-    # Every test the program holds must be in one file's parts: a suite the
-    # TEST macros did not show (one a macro of the file's own defines, say)
-    # would run in none.
-    kx_test_home(_env ${_program})
-    add_test(NAME ${_program}.EveryTestInAPart
-             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${_program}> "-DSUITES=${_suites_${_kind}}"
-                     "-DENV=${_env}" -P ${PROJECT_SOURCE_DIR}/cmake/KxTestSuites.cmake)
-    set_tests_properties(${_program}.EveryTestInAPart PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+    if(_kind STREQUAL "gui")
+      kx_discover_tests(${_program} GUI)
+    else()
+      kx_discover_tests(${_program})
+    endif()
     kx_own_names_check(${_program} TESTS ${_files_${_kind}})
     # Two files of the program that each give one name of the suite a body of
     # their own compile cleanly apart; linked together, one body silently
@@ -432,32 +380,54 @@ function(kx_tests)
   endforeach()
 endfunction()
 
-# kx_font_runs(name [ARGS ...] [NAME test]): the tests of a window test file
-# (name as for kx_test_program), or a window test program, once more, whole,
-# under each further font, as tests <test>.<run> (test defaults to name). Each
-# run has its own home; its pictures get the suffix "-<run>"
-# (testutil::ShotName).
-function(kx_font_runs target)
-  cmake_parse_arguments(KX "" "NAME" "ARGS" ${ARGN})
-  if(NOT KX_NAME)
-    set(KX_NAME ${target})
-  endif()
-  set(_program ${target})
-  get_property(_grouped GLOBAL PROPERTY KX_TEST_PROGRAM_${target})
-  if(_grouped)
-    set(_program ${_grouped})
-    get_property(_filter GLOBAL PROPERTY KX_TEST_FILTER_${target})
-    if(_filter)
-      list(APPEND KX_ARGS "--gtest_filter=${_filter}")
+# kx_font_runs(name [TESTS test...] [PREFIX p] [SUFFIX s] [FILTER f]
+# [ARGS ...]): the checks whose result the font decides run once more under
+# each further font: the layout and placement checks (a window, or every
+# caption and text of it, shown whole, on the screen, in sight or beside
+# another; the sizes and places of a window's parts) and the checks of the
+# face a window's text takes (fixed-pitch, a font that is not installed).
+# name is a test file (as for kx_test_program), TESTS those checks of it as
+# GoogleTest names them (Suite.Test, or Suite.* for a whole suite), each of
+# which the file must define; or name is a window test program whose tests
+# (FILTER: those GoogleTest's filter selects) are all such checks. Each runs
+# as <Suite.Test>.<font> (with PREFIX and SUFFIX as for kx_discover_tests,
+# the font after them) in a home of its own; its pictures get the suffix
+# "-<font>" (testutil::ShotName).
+function(kx_font_runs name)
+  cmake_parse_arguments(KX "" "PREFIX;SUFFIX;FILTER" "TESTS;ARGS" ${ARGN})
+  get_property(_program GLOBAL PROPERTY KX_TEST_PROGRAM_${name})
+  set(_filter "")
+  if(_program)
+    if(NOT KX_TESTS)
+      message(FATAL_ERROR "kx_font_runs(${name}): name the file's layout checks in TESTS")
     endif()
+    get_property(_source GLOBAL PROPERTY KX_TEST_SOURCE_${name})
+    file(READ "${_source}" _text)
+    foreach(_test ${KX_TESTS})
+      if(NOT _test MATCHES "^([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+|\\*)$")
+        message(FATAL_ERROR "kx_font_runs(${name}): ${_test} is not Suite.Test or Suite.*")
+      endif()
+      set(_suite ${CMAKE_MATCH_1})
+      set(_case ${CMAKE_MATCH_2})
+      if(_case STREQUAL "*")
+        set(_case "[A-Za-z0-9_]+")
+      endif()
+      if(NOT _text MATCHES "(^|\n)[ \t]*TEST(_F)?[ \t]*\\([ \t]*${_suite}[ \t]*,[ \t]*${_case}[ \t]*\\)")
+        message(FATAL_ERROR "kx_font_runs(${name}): ${_source} defines no test ${_test}")
+      endif()
+    endforeach()
+    string(REPLACE ";" ":" _filter "${KX_TESTS}")
+  else()
+    set(_program ${name})
+    set(_filter "${KX_FILTER}")
+  endif()
+  set(_select "")
+  if(_filter)
+    set(_select FILTER ${_filter})
   endif()
   foreach(_run ${KX_EXTRA_FONT_RUNS})
-    kx_test_home(_env "${KX_NAME}-${_run}")
-    add_test(NAME ${KX_NAME}.${_run}
-             COMMAND /usr/bin/env ${_env} QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE=${KX_FONT_CONF_${_run}}
-                     KX_TEST_FONT_RUN=${_run} $<TARGET_FILE:${_program}> ${KX_ARGS}
-             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${KX_NAME}.${_run} PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
+    kx_discover_tests(${_program} GUI FONT ${_run} PREFIX "${KX_PREFIX}" SUFFIX "${KX_SUFFIX}.${_run}"
+                      ${_select} ARGS ${KX_ARGS})
   endforeach()
 endfunction()
 

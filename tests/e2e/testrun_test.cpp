@@ -698,6 +698,59 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
   ::umask(umask);
 }
 
+// In a run of ctest each test is a process of its own, and each makes a
+// home of its own in the run's folder: two at once never share settings, a
+// runtime folder or a socket, and neither sees what the other left. The
+// runtime folder is named through the run's short link while there is one;
+// the run's folder stays the temporary folder; both homes go with their
+// programs. Each program here is a child run of this test that names its
+// folders.
+TEST(RunHome, EachTestProgramOfARunHasAHomeOfItsOwn) {
+  const char* const noteVar = "KX_RUN_HOME_NOTE";
+  if (const char* note = std::getenv(noteVar)) {
+    std::string said;
+    for (const char* name : {"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+      said += std::string(std::getenv(name) != nullptr ? std::getenv(name) : "") + "\n";
+    testutil::WriteAll(note, said);
+    return;
+  }
+  testutil::TempFolder run("runhome"), notes("runnote"), links("rl", testutil::TempName::Short);
+  const std::string link = links.File("r");
+  fs::create_directory_symlink(run.Path(), link);
+  struct Case {
+    const char* when;
+    bool withLink;
+  };
+  for (const Case c : {Case{"the run's short link made", true}, Case{"no short link yet", false}}) {
+    SCOPED_TRACE(c.when);
+    std::vector<std::vector<std::string>> seen;
+    for (const char* name : {"first", "second"}) {
+      const pid_t pid = SpawnSelf("RunHome.EachTestProgramOfARunHasAHomeOfItsOwn",
+                                  {"KX_TEST_OWN_HOME", "KX_TEST_RUN=" + run.Path(), "TMPDIR=" + run.Path(),
+                                   c.withLink ? "KX_TEST_SHORT=" + link : "KX_TEST_SHORT",
+                                   std::string(noteVar) + "=" + notes.File(name)},
+                                  "/dev/null", false);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
+      std::istringstream said(testutil::ReadAll(notes.File(name)));
+      std::vector<std::string> lines(4);
+      for (std::string& line : lines) std::getline(said, line);
+      seen.push_back(lines);
+    }
+    for (const auto& s : seen) {
+      EXPECT_EQ(s[0], run.Path());
+      const fs::path home = fs::path(s[1]).parent_path();
+      EXPECT_EQ(home.parent_path(), fs::path(run.Path())) << s[1];
+      EXPECT_EQ(home.filename().string().rfind("kxhome", 0), 0u) << s[1];
+      EXPECT_EQ(fs::path(s[2]).parent_path(), home) << s[2];
+      EXPECT_EQ(s[3], (c.withLink ? fs::path(link) / home.filename() : home).string() + "/rt");
+    }
+    EXPECT_NE(seen[0][1], seen[1][1]);
+    EXPECT_TRUE(fs::is_empty(run.Path())) << "a test program's home goes with it";
+  }
+}
+
 // What the next hand run takes away is a stopped test program's folder
 // alone, whatever is in it: not a folder of the same name without the
 // program's note, another's note, a program's still running, a name of

@@ -1,7 +1,7 @@
 // Linked into every test program, whether or not its tests include the
-// shared helpers, so that each started by hand gets a home and a temporary
-// folder of its own (HandRunHome), and each test starts from the environment
-// the one before it found.
+// shared helpers, so that each gets a home and a temporary folder of its own
+// (HandRunHome), and each test starts from the environment the one before it
+// found.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -62,21 +62,6 @@ const bool kEnvironmentPerTest = [] {
   return true;
 }();
 
-// A program run in parts (kx_test_parts) has read which part it runs by its
-// start; a child it starts of itself on one test's name must run that test,
-// not its part of it.
-class PartReadAtStart : public ::testing::EmptyTestEventListener {
-  void OnTestProgramStart(const ::testing::UnitTest&) override {
-    ::unsetenv("GTEST_TOTAL_SHARDS");
-    ::unsetenv("GTEST_SHARD_INDEX");
-  }
-};
-
-const bool kPartReadAtStart = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new PartReadAtStart);
-  return true;
-}();
-
 // Whether the test program that wrote the owner note (testutil::OwnerNote)
 // still runs: the same process number, started at the same time, not ended
 // and waiting to be reaped. What is not such a note counts as running.
@@ -115,30 +100,37 @@ void TakeAwayEnded(const std::string& parent, const std::string& stem) {
   }
 }
 
-// A test program started by hand, outside a run of ctest (no KX_TEST_RUN),
-// gives itself what the run gives each test program (kx_test_home in
-// cmake/KxHelpers.cmake): a home, settings, data, cache, keep, work and
-// temporary folder of its own, in one folder under TMPDIR, and a runtime
-// folder and a short name for what must be named shortly (KX_TEST_SHORT) in
-// a short folder of its own in /tmp, as the run's /tmp/kxr-<tag>. Both go
-// when the program ends, and, when it is stopped, with the next hand run. So
-// what the user keeps in the home never changes a result, and the tests and
-// the programs under test (a viewer's ZKTEMP and ZKKEEP folders, the
-// registry store, a dialog's settings, every test's folders) leave nothing
-// in the user's home or temporary folder; its own runtime folder keeps its
-// channels' sockets from meeting the user's running programs. A child test
+// Every test program gives itself a home, settings, data, cache, keep, work
+// and runtime folder of its own, in one folder that goes when it ends: so
+// what the user keeps in the home, or another test or an earlier run left
+// behind, never changes a result, and the tests and the programs under test
+// (a viewer's ZKTEMP and ZKKEEP folders, the registry store, a dialog's
+// settings, every test's folders) leave nothing in the user's home or
+// temporary folder; its own runtime folder keeps its channels' sockets from
+// meeting the user's running programs and another test's. A child test
 // program keeps its parent's (KX_TEST_OWN_HOME).
+//
+// In a run of ctest (KX_TEST_RUN, cmake/KxHelpers.cmake) the folder is made
+// in the run's folder, which is also the temporary folder, and the runtime
+// folder is named through the run's short link (KX_TEST_SHORT). Started by
+// hand, the folder is made under TMPDIR, with a temporary folder in it, and
+// the runtime folder and a short name for what must be named shortly in a
+// short folder of its own in /tmp, as the run's /tmp/kxr-<tag>; what a hand
+// run that was stopped left goes with the next one.
 struct HandRunHome {
   HandRunHome() {
     const auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
-    if (set("KX_TEST_RUN") || set("KX_TEST_OWN_HOME")) return;
-    std::string parent = set("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    if (set("KX_TEST_OWN_HOME")) return;
+    const bool run = set("KX_TEST_RUN");
+    std::string parent = run ? std::getenv("KX_TEST_RUN") : set("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     if (parent.back() != '/') parent += '/';
-    TakeAwayEnded(parent, "kxhome");
-    TakeAwayEnded("/tmp/", "kxs");
+    if (!run) {
+      TakeAwayEnded(parent, "kxhome");
+      TakeAwayEnded("/tmp/", "kxs");
+    }
     // others may pass through both, as through a run's folder in the build
     // tree (a test plays another user); the home's own folders stay private
-    std::string t = parent + "kxhomeXXXXXX", shortName = "/tmp/kxsXXXXXX";
+    std::string t = parent + "kxhomeXXXXXX", shortName;
     if (testutil::MkdtempForRun(t, 0711) == nullptr) {
       // never on in the user's own home and runtime folder
       std::fprintf(stderr, "kx test program: cannot make a folder of its own under %s: %s\n", parent.c_str(),
@@ -146,9 +138,22 @@ struct HandRunHome {
       std::_Exit(2);
     }
     std::ofstream(t + "/owner") << testutil::OwnerNote();
-    if (testutil::MkdtempForRun(shortName, 0711) != nullptr) {
-      std::ofstream(shortName + "/owner") << testutil::OwnerNote();
-      ::setenv("KX_TEST_SHORT", shortName.c_str(), 1);
+    if (run) {
+      // only the run's own link, as testutil::ShortTempDir takes it; none
+      // while the tests are listed, before the run's first test made it
+      const char* link = std::getenv("KX_TEST_SHORT");
+      std::error_code ec;
+      if (link != nullptr && *link != '\0' && fs::is_symlink(link, ec) &&
+          fs::read_symlink(link, ec) == fs::path(std::getenv("KX_TEST_RUN")))
+        shortName = std::string(link) + "/" + t.substr(parent.size());
+    } else {
+      shortName = "/tmp/kxsXXXXXX";
+      if (testutil::MkdtempForRun(shortName, 0711) != nullptr) {
+        std::ofstream(shortName + "/owner") << testutil::OwnerNote();
+        ::setenv("KX_TEST_SHORT", shortName.c_str(), 1);
+      } else {
+        shortName.clear();
+      }
     }
     ::setenv("KX_TEST_OWN_HOME", t.c_str(), 1);
     const std::pair<const char*, const char*> folders[] = {
@@ -160,12 +165,14 @@ struct HandRunHome {
       ::setenv(name, path.c_str(), 1);
     }
     // private: Qt will not use a runtime folder others may enter
-    const std::string runtime = (std::getenv("KX_TEST_SHORT") != nullptr ? shortName : t) + "/rt";
+    const std::string runtime = (shortName.empty() ? t : shortName) + "/rt";
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const std::string tmp = t + "/tmp";
-    ::mkdir(tmp.c_str(), 0711);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+    if (!run) {
+      const std::string tmp = t + "/tmp";
+      ::mkdir(tmp.c_str(), 0711);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+    }
   }
 };
 // Before every other test's own start-up, which may name a folder.

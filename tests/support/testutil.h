@@ -123,9 +123,9 @@ inline char* MkdtempForRun(std::string& tmpl, mode_t mode = 0700) {
   return d;
 }
 
-// A test program started by hand, outside a run of ctest, gives itself a
-// home and a temporary folder of its own: HandRunHome in support/handrun.cpp,
-// linked into every test program.
+// Every test program gives itself a home of its own (and, started by hand
+// outside a run of ctest, a temporary folder): HandRunHome in
+// support/handrun.cpp, linked into every test program.
 
 // The run's folder by a short name, for what must be named shortly wherever
 // the build tree lies (a socket's folder, Morlane's home of at most 30
