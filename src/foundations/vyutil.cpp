@@ -853,15 +853,6 @@ void ReleaseProcess(TProcessInformation& pi) {
   pi = TProcessInformation{};
 }
 
-bool EndProcessAndItsChildren(TProcessInformation& pi) {
-  constexpr int kGraceMs = 3000;
-  if (pi.IsEmpty() || !EndChildGroup(pi.hProcess, kGraceMs)) return false;
-  int code = 0;
-  for (int i = 0; i < 100 && !ProcessHasEnded(pi, code); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return pi.IsEmpty();
-}
-
 bool BeginEndingProcess(TProcessInformation& pi) {
   return !pi.IsEmpty() && SignalChildGroup(pi.hProcess, false);
 }
@@ -901,11 +892,6 @@ ShellOpener SetShellOpener(ShellOpener opener) {
   ShellOpener prev = std::move(TheShellOpener());
   TheShellOpener() = std::move(opener);
   return prev;
-}
-
-bool ShellOpenDocument(const std::string& fileOrAddress) {
-  if (TheShellOpener()) return TheShellOpener()(fileOrAddress);
-  return OpenWithDesktop(fileOrAddress);
 }
 
 bool StartShellOpen(const std::string& fileOrAddress, std::uint32_t& opener, std::string& why) {

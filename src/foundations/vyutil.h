@@ -212,15 +212,12 @@ bool ProcessFinished(TProcessInformation& pi);
 // Forgets a process without waiting for it: the record is zeroed and the
 // process, when it ends, is reaped all the same.
 void ReleaseProcess(TProcessInformation& pi);
-// Ends a started process and every program it started in turn (asked first,
-// killed after three seconds) and waits for its end; the record is then
-// zeroed. False when there was no such process or it could not be seen end.
-bool EndProcessAndItsChildren(TProcessInformation& pi);
-// The same for a caller that keeps its window responsive: BeginEndingProcess
-// asks the process and every program it started to end (false when there is
-// no such process); EndingProcessDone, polled, tells without waiting whether
-// all of them have ended (the record then zeroed), and with kill first ends
-// by force whatever still runs.
+// Ends a started process and every program it started in turn, for a caller
+// that keeps its window responsive: BeginEndingProcess asks the process and
+// every program it started to end (false when there is no such process);
+// EndingProcessDone, polled, tells without waiting whether all of them have
+// ended (the record then zeroed), and with kill first ends by force whatever
+// still runs.
 bool BeginEndingProcess(TProcessInformation& pi);
 bool EndingProcessDone(TProcessInformation& pi, bool kill);
 // True when no program that another session of the suite started still works
@@ -228,14 +225,12 @@ bool EndingProcessDone(TProcessInformation& pi, bool kill);
 // else shows which processes hold it and gives false. A run whose session
 // was killed must not write into the next session's run.
 bool FolderFreeOfOtherRuns(const std::string& folder, int waitMs = 5000);
-// Opens a document or address with the desktop's default program; true when
-// the desktop's opener could be started. A window's command goes through
-// ShellOpenFile (shellopen_gui.h), which also says why when it cannot.
-bool ShellOpenDocument(const std::string& fileOrAddress);
-// The same keeping the started opener's child handle for the caller to poll
-// and release (ChildHasEnded, ReleaseChild); 0 when a test's opener took the
-// target. False with the reason, in words for the user, when nothing could
-// be started.
+// Opens a document or address with the desktop's default program, keeping
+// the started opener's child handle for the caller to poll and release
+// (ChildHasEnded, ReleaseChild); 0 when a test's opener took the target.
+// False with the reason, in words for the user, when nothing could be
+// started. A window's command goes through ShellOpenFile (shellopen_gui.h),
+// which says why to the user.
 bool StartShellOpen(const std::string& fileOrAddress, std::uint32_t& opener, std::string& why);
 // Replaces the desktop's opener (tests record what would be opened); returns
 // the previous one. An empty function restores the desktop's.

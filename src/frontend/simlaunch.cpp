@@ -344,22 +344,11 @@ void ContinueAfterPreparing(TMainState& s) {
 
 }  // namespace
 
-bool StopBatchJob(TMainState& s) {
-  // The batch tests for this file before every job, so none starts after it.
-  TextFile flag;
-  std::string err;
-  if (TxtCreate(flag, JoinPath(s.WorkDir, "cancel.flg"), err)) {
-    flag.WriteLine("cancel");
-    TxtClose(flag, err);
-  }
-  if (s.JobProcess.IsEmpty()) return true;
-  return EndProcessAndItsChildren(s.JobProcess) || !BatchJobRunning(s);
-}
-
 void BeginStopBatchJob(TMainState& s, bool closing) {
   s.CloseAfterStop = s.CloseAfterStop || closing;
   if (s.StopPolls >= 0) return;
   s.PreparingRun = false;
+  // The batch tests for this file before every job, so none starts after it.
   TextFile flag;
   std::string err;
   if (TxtCreate(flag, JoinPath(s.WorkDir, "cancel.flg"), err)) {

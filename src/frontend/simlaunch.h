@@ -93,12 +93,10 @@ std::string MainCaption(const TMainState& s, const std::string& description);
 // True while the batch started last has not ended.
 bool BatchJobRunning(TMainState& s);
 // Stop: writes the work folder's cancel.flg and ends the batch with every
-// program it started; true when nothing of it runs any more.
-bool StopBatchJob(TMainState& s);
-// The same without waiting, so that the window stays responsive: the next
-// polls of the job timer see the batch gone (or end it by force after a
-// grace time) and then tell the user; with closing, the main window closes
-// then (RunHooks().CloseMain).
+// program it started, without waiting, so that the window stays responsive:
+// the next polls of the job timer see the batch gone (or end it by force
+// after a grace time) and then tell the user; with closing, the main window
+// closes then (RunHooks().CloseMain).
 void BeginStopBatchJob(TMainState& s, bool closing);
 // What the user is told after Stop.
 inline constexpr const char* kRunStoppedText =

@@ -159,7 +159,6 @@ const std::vector<Allowance> kHelpAllowed = {
     {"src/platform/process.cpp", "OpenWithDesktop", "desktop", "the launcher's opener of documents and web pages"},
     {"src/platform/process.cpp", "", "desktop", "the launcher's declaration of its opener"},
     {"src/platform/process.h", "", "desktop", "the launcher's declaration of its opener"},
-    {"src/foundations/vyutil.cpp", "ShellOpenDocument", "desktop", "documents and web pages, never help"},
     {"src/foundations/vyutil.cpp", "StartShellOpen", "desktop", "documents and web pages, never help, watched so that a failure is told"},
 };
 
@@ -177,7 +176,8 @@ std::vector<std::string> HelpAround(const std::string& rel, const std::string& t
       if (t.text == "QDesktopServices") kind = "QDesktopServices";
       if (!kind.empty() && !kx::testutil::Allowed(kHelpAllowed, s, kind))
         found.push_back(s.Where() + " " + kind + ": " + s.Text().substr(0, 120));
-      opener = opener || t.text.rfind("ShellOpen", 0) == 0 || t.text == "OpenWithDesktop";
+      opener = opener || t.text.rfind("ShellOpen", 0) == 0 || t.text == "StartShellOpen" ||
+               t.text == "OpenWithDesktop";
       help = help || (t.kind == Token::String && t.text.find(".chm") != std::string::npos) ||
              (t.kind == Token::Word && t.text.find("Help") != std::string::npos);
     }
@@ -283,7 +283,7 @@ TEST(HelpSources, EveryPlantedWayAroundTheBoxAndHelpDoorsIsCaught) {
       {"src/x/a.cpp", "void F(){ QDesktopServices::openUrl(QUrl::fromLocalFile(page)); }", false, true},
       {"src/x/a.cpp", "using Desk = QDesktopServices;\nvoid F(){ Desk::openUrl(u); }", false, true},
       {"src/x/a.cpp", "void F(){ OpenWithDesktop(page); }", false, true},
-      {"src/x/a.cpp", "void F(){ ShellOpenDocument(dir + \"/dravik.chm\"); }", false, true},
+      {"src/x/a.cpp", "void F(){ StartShellOpen(dir + \"/dravik.chm\", opener, why); }", false, true},
       {"src/x/a.cpp", "void F(){ ShellOpenFile(this,\n  HelpFile()); }", false, true},
       {"src/platform/process.cpp", "void Other(){ OpenWithDesktop(page); }", false, true},
       // a name split by a continued line, or pasted by a macro
@@ -293,7 +293,7 @@ TEST(HelpSources, EveryPlantedWayAroundTheBoxAndHelpDoorsIsCaught) {
       {"src/x/a.cpp", "void F(){ ShowHelpContext(12); BoxOwner(); }", false, false},
       {"src/x/a.cpp", "void F(){ auto* bb = new QDialogButtonBox(QDialogButtonBox::Help); }", false, false},
       {"src/x/a.cpp", "void F(){ Say(\"activeWindow() QDesktopServices\"); } // activeWindow()", false, false},
-      {"src/x/a.cpp", "void F(){ ShellOpenDocument(address); }", false, false},
+      {"src/x/a.cpp", "void F(){ StartShellOpen(address, opener, why); }", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(!OwnersAround(c.file, c.code).empty(), c.owner) << c.file << ": " << c.code;

@@ -624,7 +624,8 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   TProcessInformation own;
   ASSERT_TRUE(StartProcess(nullptr, sleeper, "300", own, kShowMinimized, work, ChildKind::Computation));
   EXPECT_TRUE(FolderFreeOfOtherRuns(work, 0));
-  EXPECT_TRUE(EndProcessAndItsChildren(own));
+  ASSERT_TRUE(BeginEndingProcess(own));
+  EXPECT_TRUE(testutil::PollUntil([&] { return EndingProcessDone(own, false); }, testutil::kRunWaitMs));
 
   // A stranger's run in a folder inside this one.
   ::mkdir((work + "/sub").c_str(), 0755);
