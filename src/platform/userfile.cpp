@@ -11,7 +11,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -1063,22 +1062,6 @@ bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& w
 
 bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {
   return WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, err);
-}
-
-bool WriteUserFileNamed(const std::string& path, const std::function<bool(const std::string& writePath)>& write,
-                        std::string& err) {
-  UserFileWrite w;
-  if (!w.Begin(path, err)) return false;
-  if (!write(w.WritePath())) {
-    // The writer tells no reason; a disk left without room is the usual one.
-    struct statvfs vs{};
-    const std::string folder = FolderOf(w.WritePath());
-    const bool full = ::statvfs(folder.empty() ? "." : folder.c_str(), &vs) == 0 && vs.f_bavail == 0;
-    err = "Cannot write file " + w.Name() + ": " +
-          (full ? Reason(ENOSPC) : "the program could not write it whole; the disk may be full");
-    return false;
-  }
-  return w.Commit(err);
 }
 
 bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {

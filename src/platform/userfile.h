@@ -250,10 +250,6 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 // The whole save in one call: write fills the descriptor and says whether all went.
 bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err);
 bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::string& err);
-// For writers that open a file by name themselves (a printer's output file):
-// write gets the name to write; it must leave a whole file there.
-bool WriteUserFileNamed(const std::string& path, const std::function<bool(const std::string& writePath)>& write,
-                        std::string& err);
 // A whole append in one call.
 bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::string& err);
 

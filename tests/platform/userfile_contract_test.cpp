@@ -565,7 +565,7 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
       if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backups.push_back(d + "/" + e);
     return true;
   };
-  // Every writer: the door's save, a save by name, an append, a writer that
+  // Every writer: the door's save, an append, a writer that
   // stages files of its own, and a batch file's >, >> and copy.
   struct Writer {
     const char* what;
@@ -587,10 +587,6 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
   };
   const Writer writers[] = {
       {"a save", [](const std::string& name, std::string& err) { return WriteUserFileBytes(name, kNewer, err); }},
-      {"a save by name",
-       [](const std::string& name, std::string& err) {
-         return WriteUserFileNamed(name, [](const std::string& w) { WriteAll(w, kNewer); return true; }, err);
-       }},
       {"an append", [](const std::string& name, std::string& err) { return AppendUserFileBytes(name, kNewer, err); }},
       {"a writer that stages its own file",
        [](const std::string& name, std::string& err) {
