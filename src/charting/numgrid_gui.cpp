@@ -171,18 +171,6 @@ int TNumbersGrid::ColCount() const { return model_->Cols(); }
 QString TNumbersGrid::Cell(int row, int col) const { return model_->Cell(row, col); }
 bool TNumbersGrid::Fixed() const { return model_->Fixed(); }
 
-void TNumbersGrid::SetColWidth(int col, int px) {
-  if (!model_->Fixed()) {
-    setColumnWidth(col, px);
-  } else if (col == 0) {
-    headingWidth_ = px;
-    verticalHeader()->updateGeometry();
-    updateGeometries();
-  } else {
-    setColumnWidth(col - 1, px);
-  }
-}
-
 void TNumbersGrid::SetColWidths(const std::vector<int>& px) {
   // a heading that repaints after each width finds every column's place
   // again: hundreds of columns took milliseconds

@@ -33,9 +33,7 @@ class TNumbersGrid : public TWholeEndsView {
   int ColCount() const;
   QString Cell(int row, int col) const;
   bool Fixed() const;
-  // Column widths (column 0 is the heading column) and the row height.
-  void SetColWidth(int col, int px);
-  // All widths at once, px[0] the heading column's.
+  // Column widths, all at once (px[0] the heading column's), and the row height.
   void SetColWidths(const std::vector<int>& px);
   int ColWidth(int col) const;
   void SetRowHeight(int px);

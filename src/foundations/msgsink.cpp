@@ -12,7 +12,7 @@ namespace {
 // Main-thread state, like the boxes it stands for.
 struct Sinks {
   MessageSink overrideMsg, defaultMsg;
-  HelpSink overrideHelp, defaultHelp;
+  HelpSink overrideHelp;
   AskSink overrideAsk, defaultAsk;
 };
 
@@ -68,8 +68,6 @@ void ShowHelpContext(int helpContext) {
   Sinks& s = TheSinks();
   if (s.overrideHelp) {
     s.overrideHelp(helpContext);
-  } else if (s.defaultHelp) {
-    s.defaultHelp(helpContext);
   } else {
     // Help goes to the application's HTML help unless the host says otherwise.
     HTMLHelpRequest(HelpCommand::Context, helpContext);
@@ -107,6 +105,5 @@ HelpSink SetHelpSink(HelpSink sink) {
 }
 
 void SetDefaultMessageSink(MessageSink sink) { TheSinks().defaultMsg = std::move(sink); }
-void SetDefaultHelpSink(HelpSink sink) { TheSinks().defaultHelp = std::move(sink); }
 
 }  // namespace kx

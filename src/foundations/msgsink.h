@@ -38,10 +38,10 @@ void ShowHelpContext(int helpContext);
 MessageSink SetMessageSink(MessageSink sink);
 HelpSink SetHelpSink(HelpSink sink);
 
-// The default sinks, used while no override is installed: the windowed
-// library installs boxes here; without it messages go to standard error.
+// The default message sink, used while no override is installed: the
+// windowed library installs boxes here; without it messages go to standard
+// error.
 void SetDefaultMessageSink(MessageSink sink);
-void SetDefaultHelpSink(HelpSink sink);
 
 // Installs a recording sink for the life of the object and restores the
 // previous one afterwards.

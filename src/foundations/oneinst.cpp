@@ -112,13 +112,6 @@ bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner) {
   return ParseInstanceOwner(std::string(buf, static_cast<std::size_t>(n)), owner);
 }
 
-bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner) {
-  owner = TInstanceOwner{};
-  std::string folder, err;
-  if (!ChannelFolder(folder, err)) return false;
-  return ReadInstanceOwnerFile(folder + "/" + name + ".lock", owner);
-}
-
 namespace {
 
 // A user's login name, or "user id N" when the user database has none.

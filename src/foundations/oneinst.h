@@ -50,10 +50,8 @@ struct TInstanceOwner {
 };
 // The login name of this process's user, as TInstanceOwner::User holds it.
 std::string OneInstanceUser();
-// The owner that the holder of the lock "<name>.lock" wrote; false when it
+// The owner that the holder of the lock file at path wrote; false when it
 // wrote nothing (yet) or the file cannot be read.
-bool ReadInstanceOwner(const std::string& name, TInstanceOwner& owner);
-// The same for a lock file named by its path.
 bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner);
 // The lock file's text: four lines, the display's word, the display's text,
 // the process number and the user. Parse gives false for anything else, and
@@ -99,7 +97,7 @@ class InstanceLock {
   // holds it now, as the holder wrote it) and what to do.
   FolderLockState TakeFolderLock(const std::string& path, std::string& why);
   bool Held() const { return fd_ >= 0; }
-  // Tells later starts where this copy runs (ReadInstanceOwner); false with
+  // Tells later starts where this copy runs (ReadInstanceOwnerFile); false with
   // errno saying why.
   bool WriteOwner(const TInstanceOwner& owner);
   void Release();

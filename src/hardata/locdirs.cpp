@@ -242,11 +242,6 @@ std::string PadRight(const std::string& s, std::size_t width) {
 
 }  // namespace
 
-std::string LocDirLabel(int kind) {
-  if (kind < 0 || kind > 15) return {};
-  return kLabels[kind];
-}
-
 std::string CandidateDir(int kind, const std::string& namedFolder) {
   if (kind < 0 || kind > 15) {
     ShowMsg(MsgKind::Error, "program error: unexpected case of sdt");

@@ -33,9 +33,6 @@ inline constexpr int kTempDirHelpContext = 720129;
 // Temporary-folder candidates whose value is longer are refused.
 inline constexpr std::size_t kMaxTempDirNameLength = 50;
 
-// The label of a kind; "" outside 0 to 15.
-std::string LocDirLabel(int kind);
-
 // The normalised value of one candidate (trimmed, one trailing '/' removed
 // except from "/", made absolute); "" when undefined. A kind outside 0 to 15
 // shows "program error: unexpected case of sdt" and gives "".

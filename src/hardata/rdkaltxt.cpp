@@ -543,12 +543,6 @@ bool PlaceKalValues(const std::vector<std::int32_t>& sizes, bool colOrder, std::
 
 }  // namespace
 
-bool ReadKalRealValues(TKalValueReader& rd, const std::vector<std::int32_t>& sizes, bool colOrder,
-                       std::span<float> flat, std::string& err) {
-  return PlaceKalValues(sizes, colOrder, flat,
-                        [&rd](float& v, std::string& e) { return rd.Next(v, e); }, err);
-}
-
 // ============================================================================
 // The data readers
 // ============================================================================

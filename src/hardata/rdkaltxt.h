@@ -81,12 +81,6 @@ bool GetSinglesfromPChar(std::string& line, std::vector<float>& buf, std::int32_
 // exponent after E, "5." read as "5.0"). False when it is no number.
 bool ParseKalNumber(std::string_view text, double& value);
 
-// Values of a real array in storage order (dimension 1 fastest). sizes are the
-// dimension sizes in order; values row by row, or column by column with colOrder.
-class TKalValueReader;
-bool ReadKalRealValues(TKalValueReader& rd, const std::vector<std::int32_t>& sizes, bool colOrder,
-                       std::span<float> flat, std::string& err);
-
 // Reads values of data lines one at a time; every line read adds 1 to lineNo.
 class TKalValueReader {
  public:

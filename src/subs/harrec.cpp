@@ -51,12 +51,6 @@ const unsigned char* HaRecord::Take(std::size_t n) {
   return p;
 }
 
-bool HaRecord::Skip(std::size_t n) {
-  if (Left() < n) return false;
-  pos_ += n;
-  return true;
-}
-
 HaOutRecord& HaOutRecord::Chars(std::string_view s, std::size_t n) {
   std::size_t k = std::min(n, s.size());
   buf_.insert(buf_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(k));

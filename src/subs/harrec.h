@@ -26,7 +26,6 @@ class HaRecord {
   bool I32(std::int32_t& v);
   // n items of 4 bytes each straight into dst.
   bool Words(void* dst, std::size_t n);
-  bool Skip(std::size_t n);
   // The next n bytes in place (nullptr when the record holds fewer).
   const unsigned char* Take(std::size_t n);
   std::size_t Left() const { return len_ - pos_; }

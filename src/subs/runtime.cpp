@@ -933,17 +933,6 @@ bool RtKeepsTarget(int unit) {
   return u && !u->staged.empty() && Protected(*u);
 }
 
-int RtLockUnit(int unit) {
-  RtUnit* u = Find(unit);
-  if (!u) return Fail(kRtErrNotConnected);
-  return ::flock(u->fd, LOCK_EX | LOCK_NB) == 0 ? 0 : Fail(errno ? errno : EIO);
-}
-
-bool RtIsRegular(int unit) {
-  RtUnit* u = Find(unit);
-  return u && u->regular;
-}
-
 std::string RtFullName(std::string_view name) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(std::string(name)), ec);
@@ -1514,11 +1503,6 @@ int RtInquireFile(std::string_view name, bool& exists, int& unit) {
   for (auto& [num, u] : Units())
     if (u.fullName == full) unit = num;
   return 0;
-}
-
-bool RtIsFormatted(int unit) {
-  RtUnit* u = Find(unit);
-  return u && u->formatted;
 }
 
 int RtBytesLeft(int unit, std::int64_t& bytes) {

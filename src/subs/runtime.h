@@ -131,7 +131,6 @@ int RtWhyMissing(std::string_view name);
 // name; RtShownName is the unit's full name otherwise ("" when not connected).
 void RtShowAs(int unit, std::string_view name);
 std::string RtShownName(int unit);
-bool RtIsFormatted(int unit);
 // Bytes of a regular file after the unit's position (an error for other files).
 int RtBytesLeft(int unit, std::int64_t& bytes);
 // Full name of a file name as the run time would open it.
@@ -227,15 +226,10 @@ bool RtKeepsTarget(int unit);
 // open that was given up).
 std::size_t RtUseMark();
 void RtForgetUses(std::size_t mark);
-// Locks the unit's file for as long as it is open (an advisory lock that
-// tells other runs the file's owner lives): 0 or the errno.
-int RtLockUnit(int unit);
 // fd holds its file locked exclusively for this run (a converted copy of an
 // input): the run's own opens of it take no lock of their own, which would
 // clash with it.
 void RtHeldByRun(int fd);
-// True when the unit holds a regular file (not a device, pipe or the like).
-bool RtIsRegular(int unit);
 // From now on staged outputs closed with keep, and existing files closed with
 // delete, wait for RtCloseAll, which puts them in place together (rtcommit.h):
 // a run killed on the way leaves every file as it was before the run.

@@ -169,10 +169,6 @@ void ZKUNIT(std::string_view action, int& unit, std::string& st) {
   if (ZkIsErr(st)) PERET("ZKUNIT");
 }
 
-void IARFDPool(int unit, bool& found, int& pos, std::string& st) {
-  IARFD(unit, kPoolUnits, ThePool().numbers.data(), 1, kPoolUnits, found, pos, st);
-}
-
 void ZKSUF(std::string_view codeword, std::string& suffix, int& len, std::string& st) {
   static constexpr const char* kTable[][2] = {
       {"sln", ".sl4"}, {"eq", ".eq4"},  {"env", ".en4"}, {"lu", ".lu4"},  {"rhs", ".rh4"},

@@ -18,7 +18,6 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
 // The pool with a blank description; refuses the description actions.
 void ZKUNIT(std::string_view action, int& unit, std::string& st);
 void ZKSUF(std::string_view codeword, std::string& suffix, int& len, std::string& st);
-void IARFDPool(int unit, bool& found, int& pos, std::string& st);
 
 // Open-failure record left by OPSEQ2.
 struct ZkOpenFailure {
