@@ -103,7 +103,7 @@ std::string RealFolderOf(const std::string& path) {
 }
 
 // Files known by identity (device and inode), each with the index of the
-// program folder it belongs to.
+// folder, of those listed, that holds it.
 struct IdHash {
   std::size_t operator()(const std::pair<dev_t, ino_t>& id) const {
     return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.second) * 1000003u ^
