@@ -358,41 +358,20 @@ std::string InPlaceReason(int e) {
   return Reason(e);
 }
 
-// The whole of from (from its start) at the start of to; false with errno set.
-bool CopyFromStart(int from, int to) {
+// The whole of from (from its start) at the start of to; false with errno
+// set. With punched given, each piece is taken out of from once read where
+// the file system can (punched tells whether any was), so that the disk holds
+// a staged file's new bytes once while the file they go into grows by them.
+bool CopyFromStart(int from, int to, bool* punched = nullptr) {
+  if (punched != nullptr) *punched = false;
   std::vector<char> buf(1 << 16);
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        return false;
-      }
-      done += w;
-    }
-    at += n;
-  }
-}
-
-// The whole of the staged file from at the start of to, each piece taken out
-// of from once read where the file system can (punched), so that the disk
-// holds the new bytes once while the file grows by them. False with errno
-// set; punched tells whether pieces were taken out.
-bool MoveIntoPlace(int from, int to, bool& punched) {
-  punched = false;
-  std::vector<char> buf(1 << 16);
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    // read whole: the older bytes are in the backup, and the staged file is no longer needed
-    if (::fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n) == 0) punched = true;
+    if (punched != nullptr && ::fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n) == 0)
+      *punched = true;
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
@@ -912,7 +891,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     }
   }
   bool punched = false;
-  const bool written = MoveIntoPlace(fd_, out, punched) && ::ftruncate(out, made.st_size) == 0;
+  const bool written = CopyFromStart(fd_, out, &punched) && ::ftruncate(out, made.st_size) == 0;
   if (written && keepTimes_) ::futimens(out, times_);
   if (written && ::fsync(out) == 0) {
     ::unlink(backup.c_str());
