@@ -20,17 +20,25 @@ namespace {
 
 constexpr int kFiles = 200000;
 
-// tolva in folder (a second name of program, else a copy), run in work with
-// $ZKDIR naming folder: seconds, or -1 when it failed.
-double RunFrom(const std::string& program, const fs::path& folder, const fs::path& work) {
-  const fs::path here = folder / "tolva";
+// program as folder/name (a second name of it, else a copy), with $ZKDIR
+// naming folder: its path, or "" when it could not be put there.
+fs::path PlacedIn(const std::string& program, const fs::path& folder, const char* name) {
+  const fs::path here = folder / name;
   std::error_code ec;
   if (!fs::exists(here, ec)) {
     fs::create_hard_link(program, here, ec);
     if (ec) fs::copy_file(program, here, ec);
-    if (ec) return -1;
+    if (ec) return {};
   }
   ::setenv("ZKDIR", folder.c_str(), 1);
+  return here;
+}
+
+// tolva in folder (a second name of program, else a copy), run in work with
+// $ZKDIR naming folder: seconds, or -1 when it failed.
+double RunFrom(const std::string& program, const fs::path& folder, const fs::path& work) {
+  const fs::path here = PlacedIn(program, folder, "tolva");
+  if (here.empty()) return -1;
   int code = -1;
   const double s = RunProgram(here.string(), work, "tolva.sti", "tolva.log", code);
   return code == 0 ? s : -1;
@@ -39,14 +47,8 @@ double RunFrom(const std::string& program, const fs::path& folder, const fs::pat
 // kxcmd in folder (as tolva above) running job.bat in work: seconds, or -1
 // when it failed.
 double KxcmdFrom(const std::string& program, const fs::path& folder, const fs::path& work) {
-  const fs::path here = folder / "kxcmd";
-  std::error_code ec;
-  if (!fs::exists(here, ec)) {
-    fs::create_hard_link(program, here, ec);
-    if (ec) fs::copy_file(program, here, ec);
-    if (ec) return -1;
-  }
-  ::setenv("ZKDIR", folder.c_str(), 1);
+  const fs::path here = PlacedIn(program, folder, "kxcmd");
+  if (here.empty()) return -1;
   kx::ChildProcess child;
   int err = 0, code = -1;
   const auto t = std::chrono::steady_clock::now();
