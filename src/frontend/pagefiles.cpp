@@ -171,7 +171,7 @@ void ClearShocksButtonClick(TMainState& st, TExpPages& pages) {
 
 bool EnterResultsPage(TMainState& st) {
   if (!st.ResultsExist) {
-    ShowLuskMessage(" Sorry !", "You must solve before viewing results", 0);
+    ShowLuskMessage(" Sorry !", "You must solve before viewing results", PageHelpContext(pgResults));
     return false;
   }
   if (!st.ResultsCurrent)
