@@ -835,24 +835,22 @@ std::vector<TUsedContext> ContextsIn(const std::string& text, const std::map<std
   return out;
 }
 
-// Every help context written in the sources is in the book that its window
+std::string BookPath(const std::string& book) {
+  return (book == "morlane.chm" || book == "ssa.chm" ? kHome : kApps + "/dravik") + "/" + book;
+}
+
+// The help contexts written in the sources, by the book that their window
 // asks at that moment: the book of the program part the code belongs to (the
-// analysis help for the editor's calls through AnalysisHelp).
-TEST(HelpSources, EveryContextInTheSourcesIsInItsBook) {
+// analysis help for the editor's calls through AnalysisHelp); each with its
+// file and line.
+std::map<std::string, std::map<int, std::string>> SourceContexts(std::map<std::string, std::size_t>& helpers) {
   const std::map<std::string, std::string> books = {
       {"analysis", "dravik.chm"},  {"editor", "dravquil.chm"}, {"viewer", "dravorva.chm"},
       {"charting", "lintrop.chm"}, {"frontend", "morlane.chm"}, {"sensitivity", "ssa.chm"}};
   const fs::path src = fs::path(KX_SOURCE_DIR) / "src";
-  std::map<std::string, std::size_t> helpers;
   for (const auto& e : fs::recursive_directory_iterator(src))
     if (e.is_regular_file()) HelperRoutines(ReadAll(e.path().string()), helpers);
-  // the message and question routines and the helpers that pass one on
-  for (const char* name : {"ShowHelpContext", "ShowMsg", "AskMsg", "ShowLuskMessage", "OpenTextFileToEdit", "OpenTextFileToRead"})
-    EXPECT_TRUE(helpers.count(name)) << name;
-  auto pathOf = [](const std::string& b) {
-    return (b == "morlane.chm" || b == "ssa.chm" ? kHome : kApps + "/dravik") + "/" + b;
-  };
-  int seen = 0;
+  std::map<std::string, std::map<int, std::string>> out;
   for (const auto& [folder, book] : books) {
     for (const auto& e : fs::recursive_directory_iterator(src / folder)) {
       if (!e.is_regular_file()) continue;
@@ -860,9 +858,27 @@ TEST(HelpSources, EveryContextInTheSourcesIsInItsBook) {
       for (const TUsedContext& u : ContextsIn(ReadAll(e.path().string()), helpers)) {
         if (u.context == 0) continue;
         const std::string b = u.line.find("AnalysisHelp") != std::string::npos ? "dravik.chm" : book;
-        ++seen;
-        EXPECT_FALSE(HelpContextPage(pathOf(b), u.context).empty()) << rel << ": " << u.context << " in " << b;
+        out[b].emplace(u.context, rel + ": " + u.line);
       }
+    }
+  }
+  return out;
+}
+
+// Every help context written in the sources is in the book that its window
+// asks at that moment.
+TEST(HelpSources, EveryContextInTheSourcesIsInItsBook) {
+  std::map<std::string, std::size_t> helpers;
+  const auto used = SourceContexts(helpers);
+  // the message and question routines and the helpers that pass one on
+  for (const char* name : {"ShowHelpContext", "ShowMsg", "AskMsg", "ShowLuskMessage", "OpenTextFileToEdit", "OpenTextFileToRead"})
+    EXPECT_TRUE(helpers.count(name)) << name;
+  auto pathOf = BookPath;
+  int seen = 0;
+  for (const auto& [book, contexts] : used) {
+    for (const auto& [context, where] : contexts) {
+      ++seen;
+      EXPECT_FALSE(HelpContextPage(pathOf(book), context).empty()) << where << " in " << book;
     }
   }
   EXPECT_GT(seen, 50);
@@ -886,6 +902,226 @@ TEST(HelpSources, EveryContextInTheSourcesIsInItsBook) {
     // and a book without the number fails it
     EXPECT_TRUE(HelpContextPage(pathOf("lintrop.chm"), u.context).empty());
   }
+}
+
+// The text of a page as a reader sees it, blanks made single; with an anchor,
+// only its part: from the element that carries it to the next heading of a
+// part (h2) or the page's end.
+std::string PageText(const std::string& file, const std::string& anchor) {
+  std::string html = ReadAll(file);
+  const std::size_t body = html.find("<body>");
+  if (body != std::string::npos) html = html.substr(body);
+  if (!anchor.empty()) {
+    const std::size_t at = html.find("id=\"" + anchor + "\"");
+    if (at == std::string::npos) return {};
+    const std::size_t start = html.rfind('<', at);
+    html = html.substr(start, html.find("<h2", at) - start);
+  }
+  std::string text = std::regex_replace(html, std::regex("<[^>]*>"), " ");
+  for (const auto& [entity, ch] : std::vector<std::pair<std::string, std::string>>{
+           {"&quot;", "\""}, {"&#x27;", "'"}, {"&gt;", ">"}, {"&lt;", "<"}, {"&nbsp;", " "}, {"&amp;", "&"}}) {
+    for (std::size_t p = text.find(entity); p != std::string::npos; p = text.find(entity, p + ch.size()))
+      text.replace(p, entity.size(), ch);
+  }
+  return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// What asks for each help context, as its page names it: the caption of the
+// box or dialog (its title or its first words), or the menu item.
+struct TAsker {
+  const char* book;
+  int context;
+  const char* names;
+};
+const std::vector<TAsker> kAskers = {
+    // Dravik's analysis window and the editor's Dravik items
+    {"dravik.chm", 8001, "Help about Dravik"},
+    {"dravik.chm", 8010, "You must select a Solution or CVL file"},
+    {"dravik.chm", 8010, "were not created at the same time"},
+    {"dravik.chm", 8010, "Closing the program because of the earlier errors."},
+    {"dravik.chm", 8011, "Is no corresponding SLC, UDC or ACV file"},
+    {"dravik.chm", 8011, "No associated file (SLC/UDC/AVC) selected"},
+    {"dravik.chm", 8012, "Rel 7.0 Program"},
+    {"dravik.chm", 8012, "Could not launch windows"},
+    {"dravik.chm", 8021, "Help button beside the expression memo"},
+    {"dravik.chm", 8030, "pop-up menu"},
+    {"dravik.chm", 8031, "Toggle Information"},
+    {"dravik.chm", 8031, "must not be all blanks"},
+    {"dravik.chm", 8045, "XSET statement"},
+    {"dravik.chm", 8046, "XSUBSET"},
+    {"dravik.chm", 8047, "Declaration of coefficient"},
+    {"dravik.chm", 8051, "Closing down Dravik"},
+    {"dravik.chm", 8051, "Do you want to save a record of all statements evaluated?"},
+    {"dravik.chm", 8051, "Saved Expressions in file"},
+    {"dravik.chm", 8061, "Type of Decomposition"},
+    {"dravik.chm", 8081, "User Error during"},
+    {"dravik.chm", 8090, "Information about Sets, Subsets and Variables"},
+    {"dravik.chm", 8091, "Unfortunately a LOG file is not available"},
+    {"dravik.chm", 8102, "Do you wish to change it?"},
+    {"dravik.chm", 8102, "This new directory will be used when you run Dravik the next time."},
+    {"dravik.chm", 8102, "There is a problem with the Temporary Directory"},
+    {"dravik.chm", 8121, "This will only have an effect when load next Solution file."},
+    {"dravik.chm", 8131, "COMPLEMENTARITY"},
+    {"dravik.chm", 8132, "Help > What's New"},
+    {"dravik.chm", 8133, "Value to Show When Condition is False"},
+    {"dravik.chm", 8133, "too large to be stored in single precision"},
+    {"dravik.chm", 8135, "Do you want the expression involving the coefficient"},
+    {"dravik.chm", 8136, "Structural Singularity Information"},
+    {"dravik.chm", 8141, "cannot identify a suitable directory for temporary files"},
+    {"dravik.chm", 8142, "for its Keep Directory"},
+    {"dravik.chm", 8144, "subtotals on this Solution file"},
+    {"dravik.chm", 8145, "Will use pre-simulation values of Coefficients when evaluating expressions."},
+    {"dravik.chm", 8146, "Accuracy Summary"},
+    {"dravik.chm", 8147, "Load linearised VLD file if are levels equations"},
+    {"dravik.chm", 8148, "RAS_MATRIX"},
+    {"dravik.chm", 10023, "Dravik will be halted due to fatal errors"},
+    {"dravik.chm", 720129, "Cannot locate writeable TEMP directory"},
+    {"dravik.chm", 993721, "Cannot locate writeable KEEP directory"},
+    // the viewer
+    {"dravorva.chm", 10023, "Can't Display Header Data"},
+    {"dravorva.chm", 10023, "Could not Complete Copy Operation"},
+    {"dravorva.chm", 10023, "its older version could not be kept as a backup first"},
+    {"dravorva.chm", 10023, "Problem adding History"},
+    {"dravorva.chm", 10024, "You cannot view more than 2 dimensions"},
+    {"dravorva.chm", 10030, "Can't Build Contents Table"},
+    {"dravorva.chm", 10040, "Print Screen"},
+    {"dravorva.chm", 10049, "You cannot paste into a subtotal"},
+    {"dravorva.chm", 10078, "Incomplete labelling information was not saved for header"},
+    {"dravorva.chm", 65572, "Save Screen as CSV file"},
+    {"dravorva.chm", 65588, "File History"},
+    {"dravorva.chm", 65592, "Choose Save Options"},
+    {"dravorva.chm", 65593, "You must use a different name."},
+    {"dravorva.chm", 65593, "renamed to:"},
+    {"dravorva.chm", 65618, "Search"},
+    {"dravorva.chm", 65621, "Options"},
+    {"dravorva.chm", 65623, "There are no contents to view"},
+    {"dravorva.chm", 77235, "Help > What's New"},
+    {"dravorva.chm", 83761, "Size mismatch"},
+    {"dravorva.chm", 115522, "Help on Special Views"},
+    {"dravorva.chm", 322134, "decimals list"},
+    {"dravorva.chm", 336193, "picture of the empty window"},
+    {"dravorva.chm", 554221, "Create VELDO code"},
+    {"dravorva.chm", 567732, "About Orvane"},
+    {"dravorva.chm", 567732, "Problem ?"},
+    {"dravorva.chm", 628262, "Error:"},
+    {"dravorva.chm", 720129, "Cannot locate writeable TEMP directory"},
+    {"dravorva.chm", 837102, "format panel"},
+    {"dravorva.chm", 938457, "Sparse View Details"},
+    {"dravorva.chm", 939393, "Help on Export Menu"},
+    {"dravorva.chm", 993721, "Cannot locate writeable KEEP directory"},
+    {"dravorva.chm", 7999832, "Help on relabelling"},
+    {"dravorva.chm", 8388971, "Export Options"},
+    {"dravorva.chm", 8388971, "Options (labels, totals)"},
+    // the editor
+    {"dravquil.chm", 1, "The editor window"},
+    {"dravquil.chm", 445672, "Help on Properties"},
+    {"dravquil.chm", 445672, "Properties dialog"},
+    {"dravquil.chm", 720129, "Cannot locate writeable TEMP directory"},
+    {"dravquil.chm", 727345, "Help > What's new"},
+    {"dravquil.chm", 736102, "Configure User Button"},
+    {"dravquil.chm", 736102, "No command has been assigned to this button."},
+    {"dravquil.chm", 837419, "Veldo did not pinpoint the location of the following errors:"},
+    {"dravquil.chm", 927317, "CMF syntax"},
+    {"dravquil.chm", 993721, "Cannot locate writeable KEEP directory"},
+    {"dravquil.chm", 3434563, "Find dialog"},
+    {"dravquil.chm", 3434563, "Replace dialog"},
+    {"dravquil.chm", 4538193, "You must explicitly type in the extension"},
+    {"dravquil.chm", 48628117, "About Quillet"},
+    {"dravquil.chm", 48648677, "Help on Options"},
+    {"dravquil.chm", 88888889, "Print dialog"},
+    {"dravquil.chm", 88888890, "Error: Environment variable COMSPEC is not defined."},
+    {"dravquil.chm", 88888890, "Program Error closing INF files"},
+    {"dravquil.chm", 88888890, "DOS box in current folder"},
+    {"dravquil.chm", 88888891, "Statements mentioning"},
+    {"dravquil.chm", 88888892, "Click on line below to jump there, or enter line no"},
+    {"dravquil.chm", 88888892, "line:column panel"},
+    {"dravquil.chm", 88888894, "Warnings"},
+    {"dravquil.chm", 88888895, "No backups produced during this Quillet session"},
+    {"dravquil.chm", 88888895, "is READ-ONLY and so cannot be renamed or deleted"},
+    {"dravquil.chm", 88888898, "See INF file"},
+    {"dravquil.chm", 88888899, "The Tools menu"},
+    {"dravquil.chm", 88888900, "Help on Edit"},
+    {"dravquil.chm", 99773213, "VELDO language"},
+    // Morlane's sensitivity analysis
+    {"ssa.chm", 603, "You must solve before starting Sensitivity Analysis."},
+    {"ssa.chm", 9001, "Help on Sensitivity"},
+    {"ssa.chm", 9003, "Sorry, you cannot do sensitivity with respect to"},
+    {"ssa.chm", 9004, "Sorry, you cannot do sensitivity with respect to shocks."},
+    {"ssa.chm", 9005, "Do you want to save the two Solutions reporting means and standard deviatons"},
+    {"ssa.chm", 9005, "These files exist and will be replaced"},
+    {"ssa.chm", 9005, "Choose another name for the SSA results?"},
+    {"ssa.chm", 9005, "Do you want to look at the SSA results now?"},
+    {"ssa.chm", 9007, "Set up Parameter sensitivity calculation"},
+    {"ssa.chm", 9007, "Set up Shock sensitivity calculation"},
+    {"ssa.chm", 9007, "You have not selected anything to vary."},
+    {"ssa.chm", 9008, "Type of variation"},
+    {"ssa.chm", 9008, "Factor must be larger than 1."},
+    {"ssa.chm", 9017, "Sensitivity Information File is:"},
+    {"ssa.chm", 9017, "Problem reading Sensitivity Information file"},
+    {"ssa.chm", 9024, "Error at SSA Job stage - see log window"},
+    {"ssa.chm", 9029, "Type of distribution"},
+    {"ssa.chm", 9030, "Which quadrature to use ?"},
+    {"ssa.chm", 9797, "SSA Job failed to run"},
+    {"ssa.chm", 333864, "Please solve the model before starting Sensitivity Analysis."},
+    // Lintrop
+    {"lintrop.chm", 443272, "About Lintrop"},
+    {"lintrop.chm", 443272, "Diagnostics"},
+    {"lintrop.chm", 779830, "Cannot save file"},
+    {"lintrop.chm", 779830, "the disk may be full"},
+    {"lintrop.chm", 779830, "You need 2 series for X-Y scatterplot"},
+    {"lintrop.chm", 779830, "Only the first 2 series will be used for X-Y scatterplot"},
+    {"lintrop.chm", 779830, "Could not Complete Copy Operation"},
+    {"lintrop.chm", 779830, "Program Error"},
+    {"lintrop.chm", 779831, "Help > What's New"},
+    {"lintrop.chm", 779832, "Lintrop Size Mismatch"},
+    {"lintrop.chm", 779834, "Axis Labels"},
+    {"lintrop.chm", 779835, "Delete Series"},
+    {"lintrop.chm", 779835, "Delete Categories"},
+    {"lintrop.chm", 779836, "Lintrop cannot read the pasted text as a table"},
+};
+
+// Mapped in a book, yet nothing of the suite asks for them.
+const std::map<std::string, std::set<int>> kUnasked = {
+    {"dravorva.chm", {10026, 645261, 677789, 8327162}}, {"dravquil.chm", {8834761}}};
+
+// Every help context that a window, dialog or box asks for shows a page (or
+// a part of one) that names what asked: a page that says nothing of its
+// asker fails, and so does a context that the sources ask for and the table
+// above does not name.
+TEST(HelpSources, EveryContextsPageNamesWhatAsksForIt) {
+  std::map<std::string, std::size_t> helpers;
+  std::map<std::string, std::set<int>> asked;
+  for (const auto& [book, contexts] : SourceContexts(helpers))
+    for (const auto& [context, where] : contexts) asked[book].insert(context);
+  for (const auto& [book, contexts] : kContexts)
+    for (int context : contexts)
+      if (!kUnasked.count(book) || !kUnasked.at(book).count(context)) asked[book].insert(context);
+  std::map<std::string, std::set<int>> named;
+  for (const TAsker& a : kAskers) named[a.book].insert(a.context);
+  for (const auto& [book, contexts] : asked) {
+    for (int context : contexts) EXPECT_TRUE(named[book].count(context)) << book << " " << context << " has no asker";
+  }
+  for (const TAsker& a : kAskers) {
+    SCOPED_TRACE(std::string(a.book) + " " + std::to_string(a.context));
+    EXPECT_TRUE(asked[a.book].count(a.context)) << "nothing asks for it";
+    const std::string dir = BookPath(a.book);
+    const std::string page = HelpContextPage(dir, a.context);
+    ASSERT_FALSE(page.empty());
+    const std::string file = page.substr(0, page.find('#'));
+    ASSERT_TRUE(fs::is_regular_file(dir + "/" + file)) << page;
+    const std::string anchor = file == page ? std::string() : page.substr(file.size() + 1);
+    const std::string text = PageText(dir + "/" + file, anchor);
+    ASSERT_FALSE(text.empty()) << page << " has no part " << anchor;
+    EXPECT_NE(text.find(a.names), std::string::npos) << page << " does not name \"" << a.names << "\"";
+  }
+  // A part is read alone: a name found elsewhere on its page does not count.
+  TempFolder t{"helpparts"};
+  const std::string planted = testutil::WriteAll(
+      t.File("p.htm"), "<body><h1>P</h1><p>Save &quot;As&quot;</p>\n<h2 id=\"a\">A</h2><p>Don&#x27;t\n  go</p><h2 id=\"b\">B</h2></body>");
+  EXPECT_EQ(PageText(planted, "a"), " A Don't go ");
+  EXPECT_EQ(PageText(planted, "b").find("Save"), std::string::npos);
+  EXPECT_NE(PageText(planted, "").find("Save \"As\""), std::string::npos);
+  EXPECT_EQ(PageText(planted, "c"), "");
 }
 
 }  // namespace
