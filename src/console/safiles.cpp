@@ -1,4 +1,5 @@
 #include "console/safiles.h"
+#include "platform/readfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -261,7 +262,7 @@ std::string SumText(std::uint64_t digest, std::uint64_t size) {
 }  // namespace
 
 std::string SaSumOfFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = kx::OpenToRead(name, kx::ReadHow::NoWait);
   if (fd < 0) return "";
   std::uint64_t size = 0, digest = 0;
   // A file the run has read whole already, and that is as it was then, is
@@ -337,7 +338,7 @@ SaRecordCheck SaCheckRecord(const std::vector<std::string>& files, bool exact, b
   if (files.empty()) return c;
   c.record = SaRecordName(files[0]);
   c.says = SaRecordSays::Changed;
-  const int fd = ::open(c.record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = kx::OpenToRead(c.record, kx::ReadHow::NoFollow | kx::ReadHow::NoWait);
   std::string text;
   if (fd < 0) {
     if (errno == ENOENT) c.says = SaRecordSays::Missing;

@@ -1,4 +1,5 @@
 #include "foundations/lheyfile.h"
+#include "platform/readfile.h"
 #include "platform/inputfile.h"
 #include "platform/outputcheck.h"
 #include "platform/textutil.h"
@@ -198,7 +199,7 @@ bool LaheyRecordFile::OpenRead(const std::string& fileName) {
   name_ = fileName;
   // Read-only and unlocked: another program may hold the file open.
   // Non-blocking for the open only, so that a named pipe cannot hang us.
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = kx::OpenToRead(fileName, kx::ReadHow::NoWait);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -836,7 +837,7 @@ bool OpenLaheyFile(LaheyRecordFile& f, const std::string& fileName, bool& newFuj
 
 int GetLaheyFileKind(const std::string& fileName, double& dateTime, std::string& err) {
   dateTime = -1;
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = kx::OpenToRead(fileName, kx::ReadHow::NoWait);
   if (fd < 0) {
     err = LaheyOpenFailure(fileName);
     return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundations/savename_gui.h"
+#include "platform/readfile.h"
 #include "platform/userfile_print_gui.h"
 
 
@@ -138,7 +139,7 @@ class TPrintDialog : public QPrintDialog {
     if (::lstat(typed.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(typed.c_str(), &st) != 0 && errno == ENOENT)
       name->setText(PathToQString(UserFileTarget(typed)));
     else if (::stat(typed.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
-      reader_ = ::open(typed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      reader_ = kx::OpenToRead(typed, kx::ReadHow::NoWait);
   }
   void EndTheTry() {
     if (reader_ >= 0) ::close(reader_);

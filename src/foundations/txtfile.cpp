@@ -1,4 +1,5 @@
 #include "txtfile.h"
+#include "platform/readfile.h"
 
 #include <sys/stat.h>
 
@@ -151,7 +152,7 @@ bool TxtOpen(TextFile& f, const std::string& name, std::string& err) {
   f.Release();
   std::unique_ptr<char[]> buffer;
   std::FILE* fp = nullptr;
-  std::FILE* opened = std::fopen(name.c_str(), "rb");
+  std::FILE* opened = kx::OpenStreamToRead(name);
   const int why = opened == nullptr ? errno : EISDIR;
   if (!UseBuffer(opened, buffer, fp)) {
     err = "Cannot open file " + name + ": " + UserFileWhy(why) + "[TxtOpen]";

@@ -1,4 +1,5 @@
 #include "frontend/picture_gui.h"
+#include "platform/readfile.h"
 #include "platform/pathname_gui.h"
 
 #include <csetjmp>
@@ -61,7 +62,7 @@ bool Decode(std::FILE* f, QImage& image, std::string& err) {
 
 bool LoadJpegImage(const std::string& file, QImage& image, std::string& err) {
   image = QImage();
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> f(kx::OpenStreamToRead(file));
   if (!f) {
     err = "Cannot open file " + file;
     return false;

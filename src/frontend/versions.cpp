@@ -1,4 +1,5 @@
 #include "frontend/versions.h"
+#include "platform/readfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -118,7 +119,7 @@ std::int64_t Ticks(fs::file_time_type t) {
 }
 
 bool HashOf(const std::string& path, std::uint64_t& hash) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = kx::OpenStreamToRead(path);
   if (!f) return false;
   std::uint64_t h = 14695981039346656037ull;  // FNV-1a
   std::vector<unsigned char> buf(1 << 16);

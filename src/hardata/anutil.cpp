@@ -1,4 +1,5 @@
 #include "hardata/anutil.h"
+#include "platform/readfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,7 +95,7 @@ std::string ResolvePathIn(const std::string& folder, const std::string& name) {
 
 bool TryEraseFile(const std::string& file) {
   if (file.empty() || !SafeFileExists(file)) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kx::OpenToRead(file);
   if (fd < 0) return false;
   if (::close(fd) != 0) return false;
   return ::unlink(file.c_str()) == 0;

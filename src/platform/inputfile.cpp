@@ -1,4 +1,5 @@
 #include "platform/inputfile.h"
+#include "platform/readfile.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -30,7 +31,7 @@ InputCheck CheckInputFile(const std::string& path) {
   if (S_ISREG(st.st_mode)) {
     // Opened as the program will open it: the mode bits alone do not tell
     // (access lists, a read-only mount, root's rights).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenToRead(path, ReadHow::NoTerminal | ReadHow::NoWait);
     if (fd < 0) return Failed(errno);
     ::close(fd);
     return {};

@@ -1,4 +1,5 @@
 #include "platform/outputcheck.h"
+#include "platform/readfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -355,7 +356,7 @@ bool IsProgramFile(const std::string& path) {
     return false;
   // Executable by its mode and a program by its first bytes: a data file that
   // a copy from another system left executable is none.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenToRead(path, ReadHow::NoWait);
   if (fd < 0) return true;  // what cannot be looked into is taken for what its mode says
   char head[4] = {};
   const ssize_t n = ::read(fd, head, sizeof head);

@@ -1,4 +1,5 @@
 #include "subs/zkcml.h"
+#include "platform/readfile.h"
 
 #include <fcntl.h>
 #include <cerrno>
@@ -91,7 +92,7 @@ void RemoveDeadStartLogs(const std::string& suffix) {
       name.replace(5 - d.size(), d.size(), d);
     }
     name += suffix;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = kx::OpenToRead(name, kx::ReadHow::NoFollow | kx::ReadHow::NoWait);
     if (fd < 0) continue;
     struct stat sb{};
     char head[256];

@@ -1,4 +1,5 @@
 #include "subs/zkerr.h"
+#include "platform/readfile.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -144,7 +145,7 @@ bool ZkMemoryFits(double bytes) {
   struct rlimit lim{};
   if (::getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
     double used = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::FILE* f = kx::OpenStreamToRead("/proc/self/statm")) {
       unsigned long pages = 0;
       if (std::fscanf(f, "%lu", &pages) == 1) used = static_cast<double>(pages) * page;
       std::fclose(f);
@@ -153,7 +154,7 @@ bool ZkMemoryFits(double bytes) {
   }
   double freeKb = 0;
   bool known = false;
-  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+  if (std::FILE* f = kx::OpenStreamToRead("/proc/meminfo")) {
     char key[64];
     double kb = 0;
     while (std::fscanf(f, "%63s %lf kB", key, &kb) == 2) {

@@ -28,6 +28,7 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/platform/userfile.h", "*", "*", "the door itself"},
     {"src/platform/userfile_gui.h", "*", "*", "the door itself: a picture made in memory, then written by the door"},
     {"src/platform/userfile_print_gui.h", "*", "*", "the door itself: a print to a file lands beside it and is renamed into place"},
+    {"src/platform/readfile.cpp", "*", "open", "the read door: its flags are read-only whatever it is asked"},
     {"src/platform/stagedfile.cpp", "CreateLockedTemp", "open", "the locked temporaries the door and the console run time build on"},
     {"src/platform/stagedfile.cpp", "CopyForBackup", "open", "the door's backup of a file it replaces, a new name of its own"},
     {"src/platform/stagedfile.cpp", "KeepBackupAs", "link", "the door's backup: a second name of the old file"},

@@ -1,0 +1,30 @@
+// The one way the suite's code opens a file by its name to read it: always
+// read-only and closed across exec, and the caller gives no open mode, so
+// that none can be made to write. (std::ifstream reads too: it is read-only
+// by its type.) Writing a user's file is the save door's (userfile.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace kx {
+
+enum class ReadHow : unsigned {
+  Plain = 0,
+  NoFollow = 1,    // a symbolic link at the last step is refused (ELOOP)
+  NoWait = 2,      // a pipe or device opens without waiting for a writer
+  Folder = 4,      // only a folder opens (to look through it, or to name files in it)
+  NoTerminal = 8,  // a terminal does not become the process's own
+};
+constexpr ReadHow operator|(ReadHow a, ReadHow b) {
+  return static_cast<ReadHow>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+// A descriptor of the file opened to read, or -1 with errno set.
+int OpenToRead(const std::string& path, ReadHow how = ReadHow::Plain);
+// The same for name in the open folder folderFd (or AT_FDCWD).
+int OpenToReadAt(int folderFd, const std::string& name, ReadHow how = ReadHow::Plain);
+// A stream of the file opened to read ("rb"), or nullptr with errno set.
+std::FILE* OpenStreamToRead(const std::string& path);
+
+}  // namespace kx
