@@ -6,9 +6,8 @@
 # code and templates of them, are compiled once for the unit, which costs a
 # fifth of compiling each file alone. No two files of a library may give one
 # name to helpers of their own (kx_own_names_check): in a unit a call of one
-# file's helper could go to the other's. A file the object check allows a
-# guarded call (starting a process, putting a file in place) is built ALONE,
-# so that its object, and no other, holds the call.
+# file's helper could go to the other's. A door's file (cmake/KxDoors.cmake)
+# is built alone, so that its object, and no other, holds its guarded calls.
 set(KX_FILES_PER_UNIT 16)
 
 # kx_units(target): the target's .cpp files (but those marked
@@ -29,7 +28,15 @@ function(kx_units target)
     if(NOT IS_ABSOLUTE "${_s}")
       set(_s "${_dir}/${_s}")
     endif()
-    get_source_file_property(_skip "${_s}" SKIP_UNITY_BUILD_INCLUSION)
+    # a door (cmake/KxDoors.cmake) is compiled alone, so that its object, and
+    # no other, holds the calls it may make
+    file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${_s}")
+    kx_door_calls(_door "${_rel}" FILES)
+    if(_door)
+      set(_skip ON)
+    else()
+      get_source_file_property(_skip "${_s}" SKIP_UNITY_BUILD_INCLUSION)
+    endif()
     if(NOT _skip)
       list(APPEND _files "${_s}")
     endif()
@@ -75,13 +82,7 @@ function(kx_own_names_check name)
   add_test(NAME ${name}.OwnNamesEach COMMAND kx_unitnames ${_flag} ${KX_UNPARSED_ARGUMENTS})
 endfunction()
 function(kx_library name)
-  cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS;ALONE" ${ARGN})
-  foreach(_f ${KX_ALONE})
-    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_f})
-      message(FATAL_ERROR "kx_library(${name}): ALONE names ${_f}, which the folder does not hold")
-    endif()
-    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endforeach()
+  cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _gui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_gui.cpp)
   if(_gui)
@@ -216,7 +217,7 @@ endfunction()
 # start (KX_BINARY_DIR, DRAVIK_PATH, ...), named in tests/support/buildtree.h,
 # which every file of the target is compiled with first.
 function(kx_test_paths target)
-  target_compile_options(${target} PRIVATE -include support/buildtree.h)
+  target_compile_options(${target} PRIVATE "SHELL:-include support/buildtree.h")
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE kx_buildtree)
 endfunction()
