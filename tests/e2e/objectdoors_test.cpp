@@ -1,8 +1,10 @@
-// What the built objects of the programs and their libraries call, as their
-// symbols say (nm), whatever the source looked like: only the launcher's
-// object starts a process, and only the objects of the save door and of the
-// few units listed with their reason rename, link, truncate, save through
-// Qt's own writers, or set a file's mode, owner, attributes or dates.
+// What every object of the build tree calls, as its symbols say (nm),
+// whatever the source looked like: only the doors' objects (and those of the
+// folders) that cmake/KxDoors.cmake lists make the calls it guards. The same
+// lists make the compiler refuse those calls elsewhere (build/kxdoors.h);
+// this backs it where a source gets around the compiler, and covers what no
+// header can declare deprecated (Qt's writers, std::filesystem's, the C
+// library's own names).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,96 +22,68 @@ namespace {
 namespace fs = std::filesystem;
 namespace testutil = kx::testutil;
 
+// The lines of one of the lists cmake/KxDoors.cmake writes, split at tabs.
+std::vector<std::vector<std::string>> DoorList(const char* name) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(testutil::ReadAll(std::string(KX_BINARY_DIR) + "/" + name));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> row;
+    std::istringstream fields(line);
+    for (std::string f; std::getline(fields, f, '\t');) row.push_back(f);
+    if (row.size() >= 2) rows.push_back(row);
+  }
+  return rows;
+}
+
 struct Symbol {
-  const char* name;  // a C function, or the start of a demangled name ("QProcess::")
-  const char* door;  // "process" or "write"
+  std::string name;  // a C function, or the start of a demangled name ("QProcess::")
+  std::string door;  // "process", "open" or "write"
 };
+const std::vector<Symbol>& Guarded() {
+  static const std::vector<Symbol> symbols = [] {
+    std::vector<Symbol> out;
+    for (const auto& row : DoorList("kxdoors_guarded.txt")) out.push_back({row[0], row[1]});
+    return out;
+  }();
+  return symbols;
+}
 
-const Symbol kSymbols[] = {
-    {"fork", "process"},         {"vfork", "process"},        {"clone", "process"},
-    {"clone3", "process"},       {"execv", "process"},        {"execve", "process"},
-    {"execvp", "process"},       {"execvpe", "process"},      {"execl", "process"},
-    {"execle", "process"},       {"execlp", "process"},       {"fexecve", "process"},
-    {"execveat", "process"},     {"posix_spawn", "process"},  {"posix_spawnp", "process"},
-    {"system", "process"},       {"popen", "process"},        {"wordexp", "process"},
-    {"syscall", "process"},      {"QProcess::", "process"},   {"QDesktopServices::", "process"},
-    {"forkpty", "process"},      {"_Fork", "process"},        {"daemon", "process"},
-    // a function found by its name at run time: dlsym(RTLD_DEFAULT, "system")
-    {"dlsym", "process"},        {"dlvsym", "process"},       {"dlopen", "process"},
-    {"dlmopen", "process"},      {"QLibrary::", "process"},   {"QPluginLoader::", "process"},
-    // the C library's own names of the same
-    {"_IO_popen", "process"},    {"__fork", "process"},       {"__vfork", "process"},
-    {"__libc_fork", "process"},  {"__clone", "process"},      {"__execve", "process"},
-    {"__libc_system", "process"},
-    // and of a file opened by its name, which no code of the suite calls
-    {"_IO_fopen", "write"},      {"_IO_fdopen", "write"},     {"__open", "write"},
-    {"__open64", "write"},       {"__libc_open", "write"},    {"__libc_open64", "write"},
-    {"__open_nocancel", "write"}, {"__open64_nocancel", "write"},
-    {"QFile::moveToTrash(", "write"},
-    {"rename", "write"},         {"renameat", "write"},       {"renameat2", "write"},
-    {"link", "write"},           {"linkat", "write"},         {"symlink", "write"},
-    {"symlinkat", "write"},      {"truncate", "write"},       {"truncate64", "write"},
-    {"ftruncate", "write"},      {"ftruncate64", "write"},    {"std::filesystem::rename(", "write"},
-    {"std::filesystem::copy(", "write"},       {"std::filesystem::copy_file(", "write"},
-    {"std::filesystem::create_hard_link(", "write"}, {"std::filesystem::create_symlink(", "write"},
-    {"std::filesystem::resize_file(", "write"}, {"std::filesystem::copy_symlink(", "write"},
-    {"std::filesystem::create_directory_symlink(", "write"}, {"QFile::resize(", "write"},
-    {"QFileDevice::resize(", "write"}, {"QFile::rename(", "write"}, {"QFile::copy(", "write"},
-    {"QFile::link(", "write"},   {"QDir::rename(", "write"},  {"QSaveFile::", "write"},
-    {"QImageWriter::", "write"}, {"QTextDocumentWriter::", "write"}, {"QSettings::", "write"},
-    {"QPdfWriter::", "write"},
-    // a picture saved to a file by its name; to a QIODevice* (a buffer) it is not
-    {"QImage::save(QString const&", "write"}, {"QPixmap::save(QString const&", "write"},
-    {"QPicture::save(QString const&", "write"},
-    // a file's mode, owner, attributes or dates set by hand
-    {"chmod", "write"},          {"fchmod", "write"},         {"fchmodat", "write"},
-    {"chown", "write"},          {"fchown", "write"},         {"lchown", "write"},
-    {"fchownat", "write"},       {"setxattr", "write"},       {"fsetxattr", "write"},
-    {"lsetxattr", "write"},      {"removexattr", "write"},    {"fremovexattr", "write"},
-    {"lremovexattr", "write"},   {"utimensat", "write"},      {"futimens", "write"},
-    {"utimes", "write"},         {"futimes", "write"},        {"lutimes", "write"},
-    {"utime", "write"},          {"std::filesystem::permissions(", "write"},
-    {"QFile::setPermissions(", "write"}, {"QFileDevice::setPermissions(", "write"},
-    {"QFileDevice::setFileTime(", "write"},
-    // the setter; the reader takes a path alone
-    {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point", "write"},
-};
-
-// The objects that may refer to them, each with why. To add one: the
-// source file of the object, the symbol as listed above, the reason.
+// A door: a source file, or a folder ("tests/"), and the calls it may make
+// (doors or single calls).
 struct Allowed {
-  const char* source;
-  const char* symbol;  // "*": every symbol of its door
-  const char* reason;
+  std::string path;
+  std::set<std::string> calls;
 };
-const Allowed kAllowed[] = {
-    {"src/platform/process.cpp", "*", "the launcher"},
-    {"src/platform/userfile.cpp", "*", "the save door"},
-    {"src/platform/stagedfile.cpp", "linkat", "the door's backup: a second name of the old file"},
-    {"src/platform/zipfile.cpp", "rename", "puts each whole extracted file in place from its staging folder"},
-    {"src/subs/runtime.cpp", "rename", "the console programs' units: a staged file put in place"},
-    {"src/subs/runtime.cpp", "renameat2", "a held unit takes its name without replacing a file"},
-    {"src/subs/runtime.cpp", "link", "a held unit takes its name without replacing a file"},
-    {"src/subs/runtime.cpp", "ftruncate", "a unit's own staged file, cut back to where it is rewritten"},
-    {"src/subs/rtcommit.cpp", "renameat", "the console programs' commit: every staged file in place, or none"},
-    {"src/subs/rtcommit.cpp", "renameat2", "the console programs' commit keeps the old file as its backup"},
-    {"src/subs/rtcommit.cpp", "linkat", "the console programs' commit keeps the old file as its backup"},
-    {"src/subs/rtcommit.cpp", "ftruncate", "the console programs' commit of a file written in place: cut to the new length"},
-    {"src/foundations/oneinst.cpp", "ftruncate", "the single-instance lock file, rewritten with the owner's id"},
-    {"src/platform/batchrun.cpp", "ftruncate", "a heading of the batch's own error file taken away when its program said nothing"},
-    {"samples/morlane/gen/makesample.cpp", "std::filesystem::copy_file(", "the build's generator of the sample program folder"},
-    {"samples/morlane/gen/makesample.cpp",
-     "std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point",
-     "the build's generator dates the sample program folder's files"},
-    {"src/platform/stagedfile.cpp", "fchmod", "the door's backup of a file it replaces"},
-    {"src/platform/stagedfile.cpp", "futimens", "the door's backup of a file it replaces keeps its dates"},
-    {"src/platform/zipfile.cpp", "chmod", "its own staging folder, made searchable"},
-    {"src/platform/zipfile.cpp", "futimens", "each extracted file gets its date in the archive, in its staging folder"},
-    {"src/foundations/oneinst.cpp", "fchmod", "the folder lock, writable by every writer of the folder"},
-    {"src/frontend/guards.cpp", "futimens", "dates the model's files: nothing is written"},
-    {"src/subs/runtime.cpp", "fchmod", "a console output new to its place gets the umask's mode, as any new file"},
-    {"src/subs/rtcommit.cpp", "fchmod", "the console programs' commit: every staged file in place, or none"},
-};
+const std::vector<Allowed>& Doors() {
+  static const std::vector<Allowed> doors = [] {
+    std::vector<Allowed> out;
+    for (const auto& row : DoorList("kxdoors_allowed.txt")) {
+      Allowed a{row[0], {}};
+      std::istringstream calls(row[1]);
+      for (std::string c; calls >> c;) a.calls.insert(c);
+      out.push_back(a);
+    }
+    return out;
+  }();
+  return doors;
+}
+
+// Whether the source may make the call; a folder's door covers every file
+// below it, a file's only the file.
+bool MayCall(const std::string& source, const Symbol& s) {
+  for (const Allowed& a : Doors()) {
+    const bool folder = a.path.back() == '/';
+    if (folder ? source.rfind(a.path, 0) != 0 : source != a.path) continue;
+    if (a.calls.count(s.door) || a.calls.count(s.name)) return true;
+  }
+  return false;
+}
+bool FolderMayCall(const std::string& source, const Symbol& s) {
+  for (const Allowed& a : Doors())
+    if (a.path.back() == '/' && source.rfind(a.path, 0) == 0 && (a.calls.count(s.door) || a.calls.count(s.name)))
+      return true;
+  return false;
+}
 
 // The symbols an object refers to but does not define, demangled.
 std::vector<std::string> Undefined(const std::string& object) {
@@ -135,20 +109,25 @@ bool Names(const std::string& undefined, const std::string& name) {
   return undefined == name || undefined.rfind(name + "@", 0) == 0;
 }
 
-// "source: symbol (door)" of each reference outside the allowed objects;
-// source names the object by its source file.
-std::vector<std::string> ReferencesAround(const std::string& source, const std::string& object) {
+// "source: symbol (door)" of each reference outside the doors; source names
+// the object by its source file. A unit's object (several files) is allowed
+// a call only where a door folder holds all its files: a door's file
+// compiled with others is no door.
+std::vector<std::string> ReferencesAround(const std::string& source, const std::vector<std::string>& sources,
+                                          const std::string& object) {
   std::vector<std::string> found;
   for (const std::string& u : Undefined(object)) {
-    for (const Symbol& s : kSymbols) {
+    for (const Symbol& s : Guarded()) {
       if (!Names(u, s.name)) continue;
-      bool allowed = false;
-      for (const Allowed& a : kAllowed)
-        allowed = allowed || (source == a.source && (std::string(a.symbol) == "*" || std::string(a.symbol) == s.name));
+      bool allowed = !sources.empty();
+      for (const std::string& f : sources) allowed = allowed && (sources.size() == 1 ? MayCall(f, s) : FolderMayCall(f, s));
       if (!allowed) found.push_back(source + ": " + u + " (" + s.door + ")");
     }
   }
   return found;
+}
+std::vector<std::string> ReferencesAround(const std::string& source, const std::string& object) {
+  return ReferencesAround(source, {source}, object);
 }
 
 // The sources a library's unit of several files compiles (kx_units in
@@ -168,44 +147,52 @@ std::vector<std::string> UnitSources(const fs::path& unit, const fs::path& tree)
   return sources;
 }
 
-// The objects of the programs and their libraries, each with the sources it
-// was compiled from: <binary>/<dir>/CMakeFiles/<target>.dir/<file>.o is
-// <dir>/<file>; a unit's object holds the files its source includes, and no
-// allowance covers it, so that an allowed call stays in its own file's object.
+// Every object of the build tree, each with the sources it was compiled
+// from: <binary>/<dir>/CMakeFiles/<target>.dir/<file>.o is <dir>/<file>; a
+// unit's object holds the files its source includes. An object elsewhere is
+// named by its place in the build tree, which no door covers.
 struct Object {
   std::string source;  // the source, or the unit's files, as a finding names it
   std::vector<std::string> sources;
   std::string path;
 };
-std::vector<Object> Objects(const fs::path& bin = KX_BINARY_DIR,
-                            const fs::path& tree = fs::path(KX_FIXTURES_DIR).parent_path().parent_path()) {
+std::vector<Object> Objects(const fs::path& bin = KX_BINARY_DIR, const fs::path& tree = KX_SOURCE_DIR) {
   std::vector<Object> objects;
-  for (const char* top : {"src", "apps"}) {
-    if (!fs::is_directory(bin / top)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(bin / top)) {
-      const std::string p = e.path().generic_string();
-      if (!e.is_regular_file() || e.path().extension() != ".o") continue;
-      const auto cm = p.find("/CMakeFiles/");
-      const auto dir = p.find(".dir/", cm);
-      if (cm == std::string::npos || dir == std::string::npos) continue;
-      std::string file = p.substr(dir + 5);
-      file = file.substr(0, file.size() - 2);  // less ".o"
-      if (file.find("_autogen/") != std::string::npos) continue;  // moc's
-      // a unit: <dir>/CMakeFiles/<target>.dir/<target>_units/unit_<n>.cxx.o of <dir>/<target>_units/unit_<n>.cxx
-      const fs::path unitFile(file);
-      if (unitFile.extension() == ".cxx" && unitFile.parent_path().filename().string().ends_with("_units")) {
-        Object o{"", UnitSources(fs::path(p.substr(0, cm)) / unitFile, tree), p};
-        for (const std::string& s : o.sources) o.source += (o.source.empty() ? "" : ", ") + s;
-        o.source = "the unit of " + o.source;
-        objects.push_back(o);
-        continue;
-      }
-      // a source outside the folder is named with "__" for ".."
-      std::string rel = fs::path(p.substr(0, cm)).lexically_relative(bin).generic_string() + "/" + file;
-      for (std::size_t up; (up = rel.find("/__/")) != std::string::npos;) rel.replace(up, 4, "/../");
-      rel = fs::path(rel).lexically_normal().generic_string();
-      objects.push_back({rel, {rel}, p});
+  for (auto it = fs::recursive_directory_iterator(bin, fs::directory_options::skip_permission_denied);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const std::string p = it->path().generic_string();
+    // the run's own folders hold what tests make, not what the build made
+    if (it->is_directory() && (it->path().filename() == "testtmp" || it->path().filename() == "testfonts")) {
+      it.disable_recursion_pending();
+      continue;
     }
+    if (!it->is_regular_file() || it->path().extension() != ".o") continue;
+    const auto cm = p.find("/CMakeFiles/");
+    const auto dir = cm == std::string::npos ? cm : p.find(".dir/", cm);
+    if (dir == std::string::npos) {
+      const std::string rel = "build:" + it->path().lexically_relative(bin).generic_string();
+      objects.push_back({rel, {rel}, p});
+      continue;
+    }
+    std::string file = p.substr(dir + 5);
+    file = file.substr(0, file.size() - 2);  // less ".o"
+    // a unit: <dir>/CMakeFiles/<target>.dir/<target>_units/unit_<n>.cxx.o of <dir>/<target>_units/unit_<n>.cxx
+    const fs::path unitFile(file);
+    if (unitFile.extension() == ".cxx" && unitFile.parent_path().filename().string().ends_with("_units")) {
+      Object o{"", UnitSources(fs::path(p.substr(0, cm)) / unitFile, tree), p};
+      for (const std::string& s : o.sources) o.source += (o.source.empty() ? "" : ", ") + s;
+      o.source = "the unit of " + o.source;
+      objects.push_back(o);
+      continue;
+    }
+    // a source outside the folder is named with "__" for ".."
+    std::string rel = fs::path(p.substr(0, cm)).lexically_relative(bin).generic_string() + "/" + file;
+    for (std::size_t up; (up = rel.find("/__/")) != std::string::npos;) rel.replace(up, 4, "/../");
+    rel = fs::path(rel).lexically_normal().generic_string();
+    if (rel.rfind("./", 0) == 0) rel = rel.substr(2);
+    // moc's and other generated sources lie in the build tree
+    if (file.find("_autogen/") != std::string::npos || !fs::exists(tree / rel)) rel = "build:" + rel;
+    objects.push_back({rel, {rel}, p});
   }
   return objects;
 }
@@ -216,7 +203,7 @@ TEST(ObjectDoors, OnlyTheDoorsObjectsCallWhatTheyGuard) {
   bool launcherSeen = false;
   for (const Object& o : Objects()) {
     seen.insert(o.sources.begin(), o.sources.end());
-    for (const std::string& f : ReferencesAround(o.source, o.path)) found.push_back(f);
+    for (const std::string& f : ReferencesAround(o.source, o.sources, o.path)) found.push_back(f);
     if (o.source == "src/platform/process.cpp")
       launcherSeen = !ReferencesAround("src/x/process.cpp", o.path).empty();
   }
@@ -224,8 +211,8 @@ TEST(ObjectDoors, OnlyTheDoorsObjectsCallWhatTheyGuard) {
   EXPECT_TRUE(launcherSeen) << "the launcher's object starts processes, and nm must show it";
   std::string all;
   for (const std::string& f : found) all += f + "\n";
-  EXPECT_TRUE(found.empty()) << "go through the launcher or the save door, or allow the object with its reason "
-                                "(and build its file alone: ALONE in its kx_library):\n"
+  EXPECT_TRUE(found.empty()) << "go through the launcher, the read door or the save door, or list the file as a "
+                                "door with its reason in cmake/KxDoors.cmake:\n"
                              << all;
 }
 
@@ -249,6 +236,14 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "#include <unistd.h>\nint F(const char* a) { return truncate(a, 0); }", true},
       {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& a, const std::filesystem::path& b) { std::filesystem::copy(a, b); }", true},
       {"src/x/a.cpp", "class QSettings { public: QSettings(); };\nvoid F() { QSettings s; }", true},
+      // Qt's ways to start a process, which no header of the tree marks
+      {"src/x/a.cpp", "class QUrl;\nclass QDesktopServices { public: static bool openUrl(const QUrl& u); };\n"
+                      "using Desk = QDesktopServices;\nbool F(const QUrl& u) { return Desk::openUrl(u); }", true},
+      {"src/x/a.cpp", "class QPluginLoader { public: QPluginLoader(); void* instance(); };\n"
+                      "void* F() { QPluginLoader l; return l.instance(); }", true},
+      {"src/x/a.cpp", "class QString;\nclass QStringList;\nclass QProcess { public: static bool startDetached("
+                      "const QString& p, const QStringList& a, const QString& d, long long* pid); };\n"
+                      "auto F() { return &QProcess::startDetached; }", true},
       // a function taken as a value, without "&"
       {"src/x/a.cpp", "#include <cstdlib>\nauto run = ::system;", true},
       {"src/x/a.cpp", "#include <cstdio>\ndecltype(&popen) p = popen;", true},
@@ -281,8 +276,11 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "extern \"C\" int __open(const char*, int, ...);\nint F(const char* p) { return __open(p, 01101, 0600); }", true},
       {"src/x/a.cpp", "class QString;\nclass QFile { public: static bool moveToTrash(const QString& n, QString* t = nullptr); };\n"
                       "bool F(const QString& n) { return QFile::moveToTrash(n); }", true},
-      // a file opened to read through the C library's usual names is no write
-      {"src/x/a.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", false},
+      // a file opened by its name, even to read: the read door opens it
+      {"src/x/a.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", true},
+      {"src/platform/readfile.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", false},
+      {"tests/x/a_test.cpp", "#include <cstdlib>\nint F(const char* c) { return std::system(c); }", false},
+      {"newtop/a.cpp", "#include <cstdio>\nint F(const char* a, const char* b) { return std::rename(a, b); }", true},
       // a picture saved to a file's name, however the call is spelled; to a buffer it is no file
       {"src/x/a.cpp", "class QString;\nclass QIODevice;\n"
                       "class QImage { public: bool save(const QString& n, const char* f = nullptr, int q = -1) const;"
@@ -321,33 +319,268 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
 }
 
 // A door's file compiled in a unit with others is no door: the unit's object
-// is named by its files and no allowance covers it; the door's own object is.
-TEST(ObjectDoors, AUnitHoldingADoorsFileIsNotTheDoor) {
+// is named by its files and no door covers it; the door's own object is. An
+// object of a library in a new top folder is checked as any other.
+TEST(ObjectDoors, AUnitHoldingADoorsFileAndANewFoldersObjectAreRefused) {
   testutil::TempFolder dir("objunit");
   ASSERT_TRUE(dir.Ok());
   const fs::path tree = dir.Path(), bin = tree / "build";
-  const fs::path door = tree / "src/platform/userfile.cpp", other = tree / "src/x/other.cpp";
+  const fs::path door = tree / "src/platform/userfile.cpp", other = tree / "src/x/other.cpp",
+                 fresh = tree / "newtop/lib/fresh.cpp";
   const fs::path unitDir = bin / "src/x/kx_x_units", unitObjDir = bin / "src/x/CMakeFiles/kx_x.dir/kx_x_units",
-                 aloneDir = bin / "src/platform/CMakeFiles/kx_platform.dir";
-  for (const fs::path& d : {door.parent_path(), other.parent_path(), unitDir, unitObjDir, aloneDir})
+                 aloneDir = bin / "src/platform/CMakeFiles/kx_platform.dir",
+                 freshDir = bin / "newtop/lib/CMakeFiles/kx_newtop.dir";
+  for (const fs::path& d : {door.parent_path(), other.parent_path(), fresh.parent_path(), unitDir, unitObjDir,
+                            aloneDir, freshDir})
     fs::create_directories(d);
   testutil::WriteAll(door.string(), "#include <cstdio>\nint F(const char* a, const char* b) { return ::rename(a, b); }\n");
   testutil::WriteAll(other.string(), "int G() { return 1; }\n");
+  testutil::WriteAll(fresh.string(), "#include <cstdlib>\n#include <unistd.h>\n"
+                                     "int H(const char* c) { return std::system(c); }\n"
+                                     "int J(const char* a, const char* b) { return ::link(a, b); }\n");
   testutil::WriteAll((unitDir / "unit_0.cxx").string(), "/* kx_x: files compiled together (kx_units) */\n"
                                                         "#include \"../../../../src/platform/userfile.cpp\"\n"
                                                         "#include \"../../../../src/x/other.cpp\"\n");
   for (const auto& [src, obj] : {std::pair{unitDir / "unit_0.cxx", unitObjDir / "unit_0.cxx.o"},
-                                 std::pair{door, aloneDir / "userfile.cpp.o"}}) {
+                                 std::pair{door, aloneDir / "userfile.cpp.o"},
+                                 std::pair{fresh, freshDir / "fresh.cpp.o"}}) {
     const std::string cmd = std::string(KX_CXX) + " -std=c++20 -O2 -c '" + src.string() + "' -o '" + obj.string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
   std::map<std::string, std::vector<std::string>> found;
-  for (const Object& o : Objects(bin, tree)) found[o.source] = ReferencesAround(o.source, o.path);
-  ASSERT_EQ(found.size(), 2u);
+  for (const Object& o : Objects(bin, tree)) found[o.source] = ReferencesAround(o.source, o.sources, o.path);
+  ASSERT_EQ(found.size(), 3u);
   EXPECT_TRUE(found["src/platform/userfile.cpp"].empty());
   const auto& unit = found["the unit of src/platform/userfile.cpp, src/x/other.cpp"];
   ASSERT_EQ(unit.size(), 1u);
   EXPECT_EQ(unit[0].rfind("the unit of src/platform/userfile.cpp, src/x/other.cpp: rename", 0), 0u) << unit[0];
+  std::string fromNew;
+  for (const std::string& f : found["newtop/lib/fresh.cpp"]) fromNew += f + "\n";
+  EXPECT_EQ(fromNew, "newtop/lib/fresh.cpp: link (write)\nnewtop/lib/fresh.cpp: system (process)\n");
+}
+
+// The compile of a library's unit as the build runs it (compile_commands.json),
+// from the compiler on, without its source, object and dependency file: the
+// tree's own flags and the header given first to every compile.
+std::string TreeCompile() {
+  const std::string db = testutil::ReadAll(std::string(KX_BINARY_DIR) + "/compile_commands.json");
+  const auto at = db.find("kx_hardata_units/unit_0.cxx.o -c ");
+  if (at == std::string::npos) return {};
+  const auto key = db.rfind("\"command\": \"", at);
+  if (key == std::string::npos) return {};
+  std::string command;
+  for (std::size_t i = key + 12; i < db.size() && db[i] != '"'; ++i) {
+    if (db[i] == '\\' && i + 1 < db.size()) ++i;
+    command += db[i];
+  }
+  std::istringstream words(command);
+  std::vector<std::string> w;
+  for (std::string x; words >> x;) w.push_back(x);
+  std::string out;
+  bool compiler = false;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (!compiler) {
+      compiler = w[i] == KX_CXX;
+      if (compiler) out = w[i];
+      continue;
+    }
+    if (w[i] == "-o" || w[i] == "-c" || w[i] == "-MT" || w[i] == "-MF") {
+      ++i;
+      continue;
+    }
+    if (w[i] == "-MD") continue;
+    out += " " + w[i];
+  }
+  return compiler ? out : std::string();
+}
+
+// A source compiled into dir/a.o by compile: whether it built, and what the
+// compiler said.
+struct Built {
+  bool ok = false;
+  std::string said;
+};
+Built Build(const std::string& compile, const testutil::TempFolder& dir, const std::string& code) {
+  const std::string src = dir.File("a.cpp"), obj = dir.File("a.o");
+  testutil::WriteAll(src, code);
+  fs::remove(obj);
+  const std::string cmd = compile + " -c '" + src + "' -o '" + obj + "' 2>&1";
+  Built b;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return b;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) b.said.append(buf, n);
+  b.ok = ::pclose(p) == 0;
+  return b;
+}
+
+// Planted ways around the doors, compiled as the tree compiles its code: each
+// must fail to build with the compiler naming the door; what a source gets
+// past the compiler (the warning put off by a pragma) the object check
+// refuses; the doors' own ways build.
+TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
+  const std::string compile = TreeCompile();
+  ASSERT_FALSE(compile.empty()) << "no compile of kx_hardata's first unit in " << KX_BINARY_DIR << "/compile_commands.json";
+  ASSERT_NE(compile.find("kxdoors.h"), std::string::npos) << compile;
+  const char* const launcher = "only the launcher (src/platform/process)";
+  const char* const reader = "only the read door (kx::OpenToRead, src/platform/readfile)";
+  const char* const saver = "only the save door (src/platform/userfile)";
+  struct Case {
+    const char* code;
+    const char* door;  // nullptr: it builds
+    const char* definitions = "";
+  };
+  const Case cases[] = {
+      // opening a file by its name, however it is spelled
+      {"#include <cstdio>\nFILE* F(const char* p) { return std::fopen(p, \"\\x77\"); }", reader},
+      {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", reader},
+      {"#include <cstdio>\nauto op = *fopen;", reader},
+      {"#include <cstdio>\nauto op = +fopen;", reader},
+      {"#include <cstdio>\ntemplate <auto Fn> struct Opener {};\nOpener<fopen> o;", reader},
+      {"#include <cstdio>\ntemplate <auto Fn> struct Opener {};\nOpener<&std::fopen> o;", reader},
+      {"#include <cstdio>\ndecltype(&fopen) op = fopen;", reader},
+      {"#include <cstdio>\nFILE* F(const char* p) { return freopen(p, \"w\", stdout); }", reader},
+      {"#include <fcntl.h>\nint F(const char* p) { return open(p, 01 | 0100 | 01000, 0600); }", reader},
+      {"#include <fcntl.h>\nint F(const char* p, int bits) { return ::open(p, bits); }", reader},
+      {"#include <fcntl.h>\nint F(const char* p) { return openat(AT_FDCWD, p, 0101, 0600); }", reader},
+      {"#include <fcntl.h>\nint F(const char* p) { return creat(p, 0600); }", reader},
+      {"#include <fcntl.h>\nint F(int d, file_handle* h) { return open_by_handle_at(d, h, O_WRONLY); }", reader},
+      {"#include <cstdlib>\nint F(char* t) { return mkstemp(t); }", reader},
+      {"extern \"C\" int __open64(const char*, int, ...);\nint F(const char* p) { return __open64(p, 01101, 0600); }", reader},
+      {"#define CALL(a, b) a##b\n#include <cstdio>\nFILE* F(const char* p) { return CALL(fo, pen)(p, \"w\"); }", reader},
+      // starting a process
+      {"#include <cstdlib>\nint F(const char* c) { return (std::system)(c); }", launcher},
+      {"#include <cstdlib>\nint (*run)(const char*) = &std::system;", launcher},
+      {"#include <cstdio>\n#define RUN popen\nFILE* F(const char* c) { return RUN(c, \"r\"); }", launcher},
+      {"#include <unistd.h>\n#include <sys/syscall.h>\nlong F() { return syscall(SYS_fork); }", launcher},
+      {"#include <unistd.h>\nint F(char* const* a) { return execv(a[0], a); }", launcher},
+      {"#include <unistd.h>\nauto f = fork;", launcher},
+      {"#include <spawn.h>\nint F(pid_t* p, char* const* a) { return posix_spawnp(p, a[0], nullptr, nullptr, a, a); }", launcher},
+      {"#include <dlfcn.h>\nvoid* F() { return dlsym(RTLD_DEFAULT, \"sys\" \"tem\"); }", launcher},
+      {"#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", launcher},
+      {"extern \"C\" int __fork();\nint F() { return __fork(); }", launcher},
+      // writing a file but through the save door
+      {"#include <cstdio>\nint F(const char* a, const char* b) { return std::rename(a, b); }", saver},
+      {"#include <cstdio>\nint (*r)(const char*, const char*) = rename;", saver},
+      {"#include <unistd.h>\nint F(const char* a, const char* b) { return link(a, b); }", saver},
+      {"#include <unistd.h>\nint F(const char* a) { return truncate(a, 0); }", saver},
+      {"#include <sys/stat.h>\nint F(const char* p) { return chmod(p, 0600); }", saver},
+      {"#include <fcntl.h>\n#include <sys/stat.h>\nint F(const char* p, const timespec* t) { return utimensat(AT_FDCWD, p, t, 0); }", saver},
+      {"#include <sys/xattr.h>\nint F(int fd) { return fsetxattr(fd, \"user.a\", \"b\", 1, 0); }", saver},
+      {"#include <filesystem>\nvoid F(const std::filesystem::path& a, const std::filesystem::path& b) { std::filesystem::rename(a, b); }", saver},
+      {"#include <filesystem>\nnamespace fs = std::filesystem;\nvoid F(const fs::path& a, const fs::path& b) { fs::copy_file(a, b); }", saver},
+      {"#include <filesystem>\nvoid F(const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }", saver},
+      {"#include <filesystem>\nusing namespace std::filesystem;\nvoid F(const path& p) { permissions(p, perms::owner_all); }", saver},
+      // the doors' own ways, and what no door guards
+      {"#include <string>\n#include \"platform/readfile.h\"\nint F(const std::string& p) { return kx::OpenToRead(p, kx::ReadHow::NoFollow); }", nullptr},
+      {"#include <fstream>\n#include <string>\nbool F(const std::string& p) { std::ifstream in(p); return in.good(); }", nullptr},
+      {"#include <cstdio>\nint F(const char* p) { return std::remove(p); }", nullptr},
+      {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", nullptr, " -DKX_MAY_open"},
+      {"#include <cstdlib>\nint F(const char* c) { return std::system(c); }", nullptr, " -DKX_MAY_process"},
+      {"#include <cstdio>\nint F(const char* a, const char* b) { return rename(a, b); }", nullptr, " -DKX_MAY_rename"},
+      {"#include <unistd.h>\nint F(const char* a, const char* b) { return link(a, b); }", saver, " -DKX_MAY_rename"},
+  };
+  testutil::TempFolder dir("doorban");
+  ASSERT_TRUE(dir.Ok());
+  for (const Case& c : cases) {
+    const Built b = Build(compile + c.definitions, dir, c.code);
+    if (c.door == nullptr) {
+      EXPECT_TRUE(b.ok) << c.code << "\n" << b.said;
+      continue;
+    }
+    EXPECT_FALSE(b.ok) << c.code;
+    EXPECT_NE(b.said.find("error: "), std::string::npos) << c.code << "\n" << b.said;
+    EXPECT_NE(b.said.find(c.door), std::string::npos) << c.code << "\n" << b.said;
+  }
+  // A warning put off by hand builds; its object names the call.
+  testutil::WriteAll(dir.File("a.cpp"), "#include <cstdlib>\n#pragma GCC diagnostic ignored \"-Wdeprecated-declarations\"\n"
+                                        "int F(const char* c) { return std::system(c); }");
+  fs::remove(dir.File("a.o"));
+  ASSERT_EQ(std::system((compile + " -c '" + dir.File("a.cpp") + "' -o '" + dir.File("a.o") + "'").c_str()), 0);
+  EXPECT_EQ(ReferencesAround("src/x/a.cpp", dir.File("a.o")).size(), 1u);
+}
+
+// The ways to start a process that the sources were once searched for, each
+// now compiled as the tree compiles its code: every one fails to build naming
+// the launcher (Qt's ways, which no header marks, are the object check's:
+// ObjectDoors.EveryPlantedCallIsSeenInItsObject); things merely named like
+// them build.
+TEST(DoorBan, EveryPlantedWayToStartAProcessFailsToBuild) {
+  const std::string compile = TreeCompile();
+  ASSERT_FALSE(compile.empty());
+  const std::string prelude =
+      "#include <cstdio>\n#include <cstdlib>\n#include <dlfcn.h>\n#include <functional>\n#include <pty.h>\n"
+      "#include <spawn.h>\n#include <string>\n#include <sys/syscall.h>\n#include <unistd.h>\n"
+      "extern std::string cmd;\nextern const char *path, *exe, *name;\nextern char* const* argv;\n"
+      "extern char* const* envp;\nextern pid_t pid;\nextern posix_spawn_file_actions_t fa;\nextern int master;\n"
+      "extern void* h;\nextern long flags;\ntemplate <class... A> void Call(A...) {}\n";
+  struct Case {
+    const char* code;
+    bool start;
+  };
+  const Case cases[] = {
+      {"void F(){ pid_t p = fork(); (void)p; }", true},
+      {"void F(){ ::execv(path, argv); }", true},
+      {"void F(){ execvp (name, argv); }", true},
+      {"void F(){ posix_spawn(&pid, exe, &fa, nullptr, argv, environ); }", true},
+      {"void F(){ int rc = std::system(cmd.c_str()); (void)rc; }", true},
+      {"void F(){ system(\"ls\"); }", true},
+      {"void F(){ FILE* f = popen(cmd.c_str(), \"r\"); (void)f; }", true},
+      // split over lines, in parentheses, through a pointer or a macro
+      {"void F(){ int rc = std::\n  system\n  (cmd.c_str()); (void)rc; }", true},
+      {"void F(){ (std::system)(cmd.c_str()); }", true},
+      {"void F(){ int (*run)(const char*) = &std::system; run(cmd.c_str()); }", true},
+      {"void F(){ auto run = system; run(cmd.c_str()); }", true},
+      {"#define RUN(c) std::system(c)\nvoid F(){ RUN(cmd.c_str()); }", true},
+      {"#define SHELL std::system\nvoid F(){ SHELL(cmd.c_str()); }", true},
+      {"void F(){ syscall(SYS_execve, path, argv, envp); }", true},
+      {"void F(){ syscall(__NR_clone, flags, 0); }", true},
+      {"struct S { void Go() { vfork(); } };", true},
+      // a function taken as a value, without "&"
+      {"void F(){ auto run = ::system; run(cmd.c_str()); }", true},
+      {"void F(){ decltype(&popen) p = popen; (void)p; }", true},
+      {"void F(){ std::function<int(const char*)> f = std::system; }", true},
+      {"void F(){ auto f = fork; (void)f; }", true},
+      {"void F(){ Call(execvp, name, argv); }", true},
+      {"int (*Pick())(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*, "
+       "char* const*, char* const*) { return posix_spawnp; }", true},
+      {"void F(){ pid_t p = forkpty(&master, nullptr, nullptr, nullptr); (void)p; }", true},
+      {"void F(){ if (daemon(0, 0) != 0) return; }", true},
+      // a name split by a continued line, pasted by a macro, or looked up
+      {"void F(){ int rc = sys\\\ntem(cmd.c_str()); (void)rc; }", true},
+      {"void F(){ pid_t p = fo\\\r\nrk(); (void)p; }", true},
+      {"#define CALL(a, b) a##b\nvoid F(){ CALL(sys, tem)(cmd.c_str()); }", true},
+      {"#define RUNNER(x) x ## en\nvoid F(){ FILE* f = RUNNER(pop)(cmd.c_str(), \"r\"); (void)f; }", true},
+      {"#define START(...) std::system(__VA_ARGS__)\nvoid F(){ START(cmd.c_str()); }", true},
+      {"void F(){ auto run = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_DEFAULT, \"system\")); (void)run; }", true},
+      {"void F(){ void* g = ::dlopen(nullptr, RTLD_NOW); (void)g; }", true},
+      {"void F(){ void* f = dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); (void)f; }", true},
+      // the C library's own names, and a system call by its number
+      {"extern \"C\" FILE* _IO_popen(const char*, const char*);\nvoid F(){ FILE* f = _IO_popen(cmd.c_str(), \"r\"); (void)f; }", true},
+      {"extern \"C\" pid_t __fork();\nvoid F(){ pid_t p = __fork(); (void)p; }", true},
+      {"extern \"C\" pid_t __vfork();\nvoid F(){ pid_t p = ::__vfork(); (void)p; }", true},
+      {"void F(){ long p = syscall(57); (void)p; }", true},
+      {"void F(){ long p = ::syscall(59, path, argv, envp); (void)p; }", true},
+      // the digraphs of "#", "##" and the braces
+      {"%:define RUN(c) std::system(c)\nvoid F(){ RUN(cmd.c_str()); }", true},
+      {"%:define CALL(a, b) a%:%:b\nvoid F(){ CALL(sys, tem)(cmd.c_str()); }", true},
+      {"%:define CALL(a, b) a %:%: b\nvoid F() <% CALL(fo, rk)(); %>", true},
+      // look-alikes
+      {"struct Box { int exec(); };\nint F(Box* b){ return b->exec(); }", false},
+      {"struct Locale { static Locale system(); };\nvoid F(){ const Locale l = Locale::system(); (void)l; }", false},
+      {"struct S { bool system = false; };", false},
+      {"int F(){ int forks = 0; bool syscalls = false; return forks + syscalls; }", false},
+      {"void F(){ posix_spawn_file_actions_t a; (void)a; }", false},
+      {"#define NAME(a, b) a##b\nint F(){ int NAME(sys, tem_count) = 0; return system_count; }", false},
+      {"// a comment \\\n  fork();\nvoid F(){}", false},
+  };
+  testutil::TempFolder dir("doorban");
+  ASSERT_TRUE(dir.Ok());
+  for (const Case& c : cases) {
+    const Built b = Build(compile, dir, prelude + c.code);
+    EXPECT_EQ(!b.ok, c.start) << c.code << "\n" << b.said;
+    if (c.start) EXPECT_NE(b.said.find("only the launcher (src/platform/process)"), std::string::npos) << c.code;
+  }
 }
 
 }  // namespace
