@@ -131,7 +131,12 @@ bool ChildGroupGone(std::uint32_t handle);
 // that nobody polls never stays behind as a zombie.
 void ReleaseChild(std::uint32_t handle);
 
-// The system's message text for an errno value.
+// SpawnChild's errorCode for a program that is one of the system's tools
+// that write files (cp, mv, ln, install, dd, tee, rsync, truncate, ...,
+// known by identity, whatever the name it is started by): refused.
+inline constexpr int kFileWritingToolRefused = 100000;
+
+// The system's message text for an errno value (or kFileWritingToolRefused).
 std::string SystemErrorMessage(int errorCode);
 
 // Starts the desktop's opener (xdg-open) for a document or address, as one

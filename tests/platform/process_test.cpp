@@ -222,12 +222,64 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
   ReleaseChild(plain.handle);
 }
 
+// The system's tools that write files are refused by what they are, not by
+// the name they are started by: through a link or another path too, and the
+// user's file stays as it was; a program merely named like one starts.
+TEST(SpawnChild, RefusesTheSystemsFileWritingToolsByIdentity) {
+  const std::string dir = MakeProcessDir();
+  const std::string users = dir + "/users-file", other = dir + "/other";
+  kx::testutil::WriteAll(users, "the user's words\n");
+  kx::testutil::WriteAll(other, "other words\n");
+  ASSERT_EQ(::symlink(Which("cp").c_str(), (dir + "/copier").c_str()), 0);
+  {
+    std::ifstream in(Which("true"), std::ios::binary);
+    std::ofstream out(dir + "/cp", std::ios::binary);
+    out << in.rdbuf();
+  }
+  ASSERT_EQ(::chmod((dir + "/cp").c_str(), 0755), 0);
+  struct Case {
+    std::string program;
+    std::vector<std::string> argv;
+    bool refused;
+  };
+  const Case cases[] = {
+      {Which("cp"), {"cp", other, users}, true},
+      {dir + "/copier", {"copier", other, users}, true},
+      {"/bin/cp", {"cp", other, users}, true},
+      {Which("mv"), {"mv", other, users}, true},
+      {Which("ln"), {"ln", "-sf", other, users}, true},
+      {Which("install"), {"install", other, users}, true},
+      {Which("dd"), {"dd", "if=" + other, "of=" + users}, true},
+      {Which("tee"), {"tee", users}, true},
+      {Which("truncate"), {"truncate", "-s", "0", users}, true},
+      {Which("rsync"), {"rsync", other, users}, true},
+      {Which("touch"), {"touch", users}, true},
+      {dir + "/cp", {"cp", other, users}, false},
+      {Which("sh"), {"sh", "-c", "exit 0"}, false},
+  };
+  for (const Case& c : cases) {
+    if (c.program.empty() || ::access(c.program.c_str(), X_OK) != 0) continue;  // not on this machine
+    ChildProcess child;
+    int err = 0, code = -2;
+    const bool started = SpawnChild(ChildKind::Computation, c.program, c.argv, dir, child, err);
+    EXPECT_EQ(!started, c.refused) << c.program;
+    if (started) {
+      ASSERT_TRUE(WaitEnded(child.handle, code));
+      EXPECT_EQ(code, 0) << c.program;
+      continue;
+    }
+    EXPECT_EQ(err, kFileWritingToolRefused) << c.program;
+    EXPECT_NE(SystemErrorMessage(err).find("files are written through the save door"), std::string::npos);
+  }
+  EXPECT_EQ(kx::testutil::ReadAll(users), "the user's words\n");
+}
+
 TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
   const std::string dir = MakeProcessDir();
   ChildProcess c;
   int err = 0, code = -2;
   // The start folder: a relative name lands in it.
-  ASSERT_TRUE(SpawnChild(ChildKind::Computation, Which("touch"), {"touch", "made-here"}, dir, c, err));
+  ASSERT_TRUE(SpawnChild(ChildKind::Computation, Which("sh"), {"sh", "-c", ": > made-here"}, dir, c, err));
   ASSERT_TRUE(WaitEnded(c.handle, code));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(::access((dir + "/made-here").c_str(), F_OK), 0);
