@@ -192,7 +192,7 @@ TEST_F(ZkbopTest, WorkArraysAndSystemServices) {
   EXPECT_FALSE(ok2);
   EXPECT_GE(GETNUMLOGICALPROC(), 1);
   // A program started in the current folder, waited for with sleeps between polls.
-  EXPECT_EQ(WINEXECWAIT("touch started.flg", " ", 0), 0);
+  EXPECT_EQ(WINEXECWAIT("sh -c \": > started.flg\"", " ", 0), 0);
   EXPECT_TRUE(std::filesystem::exists("started.flg"));
   ZkJob job;
   bool flag = false;
