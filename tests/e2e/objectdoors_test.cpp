@@ -394,6 +394,23 @@ std::string TreeCompile() {
   return compiler ? out : std::string();
 }
 
+// Every compile of the build tree, whatever folder its target lies in, is
+// given the header of guarded calls first and makes their use an error.
+TEST(DoorBan, EveryCompileOfTheTreeIsGivenTheHeader) {
+  const std::string db = testutil::ReadAll(std::string(KX_BINARY_DIR) + "/compile_commands.json");
+  const std::string header = "-include " + std::string(KX_BINARY_DIR) + "/kxdoors.h ";
+  std::size_t compiles = 0;
+  std::string without;
+  for (std::size_t at = 0; (at = db.find("\"command\": \"", at)) != std::string::npos; ++at) {
+    const std::string command = db.substr(at, db.find('\n', at) - at);
+    ++compiles;
+    if (command.find(header) == std::string::npos || command.find("-Werror=deprecated-declarations") == std::string::npos)
+      without += command.substr(0, 300) + "\n";
+  }
+  EXPECT_GT(compiles, 100u);
+  EXPECT_EQ(without, "");
+}
+
 // A source compiled into dir/a.o by compile: whether it built, and what the
 // compiler said.
 struct Built {
