@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -242,6 +243,9 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
   form->MenuAction("ShowHideUsrBtns")->trigger();
   form->OpenEditorFile(WriteAll(dir.File("my model.vld"), "Set S;\n"));
   TTransparentButton* b1 = tools->UserButton(1);
+  // (The system's touch is one of the tools the launcher refuses: a script marks the file.)
+  const std::string marker = WriteAll(dir.File("mark"), "#!/bin/sh\nfor f in \"$@\"; do : > \"$f\"; done\n");
+  ASSERT_EQ(::chmod(marker.c_str(), 0755), 0);
   // The tool bar shows them once it has laid out its new row of buttons.
   ASSERT_TRUE(kx::testutil::WaitUntil([&] { return b1->isVisible(); }));
   // Right click: the properties dialog; Preview stores even when cancelled.
@@ -251,7 +255,7 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle().toStdString(), " Configure User Button 1");
     d->TitleEdit()->setText(" Touch ");
-    d->CmdEdit()->setText("/usr/bin/touch");
+    d->CmdEdit()->setText(QString::fromStdString(marker));
     d->ParmsEdit()->setText("%n.done");
     d->PreviewClick();
     preview = msgs.empty() ? "" : msgs.back().text;
@@ -259,14 +263,14 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
     d->reject();
   });
   QTest::mouseClick(b1, Qt::RightButton);
-  EXPECT_EQ(preview, "Active file:\n" + dir.File("my model.vld") + "\nCommand:\n/usr/bin/touch\nParameters:\n\"my model.done\"\nStart Dir:\n" +
+  EXPECT_EQ(preview, "Active file:\n" + dir.File("my model.vld") + "\nCommand:\n" + marker + "\nParameters:\n\"my model.done\"\nStart Dir:\n" +
                          dir.Path());
   EXPECT_EQ(b1->Caption().toStdString(), "Touch");
   QTest::mouseClick(b1, Qt::LeftButton);
   EXPECT_TRUE(kx::testutil::WaitUntil([&] { return std::filesystem::exists(dir.File("my model.done")); }));
   form->DoIni(true);
   const std::string ini = ReadAll(dir.File("quillet.ini"));
-  EXPECT_NE(ini.find("[UsrBtnPref1]\nTitle=Touch\nBtnCmd=/usr/bin/touch\nStrtDir=\nParms=%n.done\n"), std::string::npos);
+  EXPECT_NE(ini.find("[UsrBtnPref1]\nTitle=Touch\nBtnCmd=" + marker + "\nStrtDir=\nParms=%n.done\n"), std::string::npos);
   EXPECT_NE(ini.find("[UsrBtnPref3]\nTitle=Btn3\n"), std::string::npos);
   SetUsrBtn(1, "x", "", "", "");
   form->DoIni(false);
