@@ -312,6 +312,14 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
     }
     if ((qtModes.count(w) && !call) || (qtModesQualified.count(w) && At(s, i - 1).text == "::") || MadeMode(s, i))
       kinds.push_back("qtopen");
+    // "using enum" of an open mode's type names its flags bare ("Append"),
+    // where no look can tell them from other words: refused as such
+    if (w == "enum" && At(s, i - 1).text == "using")
+      for (long k = i + 1; k < static_cast<long>(s.tokens.size()) && At(s, k).text != ";"; ++k) {
+        const std::string& e = At(s, k).text;
+        if (e == "QIODevice" || e == "QIODeviceBase" || e == "OpenModeFlag") kinds.push_back("qtopen");
+        if (e == "_Ios_Openmode" || e == "openmode") kinds.push_back("stream");
+      }
     // a file moved into the desktop's trash: gone from its place
     if (w == "moveToTrash") kinds.push_back("rename");
     if (w == "save" && (Member(s, i) || At(s, i - 1).text == "::") && call && !args.empty()) kinds.push_back("save");
@@ -542,6 +550,14 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::basic_ios<char>::out); }", true},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_S_out); }", true},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_Ios_Openmode(16)); }", true},
+      // an open mode named through "using enum", or built from bits
+      {"src/x/a.cpp", "void F(){ using enum QIODevice::OpenModeFlag; f.open(WriteOnly); }", true},
+      {"src/x/a.cpp", "using enum QIODeviceBase::OpenModeFlag;\nvoid F(){ f.open(ReadOnly | Append); }", true},
+      {"src/x/a.cpp", "void F(){ using enum std::_Ios_Openmode; std::ifstream in(p, _S_trunc); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios_base::openmode(1 << 4)); }", true},
+      {"src/x/a.cpp", "void F(){ std::ifstream in(p, static_cast<std::ios::openmode>(bits)); }", true},
+      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenMode(1 | 2)); }", true},
+      {"src/x/a.cpp", "void F(){ using enum Qt::AlignmentFlag; w->setAlignment(AlignLeft); }", false},
       // a file moved to the trash
       {"src/x/a.cpp", "void F(){ QFile::moveToTrash(name); }", true},
       {"src/x/a.cpp", "void F(){ QFile f(name); f.moveToTrash(); }", true},
