@@ -596,7 +596,9 @@ TEST(DoorBan, EveryPlantedWayToStartAProcessFailsToBuild) {
   for (const Case& c : cases) {
     const Built b = Build(compile, dir, prelude + c.code);
     EXPECT_EQ(!b.ok, c.start) << c.code << "\n" << b.said;
-    if (c.start) EXPECT_NE(b.said.find("only the launcher (src/platform/process)"), std::string::npos) << c.code;
+    if (c.start) {
+      EXPECT_NE(b.said.find("only the launcher (src/platform/process)"), std::string::npos) << c.code;
+    }
   }
 }
 
