@@ -85,6 +85,55 @@ class THelpKeyPress : public QObject {
   }
 };
 
+// Until the window system has told the frames of the help window and of the
+// window it was placed beside (each was only expected: a title bar or a
+// border of another height), watches both; then the help steps aside once
+// more, should its frame lie over that window's by a few pixels.
+class TFramesSettle : public QObject {
+ public:
+  TFramesSettle(THelpWindow* help, QWidget* beside) : QObject(help), help_(help), beside_(beside) {
+    setObjectName(QStringLiteral("FramesSettle"));
+    help->installEventFilter(this);
+    beside->installEventFilter(this);
+  }
+  ~TFramesSettle() override {
+    if (help_) help_->removeEventFilter(this);
+    if (beside_) beside_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Paint:
+      case QEvent::WindowActivate:
+        break;
+      default:
+        return false;
+    }
+    if (watched != help_.data() && watched != beside_.data()) return false;
+    if (!beside_ || !help_) {
+      deleteLater();
+      return false;
+    }
+    if (!FrameKnown(help_) || !FrameKnown(beside_)) return false;
+    // once, after this event has been handled
+    QTimer::singleShot(0, help_, [help = help_, beside = beside_] {
+      if (help && beside) help->StepAsideFor(beside);
+    });
+    help_->removeEventFilter(this);
+    beside_->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QPointer<THelpWindow> help_;
+  QPointer<QWidget> beside_;
+};
+
 }  // namespace
 
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
@@ -297,6 +346,8 @@ void THelpWindow::PlaceBesideAsker() {
   PlaceOnScreen(this, want);
   given_ = size();
   placed_ = true;
+  delete findChild<QObject*>(QStringLiteral("FramesSettle"), Qt::FindDirectChildrenOnly);
+  if (by != nullptr && (!FrameKnown(this) || !FrameKnown(by))) new TFramesSettle(this, by);
 }
 
 // A window that blocks the others (a modal dialog) or is kept above them
@@ -392,17 +443,13 @@ QRect BesideAsItStands(const QSize& help, const QSize& least, const QRect& asker
   return {};
 }
 
-// The asker moved the least way along the area that leaves the help at
-// least `least` beside it (across) or under or over it (down), the help
-// taking all the room there up to its size; false where the area is too
-// small for both.
-bool MovedAside(const QSize& help, const QSize& least, const QRect& asker, const QRect& avail, bool across,
-                THelpSpot& spot) {
+// The asker moved the least way along the area that leaves room `len` for
+// the help beside it (across) or under or over it (down); false where the
+// area is too small for both.
+bool MovedAside(const QSize& help, int len, const QRect& asker, const QRect& avail, bool across, THelpSpot& spot) {
   const int areaLen = across ? avail.width() : avail.height();
   const int askerLen = across ? asker.width() : asker.height();
-  const int want = across ? help.width() : help.height();
-  const int len = std::min(want, areaLen - askerLen);
-  if (len < std::min(want, across ? least.width() : least.height()) || len <= 0) return false;
+  if (len <= 0 || askerLen + len > areaLen) return false;
   const int lo = across ? avail.left() : avail.top();
   const int at = across ? asker.left() : asker.top();
   // the help after the asker (right or below), or before it
@@ -437,16 +484,18 @@ THelpSpot HelpFrameBeside(const QSize& frame, const QSize& least, const QSize& u
               std::clamp(at.top(), avail.top(), avail.bottom() + 1 - at.height()));
   for (const QSize& down : {least, usable}) {
     if (const QRect beside = BesideAsItStands(help, down, at, avail); !beside.isNull()) return {beside, at};
+    // moved no further than the help needs at that size
     THelpSpot moved;
-    if (mayMoveAsker && (MovedAside(help, down, at, avail, true, moved) || MovedAside(help, down, at, avail, false, moved)))
+    if (mayMoveAsker && (MovedAside(help, std::min(w, down.width()), at, avail, true, moved) ||
+                         MovedAside(help, std::min(h, down.height()), at, avail, false, moved)))
       return moved;
   }
   // Too small a screen for both: a box keeps all of itself in sight, at the
   // far edge, and the help takes the larger strip left.
   if (mayMoveAsker) {
     THelpSpot across, down;
-    const bool a = MovedAside(help, QSize(1, 1), at, avail, true, across);
-    const bool d = MovedAside(help, QSize(1, 1), at, avail, false, down);
+    const bool a = MovedAside(help, std::min(w, avail.width() - at.width()), at, avail, true, across);
+    const bool d = MovedAside(help, std::min(h, avail.height() - at.height()), at, avail, false, down);
     const auto area = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
     if (a && (!d || area(across.Help) >= area(down.Help))) return across;
     if (d) return down;
