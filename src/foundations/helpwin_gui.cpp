@@ -163,13 +163,16 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   // be as narrow as that, whichever way they stand.
   lay->setSizeConstraint(QLayout::SetNoConstraint);
   // (the buttons' whole captions, not the least Qt would squeeze them to)
+  // Its least height: the buttons on one row and two lines of the page, to
+  // stand over or under a dialog nearly as large as the screen.
   ensurePolished();
+  Browser->setMinimumHeight(2 * Browser->fontMetrics().lineSpacing() + 2 * Browser->frameWidth());
   const int sides = lay->contentsMargins().left() + lay->contentsMargins().right();
   ArrangeButtons(true);
-  setMinimumSize(sides + std::max(row1_->sizeHint().width(), row2_->sizeHint().width()),
-                 lay->totalMinimumSize().height());
+  const int narrowest = sides + std::max(row1_->sizeHint().width(), row2_->sizeHint().width());
   ArrangeButtons(false);
   oneRowWidth_ = sides + row1_->sizeHint().width();
+  setMinimumSize(narrowest, lay->totalMinimumSize().height());
 
   connect(ContentsBtn, &QPushButton::clicked, this, &THelpWindow::ShowContents);
   connect(BackBtn, &QPushButton::clicked, Browser, &QTextBrowser::backward);
@@ -319,7 +322,7 @@ void THelpWindow::PlaceBesideAsker() {
     const QMargins m = ExpectedFrame(this);
     const QSize frame = want.size().grownBy(m);
     const QSize least(360, 280);
-    const QSize usable = minimumSize().grownBy(m).expandedTo(QSize(200, 200));
+    const QSize usable = minimumSize().grownBy(m);
     const QRect area = s->availableGeometry();
     const bool movable = IsBoxOrDialog(by);
     std::vector<QWidget*> waiting = WaitingWindows(by);
@@ -490,18 +493,8 @@ THelpSpot HelpFrameBeside(const QSize& frame, const QSize& least, const QSize& u
                          MovedAside(help, std::min(h, down.height()), at, avail, false, moved)))
       return moved;
   }
-  // Too small a screen for both: a box keeps all of itself in sight, at the
-  // far edge, and the help takes the larger strip left.
-  if (mayMoveAsker) {
-    THelpSpot across, down;
-    const bool a = MovedAside(help, std::min(w, avail.width() - at.width()), at, avail, true, across);
-    const bool d = MovedAside(help, std::min(h, avail.height() - at.height()), at, avail, false, down);
-    const auto area = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
-    if (a && (!d || area(across.Help) >= area(down.Help))) return across;
-    if (d) return down;
-  }
-  // A main window as large as the screen: at the side with the most room,
-  // pushed to the edge, and off its buttons where that leaves room enough.
+  // Too large a window for both, however shrunk: at the side with the most
+  // room, pushed to the edge, and off its buttons where that leaves room.
   const int roomRight = avail.right() - asker.right();
   const int roomLeft = asker.left() - avail.left();
   const int y = std::clamp(asker.top(), avail.top(), avail.bottom() + 1 - h);

@@ -74,12 +74,10 @@ class THelpWindow : public QWidget {
 // else below or above it, shrunk to the room there down to `least`; else,
 // for an asker that may be moved (a box or dialog), the asker moved along
 // the area just enough to leave that room beside or under it; else the same
-// again down to `usable`, the least the help window can be. Where the area
-// cannot hold both even so, a box or dialog is moved to the far edge and the
-// help takes the larger strip left, however small: it never covers a box.
-// Only a window that may not be moved (a main window) is then overlapped, at
-// the side with the most room, kept off `keepClear` (its buttons, in screen
-// co-ordinates) where the area allows.
+// again down to `usable`, the least the help window can be. Only where the
+// area cannot hold both even so (or the asker, a main window, may not be
+// moved) is the asker overlapped, at the side with the most room, kept off
+// `keepClear` (its buttons, in screen co-ordinates) where the area allows.
 struct THelpSpot {
   QRect Help;
   QRect Asker;

@@ -364,13 +364,14 @@ TEST_F(HelpWindowTest, HelpFromAMessageBoxStandsBesideIt) {
 
 // Where the help window's frame goes beside its asker, on a small screen and
 // on a wide one, for the boxes and dialogs of the suite's sizes: whole on the
-// area, a box or dialog never covered (moved along, whole on the area, as
-// little as it takes, the help shrunk where it must be), a main window
-// covered only where it leaves no usable room, and then off its buttons.
+// area, a box or dialog moved along (whole on the area, as little as it
+// takes) and the help shrunk where they must be, so that the asker is covered
+// only where the screen cannot hold both even so, or a main window leaves no
+// usable room, and then off its buttons.
 TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
-  const QSize help(736, 570), least(360, 280), usable(220, 200);
+  const QSize help(736, 570), least(360, 280), usable(190, 110);
   const QRect small(0, 0, 1024, 768), wide(0, 0, 1366, 768);
-  enum Room { AsItStands, Moved, Shrunk, Strip, Over };
+  enum Room { AsItStands, Moved, Shrunk, Over };
   struct Row {
     const char* name;
     QRect avail, asker, buttons;
@@ -388,7 +389,8 @@ TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
       {"a viewer's Options (799x633) on 1366x768", wide, centred(wide, 799, 633), QRect(900, 660, 200, 30), true, Moved},
       {"an About box (620x560) on 1024x768", small, centred(small, 620, 560), QRect(540, 600, 80, 30), true, Moved},
       {"a wide short dialog (1000x300) on 1024x768", small, centred(small, 1000, 300), QRect(800, 490, 200, 30), true, Moved},
-      {"a dialog 880x640 on 1024x768", small, centred(small, 880, 640), QRect(700, 600, 160, 30), true, Strip},
+      {"a dialog 880x640 on 1024x768", small, centred(small, 880, 640), QRect(700, 600, 160, 30), true, Shrunk},
+      {"a dialog 900x700 on 1024x768", small, centred(small, 900, 700), QRect(700, 660, 160, 30), true, Over},
       {"a dialog 1000x700 on 1366x768", wide, centred(wide, 1000, 700), QRect(800, 660, 160, 30), true, Moved},
       {"a dialog as large as the screen", small, small, QRect(800, 700, 200, 30), true, Over},
       {"a main window 700 wide on 1024x768", small, QRect(0, 40, 700, 600), QRect(450, 600, 200, 30), false, Shrunk},
@@ -404,12 +406,12 @@ TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
     EXPECT_TRUE(r.avail.contains(spot.Asker));
     const QPoint moved = spot.Asker.topLeft() - r.asker.topLeft();
     // a window moves only to make room, along one way, by no more than the help takes
-    EXPECT_EQ(moved.isNull(), r.room == AsItStands || r.room == Over || !r.box);
+    EXPECT_EQ(moved.isNull(), r.room == AsItStands || r.room == Over || !r.box) << moved.x() << "," << moved.y();
     EXPECT_TRUE(moved.x() == 0 || moved.y() == 0);
     EXPECT_LE(moved.manhattanLength(), std::max(h.width(), h.height()));
     EXPECT_EQ(h.intersects(spot.Asker), r.room == Over);
     EXPECT_FALSE(h.intersects(r.buttons.translated(moved)));
-    const QSize atLeast = r.room == Strip || r.room == Over ? QSize(1, 1) : r.room == Shrunk ? usable : least;
+    const QSize atLeast = r.room == Over ? QSize(1, 1) : r.room == Shrunk ? usable : least;
     EXPECT_GE(h.width(), atLeast.width());
     EXPECT_GE(h.height(), atLeast.height());
     if (r.room == Shrunk) {
