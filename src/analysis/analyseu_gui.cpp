@@ -77,6 +77,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the window says while no solution is loaded.
+constexpr const char* kSelectSolution = "Please select a Solution file or a CVL file (or Exit)";
 constexpr int kTopicLoad = 8010;
 // The page of the analysis window itself.
 constexpr int kAnalysisWindowHelp = 8010;
@@ -811,7 +813,7 @@ void TAnalyseF::NoFilesLoaded(bool closeEditorFiles) {
   if (closeEditorFiles) ClearQuillet();
   Menu("View1")->setEnabled(false);
   Menu("Front1")->setEnabled(false);
-  ShowWait("Please select a Solution file or a CVL file (or Exit)");
+  ShowWait(kSelectSolution);
   ChangeSolMinFileBtn->setEnabled(true);
   Menu("File1")->setEnabled(true);
   Menu("Options1")->setEnabled(true);
@@ -825,6 +827,13 @@ void TAnalyseF::ShowWait(const std::string& text) {
 }
 
 void TAnalyseF::HideWait() { PleaseWaitLabel->hide(); }
+
+void TAnalyseF::LoadRefused() {
+  if (Loader.LoadFinished)
+    HideWait();
+  else
+    ShowWait(kSelectSolution);
+}
 
 std::vector<std::string> TAnalyseF::MemoLines() const {
   std::vector<std::string> lines;

@@ -180,6 +180,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   bool LoadLinVldOption() const override { return Settings.LoadLinVldOption; }
   void LoadStarted(const std::string& resultsFileName) override;
   void NoFilesLoaded() override { NoFilesLoaded(true); }
+  void LoadRefused() override;
   bool OpenFileDialog(const std::string& file, const std::string& folder, const std::string& filter,
                       const std::string& title, int helpTopic, std::string& chosen) override;
   void ShowLog(const std::vector<std::string>& lines) override;

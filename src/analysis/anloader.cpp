@@ -212,6 +212,7 @@ void TAnLoader::DeleteTempFiles() {
 
 bool TAnLoader::LoadFails(const std::string& batchText) {
   if (BatchMode) host_.FatalError(batchText);
+  host_.LoadRefused();
   return false;
 }
 

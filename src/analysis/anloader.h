@@ -32,6 +32,9 @@ class TAnLoadHost {
   virtual void UpdateFormLabels() {}
   // The load failed after it had started: no files are loaded.
   virtual void NoFilesLoaded() {}
+  // The load ended without loading (refused, or failed): its wait text
+  // goes, and with no solution loaded the window asks for one again.
+  virtual void LoadRefused() {}
   // An open-file dialog proposing the file (none: "") in the folder, with a
   // filter "Description|pattern;pattern", its title and help topic; false
   // when cancelled. Chooses the solution and, of several, the companion.

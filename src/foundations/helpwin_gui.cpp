@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 #include "foundations/msgsink.h"
 #include "foundations/screenfit_gui.h"
@@ -84,6 +85,55 @@ class THelpKeyPress : public QObject {
   }
 };
 
+// Until the window system has told the frames of the help window and of the
+// window it was placed beside (each was only expected: a title bar or a
+// border of another height), watches both; then the help steps aside once
+// more, should its frame lie over that window's by a few pixels.
+class TFramesSettle : public QObject {
+ public:
+  TFramesSettle(THelpWindow* help, QWidget* beside) : QObject(help), help_(help), beside_(beside) {
+    setObjectName(QStringLiteral("FramesSettle"));
+    help->installEventFilter(this);
+    beside->installEventFilter(this);
+  }
+  ~TFramesSettle() override {
+    if (help_) help_->removeEventFilter(this);
+    if (beside_) beside_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Paint:
+      case QEvent::WindowActivate:
+        break;
+      default:
+        return false;
+    }
+    if (watched != help_.data() && watched != beside_.data()) return false;
+    if (!beside_ || !help_) {
+      deleteLater();
+      return false;
+    }
+    if (!FrameKnown(help_) || !FrameKnown(beside_)) return false;
+    // once, after this event has been handled
+    QTimer::singleShot(0, help_, [help = help_, beside = beside_] {
+      if (help && beside) help->StepAsideFor(beside);
+    });
+    help_->removeEventFilter(this);
+    beside_->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QPointer<THelpWindow> help_;
+  QPointer<QWidget> beside_;
+};
+
 }  // namespace
 
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
@@ -103,15 +153,26 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   BackBtn->setEnabled(false);
   ForwardBtn->setEnabled(false);
 
-  auto* bar = new QHBoxLayout;
-  bar->addWidget(ContentsBtn);
-  bar->addWidget(BackBtn);
-  bar->addWidget(ForwardBtn);
-  bar->addStretch(1);
-  bar->addWidget(CloseBtn);
+  row1_ = new QHBoxLayout;
+  row2_ = new QHBoxLayout;
   auto* lay = new QVBoxLayout(this);
-  lay->addLayout(bar);
+  lay->addLayout(row1_);
+  lay->addLayout(row2_);
   lay->addWidget(Browser, 1);
+  // Shrunk beside a large dialog, the buttons go on two rows: the window may
+  // be as narrow as that, whichever way they stand.
+  lay->setSizeConstraint(QLayout::SetNoConstraint);
+  // (the buttons' whole captions, not the least Qt would squeeze them to)
+  // Its least height: the buttons on one row and two lines of the page, to
+  // stand over or under a dialog nearly as large as the screen.
+  ensurePolished();
+  Browser->setMinimumHeight(2 * Browser->fontMetrics().lineSpacing() + 2 * Browser->frameWidth());
+  const int sides = lay->contentsMargins().left() + lay->contentsMargins().right();
+  ArrangeButtons(true);
+  const int narrowest = sides + std::max(row1_->sizeHint().width(), row2_->sizeHint().width());
+  ArrangeButtons(false);
+  oneRowWidth_ = sides + row1_->sizeHint().width();
+  setMinimumSize(narrowest, lay->totalMinimumSize().height());
 
   connect(ContentsBtn, &QPushButton::clicked, this, &THelpWindow::ShowContents);
   connect(BackBtn, &QPushButton::clicked, Browser, &QTextBrowser::backward);
@@ -132,7 +193,26 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
     const QString base = program.isEmpty() ? QStringLiteral("Help") : program + QStringLiteral(" Help");
     setWindowTitle(title.isEmpty() ? base : base + QStringLiteral(": ") + title);
   });
-  resize(720, 540);
+  resize(wanted_);
+}
+
+void THelpWindow::ArrangeButtons(bool twoRows) {
+  if (twoRows == twoRows_ && row1_->count() > 0) return;
+  twoRows_ = twoRows;
+  for (QHBoxLayout* row : {row1_, row2_})
+    while (QLayoutItem* item = row->takeAt(0)) delete item;
+  row1_->addWidget(ContentsBtn);
+  row1_->addWidget(BackBtn);
+  QHBoxLayout* rest = twoRows ? row2_ : row1_;
+  if (twoRows) row1_->addStretch(1);
+  rest->addWidget(ForwardBtn);
+  rest->addStretch(1);
+  rest->addWidget(CloseBtn);
+}
+
+void THelpWindow::resizeEvent(QResizeEvent* e) {
+  ArrangeButtons(width() < oneRowWidth_);
+  QWidget::resizeEvent(e);
 }
 
 void THelpWindow::ShowContents() {
@@ -183,14 +263,19 @@ bool THelpWindow::NoteAsker() {
 // over the buttons of the window asking.
 namespace {
 
-// The frames of the asker and of the boxes and dialogs it stands on, each
-// still waiting for its answer: the help window keeps off them all.
-QRect WaitingFrames(const QWidget* asker) {
-  QRect all = asker->frameGeometry();
-  for (const QWidget* w = asker->parentWidget(); w != nullptr; w = w->parentWidget()) {
+// A window's frame as the window system draws it: its own once known, else
+// the one expected (Qt's own guess before the window is on the screen is
+// its offset from the screen's corner).
+QRect FrameRect(QWidget* w) { return w->geometry().marginsAdded(ExpectedFrame(w)); }
+
+// The asker and the boxes and dialogs it stands on, each still waiting for
+// its answer: the help window keeps off them all.
+std::vector<QWidget*> WaitingWindows(QWidget* asker) {
+  std::vector<QWidget*> all{asker};
+  for (QWidget* w = asker->parentWidget(); w != nullptr; w = w->parentWidget()) {
     w = w->window();
     if (!w->isVisible() || !IsBoxOrDialog(w) || IsHelpWindow(w)) break;
-    all |= w->frameGeometry();
+    all.push_back(w);
   }
   return all;
 }
@@ -213,40 +298,59 @@ bool THelpWindow::AskedFromABox() const {
 
 void THelpWindow::StepAsideFor(QWidget* box) {
   if (box == nullptr || !isVisible() || !box->isVisible() || Inside(box, this)) return;
-  if (!frameGeometry().intersects(box->frameGeometry())) return;
+  if (!FrameRect(this).intersects(FrameRect(box))) return;
   const QPointer<QWidget> was = asker_;
   asker_ = box->window();
   PlaceBesideAsker();
   asker_ = was;
 }
 
-bool THelpWindow::CoversAskersButtons() const {
+bool THelpWindow::CoversAskersButtons() {
   const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
   if (by == nullptr || by->window() == window()) return false;
   const QRect buttons = ButtonsOf(by);
-  return !buttons.isNull() && frameGeometry().intersects(buttons);
+  return !buttons.isNull() && FrameRect(this).intersects(buttons);
 }
 
 void THelpWindow::PlaceBesideAsker() {
-  QRect want(QPoint(0, 0), size());
-  const QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
+  // a size the user gave it is the one it comes back to
+  if (isVisible() && size() != given_) wanted_ = size();
+  QRect want(QPoint(0, 0), wanted_);
+  QWidget* by = asker_ != nullptr && asker_->isVisible() ? asker_.data() : nullptr;
   const QScreen* s = by != nullptr && by->screen() != nullptr ? by->screen() : screen();
   if (by != nullptr && s != nullptr) {
     const QMargins m = ExpectedFrame(this);
     const QSize frame = want.size().grownBy(m);
-    const QRect buttons = ButtonsOf(by);
     const QSize least(360, 280);
-    const QRect waiting = WaitingFrames(by);
-    QRect spot = HelpFrameBeside(frame, least, waiting, buttons, s->availableGeometry());
+    const QSize usable = minimumSize().grownBy(m);
+    const QRect area = s->availableGeometry();
+    const bool movable = IsBoxOrDialog(by);
+    std::vector<QWidget*> waiting = WaitingWindows(by);
+    auto framesOf = [&waiting] {
+      QRect all;
+      for (QWidget* w : waiting) all |= FrameRect(w);
+      return all;
+    };
+    QRect stood = framesOf();
+    THelpSpot spot = HelpFrameBeside(frame, least, usable, stood, ButtonsOf(by), area, movable);
     // no room beside them all: beside the asker at least
-    if (spot.intersects(waiting) && waiting != by->frameGeometry())
-      spot = HelpFrameBeside(frame, least, by->frameGeometry(), buttons, s->availableGeometry());
-    want = spot.marginsRemoved(m);
+    if (spot.Help.intersects(spot.Asker) && waiting.size() > 1) {
+      waiting.resize(1);
+      stood = framesOf();
+      spot = HelpFrameBeside(frame, least, usable, stood, ButtonsOf(by), area, movable);
+    }
+    // making room, each waiting window goes the same way, through the door
+    if (const QPoint shift = spot.Asker.topLeft() - stood.topLeft(); !shift.isNull())
+      for (QWidget* w : waiting) PlaceOnScreen(w, w->geometry().translated(shift));
+    want = spot.Help.marginsRemoved(m);
   } else if (s != nullptr) {
     want.moveCenter(s->availableGeometry().center());
   }
   PlaceOnScreen(this, want);
+  given_ = size();
   placed_ = true;
+  delete findChild<QObject*>(QStringLiteral("FramesSettle"), Qt::FindDirectChildrenOnly);
+  if (by != nullptr && (!FrameKnown(this) || !FrameKnown(by))) new TFramesSettle(this, by);
 }
 
 // A window that blocks the others (a modal dialog) or is kept above them
@@ -321,37 +425,80 @@ QAbstractButton* HelpButtonOf(QWidget* window) {
   return nullptr;
 }
 
-QRect HelpFrameBeside(const QSize& frame, const QSize& least, const QRect& asker, const QRect& keepClear,
-                      const QRect& avail) {
+namespace {
+
+// The help beside the asker where it stands, at a size down to `least`;
+// empty where no side has that room.
+QRect BesideAsItStands(const QSize& help, const QSize& least, const QRect& asker, const QRect& avail) {
+  const int w = help.width(), h = help.height();
+  const int leastW = std::min(w, least.width()), leastH = std::min(h, least.height());
   const int roomRight = avail.right() - asker.right();
   const int roomLeft = asker.left() - avail.left();
   const int roomBelow = avail.bottom() - asker.bottom();
   const int roomAbove = asker.top() - avail.top();
-  const int w = std::min(frame.width(), avail.width());
-  const int h = std::min(frame.height(), avail.height());
-  // level with the asker's top, moved in to lie whole on the area
-  auto clampY = [&](int y, int height) { return std::clamp(y, avail.top(), avail.bottom() + 1 - height); };
-  auto clampX = [&](int x, int width) { return std::clamp(x, avail.left(), avail.right() + 1 - width); };
-  if (roomRight >= std::min(w, least.width())) {
-    const int width = std::min(w, roomRight);
-    return QRect(asker.right() + 1, clampY(asker.top(), h), width, h);
+  // level with the asker's top or left, moved in to lie whole on the area
+  const int y = std::clamp(asker.top(), avail.top(), avail.bottom() + 1 - h);
+  const int x = std::clamp(asker.left(), avail.left(), avail.right() + 1 - w);
+  if (roomRight >= leastW) return {asker.right() + 1, y, std::min(w, roomRight), h};
+  if (roomLeft >= leastW) return {asker.left() - std::min(w, roomLeft), y, std::min(w, roomLeft), h};
+  if (roomBelow >= leastH) return {x, asker.bottom() + 1, w, std::min(h, roomBelow)};
+  if (roomAbove >= leastH) return {x, asker.top() - std::min(h, roomAbove), w, std::min(h, roomAbove)};
+  return {};
+}
+
+// The asker moved the least way along the area that leaves room `len` for
+// the help beside it (across) or under or over it (down); false where the
+// area is too small for both.
+bool MovedAside(const QSize& help, int len, const QRect& asker, const QRect& avail, bool across, THelpSpot& spot) {
+  const int areaLen = across ? avail.width() : avail.height();
+  const int askerLen = across ? asker.width() : asker.height();
+  if (len <= 0 || askerLen + len > areaLen) return false;
+  const int lo = across ? avail.left() : avail.top();
+  const int at = across ? asker.left() : asker.top();
+  // the help after the asker (right or below), or before it
+  const int afterAt = std::min(at, lo + areaLen - len - askerLen);
+  const int beforeAt = std::max(at, lo + len);
+  const bool after = at - afterAt <= beforeAt - at;
+  const int askerAt = after ? afterAt : beforeAt;
+  const int helpAt = after ? askerAt + askerLen : askerAt - len;
+  spot.Asker = asker;
+  if (across) {
+    spot.Asker.moveLeft(askerAt);
+    const int y = std::clamp(asker.top(), avail.top(), avail.bottom() + 1 - help.height());
+    spot.Help = QRect(helpAt, y, len, help.height());
+  } else {
+    spot.Asker.moveTop(askerAt);
+    const int x = std::clamp(asker.left(), avail.left(), avail.right() + 1 - help.width());
+    spot.Help = QRect(x, helpAt, help.width(), len);
   }
-  if (roomLeft >= std::min(w, least.width())) {
-    const int width = std::min(w, roomLeft);
-    return QRect(asker.left() - width, clampY(asker.top(), h), width, h);
+  return true;
+}
+
+}  // namespace
+
+THelpSpot HelpFrameBeside(const QSize& frame, const QSize& least, const QSize& usable, const QRect& asker,
+                          const QRect& keepClear, const QRect& avail, bool mayMoveAsker) {
+  const QSize help(std::min(frame.width(), avail.width()), std::min(frame.height(), avail.height()));
+  const int w = help.width(), h = help.height();
+  // a box or dialog is moved only within the area, where it lies whole
+  QRect at = asker;
+  if (mayMoveAsker && at.width() <= avail.width() && at.height() <= avail.height())
+    at.moveTo(std::clamp(at.left(), avail.left(), avail.right() + 1 - at.width()),
+              std::clamp(at.top(), avail.top(), avail.bottom() + 1 - at.height()));
+  for (const QSize& down : {least, usable}) {
+    if (const QRect beside = BesideAsItStands(help, down, at, avail); !beside.isNull()) return {beside, at};
+    // moved no further than the help needs at that size
+    THelpSpot moved;
+    if (mayMoveAsker && (MovedAside(help, std::min(w, down.width()), at, avail, true, moved) ||
+                         MovedAside(help, std::min(h, down.height()), at, avail, false, moved)))
+      return moved;
   }
-  if (roomBelow >= std::min(h, least.height())) {
-    const int height = std::min(h, roomBelow);
-    return QRect(clampX(asker.left(), w), asker.bottom() + 1, w, height);
-  }
-  if (roomAbove >= std::min(h, least.height())) {
-    const int height = std::min(h, roomAbove);
-    return QRect(clampX(asker.left(), w), asker.top() - height, w, height);
-  }
-  // Too small a screen: at the side with the most room, pushed to the edge,
-  // and off the asker's buttons where that leaves room enough.
-  QRect spot = roomRight >= roomLeft ? QRect(avail.right() + 1 - w, clampY(asker.top(), h), w, h)
-                                     : QRect(avail.left(), clampY(asker.top(), h), w, h);
+  // Too large a window for both, however shrunk: at the side with the most
+  // room, pushed to the edge, and off its buttons where that leaves room.
+  const int roomRight = avail.right() - asker.right();
+  const int roomLeft = asker.left() - avail.left();
+  const int y = std::clamp(asker.top(), avail.top(), avail.bottom() + 1 - h);
+  QRect spot = roomRight >= roomLeft ? QRect(avail.right() + 1 - w, y, w, h) : QRect(avail.left(), y, w, h);
   if (!keepClear.isNull() && spot.intersects(keepClear)) {
     if (roomRight >= roomLeft && avail.right() - keepClear.right() >= least.width())
       spot.setLeft(keepClear.right() + 1);
@@ -362,7 +509,7 @@ QRect HelpFrameBeside(const QSize& frame, const QSize& least, const QRect& asker
     else if (avail.bottom() - keepClear.bottom() >= least.height())
       spot = QRect(spot.left(), keepClear.bottom() + 1, spot.width(), std::min(h, avail.bottom() - keepClear.bottom()));
   }
-  return spot;
+  return {spot, asker};
 }
 
 void ShowHelpFrom(QWidget* asker, int helpContext) {

@@ -12,6 +12,7 @@
 #include <string>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QPushButton;
 class QTextBrowser;
 
@@ -43,6 +44,7 @@ class THelpWindow : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   // Notes the window asking; false for a request from the help window itself.
@@ -50,22 +52,38 @@ class THelpWindow : public QWidget {
   void FollowOwner();
   void LetGoOfOwner();
   void PlaceBesideAsker();
-  bool CoversAskersButtons() const;
+  bool CoversAskersButtons();
   bool AskedFromABox() const;
   std::string folder_;
   QPointer<QWidget> owner_;
   QPointer<QWidget> asker_;
+  void ArrangeButtons(bool twoRows);
   bool placed_ = false;
+  QHBoxLayout* row1_ = nullptr;
+  QHBoxLayout* row2_ = nullptr;
+  bool twoRows_ = false;
+  int oneRowWidth_ = 0;
+  // The size the user wants it at: it is shrunk only to stand beside an asker.
+  QSize wanted_{720, 540};
+  QSize given_;
 };
 
 // Where the help window's frame goes beside the frame of the window it was
-// asked from (`asker`), on the available area `avail`: to its right, else to
-// its left, else below or above it, whole on the area and shrunk to the room
-// there down to `least`; where no side has that room, at the side with the
-// most room, kept off `keepClear` (the asker's buttons, in screen
-// co-ordinates) where the area allows, overlapping the asker only there.
-QRect HelpFrameBeside(const QSize& frame, const QSize& least, const QRect& asker, const QRect& keepClear,
-                      const QRect& avail);
+// asked from (`asker`), on the available area `avail`, and where the asker's
+// frame goes to make room for it. In order: to its right, else to its left,
+// else below or above it, shrunk to the room there down to `least`; else,
+// for an asker that may be moved (a box or dialog), the asker moved along
+// the area just enough to leave that room beside or under it; else the same
+// again down to `usable`, the least the help window can be. Only where the
+// area cannot hold both even so (or the asker, a main window, may not be
+// moved) is the asker overlapped, at the side with the most room, kept off
+// `keepClear` (its buttons, in screen co-ordinates) where the area allows.
+struct THelpSpot {
+  QRect Help;
+  QRect Asker;
+};
+THelpSpot HelpFrameBeside(const QSize& frame, const QSize& least, const QSize& usable, const QRect& asker,
+                          const QRect& keepClear, const QRect& avail, bool mayMoveAsker);
 
 // Help asked for from `asker`, a box or dialog that is not in front yet
 // (a message box whose Help button ended its run waits again only once the

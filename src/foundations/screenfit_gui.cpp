@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QStyle>
@@ -100,6 +101,11 @@ class TFrameRefit : public QObject {
 
 }  // namespace
 
+bool FrameKnown(const QWidget* window) {
+  const QWindow* h = window != nullptr ? window->windowHandle() : nullptr;
+  return h != nullptr && (h->isExposed() || QGuiApplication::platformName() != QLatin1String("xcb"));
+}
+
 QMargins ExpectedFrame(QWidget* window) {
   if (window == nullptr || !Framed(window)) return {};
   if (const QMargins own = KnownFrame(window); !own.isNull()) return own;
@@ -110,6 +116,16 @@ QMargins ExpectedFrame(QWidget* window) {
   // a title bar with its buttons, and thin borders
   const int title = std::max(30, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
   return {4, title, 4, 4};
+}
+
+int TitleWidth(const QWidget* window) {
+  if (window == nullptr) return 0;
+  QFont bold = window->font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  // an icon and three buttons, each about as wide as the bar is high, and some room around the caption
+  const int bar = std::max(fm.height() + 8, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  return fm.horizontalAdvance(window->windowTitle()) + 4 * bar + 4 * fm.averageCharWidth();
 }
 
 void PlaceOnScreen(QWidget* window, const QRect& saved) {

@@ -28,6 +28,15 @@ QScreen* ScreenOfRect(const QRect& saved, const QWidget* window);
 // thin borders (none for a window without a frame).
 QMargins ExpectedFrame(QWidget* window);
 
+// Whether the window system has told the window's frame (on X, once the
+// window is on the screen); till then ExpectedFrame only expects it.
+bool FrameKnown(const QWidget* window);
+
+// The width a window needs for the window system to show its whole title:
+// the caption in a bold face of the window's font, as most desktops draw it,
+// with the title bar's icon and buttons beside it.
+int TitleWidth(const QWidget* window);
+
 // Sets the window's geometry to the saved rectangle fitted, with its frame,
 // to the available area of the screen it opens on. Where the frame is only
 // expected, the window is fitted again once the window system tells it. The

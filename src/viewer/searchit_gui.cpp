@@ -5,8 +5,11 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "foundations/bytetext_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/screenfit_gui.h"
 #include "viewer/orvane1.h"
 #include "viewer/saveopt_gui.h"
 
@@ -34,9 +37,11 @@ TsearchitDlg::TsearchitDlg(const std::string& start, QWidget* parent, bool beyon
   QScreen* s = screen();
   const TDialogMeasures d = DialogMeasures(DialogFontHeight(s ? s->geometry().height() : 768));
   const int m = d.Margin, h = d.ControlHeight, b = d.ButtonWidth;
-  setFixedSize(4 * m + 3 * b, 3 * h + 4 * m);
-  SearchEditLabel->setGeometry(m, m, 2 * m + 3 * b, h);
-  SearchEdit->setGeometry(m, h + 2 * m, 2 * m + 3 * b, h);
+  // wide enough for the window system to show the whole title, F3 and all
+  const int w = std::max(4 * m + 3 * b, TitleWidth(this));
+  setFixedSize(w, 3 * h + 4 * m);
+  SearchEditLabel->setGeometry(m, m, w - 2 * m, h);
+  SearchEdit->setGeometry(m, h + 2 * m, w - 2 * m, h);
   OKBtn->setGeometry(m, 2 * h + 3 * m, b, h);
   CancelBtn->setGeometry(b + 2 * m, 2 * h + 3 * m, b, h);
   HelpBtn->setGeometry(2 * b + 3 * m, 2 * h + 3 * m, b, h);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <signal.h>
 #include <unistd.h>
 #include <cerrno>
@@ -27,7 +29,13 @@ struct Host : TAnLoadHost {
   std::string fatal;
   bool linVld = true;
   bool LoadLinVldOption() const override { return linVld; }
-  void ShowWait(const std::string& t) override { waits.push_back(t); }
+  bool waiting = false;  // a wait text is up
+  void ShowWait(const std::string& t) override {
+    waits.push_back(t);
+    waiting = true;
+  }
+  void HideWait() override { waiting = false; }
+  void LoadRefused() override { waiting = false; }
   void Message(const std::string& t, int) override { messages.push_back(t); }
   void ShowLog(const std::vector<std::string>& l) override { log = l; }
   std::vector<std::string> dialogPicks;  // answers of the open dialog, in turn
@@ -294,6 +302,41 @@ TEST(AnLoader, CompanionsAndStamps) {
                 "Solution file and SLC file were not created at the same time - no change made");
     }
     r.Run();
+  }
+}
+
+// However a load is refused or fails to start, its wait text goes with it.
+TEST(AnLoader, ARefusedLoadTakesItsWaitTextAway) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> make;
+  };
+  const Case cases[] = {
+      {"no companion", [](Rig& r) { fs::remove(r.slc); }},
+      {"a folder of the companion's name", [](Rig& r) {
+         fs::remove(r.slc);
+         fs::create_directories(r.slc);
+       }},
+      {"the companion of another run", [](Rig& r) {
+         std::string err;
+         kxtest::HarSpec cs = kxtest::MakeCoeffValuesSpec();
+         cs.Text("XXTD", {"Solved 13-Dec-2026 10:11:13 test run"}, 40);
+         ASSERT_TRUE(cs.Write(r.slc, err)) << err;
+       }},
+      {"a choice of companions cancelled", [](Rig& r) { fs::copy_file(r.slc, r.dir.File("run.AVC")); }},
+      {"no program to read it", [](Rig& r) {
+         r.loader.ProgramFolder = r.dir.File("nowhere");
+         r.names.ReadHaDirectly = false;
+       }},
+      {"no solution file", [](Rig& r) { fs::remove(r.sl4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    c.make(r);
+    EXPECT_FALSE(r.loader.LoadSl4File(r.sl4, 0));
+    EXPECT_FALSE(r.host.waits.empty());
+    EXPECT_FALSE(r.host.waiting) << r.host.waits.back();
   }
 }
 

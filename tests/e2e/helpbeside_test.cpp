@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/desktop.h"
+#include "support/samplecopy.h"
 #include "support/screenshot.h"
 #include "support/testutil.h"
 
@@ -176,6 +177,97 @@ TEST_P(HelpBeside, HelpFromABoxStandsBesideIt) {
     EXPECT_TRUE(PollUntil([&] { return d.Title(again).empty(); })) << "the box did not go";
     End(pid);
   }
+}
+
+// Dialogs too large to leave the help its room beside them: the dialog moves
+// along the screen, whole, or the help shrinks, and no frame of the help lies
+// over a box by a pixel, also when a box comes up over the dialog with the
+// help open.
+TEST_P(HelpBeside, HelpFromALargeDialogLeavesItInSight) {
+  Desktop& d = *desk_;
+  TempFolder work{"large"};
+  TempFolder keep{"keep"};
+  const std::string env = "ZKKEEP=" + keep.Path();
+  for (const char* n : {"demo.sl4", "demo.slc", "demo.vld"}) fs::copy_file(kBesideSample + n, work.File(n));
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::string> windows;  // up first; the keys go to the first
+    std::vector<std::string> keys;     // that bring the dialog up
+    std::string box, help;
+    std::vector<std::string> then;     // keys in the dialog that bring a box over it
+    std::string thenBox;
+  };
+  const Case cases[] = {
+      {"orvane's File > Options", {ORVANE_PATH, work.File("demo.sl4")}, {"^Orvane - "}, {"alt+f", "Up", "Up", "Return"},
+       "^Options$", "^Orvane Help", {}, ""},
+      {"orvane's About box and its Diagnostics", {ORVANE_PATH, work.File("demo.sl4")}, {"^Orvane - "}, {"alt+h", "a"},
+       "About Orvane$", "^Orvane Help", {"alt+d"}, "Diagnostics$"},
+      {"Dravik's closing-down question", {DRAVIK_PATH, work.File("demo.sl4")},
+       {"^Dravik - ", "^Orvane and Dravik", "^Quillet and Dravik"}, {"alt+f", "x"}, "^Closing down Dravik$",
+       "^Dravik Help", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = d.Start(c.argv, {env});
+    ASSERT_GT(pid, 0);
+    for (const std::string& w : c.windows) EXPECT_FALSE(d.WaitWindow(w, kx::testutil::kRunWaitMs).empty()) << w;
+    Front(c.windows.front());
+    d.Keys(c.keys);
+    const std::string box = Front(c.box);
+    ASSERT_FALSE(box.empty());
+    d.Keys({"F1"});
+    HelpBesideIt(c.help, c.name);
+    if (!c.then.empty()) {
+      Front(c.box);
+      d.Keys(c.then);
+      EXPECT_FALSE(d.WaitWindow(c.thenBox, kx::testutil::kRunWaitMs).empty()) << c.thenBox;
+      HelpBesideIt(c.help, std::string(c.name) + " over it");
+      Front(c.thenBox);
+      d.Keys({"Escape"});
+    }
+    // the dialog still answers
+    Front(c.box);
+    d.Keys({"Escape"});
+    EXPECT_TRUE(PollUntil([&] { return d.Title(box).empty(); })) << "the dialog did not go";
+    End(pid);
+  }
+}
+
+// A second Morlane on a program folder one runs in, which cannot hand over
+// to it, says so in a box in the middle of the screen: it has no window of
+// its own to stand over.
+TEST_P(HelpBeside, ASecondMorlaneSaysSoInTheMiddleOfTheScreen) {
+  Desktop& d = *desk_;
+  kx::testutil::SampleCopy home("mrh");
+  TempFolder first{"rt"}, second{"rt"};
+  const std::vector<std::string> env = {"ZKDIR=" + home.Path(), "PULSE_SERVER=", "COMSPEC=" + home.File("kxcmd")};
+  std::vector<std::string> env1 = env, env2 = env;
+  env1.push_back("XDG_RUNTIME_DIR=" + first.Path());
+  env2.push_back("XDG_RUNTIME_DIR=" + second.Path());
+  const pid_t a = d.Start({home.File("morlane"), "--home", home.Path()}, env1);
+  ASSERT_GT(a, 0);
+  EXPECT_FALSE(d.WaitWindow("^Morlane", kx::testutil::kRunWaitMs).empty());
+  const pid_t b = d.Start({home.File("morlane"), "--home", home.Path()}, env2);
+  ASSERT_GT(b, 0);
+  const std::string box = d.WaitWindow("^Error$", kx::testutil::kRunWaitMs);
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(d.Pid(box), b);
+  std::vector<std::string> outside;
+  EXPECT_TRUE(PollUntil([&] { return (outside = d.OutOfSight()).empty(); })) << ::testing::PrintToString(outside);
+  const auto [w, h] = GetParam();
+  // the box itself in the middle, its title bar above it
+  ScreenRect f;
+  EXPECT_TRUE(PollUntil([&] {
+    f = d.Rect(box);
+    return std::abs(2 * f.x + f.width - w) <= 4 && std::abs(2 * f.y + f.height - h) <= 4;
+  })) << "the box at " << f.x << "," << f.y << " " << f.width << "x" << f.height << " on " << Size();
+  Picture("second Morlane");
+  EXPECT_TRUE(d.Activate(box));
+  d.Keys({"Return"});
+  int status = 0;
+  EXPECT_TRUE(d.Ended(b, status));
+  End(a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpBeside, ::testing::Values(std::pair{1024, 768}, std::pair{1366, 768}),

@@ -363,32 +363,60 @@ TEST_F(HelpWindowTest, HelpFromAMessageBoxStandsBesideIt) {
 }
 
 // Where the help window's frame goes beside its asker, on a small screen and
-// on a wide one: whole on the area, beside the asker where a side has room,
-// over it only where none has, and then off its buttons.
+// on a wide one, for the boxes and dialogs of the suite's sizes: whole on the
+// area, a box or dialog moved along (whole on the area, as little as it
+// takes) and the help shrunk where they must be, so that the asker is covered
+// only where the screen cannot hold both even so, or a main window leaves no
+// usable room, and then off its buttons.
 TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
-  const QSize help(736, 570), least(360, 280);
+  const QSize help(736, 570), least(360, 280), usable(190, 110);
   const QRect small(0, 0, 1024, 768), wide(0, 0, 1366, 768);
+  enum Room { AsItStands, Moved, Shrunk, Over };
   struct Row {
     const char* name;
     QRect avail, asker, buttons;
-    bool overlaps;  // the asker is too big to leave room beside it
+    bool box;   // a box or dialog, which may be moved
+    Room room;  // what it takes to stand beside it
   };
+  auto centred = [](const QRect& avail, int w, int h) { return QRect(avail.center() - QPoint(w / 2, h / 2), QSize(w, h)); };
   const Row rows[] = {
-      {"a box in the middle of 1024x768", small, QRect(362, 300, 300, 150), QRect(450, 410, 160, 30), false},
-      {"a dialog in the middle of 1366x768", wide, QRect(483, 184, 400, 400), QRect(600, 540, 260, 30), false},
-      {"a box at the right edge", small, QRect(700, 100, 320, 200), QRect(800, 260, 160, 30), false},
-      {"a box at the bottom", small, QRect(300, 600, 420, 160), QRect(400, 720, 160, 30), false},
-      {"a main window filling the screen", small, QRect(0, 0, 1024, 768), QRect(800, 700, 200, 30), true},
-      {"a wide window with buttons down the right", small, QRect(20, 20, 900, 700), QRect(820, 60, 90, 200), true},
+      {"a box in the middle of 1024x768", small, QRect(362, 300, 300, 150), QRect(450, 410, 160, 30), true, AsItStands},
+      {"a dialog in the middle of 1366x768", wide, QRect(483, 184, 400, 400), QRect(600, 540, 260, 30), true, AsItStands},
+      {"a box at the right edge", small, QRect(700, 100, 320, 200), QRect(800, 260, 160, 30), true, AsItStands},
+      {"a box at the bottom", small, QRect(300, 600, 420, 160), QRect(400, 720, 160, 30), true, AsItStands},
+      {"a 560-wide dialog in the middle of 1024x768", small, centred(small, 560, 500), QRect(), true, Moved},
+      {"a viewer's Options (799x633) on 1024x768", small, centred(small, 799, 633), QRect(700, 660, 200, 30), true, Shrunk},
+      {"a viewer's Options (799x633) on 1366x768", wide, centred(wide, 799, 633), QRect(900, 660, 200, 30), true, Moved},
+      {"an About box (620x560) on 1024x768", small, centred(small, 620, 560), QRect(540, 600, 80, 30), true, Moved},
+      {"a wide short dialog (1000x300) on 1024x768", small, centred(small, 1000, 300), QRect(800, 490, 200, 30), true, Moved},
+      {"a dialog 880x640 on 1024x768", small, centred(small, 880, 640), QRect(700, 600, 160, 30), true, Shrunk},
+      {"a dialog 900x700 on 1024x768", small, centred(small, 900, 700), QRect(700, 660, 160, 30), true, Over},
+      {"a dialog 1000x700 on 1366x768", wide, centred(wide, 1000, 700), QRect(800, 660, 160, 30), true, Moved},
+      {"a dialog as large as the screen", small, small, QRect(800, 700, 200, 30), true, Over},
+      {"a main window 700 wide on 1024x768", small, QRect(0, 40, 700, 600), QRect(450, 600, 200, 30), false, Shrunk},
+      {"a main window filling the screen", small, QRect(0, 0, 1024, 768), QRect(800, 700, 200, 30), false, Over},
+      {"a wide window with buttons down the right", small, QRect(20, 20, 900, 700), QRect(820, 60, 90, 200), false, Over},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const QRect spot = HelpFrameBeside(help, least, r.asker, r.buttons, r.avail);
-    EXPECT_TRUE(r.avail.contains(spot)) << spot.x() << "," << spot.y() << " " << spot.width() << "x" << spot.height();
-    EXPECT_GE(spot.width(), std::min(help.width(), least.width()));
-    EXPECT_GE(spot.height(), std::min(help.height(), least.height()));
-    EXPECT_EQ(spot.intersects(r.asker), r.overlaps);
-    EXPECT_FALSE(spot.intersects(r.buttons));
+    const THelpSpot spot = HelpFrameBeside(help, least, usable, r.asker, r.buttons, r.avail, r.box);
+    const QRect& h = spot.Help;
+    EXPECT_TRUE(r.avail.contains(h)) << h.x() << "," << h.y() << " " << h.width() << "x" << h.height();
+    EXPECT_EQ(spot.Asker.size(), r.asker.size());
+    EXPECT_TRUE(r.avail.contains(spot.Asker));
+    const QPoint moved = spot.Asker.topLeft() - r.asker.topLeft();
+    // a window moves only to make room, along one way, by no more than the help takes
+    EXPECT_EQ(moved.isNull(), r.room == AsItStands || r.room == Over || !r.box) << moved.x() << "," << moved.y();
+    EXPECT_TRUE(moved.x() == 0 || moved.y() == 0);
+    EXPECT_LE(moved.manhattanLength(), std::max(h.width(), h.height()));
+    EXPECT_EQ(h.intersects(spot.Asker), r.room == Over);
+    EXPECT_FALSE(h.intersects(r.buttons.translated(moved)));
+    const QSize atLeast = r.room == Over ? QSize(1, 1) : r.room == Shrunk ? usable : least;
+    EXPECT_GE(h.width(), atLeast.width());
+    EXPECT_GE(h.height(), atLeast.height());
+    if (r.room == Shrunk) {
+      EXPECT_LT(std::min(h.width() - least.width(), h.height() - least.height()), 0) << "shrunk for nothing";
+    }
   }
 }
 

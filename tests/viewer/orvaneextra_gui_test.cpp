@@ -772,7 +772,8 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
     EXPECT_TRUE(kx::testutil::WaitUntil([&] { return d->SearchEdit->hasFocus(); }));
     EXPECT_EQ(d->SearchEdit->maxLength(), 50);
     const int m = d->SearchEditLabel->x(), h = d->SearchEditLabel->height(), b = d->OKBtn->width();
-    EXPECT_EQ(d->width(), 4 * m + 3 * b);
+    // at least as wide as the measures make it; wider for its whole title
+    EXPECT_GE(d->width(), 4 * m + 3 * b);
     EXPECT_EQ(d->height(), 3 * h + 4 * m);
     EXPECT_EQ(d->HelpBtn->x(), 2 * b + 3 * m);
     SaveShot(d, "orvane_search.png");

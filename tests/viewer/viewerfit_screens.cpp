@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -30,6 +32,7 @@
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanegrid_gui.h"
 #include "viewer/orvanemain_gui.h"
+#include "viewer/searchit_gui.h"
 
 namespace kx {
 namespace {
@@ -264,6 +267,21 @@ TEST_F(ViewerOnScreen, SliceListsWidenANarrowWindowUpToTheScreen) {
   w->grab().save(QString(KX_BINARY_DIR) + "/" +
                  QString::fromStdString(testutil::ShotName("viewer_dims7_narrow_" + gScreen + ".png")));
   w->close();
+}
+
+// The Search dialog, of a fixed size, is wide enough for the window system
+// to show its whole title, the F3 it names included, beside the title bar's
+// buttons.
+TEST_F(ViewerOnScreen, SearchShowsItsWholeTitle) {
+  TsearchitDlg d("");
+  QFont bold = d.font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("Search  (F3 to repeat search)"));
+  EXPECT_GE(d.width(), fm.horizontalAdvance(d.windowTitle()) + 4 * fm.height());
+  EXPECT_LE(d.frameGeometry().width(), Available().width());
+  // the search string's box spans the wider dialog
+  EXPECT_GE(d.SearchEdit->geometry().right(), d.HelpBtn->geometry().right());
 }
 
 }  // namespace
