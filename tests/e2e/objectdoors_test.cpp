@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -156,8 +157,28 @@ struct Object {
   std::vector<std::string> sources;
   std::string path;
 };
+// The objects the build makes, as its ninja file names them (empty when the
+// tree has none): an object it no longer makes (a target since renamed, an
+// older way of compiling) is in no program, and no finding.
+std::set<std::string> BuiltObjects(const fs::path& bin) {
+  std::set<std::string> built;
+  std::ifstream in(bin / "build.ninja");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("build ", 0) != 0) continue;
+    std::string path;
+    std::size_t i = 6;
+    for (; i < line.size() && line[i] != ':' && line[i] != ' '; ++i) {
+      if (line[i] == '$' && i + 1 < line.size()) ++i;  // "$ ", "$:", "$$"
+      path += line[i];
+    }
+    if (path.ends_with(".o")) built.insert((bin / path).lexically_normal().generic_string());
+  }
+  return built;
+}
+
 std::vector<Object> Objects(const fs::path& bin = KX_BINARY_DIR, const fs::path& tree = KX_SOURCE_DIR) {
   std::vector<Object> objects;
+  const std::set<std::string> built = BuiltObjects(bin);
   for (auto it = fs::recursive_directory_iterator(bin, fs::directory_options::skip_permission_denied);
        it != fs::recursive_directory_iterator(); ++it) {
     const std::string p = it->path().generic_string();
@@ -167,6 +188,7 @@ std::vector<Object> Objects(const fs::path& bin = KX_BINARY_DIR, const fs::path&
       continue;
     }
     if (!it->is_regular_file() || it->path().extension() != ".o") continue;
+    if (!built.empty() && !built.contains(it->path().lexically_normal().generic_string())) continue;
     const auto cm = p.find("/CMakeFiles/");
     const auto dir = cm == std::string::npos ? cm : p.find(".dir/", cm);
     if (dir == std::string::npos) {
@@ -320,7 +342,8 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
 
 // A door's file compiled in a unit with others is no door: the unit's object
 // is named by its files and no door covers it; the door's own object is. An
-// object of a library in a new top folder is checked as any other.
+// object of a library in a new top folder is checked as any other; one the
+// build no longer makes (left from an older build) is in no program.
 TEST(ObjectDoors, AUnitHoldingADoorsFileAndANewFoldersObjectAreRefused) {
   testutil::TempFolder dir("objunit");
   ASSERT_TRUE(dir.Ok());
@@ -343,10 +366,16 @@ TEST(ObjectDoors, AUnitHoldingADoorsFileAndANewFoldersObjectAreRefused) {
                                                         "#include \"../../../../src/x/other.cpp\"\n");
   for (const auto& [src, obj] : {std::pair{unitDir / "unit_0.cxx", unitObjDir / "unit_0.cxx.o"},
                                  std::pair{door, aloneDir / "userfile.cpp.o"},
-                                 std::pair{fresh, freshDir / "fresh.cpp.o"}}) {
+                                 std::pair{fresh, freshDir / "fresh.cpp.o"},
+                                 std::pair{fresh, bin / "src/x/CMakeFiles/kx_x.dir/Unity/unity_0_cxx.cxx.o"}}) {
+    fs::create_directories(obj.parent_path());
     const std::string cmd = std::string(KX_CXX) + " -std=c++20 -O2 -c '" + src.string() + "' -o '" + obj.string() + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
+  testutil::WriteAll((bin / "build.ninja").string(),
+                     "build src/x/CMakeFiles/kx_x.dir/kx_x_units/unit_0.cxx.o: CXX_COMPILER ../src/x/kx_x_units/unit_0.cxx\n"
+                     "build src/platform/CMakeFiles/kx_platform.dir/userfile.cpp.o: CXX_COMPILER ../src/platform/userfile.cpp\n"
+                     "build newtop/lib/CMakeFiles/kx_newtop.dir/fresh.cpp.o: CXX_COMPILER ../newtop/lib/fresh.cpp\n");
   std::map<std::string, std::vector<std::string>> found;
   for (const Object& o : Objects(bin, tree)) found[o.source] = ReferencesAround(o.source, o.sources, o.path);
   ASSERT_EQ(found.size(), 3u);
