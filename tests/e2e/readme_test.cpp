@@ -39,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kMainJob = "build/default/apps/dravik/dravik samples/demo.sl4";
 // Varnix's solution, opened once its coefficient-values file is beside it.
 constexpr const char* kNewSolutionJob = "build/default/apps/dravik/dravik demo-new.sl4";
+// The chain's mean, opened likewise.
+constexpr const char* kChainSolutionJob = "build/default/apps/dravik/dravik ssa-results/demo-mean.sl4";
 constexpr const char* kBatchLine =
     "build/default/apps/dravik/dravik samples/demo.sl4 -text samples/demo-stmts.txt -savehar demo-results.har";
 
@@ -71,6 +73,8 @@ const std::vector<Command>& Commands() {
       {kNewSolutionJob, Kind::Windows, {}},
       {"samples/ssa/chain.sh build/default/apps ssa-results", Kind::Batch,
        {"ssa-results/new1.dat", "ssa-results/ssasim.sd", "ssa-results/demo-mean.sl4", "ssa-results/demo-sd.sl4"}},
+      {"cp samples/demo.slc ssa-results/demo-mean.slc", Kind::Batch, {"ssa-results/demo-mean.slc"}},
+      {kChainSolutionJob, Kind::Windows, {}},
   };
   return commands;
 }
@@ -303,8 +307,8 @@ TEST(Readme, EveryCommandRunsAsWrittenInAFreshTree) {
       ExpectMainJobRuns(t, p);
       continue;
     }
-    if (c.line == kNewSolutionJob) {
-      ExpectMainJobRuns(t, p, "demo-new.sl4");
+    if (c.line == kNewSolutionJob || c.line == kChainSolutionJob) {
+      ExpectMainJobRuns(t, p, c.line == kNewSolutionJob ? "demo-new.sl4" : "ssa-results/demo-mean.sl4");
       continue;
     }
     if (c.line.find("lintrop") != std::string::npos) {
