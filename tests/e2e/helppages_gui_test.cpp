@@ -699,7 +699,7 @@ TEST_F(HelpPages, APartsBoxAsksItsOwnPageWhileAnotherPartIsInFront) {
          std::string chosen;
          analyse.ChooseRecordFile("", chosen);
        },
-       dravik + "dravik.chm/analysis.htm"},
+       dravik + "dravik.chm/analysis.htm#closing"},
       {"the analysis window's message, the editor in front", dravik + "dravquil.chm",
        [&] {
          ScopedMessageSink sink([](const MsgRequest& m) { ShowHelpContext(m.helpContext); });
