@@ -351,7 +351,7 @@ void TAnalyseF::BuildMenus() {
   lin->setCheckable(true);
   sep(opts, "N5");
   auto diag = [this] {
-    ShowDiagnostics("Dravik", TempFolder, KeepFolder, AnalysisIniFile, AnalyseDravikVersion / 100.0);
+    ShowDiagnostics("Dravik", TempFolder, KeepFolder, AnalysisIniFile, AnalyseDravikVersion / 100.0, 8001);
   };
   item(opts, "DiagnosticInformation1", "Diagnostic Information", diag);
   QMenu* front = menu("Front1", "F&ront");

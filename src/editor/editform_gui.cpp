@@ -1,6 +1,7 @@
 #include "editor/editform_gui.h"
 #include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
+#include "foundations/helpwin_gui.h"
 #include "platform/inputfile.h"
 #include "platform/userfile.h"
 
@@ -1852,6 +1853,7 @@ void TEditorForm::Properties1Click() {
   TEditorEntry* e = ActiveEntry();
   if (!e || !e->Memo->lexer()) return;
   TEditorPropsDlg dlg(*e->Memo->lexer(), QFont(L1(Settings.FontName), Settings.FontSize), this);
+  AddHelpKey(&dlg, [] { ShowHelpContext(445672); });
   if (Peripherals.PropertiesDialog ? !Peripherals.PropertiesDialog(dlg) : dlg.exec() != QDialog::Accepted)
     return;
   dlg.Apply();

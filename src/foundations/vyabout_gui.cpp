@@ -119,8 +119,9 @@ TvyAboutBox::TvyAboutBox(QWidget* parent) : QDialog(parent) {
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelpContext(helpContext_); });
   connect(DiagBtn, &QPushButton::clicked, this, [this] { DiagnosticsClick(); });
-  RunDiagnostics = [](const std::string& n, const std::string& t, const std::string& k,
-                      const std::string& i, double v) { ShowDiagnostics(n, t, k, i, v); };
+  // the About box's page tells of the diagnostics too
+  RunDiagnostics = [this](const std::string& n, const std::string& t, const std::string& k,
+                          const std::string& i, double v) { ShowDiagnostics(n, t, k, i, v, helpContext_); };
 }
 
 void TvyAboutBox::Fill(const QIcon& icon, const std::string& programName, const std::string& tempDir,

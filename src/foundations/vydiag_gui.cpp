@@ -1,4 +1,7 @@
 #include "foundations/vydiag_gui.h"
+
+#include "foundations/helpwin_gui.h"
+#include "foundations/msgsink.h"
 #include "foundations/bytetext_gui.h"
 #include "foundations/savename_gui.h"
 
@@ -180,8 +183,10 @@ void TvyDiagForm::SaveBtnClick() {
 }
 
 void ShowDiagnostics(const std::string& programName, const std::string& tempDir,
-                     const std::string& keepDir, const std::string& iniName, double version) {
+                     const std::string& keepDir, const std::string& iniName, double version,
+                     int helpContext) {
   TvyDiagForm form(tempDir, BoxOwner());
+  if (helpContext > 0) AddHelpKey(&form, [helpContext] { ShowHelpContext(helpContext); });
   std::string report;
   BuildDiagnosticsReport(programName, tempDir, keepDir, iniName, version, report);
   form.SetReport(report);

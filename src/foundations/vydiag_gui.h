@@ -59,7 +59,9 @@ class TvyDiagForm : public QDialog {
 };
 
 // Shows the diagnostics window modally for a program.
+// F1 in it shows helpContext's page (none for 0).
 void ShowDiagnostics(const std::string& programName, const std::string& tempDir,
-                     const std::string& keepDir, const std::string& iniName, double version);
+                     const std::string& keepDir, const std::string& iniName, double version,
+                     int helpContext = 0);
 
 }  // namespace kx
