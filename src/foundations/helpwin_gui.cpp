@@ -65,9 +65,13 @@ class THelpKeyPress : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Show && watched->isWidgetType()) {
+    // and again where it then settles (a box that lays itself out anew once up)
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+        watched->isWidgetType()) {
       auto* w = static_cast<QWidget*>(watched);
-      if (THelpWindow* help = TheHelpWindow(); help != nullptr && w->isWindow() && IsBoxOrDialog(w) && !IsHelpWindow(w)) {
+      if (THelpWindow* help = TheHelpWindow();
+          help != nullptr && help->isVisible() && w->isWindow() && w->isVisible() && IsBoxOrDialog(w) &&
+          !IsHelpWindow(w)) {
         // once the box has its place
         QTimer::singleShot(0, help, [help, box = QPointer<QWidget>(w)] { help->StepAsideFor(box.data()); });
       }

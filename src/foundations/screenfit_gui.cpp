@@ -186,7 +186,7 @@ class TPlacementDoor : public QObject {
     auto* w = static_cast<QWidget*>(watched);
     if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isWindow()) {
       busy_ = true;
-      const bool placed = PlaceBox(box, t);
+      const bool placed = PlaceBox(box, t, e->spontaneous());
       busy_ = false;
       if (placed) return false;
     }
@@ -202,11 +202,14 @@ class TPlacementDoor : public QObject {
  private:
   // A box stands over the window it speaks for (its owner, which BoxOwner()
   // gave it), or in the middle of its screen, whole on the screen. Its size settles
-  // only while it is being shown: placed before, it would keep a corner that
-  // fitted a larger box, so it is placed again until it is on the screen.
-  static bool PlaceBox(QMessageBox* box, QEvent::Type t) {
+  // only while it is being shown, or after (a box with further text lays itself
+  // out again once up): placed before, it would keep a corner that fitted
+  // another size, so it is placed again at each size it gives itself; a size
+  // the window system gave it stays where it is.
+  static bool PlaceBox(QMessageBox* box, QEvent::Type t, bool spontaneous) {
     if (t == QEvent::Move || !box->isVisible()) return false;
-    if (t == QEvent::Resize && box->windowHandle() != nullptr && box->windowHandle()->isExposed()) return false;
+    if (t == QEvent::Resize && spontaneous && box->windowHandle() != nullptr && box->windowHandle()->isExposed())
+      return false;
     QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
     QRect over;
     if (owner != nullptr && owner->isVisible() && !owner->isMinimized()) {

@@ -199,6 +199,25 @@ TEST(WindowPlacement, TheDoorFitsWhatTheProgramPlacesAndLeavesTheRestAlone) {
          w->show();
        },
        false, [&](QWidget* w) { return w->geometry().topLeft() == QPoint(area.right() - 20, area.bottom() - 20); }},
+      {"a box that lays itself out anew once up stays over its owner",
+       [&](std::vector<std::unique_ptr<QWidget>>& keep) -> QWidget* {
+         keep.push_back(std::make_unique<QWidget>(nullptr, Qt::Window));
+         keep.back()->setGeometry(area.left() + 100, area.top() + 100, 420, 300);
+         keep.back()->show();
+         return new QMessageBox(QMessageBox::Warning, "Warning", "A", QMessageBox::Ok, keep.back().get());
+       },
+       [&](QWidget* w) {
+         w->show();
+         QCoreApplication::processEvents();
+         static_cast<QMessageBox*>(w)->setInformativeText(
+             "Names and texts here are kept as single-byte text, which has no such character: type it otherwise.");
+         QCoreApplication::processEvents();
+       },
+       true,
+       [&](QWidget* w) {
+         const QPoint c = w->geometry().center(), o = w->parentWidget()->window()->frameGeometry().center();
+         return std::abs(c.x() - o.x()) <= 2 && std::abs(c.y() - o.y()) <= 2;
+       }},
       {"a maximised window", window(Qt::Window),
        [&](QWidget* w) { w->showMaximized(); }, false,
        [&](QWidget* w) { return w->isMaximized(); }},
