@@ -817,7 +817,7 @@ void TChartDlg::Landscape1Click() { PrintChart(QPageLayout::Landscape); }
 void TChartDlg::Portrait1Click() { PrintChart(QPageLayout::Portrait); }
 
 void TChartDlg::PrintSetupClick() {
-  RunPrinterSetup(*Printer, this);
+  RunPrinterSetup(*Printer, this, [this] { Contents1Click(); });
 }
 
 void TChartDlg::CopyBitmap1Click() {

@@ -82,7 +82,7 @@ void TPrntDlgQuillet::SetupBtnClick() {
     // the set-up starts from the orientation ticked here and may change it
     Printer->setPageOrientation(landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
     const bool landscape = [&] {
-      if (!RunPrinterSetup(*Printer, this)) return landscape_->isChecked();
+      if (!RunPrinterSetup(*Printer, this, [ctx = HelpContext] { ShowHelpContext(ctx); })) return landscape_->isChecked();
       name = PrinterDescription(*Printer);
       SetupOrientation = Printer->pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
       return SetupOrientation == 1;

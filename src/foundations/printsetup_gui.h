@@ -2,6 +2,7 @@
 // and the printer set-up that chooses a printer and its page without printing.
 #pragma once
 
+#include "foundations/helpwin_gui.h"
 #include "foundations/savename_gui.h"
 #include "platform/readfile.h"
 #include "platform/userfile_print_gui.h"
@@ -150,8 +151,10 @@ class TPrintDialog : public QPrintDialog {
 
 // The print dialog as a set-up: its button keeps the chosen printer, page and
 // orientation in printer, and prints nothing. True when the user chose OK.
-inline bool RunPrinterSetup(QPrinter& printer, QWidget* owner) {
+// F1 in it runs help, the page of the print it sets up.
+inline bool RunPrinterSetup(QPrinter& printer, QWidget* owner, std::function<void()> help = {}) {
   TPrintDialog dlg(&printer, owner);
+  if (help) AddHelpKey(&dlg, std::move(help));
   dlg.setObjectName(QStringLiteral("PrinterSetupDialog1"));
   dlg.setWindowTitle(QStringLiteral("Print Setup"));
   // a set-up chooses no pages and no copies

@@ -37,7 +37,10 @@ inline void InstallQtPrinter() {
     auto* printer = dynamic_cast<QPrinter*>(&device);
     return PrinterDescription(printer ? *printer : ProgramPrinter());
   };
-  PrinterAccess().PrintSetup = [](QWidget* owner) { RunPrinterSetup(ProgramPrinter(), owner); };
+  // F1 in the set-up: the page on printing
+  PrinterAccess().PrintSetup = [](QWidget* owner) {
+    RunPrinterSetup(ProgramPrinter(), owner, [] { ShowHelpContext(333496); });
+  };
 }
 
 }  // namespace kx

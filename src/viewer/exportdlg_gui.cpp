@@ -106,8 +106,8 @@ TPrntDlg::TPrntDlg(QPrinter* printer, int help, QWidget* parent)
   SetupBtn = new QPushButton("&Setup", this);
   SetupBtn->setObjectName("SetupBtn");
   Buttons(this, v, OKBtn, CancelBtn, HelpBtn, help, SetupBtn);
-  connect(SetupBtn, &QPushButton::clicked, this, [this] {
-    RunPrinterSetup(*printer_, this);
+  connect(SetupBtn, &QPushButton::clicked, this, [this, help] {
+    RunPrinterSetup(*printer_, this, [help] { ShowHelpContext(help); });
     ShowPrinterName();
   });
   ShowPrinterName();

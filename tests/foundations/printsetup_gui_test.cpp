@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -224,3 +225,21 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
 
 }  // namespace
 }  // namespace kx
+
+// F1 in the set-up shows the page of the print it sets up, and leaves the
+// set-up open for its answer.
+TEST(PrintSetup, F1ShowsThePrintsPage) {
+  QPrinter printer;
+  int asked = 0;
+  bool stillUp = false;
+  testutil::OnModal([&](QWidget* w) {
+    w->activateWindow();
+    EXPECT_TRUE(testutil::WaitUntil([w] { return QApplication::activeWindow() == w; }));
+    QTest::keyClick(w->focusWidget() != nullptr ? w->focusWidget() : w, Qt::Key_F1);
+    stillUp = w->isVisible();
+    w->close();
+  });
+  RunPrinterSetup(printer, nullptr, [&] { ++asked; });
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(stillUp);
+}
