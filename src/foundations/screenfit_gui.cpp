@@ -186,7 +186,7 @@ class TPlacementDoor : public QObject {
     auto* w = static_cast<QWidget*>(watched);
     if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isWindow()) {
       busy_ = true;
-      const bool placed = PlaceBox(box, t, e->spontaneous());
+      const bool placed = PlaceBox(box, t);
       busy_ = false;
       if (placed) return false;
     }
@@ -203,13 +203,14 @@ class TPlacementDoor : public QObject {
   // A box stands over the window it speaks for (its owner, which BoxOwner()
   // gave it), or in the middle of its screen, whole on the screen. Its size settles
   // only while it is being shown, or after (a box with further text lays itself
-  // out again once up): placed before, it would keep a corner that fitted
-  // another size, so it is placed again at each size it gives itself; a size
-  // the window system gave it stays where it is.
-  static bool PlaceBox(QMessageBox* box, QEvent::Type t, bool spontaneous) {
+  // out again once up), and the window system may tell the new size only once
+  // the box is up: placed before, it would keep a corner that fitted another
+  // size, so it is placed again at each new size. A user moves a box but
+  // cannot size it, so a move of theirs stays.
+  static bool PlaceBox(QMessageBox* box, QEvent::Type t) {
     if (t == QEvent::Move || !box->isVisible()) return false;
-    if (t == QEvent::Resize && spontaneous && box->windowHandle() != nullptr && box->windowHandle()->isExposed())
-      return false;
+    static const char* const kPlacedAt = "kxPlacedAtSize";
+    if (t == QEvent::Resize && box->property(kPlacedAt).toSize() == box->size()) return true;
     QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
     QRect over;
     if (owner != nullptr && owner->isVisible() && !owner->isMinimized()) {
@@ -220,6 +221,7 @@ class TPlacementDoor : public QObject {
       return false;
     }
     PlaceOnScreen(box, QRect(over.center() - QPoint(box->width() / 2, box->height() / 2), box->size()));
+    box->setProperty(kPlacedAt, box->size());
     return true;
   }
   static void Fit(QWidget* w, bool showing) {
