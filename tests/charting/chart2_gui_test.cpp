@@ -72,7 +72,8 @@
 #include "support/saveanswers.h"
 #include "platform/stagedfile.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -1230,9 +1231,7 @@ TEST_F(ChartDlgTest, IntakeTakesCarriedTextOrClipboard) {
 }
 
 }  // namespace
-}  // namespace kx
 
-namespace kx {
 namespace {
 
 TEST_F(ChartDlgTest, ColoursAndTheChartEditor) {
@@ -1284,9 +1283,7 @@ TEST_F(ChartDlgTest, ColoursAndTheChartEditor) {
 }
 
 }  // namespace
-}  // namespace kx
 
-namespace kx {
 namespace {
 
 // A table of n series of m categories; value(j, k) gives each cell.
@@ -1533,7 +1530,6 @@ TEST_F(ChartDlgTest, IntakeShowsTheWaitCursor) {
   ASSERT_EQ(during.size(), 1u);
   EXPECT_EQ(during[0], -1);
 }
-
 
 // Saves the picture by action with typed in the save dialog's name box in
 // folder; answer is given to a question if one comes. The question's text,
@@ -2108,4 +2104,3 @@ TEST(LintropSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -16,7 +16,8 @@
 #include "hardata/mystrucs.h"
 #include "hardata/simtab.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(AxisIncrement, Steps) {
@@ -271,4 +272,3 @@ TEST(ChartHelpers, TypeFontsStyles) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -12,7 +12,8 @@
 #include <tuple>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(ValueScale, StepsGrowAsMultiplesUntilLabelsFit) {
@@ -272,4 +273,3 @@ TEST(DenseBarDepth, NearerColumnsAndFrontsHideFartherDepth) {
 }
 
 }  // namespace
-}  // namespace kx

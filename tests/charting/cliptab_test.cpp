@@ -7,7 +7,8 @@
 
 #include "hardata/simtab.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 struct PasteCase {
@@ -201,4 +202,3 @@ TEST(DeleteSimTab, RowsAndCols) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -19,7 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +71,3 @@ TEST(LintropNames, PicturesSavedInFoldersBeyondLatin1) {
 }
 
 }  // namespace
-}  // namespace kx

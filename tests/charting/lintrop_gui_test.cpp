@@ -26,7 +26,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -156,4 +157,3 @@ TEST_F(IntakeTest, NoWriteableKeepFolder) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -8,7 +8,8 @@
 #include "support/testutil.h"
 #include "support/leftalone.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -207,4 +208,3 @@ TEST(LintropPrefs, TextsInTheFilesEncoding) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -39,7 +39,9 @@
 #include "support/typedsteps.h"
 #include "support/wrapped.h"
 
-namespace kx::testing {
+using namespace kx;
+using namespace kx::testing;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1186,4 +1188,3 @@ INSTANTIATE_TEST_SUITE_P(Ways, ChainTest,
                          WayName);
 
 }  // namespace
-}  // namespace kx::testing

@@ -46,7 +46,9 @@
 #include "support/testutil.h"
 #include "support/typedsteps.h"
 
-namespace kx::testing {
+using namespace kx;
+using namespace kx::testing;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1813,4 +1815,3 @@ TEST_F(CommitTest, EveryProgramBesideAnothersLiveCommitOnTheSameOutputIsToldAnot
 }
 
 }  // namespace
-}  // namespace kx::testing

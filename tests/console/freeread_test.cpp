@@ -8,7 +8,9 @@
 #include "subs/runtime.h"
 #include "subs/zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class FreereadTest : public ZkFixture {};
@@ -38,9 +40,7 @@ TEST_F(FreereadTest, SinglesAreRoundedOnceFromTheText) {
 }
 
 }  // namespace
-}  // namespace kx::test
 
-namespace kx {
 namespace {
 
 TEST(FreeItemRealRange, TwoSignsAndValuesBeyondSingleRangeAreNoNumbers) {
@@ -106,4 +106,3 @@ TEST(ListValueCounterTest, WholePiecesCountAsCharactersOneByOne) {
 }
 
 }  // namespace
-}  // namespace kx

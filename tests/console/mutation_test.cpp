@@ -24,7 +24,9 @@
 #include "support/counted.h"
 #include "support/testutil.h"
 
-namespace kx::testing {
+using namespace kx;
+using namespace kx::testing;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,4 +248,3 @@ TEST_F(MutationTest, DamagedInputsEndInAnOrderlyWay) {
 }
 
 }  // namespace
-}  // namespace kx::testing

@@ -26,7 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kx::test {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -513,9 +514,7 @@ TEST_F(ProgramsTest, MursenMeansDeviationsAndRefusals) {
 }
 
 }  // namespace
-}  // namespace kx::test
 
-namespace kx::test {
 namespace {
 
 using kx::testutil::kAddressSanitizer;
@@ -748,9 +747,7 @@ TEST_F(FaultsTest, OnlyRegularFilesAreReplaced) {
 }
 
 }  // namespace
-}  // namespace kx::test
 
-namespace kx::test {
 namespace {
 
 // How a case names the protected file where an output is asked for.
@@ -902,4 +899,3 @@ TEST_F(ProgramsTest, TwoOutputsOfOneRunNeverShareAFile) {
 }
 
 }  // namespace
-}  // namespace kx::test

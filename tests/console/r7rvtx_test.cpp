@@ -6,7 +6,9 @@
 #include "subs/zkrcon.h"
 #include "subs/zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class R7rvtxTest : public ZkFixture {
@@ -181,4 +183,3 @@ TEST_F(R7rvtxTest, TerminalPromptsNameTheSection) {
 }
 
 }  // namespace
-}  // namespace kx::test

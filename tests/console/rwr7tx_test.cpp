@@ -9,7 +9,9 @@
 #include "subs/zktest.h"
 #include "subs/zkunit.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class Rwr7txTest : public ZkFixture {
@@ -362,4 +364,3 @@ TEST_F(Rwr7txTest, TheWindowedReaderReadsWhatIsWritten) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -4,7 +4,9 @@
 #include "subs/runtime.h"
 #include "subs/zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class SafilesTest : public ZkFixture {
@@ -139,4 +141,3 @@ TEST_F(SafilesTest, ShockSectionsAndWritersReadBack) {
 }
 
 }  // namespace
-}  // namespace kx::test

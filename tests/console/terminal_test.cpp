@@ -18,7 +18,8 @@
 #include <string>
 #include <thread>
 
-namespace kx::test {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,4 +143,3 @@ TEST_F(EndlessInputTest, EveryProgramStopsWhenAPipeAnswersTheSameQuestionWrongly
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -4,7 +4,9 @@
 #include "subs/zkrcon.h"
 #include "subs/zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class TxhmdfTest : public ZkFixture {
@@ -233,4 +235,3 @@ TEST_F(TxhmdfTest, BatchModeEndsWithAnErrorStatus) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -5,7 +5,9 @@
 #include "subs/zktest.h"
 #include "subs/zkunit.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class TxsmhdTest : public ZkFixture {
@@ -144,4 +146,3 @@ TEST_F(TxsmhdTest, ShortRowsAndNoLabels) {
 }
 
 }  // namespace
-}  // namespace kx::test

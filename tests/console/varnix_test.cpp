@@ -27,9 +27,10 @@
 #include "support/testutil.h"
 #include "support/wrapped.h"
 
-extern char** environ;
+using namespace kx;
+using namespace kx::testing;
 
-namespace kx::testing {
+
 namespace {
 
 const std::string kVarnixProgram = std::string(KX_BINARY_DIR) + "/apps/varnix/varnix";
@@ -445,9 +446,7 @@ TEST_F(VarnixTest, RefusedSolutionFiles) {
 }
 
 }  // namespace
-}  // namespace kx::testing
 
-namespace kx::testing {
 namespace {
 
 // The records of a binary file in the native framing, and the file rewritten from them.
@@ -735,4 +734,3 @@ TEST_F(VarnixTest, FolderAndFileNamesBeyondLatin1) {
 }
 
 }  // namespace
-}  // namespace kx::testing

@@ -24,7 +24,8 @@
 #include "support/processes.h"
 #include "support/testutil.h"
 
-namespace kx::test {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,4 +244,3 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -15,9 +15,10 @@
 #include "platform/process.h"
 #include "support/testutil.h"
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 std::string ReadAll(const fs::path& p) {
@@ -298,4 +299,3 @@ TEST_F(RunBatchFileTest, CancelFlagSkipsTheJobs) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -62,7 +62,8 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1244,4 +1245,3 @@ TEST(HelpSources, EveryContextsPageNamesWhatAsksForIt) {
 }
 
 }  // namespace
-}  // namespace kx

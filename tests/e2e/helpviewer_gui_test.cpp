@@ -30,12 +30,12 @@
 #include "viewer/sparsdlg_gui.h"
 #include "viewer/vldcode_gui.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
 using testutil::TempFolder;
-
 
 TEST(ViewerHelp, EveryHelpItemShowsItsPageInTheHelpWindow) {
   static QApplication* app = &testutil::Application("helpviewer_gui_test");
@@ -153,4 +153,3 @@ TEST(ViewerHelp, EachDialogsHelpShowsThePageOfThatDialog) {
 }
 
 }  // namespace
-}  // namespace kx

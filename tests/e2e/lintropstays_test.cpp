@@ -24,7 +24,8 @@
 #include "support/testutil.h"
 #include "support/xserver.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +160,3 @@ INSTANTIATE_TEST_SUITE_P(Viewer, LintropStays,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace kx

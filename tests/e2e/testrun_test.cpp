@@ -35,7 +35,6 @@
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
-extern char** environ;
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
 using testutil::ReadAll;
 using testutil::TempFolder;
 using testutil::WriteAll;
-
 
 class VeldoChain : public ::testing::Test {
  protected:
@@ -148,4 +148,3 @@ TEST_F(VeldoChain, FailedJobWithoutLocatedErrorsPointsToTheListings) {
 }
 
 }  // namespace
-}  // namespace kx

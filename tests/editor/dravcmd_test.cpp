@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(ParseDravikCmdLine, TableOfForms) {
@@ -51,4 +52,3 @@ TEST(ParseDravikCmdLine, BatchForms) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(Hints, NextHintWrapsAndRepairsTheCounter) {
@@ -47,4 +48,3 @@ TEST(Hints, GlossHintText) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -48,7 +48,8 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1383,4 +1384,3 @@ TEST_F(EditorGui, CloseAsksTheAnalysisWindow) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(EdPersistent, HistoriesRoundTripAndReplaceTheirSection) {
@@ -36,4 +37,3 @@ TEST(EdPersistent, AtMostTwentyEntriesAndNoEmptyOnes) {
 }
 
 }  // namespace
-}  // namespace kx

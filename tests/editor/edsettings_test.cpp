@@ -5,7 +5,8 @@
 #include "hardata/tbfilter.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(EditorSettings, DefaultsClampsAndFallbackFolder) {
@@ -66,4 +67,3 @@ TEST(EditorLayoutRect, TableOfLayouts) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -38,13 +38,13 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
 using testutil::TempFolder;
 using testutil::WriteAll;
-
 
 std::string ToolsDeclRow(int line, const std::string& decl) {
   std::string num = std::to_string(line);
@@ -535,4 +535,3 @@ TEST(GlossHintWindow, SizesToItsTextAndForegroundRestores) {
 }
 
 }  // namespace
-}  // namespace kx

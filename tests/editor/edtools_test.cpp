@@ -4,7 +4,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -90,4 +91,3 @@ TEST(EditorTools, MakeNewScriptFileErrors) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -19,7 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +94,3 @@ TEST(QuilletNames, OpenSaveAsAndReopenBeyondLatin1) {
 }
 
 }  // namespace
-}  // namespace kx

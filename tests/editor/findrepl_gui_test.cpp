@@ -15,9 +15,9 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
-namespace kx {
-namespace {
+using namespace kx;
 
+namespace {
 
 class FindReplace : public ::testing::Test {
  protected:
@@ -240,4 +240,3 @@ TEST_F(FindReplace, FindHistoryReachesTheReplaceDialog) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TStatementEntry E(int sl, int sc, int el, int ec, const char* kind, const char* n1,
@@ -158,4 +159,3 @@ TEST(Popup, OtherPagesOfferClosePageOnly) {
 }
 
 }  // namespace
-}  // namespace kx

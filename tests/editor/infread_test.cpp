@@ -5,7 +5,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -266,4 +267,3 @@ TEST(BuildGlossListing, BreaksLongStatementsAndMarksLeftSide) {
 }
 
 }  // namespace
-}  // namespace kx

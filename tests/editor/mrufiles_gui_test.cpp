@@ -11,12 +11,12 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
 using testutil::WriteAll;
-
 
 class Mru : public ::testing::Test {
  protected:
@@ -89,4 +89,3 @@ TEST_F(Mru, PlacementMaximisesAndComesBackOnScreen) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -7,7 +7,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -212,4 +213,3 @@ TEST(WhichStatement, StridesOverLongIndexes) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -10,9 +10,9 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
-namespace kx {
-namespace {
+using namespace kx;
 
+namespace {
 
 class TransparentButton : public ::testing::Test {
  protected:
@@ -114,4 +114,3 @@ TEST_F(TransparentButton, DraggingOffWhilePressedGivesNoClick) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -12,7 +12,8 @@
 #include "platform/inifile.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -103,4 +104,3 @@ TEST(UserButtons, RunStartsTheProgramOrSaysWhy) {
 }
 
 }  // namespace
-}  // namespace kx

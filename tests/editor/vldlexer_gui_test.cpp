@@ -11,9 +11,9 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
-namespace kx {
-namespace {
+using namespace kx;
 
+namespace {
 
 class Lexing : public ::testing::Test {
  protected:
@@ -96,4 +96,3 @@ TEST_F(Lexing, CommandFilesMarkStatementsAndComments) {
 }
 
 }  // namespace
-}  // namespace kx

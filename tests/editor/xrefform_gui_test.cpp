@@ -23,9 +23,9 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
-namespace kx {
-namespace {
+using namespace kx;
 
+namespace {
 
 class SmallWindows : public ::testing::Test {
  protected:
@@ -128,4 +128,3 @@ TEST_F(SmallWindows, PrintDialogCarriesTheChoiceAndTheSetUpPrinter) {
 }
 
 }  // namespace
-}  // namespace kx

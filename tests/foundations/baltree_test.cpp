@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // Checks the red-black invariants below n; returns the black height, or -1.
@@ -166,4 +167,3 @@ TEST(BalTree, MovedTreeKeepsItsNodes) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -11,7 +11,8 @@
 #include "support/qtenv.h"
 #include "support/refusal.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::BoxAfter;
@@ -163,4 +164,3 @@ TEST(ByteText, AnEditorsTextComesBackByteForByte) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -5,7 +5,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using V = std::vector<std::string>;
@@ -332,4 +333,3 @@ TEST_F(CmfUtil, AllowedKeywordLists) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -10,7 +10,8 @@
 #include <memory>
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(FormFont, DefaultFontIsFirstInstalledOfThePreferredThreeAtTenPoints) {
@@ -104,4 +105,3 @@ TEST(FormFont, FixedPitchFontFallsBackOnlyWhenItMust) {
 }
 
 }  // namespace
-}  // namespace kx

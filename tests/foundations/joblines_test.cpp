@@ -11,9 +11,10 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 class JobLinesTest : public ::testing::Test {
@@ -182,4 +183,3 @@ TEST_F(JobLinesTest, WrittenByHeader) {
 }
 
 }  // namespace
-}  // namespace kx

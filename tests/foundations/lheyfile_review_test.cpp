@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -129,7 +130,6 @@ TEST_P(LheyMixTest, RandomSkipsAndReadsMatchTheRecordsWritten) {
   }
 }
 
-
 // Around 4194304 the trailer needs one byte more than the leading marker
 // (L = 4194301: 3-byte leading marker, 4-byte trailer).
 TEST_P(LheyMixTest, RecordsAroundTheFourByteMarkerSkipAndRead) {
@@ -215,4 +215,3 @@ TEST_F(LheyFileTest, OldLaheyLeadingMarkerLongerThanNeeded) {
 }
 
 }  // namespace
-}  // namespace kx

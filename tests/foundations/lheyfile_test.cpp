@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using LheyfileBytes = std::vector<unsigned char>;
@@ -689,4 +690,3 @@ TEST_F(LheyTest, WriteFailuresAreReported) {
 }
 
 }  // namespace
-}  // namespace kx

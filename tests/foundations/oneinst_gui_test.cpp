@@ -21,7 +21,8 @@
 #include "support/otheruser.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -747,4 +748,3 @@ TEST_F(OneInstanceTest, CopyThatDoesNotAnswerDoesNotStopTheNewOne) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -19,7 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,7 +225,6 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
 }
 
 }  // namespace
-}  // namespace kx
 
 // F1 in the set-up shows the page of the print it sets up, and leaves the
 // set-up open for its answer.

@@ -4,7 +4,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::vector<std::string> AllTokens(TOpenCMFFile& r) {
@@ -227,4 +228,3 @@ TEST(GetCMFWord, EqualsAndSemicolonStandAlone) {
 }
 
 }  // namespace
-}  // namespace kx

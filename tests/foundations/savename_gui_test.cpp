@@ -25,7 +25,8 @@
 #include "support/sourcecode.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -280,4 +281,3 @@ TEST(DialogFolder, OpensWhereTheNameIsNeverAtTheRoot) {
 }
 
 }  // namespace
-}  // namespace kx

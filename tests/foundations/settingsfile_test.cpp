@@ -19,7 +19,8 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +168,3 @@ TEST(WriteSettingsFile, WithoutABoxTheWarningIsOnStandardError) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -23,7 +23,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +122,3 @@ TEST(ShellOpen, TheAboutBoxLinkSaysWhyItCannotOpen) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 const std::string kFixtures = std::string(KX_FIXTURES_DIR) + "/sli/";
@@ -608,4 +609,3 @@ TEST_F(SolInfoTest, FinalLevelFailureIsPassedOverOffTheDevelopersMachine) {
 }
 
 }  // namespace
-}  // namespace kx

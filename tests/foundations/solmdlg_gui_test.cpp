@@ -16,7 +16,8 @@
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class SolveMethodDlgTest : public ::testing::Test {
@@ -274,4 +275,3 @@ TEST_F(SolveMethodDlgTest, StepEditsTakeDigitsOnly) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -10,7 +10,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TSolMethodRec Rec(int method, int nsol, std::array<int, 3> steps, int sub, bool aa) {
@@ -222,4 +223,3 @@ TEST(SolMethod, MethodMemoryStartsFromPresetsAndTheCurrentChoice) {
 }
 
 }  // namespace
-}  // namespace kx

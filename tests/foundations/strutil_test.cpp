@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(GetNextWord, FindsWordsAndTheSeparatorAfterThem) {
@@ -72,4 +73,3 @@ TEST(StringUtil, Log10UsesTheShortConstant) {
 }
 
 }  // namespace
-}  // namespace kx

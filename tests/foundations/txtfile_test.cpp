@@ -11,7 +11,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class TxtFileTest : public ::testing::Test {
@@ -224,4 +225,3 @@ TEST(WithoutRoutineTrace, TakesOutOnlyTheTrace) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(CheckFileName8, AcceptsNamesOfTheAllowedSet) {
@@ -44,4 +45,3 @@ TEST(CheckFileName8, RejectsWithTheFirstProblemFound) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -21,7 +21,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 QIcon TestIcon() {
@@ -194,4 +195,3 @@ TEST_F(AboutBoxTest, ShowAboutBoxIsModalAndClosesWithOK) {
 }
 
 }  // namespace
-}  // namespace kx

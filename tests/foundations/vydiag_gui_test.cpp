@@ -21,7 +21,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -132,4 +133,3 @@ TEST_F(DiagFormTest, SaveProposesDiagTxtAndAsksBeforeReplacing) {
 }
 
 }  // namespace
-}  // namespace kx

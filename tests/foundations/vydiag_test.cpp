@@ -12,7 +12,8 @@
 #include "platform/registry.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -352,4 +353,3 @@ TEST_F(DiagReportTest, TranslatorReportKeepsAllButItsLastTwoLines) {
 }
 
 }  // namespace
-}  // namespace kx

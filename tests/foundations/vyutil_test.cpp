@@ -22,7 +22,8 @@
 #include <sstream>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::string MakeTempDir() {
@@ -757,4 +758,3 @@ TEST(Launch, ReleasedProcessIsReaped) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -9,7 +9,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -80,4 +81,3 @@ TEST(MessageLine, KindLeadsUnlessTheTextNamesIt) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -8,7 +8,8 @@
 #include "frontend/mainstate.h"
 #include "frontend/verfixture.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +121,3 @@ TEST(CheckVersionFiles, LinesInOrderOverFolderFixtures) {
 }
 
 }  // namespace
-}  // namespace kx

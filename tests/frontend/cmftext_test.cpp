@@ -6,7 +6,8 @@
 #include "frontend/mainstate.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -138,4 +139,3 @@ TEST_F(InsertCMFStartTest, UnreadableFileFailsWithItsTag) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -13,7 +13,8 @@
 #include "support/killedsave.h"
 #include "support/filesizelimit.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using pagetest::Fixture;
@@ -468,4 +469,3 @@ TEST(KilledSave, MorlanesNextStartRemovesTheTemporaryOfAKilledSave) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -19,7 +19,8 @@
 #include "support/refusal.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -267,4 +268,3 @@ TEST_F(FileFormTest, ShortNameMaskAndSpaces) {
 }
 
 }  // namespace
-}  // namespace kx

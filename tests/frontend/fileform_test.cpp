@@ -7,7 +7,8 @@
 #include "hardata/harfile_testutil.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -123,4 +124,3 @@ TEST(ProposeNewName, SkipsNamesInUseWhateverTheirCase) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -21,7 +21,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +82,3 @@ TEST(MorlaneNames, FileFormListsChoosesAndRefusesNamesBeyondLatin1) {
 }
 
 }  // namespace
-}  // namespace kx

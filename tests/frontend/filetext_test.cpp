@@ -14,7 +14,8 @@
 #include "frontend/prefs.h"
 #include "frontend/vercmds.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using pagetest::Fixture;
@@ -140,4 +141,3 @@ TEST(FileText, EveryKindOfFileReadsBackAsWritten) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -7,7 +7,8 @@
 #include "frontend/runbat.h"
 #include "frontend/simfixture.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::SimFolder;
@@ -452,4 +453,3 @@ TEST(JobFields, LongValuesAreCutToTheirWidths) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -33,11 +33,11 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
-
 
 struct Halted {
   int code;
@@ -297,4 +297,3 @@ TEST_F(MainFormTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
 }
 
 }  // namespace
-}  // namespace kx

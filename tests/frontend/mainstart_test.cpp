@@ -29,7 +29,8 @@
 #include "support/solfixture.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -802,4 +803,3 @@ TEST(Guards, VersionFolderAndRunningJob) {
 }
 
 }  // namespace
-}  // namespace kx

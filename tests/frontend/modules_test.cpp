@@ -12,7 +12,8 @@
 #include "frontend/mainstate.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -290,4 +291,3 @@ TEST_F(ModuleFolders, CheckReportsModulesThatDoNotRunAndMissingExtras) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -19,7 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -211,4 +212,3 @@ TEST_F(OptionsGuiTest, ShowOptionsDialogIsModal) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -8,7 +8,8 @@
 #include "frontend/mainstate.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -115,4 +116,3 @@ TEST(Options, ChosenProgramMustBeTheSlotsProgram) {
 }
 
 }  // namespace
-}  // namespace kx

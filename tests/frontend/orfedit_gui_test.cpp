@@ -30,7 +30,8 @@
 #include "support/refusal.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -564,4 +565,3 @@ TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -7,7 +7,8 @@
 #include "support/filesizelimit.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -77,4 +78,3 @@ TEST(EditorFiles, FailedSaveLeavesTheTargetAsItWas) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -15,7 +15,8 @@
 #include "support/readonly.h"
 #include "support/smalldisk.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using pagetest::Fixture;
@@ -313,4 +314,3 @@ TEST(PrintText, MemoAndTablePages) {
 }
 
 }  // namespace
-}  // namespace kx

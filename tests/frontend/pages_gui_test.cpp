@@ -33,7 +33,8 @@
 #include "support/qtenv.h"
 #include "support/refusal.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -454,4 +455,3 @@ TEST(PagesGui, ClosingRemembersTheExperiment) {
 }
 
 }  // namespace
-}  // namespace kx

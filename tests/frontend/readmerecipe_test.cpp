@@ -30,7 +30,6 @@
 #include "support/testutil.h"
 #include "support/xserver.h"
 
-extern char** environ;
 
 namespace {
 

@@ -47,7 +47,8 @@
 #include "support/qtenv.h"
 #include "support/savedoors.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -619,4 +620,3 @@ TEST(MorlaneSaveDoors, EveryCommandThatSavesAUsersFile) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -32,7 +32,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,4 +170,3 @@ INSTANTIATE_TEST_SUITE_P(EachAction, SaveOfferTest, ::testing::ValuesIn(kActions
                          [](const ::testing::TestParamInfo<Action>& i) { return std::string(i.param.name); });
 
 }  // namespace
-}  // namespace kx

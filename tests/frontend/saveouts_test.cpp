@@ -12,7 +12,8 @@
 #include "platform/textutil.h"
 #include "platform/zipfile.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using pagetest::Fixture;
@@ -476,4 +477,3 @@ TEST(Archives, AFailedWriteLeavesNoFileAndNoConfirmation) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -15,7 +15,8 @@
 #include "frontend/setsinfo_fixture.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class InspectorGuiTest : public ::testing::Test {
@@ -100,4 +101,3 @@ TEST_F(InspectorGuiTest, NoHelpButtonWithoutContextAndAnEmptyRecord) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -4,7 +4,8 @@
 
 #include "frontend/setsinfo_fixture.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::vector<std::string> Texts(const std::vector<TInspItem>& items,
@@ -53,4 +54,3 @@ TEST(Inspector, CopyTextsEndEveryLineWithCrLf) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -12,7 +12,8 @@
 #include "support/leftalone.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,4 +66,3 @@ TEST(SettingsAtClose, ASessionThatChangedNothingLeavesMorlaneIniAlone) {
 }
 
 }  // namespace
-}  // namespace kx

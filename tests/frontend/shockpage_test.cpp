@@ -8,7 +8,8 @@
 #include "hardata/newdim.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -147,4 +148,3 @@ TEST_F(ClosureTest, ElementItemsListSubsetsThenElements) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -13,7 +13,8 @@
 #include "frontend/simfixture.h"
 #include "support/otheruser.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::SimFolder;
@@ -387,4 +388,3 @@ TEST_F(CheckSimTest, AccuracySummaryAndSaveOfferFollowTheOptions) {
 }
 
 }  // namespace
-}  // namespace kx

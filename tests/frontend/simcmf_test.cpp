@@ -8,7 +8,8 @@
 #include "frontend/simfixture.h"
 #include "hardata/harfile.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::SimFolder;
@@ -166,4 +167,3 @@ TEST(CleanDescription, DropsBangsAndSemicolons) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -45,11 +45,11 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
-
 
 struct FailCase {
   const char* name;
@@ -314,4 +314,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace kx

@@ -12,7 +12,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::SimFolder;
@@ -127,9 +128,7 @@ TEST(DosJobTimer, PollsTillTheBatchEndsThenChecks) {
 }
 
 }  // namespace
-}  // namespace kx
 
-namespace kx {
 namespace {
 
 // The steps a batch says failed are the interpreter's own lines of its error
@@ -215,4 +214,3 @@ TEST(ProgramsSaid, AreReadUnderTheirHeadingsAndShownBounded) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -43,12 +43,12 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
 using testutil::ReadAll;
-
 
 class SimResultsTest : public ::testing::Test {
  protected:
@@ -290,4 +290,3 @@ TEST_F(SimResultsTest, AnotherVersionSolvesOnItsOwnSets) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -51,11 +51,11 @@
 #include "support/testutil.h"
 #include "support/usualclosure.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // A copy of the staged sample with the stand-ins of the run's programs.
 class MsgSampleHome : public testutil::SampleCopy {
@@ -591,4 +591,3 @@ TEST_F(SimRunGuiTest, SubtotalDialogBuildsItsStatement) {
 }
 
 }  // namespace
-}  // namespace kx

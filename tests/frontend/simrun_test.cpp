@@ -16,13 +16,13 @@
 #include "platform/batchrun.h"
 #include "support/samplecopy.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
 using testutil::SimFolder;
 using V = std::vector<float>;
-
 
 class SimRunTest : public ::testing::Test {
  protected:
@@ -252,4 +252,3 @@ TEST_F(SimRunTest, GeElasticitiesComeFromEachShockAlone) {
 }
 
 }  // namespace
-}  // namespace kx

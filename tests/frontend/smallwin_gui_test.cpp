@@ -20,7 +20,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class SmallWinTest : public ::testing::Test {
@@ -221,4 +222,3 @@ TEST_F(SmallWinTest, WaitWindowWithoutAnimationAndHide) {
 }
 
 }  // namespace
-}  // namespace kx

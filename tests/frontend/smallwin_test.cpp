@@ -6,7 +6,8 @@
 
 #include "foundations/msgsink.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(LuskMessage, PicturesRotateAndHelpFollowsThePicture) {
@@ -67,4 +68,3 @@ TEST(TempMessage, CallsReachTheInstalledWindows) {
 }
 
 }  // namespace
-}  // namespace kx

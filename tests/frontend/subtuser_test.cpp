@@ -4,7 +4,8 @@
 
 #include "foundations/solinfo.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(Subtotals, ShockedVariablesOncePerVariable) {
@@ -33,4 +34,3 @@ TEST(Subtotals, LineDescriptionAndClosing) {
 }
 
 }  // namespace
-}  // namespace kx

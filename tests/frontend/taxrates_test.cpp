@@ -8,7 +8,8 @@
 #include "hardata/harfile_testutil.h"
 #include "hardata/rdkaltxt.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -261,4 +262,3 @@ TEST(FindStringVec, TakesTheStringsOverFromTheHeader) {
 }
 
 }  // namespace
-}  // namespace kx

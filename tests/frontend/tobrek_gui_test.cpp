@@ -14,7 +14,8 @@
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class TobrekGuiTest : public ::testing::Test {
@@ -145,4 +146,3 @@ TEST_F(TobrekGuiTest, ShowTobrekDialogIsModal) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -4,7 +4,8 @@
 
 #include "hardata/commapnt.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TCalcState Ready() {
@@ -164,4 +165,3 @@ TEST(Tobrek, CellValues) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -30,11 +30,11 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
-
 
 struct VercmdsHalted {
   int code;
@@ -159,4 +159,3 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -12,7 +12,8 @@
 #include "platform/zipfile.h"
 #include "support/rawzip.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -402,4 +403,3 @@ TEST_F(VersionCommands, InstallCheckAndArchiveAgainKeepEntriesAndComment) {
 }
 
 }  // namespace
-}  // namespace kx

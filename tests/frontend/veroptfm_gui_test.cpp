@@ -19,7 +19,8 @@
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,4 +247,3 @@ TEST_F(ModuleOptions, ChoosingNoneThroughTheFormShowsDashes) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -21,7 +21,8 @@
 #include "support/qtenv.h"
 #include "support/rawzip.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,4 +223,3 @@ TEST_F(Wizard, FinishFromAnArchiveClosesTheWizard) {
 }
 
 }  // namespace
-}  // namespace kx

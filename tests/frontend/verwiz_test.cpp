@@ -9,7 +9,8 @@
 #include "platform/zipfile.h"
 #include "support/rawzip.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,4 +221,3 @@ TEST_F(WizardFinishTest, NewAggregationFromFilesOrArchive) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -11,7 +11,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using pagetest::Fixture;
@@ -346,4 +347,3 @@ TEST(AccuracySummary, MissingOrUnreadableLogClearsTheFlag) {
 }
 
 }  // namespace
-}  // namespace kx

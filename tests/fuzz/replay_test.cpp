@@ -13,7 +13,9 @@
 
 #include "subs/runtime.h"
 
-namespace kx::fuzz {
+using namespace kx;
+using namespace kx::fuzz;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,4 +76,3 @@ TEST(FuzzReplayFolders, EveryFolderNamesATarget) {
 }
 
 }  // namespace
-}  // namespace kx::fuzz

@@ -13,9 +13,10 @@
 #include "hardata/tempdirchk.h"
 #include "support/testutil.h"
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 using testutil::ReadAll;
@@ -191,4 +192,3 @@ TEST(AnalysisUtil, PickWriteableDirTakesTheStoredFolderOrMakesTheFallback) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -19,7 +19,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 [[maybe_unused]] const int kStandIn = standin::RunLintropStandInWhenAsked();
@@ -243,4 +244,3 @@ TEST(ChartInfoText, OwnProgramFolder) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -10,7 +10,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class CommaPnt : public ::testing::Test {
@@ -107,4 +108,3 @@ TEST_F(CommaPnt, LocaleSeparatorIsReadWithoutChangingTheProcessLocale) {
 }
 
 }  // namespace
-}  // namespace kx

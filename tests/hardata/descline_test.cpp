@@ -9,7 +9,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::string WriteFixture(const std::string& name, const std::string& text) {
@@ -112,4 +113,3 @@ TEST(DescLines, AddAndFree) {
 }
 
 }  // namespace
-}  // namespace kx

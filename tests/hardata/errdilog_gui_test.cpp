@@ -14,7 +14,8 @@
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class ErrDlgTest : public ::testing::Test {
@@ -88,4 +89,3 @@ TEST_F(ErrDlgTest, ShowErrorDialogIsModalAndClosesWithClose) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -7,7 +7,8 @@
 #include "hardata/isdelphi.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -114,4 +115,3 @@ TEST(ExeSignatures, LicenceResourceMarksADelphiProgram) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -9,9 +9,10 @@
 #include <optional>
 #include <sstream>
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 class ExtAssocTest : public ::testing::Test {
@@ -120,4 +121,3 @@ TEST_F(ExtAssocTest, WithoutXdgMimeThereIsNoAssociation) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::RawHar;
@@ -354,4 +355,3 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, ConsoleLayoutRead, ::testing::Values(true,
                          [](const auto& i) { return i.param ? "NewFujitsu" : "OldLahey"; });
 
 }  // namespace
-}  // namespace kx

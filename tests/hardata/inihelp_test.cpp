@@ -10,7 +10,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 struct Settings {
@@ -64,4 +65,3 @@ TEST(IniHelp, MissingKeysGiveDefaults) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(StatementKeywords, FoundOnlyWhenEqualInCase) {
@@ -95,4 +96,3 @@ TEST(SetRecords, FreeArray) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -22,9 +22,10 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 // Sets variables for one test and puts the old values back.
@@ -395,4 +396,3 @@ TEST_F(LocDirsTest, CandidatesAndReport) {
 }
 
 }  // namespace
-}  // namespace kx

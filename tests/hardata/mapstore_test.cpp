@@ -9,7 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using namespace testing_builders;
@@ -520,4 +521,3 @@ TEST(Aggregation, MismatchStopsAndLeavesTarget) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(SafeGetMem, ZeroSizeLeavesNilAndFreeAcceptsIt) {
@@ -346,4 +347,3 @@ TEST(ShortStr, IntToTextAndAnsiCopies) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // Sum (or pick) of the source over the masked positions for one index of the
@@ -100,4 +101,3 @@ TEST(NewdimReview, ReduceByRandomMasksMatchesDirectSums) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -6,7 +6,8 @@
 #include <functional>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // Fills a with 1, 2, 3, ... in storage order.
@@ -784,4 +785,3 @@ TEST(WriteBack, ElementRowAndColumnChecksComeFirst) {
 }
 
 }  // namespace
-}  // namespace kx

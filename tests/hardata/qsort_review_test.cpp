@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(QsortReview, RandomKeysComeOutDescendingAsAPermutation) {
@@ -41,4 +42,3 @@ TEST(QsortReview, RandomKeysComeOutDescendingAsAPermutation) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -8,7 +8,8 @@
 #include <numeric>
 #include <random>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::vector<std::int32_t> Sorted(const std::vector<double>& keys1) {
@@ -214,4 +215,3 @@ TEST(IndexSort, AdversarialInputStaysSortedAndFast) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -4,7 +4,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -140,4 +141,3 @@ TEST_F(QuotesTest, SearchMatchesIgnoringCaseAndStopsAtFifty) {
 }
 
 }  // namespace
-}  // namespace kx

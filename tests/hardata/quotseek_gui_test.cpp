@@ -19,7 +19,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class QuoteWindowTest : public ::testing::Test {
@@ -102,4 +103,3 @@ TEST_F(QuoteWindowTest, SearchWindowFindsLinesWhateverTheirCaseAndCopies) {
 }
 
 }  // namespace
-}  // namespace kx

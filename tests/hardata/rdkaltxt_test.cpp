@@ -17,7 +17,8 @@
 #include <set>
 #include <sstream>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class KalTxt : public ::testing::Test {
@@ -445,4 +446,3 @@ TEST(KalNumbers, Grammar) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -8,9 +8,10 @@
 
 #include "platform/registry.h"
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 class RegEnvTest : public ::testing::Test {
@@ -108,4 +109,3 @@ TEST(RegEnv, ProcessVariableWithLengthLimit) {
 }
 
 }  // namespace
-}  // namespace kx

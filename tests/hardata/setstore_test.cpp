@@ -11,7 +11,8 @@
 #include <random>
 #include <sstream>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using namespace testing_builders;
@@ -461,4 +462,3 @@ TEST(SetStore, VeldoTextWrapsAt78) {
 }
 
 }  // namespace
-}  // namespace kx

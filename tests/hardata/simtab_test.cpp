@@ -13,7 +13,8 @@
 #include "hardata/commapnt.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // Keeps the registry store of the decimal-point switch out of the user's
@@ -709,4 +710,3 @@ TEST_F(SimTabOutputTest, TabText) {
 }
 
 }  // namespace
-}  // namespace kx

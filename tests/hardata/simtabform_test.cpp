@@ -11,7 +11,8 @@
 
 #include "hardata/simtab.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::shared_ptr<TMat7> Slice(std::int32_t rows, std::int32_t cols, float (*f)(int, int)) {
@@ -306,4 +307,3 @@ TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
 }
 
 }  // namespace
-}  // namespace kx

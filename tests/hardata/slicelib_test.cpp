@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using namespace testing_builders;
@@ -132,4 +133,3 @@ TEST(SliceLib, SetMaskFromLibrary) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // Leaf 1 EBX with a logical-processors-per-package count.
@@ -180,4 +181,3 @@ TEST(MemoryStatus, RecordFromFigures) {
 }
 
 }  // namespace
-}  // namespace kx

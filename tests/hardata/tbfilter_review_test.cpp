@@ -4,7 +4,8 @@
 
 #include <climits>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // An extension holding the item separators of the saved text would make the next
@@ -31,4 +32,3 @@ TEST(ExtFilterReview, HugeWeightsStayWithinTheCountRange) {
 }
 
 }  // namespace
-}  // namespace kx

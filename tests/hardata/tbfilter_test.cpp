@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::string Slots() {
@@ -86,4 +87,3 @@ TEST(ExtFilter, Normalise) {
 }
 
 }  // namespace
-}  // namespace kx

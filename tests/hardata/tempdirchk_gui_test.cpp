@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -12,11 +13,14 @@
 #include <memory>
 
 #include "foundations/msgsink.h"
+#include "hardata/anutil_gui.h"
+#include "support/qtenv.h"
 #include "support/testutil.h"
+
+using namespace kx;
 
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 // The user's answers and folder choice are scripted; every box is recorded.
@@ -138,14 +142,7 @@ TEST_F(OfferTempDirTest, FolderDialogRefusesIllegalUnchangedAndUnwritableFolders
 }
 
 }  // namespace
-}  // namespace kx
 
-#include <QPlainTextEdit>
-
-#include "hardata/anutil_gui.h"
-#include "support/qtenv.h"
-
-namespace kx {
 namespace {
 
 TEST(CleanMemo, EveryLineCleanedAndTheMemoUnmodified) {
@@ -158,4 +155,3 @@ TEST(CleanMemo, EveryLineCleanedAndTheMemoUnmodified) {
 }
 
 }  // namespace
-}  // namespace kx

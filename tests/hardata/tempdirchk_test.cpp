@@ -10,9 +10,10 @@
 #include "hardata/anutil.h"
 #include "support/testutil.h"
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 using testutil::ReadAll;
@@ -135,4 +136,3 @@ TEST_F(TempDirCheckTest, FoldersUnsafeToEmptyAreRefused) {
 }
 
 }  // namespace
-}  // namespace kx

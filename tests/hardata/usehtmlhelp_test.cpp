@@ -10,7 +10,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using UsehtmlhelpOpened = std::vector<std::pair<std::string, std::string>>;
@@ -191,4 +192,3 @@ TEST_F(HelpRoutingTest, ContextMapLookup) {
 }
 
 }  // namespace
-}  // namespace kx

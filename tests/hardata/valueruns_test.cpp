@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
@@ -289,4 +290,3 @@ TEST(ValueRuns, ExtremesAndTheirFirstPlaces) {
 }
 
 }  // namespace
-}  // namespace kx

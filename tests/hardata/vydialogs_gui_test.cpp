@@ -13,7 +13,8 @@
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 const std::vector<std::string> kClosing = {
@@ -139,4 +140,3 @@ TEST_F(VYDialogTest, PromptsNotInPairsOrTooManyGiveMinusOne) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -18,9 +18,10 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 // A package folder and a desktop whose PDF reader is registered.
@@ -128,4 +129,3 @@ TEST_F(ZKDocsTest, NothingToShowGivesAWarningAndNoWindow) {
 }
 
 }  // namespace
-}  // namespace kx

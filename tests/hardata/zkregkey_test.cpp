@@ -11,7 +11,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class ZKRegKey : public ::testing::Test {
@@ -79,4 +80,3 @@ TEST_F(ZKRegKey, UnopenableRegistryGivesDefaultsAndLosesWrites) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -23,9 +23,10 @@
 #include <optional>
 #include <sstream>
 
+using namespace kx;
+
 namespace fs = std::filesystem;
 
-namespace kx {
 namespace {
 
 std::string ReadAll(const fs::path& p) {
@@ -1228,4 +1229,3 @@ TEST_F(BatchRunTest, ARunFromTheBuildLayoutKeepsTheOtherProgramsFolders) {
 }
 
 }  // namespace
-}  // namespace kx

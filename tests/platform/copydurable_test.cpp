@@ -11,7 +11,9 @@
 #include "platform/batchrun.h"
 #include "platform/synccalls.h"
 
-namespace kx::testing {
+using namespace kx;
+using namespace kx::testing;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,4 +32,3 @@ TEST(CopyDurableTest, TheCopyIsOnTheDiskBeforeAndAfterItsRename) {
 }
 
 }  // namespace
-}  // namespace kx::testing

@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::string MakeTempDir() {
@@ -380,4 +381,3 @@ TEST(IniFile, ASaveAppliesOnlyThisObjectsChanges) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -14,7 +14,8 @@
 #include "support/otheruser.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // The state a second user's process finds for the file.
@@ -81,4 +82,3 @@ TEST(InputFile, TellsWhyAFileCannotBeRead) {
   if (!otherUser) GTEST_SKIP() << why;
 }
 
-}  // namespace kx

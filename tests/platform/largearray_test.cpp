@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(LargeArrayTest, ZeroedWritableAndAlignedOnceLarge) {
@@ -47,4 +48,3 @@ TEST(LargeArrayTest, OwnershipMovesAndRefusals) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -23,7 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 class MsgChannelTest : public ::testing::Test {
@@ -343,4 +344,3 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
 }
 
 }  // namespace
-}  // namespace kx

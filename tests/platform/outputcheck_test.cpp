@@ -19,7 +19,8 @@
 #include "support/savetargets.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -310,4 +311,3 @@ TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
 }
 
 }  // namespace
-}  // namespace kx

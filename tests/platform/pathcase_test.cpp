@@ -11,7 +11,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::string MakeCaseDir() {
@@ -71,4 +72,3 @@ TEST(PathCase, SameFileByAnyNameOrLink) {
 }
 
 }  // namespace
-}  // namespace kx

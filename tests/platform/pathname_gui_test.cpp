@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(PathName, NamesAreTheSystemsBytesBothWays) {
@@ -68,4 +69,3 @@ TEST(PathName, MessageTextShowsNamesAndFileTextAlike) {
 }
 
 }  // namespace
-}  // namespace kx

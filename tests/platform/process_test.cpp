@@ -20,7 +20,8 @@
 #include "support/processes.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::string MakeProcessDir() {
@@ -551,4 +552,3 @@ TEST(OpenWithDesktop, HandsTheTargetOverAsOneArgument) {
 }
 
 }  // namespace
-}  // namespace kx

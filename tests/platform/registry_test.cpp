@@ -9,7 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -162,4 +163,3 @@ TEST_F(Registry, WritesFailWhenTheFolderCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -7,7 +7,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(ReplacementMode, TakesTheTargetsBitsOrTheUmaskDefault) {
@@ -24,4 +25,3 @@ TEST(ReplacementMode, TakesTheTargetsBitsOrTheUmaskDefault) {
 }
 
 }  // namespace
-}  // namespace kx

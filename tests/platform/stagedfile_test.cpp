@@ -22,7 +22,8 @@
 #include "support/otheruser.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -261,4 +262,3 @@ TEST(SaveTemps, OnlyMarkedNamesOfDeadRunsGo) {
 }
 
 }  // namespace
-}  // namespace kx

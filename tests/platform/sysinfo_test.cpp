@@ -8,7 +8,8 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
@@ -72,4 +73,3 @@ TEST(SysInfo, ThisMachine) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(TextUtil, TrimVariants) {
@@ -24,7 +25,6 @@ TEST(TextUtil, CaseTouchesAsciiLettersOnly) {
   EXPECT_FALSE(SameTextAscii("\xe9", "\xc9"));
   EXPECT_FALSE(SameTextAscii("ab", "abc"));
 }
-
 
 // Every kind of line end, the empty rest after the last one, and a cap that
 // stops the split before the rest is read.
@@ -84,4 +84,3 @@ TEST(TextUtil, CutsKeepWholeUtf8Letters) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -38,7 +38,8 @@
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,7 +67,6 @@ std::string ModeOwnerOf(const std::string& path) {
                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid));
   return text;
 }
-
 
 // The umask for a scope.
 class Umask {
@@ -1049,4 +1049,3 @@ TEST(UserFileContract, KeptDatesAreTheFilesOnceInPlaceForEveryKind) {
 }
 
 }  // namespace
-}  // namespace kx

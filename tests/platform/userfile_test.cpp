@@ -11,7 +11,8 @@
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::Entries;
@@ -186,4 +187,3 @@ TEST(UserFile, ADeviceTakesTheBytesAsTheyCome) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -13,7 +13,8 @@
 #include "support/rawzip.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,4 +285,3 @@ TEST(ZipFile, DeflatedEntriesOfBlockSizesAndDamagedOnes) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -40,7 +40,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,4 +254,3 @@ TEST_F(MenuWalk, EveryItemDoesSomething) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -23,7 +23,8 @@
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -263,4 +264,3 @@ TEST(SensFormData, CodesWordsAndTheQuantityLimit) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -63,13 +63,13 @@
 #include "support/usualclosure.h"
 #include "sensitivity/sensstate.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
 using testutil::ReadAll;
 using testutil::WriteAll;
-
 
 // A copy of the staged sample, as the README makes it: the suite's console
 // programs of the analysis and the stand-ins of the package's programs come
@@ -827,4 +827,3 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace kx

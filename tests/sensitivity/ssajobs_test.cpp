@@ -14,7 +14,8 @@
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::ReadAll;
@@ -349,4 +350,3 @@ TEST(DistinctLines, FirstAppearanceOrderCaseAndBlanksCount) {
 }
 
 }  // namespace
-}  // namespace kx

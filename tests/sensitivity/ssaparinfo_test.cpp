@@ -9,7 +9,8 @@
 #include "sensitivity/ssamin.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using ssatest::MinCoeff;
@@ -231,4 +232,3 @@ TEST_F(ParInfo, TooManyParameters) {
 }
 
 }  // namespace
-}  // namespace kx

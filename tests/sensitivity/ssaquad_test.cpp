@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // Points of one rule in units of sigma (amount sqrt(3), uniform: sigma 1).
@@ -175,4 +176,3 @@ TEST(Quadrature, SensLines) {
 }
 
 }  // namespace
-}  // namespace kx

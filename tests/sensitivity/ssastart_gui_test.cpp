@@ -19,7 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(QuadDialog, ChoicesAndTheRootOfSeparateSolutions) {
@@ -178,4 +179,3 @@ TEST(WindowHost, OneWaitWindowThroughTheRunsHooks) {
 }
 
 }  // namespace
-}  // namespace kx

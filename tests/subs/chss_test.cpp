@@ -5,7 +5,9 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 // A small model: x(REG,COM) 6 components, y(REG) 3, z and w1 macros, q(COM) 2.
@@ -521,4 +523,3 @@ TEST_F(ChssTest, OneRequestOfChai1v) {
 }
 
 }  // namespace
-}  // namespace kx::test

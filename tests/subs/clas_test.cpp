@@ -2,7 +2,9 @@
 
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class ClasTest : public ZkFixture {
@@ -105,4 +107,3 @@ TEST_F(ClasTest, ContinuesOverLinesAndRefusesBadAction) {
 }
 
 }  // namespace
-}  // namespace kx::test

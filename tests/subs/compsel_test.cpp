@@ -5,12 +5,13 @@
 #include "subs/sol_testutil.h"
 #include "subs/solhead.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-using testing::Rec4b;
+using kx::testing::Rec4b;
 
-class CompSelTest : public testing::SolTest {};
+class CompSelTest : public kx::testing::SolTest {};
 
 TEST_F(CompSelTest, SelectionToFlagsAndBack) {
   // Variables of 3, 1, 4 and 2 components: v1 in part, v2 whole, v3 in part, v4 none.
@@ -148,7 +149,7 @@ TEST_F(CompSelTest, ColumnSearchAndDescriptions) {
   // Subtotal descriptions of a "4b" file, with and without the record name,
   // and of a "ha" file whose strings are 80 long.
   for (bool form2 : {false, true}) {
-    testing::SolModel m;
+    kx::testing::SolModel m;
     m.form2 = form2;
     Make(161, "g.sl4", "4b", m);
     std::vector<std::string> d(2);
@@ -200,4 +201,3 @@ TEST(SolHeadTest, NamesAndPositions) {
 }
 
 }  // namespace
-}  // namespace kx

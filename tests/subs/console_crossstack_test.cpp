@@ -13,11 +13,12 @@
 #include "subs/crossstack_util.h"
 #include "subs/har_testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-THeadRec* Find(THarData* h, const char* name) { return testing::FindHeader(h, name); }
-using testing::SameBits;
+THeadRec* Find(THarData* h, const char* name) { return kx::testing::FindHeader(h, name); }
+using kx::testing::SameBits;
 
 std::vector<float> ConsoleValues(std::size_t n, std::uint32_t seed) {
   std::vector<float> v(n);
@@ -28,7 +29,7 @@ std::vector<float> ConsoleValues(std::size_t n, std::uint32_t seed) {
   return v;
 }
 
-class CrossStackTest : public testing::HarTest {};
+class CrossStackTest : public kx::testing::HarTest {};
 
 TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
   ZKRUN().writeSparse = true;  // lets the second real header go sparse
@@ -158,7 +159,7 @@ TEST_F(CrossStackTest, ConsoleFileReadByWindowedReader) {
   }
 }
 
-class WindowedToConsole : public testing::HarTest, public ::testing::WithParamInterface<bool> {};
+class WindowedToConsole : public kx::testing::HarTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WindowedToConsole, ReadAndCopiedByConsoleLibrary) {
   const bool nf = GetParam();
@@ -289,4 +290,3 @@ TEST_P(WindowedToConsole, ReadAndCopiedByConsoleLibrary) {
 INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowedToConsole, ::testing::Values(true, false));
 
 }  // namespace
-}  // namespace kx

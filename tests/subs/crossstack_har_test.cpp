@@ -19,11 +19,12 @@
 #include "subs/zkrcon.h"
 #include "subs/zkstr.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-THeadRec* FindHead(THarData* h, const char* name) { return testing::FindHeader(h, name); }
-using testing::SameBits;
+THeadRec* FindHead(THarData* h, const char* name) { return kx::testing::FindHeader(h, name); }
+using kx::testing::SameBits;
 
 // Values with zeros at every step-th place (none when step is 0).
 std::vector<float> Values(std::size_t n, std::size_t step, float scale = 1.0f) {
@@ -115,10 +116,10 @@ std::vector<std::string> ListAt(const ConsoleReal& r, int p, int n) {
   return out;
 }
 
-class CrossStackHar : public testing::HarTest {
+class CrossStackHar : public kx::testing::HarTest {
  protected:
   void SetUp() override {
-    testing::HarTest::SetUp();
+    kx::testing::HarTest::SetUp();
     std::string st;
     ZKSCMP(st);
     ZKRUN().startDay = 45;
@@ -128,7 +129,7 @@ class CrossStackHar : public testing::HarTest {
   void TearDown() override {
     ZKRUN().writeSparse = false;
     SetSparseThreshold(100);
-    testing::HarTest::TearDown();
+    kx::testing::HarTest::TearDown();
   }
 };
 
@@ -638,9 +639,7 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowedHarToConsole, ::testing::Values(tr
                          [](const auto& i) { return i.param ? "NewFujitsu" : "OldLahey"; });
 
 }  // namespace
-}  // namespace kx
 
-namespace kx {
 namespace {
 
 TEST_P(WindowedHarToConsole, EmptyHeadersAndLongLabelListsBothWays) {
@@ -722,9 +721,7 @@ TEST_P(WindowedHarToConsole, EmptyHeadersAndLongLabelListsBothWays) {
 }
 
 }  // namespace
-}  // namespace kx
 
-namespace kx {
 namespace {
 
 // The viewer names sets exactly; the console compares names ignoring case.
@@ -785,9 +782,7 @@ TEST_P(WindowedHarToConsole, SetsNamedAgainUnderAnotherCase) {
 }
 
 }  // namespace
-}  // namespace kx
 
-namespace kx {
 namespace {
 
 // The viewer reads a console "2R" matrix as an "RE" array and saves it so; the
@@ -899,4 +894,3 @@ TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
 }
 
 }  // namespace
-}  // namespace kx

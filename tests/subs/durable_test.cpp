@@ -12,7 +12,9 @@
 #include "platform/synccalls.h"
 #include "subs/runtime.h"
 
-namespace kx::testing {
+using namespace kx;
+using namespace kx::testing;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,4 +63,3 @@ TEST(DurableTest, ASavedHeaderArrayFileIsOnTheDiskBeforeAndAfterItsRename) {
 }
 
 }  // namespace
-}  // namespace kx::testing

@@ -17,7 +17,9 @@
 #include "support/testutil.h"
 #include "zktest.h"
 
-namespace kx {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 // The folder named by TEMP is read once a run: one folder for the whole program.
@@ -41,7 +43,7 @@ std::vector<std::string> TmzFiles() {
   return r;
 }
 
-class ForeignTest : public testing::HarTest {
+class ForeignTest : public kx::testing::HarTest {
  protected:
   void SetUp() override {
     HarTest::SetUp();
@@ -223,4 +225,3 @@ TEST_F(ForeignTest, ConverterCodesAndNames) {
 }
 
 }  // namespace
-}  // namespace kx

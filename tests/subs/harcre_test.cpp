@@ -10,12 +10,13 @@
 #include "subs/hartyp.h"
 #include "subs/zkstop.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-using testing::Bytes;
+using kx::testing::Bytes;
 
-class HarCreTest : public testing::HarTest {
+class HarCreTest : public kx::testing::HarTest {
  protected:
   void SetUp() override {
     HarTest::SetUp();
@@ -310,4 +311,3 @@ TEST_F(HarCreTest, SizesBeyondTheFileAreRefusedBeforeAnythingIsSized) {
 }
 
 }  // namespace
-}  // namespace kx

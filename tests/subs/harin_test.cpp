@@ -6,12 +6,13 @@
 #include "subs/harout.h"
 #include "subs/hartyp.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-using testing::Bytes;
+using kx::testing::Bytes;
 
-class HarInTest : public testing::HarTest {
+class HarInTest : public kx::testing::HarTest {
  protected:
   // A file of three headers: "ABCD" (2R 3x4), "TXTS" (1C 5x12), "EFGH" (2I 1x1).
   void ThreeHeaders(int unit) {
@@ -417,4 +418,3 @@ TEST_F(HarInTest, SetInformationOfRepeatedAndSingleElementSets) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -7,10 +7,11 @@
 #include "subs/har_testutil.h"
 #include "subs/harout.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-class HarOutBytesTest : public testing::HarTest {
+class HarOutBytesTest : public kx::testing::HarTest {
  protected:
   std::vector<std::vector<unsigned char>> Records(int unit) {
     RtRewind(unit);
@@ -52,7 +53,7 @@ TEST_F(HarOutBytesTest, SetInformationAndElementRecords) {
   auto recs = Records(97);
   ASSERT_EQ(recs.size(), 2u + 1u + 2u + 3u);  // name, descriptor, sets, 2 blocks, full data
 
-  using testing::Bytes;
+  using kx::testing::Bytes;
   EXPECT_EQ(recs[0], Bytes().S("Abcd").b);
   Bytes desc;
   desc.S("    RE").S("FULL").S(Pad("long", 70)).I(7);
@@ -94,11 +95,10 @@ TEST_F(HarOutBytesTest, SparseHeadAndPairRecords) {
   ASSERT_EQ(st, "");
   auto recs = Records(98);
   ASSERT_EQ(recs.size(), 4u);
-  using testing::Bytes;
+  using kx::testing::Bytes;
   EXPECT_EQ(std::string(recs[1].begin() + 4, recs[1].begin() + 10), "RLSPSE");
   EXPECT_EQ(recs[2], Bytes().S("    ").I(2).I(4).I(4).S(std::string(80, ' ')).b);
   EXPECT_EQ(recs[3], Bytes().S("    ").I(1).I(2).I(2).I(2).I(6).F(2.5f).F(7.0f).b);
 }
 
 }  // namespace
-}  // namespace kx

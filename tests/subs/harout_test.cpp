@@ -8,10 +8,11 @@
 
 #include "subs/har_testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-class HarOutTest : public testing::HarTest {
+class HarOutTest : public kx::testing::HarTest {
  protected:
   std::vector<std::vector<unsigned char>> Records(int unit) {
     RtRewind(unit);
@@ -312,4 +313,3 @@ TEST_F(HarOutTest, EchoLine) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -9,12 +9,13 @@
 
 #include "har_testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-using testing::Bytes;
+using kx::testing::Bytes;
 
-class HarRecTest : public testing::HarTest {
+class HarRecTest : public kx::testing::HarTest {
  protected:
   // Reads the raw records of the file on unit from its start.
   std::vector<std::vector<unsigned char>> Records(int unit) {
@@ -302,4 +303,3 @@ TEST_F(HarRecTest, WriterEntryTests) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -7,10 +7,11 @@
 #include "subs/har_testutil.h"
 #include "subs/harout.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-class HarTypTest : public testing::HarTest {};
+class HarTypTest : public kx::testing::HarTest {};
 
 TEST_F(HarTypTest, TypedHeadersRoundTripWithEcho) {
   ZKRCON()[12] = 'y';  // echo of header-array reads and writes
@@ -143,4 +144,3 @@ TEST_F(HarTypTest, KnownSetElementsOfASolutionFile) {
 }
 
 }  // namespace
-}  // namespace kx

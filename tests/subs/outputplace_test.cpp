@@ -25,7 +25,9 @@
 #include "support/testutil.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -346,4 +348,3 @@ TEST_F(ProtectedOutputTest, NoOutputLandsOnTheSuitesProgramsOrHelp) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -6,10 +6,11 @@
 
 #include "subs/har_testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-class PrCmpTest : public testing::HarTest {
+class PrCmpTest : public kx::testing::HarTest {
  protected:
   std::vector<std::string> Lines() {
     std::vector<std::string> v;
@@ -86,4 +87,3 @@ TEST_F(PrCmpTest, StreamedLists) {
 }
 
 }  // namespace
-}  // namespace kx

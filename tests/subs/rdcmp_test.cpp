@@ -5,7 +5,9 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class RdcmpTest : public ZkFixture {
@@ -181,4 +183,3 @@ TEST_F(RdcmpTest, PoneAndPrangeResults) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -21,7 +21,8 @@
 #include "support/testutil.h"
 #include "support/typedsteps.h"
 
-namespace kx::testing {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -442,4 +443,3 @@ TEST_F(RecoverTest, ACommitInTwoFoldersAndTheIntentsItWrites) {
 }
 
 }  // namespace
-}  // namespace kx::testing

@@ -15,7 +15,9 @@
 #include "subs/zktog.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 // Writes past limit bytes of any file fail with EFBIG while this lives.
@@ -261,4 +263,3 @@ TEST_F(RuntimeBufferTest, AWriteToADeviceFailsAtOnce) {
 }
 
 }  // namespace
-}  // namespace kx::test

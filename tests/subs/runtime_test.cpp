@@ -3,7 +3,9 @@
 #include "foundations/lheyfile.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class RuntimeTest : public ZkFixture {};
@@ -197,4 +199,3 @@ TEST_F(RuntimeTest, InquiryByUnitAndName) {
 }
 
 }  // namespace
-}  // namespace kx::test

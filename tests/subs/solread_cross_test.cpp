@@ -7,13 +7,14 @@
 #include "subs/solval.h"
 #include "support/solfixture.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-class SolReadCrossTest : public testing::SolTest {};
+class SolReadCrossTest : public kx::testing::SolTest {};
 
 TEST_F(SolReadCrossTest, WindowedWriterFileReadByTheConsoleReaders) {
-  testing::SolModel m;
+  kx::testing::SolModel m;
   kxtest::HarSpec s;
   s.Text("XXWT", {"ha"}, 2);
   s.Text("MODL", {m.name, "3", m.ident}, 60);
@@ -123,4 +124,3 @@ TEST_F(SolReadCrossTest, WindowedWriterFileReadByTheConsoleReaders) {
 }
 
 }  // namespace
-}  // namespace kx

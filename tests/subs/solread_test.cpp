@@ -8,14 +8,15 @@
 #include "subs/sol_testutil.h"
 #include "subs/zktog.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-using testing::SolModel;
-using testing::Rec4b;
-using testing::WriteSolution;
+using kx::testing::SolModel;
+using kx::testing::Rec4b;
+using kx::testing::WriteSolution;
 
-class SolReadTest : public testing::SolTest, public ::testing::WithParamInterface<const char*> {};
+class SolReadTest : public kx::testing::SolTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(SolReadTest, SizesKindsSetsVariablesAndSubsets) {
   const std::string lay = GetParam();
@@ -141,7 +142,7 @@ TEST_P(SolReadTest, ModelDescriptionClosureAndShocks) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SolReadTest, ::testing::Values("ha", "4b"));
 
-class SolReadCases : public testing::SolTest {};
+class SolReadCases : public kx::testing::SolTest {};
 
 TEST_F(SolReadCases, PointerListChecks) {
   // Each case: counts and list of a two-variable file (3 and 2 components).
@@ -498,4 +499,3 @@ TEST_F(SolReadCases, KindsWithImpossibleCounts) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -4,13 +4,14 @@
 
 #include "subs/sol_testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-using testing::SolModel;
-using testing::WriteSolution;
+using kx::testing::SolModel;
+using kx::testing::WriteSolution;
 
-class SolValTest : public testing::SolTest {
+class SolValTest : public kx::testing::SolTest {
  protected:
   // Everything on the file chosen.
   static ZkSsl4 Args(const SolModel& m, int unit, const std::string& lay) {
@@ -281,4 +282,3 @@ TEST_F(SolValTest, DamagedFiles) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -6,7 +6,8 @@
 #include "hardata/sl4file.h"
 #include "subs/sol_testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 std::vector<float> SolwriteCrossValues(const THarData& h, const std::string& name) {
@@ -16,14 +17,14 @@ std::vector<float> SolwriteCrossValues(const THarData& h, const std::string& nam
   return std::vector<float>(r.HeadMat.Root.Elems.begin(), r.HeadMat.Root.Elems.end());
 }
 
-class SolCrossTest : public testing::SolTest {};
+class SolCrossTest : public kx::testing::SolTest {};
 
 TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
-  testing::SolModel m;
+  kx::testing::SolModel m;
   m.ind = 'y';
   Create(170, "run.sl4");
   std::string st;
-  testing::WriteSolution(170, "ha", m, st);
+  kx::testing::WriteSolution(170, "ha", m, st);
   // The model's variable headers, which the solvers write and Varnix copies
   // unchanged into the new file.
   std::vector<std::string> vn{"v1", "v2", "v3"}, stat{"c", "c", "c"}, ct{"p", "c", "p"};
@@ -92,4 +93,3 @@ TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
 }
 
 }  // namespace
-}  // namespace kx

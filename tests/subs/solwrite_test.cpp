@@ -11,12 +11,13 @@
 #include "subs/sol_testutil.h"
 #include "subs/solread.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
-using testing::SolModel;
+using kx::testing::SolModel;
 
-class SolWriteTest : public testing::SolTest {
+class SolWriteTest : public kx::testing::SolTest {
  protected:
   std::vector<unsigned char> Next(int unit) {
     std::vector<unsigned char> r;
@@ -293,4 +294,3 @@ TEST_F(SolWriteTest, EmptySetsAndTooManyElementGroups) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -5,7 +5,9 @@
 #include "subs/zkrcon.h"
 #include "subs/zktest.h"
 
-namespace kx {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class VbdscTest : public test::ZkFixture {
@@ -111,4 +113,3 @@ TEST_F(VbdscTest, CommandFileLines) {
 }
 
 }  // namespace
-}  // namespace kx

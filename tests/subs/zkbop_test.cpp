@@ -6,7 +6,9 @@
 #include "subs/zkstop.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 using Ls = std::vector<std::string>;
@@ -201,4 +203,3 @@ TEST_F(ZkbopTest, WorkArraysAndSystemServices) {
 }
 
 }  // namespace
-}  // namespace kx::test

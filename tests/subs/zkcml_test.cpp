@@ -13,7 +13,9 @@
 #include <memory>
 #include <set>
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class ZkcmlTest : public ZkFixture {
@@ -166,4 +168,3 @@ TEST_F(ZkcmlTest, AFolderThatTakesNoStartUpLogStillStartsTheRun) {
 }
 
 }  // namespace
-}  // namespace kx::test

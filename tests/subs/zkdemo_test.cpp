@@ -7,7 +7,9 @@
 #include "support/testutil.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 struct DemoRun {
@@ -327,4 +329,3 @@ TEST_F(ZkdemoTest, ProgramsOwnOptionMenu) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -5,7 +5,9 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class ZkerrTest : public ZkFixture {};
@@ -171,4 +173,3 @@ TEST_F(ZkerrTest, RunControlGetters) {
 }
 
 }  // namespace
-}  // namespace kx::test

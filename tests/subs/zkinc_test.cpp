@@ -4,7 +4,9 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 using ZkincLs = std::vector<std::string>;
@@ -235,9 +237,7 @@ TEST_F(ZkincTest, IntegerBetweenBoundsAndLetters) {
 }
 
 }  // namespace
-}  // namespace kx::test
 
-namespace kx::test {
 namespace {
 
 class ZkincFileTest : public ZkFixture {
@@ -289,4 +289,3 @@ TEST_F(ZkincFileTest, LongLineInAFileShowsTheWordAlone) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -14,7 +14,9 @@
 
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 // The folder named by TEMP is read once a run: one folder for the whole
@@ -557,4 +559,3 @@ TEST_F(ZkopenTest, FrontEnds) {
 }
 
 }  // namespace
-}  // namespace kx

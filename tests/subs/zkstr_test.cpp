@@ -3,7 +3,9 @@
 #include "subs/zktime.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class ZkstrTest : public ZkFixture {};
@@ -224,4 +226,3 @@ TEST_F(ZkstrTest, ElapsedLineLayout) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -3,7 +3,9 @@
 
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class ZktogReviewTest : public ZkFixture {
@@ -54,4 +56,3 @@ TEST_F(ZktogReviewTest, WriteErrorOfAUnit) {
 }
 
 }  // namespace
-}  // namespace kx::test

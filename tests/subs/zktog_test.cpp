@@ -4,7 +4,9 @@
 #include "support/wrapped.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class ZktogTest : public ZkFixture {
@@ -292,4 +294,3 @@ TEST_F(ZktogTest, WrappedMessagesAreFoundWhereverTheyBreak) {
 }
 
 }  // namespace
-}  // namespace kx::test

@@ -16,7 +16,9 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
-namespace kx::test {
+using namespace kx;
+using namespace kx::test;
+
 namespace {
 
 class ZkunitTest : public ZkFixture {};
@@ -383,4 +385,3 @@ TEST_F(ZkunitTest, OpenThatSucceedsOnALaterTry) {
 }
 
 }  // namespace
-}  // namespace kx::test

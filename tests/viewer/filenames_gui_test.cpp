@@ -20,7 +20,8 @@
 #include "viewer/orvanemain_gui.h"
 #include "viewer/saveopt_gui.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +102,3 @@ TEST(OrvaneNames, OpenPasteSaveAndReopenBeyondLatin1) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -14,7 +14,8 @@
 #include "support/otheruser.h"
 #include "viewer/orvane1.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 struct Reader {
@@ -94,4 +95,3 @@ TEST(InputRead, EachReaderSaysWhyItCannotReadTheFile) {
   if (!otherUser) GTEST_SKIP() << why;
 }
 
-}  // namespace kx

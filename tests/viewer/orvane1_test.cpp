@@ -14,7 +14,8 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 using testutil::TempFolder;
@@ -302,4 +303,3 @@ TEST(OrvaneOpen, ReadsBothKindsAndRefusesShortZeroAndCutFiles) {
 }
 
 }  // namespace
-}  // namespace kx

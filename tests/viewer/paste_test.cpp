@@ -5,7 +5,8 @@
 
 #include "hardata/commapnt.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(Paste, LinesAndCells) {
@@ -141,4 +142,3 @@ TEST(Paste, CellTextAsCopied) {
 }
 
 }  // namespace
-}  // namespace kx

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 TEST(SparseNumber, BlanksBoundsAndMessages) {
@@ -44,4 +45,3 @@ TEST(SparseNumber, BlanksBoundsAndMessages) {
 }
 
 }  // namespace
-}  // namespace kx

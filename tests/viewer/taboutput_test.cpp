@@ -9,7 +9,8 @@
 #include "hardata/commapnt.h"
 #include "support/testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 // A 3 x 4 string table with labels and totals: row 4 and column 5 the totals.
@@ -157,4 +158,3 @@ TEST(TableOutputs, PagedTextPagesStripsAndHeadings) {
 }
 
 }  // namespace
-}  // namespace kx

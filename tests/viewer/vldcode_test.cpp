@@ -5,7 +5,8 @@
 
 #include "hardata/harfile_testutil.h"
 
-namespace kx {
+using namespace kx;
+
 namespace {
 
 PHeadRec Head(const std::string& name, std::initializer_list<std::pair<const char*, int>> dims,
@@ -127,4 +128,3 @@ TEST(VldCode, WholeTextsBothGroupings) {
 }
 
 }  // namespace
-}  // namespace kx
