@@ -9,15 +9,22 @@
 # file's helper could go to the other's. A door's file (cmake/KxDoors.cmake)
 # is built alone, so that its object, and no other, holds its guarded calls.
 set(KX_FILES_PER_UNIT 16)
+include(${CMAKE_CURRENT_LIST_DIR}/KxOwnFile.cmake)
 
-# kx_units(target): the target's .cpp files (but those marked
+# kx_units(target [OWN]): the target's .cpp files (but those marked
 # SKIP_UNITY_BUILD_INCLUSION) compiled KX_FILES_PER_UNIT to a unit, in the
 # order the target lists them; each stays among the target's sources, as a
 # header. CMake's own unity build names each file in its unit by its full
 # path, so that no second checkout of the tree could take a unit from the
 # compiler cache: these units name them from the unit's own folder, which
 # lies as far from them in every checkout of the tree.
+# With OWN (test files) each file's code is put in a namespace of its own,
+# named after the file (kx_file_<folder>_<stem>), its headers included first:
+# what one file defines, another of its unit neither sees nor can take for
+# its own, and no two files of a program define one name. The macros a file
+# defines go with it.
 function(kx_units target)
+  cmake_parse_arguments(KX "OWN" "" "" ${ARGN})
   get_target_property(_srcs ${target} SOURCES)
   get_target_property(_dir ${target} SOURCE_DIR)
   set(_files "")
@@ -48,7 +55,12 @@ function(kx_units target)
   list(LENGTH _files _left)
   foreach(_f ${_files})
     file(RELATIVE_PATH _rel "${_unitdir}" "${_f}")
-    string(APPEND _text "#include \"${_rel}\"\n")
+    if(KX_OWN)
+      kx_own_file_text(_own "${_f}" "${_unitdir}" "${PROJECT_SOURCE_DIR}/tests")
+      string(APPEND _text "${_own}")
+    else()
+      string(APPEND _text "#include \"${_rel}\"\n")
+    endif()
     math(EXPR _in "${_in} + 1")
     math(EXPR _left "${_left} - 1")
     if(_in EQUAL KX_FILES_PER_UNIT OR _left EQUAL 0)
@@ -236,9 +248,7 @@ option(KX_TEST_DEBUG "Keep debug information in the test programs" OFF)
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=gold" KX_HAVE_GOLD)
 function(kx_test_compile target)
-  # Literals pooled, as optimised code has them: the check of one definition
-  # each reads a literal a function uses by its text.
-  target_compile_options(${target} PRIVATE -O0 -fmerge-constants -pipe)
+  target_compile_options(${target} PRIVATE -O0 -pipe)
   kx_test_paths(${target})
   if(KX_HAVE_GOLD AND NOT KX_FUZZ)
     target_link_options(${target} PRIVATE -fuse-ld=gold)
@@ -361,9 +371,9 @@ function(kx_tests)
     endif()
     set(_program ${_group_${_kind}})
     add_executable(${_program} ${_files_${_kind}})
-    kx_units(${_program})
-    # A file's fixture in its unnamed namespace is the file's own in a unit
-    # too: the compiler takes the files a unit includes for headers.
+    kx_units(${_program} OWN)
+    # A file's fixture in its namespace is the file's own in a unit too: the
+    # compiler takes the files a unit includes for headers.
     target_compile_options(${_program} PRIVATE -Wno-subobject-linkage)
     kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
     if(_kind STREQUAL "gui")
@@ -372,12 +382,6 @@ function(kx_tests)
       kx_discover_tests(${_program})
     endif()
     kx_own_names_check(${_program} TESTS ${_files_${_kind}})
-    # Two files of the program that each give one name of the suite a body of
-    # their own compile cleanly apart; linked together, one body silently
-    # serves both.
-    add_test(NAME ${_program}.OneDefinitionEach
-             COMMAND kx_onedefinition $<TARGET_OBJECTS:${_program}>
-             COMMAND_EXPAND_LISTS)
   endforeach()
 endfunction()
 

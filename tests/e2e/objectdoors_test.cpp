@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/testutil.h"
+#include "support/treecompile.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ std::vector<std::string> ReferencesAround(const std::string& source, const std::
   return ReferencesAround(source, {source}, object);
 }
 
-// The sources a library's unit of several files compiles (kx_units in
+// The sources a unit of several files compiles (kx_units in
 // cmake/KxHelpers.cmake: <dir>/<target>_units/unit_<n>.cxx includes each by
 // its path from the unit's folder), relative to the source tree.
 std::vector<std::string> UnitSources(const fs::path& unit, const fs::path& tree) {
@@ -142,6 +143,8 @@ std::vector<std::string> UnitSources(const fs::path& unit, const fs::path& tree)
     if (open == std::string::npos) continue;
     const auto start = open + 10, end = line.find('"', start);
     if (end == std::string::npos) continue;
+    // a test file's unit names its headers too, before the file
+    if (!line.substr(start, end - start).ends_with(".cpp")) continue;
     const fs::path included = (unit.parent_path() / line.substr(start, end - start)).lexically_normal();
     sources.push_back(included.lexically_relative(tree).generic_string());
   }
@@ -388,40 +391,9 @@ TEST(ObjectDoors, AUnitHoldingADoorsFileAndANewFoldersObjectAreRefused) {
   EXPECT_EQ(fromNew, "newtop/lib/fresh.cpp: link (write)\nnewtop/lib/fresh.cpp: system (process)\n");
 }
 
-// The compile of a library's unit as the build runs it (compile_commands.json),
-// from the compiler on, without its source, object and dependency file: the
-// tree's own flags and the header given first to every compile.
-std::string TreeCompile() {
-  const std::string db = testutil::ReadAll(std::string(KX_BINARY_DIR) + "/compile_commands.json");
-  const auto at = db.find("kx_hardata_units/unit_0.cxx.o -c ");
-  if (at == std::string::npos) return {};
-  const auto key = db.rfind("\"command\": \"", at);
-  if (key == std::string::npos) return {};
-  std::string command;
-  for (std::size_t i = key + 12; i < db.size() && db[i] != '"'; ++i) {
-    if (db[i] == '\\' && i + 1 < db.size()) ++i;
-    command += db[i];
-  }
-  std::istringstream words(command);
-  std::vector<std::string> w;
-  for (std::string x; words >> x;) w.push_back(x);
-  std::string out;
-  bool compiler = false;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    if (!compiler) {
-      compiler = w[i] == KX_CXX;
-      if (compiler) out = w[i];
-      continue;
-    }
-    if (w[i] == "-o" || w[i] == "-c" || w[i] == "-MT" || w[i] == "-MF") {
-      ++i;
-      continue;
-    }
-    if (w[i] == "-MD") continue;
-    out += " " + w[i];
-  }
-  return compiler ? out : std::string();
-}
+// The compile of a library's unit as the build runs it: the tree's own
+// flags and the header given first to every compile.
+std::string TreeCompile() { return testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o"); }
 
 // Every compile of the build tree, whatever folder its target lies in, is
 // given the header of guarded calls first and makes their use an error.

@@ -3,7 +3,8 @@
 // of their own (in an unnamed namespace, or static at namespace level): in a
 // unit both are seen at once, and a call of one file's helper may silently go
 // to the other's when its parameters fit better. With --tests the files are
-// test files of one program, whose process they share: none may have a main
+// test files of one program (each in a namespace of its own in its unit, so
+// their names are not compared), whose process they share: none may have a main
 // of its own, a global test environment, or change the process (its
 // environment, mask, folder, locale, GoogleTest's flags) before any test
 // starts: at namespace level, in a variable's initializer there, or through
@@ -629,7 +630,7 @@ int main(int argc, char** argv) {
   }
   bool bad = false;
   for (const auto& [name, in] : where) {
-    if (in.size() < 2) continue;
+    if (in.size() < 2 || tests) continue;
     if (!bad)
       std::printf("one name of their own in two files compiled together: name each file's own after the file\n");
     std::string list;

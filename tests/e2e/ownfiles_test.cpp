@@ -1,0 +1,189 @@
+// Test files compiled together keep what each defines its own: the build puts
+// each file of a unit in a namespace named after it (cmake/KxOwnFile.cmake).
+// Planted pairs that once went wrong silently (a call of one file's helper
+// taken by the other's better-fitting one, a macro reaching the next file,
+// two bodies of one inline name linked into one program) are compiled as the
+// build compiles a test program's units, linked and run: each file's tests
+// find their own. What stays shared by nature (a C name) fails to build.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/testutil.h"
+#include "support/treecompile.h"
+
+using namespace kx;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A shell command's exit status and what it wrote.
+struct Said {
+  int status = -1;
+  std::string text;
+};
+Said Run(const std::string& cmd) {
+  Said s;
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (p == nullptr) return s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) s.text.append(buf, n);
+  s.status = ::pclose(p);
+  return s;
+}
+
+// Writes the unit of files (from the folder dir) with the build's own
+// generator and compiles it with the tree's compile of a test unit.
+Said CompileUnit(const std::string& dir, const std::string& unit, const std::vector<std::string>& files) {
+  const std::string compile = testutil::TreeCompile("e2e_tests_units/unit_0.cxx.o");
+  if (compile.empty()) return {-1, "no compile of e2e_tests' first unit in compile_commands.json"};
+  std::string list;
+  for (const std::string& f : files) list += (list.empty() ? "" : ";") + dir + "/" + f;
+  fs::create_directories(dir + "/units");
+  const std::string cxx = dir + "/units/" + unit + ".cxx";
+  const Said made = Run(std::string(KX_CMAKE) + " '-DKX_UNIT=" + cxx + "' '-DKX_ROOT=" + dir + "' '-DKX_FILES=" + list +
+                        "' -P '" + KX_SOURCE_DIR + "/cmake/KxOwnFile.cmake'");
+  if (made.status != 0) return made;
+  return Run(compile + " -c '" + cxx + "' -o '" + dir + "/units/" + unit + ".o'");
+}
+
+Said LinkAndRun(const std::string& dir, const std::vector<std::string>& units) {
+  std::string objects;
+  for (const std::string& u : units) objects += " '" + dir + "/units/" + u + ".o'";
+  const Said linked = Run(std::string(KX_CXX) + objects + " -o '" + dir + "/t' -lgtest -lgtest_main -pthread");
+  if (linked.status != 0) return linked;
+  return Run("'" + dir + "/t'");
+}
+
+// The first file: helpers, a macro, an inline name of the suite's
+// namespace, and a header found beside it.
+const char* const kFirst = R"(#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include "beside.h"
+
+namespace {
+bool Fail(std::string& err, const char* tag) { err += tag; return false; }
+static int Cap(int n) { return n > 9 ? 9 : n; }
+const std::string kBin = "a";
+struct Job { int a = 1; };
+using State = std::map<int, int>;
+template <typename T> T Pick(T a) { return a; }
+const auto kTwice = [](int n) { return 2 * n; };
+enum { kWgt = 0, kClc = 1 };
+}  // namespace
+#define PICK_ONE(x) ((x) + 100)
+namespace kx::testutil {
+inline std::string Attr(const char* n) { return n; }
+}  // namespace kx::testutil
+
+TEST(OwnA, FindsItsOwn) {
+  std::string e;
+  Fail(e, "x");
+  EXPECT_EQ(e, "x");
+  EXPECT_EQ(Cap(12), 9);
+  EXPECT_EQ(kBin, "a");
+  EXPECT_EQ(Job{}.a, 1);
+  EXPECT_EQ((State{{1, 2}}.size()), 1u);
+  EXPECT_EQ(Pick(3), 3);
+  EXPECT_EQ(kTwice(2), 4);
+  EXPECT_EQ(kWgt, 0);
+  EXPECT_EQ(PICK_ONE(1), 101);
+  EXPECT_EQ(kx::testutil::Attr("a"), "a");
+  EXPECT_EQ(Beside(), 7);
+}
+)";
+
+// The second file, in the same unit: the same names, other bodies, each
+// call fitting the first file's helper better than its own.
+const char* const kSecond = R"(#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+bool Fail(std::string& err, const std::string& msg) { err = "b:" + msg; return false; }
+static int Cap(long n) { return n > 99 ? 99 : static_cast<int>(n); }
+constexpr int kBin = 3;
+class Job {
+ public:
+  int a = 2;
+};
+using State = int;
+template <class T, class U = int> T Pick(T a, U = U()) { return a + 1; }
+const auto kTwice = [](long n) { return 3 * n; };
+enum { kMean = 0, kWgt = 3 };
+}  // namespace
+static int PICK_ONE(int x) { return x; }
+namespace kx::testutil {
+inline std::string Attr(const char* n) { return std::string(n) + "!"; }
+}  // namespace kx::testutil
+
+TEST(OwnB, FindsItsOwn) {
+  std::string e;
+  Fail(e, "x");
+  EXPECT_EQ(e, "b:x");
+  EXPECT_EQ(Cap(12), 12);
+  EXPECT_EQ(kBin, 3);
+  EXPECT_EQ(Job{}.a, 2);
+  EXPECT_EQ(State{4}, 4);
+  EXPECT_EQ(Pick(3), 4);
+  EXPECT_EQ(kTwice(2), 6);
+  EXPECT_EQ(kWgt, 3);
+  EXPECT_EQ(PICK_ONE(1), 1);
+  EXPECT_EQ(kx::testutil::Attr("b"), "b!");
+}
+)";
+
+// A third file, in a unit of its own: the inline name and a type of the
+// suite's namespaces once more, with other bodies.
+const char* const kThird = R"(#include <gtest/gtest.h>
+#include <string>
+
+namespace kx::testutil {
+inline std::string Attr(const char* n) { return std::string("c:") + n; }
+struct Job {
+  int a = 3;
+  int Twice() const { return 2 * a; }
+};
+}  // namespace kx::testutil
+
+TEST(OwnC, FindsItsOwn) {
+  EXPECT_EQ(kx::testutil::Attr("c"), "c:c");
+  EXPECT_EQ(kx::testutil::Job{}.Twice(), 6);
+}
+)";
+
+TEST(OwnFiles, EachTestFileOfAUnitOrAProgramFindsItsOwnNames) {
+  testutil::TempFolder dir("ownfiles");
+  testutil::WriteAll(dir.File("a_test.cpp"), kFirst);
+  testutil::WriteAll(dir.File("beside.h"), "#pragma once\ninline int Beside() { return 7; }\n");
+  testutil::WriteAll(dir.File("b_test.cpp"), kSecond);
+  testutil::WriteAll(dir.File("c_test.cpp"), kThird);
+  const Said first = CompileUnit(dir.Path(), "unit_0", {"a_test.cpp", "b_test.cpp"});
+  ASSERT_EQ(first.status, 0) << first.text;
+  const Said second = CompileUnit(dir.Path(), "unit_1", {"c_test.cpp"});
+  ASSERT_EQ(second.status, 0) << second.text;
+  const Said ran = LinkAndRun(dir.Path(), {"unit_0", "unit_1"});
+  EXPECT_EQ(ran.status, 0) << ran.text;
+  EXPECT_NE(ran.text.find("[  PASSED  ] 3 tests."), std::string::npos) << ran.text;
+}
+
+// A C name is one name in every namespace: two files of one unit defining
+// it fail to build, of two units fail to link.
+TEST(OwnFiles, ACNameDefinedByTwoFilesFailsToBuildOrLink) {
+  testutil::TempFolder dir("ownfiles");
+  const std::string same = "#include <gtest/gtest.h>\nextern \"C\" int kx_planted_same() { return 1; }\n";
+  testutil::WriteAll(dir.File("d_test.cpp"), same + "TEST(OwnD, One) {}\n");
+  testutil::WriteAll(dir.File("e_test.cpp"), same + "TEST(OwnE, One) {}\n");
+  const Said together = CompileUnit(dir.Path(), "unit_0", {"d_test.cpp", "e_test.cpp"});
+  EXPECT_NE(together.status, 0);
+  EXPECT_NE(together.text.find("kx_planted_same"), std::string::npos) << together.text;
+  ASSERT_EQ(CompileUnit(dir.Path(), "unit_1", {"d_test.cpp"}).status, 0);
+  ASSERT_EQ(CompileUnit(dir.Path(), "unit_2", {"e_test.cpp"}).status, 0);
+  const Said linked = LinkAndRun(dir.Path(), {"unit_1", "unit_2"});
+  EXPECT_NE(linked.status, 0);
+  EXPECT_NE(linked.text.find("multiple definition of `kx_planted_same'"), std::string::npos) << linked.text;
+}
+
+}  // namespace
