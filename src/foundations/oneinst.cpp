@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/msgchannel.h"
+#include "platform/readfile.h"
 
 namespace kx {
 
@@ -103,7 +104,7 @@ std::string OneInstanceFolderLock(const std::string& name, const std::string& fo
 
 bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner) {
   owner = TInstanceOwner{};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = OpenToRead(path, ReadHow::NoFollow);
   if (fd < 0) return false;
   char buf[512];
   const ssize_t n = ::read(fd, buf, sizeof buf - 1);
@@ -220,7 +221,7 @@ std::string NotPlain(const std::string& path, mode_t mode) {
 // A file the system keeps from every change, whoever asks (root too), by a
 // mark that only an administrator clears: "" when it bears none.
 std::string ChangeMark(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait);
   if (fd < 0) return {};
   int flags = 0;
   const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -260,7 +261,7 @@ std::string HolderNow(int fd) {
 
 // The same for a lock file this user could not open to write.
 std::string HolderNow(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait);
   if (fd < 0) return {};
   struct stat st{};
   const std::string said = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HolderNow(fd) : std::string();
@@ -347,7 +348,7 @@ std::string WhyFolderShared(const std::string& folder, int lockFd, const struct 
   std::string f = std::filesystem::absolute(folder, ec).lexically_normal().string();
   if (ec) f = folder;
   while (f.size() > 1 && f.back() == '/') f.pop_back();
-  const int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenToRead(f, ReadHow::Folder);
   if (fd < 0) return {};
   LinkedFiles found;
   NoteLinkedFiles(fd, f, 0, lock, found);

@@ -2,6 +2,7 @@
 #include "platform/inputfile.h"
 #include "platform/outputcheck.h"
 #include "platform/process.h"
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
 
@@ -543,7 +544,7 @@ void EndErrorLine(off_t errorAt) {
   if (now <= errorAt) return;
   // The stream is open for writing only: the file is read through a
   // descriptor of its own.
-  const int reader = ::open("/proc/self/fd/2", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int reader = OpenToRead("/proc/self/fd/2", ReadHow::NoWait);
   if (reader < 0) return;
   char last = '\n';
   const bool got = ::pread(reader, &last, 1, now - 1) == 1;
@@ -838,7 +839,7 @@ class Runner {
       Fail(st, "The file cannot be copied onto itself: " + dst.string());
       return;
     }
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(OpenToRead(src));
     struct stat sb{};
     if (in.Get() < 0 || ::fstat(in.Get(), &sb) != 0) {
       Fail(st, "Cannot read file " + src.string() + ": " + std::strerror(errno));
@@ -865,7 +866,7 @@ class Runner {
       Fail(st, "The file cannot be copied onto itself: " + a.string());
       return;
     }
-    Fd in(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(OpenToRead(b));
     if (in.Get() < 0) {
       Fail(st, "Cannot read file " + b.string() + ": " + std::strerror(errno));
       return;

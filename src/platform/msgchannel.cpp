@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/readfile.h"
 #include "platform/userfolder.h"
 
 namespace kx {
@@ -198,7 +199,7 @@ bool IsListenerName(const std::string& n, bool lock) {
 // to be the file still under its name), or -1 when a listener holds it, it
 // is another user's, or it cannot be told.
 int TakeDeadLock(const std::string& lockPath) {
-  UniqueFd lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  UniqueFd lock(OpenToRead(lockPath, ReadHow::NoFollow | ReadHow::NoWait));
   if (lock.get() < 0) return -1;
   struct stat held {}, named {};
   if (::fstat(lock.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) return -1;

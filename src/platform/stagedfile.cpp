@@ -1,4 +1,5 @@
 #include "platform/stagedfile.h"
+#include "platform/readfile.h"
 #include "platform/userfile.h"
 
 #include <dirent.h>
@@ -57,7 +58,7 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
   // process id in a name proves nothing, as ids are reused.
   for (const std::string& entry : names) {
     const std::string path = dir + "/" + entry;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait);
     if (fd < 0) continue;
     struct stat a{}, b{};
     if (::fstat(fd, &a) == 0 && S_ISREG(a.st_mode) && a.st_uid == ::geteuid() && a.st_nlink == 1 &&
@@ -71,7 +72,7 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
 bool SyncFolderOf(const std::string& path) {
   std::string folder = std::filesystem::path(path).parent_path().string();
   if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenToRead(folder, ReadHow::Folder);
   if (fd < 0) return false;
   // Some file systems cannot sync a folder; their renames are as durable as they get.
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
@@ -83,7 +84,7 @@ namespace {
 
 int CopyForBackup(const std::string& path, const std::string& backup) {
   // Not waiting at a fifo: only a regular file is copied.
-  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int in = OpenToRead(path, ReadHow::NoWait);
   if (in < 0) return errno;
   struct stat st{};
   if (::fstat(in, &st) != 0) {
@@ -356,7 +357,7 @@ void RemoveDeadSaveTemps(const std::string& folder) {
   // A backup is named so only once it is whole; a live save holds it locked.
   for (const std::string& entry : backups) {
     const std::string path = dir + "/" + entry;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait);
     if (fd < 0) continue;
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -411,7 +412,7 @@ void NoteLeftSaveBackup(const std::string& backup) {
 bool FileIsLocked(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait);
   if (fd >= 0) {
     // A holder's exclusive lock refuses even a shared one.
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;

@@ -19,6 +19,7 @@
 
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
+#include "platform/readfile.h"
 #include "platform/userfile.h"
 
 namespace kx {
@@ -539,7 +540,7 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
         }
         continue;
       }
-      ZipfileFd in(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+      ZipfileFd in(OpenToRead(staged));
       if (in.get() < 0) {
         err = "Cannot read " + staged + ": " + std::strerror(errno);
         return false;
