@@ -125,40 +125,23 @@ class HelpBeside : public ::testing::TestWithParam<std::pair<int, int>> {
     int status = 0;
     EXPECT_TRUE(desk_->Ended(pid, status));
   }
-  std::unique_ptr<TempFolder> screen_;
-  std::unique_ptr<Desktop> desk_;
-};
-
-// The boxes of the viewer, the editor and Dravik, each with its F1.
-TEST_P(HelpBeside, HelpFromABoxStandsBesideIt) {
-  Desktop& d = *desk_;
-  TempFolder work{"beside"};
-  TempFolder keep{"keep"};
-  const std::string env = "ZKKEEP=" + keep.Path();
-  fs::create_directories(work.File("alone"));
-  fs::create_directories(work.File("whole"));
-  for (const char* n : {"demo.sl4", "demo.slc", "demo.vld"}) fs::copy_file(kBesideSample + n, work.File(std::string("whole/") + n));
-  fs::copy_file(kBesideSample + "demo.sl4", work.File("alone/demo.sl4"));
-  struct Case {
+  // A program started with argv, a box or dialog brought up in it (the keys
+  // go to the first of windows, once they are up; none: the box comes by
+  // itself), its F1 pressed: the help stands beside it; then keys that bring
+  // a further box over it, with the help still open; each still answers its
+  // Escape.
+  struct Asker {
     const char* name;
     std::vector<std::string> argv;
-    std::vector<std::string> windows;  // up first; the keys go to the first ("": the box comes by itself)
-    std::vector<std::string> keys;     // that bring the box up
+    std::vector<std::string> windows;
+    std::vector<std::string> keys;
     std::string box, help;
+    std::vector<std::string> then = {};
+    std::string thenBox = "";
   };
-  const Case cases[] = {
-      {"orvane's Error box for a file that is not there", {ORVANE_PATH, work.File("nothere.har")}, {}, {}, "^Error$",
-       "^Orvane Help"},
-      {"Quillet's File > Backups box", {QUILLET_PATH, work.File("whole/demo.vld")}, {"^Quillet"}, {"alt+f", "Down", "Return"},
-       "^Information$", "^Quillet Help"},
-      {"Dravik's temporary-folder question", {DRAVIK_PATH, work.File("whole/demo.sl4")},
-       {"^Dravik - ", "^Orvane and Dravik", "^Quillet and Dravik"}, {"alt+o", "Return"},
-       "^Confirm$", "^Dravik Help"},
-      {"Dravik's box for a solution without its companion", {DRAVIK_PATH, work.File("alone/demo.sl4")}, {}, {},
-       "^Information$", "^Dravik Help"},
-  };
-  for (const Case& c : cases) {
+  void HelpFrom(const Asker& c, const std::string& env) {
     SCOPED_TRACE(c.name);
+    Desktop& d = *desk_;
     const pid_t pid = d.Start(c.argv, {env});
     ASSERT_GT(pid, 0);
     for (const std::string& w : c.windows) EXPECT_FALSE(d.WaitWindow(w, kx::testutil::kRunWaitMs).empty()) << w;
@@ -166,56 +149,7 @@ TEST_P(HelpBeside, HelpFromABoxStandsBesideIt) {
       Front(c.windows.front());
       d.Keys(c.keys);
     }
-    const std::string box = Front(c.box);
-    ASSERT_FALSE(box.empty());
-    d.Keys({"F1"});
-    HelpBesideIt(c.help, c.name);
-    // the box still answers (a window of its own again since its Help)
-    const std::string again = Front(c.box);
-    ASSERT_FALSE(again.empty());
-    d.Keys({"Escape"});
-    EXPECT_TRUE(PollUntil([&] { return d.Title(again).empty(); })) << "the box did not go";
-    End(pid);
-  }
-}
-
-// Dialogs too large to leave the help its room beside them: the dialog moves
-// along the screen, whole, or the help shrinks, and no frame of the help lies
-// over a box by a pixel, also when a box comes up over the dialog with the
-// help open.
-TEST_P(HelpBeside, HelpFromALargeDialogLeavesItInSight) {
-  Desktop& d = *desk_;
-  TempFolder work{"large"};
-  TempFolder keep{"keep"};
-  const std::string env = "ZKKEEP=" + keep.Path();
-  for (const char* n : {"demo.sl4", "demo.slc", "demo.vld"}) fs::copy_file(kBesideSample + n, work.File(n));
-  struct Case {
-    const char* name;
-    std::vector<std::string> argv;
-    std::vector<std::string> windows;  // up first; the keys go to the first
-    std::vector<std::string> keys;     // that bring the dialog up
-    std::string box, help;
-    std::vector<std::string> then;     // keys in the dialog that bring a box over it
-    std::string thenBox;
-  };
-  const Case cases[] = {
-      {"orvane's File > Options", {ORVANE_PATH, work.File("demo.sl4")}, {"^Orvane - "}, {"alt+f", "Up", "Up", "Return"},
-       "^Options$", "^Orvane Help", {}, ""},
-      {"orvane's About box and its Diagnostics", {ORVANE_PATH, work.File("demo.sl4")}, {"^Orvane - "}, {"alt+h", "a"},
-       "About Orvane$", "^Orvane Help", {"alt+d"}, "Diagnostics$"},
-      {"Dravik's closing-down question", {DRAVIK_PATH, work.File("demo.sl4")},
-       {"^Dravik - ", "^Orvane and Dravik", "^Quillet and Dravik"}, {"alt+f", "x"}, "^Closing down Dravik$",
-       "^Dravik Help", {}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const pid_t pid = d.Start(c.argv, {env});
-    ASSERT_GT(pid, 0);
-    for (const std::string& w : c.windows) EXPECT_FALSE(d.WaitWindow(w, kx::testutil::kRunWaitMs).empty()) << w;
-    Front(c.windows.front());
-    d.Keys(c.keys);
-    const std::string box = Front(c.box);
-    ASSERT_FALSE(box.empty());
+    ASSERT_FALSE(Front(c.box).empty());
     d.Keys({"F1"});
     HelpBesideIt(c.help, c.name);
     if (!c.then.empty()) {
@@ -226,12 +160,59 @@ TEST_P(HelpBeside, HelpFromALargeDialogLeavesItInSight) {
       Front(c.thenBox);
       d.Keys({"Escape"});
     }
-    // the dialog still answers
-    Front(c.box);
+    // the box still answers (a window of its own again since its Help)
+    const std::string again = Front(c.box);
+    ASSERT_FALSE(again.empty());
     d.Keys({"Escape"});
-    EXPECT_TRUE(PollUntil([&] { return d.Title(box).empty(); })) << "the dialog did not go";
+    EXPECT_TRUE(PollUntil([&] { return d.Title(again).empty(); })) << "the box did not go";
     End(pid);
   }
+  std::unique_ptr<TempFolder> screen_;
+  std::unique_ptr<Desktop> desk_;
+};
+
+// The boxes of the viewer, the editor and Dravik, each with its F1.
+TEST_P(HelpBeside, HelpFromABoxStandsBesideIt) {
+  TempFolder work{"beside"};
+  TempFolder keep{"keep"};
+  const std::string env = "ZKKEEP=" + keep.Path();
+  fs::create_directories(work.File("alone"));
+  fs::create_directories(work.File("whole"));
+  for (const char* n : {"demo.sl4", "demo.slc", "demo.vld"}) fs::copy_file(kBesideSample + n, work.File(std::string("whole/") + n));
+  fs::copy_file(kBesideSample + "demo.sl4", work.File("alone/demo.sl4"));
+  const Asker cases[] = {
+      {"orvane's Error box for a file that is not there", {ORVANE_PATH, work.File("nothere.har")}, {}, {}, "^Error$",
+       "^Orvane Help"},
+      {"Quillet's File > Backups box", {QUILLET_PATH, work.File("whole/demo.vld")}, {"^Quillet"}, {"alt+f", "Down", "Return"},
+       "^Information$", "^Quillet Help"},
+      {"Dravik's temporary-folder question", {DRAVIK_PATH, work.File("whole/demo.sl4")},
+       {"^Dravik - ", "^Orvane and Dravik", "^Quillet and Dravik"}, {"alt+o", "Return"},
+       "^Confirm$", "^Dravik Help"},
+      {"Dravik's box for a solution without its companion", {DRAVIK_PATH, work.File("alone/demo.sl4")}, {}, {},
+       "^Information$", "^Dravik Help"},
+  };
+  for (const Asker& c : cases) ASSERT_NO_FATAL_FAILURE(HelpFrom(c, env));
+}
+
+// Dialogs too large to leave the help its room beside them: the dialog moves
+// along the screen, whole, or the help shrinks, and no frame of the help lies
+// over a box by a pixel, also when a box comes up over the dialog with the
+// help open.
+TEST_P(HelpBeside, HelpFromALargeDialogLeavesItInSight) {
+  TempFolder work{"large"};
+  TempFolder keep{"keep"};
+  const std::string env = "ZKKEEP=" + keep.Path();
+  for (const char* n : {"demo.sl4", "demo.slc", "demo.vld"}) fs::copy_file(kBesideSample + n, work.File(n));
+  const Asker cases[] = {
+      {"orvane's File > Options", {ORVANE_PATH, work.File("demo.sl4")}, {"^Orvane - "}, {"alt+f", "Up", "Up", "Return"},
+       "^Options$", "^Orvane Help"},
+      {"orvane's About box and its Diagnostics", {ORVANE_PATH, work.File("demo.sl4")}, {"^Orvane - "}, {"alt+h", "a"},
+       "About Orvane$", "^Orvane Help", {"alt+d"}, "Diagnostics$"},
+      {"Dravik's closing-down question", {DRAVIK_PATH, work.File("demo.sl4")},
+       {"^Dravik - ", "^Orvane and Dravik", "^Quillet and Dravik"}, {"alt+f", "x"}, "^Closing down Dravik$",
+       "^Dravik Help"},
+  };
+  for (const Asker& c : cases) ASSERT_NO_FATAL_FAILURE(HelpFrom(c, env));
 }
 
 // A second Morlane on a program folder one runs in, which cannot hand over
