@@ -23,6 +23,7 @@
 
 #include "platform/msgchannel.h"
 #include "platform/readfile.h"
+#include "platform/sysinfo.h"
 
 namespace kx {
 
@@ -113,22 +114,7 @@ bool ReadInstanceOwnerFile(const std::string& path, TInstanceOwner& owner) {
   return ParseInstanceOwner(std::string(buf, static_cast<std::size_t>(n)), owner);
 }
 
-namespace {
-
-// A user's login name, or "user id N" when the user database has none.
-std::string UserName(uid_t uid) {
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr && *found->pw_name != '\0')
-    return found->pw_name;
-  return "user id " + std::to_string(uid);
-}
-
-}  // namespace
-
-std::string OneInstanceUser() { return UserName(::geteuid()); }
+std::string OneInstanceUser() { return UserNameOf(::geteuid()); }
 
 std::string FormatInstanceOwner(const TInstanceOwner& owner) {
   auto oneLine = [](std::string t) {
@@ -209,7 +195,7 @@ bool TryLockFd(int fd, std::string& err, const std::string& path) {
 
 // Who owns a file, by name when the user database knows it.
 std::string OwnerName(uid_t uid) {
-  const std::string name = UserName(uid);
+  const std::string name = UserNameOf(uid);
   return name.rfind("user id ", 0) == 0 ? name : "user " + name;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/pathcase.h"
 #include "platform/registry.h"
 #include "platform/stagedfile.h"
+#include "platform/sysinfo.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
 
@@ -341,13 +342,6 @@ bool IsOneOf(const std::string& path, const std::vector<std::string>& files) {
   return false;
 }
 
-std::string OwnerName(uid_t uid) {
-  std::vector<char> buf(16384);
-  passwd pw{}, *found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_name;
-  return "user id " + std::to_string(uid);
-}
-
 }  // namespace
 
 bool IsProgramFile(const std::string& path) {
@@ -483,7 +477,7 @@ std::string FolderUnwritableReason(const std::string& folder) {
   if (e == EPERM || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the folder " + full + " is read-only";
   if (e == EACCES) {
     if (st.st_uid == ::geteuid()) return "the folder " + full + " is read-only to its owner (you)";
-    return "you have no permission to write in the folder " + full + ", which belongs to " + OwnerName(st.st_uid);
+    return "you have no permission to write in the folder " + full + ", which belongs to " + UserNameOf(st.st_uid);
   }
   return "the folder " + full + " cannot be written: " + std::strerror(e);
 }

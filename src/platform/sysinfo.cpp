@@ -1,6 +1,7 @@
 #include "platform/sysinfo.h"
 
 #include "platform/textutil.h"
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -184,6 +185,16 @@ bool ReadMemoryFigures(MemoryFigures& m, const std::string& meminfoPath) {
   m.totalVirtual = space;
   m.availVirtual = used < space ? space - used : 0;
   return true;
+}
+
+std::string UserNameOf(uid_t uid) {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr && found->pw_name != nullptr &&
+      *found->pw_name != '\0')
+    return found->pw_name;
+  return "user id " + std::to_string(uid);
 }
 
 }  // namespace kx

@@ -2,6 +2,8 @@
 // count, operating system, memory and the initial APIC identifiers.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@ struct CpuIdRegs {
 // The identification instruction for a leaf and sub-leaf. False (and zeros)
 // when the processor has none or the leaf is above its maximum.
 bool CpuId(std::uint32_t leaf, std::uint32_t subLeaf, CpuIdRegs& regs);
+
+// A user as every message names one: the login name, or "user id N" when
+// the user database has none.
+std::string UserNameOf(uid_t uid);
 
 // Logical processors online (at least 1).
 unsigned LogicalProcessors();

@@ -2,6 +2,7 @@
 
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
+#include "platform/sysinfo.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -226,13 +227,6 @@ std::string WhyStoppedSave(const std::string& file) {
   return "an earlier save was stopped while writing it in place; its older content is in " + left +
          " (to put it back so that every name of the file sees it, copy it over the file: cp -- " + ShellWord(left) +
          " " + ShellWord(FullNameOf(file)) + ", then remove the backup and save again)";
-}
-
-std::string UserNameOf(uid_t uid) {
-  std::vector<char> buf(16384);
-  passwd pw{}, *found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_name;
-  return "user id " + std::to_string(uid);
 }
 
 std::string GroupNameOf(gid_t gid) {

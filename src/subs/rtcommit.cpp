@@ -1,6 +1,7 @@
 #include "subs/rtcommit.h"
 
 #include "platform/stagedfile.h"
+#include "platform/sysinfo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -199,16 +200,6 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A user as every message names one: the login name, "user id N" without one.
-std::string UserNameFor(uid_t uid) {
-  std::vector<char> buf(16384);
-  passwd pw{}, *found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr && found->pw_name != nullptr &&
-      *found->pw_name != '\0')
-    return found->pw_name;
-  return "user id " + std::to_string(uid);
-}
-
 // The identity of the file open on fd, its bytes read for the digest.
 bool IdOfFd(int fd, CommitFileId& id) {
   struct stat sb{};
@@ -251,7 +242,7 @@ std::string MayNotChange(int dirfd, const std::string& shown, const std::vector<
     if (::fstatat(dirfd, n.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !StickyBars(ds, sb) ||
         others.find("\n  '" + n + "' ") != std::string::npos)
       continue;
-    others += "\n  '" + n + "' (" + UserNameFor(sb.st_uid) + ")";
+    others += "\n  '" + n + "' (" + UserNameOf(sb.st_uid) + ")";
   }
   if (others.empty()) return "";
   return "In '" + shown + "' (its sticky bit is set, as on /tmp) only a file's owner or the folder's owner may "
@@ -867,7 +858,7 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
     }
   }
   const uid_t me = ::geteuid();
-  const std::string who = "The user whose run it was (" + UserNameFor(owner) + ")";
+  const std::string who = "The user whose run it was (" + UserNameOf(owner) + ")";
   const std::string owners = owner == me ? std::string("Once this user may change them, run again.")
                              : r.ownerSettles ? who + " can settle it by running again in this folder."
                                               : who + " is told what to do when that user runs again in this folder.";
@@ -882,7 +873,7 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
       struct stat sb{};
       if (!at.empty() && ::fstatat(dirfd, at.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sb.st_uid != me &&
           ::faccessat(dirfd, at.c_str(), W_OK, AT_EACCESS) != 0)
-        others += "\n  '" + st.name + "' (" + UserNameFor(sb.st_uid) + ")";
+        others += "\n  '" + st.name + "' (" + UserNameOf(sb.st_uid) + ")";
     }
   if (!r.ask.empty()) {
     if (const std::string barred = MayNotChange(dirfd, abs, names); !barred.empty()) {
@@ -1423,7 +1414,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
                           self->ino == static_cast<std::uint64_t>(ds.st_ino);
     if (!Trusted(sb)) {
       // Not this user's alone: it proves nothing, and nothing is done on its word.
-      const std::string why = !Mine(sb) ? "it belongs to another user (" + UserNameFor(sb.st_uid) + ")"
+      const std::string why = !Mine(sb) ? "it belongs to another user (" + UserNameOf(sb.st_uid) + ")"
                               : sb.st_nlink != 1
                                   ? "it has a second name (a hard link, as a linked copy of the folder makes)"
                                   : "others may write it (it is writable by its group or by everyone)";
