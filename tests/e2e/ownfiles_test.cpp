@@ -49,10 +49,12 @@ Said CompileUnit(const std::string& dir, const std::string& unit, const std::vec
   return Run(compile + " -c '" + cxx + "' -o '" + dir + "/units/" + unit + ".o'");
 }
 
+// Linked with the compile's own flags (a sanitizer's runtime comes with them).
 Said LinkAndRun(const std::string& dir, const std::vector<std::string>& units) {
   std::string objects;
   for (const std::string& u : units) objects += " '" + dir + "/units/" + u + ".o'";
-  const Said linked = Run(std::string(KX_CXX) + objects + " -o '" + dir + "/t' -lgtest -lgtest_main -pthread");
+  const Said linked = Run(testutil::TreeCompile("e2e_tests_units/unit_0.cxx.o") + objects + " -o '" + dir +
+                          "/t' -lgtest -lgtest_main -pthread");
   if (linked.status != 0) return linked;
   return Run("'" + dir + "/t'");
 }
