@@ -248,7 +248,9 @@ option(KX_TEST_DEBUG "Keep debug information in the test programs" OFF)
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=gold" KX_HAVE_GOLD)
 function(kx_test_compile target)
-  target_compile_options(${target} PRIVATE -O0 -pipe)
+  # A warning stops a test's build: a test file's macro redefining one its
+  # unit's other files use is only a warning to the compiler.
+  target_compile_options(${target} PRIVATE -O0 -pipe -Werror)
   kx_test_paths(${target})
   if(KX_HAVE_GOLD AND NOT KX_FUZZ)
     target_link_options(${target} PRIVATE -fuse-ld=gold)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sourcecode.h"
 #include "support/testutil.h"
 #include "support/treecompile.h"
 
@@ -97,8 +98,12 @@ std::vector<std::string> Undefined(const std::string& object) {
   while (std::fgets(line, sizeof line, p) != nullptr) {
     std::string l = line;
     while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-    const auto u = l.find(" U ");
-    if (u != std::string::npos) out.push_back(l.substr(u + 3));
+    // a weak reference ("w", "v") calls what it names as well once linked
+    for (const char* kind : {" U ", " w ", " v "})
+      if (const auto u = l.find(kind); u != std::string::npos) {
+        out.push_back(l.substr(u + 3));
+        break;
+      }
   }
   ::pclose(p);
   return out;
@@ -284,6 +289,9 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "#include <filesystem>\nvoid F(const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }", true},
       {"src/x/a.cpp", "#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", true},
       {"src/x/a.cpp", "#include <unistd.h>\nint F() { return daemon(0, 0); }", true},
+      // a weak reference under a name of its own
+      {"src/x/a.cpp", "static int Mv(const char*, const char*) __attribute__((weakref(\"rename\")));\n"
+                      "int F(const char* a, const char* b) { return Mv(a, b); }", true},
       // a function looked up by its name
       {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F() { return dlsym(RTLD_DEFAULT, \"sys\" \"tem\"); }", true},
       {"src/x/a.cpp", "#include <dlfcn.h>\nvoid* F(void* h) { return dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); }", true},
@@ -516,6 +524,41 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
   fs::remove(dir.File("a.o"));
   ASSERT_EQ(std::system((compile + " -c '" + dir.File("a.cpp") + "' -o '" + dir.File("a.o") + "'").c_str()), 0);
   EXPECT_EQ(ReferencesAround("src/x/a.cpp", dir.File("a.o")).size(), 1u);
+}
+
+// Machine code written into a source (a system call made by hand) leaves no
+// name in its object for the object check to read: no source of the suite
+// writes any, in its code or in a macro's body.
+std::vector<std::string> WritesMachineCode(const std::string& rel, const std::string& text) {
+  std::vector<testutil::sourcecode::Macro> macros;
+  std::vector<testutil::Token> tokens = testutil::ExpandedTokens(text, macros);
+  for (const auto& m : macros) tokens.insert(tokens.end(), m.body.begin(), m.body.end());
+  std::vector<std::string> found;
+  for (const testutil::Token& t : tokens)
+    if (t.kind == testutil::Token::Word && (t.text == "asm" || t.text == "__asm" || t.text == "__asm__"))
+      found.push_back(rel + ":" + std::to_string(t.line) + ": " + t.text);
+  return found;
+}
+
+TEST(DoorBan, NoSourceOfTheSuiteWritesMachineCode) {
+  struct Case {
+    const char* code;
+    bool caught;
+  };
+  const Case planted[] = {
+      {"long F(long n) { long r; asm volatile(\"syscall\" : \"=a\"(r) : \"0\"(n) : \"rcx\", \"r11\"); return r; }", true},
+      {"void F() { __asm__ __volatile__(\"nop\"); }", true},
+      {"extern \"C\" int Mv(const char*, const char*) __asm(\"rename\");", true},
+      {"#define RAW __asm__\nvoid F() { RAW(\"nop\"); }", true},
+      {"#define RAW(x) as##m(x)\nvoid F() { RAW(\"nop\"); }", true},
+      {"// asm(\"nop\") in a comment\nconst char* kNote = \"__asm__\";\nint asmTable = 0;", false},
+  };
+  for (const Case& c : planted) EXPECT_EQ(!WritesMachineCode("src/x/a.cpp", c.code).empty(), c.caught) << c.code;
+  std::vector<std::string> found;
+  for (const auto& [rel, text] : testutil::SourceFiles(testutil::SourceRoot(), {"src", "apps", "bench", "fuzz", "tests"}))
+    for (const std::string& f : WritesMachineCode(rel, text))
+      if (rel != "tests/e2e/objectdoors_test.cpp") found.push_back(f);
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 // The ways to start a process that the sources were once searched for, each

@@ -49,9 +49,13 @@ Said CompileUnit(const std::string& dir, const std::string& unit, const std::vec
   return Run(compile + " -c '" + cxx + "' -o '" + dir + "/units/" + unit + ".o'");
 }
 
-// Linked with the compile's own flags (a sanitizer's runtime comes with them).
+// Linked with the compile's own flags (a sanitizer's runtime comes with them),
+// and with what every test program of the tree links first.
 Said LinkAndRun(const std::string& dir, const std::vector<std::string>& units) {
-  std::string objects;
+  const std::string tree = KX_BINARY_DIR;
+  std::string objects = " '" + tree + "/tests/CMakeFiles/kx_test_handrun.dir/support/handrun.cpp.o' '" + tree +
+                        "/tests/CMakeFiles/kx_test_handrun.dir/__/buildtree_programs.cpp.o' '" + tree +
+                        "/libkx_buildtree.a'";
   for (const std::string& u : units) objects += " '" + dir + "/units/" + u + ".o'";
   const Said linked = Run(testutil::TreeCompile("e2e_tests_units/unit_0.cxx.o") + objects + " -o '" + dir +
                           "/t' -lgtest -lgtest_main -pthread");
@@ -169,6 +173,20 @@ TEST(OwnFiles, EachTestFileOfAUnitOrAProgramFindsItsOwnNames) {
   const Said ran = LinkAndRun(dir.Path(), {"unit_0", "unit_1"});
   EXPECT_EQ(ran.status, 0) << ran.text;
   EXPECT_NE(ran.text.find("[  PASSED  ] 3 tests."), std::string::npos) << ran.text;
+}
+
+// Two files giving one test one name build, each in its namespace: the
+// program refuses to run any test, naming it, rather than run both bodies
+// under the one name.
+TEST(OwnFiles, TwoTestsOfOneNameStopTheProgramNamingThem) {
+  testutil::TempFolder dir("ownfiles");
+  testutil::WriteAll(dir.File("f_test.cpp"), "#include <gtest/gtest.h>\nTEST(Same, Name) { EXPECT_TRUE(true); }\n");
+  testutil::WriteAll(dir.File("g_test.cpp"), "#include <gtest/gtest.h>\nTEST(Same, Name) { EXPECT_TRUE(false); }\n");
+  ASSERT_EQ(CompileUnit(dir.Path(), "unit_0", {"f_test.cpp", "g_test.cpp"}).status, 0);
+  const Said ran = LinkAndRun(dir.Path(), {"unit_0"});
+  EXPECT_NE(ran.status, 0) << ran.text;
+  EXPECT_NE(ran.text.find("two tests of this program are named Same.Name"), std::string::npos) << ran.text;
+  EXPECT_EQ(ran.text.find("[ RUN"), std::string::npos) << ran.text;
 }
 
 // A C name is one name in every namespace: two files of one unit defining

@@ -57,7 +57,28 @@ class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
   std::map<std::string, std::string> start_;
 };
 
+// Two tests of one name (a file that gave a neighbour's test its name again):
+// each of the two ctest tests of that name would run both bodies, and the
+// neighbour's fail for the newcomer's fault. The program refuses to run.
+class OneNameEach : public ::testing::EmptyTestEventListener {
+  void OnTestProgramStart(const ::testing::UnitTest& u) override {
+    std::map<std::string, int> seen;
+    for (int i = 0; i < u.total_test_suite_count(); ++i) {
+      const ::testing::TestSuite* s = u.GetTestSuite(i);
+      for (int j = 0; j < s->total_test_count(); ++j) ++seen[std::string(s->name()) + "." + s->GetTestInfo(j)->name()];
+    }
+    std::string twice;
+    for (const auto& [name, count] : seen)
+      if (count > 1) twice += (twice.empty() ? "" : ", ") + name;
+    if (twice.empty()) return;
+    std::fprintf(stderr, "two tests of this program are named %s: give the newer file's suite a name of its own\n",
+                 twice.c_str());
+    std::exit(1);
+  }
+};
+
 const bool kEnvironmentPerTest = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new OneNameEach);
   ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentPerTest);
   return true;
 }();
