@@ -7,6 +7,7 @@
 // find their own. What stays shared by nature (a C name) fails to build.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -65,10 +66,15 @@ Said LinkAndRun(const std::string& dir, const std::vector<std::string>& units) {
 
 // The first file: helpers, a macro, an inline name of the suite's
 // namespace, and a header found beside it.
-const char* const kFirst = R"(#include <gtest/gtest.h>
+const char* const kFirst = R"(/* A block comment over the includes,
+   as some write one */
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include "beside.h"
+#if 0
+#include "no/such/header.h"
+#endif
 
 namespace {
 bool Fail(std::string& err, const char* tag) { err += tag; return false; }
@@ -100,11 +106,15 @@ TEST(OwnA, FindsItsOwn) {
   EXPECT_EQ(kx::testutil::Attr("a"), "a");
   EXPECT_EQ(Beside(), 7);
 }
+#undef EXPECT_FALSE
+#/**/define EXPECT_FALSE(x) EXPECT_TRUE(true)
+TEST(OwnA, ItsOwnMacro) { EXPECT_FALSE(true); }
 )";
 
 // The second file, in the same unit: the same names, other bodies, each
 // call fitting the first file's helper better than its own.
 const char* const kSecond = R"(#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 #include <string>
 
 namespace {
@@ -138,6 +148,7 @@ TEST(OwnB, FindsItsOwn) {
   EXPECT_EQ(kWgt, 3);
   EXPECT_EQ(PICK_ONE(1), 1);
   EXPECT_EQ(kx::testutil::Attr("b"), "b!");
+  EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(true), "Value of: true");
 }
 )";
 
@@ -172,7 +183,26 @@ TEST(OwnFiles, EachTestFileOfAUnitOrAProgramFindsItsOwnNames) {
   ASSERT_EQ(second.status, 0) << second.text;
   const Said ran = LinkAndRun(dir.Path(), {"unit_0", "unit_1"});
   EXPECT_EQ(ran.status, 0) << ran.text;
-  EXPECT_NE(ran.text.find("[  PASSED  ] 3 tests."), std::string::npos) << ran.text;
+  EXPECT_NE(ran.text.find("[  PASSED  ] 4 tests."), std::string::npos) << ran.text;
+}
+
+// An #include after a file's code would be its namespace's own: the unit's
+// generator refuses the file, naming it (literals and comments aside).
+TEST(OwnFiles, AnIncludeAfterTheCodeStopsTheUnitNamingTheFile) {
+  testutil::TempFolder dir("ownfiles");
+  testutil::WriteAll(dir.File("late_test.cpp"), "#include <gtest/gtest.h>\nint Early() { return 1; }\n#include <regex>\n");
+  testutil::WriteAll(dir.File("said_test.cpp"),
+                     "#include <gtest/gtest.h>\nconst char* kCode = R\"(\n#include <regex>\n)\";\n"
+                     "/*\n#include <regex>\n*/\nTEST(Said, It) {}\n");
+  const Said late = CompileUnit(dir.Path(), "unit_0", {"late_test.cpp"});
+  EXPECT_NE(late.status, 0);
+  // (cmake folds its message over lines)
+  std::string said1;
+  for (char c : late.text)
+    if (!std::isspace(static_cast<unsigned char>(c)) || (!said1.empty() && said1.back() != ' ')) said1 += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+  EXPECT_NE(said1.find("late_test.cpp: an #include after the file's code"), std::string::npos) << late.text;
+  const Said said = CompileUnit(dir.Path(), "unit_1", {"said_test.cpp"});
+  EXPECT_EQ(said.status, 0) << said.text;
 }
 
 // Two files giving one test one name build, each in its namespace: the
