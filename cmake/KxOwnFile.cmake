@@ -13,6 +13,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   cmake_policy(VERSION 3.25)
 endif()
 set(KX_BLOCK_COMMENT "/\\*([^*]|\\*+[^*/])*\\*+/")
+# a directive's "#" (or its digraph "%:") with what may stand before its name
+set(KX_HASH "(#|%:)([ \t]|\\\\\n|${KX_BLOCK_COMMENT})*")
 
 # kx_cut_spans(var text open close): text without each span from open to the
 # close after it (cut by search: the regex engine recurses once a character).
@@ -40,13 +42,13 @@ endfunction()
 # kx_macro_saves(push pop text): the lines that save, and put back, each
 # macro text defines or undefines.
 function(kx_macro_saves push pop text)
-  string(REGEX MATCHALL "(^|\n)[ \t]*#([ \t]|${KX_BLOCK_COMMENT})*(define|undef)[ \t]+[A-Za-z_][A-Za-z0-9_]*"
+  string(REGEX MATCHALL "(^|\n)[ \t]*${KX_HASH}(define|undef)([ \t]|\\\\\n)+[A-Za-z_][A-Za-z0-9_]*"
          _macros "${text}")
   set(_push "")
   set(_pop "")
   set(_seen "")
   foreach(_m ${_macros})
-    string(REGEX REPLACE ".*(define|undef)[ \t]+" "" _m "${_m}")
+    string(REGEX REPLACE ".*(define|undef)([ \t]|\\\\\n)+" "" _m "${_m}")
     if(NOT _m IN_LIST _seen)
       list(APPEND _seen ${_m})
       string(APPEND _push "#pragma push_macro(\"${_m}\")\n")
@@ -65,7 +67,7 @@ function(kx_own_file_text var file unitdir root)
   string(MAKE_C_IDENTIFIER "kx_file_${_id}" _ns)
   file(READ "${file}" _content)
   # blank lines, comments and directives
-  string(REGEX MATCH "^(([ \t]*((//|#)[^\n]*)?\n)|([ \t]*${KX_BLOCK_COMMENT}[ \t]*\n))*" _lead "${_content}")
+  string(REGEX MATCH "^(([ \t]*((//|#|%:)[^\n]*)?\n)|([ \t]*${KX_BLOCK_COMMENT}[ \t]*\n))*" _lead "${_content}")
   string(LENGTH "${_lead}" _at)
   string(SUBSTRING "${_content}" ${_at} -1 _rest)
   string(REGEX REPLACE "${KX_BLOCK_COMMENT}" "" _head "${_lead}")
@@ -83,7 +85,7 @@ function(kx_own_file_text var file unitdir root)
   kx_cut_spans(_code "${_rest}" "R\"(" ")\"")
   kx_cut_spans(_code "${_code}" "/*" "*/")
   string(REGEX REPLACE "//[^\n]*" "" _code "${_code}")
-  if(_code MATCHES "(^|\n)[ \t]*#[ \t]*include")
+  if(_code MATCHES "(^|\n)[ \t]*${KX_HASH}include")
     message(FATAL_ERROR "${file}: an #include after the file's code: put it with the includes at the top "
                         "(the file's code is compiled in a namespace of its own, and a header included there "
                         "would be that namespace's)")

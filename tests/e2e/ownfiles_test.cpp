@@ -109,6 +109,16 @@ TEST(OwnA, FindsItsOwn) {
 #undef EXPECT_FALSE
 #/**/define EXPECT_FALSE(x) EXPECT_TRUE(true)
 TEST(OwnA, ItsOwnMacro) { EXPECT_FALSE(true); }
+%:undef EXPECT_NE
+%:define EXPECT_NE(a, b) EXPECT_TRUE(true)
+#\
+undef ASSERT_TRUE
+#\
+define ASSERT_TRUE(x) EXPECT_TRUE(true)
+TEST(OwnA, ItsOwnSpellings) {
+  EXPECT_NE(1, 1);
+  ASSERT_TRUE(false);
+}
 )";
 
 // The second file, in the same unit: the same names, other bodies, each
@@ -149,6 +159,8 @@ TEST(OwnB, FindsItsOwn) {
   EXPECT_EQ(PICK_ONE(1), 1);
   EXPECT_EQ(kx::testutil::Attr("b"), "b!");
   EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(true), "Value of: true");
+  EXPECT_NONFATAL_FAILURE(EXPECT_NE(1, 1), "Expected: (1) != (1), actual");
+  EXPECT_FATAL_FAILURE(ASSERT_TRUE(false), "Value of: false");
 }
 )";
 
@@ -183,7 +195,7 @@ TEST(OwnFiles, EachTestFileOfAUnitOrAProgramFindsItsOwnNames) {
   ASSERT_EQ(second.status, 0) << second.text;
   const Said ran = LinkAndRun(dir.Path(), {"unit_0", "unit_1"});
   EXPECT_EQ(ran.status, 0) << ran.text;
-  EXPECT_NE(ran.text.find("[  PASSED  ] 4 tests."), std::string::npos) << ran.text;
+  EXPECT_NE(ran.text.find("[  PASSED  ] 5 tests."), std::string::npos) << ran.text;
 }
 
 // An #include after a file's code would be its namespace's own: the unit's

@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/testutil.h"
 #include "support/unmark.h"
@@ -62,14 +63,22 @@ class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
 // neighbour's fail for the newcomer's fault. The program refuses to run.
 class OneNameEach : public ::testing::EmptyTestEventListener {
   void OnTestProgramStart(const ::testing::UnitTest& u) override {
-    std::map<std::string, int> seen;
+    std::map<std::string, std::vector<std::string>> seen;  // where each name is given
     for (int i = 0; i < u.total_test_suite_count(); ++i) {
       const ::testing::TestSuite* s = u.GetTestSuite(i);
-      for (int j = 0; j < s->total_test_count(); ++j) ++seen[std::string(s->name()) + "." + s->GetTestInfo(j)->name()];
+      for (int j = 0; j < s->total_test_count(); ++j) {
+        const ::testing::TestInfo* t = s->GetTestInfo(j);
+        seen[std::string(s->name()) + "." + t->name()].push_back(std::string(t->file()) + ":" +
+                                                                  std::to_string(t->line()));
+      }
     }
     std::string twice;
-    for (const auto& [name, count] : seen)
-      if (count > 1) twice += (twice.empty() ? "" : ", ") + name;
+    for (const auto& [name, where] : seen) {
+      if (where.size() < 2) continue;
+      twice += (twice.empty() ? "" : "; ") + name + " (";
+      for (std::size_t k = 0; k < where.size(); ++k) twice += (k ? ", " : "") + where[k];
+      twice += ")";
+    }
     if (twice.empty()) return;
     std::fprintf(stderr, "two tests of this program are named %s: give the newer file's suite a name of its own\n",
                  twice.c_str());
