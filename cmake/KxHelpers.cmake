@@ -19,10 +19,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/KxOwnFile.cmake)
 # compiler cache: these units name them from the unit's own folder, which
 # lies as far from them in every checkout of the tree.
 # With OWN (test files) each file's code is put in a namespace of its own,
-# named after the file (kx_file_<folder>_<stem>), its headers included first:
-# what one file defines, another of its unit neither sees nor can take for
-# its own, and no two files of a program define one name. The macros a file
-# defines go with it.
+# named after the file (kx_file_<folder>_<stem>), its opening directives
+# first and the macros it sets put back after it (kx_own_file_text): what one
+# file defines, another of its unit neither sees nor can take for its own.
 function(kx_units target)
   cmake_parse_arguments(KX "OWN" "" "" ${ARGN})
   get_target_property(_srcs ${target} SOURCES)

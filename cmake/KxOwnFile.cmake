@@ -73,7 +73,7 @@ function(kx_own_file_text var file unitdir root)
   string(REGEX REPLACE "${KX_BLOCK_COMMENT}" "" _head "${_lead}")
   string(REGEX REPLACE "//[^\n]*" "" _head "${_head}")
   string(REGEX REPLACE "\n([ \t]*\n)+" "\n" _head "\n${_head}")
-  string(REGEX MATCHALL "#[ \t]*include[ \t]*\"[^\"\n]+\"" _quoted "${_head}")
+  string(REGEX MATCHALL "${KX_HASH}include[ \t]*\"[^\"\n]+\"" _quoted "${_head}")
   foreach(_q ${_quoted})
     string(REGEX REPLACE ".*\"([^\"]+)\"" "\\1" _name "${_q}")
     if(EXISTS "${_dir}/${_name}")
@@ -81,9 +81,9 @@ function(kx_own_file_text var file unitdir root)
       string(REPLACE "${_q}" "#include \"${_h}\"" _head "${_head}")
     endif()
   endforeach()
-  # what follows, its literals and comments left out
-  kx_cut_spans(_code "${_rest}" "R\"(" ")\"")
-  kx_cut_spans(_code "${_code}" "/*" "*/")
+  # what follows, its literals (and for the includes, its comments) left out
+  kx_cut_spans(_body "${_rest}" "R\"(" ")\"")
+  kx_cut_spans(_code "${_body}" "/*" "*/")
   string(REGEX REPLACE "//[^\n]*" "" _code "${_code}")
   if(_code MATCHES "(^|\n)[ \t]*${KX_HASH}include")
     message(FATAL_ERROR "${file}: an #include after the file's code: put it with the includes at the top "
@@ -93,7 +93,6 @@ function(kx_own_file_text var file unitdir root)
   # Macros of the opening lines are saved before them, the others once the
   # headers are in, and all put back after the file.
   kx_macro_saves(_pushLead _popLead "${_head}")
-  kx_cut_spans(_body "${_rest}" "R\"(" ")\"")
   kx_macro_saves(_push _pop "${_body}")
   set(${var} "${_pushLead}${_head}${_push}namespace ${_ns} {\n#include \"${_rel}\"\n}  // namespace ${_ns}\n${_pop}${_popLead}"
       PARENT_SCOPE)

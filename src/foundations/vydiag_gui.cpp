@@ -1,8 +1,6 @@
 #include "foundations/vydiag_gui.h"
-
-#include "foundations/helpwin_gui.h"
-#include "foundations/msgsink.h"
 #include "foundations/bytetext_gui.h"
+#include "foundations/helpwin_gui.h"
 #include "foundations/savename_gui.h"
 
 #include <QApplication>

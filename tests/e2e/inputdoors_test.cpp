@@ -12,6 +12,7 @@
 
 #include "support/inputkinds.h"
 #include "support/otheruser.h"
+#include "support/shell.h"
 #include "support/testutil.h"
 
 namespace {
@@ -101,12 +102,8 @@ TEST(InputDoors, EachDoorRefusesWhatItCannotReadWithTheTrueReason) {
                               " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + k.File("home") +
                               " ZKKEEP=" + k.File("keep") + " ZKTEMP=" + k.File("temp") + " " +
                               kx::testutil::AsUser(kind.asOtherUser) + command + " 2>&1 </dev/null";
-      FILE* p = ::popen(cmd.c_str(), "r");
-      ASSERT_NE(p, nullptr);
-      std::string said;
-      char buf[4096];
-      for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, got);
-      const int rc = ::pclose(p);
+      const auto [rc, said] = kx::testutil::ShellOutput(cmd);
+      ASSERT_NE(rc, -1);
       EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0 && WEXITSTATUS(rc) < 124) << rc << "\n" << said;
       EXPECT_NE(said.find(d.says(kind, in)), std::string::npos) << d.says(kind, in) << "\n--- said:\n" << said;
       // Nothing is made of it: no result, and the file a copy adds to is as it was.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shell.h"
 #include "support/sourcecode.h"
 #include "support/testutil.h"
 #include "support/treecompile.h"
@@ -430,14 +431,8 @@ Built Build(const std::string& compile, const testutil::TempFolder& dir, const s
   const std::string src = dir.File("a.cpp"), obj = dir.File("a.o");
   testutil::WriteAll(src, code);
   fs::remove(obj);
-  const std::string cmd = compile + " -c '" + src + "' -o '" + obj + "' 2>&1";
-  Built b;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return b;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) b.said.append(buf, n);
-  b.ok = ::pclose(p) == 0;
-  return b;
+  const testutil::ShellSaid said = testutil::ShellOutput(compile + " -c '" + src + "' -o '" + obj + "' 2>&1");
+  return {said.status == 0, said.text};
 }
 
 // Planted ways around the doors, compiled as the tree compiles its code: each

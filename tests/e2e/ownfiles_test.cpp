@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <string>
 
+#include "support/shell.h"
 #include "support/testutil.h"
 #include "support/treecompile.h"
 
@@ -20,20 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A shell command's exit status and what it wrote.
-struct Said {
-  int status = -1;
-  std::string text;
-};
-Said Run(const std::string& cmd) {
-  Said s;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (p == nullptr) return s;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) s.text.append(buf, n);
-  s.status = ::pclose(p);
-  return s;
-}
+using Said = testutil::ShellSaid;
+Said Run(const std::string& cmd) { return testutil::ShellOutput(cmd + " 2>&1"); }
 
 // Writes the unit of files (from the folder dir) with the build's own
 // generator and compiles it with the tree's compile of a test unit.
