@@ -403,7 +403,6 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
 };
 
 TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueRefusal) {
-  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   const Way way = GetParam();
   if (std::string why; (way == Way::SharedFolder || way == Way::StickyFolder || way == Way::TeammateAfterCommit) &&
                        !kx::testutil::CanBeAnotherUser(why))
@@ -679,7 +678,6 @@ TEST_P(ChainTest, EveryStepReachedAfterAMishapEndsWithTheUnkilledNumbersOrATrueR
 // terminal, and changes nothing; a step on other files goes on; once that
 // run has finished, the chain goes on.
 TEST_F(ChainTest, AStepBesideARunAtWorkOnItsFilesSaysSo) {
-  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   ASSERT_NO_FATAL_FAILURE(Baseline());
   struct Hold {
     const char* syscall;
@@ -716,7 +714,6 @@ TEST_F(ChainTest, AStepBesideARunAtWorkOnItsFilesSaysSo) {
 // name and their new one, and changes nothing; once Mursen has finished it
 // goes on.
 TEST_F(ChainTest, AFileAnotherRunIsPuttingInPlaceIsNotSaidToBeMissing) {
-  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   ASSERT_NO_FATAL_FAILURE(Baseline());
   const Step& varnix = Steps()[kVarnix];
   const std::string means = varnix.sti, deviations = means.substr(0, means.rfind("ssasim.m1")) + "ssasim.sd\n";
@@ -781,7 +778,6 @@ TEST_F(ChainTest, MursenStartedBesideTheLastCalculationNeverTakesItsMomentsHalfD
 // its results are not kept, the terminal says which file changed, and the
 // changed file stays as the other program left it.
 TEST_F(ChainTest, TolvaKeepsNothingMadeFromAFileChangedSinceItReadIt) {
-  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   ASSERT_NO_FATAL_FAILURE(Baseline());
   struct Change {
     const char* file;
@@ -820,7 +816,6 @@ TEST_F(ChainTest, TolvaKeepsNothingMadeFromAFileChangedSinceItReadIt) {
 // results in place, not killed: its result is in place, and the old file
 // goes, as it would unchanged; no backup stays.
 TEST_F(ChainTest, AFileChangedDuringACommitThatIsMadeLeavesNoBackup) {
-  ASSERT_NE(kx::testutil::Strace(), "") << "strace is needed (setup.sh installs it)";
   ASSERT_NO_FATAL_FAILURE(Baseline());
   for (int step = 0; step < kSteps; ++step) {
     const Step& s = Steps()[static_cast<std::size_t>(step)];

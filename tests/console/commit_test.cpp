@@ -155,29 +155,19 @@ class CommitTest : public SolTest {
       if (h.find(".kxcommit~") != std::string::npos) return true;
     return false;
   }
-  // The program on the folder, under strace that does what inject says (kills
-  // it) at the when-th call of syscall when syscall is given; what it shows
+  // The program on the folder, under kx_faultat that does what inject says
+  // (kills it) at the when-th call of syscall when syscall is given; what it shows
   // goes to out.txt beside the folder. The exit code, or 1000 + the signal.
   pid_t Start(const CommitJob& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
               const std::string& inject = "signal=KILL") const {
     const std::string exe = kCommitBin + job.program;
     std::vector<std::string> args = as_;
     if (ns == Ns::Own) args.insert(args.end(), PidNamespace().begin(), PidNamespace().end());
-    if (!syscall.empty() || ns == Ns::Own) {
-      // The address sanitizer's leak check cannot work under a tracer.
-      for (const std::string& a : {Strace(), std::string("-qqq"), std::string("-o"), std::string("/dev/null"),
-                                   std::string("-E"), std::string("ASAN_OPTIONS=detect_leaks=0")})
-        args.push_back(a);
-      if (syscall.empty()) {
-        args.push_back("-e");
-        args.push_back("trace=none");
-      } else {
-        for (const std::string& a : {std::string("-e"), "trace=" + syscall, std::string("-e"),
-                                     "inject=" + syscall + ":" + inject +
-                                         (inject.find("when=") == std::string::npos ? ":when=" + std::to_string(when) : "")})
-          args.push_back(a);
-      }
-    }
+    // In a namespace of its own, kx_faultat is the program's parent there.
+    if (!syscall.empty())
+      for (const std::string& a : kx::testutil::TracedAt(syscall, when, inject)) args.push_back(a);
+    else if (ns == Ns::Own)
+      args.insert(args.end(), {FAULTAT_PATH, "none"});
     for (const std::string& a : {exe, std::string("-sti"), std::string("run.sti"), std::string("-lon"), log_})
       args.push_back(a);
     return SpawnInDir(args, Path("out.txt"), true);
@@ -277,7 +267,6 @@ class CommitTest : public SolTest {
 class KillTest : public CommitTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(KillTest, ARerunAfterAKillAnywhereInTheCommitGivesTheUnkilledResult) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   if (PidNamespace().empty()) GTEST_SKIP() << "needs the right to make a pid namespace (unshare -p)";
   {
     const CommitJob job = Jobs()[static_cast<std::size_t>(GetParam())];
@@ -397,7 +386,6 @@ TEST_F(CommitTest, AFolderRenamedAfterAKillRecoversAndACopyOfItRefusesAndChanges
 // nothing, and then the commands it gives, typed as written, lead to it (a
 // folder that takes no changes gets none: the run once it does).
 TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const auto sh = [](const std::string& cmd) { return std::system(cmd.c_str()); };
   struct Step {
     const char* what;
@@ -529,7 +517,6 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
 // a kill there is settled alike.
 TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
   const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -667,7 +654,6 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
 // else is refused whole, and leaves no backup behind.
 TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnother) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
   const auto user = [](int uid) {
@@ -832,7 +818,6 @@ TEST_F(CommitTest, ALogFolderEmptiedAfterAKillLeavesTheResultsOfOneWholeRun) {
 // whole run: the killed run's log with its results, or the earlier log with
 // the earlier results.
 TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[1];
   log_ = "loglink/run.log";
   const std::string logs = Path("logs");
@@ -888,7 +873,6 @@ TEST_F(CommitTest, ACommitOverALinkedLogFolderIsSettledWhole) {
 // the next run gives the unkilled result; gone for good, the commands the
 // refusal gives, typed, leave a folder that reruns to it.
 TEST_F(CommitTest, ACommitWhoseOtherFolderIsOutOfReachIsRefusedWhole) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[1];
   log_ = "loglink/run.log";
   const std::string logs = Path("logs"), away = Path("logs.away");
@@ -1230,12 +1214,10 @@ TEST_F(CommitTest, TolvaNeverCountsACalculationTwice) {
 // starts while the first waits between looking at the old files and keeping
 // them aside, and stops, as the first holds its files.
 TEST_F(CommitTest, TwoGoodRunsAtOnceLeaveNoBackups) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[4];
   Fresh(job);
-  const pid_t slow = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                 "trace=linkat", "-e", "inject=linkat:delay_enter=1500000:when=1",
-                                 kCommitBin + job.program, "-sti", "run.sti", "-lon", "slow.log"},
+  const pid_t slow = SpawnInDir({FAULTAT_PATH, "linkat:delay_enter=1500000:when=1", kCommitBin + job.program, "-sti",
+                                 "run.sti", "-lon", "slow.log"},
                                 Path("slow.txt"), true);
   // The first is in its commit (held at keeping the old files aside) before
   // the second starts, however slow the machine. The second may not take the
@@ -1323,7 +1305,6 @@ TEST_F(CommitTest, AUsersFilesNamedLikeTheSuitesOwnStay) {
 // no closing line says that a file was written or deleted: the terminal says
 // why nothing was kept, also after a run that failed on its own.
 TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   std::vector<CommitJob> jobs = Jobs();
   // Tolva at the last calculation with weights that do not add up to one:
   // the run fails, and then its log cannot be kept either.
@@ -1338,9 +1319,8 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
     WriteAll(Dir() + "/run.rpt", "Status = ok\n");
     const FolderState before = Now();
     const std::string calls = "rename,renameat,renameat2";
-    const pid_t pid = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                  "trace=" + calls, "-e", "inject=" + calls + ":error=EROFS", kCommitBin + job.program,
-                                  "-sti", "run.sti", "-lon", log_},
+    const pid_t pid = SpawnInDir({FAULTAT_PATH, calls + ":error=EROFS", kCommitBin + job.program, "-sti", "run.sti",
+                                  "-lon", log_},
                                  Path("out.txt"), true);
     EXPECT_EQ(Wait(pid, true), 1);
     const std::string shown = Shown();
@@ -1361,7 +1341,6 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
 // goes, and the one to delete on success stays, while every result is as it
 // was. The log's line is dropped whole though its long name holds ")".
 TEST_F(CommitTest, ACommitThatFailsIsARunWithError) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   folder_ = "run (1) of the sensitivity analysis for the trade model, with its parameters (all of them)";
   CommitJob job = Jobs()[1];
   job.files.push_back({"on-error.flg", "flag\n"});
@@ -1371,9 +1350,8 @@ TEST_F(CommitTest, ACommitThatFailsIsARunWithError) {
   WriteAll(Dir() + "/run.log", "earlier log\n");
   FolderState before = Now();
   const std::string calls = "rename,renameat,renameat2";
-  const pid_t pid = SpawnInDir({Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                "trace=" + calls, "-e", "inject=" + calls + ":error=EIO", kCommitBin + job.program, "-sti",
-                                "run.sti", "-lon", log_},
+  const pid_t pid = SpawnInDir({FAULTAT_PATH, calls + ":error=EIO", kCommitBin + job.program, "-sti", "run.sti",
+                                "-lon", log_},
                                Path("out.txt"), true);
   EXPECT_EQ(Wait(pid, true), 1);
   const std::string shown = Shown();
@@ -1444,7 +1422,6 @@ TEST_F(CommitTest, RerunsAfterTheLastStepChangeNothing) {
 // (which no later run could tell from a user's file), and the next run
 // removes whatever it left.
 TEST_F(CommitTest, ARunKilledWhileItMakesItsStartUpLogLeavesNothingBehind) {
-  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const CommitJob job = Jobs()[1];
   int kills = 0;
   for (const std::string syscall : {"openat", "flock", "link", "write", "unlink"}) {

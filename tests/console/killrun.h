@@ -1,6 +1,8 @@
-// A console program run in a folder as a user runs it, and killed or held at
-// a chosen system call: strace does it as the call starts. Its terminal
-// output goes to a file; a command prefix (setpriv) runs it as another user.
+// A console program run in a folder as a user runs it, and killed, held or
+// failed at a chosen system call (kx_faultat, which stops the program at
+// that call alone). Its terminal output goes to a file; a command prefix
+// (setpriv) runs it as another user. strace stays for what only a trace
+// tells: which calls a run makes, in order.
 #pragma once
 
 #include <fcntl.h>
@@ -23,14 +25,12 @@ inline std::string Strace() {
   return "";
 }
 
-// The words that put a program under strace, which does what inject says
-// (signal=KILL, delay_enter=…, error=…) at the when-th call of syscall (every
-// call from the when-th on when inject holds its own "when="). The address
-// sanitizer's leak check cannot work under a tracer.
+// The words that run a program under kx_faultat, which does what inject says
+// (signal=KILL, delay_enter=…, error=…) at the when-th call of syscall
+// (every call from the when-th on when inject holds its own "when=").
 inline std::vector<std::string> TracedAt(const std::string& syscall, int when, const std::string& inject) {
-  return {Strace(), "-qqq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + syscall, "-e",
-          "inject=" + syscall + ":" + inject +
-              (inject.find("when=") == std::string::npos ? ":when=" + std::to_string(when) : "")};
+  return {FAULTAT_PATH,
+          syscall + ":" + inject + (inject.find("when=") == std::string::npos ? ":when=" + std::to_string(when) : "")};
 }
 
 // Starts args in dir with standard output to out (and standard input from
@@ -65,12 +65,13 @@ inline int WaitFor(pid_t pid, bool traced) {
     usleep(2000);
   }
   if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
-  // strace passes on the signal that ended the program as 128 + signal.
+  // kx_faultat (as strace) passes on the signal that ended the program as
+  // 128 + signal.
   if (traced && WEXITSTATUS(status) == 128 + SIGKILL) return 1000 + SIGKILL;
   return WEXITSTATUS(status);
 }
 
-// The program a tracer started (its one child), or -1 while it has none.
+// The program kx_faultat started (its one child), or -1 while it has none.
 inline pid_t TracedChild(pid_t tracer) {
   const std::string children =
       ReadAll("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
@@ -97,8 +98,6 @@ inline pid_t HeldIn(pid_t tracer, long syscall) {
     const int fd = child < 0 ? -1 : ::open(("/proc/" + std::to_string(child) + "/syscall").c_str(), O_RDONLY);
     const ssize_t got = fd < 0 ? -1 : ::read(fd, call, sizeof call - 1);
     if (fd >= 0) ::close(fd);
-    // strace forks short-lived children of its own as it starts: the
-    // program is the child that stays.
     if (got < 0) child = -1;
     steady = got > 0 && std::string(call).rfind(std::to_string(syscall) + " ", 0) == 0 ? steady + 1 : 0;
     return steady >= 5;

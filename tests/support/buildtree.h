@@ -18,6 +18,7 @@ extern const char* const kFixturesDir;  // tests/fixtures
 
 // The programs and folders the tests start or read, as the build made them.
 extern const char* const kKillAtRename;  // the preload shim that kills a save at its rename
+extern const char* const kFaultAt;       // kills, holds or fails a program at a chosen system call
 extern const char* const kKxStub;
 extern const char* const kKxCmd;
 extern const char* const kFakeXdgMime;
@@ -47,6 +48,7 @@ extern const char* const kStandInsDir;
 #define KX_BINARY_DIR (::kx::testutil::built::kBinaryDir)
 #define KX_FIXTURES_DIR (::kx::testutil::built::kFixturesDir)
 #define KILLATRENAME_PATH (::kx::testutil::built::kKillAtRename)
+#define FAULTAT_PATH (::kx::testutil::built::kFaultAt)
 #define KXSTUB_PATH (::kx::testutil::built::kKxStub)
 #define KXCMD_PATH (::kx::testutil::built::kKxCmd)
 #define FAKE_XDG_MIME_PATH (::kx::testutil::built::kFakeXdgMime)
