@@ -6,6 +6,7 @@
 // build compiles a test program's units, linked and run: each file's tests
 // find their own. What stays shared by nature (a C name) fails to build.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <string>
@@ -217,6 +218,24 @@ TEST(OwnFiles, TwoTestsOfOneNameStopTheProgramNamingThem) {
   EXPECT_NE(ran.status, 0) << ran.text;
   EXPECT_NE(ran.text.find("two tests of this program are named Same.Name"), std::string::npos) << ran.text;
   EXPECT_EQ(ran.text.find("[ RUN"), std::string::npos) << ran.text;
+}
+
+// A program whose test failed ends with status 1, though a static object's
+// destructor would end it with 0; one whose tests passed ends as usual.
+TEST(OwnFiles, AFailedTestEndsItsProgramWithAFailureWhateverRunsAfter) {
+  testutil::TempFolder dir("ownfiles");
+  const std::string laterZero =
+      "#include <gtest/gtest.h>\n#include <unistd.h>\n"
+      "struct EndsWithZero { ~EndsWithZero() { ::_exit(0); } };\nEndsWithZero kLater;\n";
+  testutil::WriteAll(dir.File("h_test.cpp"), laterZero + "TEST(OwnH, Fails) { EXPECT_TRUE(false); }\n");
+  testutil::WriteAll(dir.File("i_test.cpp"), laterZero + "TEST(OwnI, Passes) { EXPECT_TRUE(true); }\n");
+  ASSERT_EQ(CompileUnit(dir.Path(), "unit_0", {"h_test.cpp"}).status, 0);
+  ASSERT_EQ(CompileUnit(dir.Path(), "unit_1", {"i_test.cpp"}).status, 0);
+  const Said failed = LinkAndRun(dir.Path(), {"unit_0"});
+  EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1) << failed.status << "\n" << failed.text;
+  EXPECT_NE(failed.text.find("[  FAILED  ] OwnH.Fails"), std::string::npos) << failed.text;
+  const Said passed = LinkAndRun(dir.Path(), {"unit_1"});
+  EXPECT_EQ(passed.status, 0) << passed.text;
 }
 
 // A C name is one name in every namespace: two files of one unit defining

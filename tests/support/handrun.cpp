@@ -86,9 +86,21 @@ class OneNameEach : public ::testing::EmptyTestEventListener {
   }
 };
 
+// A program whose tests failed ends as soon as they are told, with status 1:
+// nothing that runs after them (a static object's destructor that ends the
+// process with 0, say) can make ctest count the failure as a pass.
+class FailureEndsTheProgram : public ::testing::EmptyTestEventListener {
+  void OnTestProgramEnd(const ::testing::UnitTest& u) override {
+    if (!u.Failed()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+};
+
 const bool kEnvironmentPerTest = [] {
   ::testing::UnitTest::GetInstance()->listeners().Append(new OneNameEach);
   ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentPerTest);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FailureEndsTheProgram);
   return true;
 }();
 
