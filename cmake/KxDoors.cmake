@@ -27,6 +27,7 @@ set(KX_GUARDED
   dlsym|process|c dlvsym|process|c dlopen|process|c dlmopen|process|c
   clone3|process|object __fork|process|object __vfork|process|object __libc_fork|process|object
   __clone|process|object __execve|process|object __libc_system|process|object _IO_popen|process|object
+  _IO_proc_open|process|object
   QProcess::|process|object QDesktopServices::|process|object QLibrary::|process|object
   QPluginLoader::|process|object
   # opening a file by its name
@@ -40,7 +41,7 @@ set(KX_GUARDED
   # writing a file but through the save door
   rename|write|c renameat|write|c renameat2|write|c link|write|c linkat|write|c symlink|write|c
   symlinkat|write|c truncate|write|c truncate64|write|c ftruncate|write|c ftruncate64|write|c
-  chmod|write|c fchmod|write|c fchmodat|write|c chown|write|c fchown|write|c lchown|write|c
+  chmod|write|c fchmod|write|c fchmodat|write|c lchmod|write|c chown|write|c fchown|write|c lchown|write|c
   fchownat|write|c setxattr|write|c fsetxattr|write|c lsetxattr|write|c removexattr|write|c
   fremovexattr|write|c lremovexattr|write|c utimensat|write|c futimens|write|c utimes|write|c
   futimes|write|c lutimes|write|c utime|write|c futimesat|write|c

@@ -486,6 +486,7 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <unistd.h>\nint F(const char* a, const char* b) { return link(a, b); }", saver},
       {"#include <unistd.h>\nint F(const char* a) { return truncate(a, 0); }", saver},
       {"#include <sys/stat.h>\nint F(const char* p) { return chmod(p, 0600); }", saver},
+      {"#include <sys/stat.h>\nint F(const char* p) { return lchmod(p, 0606); }", saver},
       {"#include <fcntl.h>\n#include <sys/stat.h>\nint F(const char* p, const timespec* t) { return utimensat(AT_FDCWD, p, t, 0); }", saver},
       {"#include <sys/xattr.h>\nint F(int fd) { return fsetxattr(fd, \"user.a\", \"b\", 1, 0); }", saver},
       {"#include <filesystem>\nvoid F(const std::filesystem::path& a, const std::filesystem::path& b) { std::filesystem::rename(a, b); }", saver},
@@ -613,6 +614,8 @@ TEST(DoorBan, EveryPlantedWayToStartAProcessFailsToBuild) {
       {"void F(){ void* f = dlvsym(h, \"execv\", \"GLIBC_2.2.5\"); (void)f; }", true},
       // the C library's own names, and a system call by its number
       {"extern \"C\" FILE* _IO_popen(const char*, const char*);\nvoid F(){ FILE* f = _IO_popen(cmd.c_str(), \"r\"); (void)f; }", true},
+      {"extern \"C\" FILE* _IO_proc_open(FILE*, const char*, const char*);\n"
+       "void F(FILE* f){ f = _IO_proc_open(f, cmd.c_str(), \"r\"); (void)f; }", true},
       {"extern \"C\" pid_t __fork();\nvoid F(){ pid_t p = __fork(); (void)p; }", true},
       {"extern \"C\" pid_t __vfork();\nvoid F(){ pid_t p = ::__vfork(); (void)p; }", true},
       {"void F(){ long p = syscall(57); (void)p; }", true},

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "support/shell.h"
@@ -221,21 +222,52 @@ TEST(OwnFiles, TwoTestsOfOneNameStopTheProgramNamingThem) {
 }
 
 // A program whose test failed ends with status 1, though a static object's
-// destructor would end it with 0; one whose tests passed ends as usual.
-TEST(OwnFiles, AFailedTestEndsItsProgramWithAFailureWhateverRunsAfter) {
+// destructor would end it with 0, and so does one that a test ended with
+// exit(0) before the tests were all told; one whose tests passed ends as
+// usual. A failed hand run takes its own folders away as it ends.
+TEST(OwnFiles, AFailedOrCutShortProgramEndsWithAFailureWhateverRunsAfter) {
   testutil::TempFolder dir("ownfiles");
-  const std::string laterZero =
-      "#include <gtest/gtest.h>\n#include <unistd.h>\n"
+  const std::string head =
+      "#include <gtest/gtest.h>\n#include <cstdlib>\n#include <unistd.h>\n"
       "struct EndsWithZero { ~EndsWithZero() { ::_exit(0); } };\nEndsWithZero kLater;\n";
-  testutil::WriteAll(dir.File("h_test.cpp"), laterZero + "TEST(OwnH, Fails) { EXPECT_TRUE(false); }\n");
-  testutil::WriteAll(dir.File("i_test.cpp"), laterZero + "TEST(OwnI, Passes) { EXPECT_TRUE(true); }\n");
-  ASSERT_EQ(CompileUnit(dir.Path(), "unit_0", {"h_test.cpp"}).status, 0);
-  ASSERT_EQ(CompileUnit(dir.Path(), "unit_1", {"i_test.cpp"}).status, 0);
-  const Said failed = LinkAndRun(dir.Path(), {"unit_0"});
-  EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1) << failed.status << "\n" << failed.text;
-  EXPECT_NE(failed.text.find("[  FAILED  ] OwnH.Fails"), std::string::npos) << failed.text;
-  const Said passed = LinkAndRun(dir.Path(), {"unit_1"});
-  EXPECT_EQ(passed.status, 0) << passed.text;
+  const struct {
+    const char* test;
+    int status;
+    bool toldCutShort;
+  } cases[] = {
+      {"TEST(OwnH, Fails) { EXPECT_TRUE(false); }", 1, false},
+      {"TEST(OwnH, PassesThenExits) { std::exit(0); }", 1, true},
+      {"TEST(OwnH, PassesThenQuickExits) { std::quick_exit(0); }", 1, true},
+      {"TEST(OwnH, Passes) { EXPECT_TRUE(true); }", 0, false},
+      // the last: run again by hand below
+      {"TEST(OwnH, FailsThenExits) { ADD_FAILURE(); std::exit(0); }", 1, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.test);
+    const std::string unit = "unit_" + std::to_string(n++);
+    testutil::WriteAll(dir.File("h_test.cpp"), head + c.test + "\n");
+    ASSERT_EQ(CompileUnit(dir.Path(), unit, {"h_test.cpp"}).status, 0);
+    const Said ran = LinkAndRun(dir.Path(), {unit});
+    EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == c.status) << ran.status << "\n" << ran.text;
+    EXPECT_EQ(ran.text.find("ended the program before its tests were all told") != std::string::npos, c.toldCutShort)
+        << ran.text;
+  }
+  // the last, started by hand: its home and its short folder in /tmp go as
+  // it ends
+  const auto shortOnes = [] {
+    std::size_t k = 0;
+    for (const auto& e : fs::directory_iterator("/tmp")) k += e.path().filename().string().rfind("kxs", 0) == 0;
+    return k;
+  };
+  const std::string hand = dir.File("hand");
+  fs::create_directories(hand);
+  const std::size_t before = shortOnes();
+  const Said byHand = testutil::ShellOutput("env -u KX_TEST_RUN -u KX_TEST_OWN_HOME -u KX_TEST_SHORT TMPDIR='" + hand +
+                                            "' '" + dir.File("t") + "' 2>&1");
+  EXPECT_TRUE(WIFEXITED(byHand.status) && WEXITSTATUS(byHand.status) == 1) << byHand.text;
+  EXPECT_TRUE(fs::is_empty(hand)) << byHand.text;
+  EXPECT_EQ(shortOnes(), before);
 }
 
 // A C name is one name in every namespace: two files of one unit defining

@@ -273,7 +273,7 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
                                   "mkostemps", "tmpfile", "tmpfile64", "mktemp", "tmpnam"});
   static const auto truncates = Set({"truncate", "truncate64", "ftruncate", "ftruncate64", "resize_file"});
   // a file's mode, owner or attributes set by hand rather than carried by the door
-  static const auto attrs = Set({"chmod", "fchmod", "fchmodat", "chown", "fchown", "lchown", "fchownat", "setxattr",
+  static const auto attrs = Set({"chmod", "fchmod", "fchmodat", "lchmod", "chown", "fchown", "lchown", "fchownat", "setxattr",
                                  "fsetxattr", "lsetxattr", "removexattr", "fremovexattr", "lremovexattr",
                                  "permissions", "setPermissions", "utimensat", "futimens", "utimes", "futimes",
                                  "lutimes", "futimesat", "utime", "setFileTime"});

@@ -12,8 +12,12 @@
 // the N-th and every later one, no when at every call. Calls are counted in
 // the program's first thread only; its other threads and its children pass.
 //
+// PROGRAM is looked up along PATH. The program never outlives this process:
+// nothing else would answer its watched calls.
+//
 // The exit status is the program's, or 128 + the signal that ended it; 125
-// when the words make no sense, 126 when the filter cannot be set.
+// when the words make no sense or the filter cannot be set, 126 when the
+// program cannot be run, 127 when there is none of that name.
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -163,9 +167,9 @@ bool Filter(const std::vector<int>& calls, int sock) {
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(c), &listener, sizeof(int));
-  const bool sent = ::sendmsg(sock, &m.msg, 0) == 1;
-  ::close(listener);
-  return sent;
+  // The listener and sock close as the program starts: no watched call of
+  // this process's own is counted before it.
+  return ::sendmsg(sock, &m.msg, 0) == 1;
 }
 
 int ReceiveFd(int sock) {
@@ -196,27 +200,45 @@ int main(int argc, char** argv) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     std::perror("kx_faultat: socketpair");
-    return 126;
+    return 125;
   }
+  const pid_t self = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     std::perror("kx_faultat: fork");
-    return 126;
+    return 125;
   }
   if (child == 0) {
     ::close(pair[0]);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != self) ::_exit(125);  // it ended before the line above
     if (!plan.calls.empty() && !Filter(plan.calls, pair[1])) {
       std::fprintf(stderr, "kx_faultat: cannot set the filter: %s\n", std::strerror(errno));
-      ::_exit(126);
+      ::_exit(125);
     }
-    ::close(pair[1]);
-    ::execv(argv[2], argv + 2);
-    std::fprintf(stderr, "kx_faultat: cannot start %s: %s\n", argv[2], std::strerror(errno));
+    ::execvp(argv[2], argv + 2);
+    // Told to the parent over the socket (a call no filter watches), which
+    // says it: a write here could be one of the calls watched.
+    const int e = errno;
+    (void)!::send(pair[1], &e, sizeof e, MSG_NOSIGNAL);
     ::_exit(127);
   }
   ::close(pair[1]);
   const int listener = plan.calls.empty() ? -1 : ReceiveFd(pair[0]);
+  // Nothing more comes when the program has started; its error when not.
+  int startError = 0;
+  ssize_t got = 0;
+  while ((got = ::read(pair[0], &startError, sizeof startError)) < 0 && errno == EINTR) {
+  }
   ::close(pair[0]);
+  if (got == static_cast<ssize_t>(sizeof startError)) {
+    std::fprintf(stderr, "kx_faultat: cannot start %s: %s\n", argv[2], std::strerror(startError));
+    if (listener >= 0) ::close(listener);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return startError == ENOENT ? 127 : 126;
+  }
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   std::map<int, long> seen;
   for (bool serving = listener >= 0; serving;) {
@@ -238,12 +260,17 @@ int main(int argc, char** argv) {
       const bool now = plan.first == 0 || n == plan.first || (plan.onwards && n > plan.first);
       if (now) switch (plan.act) {
           case Plan::Act::Kill:
+            // The call must not run: the kill is pending, so the program
+            // ends before it sees this answer.
             ::kill(child, SIGKILL);
+            resp.flags = 0;
+            resp.error = -EINTR;
             break;
           case Plan::Act::Delay: {
             // Held in the call; let go early only when the program is ended.
             pollfd end{pidfd, POLLIN, 0};
-            ::poll(&end, pidfd >= 0 ? 1 : 0, static_cast<int>(plan.delayUs / 1000));
+            const timespec hold{plan.delayUs / 1000000, (plan.delayUs % 1000000) * 1000};
+            ::ppoll(&end, pidfd >= 0 ? 1 : 0, &hold, nullptr);
             break;
           }
           case Plan::Act::Error:

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,12 +89,35 @@ class OneNameEach : public ::testing::EmptyTestEventListener {
 
 // A program whose tests failed ends as soon as they are told, with status 1:
 // nothing that runs after them (a static object's destructor that ends the
-// process with 0, say) can make ctest count the failure as a pass.
+// process with 0, say) can make ctest count the failure as a pass. A program
+// ended by exit() or quick_exit() before its tests were all told (a test that
+// calls it) ends with 1 too, saying so. What the program made to run in
+// goes first, as its end would take it.
+std::atomic<pid_t> gTestsRunIn{0};
+std::atomic<bool> gAllTold{false};
+
+[[noreturn]] void EndAsFailed() {
+  std::fflush(nullptr);
+  kx::testutil::MadeForRun().RemoveOwn();
+  std::_Exit(1);
+}
+
+void EndedBeforeAllWereTold() {
+  // a child forked by a test ends as it will
+  if (gAllTold || gTestsRunIn != ::getpid()) return;
+  std::fprintf(stderr, "kx test program: a test ended the program before its tests were all told\n");
+  EndAsFailed();
+}
+
 class FailureEndsTheProgram : public ::testing::EmptyTestEventListener {
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    gTestsRunIn = ::getpid();
+    std::atexit(EndedBeforeAllWereTold);
+    std::at_quick_exit(EndedBeforeAllWereTold);
+  }
   void OnTestProgramEnd(const ::testing::UnitTest& u) override {
-    if (!u.Failed()) return;
-    std::fflush(nullptr);
-    std::_Exit(1);
+    gAllTold = true;
+    if (u.Failed()) EndAsFailed();
   }
 };
 

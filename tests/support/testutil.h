@@ -95,17 +95,25 @@ inline std::string OwnerNote() {
 // and removed with everything in it when the program ends, by the process
 // that made it (never by a child it forked), so that a run leaves nothing
 // behind in the shared folder.
-inline char* MkdtempForRun(std::string& tmpl, mode_t mode = 0700) {
-  struct Made {
-    std::vector<std::pair<pid_t, std::string>> folders;
-    ~Made() {
-      for (const auto& [pid, path] : folders) {
-        std::error_code ec;
-        if (pid == ::getpid()) std::filesystem::remove_all(path, ec);
-      }
+struct RunFolders {
+  std::vector<std::pair<pid_t, std::string>> folders;
+  // Removes what this process made (never what its parent made before a
+  // fork); the list empties.
+  void RemoveOwn() {
+    for (const auto& [pid, path] : folders) {
+      std::error_code ec;
+      if (pid == ::getpid()) std::filesystem::remove_all(path, ec);
     }
-  };
-  static Made made;
+    folders.clear();
+  }
+  ~RunFolders() { RemoveOwn(); }
+};
+inline RunFolders& MadeForRun() {
+  static RunFolders made;
+  return made;
+}
+inline char* MkdtempForRun(std::string& tmpl, mode_t mode = 0700) {
+  RunFolders& made = MadeForRun();
   char* d = nullptr;
   if (mode == 0700) {
     d = ::mkdtemp(tmpl.data());
