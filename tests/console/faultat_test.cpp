@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/killrun.h"
+#include "support/otheruser.h"
 #include "support/testutil.h"
 
 using namespace kx;
@@ -34,6 +35,8 @@ TEST(FaultAt, TheStatusSaysHowTheProgramEndedOrWhyItNeverRan) {
   testutil::TempFolder dir("faultat");
   const std::string notRunnable = testutil::WriteAll(dir.File("plain.txt"), "not a program\n");
   ::chmod(notRunnable.c_str(), 0644);
+  const std::string badInterpreter = testutil::WriteAll(dir.File("script"), "#!/no/such/interpreter\n");
+  ::chmod(badInterpreter.c_str(), 0755);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -50,6 +53,7 @@ TEST(FaultAt, TheStatusSaysHowTheProgramEndedOrWhyItNeverRan) {
       {{"write:error=EIO", "/nonexistent/program"}, 127},
       {{"close:signal=KILL", notRunnable}, 126},
       {{"none", dir.Path()}, 126},
+      {{"none", badInterpreter}, 126},
       // words it cannot take
       {{"renameat:signal=HUP", "true"}, 125},
       {{"nosuchcall:signal=KILL", "true"}, 125},
@@ -57,6 +61,7 @@ TEST(FaultAt, TheStatusSaysHowTheProgramEndedOrWhyItNeverRan) {
       {{"renameat:signal=KILL:when=+", "true"}, 125},
       {{"renameat", "true"}, 125},
       {{"none"}, 125},
+      {{"none:signal=KILL", "true"}, 125},
   };
   for (const auto& c : cases) EXPECT_EQ(RunIn(dir, c.args), c.status) << ::testing::PrintToString(c.args);
 }
@@ -85,23 +90,35 @@ TEST(FaultAt, AKillOrAnErrorAtACallComesBeforeTheCallRuns) {
 }
 
 // Killed while it holds the program in a call, it takes the program with
-// it: nothing else would answer the program's watched calls (mv, its
-// renameat2 failing, would rename by a call not watched).
+// it, before the held call can come back failed: nothing else would answer
+// the program's watched calls (mv, its renameat2 failing, would rename by a
+// call not watched). So too a program that has become another user, which
+// loses the parent-death signal it was given.
 TEST(FaultAt, AHeldProgramEndsWithIt) {
   testutil::TempFolder dir("faultat");
-  testutil::WriteAll(dir.File("a"), "a\n");
-  const pid_t faultat = testutil::SpawnIn(
-      dir.Path(), {FAULTAT_PATH, "renameat2:delay_enter=60000000", "mv", "a", "b"},
-      dir.File("said.txt"), true);
-  const pid_t held = testutil::HeldIn(faultat, SYS_renameat2);
-  ASSERT_GT(held, 0);
-  ::kill(faultat, SIGKILL);
-  EXPECT_EQ(testutil::WaitFor(faultat, false), kKilled);
-  // gone, or ended and waiting for whoever took it in to reap it
-  EXPECT_TRUE(testutil::PollUntil([&] {
-    const std::string stat = testutil::ReadAll("/proc/" + std::to_string(held) + "/stat");
-    return stat.empty() || stat.find(") Z ") != std::string::npos;
-  }));
-  EXPECT_TRUE(Exists(dir.File("a")));
-  EXPECT_FALSE(Exists(dir.File("b")));
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  std::string why;
+  const bool asOther = testutil::CanBeAnotherUser(why);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const bool other = asOther && i % 2 == 1;
+    testutil::WriteAll(dir.File("a"), "a\n");
+    ::chmod(dir.File("a").c_str(), 0666);
+    std::vector<std::string> args = {FAULTAT_PATH, "renameat2:delay_enter=60000000"};
+    if (other) args.insert(args.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    args.insert(args.end(), {"mv", "a", "b"});
+    const pid_t faultat = testutil::SpawnIn(dir.Path(), args, dir.File("said.txt"), true);
+    const pid_t held = testutil::HeldIn(faultat, SYS_renameat2);
+    ASSERT_GT(held, 0);
+    ::kill(faultat, SIGKILL);
+    EXPECT_EQ(testutil::WaitFor(faultat, false), kKilled);
+    // gone, or ended and waiting for whoever took it in to reap it
+    EXPECT_TRUE(testutil::PollUntil([&] {
+      const std::string stat = testutil::ReadAll("/proc/" + std::to_string(held) + "/stat");
+      return stat.empty() || stat.find(") Z ") != std::string::npos;
+    }));
+    EXPECT_TRUE(Exists(dir.File("a")));
+    EXPECT_FALSE(Exists(dir.File("b")));
+    ::unlink(dir.File("b").c_str());
+  }
 }

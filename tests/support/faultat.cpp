@@ -10,7 +10,9 @@
 // of the first word "none" stops at nothing. ACTION is signal=KILL, delay_enter=MICROSECONDS or
 // error=ENAME. when=N acts at the N-th call of each call named, when=N+ at
 // the N-th and every later one, no when at every call. Calls are counted in
-// the program's first thread only; its other threads and its children pass.
+// the program's first thread only; its other threads and its children pass
+// (a child left running once this process has ended finds its watched calls
+// failing with ENOSYS).
 //
 // PROGRAM is looked up along PATH. The program never outlives this process:
 // nothing else would answer its watched calls.
@@ -19,6 +21,7 @@
 // when the words make no sense or the filter cannot be set, 126 when the
 // program cannot be run, 127 when there is none of that name.
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -95,6 +98,7 @@ bool Number(const std::string& s, long& out) {
 bool Parse(const std::string& spec, Plan& p, std::string& why) {
   if (spec == "none") return true;
   const std::vector<std::string> parts = Split(spec, ':');
+  if (parts[0] == "none") return why = "none stands alone", false;
   if (parts.size() < 2 || parts.size() > 3) return why = "expected CALLS:ACTION[:when=N[+]]", false;
   if (parts[0] != "none")
     for (const std::string& c : Split(parts[0], ',')) {
@@ -182,6 +186,35 @@ int ReceiveFd(int sock) {
   return fd;
 }
 
+// A keeper of the listener, for as long as this process lives: when it
+// ends, however it ends, the program is killed before the listener closes.
+// Else a held call would come back failed ("function not implemented") and
+// the program run on, unwatched, until its parent-death signal came (which a
+// change of user also takes away). The end of this process is the keeper's
+// end of a pipe; what it returns is the pipe's other end.
+int KeepListener(int pidfd, pid_t& keeper) {
+  int alive[2];
+  if (pidfd < 0 || ::pipe2(alive, O_CLOEXEC) != 0) return -1;
+  keeper = ::fork();
+  if (keeper == 0) {
+    ::close(alive[1]);
+    char c = 0;
+    while (::read(alive[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    pollfd gone{pidfd, POLLIN, 0};
+    while (::poll(&gone, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(alive[0]);
+  if (keeper < 0) {
+    ::close(alive[1]);
+    return -1;
+  }
+  return alive[1];
+}
+
 int StatusOf(int status) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -237,9 +270,13 @@ int main(int argc, char** argv) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return startError == ENOENT ? 127 : 126;
+    // a program there whose interpreter is not: it cannot be run
+    const bool there = std::strchr(argv[2], '/') != nullptr && ::access(argv[2], F_OK) == 0;
+    return startError == ENOENT && !there ? 127 : 126;
   }
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  pid_t keeper = -1;
+  const int kept = listener >= 0 ? KeepListener(pidfd, keeper) : -1;
   std::map<int, long> seen;
   for (bool serving = listener >= 0; serving;) {
     pollfd p[2] = {{listener, POLLIN, 0}, {pidfd, POLLIN, 0}};
@@ -284,6 +321,11 @@ int main(int argc, char** argv) {
   if (listener >= 0) ::close(listener);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (kept >= 0) {
+    ::close(kept);
+    while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   return StatusOf(status);
 }
