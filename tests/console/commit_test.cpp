@@ -156,8 +156,9 @@ class CommitTest : public SolTest {
     return false;
   }
   // The program on the folder, under kx_faultat that does what inject says
-  // (kills it) at the when-th call of syscall when syscall is given; what it shows
-  // goes to out.txt beside the folder. The exit code, or 1000 + the signal.
+  // (kills it) at the when-th call of syscall when syscall is given; what it
+  // shows goes to out.txt beside the folder. The exit code, or 1000 + the
+  // signal.
   pid_t Start(const CommitJob& job, const std::string& syscall = "", int when = 0, Ns ns = Ns::None,
               const std::string& inject = "signal=KILL") const {
     const std::string exe = kCommitBin + job.program;

@@ -6,10 +6,11 @@
 //
 //   kx_faultat CALLS:ACTION[:when=N[+]] PROGRAM [ARGUMENTS...]
 //
-// CALLS is one name or several joined by commas ("link,linkat"); the whole
-// of the first word "none" stops at nothing. ACTION is signal=KILL, delay_enter=MICROSECONDS or
-// error=ENAME. when=N acts at the N-th call of each call named, when=N+ at
-// the N-th and every later one, no when at every call. Calls are counted in
+// CALLS is one name or several joined by commas ("link,linkat"); "none" as
+// the whole first word stops at nothing. ACTION is signal=KILL,
+// delay_enter=MICROSECONDS or error=ENAME. when=N acts at the N-th call of
+// each call named, when=N+ at the N-th and every later one, no when at every
+// call. Calls are counted in
 // the program's first thread only; its other threads and its children pass
 // (a child left running once this process has ended finds its watched calls
 // failing with ENOSYS).
@@ -100,12 +101,11 @@ bool Parse(const std::string& spec, Plan& p, std::string& why) {
   const std::vector<std::string> parts = Split(spec, ':');
   if (parts[0] == "none") return why = "none stands alone", false;
   if (parts.size() < 2 || parts.size() > 3) return why = "expected CALLS:ACTION[:when=N[+]]", false;
-  if (parts[0] != "none")
-    for (const std::string& c : Split(parts[0], ',')) {
-      const int nr = Lookup(kCalls, std::size(kCalls), c);
-      if (nr < 0) return why = "no such call here: " + c, false;
-      p.calls.push_back(nr);
-    }
+  for (const std::string& c : Split(parts[0], ',')) {
+    const int nr = Lookup(kCalls, std::size(kCalls), c);
+    if (nr < 0) return why = "no such call here: " + c, false;
+    p.calls.push_back(nr);
+  }
   const std::string& act = parts[1];
   if (act == "signal=KILL") {
     p.act = Plan::Act::Kill;
@@ -215,6 +215,14 @@ int KeepListener(int pidfd, pid_t& keeper) {
   return alive[1];
 }
 
+// The status of a child that has ended or is ending.
+int Reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 int StatusOf(int status) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -267,9 +275,7 @@ int main(int argc, char** argv) {
   if (got == static_cast<ssize_t>(sizeof startError)) {
     std::fprintf(stderr, "kx_faultat: cannot start %s: %s\n", argv[2], std::strerror(startError));
     if (listener >= 0) ::close(listener);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    Reap(child);
     // a program there whose interpreter is not: it cannot be run
     const bool there = std::strchr(argv[2], '/') != nullptr && ::access(argv[2], F_OK) == 0;
     return startError == ENOENT && !there ? 127 : 126;
@@ -319,13 +325,10 @@ int main(int argc, char** argv) {
     ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);  // gone already when killed
   }
   if (listener >= 0) ::close(listener);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = Reap(child);
   if (kept >= 0) {
     ::close(kept);
-    while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    Reap(keeper);
   }
   return StatusOf(status);
 }
